@@ -1,0 +1,34 @@
+# The two set-up commands of the README: `make run` and `make test`. Both install what is missing,
+# configure and build.
+JOBS ?= $(shell nproc)
+GEN := -G Ninja
+
+.PHONY: setup run build test bench tsan clean
+
+setup:
+	@bash tools/setup.sh
+
+build: setup
+	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build/release -j $(JOBS) --target orvandel
+
+run: build
+	./build/release/orvandel $(ARGS)
+
+test: setup
+	cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DORV_TESTS=ON -DORV_SANITIZE=ON >/dev/null
+	cmake --build build/test -j $(JOBS)
+	ctest --test-dir build/test --output-on-failure -j $(JOBS)
+
+bench: setup
+	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DORV_BENCH=ON >/dev/null
+	cmake --build build/bench -j $(JOBS) --target orv_bench
+	./build/bench/orv_bench $(ARGS)
+
+tsan: setup
+	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DORV_TESTS=ON -DORV_TSAN=ON >/dev/null
+	cmake --build build/tsan -j $(JOBS)
+	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) $(if $(FILTER),-R $(FILTER),)
+
+clean:
+	rm -rf build
