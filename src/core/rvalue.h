@@ -71,22 +71,70 @@ extern QZObjectBase* g_pCurrentSelf;
 inline uint32_t RValue_GetKind(const RValue* v) { return v->kind & KIND_MASK; }
 inline bool RValue_NeedsRelease(const RValue* v) { return (KIND_RELEASE_MASK >> (v->kind & 31)) & 1; }
 
-void RValue_InitUnset(RValue* v);
-void RValue_FromReal(RValue* v, double x);
-void RValue_FromBool(RValue* v, bool b);
-void RValue_AssignReal(RValue* v, double x);
-void RValue_AssignInt(RValue* v, int i);
-void RValue_Copy(RValue* dst, const RValue* src);
-void RValue_CopyPayload(RValue* dst, const RValue* src);
-void RValue_Assign(RValue* dst, const RValue* src);
-void RValue_Overwrite(RValue* dst, const RValue* src);
+// Out-of-line halves of the inline operations below: only values of kinds 1, 2 and 6 reach them.
+void RValue_CopyPayload(RValue* dst, const RValue* src);  // dst's kind and flags already set
+void RValue_AssignRef(RValue* dst, const RValue* src);    // assignment when either side holds a reference
+// Full release: strings drop their count, arrays their count (and get an owner), owned pointers
+// are deleted. Kind and flags are left as they were.
 void RValue_Free(RValue* v);
+// The text of a string value with a record; "" for anything else.
 const char* RValue_GetCString(const RValue* v);
 
 // Gated release: only kinds 1, 2 and 6 release anything; never destroys owned pointers.
 inline void RValue_Destroy(RValue* v)
 {
     if (RValue_NeedsRelease(v)) RValue_Free(v);
+}
+
+// Constructors into raw storage: no release, flags untouched.
+inline void RValue_InitUnset(RValue* v)
+{
+    v->i64 = 0;
+    v->kind = KIND_UNSET;
+}
+inline void RValue_FromReal(RValue* v, double x)
+{
+    v->real = x;
+    v->kind = KIND_REAL;
+}
+inline void RValue_FromBool(RValue* v, bool b)
+{
+    v->real = b ? 1.0 : 0.0;
+    v->kind = KIND_BOOL;
+}
+
+// Release, then store a number; flags untouched (a member keeps its attributes).
+inline void RValue_AssignReal(RValue* v, double x)
+{
+    RValue_Destroy(v);
+    v->real = x;
+    v->kind = KIND_REAL;
+}
+inline void RValue_AssignInt(RValue* v, int i) { RValue_AssignReal(v, static_cast<double>(i)); }
+
+// Copy-construct into raw storage: kind, flags and payload; references gain a holder.
+inline void RValue_Copy(RValue* dst, const RValue* src)
+{
+    *dst = *src;
+    if (RValue_NeedsRelease(src)) RValue_CopyPayload(dst, src);
+}
+
+// Assignment: nothing for self-assignment; otherwise release dst and copy src with its flags.
+inline void RValue_Assign(RValue* dst, const RValue* src)
+{
+    if (dst == src) return;
+    if (((KIND_RELEASE_MASK >> (dst->kind & 31)) | (KIND_RELEASE_MASK >> (src->kind & 31))) & 1) {
+        RValue_AssignRef(dst, src);
+        return;
+    }
+    *dst = *src;
+}
+
+// Release dst, then copy src (callers never pass the same value).
+inline void RValue_Overwrite(RValue* dst, const RValue* src)
+{
+    RValue_Destroy(dst);
+    RValue_Copy(dst, src);
 }
 
 // The argument array of a compiled script that reads its arguments by index.
