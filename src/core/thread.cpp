@@ -1,0 +1,137 @@
+#include "core/thread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+static_assert(sizeof(pthread_t) <= sizeof(uint64_t), "the native handle must fit the record");
+
+namespace {
+
+thread_local void* t_localValue = nullptr;
+
+// Nice steps between below-normal and normal threads.
+constexpr int kBelowNormalNice = 5;
+
+void SetOwnNice(int delta)
+{
+    const id_t tid = static_cast<id_t>(gettid());
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (errno != 0) return;
+    setpriority(PRIO_PROCESS, tid, std::clamp(current + delta, -20, 19)); // refused without rights
+}
+
+// Maps a priority kind onto the calling thread's scheduling. Threads are created with the normal
+// time-sharing policy; what the process may not do is left as it is.
+void ApplyPriority(int kind)
+{
+    switch (kind) {
+    case THREAD_KIND_BELOW_NORMAL:
+        SetOwnNice(kBelowNormalNice);
+        break;
+    case THREAD_KIND_TIME_CRITICAL: {
+        // Real-time scheduling where the process is allowed it, else the best nice it may take.
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0) SetOwnNice(-kBelowNormalNice);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+Thread::~Thread()
+{
+    if (!joinable_) return;
+    RequestStop();
+    WaitForExit();
+}
+
+void* Thread::Entry(void* record)
+{
+    Thread* self = static_cast<Thread*>(record);
+    Thread_SetLocalValue(nullptr); // not the main thread
+    ApplyPriority(self->kind_);
+    self->routine(self);
+    self->running.store(0, std::memory_order_release);
+    return nullptr;
+}
+
+bool Thread::Start(Routine routineIn, void* userDataIn, const char* /*name*/, int kind)
+{
+    if (joinable_) {
+        if (IsRunning()) {
+            error = EBUSY;
+            return false;
+        }
+        WaitForExit(); // collect the previous, finished thread
+    }
+    userData = userDataIn;
+    routine = routineIn;
+    kind_ = kind;
+    running.store(1, std::memory_order_release);
+
+    // Start from the normal time-sharing policy whatever the creating thread runs at.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attr, SCHED_OTHER);
+    sched_param param{};
+    pthread_attr_setschedparam(&attr, &param);
+
+    pthread_t tid{};
+    const int rc = pthread_create(&tid, &attr, &Thread::Entry, this);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        error = rc;
+        running.store(0, std::memory_order_release);
+        return false;
+    }
+    handle = static_cast<uint64_t>(tid);
+    joinable_ = true;
+    return true;
+}
+
+void Thread::WaitForExit()
+{
+    if (!joinable_) return;
+    pthread_join(static_cast<pthread_t>(handle), nullptr);
+    joinable_ = false;
+    handle = 0;
+}
+
+void Thread::RequestStop()
+{
+    MutexLock lock(termMutex);
+    stopRequested.store(1, std::memory_order_release);
+}
+
+bool Thread_AllocLocalSlot()
+{
+    // The slot is a thread_local variable: it always exists.
+    return true;
+}
+
+void Thread_SetLocalValue(void* value) { t_localValue = value; }
+
+void* Thread_GetLocalValue() { return t_localValue; }
+
+void Thread_SleepUs(int64_t microseconds)
+{
+    if (microseconds <= 0) return;
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(microseconds / 1000000);
+    ts.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000;
+    // Sleep out the whole time even when a signal interrupts it.
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {}
+}
+
+void Thread_SleepMs(int milliseconds) { Thread_SleepUs(static_cast<int64_t>(milliseconds) * 1000); }

@@ -1,0 +1,21 @@
+#include "gfx/texture_load_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "core/mutex.h"
+
+TEST(TextureLoadManager, InitMarksTheManagerAndMakesItsMutexOnce)
+{
+    TextureLoadManager first;
+    EXPECT_FALSE(first.IsInitialised());
+    first.Init();
+    EXPECT_TRUE(first.IsInitialised());
+    Mutex* m = TextureLoadManager::GetMutex();
+    ASSERT_NE(m, nullptr);
+
+    TextureLoadManager second;
+    second.Init();
+    EXPECT_EQ(TextureLoadManager::GetMutex(), m);
+    EXPECT_EQ(TextureLoadManager::CreateMutex(), m);
+    MutexLock lock(m);
+}
