@@ -99,7 +99,7 @@ public:
 
     // Reads a string reference and returns the text in place; null for reference 0 and on failure.
     const char* String();
-    // The text at string reference `ref` (as read from the field at the position just before).
+    // The text at string reference `ref` (null for 0); a failure names the cursor's position.
     const char* StringAt(uint32_t ref);
 
     // Reads a 32-bit count and checks that that many 32-bit offsets follow inside the window; the
