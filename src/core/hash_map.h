@@ -118,9 +118,10 @@ struct RobinHoodMap {
         int32_t i = h & mask;
         for (int32_t d = 0;; ++d, i = (i + 1) & mask) {
             const Entry& e = entries[i];
-            if (e.hash == 0) return -1;
             if (e.hash == h && KeyEq()(e.key, key)) return i;
-            if (d > Distance(i, e.hash)) return -1;
+            // One branch for both ends of an unsuccessful search: an empty entry, or a resident
+            // nearer its home than we are to ours.
+            if ((e.hash == 0) | (d > Distance(i, e.hash))) return -1;
         }
     }
     Entry* Find(K key) const
