@@ -7,13 +7,6 @@
 
 QZObjectBase* g_pCurrentSelf = nullptr;
 
-namespace {
-
-// An array is a collector-managed object whose object base sits at its start (single inheritance).
-QZObjectBase* ArrayObject(RefDynamicArrayOfRValue* a) { return reinterpret_cast<QZObjectBase*>(a); }
-
-}  // namespace
-
 void RValue_CopyPayload(RValue* dst, const RValue* src)
 {
     switch (src->kind & KIND_MASK) {
@@ -26,7 +19,7 @@ void RValue_CopyPayload(RValue* dst, const RValue* src)
         if (dst->arr) {
             Array_IncRef(dst->arr);
             Array_SetOwnerIfNone(dst->arr, g_pCurrentSelf);
-            GC_WriteBarrier(GC_TopContext(), ArrayObject(dst->arr));
+            GC_WriteBarrier(GC_TopContext(), Array_AsObject(dst->arr));
         }
         break;
     case KIND_OBJECT:
