@@ -9,6 +9,7 @@
 #include <sanitizer/asan_interface.h>
 void Bucket_Poison(const void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
 void Bucket_Unpoison(const void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+void Bucket_TouchLive(const void* p) { (void)*static_cast<const volatile char*>(p); }
 #endif
 
 constinit RValueCellBucket g_RValueCellBucket;

@@ -17,12 +17,16 @@
 
 // Lets AddressSanitizer see pool cells: free cells are poisoned, cells handed out are not.
 // No-ops in builds without AddressSanitizer.
+// Bucket_TouchLive reads the first byte, so that a free of a cell that is already free (poisoned)
+// is reported.
 #if defined(__SANITIZE_ADDRESS__)
 void Bucket_Poison(const void* p, size_t n);
 void Bucket_Unpoison(const void* p, size_t n);
+void Bucket_TouchLive(const void* p);
 #else
 inline void Bucket_Poison(const void*, size_t) {}
 inline void Bucket_Unpoison(const void*, size_t) {}
+inline void Bucket_TouchLive(const void*) {}
 #endif
 
 // A spin lock for the few instructions of a pool operation; waits yield the processor.
@@ -112,6 +116,8 @@ protected:
     // Pushes a cell on the free list.
     void PushFree(void* cell)
     {
+        Bucket_TouchLive(cell);
+        Bucket_Unpoison(cell, cellSize);  // the part past the requested size may be hidden
         lock.Lock();
         *static_cast<void**>(cell) = freeList;
         Bucket_Poison(cell, cellSize);

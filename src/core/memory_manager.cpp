@@ -1,19 +1,557 @@
-// Placeholder until the pooled manager lands: plain C heap.
+// The memory manager: size classes over the cell pools, guarded heap blocks with an address table,
+// statistics and failure reports.
 #include "core/memory_manager.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-void* MemoryManager_Alloc(size_t size, const char*, int, bool zero)
+#include "core/bucket.h"
+#include "core/mutex.h"
+
+namespace {
+
+constexpr uint32_t kGuard1 = 0xDEADC0DE;
+constexpr uint32_t kGuard2 = 0xBAADB00B;
+constexpr uint32_t kAlignMarker = 0x1234ABCD;
+constexpr uint32_t kAlignDistanceBit = 0x80000000u;
+constexpr const char* kTag = "Platform\\MemoryManager";
+
+struct BlockHeader {
+    uint64_t zero;
+    uint32_t size;  // requested size, low 32 bits
+    uint32_t guard1;
+    uint32_t guard2;
+    int32_t line;
+    const char* file;
+};
+static_assert(sizeof(BlockHeader) == 32, "the header is 32 bytes");
+
+// ---- Locks ----------------------------------------------------------------------------------------
+// Made on first use in storage that is never destroyed: blocks are freed by static destructors
+// after main returns, and allocations happen in static constructors before it starts.
+
+Mutex& GlobalMutex()  // "MemoryManagerMutex": heap path, address table, statistics
 {
-    if (size == 0) return nullptr;
-    return zero ? std::calloc(1, size) : std::malloc(size);
+    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+    static Mutex* m = new (storage) Mutex("MemoryManagerMutex");
+    return *m;
 }
-void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char*, int, bool zero)
+
+constexpr int kReallocLocks = 32;
+Mutex& ReallocMutex(const void* p)  // "MemoryManagerReallocMutex": frees and reallocations of one address
+{
+    alignas(Mutex) static unsigned char storage[kReallocLocks][sizeof(Mutex)];
+    static Mutex* locks = [] {
+        for (auto& s : storage) new (s) Mutex("MemoryManagerReallocMutex");
+        return reinterpret_cast<Mutex*>(storage);
+    }();
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    return locks[(((a >> 8) ^ a) * 7) & (kReallocLocks - 1)];
+}
+
+// ---- Pools ------------------------------------------------------------------------------------------
+
+constinit CBucket<8, 0x20000, 1> g_pool8;
+constinit CBucket<16, 0x40000, 1> g_pool16;
+constinit CBucket<32, 0x40000, 1> g_pool32;
+constinit CBucket<64, 0x80000, 1> g_pool64;
+constinit CBucket<128, 0x80000, 1> g_pool128;
+constinit CBucket<256, 0x100000, 1> g_pool256;
+constinit CBucket<512, 0x200000, 1> g_pool512;
+constinit CBucket<16384, 0x40000, 1> g_pool16384;
+
+CBucketBase* const g_managerPools[] = {&g_pool8, &g_pool16, &g_pool32, &g_pool64,
+                                       &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
+
+std::atomic<bool> g_ready{false};
+
+CBucketBase* PoolFor(size_t size)
+{
+    if (size <= 8) return &g_pool8;
+    if (size <= 16) return &g_pool16;
+    if (size <= 32) return &g_pool32;
+    if (size <= 64) return &g_pool64;
+    if (size <= 128) return &g_pool128;
+    if (size <= 256) return &g_pool256;
+    if (size <= 512) return &g_pool512;
+    if (size == 16384) return &g_pool16384;
+    return nullptr;
+}
+
+// ---- Heap block table -------------------------------------------------------------------------------
+// Open addressing with linear probing over the addresses handed out; storage straight from the C
+// heap (this code serves operator new, so it must not use it). Guarded by the global mutex.
+
+struct HeapEntry {
+    uintptr_t key;     // address handed out; 0 = empty slot
+    const char* file;  // tag
+    size_t size;       // requested size of the underlying block
+    size_t offset;     // distance of the handed-out address from the block's data (aligned blocks)
+    int32_t line;
+    bool damaged;      // guard words found overwritten; the block is kept out of the C heap
+};
+
+class HeapTable {
+public:
+    HeapEntry* Find(uintptr_t key)
+    {
+        if (!slots_) return nullptr;
+        for (size_t i = Home(key);; i = (i + 1) & mask_) {
+            if (slots_[i].key == key) return &slots_[i];
+            if (slots_[i].key == 0) return nullptr;
+        }
+    }
+
+    bool Insert(const HeapEntry& e)
+    {
+        if ((count_ + 1) * 2 > capacity_ && !Grow()) return false;
+        size_t i = Home(e.key);
+        while (slots_[i].key != 0) i = (i + 1) & mask_;
+        slots_[i] = e;
+        ++count_;
+        return true;
+    }
+
+    // Removes an entry found by Find, shifting later members of its probe run back.
+    void Erase(HeapEntry* e)
+    {
+        size_t hole = static_cast<size_t>(e - slots_);
+        for (size_t i = (hole + 1) & mask_; slots_[i].key != 0; i = (i + 1) & mask_) {
+            const size_t home = Home(slots_[i].key);
+            // Move slot i into the hole when its home does not lie cyclically in (hole, i].
+            if (((i - home) & mask_) >= ((i - hole) & mask_)) {
+                slots_[hole] = slots_[i];
+                hole = i;
+            }
+        }
+        slots_[hole] = HeapEntry{};
+        --count_;
+    }
+
+private:
+    size_t Home(uintptr_t key) const { return static_cast<size_t>(((key >> 4) * 0x9E3779B97F4A7C15ull) >> shift_); }
+
+    bool Grow()
+    {
+        const size_t capacity = capacity_ ? capacity_ * 2 : 1024;
+        auto* slots = static_cast<HeapEntry*>(std::calloc(capacity, sizeof(HeapEntry)));
+        if (!slots) return false;
+        HeapEntry* old = slots_;
+        const size_t oldCapacity = capacity_;
+        slots_ = slots;
+        capacity_ = capacity;
+        mask_ = capacity - 1;
+        shift_ = 64 - __builtin_ctzll(capacity);
+        count_ = 0;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].key != 0) Insert(old[i]);
+        std::free(old);
+        return true;
+    }
+
+    HeapEntry* slots_ = nullptr;
+    size_t capacity_ = 0;
+    size_t mask_ = 0;
+    int shift_ = 64;
+    size_t count_ = 0;
+};
+
+constinit HeapTable g_heap;
+
+// Statistics, under the global mutex.
+int64_t g_heapBlocks = 0;
+int64_t g_heapBytes = 0;
+int64_t g_peakBytes = 0;
+
+std::atomic<uint64_t> g_frame{0};
+std::atomic<MemoryManagerTextFn> g_oomHandler{nullptr};
+std::atomic<MemoryManagerTextFn> g_output{nullptr};
+
+void Print(const char* text)
+{
+    MemoryManagerTextFn out = g_output.load(std::memory_order_acquire);
+    if (out) {
+        out(text);
+    } else {
+        std::fputs(text, stdout);
+        std::fflush(stdout);
+    }
+}
+
+// ---- Statistics ----------------------------------------------------------------------------------
+
+int64_t AllPoolFreeBytes()
+{
+    int64_t n = 0;
+    for (CBucketBase* pool : g_managerPools) n += static_cast<int64_t>(pool->FreeBytes());
+    n += static_cast<int64_t>(g_VMStackBucket.FreeBytes());
+    n += static_cast<int64_t>(g_RValueCellBucket.FreeBytes());
+    return n;
+}
+
+MemoryManagerStats GatherStats()
+{
+    MutexLock hold(GlobalMutex());
+    MemoryManagerStats s{};
+    s.heapBlocks = g_heapBlocks;
+    s.heapBytes = g_heapBytes;
+    s.peakBytes = g_peakBytes;
+    s.poolFreeBytes = AllPoolFreeBytes();
+    s.totalUsed = g_heapBytes + static_cast<int64_t>(CBucket_TotalBlockBytes()) - s.poolFreeBytes;
+    return s;
+}
+
+void PrintStatLine(const char* format, int64_t value)
+{
+    if (value == 0) return;
+    char line[160];
+    std::snprintf(line, sizeof line, format, static_cast<long long>(value), static_cast<unsigned long long>(value),
+                  static_cast<double>(value) / 1024.0 / 1024.0);
+    Print(line);
+}
+
+void PrintStats(const MemoryManagerStats& s)
+{
+    PrintStatLine("Total memory used = %lld (0x%08llx) bytes %.2fMB\n", s.totalUsed);
+    PrintStatLine("Free memory = %lld (0x%08llx) bytes %.2fMB\n", s.poolFreeBytes);
+    PrintStatLine("Peak memory used = %lld (0x%08llx) bytes %.2fMB\n", s.peakBytes);
+}
+
+// ---- Failure reports ---------------------------------------------------------------------------------
+
+void ReportAllocationFailure(size_t size)
+{
+    MemoryManagerTextFn handler = g_oomHandler.load(std::memory_order_acquire);
+    if (!handler) return;
+    PrintStats(GatherStats());
+    char text[1024];
+    std::snprintf(text, sizeof text, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  static_cast<unsigned long long>(size));
+    handler(text);
+}
+
+// A damaged block is never silent: stderr always, and the handler when one is set.
+void ReportDamage(const char* text)
+{
+    std::fputs(text, stderr);
+    MemoryManagerTextFn handler = g_oomHandler.load(std::memory_order_acquire);
+    if (handler) handler(text);
+}
+
+[[noreturn]] void ReallocOfForeignBlock()
+{
+    std::fputs("Why are we reallocing a block that we didn't alloc?!\n", stderr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// ---- Heap path ------------------------------------------------------------------------------------
+
+BlockHeader* HeaderOf(const HeapEntry& e)
+{
+    return reinterpret_cast<BlockHeader*>(e.key - e.offset - sizeof(BlockHeader));
+}
+
+bool GuardsIntact(const HeapEntry& e)
+{
+    const BlockHeader* h = HeaderOf(e);
+    if (h->guard1 != kGuard1 || h->guard2 != kGuard2) return false;
+    if (e.offset == 0) return true;
+    uint32_t marker[2];
+    std::memcpy(marker, reinterpret_cast<const void*>(e.key - 8), sizeof marker);
+    return marker[0] == kAlignMarker && marker[1] == (static_cast<uint32_t>(e.offset) | kAlignDistanceBit);
+}
+
+// A block of `size` bytes with its header; the address handed out is the first multiple of
+// `alignment` at or after the data. Null on failure (no report).
+void* HeapAlloc(size_t size, size_t alignment, const char* file, int line)
+{
+    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    auto* h = static_cast<BlockHeader*>(std::malloc(size + sizeof(BlockHeader)));
+    if (!h) return nullptr;
+    h->zero = 0;
+    h->size = static_cast<uint32_t>(size);
+    h->guard1 = kGuard1;
+    h->guard2 = kGuard2;
+    h->line = line;
+    h->file = file;
+    const uintptr_t data = reinterpret_cast<uintptr_t>(h + 1);
+    const uintptr_t out = (data + alignment - 1) & ~(alignment - 1);
+    if (out != data) {
+        const uint32_t marker[2] = {kAlignMarker, static_cast<uint32_t>(out - data) | kAlignDistanceBit};
+        std::memcpy(reinterpret_cast<void*>(out - 8), marker, sizeof marker);
+    }
+    {
+        MutexLock hold(GlobalMutex());
+        if (g_heap.Insert(HeapEntry{out, file, size, out - data, line, false})) {
+            ++g_heapBlocks;
+            g_heapBytes += static_cast<int64_t>(size);
+            if (g_heapBytes > g_peakBytes) g_peakBytes = g_heapBytes;
+            return reinterpret_cast<void*>(out);
+        }
+    }
+    std::free(h);
+    return nullptr;
+}
+
+// Called under the global mutex for an entry whose guards were found overwritten: reports it once
+// with its tag and keeps the block out of the C heap (whose own bookkeeping next to it is likely
+// damaged too). The entry stays in the table, marked, so that the block is still known as ours.
+void MarkDamaged(HeapEntry& e, char* text, size_t textSize)
+{
+    std::snprintf(text, textSize,
+                  "Memory block damaged: the guard words before %p are overwritten "
+                  "(block of %zu bytes allocated at %s:%d)\n",
+                  reinterpret_cast<void*>(e.key), e.size - e.offset, e.file ? e.file : "?", e.line);
+    e.damaged = true;
+    --g_heapBlocks;
+    g_heapBytes -= static_cast<int64_t>(e.size);
+}
+
+// Zero-fill of a pool cell covers the whole cell; AddressSanitizer then sees only `size` bytes.
+void* PoolCell(CBucketBase* pool, size_t size, bool zero)
+{
+    void* cell = pool->Alloc();
+    if (!cell) return nullptr;
+    if (zero) std::memset(cell, 0, pool->cellSize);
+    if (size < pool->cellSize) Bucket_Poison(static_cast<char*>(cell) + size, pool->cellSize - size);
+    return cell;
+}
+
+}  // namespace
+
+// ---- Interface ------------------------------------------------------------------------------------
+
+void MemoryManager_Init()
+{
+    GlobalMutex();
+    g_ready.store(true, std::memory_order_release);
+}
+
+void* MemoryManager_Alloc(size_t size, const char* file, int line, bool zero)
 {
     if (size == 0) return nullptr;
-    void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    if (p && zero) std::memset(p, 0, size);
+    void* p = nullptr;
+    CBucketBase* pool = g_ready.load(std::memory_order_acquire) ? PoolFor(size) : nullptr;
+    if (pool) {
+        p = PoolCell(pool, size, zero);
+    } else {
+        p = HeapAlloc(size, 1, file, line);
+        if (p && zero) std::memset(p, 0, size);
+    }
+    if (!p) ReportAllocationFailure(size);
     return p;
 }
-void* MemoryManager_Realloc(void* p, size_t size, const char*, int) { return std::realloc(p, size); }
-void MemoryManager_Free(void* p) { std::free(p); }
+
+void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file, int line, bool zero)
+{
+    if (alignment == 0) alignment = 1;
+    if (size == 0 || (alignment & (alignment - 1)) != 0 || alignment > 0x40000000) return nullptr;
+    if (size > SIZE_MAX - alignment) {
+        ReportAllocationFailure(size);
+        return nullptr;
+    }
+    const size_t inner = size + alignment - 1;
+    void* p = nullptr;
+    // Pool cells are aligned to their size, which is at least `inner` and so at least `alignment`.
+    CBucketBase* pool = g_ready.load(std::memory_order_acquire) ? PoolFor(inner) : nullptr;
+    if (pool) {
+        p = PoolCell(pool, size, false);
+    } else {
+        p = HeapAlloc(inner, alignment, file, line);
+    }
+    if (!p) {
+        ReportAllocationFailure(inner);
+        return nullptr;
+    }
+    if (zero) std::memset(p, 0, size);
+    return p;
+}
+
+void MemoryManager_Free(void* p)
+{
+    if (!p) return;
+    void* cell = nullptr;
+    if (CBucketBase* pool = CBucket_Lookup(p, &cell)) {
+        if (cell != p) {
+            char text[160];
+            std::snprintf(text, sizeof text, "Memory free of %p ignored: it points inside a pool cell\n", p);
+            ReportDamage(text);
+            return;
+        }
+        MutexLock hold(ReallocMutex(p));
+        pool->Free(p);
+        return;
+    }
+
+    MutexLock hold(ReallocMutex(p));
+    char text[512];
+    void* block = nullptr;
+    {
+        MutexLock global(GlobalMutex());
+        HeapEntry* e = g_heap.Find(reinterpret_cast<uintptr_t>(p));
+        if (!e) {
+            block = p;  // not ours: the C runtime's
+        } else if (e->damaged) {
+            return;  // reported when found damaged; stays out of the C heap
+        } else if (!GuardsIntact(*e)) {
+            MarkDamaged(*e, text, sizeof text);
+        } else {
+            block = HeaderOf(*e);
+            --g_heapBlocks;
+            g_heapBytes -= static_cast<int64_t>(e->size);
+            g_heap.Erase(e);
+        }
+    }
+    if (block) {
+        std::free(block);
+    } else {
+        ReportDamage(text);
+    }
+}
+
+void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line)
+{
+    if (!p) return MemoryManager_Alloc(size, file, line, true);
+    MutexLock hold(ReallocMutex(p));
+
+    void* cell = nullptr;
+    CBucketBase* pool = CBucket_Lookup(p, &cell);
+    size_t oldSize = 0;
+    bool damaged = false;
+    char text[512];
+    if (pool) {
+        if (cell != p) ReallocOfForeignBlock();
+        oldSize = pool->cellSize;
+        if (size == oldSize) {
+            Bucket_Unpoison(p, oldSize);
+            return p;
+        }
+    } else {
+        MutexLock global(GlobalMutex());
+        HeapEntry* e = g_heap.Find(reinterpret_cast<uintptr_t>(p));
+        if (!e || e->damaged) ReallocOfForeignBlock();
+        oldSize = e->size - e->offset;
+        if (!GuardsIntact(*e)) {
+            MarkDamaged(*e, text, sizeof text);
+            damaged = true;
+        } else if (size == oldSize) {
+            return p;
+        }
+    }
+    if (damaged) ReportDamage(text);
+
+    if (size == 0) {
+        if (!damaged) MemoryManager_Free(p);
+        return nullptr;
+    }
+    void* q = MemoryManager_Alloc(size, file, line, true);
+    if (!q) return nullptr;
+    if (pool) Bucket_Unpoison(p, oldSize);  // the bytes past the requested size were hidden
+    std::memcpy(q, p, size < oldSize ? size : oldSize);
+    if (!damaged) MemoryManager_Free(p);
+    return q;
+}
+
+void* MemoryManager_ReallocPtr(void** p, size_t size, const char* file, int line)
+{
+    void* q = MemoryManager_Realloc(*p, size, file, line);
+    if (q || size == 0) *p = q;
+    return q;
+}
+
+bool MemoryManager_IsAllocated(const void* p)
+{
+    if (!p || CBucket_Lookup(p)) return false;
+    MutexLock global(GlobalMutex());
+    const HeapEntry* e = g_heap.Find(reinterpret_cast<uintptr_t>(p));
+    return e && !e->damaged && GuardsIntact(*e);
+}
+
+int64_t MemoryManager_GetPoolBytes()
+{
+    int64_t n = 0;
+    for (CBucketBase* pool : g_managerPools) n += static_cast<int64_t>(pool->FreeBytes());
+    return n + static_cast<int64_t>(g_VMStackBucket.FreeBytes());
+}
+
+MemoryManagerStats MemoryManager_GetStats() { return GatherStats(); }
+
+void MemoryManager_DumpStats(MemoryStatFn fn, void* user, bool quiet)
+{
+    const MemoryManagerStats s = GatherStats();
+    if (fn) {
+        if (s.totalUsed) fn(user, "totalUsed", s.totalUsed);
+        if (s.poolFreeBytes) fn(user, "free", s.poolFreeBytes);
+        if (s.peakBytes) fn(user, "peakUsage", s.peakBytes);
+    }
+    if (!quiet) PrintStats(s);
+}
+
+void MemoryManager_LogEvent(const char*, ...) {}
+
+void MemoryManager_NextFrame() { g_frame.fetch_add(1, std::memory_order_relaxed); }
+uint64_t MemoryManager_GetFrame() { return g_frame.load(std::memory_order_relaxed); }
+
+void* MemoryManager_Calloc(size_t count, size_t size, const char* file, int line)
+{
+    if (size != 0 && count > SIZE_MAX / size) {
+        ReportAllocationFailure(SIZE_MAX);
+        return nullptr;
+    }
+    return MemoryManager_Alloc(count * size, file, line, true);
+}
+
+void* MemoryManager_Malloc(size_t size) { return MemoryManager_Alloc(size, kTag, 1012, false); }
+
+void* MemoryManager_ReallocRaw(void* p, size_t size) { return MemoryManager_Realloc(p, size, kTag, 76); }
+
+char* MemoryManager_StrDup(const char* text, const char* file, int line)
+{
+    if (!text) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(MemoryManager_Alloc(n, file, line, true));
+    if (copy) std::memcpy(copy, text, n);
+    return copy;
+}
+
+MemoryManagerTextFn MemoryManager_SetOutOfMemoryHandler(MemoryManagerTextFn fn)
+{
+    return g_oomHandler.exchange(fn, std::memory_order_acq_rel);
+}
+
+MemoryManagerTextFn MemoryManager_SetOutput(MemoryManagerTextFn fn)
+{
+    return g_output.exchange(fn, std::memory_order_acq_rel);
+}
+
+namespace {
+size_t ThreeHalves(size_t n) { return n / 2 * 3 + n % 2; }  // n x 3 / 2 without overflowing n x 3
+}  // namespace
+
+bool CharBuffer_Grow(CharBuffer* buffer, size_t needed)
+{
+    constexpr size_t kLimit = SIZE_MAX / 3 * 2;  // ThreeHalves stays representable up to here
+    const size_t want = needed + buffer->used;
+    if (want < needed || want > kLimit || buffer->capacity > kLimit) {  // the sizes overflow
+        ReportAllocationFailure(SIZE_MAX);
+        return false;
+    }
+    size_t capacity = ThreeHalves(buffer->capacity ? buffer->capacity : needed);
+    if (capacity < want) capacity = ThreeHalves(want);
+    if (capacity == 0) return true;  // nothing held, nothing needed
+    char* data = static_cast<char*>(std::malloc(capacity));
+    if (!data) {
+        ReportAllocationFailure(capacity);
+        return false;
+    }
+    if (buffer->data) std::memcpy(data, buffer->data, buffer->capacity);
+    std::free(buffer->data);
+    buffer->data = data;
+    buffer->capacity = capacity;
+    return true;
+}
