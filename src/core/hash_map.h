@@ -109,19 +109,24 @@ struct RobinHoodMap {
     // Probe distance of the occupied entry at index i from its home index.
     int32_t Distance(int32_t i, int32_t hash) const { return (capacity + i - (hash & mask)) & mask; }
 
-    // Index of the key's entry, or -1. Compares hash and key; stops early when the probe distance
-    // walked exceeds the resident entry's own (Robin Hood order guarantees the key is absent).
+    // Index of the key's entry, or -1. Compares hash and key; an unsuccessful search ends at an
+    // empty entry or at a resident nearer its home than the key would be to its own (Robin Hood
+    // order guarantees the key is absent then). Entries are examined two at a time so that the
+    // common outcomes (found or absent within two entries) take one branch each; a key can never
+    // lie past a stopping entry, so looking at the second of a pair is always safe.
     int32_t FindIndex(K key) const
     {
         if (count == 0) return -1;
         const int32_t h = Hasher::Hash(key);
         int32_t i = h & mask;
-        for (int32_t d = 0;; ++d, i = (i + 1) & mask) {
-            const Entry& e = entries[i];
-            if (e.hash == h && KeyEq()(e.key, key)) return i;
-            // One branch for both ends of an unsuccessful search: an empty entry, or a resident
-            // nearer its home than we are to ours.
-            if ((e.hash == 0) | (d > Distance(i, e.hash))) return -1;
+        for (int32_t d = 0;; d += 2, i = (i + 2) & mask) {
+            const int32_t j = (i + 1) & mask;
+            const Entry& a = entries[i];
+            const Entry& b = entries[j];
+            const bool foundA = a.hash == h && KeyEq()(a.key, key);
+            const bool foundB = b.hash == h && KeyEq()(b.key, key);
+            if (foundA | foundB) return foundA ? i : j;
+            if ((a.hash == 0) | (d > Distance(i, a.hash)) | (b.hash == 0) | (d + 1 > Distance(j, b.hash))) return -1;
         }
     }
     Entry* Find(K key) const
