@@ -2,7 +2,7 @@
 // Frame-lifetime scratch memory: a bump allocator over one main block, reset once per main-loop
 // tick. When a frame needs more than the main block holds, overflow blocks (each half as large
 // again as the previous one, or as the request) serve the rest; at the reset the main block grows
-// to the largest of them, so later frames of the same demand need no overflow.
+// to the largest of them, so after a few frames a steady demand fits the main block.
 //
 // Main thread only; no locking.
 #include <cstddef>

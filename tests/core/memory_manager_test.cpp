@@ -156,7 +156,7 @@ TEST_F(MemoryManagerTest, FailedReallocLeavesTheBlockAndReallocPtrLeavesTheVaria
 
 TEST_F(MemoryManagerTest, ForeignPointersAreNotOursAndFreeHandsThemToTheCRuntime)
 {
-    void* foreign = std::malloc(64);  // freed by MemoryManager_Free; the leak checker would see otherwise
+    void* foreign = std::calloc(1, 64);  // freed by MemoryManager_Free; the leak checker would see otherwise
     EXPECT_FALSE(MemoryManager_IsAllocated(foreign));
     void* cell = MemoryManager_Alloc(64, __FILE__, __LINE__, true);
     EXPECT_FALSE(MemoryManager_IsAllocated(cell));
