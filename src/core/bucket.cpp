@@ -87,8 +87,10 @@ CBucketBase* CBucket_Lookup(const void* p, void** cellStart)
         const uintptr_t first = reinterpret_cast<uintptr_t>(block) + pool->firstCellOffset;
         if (a >= first) {
             const uintptr_t offset = a - first;
-            if (offset < pool->cellsPerBlock * pool->cellSize)
-                *cellStart = reinterpret_cast<void*>(first + offset - offset % pool->cellSize);
+            if (offset < pool->cellsPerBlock * pool->cellSize) {
+                const uintptr_t within = pool->cellShift >= 0 ? offset & (pool->cellSize - 1) : offset % pool->cellSize;
+                *cellStart = reinterpret_cast<void*>(a - within);
+            }
         }
     }
     return pool;

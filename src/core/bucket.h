@@ -99,6 +99,7 @@ public:
     const size_t cellsPerBlock;    // (bytes per block / cell size) - 1
     const size_t firstCellOffset;  // from the block's start
     const size_t blockAllocSize;   // bytes taken from the C heap per block
+    const int cellShift;           // log2 of the cell size when that is a power of two, else -1
     const bool checksFree;         // flag 0: Free verifies ownership
 
 protected:
@@ -108,6 +109,7 @@ protected:
           cellsPerBlock(bytesPerBlock_ / cellSize_ - 1),
           firstCellOffset(CellAlign(cellSize_) > 16 ? CellAlign(cellSize_) : 16),
           blockAllocSize(RoundToGranule(bytesPerBlock_ + cellSize_ + 16)),
+          cellShift((cellSize_ & (cellSize_ - 1)) == 0 ? __builtin_ctzll(cellSize_) : -1),
           checksFree(checksFree_)
     {
     }

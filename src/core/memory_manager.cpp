@@ -383,7 +383,7 @@ void MemoryManager_Free(void* p)
             ReportDamage(text);
             return;
         }
-        MutexLock hold(ReallocMutex(p));
+        // The pool's own lock orders frees of a cell; the realloc lock adds nothing here.
         pool->Free(p);
         return;
     }
