@@ -8,6 +8,7 @@
 // variable id to a cell pointer, so compiled code and built-ins may hold a cell across calls.
 #include <cstdint>
 
+#include "core/gc.h"
 #include "core/hash_map.h"
 #include "core/rvalue.h"
 
@@ -195,6 +196,7 @@ public:
     QZObjectBase* target = nullptr;
 
     CWeakRef();
+    ~CWeakRef() override { SetTarget(nullptr); }
     // Leaves the previous target's list when the target changes, then sets it. The caller then
     // enters the reference with target->AddOwnedObject(this).
     void SetTarget(QZObjectBase* newTarget);
@@ -225,6 +227,7 @@ public:
 
     explicit CScriptRef(uint32_t slotHint = 0);
     ~CScriptRef() override;
+    bool Mark(uint32_t* markBits, int bitCount) override;
     void Free(bool keepSmallMap) override;
     void FreeToList(bool keepSmallMap, GCReleaseList* releaseList) override;
 };
@@ -233,6 +236,15 @@ extern QZObjectBase* g_pMethodPrototype;
 
 // ---------------------------------------------------------------------------------------------
 // Free functions
+
+// Pushes an object on the collector's context stack for a scope (popped on unwinding too).
+class GCContextScope {
+public:
+    explicit GCContextScope(QZObjectBase* container) { GC_PushContext(container); }
+    ~GCContextScope() { GC_PopContext(); }
+    GCContextScope(const GCContextScope&) = delete;
+    GCContextScope& operator=(const GCContextScope&) = delete;
+};
 
 // A plain QZObjectBase (not a subclass), from its kind's recycle list when one is free.
 QZObjectBase* QZObjectBase_Allocate(uint32_t slotHint, uint32_t defaultCellKind, int32_t objectKind, bool allocateSlots);

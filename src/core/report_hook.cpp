@@ -1,0 +1,37 @@
+#include "core/report_hook.h"
+
+#include <cstdio>
+
+namespace {
+
+void WriteToStderr(const char* text)
+{
+    std::fputs(text, stderr);
+    std::fputc('\n', stderr);
+}
+
+ReportHook g_hook = WriteToStderr;
+
+}  // namespace
+
+void Report_ErrorV(const char* format, va_list args)
+{
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    g_hook(text);
+}
+
+void Report_Error(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    Report_ErrorV(format, args);
+    va_end(args);
+}
+
+ReportHook Report_SetHook(ReportHook hook)
+{
+    ReportHook previous = g_hook;
+    g_hook = hook ? hook : WriteToStderr;
+    return previous;
+}
