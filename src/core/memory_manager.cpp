@@ -379,7 +379,7 @@ void MemoryManager_Free(void* p)
     if (CBucketBase* pool = CBucket_Lookup(p, &cell)) {
         if (cell != p) {
             char text[160];
-            std::snprintf(text, sizeof text, "Memory free of %p ignored: it points inside a pool cell\n", p);
+            std::snprintf(text, sizeof text, "Memory free of %p ignored: it is not the start of a pool cell\n", p);
             ReportDamage(text);
             return;
         }
@@ -454,13 +454,6 @@ void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line)
     if (pool) Bucket_Unpoison(p, oldSize);  // the bytes past the requested size were hidden
     std::memcpy(q, p, size < oldSize ? size : oldSize);
     if (!damaged) MemoryManager_Free(p);
-    return q;
-}
-
-void* MemoryManager_ReallocPtr(void** p, size_t size, const char* file, int line)
-{
-    void* q = MemoryManager_Realloc(*p, size, file, line);
-    if (q || size == 0) *p = q;
     return q;
 }
 

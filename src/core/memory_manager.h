@@ -28,9 +28,8 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file
 // same size, or the exact cell size of the pool holding p, gives p back unchanged. On failure the
 // result is null and p stays allocated. A pointer that is not a block of ours ends the program.
 void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line);
-// Reallocates the block `p` points to and stores the new address in `p` (not on failure: then p
-// keeps the old block and the result is null).
-void* MemoryManager_ReallocPtr(void** p, size_t size, const char* file, int line);
+// Reallocates the block the pointer variable `p` holds and stores the new address in it (not on
+// failure: then p keeps the old block and the result is null).
 template <class T>
 T* MemoryManager_ReallocPtr(T*& p, size_t size, const char* file, int line)
 {
@@ -78,11 +77,12 @@ void* MemoryManager_Malloc(size_t size);              // not zero-filled
 void* MemoryManager_ReallocRaw(void* p, size_t size);  // MemoryManager_Realloc with a fixed tag
 char* MemoryManager_StrDup(const char* text, const char* file, int line);  // null for null text
 
-// Where reports go. The out-of-memory handler receives the allocation-failure text and the report
-// of a damaged block (that one may come from inside MemoryManager_Free, so the handler should not
-// throw there); without a handler both go to stderr only. The output channel receives the
-// statistics lines (stdout by default). Each setter returns the previous function; null restores
-// the default.
+// Where reports go. The out-of-memory handler receives the allocation-failure text (after the
+// statistics lines have gone to the output channel); without a handler a failure only returns
+// null. A damaged block or a bad pointer handed to Free is written to stderr and also passed to
+// the handler when one is set; that report may come from inside MemoryManager_Free, so the handler
+// should not throw then. The output channel receives the statistics lines (stdout by default).
+// Each setter returns the previous function; null restores the default.
 using MemoryManagerTextFn = void (*)(const char* text);
 MemoryManagerTextFn MemoryManager_SetOutOfMemoryHandler(MemoryManagerTextFn fn);
 MemoryManagerTextFn MemoryManager_SetOutput(MemoryManagerTextFn fn);

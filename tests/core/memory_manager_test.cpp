@@ -147,10 +147,10 @@ TEST_F(MemoryManagerTest, FailedReallocLeavesTheBlockAndReallocPtrLeavesTheVaria
     ASSERT_EQ(g_reports.size(), 1u);
 
     void* raw = p;
-    void* q = MemoryManager_ReallocPtr(&raw, 3000, __FILE__, __LINE__);
+    void* q = MemoryManager_ReallocPtr(raw, 3000, __FILE__, __LINE__);
     EXPECT_EQ(raw, q);
     EXPECT_STREQ(static_cast<char*>(q), "kept");
-    MemoryManager_ReallocPtr(&raw, 0, __FILE__, __LINE__);
+    MemoryManager_ReallocPtr(raw, 0, __FILE__, __LINE__);
     EXPECT_EQ(raw, nullptr);
 }
 
