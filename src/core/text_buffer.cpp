@@ -7,7 +7,7 @@
 
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
-#include "core/value_text.h"
+#include "core/value_format.h"
 
 namespace {
 
