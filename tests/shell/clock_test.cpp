@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/report_hook.h"
+#include "core/rvalue.h"
 #include "shell/clock.h"
+#include "shell/clock_builtins.h"
 
 namespace {
 
@@ -126,6 +128,42 @@ TEST_F(ClockTest, CoarsePartOfAPreciseSleep) {
     for (const Case& c : cases) {
         EXPECT_EQ(Timer_CoarseSleepMillis(c.micros, c.margin), c.millis) << c.micros << " " << c.margin;
     }
+}
+
+// Calls a built-in routine with real arguments and returns its result (unset when it sets none).
+RValue Call(BuiltinRoutine routine, std::vector<double> reals) {
+    std::vector<RValue> args(reals.size());
+    for (size_t i = 0; i < reals.size(); ++i) RValue_FromReal(&args[i], reals[i]);
+    RValue result;
+    RValue_InitUnset(&result);
+    routine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return result;
+}
+
+TEST_F(ClockTest, BuiltIns) {
+    Call(F_GameSetSpeed, {16666, 1});
+    RValue r = Call(F_GameGetSpeed, {1});
+    ASSERT_EQ(RValue_GetKind(&r), KIND_REAL);
+    EXPECT_NEAR(r.real, 16666.0, 1e-6);
+    EXPECT_NEAR(Call(F_GameGetSpeed, {0}).real, 60.0024, 1e-4);
+
+    Call(F_GameSetSpeed, {-60, 0});
+    EXPECT_EQ(g_reports, (std::vector<std::string>{"game_set_speed() - game time can't run backwards"}));
+    Call(F_GameSetSpeed, {0, 0});
+    EXPECT_EQ(Call(F_GameGetSpeed, {0}).real, 0.0);
+
+    EXPECT_EQ(Call(F_SchedulerResolutionGet, {}).real, -1.0);
+    Call(F_SchedulerResolutionSet, {2});
+    EXPECT_EQ(Call(F_SchedulerResolutionGet, {}).real, 2.0);
+    EXPECT_EQ(Timer_GetSleepMargin(), 2);
+
+    for (std::vector<double> any : {std::vector<double>{}, {1, 2}}) {
+        RValue t = Call(F_TransitionStub, any);
+        EXPECT_EQ(RValue_GetKind(&t), KIND_REAL);
+        EXPECT_EQ(t.real, -1.0);
+    }
+    Call(F_Sleep, {0});  // returns at once
+    Call(F_Sleep, {-5});
 }
 
 int g_pumps = 0;
