@@ -1,0 +1,5 @@
+#include "net/rollback_state.h"
+
+bool g_bRollbackRunning = false;
+int32_t g_RollbackReadOnlyDepth = 0;
+const char* g_pRollbackReadOnlyReason = "";

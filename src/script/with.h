@@ -1,0 +1,44 @@
+#pragma once
+// The with statement: its body runs once for each instance (or the struct) a target names, with
+// self set to that instance and other to the code's previous self. The instances are collected
+// once, before the body first runs; instances the body creates, destroys or changes do not change
+// the iteration. An object's instances are visited from the last collected to the first.
+//
+// Compiled code drives it as:
+//     WithIterator it;
+//     if (WithIterator_Begin(&it, &self, &other, &target) > 0)
+//         do { body } while (WithIterator_Next(&it, &self));
+//     WithIterator_End(&it, &self, &other);
+// When the body leaves by an exception, the iterator's destructor frees the list.
+#include <cstdint>
+
+#include "core/rvalue.h"
+
+class CInstance;
+
+struct WithIterator {
+    CInstance* savedSelf = nullptr;
+    CInstance* savedOther = nullptr;
+    CInstance** list = nullptr;    // memory-manager block; entry 0 is always null
+    CInstance** cursor = nullptr;  // one past the next entry to visit
+
+    WithIterator() = default;
+    WithIterator(const WithIterator&) = delete;
+    WithIterator& operator=(const WithIterator&) = delete;
+    ~WithIterator();
+};
+
+// Number of visits: positive when the body runs (self then names the first one and other the
+// previous self), 0 or -1 when it does not.
+int32_t WithIterator_Begin(WithIterator* it, CInstance** self, CInstance** other, const RValue* target);
+// Moves self to the next instance; false at the end.
+bool WithIterator_Next(WithIterator* it, CInstance** self);
+// Frees the list and restores self and other.
+void WithIterator_End(WithIterator* it, CInstance** self, CInstance** other);
+// Frees the list only (the clean-up of a frame left by an exception).
+void WithIterator_Free(WithIterator* it);
+
+// The with-list that collects an object's instances: an instance appended again moves to the
+// tail. AppendTest also tells whether it was on the list before.
+void WithList_Append(CInstance* inst);
+bool WithList_AppendTest(CInstance* inst);

@@ -1,0 +1,76 @@
+#include "world/instance_iterator.h"
+
+#include "core/array.h"
+#include "world/instance.h"
+#include "world/instance_table.h"
+#include "world/object_table.h"
+
+void InstanceIterator::Begin(int32_t target, QZObjectBase* self, QZObjectBase* other)
+{
+    mode_ = Mode::Single;
+    current_ = nullptr;
+    object_ = nullptr;
+    phase_ = 0;
+    pos_ = 0;
+    switch (target) {
+    case -1: current_ = self; return;
+    case -2: current_ = other; return;
+    case -5: current_ = g_pGlobalObject; return;
+    case -3:
+        mode_ = Mode::Room;
+        if (Room_IsCurrent()) Advance();
+        return;
+    default: break;
+    }
+    if (target >= INSTANCE_ID_FIRST) {
+        current_ = Instance_FindById(target);
+    } else if (target >= 0) {
+        mode_ = Mode::Object;
+        object_ = Object_FindByIndex(target);
+        if (object_) Advance();
+    }
+}
+
+void InstanceIterator::Next()
+{
+    if (mode_ == Mode::Single || !current_) {
+        current_ = nullptr;
+        return;
+    }
+    Advance();
+}
+
+void InstanceIterator::Advance()
+{
+    current_ = nullptr;
+    if (mode_ == Mode::Room) {
+        const InstanceList& list = Room_ActiveInstances();
+        while (pos_ < list.Count()) {
+            CInstance* inst = list.At(pos_++);
+            if (inst->IsActive()) {
+                current_ = inst;
+                return;
+            }
+        }
+        return;
+    }
+    for (; phase_ < 3; ++phase_, pos_ = 0) {
+        const InstanceList& list = phase_ == 0 ? object_->instances
+                                   : phase_ == 1 ? Instance_ObjectChangeList()
+                                                 : Instance_ActivationList();
+        while (pos_ < list.Count()) {
+            CInstance* inst = list.At(pos_++);
+            if (!inst->IsActive()) continue;
+            if (phase_ > 0 && !(inst->object && inst->object->IsOrInheritsFrom(object_))) continue;
+            current_ = inst;
+            return;
+        }
+    }
+}
+
+QZObjectBase* Instance_GetFirstOfSpecifier(QZObjectBase* self, QZObjectBase* other, int32_t specifier)
+{
+    InstanceIterator it;
+    it.Begin(specifier, self, other);
+    return it.Current();
+}

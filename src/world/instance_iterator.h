@@ -1,0 +1,30 @@
+#pragma once
+// Iteration over what an instance specifier names: -1 self, -2 other, -3 the current room's live
+// instances, -5 the global object, 0 to 99999 the live instances of an object (its instance list,
+// then the object-change and activation lists entries of it or its descendants), 100000 and more
+// the instance of that id. Nothing is reported; an empty iteration yields null at once.
+#include <cstdint>
+
+class QZObjectBase;
+class CObject;
+
+class InstanceIterator {
+public:
+    void Begin(int32_t target, QZObjectBase* self, QZObjectBase* other);
+    // The current object, or null at the end.
+    QZObjectBase* Current() const { return current_; }
+    void Next();
+
+private:
+    void Advance();
+
+    enum class Mode { Single, Room, Object };
+    Mode mode_ = Mode::Single;
+    QZObjectBase* current_ = nullptr;
+    CObject* object_ = nullptr;
+    int phase_ = 0;  // object mode: 0 instance list, 1 object-change list, 2 activation list
+    int pos_ = 0;
+};
+
+// The first object the iterator yields for the specifier, or null.
+QZObjectBase* Instance_GetFirstOfSpecifier(QZObjectBase* self, QZObjectBase* other, int32_t specifier);
