@@ -1,0 +1,60 @@
+#pragma once
+// Argument readers: built-ins read each argument through a typed reader, which fixes the kinds it
+// accepts, how they are converted and the message for a wrong kind. Messages go through the
+// runtime error report with the current built-in name first (g_pCurrentBuiltinName); when the
+// report returns, the reader returns its fallback.
+//
+// Every reader takes the built-in's argument count and array and reads element `index`. An index
+// outside 0 .. argc - 1 reads as undefined, so a missing argument gets the reader's answer for
+// undefined (usually its wrong-kind message) and nothing is read past the array.
+//
+// The argument number in messages is index + 1, except in the two " :: " messages of
+// Arg_GetArray and Arg_GetMethod, which print the index itself.
+//
+// Digit strings (a text that starts with a decimal digit; for Arg_GetFloat also "-" followed by a
+// digit) and structs are converted with the number conversion below and read again.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/object.h"  // CInstance
+
+struct RValue;
+struct RefDynamicArrayOfRValue;
+
+bool Arg_GetBool(int argc, const RValue* args, int index);          // QZGB, false
+float Arg_GetFloat(int argc, const RValue* args, int index);        // QZGF, 0
+int32_t Arg_GetInt32(int argc, const RValue* args, int index);      // QZGI32, 0
+uint32_t Arg_GetUint32(int argc, const RValue* args, int index);    // QZGU32, 0
+int64_t Arg_GetInt64(int argc, const RValue* args, int index);      // 0
+double Arg_GetReal(int argc, const RValue* args, int index);        // QZGR, 0
+intptr_t Arg_GetPtr(int argc, const RValue* args, int index);       // -1
+void* Arg_GetPointer(int argc, const RValue* args, int index);      // null
+// The text of a string; the text form of other plain kinds in per-frame scratch memory (valid until
+// the end of the frame). QZGS, "".
+const char* Arg_GetString(int argc, const RValue* args, int index);
+// A struct or method (kind 6) whose object is not an instance; null otherwise.
+QZObjectBase* Arg_GetStruct(int argc, const RValue* args, int index);
+// An array value's array; forWriting refuses an immutable array. Null otherwise.
+RefDynamicArrayOfRValue* Arg_GetArray(int argc, const RValue* args, int index, bool forWriting);
+// A method value is returned as it is; a number naming a function becomes a new method value in a
+// per-frame scratch cell. Null otherwise.
+RValue* Arg_GetMethod(int argc, RValue* args, int index, CInstance* self, CInstance* other);
+
+// Reallocation through the memory manager under the Code_Main tag (also handed to extensions).
+void* Code_Realloc(void* block, size_t size);
+
+// ---------------------------------------------------------------------------------------------
+// Seams filled by the script object model and the method built-ins
+
+// The number of a string or struct value into result (raw storage): a real, or an int64 for
+// hexadecimal text that does not fit an int32 (and for any hexadecimal text when int64Hex is set).
+// The default reads texts with the object model's number grammar and objects through
+// Object_ToNumber.
+using ArgToNumberFn = void (*)(RValue* result, const RValue* value, bool int64Hex);
+void Arg_SetNumberConversion(ArgToNumberFn toNumber);
+void Arg_ToNumber(RValue* result, const RValue* value, bool int64Hex);
+
+// Makes out (raw storage) a method value for a function number with no bound self, as the `method`
+// built-in does; false when the number names no function. The default knows built-in rows only.
+using MethodFromNumberFn = bool (*)(RValue* out, int32_t functionNumber);
+void Arg_SetMethodMaker(MethodFromNumberFn maker);

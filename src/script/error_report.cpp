@@ -1,0 +1,162 @@
+#include "script/error_report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/memory_manager.h"
+#include "core/ref_string.h"
+#include "script/console.h"
+#include "script/error.h"
+
+namespace {
+
+const char* const kTag = "Files\\Code\\Code_Main";
+constexpr size_t kHeaderSize = 32768;
+
+struct State {
+    RuntimeErrorContextFn provider = nullptr;
+    ErrorDialogFn dialog = nullptr;
+    ErrorAbortFn abortGame = nullptr;
+    bool headless = false;
+    bool display = true;
+    bool allFatal = false;
+    RefString* lastText = nullptr;
+    bool occurred = false;
+    bool fatal = false;
+    bool suppressed = false;
+    bool evaluationFailed = false;
+};
+State g;
+
+char* FormatBlock(size_t size, const char* format, ...) __attribute__((format(printf, 2, 3)));
+char* FormatBlock(size_t size, const char* format, ...)
+{
+    char* block = static_cast<char*>(MemoryManager_Alloc(size, kTag, __LINE__, false));
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(block, size, format, args);
+    va_end(args);
+    return block;
+}
+
+// One text per record, innermost first: "%s (line %d)", or the bare name without a line.
+char** BuildStackTexts(int32_t* count)
+{
+    *count = StackTrace_Count();
+    if (*count == 0) return nullptr;
+    char** texts = static_cast<char**>(MemoryManager_Alloc(sizeof(char*) * static_cast<size_t>(*count), kTag, __LINE__, true));
+    int32_t i = 0;
+    for (StackTraceRecord* r = StackTrace_Head(); r && i < *count; r = r->previous, ++i) {
+        const char* name = r->name ? r->name : "";
+        texts[i] = r->line >= 0 ? FormatBlock(std::strlen(name) + 32, "%s (line %d)", name, r->line)
+                                : MemoryManager_StrDup(name, kTag, __LINE__);
+    }
+    return texts;
+}
+
+}  // namespace
+
+void Error_SetContextProvider(RuntimeErrorContextFn provider) { g.provider = provider; }
+
+char* Error_BuildReportText(const char* message)
+{
+    if (!message) message = "";
+    RuntimeErrorContext ctx;
+    if (g.provider) g.provider(&ctx);
+    const int action = ctx.actionIndex + 1;
+    char* header = nullptr;
+    switch (ctx.eventType) {
+    case -2:
+        header = FormatBlock(kHeaderSize, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
+                             ctx.roomName ? ctx.roomName : "<undefined>", message);
+        break;
+    case -1:
+        header = FormatBlock(kHeaderSize, "%s%s\n\n\n%s\n",
+                             ctx.shaderStage == 0 ? "FATAL ERROR in Vertex Shader compilation\n\nShaderName: "
+                                                  : "FATAL ERROR in Fragment Shader compilation\n\nShaderName: ",
+                             ctx.shaderName ? ctx.shaderName : "", message);
+        break;
+    case 100000:
+        header = FormatBlock(kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "", action,
+                             ctx.eventSubtype, ctx.timelineName ? ctx.timelineName : "<undefined>", message);
+        break;
+    default:
+        header = FormatBlock(kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
+                             ctx.eventName ? ctx.eventName : "<Unknown Event>",
+                             ctx.objectName ? ctx.objectName : "<undefined>", message);
+        break;
+    }
+    // The long text: the header and a line break. (A running bytecode context would add its
+    // source line here; compiled code has none.)
+    char* text = FormatBlock(std::strlen(header) + 2, "%s\n", header);
+    MemoryManager_Free(header);
+    return text;
+}
+
+void Error_ReportRuntimeError(const char* message, bool abort, bool noThrow)
+{
+    if (!message) message = "";
+    char* longText = Error_BuildReportText(message);
+    if (!noThrow && Error_VariableNamesLoaded()) {
+        int32_t count = 0;
+        char** texts = BuildStackTexts(&count);
+        StackTraceRecord* head = StackTrace_Head();
+        const char* script = head && head->name ? head->name : "unknown";
+        RValue value;
+        QZMVLException_Create(&value, nullptr, nullptr, message, longText, script, 0, texts, count);
+        MemoryManager_Free(texts);
+        MemoryManager_Free(longText);
+        QZMVLException exception(value);
+        RValue_Destroy(&value);
+        throw exception;
+    }
+    if (!g.fatal) Error_ShowErrorText(longText, abort);
+    MemoryManager_Free(longText);
+}
+
+void Error_ShowErrorText(const char* text, bool abort)
+{
+    if (!text) text = "";
+    if (g.allFatal) abort = true;
+    if (!g.headless && g.display && g.dialog) {
+        if (abort)
+            g.dialog(text, false);
+        else
+            abort = g.dialog(text, true);
+    }
+    RefString* previous = g.lastText;
+    g.lastText = RefString_New(text);
+    if (previous) RefString_Release(previous);
+    if (!g.suppressed) ReleaseConsole->Output("ERROR!!! :: %s\n", text);
+    g.occurred = true;
+    if (abort) {
+        g.fatal = true;
+        if (g.abortGame) g.abortGame();
+    }
+}
+
+void Error_SetHeadless(bool headless) { g.headless = headless; }
+void Error_SetDisplay(bool display) { g.display = display; }
+void Error_SetAllErrorsFatal(bool fatal) { g.allFatal = fatal; }
+void Error_SetDialog(ErrorDialogFn dialog) { g.dialog = dialog; }
+void Error_SetAbortHook(ErrorAbortFn abortGame) { g.abortGame = abortGame; }
+
+const char* Error_GetLastText() { return g.lastText ? RefString_Text(g.lastText) : ""; }
+bool Error_Occurred() { return g.occurred; }
+void Error_SetOccurred(bool occurred) { g.occurred = occurred; }
+bool Error_IsFatal() { return g.fatal; }
+
+void Error_SetSuppressed(bool suppressed) { g.suppressed = suppressed; }
+bool Error_IsSuppressed() { return g.suppressed; }
+bool Error_EvaluationFailed() { return g.evaluationFailed; }
+void Error_SetEvaluationFailed(bool failed) { g.evaluationFailed = failed; }
+
+void Error_ResetState()
+{
+    if (g.lastText) RefString_Release(g.lastText);
+    g.lastText = nullptr;
+    g.occurred = false;
+    g.fatal = false;
+    g.suppressed = false;
+    g.evaluationFailed = false;
+}
