@@ -92,16 +92,17 @@ struct Std {
     }
 };
 
-// Nanoseconds per operation of the last run of each (workload, map), for the ratios at exit.
+// Best nanoseconds per operation over all runs of each (workload, map), for the ratios at exit.
+// Run with --benchmark_repetitions and --benchmark_enable_random_interleaving on a busy machine.
 struct Ratios {
     std::map<std::string, std::map<std::string, double>> ns;
     ~Ratios()
     {
         if (ns.empty()) return;
-        std::printf("\nstd::unordered_map time / HashMap time (higher is better for HashMap):\n");
+        std::printf("\nstd::unordered_map time / HashMap time, best runs (higher is better for HashMap):\n");
         for (auto& [work, byMap] : ns) {
             if (!byMap.count(Ours::name) || !byMap.count(Std::name)) continue;
-            std::printf("  %-22s HashMap %7.2f ns/op  std %7.2f ns/op  ratio %.2fx\n", work.c_str(), byMap[Ours::name],
+            std::printf("  %-26s HashMap %7.2f ns/op  std %7.2f ns/op  ratio %.2fx\n", work.c_str(), byMap[Ours::name],
                         byMap[Std::name], byMap[Std::name] / byMap[Ours::name]);
         }
     }
@@ -143,7 +144,9 @@ void BM_Map(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(ops));
     const std::string workload = std::string(kWorkNames[work]) + " size " + std::to_string(size) + (dense ? " dense" : " random");
     state.SetLabel(std::string(Map::name) + ": " + workload);
-    ratios.ns[workload][Map::name] = seconds * 1e9 / ops;
+    double& best = ratios.ns[workload][Map::name];
+    const double nsPerOp = seconds * 1e9 / ops;
+    if (best == 0 || nsPerOp < best) best = nsPerOp;
 }
 
 void Args(benchmark::internal::Benchmark* b)

@@ -111,21 +111,20 @@ struct RobinHoodMap {
 
     // Index of the key's entry, or -1. Compares hash and key; an unsuccessful search ends at an
     // empty entry or at a resident nearer its home than the key would be to its own (Robin Hood
-    // order guarantees the key is absent then). Entries are examined two at a time so that the
-    // common outcomes (found or absent within two entries) take one branch each; a key can never
-    // lie past a stopping entry, so looking at the second of a pair is always safe.
+    // order guarantees the key is absent then). Entries are tested for the key one at a time but
+    // for the end of the search two at a time, so that a miss within two entries costs one
+    // well-predicted branch; a key never lies past a stopping entry, so the pair test is exact.
     int32_t FindIndex(K key) const
     {
         if (count == 0) return -1;
         const int32_t h = Hasher::Hash(key);
         int32_t i = h & mask;
         for (int32_t d = 0;; d += 2, i = (i + 2) & mask) {
-            const int32_t j = (i + 1) & mask;
             const Entry& a = entries[i];
+            if (a.hash == h && KeyEq()(a.key, key)) return i;
+            const int32_t j = (i + 1) & mask;
             const Entry& b = entries[j];
-            const bool foundA = a.hash == h && KeyEq()(a.key, key);
-            const bool foundB = b.hash == h && KeyEq()(b.key, key);
-            if (foundA | foundB) return foundA ? i : j;
+            if (b.hash == h && KeyEq()(b.key, key)) return j;
             if ((a.hash == 0) | (d > Distance(i, a.hash)) | (b.hash == 0) | (d + 1 > Distance(j, b.hash))) return -1;
         }
     }
