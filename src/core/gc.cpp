@@ -1,6 +1,378 @@
+// Collector state, switches, the object table, generations, the write barrier, the context stack,
+// roots, the per-frame entry and statistics.
 #include "core/gc.h"
 
-void GC_WriteBarrier(QZObjectBase*, QZObjectBase*) {}
-QZObjectBase* GC_TopContext() { return nullptr; }
-void GC_PushContext(QZObjectBase*) {}
-void GC_PopContext() {}
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/gc_internal.h"
+#include "core/object.h"
+
+GCState g_GC;
+
+GCState::GCState()
+{
+    // 127 down to 0, so that index 0 is handed out first.
+    freeIndices.reserve(table.size());
+    for (int32_t i = static_cast<int32_t>(table.size()) - 1; i >= 0; --i) freeIndices.push_back(i);
+    for (int g = 0; g < GC_NUM_GENERATIONS; ++g) {
+        gens[g].number = g;
+        gens[g].remembered.Init();
+    }
+}
+
+int64_t GC_NowMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+static void (*s_debugOutput)(const char*) = nullptr;
+
+void GC_DebugOutput(const char* fmt, ...)
+{
+    if (!s_debugOutput) return;
+    char line[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    s_debugOutput(line);
+}
+
+void GC_SetDebugOutput(void (*sink)(const char* line)) { s_debugOutput = sink; }
+
+// ---- switches ----------------------------------------------------------------------------------
+
+bool GC_IsOn() { return g_GC.on; }
+void GC_SetPerFrame(bool on) { g_GC.perFrame = on; }
+bool GC_IsPerFrame() { return g_GC.perFrame; }
+void GC_SetThreadWanted(bool on) { g_GC.threadWanted = on; }
+bool GC_IsThreadWanted() { return g_GC.threadWanted; }
+void GC_SetTargetFrameTime(int64_t micros) { g_GC.frameTarget = micros < 0 ? 0 : micros; }
+int64_t GC_GetTargetFrameTime() { return g_GC.frameTarget; }
+void GC_SetHeadless(bool headless) { g_GC.headless = headless; }
+
+// ---- generations -------------------------------------------------------------------------------
+
+void GCGeneration::Add(QZObjectBase* obj)
+{
+    obj->flags |= OBJFLAG_REMEMBERED;
+    remembered.Insert(obj, obj);
+}
+
+void GCGeneration::Remove(QZObjectBase* obj) { remembered.Remove(obj); }
+
+void GCGeneration::ExtendSlotRange(int index)
+{
+    if (index < lowestIndex) lowestIndex = index;
+    if (index > highestIndex) highestIndex = index;
+}
+
+void GC_ExtendSlotRange(int generation, int index)
+{
+    if (generation >= 0 && generation < GC_NUM_GENERATIONS && index >= 0) g_GC.gens[generation].ExtendSlotRange(index);
+}
+
+void GC_RemoveObject(QZObjectBase* obj)
+{
+    const int top = std::min(obj->generation, GC_NUM_GENERATIONS - 1);
+    for (int g = 0; g <= top; ++g) g_GC.gens[g].Remove(obj);
+    obj->flags &= ~OBJFLAG_REMEMBERED;
+}
+
+// ---- object table ------------------------------------------------------------------------------
+
+uint32_t GC_CurrentEpoch() { return g_GC.markEpoch; }
+int GC_GetNewObjectGeneration() { return g_GC.newObjectGeneration; }
+void GC_SetNewObjectGeneration(int generation) { g_GC.newObjectGeneration = std::clamp(generation, 0, GC_NUM_GENERATIONS - 1); }
+int GC_LiveCount() { return g_GC.liveCount; }
+int GC_NextGeneration() { return g_GC.nextGeneration; }
+bool GC_PassInProgress() { return g_GC.passInProgress; }
+
+int GC_RegisterObject(QZObjectBase* obj)
+{
+    GCState& s = g_GC;
+    // Indices of the range being collected keep their mark bits until the pass ends: never reuse them.
+    const int32_t reserved = s.passInProgress ? s.rangeEnd - s.rangeStart : 0;
+    int32_t capacity = static_cast<int32_t>(s.table.size());
+    if (s.liveCount >= capacity - reserved) {
+        const int32_t grown = (capacity + reserved) * 3 / 2;
+        s.table.resize(static_cast<size_t>(grown), nullptr);
+        for (int32_t i = grown - 1; i >= capacity; --i) s.freeIndices.push_back(i);
+        capacity = grown;
+    }
+    int32_t index = -1;
+    while (!s.freeIndices.empty()) {
+        const int32_t i = s.freeIndices.back();
+        s.freeIndices.pop_back();
+        if (!GC_InRange(i) && !s.table[static_cast<size_t>(i)]) {
+            index = i;
+            break;
+        }
+    }
+    for (int32_t k = 0; index < 0 && k < capacity; ++k) {
+        const int32_t i = (s.scanCursor + k) % capacity;
+        if (!GC_InRange(i) && !s.table[static_cast<size_t>(i)]) index = i;
+    }
+    s.table[static_cast<size_t>(index)] = obj;
+    ++s.liveCount;
+    s.scanCursor = index;
+    return index;
+}
+
+void GC_RegisterNew(QZObjectBase* obj)
+{
+    obj->gcIndex = GC_RegisterObject(obj);
+    obj->generation = g_GC.newObjectGeneration;
+    obj->createdEpoch = g_GC.markEpoch;
+    g_GC.gens[obj->generation].ExtendSlotRange(obj->gcIndex);
+}
+
+void GC_ReleaseIndex(int index)
+{
+    GCState& s = g_GC;
+    if (index < 0 || index >= static_cast<int>(s.table.size())) return;
+    QZObjectBase* obj = s.table[static_cast<size_t>(index)];
+    if (!obj) return;
+    // An object destroyed while the collector still refers to it must leave the collector's sets.
+    if (obj->flags & OBJFLAG_REMEMBERED) GC_RemoveObject(obj);
+    if (obj->flags & OBJFLAG_QUEUED) GC_DropFromWorklist(obj);
+    s.table[static_cast<size_t>(index)] = nullptr;
+    s.freeIndices.push_back(index);
+    if (index < s.scanCursor) s.scanCursor = index;
+    --s.liveCount;
+}
+
+// ---- write barrier -----------------------------------------------------------------------------
+
+void GC_WriteBarrier(QZObjectBase* container, QZObjectBase* stored)
+{
+    GCState& s = g_GC;
+    if (!s.on || !container || !stored) return;
+    bool queued = false;
+    // During an incremental pass: an object stored into an already scanned (or uncollected) object
+    // would be missed by the marking; queue it.
+    const bool candidate = s.passInProgress && GC_InRange(stored->gcIndex) && stored->markEpoch != s.markEpoch &&
+                           stored->generation <= s.passGeneration;
+    if (candidate && (container->markEpoch == s.markEpoch || !GC_InRange(container->gcIndex))) {
+        GC_QueueMark(stored, false);
+        queued = true;
+    }
+    if (stored->generation >= container->generation) return;
+    // An older object now refers to a younger one.
+    s.gens[stored->generation].Add(stored);
+    if (candidate && !queued) GC_QueueMark(stored, false);
+    for (int g = stored->generation + 1; g < container->generation && g < GC_NUM_GENERATIONS; ++g) s.gens[g].Add(container);
+}
+
+// ---- context stack -----------------------------------------------------------------------------
+
+QZObjectBase* GC_TopContext() { return g_GC.contextStack.empty() ? nullptr : g_GC.contextStack.back(); }
+void GC_PushContext(QZObjectBase* container) { g_GC.contextStack.push_back(container); }
+void GC_PopContext(int n)
+{
+    auto& st = g_GC.contextStack;
+    st.resize(n >= static_cast<int>(st.size()) ? 0 : st.size() - static_cast<size_t>(std::max(n, 0)));
+}
+void GC_PopContextOne() { GC_PopContext(1); }
+
+// ---- roots -------------------------------------------------------------------------------------
+
+QZObjectBase* GC_RootContainer()
+{
+    GCState& s = g_GC;
+    if (!s.rootContainer) {
+        // The container lives in the oldest generation and is the root of every full collection.
+        const int saved = s.newObjectGeneration;
+        s.newObjectGeneration = GC_NUM_GENERATIONS - 1;
+        s.rootContainer = new GCObjectContainer();
+        s.newObjectGeneration = saved;
+        s.gens[GC_NUM_GENERATIONS - 1].Add(s.rootContainer);
+    }
+    return s.rootContainer;
+}
+
+void GC_AddRoot(QZObjectBase* obj)
+{
+    if (!g_GC.on || !obj) return;
+    auto* container = static_cast<GCObjectContainer*>(GC_RootContainer());
+    container->objectSet.Insert(obj, obj);
+    GC_WriteBarrier(container, obj);
+}
+
+void GC_RemoveRoot(QZObjectBase* obj)
+{
+    GCState& s = g_GC;
+    if (!s.on || !obj || !s.rootContainer) return;
+    if (obj->objectKind == OBJKIND_INSTANCE && s.rootRemovedHook) s.rootRemovedHook(obj);
+    auto* container = static_cast<GCObjectContainer*>(s.rootContainer);
+    container->objectSet.Remove(obj);
+    container->objectSet.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
+}
+
+bool GC_IsRoot(QZObjectBase* obj)
+{
+    auto* container = static_cast<GCObjectContainer*>(g_GC.rootContainer);
+    return container && obj && container->objectSet.Find(obj) != nullptr;
+}
+
+void GC_SetGlobalObject(QZObjectBase* global)
+{
+    GCState& s = g_GC;
+    if (s.globalObject == global) return;
+    if (s.globalObject) GC_RemoveObject(s.globalObject);
+    s.globalObject = global;
+    if (global) s.gens[GC_NUM_GENERATIONS - 1].Add(global);
+}
+
+void GC_ReleaseRoots()
+{
+    GCState& s = g_GC;
+    GC_DrainThread();
+    if (s.globalObject) GC_RemoveObject(s.globalObject);
+    s.globalObject = nullptr;
+    if (s.rootContainer) GC_RemoveObject(s.rootContainer);
+    s.rootContainer = nullptr;
+}
+
+void GC_SetRootRemovedHook(GCRootRemovedHook hook) { g_GC.rootRemovedHook = hook; }
+
+void GC_AddRootEnumerator(GCRootEnumerator fn, void* user) { g_GC.enumerators.push_back({fn, user}); }
+
+void GC_RemoveRootEnumerator(GCRootEnumerator fn, void* user)
+{
+    auto& e = g_GC.enumerators;
+    e.erase(std::remove_if(e.begin(), e.end(), [&](const GCState::Enumerator& x) { return x.fn == fn && x.user == user; }),
+            e.end());
+}
+
+// GC_PushWorklist: without force only objects of the record's own generation are taken.
+static void GC_PushWorklist(GCGeneration& record, QZObjectBase* obj, bool force)
+{
+    if (!obj) return;
+    if (!force && obj->generation != record.number) return;
+    record.roots.push_back(obj);
+}
+
+void GC_PushRoot(QZObjectBase* obj)
+{
+    if (g_GC.passInProgress) GC_PushWorklist(g_GC.gens[g_GC.passGeneration], obj, true);
+}
+
+// ---- per-frame entry ---------------------------------------------------------------------------
+
+void GC_RequestFullCollect()
+{
+    g_GC.fullCollectRequested = true;
+    g_GC.nextGeneration = GC_MAX_PER_FRAME_GENERATION;
+}
+
+// The generation the per-frame collector takes next, after a completed pass of g.
+static int GC_ChooseNextGeneration(int g)
+{
+    GCGeneration* gens = g_GC.gens;
+    GCGeneration& R = gens[g];
+    bool escalate = false;
+    if (R.refTouched == 0 || (R.touched <= GC_SMALL_PASS_OBJECTS && R.traversalTime <= GC_SMALL_PASS_TIME)) return 0;
+    // Survivors grew well beyond the baseline.
+    const int32_t divisor = R.refTouched - R.refCollected;
+    const double growth = divisor > 0 ? static_cast<double>(R.touched - R.collected) / divisor : 0.0;
+    if (growth > GC_SURVIVAL_GROWTH_LIMIT) escalate = true;
+    // The swept share dropped against the recorded ratio.
+    if (!escalate && g < 3 && R.touched > 0) {
+        if (R.ratio == 0.0f) {
+            escalate = true;
+        } else if (R.ratio > 0.0f) {
+            const double c = static_cast<double>(R.collected) / R.touched;
+            const bool dropped = c < GC_SWEPT_RATIO_LIMIT && c / R.ratio < GC_RELATIVE_RATIO_LIMIT;
+            R.ratio = static_cast<float>(R.ratio * GC_RATIO_GROWTH);
+            if (dropped) escalate = true;
+        }
+    }
+    // The pass became slow against the younger generation's.
+    if (!escalate && (g == 1 || g == 2) && gens[g - 1].traversalTime >= 1 &&
+        static_cast<double>(R.traversalTime) / gens[g - 1].traversalTime > GC_TIME_GROWTH_LIMIT)
+        escalate = true;
+    if (!escalate) return 0;
+    int next = g + 1;
+    if (next > GC_MAX_PER_FRAME_GENERATION) {
+        next = GC_MAX_PER_FRAME_GENERATION;
+        gens[next].refTouched = gens[next].touched;
+    }
+    return next;
+}
+
+void GC_Collect(int requested)
+{
+    GCState& s = g_GC;
+    s.statsValid = false;
+    if (!s.on || (!s.perFrame && !s.fullCollectRequested)) return;
+    const bool force = s.fullCollectRequested || requested >= 0;
+    if (force && s.passInProgress) GC_AbandonPass();
+    s.fullCollectRequested = false;
+    if (!s.passInProgress) {
+        if (requested >= 0) s.nextGeneration = std::min(requested, GC_NUM_GENERATIONS - 1);
+        for (int g = 0; g < s.nextGeneration; ++g)
+            s.gens[g].remembered.Compact(kRememberedSetCompactMinimum, kRememberedSetCompactDivisor);
+    }
+    if (!GC_CollectPass(s.nextGeneration, s.gcFrame, force)) return;
+    s.generationCollected = s.nextGeneration;
+    s.nextGeneration = GC_ChooseNextGeneration(s.generationCollected);
+    ++s.gcFrame;
+}
+
+void GC_FullCollect()
+{
+    GCState& s = g_GC;
+    if (s.headless) return;
+    const bool saved = s.perFrame;
+    s.perFrame = true;
+    GC_Collect(GC_NUM_GENERATIONS - 1);
+    s.perFrame = saved;
+    GC_DrainThread();
+}
+
+void GC_Finalise()
+{
+    GCState& s = g_GC;
+    GC_DrainThread();
+    GC_DeleteParkedArrays();
+    s.nextGeneration = 0;
+    s.gcFrame = 0;
+    for (GCGeneration& g : s.gens) {
+        g.remembered.Clear();
+        g.roots.clear();
+        g.ResetRange();
+        g.refTouched = 0;
+        g.touched = 0;
+        g.refGeneration = 0;
+        g.ratio = GC_INITIAL_RATIO;
+        // The baseline is taken again on the next first pass (gcFrame restarts at 0).
+        g.lastFrame = -1;
+        g.refCollected = 0;
+        g.collected = 0;
+    }
+}
+
+// ---- statistics --------------------------------------------------------------------------------
+
+void GC_GetStats(GCStats* out)
+{
+    const GCState& s = g_GC;
+    *out = GCStats{};
+    for (QZObjectBase* obj : s.table)
+        if (obj && obj->generation >= 0 && obj->generation < GC_NUM_GENERATIONS) ++out->objectsInGeneration[obj->generation];
+    out->valid = s.statsValid;
+    if (s.statsValid && s.generationCollected >= 0 && s.generationCollected < GC_NUM_GENERATIONS) {
+        const GCGeneration& g = s.gens[s.generationCollected];
+        out->touched = g.touched;
+        out->collected = g.collected;
+        out->traversalTime = g.traversalTime;
+    }
+    out->collectionTime = g_GCThread.collectionTime.load(std::memory_order_relaxed);
+    out->gcFrame = s.gcFrame;
+    out->generationCollected = s.generationCollected;
+}

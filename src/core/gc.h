@@ -1,10 +1,135 @@
 #pragma once
-// Collector hooks that every subsystem calls. (The generational collector fills these in.)
-class QZObjectBase;
+// The generational, incremental mark-and-sweep collector of script objects.
+//
+// Every QZObjectBase is registered in one object table and belongs to one of five generations
+// (0 youngest, 4 oldest). A pass of generation G marks from G's remembered set and the extra roots,
+// then sweeps the unmarked objects of generations 0..G. The frame body runs one step per frame under
+// a time budget; a pass may span several frames. Swept objects may be freed on a collector thread.
+#include <cstdint>
 
-// After storing a reference to `obj` into `container`.
-void GC_WriteBarrier(QZObjectBase* container, QZObjectBase* obj);
+class QZObjectBase;
+struct RValue;
+struct GCReleaseList;
+
+constexpr int GC_NUM_GENERATIONS = 5;
+
+// ---- switches ----------------------------------------------------------------------------------
+bool GC_IsOn();                           // the collector exists (always true in this build)
+void GC_SetPerFrame(bool on);             // per-frame collection (gc_enable; -headless clears it)
+bool GC_IsPerFrame();
+void GC_SetThreadWanted(bool on);         // multithreaded collection, taken up after the next pass
+bool GC_IsThreadWanted();
+void GC_SetTargetFrameTime(int64_t micros);  // budget of one step; negative taken as 0
+int64_t GC_GetTargetFrameTime();
+void GC_SetHeadless(bool headless);       // GC_FullCollect does nothing while headless
+// Where the collector's inconsistency lines go (the debug console); silent while unset.
+void GC_SetDebugOutput(void (*sink)(const char* line));
+
+// ---- registration (object constructors and destruction) ----------------------------------------
+int GC_RegisterObject(QZObjectBase* obj);  // returns the table index
+// Registers a new object: gcIndex, generation = new-object generation, createdEpoch = current epoch,
+// and widens that generation's index range.
+void GC_RegisterNew(QZObjectBase* obj);
+// Frees a table index: entry cleared, index on the free stack, scan cursor lowered, live count - 1.
+void GC_ReleaseIndex(int index);
+uint32_t GC_CurrentEpoch();
+int GC_GetNewObjectGeneration();
+void GC_SetNewObjectGeneration(int generation);  // 4 while the game data loads, 0 afterwards
+void GC_ExtendSlotRange(int generation, int index);
+// Removes an object from the remembered sets of generations 0 up to its own.
+void GC_RemoveObject(QZObjectBase* obj);
+
+// ---- write barrier and the context stack --------------------------------------------------------
+// After storing a reference to `stored` into `container`.
+void GC_WriteBarrier(QZObjectBase* container, QZObjectBase* stored);
 // The object values are currently being copied into (top of the context stack), or null.
 QZObjectBase* GC_TopContext();
 void GC_PushContext(QZObjectBase* container);
-void GC_PopContext();
+void GC_PopContext(int n = 1);  // never below empty
+void GC_PopContextOne();
+
+// ---- roots --------------------------------------------------------------------------------------
+// Keeps an object alive while only native code refers to it (the root container's set).
+void GC_AddRoot(QZObjectBase* obj);
+void GC_RemoveRoot(QZObjectBase* obj);
+bool GC_IsRoot(QZObjectBase* obj);
+// The root container (created on first use, in generation 4, remembered by generation 4).
+// The global-variable set-up stores it in the global object as member "ObjectContainer".
+QZObjectBase* GC_RootContainer();
+// The global object: remembered by generation 4, the root of every full collection.
+void GC_SetGlobalObject(QZObjectBase* global);
+// Shutdown: drains the thread and forgets the global object and the root container so that a
+// following full collection frees everything.
+void GC_ReleaseRoots();
+// Called by GC_RemoveRoot for each object before it leaves the root set (an instance frees its
+// extension record there). Null by default.
+using GCRootRemovedHook = void (*)(QZObjectBase* obj);
+void GC_SetRootRemovedHook(GCRootRemovedHook hook);
+
+// Extra roots of other subsystems (the layer-script instance, the layer-effect host, the debugger's
+// watch object...): each enumerator runs at the start and every resumption of a pass and calls
+// GC_PushRoot for each object it keeps alive (only while a room is current, by its own test).
+using GCRootEnumerator = void (*)(void* user);
+void GC_AddRootEnumerator(GCRootEnumerator fn, void* user);
+void GC_RemoveRootEnumerator(GCRootEnumerator fn, void* user);
+void GC_PushRoot(QZObjectBase* obj);
+
+// ---- marking (object Mark operations) -----------------------------------------------------------
+// Queues an object for marking (QZObjectBase::QueueMark). Null-safe.
+void GC_QueueMark(QZObjectBase* obj, bool force);
+// Queues the object of a cell of kind array, object or accessor.
+void RValue_QueueMark(const RValue* cell);
+// First half of every Mark: false when the object is to be skipped (above the mark ceiling without
+// force, or already marked in this epoch); otherwise marks it (epoch, touched count, mark bit,
+// OBJFLAG_DISPOSED cleared) and returns true, and the caller queues what the object refers to.
+bool GC_MarkObject(QZObjectBase* obj);
+
+// ---- collection ---------------------------------------------------------------------------------
+// Before sweeping, each unreachable object whose GetDisposeMethod gives a method has it called once
+// (Object_CallNoArgs, the object as self); a pass that called any sweeps nothing.
+// Per-frame entry: -1 from the frame body (one budgeted step), 0..4 a forced pass of that generation.
+void GC_Collect(int requestedGeneration);
+// One pass or one incremental step of a pass of generation G. Returns true when the pass completed.
+bool GC_CollectPass(int G, int frame, bool force);
+// gc_collect: the next GC_Collect runs a forced pass of generation 3.
+void GC_RequestFullCollect();
+// Collects generation 4 (all objects) and drains the collector thread; nothing while headless.
+void GC_FullCollect();
+// Shutdown: drains the thread and resets the generation records.
+void GC_Finalise();
+
+// ---- collector thread ---------------------------------------------------------------------------
+void GC_StartThread();   // once; "GC Thread"
+// The game's target frame rate, which paces the thread's sleeps (60 until set).
+void GC_SetThreadFrameRate(double framesPerSecond);
+void GC_StopThread();    // stop and join (shutdown, tests)
+void GC_DrainThread();   // wait for the last batch and process its release list
+// Main-thread half of the hand-off: splices the pending recycle lists, releases deferred cells.
+void GC_ProcessDecRefList();
+// Collector-thread free of one swept object (QZObjectBase::DestroyOnGCThread).
+void GC_DestroyOnGCThread(QZObjectBase* obj, GCReleaseList* releaseList);
+
+// Release list, filled by FreeToList on the collector thread.
+// A string or array cell whose release waits for the main thread; `returnCell` gives the cell back
+// to the cell pool afterwards (map cells), else it stays where it is (array elements).
+void GCReleaseList_DeferCell(GCReleaseList* list, RValue* cell, bool returnCell);
+// A map cell already released: goes back to the cell pool on the main thread.
+void GCReleaseList_ReturnCell(GCReleaseList* list, RValue* cell);
+// An array object deleted by the collector thread at its next batch.
+void GCReleaseList_ParkArray(GCReleaseList* list, QZObjectBase* array);
+
+// ---- statistics (gc_get_stats) ------------------------------------------------------------------
+struct GCStats {
+    bool valid;                 // the last GC_Collect completed a pass
+    int32_t touched;            // of the generation last collected
+    int32_t collected;
+    int64_t traversalTime;      // microseconds
+    int64_t collectionTime;     // microseconds the thread spent on its last batch
+    int32_t gcFrame;
+    int32_t generationCollected;
+    int32_t objectsInGeneration[GC_NUM_GENERATIONS];
+};
+void GC_GetStats(GCStats* out);
+int GC_LiveCount();
+int GC_NextGeneration();
+bool GC_PassInProgress();

@@ -1,0 +1,166 @@
+#pragma once
+// State shared by the collector's source files (gc*.cpp). Not for other subsystems.
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "core/gc.h"
+#include "core/hash_map.h"
+
+// Tuning constants.
+constexpr int64_t GC_DEFAULT_FRAME_TARGET = 100;  // microseconds per incremental step
+constexpr int GC_TIME_CHECK_PERIOD = 32;          // read the clock every 32 marked entries
+constexpr double GC_QUOTA_FACTOR = 3.0;
+constexpr double GC_QUOTA_SMOOTHING = 0.02;
+constexpr int GC_SMALL_PASS_OBJECTS = 200;        // a pass this small never escalates
+constexpr int64_t GC_SMALL_PASS_TIME = 500;
+constexpr double GC_SURVIVAL_GROWTH_LIMIT = 2.0;
+constexpr double GC_SWEPT_RATIO_LIMIT = 4.0;
+constexpr double GC_RELATIVE_RATIO_LIMIT = 0.5;
+constexpr double GC_RATIO_GROWTH = 1.1;
+constexpr double GC_TIME_GROWTH_LIMIT = 2.0;
+constexpr float GC_INITIAL_RATIO = 4096.0f;
+constexpr int GC_MAX_PER_FRAME_GENERATION = 3;
+constexpr int GC_NO_CEILING = GC_NUM_GENERATIONS;  // mark ceiling between passes
+
+// One generation record.
+struct GCGeneration {
+    PtrHashMap remembered{16};         // objects treated as roots when this generation is collected
+    std::vector<QZObjectBase*> roots;  // extra roots pushed for the pass
+    int32_t number = 0;
+    int32_t lowestIndex = INT_MAX;     // object-table index range of its objects
+    int32_t highestIndex = -1;
+    int32_t lastFrame = -1;            // collector frame of its last completed pass
+    int32_t refTouched = 0;            // baseline marked and swept counts
+    int32_t refCollected = 0;
+    int32_t touched = 0;               // marked and swept in its last pass
+    int32_t collected = 0;
+    float ratio = GC_INITIAL_RATIO;
+    int32_t refGeneration = 0;
+    int64_t traversalTime = 0;         // microseconds in its current pass
+
+    void Add(QZObjectBase* obj);
+    void Remove(QZObjectBase* obj);
+    void ExtendSlotRange(int index);
+    void ResetRange() { lowestIndex = INT_MAX; highestIndex = -1; }
+};
+
+struct GCWorkEntry {
+    QZObjectBase* obj;  // null: dropped (the object was freed while queued)
+    uint8_t force;
+};
+
+// Values and objects the collector thread leaves for the main thread.
+struct GCReleaseList {
+    RValue* chainFirst = nullptr;  // released map cells, linked through their payload
+    RValue* chainLast = nullptr;
+    uint32_t chainCount = 0;
+    std::vector<RValue*> deferred;        // string and array cells to release on the main thread
+    std::vector<uint8_t> deferredReturn;  // 1: the cell goes back to the pool afterwards
+    std::vector<QZObjectBase*> parkedArrays;  // deleted by the thread at its next batch
+};
+
+// Pending recycle list of one object kind, filled on the collector thread.
+struct GCPendingList {
+    QZObjectBase* head = nullptr;
+    QZObjectBase* tail = nullptr;
+};
+
+struct GCState {
+    // Switches.
+    bool on = true;
+    bool perFrame = true;
+    bool threadWanted = true;
+    bool threadActive = false;  // the thread frees the batches of the pass now running
+    bool headless = false;
+    int64_t frameTarget = GC_DEFAULT_FRAME_TARGET;
+
+    uint32_t markEpoch = 1;
+    int newObjectGeneration = 0;
+
+    // Object table.
+    std::vector<QZObjectBase*> table = std::vector<QZObjectBase*>(128, nullptr);
+    int32_t liveCount = 0;
+    int32_t scanCursor = 0;
+    std::vector<int32_t> freeIndices;  // top = back()
+
+    std::vector<uint32_t> markBits;
+    std::vector<GCWorkEntry> worklist;
+    size_t worklistCursor = 0;
+
+    GCGeneration gens[GC_NUM_GENERATIONS];
+
+    // Pass state.
+    bool passInProgress = false;
+    int passGeneration = 0;
+    int32_t rangeStart = 0;
+    int32_t rangeEnd = 0;
+    int markCeiling = GC_NO_CEILING;
+    bool markForce = false;
+    int32_t passTouched = 0;
+    int64_t passStart = 0;
+    int64_t deadline = 0;
+    double smoothedQuota = 0.0;
+    int32_t lastLiveCount = -1;
+
+    // Per-frame state.
+    int nextGeneration = 0;
+    int generationCollected = -1;
+    int32_t gcFrame = 0;
+    bool fullCollectRequested = false;
+    bool statsValid = false;
+
+    std::vector<QZObjectBase*> contextStack;
+
+    // Roots.
+    QZObjectBase* rootContainer = nullptr;
+    QZObjectBase* globalObject = nullptr;
+    GCRootRemovedHook rootRemovedHook = nullptr;
+    struct Enumerator {
+        GCRootEnumerator fn;
+        void* user;
+    };
+    std::vector<Enumerator> enumerators;
+
+    GCState();
+};
+
+extern GCState g_GC;
+
+// Collector-thread hand-off (gc_thread.cpp).
+struct GCThreadShared {
+    std::vector<QZObjectBase*> batch;  // swept objects; written by the main thread between batches
+    uint32_t publishedSize = 0;
+    std::atomic<uint32_t> batchesRequested{0};
+    std::atomic<uint32_t> batchesDone{0};
+    std::atomic<int64_t> collectionTime{0};
+    std::atomic<bool> started{false};
+    std::atomic<double> framesPerSecond{60.0};
+    GCReleaseList releaseList;
+    GCPendingList pending[26];
+};
+extern GCThreadShared g_GCThread;
+
+int64_t GC_NowMicros();
+void GC_DebugOutput(const char* fmt, ...);
+
+inline bool GC_InRange(int32_t index) { return index >= g_GC.rangeStart && index < g_GC.rangeEnd; }
+
+// Marking (gc_mark.cpp).
+void GC_EmptyWorklist();
+void GC_DropFromWorklist(QZObjectBase* obj);
+void GC_AbandonPass();
+
+// Pass end (gc_sweep.cpp). Returns true when dispose methods ran (the pass then sweeps nothing).
+bool GC_RunDisposeStep(int G);
+void GC_Sweep(int G);
+void GC_PromoteRemembered(int G);
+void GC_PromoteAndCompact(int G);
+void GC_RecordPassStats(int G, int frame);
+
+// Thread (gc_thread.cpp).
+bool GC_ThreadBatchPending();      // batchesDone < batchesRequested
+void GC_WaitForThread();           // spins until the thread has finished its batches
+void GC_PublishBatch();            // after a sweep with the thread in use
+void GC_DeleteParkedArrays();      // main thread, when the thread is idle and no longer in use

@@ -1,0 +1,185 @@
+// Marking: the explicit worklist, the first half of every object's Mark, and the pass driver.
+// The worklist is never walked recursively, so chains of any length mark in constant stack.
+#include <algorithm>
+
+#include "core/array.h"
+#include "core/gc.h"
+#include "core/gc_internal.h"
+#include "core/object.h"
+
+void GC_QueueMark(QZObjectBase* obj, bool force)
+{
+    GCState& s = g_GC;
+    if (!obj || (obj->flags & OBJFLAG_QUEUED) || obj->markEpoch == s.markEpoch) return;
+    if (!force && obj->generation > s.markCeiling) return;
+    obj->flags |= OBJFLAG_QUEUED;
+    s.worklist.push_back({obj, static_cast<uint8_t>(force)});
+}
+
+void RValue_QueueMark(const RValue* cell)
+{
+    switch (cell->kind & KIND_MASK) {
+    case KIND_ARRAY:
+        if (cell->arr) GC_QueueMark(static_cast<QZObjectBase*>(cell->arr), false);
+        break;
+    case KIND_OBJECT:
+    case KIND_ACCESSOR:
+        GC_QueueMark(cell->obj, false);
+        break;
+    default:
+        break;
+    }
+}
+
+bool GC_MarkObject(QZObjectBase* obj)
+{
+    GCState& s = g_GC;
+    const bool force = s.markForce;
+    s.markForce = false;
+    if (!force && obj->generation > s.markCeiling) return false;
+    if (obj->markEpoch == s.markEpoch) return false;
+    obj->markEpoch = s.markEpoch;
+    ++s.passTouched;
+    obj->flags &= ~OBJFLAG_DISPOSED;
+    const int32_t i = obj->gcIndex;
+    if (i >= 0 && static_cast<size_t>(i) < s.markBits.size() * 32) s.markBits[static_cast<size_t>(i) >> 5] |= 1u << (i & 31);
+    return true;
+}
+
+void GC_EmptyWorklist()
+{
+    GCState& s = g_GC;
+    for (size_t i = s.worklistCursor; i < s.worklist.size(); ++i)
+        if (QZObjectBase* obj = s.worklist[i].obj) obj->flags &= ~OBJFLAG_QUEUED;
+    s.worklist.clear();
+    s.worklistCursor = 0;
+}
+
+void GC_DropFromWorklist(QZObjectBase* obj)
+{
+    GCState& s = g_GC;
+    for (size_t i = s.worklistCursor; i < s.worklist.size(); ++i)
+        if (s.worklist[i].obj == obj) s.worklist[i].obj = nullptr;
+    obj->flags &= ~OBJFLAG_QUEUED;
+}
+
+void GC_AbandonPass()
+{
+    GCState& s = g_GC;
+    GC_EmptyWorklist();
+    s.passInProgress = false;
+    s.rangeStart = s.rangeEnd = 0;
+    s.markCeiling = GC_NO_CEILING;
+}
+
+// Marks from the worklist cursor. Without force, stops once the quota is done and the deadline
+// has passed (the clock is read every GC_TIME_CHECK_PERIOD entries); false when it stopped early.
+static bool GC_DrainWorklist(bool force, int quota)
+{
+    GCState& s = g_GC;
+    uint32_t* bits = s.markBits.data();
+    const int bitCount = static_cast<int>(s.markBits.size() * 32);
+    int processed = 0;
+    while (s.worklistCursor < s.worklist.size()) {
+        const GCWorkEntry e = s.worklist[s.worklistCursor++];
+        if (!e.obj) continue;
+        s.markForce = e.force != 0;
+        e.obj->Mark(bits, bitCount);
+        e.obj->flags &= ~OBJFLAG_QUEUED;
+        ++processed;
+        if (!force && processed >= quota && processed % GC_TIME_CHECK_PERIOD == 0 && GC_NowMicros() > s.deadline) {
+            if (s.worklistCursor < s.worklist.size()) return false;
+            break;
+        }
+    }
+    s.markForce = false;
+    s.worklist.clear();
+    s.worklistCursor = 0;
+    return true;
+}
+
+static void GC_SizeMarkBits(bool clearAll)
+{
+    GCState& s = g_GC;
+    const size_t words = (s.table.size() + 31) / 32;
+    if (clearAll) s.markBits.assign(words, 0);
+    else if (s.markBits.size() < words) s.markBits.resize(words, 0);
+}
+
+bool GC_CollectPass(int G, int frame, bool force)
+{
+    GCState& s = g_GC;
+    if (!s.passInProgress) {
+        if (G < 0 || G >= GC_NUM_GENERATIONS) return false;
+        if (++s.markEpoch == 0) s.markEpoch = 1;  // 0 is the epoch of objects never marked
+        s.passGeneration = G;
+        s.gens[G].traversalTime = 0;
+        s.passStart = GC_NowMicros();
+        s.deadline = s.passStart + s.frameTarget;
+        int32_t lo = INT32_MAX, hi = -1;
+        for (int g = 0; g <= G; ++g) {
+            lo = std::min(lo, s.gens[g].lowestIndex);
+            hi = std::max(hi, s.gens[g].highestIndex);
+        }
+        s.rangeStart = hi >= lo ? lo : 0;
+        s.rangeEnd = hi >= lo ? hi + 1 : 0;
+        GC_EmptyWorklist();
+        s.passInProgress = true;
+        s.passTouched = 0;
+        s.markCeiling = G;
+        GC_SizeMarkBits(true);
+        for (const auto& entry : s.gens[G].remembered) GC_QueueMark(static_cast<QZObjectBase*>(entry.value), true);
+    } else {
+        s.passStart = GC_NowMicros();
+        s.deadline = s.passStart + s.frameTarget;
+        GC_SizeMarkBits(false);
+    }
+    G = s.passGeneration;
+    GCGeneration& R = s.gens[G];
+
+    // Extra roots of other subsystems.
+    R.roots.clear();
+    for (size_t i = 0; i < s.enumerators.size(); ++i) s.enumerators[i].fn(s.enumerators[i].user);
+    for (QZObjectBase* obj : R.roots) GC_QueueMark(obj, true);
+
+    // Mark quota: grows with the number of objects made since the last step.
+    if (s.lastLiveCount >= 0)
+        s.smoothedQuota = std::max(0, s.liveCount - s.lastLiveCount) * GC_QUOTA_FACTOR * GC_QUOTA_SMOOTHING +
+                          (1.0 - GC_QUOTA_SMOOTHING) * s.smoothedQuota;
+    s.lastLiveCount = s.liveCount;
+    const int quota = static_cast<int>(s.smoothedQuota);
+
+    if (!GC_DrainWorklist(force, quota)) {
+        R.traversalTime += GC_NowMicros() - s.passStart;
+        return false;
+    }
+
+    // The thread must have freed the previous batch before this pass sweeps into the release list.
+    if (s.threadActive) {
+        if (GC_ThreadBatchPending()) {
+            if (!force) {
+                R.traversalTime += GC_NowMicros() - s.passStart;
+                return false;
+            }
+            GC_WaitForThread();
+        }
+        GC_ProcessDecRefList();
+    }
+    const bool wasActive = s.threadActive;
+    s.threadActive = s.threadWanted && g_GCThread.started.load(std::memory_order_acquire);
+    if (wasActive && !s.threadActive) GC_DeleteParkedArrays();
+    s.markCeiling = GC_NO_CEILING;
+
+    if (GC_RunDisposeStep(G)) {
+        // The disposed objects, and what they reach, survive until a later pass.
+        s.passInProgress = false;
+        s.rangeStart = s.rangeEnd = 0;
+        return true;
+    }
+    GC_Sweep(G);
+    if (s.threadActive) GC_PublishBatch();
+    GC_PromoteRemembered(G);
+    if (G >= 2) GC_PromoteAndCompact(G);
+    GC_RecordPassStats(G, frame);
+    return true;
+}

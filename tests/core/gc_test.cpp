@@ -1,0 +1,490 @@
+// The collector on real script objects: reachability, cycles, long chains, the write barrier
+// during an incremental pass, dispose methods, weak references, generations and escalation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "core/array.h"
+#include "core/gc.h"
+#include "core/object.h"
+#include "script/variable_names.h"
+
+namespace {
+
+constexpr int kNext = VARIABLE_ID_FIRST + 7001;   // member ids used as links
+constexpr int kOther = VARIABLE_ID_FIRST + 7002;
+
+QZObjectBase* NewStruct() { return QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false); }
+
+void SetLink(QZObjectBase* from, int id, QZObjectBase* to)
+{
+    RValue* cell = from->GetOrAddVarRef(id);
+    cell->flags = 0;
+    if (to) {
+        cell->obj = to;
+        cell->kind = KIND_OBJECT;
+        GC_WriteBarrier(from, to);
+    } else {
+        cell->i64 = 0;
+        cell->kind = KIND_UNDEFINED;
+    }
+}
+
+void SetElement(RefDynamicArrayOfRValue* a, int i, QZObjectBase* to)
+{
+    a->items[i].obj = to;
+    a->items[i].flags = 0;
+    a->items[i].kind = KIND_OBJECT;
+    GC_WriteBarrier(a, to);
+}
+
+// Plain structs are recycled, never deleted: a swept one keeps its memory with gcIndex -1.
+bool Swept(const QZObjectBase* s) { return s->gcIndex == -1; }
+
+// A rooted weak reference: tells whether any object (deleted kinds included) is still alive.
+CWeakRef* Watch(QZObjectBase* target)
+{
+    auto* w = new CWeakRef();
+    w->SetTarget(target);
+    target->AddOwnedObject(w);
+    GC_AddRoot(w);
+    return w;
+}
+
+class GcTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Code_Variable_Init(0, 0, 0);
+        GC_SetTargetFrameTime(100);
+        GC_SetPerFrame(true);
+    }
+    // The shutdown sequence: with the roots forgotten every object is unreachable and freed.
+    void TearDown() override
+    {
+        Object_SetGameStarted(false);
+        GC_SetTargetFrameTime(100);
+        GC_SetPerFrame(true);
+        GC_ReleaseRoots();
+        g_pObjectPrototype = nullptr;
+        GC_FullCollect();
+        GC_Finalise();
+        EXPECT_EQ(GC_LiveCount(), 0) << "objects left after the final collection";
+        Code_Variable_Free();
+    }
+};
+
+TEST_F(GcTest, FreesUnreachableAndKeepsReachable)
+{
+    struct Entry {
+        const char* name;
+        std::function<void()> collect;
+    };
+    const Entry entries[] = {
+        {"GC_Collect(0)", [] { GC_Collect(0); }},
+        {"GC_Collect(3)", [] { GC_Collect(3); }},
+        {"GC_FullCollect", [] { GC_FullCollect(); }},
+        {"gc_collect, then a frame step", [] { GC_RequestFullCollect(); GC_Collect(-1); }},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        QZObjectBase* root = NewStruct();
+        QZObjectBase* child = NewStruct();
+        SetLink(root, kNext, child);
+        GC_AddRoot(root);
+        QZObjectBase* lost = NewStruct();
+        QZObjectBase* lostChild = NewStruct();
+        SetLink(lost, kNext, lostChild);
+        auto* array = new RefDynamicArrayOfRValue(2);
+        SetElement(array, 1, child);
+        SetLink(child, kOther, array);
+        CWeakRef* arrayWatch = Watch(array);
+        const int live = GC_LiveCount();
+
+        e.collect();
+        EXPECT_FALSE(Swept(root));
+        EXPECT_FALSE(Swept(child));
+        EXPECT_EQ(arrayWatch->target, array);
+        EXPECT_TRUE(Swept(lost));
+        EXPECT_TRUE(Swept(lostChild));
+        EXPECT_EQ(GC_LiveCount(), live - 2);
+
+        GC_RemoveRoot(root);
+        GC_FullCollect();
+        EXPECT_TRUE(Swept(root));
+        EXPECT_TRUE(Swept(child));
+    }
+}
+
+TEST_F(GcTest, FreesCyclesAndSelfReferences)
+{
+    QZObjectBase* a = NewStruct();
+    QZObjectBase* b = NewStruct();
+    SetLink(a, kNext, b);
+    SetLink(b, kNext, a);
+    QZObjectBase* self = NewStruct();
+    SetLink(self, kNext, self);
+    // A cycle through an array: struct -> array -> struct.
+    QZObjectBase* holder = NewStruct();
+    auto* array = new RefDynamicArrayOfRValue(1);
+    SetElement(array, 0, holder);
+    RValue* cell = holder->GetOrAddVarRef(kNext);
+    cell->arr = array;
+    cell->flags = 0;
+    cell->kind = KIND_ARRAY;
+    Array_IncRef(array);
+    GC_WriteBarrier(holder, array);
+    CWeakRef* arrayWatch = Watch(array);
+    // A reachable cycle stays.
+    QZObjectBase* keptA = NewStruct();
+    QZObjectBase* keptB = NewStruct();
+    SetLink(keptA, kNext, keptB);
+    SetLink(keptB, kNext, keptA);
+    GC_AddRoot(keptB);
+
+    GC_Collect(0);
+    EXPECT_TRUE(Swept(a));
+    EXPECT_TRUE(Swept(b));
+    EXPECT_TRUE(Swept(self));
+    EXPECT_TRUE(Swept(holder));
+    EXPECT_EQ(arrayWatch->target, nullptr);
+    EXPECT_FALSE(Swept(keptA));
+    EXPECT_FALSE(Swept(keptB));
+}
+
+TEST_F(GcTest, MillionLongChainIsMarkedAndFreedWithoutRecursion)
+{
+    constexpr int kLength = 1000000;
+    const int before = GC_LiveCount();
+    QZObjectBase* head = NewStruct();
+    QZObjectBase* tail = head;
+    for (int i = 1; i < kLength; ++i) {
+        QZObjectBase* next = NewStruct();
+        SetLink(tail, kNext, next);
+        tail = next;
+    }
+    GC_AddRoot(head);
+    GC_FullCollect();
+    EXPECT_EQ(GC_LiveCount(), before + kLength + 1);  // the chain and the root container
+    EXPECT_FALSE(Swept(tail));
+
+    GC_RemoveRoot(head);
+    GC_FullCollect();
+    EXPECT_TRUE(Swept(head));
+    EXPECT_TRUE(Swept(tail));
+    EXPECT_EQ(GC_LiveCount(), before + 1);
+}
+
+// A pass is left unfinished with the holder already marked and the only other path to `moved`
+// not yet scanned; `moved` is then stored into the holder and dropped from its old place.
+TEST_F(GcTest, ObjectStoredIntoMarkedContainerDuringPassSurvives)
+{
+    for (const bool barrier : {true, false}) {
+        SCOPED_TRACE(barrier ? "with the write barrier" : "without the write barrier (control)");
+        QZObjectBase* holder = NewStruct();
+        GC_AddRoot(holder);
+        // A long chain keeps the pass busy; `moved` hangs off its far end.
+        QZObjectBase* head = NewStruct();
+        QZObjectBase* last = head;
+        for (int i = 0; i < 200000; ++i) {
+            QZObjectBase* next = NewStruct();
+            SetLink(last, kNext, next);
+            last = next;
+        }
+        QZObjectBase* moved = NewStruct();
+        SetLink(last, kOther, moved);
+        GC_AddRoot(head);
+
+        GC_SetTargetFrameTime(0);
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_PassInProgress()) << "the step should stop inside the chain";
+        ASSERT_NE(holder->markEpoch, moved->markEpoch);
+        ASSERT_EQ(holder->markEpoch, GC_CurrentEpoch());
+        ASSERT_NE(last->markEpoch, GC_CurrentEpoch());
+
+        RValue* cell = holder->GetOrAddVarRef(kNext);
+        cell->obj = moved;
+        cell->flags = 0;
+        cell->kind = KIND_OBJECT;
+        if (barrier) GC_WriteBarrier(holder, moved);
+        SetLink(last, kOther, nullptr);
+
+        GC_SetTargetFrameTime(100);
+        for (int i = 0; i < 100000 && GC_PassInProgress(); ++i) GC_Collect(-1);
+        ASSERT_FALSE(GC_PassInProgress());
+        EXPECT_EQ(Swept(moved), !barrier);
+
+        SetLink(holder, kNext, nullptr);
+        GC_RemoveRoot(holder);
+        GC_RemoveRoot(head);
+        GC_FullCollect();
+    }
+}
+
+TEST_F(GcTest, ObjectMadeDuringPassIsNotSweptByIt)
+{
+    // A table much larger than the range the pass below collects, so that it need not grow.
+    for (int i = 0; i < 400000; ++i) NewStruct();
+    GC_Collect(2);
+    QZObjectBase* head = NewStruct();
+    QZObjectBase* last = head;
+    for (int i = 0; i < 100000; ++i) {
+        QZObjectBase* next = NewStruct();
+        SetLink(last, kNext, next);
+        last = next;
+    }
+    GC_AddRoot(head);
+    // Holes inside the range, on top of the free-index stack (a young pass does not compact).
+    for (int i = 0; i < 1000; ++i) NewStruct();
+    GC_Collect(0);
+
+    GC_SetTargetFrameTime(0);
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_PassInProgress());
+    // Unreached by anything yet: must not take a free index of the range (its mark bit is clear).
+    std::vector<QZObjectBase*> made;
+    for (int i = 0; i < 1000; ++i) made.push_back(NewStruct());
+    GC_SetTargetFrameTime(100);
+    for (int i = 0; i < 100000 && GC_PassInProgress(); ++i) GC_Collect(-1);
+    for (QZObjectBase* o : made) ASSERT_FALSE(Swept(o));
+}
+
+int g_disposeCalls = 0;
+bool g_disposeResurrects = false;
+
+void CountingDispose(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    ++g_disposeCalls;
+    if (g_disposeResurrects) GC_AddRoot(reinterpret_cast<QZObjectBase*>(self));
+    result.kind = KIND_UNDEFINED;
+}
+
+TEST_F(GcTest, DisposeRunsOnceAndDelaysTheSweep)
+{
+    const int disposeId = Code_Variable_FindOrAdd(nullptr, "@@Dispose@@");
+    ASSERT_GE(disposeId, 0);
+    Object_SetGameStarted(true);
+    auto makeDisposable = [&] {
+        QZObjectBase* s = NewStruct();
+        auto* method = new CScriptRef();
+        method->nativeRoutine = CountingDispose;
+        RValue* cell = s->GetOrAddVarRef(disposeId);
+        cell->obj = method;
+        cell->flags = 0;
+        cell->kind = KIND_OBJECT;
+        GC_WriteBarrier(s, method);
+        return s;
+    };
+
+    g_disposeCalls = 0;
+    g_disposeResurrects = false;
+    QZObjectBase* s = makeDisposable();
+    QZObjectBase* plain = NewStruct();
+    GC_FullCollect();
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_FALSE(Swept(s));
+    EXPECT_FALSE(Swept(plain)) << "a pass that called a dispose method sweeps nothing";
+    GC_FullCollect();
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_TRUE(Swept(s));
+    EXPECT_TRUE(Swept(plain));
+
+    // A dispose method that makes its object reachable again: marking clears the disposed flag,
+    // so the method runs again once the object is lost a second time.
+    g_disposeCalls = 0;
+    g_disposeResurrects = true;
+    s = makeDisposable();
+    GC_FullCollect();
+    EXPECT_EQ(g_disposeCalls, 1);
+    g_disposeResurrects = false;
+    GC_FullCollect();
+    EXPECT_FALSE(Swept(s));
+    EXPECT_EQ(s->flags & OBJFLAG_DISPOSED, 0u);
+    GC_RemoveRoot(s);
+    GC_FullCollect();
+    EXPECT_EQ(g_disposeCalls, 2);
+    GC_FullCollect();
+    EXPECT_TRUE(Swept(s));
+}
+
+TEST_F(GcTest, WeakReferenceIsClearedWhenItsTargetIsSwept)
+{
+    QZObjectBase* holder = NewStruct();
+    GC_AddRoot(holder);
+    QZObjectBase* target = NewStruct();
+    SetLink(holder, kNext, target);
+    CWeakRef* weak = Watch(target);
+
+    GC_FullCollect();
+    EXPECT_EQ(weak->target, target);
+    SetLink(holder, kNext, nullptr);
+    GC_FullCollect();
+    EXPECT_TRUE(Swept(target));
+    EXPECT_EQ(weak->target, nullptr);
+    RValue* ref = weak->FindMemberByName("ref");
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(RValue_GetKind(weak->GetVarRef(Code_Variable_Find("ref"))), KIND_UNDEFINED);
+}
+
+// Survivors interleaved with garbage, so that compaction has holes to close.
+std::vector<QZObjectBase*> MakeInterleaved(int survivors)
+{
+    std::vector<QZObjectBase*> kept;
+    for (int i = 0; i < survivors; ++i) {
+        QZObjectBase* s = NewStruct();
+        GC_AddRoot(s);
+        kept.push_back(s);
+        NewStruct();
+    }
+    return kept;
+}
+
+TEST_F(GcTest, YoungPassesNeitherPromoteNorMove)
+{
+    std::vector<QZObjectBase*> kept = MakeInterleaved(100);
+    std::vector<int> indices;
+    for (QZObjectBase* s : kept) indices.push_back(s->gcIndex);
+    for (int g : {0, 1, 0, 1}) {
+        GC_Collect(g);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            ASSERT_EQ(kept[i]->generation, 0);
+            ASSERT_EQ(kept[i]->gcIndex, indices[i]);
+        }
+    }
+}
+
+// Table indices of the objects, in table order of the objects' current positions.
+std::vector<int> SortedIndices(const std::vector<QZObjectBase*>& objects)
+{
+    std::vector<int> v;
+    for (QZObjectBase* o : objects) v.push_back(o->gcIndex);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Objects ordered by table index.
+std::vector<QZObjectBase*> TableOrder(std::vector<QZObjectBase*> objects)
+{
+    std::sort(objects.begin(), objects.end(), [](QZObjectBase* a, QZObjectBase* b) { return a->gcIndex < b->gcIndex; });
+    return objects;
+}
+
+TEST_F(GcTest, OlderPassesPromoteAndCompact)
+{
+    GC_RootContainer();  // made first, so that it lies outside the run of survivors
+    std::vector<QZObjectBase*> kept = MakeInterleaved(100);
+    const std::vector<QZObjectBase*> order = TableOrder(kept);
+    // Each pass of G >= 2 moves the objects of generations below G - 1 up by one.
+    const struct {
+        int pass;
+        int generationAfter;
+    } steps[] = {{2, 1}, {2, 1}, {3, 2}, {4, 3}, {4, 3}, {0, 3}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.pass);
+        GC_Collect(step.pass);
+        for (QZObjectBase* s : kept) {
+            ASSERT_FALSE(Swept(s));
+            ASSERT_EQ(s->generation, step.generationAfter);
+        }
+        // Compaction closes the holes left by the garbage and keeps table order.
+        const std::vector<int> indices = SortedIndices(kept);
+        EXPECT_EQ(indices.back() - indices.front() + 1, static_cast<int>(kept.size()));
+        EXPECT_EQ(TableOrder(kept), order);
+    }
+    // Promoted objects are still rooted through the remembered sets of their new generation.
+    for (int g = 0; g < GC_NUM_GENERATIONS; ++g) GC_Collect(g);
+    for (QZObjectBase* s : kept) EXPECT_FALSE(Swept(s));
+}
+
+TEST_F(GcTest, GcCollectRunsForcedGenerationThreeEvenWithPerFrameOff)
+{
+    for (int i = 0; i < 20000; ++i) GC_AddRoot(NewStruct());
+    GC_SetTargetFrameTime(0);
+    GC_SetPerFrame(false);
+    QZObjectBase* lost = NewStruct();
+    GC_Collect(-1);
+    EXPECT_FALSE(GC_PassInProgress());
+    EXPECT_FALSE(Swept(lost)) << "per-frame collection is off";
+
+    GC_RequestFullCollect();
+    GC_Collect(-1);
+    EXPECT_FALSE(GC_PassInProgress()) << "a requested collection is forced: no time limit";
+    EXPECT_TRUE(Swept(lost));
+    GCStats stats;
+    GC_GetStats(&stats);
+    EXPECT_TRUE(stats.valid);
+    EXPECT_EQ(stats.generationCollected, 3);
+    EXPECT_EQ(stats.collected, 1);
+
+    // Only once.
+    lost = NewStruct();
+    GC_Collect(-1);
+    EXPECT_FALSE(Swept(lost));
+}
+
+TEST_F(GcTest, PerFrameCollectorEscalatesOneGenerationAtATime)
+{
+    // Records start fresh (the previous test's shutdown reset them).
+    struct Case {
+        int objects;
+        std::vector<int> generations;  // collected by consecutive frame steps
+    };
+    const Case cases[] = {
+        {50, {0, 0, 0}},               // small passes never escalate
+        {300, {0, 1, 2, 3, 0, 0}},     // the swept share is far below the initial ratio
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objects);
+        GC_SetTargetFrameTime(1000000);
+        for (int i = 0; i < c.objects; ++i) GC_AddRoot(NewStruct());
+        for (int expected : c.generations) {
+            GC_Collect(-1);
+            GCStats stats;
+            GC_GetStats(&stats);
+            ASSERT_TRUE(stats.valid);
+            EXPECT_EQ(stats.generationCollected, expected);
+        }
+        // Back to fresh records for the next case.
+        GC_ReleaseRoots();
+        g_pObjectPrototype = nullptr;
+        GC_FullCollect();
+        GC_Finalise();
+    }
+}
+
+// Explicitly destroyed objects must not stay in the remembered sets or on the worklist.
+TEST_F(GcTest, DestroyedObjectLeavesTheCollectorsSets)
+{
+    auto* remembered = new RefDynamicArrayOfRValue(1);
+    GC_AddRoot(remembered);  // remembered by generation 0
+    GC_RemoveRoot(remembered);
+    remembered->Destroy(false);
+    GC_Collect(0);
+
+    QZObjectBase* head = NewStruct();
+    QZObjectBase* last = head;
+    for (int i = 0; i < 200000; ++i) {
+        QZObjectBase* next = NewStruct();
+        SetLink(last, kNext, next);
+        last = next;
+    }
+    GC_AddRoot(head);
+    QZObjectBase* holder = NewStruct();
+    GC_AddRoot(holder);
+    auto* queued = new RefDynamicArrayOfRValue(1);  // unreachable, inside the range of the pass
+    GC_SetTargetFrameTime(0);
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_PassInProgress());
+    ASSERT_EQ(holder->markEpoch, GC_CurrentEpoch());
+    SetLink(holder, kNext, queued);  // queued by the write barrier
+    ASSERT_TRUE(queued->flags & OBJFLAG_QUEUED);
+    SetLink(holder, kNext, nullptr);
+    queued->Destroy(false);
+    GC_SetTargetFrameTime(100);
+    for (int i = 0; i < 100000 && GC_PassInProgress(); ++i) GC_Collect(-1);
+    EXPECT_FALSE(GC_PassInProgress());
+}
+
+}  // namespace

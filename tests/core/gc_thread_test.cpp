@@ -1,0 +1,231 @@
+// The collector thread: the same objects are freed with it on and off, deferred string and array
+// releases reach the main thread, and a step never sweeps while the previous batch is unfinished.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "core/array.h"
+#include "core/gc.h"
+#include "core/object.h"
+#include "core/ref_string.h"
+#include "net/debug_gc_switch.h"
+#include "script/variable_names.h"
+
+namespace {
+
+constexpr int kNext = VARIABLE_ID_FIRST + 7101;
+constexpr int kText = VARIABLE_ID_FIRST + 7102;
+constexpr int kList = VARIABLE_ID_FIRST + 7103;
+
+QZObjectBase* NewStruct() { return QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false); }
+
+void SetLink(QZObjectBase* from, int id, QZObjectBase* to)
+{
+    RValue* cell = from->GetOrAddVarRef(id);
+    cell->obj = to;
+    cell->flags = 0;
+    cell->kind = KIND_OBJECT;
+    GC_WriteBarrier(from, to);
+}
+
+// A second holder of a shared string record.
+void SetString(RValue* cell, RefString* text)
+{
+    RefString_AddRef(text);
+    cell->str = text;
+    cell->flags = 0;
+    cell->kind = KIND_STRING;
+}
+
+void SetArray(RValue* cell, RefDynamicArrayOfRValue* a, QZObjectBase* container)
+{
+    Array_IncRef(a);
+    cell->arr = a;
+    cell->flags = 0;
+    cell->kind = KIND_ARRAY;
+    GC_WriteBarrier(container, a);
+}
+
+CWeakRef* Watch(QZObjectBase* target)
+{
+    auto* w = new CWeakRef();
+    w->SetTarget(target);
+    target->AddOwnedObject(w);
+    GC_AddRoot(w);
+    return w;
+}
+
+// One graph of every freed kind: structs with string members, arrays holding strings, arrays and
+// structs, cycles, a weak reference whose target dies with it; some of it reachable.
+struct Graph {
+    std::vector<CWeakRef*> watches;
+    std::vector<bool> expectAlive;
+    QZObjectBase* root = nullptr;
+
+    void Add(QZObjectBase* o, bool alive)
+    {
+        watches.push_back(Watch(o));
+        expectAlive.push_back(alive);
+    }
+
+    Graph(RefString* text, int copies)
+    {
+        root = NewStruct();
+        GC_AddRoot(root);
+        QZObjectBase* lastAlive = root;
+        for (int i = 0; i < copies; ++i) {
+            const bool alive = i % 3 == 0;
+            QZObjectBase* s = NewStruct();
+            SetString(s->GetOrAddVarRef(kText), text);
+            auto* list = new RefDynamicArrayOfRValue(3);
+            SetString(&list->items[0], text);
+            auto* inner = new RefDynamicArrayOfRValue(1);
+            SetArray(&list->items[1], inner, list);
+            list->items[2].obj = s;
+            list->items[2].kind = KIND_OBJECT;
+            GC_WriteBarrier(list, s);
+            SetArray(s->GetOrAddVarRef(kList), list, s);  // cycle struct <-> array
+            auto* weak = new CWeakRef();                    // unrooted: dies with the graph
+            weak->SetTarget(s);
+            s->AddOwnedObject(weak);
+            if (alive) {
+                SetLink(lastAlive, kNext, s);
+                lastAlive = s;
+            }
+            Add(s, alive);
+            Add(list, alive);
+            Add(inner, alive);
+            Add(weak, alive);
+        }
+    }
+    std::vector<bool> Alive() const
+    {
+        std::vector<bool> v;
+        for (CWeakRef* w : watches) v.push_back(w->target != nullptr);
+        return v;
+    }
+};
+
+class GcThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Code_Variable_Init(0, 0, 0);
+        GC_StartThread();
+    }
+    void TearDown() override
+    {
+        GC_ReleaseRoots();
+        g_pObjectPrototype = nullptr;
+        GC_FullCollect();
+        GC_Finalise();
+        EXPECT_EQ(GC_LiveCount(), 0);
+        GC_StopThread();
+        GC_SetThreadWanted(true);
+        Code_Variable_Free();
+    }
+};
+
+TEST_F(GcThreadTest, SameObjectsFreedWithThreadOnAndOff)
+{
+    RefString* text = RefString_New("shared");
+    std::vector<bool> results[2];
+    for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "thread on" : "thread off");
+        ASSERT_TRUE(DebugEvent_CollectorCommand(threaded ? "MultithreadGCOn" : "MultithreadGCOff"));
+        Graph g(text, 30);
+        const int recycledBefore = ObjectRecycle_Count(OBJKIND_STRUCT);
+        GC_FullCollect();  // drains the thread
+        results[threaded] = g.Alive();
+        EXPECT_EQ(results[threaded], g.expectAlive);
+        EXPECT_EQ(ObjectRecycle_Count(OBJKIND_STRUCT) - recycledBefore, 20) << "freed structs are recycled";
+
+        // Everything goes; every holder of the string has let go of it once the thread is drained.
+        GC_RemoveRoot(g.root);
+        for (CWeakRef* w : g.watches) GC_RemoveRoot(w);
+        GC_FullCollect();
+        EXPECT_EQ(text->count.load(), 1);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    RefString_Release(text);
+}
+
+// Frees itself only once the test lets it, so that a batch stays unfinished.
+class SlowToFree : public QZObjectBase {
+public:
+    static std::atomic<bool> mayFinish;
+    static std::atomic<int> entered;
+
+    SlowToFree() : QZObjectBase(0, KIND_UNSET)
+    {
+        objectKind = 20;
+        GC_RegisterNew(this);
+    }
+    void Free(bool keepSmallMap) override
+    {
+        QZObjectBase::Free(keepSmallMap);
+        delete this;
+    }
+    void FreeToList(bool keepSmallMap, GCReleaseList* list) override
+    {
+        entered.fetch_add(1);
+        // Bounded, so that a collector that waits for this batch fails the test instead of hanging.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!mayFinish.load() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        ReleaseVariables(keepSmallMap, list);
+        delete this;
+    }
+};
+std::atomic<bool> SlowToFree::mayFinish{false};
+std::atomic<int> SlowToFree::entered{0};
+
+TEST_F(GcThreadTest, StepWaitsForUnfinishedBatchWithoutSweeping)
+{
+    ASSERT_TRUE(DebugEvent_CollectorCommand("MultithreadGCOn"));
+    SlowToFree::mayFinish = false;
+    new SlowToFree();
+    GC_Collect(0);  // sweeps it into a batch that the thread cannot finish yet
+    QZObjectBase* lost = NewStruct();
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_PassInProgress());
+    EXPECT_NE(lost->gcIndex, -1) << "swept while the thread still works on the previous batch";
+
+    SlowToFree::mayFinish = true;
+    for (int i = 0; i < 1000000 && GC_PassInProgress(); ++i) GC_Collect(-1);
+    EXPECT_FALSE(GC_PassInProgress());
+    EXPECT_EQ(lost->gcIndex, -1);
+    EXPECT_EQ(SlowToFree::entered.load(), 1);
+}
+
+// Many frames of garbage with the thread on: the hand-off runs every frame (run under TSan too).
+TEST_F(GcThreadTest, FrameStepsHandBatchesToTheThread)
+{
+    ASSERT_TRUE(DebugEvent_CollectorCommand("MultithreadGCOn"));
+    RefString* text = RefString_New("frame");
+    QZObjectBase* keep = NewStruct();
+    GC_AddRoot(keep);
+    for (int frame = 0; frame < 200; ++frame) {
+        for (int i = 0; i < 50; ++i) {
+            QZObjectBase* s = NewStruct();
+            SetString(s->GetOrAddVarRef(kText), text);
+            auto* a = new RefDynamicArrayOfRValue(1);
+            SetString(&a->items[0], text);
+            SetArray(s->GetOrAddVarRef(kList), a, s);
+            if (i == 0) SetLink(keep, kNext, s);  // the newest one survives
+        }
+        GC_Collect(-1);
+    }
+    QZObjectBase* survivor = keep->FindOwnVarRef(kNext)->obj;
+    GC_FullCollect();
+    EXPECT_NE(survivor->gcIndex, -1);
+    EXPECT_EQ(text->count.load(), 3) << "the survivor's two holders and ours";
+    GC_RemoveRoot(keep);
+    GC_FullCollect();
+    EXPECT_EQ(text->count.load(), 1);
+    RefString_Release(text);
+}
+
+}  // namespace
