@@ -168,7 +168,8 @@ protected:
 };
 
 // The accessor routines of a native Property. `target` is the property's owner, or the reading
-// object when the owner is null. `index` is the array index, ARRAY_INDEX_WHOLE for none.
+// object when the owner is null. `index` is the array index, ARRAY_INDEX_WHOLE for none. A getter
+// finds `out` undefined and stores its result there (as a copy that holds its references).
 using PropertyGetter = void (*)(QZObjectBase* target, RValue* out, int index);
 using PropertySetter = void (*)(QZObjectBase* target, const RValue* value, int index);
 

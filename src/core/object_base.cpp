@@ -120,7 +120,7 @@ RValue* QZObjectBase::GetVarRef(int id)
             varMap->Insert(id, cell);
         }
     }
-    if (cell->kind == KIND_OBJECT && Object_IsProperty(cell->obj)) {
+    if (cell->kind == KIND_OBJECT && Object_IsProperty(cell->obj)) [[unlikely]] {
         // A property reads through its getter into a cell that lives until the end of the frame.
         RValue* scratch = static_cast<RValue*>(ScratchPool_Alloc(sizeof(RValue)));
         scratch->i64 = 0;

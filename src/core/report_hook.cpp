@@ -2,15 +2,12 @@
 
 #include <cstdio>
 
+// The script runtime's error report (script/error.h): takes the formatted text as it is.
+void Error_ReportMessage(const char* text);
+
 namespace {
 
-void WriteToStderr(const char* text)
-{
-    std::fputs(text, stderr);
-    std::fputc('\n', stderr);
-}
-
-ReportHook g_hook = WriteToStderr;
+ReportHook g_hook = Error_ReportMessage;
 
 }  // namespace
 
@@ -32,6 +29,6 @@ void Report_Error(const char* format, ...)
 ReportHook Report_SetHook(ReportHook hook)
 {
     ReportHook previous = g_hook;
-    g_hook = hook ? hook : WriteToStderr;
+    g_hook = hook ? hook : Error_ReportMessage;
     return previous;
 }

@@ -9,7 +9,6 @@
 #include "core/array.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
-#include "core/report_hook.h"
 #include "core/value_convert.h"
 #include "core/value_format.h"
 #include "script/arguments.h"
@@ -117,9 +116,6 @@ void DefaultToString(RValue* result, const RValue* value)
     }
 }
 
-// The report hook of the value code: texts arrive formatted.
-void RouteReport(const char* text) { Error_ReportMessage(text); }
-
 // The prototype's "toString": the standard text of a struct.
 void ExceptionToString(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
@@ -147,8 +143,6 @@ QZObjectBase* NewExceptionPrototype()
 
 void Error_SetVariableNamesLoaded(bool loaded) { g_variableNamesLoaded = loaded; }
 bool Error_VariableNamesLoaded() { return g_variableNamesLoaded; }
-
-void Error_Init() { Report_SetHook(RouteReport); }
 
 void Error_ReportMessage(const char* text)
 {

@@ -34,10 +34,6 @@ extern bool g_bExceptionPending;
 void Error_SetVariableNamesLoaded(bool loaded);
 bool Error_VariableNamesLoaded();
 
-// Routes the value code's reports (core/report_hook.h) into the runtime error report. Called once
-// at start-up, before anything can report.
-void Error_Init();
-
 // ---------------------------------------------------------------------------------------------
 // Reports
 
@@ -45,7 +41,8 @@ void Error_Init();
 // (abort on, no-throw off). Raises QZMVLException once the variable names are loaded; otherwise
 // returns after showing the error, and the caller continues with its failure result.
 void Error_Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The same for a text that is already formatted (never used as a format).
+// The same for a text that is already formatted (never used as a format). The value code's reports
+// (core/report_hook.h) arrive here by default.
 void Error_ReportMessage(const char* text);
 // The interpreter's fatal error: stops the context when reports are silenced, otherwise reports
 // and ends the process with exit code -1.

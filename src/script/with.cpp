@@ -28,8 +28,11 @@ struct WithList {
     {
         bool was = false;
         if (const PtrHashMap::Entry* e = position.Find(inst)) {
-            order[reinterpret_cast<uintptr_t>(e->value) - 1] = nullptr;
-            was = true;
+            const uintptr_t at = reinterpret_cast<uintptr_t>(e->value) - 1;
+            if (at < order.size() && order[at] == inst) {
+                order[at] = nullptr;
+                was = true;
+            }
         }
         order.push_back(inst);
         position.Insert(inst, reinterpret_cast<void*>(static_cast<uintptr_t>(order.size())));

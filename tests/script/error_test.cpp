@@ -122,11 +122,10 @@ TEST(ErrorReport, MessagesAreCutTo1023Characters)
     EXPECT_EQ(RaisedMessage([&] { Error_ReportMessage(longMessage.c_str()); }), std::string(1023, 'm'));
 }
 
-TEST(ErrorReport, TheValueCodesReportsRouteHereOnceInstalled)
+TEST(ErrorReport, TheValueCodesReportsRouteHereByDefault)
 {
     ErrorScope errors(true);
     ReportHook previous = Report_SetHook(nullptr);
-    Error_Init();
     EXPECT_EQ(RaisedMessage([] { Report_Error("value code says %s", "100%"); }), "value code says 100%");
     Report_SetHook(previous);
 }
