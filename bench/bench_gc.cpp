@@ -1,0 +1,193 @@
+// Collector benchmarks.
+// - One incremental step over 1M live objects, against its 100 microsecond budget.
+// - A full collection of 1M unreachable small structs, and of a graph of arrays with 1M array
+//   elements, in nanoseconds per object; compared with new/delete of the same number of objects
+//   of the same size.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "core/array.h"
+#include "core/gc.h"
+#include "core/object.h"
+
+namespace {
+
+constexpr int kMember = 100000 + 9001;
+constexpr int kObjects = 1000000;
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QZObjectBase* NewSmallStruct()
+{
+    QZObjectBase* s = QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false);
+    RValue* cell = s->GetOrAddVarRef(kMember);
+    cell->real = 1.0;
+    cell->flags = 0;
+    cell->kind = KIND_REAL;
+    return s;
+}
+
+void StoreObject(RValue* cell, QZObjectBase* container, QZObjectBase* obj)
+{
+    cell->obj = obj;
+    cell->flags = 0;
+    cell->kind = KIND_OBJECT;
+    GC_WriteBarrier(container, obj);
+}
+
+// 1000 arrays of 1000 structs each; the arrays are rooted when `rooted`.
+std::vector<RefDynamicArrayOfRValue*> BuildStructGraph(bool rooted)
+{
+    std::vector<RefDynamicArrayOfRValue*> arrays;
+    for (int a = 0; a < kObjects / 1000; ++a) {
+        auto* arr = new RefDynamicArrayOfRValue(1000);
+        for (int i = 0; i < 1000; ++i) StoreObject(&arr->items[i], arr, NewSmallStruct());
+        if (rooted) GC_AddRoot(arr);
+        arrays.push_back(arr);
+    }
+    return arrays;
+}
+
+// One step of a young pass over 1M live objects (nothing promotes them, so every pass covers all).
+void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
+{
+    GC_SetTargetFrameTime(100);
+    std::vector<RefDynamicArrayOfRValue*> roots = BuildStructGraph(true);
+    GC_CollectPass(0, 0, true);  // settle: one complete pass
+    std::vector<int64_t> markSteps, lastSteps;
+    int frame = 1;
+    for (auto _ : state) {
+        const int64_t t0 = NowNs();
+        const bool done = GC_CollectPass(0, frame, false);
+        const int64_t dt = NowNs() - t0;
+        (done ? lastSteps : markSteps).push_back(dt);
+        if (done) ++frame;
+    }
+    auto stat = [](std::vector<int64_t>& v, double q) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return static_cast<double>(v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))]) / 1000.0;
+    };
+    state.counters["mark_step_p50_us"] = stat(markSteps, 0.5);
+    state.counters["mark_step_p99_us"] = stat(markSteps, 0.99);
+    state.counters["mark_step_max_us"] = stat(markSteps, 1.0);
+    state.counters["final_step_p50_us"] = stat(lastSteps, 0.5);
+    state.counters["final_step_max_us"] = stat(lastSteps, 1.0);
+    state.counters["steps_per_pass"] =
+        lastSteps.empty() ? 0.0 : static_cast<double>(markSteps.size() + lastSteps.size()) / static_cast<double>(lastSteps.size());
+    for (RefDynamicArrayOfRValue* a : roots) GC_RemoveRoot(a);
+    GC_FullCollect();
+}
+BENCHMARK(BM_GC_IncrementalStep_1MLive)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+// Full collection of 1M unreachable small structs (one member each). Arg: collector thread on.
+// With the thread, the time is the main thread's share; the thread's freeing is drained untimed.
+void BM_GC_FullCollect_1MStructs(benchmark::State& state)
+{
+    const bool threaded = state.range(0) != 0;
+    if (threaded) GC_StartThread();
+    GC_SetThreadWanted(threaded);
+    GC_FullCollect();  // takes up the thread setting
+    int64_t collectNs = 0, allocNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int64_t a0 = NowNs();
+        for (int i = 0; i < kObjects; ++i) NewSmallStruct();
+        allocNs += NowNs() - a0;
+        state.ResumeTiming();
+        const int64_t t0 = NowNs();
+        GC_Collect(GC_NUM_GENERATIONS - 1);
+        collectNs += NowNs() - t0;
+        state.PauseTiming();
+        GC_DrainThread();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(kObjects) * static_cast<double>(state.iterations());
+    state.counters["collect_ns_per_object"] = static_cast<double>(collectNs) / n;
+    state.counters["alloc_ns_per_object"] = static_cast<double>(allocNs) / n;
+    GC_StopThread();
+    GC_SetThreadWanted(true);
+}
+BENCHMARK(BM_GC_FullCollect_1MStructs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Full collection of 1000 arrays holding 1M one-element arrays, all unreachable.
+void BM_GC_FullCollect_ArrayGraph1M(benchmark::State& state)
+{
+    GC_SetThreadWanted(false);
+    GC_FullCollect();
+    int64_t collectNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int a = 0; a < kObjects / 1000; ++a) {
+            auto* outer = new RefDynamicArrayOfRValue(1000);
+            for (int i = 0; i < 1000; ++i) {
+                auto* inner = new RefDynamicArrayOfRValue(1);
+                Array_IncRef(inner);
+                outer->items[i].arr = inner;
+                outer->items[i].flags = 0;
+                outer->items[i].kind = KIND_ARRAY;
+                GC_WriteBarrier(outer, inner);
+            }
+        }
+        state.ResumeTiming();
+        const int64_t t0 = NowNs();
+        GC_Collect(GC_NUM_GENERATIONS - 1);
+        collectNs += NowNs() - t0;
+    }
+    state.counters["collect_ns_per_object"] =
+        static_cast<double>(collectNs) / (static_cast<double>(kObjects + kObjects / 1000) * static_cast<double>(state.iterations()));
+    GC_SetThreadWanted(true);
+}
+BENCHMARK(BM_GC_FullCollect_ArrayGraph1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The comparison: new and delete of 1M objects of the struct's size plus its member storage
+// (a variable map of 8 entries and one 16-byte cell), and of the array's size plus a 16-byte block.
+template <size_t ObjectSize, size_t ExtraA, size_t ExtraB>
+void NewDelete(benchmark::State& state)
+{
+    struct Obj {
+        alignas(16) unsigned char bytes[ObjectSize];
+    };
+    struct A {
+        alignas(16) unsigned char bytes[ExtraA];
+    };
+    struct B {
+        alignas(16) unsigned char bytes[ExtraB];
+    };
+    std::vector<Obj*> objs(kObjects);
+    std::vector<A*> as(kObjects);
+    std::vector<B*> bs(kObjects);
+    const int64_t t0 = NowNs();
+    for (auto _ : state) {
+        for (int i = 0; i < kObjects; ++i) {
+            objs[static_cast<size_t>(i)] = new Obj;
+            as[static_cast<size_t>(i)] = ExtraA ? new A : nullptr;
+            bs[static_cast<size_t>(i)] = new B;
+        }
+        benchmark::DoNotOptimize(objs.data());
+        for (int i = 0; i < kObjects; ++i) {
+            delete objs[static_cast<size_t>(i)];
+            delete as[static_cast<size_t>(i)];
+            delete bs[static_cast<size_t>(i)];
+        }
+    }
+    state.counters["new_delete_ns_per_object"] =
+        static_cast<double>(NowNs() - t0) / (static_cast<double>(kObjects) * static_cast<double>(state.iterations()));
+}
+
+void BM_NewDelete_1MStructSized(benchmark::State& state)
+{
+    NewDelete<sizeof(QZObjectBase), sizeof(HashMap) + 8 * sizeof(HashMap::Entry), sizeof(RValue)>(state);
+}
+BENCHMARK(BM_NewDelete_1MStructSized)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_NewDelete_1MArraySized(benchmark::State& state) { NewDelete<sizeof(RefDynamicArrayOfRValue), 0, sizeof(RValue)>(state); }
+BENCHMARK(BM_NewDelete_1MArraySized)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
