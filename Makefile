@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: setup run build test bench tsan clean
+.PHONY: setup run build test bench tsan fuzz clean
 
 setup:
 	@bash tools/setup.sh
@@ -29,6 +29,16 @@ tsan: setup
 	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DORV_TESTS=ON -DORV_TSAN=ON >/dev/null
 	cmake --build build/tsan -j $(JOBS)
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) $(if $(FILTER),-R $(FILTER),)
+
+# make fuzz TARGET=game_file SECONDS=600: runs one libFuzzer target (clang) for a given time; the
+# corpus it grows is kept in build/fuzz/corpus/<target>, started from fuzz/seeds/<target> if present.
+TARGET ?= game_file
+SECONDS ?= 60
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON >/dev/null
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_$(TARGET)
+	mkdir -p build/fuzz/corpus/$(TARGET)
+	./build/fuzz/fuzz_$(TARGET) -max_total_time=$(SECONDS) build/fuzz/corpus/$(TARGET) $(wildcard fuzz/seeds/$(TARGET))
 
 clean:
 	rm -rf build

@@ -1,8 +1,9 @@
 # Link order between the subsystem libraries. A library lists what it calls; static archives that
 # call each other are grouped so the linker resolves references in either direction.
+find_package(SDL2 REQUIRED)
 set(ORV_ALL_LIBS
   -Wl,--start-group
   orv_core orv_script orv_shell orv_world orv_gfx orv_input orv_audio orv_data
   orv_anim orv_fx orv_net orv_platform orv_gamedata
   -Wl,--end-group
-  Threads::Threads ${CMAKE_DL_LIBS})
+  SDL2::SDL2 Threads::Threads ${CMAKE_DL_LIBS})
