@@ -1,0 +1,152 @@
+#pragma once
+// The frame loop: the paced main-loop tick, the frame body with the game step (Update) and its
+// deferred changes, and the life of the game and its rooms (start, room switch, restart, end).
+//
+// The program entry calls Run_Start once after start-up, then Run_Tick for as long as
+// Run_IsRunning() answers true (pumping window messages between ticks), then Run_EndGame.
+// Everything here runs on the main thread.
+#include <cstdint>
+
+class CInstance;
+class CRoom;
+
+// ---- room-switch code ------------------------------------------------------------------------
+// One pending code, set by the room and game commands during a frame and acted on once per tick
+// after the present.
+constexpr int32_t ROOM_SWITCH_NONE = -1;
+constexpr int32_t ROOM_SWITCH_END_GAME = -100;   // game_end
+constexpr int32_t ROOM_SWITCH_RESTART = -200;    // game_restart
+constexpr int32_t ROOM_SWITCH_ABORT = -400;      // end after an error or an impossible room change
+
+int32_t Run_GetRoomSwitchCode();
+void Run_SetRoomSwitchCode(int32_t code);
+
+// The run flag (set by the first Run_Start, cleared by codes -100 and -400) and the paused flag
+// (held by the debugger link; cleared by Run_Start).
+bool Run_IsRunning();
+void Run_SetRunning(bool running);
+bool Run_IsPaused();
+void Run_SetPaused(bool paused);
+
+// ---- tick and pacing ---------------------------------------------------------------------------
+// One main-loop iteration: pacing, frame counting, the frame under the buffer lock, the present,
+// the room switch and the debugger poll. A script exception escaping it goes to the
+// unhandled-exception report.
+void Run_Tick();
+
+// Spends up to `wait` µs deleting objects held on the per-kind recycle lists; returns the part of
+// the wait that was not used (never negative).
+int64_t Run_TrimRecycleLists(int64_t wait);
+
+// The pacing decision of one tick, without side effects (the tick applies it).
+struct RunPacingInput {
+    int64_t elapsed;        // µs since the last frame start
+    int32_t target;         // target frame rate
+    bool rateSet;           // false: unpaced (version-2 game speed of 0)
+    bool frameLimiting;
+    int32_t timingMethod;   // 1 vertical-blank counting, 0 sleep
+    bool vblankAbandoned;
+    bool vsync;
+    float refreshRate;
+    int32_t swapInterval;   // the current value, kept when nothing changes it
+};
+struct RunPacing {
+    int64_t wait;           // µs to sleep (0 when the present paces the frame)
+    int32_t swapInterval;
+};
+RunPacing Run_ComputePacing(const RunPacingInput& in);
+
+// Frame-timing state.
+int32_t Run_GetFPS();                  // frames counted in the last whole second (`fps`)
+int32_t Run_GetTargetFrameRate();      // the rate the last tick paced to
+int64_t Run_GetFrameStart();
+bool Run_GetFrameLimiting();
+void Run_SetFrameLimiting(bool on);    // the debugger link clears it; tests run unpaced
+int32_t Run_GetDisplayResetCountdown();
+void Run_SetDisplayResetCountdown(int32_t ticks);  // 10 after window changes, 1 from display_reset
+// Live-wallpaper mode (-wallpaper) and its visibility test (true: the window is hidden). Without
+// a test the window counts as visible.
+void Run_SetWallpaperMode(bool on);
+using WallpaperHiddenTest = bool (*)();
+void Run_SetWallpaperHiddenTest(WallpaperHiddenTest test);
+
+// The debugger service called once per tick (null: none).
+using RunDebugPollFn = void (*)();
+void Run_SetDebugPoll(RunDebugPollFn poll);
+
+// ---- frame body and Update -----------------------------------------------------------------------
+void Run_Frame();
+void Run_Update();
+// Applies the deferred lists: activation changes, object changes, layer moves of instances whose
+// depth changed, particle-system depth changes, then the streamed-audio housekeeping.
+void Run_FlushDeferredChanges();
+// An instance being freed leaves every deferred list (and, while activation changes are pending,
+// the current room's lists).
+void Run_RemoveFromDeferredLists(CInstance* inst);
+// Empties the object-change and layer-move lists.
+void Run_ClearDeferredInstanceLists();
+// A particle system whose depth changed (applied at the next flush; each index once).
+void Run_AddParticleDepthChange(int32_t systemIndex);
+
+// Time between the starts of the last two frame bodies (`delta_time`), µs.
+int64_t Run_GetDeltaTime();
+// Counts frames for the cursor sprite; reset by game-state preparation.
+int32_t Run_GetCursorFrame();
+void Run_SetCursorFrame(int32_t frame);
+
+// The game option that freezes the game while its window is not the active window, and the test
+// of the active window (null: always active).
+void Run_SetFreezeWhenInactive(bool on);
+using WindowActiveTest = bool (*)();
+void Run_SetWindowActiveTest(WindowActiveTest test);
+
+// Frame callback of a rollback game: replaces the frame body and drives the stages below.
+struct RunFrameCallbackContext {
+    uint8_t reserved;
+    uint8_t rollbackStarted;
+};
+using RunFrameCallback = void (*)(RunFrameCallbackContext* context);
+void Run_SetFrameCallback(RunFrameCallback callback);
+RunFrameCallbackContext* Run_GetFrameCallbackArg();
+void Run_SetRollbackStarted(bool started);
+bool Run_IsRollbackStarted();
+void Run_SetSimulationFrame(int64_t frame);
+int64_t Run_GetSimulationFrame();
+void Run_SetConfirmedFrame(int64_t frame);
+int64_t Run_GetConfirmedFrame();
+void Run_BeginFrameTiming();
+void Run_InputStage();
+void Run_RollbackUpdate(int32_t ignored);
+void Run_DrawStage();
+void Run_CollectStage();
+bool Run_RollbackHandleRoomSwitch();
+
+// ---- game and rooms ------------------------------------------------------------------------------
+void Run_PrepareGameState();
+// Starts the game once (the first room included) and readies the clocks for the main loop.
+void Run_Start();
+// The game-start sequence (also run by a restart). False when the game ended before its first
+// room or the extensions failed to start.
+bool Run_InitGame();
+// Acts on the room-switch code; true means the main loop must stop.
+bool Run_HandleRoomSwitch();
+void SwitchRoom(int32_t roomIndex);
+void Run_StartRoom(int32_t roomIndex, bool gameStart);
+void Run_EndRoom(bool gameEnding);
+void Run_EndGame();
+// Shutdown: deletes the instances still carried and frees the carry lists.
+void Run_FreeCarryLists();
+// Instances carried from the room that ended to the next (tests).
+int Run_CarryCount();
+
+// The room table: live rooms by index (persistent rooms stay after they are left).
+CRoom* Run_GetRoomSlot(int32_t roomIndex);
+int32_t Run_RoomTableLength();
+
+// The exit code of a run that ended: 0, or what the game asked for (game_end's argument), 1 after
+// an error end (-400).
+int32_t Run_GetExitCode();
+void Run_SetExitCode(int32_t code);
+
+// Back to the load state (tests and a second game run): room table cleared, flags and timing reset.
+void Run_Reset();
