@@ -1,6 +1,20 @@
 #include "world/instance.h"
 
+#include <cmath>
+#include <utility>
+
+#include "world/instance_list.h"
+
+bool g_InstanceWholePixelBoxes = false;
+int64_t g_InstanceEventStamp = 0;
+bool g_ActiveCacheStale = false;
+bool g_DeactivatedCacheStale = false;
+
 namespace {
+
+InstanceSpriteLookup g_spriteLookup = nullptr;
+InstanceCollisionHooks g_collisionHooks;
+InstanceList g_depthChange;
 
 CInstance* g_first = nullptr;
 CInstance* g_last = nullptr;
@@ -41,7 +55,12 @@ CInstance::CInstance(int32_t instanceId, int32_t index, uint32_t slotHint)
     if (id >= g_nextId) g_nextId = id + 1;
 }
 
-CInstance::~CInstance() { Unlink(); }
+CInstance::~CInstance()
+{
+    Unlink();
+    delete path_timeline;
+    path_timeline = nullptr;
+}
 
 void CInstance::Unlink()
 {
@@ -63,6 +82,7 @@ bool CInstance::Mark(uint32_t* markBits, int bitCount)
 {
     if (!QZObjectBase::Mark(markBits, bitCount)) return false;
     GC_QueueMark(attachedObject, false);
+    GC_QueueMark(sequence_instance, false);
     return true;
 }
 
@@ -88,3 +108,357 @@ CInstance* CInstance::FindById(int32_t instanceId)
         if (p->id == instanceId) return p;
     return nullptr;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Seams
+
+void Instance_SetSpriteLookup(InstanceSpriteLookup lookup) { g_spriteLookup = lookup; }
+
+bool Instance_GetSprite(int32_t sprite, InstanceSpriteInfo* out)
+{
+    return sprite >= 0 && g_spriteLookup && g_spriteLookup(sprite, out);
+}
+
+void Instance_SetCollisionHooks(const InstanceCollisionHooks& hooks) { g_collisionHooks = hooks; }
+
+InstanceList& Instance_DepthChangeList() { return g_depthChange; }
+
+void CInstance::MarkCollisionDirty()
+{
+    if (g_collisionHooks.markDirty) g_collisionHooks.markDirty(this);
+}
+
+void CInstance::RemoveFromCollision()
+{
+    if (g_collisionHooks.remove) g_collisionHooks.remove(this);
+}
+
+void CInstance::UpdateTreeEntry(const float oldBox[4])
+{
+    if (g_collisionHooks.updateEntry) g_collisionHooks.updateEntry(this, oldBox);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Position and motion
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kDegToRad = kPi / 180.0f;
+
+// Round to the nearest integer, halves to even (the default rounding mode), as a float.
+float RoundEven(float v) { return static_cast<float>(std::nearbyint(static_cast<double>(v))); }
+
+float SnapNearInteger(float v)
+{
+    float r = RoundEven(v);
+    return std::fabs(v - r) < 0.0001f ? r : v;
+}
+
+}  // namespace
+
+void CInstance::InitPosition(float px, float py)
+{
+    x = xstart = xprevious = px;
+    y = ystart = yprevious = py;
+    instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+}
+
+void CInstance::MarkMoved()
+{
+    instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+    MarkCollisionDirty();
+}
+
+void CInstance::SetPosition(float px, float py)
+{
+    // NaN compares unequal, so a NaN position always counts as a change.
+    if (px == x && py == y && !skeleton) return;
+    x = px;
+    y = py;
+    MarkMoved();
+}
+
+void CInstance::SetHSpeed(float v)
+{
+    if (v == hspeed) return;
+    hspeed = v;
+    UpdateSpeedDirection();
+}
+
+void CInstance::SetVSpeed(float v)
+{
+    if (v == vspeed) return;
+    vspeed = v;
+    UpdateSpeedDirection();
+}
+
+void CInstance::SetSpeed(float v)
+{
+    if (v == speed) return;
+    speed = v;
+    UpdateHVSpeed();
+}
+
+void CInstance::SetDirection(float d)
+{
+    float w = std::fmod(d, 360.0f);
+    if (w < 0) w += 360.0f;
+    direction = w;
+    UpdateHVSpeed();
+}
+
+void CInstance::UpdateSpeedDirection()
+{
+    const float h = hspeed;
+    const float v = vspeed;
+    float d;
+    if (h == 0) {
+        d = v > 0 ? 270.0f : (v < 0 ? 90.0f : 0.0f);
+    } else {
+        const float a = std::atan2(v, h) * 180.0f / kPi;
+        d = a <= 0 ? -a : 360.0f - a;
+    }
+    direction = std::fmod(SnapNearInteger(d), 360.0f);
+    speed = SnapNearInteger(std::sqrt(h * h + v * v));
+    MarkMoved();
+}
+
+void CInstance::UpdateHVSpeed()
+{
+    const float a = direction * kDegToRad;
+    hspeed = SnapNearInteger(std::cos(a) * speed);
+    vspeed = SnapNearInteger(std::sin(a) * -speed);
+    MarkMoved();
+}
+
+void CInstance::ApplyFrictionAndGravity()
+{
+    const float f = friction;
+    if (f != 0 || std::isnan(f)) {
+        const float s = speed;
+        const float n = s > 0 ? s - f : s + f;
+        if ((s > 0 && n < 0) || (s < 0 && n > 0)) {
+            speed = 0;
+            UpdateHVSpeed();
+        } else if (s != 0 && n != s) {
+            speed = n;
+            UpdateHVSpeed();
+        }
+    }
+    const float g = gravity;
+    if (g != 0) {
+        const float a = gravity_direction * kDegToRad;
+        hspeed += std::cos(a) * g;
+        vspeed -= std::sin(a) * g;
+        UpdateSpeedDirection();
+    }
+}
+
+void CInstance::AddMotion(float d, float s)
+{
+    const float a = d * kDegToRad;
+    hspeed += std::cos(a) * s;
+    vspeed -= std::sin(a) * s;
+    UpdateSpeedDirection();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image, sprite, mask
+
+void CInstance::UpdatePlainDrawFlag()
+{
+    SetFlag(INSTANCE_FLAG_PLAIN_DRAW, image_xscale == 1.0f && image_yscale == 1.0f && image_angle == 0.0f &&
+                                          image_blend == 0xFFFFFF && image_alpha == 1.0f);
+}
+
+void CInstance::SetImageXScale(float v)
+{
+    if (v == image_xscale) return;
+    image_xscale = v;
+    UpdatePlainDrawFlag();
+    MarkMoved();
+}
+
+void CInstance::SetImageYScale(float v)
+{
+    if (v == image_yscale) return;
+    image_yscale = v;
+    UpdatePlainDrawFlag();
+    MarkMoved();
+}
+
+void CInstance::SetImageAngle(float v)
+{
+    if (v == image_angle) return;
+    image_angle = v;
+    UpdatePlainDrawFlag();
+    MarkMoved();
+}
+
+void CInstance::SetImageAlpha(float v)
+{
+    image_alpha = v;
+    UpdatePlainDrawFlag();
+}
+
+void CInstance::SetImageBlend(uint32_t v)
+{
+    image_blend = v;
+    UpdatePlainDrawFlag();
+}
+
+void CInstance::SetSpriteIndex(int32_t s)
+{
+    if (s == sprite_index) return;
+    last_frame_count = -1.0f;
+    sprite_index = s;
+    skeleton = nullptr;  // the skeleton runtime owns and frees its instances
+    InstanceSpriteInfo info;
+    const int32_t frames = Instance_GetSprite(s, &info) ? info.frames : 0;
+    if (static_cast<int32_t>(image_index) >= frames) image_index = 0;
+    MarkMoved();
+}
+
+void CInstance::SetMaskIndex(int32_t m)
+{
+    if (m == mask_index) return;
+    mask_index = m;
+    MarkMoved();
+}
+
+float CInstance::GetImageIndex() const { return objectKind == OBJKIND_INSTANCE ? image_index : 0.0f; }
+
+float CInstance::GetImageNumber() const
+{
+    InstanceSpriteInfo info;
+    return Instance_GetSprite(sprite_index, &info) ? static_cast<float>(info.frames) : 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bounding box
+
+void CInstance::ComputeBoundingBox(bool updateTree)
+{
+    const float oldBox[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
+    InstanceSpriteInfo spr;
+    if (!Instance_GetSprite(mask_index >= 0 ? mask_index : sprite_index, &spr)) {
+        bbox_left = bbox_right = x;
+        bbox_top = bbox_bottom = y;
+        instanceFlags &= ~(INSTANCE_FLAG_PRECISE | INSTANCE_FLAG_BBOX_DIRTY);
+        return;
+    }
+    const int32_t spriteIndex = mask_index >= 0 ? mask_index : sprite_index;
+    const bool whole = g_InstanceWholePixelBoxes;
+    const float xs = image_xscale, ys = image_yscale;
+    float l, t, r, b;
+    const bool nineSlice = spr.scaledBBox && spr.scaledBBox(spriteIndex, xs, ys, &l, &t, &r, &b);
+    if (image_angle == 0) {
+        if (nineSlice) {
+            bbox_left = x + l;
+            bbox_top = y + t;
+            bbox_right = x + r;
+            bbox_bottom = y + b;
+        } else {
+            float left = (spr.bboxLeft - static_cast<float>(spr.xoffset)) * xs + x;
+            float right = xs * (spr.bboxRight - spr.bboxLeft + 1) + left;
+            if (whole) left = RoundEven(left), right = RoundEven(right);
+            if (left > right) std::swap(left, right);
+            float top = (spr.bboxTop - static_cast<float>(spr.yoffset)) * ys + y;
+            float bottom = ys * (spr.bboxBottom - spr.bboxTop + 1) + top;
+            if (whole) top = RoundEven(top), bottom = RoundEven(bottom);
+            if (top > bottom) std::swap(top, bottom);
+            if (whole) right -= 1, bottom -= 1;
+            bbox_left = left;
+            bbox_top = top;
+            bbox_right = right;
+            bbox_bottom = bottom;
+        }
+    } else {
+        if (nineSlice) {
+            if (whole) r += 1, b += 1;
+        } else {
+            const float ox = static_cast<float>(spr.xoffset), oy = static_cast<float>(spr.yoffset);
+            l = xs * (std::fmin(spr.bboxLeft, spr.bboxRight) - ox);
+            r = (std::fmax(spr.bboxLeft, spr.bboxRight) - ox + 1) * xs;
+            t = ys * (std::fmin(spr.bboxTop, spr.bboxBottom) - oy);
+            b = (std::fmax(spr.bboxTop, spr.bboxBottom) - oy + 1) * ys;
+        }
+        const float a = image_angle * kDegToRad;
+        const float c = std::cos(a), s = std::sin(a);
+        float left = x + std::fmin(c * l, c * r) + std::fmin(s * t, s * b);
+        float right = x + std::fmax(c * l, c * r) + std::fmax(s * t, s * b);
+        float top = y + std::fmin(c * t, c * b) - std::fmax(s * l, s * r);
+        float bottom = y + std::fmax(c * t, c * b) - std::fmin(s * l, s * r);
+        if (whole) {
+            left = RoundEven(left);
+            right = RoundEven(right) - 1;
+            top = RoundEven(top);
+            bottom = RoundEven(bottom) - 1;
+        }
+        bbox_left = left;
+        bbox_top = top;
+        bbox_right = right;
+        bbox_bottom = bottom;
+    }
+    SetFlag(INSTANCE_FLAG_PRECISE, spr.precise);
+    instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    if (updateTree) UpdateTreeEntry(oldBox);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Alarms, depth, activation
+
+void CInstance::SetAlarm(int32_t i, int32_t v)
+{
+    if (static_cast<uint32_t>(i) < INSTANCE_ALARM_COUNT) alarm[i] = v;
+}
+
+int32_t CInstance::GetAlarm(int32_t i) const
+{
+    return static_cast<uint32_t>(i) < INSTANCE_ALARM_COUNT ? alarm[i] : -1;
+}
+
+void CInstance::SetDepth(float d)
+{
+    if (d == depth) return;
+    depth = d;
+    g_depthChange.Add(this);
+}
+
+void CInstance::SetDeactivated(bool b)
+{
+    const bool was = HasFlag(INSTANCE_FLAG_DEACTIVATED);
+    if (!b && was) MarkCollisionDirty();
+    SetFlag(INSTANCE_FLAG_DEACTIVATED, b);
+    if (was != b) g_ActiveCacheStale = g_DeactivatedCacheStale = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Path and timeline
+
+namespace {
+
+float Clamp01(float v) { return v < 0 ? 0.0f : (v > 1 ? 1.0f : v); }
+
+}  // namespace
+
+PathTimelineRecord* CInstance::PathTimeline()
+{
+    if (!path_timeline) path_timeline = new PathTimelineRecord();
+    return path_timeline;
+}
+
+void CInstance::SetPathIndex(int32_t v) { PathTimeline()->path_index = v; }
+void CInstance::SetPathPosition(float v) { PathTimeline()->path_position = Clamp01(v); }
+void CInstance::SetPathPositionPrevious(float v) { PathTimeline()->path_positionprevious = Clamp01(v); }
+void CInstance::SetPathSpeed(float v) { PathTimeline()->path_speed = v; }
+void CInstance::SetPathScale(float v) { PathTimeline()->path_scale = v; }
+void CInstance::SetPathOrientation(float v) { PathTimeline()->path_orientation = v; }
+void CInstance::SetPathEndAction(int32_t v) { PathTimeline()->path_endaction = v; }
+void CInstance::SetPathOriginX(float v) { PathTimeline()->path_origin_x = v; }
+void CInstance::SetPathOriginY(float v) { PathTimeline()->path_origin_y = v; }
+void CInstance::SetTimelineIndex(int32_t v) { PathTimeline()->timeline_index = v; }
+void CInstance::SetTimelinePreviousPosition(float v) { PathTimeline()->timeline_previous_position = v; }
+void CInstance::SetTimelinePosition(float v) { PathTimeline()->timeline_position = v; }
+void CInstance::SetTimelineSpeed(float v) { PathTimeline()->timeline_speed = v; }

@@ -1,29 +1,157 @@
 #pragma once
-// Game instances: one CInstance per instance of an object in a room. This is the object-base side
-// of an instance (kind, id, the shared "[[Instance]]" prototype, collector hooks) and the list of
-// all instances; the instance subsystem adds positions, events, collisions and rooms.
+// Game instances: one CInstance per instance of an object in a room: the object-base side (kind,
+// id, the shared "[[Instance]]" prototype, collector hooks), the list of all instances, and the
+// built-in state (position, motion, image, alarms, bounding box, path and timeline record) with
+// the setters that keep its derived parts consistent: speed and direction against hspeed and
+// vspeed, the bounding box's dirty bit, the plain-draw bit and the spatial tree's queues.
 #include <cstdint>
 
 #include "core/object.h"
 
 class CObject;
+class CCode;
+class CSkeletonInstance;
+class InstanceList;
 
-// Instance flag bits.
+// Instance flag bits (instanceFlags).
 constexpr uint32_t INSTANCE_FLAG_REMOVED = 0x1;
 constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
+constexpr uint32_t INSTANCE_FLAG_CREATED = 0x4;
+constexpr uint32_t INSTANCE_FLAG_BBOX_DIRTY = 0x8;
+constexpr uint32_t INSTANCE_FLAG_VISIBLE = 0x10;
+constexpr uint32_t INSTANCE_FLAG_SOLID = 0x20;
+constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
+constexpr uint32_t INSTANCE_FLAG_DESTROYING = 0x80;
+constexpr uint32_t INSTANCE_FLAG_CARRIED_OVER = 0x100;
+constexpr uint32_t INSTANCE_FLAG_PRECISE = 0x200;
+constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 0x400;
+constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
+constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOP = 0x1000;
+constexpr uint32_t INSTANCE_FLAG_OUTSIDE_ROOM = 0x2000;
+constexpr uint32_t INSTANCE_FLAG_PLAIN_DRAW = 0x4000;
+constexpr uint32_t INSTANCE_FLAG_IN_TREE = 0x8000;
+constexpr uint32_t INSTANCE_FLAG_SEQUENCE_CREATED = 0x10000;
+constexpr uint32_t INSTANCE_FLAG_IN_SEQUENCE = 0x20000;
+constexpr uint32_t INSTANCE_FLAG_OBJECT_CHANGED = 0x40000;
+constexpr uint32_t INSTANCE_FLAG_IN_DEACTIVATED_LIST = 0x80000;
 constexpr uint32_t INSTANCE_FLAG_DESTROY_PENDING = 0x100000;
+constexpr uint32_t INSTANCE_FLAG_MANAGED = 0x200000;
+constexpr uint32_t INSTANCE_FLAG_DESTROY_PENDING_EVENT = 0x400000;
+constexpr uint32_t INSTANCE_FLAG_SEQUENCE_DRIVEN = 0x800000;
+constexpr uint32_t INSTANCE_FLAG_DRAWN_BY_SEQUENCE = 0x1000000;
+// Removed, deactivated or destroy pending: every pass, query and test treats the instance as absent.
 constexpr uint32_t INSTANCE_FLAGS_INACTIVE = 0x100003;
+
+constexpr int INSTANCE_ALARM_COUNT = 12;
 
 // Instance ids start here.
 constexpr int32_t INSTANCE_ID_FIRST = 100000;
 
+// Path and timeline state, made on the first write of a path or timeline variable and owned by
+// the instance. Readers without the record see these defaults.
+struct PathTimelineRecord {
+    int32_t path_index = -1;
+    float path_position = 0;
+    float path_positionprevious = 0;
+    float path_speed = 0;
+    float path_scale = 0;
+    float path_orientation = 0;
+    int32_t path_endaction = 0;
+    float path_origin_x = 0;
+    float path_origin_y = 0;
+    int32_t timeline_index = -1;
+    float timeline_previous_position = 0;
+    float timeline_position = 0;
+    float timeline_speed = 1.0f;
+};
+
+// What the instance needs of a sprite: frame count, size, origin, its own box (frame pixels, right
+// and bottom inclusive), precise-collision byte and kind (2: skeleton). Filled by the sprite table.
+struct InstanceSpriteInfo {
+    int32_t frames = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t xoffset = 0;
+    int32_t yoffset = 0;
+    float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
+    bool precise = false;
+    int32_t kind = 0;
+    // Nine-slice sprites: the box relative to the origin at the given scales, or null when the
+    // sprite has no enabled nine-slice data.
+    bool (*scaledBBox)(int32_t sprite, float xscale, float yscale, float* l, float* t, float* r, float* b) = nullptr;
+};
+// The sprite table answers here: true and the info when the index names a sprite. Until it is
+// connected no index names a sprite.
+using InstanceSpriteLookup = bool (*)(int32_t sprite, InstanceSpriteInfo* out);
+void Instance_SetSpriteLookup(InstanceSpriteLookup lookup);
+bool Instance_GetSprite(int32_t sprite, InstanceSpriteInfo* out);
+
+// The spatial tree connects here: queue an instance for the tree refresh, take it out of the tree,
+// and move its entry after its box changed (oldBox: left, top, right, bottom before the change).
+struct InstanceCollisionHooks {
+    void (*markDirty)(CInstance* inst) = nullptr;
+    void (*remove)(CInstance* inst) = nullptr;
+    void (*updateEntry)(CInstance* inst, const float oldBox[4]) = nullptr;
+};
+void Instance_SetCollisionHooks(const InstanceCollisionHooks& hooks);
+
+// Whole-pixel collision option: boxes in whole pixels with inclusive right and bottom edges.
+extern bool g_InstanceWholePixelBoxes;
+// Raised by each per-step pass when it starts; new instances take its value as creation stamp.
+extern int64_t g_InstanceEventStamp;
+// Set when an activation changes: the cached active / deactivated instance lists are rebuilt.
+extern bool g_ActiveCacheStale;
+extern bool g_DeactivatedCacheStale;
+// Instances whose depth changed since the last deferred flush (each entered once).
+InstanceList& Instance_DepthChangeList();
+
 class CInstance : public QZObjectBase {
 public:
     int32_t id;
-    int32_t objectIndex;
+    int32_t objectIndex;  // `object_index`
     CObject* object = nullptr;
-    uint32_t instanceFlags = 0;
+    uint32_t instanceFlags = INSTANCE_FLAG_DRAWN_BY_SEQUENCE;  // INSTANCE_FLAG_* bits
     QZObjectBase* attachedObject = nullptr;  // marked with the instance
+
+    // Built-in state. Positions, speeds and image values are 32-bit floats as scripts see them.
+    int64_t creation_stamp = g_InstanceEventStamp;
+    void* physics_body = nullptr;
+    CSkeletonInstance* skeleton = nullptr;
+    QZObjectBase* sequence_instance = nullptr;  // marked with the instance
+    int32_t sprite_index = -1;
+    float sequence_head = 0;
+    float sequence_head_previous = 0;
+    float sequence_head_direction = 1.0f;
+    float image_index = 0;
+    float image_speed = 1.0f;
+    float image_xscale = 1.0f;
+    float image_yscale = 1.0f;
+    float image_angle = 0;
+    float image_alpha = 1.0f;
+    uint32_t image_blend = 0xFFFFFF;
+    float x = 0, y = 0;
+    float xstart = 0, ystart = 0;
+    float xprevious = 0, yprevious = 0;
+    float direction = 0;
+    float speed = 0;
+    float friction = 0;
+    float gravity_direction = 270.0f;
+    float gravity = 0;
+    float hspeed = 0, vspeed = 0;
+    float bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+    int32_t alarm[INSTANCE_ALARM_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int64_t destroy_frame = -1;
+    PathTimelineRecord* path_timeline = nullptr;
+    CCode* creation_code = nullptr;
+    CCode* pre_creation_code = nullptr;
+    CObject* previous_object = nullptr;
+    int32_t layer = -1;
+    int32_t mask_index = -1;
+    CInstance* room_next = nullptr;
+    CInstance* room_prev = nullptr;
+    float depth = 0;
+    float last_frame_count = -1.0f;
+    int32_t collision_stamp = -1;
 
     // slotHint: the game's instance-variable count. Enters the instance list; not a collector root
     // (the instance subsystem roots live instances).
@@ -36,6 +164,89 @@ public:
     void DetachWeakRefs() override;
 
     bool IsActive() const { return (instanceFlags & INSTANCE_FLAGS_INACTIVE) == 0; }
+    bool HasFlag(uint32_t bit) const { return (instanceFlags & bit) != 0; }
+    void SetFlag(uint32_t bit, bool on) { instanceFlags = on ? (instanceFlags | bit) : (instanceFlags & ~bit); }
+
+    // The creator's position: x, y, xstart, ystart, xprevious and yprevious.
+    void InitPosition(float px, float py);
+
+    // ---- position and motion ----
+    // Stores both when either differs (NaN counts as different) or a skeleton is attached; marks
+    // the box dirty and queues the instance for the tree.
+    void SetPosition(float px, float py);
+    // When the value differs: store, then recompute speed and direction.
+    void SetHSpeed(float v);
+    void SetVSpeed(float v);
+    // When the value differs: store, then recompute hspeed and vspeed.
+    void SetSpeed(float v);
+    // Always: wrap into 0 .. 360, then recompute hspeed and vspeed.
+    void SetDirection(float d);
+    // speed and direction from hspeed and vspeed; near-integers (within 0.0001) snap.
+    void UpdateSpeedDirection();
+    // hspeed and vspeed from speed and direction; near-integers snap.
+    void UpdateHVSpeed();
+    // One step of friction (never reverses the motion) and gravity.
+    void ApplyFrictionAndGravity();
+    // motion_add: adds a motion of speed s in direction d (degrees).
+    void AddMotion(float d, float s);
+
+    // ---- image, sprite, mask ----
+    void SetImageXScale(float v);
+    void SetImageYScale(float v);
+    void SetImageAngle(float v);
+    void SetImageAlpha(float v);
+    void SetImageBlend(uint32_t v);
+    // plain_draw := scales 1, angle 0, blend 0xFFFFFF and alpha 1.
+    void UpdatePlainDrawFlag();
+    // A new sprite resets last_frame_count, drops the skeleton and restarts the frame when it is
+    // beyond the new frame count.
+    void SetSpriteIndex(int32_t s);
+    void SetMaskIndex(int32_t m);
+    // image_index (0 for an object that is not an instance).
+    float GetImageIndex() const;
+    // Frame count of the sprite, 0 without one.
+    float GetImageNumber() const;
+
+    // ---- bounding box ----
+    // Recomputes the box from the mask or sprite, clears bbox_dirty, copies the precise flag; with
+    // updateTree, moves the tree entry from the box held before.
+    void ComputeBoundingBox(bool updateTree);
+    // Recomputes the box when it is marked dirty.
+    void EnsureBoundingBox() { if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true); }
+    // Spatial tree queues (no-ops until the tree connects).
+    void MarkCollisionDirty();
+    void RemoveFromCollision();
+    void UpdateTreeEntry(const float oldBox[4]);
+
+    // ---- alarms ----
+    // Alarm i for i in 0 .. 11; other indices are ignored on write and read -1.
+    void SetAlarm(int32_t i, int32_t v);
+    int32_t GetAlarm(int32_t i) const;
+
+    // ---- depth, activation ----
+    // A different depth is stored and the instance entered once in the depth-change list.
+    void SetDepth(float d);
+    void SetDeactivated(bool b);
+
+    // ---- path and timeline ----
+    // Creates the record when absent (the setters do).
+    PathTimelineRecord* PathTimeline();
+    void SetPathIndex(int32_t v);
+    void SetPathPosition(float v);          // clamped to 0 .. 1
+    void SetPathPositionPrevious(float v);  // clamped to 0 .. 1
+    void SetPathSpeed(float v);
+    void SetPathScale(float v);
+    void SetPathOrientation(float v);
+    void SetPathEndAction(int32_t v);
+    void SetPathOriginX(float v);
+    void SetPathOriginY(float v);
+    void SetTimelineIndex(int32_t v);
+    void SetTimelinePreviousPosition(float v);
+    void SetTimelinePosition(float v);
+    void SetTimelineSpeed(float v);
+    // Readers: the record's field, else its default.
+    int32_t GetPathIndex() const { return path_timeline ? path_timeline->path_index : -1; }
+    int32_t GetTimelineIndex() const { return path_timeline ? path_timeline->timeline_index : -1; }
 
     // All instances in creation order.
     static CInstance* First();
@@ -50,6 +261,8 @@ public:
 
 private:
     void Unlink();
+    // Marks the box dirty and queues the instance for the tree refresh.
+    void MarkMoved();
 
     CInstance* prev_ = nullptr;
     CInstance* next_ = nullptr;
