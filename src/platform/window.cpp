@@ -1,0 +1,393 @@
+// The window front: back-end choice, the event queue, quitting and signals, touch records, resize
+// requests and the state that is the same for every back end.
+#include "platform/window.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+#include "platform/window_backend.h"
+#include "script/console.h"
+
+WindowTouchPointer g_TouchPointers[kWindowTouchPointers];
+WindowTouchPointer g_TouchPointersPrevious[kWindowTouchPointers];
+
+namespace {
+
+struct WindowState {
+    std::unique_ptr<WindowBackend> backend;
+    std::thread::id mainThread;
+    WindowCreateParams params;
+    std::string caption;
+    std::deque<WindowEvent> events;
+    bool quitPosted = false;
+    bool quitRequested = false;
+    WindowQuitHandler quitHandler = nullptr;
+    bool focus = true;
+    int32_t cursor = -1;
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+    WindowResizeRequest resize;
+};
+
+WindowState& State()
+{
+    static WindowState state;
+    return state;
+}
+
+// Set by SIGINT/SIGTERM, acted on by the next pump.
+volatile std::sig_atomic_t g_signalSeen = 0;
+
+extern "C" void OnQuitSignal(int signal)
+{
+    g_signalSeen = signal;
+    // A second signal ends the process at once, for a game stuck outside the pump.
+    std::signal(signal, SIG_DFL);
+}
+
+void InstallSignalHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool DisplayNamed()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') return true;
+    }
+    return false;
+}
+
+bool OnMainThread() { return std::this_thread::get_id() == State().mainThread; }
+
+}  // namespace
+
+// ---- back ends ---------------------------------------------------------------------------------
+WindowBackendKind Window_Init(WindowBackendKind wanted)
+{
+    WindowState& s = State();
+    Window_Shutdown();
+    s.mainThread = std::this_thread::get_id();
+    InstallSignalHandlers();
+    if (wanted == WindowBackendKind::kSdl) {
+        std::string why = "no display";
+        if (DisplayNamed()) s.backend = WindowBackend_CreateSdl(&why);
+        if (!s.backend) ReleaseConsole->Output("No display (%s): running with the null window\n", why.c_str());
+    }
+    if (!s.backend) s.backend = WindowBackend_CreateNull();
+    return s.backend->Kind();
+}
+
+void Window_Shutdown()
+{
+    WindowState& s = State();
+    if (!s.backend) return;
+    Window_Destroy();
+    s.backend.reset();
+    s.events.clear();
+}
+
+WindowBackendKind Window_GetBackend()
+{
+    const WindowState& s = State();
+    return s.backend ? s.backend->Kind() : WindowBackendKind::kNull;
+}
+
+// ---- the window --------------------------------------------------------------------------------
+WindowSize Window_FitToScreen(int32_t width, int32_t height, uint32_t infoFlags, int32_t screenWidth,
+                              int32_t screenHeight, int32_t frameAllowance)
+{
+    const bool keepAspect = (infoFlags & WINDOW_INFO_KEEP_ASPECT) != 0;
+    int64_t w = std::max(width, 1);
+    int64_t h = std::max(height, 1);
+    if (screenWidth > 0 && w > screenWidth) {
+        if (keepAspect) h = h * screenWidth / w;
+        w = screenWidth;
+    }
+    const int64_t room = int64_t{screenHeight} - frameAllowance;
+    if (screenHeight > 0 && room > 0 && h > room) {
+        if (keepAspect) w = w * room / h;
+        h = room;
+    }
+    return {static_cast<int32_t>(std::max<int64_t>(w, 1)), static_cast<int32_t>(std::max<int64_t>(h, 1))};
+}
+
+bool Window_Create(const WindowCreateParams& params)
+{
+    WindowState& s = State();
+    if (!s.backend) Window_Init(WindowBackendKind::kNull);
+    s.backend->Destroy();
+    s.params = params;
+    s.caption = params.caption ? params.caption : "";
+    s.params.caption = s.caption.c_str();
+    s.quitPosted = false;
+    s.quitRequested = false;
+    s.focus = true;
+    s.resize = {};
+    Window_ClearTouchPointers();
+    if (!s.backend->Create(s.params)) {
+        ReleaseConsole->Output("Failed to create mainwindow\n");
+        return false;
+    }
+    const bool cursorShown = (params.infoFlags & WINDOW_INFO_SHOW_CURSOR) != 0 && params.showCursorOption;
+    s.cursor = cursorShown ? WINDOW_CURSOR_ARROW : -1;
+    s.backend->ShowCursor(s.cursor);
+    return true;
+}
+
+void Window_Destroy()
+{
+    WindowState& s = State();
+    if (s.backend) s.backend->Destroy();
+}
+
+bool Window_Exists()
+{
+    const WindowState& s = State();
+    return s.backend && s.backend->Exists();
+}
+
+WindowSize Window_GetClientSize() { return Window_Exists() ? State().backend->ClientSize() : WindowSize{0, 0}; }
+
+void Window_SetCaption(const char* caption)
+{
+    WindowState& s = State();
+    s.caption = caption ? caption : "";
+    if (Window_Exists()) s.backend->SetCaption(s.caption);
+}
+
+const std::string& Window_GetCaption() { return State().caption; }
+
+void Window_SetFullscreen(bool on)
+{
+    if (Window_Exists()) State().backend->SetFullscreen(on);
+}
+
+bool Window_IsFullscreen() { return Window_Exists() && State().backend->IsFullscreen(); }
+
+void Window_BringToFront()
+{
+    if (Window_Exists()) State().backend->BringToFront();
+}
+
+bool Window_HasFocus() { return Window_Exists() && State().focus; }
+
+double Window_GetDisplayFrequency() { return Window_Exists() ? State().backend->DisplayFrequency() : 0.0; }
+
+void* Window_GetNativeHandle() { return Window_Exists() ? State().backend->NativeHandle() : nullptr; }
+
+const WindowCreateParams& Window_CurrentParams() { return State().params; }
+
+// ---- message pump and quitting -----------------------------------------------------------------
+void Window_ProcessMessages()
+{
+    WindowState& s = State();
+    if (!s.backend || !OnMainThread()) return;
+    if (g_signalSeen != 0) {
+        ReleaseConsole->Output("Signal %d: ending the game\n", static_cast<int>(g_signalSeen));
+        g_signalSeen = 0;
+        s.quitPosted = true;
+    }
+    if (!s.quitPosted) s.backend->Pump();
+    if (s.quitPosted) {
+        s.quitPosted = false;
+        s.quitRequested = true;
+        if (s.quitHandler) s.quitHandler();
+    }
+}
+
+void Window_PostQuit() { State().quitPosted = true; }
+
+bool Window_QuitRequested() { return State().quitRequested; }
+
+void Window_ClearQuit()
+{
+    State().quitPosted = false;
+    State().quitRequested = false;
+}
+
+WindowQuitHandler Window_SetQuitHandler(WindowQuitHandler handler)
+{
+    WindowQuitHandler previous = State().quitHandler;
+    State().quitHandler = handler;
+    return previous;
+}
+
+void Window_OnCloseRequest()
+{
+    ReleaseConsole->Output("###game_end###254\n");
+    Window_PostQuit();
+}
+
+void Window_OnFocusChange(bool active)
+{
+    State().focus = active;
+    WindowEvent event{WindowEventKind::kFocus};
+    event.code = active ? 1 : 0;
+    Window_QueueEvent(event);
+}
+
+// ---- input events ------------------------------------------------------------------------------
+void Window_QueueEvent(const WindowEvent& event)
+{
+    std::deque<WindowEvent>& events = State().events;
+    if (events.size() < kWindowEventQueueMax) events.push_back(event);
+}
+
+bool Window_PopEvent(WindowEvent* event)
+{
+    std::deque<WindowEvent>& events = State().events;
+    if (events.empty()) return false;
+    *event = events.front();
+    events.pop_front();
+    return true;
+}
+
+void Window_PushEvent(const WindowEvent& event)
+{
+    if (event.kind == WindowEventKind::kMouseMove) Window_SetMousePosition(event.x, event.y);
+    Window_QueueEvent(event);
+}
+
+void Window_ClearEvents() { State().events.clear(); }
+
+size_t Window_PendingEvents() { return State().events.size(); }
+
+void Window_SetMousePosition(int32_t x, int32_t y)
+{
+    State().mouseX = x;
+    State().mouseY = y;
+}
+
+int32_t Window_GetMouseX() { return State().mouseX; }
+int32_t Window_GetMouseY() { return State().mouseY; }
+
+// ---- touch pointers ----------------------------------------------------------------------------
+namespace {
+
+int FindTouch(int32_t id)
+{
+    for (int i = 0; i < kWindowTouchPointers; ++i) {
+        if (g_TouchPointers[i].state != 0 && g_TouchPointers[i].id == id) return i;
+    }
+    return -1;
+}
+
+void QueueTouch(WindowEventKind kind, int index, int32_t x, int32_t y)
+{
+    if (index >= kWindowTouchDevices) return;
+    WindowEvent event{kind};
+    event.code = index;
+    event.x = x;
+    event.y = y;
+    Window_QueueEvent(event);
+}
+
+}  // namespace
+
+void Window_SnapshotTouchPointers()
+{
+    std::copy(std::begin(g_TouchPointers), std::end(g_TouchPointers), std::begin(g_TouchPointersPrevious));
+}
+
+void Window_ClearTouchPointers()
+{
+    std::fill(std::begin(g_TouchPointers), std::end(g_TouchPointers), WindowTouchPointer{});
+    std::fill(std::begin(g_TouchPointersPrevious), std::end(g_TouchPointersPrevious), WindowTouchPointer{});
+}
+
+void Window_TouchDown(int32_t id, int32_t x, int32_t y)
+{
+    for (int i = 0; i < kWindowTouchPointers; ++i) {
+        WindowTouchPointer& p = g_TouchPointers[i];
+        if (p.state != 0) continue;
+        p = {TOUCH_STATE_PRESSED, x, y, 0, id};
+        QueueTouch(WindowEventKind::kTouchDown, i, x, y);
+        return;
+    }
+}
+
+void Window_TouchMove(int32_t id, int32_t x, int32_t y)
+{
+    const int i = FindTouch(id);
+    if (i < 0) return;
+    g_TouchPointers[i].x = x;
+    g_TouchPointers[i].y = y;
+    g_TouchPointers[i].state = TOUCH_STATE_MOVED;
+    QueueTouch(WindowEventKind::kTouchMove, i, x, y);
+}
+
+void Window_TouchUp(int32_t id, int32_t x, int32_t y)
+{
+    const int i = FindTouch(id);
+    if (i < 0) return;
+    QueueTouch(WindowEventKind::kTouchUp, i, x, y);
+    g_TouchPointers[i] = {0, x, y, 0, 0};
+}
+
+// ---- display reset requests --------------------------------------------------------------------
+WindowResizeRequest& Window_Resize() { return State().resize; }
+
+void Window_OnClientResized(int32_t width, int32_t height)
+{
+    WindowResizeRequest& r = State().resize;
+    if (r.countdown > 0) return;
+    r.sizeChanged = true;
+    r.countdown = 10;
+    const bool empty = width <= 0 || height <= 0;
+    r.width = empty ? -1 : width;
+    r.height = empty ? -1 : height;
+}
+
+// ---- cursor ------------------------------------------------------------------------------------
+void Window_SetCursor(int32_t kind)
+{
+    WindowState& s = State();
+    if (kind < -1 || kind >= kWindowCursorKinds) kind = WINDOW_CURSOR_ARROW;
+    s.cursor = kind;
+    if (Window_Exists()) s.backend->ShowCursor(kind);
+}
+
+int32_t Window_GetCursor() { return State().cursor; }
+
+// ---- clipboard ---------------------------------------------------------------------------------
+bool Window_SetClipboardText(const char* text)
+{
+    WindowState& s = State();
+    return s.backend && s.backend->SetClipboardText(text ? text : "");
+}
+
+std::string Window_GetClipboardText()
+{
+    WindowState& s = State();
+    return s.backend ? s.backend->GetClipboardText() : std::string();
+}
+
+bool Window_HasClipboardText()
+{
+    WindowState& s = State();
+    return s.backend && s.backend->HasClipboardText();
+}
+
+// ---- message boxes -----------------------------------------------------------------------------
+int32_t Window_ShowMessage(const char* text)
+{
+    WindowState& s = State();
+    if (!s.backend) Window_Init(WindowBackendKind::kNull);
+    return s.backend->ShowMessage(s.caption, text ? text : "");
+}
+
+int32_t Window_ShowErrorDialog(const char* text, bool offerIgnore)
+{
+    WindowState& s = State();
+    if (!s.backend) Window_Init(WindowBackendKind::kNull);
+    return s.backend->ShowErrorDialog(s.caption, text ? text : "", offerIgnore);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The contract between the window front (window.cpp) and its back ends. Private to src/platform.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/window.h"
+
+class WindowBackend {
+public:
+    virtual ~WindowBackend() = default;
+    virtual WindowBackendKind Kind() const = 0;
+
+    // Makes the window; false when it cannot.
+    virtual bool Create(const WindowCreateParams& params) = 0;
+    virtual void Destroy() = 0;
+    virtual bool Exists() const = 0;
+
+    virtual WindowSize ClientSize() const = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual void SetFullscreen(bool on) = 0;
+    virtual bool IsFullscreen() const = 0;
+    virtual void BringToFront() = 0;
+    virtual double DisplayFrequency() const = 0;
+    virtual void* NativeHandle() const = 0;
+
+    // Handles pending messages; turns input into events through the front's routines. Returns
+    // after the queue is empty or a close request was seen (then the front's quit is posted).
+    virtual void Pump() = 0;
+
+    virtual void ShowCursor(int32_t kind) = 0;  // -1 or 1: hidden
+
+    virtual bool SetClipboardText(const char* text) = 0;
+    virtual std::string GetClipboardText() = 0;
+    virtual bool HasClipboardText() = 0;
+
+    virtual int32_t ShowMessage(const std::string& caption, const char* text) = 0;
+    virtual int32_t ShowErrorDialog(const std::string& caption, const char* text, bool offerIgnore) = 0;
+};
+
+std::unique_ptr<WindowBackend> WindowBackend_CreateNull();
+// Null when SDL's video cannot start; `why` then says why.
+std::unique_ptr<WindowBackend> WindowBackend_CreateSdl(std::string* why);
+
+// Front routines the back ends call.
+void Window_OnCloseRequest();          // the user closed the window
+void Window_OnFocusChange(bool active);  // the application became active or inactive
+void Window_SetMousePosition(int32_t x, int32_t y);
+void Window_QueueEvent(const WindowEvent& event);
+const WindowCreateParams& Window_CurrentParams();

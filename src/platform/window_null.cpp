@@ -1,0 +1,61 @@
+// The null window: a window that exists only as its recorded state. Used when there is no display
+// and by the tests. Input comes only through Window_PushEvent; message boxes go to the consoles.
+#include "platform/window_backend.h"
+#include "script/console.h"
+
+namespace {
+
+class NullWindow final : public WindowBackend {
+public:
+    WindowBackendKind Kind() const override { return WindowBackendKind::kNull; }
+
+    bool Create(const WindowCreateParams& params) override
+    {
+        // No screen limits the size; the window is as large as asked.
+        size_ = Window_FitToScreen(params.width, params.height, params.infoFlags, 0, 0, 0);
+        fullscreen_ = (params.infoFlags & WINDOW_INFO_FULLSCREEN) != 0;
+        exists_ = true;
+        return true;
+    }
+    void Destroy() override { exists_ = false; }
+    bool Exists() const override { return exists_; }
+
+    WindowSize ClientSize() const override { return size_; }
+    void SetCaption(const std::string&) override {}
+    void SetFullscreen(bool on) override { fullscreen_ = on; }
+    bool IsFullscreen() const override { return fullscreen_; }
+    void BringToFront() override {}
+    double DisplayFrequency() const override { return 0.0; }
+    void* NativeHandle() const override { return nullptr; }
+    void Pump() override {}
+    void ShowCursor(int32_t) override {}
+
+    bool SetClipboardText(const char* text) override
+    {
+        clipboard_ = text;
+        return true;
+    }
+    std::string GetClipboardText() override { return clipboard_; }
+    bool HasClipboardText() override { return !clipboard_.empty(); }
+
+    int32_t ShowMessage(const std::string&, const char* text) override
+    {
+        ReleaseConsole->Output("%s\n", text);
+        return 1;
+    }
+    int32_t ShowErrorDialog(const std::string&, const char* text, bool) override
+    {
+        ErrorConsole->Output("%s\n", text);
+        return 1;
+    }
+
+private:
+    bool exists_ = false;
+    bool fullscreen_ = false;
+    WindowSize size_{0, 0};
+    std::string clipboard_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowBackend> WindowBackend_CreateNull() { return std::make_unique<NullWindow>(); }
