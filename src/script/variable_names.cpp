@@ -195,8 +195,8 @@ void Code_Variable_SetNewFormat(bool newFormat) { g.newFormat = newFormat; }
 
 int32_t Code_Variable_LoadName(const char* name, int32_t)
 {
-    const int32_t slot = g.globals.IndexOf(name);
-    if (slot >= 0) return slot;
+    // A name already on the global-variable list is found through the map below: its slot
+    // position is no variable id (it would name a built-in variable row).
     if (const StrHashMap::Entry* e = Map()->Find(name); e && e->value >= 0) return e->value;
     const int32_t builtin = BuiltinFind(name);
     if (builtin >= 0) return builtin;

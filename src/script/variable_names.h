@@ -42,7 +42,8 @@ uint32_t Code_Variable_TablesEpoch();
 // Selects the new name lookup of Code_Variable_GetName (code format 15 or later).
 void Code_Variable_SetNewFormat(bool newFormat);
 
-// Loading: a global slot, the map, a built-in, else a new id at the end of the name array.
+// Loading: the map, a built-in, else a new id at the end of the name array. A name on the global
+// list gets the id it was loaded with, never its slot position.
 int32_t Code_Variable_LoadName(const char* name, int32_t kind);
 // Struct members created by name: the map, a built-in, else a new id (reusing an empty position).
 int32_t Code_Variable_FindOrAdd(QZObjectBase* object, const char* name);

@@ -72,16 +72,24 @@ TEST_F(VariableNamesTest, FindOrAddGivesOneIdPerNameAndBuiltinRowsForBuiltins)
 
 TEST_F(VariableNamesTest, LoadingPrefersGlobalsThenTheMapThenBuiltins)
 {
+    // The link's global block: each name is loaded, then put on the global list.
+    EXPECT_EQ(Code_Variable_LoadName("g_score", 1), VARIABLE_ID_FIRST);
     EXPECT_EQ(Code_Variable_AddGlobalName("g_score"), 0);
+    EXPECT_EQ(Code_Variable_LoadName("g_lives", 1), VARIABLE_ID_FIRST + 1);
     EXPECT_EQ(Code_Variable_AddGlobalName("g_lives"), 1);
-    EXPECT_EQ(Code_Variable_LoadName("g_lives", 1), 1) << "a global slot";
+    // Loaded again (a repeated name), a global keeps its id: its slot position 1 would name a
+    // built-in variable row.
+    EXPECT_EQ(Code_Variable_LoadName("g_lives", 1), VARIABLE_ID_FIRST + 1);
+    // A name put on the global list without being loaded gets an id of its own.
+    EXPECT_EQ(Code_Variable_AddGlobalName("g_only_listed"), 2);
+    EXPECT_EQ(Code_Variable_LoadName("g_only_listed", 1), VARIABLE_ID_FIRST + 2);
     EXPECT_EQ(Code_Variable_LoadName("x", 0), 0) << "a built-in row";
     const int32_t id = Code_Variable_LoadName("timer", 0);
-    EXPECT_EQ(id, VARIABLE_ID_FIRST);
+    EXPECT_EQ(id, VARIABLE_ID_FIRST + 3);
     EXPECT_EQ(Code_Variable_LoadName("timer", 0), id);
     EXPECT_EQ(Code_Variable_Find("timer"), id);
     EXPECT_STREQ(Code_Variable_GlobalName(0), "g_score");
-    EXPECT_EQ(Code_Variable_GlobalCount(), 2);
+    EXPECT_EQ(Code_Variable_GlobalCount(), 3);
 
     Code_Variable_AddName("alias", 123456);
     EXPECT_EQ(Code_Variable_Find("alias"), 123456);
