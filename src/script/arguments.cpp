@@ -13,6 +13,8 @@
 #include "core/value_convert.h"
 #include "core/value_format.h"
 #include "script/builtins.h"
+#include "script/calls.h"
+#include "script/code_link.h"
 #include "script/error.h"
 
 namespace {
@@ -129,6 +131,16 @@ void DefaultToNumber(RValue* result, const RValue* value, bool int64Hex)
 
 bool DefaultMethodMaker(RValue* out, int32_t n)
 {
+    if (n >= FUNCTION_ID_SCRIPT) {
+        // A script: a method value of its compiled function, unbound.
+        CScript* s = Script_Exists(n) ? Script_Get(n - FUNCTION_ID_SCRIPT) : nullptr;
+        CodeLinkEntry* entry = s ? s->GetLinkEntry() : nullptr;
+        if (!entry || !entry->script) return false;
+        RValue_InitUnset(out);
+        out->flags = 0;
+        Method_FromFunction(*out, entry->script, nullptr);
+        return true;
+    }
     const char* name = nullptr;
     BuiltinRoutine routine = nullptr;
     if (!Code_Function_GetRow(n, &name, &routine, nullptr)) return false;

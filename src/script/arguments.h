@@ -55,6 +55,7 @@ void Arg_SetNumberConversion(ArgToNumberFn toNumber);
 void Arg_ToNumber(RValue* result, const RValue* value, bool int64Hex);
 
 // Makes out (raw storage) a method value for a function number with no bound self, as the `method`
-// built-in does; false when the number names no function. The default knows built-in rows only.
+// built-in does; false when the number names no function. The default knows built-in rows and
+// compiled scripts.
 using MethodFromNumberFn = bool (*)(RValue* out, int32_t functionNumber);
 void Arg_SetMethodMaker(MethodFromNumberFn maker);

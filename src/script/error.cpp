@@ -12,6 +12,7 @@
 #include "core/value_convert.h"
 #include "core/value_format.h"
 #include "script/arguments.h"
+#include "script/calls.h"
 #include "script/console.h"
 #include "script/error_report.h"
 
@@ -47,10 +48,17 @@ ProcessExitFn g_exitHook = nullptr;
 CInstance* AsSelf(QZObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
 QZObjectBase* AsObject(CInstance* self) { return reinterpret_cast<QZObjectBase*>(self); }
 
-// The handler is a method value: its compiled function or native routine is called directly.
+// A method value's compiled function or native routine is called directly, so that a handler that
+// sets no result leaves the preset 1; a function number (a built-in row or a script id) is called
+// as Method_Call calls it.
 bool DefaultHandlerCall(RValue* result, const RValue* handler, RValue* exception)
 {
-    if (RValue_GetKind(handler) != KIND_OBJECT || !handler->obj || handler->obj->objectKind != OBJKIND_METHOD) return false;
+    if (!RValue_IsCallable(handler)) return false;
+    if (RValue_GetKind(handler) != KIND_OBJECT) {
+        RValue* args[1] = {exception};
+        Method_Call(AsSelf(g_pGlobalObject), AsSelf(g_pGlobalObject), *result, 1, *handler, args);
+        return true;
+    }
     auto* fn = static_cast<CScriptRef*>(handler->obj);
     QZObjectBase* self = fn->boundSelf.kind == KIND_OBJECT && fn->boundSelf.obj ? fn->boundSelf.obj : g_pGlobalObject;
     if (fn->compiledFunction) {

@@ -129,7 +129,8 @@ using InterpreterStopFn = void (*)(VMExecContext* context);
 void Exception_SetInterpreterHooks(InterpreterUnwindFn unwind, InterpreterHasTryFn hasTry, InterpreterStopFn stop);
 
 // Calls the unhandled-exception handler (the global object as self and other, one argument) into
-// result; false when the handler is not callable. The default calls method values directly.
+// result; false when the handler is not callable. The default calls method values directly and
+// function numbers (built-in rows, script ids) through Method_Call.
 using UnhandledHandlerCallFn = bool (*)(RValue* result, const RValue* handler, RValue* exception);
 void Exception_SetHandlerCall(UnhandledHandlerCallFn call);
 

@@ -10,6 +10,8 @@
 #include "support/fake_game.h"
 #include "support/fake_world.h"
 #include "support/value_fixtures.h"
+#include "core/scratch_pool.h"
+#include "script/arguments.h"
 #include "script/builtins.h"
 #include "script/calls.h"
 #include "script/code_link.h"
@@ -256,6 +258,26 @@ TEST_F(CallsTest, IsCallable)
     EXPECT_FALSE(RValue_IsCallable(structValue.p()));
     structValue->kind = KIND_UNDEFINED;
     GC_RemoveRoot(s);
+}
+
+TEST_F(CallsTest, MethodReaderTakesScriptIds)
+{
+    // Every callable number is a method for the argument reader: a script id too.
+    Value id = Value::Real(100000 + kScriptScrDouble);
+    RValue* m = Arg_GetMethod(1, id.p(), 0, nullptr, nullptr);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->obj->objectKind, OBJKIND_METHOD);
+    EXPECT_EQ(static_cast<CScriptRef*>(m->obj)->compiledFunction, Fn(kScrDouble));
+    Value four = Value::Real(4);
+    RValue* args[1] = {four.p()};
+    Value result;
+    Method_Call(nullptr, nullptr, result.v, 1, *m, args);
+    EXPECT_EQ(result->real, 8.0);
+
+    Value missing = Value::Real(100000 + kScriptCount);
+    EXPECT_EQ(CaughtMessage([&] { Arg_GetMethod(1, missing.p(), 0, nullptr, nullptr); }),
+              " :: argument 0 is neither a method or a function");
+    ScratchPool_ResetFrame();
 }
 
 TEST_F(CallsTest, StaticsAreMadeOnceAndCached)

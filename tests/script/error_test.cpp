@@ -415,6 +415,29 @@ TEST(Unhandled, TheHandlersResultIsTheExitCodeAndLaterReportsAreSilent)
     EXPECT_TRUE(g_bScriptError);
 }
 
+TEST(Unhandled, AFunctionNumberIsACallableHandler)
+{
+    ErrorScope errors(true);
+    QZMVLException e = Raise("to the built-in");
+    Code_Function_Clear();
+    Code_Function_Add("other_builtin", nullptr, 0, false);
+    const int32_t row = Code_Function_Add("exit_with_3", HandlerReturning3, 1, false);
+    RValue_FromReal(&g_ExceptionUnhandledHandler, row);
+    RValue_InitUnset(&g_handlerArg);
+
+    EXPECT_EQ(ExitCodeOf(e), 3);
+    EXPECT_EQ(g_handlerArg.obj, e.Value().obj);
+    EXPECT_EQ(errors.shown(), "");
+
+    // A number that names no function is no handler: the framed report is shown.
+    errors.Take();
+    g_bUnhandledHandlerCalled = false;
+    RValue_FromReal(&g_ExceptionUnhandledHandler, 7);
+    EXPECT_EQ(ExitCodeOf(e), 1);
+    EXPECT_EQ(errors.shown().rfind("ERROR!!! :: " + kHashes, 0), 0u) << errors.shown();
+    Code_Function_Clear();
+}
+
 void HandlerThatFails(RValue&, CInstance*, CInstance*, int, RValue*) { Error_Report("handler broke"); }
 
 TEST(Unhandled, AHandlerThatFailsFallsBackToTheFramedReport)
