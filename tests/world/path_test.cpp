@@ -12,7 +12,9 @@
 #include "shell/game_file_cursor.h"
 #include "support/error_capture.h"
 #include "world/path.h"
+#include "world/instance.h"
 #include "world/path_follow.h"
+#include "world/path_instance.h"
 
 namespace {
 
@@ -103,6 +105,9 @@ TEST(Path, SmoothPaths) {
     // A half whose control point lies within 4 units of its end is not split further.
     std::unique_ptr<CPath> tiny(MakePath({{0, 0, 100}, {4, 0, 100}, {4, 4, 100}}, false, PATH_KIND_SMOOTH));
     EXPECT_EQ(tiny->GetComputedCount(), 3);
+    // Only the long first half is split: first point, one split point, the middle, last point.
+    std::unique_ptr<CPath> lopsided(MakePath({{0, 0, 100}, {10, 0, 100}, {10, 4, 100}}, false, PATH_KIND_SMOOTH));
+    ExpectPoints(Computed(*lopsided), {{0, 0}, {7.1875f, 0.125f}, {8.75f, 0.5f}, {10, 4}}, "lopsided");
 }
 
 TEST(Path, PrecisionFromDataIsKeptButSubdivisionStopsAtEight) {
@@ -436,21 +441,16 @@ TEST_F(PathTable, BadChunksFailCleanly) {
 // ---------------------------------------------------------------------------------------------
 // Following
 
-// An instance reduced to what following moves: its position and its path state.
+// An instance following a path, counting the End Of Path events the frame body would perform.
 struct Follower {
-    float x = 0, y = 0;
-    PathFollowState state;
+    CInstance inst{INSTANCE_ID_FIRST, 0};
     int endOfPath = 0;
 
     void Start(int32_t path, float speed, int32_t endAction, bool absolute, float scale = 1) {
-        const PathPlacement at = PathFollow_Start(state, path, speed, scale, 0, !absolute, endAction, x, y);
-        if (at.move) x = at.x, y = at.y;
+        PathFollow_StartInstance(&inst, path, speed, scale, 0, !absolute, endAction);
     }
-    void Step() {
-        const PathStep s = PathFollow_Advance(state);
-        if (s.move) x = s.x, y = s.y;
-        endOfPath += s.ended;
-    }
+    void Step() { endOfPath += PathFollow_AdvanceInstance(&inst); }
+    PathTimelineRecord& State() { return *inst.path_timeline; }
 };
 
 class PathFollowing : public PathTable {
@@ -476,51 +476,61 @@ TEST_F(PathFollowing, EndActions) {
         Pt want;
         int events;
         bool following;
+        float direction;
     } cases[] = {
-        {"stop, nine steps", 10, PATH_END_STOP, true, 7, 7, 0, 9, {90, 0}, 0, true},
-        {"stop at the end", 10, PATH_END_STOP, true, 7, 7, 0, 10, {100, 0}, 1, false},
-        {"stop, later steps do nothing", 10, PATH_END_STOP, true, 7, 7, 0, 14, {100, 0}, 1, false},
-        {"backwards", -10, PATH_END_STOP, true, 0, 0, 0, 10, {0, 0}, 1, false},
-        {"relative", 10, PATH_END_STOP, false, 50, 50, 0, 10, {150, 50}, 1, false},
-        {"relative turned 90", 10, PATH_END_STOP, false, 50, 50, 90, 10, {50, -50}, 1, false},
-        {"restart: back on the start", 10, PATH_END_RESTART, true, 0, 0, 0, 10, {0, 0}, 1, true},
-        {"restart: advancing again", 10, PATH_END_RESTART, true, 0, 0, 0, 13, {30, 0}, 1, true},
-        {"continue: staircase", 10, PATH_END_CONTINUE, true, 0, 0, 0, 13, {130, 0}, 1, true},
-        {"continue backwards", -10, PATH_END_CONTINUE, true, 0, 0, 0, 13, {-30, 0}, 1, true},
-        {"reverse: runs back", 10, PATH_END_REVERSE, true, 0, 0, 0, 13, {70, 0}, 1, true},
-        {"reverse: both ends", 10, PATH_END_REVERSE, true, 0, 0, 0, 23, {30, 0}, 2, true},
-        {"other end action stops", 10, 7, true, 0, 0, 0, 10, {100, 0}, 1, false},
-        {"speed 0 and stop: nothing", 0, PATH_END_STOP, true, 0, 0, 0, 5, {0, 0}, 0, true},
-        {"speed 0, other end action: on the end", 0, 7, true, 0, 0, 0, 1, {100, 0}, 0, false},
+        {"stop, nine steps", 10, PATH_END_STOP, true, 7, 7, 0, 9, {90, 0}, 0, true, 0},
+        {"stop at the end", 10, PATH_END_STOP, true, 7, 7, 0, 10, {100, 0}, 1, false, 0},
+        {"stop, later steps do nothing", 10, PATH_END_STOP, true, 7, 7, 0, 14, {100, 0}, 1, false, 0},
+        {"backwards", -10, PATH_END_STOP, true, 0, 0, 0, 10, {0, 0}, 1, false, 180},
+        {"relative", 10, PATH_END_STOP, false, 50, 50, 0, 10, {150, 50}, 1, false, 0},
+        {"relative turned 90", 10, PATH_END_STOP, false, 50, 50, 90, 10, {50, -50}, 1, false, 90},
+        {"restart: back on the start", 10, PATH_END_RESTART, true, 0, 0, 0, 10, {0, 0}, 1, true, 180},
+        {"restart: advancing again", 10, PATH_END_RESTART, true, 0, 0, 0, 13, {30, 0}, 1, true, 0},
+        {"continue: staircase", 10, PATH_END_CONTINUE, true, 0, 0, 0, 13, {130, 0}, 1, true, 0},
+        {"continue backwards", -10, PATH_END_CONTINUE, true, 0, 0, 0, 13, {-30, 0}, 1, true, 180},
+        {"reverse: runs back", 10, PATH_END_REVERSE, true, 0, 0, 0, 13, {70, 0}, 1, true, 180},
+        {"reverse: both ends", 10, PATH_END_REVERSE, true, 0, 0, 0, 23, {30, 0}, 2, true, 0},
+        {"other end action stops", 10, 7, true, 0, 0, 0, 10, {100, 0}, 1, false, 0},
+        {"speed 0 and stop: nothing", 0, PATH_END_STOP, true, 0, 0, 0, 5, {0, 0}, 0, true, 0},
+        {"speed 0, other end action: on the end", 0, 7, true, 0, 0, 0, 1, {100, 0}, 0, false, 0},
     };
     for (const auto& c : cases) {
         Follower f;
-        f.x = c.x0, f.y = c.y0;
+        f.inst.x = c.x0, f.inst.y = c.y0;
         f.Start(line_, c.speed, c.endAction, c.absolute);
-        f.state.path_orientation = c.orientation;
+        f.State().path_orientation = c.orientation;
         for (int i = 0; i < c.steps; ++i) f.Step();
-        EXPECT_NEAR(f.x, c.want.x, 1e-3) << c.name;
-        EXPECT_NEAR(f.y, c.want.y, 1e-3) << c.name;
+        EXPECT_NEAR(f.inst.x, c.want.x, 1e-3) << c.name;
+        EXPECT_NEAR(f.inst.y, c.want.y, 1e-3) << c.name;
         EXPECT_EQ(f.endOfPath, c.events) << c.name;
-        EXPECT_EQ(f.state.path_index, c.following ? line_ : -1) << c.name;
+        EXPECT_EQ(f.State().path_index, c.following ? line_ : -1) << c.name;
+        // The instance's own motion is cleared; the direction follows the last move.
+        EXPECT_EQ(f.inst.speed, 0) << c.name;
+        EXPECT_EQ(f.inst.hspeed, 0) << c.name;
+        EXPECT_EQ(f.inst.vspeed, 0) << c.name;
+        EXPECT_NEAR(f.inst.direction, c.direction, 1e-3) << c.name;
     }
 }
 
 TEST_F(PathFollowing, StartStateAndRefusals) {
     Follower f;
-    f.x = 5, f.y = 6;
+    f.inst.x = 5, f.inst.y = 6;
     f.Start(line_, -4, PATH_END_RESTART, true);
-    EXPECT_EQ(f.state.path_position, 1);
-    EXPECT_EQ(f.state.path_positionprevious, 1);
-    EXPECT_EQ(f.x, 100);  // on the end when running backwards
-    EXPECT_EQ(f.state.path_origin_x, 0);
-    EXPECT_EQ(f.state.path_endaction, PATH_END_RESTART);
+    EXPECT_EQ(f.State().path_position, 1);
+    EXPECT_EQ(f.State().path_positionprevious, 1);
+    EXPECT_EQ(f.inst.x, 100);  // on the end when running backwards
+    EXPECT_EQ(f.State().path_origin_x, 0);
+    EXPECT_EQ(f.State().path_endaction, PATH_END_RESTART);
 
     // Stopping: a negative index is only stored.
     f.Start(-1, 0, 0, false);
-    EXPECT_EQ(f.state.path_index, -1);
-    EXPECT_EQ(f.state.path_speed, -4);
-    EXPECT_FALSE(PathFollow_Advance(f.state).move);
+    EXPECT_EQ(f.State().path_index, -1);
+    EXPECT_EQ(f.State().path_speed, -4);
+    EXPECT_FALSE(PathFollow_AdvanceInstance(&f.inst));
+
+    Follower fresh;  // no record: nothing happens and none is made
+    EXPECT_FALSE(PathFollow_AdvanceInstance(&fresh.inst));
+    EXPECT_EQ(fresh.inst.path_timeline, nullptr);
 
     const int32_t single = Path_Add();  // one point: length 0
     Path_Get(single)->AddPoint(3, 3, 100);
@@ -534,8 +544,8 @@ TEST_F(PathFollowing, StartStateAndRefusals) {
     for (const auto& c : refused) {
         Follower g;
         g.Start(c.path, 10, PATH_END_STOP, true, c.scale);
-        EXPECT_EQ(g.state.path_index, -1) << c.name;
-        EXPECT_EQ(g.x, 0) << c.name;
+        EXPECT_EQ(g.State().path_index, -1) << c.name;
+        EXPECT_EQ(g.inst.x, 0) << c.name;
     }
 }
 
@@ -545,36 +555,36 @@ TEST_F(PathFollowing, PointSpeedAndScale) {
     Follower half;
     half.Start(line_, 10, PATH_END_STOP, true);
     for (int i = 0; i < 10; ++i) half.Step();
-    EXPECT_NEAR(half.x, 50, 1e-3);
+    EXPECT_NEAR(half.inst.x, 50, 1e-3);
 
     Path_Get(line_)->ChangePoint(0, 0, 0, 100);
     Path_Get(line_)->ChangePoint(1, 100, 0, 100);
     Follower twice;
-    twice.x = 10;
+    twice.inst.x = 10;
     twice.Start(line_, 10, PATH_END_STOP, false, 2);  // 200 units at 10 a step
     for (int i = 0; i < 19; ++i) twice.Step();
-    EXPECT_NEAR(twice.x, 200, 1e-3);
+    EXPECT_NEAR(twice.inst.x, 200, 1e-3);
     EXPECT_EQ(twice.endOfPath, 0);
     twice.Step();
-    EXPECT_NEAR(twice.x, 210, 1e-3);
+    EXPECT_NEAR(twice.inst.x, 210, 1e-3);
     EXPECT_EQ(twice.endOfPath, 1);
 }
 
 TEST_F(PathFollowing, ZeroScaleHoldsOnTheOrigin) {
     for (int32_t endAction : {0, 1, 2, 3, 9}) {
         Follower f;
-        f.x = 20, f.y = 30;
+        f.inst.x = 20, f.inst.y = 30;
         f.Start(line_, 10, endAction, false);
         f.Step();
-        f.state.path_scale = 0;  // set by a script while following
+        f.State().path_scale = 0;  // set by a script while following
         for (int i = 0; i < 20; ++i) f.Step();
-        EXPECT_FLOAT_EQ(f.state.path_position, 0.1f) << endAction;
-        EXPECT_EQ(f.x, 20) << endAction;
-        EXPECT_EQ(f.y, 30) << endAction;
+        EXPECT_FLOAT_EQ(f.State().path_position, 0.1f) << endAction;
+        EXPECT_EQ(f.inst.x, 20) << endAction;
+        EXPECT_EQ(f.inst.y, 30) << endAction;
         EXPECT_EQ(f.endOfPath, 0) << endAction;
-        EXPECT_EQ(f.state.path_index, line_) << endAction;
+        EXPECT_EQ(f.State().path_index, line_) << endAction;
         // At an end too: no end is reached while the scale is 0.
-        f.state.path_position = 1;
+        f.State().path_position = 1;
         f.Step();
         EXPECT_EQ(f.endOfPath, 0) << endAction;
     }
@@ -586,11 +596,11 @@ TEST_F(PathFollowing, PathEmptiedOrDeletedWhileFollowing) {
     f.Step();
     Path_Get(line_)->Clear();
     f.Step();
-    EXPECT_FLOAT_EQ(f.x, 10);
-    EXPECT_EQ(f.state.path_index, line_);
+    EXPECT_FLOAT_EQ(f.inst.x, 10);
+    EXPECT_EQ(f.State().path_index, line_);
     Path_Delete(line_);
-    EXPECT_FALSE(PathFollow_Advance(f.state).move);
-    EXPECT_EQ(f.state.path_index, line_);
+    EXPECT_FALSE(PathFollow_AdvanceInstance(&f.inst));
+    EXPECT_EQ(f.State().path_index, line_);
 }
 
 TEST(PathFollowClamp, Fractions) {
