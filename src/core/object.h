@@ -280,6 +280,10 @@ void GC_FreeRecycledObjects();
 void ObjectRecycle_SpliceFront(int32_t objectKind, QZObjectBase* head, QZObjectBase* tail);
 // Objects free on the recycle list of a kind (tests and statistics).
 int ObjectRecycle_Count(int32_t objectKind);
+// The head of a kind's recycle list, and replacing it (the frame loop trims the lists while it
+// waits; a new head's poolPrev must be null). Kinds outside 0 .. OBJKIND_COUNT - 1 have no list.
+QZObjectBase* ObjectRecycle_Head(int32_t objectKind);
+void ObjectRecycle_SetHead(int32_t objectKind, QZObjectBase* head);
 
 // ---------------------------------------------------------------------------------------------
 // Value-cell pool: 16-byte cells in 1 MiB blocks, fronted by a list of recycled cells.

@@ -463,6 +463,13 @@ void ObjectRecycle_SpliceFront(int32_t kind, QZObjectBase* head, QZObjectBase* t
     g_recycle[kind] = head;
 }
 
+QZObjectBase* ObjectRecycle_Head(int32_t kind) { return kind >= 0 && kind < OBJKIND_COUNT ? g_recycle[kind] : nullptr; }
+
+void ObjectRecycle_SetHead(int32_t kind, QZObjectBase* head)
+{
+    if (kind >= 0 && kind < OBJKIND_COUNT) g_recycle[kind] = head;
+}
+
 int ObjectRecycle_Count(int32_t kind)
 {
     int n = 0;
