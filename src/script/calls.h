@@ -82,8 +82,9 @@ bool Script_Perform(int32_t indexOrId, CInstance* self, CInstance* other, int ar
 // ---------------------------------------------------------------------------------------------
 // Built-ins, methods and statics
 
-// Calls built-in row `index` with borrowed copies of the arguments. An index that did not resolve
-// reports and leaves the result undefined.
+// Calls built-in row `index` with borrowed copies of the arguments. The result is undefined when
+// the routine starts; its old value is released after the call, so the result may also be passed as
+// an argument. An index that did not resolve reports and leaves the result undefined.
 RValue& Code_Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, int argc, int32_t index, RValue** args);
 
 // result becomes a method value of a compiled function, bound to `boundSelf` when not null.

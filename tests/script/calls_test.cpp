@@ -108,6 +108,13 @@ TEST_F(CallsTest, BuiltinByIndexBorrowsItsArguments)
     EXPECT_EQ(text->str->count.load(), 1);  // no holder was added or dropped
     EXPECT_EQ(g_pCurrentBuiltinName, nameBefore);
 
+    // The result may be an argument too: its value stays valid until the routine has read it.
+    Value seven = Value::Str("7");
+    RValue* self[1] = {seven.p()};
+    Code_Function_CallByIndex(nullptr, nullptr, seven.v, 1, fnFakeAdd.index, self);
+    EXPECT_EQ(seven->kind, KIND_REAL);
+    EXPECT_EQ(seven->real, 7.0);
+
     // An index that did not resolve is reported, never called.
     const std::string message = CaughtMessage([&] { Code_Function_CallByIndex(nullptr, nullptr, result.v, 2, fnMissing.index, args); });
     EXPECT_EQ(message, "attempting to call invalid built-in function index -1");
