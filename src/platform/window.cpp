@@ -78,9 +78,10 @@ WindowBackendKind Window_Init(WindowBackendKind wanted)
     s.mainThread = std::this_thread::get_id();
     InstallSignalHandlers();
     if (wanted == WindowBackendKind::kSdl) {
-        std::string why = "no display";
+        std::string why;
         if (DisplayNamed()) s.backend = WindowBackend_CreateSdl(&why);
-        if (!s.backend) ReleaseConsole->Output("No display (%s): running with the null window\n", why.c_str());
+        if (!s.backend && why.empty()) ReleaseConsole->Output("No display: running with the null window\n");
+        if (!s.backend && !why.empty()) ReleaseConsole->Output("No display (%s): running with the null window\n", why.c_str());
     }
     if (!s.backend) s.backend = WindowBackend_CreateNull();
     return s.backend->Kind();

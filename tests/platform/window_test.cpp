@@ -275,7 +275,7 @@ TEST(WindowInit, WithoutADisplayTheNullWindowIsTakenAndSaidSo)
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
     ConsoleCapture release(ReleaseConsole);
     EXPECT_EQ(Window_Init(WindowBackendKind::kSdl), WindowBackendKind::kNull);
-    EXPECT_NE(release.text().find("No display (no display): running with the null window"), std::string::npos);
+    EXPECT_NE(release.text().find("No display: running with the null window\n"), std::string::npos);
     Window_Shutdown();
 }
 
