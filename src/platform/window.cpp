@@ -30,6 +30,7 @@ struct WindowState {
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     WindowResizeRequest resize;
+    WindowSizeLimits limits;
 };
 
 WindowState& State()
@@ -173,6 +174,14 @@ void Window_SetFullscreen(bool on)
 }
 
 bool Window_IsFullscreen() { return Window_Exists() && State().backend->IsFullscreen(); }
+
+void Window_SetSizeLimits(const WindowSizeLimits& limits)
+{
+    State().limits = limits;
+    if (Window_Exists()) State().backend->ApplySizeLimits(limits);
+}
+
+const WindowSizeLimits& Window_GetSizeLimits() { return State().limits; }
 
 void Window_BringToFront()
 {

@@ -69,6 +69,12 @@ void Window_SetCaption(const char* caption);
 const std::string& Window_GetCaption();
 void Window_SetFullscreen(bool on);
 bool Window_IsFullscreen();
+// Limits of the client size the user can drag the window to; 0 means no limit.
+struct WindowSizeLimits {
+    int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+};
+void Window_SetSizeLimits(const WindowSizeLimits& limits);
+const WindowSizeLimits& Window_GetSizeLimits();
 // Raises the window above the others and gives it the focus (used by the debugger link).
 void Window_BringToFront();
 // Whether the window has the keyboard focus (true while the window exists and focus is not lost).

@@ -19,6 +19,7 @@ public:
     virtual WindowSize ClientSize() const = 0;
     virtual void SetCaption(const std::string& caption) = 0;
     virtual void SetFullscreen(bool on) = 0;
+    virtual void ApplySizeLimits(const WindowSizeLimits& limits) = 0;
     virtual bool IsFullscreen() const = 0;
     virtual void BringToFront() = 0;
     virtual double DisplayFrequency() const = 0;

@@ -23,6 +23,7 @@ public:
     WindowSize ClientSize() const override { return size_; }
     void SetCaption(const std::string&) override {}
     void SetFullscreen(bool on) override { fullscreen_ = on; }
+    void ApplySizeLimits(const WindowSizeLimits&) override {}
     bool IsFullscreen() const override { return fullscreen_; }
     void BringToFront() override {}
     double DisplayFrequency() const override { return 0.0; }

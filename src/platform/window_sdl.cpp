@@ -2,6 +2,7 @@
 // clipboard and SDL message boxes.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/window_backend.h"
@@ -101,6 +102,7 @@ public:
             SDL_SetWindowSize(window_, fit.width, fit.height);
             SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
+        ApplySizeLimits(Window_GetSizeLimits());
         if (params.infoFlags & WINDOW_INFO_FULLSCREEN) SetFullscreen(true);
         SDL_ShowWindow(window_);
         SDL_StartTextInput();
@@ -134,6 +136,14 @@ public:
     void SetFullscreen(bool on) override
     {
         SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+
+    void ApplySizeLimits(const WindowSizeLimits& limits) override
+    {
+        SDL_SetWindowMinimumSize(window_, std::max(limits.minWidth, 1), std::max(limits.minHeight, 1));
+        constexpr int kNoLimit = 1 << 14;  // SDL wants a positive maximum
+        SDL_SetWindowMaximumSize(window_, limits.maxWidth > 0 ? limits.maxWidth : kNoLimit,
+                                 limits.maxHeight > 0 ? limits.maxHeight : kNoLimit);
     }
 
     bool IsFullscreen() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }

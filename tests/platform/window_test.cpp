@@ -296,6 +296,15 @@ TEST(SdlWindow, OffscreenEventsAreTranslated)
     ASSERT_TRUE(Window_Create(p));
     EXPECT_NE(Window_GetNativeHandle(), nullptr);
     EXPECT_EQ(Window_GetClientSize().width, 320);
+    // Size limits reach the SDL window (0: none).
+    Window_SetSizeLimits({200, 100, 0, 600});
+    int maxW = 0, maxH = 0, minW = 0, minH = 0;
+    SDL_GetWindowMinimumSize(static_cast<SDL_Window*>(Window_GetNativeHandle()), &minW, &minH);
+    SDL_GetWindowMaximumSize(static_cast<SDL_Window*>(Window_GetNativeHandle()), &maxW, &maxH);
+    EXPECT_EQ(minW, 200);
+    EXPECT_EQ(maxH, 600);
+    EXPECT_GT(maxW, 4000);
+    Window_SetSizeLimits({});
     Window_ProcessMessages();
     Window_ClearEvents();
     const Uint32 id = SDL_GetWindowID(static_cast<SDL_Window*>(Window_GetNativeHandle()));
