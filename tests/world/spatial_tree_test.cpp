@@ -1,4 +1,5 @@
 #include "world/spatial_tree.h"
+#include "world/spatial_tree_collision.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -438,3 +440,186 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SpatialTreeRandom,
                                          RandomCase{4, 7, 8}, RandomCase{5, 1024, 1e6f}));
 
 }  // namespace
+
+// ---- Collision bookkeeping -----------------------------------------------------------------
+
+namespace {
+
+std::vector<int> Members(const CollisionList& list)
+{
+    std::vector<int> ids;
+    for (const CollisionLink* l = list.First(); l; l = list.Next(l)) ids.push_back(IndexOf(l->owner));
+    return ids;
+}
+
+}  // namespace
+
+TEST(CollisionBookkeeping, ListsPushAtTheFrontAndHoldALinkOnce)
+{
+    std::vector<std::unique_ptr<CollisionLink>> links;
+    for (int i = 0; i < 5; ++i) links.push_back(std::make_unique<CollisionLink>(Inst(i)));
+    CollisionList a, b;
+    for (int i = 0; i < 4; ++i) a.PushFront(links[i].get());
+    EXPECT_EQ(Members(a), (std::vector<int>{3, 2, 1, 0}));
+    a.PushFront(links[1].get());  // already there: moves to the front
+    EXPECT_EQ(Members(a), (std::vector<int>{1, 3, 2, 0}));
+    b.PushFront(links[2].get());  // one link, one list at a time
+    EXPECT_EQ(Members(a), (std::vector<int>{1, 3, 0}));
+    EXPECT_EQ(links[2]->list, &b);
+
+    // Walking while unlinking, the next member taken first.
+    for (CollisionLink *l = a.First(), *next; l; l = next) {
+        next = a.Next(l);
+        if (IndexOf(l->owner) == 3) l->Unlink();
+    }
+    EXPECT_EQ(Members(a), (std::vector<int>{1, 0}));
+    EXPECT_EQ(links[3]->list, nullptr);
+
+    // Moving all: the source ends empty, its members reversed ahead of the old ones.
+    b.PushFront(links[4].get());  // b: 4, 2
+    a.PushFrontAll(b);
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(Members(a), (std::vector<int>{2, 4, 1, 0}));
+
+    links[4].reset();  // a link going away leaves its list
+    EXPECT_EQ(Members(a), (std::vector<int>{2, 1, 0}));
+    a.Clear();
+    EXPECT_TRUE(a.Empty());
+    EXPECT_EQ(a.Count(), 0);
+    for (auto& l : links) {
+        if (l) {
+            EXPECT_EQ(l->list, nullptr);
+        }
+    }
+}
+
+TEST(CollisionBookkeeping, PairArrayGrowsFrom64ByDoublingAndKeepsItsStorage)
+{
+    CollisionPairs pairs;
+    EXPECT_EQ(pairs.Capacity(), 0);
+    std::vector<int32_t> capacities;
+    for (int i = 0; i < 300; ++i) {
+        pairs.Append(Inst(i), Inst(i + 1));
+        if (capacities.empty() || capacities.back() != pairs.Capacity()) capacities.push_back(pairs.Capacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<int32_t>{64, 128, 256, 512}));
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(pairs[i].first, Inst(i));
+        ASSERT_EQ(pairs[i].second, Inst(i + 1));
+    }
+    pairs.Reset();
+    EXPECT_EQ(pairs.Count(), 0);
+    EXPECT_EQ(pairs.Capacity(), 512);
+}
+
+TEST(CollisionBookkeeping, EntriesMoveAndLeaveEvenWhenStoredWithAnOlderBox)
+{
+    CollisionBookkeeping c;
+    const float none[4] = {0, 0, 0, 0};
+    const float at0[4] = {0, 0, 16, 16};
+    const float at100[4] = {116, 116, 100, 100};  // unordered: normalised on the way in
+    EXPECT_FALSE(c.RemoveEntry(at0, Inst(1)));  // no tree yet
+    EXPECT_EQ(c.tree, nullptr);
+
+    c.UpdateEntry(none, at0, Inst(1), false);  // makes the tree
+    ASSERT_NE(c.tree, nullptr);
+    for (int i = 2; i < 40; ++i) {
+        const float box[4] = {i * 50.0f, 0, i * 50.0f + 16, 16};
+        c.UpdateEntry(none, box, Inst(i), false);
+    }
+    c.UpdateEntry(at0, at100, Inst(1), true);
+    EXPECT_EQ(c.tree->Search(RTreeBox{0, 0, 16, 16}, nullptr, nullptr), 0);
+    EXPECT_EQ(c.tree->Search(RTreeBox{100, 100, 100, 100}, nullptr, nullptr), 1);
+
+    // The instance moved again without a tree refresh: its entry still has the (100, 100) box.
+    const float at500[4] = {500, 500, 516, 516};
+    EXPECT_TRUE(c.RemoveEntry(at500, Inst(1)));
+    EXPECT_EQ(c.tree->Search(RTreeBox{-1e9f, -1e9f, 1e9f, 1e9f}, nullptr, nullptr), 38);
+    EXPECT_FALSE(c.RemoveEntry(at500, Inst(1)));
+    EXPECT_TRUE(TreeChecker(*c.tree).Check());
+}
+
+// A pass in miniature: three mutually overlapping instances and one apart, all queued. With the
+// stamps each overlapping pair is found once, from the side tested first; an instance whose
+// animated mask is tested every pass is carried over in the order tested.
+TEST(CollisionBookkeeping, StampsFindEachPairOnceAndCarryOverKeepsTheTestOrder)
+{
+    struct Fake {
+        CollisionLink link;
+        float box[4];
+        int32_t stamp = -1;
+        bool animatedMask = false;
+    };
+    std::vector<std::unique_ptr<Fake>> fakes;
+    const float boxes[4][4] = {{0, 0, 16, 16}, {8, 8, 24, 24}, {16, 0, 32, 16}, {200, 200, 216, 216}};
+    CollisionBookkeeping c;
+    const float none[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        fakes.push_back(std::make_unique<Fake>());
+        fakes[i]->link.owner = Inst(i);
+        std::copy(boxes[i], boxes[i] + 4, fakes[i]->box);
+        c.UpdateEntry(none, boxes[i], Inst(i), false);
+        c.checkList.PushFront(&fakes[i]->link);  // queue: 3, 2, 1, 0
+    }
+    fakes[0]->animatedMask = fakes[2]->animatedMask = true;
+
+    struct Ctx {
+        std::vector<std::unique_ptr<Fake>>* fakes;
+        int32_t pass;
+    } ctx{&fakes, c.passCounter};
+    auto accept = [](CInstance*, CInstance* found, void* p) {
+        const Ctx& x = *static_cast<Ctx*>(p);
+        return (*x.fakes)[IndexOf(found)]->stamp != x.pass;
+    };
+
+    for (int pass = 0; pass < 2; ++pass) {
+        ctx.pass = c.passCounter;
+        c.BeginPass();
+        CollisionList carry;
+        for (CollisionLink *l = c.checkList.First(), *next; l; l = next) {
+            next = c.checkList.Next(l);
+            Fake& f = *fakes[IndexOf(l->owner)];
+            c.CollectPairs(l->owner, f.box, accept, &ctx);
+            l->Unlink();
+            if (f.animatedMask) carry.PushFront(l);
+            f.stamp = c.passCounter;
+        }
+        c.EndTesting(carry);
+        EXPECT_EQ(c.passCounter, pass + 1);
+
+        std::vector<std::pair<int, int>> found;
+        for (int32_t i = 0; i < c.pairs.Count(); ++i) found.emplace_back(IndexOf(c.pairs[i].first), IndexOf(c.pairs[i].second));
+        std::sort(found.begin(), found.end());
+        if (pass == 0) {
+            // Tested 3, 2, 1, 0: 2 finds 1 and 0 (touching at x = 16), 1 finds 0.
+            EXPECT_EQ(found, (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {2, 1}}));
+            EXPECT_EQ(Members(c.checkList), (std::vector<int>{2, 0}));
+        } else {
+            // Only the carried-over two are tested: 2 finds 0 and 1; 0 finds 1 (2 is stamped).
+            EXPECT_EQ(found, (std::vector<std::pair<int, int>>{{0, 1}, {2, 0}, {2, 1}}));
+        }
+    }
+}
+
+TEST(CollisionBookkeeping, ResetEmptiesTreeAndQueues)
+{
+    CollisionBookkeeping c;
+    CollisionLink a(Inst(1)), b(Inst(2));
+    const float none[4] = {}, box[4] = {0, 0, 16, 16};
+    c.UpdateEntry(none, box, Inst(1), false);
+    c.movedList.PushFront(&a);
+    c.checkList.PushFront(&b);
+    c.ResetTree();
+    ASSERT_NE(c.tree, nullptr);
+    EXPECT_EQ(c.tree->Search(RTreeBox{0, 0, 16, 16}, nullptr, nullptr), 0);
+    EXPECT_TRUE(c.movedList.Empty());
+    EXPECT_TRUE(c.checkList.Empty());
+    EXPECT_EQ(a.list, nullptr);
+
+    c.SetRollbackMode(true);
+    EXPECT_EQ(c.exclusionMask, kCollisionExclusionDefault | kCollisionExclusionManaged);
+    c.SetRollbackMode(false);
+    EXPECT_EQ(c.exclusionMask, 0x108003u);
+    EXPECT_FALSE(CollisionBookkeeping::IsMassRemoval(250));
+    EXPECT_TRUE(CollisionBookkeeping::IsMassRemoval(251));
+}
