@@ -112,6 +112,12 @@ Chunk& Chunk::Bind(Label label) {
     return *this;
 }
 
+Label Chunk::LabelAt(uint32_t position) {
+    Label l = writer_->NewLabel();
+    writer_->BindLabel(l, index_, position);
+    return l;
+}
+
 Label Chunk::Here() {
     Label l = writer_->NewLabel();
     Bind(l);
@@ -138,6 +144,13 @@ Chunk& Chunk::PutU32At(uint32_t position, uint32_t v) {
     if (uint64_t{position} + 4 > d.size()) throw std::out_of_range("gamedata: PutU32At past the end");
     PutLE(d.data() + position, v, 4);
     return *this;
+}
+
+uint32_t Chunk::U32At(uint32_t position) const {
+    const auto& d = Data();
+    if (uint64_t{position} + 4 > d.size()) throw std::out_of_range("gamedata: U32At past the end");
+    return uint32_t{d[position]} | uint32_t{d[position + 1]} << 8 | uint32_t{d[position + 2]} << 16 |
+           uint32_t{d[position + 3]} << 24;
 }
 
 std::string_view Chunk::Tag() const { return {writer_->chunks_[index_].tag, 4}; }

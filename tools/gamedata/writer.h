@@ -96,6 +96,8 @@ public:
 
     // Binds `label` to the current end of this chunk.
     Chunk& Bind(Label label);
+    // A new label bound to chunk-relative `position` (already written or not).
+    Label LabelAt(uint32_t position);
     // A new label bound to the current end of this chunk.
     Label Here();
 
@@ -109,6 +111,8 @@ public:
     uint32_t Size() const;
     // Overwrites 4 bytes already written at chunk-relative `position`.
     Chunk& PutU32At(uint32_t position, uint32_t v);
+    // The 4 bytes already written at chunk-relative `position`.
+    uint32_t U32At(uint32_t position) const;
 
     std::string_view Tag() const;
     size_t Index() const { return index_; }

@@ -1,0 +1,11 @@
+#include "anim/anim_chunk.h"
+
+void TimeLine_Init() {}
+
+bool TimeLine_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
+
+bool Sequence_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
+
+bool AnimCurve_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
+
+bool Tags_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }

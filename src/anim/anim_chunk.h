@@ -1,0 +1,13 @@
+#pragma once
+// Sequences, animation curves, asset tags and timelines as the game data reader hands them over:
+// "SEQN", "ACRV", "TAGS" and "TMLN"; the timeline tables are made empty before the chunks are read.
+// The owner replaces the bodies; until then the chunks are accepted and nothing is kept.
+#include <cstdint>
+
+#include "shell/game_file_cursor.h"
+
+void TimeLine_Init();
+bool TimeLine_LoadChunk(GameFileCursor chunk);
+bool Sequence_LoadChunk(GameFileCursor chunk);
+bool AnimCurve_LoadChunk(GameFileCursor chunk);
+bool Tags_LoadChunk(GameFileCursor chunk);

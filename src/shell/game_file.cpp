@@ -1,0 +1,679 @@
+// The game data file: locating and reading it, the first pass (header, strings, code table,
+// variables, extensions) and the second pass that hands every chunk to its owner.
+#include "shell/game_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "anim/anim_chunk.h"
+#include "audio/audio_chunk.h"
+#include "core/array.h"
+#include "core/gc.h"
+#include "core/object.h"
+#include "fx/particle_chunk.h"
+#include "gfx/graphics_chunk.h"
+#include "gfx/sprite_chunk.h"
+#include "script/code_link.h"
+#include "script/console.h"
+#include "script/error.h"
+#include "script/error_report.h"
+#include "script/variable_names.h"
+#include "shell/command_line.h"
+#include "shell/extension.h"
+#include "shell/game_file_internal.h"
+#include "shell/language.h"
+#include "shell/options.h"
+#include "world/object_chunk.h"
+#include "world/object_table.h"
+#include "world/path_chunk.h"
+#include "world/room_chunk.h"
+
+namespace {
+
+struct DebugSideFile {
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<GameFileImage> image;
+    // DBGI: code entry -> debug record number, and the record offsets.
+    uint32_t indexTable = 0, indexCount = 0;
+    uint32_t recordTable = 0, recordCount = 0;
+    GameFileChunk scpt, inst;
+};
+
+struct State {
+    std::unique_ptr<uint8_t[]> owned;  // the file as read (or the copied embedded image)
+    std::unique_ptr<GameFileImage> image;
+    std::string path;
+    std::string error;
+    GameFileLoadHooks hooks;
+    GameFileHeader header;
+    bool firstPassDone = false;
+
+    GameFileChunk strings;  // STRG
+    uint32_t stringTable = 0, stringCount = 0;
+    bool hasCode = false;
+    GameFileChunk code;
+    std::vector<GameFileCodeEntry> codeEntries;
+    int32_t localCount = 0;
+    GameFileChunk vari;
+
+    std::vector<int32_t> globalInit, gameEnd;
+    std::vector<const char*> features;
+    std::vector<int32_t> textures;
+    GameFileChunk tpag;
+    bool hasTpag = false;
+    GameFileChunk room;
+    bool hasRoom = false;
+
+    DebugSideFile debug;
+};
+
+State g;
+
+const GameFileHeader kNoHeader{};
+const std::vector<GameFileCodeEntry> kNoCode;
+const std::string kEmpty;
+
+uint32_t ReadWord(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The whole file, or false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& out, size_t& size) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long length = ok ? std::ftell(f) : -1;
+    ok = ok && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        size = static_cast<size_t>(length);
+        out.reset(new uint8_t[size ? size : 1]);
+        ok = std::fread(out.get(), 1, size, f) == size;
+    }
+    std::fclose(f);
+    if (!ok) out.reset();
+    return ok;
+}
+
+// Ends a load: keeps the message and shows it through the runtime error report (without raising a
+// script exception: the load is not script code).
+bool Fail(const std::string& message) {
+    if (g.error.empty()) {
+        g.error = message;
+        std::string shown = message;
+        while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+        Error_ShowErrorText(shown.c_str(), true);
+    }
+    return false;
+}
+
+bool FailFromImage() { return Fail(g.image && g.image->Failed() ? g.image->Error() : "Bad data file"); }
+
+// ---- Debug side file ----
+
+void ReadDebugSideFile(const std::string& gamePath) {
+    g.debug = DebugSideFile{};
+    const size_t dot = gamePath.rfind('.');
+    if (dot == std::string::npos) return;
+    const std::string path = gamePath.substr(0, dot) + ".qzdebug";
+    if (!IsRegularFile(path)) return;
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    if (!ReadWholeFile(path, data, size)) return;
+    DebugSideFile& d = g.debug;
+    d.bytes.assign(data.get(), data.get() + size);
+    d.image = std::make_unique<GameFileImage>(d.bytes.data(), d.bytes.size());
+    if (GameFile_CheckForm(*d.image) != GameFileForm::kOk) {
+        g.debug = DebugSideFile{};
+        return;  // a side file whose size does not match is ignored
+    }
+    GameFileChunk c;
+    for (GameFileChunkWalk walk(*d.image); walk.Next(c);) {
+        DebugConsole->Output("Process Chunk: %s   %d\n", c.name, static_cast<int>(c.size));
+        GameFileCursor cur(*d.image, c);
+        if (c.tag == GameFile_Tag("DBGI")) {
+            GameFileOffsetList indices = cur.OffsetList();
+            GameFileOffsetList records = cur.OffsetList();
+            d.indexTable = indices.Table();
+            d.indexCount = indices.Count();
+            d.recordTable = records.Table();
+            d.recordCount = records.Count();
+        } else if (c.tag == GameFile_Tag("SCPT")) {
+            d.scpt = c;
+        } else if (c.tag == GameFile_Tag("INST")) {
+            d.inst = c;
+        }
+    }
+    if (d.image->Failed()) g.debug = DebugSideFile{};  // a damaged side file is ignored like a missing one
+}
+
+// ---- Header ----
+
+int32_t DisplayKind(uint32_t flags) {
+    const bool a = flags & INFO_DISPLAY_A, b = flags & INFO_DISPLAY_B;
+    if (a && b) return 4;
+    if (a) return 1;
+    if (b) return 2;
+    return 3;  // 0x0800 alone, or none of them
+}
+
+uint32_t RoomOrderOffset(uint8_t version) {
+    if (version < 8) return 44;
+    if (version < 10) return 100;
+    if (version == 10) return 104;
+    if (version == 11) return 112;
+    if (version == 12) return 120;
+    if (version == 13) return 124;
+    return 128;
+}
+
+std::string Copy(const char* text) { return text ? text : ""; }
+
+// Reads the header chunk; the first pass takes everything, the second pass (GameFile_ReadGEN8) the
+// ids, the window values and the room order again.
+bool ReadHeader(const GameFileChunk& chunk, bool firstPass) {
+    GameFileImage& image = *g.image;
+    GameFileHeader& h = g.header;
+    GameFileCursor c(image, chunk);
+    const uint32_t base = chunk.offset;
+    h.present = true;
+    h.offset = chunk.offset;
+    h.size = chunk.size;
+    const uint8_t debuggerOff = c.U8();
+    h.version = c.U8();
+    const uint32_t roomAt = RoomOrderOffset(h.version);
+    if (firstPass) {
+        h.debuggerOff = debuggerOff;
+        h.gameName = Copy(c.Seek(base + 4).String());
+        const char* config = c.Seek(base + 8).String();
+        h.configName = config ? config : "Default";
+    }
+    h.lastInstanceId = c.Seek(base + 12).U32();
+    h.lastTileId = c.U32();
+    h.gameId = c.U32();
+    if (const uint8_t* guid = c.Bytes(16)) std::memcpy(h.guid, guid, 16);
+    if (firstPass) h.projectName = Copy(c.Seek(base + 40).String());
+    h.majorVersion = 44 + 4 <= roomAt ? c.Seek(base + 44).U32() : 0;
+    if (h.version >= 8) {
+        h.windowWidth = c.Seek(base + 60).U32();
+        h.windowHeight = c.U32();
+        h.infoFlags = c.U32();
+        if (g_RunnerSettings.inAWindow) h.infoFlags &= ~uint32_t{INFO_FULLSCREEN};
+    }
+    if (firstPass) {
+        h.displayKind = DisplayKind(h.infoFlags);
+        h.extensionFlag = (h.infoFlags & INFO_EXTENSION) != 0;
+        h.displayName.clear();
+        if (h.version >= 10) {
+            const char* display = c.Seek(base + 100).String();
+            if (h.displayKind == 2 || h.displayKind == 3) h.displayName = Copy(display);
+        }
+        h.featureMask = h.version >= 12 ? c.Seek(base + 112).U64() : ~uint64_t{0};
+        h.newCodeFormat = h.version >= 15;
+        h.version2 = h.majorVersion >= 2;
+    }
+    // The room order, then the game speed when the chunk holds one.
+    c.Seek(base + roomAt);
+    const uint32_t countAt = c.Pos();
+    const uint32_t count = c.U32();
+    if (!c.Ok()) return false;
+    if (uint64_t{count} * 4 > c.Remaining()) {
+        c.FailAt(countAt, "room order count " + std::to_string(count) + " overflows the chunk");
+        return false;
+    }
+    if (count == 0) {
+        c.FailAt(countAt, "the room order is empty");
+        return false;
+    }
+    h.roomOrder.resize(count);
+    for (uint32_t i = 0; i < count; ++i) h.roomOrder[i] = c.I32();
+    h.gameSpeed = c.Remaining() >= 4 ? c.F32() : 60.0f;
+    return c.Ok();
+}
+
+// Every room order entry names a room of the rooms chunk (a count and that many record offsets,
+// 0 for an empty slot).
+bool CheckRoomOrder() {
+    GameFileImage& image = *g.image;
+    GameFileOffsetList rooms;
+    if (g.hasRoom) {
+        GameFileCursor c(image, g.room);
+        rooms = c.OffsetList();
+        if (image.Failed()) return false;
+    }
+    const uint32_t countAt = g.header.offset + RoomOrderOffset(g.header.version);
+    for (size_t i = 0; i < g.header.roomOrder.size(); ++i) {
+        const int32_t room = g.header.roomOrder[i];
+        if (room < 0 || static_cast<uint32_t>(room) >= rooms.Count() || rooms.Offset(static_cast<uint32_t>(room)) == 0) {
+            image.Fail("GEN8", countAt + 4 + 4 * uint64_t{i},
+                       "room order entry " + std::to_string(i) + " names room " + std::to_string(room) +
+                           ", which the rooms chunk does not hold");
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Small chunks of the second pass ----
+
+// Number of code entries that list indices may name: the compiled link's, else the code chunk's.
+int32_t CodeEntryCount() {
+    if (const CodeLinkRecord* link = CodeLink_Get()) return link->codeEntryCount;
+    return static_cast<int32_t>(g.codeEntries.size());
+}
+
+bool ReadCodeIndexList(const GameFileChunk& chunk, std::vector<int32_t>& out) {
+    GameFileCursor c(*g.image, chunk);
+    GameFileOffsetList list = c.OffsetList();  // a count and that many words
+    out.clear();
+    const int32_t limit = CodeEntryCount();
+    for (uint32_t i = 0; i < list.Count() && c.Ok(); ++i) {
+        const int32_t index = static_cast<int32_t>(list.Offset(i));
+        if (index < 0 || index >= limit) {
+            c.FailAt(list.Table() + 4 * uint64_t{i}, "code entry index " + std::to_string(index) + " is not below the " +
+                                                         std::to_string(limit) + " code entries");
+            return false;
+        }
+        out.push_back(index);
+    }
+    return c.Ok();
+}
+
+bool ReadFeatures(const GameFileChunk& chunk) {
+    GameFileCursor c(*g.image, chunk);
+    GameFileOffsetList list = c.OffsetList();
+    g.features.assign(list.Count(), nullptr);
+    for (uint32_t i = 0; i < list.Count() && c.Ok(); ++i) g.features[i] = c.StringAt(list.Offset(i));
+    return c.Ok();
+}
+
+bool ReadTXTR(const GameFileChunk& chunk) {
+    GameFileImage& image = *g.image;
+    GameFileCursor c(image, chunk);
+    GameFileOffsetList list = c.OffsetList();
+    g.textures.assign(list.Count(), -1);
+    for (uint32_t i = 0; i < list.Count() && c.Ok(); ++i) {
+        GameFileCursor e = list.RecordInFile(i);
+        const uint32_t flags = e.U32();
+        const uint32_t value4 = e.U32();
+        const uint32_t length = e.U32();
+        const int16_t width = static_cast<int16_t>(e.U32());
+        const int16_t height = static_cast<int16_t>(e.U32());
+        const uint32_t value20 = e.U32();
+        const uint32_t dataAt = e.U32();
+        const uint8_t* data = nullptr;
+        if (list.Offset(i) != 0 && dataAt != 0 && e.Ok()) {
+            if (dataAt > image.Size() || length > image.Size() - dataAt) {
+                e.FailAt(e.Pos() - 4, "image data of " + std::to_string(length) + " bytes at " + std::to_string(dataAt) +
+                                          " lies outside the file");
+                return false;
+            }
+            data = image.Data() + dataAt;
+        }
+        if (!c.Ok()) return false;
+        const int32_t id = TexturePage_Create(data, data ? length : 0, flags & 1);
+        g.textures[i] = id;
+        TexturePage* page = TexturePage_Get(id);
+        if (!page) continue;
+        page->entryIndex = static_cast<int32_t>(i);
+        page->value20 = value20;
+        page->value4 = value4;
+        if (!page->decoded && list.Offset(i) != 0) {
+            page->width = page->textureWidth = width;
+            page->height = page->textureHeight = height;
+            // A page without a positive size keeps the unit scale rather than an infinite one.
+            page->texelScaleX = width > 0 ? 1.0f / width : 1.0f;
+            page->texelScaleY = height > 0 ? 1.0f / height : 1.0f;
+        }
+    }
+    if (!c.Ok()) return false;
+    // Texture-page entries name their texture entry in the signed 16-bit field at offset 20.
+    if (g.hasTpag) {
+        GameFileCursor t(image, g.tpag);
+        GameFileOffsetList pages = t.OffsetList();
+        for (uint32_t i = 0; i < pages.Count() && t.Ok(); ++i) {
+            if (pages.Offset(i) == 0) continue;
+            GameFileCursor p = pages.Record(i);
+            p.Skip(20);
+            const uint32_t field = p.Pos();
+            const int16_t entry = p.I16();
+            if (!p.Ok()) return false;
+            if (entry >= 0 && static_cast<size_t>(entry) < g.textures.size()) {
+                const uint16_t id = static_cast<uint16_t>(g.textures[static_cast<size_t>(entry)]);
+                image.Data()[field] = static_cast<uint8_t>(id);
+                image.Data()[field + 1] = static_cast<uint8_t>(id >> 8);
+            } else {
+                ErrorConsole->Output("what!!!!\n");
+            }
+        }
+        if (!t.Ok()) return false;
+    }
+    TextureGroup_ResolveTextures(g.textures);
+    return true;
+}
+
+// The global object: max(global count, instance count) slots, the collector's root container as
+// its member "ObjectContainer", generation 4.
+void CreateGlobalObject() {
+    const int32_t slots = g_VariableGlobalCount > g_VariableInstanceCount ? g_VariableGlobalCount : g_VariableInstanceCount;
+    QZObjectBase* global = QZObjectBase_Allocate(static_cast<uint32_t>(slots), KIND_UNSET, OBJKIND_STRUCT, false);
+    Object_InitPlain(global, "Object");
+    global->AddObject("ObjectContainer", GC_RootContainer(), 0);
+    g_pGlobalObject = global;
+    GC_SetGlobalObject(global);
+    if (GC_IsThreadWanted()) GC_StartThread();
+}
+
+bool IsTag(const GameFileChunk& c, const char (&tag)[5]) { return c.tag == GameFile_Tag(tag); }
+
+}  // namespace
+
+// ---- Entries ----
+
+std::string GameFile_DefaultPath() {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    std::string path(exe, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "data.win";
+    return IsRegularFile(path) ? path : std::string();
+}
+
+void GameFile_Free() {
+    Extension_Free();
+    TexturePage_FreeAll();
+    g = State{};
+}
+
+namespace {
+
+// Common start of GameFile_Open and GameFile_OpenImage: a fresh state and the compiled link.
+void BeginOpen(const GameFileLoadHooks& hooks) {
+    GameFile_Free();
+    g.hooks = hooks;
+    if (hooks.codeLink) CodeLink_SetUp(hooks.codeLink);
+}
+
+void TakeImage(uint8_t* data, size_t size) {
+    g.image = std::make_unique<GameFileImage>(data, size);
+    GameFile_ResetOccurrenceBudget(*g.image);
+    if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0))
+        DebugConsole->Output("IFF wad found\n");
+}
+
+}  // namespace
+
+bool GameFile_Open(const char* path, const GameFileLoadHooks& hooks) {
+    DebugConsole->Output("RunnerLoadGame: %s\n", path ? path : "(null)");
+    BeginOpen(hooks);
+    const CodeLinkRecord* link = CodeLink_Get();
+    if (link && link->embeddedData && link->embeddedSize > 0) {
+        // Embedded in the executable: copied once, because loading patches the code words.
+        const size_t size = static_cast<size_t>(link->embeddedSize);
+        g.owned.reset(new uint8_t[size]);
+        std::memcpy(g.owned.get(), link->embeddedData, size);
+        g.path = Copy(path);
+        DebugConsole->Output("Reading File %s\n", g.path.c_str());
+        TakeImage(g.owned.get(), size);
+        return true;
+    }
+    if (!path || !*path) {
+        // No file and no way to choose one here (headless, or no file dialog on this platform).
+        return Fail("Unable to find game!!: ");
+    }
+    g.path = path;
+    DebugConsole->Output("RunnerLoadGame() - %s\n", path);
+    DebugConsole->Output("QZG Game launching. Game file: %s\n", path);
+    const std::string ini = Options_IniPathBeside(g.path);
+    if (!ini.empty()) {
+        DebugConsole->Output("Checking if INIFile exists at %s\n", ini.c_str());
+        if (IsRegularFile(ini)) {
+            DebugConsole->Output("INIFile %s Exists, loading....\n", ini.c_str());
+            Runner_LoadOptionsIniBeside(g.path);
+        }
+    }
+    ReadDebugSideFile(g.path);
+    DebugConsole->Output("Reading File %s\n", path);
+    size_t size = 0;
+    if (!IsRegularFile(g.path) || !ReadWholeFile(g.path, g.owned, size)) {
+        ReleaseConsole->Output("FAILED to load File %s\n", path);
+        return Fail("Unable to find game!!: " + g.path);
+    }
+    DebugConsole->Output("Loaded File %s(%d)\n", path, static_cast<int>(size));
+    TakeImage(g.owned.get(), size);
+    return true;
+}
+
+bool GameFile_OpenImage(std::vector<uint8_t>& bytes, const GameFileLoadHooks& hooks) {
+    BeginOpen(hooks);
+    TakeImage(bytes.data(), bytes.size());
+    return true;
+}
+
+bool GameFile_ReadFirstPass() {
+    if (!g.image) return Fail("Unable to find game!!: " + g.path);
+    GameFileImage& image = *g.image;
+    switch (GameFile_CheckForm(image)) {
+    case GameFileForm::kOk: break;
+    case GameFileForm::kSizeMismatch:
+        // The game cannot start without its header: the load ends here.
+        return Fail(image.Error());
+    case GameFileForm::kNotForm: return FailFromImage();
+    }
+    GameFileChunk c;
+    for (GameFileChunkWalk walk(image); walk.Next(c);) {
+        if (c.size == 0) continue;
+        const bool needsHeader = IsTag(c, "CODE") || IsTag(c, "VARI");
+        if (needsHeader && !g.header.present) {
+            image.Fail(c.name, c.offset - 8, "chunk comes before the header chunk, whose version it depends on");
+            break;
+        }
+        if (IsTag(c, "STRG")) {
+            DebugConsole->Output("ID_STRG\n");
+            GameFileCursor cur(image, c);
+            GameFileOffsetList list = cur.OffsetList();
+            g.strings = c;
+            g.stringTable = list.Table();
+            g.stringCount = list.Count();
+        } else if (IsTag(c, "CODE")) {
+            DebugConsole->Output("Code_Load()\n");
+            g.hasCode = true;
+            g.code = c;
+            GameFile_ReadCodeTable(image, c, g.header.newCodeFormat, g.codeEntries);
+        } else if (IsTag(c, "GEN7") || IsTag(c, "GEN8") || IsTag(c, "GENL")) {
+            if (g.header.present) {
+                image.Fail(c.name, c.offset - 8, "a second header chunk");
+                break;
+            }
+            DebugConsole->Output("Get Header Information\n");
+            if (!ReadHeader(c, true)) break;
+            DebugConsole->Output("InitMVLFunctions\n");
+            Code_Variable_SetNewFormat(g.header.newCodeFormat);
+            if (g.hooks.registerBuiltins) g.hooks.registerBuiltins();
+        } else if (IsTag(c, "VARI")) {
+            DebugConsole->Output("VARI_Load()\n");
+            VARI_Load(image, c, g.header.newCodeFormat, &g.localCount);
+            g.vari = c;
+            if (!image.Failed()) Error_SetVariableNamesLoaded(true);
+        } else if (IsTag(c, "EXTN")) {
+            if (Extension_ReadChunk(GameFileCursor(image, c))) Extension_Load();
+        }
+        if (image.Failed()) break;
+    }
+    if (image.Failed()) return FailFromImage();
+    if (!g.header.present) {
+        image.Fail("GEN8", 8, "the file has no header chunk");
+        return FailFromImage();
+    }
+    g.firstPassDone = true;
+    return true;
+}
+
+bool LoadGameData() {
+    DebugConsole->Output("LoadGameData()\n");
+    if (!g.image || !g.firstPassDone) return Fail(g.error.empty() ? "Unable to find game!!: " + g.path : g.error);
+    GameFileImage& image = *g.image;
+    DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image.Data()), static_cast<unsigned>(image.Size()));
+
+    Sprite_Init();
+    BackgroundChunk_Reset();
+    PathChunk_Reset();
+    Script_Init();
+    Font_Init();
+    TimeLine_Init();
+    Object_Init();
+    RoomChunk_Reset();
+    Options_Reset();
+    if (g.header.version2) {
+        RoomChunk_ResetCameras();
+    }
+    CodeLink_LoadGlobalNames(g_pGlobalObject != nullptr);
+    GC_SetNewObjectGeneration(4);  // the collector's loading mark
+    if (!g_pGlobalObject) CreateGlobalObject();
+
+    bool result = true;
+    GameFileChunk c;
+    for (GameFileChunkWalk walk(image); walk.Next(c);) {
+        DebugConsole->Output("Process Chunk: %s   %u  (%4.2fMB)\n", c.name, c.size, c.size / 1048576.0);
+        if (c.size == 0) continue;
+        GameFileCursor cur(image, c);
+        switch (c.tag) {
+        case GameFile_Tag("GEN8"):
+            ReadHeader(c, false);
+            break;
+        case GameFile_Tag("OPTN"): Options_Load(cur, g.header.version); break;
+        case GameFile_Tag("LANG"): Language_Load(cur); break;
+        case GameFile_Tag("EXTN"):
+        case GameFile_Tag("STRG"):
+        case GameFile_Tag("VARI"):
+        case GameFile_Tag("DAFL"):
+        case GameFile_Tag("HELP"):
+        case GameFile_Tag("RASP"):
+        case GameFile_Tag("PSPS"):
+        case GameFile_Tag("STAT"): break;
+        case GameFile_Tag("SOND"): Audio_Load(cur); break;
+        case GameFile_Tag("AUDO"): Audio_WAVs(cur); break;
+        case GameFile_Tag("AGRP"):
+            if (g_GameOptions.audioOn) AudioGroup_Load(cur);
+            break;
+        case GameFile_Tag("SPRT"): Sprite_LoadChunk(cur); break;
+        case GameFile_Tag("BGND"): BackgroundChunk_Load(cur); break;
+        case GameFile_Tag("PATH"): PathChunk_Load(cur); break;
+        case GameFile_Tag("SCPT"): Script_Load(image, c); break;
+        case GameFile_Tag("GLOB"):
+            if (ReadCodeIndexList(c, g.globalInit))
+                Script_SetGlobalInitList(g.globalInit.data(), static_cast<int32_t>(g.globalInit.size()));
+            break;
+        case GameFile_Tag("GMEN"): ReadCodeIndexList(c, g.gameEnd); break;
+        case GameFile_Tag("SHDR"): Shader_LoadChunk(cur); break;
+        case GameFile_Tag("FONT"): Font_LoadChunk(cur); break;
+        case GameFile_Tag("TMLN"): TimeLine_LoadChunk(cur); break;
+        case GameFile_Tag("OBJT"): Object_LoadChunk(cur); break;
+        case GameFile_Tag("ACRV"): AnimCurve_LoadChunk(cur); break;
+        case GameFile_Tag("SEQN"): Sequence_LoadChunk(cur); break;
+        case GameFile_Tag("TAGS"): Tags_LoadChunk(cur); break;
+        case GameFile_Tag("FEAT"): ReadFeatures(c); break;
+        case GameFile_Tag("FEDS"): FilterEffect_LoadChunk(cur); break;
+        case GameFile_Tag("PSEM"): ParticleEmitter_LoadChunk(cur); break;
+        case GameFile_Tag("PSYS"): ParticleSystem_LoadChunk(cur); break;
+        case GameFile_Tag("ROOM"):
+            g.room = c;
+            g.hasRoom = true;
+            RoomChunk_Load(cur);
+            break;
+        case GameFile_Tag("TPAG"): {
+            cur.OffsetList();  // checked here; rewritten by the texture chunk
+            g.tpag = c;
+            g.hasTpag = true;
+            break;
+        }
+        case GameFile_Tag("TGIN"): TextureGroup_LoadChunk(cur); break;
+        case GameFile_Tag("EMBI"):
+            EmbeddedImage_LoadChunk(cur);
+            Particle_AddShapeConstants();
+            break;
+        case GameFile_Tag("CODE"):
+            if (!g.header.newCodeFormat) GameFile_ConvertOldBytecode(image, g.codeEntries);
+            break;
+        case GameFile_Tag("FUNC"): GameFile_ReadFUNC(image, c, g.header.newCodeFormat); break;
+        case GameFile_Tag("TXTR"): ReadTXTR(c); break;
+        case GameFile_Tag("NINE"): ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
+        default: {
+            ErrorConsole->Output("unknown Chunk %s:%d\n", c.name, static_cast<int>(c.tag));
+            if (result) g.error = std::string("unknown Chunk ") + c.name;
+            result = false;
+            break;
+        }
+        }
+        if (image.Failed()) break;
+    }
+    if (!image.Failed()) CheckRoomOrder();
+    if (image.Failed()) {
+        GC_SetNewObjectGeneration(0);
+        return FailFromImage();
+    }
+    Texture_SelectFallback();
+    Font_FindSdfShader();
+    CodeLink_Resolve();
+    GC_SetNewObjectGeneration(0);
+    return result;
+}
+
+bool GameFile_Load(const char* path, const GameFileLoadHooks& hooks) {
+    const std::string fallback = (path && *path) ? std::string() : GameFile_DefaultPath();
+    if (!GameFile_Open((path && *path) ? path : fallback.c_str(), hooks)) return false;
+    if (!GameFile_ReadFirstPass()) return false;
+    if (hooks.betweenPasses && !hooks.betweenPasses()) return false;
+    if (!LoadGameData()) {
+        ErrorConsole->Output("Failed to load the game\n");
+        return false;
+    }
+    return true;
+}
+
+// ---- Accessors ----
+
+const std::string& GameFile_Error() { return g.error; }
+const std::string& GameFile_Path() { return g.path; }
+GameFileImage* GameFile_Image() { return g.image.get(); }
+const GameFileHeader& GameFile_Header() { return g.image ? g.header : kNoHeader; }
+
+uint32_t GameFile_StringCount() { return g.stringCount; }
+
+const char* GameFile_String(uint32_t index) {
+    if (!g.image || index >= g.stringCount) return nullptr;
+    const GameFileImage& image = *g.image;
+    const uint32_t ref = ReadWord(image.Data() + g.stringTable + 4 * uint64_t{index});
+    if (ref == 0 || ref >= image.Size() || !std::memchr(image.Data() + ref, 0, image.Size() - ref)) return nullptr;
+    return reinterpret_cast<const char*>(image.Data() + ref);
+}
+
+bool GameFile_HasCode() { return g.hasCode; }
+const std::vector<GameFileCodeEntry>& GameFile_CodeEntries() { return g.image ? g.codeEntries : kNoCode; }
+int32_t GameFile_VariableLocalCount() { return g.localCount; }
+const std::vector<int32_t>& GameFile_GlobalInitList() { return g.globalInit; }
+const std::vector<int32_t>& GameFile_GameEndList() { return g.gameEnd; }
+const std::vector<const char*>& GameFile_Features() { return g.features; }
+const std::vector<int32_t>& GameFile_Textures() { return g.textures; }
+
+const uint32_t* DebugInfo_GetCodeEntry(int32_t codeIndex, uint32_t* wordCount) {
+    const DebugSideFile& d = g.debug;
+    if (!d.image || codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= d.indexCount) return nullptr;
+    const uint8_t* base = d.bytes.data();
+    const uint32_t record = ReadWord(base + d.indexTable + 4 * uint64_t(codeIndex));
+    if (record >= d.recordCount) return nullptr;
+    const uint32_t offset = ReadWord(base + d.recordTable + 4 * uint64_t{record});
+    if (offset == 0 || offset > d.bytes.size() || d.bytes.size() - offset < 4) return nullptr;
+    const uint32_t count = ReadWord(base + offset);
+    if (uint64_t{count} * 4 > d.bytes.size() - offset - 4 || offset % 4 != 0) return nullptr;
+    if (wordCount) *wordCount = count;
+    return reinterpret_cast<const uint32_t*>(base + offset + 4);
+}

@@ -1,0 +1,3 @@
+#include "world/object_chunk.h"
+
+bool Object_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }

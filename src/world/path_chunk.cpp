@@ -1,0 +1,7 @@
+#include "world/path_chunk.h"
+
+#include "world/path.h"
+
+void PathChunk_Reset() { Path_FreeAll(); }
+
+bool PathChunk_Load(GameFileCursor chunk) { return Path_Load(chunk); }
