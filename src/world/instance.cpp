@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "world/instance_list.h"
+#include "world/object_table.h"
 
 bool g_InstanceWholePixelBoxes = false;
 int64_t g_InstanceEventStamp = 0;
@@ -404,6 +405,22 @@ void CInstance::ComputeBoundingBox(bool updateTree)
     SetFlag(INSTANCE_FLAG_PRECISE, spr.precise);
     instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
     if (updateTree) UpdateTreeEntry(oldBox);
+}
+
+void CInstance::SetSolid(bool on)
+{
+    if (on) {
+        instanceFlags |= INSTANCE_FLAG_SOLID | INSTANCE_FLAG_BBOX_DIRTY;
+        MarkCollisionDirty();
+        return;
+    }
+    instanceFlags &= ~INSTANCE_FLAG_SOLID;
+    // Object marks of collision interest: has or is named by a collision event (0x8), or is
+    // targeted by collision queries (0x20).
+    constexpr uint32_t kObjectCollisionMarks = 0x8 | 0x20;
+    const bool keep = (g_collisionHooks.holdsAllObjects && g_collisionHooks.holdsAllObjects()) ||
+                      (object && (object->flags & kObjectCollisionMarks));
+    if (!keep) RemoveFromCollision();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -92,6 +92,9 @@ struct InstanceCollisionHooks {
     void (*markDirty)(CInstance* inst) = nullptr;
     void (*remove)(CInstance* inst) = nullptr;
     void (*updateEntry)(CInstance* inst, const float oldBox[4]) = nullptr;
+    // True while the tree holds every instance (the all-objects flag): a cleared `solid` then
+    // keeps the instance in the tree.
+    bool (*holdsAllObjects)() = nullptr;
 };
 void Instance_SetCollisionHooks(const InstanceCollisionHooks& hooks);
 
@@ -217,6 +220,10 @@ public:
     void MarkCollisionDirty();
     void RemoveFromCollision();
     void UpdateTreeEntry(const float oldBox[4]);
+
+    // Set: solid and bbox_dirty, queued for the tree. Cleared: out of the tree unless the tree holds
+    // all objects or the object is marked as colliding or tracked.
+    void SetSolid(bool on);
 
     // ---- alarms ----
     // Alarm i for i in 0 .. 11; other indices are ignored on write and read -1.
