@@ -8,6 +8,7 @@
 #include "core/ref_string.h"
 #include "core/value_convert.h"
 #include "support/fake_game.h"
+#include "support/error_capture.h"
 #include "support/fake_world.h"
 #include "support/value_fixtures.h"
 #include "core/scratch_pool.h"
@@ -152,6 +153,55 @@ TEST_F(CallsTest, FramesAreRestoredWhenAnExceptionUnwinds)
     EXPECT_EQ(trace, (std::vector<std::string>{"mvl_Script_scr_fails (line 7)", "mvl_Script_scr_nested (line 3)"}));
     EXPECT_EQ(StackTrace_Head(), headBefore);
     EXPECT_EQ(g_pCurrentSelf, selfBefore);
+}
+
+std::string g_handlerSaw;
+RValue& ExitWith3(CInstance*, CInstance*, RValue& result, int argc, RValue** args)
+{
+    g_handlerSaw = argc == 1 ? MessageOf(QZMVLException(*args[0])) : "<no argument>";
+    RValue_Destroy(&result);
+    RValue_FromReal(&result, 3);
+    return result;
+}
+
+TEST_F(CallsTest, AnErrorEscapingAnEventReachesTheUnhandledReport)
+{
+    FakeWorld world;
+    CInstance* player = world.AddInstance(world.AddObject("o_player"));
+    CCode* step = Code_Get(Code_Create(kPlayerStep, 0));
+    const std::string hashes(92, '#');
+    const std::string longText = "ERROR in\naction number 1\nof <Unknown Event>\nfor object <undefined>:\n\n\nscr_fails went wrong\n";
+    for (bool withHandler : {false, true}) {
+        SCOPED_TRACE(withHandler ? "with a handler" : "without a handler");
+        ErrorScope errors(true);
+        g_handlerSaw.clear();
+        if (withHandler) Method_FromFunction(g_ExceptionUnhandledHandler, &ExitWith3, nullptr);
+        int code = -100;
+        // The frame loop's part: run the event and hand what escapes it to the unhandled report.
+        try {
+            Value result;
+            Code_Execute(player, player, step, result.v, 0);
+            ADD_FAILURE() << "nothing escaped the event";
+        } catch (const QZMVLException& e) {
+            EXPECT_EQ(StackTrace_Head(), nullptr) << "every compiled frame popped its record";
+            EXPECT_EQ(ErrorScope::Member(e, "script"), "mvl_Script_scr_fails");
+            try {
+                Exception_ReportUnhandled(e);
+            } catch (const ProcessExitCalled& exit) {
+                code = exit.code;
+            }
+        }
+        if (withHandler) {
+            EXPECT_EQ(code, 3);
+            EXPECT_EQ(g_handlerSaw, "scr_fails went wrong");
+            EXPECT_EQ(errors.shown(), "");
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(errors.shown(), "ERROR!!! :: " + hashes + "\n" + longText + hashes +
+                                          "\nmvl_Script_scr_fails (line 7)\nmvl_Script_scr_nested (line 3)\n"
+                                          "mvl_Object_o_player_Step_0 (line 2)\n\n");
+        }
+    }
 }
 
 TEST_F(CallsTest, MethodValuesOfCompiledFunctions)

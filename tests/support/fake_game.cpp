@@ -126,6 +126,15 @@ RValue& global_init(CInstance* self, CInstance* other, RValue& result, int argc,
     return result;
 }
 
+void o_player_Step_0(CInstance* self, CInstance* other)
+{
+    ScriptFrame frame(self, "mvl_Object_o_player_Step_0");
+    frame.Line(2);
+    RValue result;
+    result.kind = KIND_UNDEFINED;
+    scr_nested(self, other, result, 0, nullptr);
+}
+
 CodeLinkEntry g_entries[kEntryCount] = {
     {"mvl_Script_scr_double", &scr_double, nullptr, &idScrDouble},
     {"mvl_Script_Point", &Point, nullptr, nullptr},
@@ -135,6 +144,7 @@ CodeLinkEntry g_entries[kEntryCount] = {
     {"mvl_Script_scr_nested", &scr_nested, nullptr, nullptr},
     {"mvl_Object_o_player_Create_0", nullptr, &o_player_Create_0, &idPlayerCreate},
     {"mvl_GlobalScript_init", &global_init, nullptr, nullptr},
+    {"mvl_Object_o_player_Step_0", nullptr, &o_player_Step_0, nullptr},
 };
 
 void FakeAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -20,6 +20,7 @@ enum Entry : int {
     kScrNested,    // mvl_Script_scr_nested: calls scr_fails
     kPlayerCreate, // mvl_Object_o_player_Create_0: self.hp = 100
     kGlobalInit,   // mvl_GlobalScript_init: global.score_total = 10
+    kPlayerStep,   // mvl_Object_o_player_Step_0: calls scr_nested at line 2 (which fails)
     kEntryCount
 };
 
