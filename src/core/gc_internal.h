@@ -99,6 +99,10 @@ struct GCState {
     int markCeiling = GC_NO_CEILING;
     bool markForce = false;
     int32_t passTouched = 0;
+    // References examined by Mark operations (objects and value cells handed to the queueing
+    // functions). A step counts them as processed entries: each stands for the worklist entry a
+    // marked cell would make, so one object with many members cannot hide its cost from the clock.
+    int64_t markWork = 0;
     int64_t passStart = 0;
     int64_t deadline = 0;
     double smoothedQuota = 0.0;

@@ -10,6 +10,7 @@
 void GC_QueueMark(QZObjectBase* obj, bool force)
 {
     GCState& s = g_GC;
+    ++s.markWork;
     if (!obj || (obj->flags & OBJFLAG_QUEUED) || obj->markEpoch == s.markEpoch) return;
     if (!force && obj->generation > s.markCeiling) return;
     obj->flags |= OBJFLAG_QUEUED;
@@ -18,6 +19,7 @@ void GC_QueueMark(QZObjectBase* obj, bool force)
 
 void RValue_QueueMark(const RValue* cell)
 {
+    ++g_GC.markWork;
     switch (cell->kind & KIND_MASK) {
     case KIND_ARRAY:
         if (cell->arr) GC_QueueMark(static_cast<QZObjectBase*>(cell->arr), false);
@@ -73,13 +75,20 @@ void GC_AbandonPass()
 }
 
 // Marks from the worklist cursor. Without force, stops once the quota is done and the deadline
-// has passed (the clock is read every GC_TIME_CHECK_PERIOD entries); false when it stopped early.
-static bool GC_DrainWorklist(bool force, int quota)
+// has passed; false when it stopped early. The clock is read each time the processed count
+// reaches a further multiple of GC_TIME_CHECK_PERIOD. The count is the entries taken from the
+// worklist plus the references their Mark operations examined (GCState::markWork), so that an
+// array of a thousand elements weighs as much as the thousand value entries it stands for.
+// `processed` receives the count.
+static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
 {
     GCState& s = g_GC;
     uint32_t* bits = s.markBits.data();
     const int bitCount = static_cast<int>(s.markBits.size() * 32);
-    int processed = 0;
+    int64_t processed = 0;
+    int64_t nextCheck = GC_TIME_CHECK_PERIOD;
+    const int64_t workBefore = s.markWork;
+    bool finished = true;
     while (s.worklistCursor < s.worklist.size()) {
         const GCWorkEntry e = s.worklist[s.worklistCursor++];
         if (!e.obj) continue;
@@ -87,11 +96,18 @@ static bool GC_DrainWorklist(bool force, int quota)
         e.obj->Mark(bits, bitCount);
         e.obj->flags &= ~OBJFLAG_QUEUED;
         ++processed;
-        if (!force && processed >= quota && processed % GC_TIME_CHECK_PERIOD == 0 && GC_NowMicros() > s.deadline) {
-            if (s.worklistCursor < s.worklist.size()) return false;
-            break;
+        if (force) continue;
+        const int64_t count = processed + (s.markWork - workBefore);
+        if (count >= quota && count >= nextCheck) {
+            nextCheck = (count / GC_TIME_CHECK_PERIOD + 1) * GC_TIME_CHECK_PERIOD;
+            if (GC_NowMicros() > s.deadline) {
+                finished = s.worklistCursor >= s.worklist.size();
+                break;
+            }
         }
     }
+    *processedOut = processed + (s.markWork - workBefore);
+    if (!finished) return false;
     s.markForce = false;
     s.worklist.clear();
     s.worklistCursor = 0;
@@ -149,7 +165,15 @@ bool GC_CollectPass(int G, int frame, bool force)
     s.lastLiveCount = s.liveCount;
     const int quota = static_cast<int>(s.smoothedQuota);
 
-    if (!GC_DrainWorklist(force, quota)) {
+    int64_t processed = 0;
+    if (!GC_DrainWorklist(force, quota, &processed)) {
+        R.traversalTime += GC_NowMicros() - s.passStart;
+        return false;
+    }
+    // Marking ended past the deadline: the dispose step and the sweep (a walk over the whole
+    // index range) wait for the next step, which first marks whatever the write barrier queued in
+    // between. A step that marked nothing goes on, so a pass always ends.
+    if (!force && processed > 0 && GC_NowMicros() > s.deadline) {
         R.traversalTime += GC_NowMicros() - s.passStart;
         return false;
     }

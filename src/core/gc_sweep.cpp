@@ -9,27 +9,33 @@
 
 namespace {
 
-// Bits of word w that lie inside [rangeStart, rangeEnd).
-uint32_t RangeMask(int32_t w)
-{
-    const GCState& s = g_GC;
-    uint32_t valid = ~0u;
-    if (w == s.rangeStart >> 5) valid &= ~0u << (s.rangeStart & 31);
-    if (w == (s.rangeEnd - 1) >> 5) valid &= ~0u >> (31 - ((s.rangeEnd - 1) & 31));
-    return valid;
-}
-
 // Calls fn(index) for every unmarked index of the range, a word of bits at a time; fn returns
-// false to stop. `seenMarked` receives the marked bits of each word visited.
+// false to stop. `seenMarked` receives the number of marked bits of each word visited and returns
+// false to stop. A word whose bits are all marked costs a compare and a call of seenMarked: the
+// walk covers the whole index range, so its per-word cost is what a final step pays per 32
+// objects.
 template <class Fn, class Seen>
 void ForEachUnmarked(Fn fn, Seen seenMarked)
 {
     const GCState& s = g_GC;
-    if (s.rangeEnd <= s.rangeStart) return;
-    const int32_t lastWord = (s.rangeEnd - 1) >> 5;
-    for (int32_t w = s.rangeStart >> 5; w <= lastWord; ++w) {
-        const uint32_t valid = RangeMask(w);
-        const uint32_t word = g_GC.markBits[static_cast<size_t>(w)] & valid;
+    const int32_t start = s.rangeStart;
+    const int32_t end = s.rangeEnd;
+    if (end <= start) return;
+    // The bits are not resized while the range is walked (only at the start of a step).
+    const uint32_t* bits = s.markBits.data();
+    const int32_t firstWord = start >> 5;
+    const int32_t lastWord = (end - 1) >> 5;
+    const uint32_t firstMask = ~0u << (start & 31);
+    const uint32_t lastMask = ~0u >> (31 - ((end - 1) & 31));
+    for (int32_t w = firstWord; w <= lastWord; ++w) {
+        uint32_t valid = ~0u;
+        if (w == firstWord) valid &= firstMask;
+        if (w == lastWord) valid &= lastMask;
+        const uint32_t word = bits[w] & valid;
+        if (word == ~0u) {
+            if (!seenMarked(32)) return;
+            continue;
+        }
         if (!seenMarked(std::popcount(word))) return;
         for (uint32_t clear = ~word & valid; clear; clear &= clear - 1)
             if (!fn(w * 32 + std::countr_zero(clear))) return;
@@ -41,6 +47,8 @@ void ForEachUnmarked(Fn fn, Seen seenMarked)
 bool GC_RunDisposeStep(int G)
 {
     GCState& s = g_GC;
+    // No walk at all while no object can have a dispose method.
+    if (Object_DisposeMethodId() < 0) return false;
     int called = 0;
     ForEachUnmarked(
         [&](int32_t i) {

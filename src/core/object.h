@@ -272,6 +272,9 @@ bool Object_CallNoArgs(QZObjectBase* self, const RValue* callee);
 // Dispose methods are looked for only once the game has started.
 void Object_SetGameStarted(bool started);
 bool Object_GameStarted();
+// The variable id of "@@Dispose@@", or -1 before the game has started or while the name has none
+// (no object can then have a dispose method).
+int32_t Object_DisposeMethodId();
 
 // At shutdown: deletes every object left on the recycle lists.
 void GC_FreeRecycledObjects();

@@ -366,18 +366,24 @@ void QZObjectBase::ReleaseVariables(bool keepSmallMap, GCReleaseList* releaseLis
     prototype = nullptr;
 }
 
-RValue* QZObjectBase::GetDisposeMethod()
+int32_t Object_DisposeMethodId()
 {
-    if (!g_gameStarted) return nullptr;
+    if (!g_gameStarted) return -1;
     // The id of "@@Dispose@@" is looked up once it exists and kept until the name tables reset.
     static int32_t s_id = -1;
     static uint32_t s_epoch = 0;
     if (s_id < 0 || s_epoch != Code_Variable_TablesEpoch()) {
         s_id = Code_Variable_Find("@@Dispose@@");
         s_epoch = Code_Variable_TablesEpoch();
-        if (s_id < 0) return nullptr;
     }
-    RValue* cell = (slots && static_cast<uint32_t>(s_id) < slotCapacity) ? &slots[s_id] : FindOwnVarRef(s_id);
+    return s_id;
+}
+
+RValue* QZObjectBase::GetDisposeMethod()
+{
+    const int32_t id = Object_DisposeMethodId();
+    if (id < 0) return nullptr;
+    RValue* cell = (slots && static_cast<uint32_t>(id) < slotCapacity) ? &slots[id] : FindOwnVarRef(id);
     return (cell && RValue_GetKind(cell) == KIND_OBJECT) ? cell : nullptr;
 }
 

@@ -223,6 +223,45 @@ TEST_F(GcTest, ObjectStoredIntoMarkedContainerDuringPassSurvives)
     }
 }
 
+// A step's clock reading is paced by the references marking examines, not only by the objects
+// taken from the worklist: a step that meets a large array stops right after it instead of marking
+// 31 more objects first. A marking that ends past the deadline leaves the sweep to the next step,
+// which first marks what the write barrier queued in between.
+TEST_F(GcTest, LargeObjectsCountTheirMembersAgainstTheStepBudget)
+{
+    constexpr int kElements = 20000;  // marking these takes well over the 1 microsecond clock unit
+    auto* array = new RefDynamicArrayOfRValue(kElements);
+    for (int i = 0; i < kElements; ++i) SetElement(array, i, NewStruct());
+    GC_AddRoot(array);
+    QZObjectBase* holder = NewStruct();
+    GC_AddRoot(holder);
+    QZObjectBase* late = NewStruct();  // reachable only once stored during the pass
+    QZObjectBase* lost = NewStruct();
+
+    GC_SetTargetFrameTime(0);
+    ASSERT_FALSE(GC_CollectPass(0, 1, false));
+    ASSERT_EQ(array->markEpoch, GC_CurrentEpoch());
+    int marked = 0;
+    for (int i = 0; i < kElements; ++i) marked += array->items[i].obj->markEpoch == GC_CurrentEpoch();
+    EXPECT_EQ(marked, 0) << "the step went on marking after the array";
+
+    // Finish marking; a step may then end without sweeping.
+    int steps = 0;
+    while (steps < 1000000 && !GC_CollectPass(0, 1, false)) {
+        ++steps;
+        if (late && holder->markEpoch == GC_CurrentEpoch() && !Swept(late)) {
+            SetLink(holder, kNext, late);  // into an already marked container
+            late = nullptr;
+        }
+    }
+    EXPECT_TRUE(Swept(lost));
+    EXPECT_EQ(late, nullptr) << "the holder was never marked before the pass ended";
+    EXPECT_FALSE(Swept(holder->FindOwnVarRef(kNext)->obj));
+    for (int i = 0; i < kElements; ++i) ASSERT_FALSE(Swept(array->items[i].obj));
+    GC_RemoveRoot(array);
+    GC_RemoveRoot(holder);
+}
+
 TEST_F(GcTest, ObjectMadeDuringPassIsNotSweptByIt)
 {
     // A table much larger than the range the pass below collects, so that it need not grow.
