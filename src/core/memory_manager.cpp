@@ -460,9 +460,17 @@ void* MemoryManager_Realloc(void* p, size_t size, const char* file, int line)
 bool MemoryManager_IsAllocated(const void* p)
 {
     if (!p || CBucket_Lookup(p)) return false;
-    MutexLock global(GlobalMutex());
-    const HeapEntry* e = g_heap.Find(reinterpret_cast<uintptr_t>(p));
-    return e && !e->damaged && GuardsIntact(*e);
+    char text[512];
+    {
+        MutexLock global(GlobalMutex());
+        HeapEntry* e = g_heap.Find(reinterpret_cast<uintptr_t>(p));
+        if (!e || e->damaged) return false;
+        if (GuardsIntact(*e)) return true;
+        // Found damaged here: reported now (once), like a free would.
+        MarkDamaged(*e, text, sizeof text);
+    }
+    ReportDamage(text);
+    return false;
 }
 
 int64_t MemoryManager_GetPoolBytes()

@@ -46,7 +46,8 @@ void MemoryManager_Free(void* p);
 // working.
 void MemoryManager_Init();
 // True for a live heap block of ours with intact guard words (also through an aligned address);
-// false for pool cells, freed blocks and foreign pointers.
+// false for pool cells, freed blocks and foreign pointers. A block of ours found with damaged
+// guard words is reported (with its tag) as a free would report it, and is false from then on.
 bool MemoryManager_IsAllocated(const void* p);
 // Bytes held free by the memory manager's pools and the interpreter-stack pool.
 int64_t MemoryManager_GetPoolBytes();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/gc.h"
+#include "core/memory_manager.h"
 
 bool DebugEvent_CollectorCommand(const char* text)
 {
@@ -13,6 +14,11 @@ bool DebugEvent_CollectorCommand(const char* text)
     }
     if (std::strcmp(text, "MultithreadGCOff") == 0) {
         GC_SetThreadWanted(false);
+        return true;
+    }
+    if (std::strcmp(text, "DumpMemory") == 0) {
+        MemoryManager_DumpStats(nullptr, nullptr, false);
+        MemoryManager_LogEvent("DumpMemory");
         return true;
     }
     return false;

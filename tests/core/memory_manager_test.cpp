@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/bucket.h"
+#include "net/debug_gc_switch.h"
 
 // Let a huge request fail with null instead of stopping the process, as the C library does.
 #if defined(__SANITIZE_ADDRESS__)
@@ -220,10 +221,10 @@ TEST_F(MemoryManagerTest, DamagedGuardWordsAreReportedWithTheTag)
                                                  : MemoryManager_Alloc(3000, kFile, 4242, true));
         ASSERT_TRUE(MemoryManager_IsAllocated(p));
         p[c.offset] ^= 0x40;
-        EXPECT_FALSE(MemoryManager_IsAllocated(p));
         testing::internal::CaptureStderr();
         MemoryManager_Free(p);
         const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(MemoryManager_IsAllocated(p));  // already reported: no second report
         ASSERT_EQ(g_reports.size(), 1u);
         EXPECT_NE(g_reports[0].find("tests/damaged_block.cpp:4242"), std::string::npos) << g_reports[0];
         EXPECT_EQ(err, g_reports[0]);
@@ -231,6 +232,18 @@ TEST_F(MemoryManagerTest, DamagedGuardWordsAreReportedWithTheTag)
         MemoryManager_Free(p);  // already reported; the block stays out of the C heap
         EXPECT_EQ(g_reports.size(), 1u);
     }
+
+    // Found damaged by the allocation query: reported there, once.
+    char* q = static_cast<char*>(MemoryManager_Alloc(700, "tests/queried_block.cpp", 11, true));
+    q[-20] ^= 0x01;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(MemoryManager_IsAllocated(q));
+    EXPECT_FALSE(MemoryManager_IsAllocated(q));
+    MemoryManager_Free(q);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(g_reports.size(), 2u);
+    EXPECT_NE(g_reports[1].find("tests/queried_block.cpp:11"), std::string::npos) << g_reports[1];
+    g_reports.pop_back();
 
     // Found damaged by a reallocation: reported, and the content still moves.
     char* r = static_cast<char*>(MemoryManager_Alloc(1000, "tests/moved_block.cpp", 7, true));
@@ -327,6 +340,11 @@ TEST_F(MemoryManagerTest, StatisticsFollowTheBlocks)
     std::snprintf(line, sizeof line, "Peak memory used = %lld (0x%08llx) bytes %.2fMB\n",
                   static_cast<long long>(during.peakBytes), static_cast<unsigned long long>(during.peakBytes),
                   during.peakBytes / 1024.0 / 1024.0);
+    EXPECT_NE(g_output.find(line), std::string::npos) << g_output;
+
+    // The debug_event command prints the same lines.
+    g_output.clear();
+    EXPECT_TRUE(DebugEvent_CollectorCommand("DumpMemory"));
     EXPECT_NE(g_output.find(line), std::string::npos) << g_output;
 
     g_output.clear();
