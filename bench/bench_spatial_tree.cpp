@@ -1,7 +1,8 @@
 // The spatial tree's search against a brute-force scan of every box with the same closed overlap
 // test, on 100, 1,000 and 10,000 instances with 16 x 16 boxes spread at random over a 4096 x 4096
 // room. Each query is a 16 x 16 box at a random place (what the collision pass asks for one
-// instance); both sides count the boxes found. At exit the ratio (scan time / tree time) of each
+// instance); both sides count the boxes found. The scan is written without branches, so that the
+// compiler can vectorise it. At exit the ratio (scan time / tree time) of each
 // size is printed.
 #include <benchmark/benchmark.h>
 
@@ -96,7 +97,8 @@ void BM_ScanSearch(benchmark::State& state)
     for (auto _ : state) {
         found = 0;
         for (const RTreeBox& q : scene.queries)
-            for (const RTreeBox& b : scene.boxes) found += RTreeBox_Overlaps(b, q);
+            for (const RTreeBox& b : scene.boxes)
+                found += !((b.minX > q.maxX) | (q.minX > b.maxX) | (b.minY > q.maxY) | (q.minY > b.maxY));
         benchmark::DoNotOptimize(found);
     }
     Record(ratios.scan, n, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),

@@ -25,7 +25,8 @@ struct RTreeBox {
 // every box that contains it.
 inline bool RTreeBox_Overlaps(const RTreeBox& a, const RTreeBox& b)
 {
-    return !(a.minX > b.maxX || b.minX > a.maxX || a.minY > b.maxY || b.minY > a.maxY);
+    // Without short-circuits: one well-predicted branch instead of four.
+    return !((a.minX > b.maxX) | (b.minX > a.maxX) | (a.minY > b.maxY) | (b.minY > a.maxY));
 }
 // The smaller min and the larger max per axis.
 inline RTreeBox RTreeBox_Union(const RTreeBox& a, const RTreeBox& b)
