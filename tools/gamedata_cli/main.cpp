@@ -1,6 +1,7 @@
 // gamedata: examines game data files.
 //   gamedata chunks FILE   lists the chunks (tag, file offset of the data, length)
 //   gamedata strings FILE  lists the STRG table (index, file offset, text)
+//   gamedata samples DIR   writes the sample games (fuzzing seeds, fixtures) into DIR
 // Exit code 0 on success, 1 for a bad data file, 2 for wrong usage or an unreadable file.
 #include <cstdio>
 #include <cstring>
@@ -9,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/samples.h"
 #include "shell/game_file_cursor.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: gamedata chunks FILE\n       gamedata strings FILE\n");
+    std::fprintf(stderr, "usage: gamedata chunks FILE\n       gamedata strings FILE\n       gamedata samples DIR\n");
     return 2;
 }
 
@@ -23,6 +25,19 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc != 3) return Usage();
     const std::string command = argv[1];
+    if (command == "samples") {
+        for (const auto& [name, bytes] : gamedata::SampleGames()) {
+            const std::string path = std::string(argv[2]) + "/" + name;
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+                if (f) std::fclose(f);
+                std::fprintf(stderr, "gamedata: cannot write %s\n", path.c_str());
+                return 2;
+            }
+            std::fclose(f);
+        }
+        return 0;
+    }
     if (command != "chunks" && command != "strings") return Usage();
     std::ifstream in(argv[2], std::ios::binary);
     if (!in) {

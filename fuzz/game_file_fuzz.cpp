@@ -1,0 +1,46 @@
+// libFuzzer target: both passes of the game data reader over arbitrary bytes. Seeds: the writer's
+// sample games (`gamedata samples DIR`).
+#include <cstdint>
+#include <vector>
+
+#include "gamedata/samples.h"
+#include "script/builtins.h"
+#include "script/code_link.h"
+#include "script/console.h"
+#include "script/error_report.h"
+#include "script/variable_names.h"
+#include "shell/extension.h"
+#include "shell/game_file.h"
+
+namespace {
+
+DummyConsole g_quiet;
+
+void RegisterSampleBuiltins() {
+    Code_Function_Clear();
+    for (int i = 0; i < gamedata::kSampleBuiltinCount; ++i)
+        Code_Function_Add(gamedata::kSampleBuiltins[i], &Builtin_NoOp, -1, false);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool once = [] {
+        DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
+        Error_SetHeadless(true);
+        return true;
+    }();
+    (void)once;
+    std::vector<uint8_t> bytes(data, data + size);
+    GameFileLoadHooks hooks;
+    hooks.registerBuiltins = &RegisterSampleBuiltins;
+    GameFile_OpenImage(bytes, hooks);
+    if (GameFile_ReadFirstPass()) LoadGameData();
+    GameFile_Free();
+    Script_SetGlobalInitList(nullptr, 0);
+    Script_Free();
+    Code_Function_Clear();
+    Code_Variable_Free();
+    Error_ResetState();
+    return 0;
+}

@@ -1,0 +1,64 @@
+// The writer's sample games read back through both passes of the runner's reader.
+#include <gtest/gtest.h>
+
+#include "gamedata/samples.h"
+#include "script/builtins.h"
+#include "script/code_link.h"
+#include "script/variable_names.h"
+#include "shell/extension.h"
+#include "shell/game_file.h"
+#include "shell/language.h"
+#include "support/error_capture.h"
+#include "world/path.h"
+
+namespace {
+
+void RegisterSampleBuiltins() {
+    Code_Function_Clear();
+    for (int i = 0; i < gamedata::kSampleBuiltinCount; ++i)
+        Code_Function_Add(gamedata::kSampleBuiltins[i], &Builtin_NoOp, -1, false);
+}
+
+class SamplesTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        GameFile_Free();
+        Script_SetGlobalInitList(nullptr, 0);
+        Script_Free();
+        Code_Function_Clear();
+        Code_Variable_Free();
+    }
+    bool Load(std::vector<uint8_t>& bytes) {
+        GameFileLoadHooks hooks;
+        hooks.registerBuiltins = &RegisterSampleBuiltins;
+        GameFile_OpenImage(bytes, hooks);
+        return GameFile_ReadFirstPass() && LoadGameData();
+    }
+    ErrorScope errors{false};
+};
+
+TEST_F(SamplesTest, EverySampleLoadsThroughBothPasses) {
+    for (auto& [name, bytes] : gamedata::SampleGames()) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Load(bytes)) << GameFile_Error();
+        EXPECT_EQ(GameFile_Header().projectName, "Sample");
+        EXPECT_EQ(GameFile_Header().roomOrder, (std::vector<int32_t>{0, 1}));
+        EXPECT_EQ(GameFile_CodeEntries().size(), 2u);
+        EXPECT_EQ(GameFile_GlobalInitList(), (std::vector<int32_t>{0}));
+        EXPECT_EQ(GameFile_Textures().size(), 2u);
+        EXPECT_EQ(Extension_Find("sample_ext"), 0);
+        EXPECT_EQ(g_Languages.languages.size(), 2u);
+        EXPECT_EQ(Path_Count(), 1);
+        EXPECT_EQ(Script_Count(), 3);
+        GameFile_Free();
+    }
+}
+
+TEST_F(SamplesTest, LargeGameLoads) {
+    std::vector<uint8_t> bytes = gamedata::LargeGame(1 << 20);
+    EXPECT_NEAR(double(bytes.size()), double(1 << 20), 0.2 * (1 << 20));
+    ASSERT_TRUE(Load(bytes)) << GameFile_Error();
+    EXPECT_GT(GameFile_CodeEntries().size(), 4000u);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "gamedata/samples.h"
+
+#include "gamedata/code.h"
+#include "gamedata/gen8.h"
+#include "gamedata/lang.h"
+#include "gamedata/optn.h"
+#include "gamedata/path.h"
+#include "gamedata/tables.h"
+
+namespace gamedata {
+
+const char* const kSampleBuiltins[] = {"show_debug_message", "draw_text", "instance_create_depth"};
+const int kSampleBuiltinCount = 3;
+
+namespace {
+
+// A code entry of `words` instruction words whose top bytes carry the given bits.
+CodeEntry Entry(const std::string& name, size_t words, uint8_t top) {
+    CodeEntry e;
+    e.name = name;
+    e.bytecode.assign(words * 4, 0);
+    for (size_t i = 0; i < words; ++i) e.bytecode[i * 4 + 3] = top;
+    e.localCount = 1;
+    e.argumentCount = 2;
+    return e;
+}
+
+std::vector<uint8_t> Sample(uint8_t version) {
+    Writer w;
+    Gen8 h;
+    h.version = version;
+    h.gameName = "sample";
+    h.projectName = "Sample";
+    h.displayName = "Sample Game";
+    h.roomOrder = {0, 1};
+    WriteGen8(w, h);
+    Optn o;
+    o.flags = 0x3FFF;
+    o.constants = {{"@@DrawColour", "4294967295"}, {"VersionMajor", "1"}};
+    WriteOptn(w, o);
+    Lang lang;
+    lang.entryNames = {"hello", "bye"};
+    lang.languages = {{"English", "en", {"Hello", "Bye"}}, {"Chinese", "zh", {"Ni hao", "Zai jian"}}};
+    WriteLang(w, lang);
+    ExtensionPackage pkg{true, "ext", "sample_ext", "1.0", "", {}, {{"flag", "VHJ1ZQ==", 0}}};
+    pkg.files = {{"sample.so", "", "", 1, {{"ext_call", 0, 1, 2, "ExtCall", {2, 1}}}}};
+    WriteExtensions(w, {pkg});
+    WriteAssetList(w, "SOND", {"snd_a"});
+    WriteAssetList(w, "SPRT", {"spr_a", "spr_b"});
+    WriteAssetList(w, "BGND", {"bg_a"});
+    WritePath(w, {PathRecord{"path_a", 0, 0, 4, {{0, 0, 100}, {10, 0, 100}}, {}}});
+    WriteScripts(w, {{"mvl_Script_a", 0}, {"", 0}, {"mvl_Script_b", 1}});
+    WriteCodeIndexList(w, "GLOB", {0});
+    WriteCodeIndexList(w, "GMEN", {1});
+    WriteAssetList(w, "SHDR", {"__qz_sdf_shader"});
+    WriteAssetList(w, "FONT", {"fnt_a"});
+    WriteAssetList(w, "TMLN", {"tl_a"});
+    WriteAssetList(w, "OBJT", {"o_a", "o_b"});
+    WriteAssetList(w, "ROOM", {"r_a", "r_b"});
+    WriteFeatures(w, {"feature"});
+    WriteTexturePages(w, {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}, {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 1}});
+    w.AddChunk("NINE").U32(0);
+    CodeLayout code = WriteCode(w, version, {Entry("mvl_Script_a", 16, 0x20), Entry("mvl_Script_b", 12, 0x20)});
+    WriteVari(w, code, {2, 3, 1,
+                        {{"hp", -1, 0, {{0, 0}, {0, 16}, {1, 8}}},
+                         {"score", -5, 0, {{1, 24}}},
+                         {"speed_x", -1, 0, {{0, 40}}}}});
+    WriteFunc(w, code, {{{"draw_text", {{0, 48}, {1, 32}}}, {"show_debug_message", {{0, 56}}}}, {{"mvl_Script_a", {"i"}}}});
+    WriteTextures(w, {{0, 0, 8, 8, 0, {0x89, 'P', 'N', 'G', 0, 0, 0, 0}}, {1, 1, 4, 4, 0, {}}});
+    return w.Bytes();
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleGames() {
+    return {{"sample_v17.win", Sample(17)}, {"sample_v14.win", Sample(14)}};
+}
+
+std::vector<uint8_t> LargeGame(size_t bytes) {
+    // Per unit of 64 bytes of code: one entry of 16 words, one variable used twice in it and one
+    // distinct name; functions are shared. Roughly 155 bytes of file per unit with its strings.
+    const size_t units = bytes / 155 + 1;
+    Writer w;
+    Gen8 h;
+    h.roomOrder = {0};
+    WriteGen8(w, h);
+    WriteAssetList(w, "ROOM", {"r_a"});
+    std::vector<CodeEntry> entries;
+    entries.reserve(units);
+    for (size_t i = 0; i < units; ++i) entries.push_back(Entry("mvl_Script_s" + std::to_string(i), 16, 0x20));
+    CodeLayout code = WriteCode(w, 17, entries);
+    Vari vari{16, static_cast<uint32_t>(units), 4, {}};
+    vari.variables.reserve(units);
+    for (size_t i = 0; i < units; ++i) {
+        const uint32_t e = static_cast<uint32_t>(i);
+        vari.variables.push_back({"var_" + std::to_string(i), -1, 0, {{e, 0}, {e, 16}}});
+    }
+    WriteVari(w, code, vari);
+    Func func;
+    for (int f = 0; f < kSampleBuiltinCount; ++f) func.functions.push_back({kSampleBuiltins[f], {}});
+    for (size_t i = 0; i < units; ++i) {
+        const uint32_t e = static_cast<uint32_t>(i);
+        func.functions[i % kSampleBuiltinCount].occurrences.push_back({e, 32});
+        func.functions[(i + 1) % kSampleBuiltinCount].occurrences.push_back({e, 48});
+    }
+    WriteFunc(w, code, func);
+    return w.Bytes();
+}
+
+}  // namespace gamedata
