@@ -104,7 +104,16 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
 bool RefDynamicArrayOfRValue::Mark(uint32_t* markBits, int bitCount)
 {
     if (!QZObjectBase::Mark(markBits, bitCount)) return false;
-    for (int32_t i = 0; i < length; ++i) RValue_QueueMark(&items[i]);
+    // Queueing reads each element's object header; fetching a few elements ahead overlaps those
+    // cache misses (an array of structs made at different times is scattered over the heap).
+    constexpr int32_t kAhead = 8;
+    for (int32_t i = 0; i < length; ++i) {
+        if (i + kAhead < length) {
+            const RValue& ahead = items[i + kAhead];
+            if ((ahead.kind & KIND_MASK) == KIND_OBJECT || (ahead.kind & KIND_MASK) == KIND_ARRAY) __builtin_prefetch(ahead.ptr);
+        }
+        RValue_QueueMark(&items[i]);
+    }
     return true;
 }
 
