@@ -244,6 +244,24 @@ TEST(SpatialTree, SeventhEntrySplitsTheLeafQuadratically)
     EXPECT_TRUE(TreeChecker(tree).Check());
 }
 
+// Unit boxes at x = 4, 0, 10, 0, 1, 10, 7 (entries 0 to 6). Seeds: 1 and 2 (the first of the pairs
+// spanning 0 to 11). Entry 3 and entry 5 tie at a difference of 10 with groups of equal size, so the
+// earlier (3) joins group 0; then 5 joins group 1 and 4 group 0. Entries 0 and 6 then tie at 3,
+// and 6 wins because its preferred group 1 has fewer members (2 against 3); 0 goes last to group 0.
+TEST(SpatialTree, SplitTiesGoToTheSmallerGroup)
+{
+    RTree tree;
+    const float xs[] = {4, 0, 10, 0, 1, 10, 7};
+    for (int i = 0; i < 7; ++i) tree.Insert(Unit(xs[i], 0), Inst(i));
+    EXPECT_EQ(Dump(tree), "[L1 n2 (0,0,5,1)[L0 n4 (4,0,5,1)#0 (0,0,1,1)#1 (0,0,1,1)#3 (1,0,2,1)#4]"
+                          " (7,0,11,1)[L0 n3 (10,0,11,1)#2 (10,0,11,1)#5 (7,0,8,1)#6]]");
+
+    // A line at x = 6 grows both leaves' covers by 1; the smaller cover (area 4 against 5) takes it.
+    tree.Insert(RTreeBox{6, 0, 6, 1}, Inst(7));
+    EXPECT_EQ(Dump(tree), "[L1 n2 (0,0,5,1)[L0 n4 (4,0,5,1)#0 (0,0,1,1)#1 (0,0,1,1)#3 (1,0,2,1)#4]"
+                          " (6,0,11,1)[L0 n4 (10,0,11,1)#2 (10,0,11,1)#5 (7,0,8,1)#6 (6,0,6,1)#7]]");
+}
+
 TEST(SpatialTree, RemovingWhatIsNotThereChangesNothing)
 {
     RTree tree;
@@ -280,14 +298,17 @@ TEST(SpatialTree, FreedNodesAreReusedBeforeNewOnes)
         tree.Insert(boxes.back(), Inst(i));
     }
     const int64_t taken = tree.PoolNodesTaken();
-    const int32_t blocks = tree.PoolBlockCount();
-    EXPECT_GT(blocks, 1);
+    EXPECT_GT(tree.PoolBlockCount(), 1);
+    // Removal reinserts entries, which may split nodes and take a few more.
     for (int i = 0; i < 500; ++i) ASSERT_FALSE(tree.Remove(boxes[i], Inst(i)));
+    const int64_t takenAfterRemoval = tree.PoolNodesTaken();
+    EXPECT_GE(takenAfterRemoval, taken);
     EXPECT_EQ(tree.Root()->count, 0);
-    EXPECT_EQ(tree.PoolFreeNodes(), taken - 1);
+    EXPECT_EQ(tree.PoolFreeNodes(), takenAfterRemoval - 1);
+    // The same insertions into an empty tree need the same nodes again, all from the free list.
     for (int i = 0; i < 500; ++i) tree.Insert(boxes[i], Inst(i));
-    EXPECT_EQ(tree.PoolNodesTaken(), taken);
-    EXPECT_EQ(tree.PoolBlockCount(), blocks);
+    EXPECT_EQ(tree.PoolNodesTaken(), takenAfterRemoval);
+    EXPECT_EQ(tree.PoolFreeNodes(), takenAfterRemoval - taken);
     EXPECT_TRUE(TreeChecker(tree).Check());
 }
 
