@@ -209,6 +209,6 @@ bool Window_HasClipboardText();
 int32_t Window_ShowMessage(const char* text);
 // The modal error dialog: the text with the buttons "Abort", "Ignore" (only when offerIgnore),
 // "Copy" (puts the text on the clipboard and shows the dialog again) and "Clear" (forgets the
-// text). Returns 1 for Abort and 0 for Ignore. The null window has nobody to ask: it writes the
-// text to ErrorConsole and answers Abort.
+// text). Returns 1 for Abort and 0 for Ignore. The null window has nobody to ask: it answers Abort
+// (the error report has already put the text on the console).
 int32_t Window_ShowErrorDialog(const char* text, bool offerIgnore);

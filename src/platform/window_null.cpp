@@ -44,11 +44,8 @@ public:
         ReleaseConsole->Output("%s\n", text);
         return 1;
     }
-    int32_t ShowErrorDialog(const std::string&, const char* text, bool) override
-    {
-        ErrorConsole->Output("%s\n", text);
-        return 1;
-    }
+    // The error report has already written the text to the console; nobody is there to answer.
+    int32_t ShowErrorDialog(const std::string&, const char*, bool) override { return 1; }
 
 private:
     bool exists_ = false;

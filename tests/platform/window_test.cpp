@@ -224,7 +224,7 @@ TEST_F(NullWindowTest, MessagesGoToTheConsolesAndTheClipboardKeepsText)
     EXPECT_EQ(Window_ShowMessage("Unable to find game!!: x"), 1);
     EXPECT_EQ(release.text(), "Unable to find game!!: x\n");
     EXPECT_EQ(Window_ShowErrorDialog("boom", true), 1);  // nobody to ask: Abort
-    EXPECT_EQ(error.text(), "boom\n");
+    EXPECT_EQ(error.text(), "");
 
     EXPECT_FALSE(Window_HasClipboardText());
     EXPECT_TRUE(Window_SetClipboardText("copied \xE2\x82\xAC"));
