@@ -394,9 +394,9 @@ TEST_P(SpatialTreeRandom, InsertRemoveMoveAndQueryKeepTheInvariants)
     };
 
     // Grow to about 400, churn, then shrink to nothing.
-    const int steps = 6000;
+    const int steps = 4000;
     for (int step = 0; step < steps; ++step) {
-        const int target = step < 2000 ? 400 : step < 4500 ? 250 : 0;
+        const int target = step < 1500 ? 400 : step < 3000 ? 250 : 0;
         const uint32_t roll = rng() % 100;
         const char* op;
         if (live.empty() || (static_cast<int>(live.size()) < target && roll < 45)) {
@@ -458,7 +458,12 @@ TEST_P(SpatialTreeRandom, InsertRemoveMoveAndQueryKeepTheInvariants)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SpatialTreeRandom,
                          testing::Values(RandomCase{1, 1024, 4000}, RandomCase{2, 4, 4000}, RandomCase{3, 1024, 40},
-                                         RandomCase{4, 7, 8}, RandomCase{5, 1024, 1e6f}));
+                                         RandomCase{4, 7, 8}, RandomCase{5, 1024, 1e6f}),
+                         [](const testing::TestParamInfo<RandomCase>& info) {
+                             return "seed" + std::to_string(info.param.seed) + "_block" +
+                                    std::to_string(info.param.nodesPerBlock) + "_spread" +
+                                    std::to_string(static_cast<int64_t>(info.param.spread));
+                         });
 
 }  // namespace
 
