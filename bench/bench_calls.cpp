@@ -139,6 +139,10 @@ struct Ratios {
             std::printf("  %-16s runtime %7.2f ns/op  C++ %7.2f ns/op  ratio %.2fx\n", key.c_str(), sides[true], sides[false],
                         sides[true] / sides[false]);
         }
+        auto builtin = ns.find("builtin call");
+        if (builtin != ns.end() && builtin->second.count(true))
+            std::printf("  built-in call by index: %.2f ns, goal under 20 ns: %s\n", builtin->second[true],
+                        builtin->second[true] < 20.0 ? "met" : "missed");
     }
 } g_ratios;
 
