@@ -14,7 +14,6 @@ bool g_DeactivatedCacheStale = false;
 namespace {
 
 InstanceSpriteLookup g_spriteLookup = nullptr;
-InstanceCollisionHooks g_collisionHooks;
 InstanceList g_depthChange;
 
 CInstance* g_first = nullptr;
@@ -76,6 +75,9 @@ void CInstance::Unlink()
 void CInstance::DetachWeakRefs()
 {
     Unlink();
+    // The collision lists belong to the main thread: leave them before a collector-thread free.
+    check_link.Unlink();
+    moved_link.Unlink();
     QZObjectBase::DetachWeakRefs();
 }
 
@@ -120,23 +122,53 @@ bool Instance_GetSprite(int32_t sprite, InstanceSpriteInfo* out)
     return sprite >= 0 && g_spriteLookup && g_spriteLookup(sprite, out);
 }
 
-void Instance_SetCollisionHooks(const InstanceCollisionHooks& hooks) { g_collisionHooks = hooks; }
-
 InstanceList& Instance_DepthChangeList() { return g_depthChange; }
+
+// ---------------------------------------------------------------------------------------------
+// Spatial tree
+
+bool CInstance::IsTracked() const
+{
+    if (!object || !(object->flags & OBJECT_FLAG_TREE_ENABLED)) return false;
+    return Collision_State().allObjects || (object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) ||
+           HasFlag(INSTANCE_FLAG_SOLID);
+}
 
 void CInstance::MarkCollisionDirty()
 {
-    if (g_collisionHooks.markDirty) g_collisionHooks.markDirty(this);
+    if (!object) return;
+    if (!(object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) && !HasFlag(INSTANCE_FLAG_SOLID)) return;
+    Collision_State().movedList.PushFront(&moved_link);
+    QueueCollisionCheck();
+}
+
+void CInstance::QueueCollisionCheck()
+{
+    if (object && (object->flags & OBJECT_FLAG_COLLIDES)) Collision_State().checkList.PushFront(&check_link);
 }
 
 void CInstance::RemoveFromCollision()
 {
-    if (g_collisionHooks.remove) g_collisionHooks.remove(this);
+    CollisionBookkeeping& c = Collision_State();
+    if (c.tree && HasFlag(INSTANCE_FLAG_IN_TREE)) {
+        const float box[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
+        c.RemoveEntry(box, this);
+    }
+    instanceFlags &= ~INSTANCE_FLAG_IN_TREE;
+    check_link.Unlink();
+    moved_link.Unlink();
 }
 
 void CInstance::UpdateTreeEntry(const float oldBox[4])
 {
-    if (g_collisionHooks.updateEntry) g_collisionHooks.updateEntry(this, oldBox);
+    const bool inTree = HasFlag(INSTANCE_FLAG_IN_TREE);
+    if (!inTree && (instanceFlags & INSTANCE_FLAGS_INACTIVE)) return;
+    if (!IsTracked()) return;
+    CollisionBookkeeping& c = Collision_State();
+    if (HasFlag(INSTANCE_FLAG_MANAGED) && (c.exclusionMask & kCollisionExclusionManaged)) return;
+    const float box[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
+    c.UpdateEntry(oldBox, box, this, inTree);
+    instanceFlags |= INSTANCE_FLAG_IN_TREE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,11 +447,7 @@ void CInstance::SetSolid(bool on)
         return;
     }
     instanceFlags &= ~INSTANCE_FLAG_SOLID;
-    // Object marks of collision interest: has or is named by a collision event (0x8), or is
-    // targeted by collision queries (0x20).
-    constexpr uint32_t kObjectCollisionMarks = 0x8 | 0x20;
-    const bool keep = (g_collisionHooks.holdsAllObjects && g_collisionHooks.holdsAllObjects()) ||
-                      (object && (object->flags & kObjectCollisionMarks));
+    const bool keep = Collision_State().allObjects || (object && (object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)));
     if (!keep) RemoveFromCollision();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/object.h"
+#include "world/spatial_tree_collision.h"  // CollisionLink
 
 class CObject;
 class CCode;
@@ -43,6 +44,12 @@ constexpr uint32_t INSTANCE_FLAG_DRAWN_BY_SEQUENCE = 0x1000000;
 constexpr uint32_t INSTANCE_FLAGS_INACTIVE = 0x100003;
 
 constexpr int INSTANCE_ALARM_COUNT = 12;
+
+// Object flag bits the instance side of the spatial tree reads: has or is named by a collision
+// event (collides), held in the tree (tree-enabled), targeted by collision queries (tracked).
+constexpr uint32_t OBJECT_FLAG_COLLIDES = 0x8;
+constexpr uint32_t OBJECT_FLAG_TREE_ENABLED = 0x10;
+constexpr uint32_t OBJECT_FLAG_TRACKED = 0x20;
 
 // Instance ids start here.
 constexpr int32_t INSTANCE_ID_FIRST = 100000;
@@ -85,18 +92,6 @@ struct InstanceSpriteInfo {
 using InstanceSpriteLookup = bool (*)(int32_t sprite, InstanceSpriteInfo* out);
 void Instance_SetSpriteLookup(InstanceSpriteLookup lookup);
 bool Instance_GetSprite(int32_t sprite, InstanceSpriteInfo* out);
-
-// The spatial tree connects here: queue an instance for the tree refresh, take it out of the tree,
-// and move its entry after its box changed (oldBox: left, top, right, bottom before the change).
-struct InstanceCollisionHooks {
-    void (*markDirty)(CInstance* inst) = nullptr;
-    void (*remove)(CInstance* inst) = nullptr;
-    void (*updateEntry)(CInstance* inst, const float oldBox[4]) = nullptr;
-    // True while the tree holds every instance (the all-objects flag): a cleared `solid` then
-    // keeps the instance in the tree.
-    bool (*holdsAllObjects)() = nullptr;
-};
-void Instance_SetCollisionHooks(const InstanceCollisionHooks& hooks);
 
 // Whole-pixel collision option: boxes in whole pixels with inclusive right and bottom edges.
 extern bool g_InstanceWholePixelBoxes;
@@ -155,6 +150,9 @@ public:
     float depth = 0;
     float last_frame_count = -1.0f;
     int32_t collision_stamp = -1;
+    // Memberships of the collision lists: entries to refresh, instances the next pass tests.
+    CollisionLink check_link{this};
+    CollisionLink moved_link{this};
 
     // slotHint: the game's instance-variable count. Enters the instance list; not a collector root
     // (the instance subsystem roots live instances).
@@ -216,9 +214,17 @@ public:
     void ComputeBoundingBox(bool updateTree);
     // Recomputes the box when it is marked dirty.
     void EnsureBoundingBox() { if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true); }
-    // Spatial tree queues (no-ops until the tree connects).
+    // ---- spatial tree ----
+    // Held in the tree: the object is tree-enabled and the tree holds all objects, the object is
+    // marked collides or tracked, or the instance is solid.
+    bool IsTracked() const;
+    // A moved instance of a marked object (or a solid one) is queued for an entry refresh and,
+    // when its object collides, for the next pass.
     void MarkCollisionDirty();
+    void QueueCollisionCheck();
+    // Out of the tree (when in it) and off both lists.
     void RemoveFromCollision();
+    // Moves the entry from oldBox to the current box (inserting a tracked instance not yet in it).
     void UpdateTreeEntry(const float oldBox[4]);
 
     // Set: solid and bbox_dirty, queued for the tree. Cleared: out of the tree unless the tree holds

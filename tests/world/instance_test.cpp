@@ -7,6 +7,8 @@
 
 #include "world/instance.h"
 #include "world/instance_list.h"
+#include "world/object_table.h"
+#include "world/spatial_tree_collision.h"
 
 namespace {
 
@@ -31,23 +33,19 @@ bool FakeSprites(int32_t sprite, InstanceSpriteInfo* out)
     return false;
 }
 
-int g_markDirtyCalls = 0;
-
 class InstanceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         Instance_SetSpriteLookup(FakeSprites);
-        InstanceCollisionHooks hooks;
-        hooks.markDirty = [](CInstance*) { ++g_markDirtyCalls; };
-        Instance_SetCollisionHooks(hooks);
-        g_markDirtyCalls = 0;
         g_InstanceWholePixelBoxes = false;
+        Collision_State().ResetTree();
     }
     void TearDown() override
     {
+        inst.RemoveFromCollision();
+        Collision_State().ResetTree();
         Instance_SetSpriteLookup(nullptr);
-        Instance_SetCollisionHooks({});
         g_InstanceWholePixelBoxes = false;
         Instance_DepthChangeList().Clear();
     }
@@ -104,11 +102,9 @@ TEST_F(InstanceTest, UnchangedWritesDoNothing)
     inst.SetHSpeed(2);
     inst.instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
     inst.speed = 7;  // would be recomputed to 2 by a real change
-    const int marks = g_markDirtyCalls;
     inst.SetHSpeed(2);
     EXPECT_EQ(inst.speed, 7.0f);
     EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
-    EXPECT_EQ(g_markDirtyCalls, marks);
 
     inst.SetPosition(5, 0);
     inst.instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
@@ -221,6 +217,45 @@ TEST_F(InstanceTest, AlarmsDepthAndPathTimeline)
     EXPECT_EQ(inst.path_timeline->path_positionprevious, 0.0f);
     EXPECT_EQ(inst.path_timeline->timeline_speed, 1.0f);
     EXPECT_EQ(inst.GetTimelineIndex(), -1);
+}
+
+// The instance side of the spatial tree: queues, entry refresh, removal.
+TEST_F(InstanceTest, SpatialTreeQueuesAndEntries)
+{
+    CObject object;
+    object.flags = OBJECT_FLAG_TREE_ENABLED;
+    inst.object = &object;
+    CollisionBookkeeping& c = Collision_State();
+
+    // Neither marked nor solid: a move queues nothing and the box update keeps it out of the tree.
+    inst.SetSpriteIndex(0);
+    inst.SetPosition(10, 10);
+    EXPECT_TRUE(c.movedList.Empty());
+    inst.ComputeBoundingBox(true);
+    EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_IN_TREE));
+
+    // Solid: queued for a refresh, entered by the box update; a collides mark also queues the check.
+    inst.SetSolid(true);
+    EXPECT_EQ(c.movedList.Count(), 1);
+    EXPECT_TRUE(c.checkList.Empty());
+    inst.ComputeBoundingBox(true);
+    EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_IN_TREE));
+    ASSERT_TRUE(c.tree);
+    object.flags |= OBJECT_FLAG_COLLIDES;
+    inst.SetPosition(50, 10);
+    EXPECT_EQ(c.movedList.Count(), 1);  // once only
+    EXPECT_EQ(c.checkList.Count(), 1);
+    inst.ComputeBoundingBox(true);  // the entry moves with the box
+
+    // Clearing solid keeps a marked object's instance in the tree; without marks it leaves.
+    inst.SetSolid(false);
+    EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_IN_TREE));
+    object.flags = OBJECT_FLAG_TREE_ENABLED;
+    inst.SetSolid(false);
+    EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_IN_TREE));
+    EXPECT_TRUE(c.movedList.Empty());
+    EXPECT_TRUE(c.checkList.Empty());
+    inst.object = nullptr;
 }
 
 }  // namespace
