@@ -61,7 +61,14 @@ void InstanceIterator::Advance()
         while (pos_ < list.Count()) {
             CInstance* inst = list.At(pos_++);
             if (!inst->IsActive()) continue;
-            if (phase_ > 0 && !(inst->object && inst->object->IsOrInheritsFrom(object_))) continue;
+            if (phase_ > 0) {
+                if (!(inst->object && inst->object->IsOrInheritsFrom(object_))) continue;
+                // An instance already on an earlier list was yielded there: a reactivated
+                // instance stays on its object's lists, and one changed between two descendants
+                // of the object is on both the object's list and the change list.
+                if (object_->instances.Contains(inst)) continue;
+                if (phase_ == 2 && Instance_ObjectChangeList().Contains(inst)) continue;
+            }
             current_ = inst;
             return;
         }

@@ -2,7 +2,8 @@
 // Iteration over what an instance specifier names: -1 self, -2 other, -3 the current room's live
 // instances, -5 the global object, 0 to 99999 the live instances of an object (its instance list,
 // then the object-change and activation lists entries of it or its descendants), 100000 and more
-// the instance of that id. Nothing is reported; an empty iteration yields null at once.
+// the instance of that id. Each instance is yielded once, even when it is on several of those
+// lists. Nothing is reported; an empty iteration yields null at once.
 #include <cstdint>
 
 class QZObjectBase;
