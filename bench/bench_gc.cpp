@@ -55,6 +55,8 @@ std::vector<RefDynamicArrayOfRValue*> BuildStructGraph(bool rooted)
 }
 
 // One step of a young pass over 1M live objects (nothing promotes them, so every pass covers all).
+// Mark steps are those that return with the pass still in progress (marking, or marking finished
+// past the deadline with the sweep left to the next step); the final step is the one that sweeps.
 void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
 {
     GC_SetTargetFrameTime(100);
@@ -77,6 +79,8 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
     state.counters["mark_step_p50_us"] = stat(markSteps, 0.5);
     state.counters["mark_step_p99_us"] = stat(markSteps, 0.99);
     state.counters["mark_step_max_us"] = stat(markSteps, 1.0);
+    // Against the per-frame target: 1.0 is a step that keeps exactly to its budget.
+    state.counters["mark_step_p99_to_budget"] = stat(markSteps, 0.99) / 100.0;
     state.counters["final_step_p50_us"] = stat(lastSteps, 0.5);
     state.counters["final_step_max_us"] = stat(lastSteps, 1.0);
     state.counters["steps_per_pass"] =
