@@ -148,5 +148,10 @@ int32_t Run_RoomTableLength();
 int32_t Run_GetExitCode();
 void Run_SetExitCode(int32_t code);
 
+// Names each stage of the frame body and of Update as it begins ("input", "begin_step",
+// "alarms", ... "end_step", "draw", "collect"); null for none. Diagnostics and tests.
+using RunStageTrace = void (*)(const char* stage);
+void Run_SetStageTrace(RunStageTrace trace);
+
 // Back to the load state (tests and a second game run): room table cleared, flags and timing reset.
 void Run_Reset();

@@ -1,0 +1,204 @@
+#include "world/events.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "core/rvalue.h"
+#include "script/calls.h"
+#include "script/error.h"
+#include "shell/run.h"
+#include "world/instance.h"
+#include "world/instance_table.h"
+#include "world/object_table.h"
+
+int32_t g_CurrentEventType = -1;
+int32_t g_CurrentEventNumber = -1;
+int32_t g_CurrentEventObject = -1;
+
+namespace {
+
+constexpr int kMaxEventDepth = 32;
+
+uint32_t EventKey(int32_t type, int32_t subtype) { return (static_cast<uint32_t>(type) << 16) | (static_cast<uint32_t>(subtype) & 0xFFFF); }
+uint64_t HandlerKey(int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(objectIndex)) << 32) | EventKey(type, subtype);
+}
+
+std::unordered_map<uint64_t, CEvent> g_handlers;
+std::unordered_map<uint32_t, std::vector<int32_t>> g_objectLists;  // event -> objects having it
+bool g_listsStale = true;
+int g_depth = 0;
+
+const std::vector<int32_t>& ObjectsWith(int32_t type, int32_t subtype)
+{
+    static const std::vector<int32_t> kNone;
+    if (g_listsStale) ObjectLists_Build();
+    auto it = g_objectLists.find(EventKey(type, subtype));
+    return it == g_objectLists.end() ? kNone : it->second;
+}
+
+// Takes the dispatch stamp for a stage: instances created from here on carry a higher one.
+int64_t TakeStamp() { return g_InstanceEventStamp++; }
+
+bool Dispatchable(const CInstance* inst, int64_t stamp) { return inst->IsActive() && inst->creation_stamp <= stamp; }
+
+// The object's own instances that existed at `stamp`, each given to fn. The list is re-read as it
+// goes, so instances may be added or flagged by the handlers.
+template <class Fn>
+void ForOwnInstances(CObject* object, int64_t stamp, Fn&& fn)
+{
+    for (int i = 0; i < object->instances.Count(); ++i) {
+        CInstance* inst = object->instances.At(i);
+        if (inst->object == object && Dispatchable(inst, stamp)) fn(inst);
+    }
+}
+
+}  // namespace
+
+void CEvent::Execute(CInstance* self, CInstance* other) const
+{
+    if (function) {
+        function(self, other);
+    } else if (code) {
+        RValue result;
+        Code_ExecuteReport(self, other, code, result, 1);
+        RValue_Free(&result);
+    }
+}
+
+void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventFunction function)
+{
+    if (function) g_handlers[HandlerKey(objectIndex, type, subtype)] = CEvent{function, nullptr};
+    else g_handlers.erase(HandlerKey(objectIndex, type, subtype));
+    g_listsStale = true;
+}
+
+void Event_SetHandlerCode(int32_t objectIndex, int32_t type, int32_t subtype, CCode* code)
+{
+    if (code) g_handlers[HandlerKey(objectIndex, type, subtype)] = CEvent{nullptr, code};
+    else g_handlers.erase(HandlerKey(objectIndex, type, subtype));
+    g_listsStale = true;
+}
+
+const CEvent* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    for (CObject* o = Object_FindByIndex(objectIndex); o; o = o->parent) {
+        auto it = g_handlers.find(HandlerKey(o->index, type, subtype));
+        if (it != g_handlers.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+void Event_ClearHandlers()
+{
+    g_handlers.clear();
+    ObjectLists_Free();
+}
+
+bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    const CEvent* handler = Event_FindHandler(objectIndex, type, subtype);
+    if (!handler) return false;
+    if (g_depth >= kMaxEventDepth) {
+        Error_Report("PerformEvent recursion depth failure");
+        return false;
+    }
+    struct Saved {
+        int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
+        ~Saved()
+        {
+            g_CurrentEventType = type;
+            g_CurrentEventNumber = number;
+            g_CurrentEventObject = object;
+            --g_depth;
+        }
+    } saved;
+    ++g_depth;
+    g_CurrentEventType = type;
+    g_CurrentEventNumber = subtype;
+    g_CurrentEventObject = objectIndex;
+    const CEvent event = *handler;  // the table may change while the handler runs
+    event.Execute(self, other);
+    return true;
+}
+
+void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype)
+{
+    try {
+        PerformEvent(self, other, self->objectIndex, type, subtype);
+    } catch (const QZMVLException& e) {
+        Exception_ReportUnhandled(e);
+    }
+}
+
+void Event_PerformAll(int32_t type, int32_t subtype)
+{
+    if (Run_GetRoomSwitchCode() != ROOM_SWITCH_NONE) return;
+    const int64_t stamp = TakeStamp();
+    InstanceList& list = Room_ActiveInstances();
+    for (int i = 0; i < list.Count(); ++i) {
+        CInstance* inst = list.At(i);
+        if (Dispatchable(inst, stamp)) Event_Perform(inst, inst, type, subtype);
+    }
+}
+
+void ObjectLists_Build()
+{
+    g_objectLists.clear();
+    std::vector<uint32_t> events;
+    for (const auto& [key, handler] : g_handlers) events.push_back(static_cast<uint32_t>(key));
+    std::sort(events.begin(), events.end());
+    events.erase(std::unique(events.begin(), events.end()), events.end());
+    const int32_t count = Object_Count();
+    for (uint32_t ev : events) {
+        std::vector<int32_t>& objects = g_objectLists[ev];
+        const int32_t type = static_cast<int32_t>(ev >> 16), subtype = static_cast<int32_t>(ev & 0xFFFF);
+        for (int32_t i = 0; i < count; ++i)
+            if (Event_FindHandler(i, type, subtype)) objects.push_back(i);
+    }
+    g_listsStale = false;
+}
+
+void ObjectLists_Free()
+{
+    g_objectLists.clear();
+    g_listsStale = true;
+}
+
+void Event_Dispatch(int32_t type, int32_t subtype)
+{
+    const int64_t stamp = TakeStamp();
+    // A copy: handlers may set handlers, which rebuilds the lists.
+    const std::vector<int32_t> objects = ObjectsWith(type, subtype);
+    for (int32_t index : objects) {
+        CObject* object = Object_FindByIndex(index);
+        if (!object) continue;
+        ForOwnInstances(object, stamp, [&](CInstance* inst) { Event_Perform(inst, inst, type, subtype); });
+    }
+}
+
+void Event_HandleStep(int32_t subtype) { Event_Dispatch(EV_STEP, subtype); }
+
+void Event_HandleAlarms()
+{
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
+        const int64_t stamp = TakeStamp();
+        const std::vector<int32_t> objects = ObjectsWith(EV_ALARM, alarm);
+        for (int32_t index : objects) {
+            CObject* object = Object_FindByIndex(index);
+            if (!object) continue;
+            ForOwnInstances(object, stamp, [&](CInstance* inst) {
+                if (inst->alarm[alarm] < 0) return;
+                inst->alarm[alarm] -= 1;
+                if (inst->alarm[alarm] == 0) Event_Perform(inst, inst, EV_ALARM, alarm);
+            });
+        }
+    }
+}
+
+void Event_HandleOther() {}
+void Event_HandleCollisions() {}
+
+void Command_GameEnd() { Run_SetRoomSwitchCode(ROOM_SWITCH_END_GAME); }

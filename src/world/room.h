@@ -1,0 +1,166 @@
+#pragma once
+// Rooms: the room templates of the game data with the room order, the live room record (its
+// instances, layers and creation order), the room-change commands, and the instance life-cycle
+// operations that rooms and events need (create, destroy, free, activation, object change).
+//
+// The current room's active instances are the list Room_ActiveInstances() (world/instance_table.h);
+// a room that is not current keeps them in its own record.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/code_link.h"  // EventFunction
+#include "world/instance_list.h"
+
+class CInstance;
+
+// ---- templates ---------------------------------------------------------------------------------
+struct RoomInstanceTemplate {
+    int32_t id = -1;           // instance id (the same id on every visit)
+    int32_t objectIndex = -1;
+    float x = 0, y = 0;
+    float depth = 0;
+    int32_t layerId = -1;      // id of a layer of the template, -1 none
+    EventFunction preCreateCode = nullptr;
+    EventFunction creationCode = nullptr;
+};
+struct RoomLayerTemplate {
+    int32_t id = -1;
+    int32_t depth = 0;
+    std::string name;
+};
+struct RoomTemplate {
+    std::string name;
+    int32_t width = 1024, height = 768;
+    int32_t speed = 60;
+    bool persistent = false;
+    EventFunction creationCode = nullptr;
+    std::vector<RoomLayerTemplate> layers;
+    std::vector<RoomInstanceTemplate> instances;  // in creation order
+};
+
+// Empties the room table, the names and the room order.
+void Room_Init();
+// Appends a template; returns its room index.
+int32_t Room_AddTemplate(const RoomTemplate& room);
+const RoomTemplate* Room_Get(int32_t index);
+int32_t Room_Count();
+bool Room_Exists(int32_t index);
+// The room's name, "<undefined>" for an index without a room.
+const char* Room_GetName(int32_t index);
+int32_t Room_FindByName(const char* name);
+// The room order (from the game data header). Without one, every template in index order.
+void Room_SetOrder(const std::vector<int32_t>& order);
+int32_t Room_First();  // -1 when there is no room
+int32_t Room_Last();
+// The room after / before `index` in the room order, -1 past the end or for a room not in it.
+int32_t Room_Next(int32_t index);
+int32_t Room_Previous(int32_t index);
+
+// ---- layers ------------------------------------------------------------------------------------
+struct CLayer {
+    int32_t id = -1;
+    int32_t depth = 0;
+    std::string name;
+    bool dynamic = false;  // made at run time for a depth (no name of the room's design)
+};
+
+// ---- the live room -------------------------------------------------------------------------------
+class CRoom {
+public:
+    struct Creation {
+        int32_t id;
+        EventFunction preCreateCode;
+        EventFunction creationCode;
+    };
+
+    int32_t index = -1;
+    int32_t width = 1024, height = 768;
+    int32_t speed = 60;
+    bool persistent = false;
+    EventFunction creationCode = nullptr;
+    void* physicsWorld = nullptr;       // no physics in this build
+    std::vector<Creation> creationOrder;
+    std::vector<CLayer> layers;
+    InstanceList deactivated;
+
+    CRoom() = default;
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+    // Runs Clean Up on the remaining non-persistent instances (deactivated ones too) and frees them;
+    // persistent active instances are only detached.
+    ~CRoom();
+
+    // The active instances, in list order.
+    InstanceList& Active();
+    bool IsCurrent() const;
+
+    // Makes the room's instances (entered in the id table, their objects' lists and the active
+    // list, not yet created), layers and creation order from the template.
+    void BuildFromTemplate(const RoomTemplate& tpl);
+    // Frees the instances flagged removed, after the deferred destructions that are due (up to the
+    // confirmed frame, or the simulation frame + 1 when forced).
+    void RemoveDestroyedInstances(bool forced);
+    // Moves instances between the active and the deactivated list as their activation changed.
+    void ApplyActivationChanges();
+    // Takes the instance out of the room's lists (it keeps its object link).
+    void DetachInstance(CInstance* inst);
+    void UnlinkInstance(CInstance* inst);
+    void ScrollBackgrounds();
+    void UpdateLayers();
+    // Version-2 timing model only: puts every instance without a layer on the layer its layer id
+    // names, else on a dynamic layer of its depth.
+    void PrepareLayers();
+
+    CLayer* GetLayerFromName(const char* name);  // case-insensitive
+    CLayer* GetLayerFromID(int32_t id);
+    CLayer* AddLayer(int32_t depth, const char* name, bool dynamic);
+    // Puts the instance on the layer of its `layer` id, or on a dynamic layer of its depth.
+    void AddInstanceToLayer(CInstance* inst);
+    // Re-places an instance whose depth changed on a layer of the new depth.
+    void ApplyInstanceDepth(CInstance* inst);
+
+private:
+    friend void Room_SetCurrentRoom(CRoom* room, int32_t index);
+    InstanceList stored_;  // the active instances while the room is not current
+};
+
+// The current room and its index (null / -1 when none). Setting it moves the active instances
+// between the room records and Room_ActiveInstances().
+CRoom* Room_Current();
+int32_t Room_CurrentIndex();
+void Room_SetCurrentRoom(CRoom* room, int32_t index);
+
+// Draws the room: Pre-Draw (76), Draw Begin (72), Draw (0), Draw End (73) by depth from the
+// deepest, Post-Draw (77), Draw GUI Begin (74), Draw GUI (64), Draw GUI End (75), on visible
+// active instances.
+void Room_Draw();
+
+// ---- room and game commands ------------------------------------------------------------------------
+// room_goto: refused with "Unable to change room when exiting the game" while the game is ending;
+// a room that does not exist is reported ("Unexisting room number: %d") and ends the game (-400).
+void Command_RoomGoto(int32_t index);
+// room_goto_next / room_goto_previous: past the last or first room the game ends (-400).
+void Command_RoomGotoNext();
+void Command_RoomGotoPrevious();
+// game_restart (-200).
+void Command_GameRestart();
+
+// ---- instance life cycle ---------------------------------------------------------------------------
+// A new instance of the object in the room with that id (-1: the next id), entered in the id table,
+// its object's lists and the room's active list; no event runs. Visible, depth 0.
+CInstance* Instance_CreateInRoom(CRoom* room, int32_t id, int32_t objectIndex, float x, float y);
+// instance_create: a new instance in the current room, then its Pre-Create and Create events.
+CInstance* Instance_Create(float x, float y, int32_t objectIndex);
+// instance_destroy: Destroy and Clean Up events, then flagged removed (freed by the Draw stage).
+void Instance_Destroy(CInstance* inst);
+// Takes a removed instance out of every list and table and hands it to the collector.
+void Instance_Free(CInstance* inst);
+// instance_activate / instance_deactivate: the flag now, the list move at the next flush.
+void Instance_SetActivation(CInstance* inst, bool active);
+// instance_change: the object now, the object-list move at the next flush.
+void Instance_ChangeObject(CInstance* inst, int32_t objectIndex);
+// Moves an instance from its previous object's lists to its current object's.
+void Instance_MoveToObjectList(CInstance* inst);
+// Copies the whole state of the source (built-in state and variables) into the target.
+void Instance_CopyFrom(CInstance* target, const CInstance* source);

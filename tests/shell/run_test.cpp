@@ -1,0 +1,476 @@
+// The frame body, Update order, deferred changes and the life of the game and its rooms, driven
+// tick by tick on the null back ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gamedata/gen8.h"
+#include "gamedata/tables.h"
+#include "gamedata/writer.h"
+#include "gfx/display.h"
+#include "shell/game_file.h"
+#include "core/rvalue.h"
+#include "script/console.h"
+#include "script/error_report.h"
+#include "shell/run.h"
+#include "support/console_capture.h"
+#include "support/frame_driver.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/instance_table.h"
+#include "world/object_table.h"
+#include "world/room.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+RoomTemplate NamedRoom(const char* name, bool persistent = false)
+{
+    RoomTemplate r;
+    r.name = name;
+    r.persistent = persistent;
+    return r;
+}
+
+// Keeps the start-up lines out of the test output.
+struct Quiet {
+    ConsoleCapture release{ReleaseConsole};
+    ConsoleCapture error{ErrorConsole};
+};
+
+}  // namespace
+
+TEST(RunUpdate, StagesAndEventsRunInTheirFixedOrder)
+{
+    Quiet quiet;
+    FrameDriver d(true);
+    const int32_t a = d.AddObject("o_a");
+    const int32_t b = d.AddObject("o_b");
+    for (int32_t o : {a, b}) {
+        d.On(o, EV_STEP, EV_STEP_BEGIN);
+        d.On(o, EV_STEP, EV_STEP_NORMAL);
+        d.On(o, EV_STEP, EV_STEP_END);
+        d.On(o, EV_DRAW, EV_DRAW_NORMAL);
+    }
+    d.On(a, EV_ALARM, 0);
+    d.On(b, EV_CREATE, 0, [](CInstance* self) { self->SetAlarm(0, 1); });
+    d.On(a, EV_CREATE, 0, [](CInstance* self) { self->SetAlarm(0, 1); });
+    const int32_t room = d.AddRoom(NamedRoom("r_main"));
+    const int32_t ib = d.Place(room, b);
+    const int32_t ia = d.Place(room, a);
+    d.Start();
+    d.TakeLog();
+    d.Run(1);
+    const std::string A = " #" + std::to_string(ia), B = " #" + std::to_string(ib);
+    // Objects in index order, each object's instances in list order; the alarm of o_b's object has
+    // no handler, so only o_a's fires.
+    const Lines expected = {"[input]",     "[pre_step]",   "[begin_step]", "o_a:BeginStep" + A, "o_b:BeginStep" + B,
+                            "[network]",   "[time_sources]", "[alarms]",   "o_a:Alarm0" + A,    "[keyboard]",
+                            "[joystick]",  "[mouse]",      "[step]",       "o_a:Step" + A,      "o_b:Step" + B,
+                            "[motion]",    "[other]",      "[http]",       "[collision]",       "[end_step]",
+                            "o_a:EndStep" + A, "o_b:EndStep" + B, "[particles]", "[draw]", "o_b:Draw" + B,
+                            "o_a:Draw" + A, "[scroll]",    "[collect]"};
+    EXPECT_EQ(d.Log(), expected);
+}
+
+TEST(RunUpdate, RoomGotoInBeginStepSkipsTheRestOfTheFrame)
+{
+    Quiet quiet;
+    FrameDriver d(true);
+    const int32_t o = d.AddObject("o_mover");
+    const int32_t r0 = d.AddRoom(NamedRoom("r_first"));
+    const int32_t r1 = d.AddRoom(NamedRoom("r_second"));
+    d.Place(r0, o);
+    d.On(o, EV_STEP, EV_STEP_BEGIN, [r1](CInstance*) {
+        if (Room_CurrentIndex() == 0) Command_RoomGoto(r1);
+    });
+    d.On(o, EV_STEP, EV_STEP_NORMAL);
+    d.On(o, EV_OTHER, EV_OTHER_ROOM_END);
+    d.Start();
+    const int64_t presented = Display_GetCounters().framesPresented;
+    d.TakeLog();
+    d.Run(1);
+    const Lines expected = {"[input]", "[pre_step]", "[begin_step]", "o_mover:BeginStep #100001", "o_mover:RoomEnd #100001"};
+    EXPECT_EQ(d.Log(), expected);
+    EXPECT_EQ(Room_CurrentIndex(), r1);
+    EXPECT_EQ(Display_GetCounters().framesPresented, presented) << "a frame with a pending switch is not shown";
+    d.TakeLog();
+    d.Run(1);
+    EXPECT_EQ(Display_GetCounters().framesPresented, presented + 1);
+    EXPECT_TRUE(d.LogWith("o_mover").empty()) << "the instance was not persistent";
+}
+
+TEST(RunUpdate, DeferredChangesApplyBetweenStages)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t sleeper = d.AddObject("o_sleeper");
+    const int32_t from = d.AddObject("o_from");
+    const int32_t to = d.AddObject("o_to");
+    const int32_t room = d.AddRoom(NamedRoom("r"));
+    d.Place(room, sleeper);
+    d.Place(room, from);
+    d.On(sleeper, EV_CREATE, 0, [](CInstance* self) { self->SetAlarm(0, 1); });
+    d.On(sleeper, EV_ALARM, 0, [](CInstance* self) { Instance_SetActivation(self, false); });
+    d.On(sleeper, EV_KEYBOARD, 0);  // no key held
+    d.On(sleeper, EV_STEP, EV_STEP_NORMAL);
+    d.On(from, EV_STEP, EV_STEP_NORMAL, [to](CInstance* self) { Instance_ChangeObject(self, to); });
+    d.On(from, EV_STEP, EV_STEP_END);
+    d.On(to, EV_STEP, EV_STEP_END, [to](CInstance* self) {
+        EXPECT_TRUE(Object_FindByIndex(to)->instances.Contains(self));
+        EXPECT_FALSE(self->HasFlag(INSTANCE_FLAG_OBJECT_CHANGED));
+    });
+    d.Start();
+    d.TakeLog();
+    d.Run(1);
+    const Lines expected = {"o_sleeper:Alarm0 #100001", "o_from:Step #100002", "o_to:EndStep #100002"};
+    EXPECT_EQ(d.Log(), expected) << "deactivated in the alarm stage: no keyboard or step event in the same frame";
+    CRoom* r = Room_Current();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Active().Count(), 1);
+    EXPECT_EQ(r->deactivated.Count(), 1);
+    EXPECT_FALSE(Object_FindByIndex(from)->instances.Contains(Instance_FindById(100002)));
+}
+
+TEST(RunUpdate, AnimationWrapsAndMotionMovesOncePerStep)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t o = d.AddObject("o_anim");
+    const int32_t room = d.AddRoom(NamedRoom("r"));
+    d.Place(room, o, 10, 20);
+    d.On(o, EV_OTHER, EV_OTHER_ANIMATION_END);
+    d.On(o, EV_CREATE, 0, [](CInstance* self) {
+        self->SetHSpeed(2);
+        self->SetVSpeed(-1);
+    });
+    d.Start();
+    d.TakeLog();
+    d.Run(3);
+    CInstance* inst = Instance_FindById(100001);
+    ASSERT_NE(inst, nullptr);
+    // Without a sprite the image number is 0: image_index wraps by 0 and Animation End runs each step.
+    EXPECT_EQ(d.LogWith("AnimationEnd").size(), 3u);
+    EXPECT_FLOAT_EQ(inst->x, 16);
+    EXPECT_FLOAT_EQ(inst->y, 17);
+    EXPECT_FLOAT_EQ(inst->xprevious, 14);
+    EXPECT_FLOAT_EQ(inst->yprevious, 18);
+}
+
+TEST(RunUpdate, DestroyedInstancesLeaveTheRoomInTheDrawStage)
+{
+    Quiet quiet;
+    FrameDriver d(true);
+    const int32_t o = d.AddObject("o_doomed");
+    const int32_t room = d.AddRoom(NamedRoom("r"));
+    d.Place(room, o);
+    d.Place(room, o);
+    d.On(o, EV_STEP, EV_STEP_NORMAL, [](CInstance* self) {
+        if (self->id == 100001) Instance_Destroy(self);
+    });
+    d.On(o, EV_DESTROY, 0);
+    d.On(o, EV_CLEANUP, 0);
+    d.On(o, EV_STEP, EV_STEP_END, [](CInstance* self) { EXPECT_EQ(Room_Current()->Active().Count(), 2); });
+    d.Start();
+    d.TakeLog();
+    d.Run(1);
+    EXPECT_EQ(d.LogWith("#100001"), (Lines{"o_doomed:Step #100001", "o_doomed:Destroy #100001", "o_doomed:CleanUp #100001"}));
+    EXPECT_EQ(Room_Current()->Active().Count(), 1);
+    EXPECT_EQ(Instance_FindById(100001), nullptr);
+}
+
+TEST(RunFrame, FrozenWhileInactiveStillReadsInputAndTime)
+{
+    Quiet quiet;
+    FrameDriver d(true);
+    const int32_t room = d.AddRoom(NamedRoom("r"));
+    (void)room;
+    d.Start();
+    Run_SetFreezeWhenInactive(true);
+    Run_SetWindowActiveTest([] { return false; });
+    d.TakeLog();
+    d.Run(2);
+    EXPECT_EQ(d.Log(), (Lines{"[input]", "[input]"}));
+    EXPECT_GE(Run_GetDeltaTime(), 0);
+    Run_SetWindowActiveTest([] { return true; });
+    d.TakeLog();
+    d.Run(1);
+    EXPECT_EQ(d.Log().back(), "[collect]");
+}
+
+TEST(RunRooms, GameStartsInTheFirstRoomOfTheOrderWithItsEventsInOrder)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t o = d.AddObject("o_p");
+    const int32_t r0 = d.AddRoom(NamedRoom("r_zero"));
+    const int32_t r1 = d.AddRoom(NamedRoom("r_one"));
+    d.Place(r0, o);
+    d.Place(r1, o);
+    d.Room(r1).creationCode = [](CInstance*, CInstance*) {
+        EXPECT_EQ(g_CurrentEventType, -2);
+        EXPECT_EQ(g_CurrentEventObject, -1);
+        Room_Current()->persistent = Room_Current()->persistent;  // runs once
+    };
+    d.Room(r1).instances[0].creationCode = [](CInstance* self, CInstance*) { self->x = 99; };
+    for (int32_t ev : {EV_OTHER_GAME_START, EV_OTHER_ROOM_START}) d.On(o, EV_OTHER, ev);
+    d.On(o, EV_PRECREATE, 0);
+    d.On(o, EV_CREATE, 0, [](CInstance* self) { EXPECT_EQ(self->x, 0); });
+    Room_SetOrder({r1, r0});
+    d.Start();
+    EXPECT_TRUE(Run_IsRunning());
+    EXPECT_EQ(Room_CurrentIndex(), r1);
+    EXPECT_EQ(d.Log(), (Lines{"o_p:PreCreate #100002", "o_p:Create #100002", "o_p:GameStart #100002", "o_p:RoomStart #100002"}));
+    EXPECT_FLOAT_EQ(Instance_FindById(100002)->x, 99);
+    EXPECT_TRUE(Instance_FindById(100002)->HasFlag(INSTANCE_FLAG_CREATED));
+}
+
+TEST(RunRooms, PersistentInstanceCarriesOverAndTakesOverItsTemplateCopy)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t hero = d.AddObject("o_hero");
+    const int32_t rA = d.AddRoom(NamedRoom("r_a"));
+    const int32_t rB = d.AddRoom(NamedRoom("r_b"));
+    const int32_t id = d.Place(rA, hero, 5, 5);
+    d.On(hero, EV_CREATE, 0, [](CInstance* self) { self->SetFlag(INSTANCE_FLAG_PERSISTENT, true); });
+    d.On(hero, EV_PRECREATE, 0);
+    d.On(hero, EV_OTHER, EV_OTHER_ROOM_START);
+    d.On(hero, EV_OTHER, EV_OTHER_ROOM_END);
+    d.Start();
+    CInstance* first = Instance_FindById(id);
+    ASSERT_NE(first, nullptr);
+    first->x = 40;
+    RValue_AssignReal(first->GetOrAddMemberByName("gold"), 7);
+    d.TakeLog();
+
+    Command_RoomGoto(rB);
+    d.Run(1);
+    EXPECT_EQ(Room_CurrentIndex(), rB);
+    EXPECT_EQ(Instance_FindById(id), first);
+    EXPECT_TRUE(Room_Current()->Active().Contains(first));
+    EXPECT_EQ(d.TakeLog(), (Lines{"o_hero:RoomEnd #" + std::to_string(id), "o_hero:RoomStart #" + std::to_string(id)}));
+
+    // Back in A, the template places the same id again: that copy takes the carried state and is
+    // not created again.
+    Command_RoomGoto(rA);
+    d.Run(1);
+    EXPECT_EQ(d.TakeLog(), (Lines{"o_hero:RoomEnd #" + std::to_string(id), "o_hero:RoomStart #" + std::to_string(id)}));
+    CInstance* back = Instance_FindById(id);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FLOAT_EQ(back->x, 40);
+    ASSERT_NE(back->FindMemberByName("gold"), nullptr);
+    EXPECT_EQ(back->FindMemberByName("gold")->real, 7);
+    EXPECT_EQ(Room_Current()->Active().Count(), 1);
+    EXPECT_EQ(Object_FindByIndex(hero)->instances.Count(), 1);
+    EXPECT_FALSE(back->HasFlag(INSTANCE_FLAG_CARRIED_OVER));
+}
+
+TEST(RunRooms, PersistentRoomKeepsItsInstancesAndSkipsCreationOnReturn)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t rock = d.AddObject("o_rock");
+    const int32_t rA = d.AddRoom(NamedRoom("r_kept", true));
+    const int32_t rB = d.AddRoom(NamedRoom("r_other"));
+    const int32_t id = d.Place(rA, rock);
+    static int creationRuns;
+    creationRuns = 0;
+    d.Room(rA).creationCode = [](CInstance*, CInstance*) { ++creationRuns; };
+    d.On(rock, EV_CREATE, 0);
+    d.On(rock, EV_OTHER, EV_OTHER_ROOM_START);
+    d.Start();
+    Instance_FindById(id)->x = 12;
+    Command_RoomGoto(rB);
+    d.Run(1);
+    EXPECT_EQ(Instance_FindById(id), nullptr) << "out of the id table while its room is not current";
+    EXPECT_NE(Run_GetRoomSlot(rA), nullptr);
+    EXPECT_TRUE(Object_FindByIndex(rock)->instances.Count() == 0);
+    d.TakeLog();
+    Command_RoomGoto(rA);
+    d.Run(1);
+    EXPECT_EQ(d.Log(), (Lines{"o_rock:RoomStart #" + std::to_string(id)}));
+    ASSERT_NE(Instance_FindById(id), nullptr);
+    EXPECT_FLOAT_EQ(Instance_FindById(id)->x, 12);
+    EXPECT_EQ(Object_FindByIndex(rock)->instances.Count(), 1);
+    EXPECT_EQ(creationRuns, 1);
+}
+
+TEST(RunRooms, RoomGotoInRoomStartSwitchesAtTheNextTickUnshown)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t o = d.AddObject("o_hop");
+    const int32_t r0 = d.AddRoom(NamedRoom("r0"));
+    const int32_t r1 = d.AddRoom(NamedRoom("r1"));
+    const int32_t r2 = d.AddRoom(NamedRoom("r2"));
+    d.Place(r1, o);
+    d.On(o, EV_OTHER, EV_OTHER_ROOM_START, [r2](CInstance*) { Command_RoomGoto(r2); });
+    d.On(o, EV_STEP, EV_STEP_NORMAL);
+    d.Start();
+    Command_RoomGoto(r1);
+    const int64_t presented = Display_GetCounters().framesPresented;
+    d.Run(1);  // r0's frame is shown, then the switch to r1, whose Room Start asks for r2
+    EXPECT_EQ(Room_CurrentIndex(), r1);
+    EXPECT_EQ(Run_GetRoomSwitchCode(), r2);
+    EXPECT_EQ(Display_GetCounters().framesPresented, presented);
+    d.Run(1);  // r1's frame: Update stops after Begin Step; not shown
+    EXPECT_EQ(Room_CurrentIndex(), r2);
+    EXPECT_EQ(Display_GetCounters().framesPresented, presented);
+    EXPECT_TRUE(d.LogWith("Step").empty());
+}
+
+TEST(RunRooms, RoomGotoDuringRoomEndIsTheNextSwitch)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t o = d.AddObject("o_late");
+    const int32_t r0 = d.AddRoom(NamedRoom("r0"));
+    const int32_t r1 = d.AddRoom(NamedRoom("r1"));
+    const int32_t r2 = d.AddRoom(NamedRoom("r2"));
+    d.Place(r0, o);
+    d.On(o, EV_OTHER, EV_OTHER_ROOM_END, [r2](CInstance*) {
+        EXPECT_EQ(Run_GetRoomSwitchCode(), ROOM_SWITCH_NONE);
+        Command_RoomGoto(r2);
+    });
+    d.Start();
+    Command_RoomGoto(r1);
+    d.Run(1);
+    EXPECT_EQ(Room_CurrentIndex(), r1);
+    EXPECT_EQ(Run_GetRoomSwitchCode(), r2) << "pending once the new room has started";
+    d.Run(1);
+    EXPECT_EQ(Room_CurrentIndex(), r2);
+}
+
+TEST(RunRooms, RestartEndsTheOldGameAndStartsAgainWithoutCarrying)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t keeper = d.AddObject("o_keeper");
+    const int32_t r0 = d.AddRoom(NamedRoom("r0"));
+    const int32_t r1 = d.AddRoom(NamedRoom("r1"));
+    d.Place(r1, keeper);
+    d.On(keeper, EV_CREATE, 0, [](CInstance* self) { self->SetFlag(INSTANCE_FLAG_PERSISTENT, true); });
+    for (int32_t ev : {EV_OTHER_GAME_START, EV_OTHER_GAME_END, EV_OTHER_ROOM_END}) d.On(keeper, EV_OTHER, ev);
+    d.On(keeper, EV_CLEANUP, 0);
+    Room_SetOrder({r1, r0});
+    d.Start();
+    Command_RoomGoto(r0);  // the keeper is carried into r0
+    d.Run(1);
+    ASSERT_EQ(Room_Current()->Active().Count(), 1);
+    d.TakeLog();
+    Command_GameRestart();
+    d.Run(1);
+    EXPECT_TRUE(Run_IsRunning());
+    EXPECT_EQ(Room_CurrentIndex(), r1);
+    EXPECT_EQ(d.Log(), (Lines{"o_keeper:RoomEnd #100001", "o_keeper:GameEnd #100001", "o_keeper:CleanUp #100001",
+                              "o_keeper:Create #100001", "o_keeper:GameStart #100001"}));
+    EXPECT_EQ(Room_Current()->Active().Count(), 1) << "the old keeper was not carried into the new game";
+    EXPECT_EQ(Object_FindByIndex(keeper)->instances.Count(), 1);
+    EXPECT_EQ(Run_CarryCount(), 0);
+}
+
+TEST(RunRooms, EndingTheGameStopsTheLoopWithItsExitCode)
+{
+    struct Case {
+        const char* name;
+        void (*request)();
+        int32_t exitCode;
+    };
+    const Case cases[] = {
+        {"game_end", [] { Command_GameEnd(); }, 0},
+        {"game_end(3)",
+         [] {
+             Run_SetExitCode(3);
+             Command_GameEnd();
+         },
+         3},
+        {"room_goto past the last room", [] { Command_RoomGotoNext(); }, 1},
+        {"room_goto an unknown room", [] { Command_RoomGoto(42); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Quiet quiet;
+        FrameDriver d;
+        const int32_t o = d.AddObject("o_quit");
+        const int32_t room = d.AddRoom(NamedRoom("r_only"));
+        d.Place(room, o);
+        static void (*request)();
+        request = c.request;
+        d.On(o, EV_STEP, EV_STEP_NORMAL, [](CInstance*) { request(); });
+        d.On(o, EV_STEP, EV_STEP_END);
+        static int polls;
+        polls = 0;
+        Run_SetDebugPoll([] { ++polls; });
+        d.Start();
+        const int64_t presented = Display_GetCounters().framesPresented;
+        EXPECT_EQ(d.Run(5), 1);
+        EXPECT_FALSE(Run_IsRunning());
+        EXPECT_EQ(Run_GetExitCode(), c.exitCode);
+        EXPECT_EQ(polls, 0) << "the debugger poll of the last tick does not run";
+        EXPECT_TRUE(d.LogWith("EndStep").empty());
+        if (c.exitCode != 1) EXPECT_EQ(Display_GetCounters().framesPresented, presented + 1) << "the last frame is shown";
+        Run_EndGame();
+        EXPECT_EQ(Room_Current(), nullptr);
+        Error_ResetState();
+    }
+}
+
+TEST(RunRooms, GameEndedBeforeTheFirstRoomNeverStarts)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t o = d.AddObject("o_never");
+    const int32_t room = d.AddRoom(NamedRoom("r"));
+    d.Place(room, o);
+    d.On(o, EV_CREATE, 0);
+    Run_SetRoomSwitchCode(ROOM_SWITCH_END_GAME);
+    d.Start();
+    EXPECT_FALSE(Run_IsRunning());
+    EXPECT_EQ(quiet.error.text(), "Game ended before loading first room\n");
+    EXPECT_TRUE(d.Log().empty());
+    EXPECT_EQ(d.Run(3), 0);
+}
+
+TEST(RunRooms, CommandsRefuseNewRoomsWhileTheGameIsEnding)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t r0 = d.AddRoom(NamedRoom("r0"));
+    const int32_t r1 = d.AddRoom(NamedRoom("r1"));
+    (void)r0;
+    d.Start();
+    Command_GameEnd();
+    Command_RoomGoto(r1);
+    EXPECT_EQ(Run_GetRoomSwitchCode(), ROOM_SWITCH_END_GAME);
+    EXPECT_EQ(quiet.error.text(), "Unable to change room when exiting the game\n");
+}
+
+TEST(RunRooms, AGameDataFileGivesTheRoomsTheirOrderAndTheGameItsSpeed)
+{
+    Quiet quiet;
+    FrameDriver d(true);
+    gamedata::Writer w;
+    gamedata::Gen8 header;
+    header.majorVersion = 2;
+    header.roomOrder = {2, 0, 1};
+    header.gameSpeed = 30.0f;
+    gamedata::WriteGen8(w, header);
+    gamedata::WriteAssetList(w, "ROOM", {"r_title", "r_level", "r_intro"});
+    std::vector<uint8_t> image = w.Bytes();
+    ASSERT_TRUE(d.LoadGame(image)) << GameFile_Error();
+    d.Start();
+    EXPECT_EQ(Room_CurrentIndex(), 2);
+    EXPECT_STREQ(Room_GetName(Room_CurrentIndex()), "r_intro");
+    d.Run(3);
+    EXPECT_EQ(Run_GetTargetFrameRate(), 30);
+    Command_RoomGotoNext();
+    d.Run(1);
+    EXPECT_EQ(Room_CurrentIndex(), 0);
+    Command_RoomGotoPrevious();
+    d.Run(1);
+    EXPECT_EQ(Room_CurrentIndex(), 2);
+    EXPECT_EQ(d.LogWith("[draw]").size(), 3u) << "frames with a switch pending are not drawn";
+}

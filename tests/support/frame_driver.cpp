@@ -1,0 +1,183 @@
+#include "support/frame_driver.h"
+
+#include <map>
+#include <tuple>
+
+#include "audio/audio.h"
+#include "core/gc.h"
+#include "gfx/display.h"
+#include "input/io.h"
+#include "script/builtins.h"
+#include "script/code_link.h"
+#include "script/variable_names.h"
+#include "shell/clock.h"
+#include "shell/game_file.h"
+#include "shell/run.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/instance_table.h"
+#include "world/object_table.h"
+
+namespace {
+
+FrameDriver* g_driver = nullptr;
+std::map<std::tuple<int32_t, int32_t, int32_t>, FrameDriver::Action> g_actions;
+
+}  // namespace
+
+FrameDriver::FrameDriver(bool logStages)
+{
+    g_driver = this;
+    g_actions.clear();
+    Run_Reset();
+    Event_ClearHandlers();
+    Room_Init();
+    Object_Init();
+    Instance_FreeAll();
+    Display_Reset();
+    Audio_ResetCounters();
+    IO_ClearKeys();
+    GameSpeed_SetVersion2Timing(false);
+    Run_SetFrameLimiting(false);
+    if (logStages) Run_SetStageTrace(&FrameDriver::StageTrace);
+}
+
+FrameDriver::~FrameDriver()
+{
+    Run_SetStageTrace(nullptr);
+    g_actions.clear();
+    Event_ClearHandlers();  // no handler runs during the teardown
+    Run_Reset();
+    Room_Init();
+    Instance_FreeAll();
+    Object_FreeAll();
+    if (loaded_) {
+        GameFile_Free();
+        CodeLink_Free();
+        Code_Function_Clear();
+        Code_Variable_Free();
+        GameSpeedClock_SetRate(g_GameSpeed, 0);
+        GameSpeed_SetVersion2Timing(false);
+    }
+    GC_FullCollect();
+    g_driver = nullptr;
+}
+
+int32_t FrameDriver::AddObject(const char* name, int32_t parent) { return Object_Add(name, parent)->index; }
+
+void FrameDriver::On(int32_t object, int32_t type, int32_t subtype, Action action)
+{
+    g_actions[{object, type, subtype}] = std::move(action);
+    Event_SetHandler(object, type, subtype, &FrameDriver::Trampoline);
+}
+
+int32_t FrameDriver::AddRoom(const RoomTemplate& room)
+{
+    rooms_.push_back(room);
+    return static_cast<int32_t>(rooms_.size()) - 1;
+}
+
+int32_t FrameDriver::Place(int32_t room, int32_t object, float x, float y)
+{
+    RoomInstanceTemplate t;
+    t.id = nextId_++;
+    t.objectIndex = object;
+    t.x = x;
+    t.y = y;
+    rooms_[static_cast<size_t>(room)].instances.push_back(t);
+    return t.id;
+}
+
+RoomTemplate& FrameDriver::Room(int32_t room) { return rooms_[static_cast<size_t>(room)]; }
+
+bool FrameDriver::LoadGame(std::vector<uint8_t>& image)
+{
+    loaded_ = true;
+    GameFileLoadHooks hooks;
+    hooks.registerBuiltins = [] { Code_Function_Clear(); };
+    return GameFile_OpenImage(image, hooks) && GameFile_ReadFirstPass() && LoadGameData();
+}
+
+void FrameDriver::Start()
+{
+    for (const RoomTemplate& r : rooms_) Room_AddTemplate(r);
+    Run_PrepareGameState();
+    Run_Start();
+}
+
+int FrameDriver::Run(int n)
+{
+    int ran = 0;
+    while (ran < n && Run_IsRunning()) {
+        ++frame_;
+        Run_Tick();
+        ++ran;
+    }
+    return ran;
+}
+
+std::vector<std::string> FrameDriver::TakeLog()
+{
+    std::vector<std::string> out;
+    out.swap(log_);
+    return out;
+}
+
+std::vector<std::string> FrameDriver::LogWith(const std::string& part) const
+{
+    std::vector<std::string> out;
+    for (const std::string& line : log_)
+        if (line.find(part) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+std::string FrameDriver::EventName(int32_t type, int32_t subtype)
+{
+    switch (type) {
+    case EV_CREATE: return "Create";
+    case EV_DESTROY: return "Destroy";
+    case EV_ALARM: return "Alarm" + std::to_string(subtype);
+    case EV_STEP: return subtype == EV_STEP_BEGIN ? "BeginStep" : subtype == EV_STEP_END ? "EndStep" : "Step";
+    case EV_COLLISION: return "Collision" + std::to_string(subtype);
+    case EV_KEYBOARD: return "Keyboard" + std::to_string(subtype);
+    case EV_MOUSE: return "Mouse" + std::to_string(subtype);
+    case EV_OTHER:
+        switch (subtype) {
+        case EV_OTHER_GAME_START: return "GameStart";
+        case EV_OTHER_GAME_END: return "GameEnd";
+        case EV_OTHER_ROOM_START: return "RoomStart";
+        case EV_OTHER_ROOM_END: return "RoomEnd";
+        case EV_OTHER_ANIMATION_END: return "AnimationEnd";
+        default: return "Other" + std::to_string(subtype);
+        }
+    case EV_DRAW: return subtype == 0 ? "Draw" : "Draw" + std::to_string(subtype);
+    case EV_KEYPRESS: return "KeyPress" + std::to_string(subtype);
+    case EV_KEYRELEASE: return "KeyRelease" + std::to_string(subtype);
+    case EV_CLEANUP: return "CleanUp";
+    case EV_PRECREATE: return "PreCreate";
+    default: return "Event" + std::to_string(type) + "_" + std::to_string(subtype);
+    }
+}
+
+void FrameDriver::Trampoline(CInstance* self, CInstance*)
+{
+    const int32_t type = g_CurrentEventType, subtype = g_CurrentEventNumber;
+    // The handler that runs is the instance's object's own, else its nearest ancestor's.
+    for (CObject* o = Object_FindByIndex(g_CurrentEventObject); o; o = o->parent) {
+        auto it = g_actions.find({o->index, type, subtype});
+        if (it == g_actions.end()) continue;
+        if (g_driver)
+            g_driver->log_.push_back(std::string(Object_GetName(self->objectIndex)) + ":" + EventName(type, subtype) + " #" +
+                                     std::to_string(self->id));
+        if (it->second) {
+            const FrameDriver::Action action = it->second;
+            action(self);
+        }
+        return;
+    }
+}
+
+void FrameDriver::StageTrace(const char* stage)
+{
+    if (g_driver) g_driver->log_.push_back(std::string("[") + stage + "]");
+}

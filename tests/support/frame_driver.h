@@ -1,0 +1,65 @@
+#pragma once
+// An in-process frame driver: sets up a game (objects with event handlers, rooms and the room
+// order) on the null back ends, starts it, runs main-loop ticks unpaced, and keeps an event log of
+// every handler it installed as it runs ("o_player:BeginStep #100001"), with the frame-loop stages
+// when asked ("[begin_step]"). Everything is taken down again by the destructor.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "world/room.h"
+
+class CInstance;
+
+class FrameDriver {
+public:
+    using Action = std::function<void(CInstance* self)>;
+
+    // logStages: also log the frame-loop stages.
+    explicit FrameDriver(bool logStages = false);
+    ~FrameDriver();
+    FrameDriver(const FrameDriver&) = delete;
+    FrameDriver& operator=(const FrameDriver&) = delete;
+
+    // Set-up, before Start.
+    int32_t AddObject(const char* name, int32_t parent = -1);
+    // Installs a handler that logs the event and then runs the action (when given).
+    void On(int32_t object, int32_t type, int32_t subtype, Action action = nullptr);
+    int32_t AddRoom(const RoomTemplate& room);
+    // A placed instance of the room's template; returns its id (ids from 100001 on, in the order
+    // they are placed across all rooms).
+    int32_t Place(int32_t room, int32_t object, float x = 0, float y = 0);
+    RoomTemplate& Room(int32_t room);
+
+    // Reads a game data file image (both passes, on the null back ends): its header sets the room
+    // order and the game speed, its rooms chunk the room templates (rooms added with AddRoom come
+    // after them). False with GameFile_Error() when the file is bad.
+    bool LoadGame(std::vector<uint8_t>& image);
+
+    // Loads the rooms into the room table, prepares the game state and starts it (Run_Start).
+    void Start();
+    // Runs up to n ticks, stopping early when the game stops running; returns the ticks run.
+    int Run(int n);
+    int Frame() const { return frame_; }
+
+    // The log, and taking it (clears it).
+    const std::vector<std::string>& Log() const { return log_; }
+    std::vector<std::string> TakeLog();
+    // The entries that contain `part`.
+    std::vector<std::string> LogWith(const std::string& part) const;
+    void Note(const std::string& line) { log_.push_back(line); }
+
+    // The name of an event as the log writes it ("BeginStep", "Alarm3", "RoomStart", "Draw64"...).
+    static std::string EventName(int32_t type, int32_t subtype);
+
+private:
+    static void Trampoline(CInstance* self, CInstance* other);
+    static void StageTrace(const char* stage);
+
+    std::vector<RoomTemplate> rooms_;
+    bool loaded_ = false;
+    int32_t nextId_ = 100001;
+    int frame_ = 0;
+    std::vector<std::string> log_;
+};
