@@ -17,6 +17,7 @@ constexpr int32_t kBuiltinIdLimit = 10000;
 BuiltinVariable g_rows[BUILTIN_VARIABLE_MAX];
 int32_t g_rowCount = 0;
 int32_t g_splitCount = 0;
+int32_t g_idRow = -1;  // the row of `id`
 StrHashMap* g_nameMap = nullptr;
 BuiltinVariableHooks g_hooks;
 
@@ -54,6 +55,7 @@ void Variable_BuiltIn_Init()
     ClearRows();
     BuiltinVariables_RegisterInstance();
     g_splitCount = g_rowCount;
+    g_idRow = Variable_BuiltIn_Find("id");
     BuiltinVariables_RegisterGlobal();
     BuiltinVariables_RegisterPlatform();
     Variable_SetBuiltinAccess(g_splitCount, GetBridge, SetBridge);
@@ -99,25 +101,50 @@ const char* Variable_BuiltIn_Name(int32_t id)
     return g_rows[id].name;
 }
 
+namespace {
+
+// Compiled code may run an instance variable's access with a struct as self (a method or a
+// constructor body): the struct's own variable of that id is used, never the instance fields.
+// `id` of a struct reads -1.
+QZObjectBase* NonInstanceSelf(CInstance* self)
+{
+    QZObjectBase* obj = reinterpret_cast<QZObjectBase*>(self);
+    return obj->objectKind != OBJKIND_INSTANCE ? obj : nullptr;
+}
+
+}  // namespace
+
 bool Variable_BuiltIn_Get(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out)
 {
+    RValue_Destroy(out);
     RValue_InitUnset(out);
     // Ids that name no row (negative, past the table) fail like ids above 9999: no getter to call.
     if (id >= kBuiltinIdLimit || id < 0 || id >= g_rowCount || !g_rows[id].getter) return false;
-    // Instance variables need an instance to read.
-    if (id < g_splitCount && !self) return false;
+    if (id < g_splitCount) {
+        if (!self) return false;
+        if (QZObjectBase* obj = NonInstanceSelf(self)) {
+            if (id == g_idRow) {
+                RValue_FromReal(out, -1);
+                return true;
+            }
+            return Variable_GetSlot(obj, id, arrayIndex, out, false, false);
+        }
+    }
     return g_rows[id].getter(self, arrayIndex, out);
 }
 
 bool Variable_BuiltIn_Set(CInstance* self, int32_t id, int32_t arrayIndex, RValue* value)
 {
     if (id >= kBuiltinIdLimit || id < 0 || id >= g_rowCount) return false;
+    if (id < g_splitCount) {
+        if (!self) return false;
+        if (QZObjectBase* obj = NonInstanceSelf(self)) return Variable_SetSlot(obj, id, arrayIndex, value);
+    }
     const BuiltinVariable& row = g_rows[id];
     if (!row.setter) {
         Error_Report("unable to set built in variable %s\n", row.name);
         return false;
     }
-    if (id < g_splitCount && !self) return false;
     return row.setter(self, arrayIndex, value);
 }
 

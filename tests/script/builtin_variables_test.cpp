@@ -273,6 +273,23 @@ TEST_F(BuiltinVariablesTest, PathAndTimelineRecord)
     EXPECT_EQ(Real("path_index"), -1.0);
 }
 
+TEST_F(BuiltinVariablesTest, AStructSelfUsesItsOwnVariables)
+{
+    Value holder;
+    Struct_Create(holder.v);
+    auto* structSelf = reinterpret_cast<CInstance*>(holder->obj);
+    Value five = Value::Real(5);
+    EXPECT_TRUE(Variable_BuiltIn_Set(structSelf, Id("x"), ARRAY_INDEX_WHOLE, five.p()));
+    EXPECT_TRUE(Variable_BuiltIn_Set(structSelf, Id("object_index"), ARRAY_INDEX_WHOLE, five.p()));
+    Value out;
+    EXPECT_TRUE(Variable_BuiltIn_Get(structSelf, Id("x"), ARRAY_INDEX_WHOLE, out.p()));
+    EXPECT_EQ(out->real, 5.0);
+    EXPECT_TRUE(Variable_BuiltIn_Get(structSelf, Id("id"), ARRAY_INDEX_WHOLE, out.p()));
+    EXPECT_EQ(out->real, -1.0);
+    EXPECT_FALSE(Variable_BuiltIn_Get(structSelf, Id("speed"), ARRAY_INDEX_WHOLE, out.p()));
+    EXPECT_EQ(self->x, 0.0f);
+}
+
 TEST_F(BuiltinVariablesTest, IdIsAReference)
 {
     Value v = Get("id");
