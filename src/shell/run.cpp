@@ -27,6 +27,7 @@
 #include "world/instance_table.h"
 #include "world/object_table.h"
 #include "world/room.h"
+#include "world/spatial_tree_collision.h"
 
 namespace {
 
@@ -618,6 +619,7 @@ void Run_EndRoom(bool gameEnding)
     if (room->persistent)
         for (Carried& c : g_carry) room->DetachInstance(c.instance);
     FlushAndRemove(true);
+    g_ActiveCacheStale = g_DeactivatedCacheStale = true;
 
     if (room->persistent) {
         // The room keeps its other instances for the next visit, out of the object lists and the
@@ -628,6 +630,7 @@ void Run_EndRoom(bool gameEnding)
             inst->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
             if (Instance_FindById(inst->id) == inst) Instance_Remove(inst);
         }
+        Collision_State().ResetTree();
     } else {
         const int32_t index = room->index;
         delete room;
@@ -658,6 +661,7 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
     }
     Room_SetCurrentRoom(room, roomIndex);
     if (kept) {
+        Collision_State().ResetTree();
         for (CInstance* inst : room->Active()) {
             if (inst->object) CObject::AddInstance(inst->object, inst);
             if (!Instance_FindById(inst->id)) Instance_Insert(inst);
@@ -666,6 +670,7 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
     } else {
         room->BuildFromTemplate(*Room_Get(roomIndex));
     }
+    Collision_State().EnsureTree();
     room->PrepareLayers();
 
     // Carry the persistent instances in.
@@ -693,6 +698,14 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
         } else {
             room->Active().Add(p);
             if (!Instance_FindById(p->id)) Instance_Insert(p);
+            // An object that inherits a collision mark from an ancestor gets the mark itself.
+            constexpr uint32_t kCollisionMarks = 0x8 | 0x20;
+            if (CObject* object = p->object; object && !(object->flags & kCollisionMarks))
+                for (const CObject* a = object->parent; a; a = a->parent)
+                    if (a->flags & kCollisionMarks) {
+                        object->flags |= 0x20;
+                        break;
+                    }
         }
         placed->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
         placed->SetFlag(INSTANCE_FLAG_CARRIED_OVER, true);
@@ -762,6 +775,7 @@ void Run_EndGame()
         Room_SetCurrentRoom(nullptr, -1);
         Audio_StopAll(false);
         RenderStateManager::SetDefaults();
+        Collision_State().ResetTree();
         GC_Collect(4);
     } catch (const QZMVLException& e) {
         Exception_ReportUnhandled(e);

@@ -26,7 +26,7 @@ uint64_t HandlerKey(int32_t objectIndex, int32_t type, int32_t subtype)
     return (static_cast<uint64_t>(static_cast<uint32_t>(objectIndex)) << 32) | EventKey(type, subtype);
 }
 
-std::unordered_map<uint64_t, CEvent> g_handlers;
+std::unordered_map<uint64_t, EventHandler> g_handlers;
 std::unordered_map<uint32_t, std::vector<int32_t>> g_objectLists;  // event -> objects having it
 bool g_listsStale = true;
 int g_depth = 0;
@@ -57,7 +57,7 @@ void ForOwnInstances(CObject* object, int64_t stamp, Fn&& fn)
 
 }  // namespace
 
-void CEvent::Execute(CInstance* self, CInstance* other) const
+void EventHandler::Execute(CInstance* self, CInstance* other) const
 {
     if (function) {
         function(self, other);
@@ -70,19 +70,19 @@ void CEvent::Execute(CInstance* self, CInstance* other) const
 
 void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventFunction function)
 {
-    if (function) g_handlers[HandlerKey(objectIndex, type, subtype)] = CEvent{function, nullptr};
+    if (function) g_handlers[HandlerKey(objectIndex, type, subtype)] = EventHandler{function, nullptr};
     else g_handlers.erase(HandlerKey(objectIndex, type, subtype));
     g_listsStale = true;
 }
 
 void Event_SetHandlerCode(int32_t objectIndex, int32_t type, int32_t subtype, CCode* code)
 {
-    if (code) g_handlers[HandlerKey(objectIndex, type, subtype)] = CEvent{nullptr, code};
+    if (code) g_handlers[HandlerKey(objectIndex, type, subtype)] = EventHandler{nullptr, code};
     else g_handlers.erase(HandlerKey(objectIndex, type, subtype));
     g_listsStale = true;
 }
 
-const CEvent* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype)
+const EventHandler* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype)
 {
     for (CObject* o = Object_FindByIndex(objectIndex); o; o = o->parent) {
         auto it = g_handlers.find(HandlerKey(o->index, type, subtype));
@@ -99,7 +99,7 @@ void Event_ClearHandlers()
 
 bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    const CEvent* handler = Event_FindHandler(objectIndex, type, subtype);
+    const EventHandler* handler = Event_FindHandler(objectIndex, type, subtype);
     if (!handler) return false;
     if (g_depth >= kMaxEventDepth) {
         Error_Report("PerformEvent recursion depth failure");
@@ -119,7 +119,7 @@ bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     g_CurrentEventType = type;
     g_CurrentEventNumber = subtype;
     g_CurrentEventObject = objectIndex;
-    const CEvent event = *handler;  // the table may change while the handler runs
+    const EventHandler event = *handler;  // the table may change while the handler runs
     event.Execute(self, other);
     return true;
 }

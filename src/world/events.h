@@ -58,8 +58,9 @@ enum : int32_t {
     EV_DRAW_POST = 77
 };
 
-// One event handler: a compiled event function or a code entry.
-class CEvent {
+// One event handler: a compiled event function or a code entry. (The objects chunk's own handler
+// records replace this table once objects carry their events.)
+class EventHandler {
 public:
     EventFunction function = nullptr;
     CCode* code = nullptr;
@@ -71,7 +72,7 @@ public:
 void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventFunction function);
 void Event_SetHandlerCode(int32_t objectIndex, int32_t type, int32_t subtype, CCode* code);
 // The object's own handler, else its nearest ancestor's; null when none.
-const CEvent* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype);
+const EventHandler* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype);
 // Removes every handler and the object lists.
 void Event_ClearHandlers();
 

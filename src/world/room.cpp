@@ -374,6 +374,7 @@ void Instance_Free(CInstance* inst)
     if (inst->HasFlag(INSTANCE_FLAG_OBJECT_CHANGED) && inst->previous_object) CObject::RemoveInstance(inst->previous_object, inst);
     else if (inst->object) CObject::RemoveInstance(inst->object, inst);
     inst->SetFlag(INSTANCE_FLAG_REMOVED, true);
+    inst->RemoveFromCollision();
     GC_RemoveRoot(inst);
 }
 
