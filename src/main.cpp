@@ -1,15 +1,4 @@
-#include <cstdio>
-#include <string>
+// The executable: the runner's main line on the process's arguments.
+#include "shell/startup.h"
 
-#include "shell/command_line.h"
-
-int main(int argc, char** argv)
-{
-    // The runner reads its switches from one command-line text; argv is joined so that it reads
-    // back as exactly argv.
-    const std::string commandLine = CommandLine_FromArgv(argc, argv);
-    Runner_ParseCommandLine(commandLine.c_str());
-
-    std::printf("Qozo Games Runner v%d.%d(%d)[r%d]\n", 1, 0, 0, 0);
-    return 0;
-}
+int main(int argc, char** argv) { return Runner_Main(argc, argv); }

@@ -1,0 +1,341 @@
+// The program entry, the start-up sequence and the orderly end of a game run.
+#include "shell/startup.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "core/gc.h"
+#include "core/job_manager.h"
+#include "core/memory_manager.h"
+#include "core/mutex.h"
+#include "core/thread.h"
+#include "gfx/texture_load_manager.h"
+#include "platform/window.h"
+#include "script/builtin_variables.h"
+#include "script/builtins.h"
+#include "script/console.h"
+#include "script/error.h"
+#include "script/error_report.h"
+#include "script/variable_names.h"
+#include "script/variables.h"
+#include "shell/clock.h"
+#include "shell/command_line.h"
+#include "shell/game_file.h"
+#include "shell/options.h"
+#include "shell/run.h"
+#include "world/instance_table.h"
+#include "world/object_table.h"
+
+namespace {
+
+// Banner values of this runner.
+constexpr int kVersionMajor = 2023;
+constexpr int kVersionMinor = 4;
+constexpr int kVersionRelease = 0;
+constexpr int kVersionBuild = 113;
+
+struct RunnerState {
+    std::string commandLine;
+    bool restart = false;
+    bool gameStarted = false;  // Run_Start ran in this game run
+    CodeLinkInitFn gameLink = nullptr;
+};
+
+RunnerState& State()
+{
+    static RunnerState state;
+    return state;
+}
+
+// Runs one list of the start-up or the shutdown: a script exception that escapes it goes to the
+// unhandled-exception report, which ends the process.
+template <typename Fn>
+auto Guarded(Fn fn) -> decltype(fn())
+{
+    try {
+        return fn();
+    } catch (const QZMVLException& e) {
+        Exception_ReportUnhandled(e);
+    }
+}
+
+void OutOfMemory(const char* text) { Error_Report("%s", text); }
+
+// The error report's dialog: true for Abort.
+bool ErrorDialog(const char* text, bool offerIgnore) { return Window_ShowErrorDialog(text, offerIgnore) == 1; }
+
+// A quit from the window (closing it, Ctrl-C) ends the main loop after the current tick.
+void OnWindowQuit() { Run_SetRunning(false); }
+
+void Stage(const char* line) { DebugConsole->Output("%s\n", line); }
+void ReleaseStage(const char* line) { ReleaseConsole->Output("%s\n", line); }
+
+// Window and graphics start-up, run between the two passes over the game data.
+bool StartWindow()
+{
+    const RunnerSettings& settings = g_RunnerSettings;
+    const GameFileHeader& header = GameFile_Header();
+    Stage("Create Window");
+    WindowCreateParams params;
+    params.width = static_cast<int32_t>(header.windowWidth);
+    params.height = static_cast<int32_t>(header.windowHeight);
+    params.infoFlags = header.infoFlags;
+    params.caption = header.displayName.c_str();
+    params.showCursorOption = g_GameOptions.showCursor;
+    const bool created = Window_Create(params);
+    Stage("Init Graphics");
+    if (!created) {
+        ErrorConsole->Output("Unable to start graphics: there is no game window\n");
+        return false;
+    }
+    Stage("IO Init");
+    Stage("Process Messages");
+    Window_ProcessMessages();
+    Stage("Splash!");
+    Stage("Start Frame");
+    Stage("Part Create Textures");
+    Stage("Debug Init Remote Interface");
+    Stage("VM Init");
+    if (settings.wallpaper) Stage("Wallpaper Network");
+    return true;
+}
+
+}  // namespace
+
+// ---- helpers -----------------------------------------------------------------------------------
+void Runner_SetGameLink(CodeLinkInitFn link) { State().gameLink = link; }
+
+bool Runner_RestartRequested() { return State().restart; }
+
+const std::string& Runner_CommandLine() { return State().commandLine; }
+
+const std::string& Runner_GetExecutablePath()
+{
+    static const std::string path = [] {
+        std::error_code ec;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? std::string() : exe.string();
+    }();
+    return path;
+}
+
+int Win32_ShowMessage(const char* text) { return Window_ShowMessage(text); }
+
+// ---- module initialisation ---------------------------------------------------------------------
+bool Runner_InitModules()
+{
+    return Guarded([] {
+        MemoryManager_SetOutOfMemoryHandler(OutOfMemory);
+        Timer_Init();
+        Error_SetDialog(ErrorDialog);
+        Error_SetHeadless(g_RunnerSettings.headless);
+        // The window's back end starts before the game data is read, so that a fatal start-up
+        // message can already be shown in a message box. Headless runs have no display.
+        Window_Init(g_RunnerSettings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
+        Window_SetQuitHandler(OnWindowQuit);
+        Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
+        Window_ClearTouchPointers();
+        BuiltinState_Reset();    // the shell's game-state values (score, lives, health, captions...)
+        Variable_BuiltIn_Init();  // the built-in variable table and its name index
+        Window_ProcessMessages();
+        return true;
+    });
+}
+
+// ---- built-in registration ---------------------------------------------------------------------
+void Runner_RegisterBuiltins()
+{
+    // Each family stage registers into the function table; a family's registration routine lives
+    // with the subsystem that owns its objects and is listed here in its stage.
+    using Registration = void (*)();
+    struct FamilyStage {
+        const char* name;
+        Registration routines[4];
+    };
+    static const FamilyStage kStages[] = {
+        {"HighScore..", {}}, {"Game..", {}},        {"Math..", {}},    {"Graphic..", {}},
+        {"Action..", {}},    {"File..", {}},        {"Resource..", {}}, {"Interaction..", {}},
+        {"3D..", {}},        {"Particle..", {}},    {"Misc..", {}},    {"Time..", {}},
+        {"DS..", {}},        {"Sound..", {}},       {"Physics..", {}}, {"Gamepad..", {}},
+        {"Buffers..", {}},   {"Networking..", {}},  {"Shaders..", {}}, {"Qozo..", {}},
+        {"Multiplayer..", {}},
+    };
+    for (const FamilyStage& stage : kStages) {
+        DebugConsole->Output("%s", stage.name);
+        for (Registration routine : stage.routines) {
+            if (routine) routine();
+        }
+    }
+    DebugConsole->Output("Fini\n");
+}
+
+// ---- game preparation --------------------------------------------------------------------------
+bool PrepareGame()
+{
+    ReleaseConsole->Output("Audio_Init()\n");
+    ReleaseConsole->Output("Game_Prepare()\n");
+    Run_PrepareGameState();
+    ReleaseConsole->Output("Script_Prepare() \n");
+    ReleaseConsole->Output("TimeLine_Prepare() \n");
+    ReleaseConsole->Output("Object_Prepare() \n");
+    ReleaseConsole->Output("Preparing %d objects:\n", Object_Count());
+    ReleaseConsole->Output("Room_Prepare() \n");
+    ReleaseConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+// ---- start-up ----------------------------------------------------------------------------------
+RunnerInitResult Runner_Init()
+{
+    return Guarded([]() -> RunnerInitResult {
+        RunnerState& s = State();
+        Thread_AllocLocalSlot();
+        Thread_SetLocalValue(reinterpret_cast<void*>(1));
+        Stage("Create Error Form");
+
+        if (g_pJobManager == nullptr) {
+            g_pJobManager = new JobManager();
+            g_pJobManager->Init();
+            g_pJobManager->Start();
+        }
+        if (g_pTextureLoadManager == nullptr) {
+            g_pTextureLoadManager = new TextureLoadManager();
+            g_pTextureLoadManager->Init();
+        }
+        DebugConsole->Output("\n***************************************\n*     Qozo Games Runner v%d.%d(%d)[r%d]    *\n"
+                             "***************************************\t \n",
+                             kVersionMajor, kVersionMinor, kVersionRelease, kVersionBuild);
+
+        // Locate and read the game data file, then the first pass (which registers the built-ins).
+        GameFileLoadHooks hooks;
+        hooks.codeLink = s.gameLink;
+        hooks.registerBuiltins = Runner_RegisterBuiltins;
+        const std::string& path = g_RunnerSettings.gameFile ? *g_RunnerSettings.gameFile : std::string();
+        if (!GameFile_Open(path.c_str(), hooks)) return RunnerInitResult::kFailed;
+        Stage("Get Resolution");
+        if (!GameFile_ReadFirstPass()) return RunnerInitResult::kFailed;
+
+        if (!StartWindow()) return RunnerInitResult::kFailed;
+
+        Stage("Create Load Form");
+        Stage("Do The Work");
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        if (!LoadGameData()) {
+            ErrorConsole->Output("Failed to load the game\n");
+            return RunnerInitResult::kFailed;
+        }
+        ReleaseStage("Variable_Global_Init()");
+        Variable_Global_Init();
+        ReleaseStage("PrepareGame()");
+        if (!PrepareGame()) return RunnerInitResult::kNotStarted;
+        ReleaseStage("Run_Start");
+        s.gameStarted = true;
+        Run_Start();
+        return RunnerInitResult::kStarted;
+    });
+}
+
+// ---- end of a game run -------------------------------------------------------------------------
+void Runner_FinishLoop()
+{
+    Guarded([] { Window_ClearEvents(); });
+}
+
+void Runner_Shutdown()
+{
+    Guarded([] {
+        Code_Function_Clear();
+        Run_FreeCarryLists();
+        Run_Reset();
+        Instance_FreeAll();
+        Object_FreeAll();
+        Variable_BuiltIn_Free();
+        Variable_Free();
+        GameFile_Free();
+        CodeLink_Free();
+        if (Window_Exists()) Window_Destroy();
+        GC_FullCollect();
+        GC_Finalise();
+    });
+}
+
+void Runner_PrepareRestart()
+{
+    RunnerState& s = State();
+    RunnerSettings& settings = g_RunnerSettings;
+    if (!settings.exitGameFile || settings.exitGameFile->empty()) return;
+    s.commandLine = "-game " + CommandLine_Quote(*settings.exitGameFile);
+    Error_ResetState();
+    s.restart = true;
+    settings.exitGameFile.reset();
+}
+
+void Runner_ResetForRestart()
+{
+    BuiltinState_Reset();
+    g_RunnerSettings.gameFile.reset();
+    State().gameStarted = false;
+}
+
+// ---- the program -------------------------------------------------------------------------------
+int Runner_Main(int argc, const char* const* argv)
+{
+    RunnerState& s = State();
+    g_RunnerSettings = RunnerSettings{};
+    s.commandLine = CommandLine_FromArgv(argc, argv);
+    int exitCode = 0;
+    do {
+        s.restart = false;
+        s.gameStarted = false;
+        Run_SetExitCode(0);
+
+        // The default game file is "data.win" beside the executable; -game replaces it.
+        const std::string defaultPath = GameFile_DefaultPath();
+        if (!defaultPath.empty()) g_RunnerSettings.gameFile = defaultPath;
+        else g_RunnerSettings.gameFile.reset();
+        Runner_ParseCommandLine(s.commandLine.c_str());
+        RunnerSettings& settings = g_RunnerSettings;
+        if (settings.output) Console_SetOutputFile(settings.outputFile.c_str());
+        if (settings.debugOutput) Console_SetDebugOutputFile(settings.debugOutputFile.c_str());
+        if (settings.gameFile && !settings.gameFile->empty()) {
+            std::error_code ec;
+            const std::filesystem::path full = std::filesystem::absolute(*settings.gameFile, ec);
+            if (!ec) settings.gameFile = full.string();
+        }
+
+        Runner_InitModules();
+        Win32_SetSchedulerResolution(Timer_GetMinPeriod());
+        const RunnerInitResult result = Runner_Init();
+
+        if (result == RunnerInitResult::kStarted && !settings.headless) {
+            while (Run_IsRunning()) {
+                Window_SnapshotTouchPointers();
+                Run_Tick();
+                Window_ProcessMessages();
+            }
+        }
+        if (s.gameStarted && !Run_IsRunning()) Run_EndGame();
+
+        exitCode = result == RunnerInitResult::kFailed ? 1 : Run_GetExitCode();
+        Runner_FinishLoop();
+        Runner_Shutdown();
+        Runner_PrepareRestart();
+        Runner_ResetForRestart();
+    } while (s.restart);
+
+    if (Win32_GetSchedulerResolution() > 0) Win32_SetSchedulerResolution(0);
+    Window_Shutdown();
+    delete g_pTextureLoadManager;
+    g_pTextureLoadManager = nullptr;
+    if (g_pJobManager) {
+        g_pJobManager->Shutdown();
+        delete g_pJobManager;
+        g_pJobManager = nullptr;
+    }
+    return exitCode;
+}

@@ -1,0 +1,184 @@
+// The program's main line run in-process with -headless on data files written by our writer: the
+// start-up lines and exit code of a good file, exit code 1 without a file and for a bad one, the
+// restart that -exit asks for, and the registration driver's stage order.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gamedata/gen8.h"
+#include "gamedata/tables.h"
+#include "gamedata/writer.h"
+#include "platform/window.h"
+#include "shell/command_line.h"
+#include "shell/run.h"
+#include "shell/startup.h"
+#include "support/console_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("orv_startup_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // A game of one room, window 960 x 720.
+    std::string WriteGame(const std::string& name, const std::string& displayName = "Orvandel Test")
+    {
+        gamedata::Writer w;
+        gamedata::Gen8 h;
+        h.gameName = "startup";
+        h.displayName = displayName;
+        h.windowWidth = 960;
+        h.windowHeight = 720;
+        h.roomOrder = {0};
+        gamedata::WriteGen8(w, h);
+        gamedata::WriteAssetList(w, "ROOM", {"r_first"});
+        const std::string path = (dir_ / name).string();
+        EXPECT_TRUE(w.Save(path));
+        return path;
+    }
+
+    int Run(const std::vector<std::string>& args)
+    {
+        std::vector<const char*> argv{"orvandel"};
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        return Runner_Main(static_cast<int>(argv.size()), argv.data());
+    }
+
+    fs::path dir_;
+};
+
+// Each line of `lines` appears in `text`, in this order.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\nin:\n" << text;
+        at = found + line.size();
+    }
+}
+
+TEST_F(StartupTest, HeadlessRunStartsTheGameAndShutsDownWithoutAFrame)
+{
+    const std::string game = WriteGame("game.win");
+    ConsoleCapture release(ReleaseConsole);
+    ConsoleCapture error(ErrorConsole);
+    EXPECT_EQ(Run({"-game", game, "-headless"}), 0);
+    ExpectInOrder(release.text(), {"Variable_Global_Init()\n", "PrepareGame()\n", "Audio_Init()\n", "Game_Prepare()\n",
+                                   "Finished PrepareGame() \n", "Run_Start\n", "Entering main loop.\n"});
+    EXPECT_EQ(release.text().find("ERROR"), std::string::npos) << release.text();
+    // Shut down in order: no window, no game left running.
+    EXPECT_FALSE(Window_Exists());
+    EXPECT_FALSE(Runner_RestartRequested());
+}
+
+TEST_F(StartupTest, InterruptEndsTheMainLoopCleanly)
+{
+    // Without a display the runner takes the null window, says so, and runs its main loop until
+    // Ctrl-C.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+    const std::string game = WriteGame("game.win");
+    ConsoleCapture release(ReleaseConsole);
+    std::thread interrupt([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::raise(SIGINT);
+    });
+    const int rc = Run({"-game", game});
+    interrupt.join();
+    EXPECT_EQ(rc, 0);
+    ExpectInOrder(release.text(), {"Run_Start\n", "Entering main loop.\n", "Signal 2: ending the game\n"});
+    EXPECT_NE(release.text().find("No display: running with the null window\n"), std::string::npos);
+    EXPECT_FALSE(Run_IsRunning());
+    EXPECT_FALSE(Window_Exists());
+}
+
+TEST_F(StartupTest, DebugOutputWritesTheStageLines)
+{
+    const std::string game = WriteGame("game.win");
+    const std::string log = (dir_ / "debug.log").string();
+    ConsoleCapture release(ReleaseConsole);
+    EXPECT_EQ(Run({"-game", game, "-headless", "-debugoutput", log}), 0);
+    Console_SetDebugOutputFile(nullptr);
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ExpectInOrder(text, {"Create Error Form\n", "Qozo Games Runner v2023.4(0)[r113]", "Get Resolution\n",
+                         "HighScore..Game..", "Fini\n", "Create Window\n", "Init Graphics\n", "IO Init\n",
+                         "VM Init\n", "Create Load Form\n", "Do The Work\n"});
+}
+
+TEST_F(StartupTest, MissingOrBadDataFileExitsWithOne)
+{
+    ConsoleCapture release(ReleaseConsole);
+    ConsoleCapture error(ErrorConsole);
+    EXPECT_EQ(Run({"-game", (dir_ / "absent.win").string(), "-headless"}), 1);
+    EXPECT_EQ(release.text().find("Run_Start"), std::string::npos);
+
+    // Not a FORM container.
+    const std::string junk = (dir_ / "junk.win").string();
+    std::ofstream(junk) << "this is not a game";
+    release.Clear();
+    EXPECT_EQ(Run({"-game", junk, "-headless"}), 1);
+    EXPECT_EQ(release.text().find("Run_Start"), std::string::npos);
+
+    // A FORM whose header names a room that does not exist.
+    gamedata::Writer w;
+    gamedata::Gen8 h;
+    h.roomOrder = {3};
+    gamedata::WriteGen8(w, h);
+    gamedata::WriteAssetList(w, "ROOM", {"r_only"});
+    const std::string bad = (dir_ / "bad.win").string();
+    ASSERT_TRUE(w.Save(bad));
+    release.Clear();
+    EXPECT_EQ(Run({"-game", bad, "-headless"}), 1);
+    EXPECT_EQ(release.text().find("Run_Start"), std::string::npos);
+
+    // After all that, a good file still runs in the same process.
+    EXPECT_EQ(Run({"-game", WriteGame("good.win"), "-headless"}), 0);
+}
+
+TEST_F(StartupTest, ExitSwitchStartsASecondRunOnTheNamedFile)
+{
+    const std::string first = WriteGame("first.win");
+    const std::string second = WriteGame("second file.win");
+    ConsoleCapture release(ReleaseConsole);
+    ConsoleCapture debug(DebugConsole);
+    EXPECT_EQ(Run({"-game", first, "-headless", "-exit", second}), 0);
+    const std::string& text = release.text();
+    const size_t firstStart = text.find("Run_Start\n");
+    ASSERT_NE(firstStart, std::string::npos);
+    EXPECT_NE(text.find("Run_Start\n", firstStart + 1), std::string::npos) << text;
+    ExpectInOrder(debug.text(), {"RunnerLoadGame() - " + first, "RunnerLoadGame() - " + second});
+    EXPECT_FALSE(Runner_RestartRequested());
+    EXPECT_FALSE(g_RunnerSettings.exitGameFile.has_value());
+}
+
+TEST(RegisterBuiltins, StagesRunInTheirFixedOrder)
+{
+    ConsoleCapture debug(DebugConsole);
+    Runner_RegisterBuiltins();
+    EXPECT_EQ(debug.text(),
+              "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..Time..DS..Sound.."
+              "Physics..Gamepad..Buffers..Networking..Shaders..Qozo..Multiplayer..Fini\n");
+}
+
+}  // namespace
