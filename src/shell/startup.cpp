@@ -1,9 +1,6 @@
 // The program entry, the start-up sequence and the orderly end of a game run.
 #include "shell/startup.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -12,7 +9,6 @@
 #include "core/gc.h"
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
-#include "core/mutex.h"
 #include "core/thread.h"
 #include "gfx/texture_load_manager.h"
 #include "platform/window.h"
@@ -21,7 +17,6 @@
 #include "script/console.h"
 #include "script/error.h"
 #include "script/error_report.h"
-#include "script/variable_names.h"
 #include "script/variables.h"
 #include "shell/clock.h"
 #include "shell/command_line.h"
@@ -181,9 +176,13 @@ bool PrepareGame()
     ReleaseConsole->Output("Game_Prepare()\n");
     Run_PrepareGameState();
     ReleaseConsole->Output("Script_Prepare() \n");
+    if (!Script_Prepare()) {
+        Win32_ShowMessage("Failed to compile the scripts.");
+        return false;
+    }
     ReleaseConsole->Output("TimeLine_Prepare() \n");
     ReleaseConsole->Output("Object_Prepare() \n");
-    ReleaseConsole->Output("Preparing %d objects:\n", Object_Count());
+    Object_Prepare();
     ReleaseConsole->Output("Room_Prepare() \n");
     ReleaseConsole->Output("Finished PrepareGame() \n");
     return true;
@@ -254,6 +253,7 @@ void Runner_Shutdown()
         Run_Reset();
         Instance_FreeAll();
         Object_FreeAll();
+        Script_Free();
         Variable_BuiltIn_Free();
         Variable_Free();
         GameFile_Free();
@@ -321,7 +321,8 @@ int Runner_Main(int argc, const char* const* argv)
         }
         if (s.gameStarted && !Run_IsRunning()) Run_EndGame();
 
-        exitCode = result == RunnerInitResult::kFailed ? 1 : Run_GetExitCode();
+        // A game that could not be loaded, linked or prepared ends with 1.
+        exitCode = result == RunnerInitResult::kStarted ? Run_GetExitCode() : 1;
         Runner_FinishLoop();
         Runner_Shutdown();
         Runner_PrepareRestart();

@@ -16,13 +16,13 @@
 // How a start-up ended.
 enum class RunnerInitResult {
     kStarted,         // the game started (Run_Start ran)
-    kNotStarted,      // the data loaded but the game did not start (a preparation step failed)
-    kFailed,          // no game data, a bad data file, or no window: the process exits with 1
-};
+    kNotStarted,      // the data loaded but a preparation step failed (scripts not linked)
+    kFailed,          // no game data, a bad data file, or no window
+};  // either of the last two ends the process with exit code 1
 
 // The whole program for one process: argv as the command line. Returns the exit code: the one the
 // game ended with (game_end's argument, 0 by default), or 1 when the game data file cannot be
-// found or read, or the window cannot be made.
+// found, read, linked or prepared, or the window cannot be made.
 int Runner_Main(int argc, const char* const* argv);
 
 // The compiled game's link routine, handed to the game file loader (null: no compiled game).

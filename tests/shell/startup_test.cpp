@@ -152,6 +152,20 @@ TEST_F(StartupTest, MissingOrBadDataFileExitsWithOne)
     EXPECT_EQ(Run({"-game", bad, "-headless"}), 1);
     EXPECT_EQ(release.text().find("Run_Start"), std::string::npos);
 
+    // A script whose code entry does not exist cannot be linked: the game does not start.
+    gamedata::Writer scripts;
+    gamedata::Gen8 sh;
+    sh.roomOrder = {0};
+    gamedata::WriteGen8(scripts, sh);
+    gamedata::WriteAssetList(scripts, "ROOM", {"r_only"});
+    gamedata::WriteScripts(scripts, {{"scr_missing", 7}});
+    const std::string unlinked = (dir_ / "unlinked.win").string();
+    ASSERT_TRUE(scripts.Save(unlinked));
+    release.Clear();
+    EXPECT_EQ(Run({"-game", unlinked, "-headless"}), 1);
+    EXPECT_NE(release.text().find("Script_Prepare()"), std::string::npos) << release.text();
+    EXPECT_EQ(release.text().find("Run_Start"), std::string::npos);
+
     // After all that, a good file still runs in the same process.
     EXPECT_EQ(Run({"-game", WriteGame("good.win"), "-headless"}), 0);
 }
