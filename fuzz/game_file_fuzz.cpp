@@ -1,6 +1,9 @@
 // libFuzzer target: both passes of the game data reader over arbitrary bytes. Seeds: the writer's
-// sample games (`gamedata samples DIR`).
+// sample games, written into the first corpus folder when it is empty (the same files as
+// `gamedata samples DIR`), so no binary seeds are kept in the tree.
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "gamedata/samples.h"
@@ -23,6 +26,25 @@ void RegisterSampleBuiltins() {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    for (int i = 1; i < *argc; ++i) {
+        const char* arg = (*argv)[i];
+        if (arg[0] == '-') continue;
+        std::error_code error;
+        if (!std::filesystem::is_directory(arg, error)) return 0;
+        if (!std::filesystem::is_empty(arg, error)) return 0;
+        for (const auto& [name, bytes] : gamedata::SampleGames()) {
+            const std::string path = std::string(arg) + "/" + name;
+            if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+            }
+        }
+        return 0;  // only the first corpus folder
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = [] {
