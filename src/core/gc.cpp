@@ -113,9 +113,16 @@ int GC_RegisterObject(QZObjectBase* obj)
             break;
         }
     }
-    for (int32_t k = 0; index < 0 && k < capacity; ++k) {
+    // Scan from the cursor for an empty entry, stepping over the whole reserved range at once
+    // (a cursor lowered into it by a destruction would otherwise walk it entry by entry).
+    for (int32_t k = 0; index < 0 && k < capacity;) {
         const int32_t i = (s.scanCursor + k) % capacity;
-        if (!GC_InRange(i) && !s.table[static_cast<size_t>(i)]) index = i;
+        if (GC_InRange(i)) {
+            k += s.rangeEnd - i;
+            continue;
+        }
+        if (!s.table[static_cast<size_t>(i)]) index = i;
+        ++k;
     }
     s.table[static_cast<size_t>(index)] = obj;
     ++s.liveCount;

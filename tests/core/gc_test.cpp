@@ -278,12 +278,17 @@ TEST_F(GcTest, ObjectMadeDuringPassIsNotSweptByIt)
     // Holes inside the range, on top of the free-index stack (a young pass does not compact).
     for (int i = 0; i < 1000; ++i) NewStruct();
     GC_Collect(0);
+    QZObjectBase* destroyed = NewStruct();  // inside the range below (takes a hole)
 
     GC_SetTargetFrameTime(0);
     GC_Collect(-1);
     ASSERT_TRUE(GC_PassInProgress());
     // Unreached by anything yet: must not take a free index of the range (its mark bit is clear).
     std::vector<QZObjectBase*> made;
+    for (int i = 0; i < 1000; ++i) made.push_back(NewStruct());
+    // An explicit destruction lowers the table's scan cursor into the range; the scan must still
+    // come out of it.
+    destroyed->Destroy(false);
     for (int i = 0; i < 1000; ++i) made.push_back(NewStruct());
     GC_SetTargetFrameTime(100);
     for (int i = 0; i < 100000 && GC_PassInProgress(); ++i) GC_Collect(-1);
