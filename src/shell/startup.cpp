@@ -67,6 +67,13 @@ bool ErrorDialog(const char* text, bool offerIgnore) { return Window_ShowErrorDi
 // A quit from the window (closing it, Ctrl-C) ends the main loop after the current tick.
 void OnWindowQuit() { Run_SetRunning(false); }
 
+// An error left with Abort ends the game: the error room-switch code, then the quit message.
+void AbortGame()
+{
+    Run_SetRoomSwitchCode(ROOM_SWITCH_ABORT);
+    Window_PostQuit();
+}
+
 void Stage(const char* line) { DebugConsole->Output("%s\n", line); }
 void ReleaseStage(const char* line) { ReleaseConsole->Output("%s\n", line); }
 
@@ -128,11 +135,13 @@ bool Runner_InitModules()
         MemoryManager_SetOutOfMemoryHandler(OutOfMemory);
         Timer_Init();
         Error_SetDialog(ErrorDialog);
+        Error_SetAbortHook(AbortGame);
         Error_SetHeadless(g_RunnerSettings.headless);
         // The window's back end starts before the game data is read, so that a fatal start-up
         // message can already be shown in a message box. Headless runs have no display.
         Window_Init(g_RunnerSettings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
         Window_SetQuitHandler(OnWindowQuit);
+        Run_SetWindowActiveTest(Window_HasFocus);  // the freeze-while-inactive option asks this
         Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
         Window_ClearTouchPointers();
         BuiltinState_Reset();    // the shell's game-state values (score, lives, health, captions...)

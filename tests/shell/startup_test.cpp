@@ -18,6 +18,7 @@
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
 #include "platform/window.h"
+#include "script/error_report.h"
 #include "shell/command_line.h"
 #include "shell/run.h"
 #include "shell/startup.h"
@@ -184,6 +185,22 @@ TEST_F(StartupTest, ExitSwitchStartsASecondRunOnTheNamedFile)
     ExpectInOrder(debug.text(), {"RunnerLoadGame() - " + first, "RunnerLoadGame() - " + second});
     EXPECT_FALSE(Runner_RestartRequested());
     EXPECT_FALSE(g_RunnerSettings.exitGameFile.has_value());
+}
+
+TEST(InitModules, AnAbortingErrorEndsTheGameThroughTheWindow)
+{
+    ConsoleCapture release(ReleaseConsole);
+    ASSERT_TRUE(Runner_InitModules());
+    ASSERT_TRUE(Window_Create({}));
+    Run_SetRunning(true);
+    Error_ShowErrorText("boom", true);
+    EXPECT_EQ(Run_GetRoomSwitchCode(), ROOM_SWITCH_ABORT);
+    Window_ProcessMessages();
+    EXPECT_TRUE(Window_QuitRequested());
+    EXPECT_FALSE(Run_IsRunning());
+    Run_Reset();
+    Error_ResetState();
+    Window_Shutdown();
 }
 
 TEST(RegisterBuiltins, StagesRunInTheirFixedOrder)
