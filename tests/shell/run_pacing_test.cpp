@@ -171,7 +171,9 @@ TEST(RunTick, TrimmingRecycleListsStopsWhenTheWaitIsSpent)
     // No time to spend: the clock is first read after the eighth deletion.
     EXPECT_EQ(Run_TrimRecycleLists(-1), 0);
     EXPECT_EQ(ObjectRecycle_Count(OBJKIND_STRUCT), before > 8 ? before - 8 : 0);
-    if (QZObjectBase* head = ObjectRecycle_Head(OBJKIND_STRUCT)) EXPECT_EQ(head->poolPrev, nullptr);
+    if (QZObjectBase* head = ObjectRecycle_Head(OBJKIND_STRUCT)) {
+        EXPECT_EQ(head->poolPrev, nullptr);
+    }
     const int64_t left = Run_TrimRecycleLists(1000000);
     EXPECT_GT(left, 0);
     EXPECT_LE(left, 1000000);

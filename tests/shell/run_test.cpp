@@ -310,6 +310,7 @@ TEST(RunRooms, RoomGotoInRoomStartSwitchesAtTheNextTickUnshown)
     d.On(o, EV_OTHER, EV_OTHER_ROOM_START, [r2](CInstance*) { Command_RoomGoto(r2); });
     d.On(o, EV_STEP, EV_STEP_NORMAL);
     d.Start();
+    EXPECT_EQ(Room_CurrentIndex(), r0);
     Command_RoomGoto(r1);
     const int64_t presented = Display_GetCounters().framesPresented;
     d.Run(1);  // r0's frame is shown, then the switch to r1, whose Room Start asks for r2
@@ -411,7 +412,9 @@ TEST(RunRooms, EndingTheGameStopsTheLoopWithItsExitCode)
         EXPECT_EQ(Run_GetExitCode(), c.exitCode);
         EXPECT_EQ(polls, 0) << "the debugger poll of the last tick does not run";
         EXPECT_TRUE(d.LogWith("EndStep").empty());
-        if (c.exitCode != 1) EXPECT_EQ(Display_GetCounters().framesPresented, presented + 1) << "the last frame is shown";
+        if (c.exitCode != 1) {
+            EXPECT_EQ(Display_GetCounters().framesPresented, presented + 1) << "the last frame is shown";
+        }
         Run_EndGame();
         EXPECT_EQ(Room_Current(), nullptr);
         Error_ResetState();
