@@ -60,6 +60,7 @@ void Variable_BuiltIn_Init()
     BuiltinVariables_RegisterPlatform();
     Variable_SetBuiltinAccess(g_splitCount, GetBridge, SetBridge);
     Code_Variable_SetBuiltinLookup(Variable_BuiltIn_Find, Variable_BuiltIn_Name);
+    g_hooks = BuiltinVariables_WorldHooks();
 }
 
 void Variable_BuiltIn_Free()
@@ -69,6 +70,7 @@ void Variable_BuiltIn_Free()
     delete g_nameMap;
     g_nameMap = nullptr;
     ClearRows();
+    g_hooks = BuiltinVariableHooks{};
 }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter, bool)

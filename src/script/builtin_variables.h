@@ -32,8 +32,8 @@ struct BuiltinVariable {
 
 // Creates the name map, clears all rows, registers the instance variables, records the split
 // count, then the global built-ins (this module's, then the platform, rollback and live-wallpaper
-// rows). Connects the table to variable access and to the variable name tables. Run once at
-// start-up; a second call rebuilds the table.
+// rows). Connects the table to variable access and to the variable name tables and installs
+// BuiltinVariables_WorldHooks(). Run once at start-up; a second call rebuilds the table.
 void Variable_BuiltIn_Init();
 // Frees the names and the name map and disconnects the table (shutdown, tests).
 void Variable_BuiltIn_Free();
@@ -92,6 +92,11 @@ struct BuiltinVariableHooks {
     bool (*physicsSet)(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* value) = nullptr;
 };
 void Variable_BuiltIn_SetHooks(const BuiltinVariableHooks& hooks);
+// The hooks Variable_BuiltIn_Init installs: the room switch (Command_RoomGoto), the current room's
+// index and speed, the room order, the frame loop's fps and delta time, Event_PerformAll and the
+// current event. Layers, physics, fps_real and the audio bus stay unset until their subsystems
+// exist.
+BuiltinVariableHooks BuiltinVariables_WorldHooks();
 const BuiltinVariableHooks& Variable_BuiltIn_Hooks();
 
 // The last room asked for by a write to `room` while no room switch is connected (-1: none).

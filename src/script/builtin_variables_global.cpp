@@ -25,6 +25,7 @@
 #include "world/instance.h"
 #include "world/instance_list.h"
 #include "world/instance_table.h"
+#include "world/room.h"
 
 BuiltinRoomState g_BuiltinRoom;
 BuiltinGlobalState g_BuiltinState;
@@ -201,16 +202,21 @@ bool GV_InstanceId(CInstance*, int32_t i, RValue* out)
 }
 
 // ---- the current room ----
-bool GV_RoomWidth(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? g_BuiltinRoom.width : -1); }
+// Size and persistence: the running room record's, else the least-form record's.
+int32_t& RoomWidth() { return Room_Current() ? Room_Current()->width : g_BuiltinRoom.width; }
+int32_t& RoomHeight() { return Room_Current() ? Room_Current()->height : g_BuiltinRoom.height; }
+bool& RoomPersistent() { return Room_Current() ? Room_Current()->persistent : g_BuiltinRoom.persistent; }
+
+bool GV_RoomWidth(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? RoomWidth() : -1); }
 bool SV_RoomWidth(CInstance*, int32_t, RValue* v)
 {
-    if (RoomRunning()) g_BuiltinRoom.width = BuiltinVar_ToInt(v);
+    if (RoomRunning()) RoomWidth() = BuiltinVar_ToInt(v);
     return true;
 }
-bool GV_RoomHeight(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? g_BuiltinRoom.height : -1); }
+bool GV_RoomHeight(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? RoomHeight() : -1); }
 bool SV_RoomHeight(CInstance*, int32_t, RValue* v)
 {
-    if (RoomRunning()) g_BuiltinRoom.height = BuiltinVar_ToInt(v);
+    if (RoomRunning()) RoomHeight() = BuiltinVar_ToInt(v);
     return true;
 }
 bool GV_RoomCaption(CInstance*, int32_t, RValue* out)
@@ -247,10 +253,10 @@ bool SV_RoomSpeed(CInstance*, int32_t, RValue* v)
         g_BuiltinRoom.speed = speed;
     return true;
 }
-bool GV_RoomPersistent(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? (g_BuiltinRoom.persistent ? 1 : 0) : -1); }
+bool GV_RoomPersistent(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? (RoomPersistent() ? 1 : 0) : -1); }
 bool SV_RoomPersistent(CInstance*, int32_t, RValue* v)
 {
-    if (RoomRunning()) g_BuiltinRoom.persistent = FlagValue(v);
+    if (RoomRunning()) RoomPersistent() = FlagValue(v);
     return true;
 }
 bool GV_BackgroundColor(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? g_BuiltinRoom.backgroundColor : -1.0); }

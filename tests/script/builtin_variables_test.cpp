@@ -12,6 +12,7 @@
 #include "script/variable_names.h"
 #include "script/variables.h"
 #include "shell/clock.h"
+#include "shell/run.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/fake_world.h"
@@ -19,6 +20,8 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/events.h"
+#include "world/room.h"
 
 namespace {
 
@@ -316,15 +319,36 @@ TEST_F(BuiltinVariablesTest, LayerAndPhysicsWithoutTheirSubsystems)
 
 TEST_F(BuiltinVariablesTest, RoomWriteAsksTheRoomSwitch)
 {
-    EXPECT_EQ(Real("room"), -1.0);
-    Set("room", 2.6);
-    EXPECT_EQ(g_BuiltinRoomRequest, 3);
+    // The frame loop's room switch: a write to `room` sets the pending room code.
+    Room_Init();
+    for (const char* name : {"r_title", "r_stage0", "r_stage1"}) {
+        RoomTemplate tpl;
+        tpl.name = name;
+        Room_AddTemplate(tpl);
+    }
+    Run_SetRoomSwitchCode(ROOM_SWITCH_NONE);
+    EXPECT_EQ(Real("room"), -1.0);  // no room started
+    EXPECT_EQ(Real("room_first"), 0.0);
+    EXPECT_EQ(Real("room_last"), 2.0);
+    Set("room", 1.6);
+    EXPECT_EQ(Run_GetRoomSwitchCode(), 2);
+    {
+        ErrorScope errors(true);
+        EXPECT_EQ(RaisedMessage([&] { Set("room", 7); }), "Unexisting room number: 7");
+    }
+    EXPECT_EQ(Run_GetRoomSwitchCode(), ROOM_SWITCH_ABORT);
+    Run_SetRoomSwitchCode(ROOM_SWITCH_NONE);
+    Room_Init();
 
+    // Without a room switch the request is kept.
     BuiltinVariableHooks hooks;
     hooks.roomIndex = [] { return 4; };
-    hooks.roomGoto = [](int32_t index) { g_gotoRoom = index; };
     Variable_BuiltIn_SetHooks(hooks);
     EXPECT_EQ(Real("room"), 4.0);
+    Set("room", 2.6);
+    EXPECT_EQ(g_BuiltinRoomRequest, 3);
+    hooks.roomGoto = [](int32_t index) { g_gotoRoom = index; };
+    Variable_BuiltIn_SetHooks(hooks);
     Set("room", 1);
     EXPECT_EQ(g_gotoRoom, 1);
 }
@@ -346,7 +370,7 @@ TEST_F(BuiltinVariablesTest, RoomSpeed)
 
 TEST_F(BuiltinVariablesTest, HealthAndLivesEvents)
 {
-    BuiltinVariableHooks hooks;
+    BuiltinVariableHooks hooks = BuiltinVariables_WorldHooks();
     hooks.performAll = [](int32_t type, int32_t subtype) {
         if (type == 7) ++g_performCalls[subtype];
     };
@@ -464,6 +488,14 @@ TEST_F(BuiltinVariablesTest, ConstantsAndStoredValues)
     Value page = Get("font_texture_page_size");
     EXPECT_EQ(RValue_GetKind(page.p()), static_cast<uint32_t>(KIND_INT64));
     EXPECT_EQ(page->i64, 2048);
+
+    g_CurrentEventType = 3;
+    g_CurrentEventNumber = 2;
+    g_CurrentEventObject = object->index;
+    EXPECT_EQ(Real("event_type"), 3.0);
+    EXPECT_EQ(Real("event_number"), 2.0);
+    EXPECT_EQ(Real("event_object"), object->index);
+    g_CurrentEventType = g_CurrentEventNumber = g_CurrentEventObject = -1;
 
     Set("show_score", 0);
     EXPECT_TRUE(g_BuiltinState.showScoreSetByGame);
