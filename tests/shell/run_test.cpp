@@ -9,6 +9,7 @@
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
 #include "gfx/display.h"
+#include "input/io.h"
 #include "shell/game_file.h"
 #include "core/rvalue.h"
 #include "script/console.h"
@@ -476,4 +477,31 @@ TEST(RunRooms, AGameDataFileGivesTheRoomsTheirOrderAndTheGameItsSpeed)
     d.Run(1);
     EXPECT_EQ(Room_CurrentIndex(), 2);
     EXPECT_EQ(d.LogWith("[draw]").size(), 3u) << "frames with a switch pending are not drawn";
+}
+
+TEST(RunUpdate, ScriptedKeysFireKeyboardEventsInTheKeyboardStage)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t o = d.AddObject("o_keys");
+    const int32_t room = d.AddRoom(NamedRoom("r"));
+    d.Place(room, o);
+    constexpr int32_t kLeft = 37;
+    d.On(o, EV_KEYBOARD, kLeft);
+    d.On(o, EV_KEYPRESS, kLeft);
+    d.On(o, EV_KEYRELEASE, kLeft);
+    d.On(o, EV_KEYPRESS, 0);  // no key pressed
+    d.Start();
+    IO_OnKeyDown(kLeft, false, 0);
+    d.Run(1);
+    EXPECT_EQ(d.TakeLog(), (Lines{"o_keys:Keyboard37 #100001", "o_keys:KeyPress37 #100001"}));
+    IO_OnKeyDown(kLeft, true, 0);  // auto-repeat: still held, not pressed again
+    d.Run(1);
+    EXPECT_EQ(d.TakeLog(), (Lines{"o_keys:Keyboard37 #100001", "o_keys:KeyPress0 #100001"}));
+    IO_OnKeyUp(kLeft, 0);
+    IO_OnKeyDown(300, false, 0);  // beyond the key table: ignored
+    d.Run(1);
+    EXPECT_EQ(d.TakeLog(), (Lines{"o_keys:KeyPress0 #100001", "o_keys:KeyRelease37 #100001"}));
+    EXPECT_EQ(IO_GetCurrentKey(), 0);
+    EXPECT_EQ(IO_GetLastKey(), kLeft);
 }
