@@ -12,6 +12,8 @@ namespace {
 DisplayCounters g_counters;
 bool g_drawEvent = true;
 int64_t g_lastFlip = -1;  // time of the last emulated vertical blank we waited for
+int32_t g_clientWidth = 0, g_clientHeight = 0;
+bool g_deviceReady = false;
 
 // Waits for `interval` emulated vertical blanks after the last one, or for the next blank when
 // the frame already ran past them. Blanks keep their phase, so a late frame does not shift the
@@ -31,6 +33,19 @@ void WaitForVerticalBlanks(int32_t interval)
 }
 
 }  // namespace
+
+bool GR_D3D_Init(void*, int32_t width, int32_t height, uint32_t)
+{
+    g_clientWidth = width;
+    g_clientHeight = height;
+    g_deviceReady = true;
+    return true;
+}
+
+bool GR_IsDeviceReady() { return g_deviceReady; }
+int32_t Display_GetClientWidth() { return g_clientWidth; }
+int32_t Display_GetClientHeight() { return g_clientHeight; }
+void GR_Draw_Clear(uint32_t) { ++g_counters.clears; }
 
 bool GR_StartFrame()
 {
@@ -70,4 +85,6 @@ void Display_Reset()
     g_counters = DisplayCounters{};
     g_drawEvent = true;
     g_lastFlip = -1;
+    g_clientWidth = g_clientHeight = 0;
+    g_deviceReady = false;
 }

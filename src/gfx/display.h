@@ -18,6 +18,16 @@ struct DisplayTiming {
 };
 extern DisplayTiming g_DisplayTiming;
 
+// Starts the display device for the window (client size, header info flags); false when that
+// fails. The null display always starts and keeps the size.
+bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t infoFlags);
+bool GR_IsDeviceReady();
+// Client size of the display.
+int32_t Display_GetClientWidth();
+int32_t Display_GetClientHeight();
+// Clears the current render target to a colour (0xAARRGGBB).
+void GR_Draw_Clear(uint32_t colour);
+
 // Begins a display frame; false when the device is not ready.
 bool GR_StartFrame();
 // Ends the frame, presenting it when `present` is set; false when the device is not ready. Both
@@ -49,6 +59,7 @@ struct DisplayCounters {
     int64_t windowSizeApplied = 0;
     int64_t displayResets = 0;
     int64_t renderStateRestores = 0;
+    int64_t clears = 0;
 };
 const DisplayCounters& Display_GetCounters();
 // Back to the start state: timing defaults, counters zero, draw events on.

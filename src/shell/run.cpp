@@ -170,7 +170,8 @@ RunPacing Run_ComputePacing(const RunPacingInput& in)
     if (!in.frameLimiting) return RunPacing{0, swap};
     if (in.timingMethod == 1 && !in.vblankAbandoned) {
         swap = in.vsync ? 1 : 0;
-        if (in.rateSet && in.target > 0) {
+        // A refresh rate that is not above 0 matches nothing (the tick then sleeps).
+        if (in.rateSet && in.target > 0 && in.refreshRate > 0) {
             const float r = in.refreshRate / static_cast<float>(in.target);
             float n = std::floor(r);
             float f = r - n;

@@ -65,6 +65,7 @@ TEST(RunPacing, WaitAndSwapIntervalFollowTheTimingMode)
         {"unset game speed: unpaced", {0, 60, false, true, 0, false, false, 60.0f, 0}, {0, 0}},
         {"unset game speed, vsync", {0, 60, false, true, 1, false, true, 60.0f, 0}, {0, 1}},
         {"frame limiting off", {0, 30, true, false, 1, false, true, 60.0f, 4}, {0, 4}},
+        {"no refresh rate: the tick sleeps", {6000, 60, true, true, 1, false, false, 0.0f, 0}, {10666, 0}},
         {"target 0 cannot overflow the wait", {0, 0, true, true, 0, false, false, 60.0f, 0}, {1000000, 0}},
     };
     for (const Case& c : cases) {
