@@ -4,9 +4,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/array.h"  // g_pGlobalObject
 #include "core/rvalue.h"
 #include "script/calls.h"
 #include "script/error.h"
+#include "shell/game_file.h"
 #include "shell/run.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
@@ -63,8 +65,10 @@ void EventHandler::Execute(CInstance* self, CInstance* other) const
         function(self, other);
     } else if (code) {
         RValue result;
+        RValue_InitUnset(&result);
+        result.flags = 0;
         Code_ExecuteReport(self, other, code, result, 1);
-        RValue_Free(&result);
+        RValue_Destroy(&result);
     }
 }
 
@@ -201,4 +205,30 @@ void Event_HandleAlarms()
 void Event_HandleOther() {}
 void Event_HandleCollisions() {}
 
-void Command_GameEnd() { Run_SetRoomSwitchCode(ROOM_SWITCH_END_GAME); }
+namespace {
+bool g_gameEndListDone = false;  // the list runs once per process
+bool g_gameEnding = false;
+}  // namespace
+
+void Command_GameEnd()
+{
+    if (!g_gameEndListDone && !g_gameEnding) {
+        g_gameEnding = true;
+        struct Clear {
+            ~Clear() { g_gameEnding = false; }
+        } clear;
+        auto* global = reinterpret_cast<CInstance*>(g_pGlobalObject);
+        for (int32_t index : GameFile_GameEndList()) {
+            CCode code(index, 0);
+            RValue result;
+            RValue_InitUnset(&result);
+            result.flags = 0;
+            Code_Execute(global, global, &code, result, 0);
+            RValue_Destroy(&result);
+        }
+        g_gameEndListDone = true;
+    }
+    Run_SetRoomSwitchCode(ROOM_SWITCH_END_GAME);
+}
+
+void Command_ResetGameEndList() { g_gameEndListDone = false; }

@@ -111,5 +111,8 @@ void Event_HandleOther();
 // Collision events (none in this build: the spatial tree is not connected yet).
 void Event_HandleCollisions();
 
-// game_end: sets the room-switch code to -100 (end of game) unless a restart was requested.
+// game_end: runs the code entries of the game-end list (GMEN) once, with the global object as
+// self and other, then sets the room-switch code to -100 (end of game).
 void Command_GameEnd();
+// Lets the game-end list run again (a new game data file).
+void Command_ResetGameEndList();

@@ -505,3 +505,44 @@ TEST(RunUpdate, ScriptedKeysFireKeyboardEventsInTheKeyboardStage)
     EXPECT_EQ(IO_GetCurrentKey(), 0);
     EXPECT_EQ(IO_GetLastKey(), kLeft);
 }
+
+namespace {
+
+int g_byeRuns = 0;
+RValue& GameEndScript(CInstance*, CInstance*, RValue& result, int, RValue**)
+{
+    ++g_byeRuns;
+    return result;
+}
+CodeLinkVariable* g_noVariables[] = {nullptr};
+CodeLinkFunction* g_noFunctions[] = {nullptr};
+CodeLinkEntry g_goodbyeEntries[] = {{"mvl_GlobalScript_goodbye", &GameEndScript, nullptr, nullptr}};
+StackTraceRecord* g_goodbyeTrace = nullptr;
+bool GoodbyeLink(CodeLinkRecord* r)
+{
+    *r = CodeLinkRecord{nullptr, 0, 0, 0, 1, g_noVariables, g_noFunctions, g_goodbyeEntries, &g_goodbyeTrace};
+    return true;
+}
+
+}  // namespace
+
+TEST(RunRooms, GameEndRunsTheGameEndListOnce)
+{
+    Quiet quiet;
+    FrameDriver d;
+    gamedata::Writer w;
+    gamedata::Gen8 header;
+    header.roomOrder = {0};
+    gamedata::WriteGen8(w, header);
+    gamedata::WriteAssetList(w, "ROOM", {"r_only"});
+    gamedata::WriteCodeIndexList(w, "GMEN", {0});
+    std::vector<uint8_t> image = w.Bytes();
+    ASSERT_TRUE(d.LoadGame(image, &GoodbyeLink)) << GameFile_Error();
+    d.Start();
+    g_byeRuns = 0;
+    Command_GameEnd();
+    Command_GameEnd();
+    EXPECT_EQ(g_byeRuns, 1);
+    EXPECT_EQ(d.Run(2), 1);
+    EXPECT_FALSE(Run_IsRunning());
+}

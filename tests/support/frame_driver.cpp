@@ -8,6 +8,7 @@
 #include "gfx/display.h"
 #include "input/io.h"
 #include "script/builtins.h"
+#include "script/error.h"
 #include "script/code_link.h"
 #include "script/variable_names.h"
 #include "shell/clock.h"
@@ -56,6 +57,7 @@ FrameDriver::~FrameDriver()
         CodeLink_Free();
         Code_Function_Clear();
         Code_Variable_Free();
+        StackTrace_SetHeadAddress(nullptr);
         GameSpeedClock_SetRate(g_GameSpeed, 0);
         GameSpeed_SetVersion2Timing(false);
     }
@@ -90,10 +92,12 @@ int32_t FrameDriver::Place(int32_t room, int32_t object, float x, float y)
 
 RoomTemplate& FrameDriver::Room(int32_t room) { return rooms_[static_cast<size_t>(room)]; }
 
-bool FrameDriver::LoadGame(std::vector<uint8_t>& image)
+bool FrameDriver::LoadGame(std::vector<uint8_t>& image, CodeLinkInitFn codeLink)
 {
     loaded_ = true;
+    Command_ResetGameEndList();
     GameFileLoadHooks hooks;
+    hooks.codeLink = codeLink;
     hooks.registerBuiltins = [] { Code_Function_Clear(); };
     return GameFile_OpenImage(image, hooks) && GameFile_ReadFirstPass() && LoadGameData();
 }

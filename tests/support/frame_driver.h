@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "script/code_link.h"
 #include "world/room.h"
 
 class CInstance;
@@ -35,7 +36,8 @@ public:
     // Reads a game data file image (both passes, on the null back ends): its header sets the room
     // order and the game speed, its rooms chunk the room templates (rooms added with AddRoom come
     // after them). False with GameFile_Error() when the file is bad.
-    bool LoadGame(std::vector<uint8_t>& image);
+    // `codeLink`: the compiled game's link record (null: none).
+    bool LoadGame(std::vector<uint8_t>& image, CodeLinkInitFn codeLink = nullptr);
 
     // Loads the rooms into the room table, prepares the game state and starts it (Run_Start).
     void Start();
