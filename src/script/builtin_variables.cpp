@@ -71,6 +71,7 @@ void Variable_BuiltIn_Free()
     g_nameMap = nullptr;
     ClearRows();
     g_hooks = BuiltinVariableHooks{};
+    BuiltinState_Reset();
 }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter, bool)

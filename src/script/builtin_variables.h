@@ -35,7 +35,8 @@ struct BuiltinVariable {
 // rows). Connects the table to variable access and to the variable name tables and installs
 // BuiltinVariables_WorldHooks(). Run once at start-up; a second call rebuilds the table.
 void Variable_BuiltIn_Init();
-// Frees the names and the name map and disconnects the table (shutdown, tests).
+// Frees the names and the name map, disconnects the table and releases the held state (stored
+// strings, room caption) back to its start values (shutdown, tests).
 void Variable_BuiltIn_Free();
 // Appends a row; the flag is not stored. With 500 rows present it shows "INTERNAL ERROR: Adding
 // too many variables" and adds nothing.
