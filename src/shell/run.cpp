@@ -26,6 +26,7 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/path_instance.h"
 #include "world/room.h"
 #include "world/spatial_tree_collision.h"
 
@@ -131,12 +132,14 @@ void AdvanceAnimation(CInstance* inst)
 
 void MotionPass(CRoom* room)
 {
-    g_InstanceEventStamp++;
+    const int64_t stamp = g_InstanceEventStamp++;
     InstanceList& list = room->Active();
     for (int i = 0; i < list.Count(); ++i) {
         CInstance* inst = list.At(i);
         if (!inst->IsActive()) continue;
         inst->ApplyFrictionAndGravity();
+        if (inst->path_timeline && PathFollow_AdvanceInstance(inst) && inst->creation_stamp <= stamp)
+            Event_Perform(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
         inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
     }
 }

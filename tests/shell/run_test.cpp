@@ -21,6 +21,8 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/path.h"
+#include "world/path_instance.h"
 #include "world/room.h"
 
 namespace {
@@ -545,4 +547,30 @@ TEST(RunRooms, GameEndRunsTheGameEndListOnce)
     EXPECT_EQ(g_byeRuns, 1);
     EXPECT_EQ(d.Run(2), 1);
     EXPECT_FALSE(Run_IsRunning());
+}
+
+TEST(RunUpdate, MotionStageFollowsPathsAndPerformsEndOfPath)
+{
+    Quiet quiet;
+    FrameDriver d;
+    Path_FreeAll();
+    static int32_t path;
+    path = Path_Add();
+    CPath* p = Path_Get(path);
+    p->SetClosed(false);
+    p->AddPoint(0, 0, 100);
+    p->AddPoint(20, 0, 100);
+    const int32_t o = d.AddObject("o_walker");
+    const int32_t room = d.AddRoom(NamedRoom("r"));
+    d.Place(room, o);
+    d.On(o, EV_CREATE, 0, [](CInstance* self) { PathFollow_StartInstance(self, path, 10, 1, 0, false, 0); });
+    d.On(o, EV_OTHER, EV_OTHER_END_OF_PATH);
+    d.Start();
+    d.Run(1);
+    EXPECT_TRUE(d.LogWith("Other8").empty());
+    EXPECT_FLOAT_EQ(Instance_FindById(100001)->x, 10);
+    d.Run(1);
+    EXPECT_EQ(d.LogWith("Other8"), (Lines{"o_walker:Other8 #100001"}));
+    EXPECT_FLOAT_EQ(Instance_FindById(100001)->x, 20);
+    Path_FreeAll();
 }
