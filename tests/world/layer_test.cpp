@@ -1,0 +1,676 @@
+// Layers of a room: ids and names, depth order, dynamic layers made, moved, merged and removed as
+// instance depths change, element insertion order, lookup and removal, pools and tilemap resize.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/memory_manager.h"
+#include "shell/clock.h"
+#include "support/console_capture.h"
+#include "world/instance.h"
+#include "world/layer.h"
+
+using namespace layersys;
+
+namespace {
+
+std::vector<CInstance*> g_instances;
+std::vector<int32_t> g_destroyed;
+
+CInstance* FindInstance(int32_t id)
+{
+    for (CInstance* inst : g_instances)
+        if (inst->id == id) return inst;
+    return nullptr;
+}
+void DestroyInstance(CInstance* inst) { g_destroyed.push_back(inst->id); }
+
+class LayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = Layer_Hooks();
+        Layer_Hooks() = LayerHooks{};
+        Layer_Hooks().findInstance = FindInstance;
+        Layer_Hooks().destroyInstance = DestroyInstance;
+        GameSpeed_SetVersion2Timing(true);
+        CLayerManager::ResetIds();
+        g_destroyed.clear();
+    }
+    void TearDown() override
+    {
+        CLayerManager::ClearRoomLayers(&room);
+        g_instances.clear();
+        Layer_Hooks() = saved_;
+        GameSpeed_SetVersion2Timing(false);
+    }
+
+    CInstance* Make(float depth, uint32_t flags = 0)
+    {
+        instances_.push_back(std::make_unique<CInstance>(INSTANCE_ID_FIRST + static_cast<int32_t>(instances_.size()), 0));
+        CInstance* inst = instances_.back().get();
+        inst->depth = depth;
+        inst->instanceFlags |= flags;
+        g_instances.push_back(inst);
+        return inst;
+    }
+    // Depths of the room's layers in list order, each with a D suffix for dynamic layers.
+    std::string Order() const
+    {
+        std::string s;
+        for (CLayer* l = room.first; l; l = l->next) s += (s.empty() ? "" : " ") + std::to_string(l->depth) + (l->dynamic ? "D" : "");
+        return s;
+    }
+    // Kinds of a layer's elements in list order; instance elements by their instance id offset.
+    static std::string Elements(const CLayer* layer)
+    {
+        std::string s;
+        for (const CLayerElement* e = layer->firstElement; e; e = e->next) {
+            if (!s.empty()) s += " ";
+            if (e->kind == LAYER_ELEMENT_INSTANCE) s += "i" + std::to_string(static_cast<const CLayerInstanceElement*>(e)->instanceId - INSTANCE_ID_FIRST);
+            else s += "k" + std::to_string(e->kind);
+        }
+        return s;
+    }
+    CLayer* LayerOf(const CInstance* inst) { return CLayerManager::GetLayerFromID(&room, inst->layer); }
+
+    std::vector<std::unique_ptr<CInstance>> instances_;  // outlive the room
+    CLayerSet room;
+    LayerHooks saved_;
+};
+
+TEST_F(LayerTest, RunTimeLayerIdsFollowTheLargestRoomDataIdAcrossRooms)
+{
+    CLayerManager::SetRoomDataMaxLayerID(1000);
+    EXPECT_EQ(CLayerManager::AddLayer(&room, 0, "a")->id, 1001);
+    CLayerSet other;
+    EXPECT_EQ(CLayerManager::CreateDynamicLayer(&other, 5)->id, 1002);
+    // A smaller room-data maximum met later never brings an id back.
+    CLayerManager::SetRoomDataMaxLayerID(10);
+    EXPECT_EQ(CLayerManager::AddLayer(&room, 0, nullptr)->id, 1003);
+    CLayerManager::SetRoomDataMaxLayerID(2000);
+    CLayer* unlinked = CLayerManager::AddLayer(nullptr, 0, nullptr);
+    EXPECT_EQ(unlinked->id, 2001);
+    EXPECT_EQ(unlinked->next, nullptr);
+    CLayerManager::ReleaseLayer(unlinked);
+}
+
+TEST_F(LayerTest, NamesAreOwnCopiesAndFoundIgnoringCaseSmallestDepthFirst)
+{
+    char name[] = "Foreground";
+    CLayer* deep = CLayerManager::AddLayer(&room, 50, name);
+    CLayer* shallow = CLayerManager::AddLayer(&room, -10, "FOREground");
+    name[0] = 'X';
+    EXPECT_STREQ(deep->name, "Foreground");
+    EXPECT_EQ(CLayerManager::GetLayerFromName(&room, "foreground"), shallow);
+    EXPECT_EQ(CLayerManager::GetLayerFromName(&room, "back"), nullptr);
+    EXPECT_EQ(CLayerManager::GetLayerFromName(&room, nullptr), nullptr);
+    EXPECT_EQ(CLayerManager::GetLayerFromName(nullptr, "foreground"), nullptr);
+    EXPECT_EQ(CLayerManager::CreateDynamicLayer(&room, 3)->name, nullptr);
+}
+
+TEST_F(LayerTest, NewLayersGoAfterLayersOfEqualDepth)
+{
+    CLayer* a = CLayerManager::AddLayer(&room, 10, "a");
+    CLayerManager::AddLayer(&room, -5, nullptr);
+    CLayer* b = CLayerManager::CreateDynamicLayer(&room, 10);
+    CLayerManager::AddLayer(&room, 20, nullptr);
+    EXPECT_EQ(Order(), "-5 10 10D 20");
+    EXPECT_EQ(a->next, b);
+    EXPECT_EQ(room.count, 4);
+    EXPECT_EQ(room.last->prev->prev, a);
+}
+
+TEST_F(LayerTest, LayerDepthChangeResortsBeforeOrAfterEqualDepths)
+{
+    struct Case {
+        int32_t from, to;
+        const char* order;
+    } cases[] = {
+        {30, 10, "0 5 10 10 10 20"},   // smaller: before the layers of equal depth
+        {30, 20, "0 5 10 10 20 20"},
+        {0, 10, "5 10 10 10 20 30"},   // greater: after the layers of equal depth
+        {0, 40, "5 10 10 20 30 40"},
+        {20, -1, "-1 0 5 10 10 30"},   // to the front
+        {5, 5, "0 5 10 10 20 30"},     // unchanged
+    };
+    for (const Case& c : cases) {
+        CLayerManager::ClearRoomLayers(&room);
+        CLayer* moved = nullptr;
+        for (int32_t d : {0, 5, 10, 10, 20, 30}) {
+            CLayer* l = CLayerManager::AddLayer(&room, d, nullptr);
+            if (d == c.from) moved = l;
+        }
+        CLayerManager::SetLayerDepth(&room, moved, c.to, false);
+        EXPECT_EQ(Order(), c.order) << c.from << " -> " << c.to;
+        if (c.to == 10 && c.from > 10) {
+            EXPECT_EQ(moved->next->depth, 10);
+        }
+        if (c.to == 10 && c.from < 10) {
+            EXPECT_EQ(moved->prev->depth, 10);
+        }
+        EXPECT_EQ(room.first->prev, nullptr);
+        EXPECT_EQ(room.last->next, nullptr);
+    }
+}
+
+TEST_F(LayerTest, InstancesByDepthGoToDynamicLayersOnly)
+{
+    CLayer* designed = CLayerManager::AddLayer(&room, 100, "Instances");
+    CInstance* a = Make(100.7f);
+    CInstance* b = Make(100);
+    CLayerManager::AddInstance(&room, a);
+    CLayerManager::AddInstance(&room, b);
+    EXPECT_EQ(Order(), "100 100D");
+    CLayer* dyn = designed->next;
+    EXPECT_EQ(a->layer, dyn->id);
+    EXPECT_EQ(b->layer, dyn->id);
+    EXPECT_TRUE(a->HasFlag(INSTANCE_FLAG_ON_LAYER));
+    EXPECT_EQ(a->depth, 100.0f);  // takes the layer's depth
+    EXPECT_EQ(Elements(dyn), "i1 i0");
+    EXPECT_EQ(CLayerManager::GetInstanceLayerID(&room, a->id), dyn->id);
+
+    // An instance whose layer id names a layer joins that layer whatever its depth.
+    CInstance* c = Make(-3);
+    c->layer = designed->id;
+    CLayerManager::AddInstance(&room, c);
+    EXPECT_EQ(LayerOf(c), designed);
+    EXPECT_EQ(c->depth, 100.0f);
+    // A layer id that names no layer falls back to the depth.
+    CInstance* d = Make(-3);
+    d->layer = 424242;
+    CLayerManager::AddInstance(&room, d);
+    EXPECT_EQ(Order(), "-3D 100 100D");
+    EXPECT_EQ(LayerOf(d), room.first);
+}
+
+TEST_F(LayerTest, AddingAnInstanceAlreadyOnALayerChangesNothing)
+{
+    CInstance* a = Make(10);
+    CLayerManager::AddInstance(&room, a);
+    CLayer* first = LayerOf(a);
+    CLayer* other = CLayerManager::AddLayer(&room, 50, "other");
+    CLayerManager::AddInstanceToLayer(&room, other, a);
+    CLayerManager::AddInstance(&room, a);
+    EXPECT_EQ(LayerOf(a), first);
+    EXPECT_EQ(other->elementCount, 0);
+    EXPECT_EQ(first->elementCount, 1);
+
+    // An element bound to the instance while its on-layer flag was lost is reported, not doubled.
+    ConsoleCapture console(DebugConsole);
+    a->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
+    CLayerManager::AddInstanceToLayer(&room, other, a);
+    EXPECT_EQ(console.text(), "Attempting to add instance 100000 multiple times to a layer\n");
+    EXPECT_EQ(other->elementCount, 0);
+}
+
+TEST_F(LayerTest, NothingIsPlacedOutsideLayerMode)
+{
+    GameSpeed_SetVersion2Timing(false);
+    CInstance* a = Make(10);
+    CLayerManager::AddInstance(&room, a);
+    EXPECT_EQ(room.count, 0);
+    EXPECT_FALSE(a->HasFlag(INSTANCE_FLAG_ON_LAYER));
+    CLayerManager::AddInstance(nullptr, a);
+    CLayerManager::AddInstance(&room, nullptr);
+}
+
+TEST_F(LayerTest, DepthChangesMoveMergeOrReplaceDynamicLayers)
+{
+    struct Case {
+        const char* what;
+        float newDepth;
+        bool sameLayer;      // the instance's layer keeps its id
+        const char* order;   // layers afterwards
+    } cases[] = {
+        {"alone, near: the layer follows", 110, true, "0D 50 110D 200D"},
+        {"alone, near, fraction truncated", 119.9f, true, "0D 50 119D 200D"},
+        {"alone, far: a new layer, the old one goes", 130, false, "0D 50 130D 200D"},
+        {"alone, far, onto the designed depth: a dynamic layer after it", 50, false, "0D 50 50D 200D"},
+        {"alone, near, smaller", 81, true, "0D 50 81D 200D"},
+        {"same truncated depth: nothing", 100.5f, true, "0D 50 100D 200D"},
+    };
+    for (const Case& c : cases) {
+        CLayerManager::ClearRoomLayers(&room);
+        CLayerManager::AddLayer(&room, 50, "designed");
+        CInstance* a = Make(100);
+        CLayerManager::AddInstance(&room, a);
+        CInstance* z = Make(0);
+        CLayerManager::AddInstance(&room, z);
+        CInstance* y = Make(200);
+        CLayerManager::AddInstance(&room, y);
+        const int32_t id = a->layer;
+        a->depth = c.newDepth;
+        CLayerManager::ApplyDepthChange(&room, a);
+        EXPECT_EQ(Order(), c.order) << c.what;
+        EXPECT_EQ(a->layer == id, c.sameLayer) << c.what;
+        EXPECT_EQ(LayerOf(a)->depth, static_cast<int32_t>(c.newDepth)) << c.what;
+        EXPECT_EQ(CLayerManager::GetLayerFromID(&room, id) != nullptr, c.sameLayer) << c.what;
+    }
+}
+
+TEST_F(LayerTest, DepthChangeOfOneOfSeveralInstancesMovesOnlyThatInstance)
+{
+    CInstance* a = Make(100);
+    CInstance* b = Make(100);
+    CLayerManager::AddInstance(&room, a);
+    CLayerManager::AddInstance(&room, b);
+    const int32_t shared = a->layer;
+    a->depth = 105;  // near, but the layer holds two: a layer of its own
+    CLayerManager::ApplyDepthChange(&room, a);
+    EXPECT_EQ(Order(), "100D 105D");
+    EXPECT_EQ(b->layer, shared);
+    EXPECT_NE(a->layer, shared);
+}
+
+TEST_F(LayerTest, LoneDynamicLayerMovedOntoAnotherDynamicLayerMerges)
+{
+    struct Case {
+        float from, to;
+    } cases[] = {{100, 105}, {110, 105}};
+    for (const Case& c : cases) {
+        CLayerManager::ClearRoomLayers(&room);
+        CInstance* target = Make(105);
+        CInstance* other = Make(105, INSTANCE_FLAG_IN_DEACTIVATED_LIST | INSTANCE_FLAG_DEACTIVATED);
+        CLayerManager::AddInstance(&room, target);
+        CLayerManager::AddInstance(&room, other);
+        CInstance* a = Make(c.from);
+        CLayerManager::AddInstance(&room, a);
+        const int32_t old = a->layer;
+        a->depth = c.to;
+        CLayerManager::ApplyDepthChange(&room, a);
+        EXPECT_EQ(Order(), "105D") << c.from;
+        EXPECT_EQ(a->layer, target->layer);
+        EXPECT_EQ(CLayerManager::GetLayerFromID(&room, old), nullptr);
+        EXPECT_EQ(CLayerManager::GetInstanceLayerID(&room, a->id), target->layer);
+        // Active instance elements lead; the deactivated one stays last.
+        CLayer* merged = LayerOf(a);
+        EXPECT_EQ(merged->elementCount, 3);
+        EXPECT_EQ(merged->lastElement->prev->prev, merged->firstElement);
+        EXPECT_EQ(static_cast<CLayerInstanceElement*>(merged->firstElement)->instance, a);
+        EXPECT_EQ(static_cast<CLayerInstanceElement*>(merged->lastElement)->instance, other);
+    }
+}
+
+TEST_F(LayerTest, DeactivatedInstanceMergesBeforeOtherDeactivatedElements)
+{
+    CInstance* target = Make(105);
+    CInstance* off = Make(105, INSTANCE_FLAG_IN_DEACTIVATED_LIST | INSTANCE_FLAG_DEACTIVATED);
+    CLayerManager::AddInstance(&room, target);
+    CLayerManager::AddInstance(&room, off);
+    CLayer* layer = LayerOf(target);
+    auto* sprite = CLayerManager::AllocSpriteElement();
+    CLayerManager::AddNewElement(&room, layer, sprite, false);
+    CInstance* a = Make(100, INSTANCE_FLAG_IN_DEACTIVATED_LIST | INSTANCE_FLAG_DEACTIVATED);
+    CLayerManager::AddInstance(&room, a);
+    a->depth = 105;
+    CLayerManager::ApplyDepthChange(&room, a);
+    EXPECT_EQ(Elements(layer), "i0 k4 i2 i1");
+}
+
+TEST_F(LayerTest, RemovingTheLastElementRemovesOnlyDynamicLayers)
+{
+    CLayer* designed = CLayerManager::AddLayer(&room, 10, "designed");
+    CInstance* a = Make(0);
+    CInstance* b = Make(0);
+    CInstance* c = Make(0);
+    c->layer = designed->id;
+    for (CInstance* i : {a, b, c}) CLayerManager::AddInstance(&room, i);
+    const int32_t dyn = a->layer;
+    CLayerManager::RemoveInstance(&room, a);
+    EXPECT_NE(CLayerManager::GetLayerFromID(&room, dyn), nullptr);
+    EXPECT_FALSE(a->HasFlag(INSTANCE_FLAG_ON_LAYER));
+    EXPECT_EQ(a->layer, -1);
+    CLayerManager::RemoveInstance(&room, b);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&room, dyn), nullptr);
+    CLayerManager::RemoveInstance(&room, c);
+    EXPECT_EQ(Order(), "10");
+    EXPECT_EQ(designed->elementCount, 0);
+    EXPECT_TRUE(g_destroyed.empty());
+
+    // An instance whose layer is gone only loses its on-layer flag.
+    CInstance* d = Make(0);
+    d->SetFlag(INSTANCE_FLAG_ON_LAYER, true);
+    d->layer = 999;
+    CLayerManager::RemoveInstance(&room, d);
+    EXPECT_FALSE(d->HasFlag(INSTANCE_FLAG_ON_LAYER));
+    EXPECT_EQ(d->layer, -1);
+}
+
+TEST_F(LayerTest, RemoveElementByIdWithOrWithoutTheEmptyDynamicLayer)
+{
+    for (bool removeLayer : {false, true}) {
+        CLayerManager::ClearRoomLayers(&room);
+        auto* sprite = CLayerManager::AllocSpriteElement();
+        const int32_t id = CLayerManager::AddNewElementAtDepth(&room, 7, sprite, false, true);
+        const int32_t layerId = room.first->id;
+        CLayerManager::RemoveElement(&room, id, removeLayer, false);
+        EXPECT_EQ(CLayerManager::GetElementFromID(&room, id), nullptr);
+        EXPECT_EQ(CLayerManager::GetLayerFromID(&room, layerId) == nullptr, removeLayer);
+    }
+    CLayerManager::RemoveElement(&room, 123456, true, true);  // unknown: nothing
+    CLayerManager::RemoveElement(nullptr, 0, true, true);
+}
+
+TEST_F(LayerTest, RemovingALayerDestroysItsInstances)
+{
+    CLayer* layer = CLayerManager::AddLayer(&room, 10, "doomed");
+    CInstance* a = Make(0);
+    CInstance* b = Make(0);
+    a->layer = b->layer = layer->id;
+    CLayerManager::AddInstance(&room, a);
+    CLayerManager::AddInstance(&room, b);
+    CLayerManager::AddNewElement(&room, layer, CLayerManager::AllocTileElement(), false);
+    // An element that names no instance to destroy.
+    auto* keep = CLayerManager::AllocInstanceElement();
+    keep->instanceId = LAYER_INSTANCE_ID_NO_DESTROY;
+    CLayerManager::AddNewElement(&room, layer, keep, false);
+    const int32_t id = layer->id;
+    CLayerManager::RemoveLayer(&room, id);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&room, id), nullptr);
+    EXPECT_EQ(room.count, 0);
+    EXPECT_EQ(g_destroyed, (std::vector<int32_t>{b->id, a->id}));
+    EXPECT_FALSE(a->HasFlag(INSTANCE_FLAG_ON_LAYER));
+    EXPECT_EQ(b->layer, -1);
+    EXPECT_EQ(room.elementMap.count, 0);
+    EXPECT_EQ(room.instanceElementMap.count, 0);
+}
+
+// A Destroy event that removes the layer being removed, or adds to it, leaves a consistent room.
+TEST_F(LayerTest, RemovalStartedFromADestroyEventDoesNothing)
+{
+    static CLayerSet* s_room;
+    static int32_t s_layer;
+    s_room = &room;
+    Layer_Hooks().destroyInstance = [](CInstance* inst) {
+        g_destroyed.push_back(inst->id);
+        CLayerManager::RemoveLayer(s_room, s_layer);
+    };
+    CLayer* layer = CLayerManager::CreateDynamicLayer(&room, 3);
+    s_layer = layer->id;
+    CInstance* a = Make(3);
+    CLayerManager::AddInstance(&room, a);
+    EXPECT_EQ(LayerOf(a), layer);
+    CLayerManager::RemoveLayer(&room, s_layer);
+    EXPECT_EQ(g_destroyed.size(), 1u);
+    EXPECT_EQ(room.count, 0);
+}
+
+TEST_F(LayerTest, ElementsInsertAfterTheLeadingActiveInstances)
+{
+    CLayer* layer = CLayerManager::AddLayer(&room, 0, "L");
+    CInstance* on1 = Make(0);
+    CInstance* on2 = Make(0);
+    CInstance* off = Make(0, INSTANCE_FLAG_IN_DEACTIVATED_LIST | INSTANCE_FLAG_DEACTIVATED);
+    for (CInstance* i : {on1, on2, off}) {
+        i->layer = layer->id;
+        CLayerManager::AddInstance(&room, i);
+    }
+    EXPECT_EQ(Elements(layer), "i1 i0 i2");
+    CLayerManager::AddNewElement(&room, layer, CLayerManager::AllocSpriteElement(), false);
+    CLayerManager::AddNewElement(&room, layer, CLayerManager::AllocBackgroundElement(), false);
+    EXPECT_EQ(Elements(layer), "i1 i0 k1 k4 i2");
+    // An unbound instance element (room data waiting for its instance) goes to the front and
+    // stops the leading run.
+    auto* waiting = CLayerManager::AllocInstanceElement();
+    waiting->instanceId = INSTANCE_ID_FIRST + 7;
+    CLayerManager::AddNewElement(&room, layer, waiting, false);
+    CLayerManager::AddNewElement(&room, layer, CLayerManager::AllocTileElement(), false);
+    EXPECT_EQ(Elements(layer), "k7 i7 i1 i0 k1 k4 i2");
+
+    // Activation changes move an instance's element to the front or the end.
+    on2->SetFlag(INSTANCE_FLAG_DEACTIVATED, true);
+    CLayerManager::ReorderInstanceElement(&room, on2);
+    off->SetFlag(INSTANCE_FLAG_DEACTIVATED, false);
+    CLayerManager::ReorderInstanceElement(&room, off);
+    EXPECT_EQ(Elements(layer), "i2 k7 i7 i0 k1 k4 i1");
+    EXPECT_EQ(layer->elementCount, 7);
+}
+
+TEST_F(LayerTest, WaitingRoomDataElementIsReusedForItsInstance)
+{
+    CLayer* designed = CLayerManager::AddLayer(&room, 40, "placed");
+    CLayerManager::AddNewElement(&room, designed, CLayerManager::AllocSpriteElement(), false);
+    CInstance* a = Make(40);
+    auto* waiting = CLayerManager::AllocInstanceElement();
+    waiting->instanceId = a->id;
+    const int32_t id = CLayerManager::AddNewElement(&room, designed, waiting, false);
+    // The instance carries a depth only; it still joins the element waiting for it.
+    CLayerManager::AddInstance(&room, a);
+    EXPECT_EQ(room.count, 1);
+    EXPECT_EQ(LayerOf(a), designed);
+    EXPECT_EQ(waiting->instance, a);
+    EXPECT_TRUE(waiting->runtimeReady);
+    EXPECT_EQ(CLayerManager::GetElementFromID(&room, id), waiting);
+    EXPECT_EQ(designed->elementCount, 2);
+}
+
+TEST_F(LayerTest, RuntimeSetUpBindsAnInstanceAndDropsItsOlderElement)
+{
+    CLayer* from = CLayerManager::AddLayer(&room, 1, "from");
+    CLayer* to = CLayerManager::AddLayer(&room, 2, "to");
+    CInstance* a = Make(0);
+    a->layer = from->id;
+    CLayerManager::AddInstance(&room, a);
+    const int32_t oldElement = from->firstElement->id;
+    auto* e = CLayerManager::AllocInstanceElement();
+    e->instanceId = a->id;
+    CLayerManager::AddNewElement(&room, to, e, true);
+    EXPECT_TRUE(e->runtimeReady);
+    EXPECT_EQ(LayerOf(a), to);
+    EXPECT_EQ(from->elementCount, 0);
+    EXPECT_EQ(CLayerManager::GetElementFromID(&room, oldElement), nullptr);
+    EXPECT_EQ(CLayerManager::GetInstanceLayerID(&room, a->id), to->id);
+
+    // No instance of that id: the element stays unbound and not set up.
+    auto* orphan = CLayerManager::AllocInstanceElement();
+    orphan->instanceId = 999;
+    CLayerManager::AddNewElement(&room, to, orphan, true);
+    EXPECT_FALSE(orphan->runtimeReady);
+    EXPECT_EQ(orphan->instance, nullptr);
+}
+
+TEST_F(LayerTest, SequenceSetUpFailureIsReportedAndRetried)
+{
+    ConsoleCapture console(DebugConsole);
+    CLayer* layer = CLayerManager::AddLayer(&room, 0, nullptr);
+    auto* seq = CLayerManager::AllocSequenceElement();
+    CLayerManager::AddNewElement(&room, layer, seq, true);
+    EXPECT_FALSE(seq->runtimeReady);
+    EXPECT_EQ(console.text(), "Couldn't create new sequence instance for layer element\n");
+    Layer_Hooks().createSequenceInstance = [](CLayerSequenceElement*) { return 3; };
+    CLayerManager::InitElementRuntime(&room, layer, seq);
+    EXPECT_TRUE(seq->runtimeReady);
+    EXPECT_EQ(seq->instanceIndex, 3);
+    EXPECT_EQ(room.sequenceElementIds, std::vector<int32_t>{seq->id});
+    CLayerManager::RemoveElement(&room, seq->id, false, false);
+    EXPECT_TRUE(room.sequenceElementIds.empty());
+}
+
+TEST_F(LayerTest, ElementIdsGrowAndLookupsForgetRemovedElements)
+{
+    CLayer* layer = CLayerManager::AddLayer(&room, 0, nullptr);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 3; ++i) ids.push_back(CLayerManager::AddNewElement(&room, layer, CLayerManager::AllocTileElement(), false));
+    EXPECT_EQ(ids, (std::vector<int32_t>{0, 1, 2}));
+    CLayer* found = nullptr;
+    EXPECT_EQ(CLayerManager::GetElementFromID(&room, 1, &found)->id, 1);  // now the last hit
+    EXPECT_EQ(found, layer);
+    CLayerManager::RemoveElement(&room, 1, true, false);
+    EXPECT_EQ(CLayerManager::GetElementFromID(&room, 1), nullptr);
+    EXPECT_EQ(CLayerManager::AddNewElement(&room, layer, CLayerManager::AllocTileElement(), false), 3);  // never reused
+    EXPECT_EQ(CLayerManager::GetElementFromID(&room, 1), nullptr);
+
+    // Across rooms the counter goes on.
+    CLayerSet other;
+    CLayer* o = CLayerManager::AddLayer(&other, 0, nullptr);
+    EXPECT_EQ(CLayerManager::AddNewElement(&other, o, CLayerManager::AllocSpriteElement(), false), 4);
+    EXPECT_EQ(CLayerManager::GetElementFromID(&room, 4), nullptr);
+    CLayerElement* loose = CLayerManager::AllocSpriteElement();
+    EXPECT_EQ(CLayerManager::AddNewElement(nullptr, o, loose, false), -1);
+    CLayerManager::FreeElement(nullptr, o, loose, false);  // not linked: only back to its pool
+    EXPECT_EQ(o->elementCount, 1);
+}
+
+TEST_F(LayerTest, AddAtDepthTakesTheFirstMatchingLayer)
+{
+    CLayer* designed = CLayerManager::AddLayer(&room, 20, "designed");
+    EXPECT_EQ(CLayerManager::AddNewElementAtDepth(&room, 30, CLayerManager::AllocSpriteElement(), false, false), -1);
+    EXPECT_EQ(room.count, 1);
+    CLayerManager::AddNewElementAtDepth(&room, 20, CLayerManager::AllocSpriteElement(), false, false);
+    EXPECT_EQ(designed->elementCount, 1);
+    CLayerManager::AddNewElementAtDepth(&room, 20, CLayerManager::AllocSpriteElement(), false, true);
+    CLayerManager::AddNewElementAtDepth(&room, 20, CLayerManager::AllocSpriteElement(), false, true);
+    EXPECT_EQ(Order(), "20 20D");
+    EXPECT_EQ(room.last->elementCount, 2);
+}
+
+TEST_F(LayerTest, RemoveFromTheWrongLayerReportsAndChangesNothing)
+{
+    ConsoleCapture console(DebugConsole);
+    CLayer* other = CLayerManager::AddLayer(&room, 0, "other");
+    CInstance* a = Make(5);
+    CLayerManager::AddInstance(&room, a);
+    CLayerManager::RemoveInstanceFromLayer(&room, other, a);
+    EXPECT_EQ(console.text(), "Layer system integrity compromised, instance 100000 not on layer " + std::to_string(other->id) + "\n");
+    EXPECT_TRUE(a->HasFlag(INSTANCE_FLAG_ON_LAYER));
+    EXPECT_EQ(LayerOf(a)->elementCount, 1);
+}
+
+TEST_F(LayerTest, UnusualDepthsMapToLayerDepthsSafely)
+{
+    struct Case {
+        float depth;
+        int32_t layerDepth;
+    } cases[] = {{-0.9f, 0}, {-1.5f, -1}, {NAN, 0}, {1e20f, 2147483647}, {-1e20f, -2147483647 - 1}};
+    for (const Case& c : cases) {
+        CLayerManager::ClearRoomLayers(&room);
+        CInstance* a = Make(c.depth);
+        CLayerManager::AddInstance(&room, a);
+        EXPECT_EQ(LayerOf(a)->depth, c.layerDepth) << c.depth;
+    }
+}
+
+TEST_F(LayerTest, PoolsGrowByDoublingAndReuseTheLastReturnedRecord)
+{
+    CLayerManager::Init();
+    std::vector<CLayerInstanceElement*> taken;
+    while (CLayerManager::PoolStats(LAYER_ELEMENT_INSTANCE).freeCount > 0) taken.push_back(CLayerManager::AllocInstanceElement());
+    const int32_t grow = CLayerManager::PoolStats(LAYER_ELEMENT_INSTANCE).growCount;
+    EXPECT_GE(grow, 256);
+    taken.push_back(CLayerManager::AllocInstanceElement());
+    EXPECT_EQ(CLayerManager::PoolStats(LAYER_ELEMENT_INSTANCE).freeCount, grow - 1);
+    EXPECT_EQ(CLayerManager::PoolStats(LAYER_ELEMENT_INSTANCE).growCount, grow * 2);
+    // Returned records come back reset, last returned first.
+    CLayer* layer = CLayerManager::AddLayer(&room, 0, nullptr);
+    CLayerInstanceElement* e = taken.back();
+    taken.pop_back();
+    e->instanceId = 77;
+    CLayerManager::AddNewElement(&room, layer, e, false);
+    CLayerManager::RemoveElement(&room, e->id, false, false);
+    CLayerInstanceElement* again = CLayerManager::AllocInstanceElement();
+    EXPECT_EQ(again, e);
+    EXPECT_EQ(again->instanceId, -1);
+    EXPECT_EQ(again->id, -1);
+    EXPECT_EQ(again->layer, nullptr);
+    EXPECT_EQ(again->kind, LAYER_ELEMENT_INSTANCE);
+    taken.push_back(again);
+    for (CLayerInstanceElement* t : taken) {
+        CLayerManager::AddNewElement(&room, layer, t, false);
+        CLayerManager::FreeElement(&room, layer, t, false);
+    }
+}
+
+TEST_F(LayerTest, TilemapResizeKeepsTheOverlap)
+{
+    std::vector<TileWord> data(100);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 10; ++c) data[static_cast<size_t>(r * 10 + c)] = static_cast<TileWord>(r * 100 + c + 1);
+    CLayerTilemapElement tm;
+    tm.width = tm.height = 10;
+    tm.cells = data.data();  // as if in the game data: never freed
+    tm.Resize(5, 20);
+    ASSERT_EQ(tm.width, 5);
+    ASSERT_EQ(tm.height, 20);
+    EXPECT_TRUE(tm.cellsOwned);
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(tm.cells[r * 5 + c], r < 10 ? static_cast<TileWord>(r * 100 + c + 1) : 0u) << r << "," << c;
+    tm.Resize(0, 0);
+    EXPECT_EQ(tm.width, 1);
+    EXPECT_EQ(tm.height, 1);
+    EXPECT_EQ(tm.cells[0], 1u);
+    TileWord* same = tm.cells;
+    tm.Resize(1, 1);
+    EXPECT_EQ(tm.cells, same);
+    // Freed with the element.
+    CLayer* layer = CLayerManager::AddLayer(&room, 0, nullptr);
+    CLayerTilemapElement* e = CLayerManager::AllocTilemapElement();
+    *e = tm;
+    CLayerManager::AddNewElement(&room, layer, e, false);
+    CLayerManager::FreeElement(&room, layer, e, false);
+    EXPECT_TRUE(Tile_IsEmpty(0));
+    EXPECT_TRUE(Tile_IsEmpty(TILE_MIRROR | TILE_FLIP | TILE_ROTATE));
+    EXPECT_FALSE(Tile_IsEmpty(TILE_FLIP | 1));
+}
+
+TEST_F(LayerTest, TileListBlocksHoldThirtyTwoTilesEach)
+{
+    std::vector<RoomTileRecord> records(40);
+    for (int i = 0; i < 40; ++i) records[static_cast<size_t>(i)] = RoomTileRecord{i, 2 * i, 3, 0, 0, 16, 16, 5, i, 1, 1, 0x80FF0000u};
+    auto* list = static_cast<RoomTileList*>(MemoryManager_Alloc(sizeof(RoomTileList) + 40 * sizeof(RoomTileRecord*), __FILE__, __LINE__, true));
+    list->count = 40;
+    for (int i = 0; i < 40; ++i) list->tiles[i] = &records[static_cast<size_t>(i)];
+    CLayer* layer = CLayerManager::AddLayer(&room, 0, nullptr);
+    CLayerTileListElement* e = CLayerManager::AllocTileListElement();
+    e->source = list;
+    CLayerManager::AddNewElement(&room, layer, e, true);
+    ASSERT_EQ(e->blockCount, 2);
+    EXPECT_EQ(e->tileCount, 40);
+    EXPECT_EQ(e->firstBlock->used, 32);
+    EXPECT_EQ(e->lastBlock->used, 8);
+    const RoomTile& t = e->lastBlock->tiles[1];
+    EXPECT_EQ(t.x, 33.0f);
+    EXPECT_EQ(t.y, 66.0f);
+    EXPECT_EQ(t.blend, 0xFF0000u);
+    EXPECT_NEAR(t.alpha, 128.0f / 255.0f, 1e-6);
+    EXPECT_TRUE(t.visible);
+    const int32_t freeBlocks = CLayerManager::PoolStats(-1).freeCount;
+    CLayerManager::FreeElement(&room, layer, e, false);  // frees the source list too
+    EXPECT_EQ(CLayerManager::PoolStats(-1).freeCount, freeBlocks + 2);
+}
+
+TEST_F(LayerTest, EffectInfoCopiesDeeply)
+{
+    LayerEffectInfo info;
+    info.effectName = static_cast<char*>(MemoryManager_Alloc(8, __FILE__, __LINE__, true));
+    std::strcpy(info.effectName, "_blur");
+    info.paramCount = 1;
+    info.params = new LayerEffectParam[1];
+    info.params[0].kind = 1;
+    info.params[0].count = 2;
+    auto* values = static_cast<float*>(MemoryManager_Alloc(8, __FILE__, __LINE__, true));
+    values[0] = 0.5f;
+    values[1] = 2;
+    info.params[0].values = values;
+    info.affectsSingleLayer = false;
+    LayerEffectInfo* copy = LayerEffectInfo::Copy(&info);
+    EXPECT_STREQ(copy->effectName, "_blur");
+    EXPECT_NE(copy->effectName, info.effectName);
+    EXPECT_NE(copy->params[0].values, info.params[0].values);
+    EXPECT_EQ(static_cast<float*>(copy->params[0].values)[1], 2.0f);
+    EXPECT_FALSE(copy->affectsSingleLayer);
+    // A layer owns its initial effect and frees it with itself.
+    CLayer* layer = CLayerManager::AddLayer(&room, 0, nullptr);
+    layer->initialEffect = copy;
+    CLayerManager::RemoveLayer(&room, layer->id);
+    MemoryManager_Free(values);
+    MemoryManager_Free(info.effectName);
+    delete[] info.params;
+}
+
+}  // namespace
