@@ -42,6 +42,7 @@ struct WindowCreateParams {
     uint32_t infoFlags = 0;  // WINDOW_INFO_* bits of the header
     const char* caption = "";  // UTF-8; null counts as ""
     bool showCursorOption = true;  // the game option that shows the cursor
+    bool openGL = true;  // SDL: make the window ready for OpenGL (when the video driver offers it)
 };
 
 // The client size a requested size becomes on a screen of the given size. A width above the
@@ -82,7 +83,8 @@ bool Window_HasFocus();
 // The refresh rate of the current display mode; 0 when it cannot be read.
 double Window_GetDisplayFrequency();
 // The back end's own window (an SDL_Window* for the SDL back end, null otherwise); for the GPU
-// layer, which knows the back end's types.
+// layer, which knows the back end's types. SDL windows are made with SDL_WINDOW_OPENGL when
+// WindowCreateParams::openGL asks for it and the video driver offers OpenGL.
 void* Window_GetNativeHandle();
 
 // ---- message pump and quitting -----------------------------------------------------------------

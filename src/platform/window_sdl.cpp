@@ -86,8 +86,16 @@ public:
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
         if (borderless) flags |= SDL_WINDOW_BORDERLESS;
         if (params.infoFlags & WINDOW_INFO_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
-        window_ = SDL_CreateWindow(params.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   std::max(params.width, 1), std::max(params.height, 1), flags);
+        // The GPU layer draws with OpenGL into this window; a driver without OpenGL still gets a
+        // window (the GPU layer then finds no context).
+        const int w = std::max(params.width, 1), h = std::max(params.height, 1);
+        if (params.openGL) {
+            window_ = SDL_CreateWindow(params.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                       flags | SDL_WINDOW_OPENGL);
+        }
+        if (window_ == nullptr) {
+            window_ = SDL_CreateWindow(params.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+        }
         if (window_ == nullptr) {
             ErrorConsole->Output("SDL_CreateWindow: %s\n", SDL_GetError());
             return false;

@@ -293,9 +293,11 @@ TEST(SdlWindow, OffscreenEventsAreTranslated)
     p.width = 320;
     p.height = 240;
     p.caption = "test";
+    p.openGL = false;  // loading the system's OpenGL library here would only show its own leaks
     ASSERT_TRUE(Window_Create(p));
     EXPECT_NE(Window_GetNativeHandle(), nullptr);
     EXPECT_EQ(Window_GetClientSize().width, 320);
+
     // Size limits reach the SDL window (0: none).
     Window_SetSizeLimits({200, 100, 0, 600});
     int maxW = 0, maxH = 0, minW = 0, minH = 0;
