@@ -550,6 +550,7 @@ bool Run_InitGame()
     ReleaseConsole->Output("About to startroom\n");
     Run_StartRoom(code, true);
     if (g_roomSwitch >= 0) SwitchRoom(g_roomSwitch);
+    MemoryManager_DumpStats(nullptr, nullptr, false);
     return true;
 }
 
