@@ -29,6 +29,7 @@ struct WindowState {
     int32_t cursor = -1;
     int32_t mouseX = 0;
     int32_t mouseY = 0;
+    int32_t captureCount = 0;  // mouse buttons held
     WindowResizeRequest resize;
     WindowSizeLimits limits;
 };
@@ -134,6 +135,7 @@ bool Window_Create(const WindowCreateParams& params)
     s.quitRequested = false;
     s.focus = true;
     s.resize = {};
+    s.captureCount = 0;
     Window_ClearTouchPointers();
     if (!s.backend->Create(s.params)) {
         ReleaseConsole->Output("Failed to create mainwindow\n");
@@ -148,6 +150,8 @@ bool Window_Create(const WindowCreateParams& params)
 void Window_Destroy()
 {
     WindowState& s = State();
+    if (s.captureCount > 0 && Window_Exists()) s.backend->CaptureMouse(false);
+    s.captureCount = 0;
     if (s.backend) s.backend->Destroy();
 }
 
@@ -276,6 +280,28 @@ void Window_SetMousePosition(int32_t x, int32_t y)
     State().mouseX = x;
     State().mouseY = y;
 }
+
+void Window_OnMouseButton(bool down, int32_t button, int32_t x, int32_t y)
+{
+    WindowState& s = State();
+    // Keep the mouse while a button is held, so that a release outside the window arrives.
+    if (down) {
+        if (s.captureCount++ == 0) s.backend->CaptureMouse(true);
+    } else if (s.captureCount <= 1) {
+        if (s.captureCount == 1) s.backend->CaptureMouse(false);
+        s.captureCount = 0;
+    } else {
+        --s.captureCount;
+    }
+    Window_SetMousePosition(x, y);
+    WindowEvent event{down ? WindowEventKind::kMouseDown : WindowEventKind::kMouseUp};
+    event.code = button;
+    event.x = x;
+    event.y = y;
+    Window_QueueEvent(event);
+}
+
+bool Window_IsMouseCaptured() { return State().captureCount > 0; }
 
 int32_t Window_GetMouseX() { return State().mouseX; }
 int32_t Window_GetMouseY() { return State().mouseY; }

@@ -145,6 +145,8 @@ void Window_PushEvent(const WindowEvent& event);
 void Window_ClearEvents();
 size_t Window_PendingEvents();
 
+// Whether the window holds the mouse (a button is down).
+bool Window_IsMouseCaptured();
 // The last mouse position seen in the client area.
 int32_t Window_GetMouseX();
 int32_t Window_GetMouseY();

@@ -30,6 +30,7 @@ public:
     virtual void Pump() = 0;
 
     virtual void ShowCursor(int32_t kind) = 0;  // -1 or 1: hidden
+    virtual void CaptureMouse(bool on) = 0;
 
     virtual bool SetClipboardText(const char* text) = 0;
     virtual std::string GetClipboardText() = 0;
@@ -47,5 +48,8 @@ std::unique_ptr<WindowBackend> WindowBackend_CreateSdl(std::string* why);
 void Window_OnCloseRequest();          // the user closed the window
 void Window_OnFocusChange(bool active);  // the application became active or inactive
 void Window_SetMousePosition(int32_t x, int32_t y);
+// A mouse button went down or up at a client position (button 1 to 5): keeps the mouse captured
+// while any button is held and queues the button event.
+void Window_OnMouseButton(bool down, int32_t button, int32_t x, int32_t y);
 void Window_QueueEvent(const WindowEvent& event);
 const WindowCreateParams& Window_CurrentParams();

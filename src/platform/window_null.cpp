@@ -30,6 +30,7 @@ public:
     void* NativeHandle() const override { return nullptr; }
     void Pump() override {}
     void ShowCursor(int32_t) override {}
+    void CaptureMouse(bool) override {}
 
     bool SetClipboardText(const char* text) override
     {

@@ -114,14 +114,11 @@ public:
         if (params.infoFlags & WINDOW_INFO_FULLSCREEN) SetFullscreen(true);
         SDL_ShowWindow(window_);
         SDL_StartTextInput();
-        captureCount_ = 0;
         return true;
     }
 
     void Destroy() override
     {
-        if (captureCount_ > 0) SDL_CaptureMouse(SDL_FALSE);
-        captureCount_ = 0;
         for (SDL_Cursor*& cursor : cursors_) {
             if (cursor) SDL_FreeCursor(cursor);
             cursor = nullptr;
@@ -188,6 +185,8 @@ public:
         if (cursor) SDL_SetCursor(cursor);
         SDL_ShowCursor(SDL_ENABLE);
     }
+
+    void CaptureMouse(bool on) override { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
 
     bool SetClipboardText(const char* text) override { return SDL_SetClipboardText(text) == 0; }
 
@@ -309,24 +308,7 @@ private:
         if (b.which == SDL_TOUCH_MOUSEID) return;  // touches arrive as finger events
         const int32_t button = ButtonNumber(b.button);
         if (button == 0) return;
-        const bool down = b.type == SDL_MOUSEBUTTONDOWN;
-        // Keep the mouse while a button is held, so that a release outside the window arrives.
-        if (down) {
-            if (captureCount_++ == 0) SDL_CaptureMouse(SDL_TRUE);
-        } else {
-            if (captureCount_ <= 1) {
-                captureCount_ = 0;
-                SDL_CaptureMouse(SDL_FALSE);
-            } else {
-                --captureCount_;
-            }
-        }
-        Window_SetMousePosition(b.x, b.y);
-        WindowEvent event{down ? WindowEventKind::kMouseDown : WindowEventKind::kMouseUp};
-        event.code = button;
-        event.x = b.x;
-        event.y = b.y;
-        Window_QueueEvent(event);
+        Window_OnMouseButton(b.type == SDL_MOUSEBUTTONDOWN, button, b.x, b.y);
     }
 
     void HandleWheel(const SDL_MouseWheelEvent& w)
@@ -361,7 +343,6 @@ private:
     }
 
     SDL_Window* window_ = nullptr;
-    int captureCount_ = 0;
     std::array<SDL_Cursor*, kWindowCursorKinds> cursors_{};
 };
 

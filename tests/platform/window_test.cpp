@@ -171,6 +171,27 @@ TEST_F(NullWindowTest, EventsComeOutInOrderAndTheQueueIsBounded)
     EXPECT_EQ(got.back().code, static_cast<int32_t>(kWindowEventQueueMax - 1));  // the newest were dropped
 }
 
+TEST_F(NullWindowTest, TheMouseStaysCapturedWhileAnyButtonIsHeld)
+{
+    ASSERT_TRUE(Window_Create({}));
+    Window_OnMouseButton(true, 1, 5, 6);
+    Window_OnMouseButton(true, 2, 5, 6);
+    Window_OnMouseButton(false, 1, 7, 8);
+    EXPECT_TRUE(Window_IsMouseCaptured());
+    Window_OnMouseButton(false, 2, 7, 8);
+    EXPECT_FALSE(Window_IsMouseCaptured());
+    Window_OnMouseButton(false, 3, 7, 8);  // a release without a press (pressed outside)
+    EXPECT_FALSE(Window_IsMouseCaptured());
+    Window_OnMouseButton(true, 3, 1, 1);
+    EXPECT_TRUE(Window_IsMouseCaptured());
+    EXPECT_EQ(Window_GetMouseX(), 1);
+    const std::vector<WindowEvent> got = Drain();
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[2].kind, WindowEventKind::kMouseUp);
+    EXPECT_EQ(got[2].code, 1);
+    EXPECT_EQ(got[2].x, 7);
+}
+
 TEST_F(NullWindowTest, TouchRecordsAndDeviceMice)
 {
     ASSERT_TRUE(Window_Create({}));
