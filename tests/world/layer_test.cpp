@@ -4,15 +4,18 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/memory_manager.h"
 #include "shell/clock.h"
+#include "core/gc.h"
 #include "support/console_capture.h"
+#include "support/error_capture.h"
+#include "support/value_fixtures.h"
 #include "world/instance.h"
 #include "world/layer.h"
+#include "world/layer_script.h"
 
 using namespace layersys;
 
@@ -44,6 +47,8 @@ protected:
     void TearDown() override
     {
         CLayerManager::ClearRoomLayers(&room);
+        // The collector owns the instances: unrooted, they are freed by a later collection.
+        for (CInstance* inst : g_instances) GC_RemoveRoot(inst);
         g_instances.clear();
         Layer_Hooks() = saved_;
         GameSpeed_SetVersion2Timing(false);
@@ -51,8 +56,8 @@ protected:
 
     CInstance* Make(float depth, uint32_t flags = 0)
     {
-        instances_.push_back(std::make_unique<CInstance>(INSTANCE_ID_FIRST + static_cast<int32_t>(instances_.size()), 0));
-        CInstance* inst = instances_.back().get();
+        auto* inst = new CInstance(INSTANCE_ID_FIRST + static_cast<int32_t>(g_instances.size()), 0);
+        GC_AddRoot(inst);
         inst->depth = depth;
         inst->instanceFlags |= flags;
         g_instances.push_back(inst);
@@ -78,7 +83,6 @@ protected:
     }
     CLayer* LayerOf(const CInstance* inst) { return CLayerManager::GetLayerFromID(&room, inst->layer); }
 
-    std::vector<std::unique_ptr<CInstance>> instances_;  // outlive the room
     CLayerSet room;
     LayerHooks saved_;
 };
@@ -671,6 +675,123 @@ TEST_F(LayerTest, EffectInfoCopiesDeeply)
     MemoryManager_Free(values);
     MemoryManager_Free(info.effectName);
     delete[] info.params;
+}
+
+// ---- script values -------------------------------------------------------------------------------
+
+RValue ObjectValue(QZObjectBase* obj)
+{
+    RValue v;
+    v.obj = obj;
+    v.flags = 0;
+    v.kind = KIND_OBJECT;
+    return v;
+}
+
+// A rooted weak reference that tells whether its target is still alive.
+CWeakRef* Watch(QZObjectBase* target)
+{
+    auto* w = new CWeakRef();
+    w->SetTarget(target);
+    target->AddOwnedObject(w);
+    GC_AddRoot(w);
+    return w;
+}
+
+TEST(LayerScriptTest, RunnableScriptsAndInvalidReferences)
+{
+    ErrorScope errors(false);
+    auto* method = new CScriptRef();
+    auto* plain = new CWeakRef();  // an object that is no script function
+    struct Case {
+        const char* what;
+        RValue value;
+        bool runnable;
+        bool reported;
+    } cases[] = {
+        {"real 0", Value::Real(0).v, true, false},
+        {"real -1", Value::Real(-1).v, false, false},
+        {"int32 5", Value::Int32(5).v, true, false},
+        {"int64 -2", Value::Int64(-2).v, false, false},
+        {"bool true", Value::Bool(true).v, true, false},
+        {"method", ObjectValue(method), true, false},
+        {"other object", ObjectValue(plain), false, true},
+        {"undefined", Value::Undefined().v, false, true},
+    };
+    for (const Case& c : cases) {
+        CLayer* layer = CLayerManager::AddLayer(nullptr, 0, nullptr);
+        layer->SetBeginScript(c.value);
+        EXPECT_EQ(errors.Take().find("layer_script_begin :: invalid script reference") != std::string::npos, c.reported) << c.what;
+        layer->SetEndScript(c.value);
+        EXPECT_EQ(errors.Take().find("layer_script_end :: invalid script reference") != std::string::npos, c.reported) << c.what;
+        EXPECT_EQ(layer->HasBeginScript(), c.runnable) << c.what;
+        EXPECT_EQ(layer->HasEndScript(), c.runnable) << c.what;
+        EXPECT_EQ(layer->beginScript.kind, c.value.kind) << c.what;  // stored even when reported
+        EXPECT_EQ(layer->gcProxy != nullptr, RValue_GetKind(&c.value) == KIND_OBJECT) << c.what;
+        CLayerManager::ReleaseLayer(layer);
+    }
+    {
+        Value text = Value::Str("scr_draw");
+        CLayer* layer = CLayerManager::AddLayer(nullptr, 0, nullptr);
+        layer->SetBeginScript(text.v);
+        EXPECT_NE(errors.Take().find("layer_script_begin :: invalid script reference"), std::string::npos);
+        EXPECT_FALSE(layer->HasBeginScript());
+        CLayerManager::ReleaseLayer(layer);
+    }
+    GC_FullCollect();
+}
+
+TEST(LayerScriptTest, ProxyKeepsLayerValuesAliveUntilTheLayerGoes)
+{
+    CLayerSet room;
+    CLayer* layer = CLayerManager::AddLayer(&room, 0, "scripts");
+    auto* method = new CScriptRef();
+    CWeakRef* watch = Watch(method);
+    layer->SetEndScript(ObjectValue(method));
+    Layer_GCProxy* proxy = layer->gcProxy;
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->objectKind, OBJKIND_CONTAINER);
+    EXPECT_TRUE(GC_IsRoot(proxy));
+    GC_FullCollect();
+    EXPECT_EQ(watch->target, method);
+
+    // Back to a number: the proxy stays, the method is no longer held.
+    layer->SetEndScript(Value::Real(-1).v);
+    EXPECT_EQ(layer->gcProxy, proxy);
+    GC_FullCollect();
+    EXPECT_EQ(watch->target, nullptr);
+
+    // Removing the layer detaches its proxy and lets its values go.
+    auto* second = new CScriptRef();
+    CWeakRef* secondWatch = Watch(second);
+    layer->SetBeginScript(ObjectValue(second));
+    GC_FullCollect();
+    EXPECT_EQ(secondWatch->target, second);
+    CLayerManager::RemoveLayer(&room, layer->id);
+    EXPECT_FALSE(GC_IsRoot(proxy));
+    GC_FullCollect();
+    EXPECT_EQ(secondWatch->target, nullptr);
+    GC_RemoveRoot(watch);
+    GC_RemoveRoot(secondWatch);
+}
+
+TEST(LayerScriptTest, ScriptInstanceIsMadeForRunnableScriptsOnlyAndDropped)
+{
+    CLayer* layer = CLayerManager::AddLayer(nullptr, 0, nullptr);
+    LayerScript_EnsureFor(layer);
+    EXPECT_EQ(LayerScript_Instance(), nullptr);
+    layer->SetBeginScript(Value::Real(0).v);
+    LayerScript_EnsureFor(layer);
+    CInstance* inst = LayerScript_Instance();
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->id, 0);
+    EXPECT_EQ(inst->x, 0.0f);
+    LayerScript_EnsureFor(layer);
+    EXPECT_EQ(LayerScript_Instance(), inst);
+    LayerScript_Drop();
+    EXPECT_EQ(LayerScript_Instance(), nullptr);
+    CLayerManager::ReleaseLayer(layer);
+    GC_FullCollect();
 }
 
 }  // namespace
