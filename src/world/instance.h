@@ -83,8 +83,8 @@ struct InstanceSpriteInfo {
     float bboxLeft = 0, bboxTop = 0, bboxRight = 0, bboxBottom = 0;
     bool precise = false;
     int32_t kind = 0;
-    // Nine-slice sprites: the box relative to the origin at the given scales, or null when the
-    // sprite has no enabled nine-slice data.
+    // Nine-slice sprites: the box relative to the origin at the given scales. Null (or false from
+    // the call) when the sprite has no enabled nine-slice data.
     bool (*scaledBBox)(int32_t sprite, float xscale, float yscale, float* l, float* t, float* r, float* b) = nullptr;
 };
 // The sprite table answers here: true and the info when the index names a sprite. Until it is
