@@ -380,6 +380,19 @@ public:
     static void InitElementRuntime(CLayerSet* room, CLayer* layer, CLayerElement* element);
     static void ReleaseElementRuntime(CLayerSet* room, CLayerElement* element);
     static void BuildTileBlocks(CLayerSet* room, CLayer* layer, CLayerTileListElement* element);
+    // Moves an element to another layer of the room: the old layer stays (also a dynamic one left
+    // empty); a bound instance takes the target's id but keeps its depth.
+    static void MoveElementToLayer(CLayerSet* room, CLayerElement* element, CLayer* target);
+
+    // ---- room life ----
+    // Replaces the room's layers with copies of the template's (same layer and element ids, none
+    // set up, instance elements unbound, tilemap cells copied).
+    static void CopyRoomLayers(CLayerSet* room, const CLayerSet* templateRoom);
+    // Room start (layer mode only): sets up every element, puts the given instances that are on no
+    // layer on their layers, and moves the elements of deactivated instances to the ends.
+    static void StartRoomLayers(CLayerSet* room, const std::vector<CInstance*>& instances);
+    // Room end: undoes the set-up of every element and drops the layer-script instance.
+    static void EndRoomLayers(CLayerSet* room);
 
     // ---- instances ----
     // Puts the instance on the layer of its layer id, else on the first dynamic layer of its depth

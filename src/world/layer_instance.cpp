@@ -137,6 +137,17 @@ void CLayerManager::ApplyDepthChange(CLayerSet* room, CInstance* inst)
     AddInstance(room, inst);
 }
 
+void CLayerManager::MoveElementToLayer(CLayerSet* room, CLayerElement* element, CLayer* target)
+{
+    if (!room || !element || !target || element->layer == target) return;
+    UnlinkElement(element);
+    element->layer = nullptr;
+    CInstance* inst = element->kind == LAYER_ELEMENT_INSTANCE ? static_cast<CLayerInstanceElement*>(element)->instance : nullptr;
+    if (inst) Layer_BindInstance(inst, target);
+    InsertElement(room, target, element, false);
+    if (inst) ReorderInstanceElement(room, inst);
+}
+
 // ---- run-time set-up ----------------------------------------------------------------------------------------
 
 void CLayerManager::InitElementRuntime(CLayerSet* room, CLayer* layer, CLayerElement* element)

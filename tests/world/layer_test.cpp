@@ -677,6 +677,99 @@ TEST_F(LayerTest, EffectInfoCopiesDeeply)
     delete[] info.params;
 }
 
+TEST_F(LayerTest, MovingAnElementKeepsTheOldLayerAndTheInstanceDepth)
+{
+    CLayer* target = CLayerManager::AddLayer(&room, 30, "target");
+    CLayerManager::AddNewElement(&room, target, CLayerManager::AllocSpriteElement(), false);
+    CInstance* a = Make(12.5f);
+    CLayerManager::AddInstance(&room, a);
+    CLayer* dyn = LayerOf(a);
+    CLayerElement* e = dyn->firstElement;
+    a->depth = 12.5f;
+    CLayerManager::MoveElementToLayer(&room, e, target);
+    EXPECT_EQ(Elements(target), "i0 k4");
+    EXPECT_EQ(a->layer, target->id);
+    EXPECT_EQ(a->depth, 12.5f);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&room, dyn->id), dyn);  // stays, though dynamic and empty
+    EXPECT_EQ(dyn->elementCount, 0);
+    EXPECT_EQ(CLayerManager::GetElementFromID(&room, e->id), e);
+    CLayerManager::MoveElementToLayer(&room, e, target);  // onto its own layer: nothing
+    EXPECT_EQ(target->elementCount, 2);
+    // A deactivated instance's element goes to the end.
+    CInstance* b = Make(30, INSTANCE_FLAG_DEACTIVATED);
+    CLayerManager::AddInstance(&room, b);
+    CLayerManager::MoveElementToLayer(&room, CLayerManager::GetElementFromID(&room, LayerOf(b)->firstElement->id), target);
+    EXPECT_EQ(Elements(target), "i0 k4 i1");
+}
+
+// A template as the room data gives it: a layer of placed instances 3, 1, 2 (in record order) and
+// an asset layer with a sprite and a tilemap whose cells live in the game data.
+TEST_F(LayerTest, RunTimeRoomCopiesTheTemplateAndStartsInRecordOrder)
+{
+    static const char kInstances[] = "Instances";
+    static TileWord cells[4] = {1, 2, 3, 4};
+    CLayerSet templ;
+    CLayer* placed = CLayerManager::AllocLayer();
+    placed->id = 7;
+    placed->depth = 100;
+    placed->name = kInstances;
+    for (int n : {3, 1, 2}) {
+        auto* e = CLayerManager::AllocInstanceElement();
+        e->id = CLayerManager::NextElementID();
+        e->instanceId = INSTANCE_ID_FIRST + n;
+        CLayerManager::InsertElement(&templ, placed, e, false);
+    }
+    CLayerManager::LinkLayer(&templ, placed);
+    CLayer* assets = CLayerManager::AddLayer(&templ, -50, "Assets");
+    auto* sprite = CLayerManager::AllocSpriteElement();
+    sprite->imageIndex = 2;
+    CLayerManager::AddNewElement(&templ, assets, sprite, false);
+    auto* tilemap = CLayerManager::AllocTilemapElement();
+    tilemap->width = tilemap->height = 2;
+    tilemap->cells = cells;
+    CLayerManager::AddNewElement(&templ, assets, tilemap, false);
+
+    for (int n = 0; n < 4; ++n) Make(100);  // instances 0 .. 3
+    CInstance* extra = Make(-7);             // made by no placement
+    CInstance* off = g_instances[1];
+    off->SetFlag(INSTANCE_FLAG_DEACTIVATED, true);
+
+    for (int visit = 0; visit < 2; ++visit) {
+        CLayerManager::CopyRoomLayers(&room, &templ);
+        EXPECT_EQ(Order(), "-50 100");
+        EXPECT_EQ(room.last->id, 7);
+        EXPECT_EQ(room.last->name, kInstances);  // shared with the game data
+        EXPECT_NE(room.first->name, assets->name);  // own copy of an own name
+        EXPECT_STREQ(room.first->name, "Assets");
+        EXPECT_EQ(Elements(room.last), "i3 i1 i2");
+        EXPECT_EQ(Elements(room.first), "k4 k5");
+        CLayerElement* copiedSprite = CLayerManager::GetElementFromID(&room, sprite->id);
+        ASSERT_NE(copiedSprite, nullptr);
+        EXPECT_NE(copiedSprite, sprite);
+        EXPECT_EQ(static_cast<CLayerSpriteElement*>(copiedSprite)->sequenceHead, 2.0f);
+        auto* copiedMap = static_cast<CLayerTilemapElement*>(CLayerManager::GetElementFromID(&room, tilemap->id));
+        ASSERT_NE(copiedMap, nullptr);
+        EXPECT_NE(copiedMap->cells, cells);
+        copiedMap->cells[0] = 99;  // the next copy starts from the room data again
+        EXPECT_EQ(cells[0], 1u);
+
+        CLayerManager::StartRoomLayers(&room, g_instances);
+        CLayer* placedCopy = CLayerManager::GetLayerFromID(&room, 7);
+        EXPECT_EQ(Elements(placedCopy), "i3 i2 i1");  // the deactivated instance's element at the end
+        EXPECT_EQ(g_instances[3]->layer, 7);
+        EXPECT_EQ(LayerOf(extra)->depth, -7);
+        EXPECT_TRUE(LayerOf(extra)->dynamic);
+        EXPECT_TRUE(LayerOf(g_instances[0])->dynamic);  // not placed: a dynamic layer of its depth
+        EXPECT_EQ(Order(), "-50 -7D 100 100D");
+
+        CLayerManager::EndRoomLayers(&room);
+        EXPECT_FALSE(g_instances[3]->HasFlag(INSTANCE_FLAG_ON_LAYER));
+        EXPECT_EQ(static_cast<CLayerInstanceElement*>(placedCopy->firstElement)->instance, nullptr);
+        EXPECT_FALSE(placedCopy->firstElement->runtimeReady);
+    }
+    CLayerManager::ClearRoomLayers(&room);
+}
+
 // ---- script values -------------------------------------------------------------------------------
 
 RValue ObjectValue(QZObjectBase* obj)
