@@ -83,6 +83,7 @@ Pool<TileBlock> g_blockPool;
 int32_t g_roomDataMaxLayerId = 0;
 int32_t g_lastLayerId = 0;
 int32_t g_nextElementId = 0;
+int32_t g_targetRoomIndex = -1;
 
 template <class T>
 T* TakeFrom(Pool<T>& pool)
@@ -622,6 +623,20 @@ int32_t CLayerManager::GetInstanceLayerID(CLayerSet* room, int32_t instanceId)
     if (!room) return -1;
     CLayerSet::InstanceElementMap::Entry* e = room->instanceElementMap.Find(instanceId);
     return e && e->value->layer ? e->value->layer->id : -1;
+}
+
+// ---- target room -------------------------------------------------------------------------------------------------------
+
+void CLayerManager::SetTargetRoomIndex(int32_t roomIndex) { g_targetRoomIndex = roomIndex; }
+int32_t CLayerManager::GetTargetRoomIndex() { return g_targetRoomIndex; }
+
+CLayerSet* CLayerManager::GetTargetRoom()
+{
+    const LayerHooks& hooks = Layer_Hooks();
+    CLayerSet* room = nullptr;
+    if (g_targetRoomIndex != -1 && hooks.templateRoomLayers) room = hooks.templateRoomLayers(g_targetRoomIndex);
+    if (!room && hooks.currentRoomLayers) room = hooks.currentRoomLayers();
+    return room;
 }
 
 }  // namespace layersys

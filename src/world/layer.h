@@ -305,6 +305,9 @@ struct LayerHooks {
     void (*destroyInstance)(CInstance* inst) = nullptr;
     // Creates a particle system from the asset for the element (binding it), or does nothing.
     void (*createParticleSystem)(CLayerParticleElement* element) = nullptr;
+    // The layers of the current room, and of the template room of an index (null when none).
+    CLayerSet* (*currentRoomLayers)() = nullptr;
+    CLayerSet* (*templateRoomLayers)(int32_t roomIndex) = nullptr;
     // Returns the new sequence instance's index, or -1 when none could be made.
     int32_t (*createSequenceInstance)(CLayerSequenceElement* element) = nullptr;
     void (*releaseSequenceInstance)(CLayerSequenceElement* element) = nullptr;
@@ -413,6 +416,15 @@ public:
     static CLayer* GetLayerFromName(CLayerSet* room, const char* name);
     static CLayerElement* GetElementFromID(CLayerSet* room, int32_t elementId, CLayer** outLayer = nullptr);
     static int32_t GetInstanceLayerID(CLayerSet* room, int32_t instanceId);
+
+    // ---- target room of the layer built-ins ----
+    // -1 (the start value) targets the current room; a room index targets that room's template,
+    // so that changes show when the room is next built from it.
+    static void SetTargetRoomIndex(int32_t roomIndex);
+    static int32_t GetTargetRoomIndex();
+    // The template of the target index, or the current room while the index is -1 or names no
+    // template; null when there is neither.
+    static CLayerSet* GetTargetRoom();
 };
 
 }  // namespace layersys

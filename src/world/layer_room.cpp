@@ -131,6 +131,10 @@ void CLayerManager::CopyRoomLayers(CLayerSet* room, const CLayerSet* templateRoo
         layer->hSpeed = from->hSpeed;
         layer->vSpeed = from->vSpeed;
         layer->visible = from->visible;
+        // Linked before the script values are checked: a report raised by the check leaves a
+        // consistent room.
+        LinkLayerBefore(room, layer, nullptr);
+        room->layerMap.Insert(layer->id, layer);
         layer->SetBeginScript(from->beginScript);
         layer->SetEndScript(from->endScript);
         layer->effectEnabled = from->effectEnabled;
@@ -156,8 +160,6 @@ void CLayerManager::CopyRoomLayers(CLayerSet* room, const CLayerSet* templateRoo
             InsertElement(room, layer, copy, false);
             if (copy->kind == LAYER_ELEMENT_TILELIST) copy->runtimeReady = true;
         }
-        LinkLayerBefore(room, layer, nullptr);
-        room->layerMap.Insert(layer->id, layer);
     }
 }
 

@@ -770,6 +770,29 @@ TEST_F(LayerTest, RunTimeRoomCopiesTheTemplateAndStartsInRecordOrder)
     CLayerManager::ClearRoomLayers(&room);
 }
 
+TEST_F(LayerTest, TargetRoomIsTheCurrentRoomUnlessATemplateIsNamed)
+{
+    static CLayerSet* s_current;
+    static CLayerSet* s_template;
+    CLayerSet templ;
+    s_current = &room;
+    s_template = &templ;
+    Layer_Hooks().currentRoomLayers = [] { return s_current; };
+    Layer_Hooks().templateRoomLayers = [](int32_t index) { return index == 3 ? s_template : nullptr; };
+    struct Case {
+        int32_t index;
+        CLayerSet* expected;
+    } cases[] = {{-1, &room}, {3, &templ}, {5, &room}};
+    for (const Case& c : cases) {
+        CLayerManager::SetTargetRoomIndex(c.index);
+        EXPECT_EQ(CLayerManager::GetTargetRoomIndex(), c.index);
+        EXPECT_EQ(CLayerManager::GetTargetRoom(), c.expected) << c.index;
+    }
+    CLayerManager::SetTargetRoomIndex(-1);
+    Layer_Hooks().currentRoomLayers = nullptr;
+    EXPECT_EQ(CLayerManager::GetTargetRoom(), nullptr);
+}
+
 // ---- script values -------------------------------------------------------------------------------
 
 RValue ObjectValue(QZObjectBase* obj)
