@@ -267,50 +267,36 @@ void CCamera::CopyTransforms(const CCamera& s)
 // ---------------------------------------------------------------------------------------------
 // Following
 
-namespace {
-
-// One axis of the follow rule: the new left (or top) edge that keeps t inside the borders.
-float FollowAxis(float t, float pos, float size, float border)
+float Camera_FollowAxis(float t, float pos, float size, float border, float speed, bool haveRoom, float roomSize)
 {
-    if (2 * border >= size) return t - size / 2;
-    if (pos > t - border) return t - border;
-    if (t + border > pos + size) return t + border - size;
-    return pos;
+    // Keep t inside the borders (centred when the borders meet).
+    float next = pos;
+    if (2 * border >= size)
+        next = t - size / 2;
+    else if (pos > t - border)
+        next = t - border;
+    else if (t + border > pos + size)
+        next = t + border - size;
+    // Room clamp: not left of 0, then not past the far edge (negative for a view wider than the room).
+    if (next < 0) next = 0;
+    if (haveRoom && next + size > roomSize) next = roomSize - size;
+    // Speed limit.
+    if (speed >= 0) {
+        if (pos - next > speed) next = pos - speed;
+        if (next - pos > speed) next = pos + speed;
+    }
+    return next;
 }
-
-// Room clamp: not left of 0, then not past the far edge (negative for a view wider than the room).
-float ClampAxis(float pos, float size, bool haveRoom, float roomSize)
-{
-    if (pos < 0) pos = 0;
-    if (haveRoom && pos + size > roomSize) pos = roomSize - size;
-    return pos;
-}
-
-// Speed limit: moves at most `speed` from `old` (a negative speed is unlimited).
-float LimitAxis(float pos, float old, float speed)
-{
-    if (speed < 0) return pos;
-    if (old - pos > speed) pos = old - speed;
-    if (pos - old > speed) pos = old + speed;
-    return pos;
-}
-
-}  // namespace
 
 void CCamera::Update()
 {
     if (!RunScript(updateScript_)) {
         if (CInstance* inst = FindFollowed(target_)) {
             inst->EnsureBoundingBox();
-            const float tx = std::floor(inst->x), ty = std::floor(inst->y);
-            float left = FollowAxis(tx, viewX_, viewWidth_, borderX_);
-            float top = FollowAxis(ty, viewY_, viewHeight_, borderY_);
             float roomW = 0, roomH = 0;
             const bool haveRoom = Camera_CurrentRoomSize(&roomW, &roomH);
-            left = ClampAxis(left, viewWidth_, haveRoom, roomW);
-            top = ClampAxis(top, viewHeight_, haveRoom, roomH);
-            viewX_ = LimitAxis(left, viewX_, speedX_);
-            viewY_ = LimitAxis(top, viewY_, speedY_);
+            viewX_ = Camera_FollowAxis(std::floor(inst->x), viewX_, viewWidth_, borderX_, speedX_, haveRoom, roomW);
+            viewY_ = Camera_FollowAxis(std::floor(inst->y), viewY_, viewHeight_, borderY_, speedY_, haveRoom, roomH);
             Rebuild();
         }
     }

@@ -55,6 +55,13 @@ public:
     // Per-frame follow update (or the update hook when one is set).
     void Update();
 
+    // The camera takes a plain rectangle (world/view.cpp): a 3D camera gets a perspective that shows
+    // exactly the rectangle at z = 0; a 2D camera the transforms of a cached rectangle within the
+    // comparison epsilon, else new orthographic ones, which enter the cache of 16 (a free entry,
+    // else the least recently used, the lowest index among equal stamps). The camera is applied.
+    // Nothing for a null camera.
+    static void SetViewRectCached(float x, float y, float width, float height, float angle, CCamera* camera);
+
     // Copies the six matrices, the view rectangle and the angle.
     void CopyTransforms(const CCamera& source);
 
@@ -150,6 +157,11 @@ CInstance* Camera_FindFollowed(int32_t target);
 // Typed fields of the camera block of a saved game (buffer types s32 and f32).
 void CameraSave_WriteS32(IBuffer* buffer, int32_t value);
 bool CameraSave_ReadS32(IBuffer* buffer, int32_t* out);
+
+// One axis of following, shared by cameras and legacy views: the new left (or top) of a view at
+// `pos` of `size` that keeps t at least `border` inside, clamped to 0 and (with a room) to
+// roomSize - size, moved at most `speed` from pos (a negative speed is unlimited).
+float Camera_FollowAxis(float t, float pos, float size, float border, float speed, bool haveRoom, float roomSize);
 
 // The current room's width and height (the room record's, else the built-in variables' least
 // form); false without a current room.

@@ -1,6 +1,7 @@
 // Cameras and the camera table: matrices of known views and what Apply reports, following with
 // borders, speeds and the room clamp, hooks and their collector proxy, ids and their reuse, room
-// start and end, and the camera block of a saved game.
+// start and end, and the camera block of a saved game. Views: legacy and camera views before
+// drawing, the rectangle cache, the draw camera and the render size.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,11 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/view.h"
+#include "gamedata/gen8.h"
+#include "gamedata/tables.h"
+#include "gamedata/writer.h"
+#include "shell/game_file.h"
 
 namespace {
 
@@ -472,6 +478,202 @@ TEST_F(CameraTest, DamagedCameraBlocksAreRefused)
     odd.Seek(0, 0);
     EXPECT_TRUE(g_CameraManager.Deserialise(&odd));
     EXPECT_EQ(g_CameraManager.Count(), 2);
+}
+
+// ---- views ---------------------------------------------------------------------------------------
+
+class ViewTest : public CameraTest {
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        View_ClearRectCache();
+        g_BuiltinRoom.viewsEnabled = true;
+        GR_AppSurface = {960, 480};
+        GR_RenderSize = GRRenderSize{};
+    }
+    void TearDown() override
+    {
+        GameFile_Free();
+        View_ClearRectCache();
+        GR_AppSurface = {};
+        GR_RenderSize = GRRenderSize{};
+        CameraTest::TearDown();
+    }
+    // A 2D camera's x after taking a rectangle: the cached x when one within the epsilon is cached.
+    static float CachedX(float x, float y)
+    {
+        CCamera probe;
+        CCamera::SetViewRectCached(x + 1e-6f, y, 320, 240, 0, &probe);
+        return probe.GetViewX();
+    }
+};
+
+TEST_F(ViewTest, RectangleCacheReusesRecentRectanglesAndReplacesTheLeastRecent)
+{
+    CCamera cam;
+    for (int i = 0; i < 16; ++i) CCamera::SetViewRectCached(100.0f * i, 0, 320, 240, 0, &cam);
+    EXPECT_FLOAT_EQ(GR_ViewArea.x, 1500);
+    ExpectMatrixNear(cam.GetViewMat(), {{12, -1660}, {13, -120}});
+    View_AdvanceFrame();
+    EXPECT_EQ(CachedX(0, 0), 0.0f);  // r0 touched: now the most recent
+    View_AdvanceFrame();
+    CCamera::SetViewRectCached(5000, 0, 320, 240, 0, &cam);  // replaces r1, the first of the oldest
+    EXPECT_EQ(CachedX(0, 0), 0.0f);
+    EXPECT_EQ(CachedX(200, 0), 200.0f);
+    EXPECT_EQ(CachedX(5000, 0), 5000.0f);
+    EXPECT_EQ(CachedX(100, 0), 100.0f + 1e-6f);  // gone: built anew
+    // A cached rectangle still gives a camera applied with its transforms.
+    CCamera other;
+    CCamera::SetViewRectCached(5000, 0, 320, 240, 0, &other);
+    EXPECT_EQ(other.GetViewMat(), cam.GetViewMat());
+    EXPECT_FLOAT_EQ(GR_ViewArea.x, 5000);
+    CCamera::SetViewRectCached(0, 0, 1, 1, 0, nullptr);  // nothing
+}
+
+TEST_F(ViewTest, ThreeDimensionalCameraShowsExactlyTheRectangle)
+{
+    CCamera cam;
+    cam.SetProjMat(Matrix_BuildPerspective(1, -1, 1, 32000));
+    ASSERT_FALSE(cam.Is2D());
+    CCamera::SetViewRectCached(100, 50, 400, 300, 0, &cam);
+    EXPECT_FALSE(cam.Is2D());
+    const Matrix4 vp = cam.GetViewProjMat();
+    struct Corner {
+        float x, y, clipX, clipY;
+    };
+    for (const Corner& c : {Corner{500, 200, 1, 0}, Corner{100, 200, -1, 0}, Corner{300, 350, 0, -1}, Corner{300, 50, 0, 1}}) {
+        const float w = c.x * vp[3] + c.y * vp[7] + vp[15];
+        const Vec3 p = Matrix_TransformPoint(vp, {c.x, c.y, 0});
+        EXPECT_NEAR(p.x / w, c.clipX, 1e-4) << c.x << "," << c.y;
+        EXPECT_NEAR(p.y / w, c.clipY, 1e-4) << c.x << "," << c.y;
+    }
+    EXPECT_FLOAT_EQ(GR_ViewArea.x, 100);
+    EXPECT_FLOAT_EQ(GR_ViewArea.height, 300);
+    EXPECT_FLOAT_EQ(g_CullRect.right, 500.999f);
+    // A zero-width rectangle builds finite matrices.
+    CCamera::SetViewRectCached(0, 0, 0, 300, 0, &cam);
+    for (int k = 0; k < 16; ++k) EXPECT_TRUE(std::isfinite(cam.GetProjMat()[k])) << k;
+}
+
+TEST_F(ViewTest, LegacyViewsFollowTheirObject)
+{
+    struct Case {
+        const char* name;
+        float viewX, viewW;
+        int32_t border, speed;
+        float targetX;
+        bool live;
+        float expectX;
+    };
+    const Case cases[] = {
+        {"border of half the width centres", 0, 100, 50, -1, 500, true, 450},
+        {"speed 0 keeps the view still", 0, 100, 10, 0, 500, true, 0},
+        {"speed -1 jumps", 0, 100, 10, -1, 500, true, 410},
+        {"speed 3", 0, 100, 10, 3, 500, true, 3},
+        {"no live instance: not moved, not clamped", -50, 100, 10, -1, 500, false, -50},
+        {"wider than the room", 0, 1200, 10, -1, 500, true, -200},
+    };
+    CObject* obj = world.AddObject("o_followed");
+    CInstance* inst = world.AddInstance(obj);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltinRoomView& v = g_BuiltinRoom.views[2];
+        v = BuiltinRoomView{};
+        v.visible = true;
+        v.xview = c.viewX, v.yview = 0, v.wview = c.viewW, v.hview = 100;
+        v.hborder = c.border, v.vborder = 0, v.hspeed = c.speed, v.vspeed = -1;
+        v.object = obj->index;
+        inst->x = c.targetX, inst->y = 10;
+        inst->SetDeactivated(!c.live);
+        Room_UpdateViews();
+        EXPECT_FLOAT_EQ(v.xview, c.expectX);
+    }
+}
+
+TEST_F(ViewTest, RegionsAndPortScale)
+{
+    g_BuiltinRoom.views[0].visible = true;
+    g_BuiltinRoom.views[0].xport = 0, g_BuiltinRoom.views[0].wport = 640, g_BuiltinRoom.views[0].hport = 480;
+    g_BuiltinRoom.views[3].visible = true;
+    g_BuiltinRoom.views[3].xport = 640, g_BuiltinRoom.views[3].yport = 0;
+    g_BuiltinRoom.views[3].wport = 320, g_BuiltinRoom.views[3].hport = 240, g_BuiltinRoom.views[3].camera = 12;
+    Room_UpdateViews();
+    EXPECT_TRUE(View_GetRegion(0).set);
+    EXPECT_FALSE(View_GetRegion(1).set);
+    EXPECT_EQ(View_GetRegion(3).portX, 640);
+    EXPECT_EQ(View_GetRegion(3).cameraId, 12);
+    EXPECT_FLOAT_EQ(ViewPortScale.x, 1.0f);  // 960 / (960 - 0)
+    EXPECT_FLOAT_EQ(ViewPortScale.y, 1.0f);  // 480 / (480 - 0)
+    Room_UpdateRenderSize();
+    EXPECT_EQ(GR_RenderSize.width, 960);
+    EXPECT_EQ(GR_RenderSize.height, 480);
+
+    // No visible view: the extent keeps its start values.
+    g_BuiltinRoom.views[0].visible = g_BuiltinRoom.views[3].visible = false;
+    Room_UpdateViews();
+    EXPECT_FLOAT_EQ(ViewPortScale.x, 960.0f / -1999998.0f);
+    EXPECT_FALSE(View_GetRegion(3).set);
+    Room_UpdateRenderSize();
+    EXPECT_EQ(GR_RenderSize.width, 8);
+    // A visible port of no size: no division by zero.
+    g_BuiltinRoom.views[1].visible = true;
+    g_BuiltinRoom.views[1].wport = g_BuiltinRoom.views[1].hport = 0;
+    Room_UpdateViews();
+    EXPECT_FLOAT_EQ(ViewPortScale.x, 1.0f);
+    // Views off: the regions are cleared and the render size is the room's, clamped.
+    g_BuiltinRoom.viewsEnabled = false;
+    Room_UpdateViews();
+    EXPECT_FALSE(View_GetRegion(1).set);
+    GR_RenderSize.maxHeight = 700;
+    Room_UpdateRenderSize();
+    EXPECT_EQ(GR_RenderSize.width, 1000);
+    EXPECT_EQ(GR_RenderSize.height, 700);
+}
+
+TEST_F(ViewTest, LayerFormatViewsUpdateTheirCameras)
+{
+    gamedata::Writer w;
+    gamedata::Gen8 header;  // major version 2
+    header.roomOrder = {0};
+    gamedata::WriteGen8(w, header);
+    gamedata::WriteAssetList(w, "ROOM", {"r_start"});
+    std::vector<uint8_t> bytes = w.Bytes();
+    ASSERT_TRUE(GameFile_OpenImage(bytes, {}) && GameFile_ReadFirstPass());
+    ASSERT_TRUE(GameFile_Header().version2);
+
+    CObject* obj = world.AddObject("o_player");
+    CInstance* inst = world.AddInstance(obj);
+    inst->x = 700;
+    CCamera* cam = g_CameraManager.CreateCameraFromView({0, 0, 640, 360, 0, 0, -1, -1, obj->index});
+    BuiltinRoomView& v = g_BuiltinRoom.views[4];
+    v.visible = true;
+    v.camera = cam->GetID();
+    v.object = -1;  // the camera follows, not the view record
+    Room_UpdateViews();
+    EXPECT_FLOAT_EQ(cam->GetViewX(), 60);
+    EXPECT_FLOAT_EQ(v.xview, 0);
+    EXPECT_EQ(g_BuiltinRoom.viewCurrent, 0);
+    // A camera id that names no camera is skipped.
+    v.camera = 555;
+    Room_UpdateViews();
+}
+
+TEST_F(ViewTest, DrawCameraTakesTheRectangleAndBecomesActive)
+{
+    Room_CreateDrawCamera();
+    ASSERT_NE(g_CameraManager.GetCamera(g_DrawCameraId), nullptr);
+    CCamera* other = g_CameraManager.CreateCamera();
+    g_CameraManager.SetActive(other->GetID());
+    EXPECT_EQ(Room_UseDrawCamera(0, 0, 256, 128, 0), other);
+    EXPECT_EQ(g_CameraManager.GetActive(), g_CameraManager.GetCamera(g_DrawCameraId));
+    EXPECT_FLOAT_EQ(GR_ViewArea.width, 256);
+    EXPECT_FLOAT_EQ(GR_ViewArea.height, 128);
+    // Without a draw camera nothing is set and no camera is active.
+    g_CameraManager.DestroyCamera(g_DrawCameraId);
+    EXPECT_EQ(Room_UseDrawCamera(0, 0, 64, 64, 0), nullptr);
+    EXPECT_EQ(g_CameraManager.GetActive(), nullptr);
+    EXPECT_FLOAT_EQ(GR_ViewArea.width, 256);
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+#include "world/view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/value_compare.h"
+#include "gfx/view_state.h"
+#include "script/builtin_variables.h"
+#include "shell/game_file.h"
+#include "world/camera.h"
+#include "world/camera_manager.h"
+#include "world/instance.h"
+#include "world/instance_table.h"
+
+ViewPortScaleState ViewPortScale;
+
+namespace {
+
+constexpr int kViewCount = 8;
+constexpr int kCacheSize = 16;
+constexpr float kDegToRad = 0.017453292f;
+
+ViewRegion g_regions[kViewCount];
+int32_t g_frame = 0;
+
+struct CacheEntry {
+    CCamera transforms;
+    int32_t stamp = -1;
+};
+CacheEntry g_cache[kCacheSize];
+
+bool LayerFormat() { return GameFile_Header().version2; }
+
+// A legacy view scrolls to keep its followed instance inside its borders.
+void FollowLegacyView(BuiltinRoomView& v, float roomW, float roomH)
+{
+    CInstance* inst = Camera_FindFollowed(v.object);
+    if (!inst) return;
+    inst->EnsureBoundingBox();
+    const float ix = std::floor(inst->x), iy = std::floor(inst->y);
+    v.xview = Camera_FollowAxis(ix, v.xview, v.wview, static_cast<float>(v.hborder), static_cast<float>(v.hspeed), true, roomW);
+    v.yview = Camera_FollowAxis(iy, v.yview, v.hview, static_cast<float>(v.vborder), static_cast<float>(v.vspeed), true, roomH);
+}
+
+void ClearRegions()
+{
+    for (ViewRegion& r : g_regions) r = ViewRegion{};
+}
+
+}  // namespace
+
+const ViewRegion& View_GetRegion(int index)
+{
+    static const ViewRegion empty;
+    return (index >= 0 && index < kViewCount) ? g_regions[index] : empty;
+}
+
+void View_AdvanceFrame() { ++g_frame; }
+int32_t View_CurrentFrame() { return g_frame; }
+
+void Room_UpdateViews()
+{
+    float roomW = 0, roomH = 0;
+    if (!Camera_CurrentRoomSize(&roomW, &roomH)) return;
+    if (!g_BuiltinRoom.viewsEnabled) {
+        ClearRegions();
+        return;
+    }
+    const bool layerFormat = LayerFormat();
+    for (int i = 0; i < kViewCount; ++i) {
+        BuiltinRoomView& v = g_BuiltinRoom.views[i];
+        if (!v.visible) continue;
+        if (layerFormat) {
+            g_BuiltinRoom.viewCurrent = i;
+            if (v.camera != -1)
+                if (CCamera* camera = g_CameraManager.GetCamera(v.camera)) camera->Update();
+            g_BuiltinRoom.viewCurrent = 0;
+        } else {
+            FollowLegacyView(v, roomW, roomH);
+        }
+    }
+    float left = 999999, top = 999999, right = -999999, bottom = -999999;
+    for (int i = 0; i < kViewCount; ++i) {
+        const BuiltinRoomView& v = g_BuiltinRoom.views[i];
+        g_regions[i] = ViewRegion{};
+        if (!v.visible) continue;
+        g_regions[i] = {true, v.xport, v.yport, v.wport, v.hport, v.xview, v.yview, v.wview, v.hview, v.angle, v.surfaceId, v.camera};
+        left = std::min(left, static_cast<float>(v.xport));
+        top = std::min(top, static_cast<float>(v.yport));
+        right = std::max(right, static_cast<float>(v.xport + v.wport));
+        bottom = std::max(bottom, static_cast<float>(v.yport + v.hport));
+    }
+    // Ports of no width or height give no scale: 1 in place of a division by zero.
+    const float w = right - left, h = bottom - top;
+    ViewPortScale.x = w != 0 ? static_cast<float>(GR_AppSurface.width) / w : 1.0f;
+    ViewPortScale.y = h != 0 ? static_cast<float>(GR_AppSurface.height) / h : 1.0f;
+}
+
+void CCamera::SetViewRectCached(float x, float y, float w, float h, float angle, CCamera* camera)
+{
+    if (!camera) return;
+    const float cx = x + w / 2, cy = y + h / 2;
+    if (!camera->Is2D()) {
+        const float a = -angle * kDegToRad;
+        camera->SetViewMat(Matrix_BuildLookAt({cx, cy, -w}, {cx, cy, 0}, {std::sin(a), std::cos(a), 0}));
+        // A zero-width rectangle has no aspect: the builder's degenerate case instead of -inf.
+        camera->SetProjMat(Matrix_BuildPerspective(1.0f, w != 0 ? -(h / w) : 0.0f, 1.0f, 32000.0f));
+        camera->Apply();
+        GR_ViewArea = {x, y, w, h, angle};
+        GR_SetViewCullBounds(x, y, w, h, angle);
+        return;
+    }
+    const double eps = Math_Epsilon;
+    for (CacheEntry& e : g_cache) {
+        const CCamera& t = e.transforms;
+        if (e.stamp != -1 && std::fabs(t.GetViewHeight() - h) <= eps && std::fabs(t.GetViewWidth() - w) <= eps &&
+            std::fabs(t.GetViewX() - x) <= eps && std::fabs(t.GetViewY() - y) <= eps && std::fabs(t.GetViewAngle() - angle) <= eps) {
+            e.stamp = g_frame;
+            camera->CopyTransforms(t);
+            camera->Apply();
+            return;
+        }
+    }
+    camera->SetViewX(x), camera->SetViewY(y), camera->SetViewWidth(w), camera->SetViewHeight(h), camera->SetViewAngle(angle);
+    camera->BuildOrtho(cx, cy);
+    camera->Apply();
+    CacheEntry* slot = nullptr;
+    for (CacheEntry& e : g_cache) {
+        if (e.stamp == -1) {
+            slot = &e;
+            break;
+        }
+        if (!slot || e.stamp < slot->stamp) slot = &e;
+    }
+    slot->stamp = g_frame;
+    slot->transforms.CopyTransforms(*camera);
+}
+
+void View_ClearRectCache()
+{
+    for (CacheEntry& e : g_cache) e.stamp = -1;
+}
+
+CCamera* Room_UseDrawCamera(float x, float y, float width, float height, float angle)
+{
+    CCamera* previous = g_CameraManager.GetActive();
+    CCamera::SetViewRectCached(x, y, width, height, angle, g_CameraManager.GetCamera(g_DrawCameraId));
+    g_CameraManager.SetActive(g_DrawCameraId);
+    return previous;
+}
+
+void Room_CreateDrawCamera() { g_DrawCameraId = g_CameraManager.CreateCamera()->GetID(); }
+
+void Room_UpdateRenderSize()
+{
+    float roomW = 0, roomH = 0;
+    if (!Camera_CurrentRoomSize(&roomW, &roomH)) return;
+    int32_t width = 8, height = 8;
+    if (g_BuiltinRoom.viewsEnabled) {
+        for (const BuiltinRoomView& v : g_BuiltinRoom.views) {
+            if (!v.visible) continue;
+            width = std::max(width, v.xport + v.wport);
+            height = std::max(height, v.yport + v.hport);
+        }
+    } else {
+        width = static_cast<int32_t>(roomW);
+        height = static_cast<int32_t>(roomH);
+    }
+    width = std::min(width, GR_RenderSize.maxWidth);
+    height = std::min(height, GR_RenderSize.maxHeight);
+    if (width != GR_RenderSize.width || height != GR_RenderSize.height) GR_SetRenderSize(width, height);
+}
