@@ -574,3 +574,30 @@ TEST(RunUpdate, MotionStageFollowsPathsAndPerformsEndOfPath)
     EXPECT_FLOAT_EQ(Instance_FindById(100001)->x, 20);
     Path_FreeAll();
 }
+
+TEST(RunFrame, AFrameCallbackReplacesTheBodyAndDrivesTheSameStages)
+{
+    Quiet quiet;
+    FrameDriver d(true);
+    const int32_t room = d.AddRoom(NamedRoom("r"));
+    (void)room;
+    d.Start();
+    d.Run(1);
+    const Lines normal = d.TakeLog();
+    static bool sawStarted;
+    sawStarted = false;
+    Run_SetFrameCallback([](RunFrameCallbackContext* context) {
+        EXPECT_EQ(context, Run_GetFrameCallbackArg());
+        sawStarted = context->rollbackStarted != 0;
+        Run_BeginFrameTiming();
+        Run_InputStage();
+        Run_RollbackUpdate(0);
+        Run_DrawStage();
+        Run_CollectStage();
+    });
+    Run_SetRollbackStarted(true);
+    EXPECT_TRUE(Run_IsRollbackStarted());
+    d.Run(1);
+    EXPECT_TRUE(sawStarted);
+    EXPECT_EQ(d.TakeLog(), normal);
+}
