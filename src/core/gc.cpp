@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 
 #include "core/gc_internal.h"
 #include "core/object.h"
@@ -325,10 +326,22 @@ void GC_Collect(int requested)
         for (int g = 0; g < s.nextGeneration; ++g)
             s.gens[g].remembered.Compact(kRememberedSetCompactMinimum, kRememberedSetCompactDivisor);
     }
-    if (!GC_CollectPass(s.nextGeneration, s.gcFrame, force)) return;
-    s.generationCollected = s.nextGeneration;
-    s.nextGeneration = GC_ChooseNextGeneration(s.generationCollected);
-    ++s.gcFrame;
+    // A dispose method may raise a script exception; the pass still ends in order (see
+    // GC_CollectPass), so the frame's bookkeeping is done before the exception goes on.
+    bool done = false;
+    std::exception_ptr error;
+    try {
+        done = GC_CollectPass(s.nextGeneration, s.gcFrame, force);
+    } catch (...) {
+        error = std::current_exception();
+        done = !s.passInProgress;
+    }
+    if (done) {
+        s.generationCollected = s.nextGeneration;
+        s.nextGeneration = GC_ChooseNextGeneration(s.generationCollected);
+        ++s.gcFrame;
+    }
+    if (error) std::rethrow_exception(error);
 }
 
 void GC_FullCollect()
@@ -337,7 +350,13 @@ void GC_FullCollect()
     if (s.headless) return;
     const bool saved = s.perFrame;
     s.perFrame = true;
-    GC_Collect(GC_NUM_GENERATIONS - 1);
+    try {
+        GC_Collect(GC_NUM_GENERATIONS - 1);
+    } catch (...) {
+        s.perFrame = saved;
+        GC_DrainThread();
+        throw;
+    }
     s.perFrame = saved;
     GC_DrainThread();
 }

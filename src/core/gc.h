@@ -88,8 +88,12 @@ bool GC_MarkObject(QZObjectBase* obj);
 // Before sweeping, each unreachable object whose GetDisposeMethod gives a method has it called once
 // (Object_CallNoArgs, the object as self); a pass that called any sweeps nothing.
 // Per-frame entry: -1 from the frame body (one budgeted step), 0..4 a forced pass of that generation.
+// An exception raised by a dispose method (or a swept struct's "dispose" member) comes out of here
+// after the pass has ended in order: the object concerned is flagged disposed or freed, the rest of
+// the sweep done, the pass statistics recorded.
 void GC_Collect(int requestedGeneration);
 // One pass or one incremental step of a pass of generation G. Returns true when the pass completed.
+// Passes on dispose exceptions as GC_Collect does (the pass has then ended).
 bool GC_CollectPass(int G, int frame, bool force);
 // gc_collect: the next GC_Collect runs a forced pass of generation 3.
 void GC_RequestFullCollect();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "core/gc.h"
@@ -158,7 +159,8 @@ void GC_AbandonPass();
 
 // Pass end (gc_sweep.cpp). Returns true when dispose methods ran (the pass then sweeps nothing).
 bool GC_RunDisposeStep(int G);
-void GC_Sweep(int G);
+// The first exception a swept object's "dispose" member raised, or null; the sweep completes.
+std::exception_ptr GC_Sweep(int G);
 void GC_PromoteRemembered(int G);
 void GC_PromoteAndCompact(int G);
 void GC_RecordPassStats(int G, int frame);

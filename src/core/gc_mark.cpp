@@ -194,16 +194,27 @@ bool GC_CollectPass(int G, int frame, bool force)
     if (wasActive && !s.threadActive) GC_DeleteParkedArrays();
     s.markCeiling = GC_NO_CEILING;
 
-    if (GC_RunDisposeStep(G)) {
+    bool disposed = false;
+    try {
+        disposed = GC_RunDisposeStep(G);
+    } catch (...) {
+        // A dispose method raised an exception: the pass ends as after any dispose call (nothing
+        // swept), and the exception goes on to the caller.
+        s.passInProgress = false;
+        s.rangeStart = s.rangeEnd = 0;
+        throw;
+    }
+    if (disposed) {
         // The disposed objects, and what they reach, survive until a later pass.
         s.passInProgress = false;
         s.rangeStart = s.rangeEnd = 0;
         return true;
     }
-    GC_Sweep(G);
+    const std::exception_ptr error = GC_Sweep(G);
     if (s.threadActive) GC_PublishBatch();
     GC_PromoteRemembered(G);
     if (G >= 2) GC_PromoteAndCompact(G);
     GC_RecordPassStats(G, frame);
+    if (error) std::rethrow_exception(error);
     return true;
 }

@@ -2,6 +2,7 @@
 // statistics that drive escalation.
 #include <algorithm>
 #include <bit>
+#include <exception>
 
 #include "core/gc.h"
 #include "core/gc_internal.h"
@@ -57,17 +58,19 @@ bool GC_RunDisposeStep(int G)
             const RValue* cell = obj->GetDisposeMethod();
             if (!cell) return true;
             const RValue method = *cell;  // the call may overwrite the member
-            Object_CallNoArgs(obj, &method);
+            // Flagged first: a method that raises an exception has still been called once.
             obj->flags |= OBJFLAG_DISPOSED;
             ++called;
+            Object_CallNoArgs(obj, &method);
             return true;
         },
         [](int) { return true; });
     return called > 0;
 }
 
-void GC_Sweep(int G)
+std::exception_ptr GC_Sweep(int G)
 {
+    std::exception_ptr error;
     GCState& s = g_GC;
     GCGeneration& R = s.gens[G];
     R.collected = 0;
@@ -94,7 +97,13 @@ void GC_Sweep(int G)
                 obj->gcIndex = -1;
                 g_GCThread.batch.push_back(obj);
             } else {
-                obj->Destroy(false);
+                // Destroy frees the object even when its "dispose" member raises an exception;
+                // the sweep goes on and the first exception is passed on after the pass.
+                try {
+                    obj->Destroy(false);
+                } catch (...) {
+                    if (!error) error = std::current_exception();
+                }
             }
             ++R.collected;
             return true;
@@ -103,6 +112,7 @@ void GC_Sweep(int G)
             seen += marked;
             return seen < live;
         });
+    return error;
 }
 
 void GC_PromoteRemembered(int G)

@@ -1,5 +1,6 @@
 // QZObjectBase: variable storage, marking, freeing and the per-kind recycle lists.
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "core/array.h"
@@ -401,6 +402,9 @@ void QZObjectBase::Destroy(bool keepSmallMap)
         gcIndex = -1;
         generation = 0;
     }
+    // An exception raised by the "dispose" member is passed on once the object is freed, so that
+    // it never leaves a half-destroyed object behind (the collector may be sweeping).
+    std::exception_ptr disposeError;
     if (objectKind == OBJKIND_STRUCT && !slots) {
         // A plain struct's "dispose" member runs once, before its variables go.
         const int32_t id = Code_Variable_Find("dispose");
@@ -409,7 +413,11 @@ void QZObjectBase::Destroy(bool keepSmallMap)
             if (!cell || RValue_GetKind(cell) == KIND_UNSET) continue;
             if (cell->kind == KIND_OBJECT) {
                 const RValue callee = *cell;
-                Object_CallNoArgs(this, &callee);
+                try {
+                    Object_CallNoArgs(this, &callee);
+                } catch (...) {
+                    disposeError = std::current_exception();
+                }
             }
             break;
         }
@@ -425,6 +433,7 @@ void QZObjectBase::Destroy(bool keepSmallMap)
         poolPrev = nullptr;
         g_recycle[kind] = this;
     }
+    if (disposeError) std::rethrow_exception(disposeError);
 }
 
 // ---------------------------------------------------------------------------------------------

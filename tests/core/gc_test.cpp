@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "core/array.h"
@@ -351,6 +352,56 @@ TEST_F(GcTest, DisposeRunsOnceAndDelaysTheSweep)
     EXPECT_EQ(g_disposeCalls, 2);
     GC_FullCollect();
     EXPECT_TRUE(Swept(s));
+}
+
+void ThrowingDispose(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    ++g_disposeCalls;
+    throw std::runtime_error("dispose failed");
+}
+
+// A dispose method that raises an exception: the exception reaches the caller of the collection,
+// but only after the pass has ended in order, and the method is never called twice.
+TEST_F(GcTest, ExceptionFromADisposeMethodLeavesTheCollectorConsistent)
+{
+    auto makeWithMember = [](int id) {
+        QZObjectBase* s = NewStruct();
+        auto* method = new CScriptRef();
+        method->nativeRoutine = ThrowingDispose;
+        RValue* cell = s->GetOrAddVarRef(id);
+        cell->obj = method;
+        cell->flags = 0;
+        cell->kind = KIND_OBJECT;
+        GC_WriteBarrier(s, method);
+        return s;
+    };
+
+    // The swept struct's "dispose" member (collector thread off): the object is freed, the rest
+    // of the sweep done.
+    g_disposeCalls = 0;
+    QZObjectBase* failing = makeWithMember(Code_Variable_FindOrAdd(nullptr, "dispose"));
+    QZObjectBase* plain = NewStruct();
+    EXPECT_THROW(GC_FullCollect(), std::runtime_error);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_FALSE(GC_PassInProgress());
+    EXPECT_TRUE(Swept(failing));
+    EXPECT_TRUE(Swept(plain));
+    EXPECT_EQ(failing->className, nullptr) << "left half destroyed";
+    EXPECT_NO_THROW(GC_FullCollect());
+
+    // "@@Dispose@@": the pass ends without sweeping; a later pass frees the object without a
+    // second call.
+    g_disposeCalls = 0;
+    Object_SetGameStarted(true);
+    failing = makeWithMember(Code_Variable_FindOrAdd(nullptr, "@@Dispose@@"));
+    plain = NewStruct();
+    EXPECT_THROW(GC_FullCollect(), std::runtime_error);
+    EXPECT_FALSE(GC_PassInProgress());
+    EXPECT_FALSE(Swept(plain));
+    EXPECT_NO_THROW(GC_FullCollect());
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_TRUE(Swept(failing));
+    EXPECT_TRUE(Swept(plain));
 }
 
 TEST_F(GcTest, WeakReferenceIsClearedWhenItsTargetIsSwept)
