@@ -313,19 +313,18 @@ bool CCamera::RunScript(const RValue& value)
     result.i64 = 0;
     result.flags = 0;
     result.kind = KIND_UNDEFINED;
-    if (RValue_GetKind(&value) == KIND_OBJECT) {
-        if (IsMethodValue(&value) && RValue_IsCallable(&value)) {
-            EventObjectScope scope(id_);
-            Method_Call(self, self, result, 0, value, nullptr);
-        }
-    } else {
+    if (IsScriptIndexKind(RValue_GetKind(&value))) {
         const int32_t index = RValue_ToInt32(&value);
         if (index == -1) return false;
         if (self) {
             EventObjectScope scope(id_);
             Script_Perform(index, self, self, 0, result, nullptr);
         }
+    } else if (IsMethodValue(&value) && RValue_IsCallable(&value)) {
+        EventObjectScope scope(id_);
+        Method_Call(self, self, result, 0, value, nullptr);
     }
+    // Any other value was reported when it was stored: it calls nothing.
     RValue_Destroy(&result);
     return true;
 }
@@ -389,7 +388,8 @@ bool ReadF32(IBuffer* b, float* out)
     return ok;
 }
 
-int32_t HookIndex(const RValue& hook) { return RValue_GetKind(&hook) == KIND_OBJECT ? -1 : RValue_ToInt32(&hook); }
+// The saved form of a hook: its script index; -1 for a method or any value that is not an index.
+int32_t HookIndex(const RValue& hook) { return IsScriptIndexKind(RValue_GetKind(&hook)) ? RValue_ToInt32(&hook) : -1; }
 
 }  // namespace
 

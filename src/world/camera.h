@@ -110,7 +110,9 @@ public:
     const RValue& GetEndScript() const { return endScript_; }
     const RValue& GetUpdateScript() const { return updateScript_; }
     // Runs a hook with the camera manager's instance as self and other and the camera's id as the
-    // current event object. False only for the script index -1 (nothing ran).
+    // current event object: a method value through the method call, a script index through the
+    // script table (only while the manager has its instance). False only for the script index -1;
+    // a hook of another kind runs nothing and counts as run.
     bool RunScript(const RValue& value);
     bool RunBeginScript() { return RunScript(beginScript_); }
     bool RunEndScript() { return RunScript(endScript_); }

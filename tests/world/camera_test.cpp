@@ -294,6 +294,8 @@ TEST_F(CameraTest, HookOfTheWrongKindIsReportedAndStored)
     cam.SetEndScript(text.p());
     EXPECT_NE(errors.Take().find("camera_set_end_script :: invalid script reference"), std::string::npos);
     EXPECT_EQ(RValue_GetKind(&cam.GetEndScript()), KIND_STRING);
+    EXPECT_TRUE(cam.RunEndScript());  // runs nothing, reports nothing
+    EXPECT_EQ(errors.Take(), "");
     Value plain;
     Struct_Create(plain.v);
     cam.SetUpdateScript(plain.p());
