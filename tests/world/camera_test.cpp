@@ -13,6 +13,7 @@
 #include "script/builtin_variables.h"
 #include "script/calls.h"
 #include "support/error_capture.h"
+#include "support/fake_game.h"
 #include "support/fake_world.h"
 #include "support/value_fixtures.h"
 #include "world/camera.h"
@@ -284,6 +285,26 @@ TEST_F(CameraTest, MethodHooksRunWithTheManagersInstanceAndSurviveCollection)
     g_CameraManager.DestroyCamera(cam->GetID());
     GC_FullCollect();
     g_CurrentEventObject = -1;
+}
+
+TEST(CameraHookTest, ScriptIndexHookRunsThroughTheScriptTableAndRestoresTheEventObject)
+{
+    fake_game::Load();
+    {
+        FakeWorld world;
+        CCamera cam;
+        Value failing = Value::Real(fake_game::kScriptScrFails);
+        cam.SetBeginScript(failing.p());
+        // Without the manager's instance (no room started) the script does not run.
+        EXPECT_TRUE(cam.RunBeginScript());
+        g_CameraManager.StartRoom();
+        g_CurrentEventObject = 5;
+        EXPECT_NE(fake_game::CaughtMessage([&] { cam.RunBeginScript(); }).find("scr_fails went wrong"), std::string::npos);
+        EXPECT_EQ(g_CurrentEventObject, 5);
+        g_CurrentEventObject = -1;
+        g_CameraManager.EndRoom();
+    }
+    fake_game::Unload();
 }
 
 TEST_F(CameraTest, HookOfTheWrongKindIsReportedAndStored)
