@@ -64,11 +64,22 @@ CInstance* FindFollowed(int32_t target)
     return nullptr;
 }
 
-// The current event object, set to the camera's id for the duration of a hook (exceptions too).
+int g_hookDepth = 0;
+
+// While a hook runs: the current event object is the camera's id, and cameras the hook destroys
+// are only retired (exceptions too).
 class EventObjectScope {
 public:
-    explicit EventObjectScope(int32_t object) : saved_(g_CurrentEventObject) { g_CurrentEventObject = object; }
-    ~EventObjectScope() { g_CurrentEventObject = saved_; }
+    explicit EventObjectScope(int32_t object) : saved_(g_CurrentEventObject)
+    {
+        g_CurrentEventObject = object;
+        ++g_hookDepth;
+    }
+    ~EventObjectScope()
+    {
+        g_CurrentEventObject = saved_;
+        --g_hookDepth;
+    }
     EventObjectScope(const EventObjectScope&) = delete;
     EventObjectScope& operator=(const EventObjectScope&) = delete;
 
@@ -77,6 +88,8 @@ private:
 };
 
 }  // namespace
+
+bool Camera_HooksRunning() { return g_hookDepth > 0; }
 
 bool Camera_CurrentRoomSize(float* width, float* height)
 {

@@ -165,6 +165,9 @@ bool CameraSave_ReadS32(IBuffer* buffer, int32_t* out);
 // roomSize - size, moved at most `speed` from pos (a negative speed is unlimited).
 float Camera_FollowAxis(float t, float pos, float size, float border, float speed, bool haveRoom, float roomSize);
 
+// True while a camera hook runs: a camera destroyed then may still be in use by its caller.
+bool Camera_HooksRunning();
+
 // The current room's width and height (the room record's, else the built-in variables' least
 // form); false without a current room.
 bool Camera_CurrentRoomSize(float* width, float* height);

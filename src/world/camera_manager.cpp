@@ -40,8 +40,24 @@ void CCameraManager::Place(CCamera* camera)
     lastIndex_ = static_cast<int32_t>(capacity);
 }
 
+void CCameraManager::Dispose(CCamera* camera)
+{
+    if (Camera_HooksRunning())
+        retired_.push_back(camera);
+    else
+        delete camera;
+}
+
+void CCameraManager::FreeRetired()
+{
+    if (Camera_HooksRunning()) return;
+    for (CCamera* camera : retired_) delete camera;
+    retired_.clear();
+}
+
 CCamera* CCameraManager::CreateCamera()
 {
+    FreeRetired();
     auto* camera = new CCamera();
     Place(camera);
     return camera;
@@ -54,7 +70,7 @@ bool CCameraManager::AddCameraAt(CCamera* camera, int32_t id)
         return true;
     }
     if (id < -1) {
-        delete camera;
+        Dispose(camera);
         return false;
     }
     const int64_t capacity = static_cast<int64_t>(cameras_.size());
@@ -108,6 +124,7 @@ CCamera* CCameraManager::SetActive(int32_t id)
 
 void CCameraManager::DestroyCamera(int32_t id)
 {
+    FreeRetired();
     const int32_t slot = IndexOf(id);
     if (slot < 0) return;
     CCamera* camera = cameras_[slot];
@@ -116,7 +133,7 @@ void CCameraManager::DestroyCamera(int32_t id)
     // Bindings are refreshed below only while a room is current; none may outlive the camera.
     for (CCamera*& b : bound_)
         if (b == camera) b = nullptr;
-    delete camera;
+    Dispose(camera);
     cameras_[slot] = nullptr;
     if (lastIndex_ == slot) lastIndex_ = -1;
     BindViewCameras();
@@ -206,9 +223,10 @@ void CCameraManager::EndRoom()
 void CCameraManager::DestroyAll()
 {
     for (CCamera*& camera : cameras_) {
-        delete camera;
+        if (camera) Dispose(camera);
         camera = nullptr;
     }
+    FreeRetired();
     for (CCamera*& b : bound_) b = nullptr;
     active_ = nullptr;
     if (instance_) {

@@ -45,7 +45,9 @@ public:
     CCamera* SetActive(int32_t id);
     CCamera* GetActive() const { return active_; }
     // Destroys a camera: no longer active, forgotten by the surface stack and the bindings, slot
-    // emptied. Nothing for -1 or an id not in the table.
+    // emptied. Nothing for -1 or an id not in the table. A camera destroyed while a camera hook
+    // runs (its own, perhaps) leaves the table at once but is freed at the next create or destroy
+    // outside hooks, so that the caller running the hook may finish with it.
     void DestroyCamera(int32_t id);
     // Binds the draw camera and the current room's view cameras (nothing without a current room).
     void BindViewCameras();
@@ -84,6 +86,9 @@ private:
     // Puts the camera in the first empty slot from the hint, growing the table when none is free.
     void Place(CCamera* camera);
     CCamera* Lookup(int32_t id);  // last index, then a scan that updates it
+    // Frees the camera now, or retires it while a hook runs.
+    void Dispose(CCamera* camera);
+    void FreeRetired();
 
     CCamera* active_ = nullptr;
     CInstance* instance_ = nullptr;
@@ -91,6 +96,7 @@ private:
     CCamera* bound_[kBoundCount] = {};
     int32_t firstFree_ = 0;
     int32_t lastIndex_ = -1;
+    std::vector<CCamera*> retired_;  // destroyed while a hook ran, not yet freed
 };
 
 extern CCameraManager g_CameraManager;

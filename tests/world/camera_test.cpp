@@ -307,6 +307,33 @@ TEST(CameraHookTest, ScriptIndexHookRunsThroughTheScriptTableAndRestoresTheEvent
     fake_game::Unload();
 }
 
+int32_t g_cameraToDestroy = -1;
+
+RValue& DestroyingHook(CInstance*, CInstance*, RValue& result, int, RValue**)
+{
+    g_CameraManager.DestroyCamera(g_cameraToDestroy);
+    return result;
+}
+
+TEST_F(CameraTest, HookThatDestroysItsOwnCameraLetsTheCallerFinish)
+{
+    g_CameraManager.StartRoom();
+    CCamera* cam = g_CameraManager.CreateCamera();
+    cam->SetViewWidth(320), cam->SetViewHeight(240);
+    cam->SetDirty(true);
+    g_cameraToDestroy = cam->GetID();
+    {
+        Value method;
+        Method_FromFunction(method.v, &DestroyingHook, nullptr);
+        cam->SetUpdateScript(method.p());
+    }
+    cam->Update();  // the camera is still usable until the hook's caller is done
+    EXPECT_FALSE(cam->IsDirty());
+    EXPECT_EQ(g_CameraManager.GetCamera(g_cameraToDestroy), nullptr);
+    EXPECT_NE(g_CameraManager.CreateCamera(), nullptr);  // frees the retired camera
+    g_CameraManager.EndRoom();
+}
+
 TEST_F(CameraTest, HookOfTheWrongKindIsReportedAndStored)
 {
     ErrorScope errors(false);
