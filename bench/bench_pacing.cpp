@@ -1,10 +1,11 @@
 // Frame pacing of the main loop: 600 ticks of an empty room at room speed 60, on the null display.
 // Compares the measured frame interval with the ideal period of 1,000,000 / 60 µs (16.667 ms) and
 // prints the ratio, with the 99th percentile and the processor time per frame (as a share of one
-// core). Three timings:
+// core). Goal: median within 0.2 ms of the period, under 2% of one core. Four timings (mode 0..3):
 //   vblank      - timing method 1 (the default): 60 on 60 Hz matches, the present waits for blanks
 //   sleep       - timing method 0: the tick sleeps, precise form with the default 10 ms margin
 //   sleep_1ms   - the same with a scheduler resolution of 1 ms (margin lowered to 1 ms)
+//   sleep_0ms   - the same with a sleep margin of 0 (-sleepmargin 0): no spin at all
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -49,6 +50,8 @@ void BM_Pacing_EmptyRoom60(benchmark::State& state)
     GameSpeed_SetVersion2Timing(false);
     g_DisplayTiming.timingMethod = mode == 0 ? 1 : 0;
     if (mode == 2) Win32_SetSchedulerResolution(1);
+    const int32_t margin = Timer_GetSleepMargin();
+    if (mode == 3) Timer_SetSleepMargin(0);
     RoomTemplate room;
     room.name = "r_empty";
     room.speed = 60;
@@ -83,12 +86,41 @@ void BM_Pacing_EmptyRoom60(benchmark::State& state)
     state.counters["cpu_pct_of_core"] = 100.0 * cpuMs / wallMs;
 
     if (mode == 2) Win32_SetSchedulerResolution(0);
+    Timer_SetSleepMargin(margin);
     Run_Reset();
     Room_Init();
     Object_FreeAll();
     Display_Reset();
     ReleaseConsole = release;
 }
-BENCHMARK(BM_Pacing_EmptyRoom60)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"mode"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pacing_EmptyRoom60)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgNames({"mode"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The work of one unpaced tick of the same empty room (frame limiting off): what a paced frame
+// spends besides waiting. Compared with nothing; the time per tick is the figure.
+void BM_Tick_EmptyRoomUnpaced(benchmark::State& state)
+{
+    DummyConsole quiet;
+    tagIConsole* release = ReleaseConsole;
+    ReleaseConsole = &quiet;
+    Run_Reset();
+    Event_ClearHandlers();
+    Room_Init();
+    Object_Init();
+    Instance_FreeAll();
+    Display_Reset();
+    GameSpeed_SetVersion2Timing(false);
+    RoomTemplate room;
+    room.name = "r_empty";
+    Room_AddTemplate(room);
+    Run_Start();
+    Run_SetFrameLimiting(false);
+    for (auto _ : state) Run_Tick();
+    Run_Reset();
+    Room_Init();
+    Object_FreeAll();
+    Display_Reset();
+    ReleaseConsole = release;
+}
+BENCHMARK(BM_Tick_EmptyRoomUnpaced)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
