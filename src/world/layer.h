@@ -25,6 +25,7 @@
 #include "core/rvalue.h"
 
 class CInstance;
+class GameFileCursor;
 
 namespace layersys {
 
@@ -388,6 +389,11 @@ public:
     static void MoveElementToLayer(CLayerSet* room, CLayerElement* element, CLayer* target);
 
     // ---- room life ----
+    // Builds a template room's layers from the layer list of its room record (the cursor stands at
+    // the list; the records may lie anywhere in the file). Names, element names and tilemap cells
+    // point into the game data. False when the data is bad (the failure is recorded in the image);
+    // the layers read before it stay.
+    static bool LoadRoomLayers(CLayerSet* room, const GameFileCursor& list);
     // Replaces the room's layers with copies of the template's (same layer and element ids, none
     // set up, instance elements unbound, tilemap cells copied).
     static void CopyRoomLayers(CLayerSet* room, const CLayerSet* templateRoom);

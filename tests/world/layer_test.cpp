@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/memory_manager.h"
+#include "gamedata/room_layers.h"
+#include "shell/game_file_cursor.h"
 #include "shell/clock.h"
 #include "core/gc.h"
 #include "support/console_capture.h"
@@ -791,6 +794,213 @@ TEST_F(LayerTest, TargetRoomIsTheCurrentRoomUnlessATemplateIsNamed)
     CLayerManager::SetTargetRoomIndex(-1);
     Layer_Hooks().currentRoomLayers = nullptr;
     EXPECT_EQ(CLayerManager::GetTargetRoom(), nullptr);
+}
+
+// ---- layer lists of room records -------------------------------------------------------------------
+
+// A file holding one layer list, written by the game data writer.
+class LayerListFile {
+public:
+    explicit LayerListFile(const std::vector<gamedata::RoomLayerRecord>& layers)
+    {
+        gamedata::Writer w;
+        gamedata::Label list = gamedata::WriteRoomLayers(w.AddChunk("ROOM"), layers);
+        bytes = w.Bytes();
+        listOffset = w.OffsetOf(list);
+    }
+    bool Load(CLayerSet* room)
+    {
+        image = std::make_unique<GameFileImage>(bytes.data(), bytes.size());
+        return CLayerManager::LoadRoomLayers(room, image->Cursor(listOffset, "ROOM"));
+    }
+    bool InFile(const void* p) const { return p >= bytes.data() && p < bytes.data() + bytes.size(); }
+    uint32_t Word(uint32_t offset) const
+    {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + offset, 4);
+        return v;
+    }
+    void SetWord(uint32_t offset, uint32_t v) { std::memcpy(bytes.data() + offset, &v, 4); }
+    // File offset of layer record i.
+    uint32_t Record(uint32_t i) const { return Word(listOffset + 4 + 4 * i); }
+
+    std::vector<uint8_t> bytes;
+    uint32_t listOffset = 0;
+    std::unique_ptr<GameFileImage> image;
+};
+
+TEST_F(LayerTest, RoomDataLayersLoadInDepthOrderWithTheirElements)
+{
+    gamedata::RoomLayerRecord placed;
+    placed.name = "Instances";
+    placed.id = 250;
+    placed.depth = 100;
+    placed.instances = {INSTANCE_ID_FIRST + 3, INSTANCE_ID_FIRST + 1, INSTANCE_ID_FIRST + 2};
+    gamedata::RoomLayerRecord assets;
+    assets.name = "Assets";
+    assets.id = 5;
+    assets.type = 3;
+    assets.depth = -10;
+    assets.tiles = {gamedata::LayerTileRecord{}};
+    assets.tiles[0].x = 48;
+    assets.tiles[0].colour = 0x80FF0000;
+    assets.sprites = {gamedata::LayerSpriteRecord{}, gamedata::LayerSpriteRecord{}};
+    assets.sprites[0].name = "tree";
+    assets.sprites[0].imageIndex = 3;
+    assets.sequences = {gamedata::LayerSequenceRecord{}};
+    assets.particles = {gamedata::LayerParticleRecord{}};
+    assets.particles[0].system = 4;
+    gamedata::RoomLayerRecord background;
+    background.name = "Backgrounds";
+    background.id = 7;
+    background.type = 1;
+    background.depth = 200;
+    background.bgSprite = 9;
+    background.bgColour = 0x33123456;
+    gamedata::RoomLayerRecord tiles;
+    tiles.name = "Tiles";
+    tiles.id = 8;
+    tiles.type = 4;
+    tiles.depth = 150;
+    tiles.tileset = 0;
+    tiles.width = 3;
+    tiles.height = 2;
+    tiles.cells = {1, 2, 3, 4, 5, 6};
+    gamedata::RoomLayerRecord noTiles = tiles;
+    noTiles.id = 9;
+    noTiles.tileset = -1;
+    LayerListFile file({placed, assets, background, tiles, noTiles});
+    CLayerSet templ;
+    ASSERT_TRUE(file.Load(&templ));
+
+    EXPECT_EQ(templ.count, 5);
+    std::vector<int32_t> ids;
+    for (CLayer* l = templ.first; l; l = l->next) ids.push_back(l->id);
+    EXPECT_EQ(ids, (std::vector<int32_t>{5, 250, 8, 9, 7}));
+    CLayer* placedLayer = CLayerManager::GetLayerFromID(&templ, 250);
+    EXPECT_STREQ(placedLayer->name, "Instances");
+    EXPECT_TRUE(file.InFile(placedLayer->name));  // in the game data, not copied
+    EXPECT_FALSE(placedLayer->nameOwned);
+    EXPECT_EQ(Elements(placedLayer), "i2 i1 i3");  // each made at the front
+    EXPECT_EQ(Elements(CLayerManager::GetLayerFromID(&templ, 5)), "k6 k8 k4 k4 k7");
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&templ, 9)->elementCount, 0);
+
+    auto* tile = static_cast<CLayerTileElement*>(CLayerManager::GetLayerFromID(&templ, 5)->lastElement);
+    EXPECT_EQ(tile->x, 48.0f);
+    EXPECT_EQ(tile->blend, 0xFF0000u);
+    EXPECT_NEAR(tile->alpha, 128.0f / 255.0f, 1e-6);
+    EXPECT_TRUE(tile->visible);
+    auto* tree = static_cast<CLayerSpriteElement*>(tile->prev);  // the first sprite record
+    EXPECT_STREQ(tree->name, "tree");
+    EXPECT_EQ(tree->sequenceHead, 3.0f);
+    EXPECT_EQ(static_cast<CLayerParticleElement*>(CLayerManager::GetLayerFromID(&templ, 5)->firstElement)->assetIndex, 4);
+    auto* bg = static_cast<CLayerBackgroundElement*>(CLayerManager::GetLayerFromID(&templ, 7)->firstElement);
+    EXPECT_EQ(bg->name, CLayerManager::GetLayerFromID(&templ, 7)->name);
+    EXPECT_EQ(bg->background->spriteIndex, 9);
+    EXPECT_EQ(bg->background->blend, 0x123456u);
+    EXPECT_NEAR(bg->background->alpha, 0x33 / 255.0f, 1e-6);
+    auto* map = static_cast<CLayerTilemapElement*>(CLayerManager::GetLayerFromID(&templ, 8)->firstElement);
+    EXPECT_TRUE(file.InFile(map->cells));
+    EXPECT_FALSE(map->cellsOwned);
+    EXPECT_EQ(map->cells[5], 6u);
+
+    // Run-time layer ids continue after the largest id of the room data.
+    EXPECT_EQ(CLayerManager::AddLayer(&room, 0, nullptr)->id, 251);
+    // A run-time copy holds the elements in record order.
+    CLayerManager::CopyRoomLayers(&room, &templ);
+    EXPECT_EQ(Elements(CLayerManager::GetLayerFromID(&room, 250)), "i3 i1 i2");
+    EXPECT_EQ(Elements(CLayerManager::GetLayerFromID(&room, 5)), "k7 k4 k4 k8 k6");
+    CLayerManager::ClearRoomLayers(&room);
+    CLayerManager::ClearRoomLayers(&templ);  // the names and cells stay with the file
+}
+
+TEST_F(LayerTest, RoomDataEffectParameters)
+{
+    using P = gamedata::LayerEffectPropertyRecord;
+    gamedata::RoomLayerRecord layer;
+    layer.type = 2;
+    layer.instances = {INSTANCE_ID_FIRST};
+    layer.effect = "_filter_tint";
+    layer.properties = {
+        P{0, "g_Amount", "0.5"}, P{0, "g_Amount", "2"},   // one parameter, two values
+        P{2, "g_Texture", "noise.png"},                    // a file: dropped
+        P{1, "g_Tint", "#FF0000FF"}, P{1, "g_Dark", "red"},
+        P{2, "g_Sampler", "sampler_a"}, P{0, "g_Missing", ""},
+    };
+    gamedata::RoomLayerRecord effectLayer = layer;
+    effectLayer.type = 6;
+    effectLayer.id = 1;
+    gamedata::RoomLayerRecord without;  // properties without an effect are skipped over
+    without.id = 2;
+    without.properties = layer.properties;
+    without.instances = {INSTANCE_ID_FIRST + 4};
+    LayerListFile file({layer, effectLayer, without});
+    CLayerSet templ;
+    ASSERT_TRUE(file.Load(&templ));
+    CLayer* l = CLayerManager::GetLayerFromID(&templ, 0);
+    ASSERT_NE(l->initialEffect, nullptr);
+    const LayerEffectInfo& info = *l->initialEffect;
+    EXPECT_STREQ(info.effectName, "_filter_tint");
+    EXPECT_TRUE(info.affectsSingleLayer);
+    ASSERT_EQ(info.paramCount, 4);
+    struct Expect {
+        const char* name;
+        int32_t kind;
+        std::vector<float> floats;
+    } expected[] = {{"g_Amount", 1, {0.5f, 2}}, {"g_Tint", 1, {1, 0, 0, 1}}, {"g_Dark", 1, {0, 0, 0, 0}}, {"g_Sampler", 4, {}}};
+    for (int i = 0; i < 4; ++i) {
+        const LayerEffectParam& p = info.params[i];
+        EXPECT_STREQ(p.name, expected[i].name);
+        EXPECT_EQ(p.kind, expected[i].kind) << p.name;
+        if (p.kind == 1) {
+            EXPECT_EQ(std::vector<float>(static_cast<float*>(p.values), static_cast<float*>(p.values) + p.count), expected[i].floats) << p.name;
+        }
+    }
+    EXPECT_EQ(info.params[3].count, 1);
+    EXPECT_STREQ(static_cast<char**>(info.params[3].values)[0], "sampler_a");
+    EXPECT_EQ(Elements(l), "i0");
+    EXPECT_FALSE(CLayerManager::GetLayerFromID(&templ, 1)->initialEffect->affectsSingleLayer);
+    EXPECT_EQ(CLayerManager::GetLayerFromID(&templ, 2)->initialEffect, nullptr);
+    EXPECT_EQ(Elements(CLayerManager::GetLayerFromID(&templ, 2)), "i4");
+}
+
+TEST_F(LayerTest, BadLayerListsFailWithAMessage)
+{
+    gamedata::RoomLayerRecord tiles;
+    tiles.type = 4;
+    tiles.tileset = 0;
+    tiles.width = tiles.height = 2;
+    tiles.cells = {1, 2, 3, 4};
+    gamedata::RoomLayerRecord placed;
+    placed.id = 1;
+    placed.instances = {INSTANCE_ID_FIRST};
+    struct Case {
+        const char* what;
+        uint32_t word;   // word of record 0 to patch
+        uint32_t value;
+    } cases[] = {
+        {"tilemap larger than the file", 14, 100000},
+        {"negative tilemap size", 13, 0xFFFFFFFF},
+        {"property count beyond the file", 11, 0x7FFFFFFF},
+        {"effect name past the end", 10, 0x7FFFFFF0},
+    };
+    for (const Case& c : cases) {
+        LayerListFile file({tiles, placed});
+        file.SetWord(file.Record(0) + 4 * c.word, c.value);
+        CLayerSet templ;
+        EXPECT_FALSE(file.Load(&templ)) << c.what;
+        EXPECT_NE(file.image->Error().find("Bad data file"), std::string::npos) << c.what << ": " << file.image->Error();
+        EXPECT_EQ(CLayerManager::GetLayerFromID(&templ, 1), nullptr) << c.what;  // reading stopped
+    }
+    LayerListFile counted({placed});
+    counted.SetWord(counted.Record(0) + 4 * 12, 0x40000000);  // instance count
+    CLayerSet templ;
+    EXPECT_FALSE(counted.Load(&templ));
+    LayerListFile zero({placed});
+    zero.SetWord(zero.listOffset + 4, 0);
+    EXPECT_FALSE(zero.Load(&templ));
+    EXPECT_EQ(templ.count, 1);  // the layer of the broken record stays, empty
+    EXPECT_EQ(CLayerManager::LoadRoomLayers(nullptr, GameFileCursor()), false);
 }
 
 // ---- script values -------------------------------------------------------------------------------
