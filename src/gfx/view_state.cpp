@@ -40,10 +40,22 @@ void GR_Matrix_SetViewProjection(const Matrix4* world, const Matrix4* view, cons
     if (projection) g_matrices[GR_MATRIX_PROJECTION] = *projection;
 }
 
+void GR_SetViewProjection(float x, float y, float width, float height, float angle)
+{
+    const float cx = x + width / 2, cy = y + height / 2;
+    const double a = -angle * 3.14159265358979323846 / 180.0;
+    const Vec3 up{static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a)), 0};
+    g_matrices[GR_MATRIX_VIEW] = Matrix_BuildLookAt({cx, cy, -16000.0f}, {cx, cy, 0}, up);
+    g_matrices[GR_MATRIX_PROJECTION] = Matrix_BuildOrtho(width, -height, 1.0f, 32000.0f);
+    GR_ViewArea = {x, y, width, height, angle};
+    GR_SetViewCullBounds(x, y, width, height, angle);
+}
+
 void GR_SetRenderSize(int32_t width, int32_t height)
 {
     GR_RenderSize.width = std::clamp(width, 0, GR_RenderSize.maxWidth);
     GR_RenderSize.height = std::clamp(height, 0, GR_RenderSize.maxHeight);
+    GR_SetViewProjection(0, 0, static_cast<float>(GR_RenderSize.width), static_cast<float>(GR_RenderSize.height), 0);
 }
 
 void GR_Surface_ForgetCamera(int32_t) {}

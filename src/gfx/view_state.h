@@ -29,14 +29,19 @@ void GR_Matrix_Set(int32_t kind, const Matrix4& matrix);
 // Stores the given matrices (null: kept as they are).
 void GR_Matrix_SetViewProjection(const Matrix4* world, const Matrix4* view, const Matrix4* projection);
 
+// View and projection of a rectangle without a camera: look-at from (x + w/2, y + h/2, -16000)
+// to z 0 with up (sin(-angle), cos(-angle), 0) and the orthographic projection (w, -h, 1, 32000);
+// the rectangle becomes the current view area and sets the culling rectangle.
+void GR_SetViewProjection(float x, float y, float width, float height, float angle);
+
 // Size of the default render target, and the most it may be.
 struct GRRenderSize {
     int32_t width = 0, height = 0;
     int32_t maxWidth = 16384, maxHeight = 16384;
 };
 extern GRRenderSize GR_RenderSize;
-// Clamps to the maximum and stores the size (the device's viewport and 2D projection follow when a
-// device exists).
+// Clamps to the maximum and stores the size, then projects the whole target
+// (GR_SetViewProjection(0, 0, size, 0)); the device's viewport follows when a device exists.
 void GR_SetRenderSize(int32_t width, int32_t height);
 
 // The application surface's size, which view ports are scaled onto.

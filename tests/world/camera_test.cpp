@@ -658,6 +658,8 @@ TEST_F(ViewTest, RegionsAndPortScale)
     Room_UpdateRenderSize();
     EXPECT_EQ(GR_RenderSize.width, 960);
     EXPECT_EQ(GR_RenderSize.height, 480);
+    EXPECT_FLOAT_EQ(GR_ViewArea.width, 960);  // the whole target is projected
+    EXPECT_FLOAT_EQ(GR_Matrix_Get(GR_MATRIX_PROJECTION)[5], -2.0f / 480);
 
     // No visible view: the extent keeps its start values.
     g_BuiltinRoom.views[0].visible = g_BuiltinRoom.views[3].visible = false;
