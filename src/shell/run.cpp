@@ -746,8 +746,12 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
     }
 
     if (!kept && room->creationCode) {
-        QZObjectBase* scope = QZObjectBase_Allocate(static_cast<uint32_t>(std::max(0, g_VariableGlobalCount)), KIND_UNSET, OBJKIND_STRUCT, true);
-        Object_InitPlain(scope, nullptr);
+        // A plain struct sized like the global object (a slot hint: objects keep their variables
+        // in their map).
+        QZObjectBase* scope = QZObjectBase_Allocate(static_cast<uint32_t>(std::max(0, g_VariableGlobalCount)), KIND_UNSET, OBJKIND_STRUCT, false);
+        Object_InitPlain(scope, "Object");
+        scope->prototype = Object_GetPrototype();
+        GC_WriteBarrier(scope, scope->prototype);
         GC_AddRoot(scope);
         const int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
         g_CurrentEventObject = -1;

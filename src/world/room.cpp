@@ -430,7 +430,9 @@ void Instance_CopyFrom(CInstance* target, const CInstance* source)
     std::copy(std::begin(source->alarm), std::end(source->alarm), std::begin(target->alarm));
     target->depth = source->depth;
     target->mask_index = source->mask_index;
-    target->instanceFlags = source->instanceFlags;
+    // The target keeps its own membership of the spatial tree and the deactivated list.
+    constexpr uint32_t kOwnMembership = INSTANCE_FLAG_IN_TREE | INSTANCE_FLAG_IN_DEACTIVATED_LIST;
+    target->instanceFlags = (source->instanceFlags & ~kOwnMembership) | (target->instanceFlags & kOwnMembership);
     if (source->path_timeline) *target->PathTimeline() = *source->path_timeline;
     target->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
     // Variables: each own cell of the source into the target's cell of the same id.
