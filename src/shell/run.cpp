@@ -510,6 +510,10 @@ void Run_Start()
     g_secondStart = now;
     g_fps = 0;
     g_framesThisSecond = 0;
+    // The pending window messages, through the pump the precise sleep uses.
+    const MessagePump pump = Timer_SetMessagePump(nullptr);
+    Timer_SetMessagePump(pump);
+    if (pump) pump();
     ReleaseConsole->Output("**********************************.\n");
     ReleaseConsole->Output("Entering main loop.\n");
     ReleaseConsole->Output("**********************************.\n");
