@@ -11,6 +11,7 @@
 
 #include "core/array.h"
 #include "core/gc.h"
+#include "core/memory_manager.h"
 #include "core/object.h"
 
 namespace {
@@ -21,6 +22,14 @@ constexpr int kObjects = 1000000;
 int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The runner turns the memory manager's pools on at start-up, before any object exists; so do the
+// benchmarks here (whatever other benchmarks of the binary ran first).
+void StartLikeTheRunner()
+{
+    static const bool started = (MemoryManager_Init(), true);
+    (void)started;
 }
 
 QZObjectBase* NewSmallStruct()
@@ -59,6 +68,7 @@ std::vector<RefDynamicArrayOfRValue*> BuildStructGraph(bool rooted)
 // past the deadline with the sweep left to the next step); the final step is the one that sweeps.
 void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
 {
+    StartLikeTheRunner();
     GC_SetTargetFrameTime(100);
     std::vector<RefDynamicArrayOfRValue*> roots = BuildStructGraph(true);
     GC_CollectPass(0, 0, true);  // settle: one complete pass
@@ -94,6 +104,7 @@ BENCHMARK(BM_GC_IncrementalStep_1MLive)->Unit(benchmark::kMicrosecond)->Iteratio
 // With the thread, the time is the main thread's share; the thread's freeing is drained untimed.
 void BM_GC_FullCollect_1MStructs(benchmark::State& state)
 {
+    StartLikeTheRunner();
     const bool threaded = state.range(0) != 0;
     if (threaded) GC_StartThread();
     GC_SetThreadWanted(threaded);
@@ -123,6 +134,7 @@ BENCHMARK(BM_GC_FullCollect_1MStructs)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 // Full collection of 1000 arrays holding 1M one-element arrays, all unreachable.
 void BM_GC_FullCollect_ArrayGraph1M(benchmark::State& state)
 {
+    StartLikeTheRunner();
     GC_SetThreadWanted(false);
     GC_FullCollect();
     int64_t collectNs = 0;
