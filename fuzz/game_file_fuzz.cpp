@@ -10,6 +10,7 @@
 #include "script/builtins.h"
 #include "script/code_link.h"
 #include "script/console.h"
+#include "script/error.h"
 #include "script/error_report.h"
 #include "script/variable_names.h"
 #include "shell/extension.h"
@@ -57,12 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GameFileLoadHooks hooks;
     hooks.registerBuiltins = &RegisterSampleBuiltins;
     GameFile_OpenImage(bytes, hooks);
-    if (GameFile_ReadFirstPass()) LoadGameData();
+    try {
+        if (GameFile_ReadFirstPass()) LoadGameData();
+    } catch (const QZMVLException&) {
+        // A report raised while loading: start-up hands it to the unhandled-exception report.
+    }
     GameFile_Free();
     Script_SetGlobalInitList(nullptr, 0);
     Script_Free();
     Code_Function_Clear();
     Code_Variable_Free();
     Error_ResetState();
+    Error_SetVariableNamesLoaded(false);
     return 0;
 }
