@@ -79,7 +79,7 @@ void GC_AbandonPass()
 // reaches a further multiple of GC_TIME_CHECK_PERIOD. The count is the entries taken from the
 // worklist plus the references their Mark operations examined (GCState::markWork), so that an
 // array of a thousand elements weighs as much as the thousand value entries it stands for.
-// `processed` receives the count.
+// `processedOut` receives the count.
 static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
 {
     GCState& s = g_GC;
