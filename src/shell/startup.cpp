@@ -244,6 +244,8 @@ RunnerInitResult Runner_Init()
         ReleaseStage("Run_Start");
         s.gameStarted = true;
         Run_Start();
+        // A quit asked for while the game loaded (the window closed, Ctrl-C) still ends it.
+        if (Window_QuitRequested()) Run_SetRunning(false);
         return RunnerInitResult::kStarted;
     });
 }
