@@ -71,7 +71,7 @@ QZObjectBase* ObjectOf(const RValue* v) { return RValue_GetKind(v) == KIND_OBJEC
 template <class F>
 void ForEachObjectEntry(CObject* object, bool withActivation, F&& fn)
 {
-    for (CInstance* inst : object->instances)
+    for (CInstance* inst : object->descendant_instances)
         if (!fn(inst, false)) return;
     const InstanceList* deferred[2] = {&Instance_ObjectChangeList(), &Instance_ActivationList()};
     for (int k = 0; k < (withActivation ? 2 : 1); ++k) {
@@ -397,7 +397,7 @@ CInstance* Instance_FindByObjectOrId(int32_t n)
         object = Object_FindByIndex(n);
         CInstance* first = nullptr;
         if (object)
-            for (CInstance* inst : object->instances)
+            for (CInstance* inst : object->descendant_instances)
                 if (IsLive(inst)) {
                     first = inst;
                     break;

@@ -89,7 +89,7 @@ int32_t CollectObject(WithIterator* it, CInstance** self, int32_t objectIndex)
     if (!object) return 0;
     WithList& list = TheWithList();
     list.Clear();
-    for (CInstance* inst : object->instances)
+    for (CInstance* inst : object->descendant_instances)
         if (inst->IsActive()) list.Append(inst);
     for (const InstanceList* deferred : {&Instance_ObjectChangeList(), &Instance_ActivationList()})
         for (CInstance* inst : *deferred)

@@ -55,7 +55,7 @@ void InstanceIterator::Advance()
         return;
     }
     for (; phase_ < 3; ++phase_, pos_ = 0) {
-        const InstanceList& list = phase_ == 0 ? object_->instances
+        const InstanceList& list = phase_ == 0 ? object_->descendant_instances
                                    : phase_ == 1 ? Instance_ObjectChangeList()
                                                  : Instance_ActivationList();
         while (pos_ < list.Count()) {
@@ -66,7 +66,7 @@ void InstanceIterator::Advance()
                 // An instance already on an earlier list was yielded there: a reactivated
                 // instance stays on its object's lists, and one changed between two descendants
                 // of the object is on both the object's list and the change list.
-                if (object_->instances.Contains(inst)) continue;
+                if (object_->descendant_instances.Contains(inst)) continue;
                 if (phase_ == 2 && Instance_ObjectChangeList().Contains(inst)) continue;
             }
             current_ = inst;

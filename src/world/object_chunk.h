@@ -1,8 +1,8 @@
 #pragma once
-// Hand-off of the objects chunk "OBJT" from the game data reader. Each reader gets a cursor over
-// the chunk's data; the owner of object definitions replaces the body with the real reader (the
-// definitions, then the runner's internal object "__QZInternalObject__"). Until then the chunk is
-// accepted and nothing is kept.
+// Hand-off of the objects chunk "OBJT" from the game data reader: reads the object definitions
+// (Object_Load) with what the header and the code tables say about the file, then links them and
+// appends the runner's internal object "__QZInternalObject__<N>". A malformed chunk fails the load
+// with a message naming the chunk and offset.
 #include <cstdint>
 
 #include "shell/game_file_cursor.h"

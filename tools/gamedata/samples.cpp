@@ -3,6 +3,7 @@
 #include "gamedata/code.h"
 #include "gamedata/gen8.h"
 #include "gamedata/lang.h"
+#include "gamedata/objt.h"
 #include "gamedata/optn.h"
 #include "gamedata/path.h"
 #include "gamedata/tables.h"
@@ -55,7 +56,12 @@ std::vector<uint8_t> Sample(uint8_t version) {
     WriteAssetList(w, "SHDR", {"__qz_sdf_shader"});
     WriteAssetList(w, "FONT", {"fnt_a"});
     WriteAssetList(w, "TMLN", {"tl_a"});
-    WriteAssetList(w, "OBJT", {"o_a", "o_b"});
+    ObjectRecord objA, objB;
+    objA.name = "o_a";
+    objA.events = {{0, 0, {0}}, {3, 0, {1}}};
+    objB.name = "o_b";
+    objB.parent = 0;
+    WriteObjt(w, version, {objA, objB});
     WriteAssetList(w, "ROOM", {"r_a", "r_b"});
     WriteFeatures(w, {"feature"});
     WriteTexturePages(w, {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}, {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 1}});

@@ -1,0 +1,26 @@
+#include "support/object_fixture.h"
+
+#include "gamedata/writer.h"
+#include "shell/game_file_cursor.h"
+
+gamedata::ObjectRecord ObjectFixture_Record(const char* name, int32_t parent, std::vector<gamedata::ObjectEventRecord> events) {
+    gamedata::ObjectRecord o;
+    o.name = name;
+    o.parent = parent;
+    o.events = std::move(events);
+    return o;
+}
+
+bool ObjectFixture_Load(const ObjectRecords& objects, const ObjectLoadContext& context, std::string* error) {
+    gamedata::Writer w;
+    gamedata::WriteObjt(w, context.version, objects);
+    std::vector<uint8_t> bytes = w.Bytes();  // objects keep no pointer into the image
+    GameFileImage image(bytes.data(), bytes.size());
+    Object_Init();
+    GameFileChunk chunk;
+    for (GameFileChunkWalk walk(image); walk.Next(chunk);)
+        if (chunk.tag == GameFile_Tag("OBJT")) break;
+    const bool ok = Object_Load(GameFileCursor(image, chunk), context) && !image.Failed();
+    if (error) *error = image.Error();
+    return ok;
+}
