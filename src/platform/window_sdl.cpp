@@ -292,6 +292,8 @@ private:
             g_GameOptions.altEnterFullscreen) {
             SetFullscreen(!IsFullscreen());
         }
+        // Alt+F4 belongs to the window manager, which closes the window; the game does not see it.
+        if (down && k.keysym.sym == SDLK_F4 && (modifiers & WINDOW_MOD_ALT)) return;
         int32_t codes[2];
         const int n = Window_VirtualKeysFromSdl(k.keysym.sym, k.keysym.scancode, codes);
         for (int i = 0; i < n; ++i) {

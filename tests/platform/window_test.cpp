@@ -342,6 +342,12 @@ TEST(SdlWindow, OffscreenEventsAreTranslated)
     e.type = SDL_KEYUP;
     e.key.keysym.mod = 0;
     SDL_PushEvent(&e);
+    SDL_Event altF4 = e;  // the window manager's key: not reported
+    altF4.type = SDL_KEYDOWN;
+    altF4.key.keysym.sym = SDLK_F4;
+    altF4.key.keysym.scancode = SDL_SCANCODE_F4;
+    altF4.key.keysym.mod = KMOD_LALT;
+    SDL_PushEvent(&altF4);
     SDL_Event b{};
     b.type = SDL_MOUSEBUTTONDOWN;
     b.button.windowID = id;
