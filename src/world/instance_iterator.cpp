@@ -4,13 +4,15 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/room.h"
 
-void InstanceIterator::Begin(int32_t target, QZObjectBase* self, QZObjectBase* other)
+void InstanceIterator::Begin(int32_t target, QZObjectBase* self, QZObjectBase* other, bool includeDeactivated)
 {
     mode_ = Mode::Single;
     current_ = nullptr;
     object_ = nullptr;
     phase_ = 0;
+    phases_ = includeDeactivated ? 4 : 3;
     pos_ = 0;
     switch (target) {
     case -1: current_ = self; return;
@@ -54,12 +56,22 @@ void InstanceIterator::Advance()
         }
         return;
     }
-    for (; phase_ < 3; ++phase_, pos_ = 0) {
+    for (; phase_ < phases_; ++phase_, pos_ = 0) {
+        if (phase_ == 3 && !Room_Current()) return;  // the room went away during the iteration
         const InstanceList& list = phase_ == 0 ? object_->descendant_instances
                                    : phase_ == 1 ? Instance_ObjectChangeList()
-                                                 : Instance_ActivationList();
+                                   : phase_ == 2 ? Instance_ActivationList()
+                                                 : Room_Current()->deactivated;
         while (pos_ < list.Count()) {
             CInstance* inst = list.At(pos_++);
+            if (phase_ == 3) {
+                // Only the deactivated ones: an active entry (reactivated, not yet moved back) was
+                // yielded from the object's list.
+                if ((inst->instanceFlags & INSTANCE_FLAGS_INACTIVE) != INSTANCE_FLAG_DEACTIVATED) continue;
+                if (!(inst->object && inst->object->IsOrInheritsFrom(object_))) continue;
+                current_ = inst;
+                return;
+            }
             if (!inst->IsActive()) continue;
             if (phase_ > 0) {
                 if (!(inst->object && inst->object->IsOrInheritsFrom(object_))) continue;

@@ -4,6 +4,10 @@
 // then the object-change and activation lists entries of it or its descendants), 100000 and more
 // the instance of that id. Each instance is yielded once, even when it is on several of those
 // lists. Nothing is reported; an empty iteration yields null at once.
+//
+// With `includeDeactivated`, an object target also yields, after the live ones, the deactivated
+// instances of the object or its descendants in the current room's deactivated list (for the
+// activation commands, which must reach them).
 #include <cstdint>
 
 class QZObjectBase;
@@ -11,7 +15,7 @@ class CObject;
 
 class InstanceIterator {
 public:
-    void Begin(int32_t target, QZObjectBase* self, QZObjectBase* other);
+    void Begin(int32_t target, QZObjectBase* self, QZObjectBase* other, bool includeDeactivated = false);
     // The current object, or null at the end.
     QZObjectBase* Current() const { return current_; }
     void Next();
@@ -23,7 +27,8 @@ private:
     Mode mode_ = Mode::Single;
     QZObjectBase* current_ = nullptr;
     CObject* object_ = nullptr;
-    int phase_ = 0;  // object mode: 0 instance list, 1 object-change list, 2 activation list
+    int phase_ = 0;  // object mode: 0 instance list, 1 object-change list, 2 activation list, 3 deactivated
+    int phases_ = 3;
     int pos_ = 0;
 };
 

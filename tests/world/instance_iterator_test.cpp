@@ -68,4 +68,30 @@ TEST_F(InstanceIteratorTest, EachInstanceOnceWhateverListsItIsOn)
     EXPECT_EQ(Visits(parent->index).count(&b), 0u);
 }
 
+TEST_F(InstanceIteratorTest, DeactivatedInstancesOfTheRoomOnlyWhenAsked)
+{
+    CRoom room;
+    Room_SetCurrentRoom(&room, 0);
+    CObject::AddInstance(child, &a);
+    CObject::AddInstance(child, &b);
+    CObject::AddInstance(unrelated, &e);
+    for (CInstance* i : {&b, &e}) {
+        Instance_SetActivation(i, false);
+        room.deactivated.Add(i);
+    }
+    auto visits = [](int32_t target, bool includeDeactivated) {
+        std::map<QZObjectBase*, int> seen;
+        InstanceIterator it;
+        for (it.Begin(target, nullptr, nullptr, includeDeactivated); it.Current(); it.Next()) ++seen[it.Current()];
+        return seen;
+    };
+    EXPECT_EQ(visits(parent->index, false), (std::map<QZObjectBase*, int>{{&a, 1}}));
+    EXPECT_EQ(visits(parent->index, true), (std::map<QZObjectBase*, int>{{&a, 1}, {&b, 1}}));
+    // Reactivated but not yet moved out of the deactivated list: yielded once, as a live one.
+    Instance_SetActivation(&b, true);
+    EXPECT_EQ(visits(parent->index, true), (std::map<QZObjectBase*, int>{{&a, 1}, {&b, 1}}));
+    room.deactivated.Clear();
+    Room_SetCurrentRoom(nullptr, -1);
+}
+
 }  // namespace
