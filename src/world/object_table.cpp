@@ -315,7 +315,7 @@ void Object_FreeAll() {
 }
 
 bool Object_Load(GameFileCursor chunk, const ObjectLoadContext& context) {
-    if (!g_objects.buckets) g_objects.Init(512);
+    Object_Init();  // a second objects chunk replaces the first
     GameFileOffsetList list = chunk.OffsetList();
     if (!chunk.Ok()) return false;
     const auto n = static_cast<int32_t>(list.Count());

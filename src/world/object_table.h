@@ -144,8 +144,9 @@ public:
 void Object_Init();
 // Deletes every object definition; count 0, internal object index 0.
 void Object_FreeAll();
-// Reads the objects chunk: a count N, N record offsets (0: no object at that index), the records.
-// Links parents, inherits and expands handlers, then appends the internal object with index N.
+// Empties the table, then reads the objects chunk: a count N, N record offsets (0: no object at
+// that index), the records. Links parents, inherits and expands handlers, then appends the
+// internal object with index N.
 // False when the chunk is malformed (the image holds the message; the table then holds what was
 // read before the failure, without the internal object).
 bool Object_Load(GameFileCursor chunk, const ObjectLoadContext& context);

@@ -16,7 +16,6 @@ bool ObjectFixture_Load(const ObjectRecords& objects, const ObjectLoadContext& c
     gamedata::WriteObjt(w, context.version, objects);
     std::vector<uint8_t> bytes = w.Bytes();  // objects keep no pointer into the image
     GameFileImage image(bytes.data(), bytes.size());
-    Object_Init();
     GameFileChunk chunk;
     for (GameFileChunkWalk walk(image); walk.Next(chunk);)
         if (chunk.tag == GameFile_Tag("OBJT")) break;

@@ -2,6 +2,7 @@
 // the expansion of collision handlers to descendants, and malformed chunks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -281,6 +282,43 @@ TEST_F(ObjectChunk, MalformedChunksFailWithAMessage) {
         EXPECT_NE(error.find(k.message), std::string::npos) << error;
         Object_FreeAll();
     }
+}
+
+TEST_F(ObjectChunk, DamagedChunksNeverReadOutsideTheFile) {
+    // A chunk with every kind of record, then words of it overwritten with small, negative, huge
+    // and offset-like values: the load either succeeds or fails with a message.
+    ObjectRecord physical = Obj("p", 0, {{4, 0, {1}}, {8, 0, {2, 0}}});
+    physical.physics = true;
+    physical.points = {{1, 2}, {3, 4}};
+    gamedata::Writer w;
+    gamedata::WriteObjt(w, 17, {Obj("a", -1, {{0, 0, {0}}, {2, 3, {}}}), std::nullopt, physical, Obj("c", 2, {{4, 2, {1}}})});
+    const std::vector<uint8_t> original = w.Bytes();
+    const uint32_t begin = w.ChunkOffset("OBJT") + 8, end = begin + w.ChunkAt(0).Size();
+    ObjectLoadContext context;
+    context.hasCode = true;
+    context.codeEntryCount = 3;
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u; };
+    int failures = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> bytes = original;
+        for (int k = 0; k < 1 + round % 3; ++k) {
+            const uint32_t at = begin + (next() >> 8) % ((end - begin) / 4) * 4;
+            const uint32_t values[] = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, next() % (end + 64), next() >> 16};
+            const uint32_t v = values[(next() >> 8) % 7];
+            std::memcpy(&bytes[at], &v, 4);
+        }
+        GameFileImage image(bytes.data(), bytes.size());
+        GameFileChunk chunk;
+        for (GameFileChunkWalk walk(image); walk.Next(chunk);)
+            if (chunk.tag == GameFile_Tag("OBJT")) break;
+        if (!Object_Load(GameFileCursor(image, chunk), context)) {
+            ++failures;
+            EXPECT_NE(image.Error().find("Bad data file: chunk OBJT"), std::string::npos) << image.Error();
+        }
+        Object_FreeAll();
+    }
+    EXPECT_GT(failures, 100);
 }
 
 // Through the game data reader: the chunk is read in the second pass, and a bad one fails the load.
