@@ -6,5 +6,9 @@
 #include <cstdint>
 
 #include "shell/game_file_cursor.h"
+#include "world/object_table.h"
 
 bool Object_LoadChunk(GameFileCursor chunk);
+// What handler records of the game data file being read need (format version, whether the game
+// has code, the code entry count): for CEvent::AttachCode outside the objects chunk (timelines).
+ObjectLoadContext ObjectChunk_Context();

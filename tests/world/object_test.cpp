@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/code.h"
 #include "gamedata/gen8.h"
 #include "gamedata/objt.h"
 #include "gamedata/tables.h"
@@ -331,13 +332,17 @@ protected:
         Code_Variable_Free();
         Object_FreeAll();
     }
-    bool LoadGame(const Objects& objects) {
+    // `codeEntries` > 0: a code chunk with that many entries.
+    bool LoadGame(const Objects& objects, int codeEntries = 0) {
         gamedata::Writer w;
         gamedata::Gen8 header;
         header.roomOrder = {0};
         gamedata::WriteGen8(w, header);
         gamedata::WriteAssetList(w, "ROOM", {"r_start"});
         gamedata::WriteObjt(w, header.version, objects);
+        std::vector<gamedata::CodeEntry> code;
+        for (int i = 0; i < codeEntries; ++i) code.push_back({"mvl_Object_o_" + std::to_string(i), std::vector<uint8_t>(8, 0)});
+        if (codeEntries > 0) gamedata::WriteCode(w, header.version, code);
         bytes_ = w.Bytes();
         GameFile_OpenImage(bytes_, {});
         return GameFile_ReadFirstPass() && LoadGameData();
@@ -354,8 +359,17 @@ TEST_F(ObjectChunkLoad, ReadInTheSecondPassAndBadChunksFailTheLoad) {
     EXPECT_STREQ(Object_GetName(3), "__QZInternalObject__3");
     GameFile_Free();
 
-    EXPECT_FALSE(LoadGame({Obj("a", 1), Obj("b", 0)}));
-    EXPECT_NE(GameFile_Error().find("Bad data file: chunk OBJT"), std::string::npos) << GameFile_Error();
+    // With a code chunk, handlers get the code entry of their first action.
+    ASSERT_TRUE(LoadGame({Obj("o", -1, {{3, 0, {1}}})}, 2)) << GameFile_Error();
+    ASSERT_NE(Object_FindByIndex(0)->GetEvent(3, 0)->code, nullptr);
+    EXPECT_EQ(Object_FindByIndex(0)->GetEvent(3, 0)->code->codeIndex, 1);
+    GameFile_Free();
+
+    for (const Objects& bad : {Objects{Obj("a", 1), Obj("b", 0)}, Objects{Obj("o", -1, {{3, 0, {2}}})}}) {
+        EXPECT_FALSE(LoadGame(bad, 2));
+        EXPECT_NE(GameFile_Error().find("Bad data file: chunk OBJT"), std::string::npos) << GameFile_Error();
+        GameFile_Free();
+    }
     errors.Take();
 }
 
