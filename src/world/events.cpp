@@ -13,14 +13,14 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/room.h"
 
-int32_t g_CurrentEventType = -1;
-int32_t g_CurrentEventNumber = -1;
+int32_t g_CurrentEventType = 0;
+int32_t g_CurrentEventNumber = 0;
 int32_t g_CurrentEventObject = -1;
+bool g_ArgumentRelative = false;
 
 namespace {
-
-constexpr int kMaxEventDepth = 32;
 
 uint32_t EventKey(int32_t type, int32_t subtype) { return (static_cast<uint32_t>(type) << 16) | (static_cast<uint32_t>(subtype) & 0xFFFF); }
 uint64_t HandlerKey(int32_t objectIndex, int32_t type, int32_t subtype)
@@ -31,7 +31,7 @@ uint64_t HandlerKey(int32_t objectIndex, int32_t type, int32_t subtype)
 std::unordered_map<uint64_t, EventHandler> g_handlers;
 std::unordered_map<uint32_t, std::vector<int32_t>> g_objectLists;  // event -> objects having it
 bool g_listsStale = true;
-int g_depth = 0;
+int32_t g_depth = 0;
 
 const std::vector<int32_t>& ObjectsWith(int32_t type, int32_t subtype)
 {
@@ -46,6 +46,8 @@ int64_t TakeStamp() { return g_InstanceEventStamp++; }
 
 bool Dispatchable(const CInstance* inst, int64_t stamp) { return inst->IsActive() && inst->creation_stamp <= stamp; }
 
+bool IsInstance(const CInstance* self) { return self && self->objectKind == OBJKIND_INSTANCE; }
+
 // The object's own instances that existed at `stamp`, each given to fn. The list is re-read as it
 // goes, so instances may be added or flagged by the handlers.
 template <class Fn>
@@ -57,10 +59,54 @@ void ForOwnInstances(CObject* object, int64_t stamp, Fn&& fn)
     }
 }
 
+// Whether the room guard lets the event through.
+bool RoomAllows(const CInstance* self, int32_t type)
+{
+    if (type == EV_CLEANUP) return !g_bScriptError;
+    if (Run_GetRoomSwitchCode() == ROOM_SWITCH_NONE) return true;
+    const bool kept = (IsInstance(self) && self->HasFlag(INSTANCE_FLAG_PERSISTENT)) || Room_Current()->persistent;
+    if (!kept) return false;
+    return type == EV_CREATE || type == EV_DESTROY || type == EV_ALARM || type == EV_OTHER || type == EV_PRECREATE;
+}
+
+// Steps of a dispatch once the guards have passed: the depth limit, the current event set to the
+// handler's and restored (also when a script exception passes through), the handler run.
+bool RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    const EventLookup found = Event_Find(objectIndex, type, subtype);
+    if (!found.handler) return false;
+    struct Scope {
+        int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
+        Scope() { ++g_depth; }
+        ~Scope()
+        {
+            g_CurrentEventType = type;
+            g_CurrentEventNumber = number;
+            g_CurrentEventObject = object;
+            --g_depth;
+        }
+    } scope;
+    if (g_depth > EVENT_MAX_DEPTH) {
+        Error_Report("%s", EVENT_DEPTH_MESSAGE);
+        return false;
+    }
+    g_CurrentEventObject = found.owner;
+    g_CurrentEventType = type;
+    g_CurrentEventNumber = subtype;
+    const EventHandler event = *found.handler;  // the table may change while the handler runs
+    event.Execute(self, other);
+    return true;
+}
+
 }  // namespace
 
 void EventHandler::Execute(CInstance* self, CInstance* other) const
 {
+    struct Relative {
+        bool saved = g_ArgumentRelative;
+        Relative() { g_ArgumentRelative = false; }
+        ~Relative() { g_ArgumentRelative = saved; }
+    } relative;
     if (function) {
         function(self, other);
     } else if (code) {
@@ -86,13 +132,20 @@ void Event_SetHandlerCode(int32_t objectIndex, int32_t type, int32_t subtype, CC
     g_listsStale = true;
 }
 
-const EventHandler* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype)
+// The one place that looks handlers up. Handlers come from the table above, searched from the
+// object up through its ancestors; the owner is the object where the search found it.
+EventLookup Event_Find(int32_t objectIndex, int32_t type, int32_t subtype)
 {
     for (CObject* o = Object_FindByIndex(objectIndex); o; o = o->parent) {
         auto it = g_handlers.find(HandlerKey(o->index, type, subtype));
-        if (it != g_handlers.end()) return &it->second;
+        if (it != g_handlers.end()) return {&it->second, o->index};
     }
-    return nullptr;
+    return {};
+}
+
+const EventHandler* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    return Event_Find(objectIndex, type, subtype).handler;
 }
 
 void Event_ClearHandlers()
@@ -101,37 +154,29 @@ void Event_ClearHandlers()
     ObjectLists_Free();
 }
 
+int32_t Event_Depth() { return g_depth; }
+
 bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    const EventHandler* handler = Event_FindHandler(objectIndex, type, subtype);
-    if (!handler) return false;
-    if (g_depth >= kMaxEventDepth) {
-        Error_Report("PerformEvent recursion depth failure");
-        return false;
+    if (!IsInstance(self)) {
+        Error_Report("%s", EVENT_NOT_INSTANCE_MESSAGE);
+        if (!self) return false;
     }
-    struct Saved {
-        int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
-        ~Saved()
-        {
-            g_CurrentEventType = type;
-            g_CurrentEventNumber = number;
-            g_CurrentEventObject = object;
-            --g_depth;
-        }
-    } saved;
-    ++g_depth;
-    g_CurrentEventType = type;
-    g_CurrentEventNumber = subtype;
-    g_CurrentEventObject = objectIndex;
-    const EventHandler event = *handler;  // the table may change while the handler runs
-    event.Execute(self, other);
-    return true;
+    if (!Room_Current()) return false;
+    if (!RoomAllows(self, type)) return false;
+    return RunEvent(self, other, objectIndex, type, subtype);
+}
+
+bool Event_PerformCurrentAsync(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    return RunEvent(self, other, objectIndex, type, subtype);
 }
 
 void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype)
 {
+    if (!self) return;
     try {
-        PerformEvent(self, other, self->objectIndex, type, subtype);
+        PerformEvent(self, other, IsInstance(self) ? self->objectIndex : -1, type, subtype);
     } catch (const QZMVLException& e) {
         Exception_ReportUnhandled(e);
     }
@@ -139,14 +184,26 @@ void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subt
 
 void Event_PerformAll(int32_t type, int32_t subtype)
 {
-    if (Run_GetRoomSwitchCode() != ROOM_SWITCH_NONE) return;
+    if (Run_GetRoomSwitchCode() != ROOM_SWITCH_NONE || !Room_Current()) return;
     const int64_t stamp = TakeStamp();
     InstanceList& list = Room_ActiveInstances();
     for (int i = 0; i < list.Count(); ++i) {
         CInstance* inst = list.At(i);
-        if (Dispatchable(inst, stamp)) Event_Perform(inst, inst, type, subtype);
+        if (Dispatchable(inst, stamp)) PerformEvent(inst, inst, inst->objectIndex, type, subtype);
     }
 }
+
+void Event_Inherited(CInstance* self, CInstance* other)
+{
+    const CObject* owner = Object_FindByIndex(g_CurrentEventObject);
+    if (!owner) {
+        Error_Report("%s", EVENT_NOT_INSTANCE_MESSAGE);
+        return;
+    }
+    PerformEvent(self, other, owner->parent ? owner->parent->index : -1, g_CurrentEventType, g_CurrentEventNumber);
+}
+
+void Event_User(CInstance* self, CInstance* other, int32_t n) { Event_Perform(self, other, EV_OTHER, n + 10); }
 
 void ObjectLists_Build()
 {

@@ -59,39 +59,77 @@ enum : int32_t {
 };
 
 // One event handler: a compiled event function or a code entry. (The objects chunk's own handler
-// records replace this table once objects carry their events.)
+// records replace this table once objects carry their events; Event_Find is the one place that
+// looks handlers up.)
 class EventHandler {
 public:
     EventFunction function = nullptr;
     CCode* code = nullptr;
-    // Runs the handler with the instance as self and other as other.
+    // Runs the handler with the instance as self and other as other, with `argument_relative`
+    // cleared for its duration. The code entry's result is discarded.
     void Execute(CInstance* self, CInstance* other) const;
 };
 
 // Sets (or, with a null function, removes) the handler of an object for an event.
 void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventFunction function);
 void Event_SetHandlerCode(int32_t objectIndex, int32_t type, int32_t subtype, CCode* code);
-// The object's own handler, else its nearest ancestor's; null when none.
+// The handler an object runs for an event and the object that defined it (its owner): the object's
+// own handler, else its nearest ancestor's. Null handler (owner -1) when none.
+struct EventLookup {
+    const EventHandler* handler = nullptr;
+    int32_t owner = -1;
+};
+EventLookup Event_Find(int32_t objectIndex, int32_t type, int32_t subtype);
+// The handler alone (null when none).
 const EventHandler* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype);
 // Removes every handler and the object lists.
 void Event_ClearHandlers();
 
-// The event being performed (event_type, event_number, event_object): -1 outside events; type -2
-// while room creation code runs.
+// Event type of a running timeline moment.
+constexpr int32_t EV_TIMELINE_MOMENT = 100000;
+// Nested dispatches allowed; the next one is refused with EVENT_DEPTH_MESSAGE.
+constexpr int32_t EVENT_MAX_DEPTH = 32;
+constexpr const char* EVENT_DEPTH_MESSAGE = "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting";
+constexpr const char* EVENT_NOT_INSTANCE_MESSAGE = "Attempt to dispatch event on non-instance object";
+
+// The event being performed (event_type, event_number, event_object). The event object is the
+// object that defined the running handler (for an inherited handler, the ancestor), so that
+// event_inherited continues above it. Outside events: 0, 0, -1; type -2 while room creation code
+// runs. Every dispatch restores them on return, also when a script exception passes through.
 extern int32_t g_CurrentEventType;
 extern int32_t g_CurrentEventNumber;
 extern int32_t g_CurrentEventObject;
+// `argument_relative`: cleared while every event handler runs.
+extern bool g_ArgumentRelative;
+// The dispatches in progress (0 outside events).
+int32_t Event_Depth();
 
-// Looks up the object's handler for the event (ancestors included) and runs it with the current
-// event globals set, restoring them afterwards. Nesting deeper than 32 is refused with the report
-// "PerformEvent recursion depth failure". False when no handler ran.
+// Runs the handler of (type, subtype) that the object of objectIndex has (own or inherited) on
+// self, with other as other, saving and restoring the current event around it. Guards, in order:
+// a self that is not an instance is reported (EVENT_NOT_INSTANCE_MESSAGE; then the dispatch goes
+// on, a null self stops); nothing runs without a current room; while a room change is pending only
+// Create, Destroy, Alarm, Other and Pre-Create run, and only for a persistent instance or in a
+// persistent room; Clean Up runs whatever is pending, unless a script error is pending; the 33rd
+// nested dispatch is refused with EVENT_DEPTH_MESSAGE. False when no handler ran.
+// A script exception raised by the handler goes on to the caller.
 bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
-// Performs one event of the instance's object on it; a script exception raised by the handler is
-// caught here and goes to the unhandled-exception report.
+// PerformEvent without the instance and room guards (the asynchronous-event stage).
+bool Event_PerformCurrentAsync(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+// Performs one event of the instance's object on it (nothing for a null instance); a script
+// exception raised by the handler is caught here and goes to the unhandled-exception report.
 void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
-// Performs the event on every active instance of the current room, in list order; nothing while a
-// room switch is pending.
+// PerformEvent on every active instance of the current room that existed when the call began, in
+// list order; nothing while a room switch is pending or without a room.
 void Event_PerformAll(int32_t type, int32_t subtype);
+
+// event_inherited as compiled code calls it: the current event of the handler's owner's parent.
+// Reports EVENT_NOT_INSTANCE_MESSAGE when the current event object names no object.
+void Event_Inherited(CInstance* self, CInstance* other);
+// event_user as compiled code calls it: User Defined n, the event (7, n + 10) of self's object.
+void Event_User(CInstance* self, CInstance* other, int32_t n);
+// Registers event_inherited, event_perform, event_perform_object, event_user, alarm_get and
+// alarm_set (with the Misc built-ins).
+void Event_RegisterFunctions();
 
 // Builds the per-event object lists (objects that have a handler, own or inherited, in index
 // order). Setting a handler marks them out of date; dispatchers rebuild them when needed.
