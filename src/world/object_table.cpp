@@ -409,11 +409,10 @@ const char* Object_GetName(int32_t index) {
 
 int32_t Object_FindByName(const char* name) {
     if (!name) return -1;
-    int32_t found = -1;
-    ForEachObject([&](const CObject* o) {
-        if (found < 0 && o->name && std::strcmp(o->name, name) == 0) found = o->index;
-    });
-    return found;
+    for (int32_t b = 0; b < g_objects.BucketCount(); ++b)
+        for (auto* n = g_objects.buckets[b].first; n; n = n->next)
+            if (n->value && n->value->name && std::strcmp(n->value->name, name) == 0) return n->value->index;
+    return -1;
 }
 
 int32_t Object_InternalIndex() { return g_internalIndex; }
