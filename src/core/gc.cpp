@@ -82,6 +82,9 @@ void GC_RemoveObject(QZObjectBase* obj)
     const int top = std::min(obj->generation, GC_NUM_GENERATIONS - 1);
     for (int g = 0; g <= top; ++g) g_GC.gens[g].Remove(obj);
     obj->flags &= ~OBJFLAG_REMEMBERED;
+    // A pass puts the remembered objects on its worklist unchecked (not flagged queued): one that
+    // leaves the sets now, to be destroyed, must leave the worklist too.
+    if (g_GC.passInProgress) GC_DropFromWorklist(obj);
 }
 
 // ---- object table ------------------------------------------------------------------------------

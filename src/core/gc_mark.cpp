@@ -144,7 +144,12 @@ bool GC_CollectPass(int G, int frame, bool force)
         s.passTouched = 0;
         s.markCeiling = G;
         GC_SizeMarkBits(true);
-        for (const auto& entry : s.gens[G].remembered) GC_QueueMark(static_cast<QZObjectBase*>(entry.value), true);
+        // G's remembered objects go on the worklist as they are, forced, without reading them
+        // here: the reads (scattered over the heap) are then paid and counted by the budgeted
+        // marking instead of all at once at the start of the pass. Marking skips an entry whose
+        // object is already marked; an object that leaves the remembered sets while its entry
+        // waits also leaves the worklist (GC_RemoveObject).
+        for (const auto& entry : s.gens[G].remembered) s.worklist.push_back({static_cast<QZObjectBase*>(entry.value), 1});
     } else {
         s.passStart = GC_NowMicros();
         s.deadline = s.passStart + s.frameTarget;

@@ -580,6 +580,32 @@ TEST_F(GcTest, DestroyedObjectLeavesTheCollectorsSets)
     GC_SetTargetFrameTime(100);
     for (int i = 0; i < 100000 && GC_PassInProgress(); ++i) GC_Collect(-1);
     EXPECT_FALSE(GC_PassInProgress());
+
+    // A remembered object whose worklist entry (made at the start of the pass) still waits.
+    std::vector<RefDynamicArrayOfRValue*> arrays;
+    for (int i = 0; i < 3000; ++i) {
+        arrays.push_back(new RefDynamicArrayOfRValue(1));
+        GC_AddRoot(arrays.back());  // remembered by generation 0
+    }
+    GC_SetTargetFrameTime(0);
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_PassInProgress());
+    int waiting = 0;
+    for (RefDynamicArrayOfRValue* a : arrays) waiting += a->markEpoch != GC_CurrentEpoch();
+    ASSERT_GT(waiting, 0) << "the first step marked every remembered array";
+    std::vector<RefDynamicArrayOfRValue*> kept;
+    for (RefDynamicArrayOfRValue* a : arrays) {
+        if (a->markEpoch == GC_CurrentEpoch()) {
+            kept.push_back(a);
+            continue;
+        }
+        GC_RemoveRoot(a);
+        a->Destroy(false);  // deleted: a waiting entry would be marked after the free
+    }
+    GC_SetTargetFrameTime(1000000);
+    for (int i = 0; i < 100 && GC_PassInProgress(); ++i) GC_Collect(-1);
+    EXPECT_FALSE(GC_PassInProgress());
+    for (RefDynamicArrayOfRValue* a : kept) GC_RemoveRoot(a);
 }
 
 }  // namespace
