@@ -94,9 +94,9 @@ struct BuiltinVariableHooks {
 };
 void Variable_BuiltIn_SetHooks(const BuiltinVariableHooks& hooks);
 // The hooks Variable_BuiltIn_Init installs: the room switch (Command_RoomGoto), the current room's
-// index and speed, the room order, the frame loop's fps and delta time, Event_PerformAll and the
-// current event. Layers, physics, fps_real and the audio bus stay unset until their subsystems
-// exist.
+// index and speed, the room order, the frame loop's fps and delta time, Event_PerformAll, the
+// current event and the room's layers. Physics, fps_real and the audio bus stay unset until their
+// subsystems exist.
 BuiltinVariableHooks BuiltinVariables_WorldHooks();
 const BuiltinVariableHooks& Variable_BuiltIn_Hooks();
 

@@ -3,6 +3,7 @@
 #include "script/builtin_variables.h"
 #include "shell/run.h"
 #include "world/events.h"
+#include "world/instance.h"
 #include "world/room.h"
 
 namespace {
@@ -29,6 +30,15 @@ void SetRoomSpeed(int32_t speed)
         g_BuiltinRoom.speed = speed;
 }
 
+// A write to `layer`: off its layer, the new id stored, and onto that layer when the room has it.
+void SetLayer(CInstance* inst, int32_t layerId)
+{
+    inst->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
+    inst->layer = layerId;
+    CRoom* room = Room_Current();
+    if (room && room->GetLayerFromID(layerId)) room->AddInstanceToLayer(inst);
+}
+
 }  // namespace
 
 BuiltinVariableHooks BuiltinVariables_WorldHooks()
@@ -44,5 +54,6 @@ BuiltinVariableHooks BuiltinVariables_WorldHooks()
     h.deltaTime = Run_GetDeltaTime;
     h.performAll = Event_PerformAll;
     h.currentEvent = CurrentEvent;
+    h.setLayer = SetLayer;
     return h;
 }

@@ -301,11 +301,37 @@ TEST_F(BuiltinVariablesTest, IdIsAReference)
     EXPECT_EQ(static_cast<uint32_t>(static_cast<uint64_t>(v->i64) >> 32), 0x7FF80000u);
 }
 
+TEST_F(BuiltinVariablesTest, LayerWritesMoveTheInstanceBetweenTheRoomsLayers)
+{
+    CRoom room;
+    const int32_t background = room.AddLayer(200, "Background", false)->id;
+    const int32_t instances = room.AddLayer(100, "Instances", false)->id;
+    Room_SetCurrentRoom(&room, 0);
+    Room_ActiveInstances().Add(self);
+    Set("layer", instances);
+    EXPECT_EQ(Real("layer"), instances);
+    EXPECT_EQ(self->depth, 100.0f);
+    Set("layer", background);
+    EXPECT_EQ(Real("layer"), background);
+    EXPECT_EQ(self->depth, 200.0f);
+    Set("layer", 99);  // the room has no such layer: off every layer
+    EXPECT_EQ(Real("layer"), -1.0);
+    EXPECT_EQ(self->layer, 99);
+    EXPECT_EQ(Real("room_width"), room.width);
+    Set("room_speed", 45);
+    EXPECT_EQ(room.speed, 45);
+    Room_ActiveInstances().Clear();
+    Room_SetCurrentRoom(nullptr, -1);
+    Room_SetCurrent(true);
+    Room_ActiveInstances().Add(self);
+}
+
 TEST_F(BuiltinVariablesTest, LayerAndPhysicsWithoutTheirSubsystems)
 {
+    // No room record: the id is kept, the instance is on no layer.
     Set("layer", 5);
     EXPECT_EQ(self->layer, 5);
-    EXPECT_EQ(Real("layer"), -1.0);  // not on a layer
+    EXPECT_EQ(Real("layer"), -1.0);
     self->SetFlag(INSTANCE_FLAG_ON_LAYER, true);
     EXPECT_EQ(Real("layer"), 5.0);
 
