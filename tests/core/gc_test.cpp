@@ -581,18 +581,16 @@ TEST_F(GcTest, DestroyedObjectLeavesTheCollectorsSets)
     for (int i = 0; i < 100000 && GC_PassInProgress(); ++i) GC_Collect(-1);
     EXPECT_FALSE(GC_PassInProgress());
 
-    // A remembered object whose worklist entry (made at the start of the pass) still waits.
+    // A remembered object whose worklist entry (made at the start of the pass) still waits. Each
+    // array weighs 65 references, far above any mark quota, so the first step stops early.
+    GC_Collect(0);
     std::vector<RefDynamicArrayOfRValue*> arrays;
-    for (int i = 0; i < 3000; ++i) {
-        arrays.push_back(new RefDynamicArrayOfRValue(1));
+    for (int i = 0; i < 2000; ++i) {
+        arrays.push_back(new RefDynamicArrayOfRValue(64));
         GC_AddRoot(arrays.back());  // remembered by generation 0
     }
     GC_SetTargetFrameTime(0);
-    GC_Collect(-1);
-    ASSERT_TRUE(GC_PassInProgress());
-    int waiting = 0;
-    for (RefDynamicArrayOfRValue* a : arrays) waiting += a->markEpoch != GC_CurrentEpoch();
-    ASSERT_GT(waiting, 0) << "the first step marked every remembered array";
+    ASSERT_FALSE(GC_CollectPass(0, 1000, false));
     std::vector<RefDynamicArrayOfRValue*> kept;
     for (RefDynamicArrayOfRValue* a : arrays) {
         if (a->markEpoch == GC_CurrentEpoch()) {
@@ -602,8 +600,9 @@ TEST_F(GcTest, DestroyedObjectLeavesTheCollectorsSets)
         GC_RemoveRoot(a);
         a->Destroy(false);  // deleted: a waiting entry would be marked after the free
     }
+    ASSERT_LT(kept.size(), arrays.size()) << "the first step marked every remembered array";
     GC_SetTargetFrameTime(1000000);
-    for (int i = 0; i < 100 && GC_PassInProgress(); ++i) GC_Collect(-1);
+    for (int i = 0; i < 100 && !GC_CollectPass(0, 1000, false); ++i) {}
     EXPECT_FALSE(GC_PassInProgress());
     for (RefDynamicArrayOfRValue* a : kept) GC_RemoveRoot(a);
 }
