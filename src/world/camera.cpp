@@ -36,16 +36,6 @@ bool IsMethodValue(const RValue* value)
     return RValue_GetKind(value) == KIND_OBJECT && value->obj && value->obj->objectKind == OBJKIND_METHOD;
 }
 
-// An object's list of its own instances and those of its descendants.
-template <class Object>
-const InstanceList& OwnAndDescendantInstances(const Object& object)
-{
-    if constexpr (requires(const Object& o) { o.descendant_instances; })
-        return object.descendant_instances;
-    else
-        return object.instances;
-}
-
 // The instance a camera or view follows: an instance id (100000 and above) or the first live
 // instance of an object and its descendants; null when none is live.
 CInstance* FindFollowed(int32_t target)
@@ -57,7 +47,7 @@ CInstance* FindFollowed(int32_t target)
     }
     CObject* object = Object_FindByIndex(target);
     if (!object) return nullptr;
-    for (CInstance* inst : OwnAndDescendantInstances(*object)) {
+    for (CInstance* inst : object->descendant_instances) {
         if (!inst) break;
         if (inst->IsActive()) return inst;
     }
