@@ -92,7 +92,9 @@ T* TakeFrom(Pool<T>& pool)
     return pool.Take();
 }
 
-char* CopyText(const char* text)
+}  // namespace
+
+char* Layer_CopyText(const char* text)
 {
     if (!text) return nullptr;
     const size_t n = std::strlen(text) + 1;
@@ -100,8 +102,6 @@ char* CopyText(const char* text)
     std::memcpy(copy, text, n);
     return copy;
 }
-
-}  // namespace
 
 // ---- list links -------------------------------------------------------------------------------------
 
@@ -184,7 +184,7 @@ LayerEffectInfo* LayerEffectInfo::Copy(const LayerEffectInfo* source)
 {
     if (!source) return nullptr;
     auto* info = new LayerEffectInfo;
-    info->effectName = CopyText(source->effectName);
+    info->effectName = Layer_CopyText(source->effectName);
     info->paramCount = source->paramCount;
     info->affectsSingleLayer = source->affectsSingleLayer;
     if (source->paramCount > 0 && source->params) {
@@ -192,7 +192,7 @@ LayerEffectInfo* LayerEffectInfo::Copy(const LayerEffectInfo* source)
         for (int32_t i = 0; i < source->paramCount; ++i) {
             const LayerEffectParam& from = source->params[i];
             LayerEffectParam& to = info->params[i];
-            to.name = CopyText(from.name);
+            to.name = Layer_CopyText(from.name);
             to.kind = from.kind;
             to.count = from.count;
             if (from.count <= 0 || !from.values) continue;
@@ -203,7 +203,7 @@ LayerEffectInfo* LayerEffectInfo::Copy(const LayerEffectInfo* source)
                 std::memcpy(to.values, from.values, n * size);
             } else if (from.kind == 4) {
                 auto** texts = static_cast<char**>(MemoryManager_Alloc(n * sizeof(char*), __FILE__, __LINE__, true));
-                for (size_t k = 0; k < n; ++k) texts[k] = CopyText(static_cast<char**>(from.values)[k]);
+                for (size_t k = 0; k < n; ++k) texts[k] = Layer_CopyText(static_cast<char**>(from.values)[k]);
                 to.values = texts;
             }
         }
@@ -367,7 +367,7 @@ CLayer* CLayerManager::AddLayer(CLayerSet* room, int32_t depth, const char* name
     layer->id = NextLayerID();
     layer->depth = depth;
     if (name) {
-        layer->name = CopyText(name);
+        layer->name = Layer_CopyText(name);
         layer->nameOwned = true;
     }
     LinkLayer(room, layer);

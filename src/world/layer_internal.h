@@ -22,6 +22,9 @@ void ForgetElement(CLayerSet* room, CLayerElement* element);
 // Out of the instance-element map when mapped to this element.
 void ForgetInstanceElement(CLayerSet* room, CLayerInstanceElement* element);
 
+// A memory-manager copy of a text (null for null).
+char* Layer_CopyText(const char* text);
+
 // The layer-script instance and the layers' collector proxies (layer_script.cpp).
 void LayerScript_DropInstance();
 void LayerScript_DetachProxy(CLayer* layer);

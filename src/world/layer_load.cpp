@@ -27,14 +27,6 @@ struct EffectProperty {
     uint32_t valueRef;
 };
 
-char* CopyText(const char* text)
-{
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MemoryManager_Alloc(n, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
 float Alpha(uint32_t colour) { return static_cast<float>(colour >> 24) / 255.0f; }
 
 // "#RRGGBBAA"-style texts: the digits after "#" (at most 13) as one hexadecimal number whose bytes,
@@ -76,17 +68,17 @@ LayerEffectInfo* ReadEffect(GameFileCursor& r, const char* effectName, const std
             ColourFloats(value, rgba);
             param.floats.insert(param.floats.end(), rgba, rgba + 4);
         } else {
-            param.texts.push_back(CopyText(value));
+            param.texts.push_back(Layer_CopyText(value));
         }
     }
     auto* info = new LayerEffectInfo;
-    info->effectName = CopyText(effectName);
+    info->effectName = Layer_CopyText(effectName);
     info->paramCount = static_cast<int32_t>(params.size());
     info->params = params.empty() ? nullptr : new LayerEffectParam[params.size()];
     for (size_t i = 0; i < params.size(); ++i) {
         LayerEffectParam& out = info->params[i];
         const char* name = r.StringAt(params[i].nameRef);
-        out.name = CopyText(name ? name : "");
+        out.name = Layer_CopyText(name ? name : "");
         out.kind = params[i].kind;
         if (out.kind == 4) {
             out.count = static_cast<int32_t>(params[i].texts.size());

@@ -15,14 +15,6 @@ namespace {
 // Object kind of the effect instances that layer effects hold.
 constexpr int32_t OBJKIND_EFFECT_INSTANCE = 22;
 
-char* CopyName(const char* name)
-{
-    const size_t n = std::strlen(name) + 1;
-    char* copy = static_cast<char*>(MemoryManager_Alloc(n, __FILE__, __LINE__, false));
-    std::memcpy(copy, name, n);
-    return copy;
-}
-
 // One allocation: the count, the pointers, then the records they point at.
 RoomTileList* CopyTileList(const RoomTileList* source)
 {
@@ -149,7 +141,7 @@ void CLayerManager::CopyRoomLayers(CLayerSet* room, const CLayerSet* templateRoo
         layer->initialEffect = LayerEffectInfo::Copy(from->initialEffect);
         LayerScript_EnsureFor(layer);
         if (from->name && from->nameOwned) {
-            layer->name = CopyName(from->name);
+            layer->name = Layer_CopyText(from->name);
             layer->nameOwned = true;
         } else {
             layer->name = from->name;
