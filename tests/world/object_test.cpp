@@ -228,6 +228,24 @@ TEST_F(ObjectChunk, CollisionHandlersReachDescendants) {
     }
 }
 
+TEST_F(ObjectChunk, HandlersSetUpByTheRunnerAfterRelinking) {
+    Object_Init();
+    const int32_t grand = Object_Add("grand", -1)->index, parent = Object_Add("parent", grand)->index;
+    const int32_t child = Object_Add("child", parent)->index, lone = Object_Add("lone", -1)->index;
+    CEvent* step = O(grand)->AddOwnEvent(3, 0);
+    Object_LinkParents();
+    CEvent* hit = O(lone)->AddOwnEvent(4, parent);
+    EXPECT_EQ(O(lone)->AddOwnEvent(4, parent), hit);  // one own handler per key
+    Object_LinkParents();
+    EXPECT_EQ(O(child)->GetEvent(3, 0), step);
+    EXPECT_EQ(O(lone)->GetEvent(4, child), hit);
+    // Relinking again changes nothing.
+    Object_LinkParents();
+    EXPECT_EQ(O(lone)->events.count, 2);
+    EXPECT_EQ(O(child)->events.count, 1);
+    EXPECT_EQ(O(parent)->children.count, 1);
+}
+
 TEST_F(ObjectChunk, MarkTrackedStopsAtMarkedSubtrees) {
     ASSERT_TRUE(Load({Obj("a"), Obj("b", 0), Obj("c", 1), Obj("d", 0)})) << error;
     O(1)->flags |= OBJECT_FLAG_COLLIDES;
