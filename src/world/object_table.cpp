@@ -328,19 +328,25 @@ bool Object_Load(GameFileCursor chunk, const ObjectLoadContext& context) {
     }
     if (!chunk.Ok()) return false;
 
-    // The handler walks up the parent chains assume they end: refuse a file where one loops.
+    // The handler walks up the parent chains assume they end: refuse a file where one loops. Each
+    // object is walked once: 1 marks the chain being followed, 2 an object known to lead to an end.
+    std::vector<uint8_t> state(static_cast<size_t>(n), 0);
+    std::vector<int32_t> path;
     for (int32_t i = 0; i < n; ++i) {
-        const CObject* o = Object_FindByIndex(i);
-        if (!o) continue;
-        int32_t steps = 0;
-        for (const CObject* a = o; a && a->parent_index >= 0; a = Object_FindByIndex(a->parent_index)) {
-            if (++steps > n) {
-                chunk.FailAt(list.Offset(static_cast<uint32_t>(i)) + 28,
-                             "object " + std::to_string(i) + " is its own ancestor (parent index " +
-                                 std::to_string(o->parent_index) + ")");
-                return false;
-            }
+        path.clear();
+        int32_t at = i;
+        while (at >= 0 && at < n && state[at] == 0 && Object_Exists(at)) {
+            state[at] = 1;
+            path.push_back(at);
+            at = Object_FindByIndex(at)->parent_index;
         }
+        if (at >= 0 && at < n && state[at] == 1) {
+            chunk.FailAt(list.Offset(static_cast<uint32_t>(at)) + 28,
+                         "object " + std::to_string(at) + " is its own ancestor (parent index " +
+                             std::to_string(Object_FindByIndex(at)->parent_index) + ")");
+            return false;
+        }
+        for (int32_t p : path) state[p] = 2;
     }
 
     Object_LinkParents();
