@@ -451,6 +451,30 @@ void CInstance::SetSolid(bool on)
     if (!keep) RemoveFromCollision();
 }
 
+void CInstance::SetObjectIndex(int32_t n, bool joinLists)
+{
+    objectIndex = n;
+    if (object) {
+        CObject::RemoveInstance(object, this);
+        object = nullptr;
+    }
+    // -1 binds no object and reads as object 0.
+    if (n == -1) objectIndex = 0;
+    CObject* found = Object_FindByIndex(n);
+    if (!found) return;
+    object = found;
+    if (joinLists) CObject::AddInstance(found, this);
+    mask_index = found->mask_index;
+    depth = static_cast<float>(found->depth);
+    SetSolid((found->flags & OBJECT_FLAG_SOLID) != 0);
+    SetFlag(INSTANCE_FLAG_VISIBLE, (found->flags & OBJECT_FLAG_VISIBLE) != 0);
+    SetFlag(INSTANCE_FLAG_PERSISTENT, (found->flags & OBJECT_FLAG_PERSISTENT) != 0);
+    SetSpriteIndex(found->sprite_index);
+    SetFlag(INSTANCE_FLAG_MANAGED, (found->flags & OBJECT_FLAG_MANAGED) != 0);
+    instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+    MarkCollisionDirty();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Alarms, depth, activation
 

@@ -231,6 +231,11 @@ public:
     // all objects or the object is marked as colliding or tracked.
     void SetSolid(bool on);
 
+    // Binds the instance to object n: leaves the old object's lists, takes the new object's mask,
+    // depth, solid, visible, persistent, sprite and managed bits, and joins its lists when joinLists
+    // is set. -1 binds no object and stores object_index 0; an index without an object binds none.
+    void SetObjectIndex(int32_t n, bool joinLists);
+
     // ---- alarms ----
     // Alarm i for i in 0 .. 11; other indices are ignored on write and read -1.
     void SetAlarm(int32_t i, int32_t v);

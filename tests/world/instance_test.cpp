@@ -219,6 +219,47 @@ TEST_F(InstanceTest, AlarmsDepthAndPathTimeline)
     EXPECT_EQ(inst.GetTimelineIndex(), -1);
 }
 
+TEST(InstanceObjectTest, SetObjectIndexTakesTheObjectsState)
+{
+    Object_Init();
+    CObject* plain = Object_Add("o_plain", -1);
+    CObject* wall = Object_Add("o_wall", -1);
+    wall->flags |= OBJECT_FLAG_SOLID | OBJECT_FLAG_PERSISTENT | OBJECT_FLAG_MANAGED;
+    wall->flags &= ~OBJECT_FLAG_VISIBLE;
+    wall->sprite_index = 3;
+    wall->mask_index = 4;
+    wall->depth = -50;
+    {
+        CInstance inst{100000, 0};
+        inst.SetObjectIndex(wall->index, true);
+        EXPECT_EQ(inst.object, wall);
+        EXPECT_EQ(inst.objectIndex, wall->index);
+        EXPECT_TRUE(wall->instances.Contains(&inst));
+        EXPECT_EQ(inst.sprite_index, 3);
+        EXPECT_EQ(inst.mask_index, 4);
+        EXPECT_EQ(inst.depth, -50.0f);
+        EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_SOLID));
+        EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_PERSISTENT));
+        EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_MANAGED));
+        EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_VISIBLE));
+
+        inst.SetObjectIndex(plain->index, true);
+        EXPECT_FALSE(wall->instances.Contains(&inst));
+        EXPECT_TRUE(plain->instances.Contains(&inst));
+        EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_SOLID));
+        EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_VISIBLE));
+        EXPECT_EQ(inst.sprite_index, -1);
+
+        inst.SetObjectIndex(-1, true);  // no object, index 0
+        EXPECT_EQ(inst.object, nullptr);
+        EXPECT_EQ(inst.objectIndex, 0);
+        EXPECT_FALSE(plain->instances.Contains(&inst));
+        inst.RemoveFromCollision();
+    }
+    Collision_State().ResetTree();
+    Object_FreeAll();
+}
+
 // The instance side of the spatial tree: queues, entry refresh, removal.
 TEST_F(InstanceTest, SpatialTreeQueuesAndEntries)
 {
