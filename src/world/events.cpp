@@ -1,7 +1,6 @@
 #include "world/events.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "core/array.h"  // g_pGlobalObject
@@ -10,8 +9,10 @@
 #include "script/error.h"
 #include "shell/game_file.h"
 #include "shell/run.h"
+#include "world/event_lists.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
+#include "world/object_event.h"
 #include "world/object_table.h"
 #include "world/room.h"
 
@@ -22,23 +23,22 @@ bool g_ArgumentRelative = false;
 
 namespace {
 
-uint32_t EventKey(int32_t type, int32_t subtype) { return (static_cast<uint32_t>(type) << 16) | (static_cast<uint32_t>(subtype) & 0xFFFF); }
-uint64_t HandlerKey(int32_t objectIndex, int32_t type, int32_t subtype)
-{
-    return (static_cast<uint64_t>(static_cast<uint32_t>(objectIndex)) << 32) | EventKey(type, subtype);
-}
-
-std::unordered_map<uint64_t, EventHandler> g_handlers;
-std::unordered_map<uint32_t, std::vector<int32_t>> g_objectLists;  // event -> objects having it
 bool g_listsStale = true;
 int32_t g_depth = 0;
 
-const std::vector<int32_t>& ObjectsWith(int32_t type, int32_t subtype)
+const ObjectListCell& ObjectsWith(int32_t type, int32_t subtype)
 {
-    static const std::vector<int32_t> kNone;
     if (g_listsStale) ObjectLists_Build();
-    auto it = g_objectLists.find(EventKey(type, subtype));
-    return it == g_objectLists.end() ? kNone : it->second;
+    return EventLists_Cell(type, subtype);
+}
+
+// Every object of the table, in index order.
+template <class Fn>
+void ForEachObject(Fn&& fn)
+{
+    const int32_t count = Object_Count();
+    for (int32_t i = 0; i < count; ++i)
+        if (CObject* o = Object_FindByIndex(i)) fn(o);
 }
 
 // Takes the dispatch stamp for a stage: instances created from here on carry a higher one.
@@ -73,8 +73,8 @@ bool RoomAllows(const CInstance* self, int32_t type)
 // handler's and restored (also when a script exception passes through), the handler run.
 bool RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    const EventLookup found = Event_Find(objectIndex, type, subtype);
-    if (!found.handler) return false;
+    const CEvent* event = Event_Find(objectIndex, type, subtype);
+    if (!event) return false;
     struct Scope {
         int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
         Scope() { ++g_depth; }
@@ -90,67 +90,78 @@ bool RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t ty
         Error_Report("%s", EVENT_DEPTH_MESSAGE);
         return false;
     }
-    g_CurrentEventObject = found.owner;
+    g_CurrentEventObject = event->owner_index;
     g_CurrentEventType = type;
     g_CurrentEventNumber = subtype;
-    const EventHandler event = *found.handler;  // the table may change while the handler runs
-    event.Execute(self, other);
+    Event_Execute(event, self, other);
     return true;
 }
 
 }  // namespace
 
-void EventHandler::Execute(CInstance* self, CInstance* other) const
+bool Event_Execute(const CEvent* event, CInstance* self, CInstance* other)
 {
     struct Relative {
         bool saved = g_ArgumentRelative;
         Relative() { g_ArgumentRelative = false; }
         ~Relative() { g_ArgumentRelative = saved; }
     } relative;
-    if (function) {
-        function(self, other);
-    } else if (code) {
-        RValue result;
-        RValue_InitUnset(&result);
-        result.flags = 0;
-        Code_ExecuteReport(self, other, code, result, 1);
-        RValue_Destroy(&result);
+    if (event->function) {
+        event->function(self, other);
+        return true;
     }
+    if (!event->code) return true;
+    RValue result;
+    RValue_InitUnset(&result);
+    result.flags = 0;
+    const bool ok = Code_ExecuteReport(self, other, event->code, result, 1);
+    RValue_Destroy(&result);
+    return ok;
 }
 
 void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventFunction function)
 {
-    if (function) g_handlers[HandlerKey(objectIndex, type, subtype)] = EventHandler{function, nullptr};
-    else g_handlers.erase(HandlerKey(objectIndex, type, subtype));
-    g_listsStale = true;
-}
-
-void Event_SetHandlerCode(int32_t objectIndex, int32_t type, int32_t subtype, CCode* code)
-{
-    if (code) g_handlers[HandlerKey(objectIndex, type, subtype)] = EventHandler{nullptr, code};
-    else g_handlers.erase(HandlerKey(objectIndex, type, subtype));
-    g_listsStale = true;
-}
-
-// The one place that looks handlers up. Handlers come from the table above, searched from the
-// object up through its ancestors; the owner is the object where the search found it.
-EventLookup Event_Find(int32_t objectIndex, int32_t type, int32_t subtype)
-{
-    for (CObject* o = Object_FindByIndex(objectIndex); o; o = o->parent) {
-        auto it = g_handlers.find(HandlerKey(o->index, type, subtype));
-        if (it != g_handlers.end()) return {&it->second, o->index};
+    CObject* object = Object_FindByIndex(objectIndex);
+    if (!object) return;
+    if (function) {
+        object->AddOwnEvent(type, subtype)->function = function;
+    } else {
+        CEvent* own = object->GetOwnEvent(type, subtype);
+        if (!own) return;
+        // Descendants share the handler: they drop it (with every inherited one) before it goes;
+        // the relinking below gives them back the rest.
+        ForEachObject([](CObject* o) { o->RemoveInheritedEvents(); });
+        EventMap& events = object->events;
+        for (int32_t i = 0; i < events.capacity;) {
+            // Collision handlers may sit under several keys of their owner.
+            if (events.entries[i].hash > 0 && events.entries[i].value == own) events.RemoveAt(i);
+            else ++i;
+        }
+        delete own;
     }
-    return {};
+    Object_LinkParents();
+    g_listsStale = true;
 }
 
-const EventHandler* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype)
+const CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    return Event_Find(objectIndex, type, subtype).handler;
+    const CObject* object = Object_FindByIndex(objectIndex);
+    return object ? object->GetEvent(type, subtype) : nullptr;
 }
 
 void Event_ClearHandlers()
 {
-    g_handlers.clear();
+    // Handlers are shared along inheritance and collision expansion: gather each once, by its owner.
+    std::vector<CEvent*> own;
+    ForEachObject([&](CObject* o) {
+        for (const auto& e : o->events)
+            if (e.value && e.value->owner_index == o->index) own.push_back(e.value);
+        o->events.Clear();
+        o->flags &= ~OBJECT_FLAG_COLLISIONS_EXPANDED;
+    });
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    for (CEvent* e : own) delete e;
     ObjectLists_Free();
 }
 
@@ -200,44 +211,43 @@ void Event_Inherited(CInstance* self, CInstance* other)
         Error_Report("%s", EVENT_NOT_INSTANCE_MESSAGE);
         return;
     }
-    PerformEvent(self, other, owner->parent ? owner->parent->index : -1, g_CurrentEventType, g_CurrentEventNumber);
+    PerformEvent(self, other, owner->parent_index, g_CurrentEventType, g_CurrentEventNumber);
 }
 
 void Event_User(CInstance* self, CInstance* other, int32_t n) { Event_Perform(self, other, EV_OTHER, n + 10); }
 
 void ObjectLists_Build()
 {
-    g_objectLists.clear();
-    std::vector<uint32_t> events;
-    for (const auto& [key, handler] : g_handlers) events.push_back(static_cast<uint32_t>(key));
-    std::sort(events.begin(), events.end());
-    events.erase(std::unique(events.begin(), events.end()), events.end());
-    const int32_t count = Object_Count();
-    for (uint32_t ev : events) {
-        std::vector<int32_t>& objects = g_objectLists[ev];
-        const int32_t type = static_cast<int32_t>(ev >> 16), subtype = static_cast<int32_t>(ev & 0xFFFF);
-        for (int32_t i = 0; i < count; ++i)
-            if (Event_FindHandler(i, type, subtype)) objects.push_back(i);
-    }
+    EventLists_Build();
     g_listsStale = false;
 }
 
 void ObjectLists_Free()
 {
-    g_objectLists.clear();
+    EventLists_Free();
     g_listsStale = true;
 }
+
+namespace {
+
+// The instances of every object on the event's list, object by object, each object's own
+// instances that existed at `stamp`, given to fn.
+template <class Fn>
+void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
+{
+    // Copied: handlers may change handlers, which rebuilds the lists.
+    const ObjectListCell& cell = ObjectsWith(type, subtype);
+    const std::vector<int32_t> objects(cell.items, cell.items + cell.count);
+    for (int32_t index : objects)
+        if (CObject* object = Object_FindByIndex(index)) ForOwnInstances(object, stamp, fn);
+}
+
+}  // namespace
 
 void Event_Dispatch(int32_t type, int32_t subtype)
 {
     const int64_t stamp = TakeStamp();
-    // A copy: handlers may set handlers, which rebuilds the lists.
-    const std::vector<int32_t> objects = ObjectsWith(type, subtype);
-    for (int32_t index : objects) {
-        CObject* object = Object_FindByIndex(index);
-        if (!object) continue;
-        ForOwnInstances(object, stamp, [&](CInstance* inst) { Event_Perform(inst, inst, type, subtype); });
-    }
+    ForListedInstances(type, subtype, stamp, [&](CInstance* inst) { Event_Perform(inst, inst, type, subtype); });
 }
 
 void Event_HandleStep(int32_t subtype) { Event_Dispatch(EV_STEP, subtype); }
@@ -246,16 +256,11 @@ void Event_HandleAlarms()
 {
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
         const int64_t stamp = TakeStamp();
-        const std::vector<int32_t> objects = ObjectsWith(EV_ALARM, alarm);
-        for (int32_t index : objects) {
-            CObject* object = Object_FindByIndex(index);
-            if (!object) continue;
-            ForOwnInstances(object, stamp, [&](CInstance* inst) {
-                if (inst->alarm[alarm] < 0) return;
-                inst->alarm[alarm] -= 1;
-                if (inst->alarm[alarm] == 0) Event_Perform(inst, inst, EV_ALARM, alarm);
-            });
-        }
+        ForListedInstances(EV_ALARM, alarm, stamp, [&](CInstance* inst) {
+            if (inst->alarm[alarm] < 0) return;
+            inst->alarm[alarm] -= 1;
+            if (inst->alarm[alarm] == 0) Event_Perform(inst, inst, EV_ALARM, alarm);
+        });
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include "script/code_link.h"  // EventFunction
 
-class CCode;
+class CEvent;
 class CInstance;
 
 // Event types.
@@ -58,31 +58,20 @@ enum : int32_t {
     EV_DRAW_POST = 77
 };
 
-// One event handler: a compiled event function or a code entry. (The objects chunk's own handler
-// records replace this table once objects carry their events; Event_Find is the one place that
-// looks handlers up.)
-class EventHandler {
-public:
-    EventFunction function = nullptr;
-    CCode* code = nullptr;
-    // Runs the handler with the instance as self and other as other, with `argument_relative`
-    // cleared for its duration. The code entry's result is discarded.
-    void Execute(CInstance* self, CInstance* other) const;
-};
+// Handlers live in the objects' event maps (CObject::events, world/object_table.h): each object
+// holds its own handlers and, resolved when parents are linked, those it inherits.
 
-// Sets (or, with a null function, removes) the handler of an object for an event.
+// Gives an object its own handler of an event, a compiled event function (or, with a null
+// function, removes the object's own handler), then links parents again so that descendants
+// inherit the change. For handlers the runner and tests set up; a handler may not remove itself.
 void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventFunction function);
-void Event_SetHandlerCode(int32_t objectIndex, int32_t type, int32_t subtype, CCode* code);
-// The handler an object runs for an event and the object that defined it (its owner): the object's
-// own handler, else its nearest ancestor's. Null handler (owner -1) when none.
-struct EventLookup {
-    const EventHandler* handler = nullptr;
-    int32_t owner = -1;
-};
-EventLookup Event_Find(int32_t objectIndex, int32_t type, int32_t subtype);
-// The handler alone (null when none).
-const EventHandler* Event_FindHandler(int32_t objectIndex, int32_t type, int32_t subtype);
-// Removes every handler and the object lists.
+// The handler an object runs for an event, own or inherited (its `owner_index` names the object
+// that defined it); null when none or when no object has the index.
+const CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t subtype);
+// Runs a handler with self and other, with `argument_relative` cleared for its duration: its event
+// function when set, else its code entry (the result is discarded). The executor's result.
+bool Event_Execute(const CEvent* event, CInstance* self, CInstance* other);
+// Removes every handler of every object, and the object lists.
 void Event_ClearHandlers();
 
 // Event type of a running timeline moment.
@@ -131,8 +120,8 @@ void Event_User(CInstance* self, CInstance* other, int32_t n);
 // alarm_set (with the Misc built-ins).
 void Event_RegisterFunctions();
 
-// Builds the per-event object lists (objects that have a handler, own or inherited, in index
-// order). Setting a handler marks them out of date; dispatchers rebuild them when needed.
+// Builds the per-event object lists, the collision marks and pairs (world/event_lists.h). Setting a
+// handler marks them out of date; the dispatchers rebuild them when needed.
 void ObjectLists_Build();
 void ObjectLists_Free();
 

@@ -132,6 +132,39 @@ TEST_F(EventsTest, EventInheritedClimbsOneAncestorPerCall)
     EXPECT_EQ(others, (std::vector<CInstance*>{&loneInst, &loneInst}));
 }
 
+TEST_F(EventsTest, RemovingAHandlerReachesEveryObjectHoldingIt)
+{
+    Event_SetHandler(grand, EV_STEP, EV_STEP_NORMAL, Handler<1>);
+    Event_SetHandler(parent, EV_STEP, EV_STEP_NORMAL, Handler<2>);
+    Event_SetHandler(lone, EV_COLLISION, parent, Handler<3>);  // also applies against the child
+    ASSERT_NE(Event_Find(lone, EV_COLLISION, child), nullptr);
+
+    Event_SetHandler(parent, EV_STEP, EV_STEP_NORMAL, nullptr);
+    Event_SetHandler(lone, EV_COLLISION, parent, nullptr);
+    EXPECT_EQ(Event_Find(lone, EV_COLLISION, child), nullptr);
+    EXPECT_EQ(Event_Find(lone, EV_COLLISION, parent), nullptr);
+    Event_Perform(&childInst, &childInst, EV_STEP, EV_STEP_NORMAL);
+    EXPECT_EQ(g_runs, (std::vector<HandlerRun>{{1, grand, EV_STEP, EV_STEP_NORMAL}}));
+}
+
+// The passes walk the objects that have the event, own or inherited, and each object's own
+// instances; a handler set after the lists were built is seen by the next pass.
+TEST_F(EventsTest, PassesReachInstancesOfInheritingObjects)
+{
+    for (auto [object, inst] : {std::pair{grand, &grandInst}, {child, &childInst}, {lone, &loneInst}})
+        CObject::AddInstance(Object_FindByIndex(object), inst);
+    Event_SetHandler(grand, EV_STEP, EV_STEP_BEGIN, Handler<1>);
+    ObjectLists_Build();
+    Event_SetHandler(lone, EV_STEP, EV_STEP_BEGIN, Handler<2>);
+    std::vector<int32_t> selves;
+    g_then = [&](int, CInstance* self, CInstance*) { selves.push_back(self->objectIndex); };
+    Event_HandleStep(EV_STEP_BEGIN);
+    EXPECT_EQ(selves, (std::vector<int32_t>{grand, child, lone}));
+    EXPECT_EQ(Tags(), (std::vector<int>{1, 1, 2}));
+    for (auto [object, inst] : {std::pair{grand, &grandInst}, {child, &childInst}, {lone, &loneInst}})
+        CObject::RemoveInstance(Object_FindByIndex(object), inst);
+}
+
 TEST_F(EventsTest, EventInheritedWithoutParentOrOutsideEvents)
 {
     ErrorScope errors(false);
