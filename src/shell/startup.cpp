@@ -23,6 +23,7 @@
 #include "shell/game_file.h"
 #include "shell/options.h"
 #include "shell/run.h"
+#include "world/events.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
 
@@ -164,7 +165,7 @@ void Runner_RegisterBuiltins()
     static const FamilyStage kStages[] = {
         {"HighScore..", {}}, {"Game..", {}},        {"Math..", {}},    {"Graphic..", {}},
         {"Action..", {}},    {"File..", {}},        {"Resource..", {}}, {"Interaction..", {}},
-        {"3D..", {}},        {"Particle..", {}},    {"Misc..", {}},    {"Time..", {}},
+        {"3D..", {}},        {"Particle..", {}},    {"Misc..", {Event_RegisterFunctions}},    {"Time..", {}},
         {"DS..", {}},        {"Sound..", {}},       {"Physics..", {}}, {"Gamepad..", {}},
         {"Buffers..", {}},   {"Networking..", {}},  {"Shaders..", {}}, {"Qozo..", {}},
         {"Multiplayer..", {}},
