@@ -75,22 +75,27 @@ void Room_Init()
     g_orderSet = false;
 }
 
-int32_t Room_AddTemplate(const RoomTemplate& room)
+int32_t Room_AddTemplate(RoomTemplate room)
 {
-    g_templates.push_back(room);
+    g_templates.push_back(std::move(room));
     return static_cast<int32_t>(g_templates.size()) - 1;
 }
 
 const RoomTemplate* Room_Get(int32_t index) { return Room_Exists(index) ? &g_templates[static_cast<size_t>(index)] : nullptr; }
 int32_t Room_Count() { return static_cast<int32_t>(g_templates.size()); }
-bool Room_Exists(int32_t index) { return index >= 0 && index < Room_Count(); }
+bool Room_Exists(int32_t index) { return index >= 0 && index < Room_Count() && g_templates[static_cast<size_t>(index)].exists; }
 const char* Room_GetName(int32_t index) { return Room_Exists(index) ? g_templates[static_cast<size_t>(index)].name.c_str() : "<undefined>"; }
 
 int32_t Room_FindByName(const char* name)
 {
     for (size_t i = 0; name && i < g_templates.size(); ++i)
-        if (g_templates[i].name == name) return static_cast<int32_t>(i);
+        if (g_templates[i].exists && g_templates[i].name == name) return static_cast<int32_t>(i);
     return -1;
+}
+
+layersys::CLayerSet* Room_GetTemplateLayers(int32_t index)
+{
+    return Room_Exists(index) ? g_templates[static_cast<size_t>(index)].layerSet.get() : nullptr;
 }
 
 void Room_SetOrder(const std::vector<int32_t>& order)
@@ -148,16 +153,32 @@ bool CRoom::IsCurrent() const { return g_current == this; }
 
 void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
 {
+    caption = tpl.caption;
     width = tpl.width;
     height = tpl.height;
     speed = tpl.speed;
     persistent = tpl.persistent;
+    colour = tpl.colour;
+    showColour = tpl.showColour;
+    viewsEnabled = tpl.viewsEnabled;
+    clearViewBackground = tpl.clearViewBackground;
+    clearDisplayBuffer = tpl.clearDisplayBuffer;
+    backgrounds = tpl.backgrounds;
+    views = tpl.views;
     creationCode = tpl.creationCode;
     for (const RoomLayerTemplate& l : tpl.layers) layers.push_back(CLayer{l.id, l.depth, l.name, false});
     for (const RoomInstanceTemplate& t : tpl.instances) {
+        if (t.objectIndex < 0) continue;
         CInstance* inst = Instance_CreateInRoom(this, t.id, t.objectIndex, t.x, t.y);
         inst->depth = t.depth;
         inst->layer = t.layerId;
+        inst->SetImageXScale(t.xscale);
+        inst->SetImageYScale(t.yscale);
+        inst->SetImageAngle(t.angle);
+        inst->SetImageBlend(t.blend);
+        inst->SetImageAlpha(t.alpha);
+        inst->image_speed = t.imageSpeed;
+        inst->image_index = static_cast<float>(t.imageIndex);
         creationOrder.push_back(Creation{inst->id, t.preCreateCode, t.creationCode});
     }
 }

@@ -5,7 +5,9 @@
 //
 // The current room's active instances are the list Room_ActiveInstances() (world/instance_table.h);
 // a room that is not current keeps them in its own record.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,14 +15,64 @@
 #include "world/instance_list.h"
 
 class CInstance;
+namespace layersys {
+struct CLayerSet;
+}
+
+// ---- slot records ------------------------------------------------------------------------------
+constexpr int ROOM_SLOT_COUNT = 8;  // legacy background slots and view slots of every room
+
+// A legacy background slot.
+struct CRoomBackground {
+    bool visible = false, foreground = false;
+    int32_t index = -1;  // background resource
+    float x = 0, y = 0;
+    bool htiled = true, vtiled = true;
+    float hspeed = 0, vspeed = 0;  // added to x and y every frame
+    float xscale = 1, yscale = 1;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1;
+};
+
+// A view slot.
+struct CView {
+    bool visible = false;
+    float xview = 0, yview = 0, wview = 640, hview = 480;
+    int32_t xport = 0, yport = 0, wport = 640, hport = 480;
+    float angle = 0;
+    int32_t hborder = 32, vborder = 32, hspeed = -1, vspeed = -1;
+    int32_t object = -1;     // followed object, -1 none
+    int32_t surfaceId = -1;  // draw into this surface instead of the port
+    int32_t camera = -1;     // camera bound to the view (layer format)
+};
+
+// A legacy tile of the room data.
+struct RoomTileTemplate {
+    int32_t x = 0, y = 0;
+    int32_t background = -1;
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    int32_t depth = 0, id = 0;
+    float xscale = 1, yscale = 1;
+    uint32_t colour = 0xFFFFFFFF;  // blend in the low 24 bits, alpha 0..255 in the top byte
+};
 
 // ---- templates ---------------------------------------------------------------------------------
 struct RoomInstanceTemplate {
     int32_t id = -1;           // instance id (the same id on every visit)
-    int32_t objectIndex = -1;
+    int32_t objectIndex = -1;  // negative: the entry creates nothing
     float x = 0, y = 0;
     float depth = 0;
     int32_t layerId = -1;      // id of a layer of the template, -1 none
+    float xscale = 1, yscale = 1;
+    float imageSpeed = 1;
+    int32_t imageIndex = 0;
+    uint32_t blend = 0xFFFFFF;
+    float alpha = 1;
+    float angle = 0;
+    // Code indices of the data file (-1 none) and the compiled functions they name (null when the
+    // game has no compiled code for them).
+    int32_t preCreateCodeIndex = -1;
+    int32_t creationCodeIndex = -1;
     EventFunction preCreateCode = nullptr;
     EventFunction creationCode = nullptr;
 };
@@ -30,25 +82,45 @@ struct RoomLayerTemplate {
     std::string name;
 };
 struct RoomTemplate {
+    bool exists = true;  // false: the index holds no room (an empty entry of the rooms chunk)
     std::string name;
+    std::string caption;
     int32_t width = 1024, height = 768;
     int32_t speed = 60;
     bool persistent = false;
+    uint32_t colour = 0xC0C0C0;
+    bool showColour = true;
+    bool viewsEnabled = false;
+    bool clearViewBackground = false;
+    bool clearDisplayBuffer = false;
+    int32_t version = 0;  // record version: 2 and above carry layers
+    int32_t creationCodeIndex = -1;
     EventFunction creationCode = nullptr;
+    bool physicsWorld = false;
+    int32_t gravityX = 0, gravityY = 0;  // whole numbers
+    float pixelsToMetres = 0;
+    std::array<CRoomBackground, ROOM_SLOT_COUNT> backgrounds{};
+    std::array<CView, ROOM_SLOT_COUNT> views{};
     std::vector<RoomLayerTemplate> layers;
     std::vector<RoomInstanceTemplate> instances;  // in creation order
+    std::vector<RoomTileTemplate> tiles;
+    // The layers with their elements as the layer system holds them (rooms read from a data file
+    // of record version 2 and above); copies of the template share them.
+    std::shared_ptr<layersys::CLayerSet> layerSet;
 };
 
 // Empties the room table, the names and the room order.
 void Room_Init();
 // Appends a template; returns its room index.
-int32_t Room_AddTemplate(const RoomTemplate& room);
+int32_t Room_AddTemplate(RoomTemplate room);
 const RoomTemplate* Room_Get(int32_t index);
 int32_t Room_Count();
 bool Room_Exists(int32_t index);
 // The room's name, "<undefined>" for an index without a room.
 const char* Room_GetName(int32_t index);
 int32_t Room_FindByName(const char* name);
+// The layer system's layers of a template, null when it has none.
+layersys::CLayerSet* Room_GetTemplateLayers(int32_t index);
 // The room order (from the game data header). Without one, every template in index order.
 void Room_SetOrder(const std::vector<int32_t>& order);
 int32_t Room_First();  // -1 when there is no room
@@ -75,9 +147,17 @@ public:
     };
 
     int32_t index = -1;
+    std::string caption;
     int32_t width = 1024, height = 768;
     int32_t speed = 60;
     bool persistent = false;
+    uint32_t colour = 0xC0C0C0;
+    bool showColour = true;
+    bool viewsEnabled = false;
+    bool clearViewBackground = false;
+    bool clearDisplayBuffer = false;
+    std::array<CRoomBackground, ROOM_SLOT_COUNT> backgrounds{};
+    std::array<CView, ROOM_SLOT_COUNT> views{};
     EventFunction creationCode = nullptr;
     void* physicsWorld = nullptr;       // no physics in this build
     std::vector<Creation> creationOrder;
@@ -95,8 +175,9 @@ public:
     InstanceList& Active();
     bool IsCurrent() const;
 
-    // Makes the room's instances (entered in the id table, their objects' lists and the active
-    // list, not yet created), layers and creation order from the template.
+    // Makes the room's settings, slots, instances (entered in the id table, their objects' lists
+    // and the active list, not yet created; entries of a negative object make none), layers and
+    // creation order from the template.
     void BuildFromTemplate(const RoomTemplate& tpl);
     // Frees the instances flagged removed, after the deferred destructions that are due (up to the
     // confirmed frame, or the simulation frame + 1 when forced).

@@ -204,7 +204,7 @@ TEST_F(GameFileTest, BadDataFilesFailWithOneMessage) {
          "Bad data file: chunk FORM offset 0x0: not a FORM container"},
         {"chunk past the end", [] {
              std::vector<uint8_t> b = Game();
-             b[12] = 0xFF;  // the header chunk's length
+             b[15] = 0x7F;  // the header chunk's length, far past the end of the file
              return b;
          },
          "Bad data file: chunk GEN8 offset 0x8: chunk size"},

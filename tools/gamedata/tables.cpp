@@ -1,5 +1,8 @@
 #include "gamedata/tables.h"
 
+#include "gamedata/bgnd.h"
+#include "gamedata/room.h"
+
 namespace gamedata {
 
 Chunk WriteScripts(Writer& writer, const std::vector<ScriptRecord>& scripts) {
@@ -28,6 +31,26 @@ Chunk WriteFeatures(Writer& writer, const std::vector<std::string>& features) {
 }
 
 Chunk WriteAssetList(Writer& writer, std::string_view tag, const std::vector<std::string>& names) {
+    // Rooms and backgrounds are read in full: their lists hold whole default records of those names
+    // (rooms of 1024 x 768 at speed 60 without lists or layers).
+    if (tag == "ROOM") {
+        std::vector<std::optional<RoomRecord>> rooms(names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i].empty()) continue;
+            rooms[i].emplace();
+            rooms[i]->name = names[i];
+            rooms[i]->width = 1024;
+            rooms[i]->height = 768;
+            rooms[i]->speed = 60;
+        }
+        return WriteRoom(writer, rooms);
+    }
+    if (tag == "BGND") {
+        std::vector<std::optional<BackgroundRecord>> backgrounds(names.size());
+        for (size_t i = 0; i < names.size(); ++i)
+            if (!names[i].empty()) backgrounds[i].emplace().name = names[i];
+        return WriteBgnd(writer, backgrounds);
+    }
     Chunk c = writer.AddChunk(tag);
     std::vector<Label> records(names.size());
     for (size_t i = 0; i < names.size(); ++i)

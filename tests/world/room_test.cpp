@@ -1,0 +1,456 @@
+// Rooms and backgrounds chunks: what the writer puts in comes back out of the reader, the slot
+// limits and bad offsets are reported through the reader's message, and a loaded room places its
+// instances on their layers with their creation code.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gamedata/bgnd.h"
+#include "gamedata/gen8.h"
+#include "gamedata/objt.h"
+#include "gamedata/room.h"
+#include "gamedata/writer.h"
+#include "shell/game_file.h"
+#include "shell/game_file_cursor.h"
+#include "support/console_capture.h"
+#include "support/frame_driver.h"
+#include "world/background.h"
+#include "world/camera_manager.h"
+#include "world/instance.h"
+#include "world/instance_table.h"
+#include "world/layer.h"
+#include "world/room.h"
+#include "world/room_chunk.h"
+
+namespace {
+
+using gamedata::BackgroundRecord;
+using gamedata::RoomRecord;
+
+// A data file of a backgrounds chunk and a rooms chunk, read straight through the chunk readers.
+struct Loaded {
+    std::vector<uint8_t> bytes;
+    std::optional<GameFileImage> file;
+    bool ok = false;
+
+    Loaded(const std::vector<std::optional<BackgroundRecord>>& backgrounds, const std::vector<std::optional<RoomRecord>>& rooms,
+           RoomLoadContext context = {}, const std::function<void(gamedata::Writer&, std::vector<uint8_t>&)>& patch = {})
+    {
+        gamedata::Writer w;
+        gamedata::WriteBgnd(w, backgrounds);
+        gamedata::WriteRoom(w, rooms);
+        bytes = w.Bytes();
+        if (patch) patch(w, bytes);
+        GameFileImage& image = file.emplace(bytes.data(), bytes.size());
+        Room_Init();
+        GameFileChunk c;
+        ok = true;
+        for (GameFileChunkWalk walk(image); walk.Next(c);) {
+            if (c.tag == GameFile_Tag("BGND")) ok = Background_Load(GameFileCursor(image, c), context.layerMode) && ok;
+            if (c.tag == GameFile_Tag("ROOM")) ok = Room_LoadChunk(GameFileCursor(image, c), context) && ok;
+        }
+        ok = ok && !image.Failed();
+    }
+    const std::string& Error() const { return file->Error(); }
+    ~Loaded()
+    {
+        Room_Init();
+        Background_FreeAll();
+    }
+};
+
+BackgroundRecord Image(const char* name, uint16_t width, uint16_t height)
+{
+    BackgroundRecord b;
+    b.name = name;
+    gamedata::TexturePageEntry page;
+    page.boundingWidth = width;
+    page.boundingHeight = height;
+    b.page = page;
+    return b;
+}
+
+TEST(RoomChunk, RoundTripOfSettingsSlotsInstancesTilesAndLayers)
+{
+    RoomRecord r;
+    r.name = "r_hall";
+    r.caption = "The hall";
+    r.width = 1000;
+    r.height = 500;
+    r.speed = 50;
+    r.persistent = true;
+    r.colour = 0x123456;
+    r.showColour = false;
+    r.creationCode = 3;
+    r.viewsEnabled = true;
+    r.clearDisplayBuffer = false;
+    r.physics = true;
+    r.gravityX = -2.5f;
+    r.gravityY = 9.8f;
+    r.pixelsToMetres = 0.25f;
+    gamedata::RoomBackgroundRecord stretched;
+    stretched.visible = true;
+    stretched.index = 0;
+    stretched.x = -7;
+    stretched.hspeed = 2;
+    stretched.htiled = false;
+    stretched.stretch = true;
+    gamedata::RoomBackgroundRecord missing = stretched;
+    missing.index = 5;  // no such background: the scale stays 1
+    r.backgrounds = {stretched, missing};
+    gamedata::RoomViewRecord view;
+    view.visible = true;
+    view.xview = 10;
+    view.wview = 320;
+    view.hview = 240;
+    view.wport = 960;
+    view.hport = 720;
+    view.object = 4;
+    r.views = {gamedata::RoomViewRecord{}, view};
+    gamedata::RoomInstanceRecord a;
+    a.x = 32;
+    a.y = -16;
+    a.object = 2;
+    a.id = 100007;
+    a.creationCode = 1;
+    a.preCreateCode = 0;
+    a.xscale = 2;
+    a.angle = 90;
+    a.colour = 0x80FF0000;
+    gamedata::RoomInstanceRecord none;
+    none.object = -1;
+    none.id = 100008;
+    r.instances = {a, none};
+    gamedata::LayerTileRecord tile;
+    tile.x = 64;
+    tile.sprite = 0;
+    tile.depth = 1000;
+    tile.id = 10000001;
+    r.tiles = {tile};
+    gamedata::RoomLayerRecord instances;
+    instances.name = "Instances";
+    instances.id = 7;
+    instances.depth = 100;
+    instances.instances = {100007};
+    gamedata::RoomLayerRecord back;
+    back.name = "Background";
+    back.id = 8;
+    back.type = 1;
+    back.depth = 200;
+    r.layers = {instances, back};
+
+    RoomLoadContext context;
+    context.hasCode = true;
+    context.codeEntryCount = 4;
+    Loaded f({Image("bg_sky", 250, 100)}, {std::nullopt, r}, context);
+    ASSERT_TRUE(f.ok) << f.Error();
+
+    EXPECT_FALSE(Room_Exists(0)) << "an empty entry still counts as an index";
+    EXPECT_STREQ(Room_GetName(0), "<undefined>");
+    ASSERT_TRUE(Room_Exists(1));
+    EXPECT_EQ(Room_FindByName("r_hall"), 1);
+    const RoomTemplate& t = *Room_Get(1);
+    EXPECT_EQ(t.caption, "The hall");
+    EXPECT_EQ(t.width, 1000);
+    EXPECT_EQ(t.height, 500);
+    EXPECT_EQ(t.speed, 50);
+    EXPECT_TRUE(t.persistent);
+    EXPECT_EQ(t.colour, 0x123456u);
+    EXPECT_FALSE(t.showColour);
+    EXPECT_EQ(t.creationCodeIndex, 3);
+    EXPECT_TRUE(t.viewsEnabled);
+    EXPECT_FALSE(t.clearViewBackground);
+    EXPECT_FALSE(t.clearDisplayBuffer);
+    EXPECT_EQ(t.version, 2);
+    EXPECT_TRUE(t.physicsWorld);
+    EXPECT_EQ(t.gravityX, -2) << "truncated toward zero";
+    EXPECT_EQ(t.gravityY, 9);
+    EXPECT_FLOAT_EQ(t.pixelsToMetres, 0.25f);
+
+    EXPECT_TRUE(t.backgrounds[0].visible);
+    EXPECT_EQ(t.backgrounds[0].index, 0);
+    EXPECT_FLOAT_EQ(t.backgrounds[0].x, -7);
+    EXPECT_FLOAT_EQ(t.backgrounds[0].hspeed, 2);
+    EXPECT_FALSE(t.backgrounds[0].htiled);
+    EXPECT_TRUE(t.backgrounds[0].vtiled);
+    EXPECT_FLOAT_EQ(t.backgrounds[0].xscale, 4);
+    EXPECT_FLOAT_EQ(t.backgrounds[0].yscale, 5);
+    EXPECT_FLOAT_EQ(t.backgrounds[1].xscale, 1);
+    EXPECT_FLOAT_EQ(t.backgrounds[1].yscale, 1);
+    EXPECT_EQ(t.backgrounds[2].index, -1) << "slots past the list keep their defaults";
+
+    EXPECT_FALSE(t.views[0].visible);
+    EXPECT_TRUE(t.views[1].visible);
+    EXPECT_FLOAT_EQ(t.views[1].xview, 10);
+    EXPECT_FLOAT_EQ(t.views[1].wview, 320);
+    EXPECT_EQ(t.views[1].wport, 960);
+    EXPECT_EQ(t.views[1].object, 4);
+    EXPECT_EQ(t.views[1].camera, -1) << "no cameras outside the layer format";
+
+    ASSERT_EQ(t.instances.size(), 2u);
+    const RoomInstanceTemplate& i0 = t.instances[0];
+    EXPECT_FLOAT_EQ(i0.x, 32);
+    EXPECT_FLOAT_EQ(i0.y, -16);
+    EXPECT_EQ(i0.objectIndex, 2);
+    EXPECT_EQ(i0.id, 100007);
+    EXPECT_EQ(i0.creationCodeIndex, 1);
+    EXPECT_EQ(i0.preCreateCodeIndex, 0);
+    EXPECT_FLOAT_EQ(i0.xscale, 2);
+    EXPECT_FLOAT_EQ(i0.angle, 90);
+    EXPECT_EQ(i0.blend, 0xFF0000u);
+    EXPECT_NEAR(i0.alpha, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(i0.layerId, 7);
+    EXPECT_FLOAT_EQ(i0.depth, 100);
+    EXPECT_EQ(t.instances[1].objectIndex, -1);
+    EXPECT_EQ(t.instances[1].layerId, -1);
+
+    ASSERT_EQ(t.tiles.size(), 1u);
+    EXPECT_EQ(t.tiles[0].x, 64);
+    EXPECT_EQ(t.tiles[0].depth, 1000);
+    EXPECT_EQ(t.tiles[0].id, 10000001);
+
+    ASSERT_EQ(t.layers.size(), 2u);
+    EXPECT_EQ(t.layers[0].name, "Instances");
+    EXPECT_EQ(t.layers[0].id, 7);
+    EXPECT_EQ(t.layers[1].depth, 200);
+    ASSERT_NE(Room_GetTemplateLayers(1), nullptr);
+    EXPECT_EQ(Room_GetTemplateLayers(1)->count, 2);
+}
+
+TEST(RoomChunk, RecordVersionAndFormatVersionGateLayersAndPhysics)
+{
+    RoomRecord r;
+    r.version = 1;
+    r.physics = true;
+    r.gravityY = 9.8f;
+    gamedata::RoomLayerRecord l;
+    l.name = "Instances";
+    r.layers = {l};
+    RoomLoadContext old;
+    old.version = 5;
+    Loaded f({}, {r}, old);
+    ASSERT_TRUE(f.ok) << f.Error();
+    const RoomTemplate& t = *Room_Get(0);
+    EXPECT_TRUE(t.layers.empty());
+    EXPECT_EQ(Room_GetTemplateLayers(0), nullptr);
+    EXPECT_FALSE(t.physicsWorld);
+    EXPECT_EQ(t.gravityY, 0);
+    EXPECT_EQ(t.creationCodeIndex, -1);
+    EXPECT_TRUE(t.clearDisplayBuffer);
+}
+
+TEST(RoomChunk, LayerFormatBindsACameraToEveryLoadedView)
+{
+    RoomRecord r;
+    gamedata::RoomViewRecord v;
+    v.xview = 100;
+    v.wview = 200;
+    r.views = {v};
+    RoomLoadContext context;
+    context.layerMode = true;
+    Loaded f({}, {r}, context);
+    ASSERT_TRUE(f.ok) << f.Error();
+    const RoomTemplate& t = *Room_Get(0);
+    CCamera* camera = g_CameraManager.GetCamera(t.views[0].camera);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FLOAT_EQ(camera->GetViewX(), 100);
+    EXPECT_FLOAT_EQ(camera->GetViewWidth(), 200);
+    EXPECT_EQ(t.views[1].camera, -1);
+    g_CameraManager.DestroyCamera(t.views[0].camera);
+}
+
+TEST(RoomChunk, BadRecordsFailWithTheReadersMessage)
+{
+    RoomLoadContext code;
+    code.hasCode = true;
+    code.codeEntryCount = 2;
+    struct Case {
+        const char* what;
+        RoomRecord room;
+        std::function<void(gamedata::Writer&, std::vector<uint8_t>&)> patch;
+        const char* message;
+    };
+    auto put = [](std::vector<uint8_t>& b, uint32_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    std::vector<Case> cases;
+    {
+        RoomRecord r;
+        r.backgrounds.resize(9);
+        cases.push_back({"nine backgrounds", r, {}, "room background list of 9 entries; a room has 8 background slots"});
+    }
+    {
+        RoomRecord r;
+        r.views.resize(9);
+        cases.push_back({"nine views", r, {}, "room view list of 9 entries; a room has 8 view slots"});
+    }
+    {
+        RoomRecord r;
+        r.creationCode = 2;
+        cases.push_back({"room code", r, {}, "room creation code index 2 is not below the 2 code entries"});
+    }
+    {
+        RoomRecord r;
+        r.instances.resize(1);
+        r.instances[0].preCreateCode = -5;
+        cases.push_back({"instance code", r, {}, "instance pre-create code index -5"});
+    }
+    const auto room = [](gamedata::Writer& w) { return w.ChunkOffset("ROOM") + 8; };
+    cases.push_back({"record past the chunk", RoomRecord{},
+                     [&](gamedata::Writer& w, std::vector<uint8_t>& b) { put(b, room(w) + 4, uint32_t(b.size()) + 64); },
+                     "Bad data file: chunk ROOM"});
+    cases.push_back({"record cut by the chunk end", RoomRecord{},
+                     [&](gamedata::Writer& w, std::vector<uint8_t>& b) { put(b, room(w) + 4, uint32_t(b.size()) - 8); },
+                     "Bad data file: chunk ROOM"});
+    cases.push_back({"instance list past the file", RoomRecord{},
+                     [&](gamedata::Writer& w, std::vector<uint8_t>& b) { put(b, room(w) + 8 + 48, 0xFFFFFFF0u); },
+                     "Bad data file: chunk ROOM"});
+    cases.push_back({"huge tile count", RoomRecord{},
+                     [&](gamedata::Writer& w, std::vector<uint8_t>& b) {
+                         uint32_t tiles;
+                         std::memcpy(&tiles, &b[room(w) + 8 + 52], 4);
+                         put(b, tiles, 0x40000000u);
+                     },
+                     "Bad data file: chunk ROOM"});
+    for (const Case& c : cases) {
+        Loaded f({}, {c.room}, code, c.patch);
+        EXPECT_FALSE(f.ok) << c.what;
+        EXPECT_NE(f.Error().find(c.message), std::string::npos) << c.what << ": " << f.Error();
+        EXPECT_EQ(f.Error().rfind("Bad data file: chunk ROOM offset 0x", 0), 0u) << c.what << ": " << f.Error();
+    }
+}
+
+TEST(BackgroundChunk, TilesetsRoundTripInTheLayerFormatOnly)
+{
+    BackgroundRecord tileset = Image("ts_ground", 64, 32);
+    tileset.transparent = true;
+    tileset.preload = true;
+    tileset.tileWidth = 16;
+    tileset.tileHeight = 8;
+    tileset.tileHSeparator = 1;
+    tileset.tileVSeparator = 2;
+    tileset.tileColumns = 4;
+    tileset.frameCount = 3;
+    tileset.tileCount = 2;
+    tileset.frameLength = 100000;
+    tileset.frames = {0, 0, 0, 1, 5, 6};
+    BackgroundRecord old = Image("bg_old", 8, 8);
+    old.version = 1;
+    old.tileCount = 5;
+    for (bool layerMode : {true, false}) {
+        RoomLoadContext context;
+        context.layerMode = layerMode;
+        Loaded f({tileset, std::nullopt, old}, {}, context);
+        ASSERT_TRUE(f.ok) << f.Error();
+        EXPECT_EQ(Background_Count(), 3);
+        EXPECT_FALSE(Background_Exists(1));
+        EXPECT_STREQ(Background_GetName(1), "<undefined>");
+        EXPECT_EQ(Background_FindByName("bg_old"), 2);
+        const CBackground* b = Background_Get(0);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->GetWidth(), 64);
+        EXPECT_EQ(b->GetHeight(), 32);
+        EXPECT_TRUE(b->transparent);
+        EXPECT_FALSE(b->smooth);
+        EXPECT_TRUE(b->preload);
+        EXPECT_NE(b->pageEntry, 0u);
+        if (layerMode) {
+            EXPECT_EQ(b->tileWidth, 16);
+            EXPECT_EQ(b->tileVSeparator, 2);
+            EXPECT_EQ(b->tileColumns, 4);
+            EXPECT_EQ(b->frameLength, 100000);
+            EXPECT_EQ(b->frames, (std::vector<uint32_t>{0, 0, 0, 1, 5, 6}));
+        } else {
+            EXPECT_EQ(b->tileWidth, 0);
+            EXPECT_EQ(b->tileCount, 0);
+            EXPECT_TRUE(b->frames.empty());
+        }
+        EXPECT_EQ(Background_Get(2)->GetWidth(), 8);
+        EXPECT_EQ(Background_Get(2)->tileCount, 0) << "version 1 has no tile data";
+    }
+}
+
+TEST(BackgroundChunk, BadTilesetsFailWithTheReadersMessage)
+{
+    RoomLoadContext context;
+    context.layerMode = true;
+    for (auto [frames, tiles] : {std::pair{-1, 2}, {1 << 20, 1 << 20}, {2, 2}}) {
+        BackgroundRecord b;
+        b.name = "ts";
+        b.frameCount = frames;
+        b.tileCount = tiles;
+        b.frames = {1, 2, 3};  // one short for 2 x 2
+        Loaded f({b}, {}, context);
+        EXPECT_FALSE(f.ok) << frames << " x " << tiles;
+        EXPECT_EQ(f.Error().rfind("Bad data file: chunk BGND offset 0x", 0), 0u) << f.Error();
+    }
+}
+
+// ---- placed instances in a running game -------------------------------------------------------------
+
+CodeLinkVariable* g_noVariables[] = {nullptr};
+CodeLinkFunction* g_noFunctions[] = {nullptr};
+CodeLinkEntry g_entries[] = {
+    {"mvl_RoomCC_r_start_0", nullptr, [](CInstance* self, CInstance*) { self->x += 100; }, nullptr},
+    {"mvl_RoomCC_r_start_1", nullptr, [](CInstance* self, CInstance*) { self->x *= 2; }, nullptr},
+};
+StackTraceRecord* g_trace = nullptr;
+bool Link(CodeLinkRecord* r)
+{
+    *r = CodeLinkRecord{nullptr, 0, 0, 0, 2, g_noVariables, g_noFunctions, g_entries, &g_trace};
+    return true;
+}
+
+TEST(RoomStart, PlacedInstancesTakeTheirLayerSettingsAndRunTheirCode)
+{
+    ConsoleCapture release{ReleaseConsole};
+    ConsoleCapture error{ErrorConsole};
+    FrameDriver d;
+    gamedata::Writer w;
+    gamedata::Gen8 header;
+    header.roomOrder = {0};
+    gamedata::WriteGen8(w, header);
+    gamedata::ObjectRecord object;
+    object.name = "o_thing";
+    gamedata::WriteObjt(w, header.version, {object});
+    RoomRecord r;
+    r.name = "r_start";
+    r.width = 960;
+    r.height = 720;
+    gamedata::RoomInstanceRecord placed;
+    placed.x = 10;
+    placed.y = 20;
+    placed.id = 100001;
+    placed.preCreateCode = 0;
+    placed.creationCode = 1;
+    placed.xscale = 3;
+    placed.colour = 0xFF00FF00;
+    gamedata::RoomInstanceRecord nothing;
+    nothing.object = -1;
+    nothing.id = 100002;
+    r.instances = {placed, nothing};
+    gamedata::RoomLayerRecord layer;
+    layer.name = "Instances";
+    layer.id = 3;
+    layer.depth = 50;
+    layer.instances = {100001};
+    r.layers = {layer};
+    gamedata::WriteRoom(w, {r});
+    std::vector<uint8_t> image = w.Bytes();
+    ASSERT_TRUE(d.LoadGame(image, &Link)) << GameFile_Error();
+    d.Start();
+    EXPECT_EQ(Room_Get(0)->width, 960);
+    CInstance* inst = Instance_FindById(100001);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_FLOAT_EQ(inst->x, 220) << "pre-create code, then creation code";
+    EXPECT_FLOAT_EQ(inst->y, 20);
+    EXPECT_FLOAT_EQ(inst->image_xscale, 3);
+    EXPECT_EQ(inst->image_blend, 0x00FF00u);
+    EXPECT_EQ(inst->layer, 3);
+    EXPECT_FLOAT_EQ(inst->depth, 50);
+    EXPECT_EQ(Instance_FindById(100002), nullptr) << "a negative object index creates nothing";
+}
+
+}  // namespace
