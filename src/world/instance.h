@@ -13,6 +13,7 @@ class CObject;
 class CCode;
 class CSkeletonInstance;
 class InstanceList;
+struct OrientedBox;
 
 // Instance flag bits (instanceFlags).
 constexpr uint32_t INSTANCE_FLAG_REMOVED = 0x1;
@@ -214,6 +215,17 @@ public:
     void ComputeBoundingBox(bool updateTree);
     // Recomputes the box when it is marked dirty.
     void EnsureBoundingBox() { if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true); }
+    // ---- collision tests (world/collision.h) ----
+    bool CollisionPoint(float px, float py, bool precise);
+    bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+    // The ellipse inscribed in the rectangle of the two corners.
+    bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    // Whether a and b overlap; refreshBoxes recomputes dirty boxes first.
+    static bool CollisionInstance(CInstance* a, CInstance* b, bool refreshBoxes);
+    // The frame box turned with the instance; false without a mask sprite.
+    bool GetOrientedBox(OrientedBox* out) const;
+
     // ---- spatial tree ----
     // Held in the tree: the object is tree-enabled and the tree holds all objects, the object is
     // marked collides or tracked, or the instance is solid.
