@@ -349,7 +349,9 @@ void CInstance::SetSpriteIndex(int32_t s)
     skeleton = nullptr;  // the skeleton runtime owns and frees its instances
     InstanceSpriteInfo info;
     const int32_t frames = Instance_GetSprite(s, &info) ? info.frames : 0;
-    if (static_cast<int32_t>(image_index) >= frames) image_index = 0;
+    // Compared as floats: a frame beyond the int32 range (or an infinite one) would make the
+    // integer conversion undefined; it restarts like any other frame past the end.
+    if (std::trunc(image_index) >= static_cast<float>(frames)) image_index = 0;
     MarkMoved();
 }
 

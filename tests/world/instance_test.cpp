@@ -12,7 +12,15 @@
 
 namespace {
 
-// Sprites for the box tests: 0 is 16 x 16 with box (0, 0, 15, 15) and origin (8, 8); 1 has 4 frames.
+// Sprite 3's nine-slice box relative to the origin, the same at every scale.
+bool NineSliceBox(int32_t, float, float, float* l, float* t, float* r, float* b)
+{
+    *l = -5, *t = -6, *r = 7, *b = 8;
+    return true;
+}
+
+// Sprites for the box tests: 0 is 16 x 16 with box (0, 0, 15, 15) and origin (8, 8); 1 has 4 frames;
+// 2 has the box (2, 3, 9, 12) and origin (4, 5); 3 is 2 with nine-slice data.
 bool FakeSprites(int32_t sprite, InstanceSpriteInfo* out)
 {
     if (sprite == 0) {
@@ -28,6 +36,19 @@ bool FakeSprites(int32_t sprite, InstanceSpriteInfo* out)
         *out = InstanceSpriteInfo{};
         out->frames = 4;
         out->width = out->height = 8;
+        return true;
+    }
+    if (sprite == 2 || sprite == 3) {
+        *out = InstanceSpriteInfo{};
+        out->frames = 1;
+        out->width = out->height = 16;
+        out->xoffset = 4;
+        out->yoffset = 5;
+        out->bboxLeft = 2;
+        out->bboxTop = 3;
+        out->bboxRight = 9;
+        out->bboxBottom = 12;
+        if (sprite == 3) out->scaledBBox = NineSliceBox;
         return true;
     }
     return false;
@@ -297,6 +318,167 @@ TEST_F(InstanceTest, SpatialTreeQueuesAndEntries)
     EXPECT_TRUE(c.movedList.Empty());
     EXPECT_TRUE(c.checkList.Empty());
     inst.object = nullptr;
+}
+
+struct BoxCase {
+    const char* name;
+    int32_t sprite, mask;
+    float x, y, xscale, yscale, angle;
+    bool whole;
+    float left, top, right, bottom;
+};
+
+// Sprite 2 at (10, 20) unless noted; the rotated cases are the cover of the turned rectangle.
+TEST_F(InstanceTest, BoundingBoxCases)
+{
+    const BoxCase cases[] = {
+        {"plain", 2, -1, 10, 20, 1, 1, 0, false, 8, 18, 16, 28},
+        {"plain whole-pixel", 2, -1, 10, 20, 1, 1, 0, true, 8, 18, 15, 27},
+        {"mirrored", 2, -1, 10, 20, -1, 1, 0, false, 4, 18, 12, 28},
+        {"mirrored whole-pixel", 2, -1, 10, 20, -1, 1, 0, true, 4, 18, 11, 27},
+        {"flipped", 2, -1, 10, 20, 1, -1, 0, false, 8, 12, 16, 22},
+        {"scaled", 2, -1, 10, 20, 2, 0.5f, 0, false, 6, 19, 22, 24},
+        // left 8.5 and right 18.5 round halves to even: 8 and 18 (then 17 inclusive).
+        {"whole-pixel halves to even", 2, -1, 11, 20, 1.25f, 1, 0, true, 8, 18, 17, 27},
+        {"turned 90", 2, -1, 10, 20, 1, 1, 90, false, 8, 14, 18, 22},
+        {"turned 90 whole-pixel", 2, -1, 10, 20, 1, 1, 90, true, 8, 14, 17, 21},
+        {"turned 180", 2, -1, 10, 20, 1, 1, 180, false, 4, 12, 12, 22},
+        {"mask replaces sprite", 0, 2, 10, 20, 1, 1, 0, false, 8, 18, 16, 28},
+        {"nine-slice, not rounded", 3, -1, 10, 20, 3, 3, 0, true, 5, 14, 17, 28},
+        {"nine-slice turned 90 whole-pixel", 3, -1, 10, 20, 1, 1, 90, true, 4, 12, 18, 24},
+        {"no sprite: the point", 7, -1, 10, 20, 2, 2, 45, true, 10, 20, 10, 20},
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CInstance i{100001, 0};
+        i.SetSpriteIndex(c.sprite);
+        i.SetMaskIndex(c.mask);
+        i.SetPosition(c.x, c.y);
+        i.SetImageXScale(c.xscale);
+        i.SetImageYScale(c.yscale);
+        i.SetImageAngle(c.angle);
+        i.SetFlag(INSTANCE_FLAG_PRECISE, true);
+        g_InstanceWholePixelBoxes = c.whole;
+        i.ComputeBoundingBox(true);
+        EXPECT_NEAR(i.bbox_left, c.left, 1e-4);
+        EXPECT_NEAR(i.bbox_top, c.top, 1e-4);
+        EXPECT_NEAR(i.bbox_right, c.right, 1e-4);
+        EXPECT_NEAR(i.bbox_bottom, c.bottom, 1e-4);
+        EXPECT_FALSE(i.HasFlag(INSTANCE_FLAG_PRECISE));  // none of these sprites is precise
+        EXPECT_FALSE(i.HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+    }
+}
+
+TEST_F(InstanceTest, SpeedAndDirectionFromHVSpeed)
+{
+    struct Case {
+        float h, v, direction, speed;
+    };
+    const Case cases[] = {
+        {0, 5, 270, 5},
+        {0, -5, 90, 5},
+        {0, 0, 0, 0},
+        {-1, 0, 180, 1},
+        {1, 1, 315, std::sqrt(2.0f)},
+        {1, -1e-6f, 0, 1},   // 0.00006 degrees snaps to 0
+        {1, 1e-6f, 0, 1},    // 359.99994 snaps to 360, stored as 0
+        {1e-5f, 0, 0, 0},    // a speed within 0.0001 of 0 snaps to 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "h " << c.h << " v " << c.v);
+        CInstance i{100001, 0};
+        i.hspeed = c.h;
+        i.vspeed = c.v;
+        i.UpdateSpeedDirection();
+        EXPECT_EQ(i.direction, c.direction);
+        EXPECT_EQ(i.speed, c.speed);
+        EXPECT_TRUE(i.HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+    }
+}
+
+TEST_F(InstanceTest, HVSpeedFromSpeedAndDirection)
+{
+    struct Case {
+        float speed, direction, h, v;
+    };
+    const Case cases[] = {
+        {2, 90, 0, -2}, {2, 180, -2, 0}, {2, 270, 0, 2}, {1, 0, 1, 0}, {-2, 90, 0, 2},
+        {3, 45, 2.1213203f, -2.1213203f},  // not near an integer: kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << " direction " << c.direction);
+        CInstance i{100001, 0};
+        i.speed = c.speed;
+        i.SetDirection(c.direction);
+        if (c.h == std::round(c.h)) EXPECT_EQ(i.hspeed, c.h);
+        else EXPECT_FLOAT_EQ(i.hspeed, c.h);
+        if (c.v == std::round(c.v)) EXPECT_EQ(i.vspeed, c.v);
+        else EXPECT_FLOAT_EQ(i.vspeed, c.v);
+    }
+}
+
+TEST_F(InstanceTest, FrictionNeverReverses)
+{
+    struct Case {
+        float speed, friction, after;
+    };
+    const Case cases[] = {
+        {0.5f, 1, 0}, {-0.5f, 1, 0}, {3, 1, 2}, {-3, 1, -2},
+        {2, -1, 3},  // negative friction accelerates
+        {0, 1, 0}, {0, -1, 0},  // at rest nothing changes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << " friction " << c.friction);
+        CInstance i{100001, 0};
+        i.SetSpeed(c.speed);
+        i.friction = c.friction;
+        i.ApplyFrictionAndGravity();
+        EXPECT_EQ(i.speed, c.after);
+        EXPECT_EQ(i.hspeed, c.after);  // direction 0: all of it along x
+        EXPECT_EQ(i.vspeed, 0.0f);
+    }
+
+    // Friction first, then gravity: speed 2 right, friction 0.5, gravity 1 down.
+    CInstance i{100001, 0};
+    i.SetSpeed(2);
+    i.friction = 0.5f;
+    i.gravity = 1;
+    i.ApplyFrictionAndGravity();
+    EXPECT_EQ(i.hspeed, 1.5f);
+    EXPECT_EQ(i.vspeed, 1.0f);
+    EXPECT_FLOAT_EQ(i.speed, std::sqrt(3.25f));
+    EXPECT_NEAR(i.direction, 326.31f, 0.01f);
+
+    // Gravity along gravity_direction 0 pushes right; motion_add upwards.
+    CInstance g{100002, 0};
+    g.gravity = 1;
+    g.gravity_direction = 0;
+    g.ApplyFrictionAndGravity();
+    EXPECT_EQ(g.hspeed, 1.0f);
+    g.AddMotion(90, 1);
+    EXPECT_EQ(g.vspeed, -1.0f);
+    EXPECT_EQ(g.direction, 45.0f);
+}
+
+TEST_F(InstanceTest, SpriteChangeRestartsFramesPastTheEnd)
+{
+    struct Case {
+        float before, after;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{6.5f, 0}, {4.0f, 0}, {3.9f, 3.9f}, {-0.5f, -0.5f}, {1e10f, 0}, {inf, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        CInstance i{100001, 0};
+        i.last_frame_count = 3;
+        i.image_index = c.before;
+        i.SetSpriteIndex(1);  // 4 frames
+        EXPECT_EQ(i.image_index, c.after);
+        EXPECT_EQ(i.last_frame_count, -1.0f);
+        i.image_index = c.before;
+        i.SetSpriteIndex(1);  // the same sprite: nothing happens
+        EXPECT_EQ(i.image_index, c.before);
+    }
 }
 
 }  // namespace
