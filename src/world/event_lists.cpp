@@ -116,3 +116,5 @@ void CreateColPairs(uint64_t featureMask) {
 bool CollisionPairs_Contains(int32_t a, int32_t b) { return g_pairs.count(CollisionPair_Key(a, b)) != 0; }
 
 int32_t CollisionPairs_Count() { return static_cast<int32_t>(g_pairs.size()); }
+
+void CollisionPairs_CopyKeys(std::vector<uint64_t>& out) { out.assign(g_pairs.begin(), g_pairs.end()); }

@@ -12,6 +12,7 @@
 // and must be rebuilt when an object's handlers or parent change. Objects added later join no list
 // until the next build.
 #include <cstdint>
+#include <vector>
 
 constexpr int32_t EVENT_LIST_TYPES = 15;
 constexpr int32_t EVENT_LIST_SUBTYPES = 256;
@@ -45,3 +46,6 @@ constexpr uint64_t CollisionPair_Key(int32_t a, int32_t b) {
 }
 bool CollisionPairs_Contains(int32_t a, int32_t b);
 int32_t CollisionPairs_Count();
+// The keys of the pair set in its iteration order, copied so that a walk over them survives a
+// rebuild of the set by an event it performs.
+void CollisionPairs_CopyKeys(std::vector<uint64_t>& out);

@@ -9,6 +9,7 @@
 #include "script/error.h"
 #include "shell/game_file.h"
 #include "shell/run.h"
+#include "world/collision_pass.h"
 #include "world/event_lists.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
@@ -265,7 +266,7 @@ void Event_HandleAlarms()
 }
 
 void Event_HandleOther() {}
-void Event_HandleCollisions() {}
+void Event_HandleCollisions() { Collision_RunPass(); }
 
 namespace {
 bool g_gameEndListDone = false;  // the list runs once per process

@@ -135,7 +135,7 @@ void Event_HandleStep(int32_t subtype);
 void Event_HandleAlarms();
 // Outside-room, boundary and view events (none in this build: no bounding boxes yet).
 void Event_HandleOther();
-// Collision events (none in this build: the spatial tree is not connected yet).
+// The collision pass (world/collision_pass.h): collision events of the pairs that touch.
 void Event_HandleCollisions();
 
 // game_end: runs the code entries of the game-end list (GMEN) once, with the global object as
