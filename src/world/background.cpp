@@ -30,6 +30,7 @@ bool CBackground::LoadFromChunk(GameFileCursor record, bool layerMode)
         page.Skip(16);
         width = page.I16();
         height = page.I16();
+        pageTexture = page.I16();
     }
     if (!layerMode || version < 2) return record.Ok();
     tileWidth = record.I32();

@@ -20,6 +20,7 @@ public:
     bool transparent = false, smooth = false, preload = false;
     int32_t textureId = -1;   // own texture, -1 none
     uint32_t pageEntry = 0;   // file offset of the image's texture page entry, 0 none
+    int32_t pageTexture = -1; // the texture of the page entry (entry offset 20, signed 16-bit)
     int32_t tileWidth = 0, tileHeight = 0;
     int32_t tileHSeparator = 0, tileVSeparator = 0;  // spacing on each side of every tile
     int32_t tileColumns = 0;
@@ -48,3 +49,15 @@ bool Background_Exists(int32_t index);
 const char* Background_GetName(int32_t index);
 // First index holding a background of exactly that name, -1 when none.
 int32_t Background_FindByName(const char* name);
+
+// Built-ins (world/background_builtins.cpp); Background_RegisterBuiltins adds their rows.
+struct RValue;
+class CInstance;
+// tileset_get_info(index): a struct of the tileset's sizes, texture, counts, "frame_length_ms" and
+// "frames" (a struct naming every animated tile by its decimal index, each an array of its frame
+// tile ids up to the first 0; a tile whose frames are all itself is left out); undefined for an
+// index without a background.
+void F_TilesetGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// tileset_get_name(index): Background_GetName.
+void F_TilesetGetName(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void Background_RegisterBuiltins();

@@ -18,6 +18,10 @@
 #include "shell/game_file_cursor.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
+#include "core/array.h"
+#include "core/gc.h"
+#include "core/object.h"
+#include "core/ref_string.h"
 #include "world/background.h"
 #include "world/camera_manager.h"
 #include "world/instance.h"
@@ -386,6 +390,71 @@ TEST(BackgroundChunk, BadTilesetsFailWithTheReadersMessage)
         EXPECT_FALSE(f.ok) << frames << " x " << tiles;
         EXPECT_EQ(f.Error().rfind("Bad data file: chunk BGND offset 0x", 0), 0u) << f.Error();
     }
+}
+
+double Member(const RValue& s, const char* name)
+{
+    const RValue* v = s.obj->FindMemberByName(name);
+    return v && v->kind == KIND_REAL ? v->real : -12345;
+}
+
+TEST(BackgroundChunk, TilesetInfoListsAnimatedTilesOnly)
+{
+    BackgroundRecord b = Image("ts_water", 128, 64);
+    b.page->texture = 3;
+    b.tileWidth = 16;
+    b.tileCount = 8;
+    b.frameCount = 3;
+    b.frameLength = 100000;
+    b.frames = {0, 0, 0,   1, 1, 1,  7, 0, 0,  3, 3, 3,  4, 9, 10,  0, 6, 6,  6, 2, 0,  7, 0, 0};
+    RoomLoadContext context;
+    context.layerMode = true;
+    Loaded f({b}, {}, context);
+    ASSERT_TRUE(f.ok) << f.Error();
+
+    RValue name{};
+    name.kind = KIND_UNDEFINED;
+    RValue index{};
+    RValue_FromReal(&index, 0);
+    F_TilesetGetName(name, nullptr, nullptr, 1, &index);
+    ASSERT_EQ(name.kind, KIND_STRING);
+    RValue info{};
+    info.kind = KIND_UNDEFINED;
+    F_TilesetGetInfo(info, nullptr, nullptr, 1, &index);
+    ASSERT_EQ(info.kind, KIND_OBJECT);
+    EXPECT_EQ(Member(info, "width"), 128);
+    EXPECT_EQ(Member(info, "texture"), 3);
+    EXPECT_EQ(Member(info, "tile_width"), 16);
+    EXPECT_EQ(Member(info, "tile_count"), 8);
+    EXPECT_EQ(Member(info, "frame_length_ms"), 100);
+    const RValue* frames = info.obj->FindMemberByName("frames");
+    ASSERT_TRUE(frames && frames->kind == KIND_OBJECT);
+    auto listOf = [&](const char* tile) {
+        std::vector<double> out;
+        const RValue* a = frames->obj->FindMemberByName(tile);
+        if (!a || a->kind != KIND_ARRAY) return std::vector<double>{-1};
+        for (int32_t k = 0; k < a->arr->length; ++k) out.push_back(a->arr->items[k].real);
+        return out;
+    };
+    EXPECT_EQ(listOf("0"), std::vector<double>{-1}) << "first entry 0";
+    EXPECT_EQ(listOf("1"), std::vector<double>{-1}) << "only itself";
+    EXPECT_EQ(listOf("2"), (std::vector<double>{7}));
+    EXPECT_EQ(listOf("3"), std::vector<double>{-1}) << "only itself";
+    EXPECT_EQ(listOf("4"), (std::vector<double>{4, 9, 10}));
+    EXPECT_EQ(listOf("5"), std::vector<double>{-1}) << "first entry 0, whatever follows";
+    EXPECT_EQ(listOf("6"), (std::vector<double>{6, 2}));
+    EXPECT_EQ(listOf("7"), std::vector<double>{-1}) << "only itself";
+
+    RValue missing{};
+    missing.kind = KIND_UNDEFINED;
+    RValue_FromReal(&index, 1);
+    F_TilesetGetInfo(missing, nullptr, nullptr, 1, &index);
+    EXPECT_EQ(missing.kind, KIND_UNDEFINED);
+    F_TilesetGetName(name, nullptr, nullptr, 1, &index);
+    EXPECT_STREQ(RefString_Text(name.str), "<undefined>");
+    RValue_Destroy(&name);
+    RValue_Destroy(&info);
+    GC_FullCollect();
 }
 
 // ---- placed instances in a running game -------------------------------------------------------------
