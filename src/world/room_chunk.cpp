@@ -1,6 +1,8 @@
 #include "world/room_chunk.h"
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "script/code_link.h"
 #include "shell/game_file.h"
@@ -170,15 +172,17 @@ void ReadLayers(const GameFileCursor& record, uint32_t offset, RoomTemplate& roo
 {
     room.layerSet = std::make_shared<layersys::CLayerSet>();
     if (!layersys::CLayerManager::LoadRoomLayers(room.layerSet.get(), record.At(offset))) return;
+    std::unordered_map<int32_t, std::vector<size_t>> placed;  // instance id -> placed entries
+    for (size_t i = 0; i < room.instances.size(); ++i) placed[room.instances[i].id].push_back(i);
     for (const layersys::CLayer* l = room.layerSet->first; l; l = l->next) {
         room.layers.push_back(RoomLayerTemplate{l->id, l->depth, l->name ? l->name : ""});
         for (const layersys::CLayerElement* e = l->firstElement; e; e = e->next) {
             if (e->kind != layersys::LAYER_ELEMENT_INSTANCE) continue;
-            const int32_t id = static_cast<const layersys::CLayerInstanceElement*>(e)->instanceId;
-            for (RoomInstanceTemplate& t : room.instances) {
-                if (t.id != id) continue;
-                t.layerId = l->id;
-                t.depth = static_cast<float>(l->depth);
+            auto it = placed.find(static_cast<const layersys::CLayerInstanceElement*>(e)->instanceId);
+            if (it == placed.end()) continue;
+            for (size_t i : it->second) {
+                room.instances[i].layerId = l->id;
+                room.instances[i].depth = static_cast<float>(l->depth);
             }
         }
     }
