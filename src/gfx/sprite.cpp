@@ -1,0 +1,342 @@
+#include "gfx/sprite.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "core/value_compare.h"  // Math_Epsilon
+
+namespace {
+
+std::vector<std::unique_ptr<CSprite>> g_sprites;
+
+constexpr double kPi = 3.1415926535897931;
+
+// floor(v) as an int when it lies inside [0, limit); false otherwise (NaN and infinities too).
+bool PixelIndex(double v, int32_t limit, int32_t* out)
+{
+    if (!(v >= 0.0) || !(v < static_cast<double>(limit))) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+// floor / ceil of a float clamped into the int range, so that loop bounds never overflow.
+int32_t FloorInt(double v)
+{
+    if (!(v > static_cast<double>(INT_MIN))) return INT_MIN;
+    if (!(v < static_cast<double>(INT_MAX))) return INT_MAX;
+    return static_cast<int32_t>(std::floor(v));
+}
+int32_t CeilInt(double v)
+{
+    if (!(v > static_cast<double>(INT_MIN))) return INT_MIN;
+    if (!(v < static_cast<double>(INT_MAX))) return INT_MAX;
+    return static_cast<int32_t>(std::ceil(v));
+}
+
+// Maps room offsets (dx, dy) from a frame's placement into frame coordinates.
+struct FrameMapping {
+    double ox, oy, xscale, yscale, sinA, cosA;
+    bool rotated;
+
+    FrameMapping(const CSprite& s, float xs, float ys, float angle, bool rotate)
+        : ox(s.xoffset), oy(s.yoffset), xscale(xs), yscale(ys), rotated(rotate)
+    {
+        const double a = -static_cast<double>(angle) * kPi / 180.0;
+        sinA = std::sin(a);
+        cosA = std::cos(a);
+    }
+    void Map(double dx, double dy, double* u, double* v) const
+    {
+        if (rotated) {
+            *u = (dy * sinA + dx * cosA) / xscale + ox;
+            *v = (dy * cosA - dx * sinA) / yscale + oy;
+        } else {
+            *u = dx / xscale + ox;
+            *v = dy / yscale + oy;
+        }
+    }
+};
+
+bool IsUnrotated(float angle) { return std::fabs(angle) < 0.0001f; }
+
+// The set bit of frame pixel (u, v), floored; false outside the frame.
+bool HitAt(const CSprite& s, const uint8_t* mask, double u, double v)
+{
+    int32_t px, py;
+    if (!PixelIndex(u, s.width, &px) || !PixelIndex(v, s.height, &py)) return false;
+    return s.MaskBitSet(px, py, mask);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Masks
+
+const uint8_t* CSprite::GetMaskData(int32_t frame) const
+{
+    if (masks.empty()) return nullptr;
+    const int32_t n = static_cast<int32_t>(masks.size());
+    const int32_t i = perFrameMasks ? ((frame % n) + n) % n : 0;
+    const std::vector<uint8_t>& m = masks[static_cast<size_t>(i)];
+    // A mask of the wrong size is never read.
+    if (width <= 0 || height <= 0 || m.size() < static_cast<size_t>(MaskStride()) * static_cast<size_t>(height))
+        return nullptr;
+    return m.data();
+}
+
+bool CSprite::MaskBitSet(int32_t px, int32_t py, const uint8_t* mask) const
+{
+    if (!mask) return true;
+    return (mask[static_cast<size_t>(py) * static_cast<size_t>(MaskStride()) + static_cast<size_t>(px / 8)] &
+            (0x80 >> (px & 7))) != 0;
+}
+
+void CSprite::AllocateMasks()
+{
+    const size_t size = width > 0 && height > 0 ? static_cast<size_t>(MaskStride()) * static_cast<size_t>(height) : 0;
+    masks.assign(static_cast<size_t>(std::max(frames, 0)), std::vector<uint8_t>(size, 0));
+}
+
+void CSprite::SetMaskBit(int32_t frame, int32_t px, int32_t py, bool on)
+{
+    if (px < 0 || py < 0 || px >= width || py >= height || !GetMaskData(frame)) return;
+    const int32_t n = static_cast<int32_t>(masks.size());
+    std::vector<uint8_t>& m = masks[static_cast<size_t>(perFrameMasks ? ((frame % n) + n) % n : 0)];
+    uint8_t& byte = m[static_cast<size_t>(py) * static_cast<size_t>(MaskStride()) + static_cast<size_t>(px / 8)];
+    const uint8_t bit = static_cast<uint8_t>(0x80 >> (px & 7));
+    byte = on ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pixel tests of one placed frame
+
+bool CSprite::MaskHitPoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px,
+                           int32_t py) const
+{
+    if (frames <= 0) return false;
+    const FrameMapping map(*this, xscale, yscale, angle, !IsUnrotated(angle));
+    double u, v;
+    map.Map(px - (x - 0.5), py - (y - 0.5), &u, &v);
+    return HitAt(*this, GetMaskData(frame), std::floor(u), std::floor(v));
+}
+
+bool CSprite::MaskHitRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                               float angle, const SpriteRect& rect) const
+{
+    if (frames <= 0) return false;
+    const uint8_t* mask = GetMaskData(frame);
+    if (!mask) return true;
+    const int32_t i0 = FloorInt(std::max(box.left, rect.left)), i1 = FloorInt(std::min(box.right, rect.right));
+    const int32_t j0 = FloorInt(std::max(box.top, rect.top)), j1 = FloorInt(std::min(box.bottom, rect.bottom));
+    const bool plain = xscale == 1.0f && yscale == 1.0f && IsUnrotated(angle);
+    const FrameMapping map(*this, xscale, yscale, angle, true);
+    for (int64_t j = j0; j <= j1; ++j) {
+        for (int64_t i = i0; i <= i1; ++i) {
+            const double dx = static_cast<double>(i) - (x - 0.5), dy = static_cast<double>(j) - (y - 0.5);
+            double u, v;
+            if (plain) {
+                u = dx + xoffset;
+                v = dy + yoffset;
+            } else {
+                map.Map(dx, dy, &u, &v);
+            }
+            if (HitAt(*this, mask, std::floor(u), std::floor(v))) return true;
+        }
+    }
+    return false;
+}
+
+bool CSprite::MaskHitEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                             float angle, const SpriteRect& rect) const
+{
+    if (frames <= 0) return false;
+    const uint8_t* mask = GetMaskData(frame);
+    if (!mask) return true;
+    const double cx = (static_cast<double>(rect.left) + rect.right) / 2, cy = (static_cast<double>(rect.top) + rect.bottom) / 2;
+    const double rx = (static_cast<double>(rect.right) - rect.left) / 2, ry = (static_cast<double>(rect.bottom) - rect.top) / 2;
+    const int32_t i0 = FloorInt(std::max(box.left, rect.left)), i1 = FloorInt(std::min(box.right, rect.right));
+    const int32_t j0 = FloorInt(std::max(box.top, rect.top)), j1 = FloorInt(std::min(box.bottom, rect.bottom));
+    const bool plain = xscale == 1.0f && yscale == 1.0f && IsUnrotated(angle);
+    const FrameMapping map(*this, xscale, yscale, angle, true);
+    for (int64_t j = j0; j <= j1; ++j) {
+        for (int64_t i = i0; i <= i1; ++i) {
+            const double ex = (static_cast<double>(i) - cx) / rx, ey = (static_cast<double>(j) - cy) / ry;
+            if (!(ex * ex + ey * ey <= 1.0)) continue;
+            double u, v;
+            if (plain) {
+                u = static_cast<double>(i) + xoffset - x;
+                v = static_cast<double>(j) + yoffset - y;
+            } else {
+                map.Map(static_cast<double>(i) - (x - 0.5), static_cast<double>(j) - (y - 0.5), &u, &v);
+            }
+            if (HitAt(*this, mask, std::floor(u), std::floor(v))) return true;
+        }
+    }
+    return false;
+}
+
+bool CSprite::MaskHitLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                          float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
+{
+    if (frames <= 0) return false;
+    const uint8_t* mask = GetMaskData(frame);
+    if (!mask) return true;
+    if (x1 == x2 || y1 == y2) {
+        const SpriteRect r{static_cast<float>(x1), static_cast<float>(std::min(y1, y2)), static_cast<float>(x2),
+                           static_cast<float>(std::max(y1, y2))};
+        return MaskHitRectangle(frame, box, x, y, xscale, yscale, angle, r);
+    }
+    const FrameMapping map(*this, xscale, yscale, angle, true);
+    auto hit = [&](double px, double py) {
+        double u, v;
+        map.Map(px - (x - 0.5), py - (y - 0.5), &u, &v);
+        return HitAt(*this, mask, std::floor(u), std::floor(v));
+    };
+    const double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
+    if (std::fabs(dx) < std::fabs(dy)) {
+        // Walk y from the end with the smaller y.
+        const double ya = y1 < y2 ? y1 : y2, xa = y1 < y2 ? x1 : x2;
+        const double yb = y1 < y2 ? y2 : y1, xb = y1 < y2 ? x2 : x1;
+        const double slope = (xb - xa) / (yb - ya);
+        const int32_t j0 = CeilInt(std::max(static_cast<double>(box.top), ya));
+        const int32_t j1 = FloorInt(std::min(static_cast<double>(box.bottom), yb));
+        for (int64_t j = j0; j <= j1; ++j)
+            if (hit(xa + (static_cast<double>(j) - ya) * slope, static_cast<double>(j))) return true;
+    } else {
+        const double slope = dy / dx;
+        const int32_t i0 = CeilInt(std::max(static_cast<double>(box.left), static_cast<double>(x1)));
+        const int32_t i1 = FloorInt(std::min(static_cast<double>(box.right), static_cast<double>(x2)));
+        for (int64_t i = i0; i <= i1; ++i)
+            if (hit(static_cast<double>(i), y1 + (static_cast<double>(i) - x1) * slope)) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two placed frames
+
+namespace {
+
+// Whether frame coordinates (u, v) of a placed frame are solid: inside the usable region and, for
+// a precise sprite with a mask, on a set bit. The region of a precise sprite is its box clipped to
+// the frame (or the frame alone for the whole-pixel test); a sprite that is not precise counts as
+// its box.
+struct PlacedFrame {
+    const CSprite& s;
+    const uint8_t* mask;
+    double left, top, right, bottom;  // usable region, right and bottom exclusive
+    FrameMapping map;
+
+    // unitScale: the scales count as exactly 1.
+    PlacedFrame(const SpritePlacement& p, bool boxClip, bool rotate, bool unitScale = false)
+        : s(*p.sprite),
+          mask(p.sprite->precise ? p.sprite->GetMaskData(p.frame) : nullptr),
+          map(*p.sprite, unitScale ? 1.0f : p.xscale, unitScale ? 1.0f : p.yscale, p.angle, rotate)
+    {
+        if (s.precise && !boxClip) {
+            left = 0, top = 0, right = s.width, bottom = s.height;
+            return;
+        }
+        left = s.bboxLeft, top = s.bboxTop, right = s.bboxRight + 1.0, bottom = s.bboxBottom + 1.0;
+        if (s.precise) {
+            left = std::max(left, 0.0), top = std::max(top, 0.0);
+            right = std::min(right, static_cast<double>(s.width)), bottom = std::min(bottom, static_cast<double>(s.height));
+        }
+    }
+    bool Solid(double dx, double dy) const
+    {
+        double u, v;
+        map.Map(dx, dy, &u, &v);
+        if (!(u >= left && u < right && v >= top && v < bottom)) return false;
+        if (!mask) return true;
+        int32_t px, py;
+        if (!PixelIndex(std::floor(u), s.width, &px) || !PixelIndex(std::floor(v), s.height, &py)) return false;
+        return s.MaskBitSet(px, py, mask);
+    }
+};
+
+bool UsablePlacement(const SpritePlacement& p)
+{
+    return p.sprite && p.sprite->frames > 0 && p.xscale != 0 && p.yscale != 0;
+}
+
+}  // namespace
+
+bool CSprite::MaskHitSprite(const SpritePlacement& a, const SpritePlacement& b)
+{
+    if (!UsablePlacement(a) || !UsablePlacement(b)) return false;
+    const double eps = Math_Epsilon;
+    const PlacedFrame fa(a, true, std::fabs(a.angle) > eps), fb(b, true, std::fabs(b.angle) > eps);
+    const double x0 = std::floor(std::max(a.box.left, b.box.left)) + 0.5;
+    const double x1 = std::ceil(std::min(a.box.right, b.box.right));
+    const double y0 = std::floor(std::max(a.box.top, b.box.top)) + 0.5;
+    const double y1 = std::ceil(std::min(a.box.bottom, b.box.bottom));
+    if (!(x0 < x1) || !(y0 < y1)) return false;
+    for (double sy = y0; sy < y1; sy += 1.0)
+        for (double sx = x0; sx < x1; sx += 1.0)
+            if (fa.Solid(sx - a.x, sy - a.y) && fb.Solid(sx - b.x, sy - b.y)) return true;
+    return false;
+}
+
+bool CSprite::MaskHitSpriteWholePixel(const SpritePlacement& a, const SpritePlacement& b)
+{
+    if (!UsablePlacement(a) || !UsablePlacement(b)) return false;
+    const double eps = Math_Epsilon;
+    auto near = [eps](double v, double to) { return std::fabs(v - to) <= eps; };
+    const bool rotated = !near(a.angle, 0) || !near(b.angle, 0);
+    const bool unscaled = near(a.xscale, 1) && near(a.yscale, 1) && near(b.xscale, 1) && near(b.yscale, 1);
+    const bool plain = !rotated && unscaled;
+    const PlacedFrame fa(a, false, rotated, plain), fb(b, false, rotated, plain);
+    // Reference points: rounded positions when nothing is scaled or turned, else the positions
+    // moved one pixel back along a mirrored axis.
+    auto origin = [&](const SpritePlacement& p, double* ox, double* oy) {
+        if (plain) {
+            *ox = std::nearbyint(static_cast<double>(p.x));
+            *oy = std::nearbyint(static_cast<double>(p.y));
+        } else {
+            *ox = p.xscale < 0 ? p.x - 1.0 : p.x;
+            *oy = p.yscale < 0 ? p.y - 1.0 : p.y;
+        }
+    };
+    double ax, ay, bx, by;
+    origin(a, &ax, &ay);
+    origin(b, &bx, &by);
+    const int32_t i0 = FloorInt(std::max(a.box.left, b.box.left)), i1 = FloorInt(std::min(a.box.right, b.box.right));
+    const int32_t j0 = FloorInt(std::max(a.box.top, b.box.top)), j1 = FloorInt(std::min(a.box.bottom, b.box.bottom));
+    for (int64_t j = j0; j <= j1; ++j)
+        for (int64_t i = i0; i <= i1; ++i) {
+            const double di = static_cast<double>(i), dj = static_cast<double>(j);
+            if (fa.Solid(di - ax, dj - ay) && fb.Solid(di - bx, dj - by)) return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table
+
+CSprite* Sprite_Get(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= g_sprites.size()) return nullptr;
+    return g_sprites[static_cast<size_t>(index)].get();
+}
+
+bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
+
+int32_t Sprite_Add(std::unique_ptr<CSprite> sprite)
+{
+    for (size_t i = 0; i < g_sprites.size(); ++i)
+        if (!g_sprites[i]) {
+            g_sprites[i] = std::move(sprite);
+            return static_cast<int32_t>(i);
+        }
+    g_sprites.push_back(std::move(sprite));
+    return static_cast<int32_t>(g_sprites.size() - 1);
+}
+
+void Sprite_Delete(int32_t index)
+{
+    if (index >= 0 && static_cast<size_t>(index) < g_sprites.size()) g_sprites[static_cast<size_t>(index)].reset();
+}
+
+void Sprite_ClearTable() { g_sprites.clear(); }
