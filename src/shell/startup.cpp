@@ -23,6 +23,7 @@
 #include "shell/game_file.h"
 #include "shell/options.h"
 #include "shell/run.h"
+#include "world/background.h"
 #include "world/events.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
@@ -164,7 +165,7 @@ void Runner_RegisterBuiltins()
     };
     static const FamilyStage kStages[] = {
         {"HighScore..", {}}, {"Game..", {}},        {"Math..", {}},    {"Graphic..", {}},
-        {"Action..", {}},    {"File..", {}},        {"Resource..", {}}, {"Interaction..", {}},
+        {"Action..", {}},    {"File..", {}},        {"Resource..", {Background_RegisterBuiltins}}, {"Interaction..", {}},
         {"3D..", {}},        {"Particle..", {}},    {"Misc..", {Event_RegisterFunctions}},    {"Time..", {}},
         {"DS..", {}},        {"Sound..", {}},       {"Physics..", {}}, {"Gamepad..", {}},
         {"Buffers..", {}},   {"Networking..", {}},  {"Shaders..", {}}, {"Qozo..", {}},
