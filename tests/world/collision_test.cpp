@@ -336,6 +336,16 @@ TEST_F(CollisionTest, RotatedRectanglesSeparateOnTheirOwnAxes)
     b->SetPosition(110, 110);
     EXPECT_TRUE(CInstance::CollisionInstance(a, b, true));
 
+    // A turned box against a rectangle: the rectangle's own x axis separates a rectangle that
+    // passes the whole-pixel box test just beyond the turned box's tip (at about 110.8).
+    g_InstanceWholePixelBoxes = true;
+    CInstance* c = Make(rotated, 100, 50, 1, 1, 45);
+    EXPECT_EQ(c->bbox_right, 110.0f);
+    EXPECT_FALSE(c->CollisionRectangle(110.9f, 30, 120, 70, false));
+    EXPECT_TRUE(c->CollisionRectangle(110.5f, 30, 120, 70, false));
+    EXPECT_FALSE(c->CollisionRectangle(120, 70, 110.9f, 30, false));
+    g_InstanceWholePixelBoxes = false;
+
     OrientedBox p, q;
     const float px[4] = {0, 10, 10, 0}, py[4] = {0, 0, 10, 10};
     std::copy(px, px + 4, p.x), std::copy(py, py + 4, p.y);
