@@ -1,9 +1,8 @@
 #include "world/collision_pass.h"
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
+#include "world/collision.h"
 #include "world/event_lists.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -13,33 +12,6 @@
 #include "world/spatial_tree_collision.h"
 
 namespace {
-
-constexpr uint32_t kGone = INSTANCE_FLAG_REMOVED | INSTANCE_FLAG_DESTROY_PENDING;
-
-// The instance-against-instance test on the boxes as last computed: no overlap when either is
-// gone or has no mask sprite; otherwise the boxes must overlap (in whole-pixel mode, boxes with
-// inclusive edges) and, without whole pixels, the overlap must cover a pixel centre in both axes.
-bool InstancesOverlap(CInstance* a, CInstance* b)
-{
-    if ((a->instanceFlags | b->instanceFlags) & kGone) return false;
-    InstanceSpriteInfo spr;
-    if (!Instance_GetSprite(a->mask_index >= 0 ? a->mask_index : a->sprite_index, &spr)) return false;
-    if (!Instance_GetSprite(b->mask_index >= 0 ? b->mask_index : b->sprite_index, &spr)) return false;
-    const float l = std::max(a->bbox_left, b->bbox_left), r = std::min(a->bbox_right, b->bbox_right);
-    const float t = std::max(a->bbox_top, b->bbox_top), btm = std::min(a->bbox_bottom, b->bbox_bottom);
-    if (l > r || t > btm) return false;
-    if (g_InstanceWholePixelBoxes) return true;
-    return std::floor(l + 0.5f) != std::floor(r + 0.5f) && std::floor(t + 0.5f) != std::floor(btm + 0.5f);
-}
-
-bool CollisionTest(CInstance* a, CInstance* b, bool refreshBoxes)
-{
-    if (refreshBoxes) {
-        b->EnsureBoundingBox();
-        a->EnsureBoundingBox();
-    }
-    return InstancesOverlap(a, b);
-}
 
 bool HasCollisionEvent(const CInstance* self, const CInstance* other)
 {
@@ -70,7 +42,7 @@ void HandleOverlap(CInstance* a, CInstance* b, bool refreshBoxes)
         PathFollow_AdvanceInstance(b);
         a->SetPosition(a->x + a->hspeed, a->y + a->vspeed);
         b->SetPosition(b->x + b->hspeed, b->y + b->vspeed);
-        if (CollisionTest(a, b, refreshBoxes)) {
+        if (CInstance::CollisionInstance(a, b, refreshBoxes)) {
             PutBack(a);
             PutBack(b);
         }
@@ -79,7 +51,7 @@ void HandleOverlap(CInstance* a, CInstance* b, bool refreshBoxes)
 
 void HandlePair(CInstance* a, CInstance* b)
 {
-    if (!CollisionTest(a, b, false)) return;
+    if (!CInstance::CollisionInstance(a, b, false)) return;
     if ((a->instanceFlags | b->instanceFlags) & INSTANCE_FLAG_DEACTIVATED) return;
     b->QueueCollisionCheck();
     HandleOverlap(a, b, false);
@@ -146,7 +118,7 @@ void RunManagedPass()
             for (int j = 0; CInstance* b = InstanceAt(hi, j); ++j) {
                 if (a == b) continue;
                 if ((a->instanceFlags | b->instanceFlags) & INSTANCE_FLAGS_INACTIVE) continue;
-                if (CollisionTest(a, b, true)) HandleOverlap(a, b, true);
+                if (CInstance::CollisionInstance(a, b, true)) HandleOverlap(a, b, true);
             }
         }
     }

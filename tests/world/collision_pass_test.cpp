@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "gfx/sprite.h"
 #include "shell/run.h"
+#include "world/collision.h"
 #include "world/collision_pass.h"
 #include "world/event_lists.h"
 #include "world/events.h"
@@ -21,16 +23,19 @@
 namespace {
 
 // Sprite 0: 16 x 16, origin (8, 8), one frame. Sprite 1: the same, precise, with 3 frames.
-bool Sprites(int32_t sprite, InstanceSpriteInfo* out)
+void MakeSprites()
 {
-    if (sprite != 0 && sprite != 1) return false;
-    *out = InstanceSpriteInfo{};
-    out->frames = sprite == 0 ? 1 : 3;
-    out->width = out->height = 16;
-    out->xoffset = out->yoffset = 8;
-    out->bboxRight = out->bboxBottom = 15;
-    out->precise = sprite == 1;
-    return true;
+    Sprite_ClearTable();
+    for (int frames : {1, 3}) {
+        auto s = std::make_unique<CSprite>();
+        s->width = s->height = 16;
+        s->xoffset = s->yoffset = 8;
+        s->bboxRight = s->bboxBottom = 15;
+        s->frames = frames;
+        s->precise = frames > 1;
+        Sprite_Add(std::move(s));
+    }
+    Instance_UseSpriteTable();
 }
 
 std::vector<std::string> g_log;
@@ -49,7 +54,7 @@ protected:
     {
         g_log.clear();
         g_then = nullptr;
-        Instance_SetSpriteLookup(Sprites);
+        MakeSprites();
         g_InstanceWholePixelBoxes = false;
         Event_ClearHandlers();
         Object_Init();
@@ -75,6 +80,7 @@ protected:
         Object_FreeAll();
         instances.clear();
         Instance_SetSpriteLookup(nullptr);
+        Sprite_ClearTable();
     }
 
     // An instance of the object at (x, y), entered as the room enters its instances.
