@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "core/gc.h"
 #include "gfx/sprite.h"
 #include "world/collision.h"
 #include "world/collision_pass.h"
@@ -94,10 +95,11 @@ void BM_CollisionPass(benchmark::State& state)
     Collision_ResetTree();
 
     const Motion& m = TheMotion();
-    std::vector<std::unique_ptr<CInstance>> instances;
+    std::vector<CInstance*> instances;
     for (int i = 0; i < kInstances; ++i) {
-        instances.push_back(std::make_unique<CInstance>(INSTANCE_ID_FIRST + i, object->index));
-        CInstance* inst = instances.back().get();
+        auto* inst = new CInstance(INSTANCE_ID_FIRST + i, object->index);
+        GC_AddRoot(inst);
+        instances.push_back(inst);
         inst->SetObjectIndex(object->index, true);
         inst->InitPosition(m.x[static_cast<size_t>(i)], m.y[static_cast<size_t>(i)]);
         Collision_AddInstance(inst);
@@ -109,7 +111,7 @@ void BM_CollisionPass(benchmark::State& state)
             const float* dx = &m.dx[static_cast<size_t>(s) * kInstances];
             const float* dy = &m.dy[static_cast<size_t>(s) * kInstances];
             for (int i = 0; i < kInstances; ++i) {
-                CInstance* inst = instances[static_cast<size_t>(i)].get();
+                CInstance* inst = instances[static_cast<size_t>(i)];
                 inst->SetPosition(inst->x + dx[i], inst->y + dy[i]);
             }
             Collision_RunPass();
@@ -122,8 +124,9 @@ void BM_CollisionPass(benchmark::State& state)
     Collision_ResetTree();
     Room_SetCurrentRoom(nullptr, -1);
     Event_ClearHandlers();
+    for (CInstance* inst : instances) GC_RemoveRoot(inst);
     Object_FreeAll();
-    instances.clear();
+    GC_FullCollect();
     Instance_SetSpriteLookup(nullptr);
     Sprite_ClearTable();
 }

@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/gc.h"
 #include "gfx/sprite.h"
 #include "shell/run.h"
+#include "support/frame_driver.h"
 #include "world/collision.h"
 #include "world/collision_pass.h"
 #include "world/event_lists.h"
 #include "world/events.h"
+#include "world/instance_table.h"
 #include "world/instance.h"
 #include "world/object_table.h"
 #include "world/room.h"
@@ -77,8 +80,11 @@ protected:
         Collision_State().SetRollbackMode(false);
         Room_SetCurrentRoom(nullptr, -1);
         Event_ClearHandlers();
-        Object_FreeAll();
+        // The collector frees the instances once they are no longer roots.
+        for (CInstance* inst : instances) GC_RemoveRoot(inst);
         instances.clear();
+        Object_FreeAll();
+        GC_FullCollect();
         Instance_SetSpriteLookup(nullptr);
         Sprite_ClearTable();
     }
@@ -86,8 +92,9 @@ protected:
     // An instance of the object at (x, y), entered as the room enters its instances.
     CInstance* Make(int32_t object, float x, float y)
     {
-        instances.push_back(std::make_unique<CInstance>(nextId++, object));
-        CInstance* inst = instances.back().get();
+        auto* inst = new CInstance(nextId++, object);
+        GC_AddRoot(inst);
+        instances.push_back(inst);
         inst->SetObjectIndex(object, true);
         inst->InitPosition(x, y);
         Collision_AddInstance(inst);
@@ -110,7 +117,7 @@ protected:
 
     static constexpr int32_t kA = 0, kB = 1, kWall = 2, kPlain = 3, kOther = 4;
     CRoom room;
-    std::vector<std::unique_ptr<CInstance>> instances;
+    std::vector<CInstance*> instances;
     int32_t nextId = 100001;
 };
 
@@ -302,6 +309,43 @@ TEST_F(CollisionPassTest, ManagedPairsAreHandledWithoutTheTreeInRollbackMode)
     // Apart, nothing.
     b->SetPosition(100, 0);
     EXPECT_TRUE(Pass().empty());
+}
+
+// A game run frame by frame: the collision events come after the Step events and before End Step,
+// every frame, for both instances, and the solid one's partner stands where it was.
+TEST(CollisionPassFrameTest, CollisionStageRunsBetweenStepAndEndStep)
+{
+    MakeSprites();
+    {
+        FrameDriver game(true);
+        const int32_t a = game.AddObject("o_a"), wall = game.AddObject("o_wall");
+        Object_FindByIndex(a)->sprite_index = 0;
+        Object_FindByIndex(wall)->sprite_index = 0;
+        Object_FindByIndex(wall)->flags |= OBJECT_FLAG_SOLID;
+        game.On(a, EV_STEP, EV_STEP_NORMAL, [](CInstance* self) { self->SetHSpeed(2); });
+        game.On(a, EV_COLLISION, wall);
+        game.On(wall, EV_COLLISION, a);
+        game.On(a, EV_STEP, EV_STEP_END);
+        const int32_t room = game.AddRoom(RoomTemplate{});
+        const int32_t ia = game.Place(room, a, 0, 0);
+        const int32_t iw = game.Place(room, wall, 17, 0);
+        game.Start();
+        game.Run(1);  // a moves to 2: its box reaches the wall's
+        const std::vector<std::string> log = game.TakeLog();
+        const std::vector<std::string> expected = {
+            "[step]", "o_a:Step #" + std::to_string(ia), "[motion]", "[other]", "[http]", "[collision]",
+            "o_a:Collision1 #" + std::to_string(ia), "o_wall:Collision0 #" + std::to_string(iw), "[end_step]",
+            "o_a:EndStep #" + std::to_string(ia)};
+        auto from = std::find(log.begin(), log.end(), "[step]");
+        auto to = std::find(log.begin(), log.end(), "[particles]");
+        EXPECT_EQ(std::vector<std::string>(from, to), expected);
+        // Put back by the solid wall, each frame again.
+        game.Run(2);
+        EXPECT_EQ(game.LogWith("Collision").size(), 4u);
+        EXPECT_EQ(Instance_FindById(ia)->x, 0);
+    }
+    Instance_SetSpriteLookup(nullptr);
+    Sprite_ClearTable();
 }
 
 }  // namespace
