@@ -1,6 +1,8 @@
 #include "gfx/sprite_chunk.h"
 
-void Sprite_Init() {}
+#include "gfx/sprite.h"
+
+void Sprite_Init() { Sprite_ClearTable(); }
 
 bool Sprite_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
 

@@ -24,6 +24,7 @@
 #include "shell/options.h"
 #include "shell/run.h"
 #include "world/background.h"
+#include "world/collision.h"
 #include "world/events.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
@@ -148,6 +149,7 @@ bool Runner_InitModules()
         Window_ClearTouchPointers();
         BuiltinState_Reset();    // the shell's game-state values (score, lives, health, captions...)
         Variable_BuiltIn_Init();  // the built-in variable table and its name index
+        Instance_UseSpriteTable();  // boxes and collision tests read the sprite table
         Window_ProcessMessages();
         return true;
     });
