@@ -20,3 +20,8 @@ void F_SchedulerResolutionGet(RValue& result, CInstance* self, CInstance* other,
 void F_SchedulerResolutionSet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // transition_define and transition_exists: inert, the real -1.
 void F_TransitionStub(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Registration: game_set_speed and game_get_speed with the miscellaneous family; sleep, the
+// scheduler resolution and the transition rows with the game family.
+void Clock_RegisterMiscBuiltins();
+void Clock_RegisterGameBuiltins();

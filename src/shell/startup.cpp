@@ -19,6 +19,7 @@
 #include "script/error_report.h"
 #include "script/variables.h"
 #include "shell/clock.h"
+#include "shell/clock_builtins.h"
 #include "shell/command_line.h"
 #include "shell/game_file.h"
 #include "shell/options.h"
@@ -166,9 +167,9 @@ void Runner_RegisterBuiltins()
         Registration routines[4];
     };
     static const FamilyStage kStages[] = {
-        {"HighScore..", {}}, {"Game..", {}},        {"Math..", {}},    {"Graphic..", {}},
+        {"HighScore..", {}}, {"Game..", {Clock_RegisterGameBuiltins}},        {"Math..", {}},    {"Graphic..", {}},
         {"Action..", {}},    {"File..", {}},        {"Resource..", {Background_RegisterBuiltins}}, {"Interaction..", {}},
-        {"3D..", {}},        {"Particle..", {}},    {"Misc..", {Event_RegisterFunctions}},    {"Time..", {}},
+        {"3D..", {}},        {"Particle..", {}},    {"Misc..", {Event_RegisterFunctions, Clock_RegisterMiscBuiltins}},    {"Time..", {}},
         {"DS..", {}},        {"Sound..", {}},       {"Physics..", {}}, {"Gamepad..", {}},
         {"Buffers..", {}},   {"Networking..", {}},  {"Shaders..", {}}, {"Qozo..", {}},
         {"Multiplayer..", {}},

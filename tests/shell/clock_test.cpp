@@ -8,6 +8,7 @@
 
 #include "core/report_hook.h"
 #include "core/rvalue.h"
+#include "script/builtins.h"
 #include "shell/clock.h"
 #include "shell/clock_builtins.h"
 
@@ -164,6 +165,27 @@ TEST_F(ClockTest, BuiltIns) {
     }
     Call(F_Sleep, {0});  // returns at once
     Call(F_Sleep, {-5});
+}
+
+TEST_F(ClockTest, BuiltInsAreRegisteredByName) {
+    Code_Function_Clear();
+    Clock_RegisterMiscBuiltins();
+    Clock_RegisterGameBuiltins();
+    for (const char* name : {"game_set_speed", "game_get_speed", "sleep", "scheduler_resolution_get",
+                             "scheduler_resolution_set", "transition_define", "transition_exists"}) {
+        int32_t id = -1;
+        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+    }
+    int32_t id = -1;
+    ASSERT_TRUE(Code_Function_Find("game_set_speed", &id));
+    RValue result;
+    RValue_InitUnset(&result);
+    RValue args[2];
+    RValue_FromReal(&args[0], 30.0);
+    RValue_FromReal(&args[1], 0.0);
+    Code_Function_Call(id, result, nullptr, nullptr, 2, args);
+    EXPECT_NEAR(Call(F_GameGetSpeed, {0}).real, 30.0, 1e-3);
+    Code_Function_Clear();
 }
 
 int g_pumps = 0;
