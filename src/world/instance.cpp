@@ -53,6 +53,9 @@ CInstance::CInstance(int32_t instanceId, int32_t index, uint32_t slotHint)
     listed_ = true;
     ++g_count;
     if (id >= g_nextId) g_nextId = id + 1;
+    // Bound to its object (mask, depth, sprite, flags) without joining the object's lists: the
+    // creator joins them once the instance is placed.
+    SetObjectIndex(index, false);
 }
 
 CInstance::~CInstance()

@@ -156,7 +156,8 @@ public:
     CollisionLink moved_link{this};
 
     // slotHint: the game's instance-variable count. Enters the instance list; not a collector root
-    // (the instance subsystem roots live instances).
+    // (the instance subsystem roots live instances). Binds the object as SetObjectIndex does,
+    // without joining its instance lists.
     CInstance(int32_t id, int32_t objectIndex, uint32_t slotHint = 0);
     ~CInstance() override;
     bool Mark(uint32_t* markBits, int bitCount) override;

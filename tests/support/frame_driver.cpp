@@ -22,6 +22,7 @@
 namespace {
 
 FrameDriver* g_driver = nullptr;
+void (*g_registerBuiltins)() = nullptr;
 std::map<std::tuple<int32_t, int32_t, int32_t>, FrameDriver::Action> g_actions;
 
 }  // namespace
@@ -92,13 +93,17 @@ int32_t FrameDriver::Place(int32_t room, int32_t object, float x, float y)
 
 RoomTemplate& FrameDriver::Room(int32_t room) { return rooms_[static_cast<size_t>(room)]; }
 
-bool FrameDriver::LoadGame(std::vector<uint8_t>& image, CodeLinkInitFn codeLink)
+bool FrameDriver::LoadGame(std::vector<uint8_t>& image, CodeLinkInitFn codeLink, void (*registerBuiltins)())
 {
     loaded_ = true;
     Command_ResetGameEndList();
     GameFileLoadHooks hooks;
     hooks.codeLink = codeLink;
-    hooks.registerBuiltins = [] { Code_Function_Clear(); };
+    g_registerBuiltins = registerBuiltins;
+    hooks.registerBuiltins = [] {
+        Code_Function_Clear();
+        if (g_registerBuiltins) g_registerBuiltins();
+    };
     return GameFile_OpenImage(image, hooks) && GameFile_ReadFirstPass() && LoadGameData();
 }
 

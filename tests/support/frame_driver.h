@@ -36,8 +36,9 @@ public:
     // Reads a game data file image (both passes, on the null back ends): its header sets the room
     // order and the game speed, its rooms chunk the room templates (rooms added with AddRoom come
     // after them). False with GameFile_Error() when the file is bad.
-    // `codeLink`: the compiled game's link record (null: none).
-    bool LoadGame(std::vector<uint8_t>& image, CodeLinkInitFn codeLink = nullptr);
+    // `codeLink`: the compiled game's link record (null: none). `registerBuiltins`: the built-ins
+    // the game's code calls, registered before its names are resolved (null: none).
+    bool LoadGame(std::vector<uint8_t>& image, CodeLinkInitFn codeLink = nullptr, void (*registerBuiltins)() = nullptr);
 
     // Loads the rooms into the room table, prepares the game state and starts it (Run_Start).
     void Start();

@@ -277,6 +277,16 @@ TEST(InstanceObjectTest, SetObjectIndexTakesTheObjectsState)
         EXPECT_FALSE(plain->instances.Contains(&inst));
         inst.RemoveFromCollision();
     }
+    {
+        // Construction binds the object without joining its lists (the creator joins them).
+        CInstance inst{100001, wall->index};
+        EXPECT_EQ(inst.object, wall);
+        EXPECT_FALSE(wall->instances.Contains(&inst));
+        EXPECT_EQ(inst.sprite_index, 3);
+        EXPECT_EQ(inst.depth, -50.0f);
+        EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_SOLID));
+        inst.RemoveFromCollision();
+    }
     Collision_State().ResetTree();
     Object_FreeAll();
 }
