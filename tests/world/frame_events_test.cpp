@@ -2,6 +2,8 @@
 // the order in which Create, Alarm, Begin Step, Step, End Step, User and Animation End events fire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "shell/game_file.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
+#include "gfx/sprite.h"
+#include "world/collision.h"
 #include "world/events.h"
 #include "world/room.h"
 #include "world/instance.h"
@@ -77,8 +81,13 @@ void o_b_Step_2(CInstance* self, CInstance*) { Log(self, "EndStep"); }
 // o_d: animated; Create sets the image speed.
 void o_d_Create_0(CInstance* self, CInstance*) { self->image_speed = 1.5f; }
 void o_d_Other_7(CInstance* self, CInstance*) { Log(self, "AnimationEnd"); }
+// o_e and o_f: a collision event for one another.
+void Collided(CInstance* self, CInstance* other)
+{
+    Log(self, (std::string("Collision ") + Object_GetName(other->objectIndex)).c_str());
+}
 
-enum Entry : int32_t { kACreate, kAAlarm0, kAStep, kAUser0, kBCreate, kBBegin, kBStep, kBEnd, kDCreate, kDAnimEnd, kEntries };
+enum Entry : int32_t { kACreate, kAAlarm0, kAStep, kAUser0, kBCreate, kBBegin, kBStep, kBEnd, kDCreate, kDAnimEnd, kECollision, kFCollision, kEntries };
 
 CodeLinkEntry g_entries[kEntries] = {
     {"mvl_Object_o_a_Create_0", nullptr, &o_a_Create_0, nullptr},
@@ -91,6 +100,8 @@ CodeLinkEntry g_entries[kEntries] = {
     {"mvl_Object_o_b_Step_2", nullptr, &o_b_Step_2, nullptr},
     {"mvl_Object_o_d_Create_0", nullptr, &o_d_Create_0, nullptr},
     {"mvl_Object_o_d_Other_7", nullptr, &o_d_Other_7, nullptr},
+    {"mvl_Object_o_e_Collision_o_f", nullptr, &Collided, nullptr},
+    {"mvl_Object_o_f_Collision_o_e", nullptr, &Collided, nullptr},
 };
 
 bool GameLink(CodeLinkRecord* r)
@@ -111,7 +122,7 @@ bool Sprites(int32_t sprite, InstanceSpriteInfo* out)
 
 // ---- the data file ------------------------------------------------------------------------------
 
-enum Object : int32_t { kOA, kOB, kOC, kOD };
+enum Object : int32_t { kOA, kOB, kOC, kOD, kOE, kOF };
 
 std::vector<uint8_t> GameImage()
 {
@@ -133,12 +144,21 @@ std::vector<uint8_t> GameImage()
     d.sprite = 0;
     d.events = {{EV_CREATE, 0, {kDCreate}}, {EV_OTHER, EV_OTHER_ANIMATION_END, {kDAnimEnd}}};
 
+    ObjectRecord e;
+    e.name = "o_e";
+    e.sprite = 0;
+    e.events = {{EV_COLLISION, kOF, {kECollision}}};
+    ObjectRecord f;
+    f.name = "o_f";
+    f.sprite = 0;
+    f.events = {{EV_COLLISION, kOE, {kFCollision}}};
+
     gamedata::Writer w;
     gamedata::Gen8 header;
     header.roomOrder = {0};
     gamedata::WriteGen8(w, header);
     gamedata::WriteAssetList(w, "ROOM", {"r_file"});
-    gamedata::WriteObjt(w, header.version, {a, b, c, d});
+    gamedata::WriteObjt(w, header.version, {a, b, c, d, e, f});
     return w.Bytes();
 }
 
@@ -239,6 +259,38 @@ TEST_F(FrameEvents, ImageIndexWrapsOncePerStepWithAnimationEnd)
     d.Run(1);
     EXPECT_EQ(inst->image_index, 5.0f);
     EXPECT_EQ(d.LogWith("AnimationEnd").size(), 2u);
+}
+
+// Collision events from the file's handlers: in the collision stage, after Step and before End
+// Step, both instances of an overlapping pair get theirs, in every step while they overlap. The
+// instance test reads the sprite table, so these sprites are real sprite records.
+TEST_F(FrameEvents, CollisionEventsFireBetweenStepAndEndStep)
+{
+    Sprite_ClearTable();
+    auto sprite = std::make_unique<CSprite>();
+    sprite->width = sprite->height = 16;
+    sprite->bboxRight = sprite->bboxBottom = 15;
+    sprite->frames = 1;
+    Sprite_Add(std::move(sprite));
+    Instance_UseSpriteTable();
+
+    const std::vector<int32_t> ids = StartWith({kOB, kOE, kOF});
+    const int32_t b = ids[0], e = ids[1], f = ids[2];
+    d.TakeLog();
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        d.Run(1);
+        std::vector<std::string> log = d.TakeLog();
+        ASSERT_EQ(log.size(), 5u);
+        EXPECT_EQ(log[0], Line("o_b", "BeginStep", b));
+        EXPECT_EQ(log[1], Line("o_b", "Step", b));
+        EXPECT_EQ(log[4], Line("o_b", "EndStep", b));
+        std::sort(log.begin() + 2, log.begin() + 4);  // which of the two is tested first is the pass's
+        EXPECT_EQ(log[2], Line("o_e", "Collision o_f", e));
+        EXPECT_EQ(log[3], Line("o_f", "Collision o_e", f));
+    }
+    Instance_SetSpriteLookup(nullptr);
+    Sprite_ClearTable();
 }
 
 }  // namespace
