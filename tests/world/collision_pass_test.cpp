@@ -78,6 +78,7 @@ protected:
         g_then = nullptr;
         Collision_ResetTree();
         Collision_State().SetRollbackMode(false);
+        room.Active().Clear();  // the instances are the fixture's, not the room's
         Room_SetCurrentRoom(nullptr, -1);
         Event_ClearHandlers();
         // The collector frees the instances once they are no longer roots.
@@ -306,9 +307,35 @@ TEST_F(CollisionPassTest, ManagedPairsAreHandledWithoutTheTreeInRollbackMode)
     // instance of the smaller object index first.
     EXPECT_EQ(Pass(), (std::vector<std::string>{Pair(a, b), Pair(b, a)}));
     EXPECT_EQ(Collision_State().pairs.Count(), 0);
+    // Without a tree nothing is tested, but the managed walk still runs.
+    Collision_State().DeleteTree();
+    EXPECT_EQ(Pass(), (std::vector<std::string>{Pair(a, b), Pair(b, a)}));
     // Apart, nothing.
     b->SetPosition(100, 0);
     EXPECT_TRUE(Pass().empty());
+}
+
+TEST_F(CollisionPassTest, RebuildPutsTheRoomsInstancesBackInTheTreeAndQueues)
+{
+    Build();
+    CInstance* a = Make(kA, 0, 0);
+    CInstance* b = Make(kB, 4, 0);
+    CInstance* away = Make(kA, 300, 0);
+    room.Active().Add(a);
+    room.Active().Add(b);
+    room.Active().Add(away);
+    away->SetDeactivated(true);
+    Object_FindByIndex(kOther)->flags |= OBJECT_FLAG_TRACKED;
+    // A reset forgets the tree and the queues: nothing is found.
+    Collision_ResetTree();
+    EXPECT_TRUE(Pass().empty());
+    Collision_RebuildTree(true);
+    EXPECT_FALSE(Object_FindByIndex(kOther)->flags & OBJECT_FLAG_TRACKED);
+    EXPECT_TRUE(a->HasFlag(INSTANCE_FLAG_IN_TREE));
+    EXPECT_TRUE(b->HasFlag(INSTANCE_FLAG_IN_TREE));
+    EXPECT_FALSE(away->HasFlag(INSTANCE_FLAG_IN_TREE));  // excluded while deactivated
+    EXPECT_EQ(Pass().size(), 2u);
+    EXPECT_EQ(RTree::NodeCover(Collision_State().tree->Root()).maxX, 12);  // a's and b's boxes only
 }
 
 // A game run frame by frame: the collision events come after the Step events and before End Step,
