@@ -122,6 +122,23 @@ bool ReadRecordList(const GameFileCursor& at, uint32_t offset, uint32_t words, s
     return c.Ok();
 }
 
+// The placement every sprite, sequence and particle record starts with: name, asset index,
+// position, scale and colour. Returns the asset index.
+template <typename Element>
+int32_t ReadPlacement(GameFileCursor& s, Element* e)
+{
+    e->name = s.String();
+    const int32_t asset = s.I32();
+    e->x = static_cast<float>(s.I32());
+    e->y = static_cast<float>(s.I32());
+    e->xScale = s.F32();
+    e->yScale = s.F32();
+    const uint32_t colour = s.U32();
+    e->blend = colour & 0xFFFFFF;
+    e->alpha = Alpha(colour);
+    return asset;
+}
+
 void ReadAssets(CLayerSet* room, CLayer* layer, GameFileCursor& r)
 {
     uint32_t lists[4];
@@ -149,15 +166,7 @@ void ReadAssets(CLayerSet* room, CLayer* layer, GameFileCursor& r)
     if (!ReadRecordList(r, lists[1], 11, recs)) return;
     for (GameFileCursor& s : recs) {
         CLayerSpriteElement* e = CLayerManager::AllocSpriteElement();
-        e->name = s.String();
-        e->spriteIndex = s.I32();
-        e->x = static_cast<float>(s.I32());
-        e->y = static_cast<float>(s.I32());
-        e->xScale = s.F32();
-        e->yScale = s.F32();
-        const uint32_t colour = s.U32();
-        e->blend = colour & 0xFFFFFF;
-        e->alpha = Alpha(colour);
+        e->spriteIndex = ReadPlacement(s, e);
         e->imageSpeed = s.F32();
         e->speedType = s.I32();
         e->imageIndex = e->sequenceHead = s.F32();
@@ -167,15 +176,7 @@ void ReadAssets(CLayerSet* room, CLayer* layer, GameFileCursor& r)
     if (!ReadRecordList(r, lists[2], 11, recs)) return;
     for (GameFileCursor& s : recs) {
         CLayerSequenceElement* e = CLayerManager::AllocSequenceElement();
-        e->name = s.String();
-        e->sequenceIndex = s.I32();
-        e->x = static_cast<float>(s.I32());
-        e->y = static_cast<float>(s.I32());
-        e->xScale = s.F32();
-        e->yScale = s.F32();
-        const uint32_t colour = s.U32();
-        e->blend = colour & 0xFFFFFF;
-        e->alpha = Alpha(colour);
+        e->sequenceIndex = ReadPlacement(s, e);
         e->speedScale = s.F32();
         e->speedType = s.I32();
         e->headPosition = s.F32();
@@ -185,16 +186,8 @@ void ReadAssets(CLayerSet* room, CLayer* layer, GameFileCursor& r)
     if (!ReadRecordList(r, lists[3], 8, recs)) return;
     for (GameFileCursor& p : recs) {
         CLayerParticleElement* e = CLayerManager::AllocParticleSystemElement();
-        e->name = p.String();
-        e->assetIndex = p.I32();
+        e->assetIndex = ReadPlacement(p, e);
         e->systemId = -1;
-        e->x = static_cast<float>(p.I32());
-        e->y = static_cast<float>(p.I32());
-        e->xScale = p.F32();
-        e->yScale = p.F32();
-        const uint32_t colour = p.U32();
-        e->blend = colour & 0xFFFFFF;
-        e->alpha = Alpha(colour);
         e->angle = p.F32();
         Add(room, layer, e);
     }
