@@ -164,16 +164,6 @@ int32_t DisplayKind(uint32_t flags) {
     return 3;  // 0x0800 alone, or none of them
 }
 
-uint32_t RoomOrderOffset(uint8_t version) {
-    if (version < 8) return 44;
-    if (version < 10) return 100;
-    if (version == 10) return 104;
-    if (version == 11) return 112;
-    if (version == 12) return 120;
-    if (version == 13) return 124;
-    return 128;
-}
-
 std::string Copy(const char* text) { return text ? text : ""; }
 
 // Reads the header chunk; the first pass takes everything, the second pass (GameFile_ReadGEN8) the
@@ -188,7 +178,7 @@ bool ReadHeader(const GameFileChunk& chunk, bool firstPass) {
     h.size = chunk.size;
     const uint8_t debuggerOff = c.U8();
     h.version = c.U8();
-    const uint32_t roomAt = RoomOrderOffset(h.version);
+    const uint32_t roomAt = GameFile_RoomOrderOffset(h.version);
     if (firstPass) {
         h.debuggerOff = debuggerOff;
         h.gameName = Copy(c.Seek(base + 4).String());
@@ -248,7 +238,7 @@ bool CheckRoomOrder() {
         rooms = c.OffsetList();
         if (image.Failed()) return false;
     }
-    const uint32_t countAt = g.header.offset + RoomOrderOffset(g.header.version);
+    const uint32_t countAt = g.header.offset + GameFile_RoomOrderOffset(g.header.version);
     for (size_t i = 0; i < g.header.roomOrder.size(); ++i) {
         const int32_t room = g.header.roomOrder[i];
         if (room < 0 || static_cast<uint32_t>(room) >= rooms.Count() || rooms.Offset(static_cast<uint32_t>(room)) == 0) {
@@ -676,4 +666,14 @@ const uint32_t* DebugInfo_GetCodeEntry(int32_t codeIndex, uint32_t* wordCount) {
     if (uint64_t{count} * 4 > d.bytes.size() - offset - 4 || offset % 4 != 0) return nullptr;
     if (wordCount) *wordCount = count;
     return reinterpret_cast<const uint32_t*>(base + offset + 4);
+}
+
+uint32_t GameFile_RoomOrderOffset(uint8_t version) {
+    if (version < 8) return 44;
+    if (version < 10) return 100;
+    if (version == 10) return 104;
+    if (version == 11) return 112;
+    if (version == 12) return 120;
+    if (version == 13) return 124;
+    return 128;
 }

@@ -126,6 +126,8 @@ const std::string& GameFile_Error();
 const std::string& GameFile_Path();
 GameFileImage* GameFile_Image();  // null before GameFile_Open
 const GameFileHeader& GameFile_Header();
+// Offset of the room order list from the start of the header chunk's data, by format version.
+uint32_t GameFile_RoomOrderOffset(uint8_t version);
 
 // The string table (chunk "STRG"): count, and text i (null outside 0..count-1 or for reference 0).
 uint32_t GameFile_StringCount();

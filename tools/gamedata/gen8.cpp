@@ -1,16 +1,11 @@
 #include "gamedata/gen8.h"
 
+#include "shell/game_file.h"
+
 namespace gamedata {
 
-uint32_t Gen8RoomOrderOffset(uint8_t version) {
-    if (version < 8) return 44;
-    if (version < 10) return 100;
-    if (version == 10) return 104;
-    if (version == 11) return 112;
-    if (version == 12) return 120;
-    if (version == 13) return 124;
-    return 128;
-}
+// The reader's table: one place decides where the room order starts.
+uint32_t Gen8RoomOrderOffset(uint8_t version) { return GameFile_RoomOrderOffset(version); }
 
 Chunk WriteGen8(Writer& writer, const Gen8& h) {
     Chunk c = writer.AddChunk(h.tag);
