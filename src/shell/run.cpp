@@ -22,6 +22,7 @@
 #include "script/error.h"
 #include "shell/clock.h"
 #include "shell/game_file.h"
+#include "world/camera_manager.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
@@ -29,6 +30,7 @@
 #include "world/path_instance.h"
 #include "world/room.h"
 #include "world/spatial_tree_collision.h"
+#include "world/view.h"
 
 namespace {
 
@@ -442,7 +444,7 @@ void Run_FlushDeferredChanges()
     changed.Clear();
     InstanceList& moved = Instance_DepthChangeList();
     for (int i = 0; i < moved.Count(); ++i)
-        if (room) room->ApplyInstanceDepth(moved.At(i));
+        if (room) layersys::CLayerManager::ApplyDepthChange(&room->layers, moved.At(i));
     moved.Clear();
     // Particle systems have no layer elements to re-bind in this build.
     g_particleDepth.clear();
@@ -592,8 +594,12 @@ void SwitchRoom(int32_t roomIndex)
 
 void Run_EndRoom(bool gameEnding)
 {
+    using layersys::CLayerManager;
     CRoom* room = Room_Current();
     if (!room) return;
+    // The room's view cameras stay with a persistent room; the other room copies go.
+    g_CameraManager.KeepViewCameras(room->persistent);
+    if (layersys::Layer_IsLayerMode()) g_CameraManager.EndRoom();
     FlushAndRemove(true);
 
     // The dispatchers skip their work while a switch is pending, so the code reads -1 meanwhile.
@@ -622,8 +628,8 @@ void Run_EndRoom(bool gameEnding)
     g_carry.reserve(10);
     for (CInstance* inst : room->Active()) {
         if (!inst->HasFlag(INSTANCE_FLAG_PERSISTENT) || !inst->IsActive()) continue;
-        const CLayer* layer = inst->HasFlag(INSTANCE_FLAG_ON_LAYER) ? room->GetLayerFromID(inst->layer) : nullptr;
-        g_carry.push_back(Carried{inst, layer && !layer->dynamic ? std::optional<std::string>(layer->name) : std::nullopt});
+        const layersys::CLayer* layer = inst->HasFlag(INSTANCE_FLAG_ON_LAYER) ? room->GetLayerFromID(inst->layer) : nullptr;
+        g_carry.push_back(Carried{inst, layer && !layer->dynamic && layer->name ? std::optional<std::string>(layer->name) : std::nullopt});
     }
     if (room->persistent)
         for (Carried& c : g_carry) room->DetachInstance(c.instance);
@@ -636,11 +642,18 @@ void Run_EndRoom(bool gameEnding)
         for (CInstance* inst : room->Active()) {
             if (!inst->IsActive() || inst->HasFlag(INSTANCE_FLAG_PERSISTENT)) continue;
             if (inst->object) CObject::RemoveInstance(inst->object, inst);
+            // Off its layer element; the layer id stays for the next visit.
+            const int32_t layerId = inst->layer;
+            room->DropLayerElement(inst);
             inst->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
+            inst->layer = layerId;
             if (Instance_FindById(inst->id) == inst) Instance_Remove(inst);
         }
+        Room_SaveBuiltinState(*room);
+        CLayerManager::EndRoomLayers(&room->layers);
         Collision_State().ResetTree();
     } else {
+        CLayerManager::EndRoomLayers(&room->layers);
         const int32_t index = room->index;
         delete room;
         if (index >= 0 && static_cast<size_t>(index) < g_rooms.size()) g_rooms[static_cast<size_t>(index)] = nullptr;
@@ -654,6 +667,7 @@ void Run_EndRoom(bool gameEnding)
 
 void Run_StartRoom(int32_t roomIndex, bool gameStart)
 {
+    using layersys::CLayerManager;
     g_roomSwitch = ROOM_SWITCH_NONE;
     if (gameStart) IO_Clear();
     if (roomIndex < 0 || !Room_Exists(roomIndex)) {
@@ -679,17 +693,24 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
     } else {
         room->BuildFromTemplate(*Room_Get(roomIndex));
     }
+    Room_LoadBuiltinState(*room);
     Collision_State().EnsureTree();
-    room->PrepareLayers();
+    if (layersys::Layer_IsLayerMode()) g_CameraManager.StartRoom();
+    {
+        const std::vector<CInstance*> active(room->Active().begin(), room->Active().end());
+        CLayerManager::StartRoomLayers(&room->layers, active);
+    }
+    Room_UpdateRenderSize();
 
     // Carry the persistent instances in.
-    const bool version2 = GameSpeed_IsVersion2Timing();
+    std::vector<CInstance*> carried;
+    carried.reserve(g_carry.size());
     for (Carried& c : g_carry) {
         CInstance* p = c.instance;
-        CLayer* layer = nullptr;
+        layersys::CLayer* layer = nullptr;
         if (c.layerName) {
-            layer = room->GetLayerFromName(c.layerName->c_str());
-            if (!layer) layer = room->AddLayer(static_cast<int32_t>(p->depth), c.layerName->c_str(), false);
+            layer = CLayerManager::GetLayerFromName(&room->layers, c.layerName->c_str());
+            if (!layer) layer = CLayerManager::AddLayer(&room->layers, static_cast<int32_t>(p->depth), c.layerName->c_str());
         }
         const int32_t layerId = layer ? layer->id : -1;
         CInstance* x = nullptr;
@@ -697,7 +718,9 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
             if (inst != p && inst->id == p->id) x = inst;
         CInstance* placed = x ? x : p;
         if (x) {
-            // The template placed the same instance again: it takes over the carried state.
+            // The kept room holds the same instance again: it takes over the carried state.
+            if (layersys::Layer_IsLayerMode()) x->depth = p->depth;
+            room->DropLayerElement(x);
             Instance_CopyFrom(x, p);
             if (Instance_FindById(x->id) != x) {
                 if (CInstance* other = Instance_FindById(x->id)) Instance_Remove(other);
@@ -705,6 +728,9 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
             }
             Instance_Free(p);
         } else {
+            // An element the room data registered for this id gives way to the carried instance.
+            if (auto* entry = room->layers.instanceElementMap.Find(p->id))
+                CLayerManager::RemoveElement(&room->layers, entry->value->id, true, false);
             room->Active().Add(p);
             if (!Instance_FindById(p->id)) Instance_Insert(p);
             // An object that inherits a collision mark from an ancestor gets the mark itself.
@@ -719,7 +745,8 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
         placed->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
         placed->SetFlag(INSTANCE_FLAG_CARRIED_OVER, true);
         placed->layer = layerId;
-        if (layer || version2) room->AddInstanceToLayer(placed);
+        CLayerManager::AddInstance(&room->layers, placed);
+        carried.push_back(placed);
     }
     g_carry.clear();
 
@@ -742,6 +769,9 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
             inst->SetFlag(INSTANCE_FLAG_CREATED, true);
         }
     }
+    // The mark only keeps the creation sequence off the carried instances; a carried instance
+    // whose id the room data does not place (or a kept room) would keep it otherwise.
+    for (CInstance* inst : carried) inst->SetFlag(INSTANCE_FLAG_CARRIED_OVER, false);
     FlushAndRemove(false);
 
     if (gameStart) {
@@ -803,6 +833,11 @@ void Run_FreeCarryLists()
 }
 
 int Run_CarryCount() { return static_cast<int>(g_carry.size()); }
+
+bool Run_IsCarried(int32_t id)
+{
+    return std::any_of(g_carry.begin(), g_carry.end(), [id](const Carried& c) { return c.instance->id == id; });
+}
 
 CRoom* Run_GetRoomSlot(int32_t roomIndex)
 {

@@ -138,6 +138,8 @@ void Run_EndGame();
 void Run_FreeCarryLists();
 // Instances carried from the room that ended to the next (tests).
 int Run_CarryCount();
+// A persistent instance of that id is being carried into the next room.
+bool Run_IsCarried(int32_t id);
 
 // The room table: live rooms by index (persistent rooms stay after they are left).
 CRoom* Run_GetRoomSlot(int32_t roomIndex);

@@ -5,16 +5,22 @@
 
 #include "core/gc.h"
 #include "core/hash_map.h"
+#include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "script/builtin_variables.h"
 #include "script/code_link.h"
 #include "script/console.h"
 #include "script/error.h"
 #include "shell/clock.h"
 #include "shell/run.h"
+#include "world/camera_manager.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/view.h"
+
+using layersys::CLayerManager;
 
 namespace {
 
@@ -52,16 +58,26 @@ void MoveAll(InstanceList& from, InstanceList& to)
     from.Clear();
 }
 
-// Drops the instances flagged removed from a list and frees them.
-void FreeRemoved(InstanceList& list)
+// Drops the instances flagged removed from a list of the room and frees them.
+void FreeRemoved(CRoom* room, InstanceList& list)
 {
     std::vector<CInstance*> gone;
     for (CInstance* inst : list)
         if (inst->HasFlag(INSTANCE_FLAG_REMOVED)) gone.push_back(inst);
     for (CInstance* inst : gone) {
         list.Remove(inst);
+        room->DropLayerElement(inst);
         Instance_Free(inst);
     }
+}
+
+layersys::CLayerSet* CurrentRoomLayers() { return g_current ? &g_current->layers : nullptr; }
+
+void InstallLayerHooks()
+{
+    layersys::LayerHooks& hooks = layersys::Layer_Hooks();
+    hooks.currentRoomLayers = &CurrentRoomLayers;
+    hooks.templateRoomLayers = &Room_GetTemplateLayers;
 }
 
 }  // namespace
@@ -70,6 +86,7 @@ void FreeRemoved(InstanceList& list)
 
 void Room_Init()
 {
+    InstallLayerHooks();
     g_templates.clear();
     g_order.clear();
     g_orderSet = false;
@@ -138,8 +155,8 @@ CRoom::~CRoom()
         if (!inst->HasFlag(INSTANCE_FLAG_REMOVED)) Event_Perform(inst, inst, EV_CLEANUP, 0);
         inst->SetFlag(INSTANCE_FLAG_REMOVED, true);
     }
-    FreeRemoved(Active());
-    FreeRemoved(deactivated);
+    FreeRemoved(this, Active());
+    FreeRemoved(this, deactivated);
     if (g_current == this) {
         Room_ActiveInstances().Clear();
         g_current = nullptr;
@@ -164,11 +181,21 @@ void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
     clearViewBackground = tpl.clearViewBackground;
     clearDisplayBuffer = tpl.clearDisplayBuffer;
     backgrounds = tpl.backgrounds;
-    views = tpl.views;
+    for (int i = 0; i < ROOM_SLOT_COUNT; ++i) {
+        const int32_t surface = views[static_cast<size_t>(i)].surfaceId;  // not copied
+        views[static_cast<size_t>(i)] = tpl.views[static_cast<size_t>(i)];
+        views[static_cast<size_t>(i)].surfaceId = surface;
+        if (layersys::Layer_IsLayerMode()) {
+            // The room's own copy of the template camera: destroyed at room end unless kept.
+            const CCamera* clone = g_CameraManager.CloneCamera(tpl.views[static_cast<size_t>(i)].camera);
+            views[static_cast<size_t>(i)].camera = clone ? clone->GetID() : -1;
+        }
+    }
     creationCode = tpl.creationCode;
-    for (const RoomLayerTemplate& l : tpl.layers) layers.push_back(CLayer{l.id, l.depth, l.name, false});
+    if (tpl.layerSet) CLayerManager::CopyRoomLayers(&layers, tpl.layerSet.get());
     for (const RoomInstanceTemplate& t : tpl.instances) {
-        if (t.objectIndex < 0) continue;
+        // A carried persistent instance of that id takes the entry's place.
+        if (t.objectIndex < 0 || Run_IsCarried(t.id)) continue;
         CInstance* inst = Instance_CreateInRoom(this, t.id, t.objectIndex, t.x, t.y);
         inst->depth = t.depth;
         inst->layer = t.layerId;
@@ -179,6 +206,8 @@ void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
         inst->SetImageAlpha(t.alpha);
         inst->image_speed = t.imageSpeed;
         inst->image_index = static_cast<float>(t.imageIndex);
+        // The layer whose element the room data registered for this id.
+        CLayerManager::AddInstanceToLayer(&layers, CLayerManager::GetLayerFromID(&layers, CLayerManager::GetInstanceLayerID(&layers, inst->id)), inst);
         creationOrder.push_back(Creation{inst->id, t.preCreateCode, t.creationCode});
     }
 }
@@ -193,7 +222,7 @@ void CRoom::RemoveDestroyedInstances(bool forced)
                 inst->SetFlag(INSTANCE_FLAG_REMOVED, true);
             }
         }
-        FreeRemoved(*list);
+        FreeRemoved(this, *list);
     }
 }
 
@@ -202,15 +231,34 @@ void CRoom::ApplyActivationChanges()
     InstanceList& changed = Instance_ActivationList();
     for (int i = 0; i < changed.Count(); ++i) {
         CInstance* inst = changed.At(i);
+        bool moved = false;
         if (inst->HasFlag(INSTANCE_FLAG_DEACTIVATED)) {
-            if (Active().Remove(inst)) deactivated.Add(inst);
-        } else if (deactivated.Remove(inst)) {
+            if ((moved = Active().Remove(inst))) {
+                deactivated.Add(inst);
+                inst->SetFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST, true);
+            }
+        } else if ((moved = deactivated.Remove(inst))) {
             Active().Add(inst);
+            inst->SetFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST, false);
         }
+        if (moved) CLayerManager::ReorderInstanceElement(&layers, inst);
     }
 }
 
-void CRoom::DetachInstance(CInstance* inst) { UnlinkInstance(inst); }
+void CRoom::DetachInstance(CInstance* inst)
+{
+    UnlinkInstance(inst);
+    DropLayerElement(inst);
+}
+
+void CRoom::DropLayerElement(CInstance* inst)
+{
+    if (!inst->HasFlag(INSTANCE_FLAG_ON_LAYER)) return;
+    // Only this instance's own element: another room's instance may share the id.
+    auto* entry = layers.instanceElementMap.Find(inst->id);
+    if (!entry || entry->value->instance != inst) return;
+    CLayerManager::RemoveInstance(&layers, inst);
+}
 
 void CRoom::UnlinkInstance(CInstance* inst)
 {
@@ -221,60 +269,27 @@ void CRoom::UnlinkInstance(CInstance* inst)
 void CRoom::ScrollBackgrounds() {}
 void CRoom::UpdateLayers() {}
 
-void CRoom::PrepareLayers()
-{
-    if (!GameSpeed_IsVersion2Timing()) return;
-    for (CInstance* inst : Active())
-        if (!inst->HasFlag(INSTANCE_FLAG_ON_LAYER)) AddInstanceToLayer(inst);
-}
-
-CLayer* CRoom::GetLayerFromName(const char* name)
-{
-    for (CLayer& l : layers)
-        if (name && strcasecmp(l.name.c_str(), name) == 0) return &l;
-    return nullptr;
-}
-
-CLayer* CRoom::GetLayerFromID(int32_t id)
-{
-    for (CLayer& l : layers)
-        if (l.id == id) return &l;
-    return nullptr;
-}
-
-CLayer* CRoom::AddLayer(int32_t depth, const char* name, bool dynamic)
-{
-    int32_t id = 0;
-    for (const CLayer& l : layers) id = std::max(id, l.id + 1);
-    CLayer layer{id, depth, name ? name : "", dynamic};
-    if (layer.name.empty()) layer.name = "_layer_" + std::to_string(id);
-    layers.push_back(layer);
-    return &layers.back();
-}
+layersys::CLayer* CRoom::GetLayerFromID(int32_t id) { return CLayerManager::GetLayerFromID(&layers, id); }
 
 void CRoom::AddInstanceToLayer(CInstance* inst)
 {
-    CLayer* layer = GetLayerFromID(inst->layer);
-    if (!layer) {
-        const int32_t depth = static_cast<int32_t>(inst->depth);
-        for (CLayer& l : layers)
-            if (l.dynamic && l.depth == depth) layer = &l;
-        if (!layer) layer = AddLayer(depth, nullptr, true);
+    // A bound element of the instance whose on-layer mark was cleared is dropped first, so that
+    // no element keeps pointing at it.
+    if (auto* entry = layers.instanceElementMap.Find(inst->id); entry && entry->value->instance == inst && entry->value->layer) {
+        const int32_t wanted = inst->layer;
+        inst->SetFlag(INSTANCE_FLAG_ON_LAYER, true);
+        inst->layer = entry->value->layer->id;
+        CLayerManager::RemoveInstance(&layers, inst);
+        inst->layer = wanted;
     }
-    inst->layer = layer->id;
-    inst->depth = static_cast<float>(layer->depth);
-    inst->SetFlag(INSTANCE_FLAG_ON_LAYER, true);
+    inst->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
+    if (layersys::CLayer* layer = GetLayerFromID(inst->layer)) CLayerManager::AddInstanceToLayer(&layers, layer, inst);
+    else CLayerManager::AddInstance(&layers, inst);
 }
 
-void CRoom::ApplyInstanceDepth(CInstance* inst)
+layersys::CLayer* CRoom::AddLayer(int32_t depth, const char* name, bool dynamic)
 {
-    if (!inst->HasFlag(INSTANCE_FLAG_ON_LAYER)) return;
-    const CLayer* current = GetLayerFromID(inst->layer);
-    const float depth = inst->depth;
-    if (current && static_cast<float>(current->depth) == depth) return;
-    inst->layer = -1;
-    AddInstanceToLayer(inst);
-    inst->depth = depth;
+    return dynamic ? CLayerManager::CreateDynamicLayer(&layers, depth) : CLayerManager::AddLayer(&layers, depth, name);
 }
 
 CRoom* Room_Current() { return g_current; }
@@ -290,6 +305,45 @@ void Room_SetCurrentRoom(CRoom* room, int32_t index)
     g_current = room;
     g_currentIndex = room ? index : -1;
     Room_SetCurrent(room != nullptr);
+    InstallLayerHooks();
+}
+
+void Room_LoadBuiltinState(const CRoom& room)
+{
+    BuiltinRoomState& b = g_BuiltinRoom;
+    b.width = room.width;
+    b.height = room.height;
+    b.speed = room.speed;
+    b.persistent = room.persistent;
+    MemoryManager_Free(b.caption);
+    b.caption = MemoryManager_StrDup(room.caption.c_str(), __FILE__, __LINE__);
+    b.backgroundColor = room.colour;
+    b.showBackgroundColor = room.showColour;
+    b.viewsEnabled = room.viewsEnabled;
+    b.viewCurrent = 0;
+    b.viewsChanged = false;
+    for (int i = 0; i < ROOM_SLOT_COUNT; ++i) {
+        const CRoomBackground& f = room.backgrounds[static_cast<size_t>(i)];
+        b.backgrounds[i] = BuiltinRoomBackground{f.visible, f.foreground, f.index, f.x, f.y, f.htiled, f.vtiled, f.xscale, f.yscale, f.hspeed, f.vspeed, f.blend, f.alpha};
+        const CView& v = room.views[static_cast<size_t>(i)];
+        b.views[i] = BuiltinRoomView{v.visible, v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport, v.angle, v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId, v.camera};
+    }
+}
+
+void Room_SaveBuiltinState(CRoom& room)
+{
+    // Width, height, speed and persistence are read and written on the room itself.
+    const BuiltinRoomState& b = g_BuiltinRoom;
+    room.caption = b.caption ? b.caption : "";
+    room.colour = b.backgroundColor;
+    room.showColour = b.showBackgroundColor;
+    room.viewsEnabled = b.viewsEnabled;
+    for (int i = 0; i < ROOM_SLOT_COUNT; ++i) {
+        const BuiltinRoomBackground& f = b.backgrounds[i];
+        room.backgrounds[static_cast<size_t>(i)] = CRoomBackground{f.visible, f.foreground, f.index, f.x, f.y, f.htiled, f.vtiled, f.hspeed, f.vspeed, f.xscale, f.yscale, f.blend, f.alpha};
+        const BuiltinRoomView& v = b.views[i];
+        room.views[static_cast<size_t>(i)] = CView{v.visible, v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport, v.angle, v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId, v.camera};
+    }
 }
 
 void Room_Draw()
@@ -301,9 +355,11 @@ void Room_Draw()
         if (inst->IsActive() && inst->HasFlag(INSTANCE_FLAG_VISIBLE)) visible.push_back(inst);
     // Deepest first; equal depths keep list order.
     std::stable_sort(visible.begin(), visible.end(), [](const CInstance* a, const CInstance* b) { return a->depth > b->depth; });
-    for (int32_t subtype : {EV_DRAW_PRE, EV_DRAW_BEGIN, EV_DRAW_NORMAL, EV_DRAW_END, EV_DRAW_POST, EV_DRAW_GUI_BEGIN, EV_DRAW_GUI, EV_DRAW_GUI_END})
+    for (int32_t subtype : {EV_DRAW_PRE, EV_DRAW_BEGIN, EV_DRAW_NORMAL, EV_DRAW_END, EV_DRAW_POST, EV_DRAW_GUI_BEGIN, EV_DRAW_GUI, EV_DRAW_GUI_END}) {
         for (CInstance* inst : visible)
             if (inst->IsActive()) Event_Perform(inst, inst, EV_DRAW, subtype);
+        if (subtype == EV_DRAW_PRE) Room_UpdateViews();
+    }
 }
 
 // ---- commands --------------------------------------------------------------------------------------
@@ -391,6 +447,8 @@ void Instance_Destroy(CInstance* inst)
 void Instance_Free(CInstance* inst)
 {
     Run_RemoveFromDeferredLists(inst);
+    // Layer elements hold raw instance pointers.
+    if (g_current) g_current->DropLayerElement(inst);
     if (Instance_FindById(inst->id) == inst) Instance_Remove(inst);
     if (inst->HasFlag(INSTANCE_FLAG_OBJECT_CHANGED) && inst->previous_object) CObject::RemoveInstance(inst->previous_object, inst);
     else if (inst->object) CObject::RemoveInstance(inst->object, inst);

@@ -13,11 +13,9 @@
 
 #include "script/code_link.h"  // EventFunction
 #include "world/instance_list.h"
+#include "world/layer.h"
 
 class CInstance;
-namespace layersys {
-struct CLayerSet;
-}
 
 // ---- slot records ------------------------------------------------------------------------------
 constexpr int ROOM_SLOT_COUNT = 8;  // legacy background slots and view slots of every room
@@ -129,14 +127,6 @@ int32_t Room_Last();
 int32_t Room_Next(int32_t index);
 int32_t Room_Previous(int32_t index);
 
-// ---- layers ------------------------------------------------------------------------------------
-struct CLayer {
-    int32_t id = -1;
-    int32_t depth = 0;
-    std::string name;
-    bool dynamic = false;  // made at run time for a depth (no name of the room's design)
-};
-
 // ---- the live room -------------------------------------------------------------------------------
 class CRoom {
 public:
@@ -161,7 +151,7 @@ public:
     EventFunction creationCode = nullptr;
     void* physicsWorld = nullptr;       // no physics in this build
     std::vector<Creation> creationOrder;
-    std::vector<CLayer> layers;
+    layersys::CLayerSet layers;  // the room's layers and elements (the layer format)
     InstanceList deactivated;
 
     CRoom() = default;
@@ -175,44 +165,54 @@ public:
     InstanceList& Active();
     bool IsCurrent() const;
 
-    // Makes the room's settings, slots, instances (entered in the id table, their objects' lists
-    // and the active list, not yet created; entries of a negative object make none), layers and
+    // Makes the room's settings, slots (in the layer format each view gets a room copy of its
+    // template camera), layers, instances (entered in the id table, their objects' lists and the
+    // active list, on the layer whose element the room data gave their id, not yet created;
+    // entries of a negative object or of the id of a carried persistent instance make none) and
     // creation order from the template.
     void BuildFromTemplate(const RoomTemplate& tpl);
     // Frees the instances flagged removed, after the deferred destructions that are due (up to the
     // confirmed frame, or the simulation frame + 1 when forced).
     void RemoveDestroyedInstances(bool forced);
-    // Moves instances between the active and the deactivated list as their activation changed.
+    // Moves instances between the active and the deactivated list as their activation changed
+    // (keeping the in-deactivated-list flag) and moves their layer elements to match.
     void ApplyActivationChanges();
-    // Takes the instance out of the room's lists (it keeps its object link).
+    // Takes the instance out of the room's lists and off its layer (it keeps its object link).
     void DetachInstance(CInstance* inst);
     void UnlinkInstance(CInstance* inst);
+    // Takes the instance's element off the room's layers when the element holds this instance.
+    void DropLayerElement(CInstance* inst);
     void ScrollBackgrounds();
     void UpdateLayers();
-    // Version-2 timing model only: puts every instance without a layer on the layer its layer id
-    // names, else on a dynamic layer of its depth.
-    void PrepareLayers();
 
-    CLayer* GetLayerFromName(const char* name);  // case-insensitive
-    CLayer* GetLayerFromID(int32_t id);
-    CLayer* AddLayer(int32_t depth, const char* name, bool dynamic);
-    // Puts the instance on the layer of its `layer` id, or on a dynamic layer of its depth.
+    layersys::CLayer* GetLayerFromID(int32_t id);
+    // A new layer of the room (CLayerManager::AddLayer, or CreateDynamicLayer when dynamic).
+    layersys::CLayer* AddLayer(int32_t depth, const char* name, bool dynamic);
+    // Puts the instance on the layer of its `layer` id when the room has it, else on a dynamic
+    // layer of its depth (layer format only); an element it still had is dropped first.
     void AddInstanceToLayer(CInstance* inst);
-    // Re-places an instance whose depth changed on a layer of the new depth.
-    void ApplyInstanceDepth(CInstance* inst);
 
 private:
     friend void Room_SetCurrentRoom(CRoom* room, int32_t index);
+// The room state the built-in variables read (g_BuiltinRoom): filled from the room at room start,
+// written back into it at room end so that a kept room keeps its script changes.
+void Room_LoadBuiltinState(const CRoom& room);
+void Room_SaveBuiltinState(CRoom& room);
     InstanceList stored_;  // the active instances while the room is not current
 };
 
 // The current room and its index (null / -1 when none). Setting it moves the active instances
-// between the room records and Room_ActiveInstances().
+// between the room records and Room_ActiveInstances(), and lets the layer system find the current
+// room's layers and the templates' layers.
 CRoom* Room_Current();
 int32_t Room_CurrentIndex();
 void Room_SetCurrentRoom(CRoom* room, int32_t index);
+// The room state the built-in variables read (g_BuiltinRoom): filled from the room at room start,
+// written back into it at room end so that a kept room keeps its script changes.
+void Room_LoadBuiltinState(const CRoom& room);
+void Room_SaveBuiltinState(CRoom& room);
 
-// Draws the room: Pre-Draw (76), Draw Begin (72), Draw (0), Draw End (73) by depth from the
+// Draws the room: Pre-Draw (76), the views' update (Room_UpdateViews), Draw Begin (72), Draw (0), Draw End (73) by depth from the
 // deepest, Post-Draw (77), Draw GUI Begin (74), Draw GUI (64), Draw GUI End (75), on visible
 // active instances.
 void Room_Draw();

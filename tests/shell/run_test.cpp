@@ -230,6 +230,38 @@ TEST(RunRooms, GameStartsInTheFirstRoomOfTheOrderWithItsEventsInOrder)
     EXPECT_TRUE(Instance_FindById(100002)->HasFlag(INSTANCE_FLAG_CREATED));
 }
 
+namespace {
+FrameDriver* g_orderLog = nullptr;  // the driver whose log the code below writes to
+
+void NoteCode(const char* what, CInstance* self) { g_orderLog->Note(std::string(what) + " #" + std::to_string(self->id)); }
+}  // namespace
+
+TEST(RunRooms, PlacedCodeRunsAroundTheCreationEventsBeforeGameStartRoomCodeAndRoomStart)
+{
+    Quiet quiet;
+    FrameDriver d;
+    g_orderLog = &d;
+    const int32_t o = d.AddObject("o_p");
+    const int32_t r = d.AddRoom(NamedRoom("r"));
+    const std::string a = std::to_string(d.Place(r, o));
+    const std::string b = std::to_string(d.Place(r, o));
+    for (RoomInstanceTemplate& t : d.Room(r).instances) {
+        t.preCreateCode = [](CInstance* self, CInstance*) { NoteCode("pre-create code", self); };
+        t.creationCode = [](CInstance* self, CInstance*) { NoteCode("creation code", self); };
+    }
+    d.Room(r).creationCode = [](CInstance*, CInstance*) { g_orderLog->Note("room creation code"); };
+    d.On(o, EV_PRECREATE, 0);
+    // Every placed instance exists before the first creation event runs.
+    d.On(o, EV_CREATE, 0, [](CInstance*) { EXPECT_EQ(Room_Current()->Active().Count(), 2); });
+    for (int32_t ev : {EV_OTHER_GAME_START, EV_OTHER_ROOM_START}) d.On(o, EV_OTHER, ev);
+    d.Start();
+    g_orderLog = nullptr;
+    EXPECT_EQ(d.Log(), (Lines{"o_p:PreCreate #" + a, "pre-create code #" + a, "o_p:Create #" + a, "creation code #" + a,
+                              "o_p:PreCreate #" + b, "pre-create code #" + b, "o_p:Create #" + b, "creation code #" + b,
+                              "o_p:GameStart #" + a, "o_p:GameStart #" + b, "room creation code", "o_p:RoomStart #" + a,
+                              "o_p:RoomStart #" + b}));
+}
+
 TEST(RunRooms, PersistentInstanceCarriesOverAndTakesOverItsTemplateCopy)
 {
     Quiet quiet;
@@ -256,8 +288,8 @@ TEST(RunRooms, PersistentInstanceCarriesOverAndTakesOverItsTemplateCopy)
     EXPECT_TRUE(Room_Current()->Active().Contains(first));
     EXPECT_EQ(d.TakeLog(), (Lines{"o_hero:RoomEnd #" + std::to_string(id), "o_hero:RoomStart #" + std::to_string(id)}));
 
-    // Back in A, the template places the same id again: that copy takes the carried state and is
-    // not created again.
+    // Back in A, the room data places the same id again: the carried instance takes that entry's
+    // place and is not created again.
     Command_RoomGoto(rA);
     d.Run(1);
     EXPECT_EQ(d.TakeLog(), (Lines{"o_hero:RoomEnd #" + std::to_string(id), "o_hero:RoomStart #" + std::to_string(id)}));
@@ -266,6 +298,7 @@ TEST(RunRooms, PersistentInstanceCarriesOverAndTakesOverItsTemplateCopy)
     EXPECT_FLOAT_EQ(back->x, 40);
     ASSERT_NE(back->FindMemberByName("gold"), nullptr);
     EXPECT_EQ(back->FindMemberByName("gold")->real, 7);
+    EXPECT_EQ(back, first);
     EXPECT_EQ(Room_Current()->Active().Count(), 1);
     EXPECT_EQ(Object_FindByIndex(hero)->instances.Count(), 1);
     EXPECT_FALSE(back->HasFlag(INSTANCE_FLAG_CARRIED_OVER));

@@ -520,6 +520,92 @@ TEST(RoomStart, PlacedInstancesTakeTheirLayerSettingsAndRunTheirCode)
     EXPECT_EQ(inst->layer, 3);
     EXPECT_FLOAT_EQ(inst->depth, 50);
     EXPECT_EQ(Instance_FindById(100002), nullptr) << "a negative object index creates nothing";
+    // The element the room data gave the id holds the instance.
+    layersys::CLayerSet* layers = &Room_Current()->layers;
+    EXPECT_EQ(layers, layersys::Layer_Hooks().currentRoomLayers());
+    EXPECT_EQ(layersys::Layer_Hooks().templateRoomLayers(0), Room_GetTemplateLayers(0));
+    layersys::CLayer* instances = layersys::CLayerManager::GetLayerFromID(layers, 3);
+    ASSERT_NE(instances, nullptr);
+    ASSERT_EQ(instances->elementCount, 1);
+    EXPECT_EQ(static_cast<layersys::CLayerInstanceElement*>(instances->firstElement)->instance, inst);
+}
+
+// Two rooms in the layer format: a persistent instance on the "Instances" layer of the first, a
+// plain one that is destroyed, and a second room without that layer.
+TEST(RoomStart, LayerElementsFollowInstancesThroughFreeingAndRoomChanges)
+{
+    ConsoleCapture release{ReleaseConsole};
+    ConsoleCapture error{ErrorConsole};
+    FrameDriver d;
+    gamedata::Writer w;
+    gamedata::Gen8 header;
+    header.roomOrder = {0, 1};
+    gamedata::WriteGen8(w, header);
+    gamedata::ObjectRecord hero, rock;
+    hero.name = "o_hero";
+    hero.persistent = true;
+    rock.name = "o_rock";
+    gamedata::WriteObjt(w, header.version, {hero, rock});
+    RoomRecord a, b;
+    a.name = "r_a";
+    b.name = "r_b";
+    gamedata::RoomInstanceRecord h, r;
+    h.object = 0;
+    h.id = 100001;
+    r.object = 1;
+    r.id = 100002;
+    a.instances = {h, r};
+    gamedata::RoomLayerRecord layer;
+    layer.name = "Instances";
+    layer.id = 3;
+    layer.depth = 50;
+    layer.instances = {100001, 100002};
+    a.layers = {layer};
+    gamedata::WriteRoom(w, {a, b});
+    std::vector<uint8_t> image = w.Bytes();
+    ASSERT_TRUE(d.LoadGame(image)) << GameFile_Error();
+    d.Start();
+    layersys::CLayerSet* layers = &Room_Current()->layers;
+    layersys::CLayer* onA = layersys::CLayerManager::GetLayerFromID(layers, 3);
+    ASSERT_NE(onA, nullptr);
+    ASSERT_EQ(onA->elementCount, 2);
+
+    // Freeing an instance takes its element off the layer.
+    Instance_Destroy(Instance_FindById(100002));
+    d.Run(1);
+    EXPECT_EQ(Instance_FindById(100002), nullptr);
+    EXPECT_EQ(onA->elementCount, 1);
+    EXPECT_EQ(layers->instanceElementMap.Find(100002), nullptr);
+
+    // The persistent instance leaves with its layer's name; the next room makes that layer.
+    CInstance* heroInst = Instance_FindById(100001);
+    ASSERT_NE(heroInst, nullptr);
+    Command_RoomGoto(1);
+    d.Run(1);
+    ASSERT_EQ(Room_CurrentIndex(), 1);
+    EXPECT_EQ(Instance_FindById(100001), heroInst);
+    layersys::CLayer* onB = layersys::CLayerManager::GetLayerFromName(&Room_Current()->layers, "instances");
+    ASSERT_NE(onB, nullptr);
+    EXPECT_EQ(heroInst->layer, onB->id);
+    EXPECT_TRUE(heroInst->HasFlag(INSTANCE_FLAG_ON_LAYER));
+    ASSERT_EQ(onB->elementCount, 1);
+    EXPECT_EQ(static_cast<layersys::CLayerInstanceElement*>(onB->firstElement)->instance, heroInst);
+    EXPECT_FALSE(heroInst->HasFlag(INSTANCE_FLAG_CARRIED_OVER));
+
+    // Deactivation moves the element to the end of its layer and marks the list the instance is in.
+    CInstance* other = Instance_Create(0, 0, 1);
+    Room_Current()->AddInstanceToLayer(other);
+    other->layer = onB->id;
+    Room_Current()->AddInstanceToLayer(other);
+    ASSERT_EQ(onB->elementCount, 2);
+    Instance_SetActivation(heroInst, false);
+    d.Run(1);
+    EXPECT_TRUE(heroInst->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST));
+    EXPECT_EQ(static_cast<layersys::CLayerInstanceElement*>(onB->lastElement)->instance, heroInst);
+    Instance_SetActivation(heroInst, true);
+    d.Run(1);
+    EXPECT_FALSE(heroInst->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST));
+    EXPECT_EQ(static_cast<layersys::CLayerInstanceElement*>(onB->firstElement)->instance, heroInst);
 }
 
 }  // namespace
