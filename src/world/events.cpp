@@ -15,6 +15,7 @@
 #include "world/instance_table.h"
 #include "world/object_event.h"
 #include "world/object_table.h"
+#include "world/other_events.h"
 #include "world/room.h"
 
 int32_t g_CurrentEventType = 0;
@@ -265,7 +266,12 @@ void Event_HandleAlarms()
     }
 }
 
-void Event_HandleOther() {}
+void Event_HandleOther()
+{
+    OtherEvents_RunPass([](int32_t subtype, int64_t stamp, const std::function<void(CInstance*)>& visit) {
+        ForListedInstances(EV_OTHER, subtype, stamp, visit);
+    });
+}
 void Event_HandleCollisions() { Collision_RunPass(); }
 
 namespace {

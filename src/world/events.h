@@ -133,7 +133,7 @@ void Event_HandleStep(int32_t subtype);
 // Alarms 0 to 11: over the objects that have the alarm event, an alarm of 0 or more counts down by
 // one; an instance whose alarm then reads 0 receives the alarm event.
 void Event_HandleAlarms();
-// Outside-room, boundary and view events (none in this build: no bounding boxes yet).
+// Outside-room, boundary and view events (world/other_events.h).
 void Event_HandleOther();
 // The collision pass (world/collision_pass.h): collision events of the pairs that touch.
 void Event_HandleCollisions();
