@@ -22,6 +22,7 @@
 #include "core/gc.h"
 #include "core/object.h"
 #include "core/ref_string.h"
+#include "script/builtin_variables.h"
 #include "world/background.h"
 #include "world/camera_manager.h"
 #include "world/instance.h"
@@ -528,6 +529,56 @@ TEST(RoomStart, PlacedInstancesTakeTheirLayerSettingsAndRunTheirCode)
     ASSERT_NE(instances, nullptr);
     ASSERT_EQ(instances->elementCount, 1);
     EXPECT_EQ(static_cast<layersys::CLayerInstanceElement*>(instances->firstElement)->instance, inst);
+}
+
+TEST(RoomStart, ViewsGetRoomCopiesOfTheirCamerasAndTheBuiltinStateFollowsTheRoom)
+{
+    ConsoleCapture release{ReleaseConsole};
+    ConsoleCapture error{ErrorConsole};
+    FrameDriver d;
+    gamedata::Writer w;
+    gamedata::Gen8 header;
+    header.roomOrder = {0, 1};
+    gamedata::WriteGen8(w, header);
+    RoomRecord a, b;
+    a.name = "r_a";
+    a.caption = "First";
+    a.colour = 0x123456;
+    a.viewsEnabled = true;
+    gamedata::RoomViewRecord v;
+    v.visible = true;
+    v.xview = 100;
+    v.wview = 320;
+    a.views = {v};
+    b.name = "r_b";
+    gamedata::WriteRoom(w, {a, b});
+    std::vector<uint8_t> image = w.Bytes();
+    ASSERT_TRUE(d.LoadGame(image)) << GameFile_Error();
+    d.Start();
+    const int32_t templateCamera = Room_Get(0)->views[0].camera;
+    const int32_t roomCamera = Room_Current()->views[0].camera;
+    ASSERT_NE(g_CameraManager.GetCamera(templateCamera), nullptr);
+    CCamera* copy = g_CameraManager.GetCamera(roomCamera);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(roomCamera, templateCamera);
+    EXPECT_TRUE(copy->IsRoomCopy());
+    EXPECT_FLOAT_EQ(copy->GetViewX(), 100);
+    EXPECT_EQ(g_CameraManager.GetBound(1), copy);
+    EXPECT_STREQ(g_BuiltinRoom.caption, "First");
+    EXPECT_EQ(g_BuiltinRoom.backgroundColor, 0x123456u);
+    EXPECT_TRUE(g_BuiltinRoom.viewsEnabled);
+    EXPECT_EQ(g_BuiltinRoom.views[0].camera, roomCamera);
+    EXPECT_FLOAT_EQ(g_BuiltinRoom.views[0].wview, 320);
+
+    // Leaving a room that is not persistent destroys its copy; the template's camera stays.
+    Command_RoomGoto(1);
+    d.Run(1);
+    ASSERT_EQ(Room_CurrentIndex(), 1);
+    EXPECT_EQ(g_CameraManager.GetCamera(roomCamera), nullptr);
+    EXPECT_NE(g_CameraManager.GetCamera(templateCamera), nullptr);
+    EXPECT_FALSE(g_BuiltinRoom.viewsEnabled);
+    EXPECT_STREQ(g_BuiltinRoom.caption, "");
+    g_CameraManager.DestroyCamera(templateCamera);  // templates' cameras live for the whole run
 }
 
 // Two rooms in the layer format: a persistent instance on the "Instances" layer of the first, a
