@@ -13,6 +13,8 @@
 #include "script/builtin_variables.h"
 #include "shell/run.h"
 #include "support/frame_driver.h"
+#include "world/camera.h"
+#include "world/camera_manager.h"
 #include "world/collision.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -214,6 +216,32 @@ TEST(OtherEventsViewShape, NoCameraGivesAnEmptyRectangleWithoutQuadTest)
     const OtherEventsViewShape none = OtherEvents_CameraViewShape(123456);
     EXPECT_FALSE(none.quad);
     EXPECT_EQ((std::vector<int32_t>{none.left, none.top, none.right, none.bottom}), (std::vector<int32_t>{0, 0, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// A camera's view shape is its rectangle as the inverse view-projection maps the clip corners; a
+// dirty camera is brought up to date first.
+TEST(OtherEventsViewShape, CameraViewsFromTheInverseViewProjection)
+{
+    CCamera* camera = g_CameraManager.CreateCamera();
+    camera->SetViewX(100), camera->SetViewY(50), camera->SetViewWidth(200), camera->SetViewHeight(100);
+    camera->BuildOrtho(200, 100);
+    OtherEventsViewShape s = OtherEvents_CameraViewShape(camera->GetID());
+    EXPECT_TRUE(s.quad);
+    EXPECT_EQ((std::vector<int32_t>{s.left, s.top, s.right, s.bottom}), (std::vector<int32_t>{100, 50, 300, 150}));
+    EXPECT_FALSE(OtherEvents_OutsideView(s, {150, 60, 150, 60, false}));
+    EXPECT_TRUE(OtherEvents_OutsideView(s, {99, 60, 99, 60, false}));
+    EXPECT_TRUE(OtherEvents_OnViewBoundary(s, {90, 60, 110, 70, true}));
+
+    camera->SetViewX(400);
+    camera->SetDirty(true);
+    s = OtherEvents_CameraViewShape(camera->GetID());
+    EXPECT_FALSE(camera->IsDirty());
+    EXPECT_EQ((std::vector<int32_t>{s.left, s.right}), (std::vector<int32_t>{400, 600}));
+    g_CameraManager.DestroyCamera(camera->GetID());
 }
 
 }  // namespace
