@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gc.h"
 #include "gfx/sprite.h"
 #include "script/builtin_variables.h"
 #include "shell/run.h"
@@ -68,19 +69,25 @@ public:
     {
         g_then = nullptr;
         for (CInstance* inst : joined) CObject::RemoveInstance(Object_FindByIndex(inst->objectIndex), inst);
+        // The collector frees the instances once they are no longer roots.
+        for (CInstance* inst : owned) GC_RemoveRoot(inst);
+        owned.clear();
         g_BuiltinRoom.viewsEnabled = false;
         for (BuiltinRoomView& v : g_BuiltinRoom.views) v = BuiltinRoomView{};
         Event_ClearHandlers();
         Run_SetRoomSwitchCode(ROOM_SWITCH_NONE);
         Room_SetCurrentRoom(nullptr, -1);
         Object_FreeAll();
+        GC_FullCollect();
         Sprite_ClearTable();
     }
-    // A new instance of the object on its list (freed after TearDown).
+    // A new instance of the object on its list, a collector root until TearDown.
     CInstance& Make(int32_t id, bool withSprite)
     {
-        owned.push_back(std::make_unique<CInstance>(id, object));
-        CInstance& inst = *owned.back();
+        auto* made = new CInstance(id, object);
+        GC_AddRoot(made);
+        owned.push_back(made);
+        CInstance& inst = *made;
         if (withSprite) inst.SetSpriteIndex(0);
         CObject::AddInstance(Object_FindByIndex(object), &inst);
         joined.push_back(&inst);
@@ -97,7 +104,7 @@ public:
     CRoom room;
     int32_t object = -1;
     std::vector<CInstance*> joined;
-    std::vector<std::unique_ptr<CInstance>> owned;
+    std::vector<CInstance*> owned;
 };
 OtherEventsTest* g_fixture = nullptr;
 
@@ -245,3 +252,36 @@ TEST(OtherEventsViewShape, CameraViewsFromTheInverseViewProjection)
 }
 
 }  // namespace
+
+// In the running game the pass comes after the move by speed and before End Step: an instance
+// running out of a 64 x 64 room gets Outside Room in the step it leaves and Intersect Boundary in
+// each step it is out.
+TEST(OtherEventsFrame, AnInstanceRunningOutOfTheRoom)
+{
+    FrameDriver driver;
+    const int32_t runner = driver.AddObject("o_runner");
+    driver.On(runner, EV_CREATE, 0, [](CInstance* self) { self->SetHSpeed(20); });
+    driver.On(runner, EV_STEP, EV_STEP_NORMAL);
+    driver.On(runner, EV_OTHER, EV_OTHER_OUTSIDE);
+    driver.On(runner, EV_OTHER, EV_OTHER_BOUNDARY);
+    driver.On(runner, EV_STEP, EV_STEP_END);
+    RoomTemplate r;
+    r.name = "r_small";
+    r.width = r.height = 64;
+    const int32_t room = driver.AddRoom(r);
+    driver.Place(room, runner, 30, 30);
+    driver.Start();
+    driver.TakeLog();
+    std::vector<std::string> steps;
+    for (int i = 0; i < 3; ++i) {
+        driver.Run(1);
+        std::string line;
+        for (const std::string& e : driver.TakeLog()) line += e.substr(0, e.find(' ')) + " ";
+        steps.push_back(line);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "o_runner:Step o_runner:EndStep ",                                       // x 50
+                         "o_runner:Step o_runner:Other0 o_runner:Other1 o_runner:EndStep ",      // x 70
+                         "o_runner:Step o_runner:Other1 o_runner:EndStep ",                      // x 90
+                     }));
+}
