@@ -531,6 +531,53 @@ TEST(RoomStart, PlacedInstancesTakeTheirLayerSettingsAndRunTheirCode)
     EXPECT_EQ(static_cast<layersys::CLayerInstanceElement*>(instances->firstElement)->instance, inst);
 }
 
+TEST(RoomStart, AKeptRoomPutsItsInstancesBackOnTheirLayers)
+{
+    ConsoleCapture release{ReleaseConsole};
+    ConsoleCapture error{ErrorConsole};
+    FrameDriver d;
+    gamedata::Writer w;
+    gamedata::Gen8 header;
+    header.roomOrder = {0, 1};
+    gamedata::WriteGen8(w, header);
+    gamedata::ObjectRecord rock;
+    rock.name = "o_rock";
+    gamedata::WriteObjt(w, header.version, {rock});
+    RoomRecord a, b;
+    a.name = "r_a";
+    a.persistent = true;
+    b.name = "r_b";
+    gamedata::RoomInstanceRecord r;
+    r.id = 100001;
+    a.instances = {r};
+    gamedata::RoomLayerRecord layer;
+    layer.name = "Instances";
+    layer.id = 3;
+    layer.depth = 50;
+    layer.instances = {100001};
+    a.layers = {layer};
+    gamedata::WriteRoom(w, {a, b});
+    std::vector<uint8_t> image = w.Bytes();
+    ASSERT_TRUE(d.LoadGame(image)) << GameFile_Error();
+    d.Start();
+    CInstance* inst = Instance_FindById(100001);
+    ASSERT_NE(inst, nullptr);
+    CRoom* kept = Room_Current();
+    Command_RoomGoto(1);
+    d.Run(1);
+    // Off its element while the room waits, its layer id kept.
+    EXPECT_FALSE(inst->HasFlag(INSTANCE_FLAG_ON_LAYER));
+    EXPECT_EQ(inst->layer, 3);
+    EXPECT_EQ(layersys::CLayerManager::GetLayerFromID(&kept->layers, 3)->elementCount, 0);
+    Command_RoomGoto(0);
+    d.Run(1);
+    ASSERT_EQ(Room_Current(), kept);
+    EXPECT_TRUE(inst->HasFlag(INSTANCE_FLAG_ON_LAYER));
+    layersys::CLayer* back = layersys::CLayerManager::GetLayerFromID(&kept->layers, 3);
+    ASSERT_EQ(back->elementCount, 1);
+    EXPECT_EQ(static_cast<layersys::CLayerInstanceElement*>(back->firstElement)->instance, inst);
+}
+
 TEST(RoomStart, ViewsGetRoomCopiesOfTheirCamerasAndTheBuiltinStateFollowsTheRoom)
 {
     ConsoleCapture release{ReleaseConsole};
