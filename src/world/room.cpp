@@ -428,6 +428,7 @@ CInstance* Instance_CreateInRoom(CRoom* room, int32_t id, int32_t objectIndex, f
 CInstance* Instance_Create(float x, float y, int32_t objectIndex)
 {
     CInstance* inst = Instance_CreateInRoom(g_current, -1, objectIndex, x, y);
+    if (g_current) CLayerManager::AddInstance(&g_current->layers, inst);  // a layer of its depth
     Event_Perform(inst, inst, EV_PRECREATE, 0);
     Event_Perform(inst, inst, EV_CREATE, 0);
     inst->SetFlag(INSTANCE_FLAG_CREATED, true);

@@ -231,7 +231,8 @@ void Command_GameRestart();
 // A new instance of the object in the room with that id (-1: the next id), entered in the id table,
 // its object's lists and the room's active list; no event runs. Visible, depth 0.
 CInstance* Instance_CreateInRoom(CRoom* room, int32_t id, int32_t objectIndex, float x, float y);
-// instance_create: a new instance in the current room, then its Pre-Create and Create events.
+// instance_create: a new instance in the current room (on a layer of its depth in the layer
+// format), then its Pre-Create and Create events.
 CInstance* Instance_Create(float x, float y, int32_t objectIndex);
 // instance_destroy: Destroy and Clean Up events, then flagged removed (freed by the Draw stage).
 void Instance_Destroy(CInstance* inst);

@@ -692,7 +692,8 @@ TEST(RoomStart, LayerElementsFollowInstancesThroughFreeingAndRoomChanges)
 
     // Deactivation moves the element to the end of its layer and marks the list the instance is in.
     CInstance* other = Instance_Create(0, 0, 1);
-    Room_Current()->AddInstanceToLayer(other);
+    EXPECT_TRUE(other->HasFlag(INSTANCE_FLAG_ON_LAYER)) << "a created instance goes on a layer of its depth";
+    EXPECT_NE(other->layer, onB->id);
     other->layer = onB->id;
     Room_Current()->AddInstanceToLayer(other);
     ASSERT_EQ(onB->elementCount, 2);
