@@ -729,7 +729,7 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
             Instance_Free(p);
         } else {
             // An element the room data registered for this id gives way to the carried instance.
-            if (auto* entry = room->layers.instanceElementMap.Find(p->id))
+            if (auto* entry = room->layers.instanceElementMap.Find(p->id); entry && !entry->value->instance)
                 CLayerManager::RemoveElement(&room->layers, entry->value->id, true, false);
             room->Active().Add(p);
             if (!Instance_FindById(p->id)) Instance_Insert(p);
