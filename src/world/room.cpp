@@ -418,7 +418,8 @@ CInstance* Instance_CreateInRoom(CRoom* room, int32_t id, int32_t objectIndex, f
     auto* inst = new CInstance(id, objectIndex, static_cast<uint32_t>(g_VariableInstanceCount));
     GC_AddRoot(inst);
     inst->InitPosition(x, y);
-    inst->SetFlag(INSTANCE_FLAG_VISIBLE, true);
+    // Construction took the object's own visible flag; an instance of no object is visible.
+    if (!inst->object) inst->SetFlag(INSTANCE_FLAG_VISIBLE, true);
     Instance_Insert(inst);
     if (CObject* object = Object_FindByIndex(objectIndex)) CObject::AddInstance(object, inst);
     if (room) room->Active().Add(inst);
