@@ -1,6 +1,7 @@
 #include "script/console.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -66,8 +67,10 @@ class GlobalConsoles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        out_ = ::testing::TempDir() + "console_test_output.txt";
-        debug_ = ::testing::TempDir() + "console_test_debug.txt";
+        // One pair of files per process: CTest runs the tests of this fixture in parallel.
+        const std::string tag = std::to_string(::getpid());
+        out_ = ::testing::TempDir() + "console_test_output_" + tag + ".txt";
+        debug_ = ::testing::TempDir() + "console_test_debug_" + tag + ".txt";
         std::remove(out_.c_str());
         std::remove(debug_.c_str());
     }
