@@ -24,10 +24,22 @@ GCState::GCState()
     }
 }
 
-int64_t GC_NowMicros()
+namespace {
+int64_t SteadyMicros()
 {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+GCClock s_clock = SteadyMicros;
+}  // namespace
+
+int64_t GC_NowMicros() { return s_clock(); }
+
+GCClock GC_SetClock(GCClock clock)
+{
+    const GCClock previous = s_clock;
+    s_clock = clock ? clock : SteadyMicros;
+    return previous;
 }
 
 static void (*s_debugOutput)(const char*) = nullptr;

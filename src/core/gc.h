@@ -20,6 +20,10 @@ bool GC_IsPerFrame();
 void GC_SetThreadWanted(bool on);         // multithreaded collection, taken up after the next pass
 bool GC_IsThreadWanted();
 void GC_SetTargetFrameTime(int64_t micros);  // budget of one step; negative taken as 0
+// The collector's microsecond clock (steps, traversal times, the thread's pacing). Tests install a
+// clock of their own so that time-driven choices are repeatable; null restores the steady clock.
+using GCClock = int64_t (*)();
+GCClock GC_SetClock(GCClock clock);
 int64_t GC_GetTargetFrameTime();
 void GC_SetHeadless(bool headless);       // GC_FullCollect does nothing while headless
 // Where the collector's inconsistency lines go (the debug console); silent while unset.

@@ -530,6 +530,9 @@ TEST_F(GcTest, PerFrameCollectorEscalatesOneGenerationAtATime)
         {50, {0, 0, 0}},               // small passes never escalate
         {300, {0, 1, 2, 3, 0, 0}},     // the swept share is far below the initial ratio
     };
+    // A stopped clock: every pass takes no time, so only the counts decide (a loaded machine must not
+    // turn a small pass into a slow one).
+    const GCClock previousClock = GC_SetClock([]() -> int64_t { return 1000000; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.objects);
         GC_SetTargetFrameTime(1000000);
@@ -547,6 +550,7 @@ TEST_F(GcTest, PerFrameCollectorEscalatesOneGenerationAtATime)
         GC_FullCollect();
         GC_Finalise();
     }
+    GC_SetClock(previousClock);
 }
 
 // Explicitly destroyed objects must not stay in the remembered sets or on the worklist.
