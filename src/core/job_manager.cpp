@@ -17,6 +17,9 @@ constexpr int32_t kInitialQueueCapacity = 8;
 constexpr int32_t kMaxCandidates = 8;
 constexpr int32_t kInitialTokenCapacity = 128;
 constexpr int64_t kIdlePollUs = 250;
+// Idle workers poll every 250 µs for a while (quick pick-up while jobs keep coming), then sleep until
+// a job or a stop request arrives, so that an idle runner does not keep every core ticking.
+constexpr int32_t kIdlePollsBeforeWait = 40;
 
 std::atomic<int64_t> g_jobCounter{0};
 
@@ -105,13 +108,22 @@ bool RunOneJob(JobWorker* worker)
 int64_t WorkerLoop(Thread* thread)
 {
     JobWorker* worker = static_cast<JobWorker*>(thread->userData);
+    int32_t idlePolls = 0;
     for (;;) {
+        // Read before the checks: a submission or stop after them changes it, so the wait returns.
+        const uint32_t seen = worker->wake.load(std::memory_order_acquire);
         if (thread->StopRequested()) return 0;
         if (worker->queued.load(std::memory_order_acquire) > 0) {
+            idlePolls = 0;
             worker->state.store(JOB_WORKER_BUSY, std::memory_order_release);
             if (RunOneJob(worker)) continue;
         } else {
             worker->state.store(JOB_WORKER_IDLE, std::memory_order_release);
+            if (++idlePolls >= kIdlePollsBeforeWait) {
+                worker->wake.wait(seen, std::memory_order_acquire);
+                idlePolls = 0;
+                continue;
+            }
         }
         Thread_SleepUs(kIdlePollUs);
     }
@@ -137,6 +149,8 @@ void Enqueue(JobWorker* worker, Job* job)
     worker->tail = (worker->tail + 1) % worker->capacity;
     worker->queued.fetch_add(1, std::memory_order_release);
     if (queued + 1 > worker->peakQueued) worker->peakQueued = queued + 1;
+    worker->wake.fetch_add(1, std::memory_order_release);
+    worker->wake.notify_one();
 }
 
 } // namespace
@@ -173,7 +187,11 @@ void JobManager::Start()
 
 void JobManager::Shutdown()
 {
-    for (int32_t i = 0; i < workerCount; ++i) workers[i]->thread.RequestStop();
+    for (int32_t i = 0; i < workerCount; ++i) {
+        workers[i]->thread.RequestStop();
+        workers[i]->wake.fetch_add(1, std::memory_order_release);
+        workers[i]->wake.notify_one();
+    }
     for (int32_t i = 0; i < workerCount; ++i) {
         JobWorker* worker = workers[i];
         worker->thread.WaitForExit();

@@ -38,6 +38,7 @@ struct JobWorker {
     int32_t index = 0;
     std::atomic<int32_t> state{JOB_WORKER_BUSY};
     std::atomic<int64_t> currentJob{-1};
+    std::atomic<uint32_t> wake{0};  // bumped by every submission and stop request; long-idle workers wait on it
     Mutex mutex{"JobWorker"};  // guards queue, head, tail, capacity and peakQueued
     JobManager* manager = nullptr;
 };

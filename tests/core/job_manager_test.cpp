@@ -139,6 +139,22 @@ TEST(JobManager, WorkersRunEveryJobOnceAndGoIdle)
     for (int32_t i = 0; i < m.workerCount; ++i) EXPECT_EQ(m.workers[i]->currentJob.load(), -1);
 }
 
+TEST(JobManager, WorkersThatWentToSleepWakeForNewJobsAndForShutdown)
+{
+    JobManager m;
+    m.Init(4);
+    m.Start();
+    std::atomic<int> runs{0};
+    for (int round = 0; round < 3; ++round) {
+        Thread_SleepUs(30000);  // long enough for every idle worker to stop polling and wait
+        ASSERT_GE(m.SubmitJob(&Count, 0, &runs), 0);
+        ASSERT_TRUE(WaitFor([&] { return runs.load() == round + 1; }));
+    }
+    Thread_SleepUs(30000);
+    m.Shutdown();  // returns only when every waiting worker has woken and ended
+    EXPECT_EQ(m.workerCount, 0);
+}
+
 struct Ordered {
     std::mutex mutex;
     std::vector<char> order;
