@@ -1,13 +1,20 @@
 #pragma once
 // An ordered list of instances (a room's active list, an object's instance list, the deferred
-// object-change and activation lists). Entries keep the order they were added in.
+// object-change and activation lists). Entries keep the order they were added in and appear at most
+// once; a long list keeps a membership index so that adding stays constant-time.
 #include <cstddef>
 #include <vector>
 
 class CInstance;
+struct InstanceListIndex;
 
 class InstanceList {
 public:
+    InstanceList() = default;
+    ~InstanceList();
+    InstanceList(const InstanceList&) = delete;
+    InstanceList& operator=(const InstanceList&) = delete;
+
     int Count() const { return static_cast<int>(items_.size()); }
     CInstance* At(int i) const { return items_[static_cast<size_t>(i)]; }
     bool Contains(const CInstance* inst) const;
@@ -15,11 +22,12 @@ public:
     void Add(CInstance* inst);
     // Removes the instance; false when it was not on the list.
     bool Remove(CInstance* inst);
-    void Clear() { items_.clear(); }
+    void Clear();
 
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
 
 private:
     std::vector<CInstance*> items_;
+    InstanceListIndex* index_ = nullptr;  // membership of every item, once the list has grown long
 };
