@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/object.h"
+#include "world/path_follow.h"  // PathFollowState
 #include "world/spatial_tree_collision.h"  // CollisionLink
 
 class CObject;
@@ -57,16 +58,7 @@ constexpr int32_t INSTANCE_ID_FIRST = 100000;
 
 // Path and timeline state, made on the first write of a path or timeline variable and owned by
 // the instance. Readers without the record see these defaults.
-struct PathTimelineRecord {
-    int32_t path_index = -1;
-    float path_position = 0;
-    float path_positionprevious = 0;
-    float path_speed = 0;
-    float path_scale = 0;
-    float path_orientation = 0;
-    int32_t path_endaction = 0;
-    float path_origin_x = 0;
-    float path_origin_y = 0;
+struct PathTimelineRecord : PathFollowState {  // the path fields are the follower's own state
     int32_t timeline_index = -1;
     float timeline_previous_position = 0;
     float timeline_position = 0;
