@@ -112,16 +112,7 @@ class Game {
 public:
     explicit Game(std::vector<uint8_t>& image)
     {
-        Run_Reset();
-        Event_ClearHandlers();
-        Room_Init();
-        Object_Init();
-        Instance_FreeAll();
-        Display_Reset();
-        Audio_ResetCounters();
-        IO_ClearKeys();
-        GameSpeed_SetVersion2Timing(false);
-        Run_SetFrameLimiting(false);
+        Run_ResetWorldUnpaced();
         Command_ResetGameEndList();
         GameFileLoadHooks hooks;
         hooks.registerBuiltins = [] { Code_Function_Clear(); };

@@ -844,6 +844,20 @@ CRoom* Run_GetRoomSlot(int32_t roomIndex)
     return roomIndex >= 0 && static_cast<size_t>(roomIndex) < g_rooms.size() ? g_rooms[static_cast<size_t>(roomIndex)] : nullptr;
 }
 
+void Run_ResetWorldUnpaced()
+{
+    Run_Reset();
+    Event_ClearHandlers();
+    Room_Init();
+    Object_Init();
+    Instance_FreeAll();
+    Display_Reset();
+    Audio_ResetCounters();
+    IO_ClearKeys();
+    GameSpeed_SetVersion2Timing(false);
+    Run_SetFrameLimiting(false);
+}
+
 int32_t Run_RoomTableLength() { return static_cast<int32_t>(g_rooms.size()); }
 
 void Run_Reset()

@@ -157,3 +157,6 @@ void Run_SetStageTrace(RunStageTrace trace);
 
 // Back to the load state (tests and a second game run): room table cleared, flags and timing reset.
 void Run_Reset();
+// An empty world for an in-process driver (tests, benchmarks): Run_Reset, no handlers, rooms, objects
+// or instances, display, audio counters and keys cleared, legacy timing, frames not paced.
+void Run_ResetWorldUnpaced();

@@ -31,16 +31,7 @@ FrameDriver::FrameDriver(bool logStages)
 {
     g_driver = this;
     g_actions.clear();
-    Run_Reset();
-    Event_ClearHandlers();
-    Room_Init();
-    Object_Init();
-    Instance_FreeAll();
-    Display_Reset();
-    Audio_ResetCounters();
-    IO_ClearKeys();
-    GameSpeed_SetVersion2Timing(false);
-    Run_SetFrameLimiting(false);
+    Run_ResetWorldUnpaced();
     if (logStages) Run_SetStageTrace(&FrameDriver::StageTrace);
 }
 
