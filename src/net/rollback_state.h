@@ -7,3 +7,7 @@
 extern bool g_bRollbackRunning;
 extern int32_t g_RollbackReadOnlyDepth;
 extern const char* g_pRollbackReadOnlyReason;
+// Above 0 while rollback-managed instances may not be created (draw and destroy events, before
+// the rollback start event), with the text that names why ("No error" when it was never raised).
+extern int32_t Rollback_ManagedCreateGuard;
+extern const char* g_pRollbackManagedCreateReason;

@@ -11,7 +11,9 @@
 #include "world/spatial_tree_collision.h"  // CollisionLink
 
 class CObject;
+class CRoom;
 class CCode;
+class CPhysicsObject;
 class CSkeletonInstance;
 class InstanceList;
 struct OrientedBox;
@@ -106,7 +108,7 @@ public:
 
     // Built-in state. Positions, speeds and image values are 32-bit floats as scripts see them.
     int64_t creation_stamp = g_InstanceEventStamp;
-    void* physics_body = nullptr;
+    CPhysicsObject* physics_body = nullptr;  // the body in the room's physics world (fx/physics_world.h)
     CSkeletonInstance* skeleton = nullptr;
     QZObjectBase* sequence_instance = nullptr;  // marked with the instance
     int32_t sprite_index = -1;
@@ -240,6 +242,23 @@ public:
     // depth, solid, visible, persistent, sprite and managed bits, and joins its lists when joinLists
     // is set. -1 binds no object and stores object_index 0; an index without an object binds none.
     void SetObjectIndex(int32_t n, bool joinLists);
+
+    // ---- object change and destruction (world/instance_commands.cpp) ----
+    // instance_change's object switch: the instance is entered in the object-change list (it stays
+    // in the old object's lists until the deferred flush), takes the new object's mask, solid,
+    // visible and persistent bits and sprite (and depth outside the layer format), and gets a new
+    // physics body for it. The managed bit stays. An index without an object leaves it with none.
+    void ChangeObject(int32_t n);
+    // Destroy and Clean Up events (once: a destruction from inside Destroy does nothing), then
+    // flagged removed; the room frees it at the end of the stage.
+    void DestroyWithEvents();
+
+    // ---- physics (world/instance_physics.cpp) ----
+    // Gives the instance a body in the room's physics world when its object uses physics, it has a
+    // sprite and the room has a world; the shape comes from the object's physics properties.
+    void CreatePhysicsBody(CRoom* room);
+    // Drops the body the instance has, then makes a new one as CreatePhysicsBody does.
+    void ResetPhysicsBody(CRoom* room);
 
     // ---- alarms ----
     // Alarm i for i in 0 .. 11; other indices are ignored on write and read -1.

@@ -1,6 +1,7 @@
 // The layer system's connections to instances, rooms, particle systems, sequences and the header
 // mode.
 #include "shell/clock.h"
+#include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/layer_internal.h"
 #include "world/room.h"
@@ -12,7 +13,7 @@ LayerHooks& Layer_Hooks()
     static LayerHooks hooks = [] {
         LayerHooks h;
         h.findInstance = &Instance_FindById;
-        h.destroyInstance = &Instance_Destroy;
+        h.destroyInstance = [](CInstance* inst) { inst->DestroyWithEvents(); };
         return h;
     }();
     return hooks;

@@ -13,7 +13,10 @@
 #include "script/error.h"
 #include "shell/clock.h"
 #include "shell/run.h"
+#include "net/rollback_state.h"
 #include "world/camera_manager.h"
+#include "world/collision_pass.h"
+#include "world/spatial_tree_collision.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
@@ -69,6 +72,29 @@ void FreeRemoved(CRoom* room, InstanceList& list)
         room->DropLayerElement(inst);
         Instance_Free(inst);
     }
+}
+
+// A new instance bound to its object and in the object's lists, at its creator's position; an
+// instance of no object is visible. Not yet in a room.
+CInstance* ConstructInstance(int32_t id, int32_t objectIndex, float x, float y)
+{
+    auto* inst = new CInstance(id, objectIndex, static_cast<uint32_t>(g_VariableInstanceCount));
+    inst->InitPosition(x, y);
+    if (!inst->object) inst->SetFlag(INSTANCE_FLAG_VISIBLE, true);
+    if (inst->object) CObject::AddInstance(inst->object, inst);
+    return inst;
+}
+
+// An object that has no collision mark itself but whose ancestor has one is tracked, so that the
+// spatial tree holds its instances for the ancestor's collision events.
+void InheritTrackedMark(CObject* object)
+{
+    if (!object || (object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED))) return;
+    for (const CObject* a = object->parent; a; a = a->parent)
+        if (a->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) {
+            object->flags |= OBJECT_FLAG_TRACKED;
+            return;
+        }
 }
 
 layersys::CLayerSet* CurrentRoomLayers() { return g_current ? &g_current->layers : nullptr; }
@@ -196,7 +222,10 @@ void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
     for (const RoomInstanceTemplate& t : tpl.instances) {
         // A carried persistent instance of that id takes the entry's place.
         if (t.objectIndex < 0 || Run_IsCarried(t.id)) continue;
-        CInstance* inst = Instance_CreateInRoom(this, t.id, t.objectIndex, t.x, t.y);
+        CInstance* inst = ConstructInstance(t.id, t.objectIndex, t.x, t.y);
+        GC_AddRoot(inst);
+        Active().Add(inst);
+        Instance_Insert(inst);
         inst->depth = t.depth;
         inst->layer = t.layerId;
         inst->SetImageXScale(t.xscale);
@@ -212,19 +241,105 @@ void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
     }
 }
 
-void CRoom::RemoveDestroyedInstances(bool forced)
+void CRoom::RemoveDestroyedInstances(bool nextFrame)
 {
-    const int64_t due = forced ? Run_GetSimulationFrame() + 1 : Run_GetConfirmedFrame();
-    for (InstanceList* list : {&Active(), &deactivated}) {
-        for (CInstance* inst : *list) {
-            if (inst->HasFlag(INSTANCE_FLAG_DESTROY_PENDING) && inst->destroy_frame >= 0 && inst->destroy_frame <= due) {
-                inst->SetFlag(INSTANCE_FLAG_DESTROY_PENDING, false);
+    const int64_t bound = nextFrame ? Run_GetSimulationFrame() + 1 : Run_GetConfirmedFrame();
+    if (g_DeferredDestroyCount > 0) {
+        InstanceList& active = Active();
+        // Read by position: the events may add instances.
+        for (int i = 0; i < active.Count(); ++i) {
+            CInstance* inst = active.At(i);
+            if (!inst->HasFlag(INSTANCE_FLAG_DESTROY_PENDING) || inst->destroy_frame >= bound) continue;
+            inst->SetFlag(INSTANCE_FLAG_DESTROY_PENDING, false);
+            if (inst->HasFlag(INSTANCE_FLAG_DESTROY_PENDING_EVENT)) {
+                inst->DestroyWithEvents();
+            } else {
+                Event_Perform(inst, inst, EV_CLEANUP, 0);
                 inst->SetFlag(INSTANCE_FLAG_REMOVED, true);
+                ++g_RemovedInstanceCount;
             }
+            --g_DeferredDestroyCount;
         }
-        FreeRemoved(this, *list);
     }
+    const bool rebuild = CollisionBookkeeping::IsMassRemoval(g_RemovedInstanceCount);
+    if (rebuild) Collision_State().DeleteTree();
+    if (g_RemovedInstanceCount > 0) {
+        FreeRemoved(this, Active());
+        FreeRemoved(this, deactivated);
+    }
+    if (rebuild) Collision_RebuildTree(false);
+    g_RemovedInstanceCount = 0;
 }
+
+CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex)
+{
+    CInstance* inst = ConstructInstance(CInstance::NextId(), objectIndex, x, y);
+    EnterInstance(inst, nullptr);
+    return inst;
+}
+
+CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex)
+{
+    CInstance* inst = ConstructInstance(CInstance::NextId(), objectIndex, x, y);
+    inst->depth = static_cast<float>(depth);
+    EnterInstance(inst, nullptr);
+    return inst;
+}
+
+CInstance* CRoom::CreateInstanceOnLayer(float x, float y, layersys::CLayer* layer, int32_t objectIndex)
+{
+    if (!layer) return nullptr;
+    CInstance* inst = ConstructInstance(CInstance::NextId(), objectIndex, x, y);
+    inst->depth = static_cast<float>(layer->depth);
+    EnterInstance(inst, layer);
+    return inst;
+}
+
+void CRoom::EnterInstance(CInstance* inst, layersys::CLayer* layer)
+{
+    // PHYSICS-WIRE inst->CreatePhysicsBody(this);
+    GC_AddRoot(inst);
+    Active().Add(inst);
+    Instance_Insert(inst);
+    if (layer) CLayerManager::AddInstanceToLayer(&layers, layer, inst);
+    else CLayerManager::AddInstance(&layers, inst);
+    InheritTrackedMark(inst->object);
+    Collision_AddInstance(inst);
+    // Reported once the instance is complete, so that a report raised as a script exception
+    // leaves a whole instance behind.
+    if (inst->HasFlag(INSTANCE_FLAG_MANAGED) && Rollback_ManagedCreateGuard > 0)
+        Error_Report("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
+                     g_pRollbackManagedCreateReason);
+}
+
+void CRoom::AddInstance(CInstance* inst)
+{
+    GC_AddRoot(inst);
+    Active().Add(inst);
+    Instance_Insert(inst);
+    CLayerManager::AddInstance(&layers, inst);
+    InheritTrackedMark(inst->object);
+    Collision_AddInstance(inst);
+}
+
+namespace {
+void AddId(std::vector<int32_t>& ids, int32_t id)
+{
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+}
+void RemoveId(std::vector<int32_t>& ids, int32_t id)
+{
+    auto it = std::find(ids.begin(), ids.end(), id);
+    if (it == ids.end()) return;
+    *it = ids.back();
+    ids.pop_back();
+}
+}  // namespace
+
+void CRoom::AddEffectLayer(int32_t layerId) { AddId(effectLayers, layerId); }
+void CRoom::RemoveEffectLayer(int32_t layerId) { RemoveId(effectLayers, layerId); }
+void CRoom::AddSequenceElementId(int32_t elementId) { AddId(sequenceElements, elementId); }
+void CRoom::RemoveSequenceElementId(int32_t elementId) { RemoveId(sequenceElements, elementId); }
 
 void CRoom::ApplyActivationChanges()
 {
@@ -412,39 +527,8 @@ void Command_GameRestart() { Run_SetRoomSwitchCode(ROOM_SWITCH_RESTART); }
 
 // ---- instance life cycle ---------------------------------------------------------------------------
 
-CInstance* Instance_CreateInRoom(CRoom* room, int32_t id, int32_t objectIndex, float x, float y)
-{
-    if (id < 0) id = CInstance::NextId();
-    auto* inst = new CInstance(id, objectIndex, static_cast<uint32_t>(g_VariableInstanceCount));
-    GC_AddRoot(inst);
-    inst->InitPosition(x, y);
-    // Construction took the object's own visible flag; an instance of no object is visible.
-    if (!inst->object) inst->SetFlag(INSTANCE_FLAG_VISIBLE, true);
-    Instance_Insert(inst);
-    if (CObject* object = Object_FindByIndex(objectIndex)) CObject::AddInstance(object, inst);
-    if (room) room->Active().Add(inst);
-    return inst;
-}
-
-CInstance* Instance_Create(float x, float y, int32_t objectIndex)
-{
-    CInstance* inst = Instance_CreateInRoom(g_current, -1, objectIndex, x, y);
-    if (g_current) CLayerManager::AddInstance(&g_current->layers, inst);  // a layer of its depth
-    Event_Perform(inst, inst, EV_PRECREATE, 0);
-    Event_Perform(inst, inst, EV_CREATE, 0);
-    inst->SetFlag(INSTANCE_FLAG_CREATED, true);
-    return inst;
-}
-
-void Instance_Destroy(CInstance* inst)
-{
-    if (!inst || inst->HasFlag(INSTANCE_FLAG_REMOVED | INSTANCE_FLAG_DESTROYING)) return;
-    inst->SetFlag(INSTANCE_FLAG_DESTROYING, true);
-    Event_Perform(inst, inst, EV_DESTROY, 0);
-    Event_Perform(inst, inst, EV_CLEANUP, 0);
-    inst->SetFlag(INSTANCE_FLAG_DESTROYING, false);
-    inst->SetFlag(INSTANCE_FLAG_REMOVED, true);
-}
+int32_t g_RemovedInstanceCount = 0;
+int32_t g_DeferredDestroyCount = 0;
 
 void Instance_Free(CInstance* inst)
 {
@@ -464,17 +548,6 @@ void Instance_SetActivation(CInstance* inst, bool active)
     if (inst->HasFlag(INSTANCE_FLAG_DEACTIVATED) == !active) return;
     inst->SetDeactivated(!active);
     Instance_ActivationList().Add(inst);
-}
-
-void Instance_ChangeObject(CInstance* inst, int32_t objectIndex)
-{
-    CObject* object = Object_FindByIndex(objectIndex);
-    if (!object || object == inst->object) return;
-    if (!inst->HasFlag(INSTANCE_FLAG_OBJECT_CHANGED)) inst->previous_object = inst->object;
-    inst->object = object;
-    inst->objectIndex = objectIndex;
-    inst->SetFlag(INSTANCE_FLAG_OBJECT_CHANGED, true);
-    Instance_ObjectChangeList().Add(inst);
 }
 
 void Instance_MoveToObjectList(CInstance* inst)

@@ -16,6 +16,7 @@
 #include "world/layer.h"
 
 class CInstance;
+class CPhysicsWorld;
 
 // ---- slot records ------------------------------------------------------------------------------
 constexpr int ROOM_SLOT_COUNT = 8;  // legacy background slots and view slots of every room
@@ -149,7 +150,7 @@ public:
     std::array<CRoomBackground, ROOM_SLOT_COUNT> backgrounds{};
     std::array<CView, ROOM_SLOT_COUNT> views{};
     EventFunction creationCode = nullptr;
-    void* physicsWorld = nullptr;       // no physics in this build
+    CPhysicsWorld* physicsWorld = nullptr;  // the room's physics world, null when it has none
     std::vector<Creation> creationOrder;
     layersys::CLayerSet layers;  // the room's layers and elements (the layer format)
     InstanceList deactivated;
@@ -171,9 +172,24 @@ public:
     // entries of a negative object or of the id of a carried persistent instance make none) and
     // creation order from the template.
     void BuildFromTemplate(const RoomTemplate& tpl);
-    // Frees the instances flagged removed, after the deferred destructions that are due (up to the
-    // confirmed frame, or the simulation frame + 1 when forced).
-    void RemoveDestroyedInstances(bool forced);
+    // ---- instances entering and leaving the room ----
+    // A new instance with the next instance id at (x, y), in the active list, the id table, its
+    // object's lists, the collector's roots, on a layer and in the spatial tree, with its physics
+    // body; no event runs. CreateInstance keeps the object's depth and puts the instance on a layer
+    // of that depth; CreateInstanceAtDepth takes the given depth; CreateInstanceOnLayer the layer
+    // and its depth (null, creating nothing, when the layer is null). A managed instance made while
+    // the rollback layer forbids it is reported and created all the same.
+    CInstance* CreateInstance(float x, float y, int32_t objectIndex);
+    CInstance* CreateInstanceAtDepth(float x, float y, int32_t depth, int32_t objectIndex);
+    CInstance* CreateInstanceOnLayer(float x, float y, layersys::CLayer* layer, int32_t objectIndex);
+    // An instance made elsewhere (a copy) joins the room: roots, active list, id table, a layer of
+    // its depth, the spatial tree.
+    void AddInstance(CInstance* inst);
+    // Runs the deferred destructions that are due (requested frame below the confirmed frame, or
+    // below the simulation frame + 1 with nextFrame), then frees the instances flagged removed.
+    // When more than 250 leave in one call the spatial tree is rebuilt once instead of being
+    // updated entry by entry.
+    void RemoveDestroyedInstances(bool nextFrame);
     // Moves instances between the active and the deactivated list as their activation changed
     // (keeping the in-deactivated-list flag) and moves their layer elements to match.
     void ApplyActivationChanges();
@@ -185,6 +201,16 @@ public:
     void ScrollBackgrounds();
     void UpdateLayers();
 
+    // Effect layers (layers with an effect) and sequence elements of the room, by id: Add keeps
+    // one entry per id; Remove moves the last entry into the freed place.
+    void AddEffectLayer(int32_t layerId);
+    void RemoveEffectLayer(int32_t layerId);
+    void ClearEffectLayers() { effectLayers.clear(); }
+    void AddSequenceElementId(int32_t elementId);
+    void RemoveSequenceElementId(int32_t elementId);
+    std::vector<int32_t> effectLayers;
+    std::vector<int32_t> sequenceElements;
+
     layersys::CLayer* GetLayerFromID(int32_t id);
     // A new layer of the room (CLayerManager::AddLayer, or CreateDynamicLayer when dynamic).
     layersys::CLayer* AddLayer(int32_t depth, const char* name, bool dynamic);
@@ -194,10 +220,8 @@ public:
 
 private:
     friend void Room_SetCurrentRoom(CRoom* room, int32_t index);
-// The room state the built-in variables read (g_BuiltinRoom): filled from the room at room start,
-// written back into it at room end so that a kept room keeps its script changes.
-void Room_LoadBuiltinState(const CRoom& room);
-void Room_SaveBuiltinState(CRoom& room);
+    // The steps every creator shares once the instance is constructed.
+    void EnterInstance(CInstance* inst, layersys::CLayer* layer);
     InstanceList stored_;  // the active instances while the room is not current
 };
 
@@ -228,20 +252,15 @@ void Command_RoomGotoPrevious();
 void Command_GameRestart();
 
 // ---- instance life cycle ---------------------------------------------------------------------------
-// A new instance of the object in the room with that id (-1: the next id), entered in the id table,
-// its object's lists and the room's active list; no event runs. Visible, depth 0.
-CInstance* Instance_CreateInRoom(CRoom* room, int32_t id, int32_t objectIndex, float x, float y);
-// instance_create: a new instance in the current room (on a layer of its depth in the layer
-// format), then its Pre-Create and Create events.
-CInstance* Instance_Create(float x, float y, int32_t objectIndex);
-// instance_destroy: Destroy and Clean Up events, then flagged removed (freed by the Draw stage).
-void Instance_Destroy(CInstance* inst);
+// Instances flagged removed and not yet freed (raised by the destruction commands), and instances
+// with a deferred destruction pending (raised by the rollback-aware destroy command).
+extern int32_t g_RemovedInstanceCount;
+extern int32_t g_DeferredDestroyCount;
+
 // Takes a removed instance out of every list and table and hands it to the collector.
 void Instance_Free(CInstance* inst);
 // instance_activate / instance_deactivate: the flag now, the list move at the next flush.
 void Instance_SetActivation(CInstance* inst, bool active);
-// instance_change: the object now, the object-list move at the next flush.
-void Instance_ChangeObject(CInstance* inst, int32_t objectIndex);
 // Moves an instance from its previous object's lists to its current object's.
 void Instance_MoveToObjectList(CInstance* inst);
 // Copies the whole state of the source (built-in state and variables) into the target.

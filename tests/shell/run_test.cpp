@@ -119,7 +119,7 @@ TEST(RunUpdate, DeferredChangesApplyBetweenStages)
     d.On(sleeper, EV_ALARM, 0, [](CInstance* self) { Instance_SetActivation(self, false); });
     d.On(sleeper, EV_KEYBOARD, 0);  // no key held
     d.On(sleeper, EV_STEP, EV_STEP_NORMAL);
-    d.On(from, EV_STEP, EV_STEP_NORMAL, [to](CInstance* self) { Instance_ChangeObject(self, to); });
+    d.On(from, EV_STEP, EV_STEP_NORMAL, [to](CInstance* self) { self->ChangeObject(to); });
     d.On(from, EV_STEP, EV_STEP_END);
     d.On(to, EV_STEP, EV_STEP_END, [to](CInstance* self) {
         EXPECT_TRUE(Object_FindByIndex(to)->instances.Contains(self));
@@ -171,7 +171,7 @@ TEST(RunUpdate, DestroyedInstancesLeaveTheRoomInTheDrawStage)
     d.Place(room, o);
     d.Place(room, o);
     d.On(o, EV_STEP, EV_STEP_NORMAL, [](CInstance* self) {
-        if (self->id == 100001) Instance_Destroy(self);
+        if (self->id == 100001) self->DestroyWithEvents();
     });
     d.On(o, EV_DESTROY, 0);
     d.On(o, EV_CLEANUP, 0);

@@ -52,10 +52,10 @@ TEST_F(InstanceIteratorTest, EachInstanceOnceWhateverListsItIsOn)
     CObject::AddInstance(child, &a);
     CObject::AddInstance(child, &b);
     CObject::AddInstance(unrelated, &e);
-    Instance_ChangeObject(&a, sibling->index);  // between two descendants of the parent
+    a.ChangeObject(sibling->index);           // between two descendants of the parent
     Instance_SetActivation(&b, false);          // deactivated and reactivated within the stage
     Instance_SetActivation(&b, true);
-    Instance_ChangeObject(&e, sibling->index);  // joins the parent, and toggles activation
+    e.ChangeObject(sibling->index);           // joins the parent, and toggles activation
     Instance_SetActivation(&e, false);
     Instance_SetActivation(&e, true);
 

@@ -26,6 +26,7 @@
 #include "world/background.h"
 #include "world/camera_manager.h"
 #include "world/instance.h"
+#include "world/instance_commands.h"
 #include "world/instance_table.h"
 #include "world/layer.h"
 #include "world/room.h"
@@ -669,7 +670,7 @@ TEST(RoomStart, LayerElementsFollowInstancesThroughFreeingAndRoomChanges)
     ASSERT_EQ(onA->elementCount, 2);
 
     // Freeing an instance takes its element off the layer.
-    Instance_Destroy(Instance_FindById(100002));
+    Instance_FindById(100002)->DestroyWithEvents();
     d.Run(1);
     EXPECT_EQ(Instance_FindById(100002), nullptr);
     EXPECT_EQ(onA->elementCount, 1);
@@ -691,7 +692,7 @@ TEST(RoomStart, LayerElementsFollowInstancesThroughFreeingAndRoomChanges)
     EXPECT_FALSE(heroInst->HasFlag(INSTANCE_FLAG_CARRIED_OVER));
 
     // Deactivation moves the element to the end of its layer and marks the list the instance is in.
-    CInstance* other = Instance_Create(0, 0, 1);
+    CInstance* other = Command_CreateAtDepth(1, 0, 0, 0, nullptr, nullptr);
     EXPECT_TRUE(other->HasFlag(INSTANCE_FLAG_ON_LAYER)) << "a created instance goes on a layer of its depth";
     EXPECT_NE(other->layer, onB->id);
     other->layer = onB->id;

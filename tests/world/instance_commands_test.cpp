@@ -1,0 +1,257 @@
+// The instance commands: the events around creating, changing and destroying instances, and the
+// room's removal of destroyed instances at the end of a stage.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/gc.h"
+#include "core/object.h"
+#include "core/rvalue.h"
+#include "gfx/sprite.h"
+#include "script/calls.h"
+#include "script/console.h"
+#include "script/error.h"
+#include "shell/run.h"
+#include "support/console_capture.h"
+#include "support/error_capture.h"
+#include "support/frame_driver.h"
+#include "world/collision.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/instance_commands.h"
+#include "world/instance_table.h"
+#include "world/layer.h"
+#include "world/object_table.h"
+#include "world/room.h"
+#include "world/spatial_tree.h"
+#include "world/spatial_tree_collision.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A user variable id far above the built-in rows.
+constexpr int32_t kVarHealth = 200001;
+constexpr int32_t kVarGreet = 200002;
+
+// Sprite 0: a 16 x 16 box with its origin at the top left.
+void MakeBoxSprite()
+{
+    Sprite_ClearTable();
+    auto s = std::make_unique<CSprite>();
+    s->width = s->height = 16;
+    s->bboxRight = s->bboxBottom = 15;
+    s->frames = 1;
+    Sprite_Add(std::move(s));
+    Instance_UseSpriteTable();
+}
+
+class InstanceCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeBoxSprite();
+        player = d.AddObject("o_player");
+        enemy = d.AddObject("o_enemy");
+        room = d.AddRoom(RoomTemplate{});
+    }
+    void TearDown() override { Sprite_ClearTable(); }
+
+    // Logs the events that bracket instance life and object changes for both objects.
+    void LogLifeEvents()
+    {
+        for (int32_t o : {player, enemy})
+            for (int32_t type : {EV_PRECREATE, EV_CREATE, EV_DESTROY, EV_CLEANUP}) d.On(o, type, 0);
+    }
+
+    ConsoleCapture release{ReleaseConsole};
+    ConsoleCapture error{ErrorConsole};
+    FrameDriver d;
+    int32_t player = -1, enemy = -1, room = -1;
+};
+
+RValue& Greet(CInstance* self, CInstance*, RValue& result, int, RValue**)
+{
+    RValue_AssignReal(&result, self ? self->id : -1);
+    return result;
+}
+
+TEST_F(InstanceCommandsTest, CreationRunsPreCreateStructCreateAndNestedCreationsFinishFirst)
+{
+    LogLifeEvents();
+    // Create of the player sees the struct's member, then makes an enemy whose events all run first.
+    d.On(player, EV_CREATE, 0, [this](CInstance* self) {
+        const RValue* health = self->GetOwnVarRef(kVarHealth);
+        d.Note("health " + std::to_string(health ? static_cast<int>(health->real) : -1));
+        Command_CreateAtDepth(enemy, 0, 0, 0, nullptr, nullptr);
+        d.Note("player create ends");
+    });
+    d.Start();
+    d.TakeLog();
+
+    RValue holder;
+    Struct_Create(holder);
+    GC_AddRoot(holder.obj);
+    RValue_AssignReal(holder.obj->GetOrAddVarRef(kVarHealth), 7);
+    Method_FromFunction(*holder.obj->GetOrAddVarRef(kVarGreet), &Greet, holder.obj);
+
+    CInstance* p = Command_CreateAtDepth(player, 3, 4, -20, nullptr, holder.obj);
+    ASSERT_NE(p, nullptr);
+    const std::string P = " #" + std::to_string(p->id), E = " #" + std::to_string(p->id + 1);
+    const Lines expected = {"o_player:PreCreate" + P, "o_player:Create" + P, "health 7", "o_enemy:PreCreate" + E,
+                            "o_enemy:Create" + E,      "player create ends"};
+    EXPECT_EQ(d.TakeLog(), expected);
+    EXPECT_TRUE(p->HasFlag(INSTANCE_FLAG_CREATED));
+    EXPECT_EQ(p->depth, -20.0f);
+    EXPECT_EQ(p->x, 3.0f);
+
+    // The struct's method now runs with the instance as self, from the instance and the struct.
+    for (QZObjectBase* holderOf : {static_cast<QZObjectBase*>(p), holder.obj}) {
+        RValue* method = holderOf->GetOwnVarRef(kVarGreet);
+        ASSERT_NE(method, nullptr);
+        RValue result;
+        RValue_InitUnset(&result);
+        Method_Call(p, p, result, 0, *method, nullptr);
+        EXPECT_EQ(result.real, p->id);
+    }
+    GC_RemoveRoot(holder.obj);
+}
+
+TEST_F(InstanceCommandsTest, FailedCreationsReportAndCreateNothing)
+{
+    d.Start();
+    CRoom* r = Room_Current();
+    const int before = CInstance::Count();
+    {
+        ErrorScope errors(true);
+        EXPECT_EQ(RaisedMessage([] { Command_CreateAtDepth(9999, 0, 0, 0, nullptr, nullptr); }),
+                  "Creating instance for non-existing object: 9999");
+        EXPECT_EQ(RaisedMessage([this] { Command_CreateOnLayerName(player, 0, 0, "Walls", nullptr, nullptr); }),
+                  "instance_create_layer :: specified layer \"Walls\" does not exist");
+    }
+    EXPECT_EQ(Command_CreateOnLayerId(player, 0, 0, 4242, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CInstance::Count(), before);
+
+    // A layer found by name in any case gives the instance its depth.
+    layersys::CLayer* walls = r->AddLayer(150, "walls", false);
+    CInstance* onName = Command_CreateOnLayerName(player, 0, 0, "WALLS", nullptr, nullptr);
+    ASSERT_NE(onName, nullptr);
+    EXPECT_EQ(onName->layer, walls->id);
+    EXPECT_EQ(onName->depth, 150.0f);
+    CInstance* onId = Command_CreateOnLayerId(player, 0, 0, walls->id, nullptr, nullptr);
+    ASSERT_NE(onId, nullptr);
+    EXPECT_EQ(onId->layer, walls->id);
+}
+
+TEST_F(InstanceCommandsTest, ChangeRunsTheOldObjectsEndAndTheNewObjectsStart)
+{
+    LogLifeEvents();
+    const int32_t placed = d.Place(room, player);
+    d.Start();
+    CInstance* p = Instance_FindById(placed);
+    d.TakeLog();
+
+    Command_Change(p, player, true);
+    EXPECT_TRUE(d.TakeLog().empty()) << "changing into the own object does nothing";
+
+    Command_Change(p, enemy, false);
+    EXPECT_TRUE(d.TakeLog().empty()) << "without events nothing runs";
+    EXPECT_EQ(p->objectIndex, enemy);
+    // Until the stage's flush the instance still sits in the old object's list.
+    EXPECT_TRUE(Object_FindByIndex(player)->instances.Contains(p));
+    Run_FlushDeferredChanges();
+    EXPECT_FALSE(Object_FindByIndex(player)->instances.Contains(p));
+    EXPECT_TRUE(Object_FindByIndex(enemy)->instances.Contains(p));
+
+    const std::string P = " #" + std::to_string(placed);
+    Command_Change(p, player, true);
+    const Lines expected = {"o_enemy:Destroy" + P, "o_enemy:CleanUp" + P, "o_player:PreCreate" + P, "o_player:Create" + P};
+    EXPECT_EQ(d.TakeLog(), expected);
+
+    ErrorScope errors(true);
+    EXPECT_EQ(RaisedMessage([p] { Command_Change(p, 777, true); }), "Asking to change into non-existing object: 777");
+}
+
+TEST_F(InstanceCommandsTest, DestroyRunsItsEventsOnceAndTheRoomFreesTheInstance)
+{
+    const int32_t placed = d.Place(room, player);
+    int destroys = 0;
+    d.On(player, EV_DESTROY, 0, [&destroys](CInstance* self) {
+        ++destroys;
+        self->DestroyWithEvents();  // a second destruction from inside Destroy does nothing
+    });
+    d.On(player, EV_CLEANUP, 0);
+    // A changed object while being destroyed skips the old object's Destroy.
+    d.On(enemy, EV_DESTROY, 0, [this](CInstance* self) { Command_Change(self, player, true); });
+    const int32_t other = d.Place(room, enemy);
+    d.Start();
+    CInstance* p = Instance_FindById(placed);
+    p->DestroyWithEvents();
+    EXPECT_EQ(destroys, 1);
+    EXPECT_TRUE(p->HasFlag(INSTANCE_FLAG_REMOVED));
+    EXPECT_EQ(g_RemovedInstanceCount, 1);
+    d.TakeLog();
+    Instance_FindById(other)->DestroyWithEvents();
+    EXPECT_EQ(d.LogWith(":Destroy"), Lines{"o_enemy:Destroy #" + std::to_string(other)}) << "no second Destroy after the change";
+    d.Run(1);
+    EXPECT_EQ(Instance_FindById(placed), nullptr);
+    EXPECT_EQ(Instance_FindById(other), nullptr);
+    EXPECT_EQ(g_RemovedInstanceCount, 0);
+}
+
+TEST_F(InstanceCommandsTest, PositionCommandsReachEveryInstanceUnderThePoint)
+{
+    d.On(player, EV_DESTROY, 0);
+    const int32_t a = d.Place(room, player, 0, 0);
+    const int32_t b = d.Place(room, player, 8, 8);
+    const int32_t far = d.Place(room, player, 100, 100);
+    for (int32_t o : {player, enemy}) Object_FindByIndex(o)->sprite_index = 0;
+    d.Start();
+    d.TakeLog();
+
+    Command_PositionChange(10, 10, enemy, false);
+    EXPECT_EQ(Instance_FindById(a)->objectIndex, enemy);
+    EXPECT_EQ(Instance_FindById(b)->objectIndex, enemy);
+    EXPECT_EQ(Instance_FindById(far)->objectIndex, player);
+
+    Command_PositionChange(10, 10, player, false);
+    Command_PositionDestroy(12, 12);
+    const Lines expected = {"o_player:Destroy #" + std::to_string(a), "o_player:Destroy #" + std::to_string(b)};
+    EXPECT_EQ(d.TakeLog(), expected);
+    EXPECT_FALSE(Instance_FindById(far)->HasFlag(INSTANCE_FLAG_REMOVED));
+}
+
+// Destroying many instances in one stage rebuilds the spatial tree; the survivors stay findable.
+TEST_F(InstanceCommandsTest, MassRemovalKeepsTheSurvivorsInTheTree)
+{
+    d.On(player, EV_COLLISION, enemy);
+    Object_FindByIndex(player)->sprite_index = 0;
+    d.Start();
+    CRoom* r = Room_Current();
+    for (int count : {250, 251}) {
+        std::vector<CInstance*> made;
+        for (int i = 0; i < count + 1; ++i) {
+            made.push_back(Command_CreateAtDepth(player, static_cast<float>(i * 20), 0, 0, nullptr, nullptr));
+        }
+        CInstance* survivor = made.back();
+        made.pop_back();
+        for (CInstance* inst : made) inst->DestroyWithEvents();
+        EXPECT_EQ(g_RemovedInstanceCount, count);
+        r->RemoveDestroyedInstances(false);
+        EXPECT_EQ(g_RemovedInstanceCount, 0);
+        EXPECT_EQ(r->Active().Count(), 1) << count;
+        std::vector<CInstance*> found;
+        const float lo[2] = {-1000, -1000}, hi[2] = {100000, 1000};
+        Collision_State().EnsureTree().Search(lo, hi, [](CInstance* inst, void* out) {
+            static_cast<std::vector<CInstance*>*>(out)->push_back(inst);
+            return true;
+        }, &found);
+        EXPECT_EQ(found, std::vector<CInstance*>{survivor}) << count;
+        survivor->DestroyWithEvents();
+        r->RemoveDestroyedInstances(false);
+    }
+}
+
+}  // namespace
