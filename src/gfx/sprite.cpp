@@ -340,3 +340,13 @@ void Sprite_Delete(int32_t index)
 }
 
 void Sprite_ClearTable() { g_sprites.clear(); }
+
+int32_t Sprite_GetAnimFrameCount(int32_t index)
+{
+    const CSprite* sprite = Sprite_Get(index);
+    if (!sprite) return 0;
+    // A skeletal sprite's length would come from its first animation; sprites carry no skeleton
+    // data yet, and one without it counts as a single frame.
+    if (sprite->kind == SPRITE_KIND_SKELETON) return 1;
+    return sprite->frames;
+}

@@ -22,6 +22,10 @@ constexpr int32_t SPRITE_KIND_BITMAP = 0;
 constexpr int32_t SPRITE_KIND_VECTOR = 1;
 constexpr int32_t SPRITE_KIND_SKELETON = 2;
 
+// Playback speed types of a sprite.
+constexpr int32_t SPRITE_SPEED_PER_SECOND = 0;
+constexpr int32_t SPRITE_SPEED_PER_FRAME = 1;
+
 class CSprite;
 
 // One frame of a sprite placed in the room, as the sprite-against-sprite tests take it.
@@ -43,6 +47,10 @@ public:
     bool precise = false;      // pixel-mask collisions
     bool rotatedRect = false;  // rotated-rectangle collisions ("rotated_bounds")
     int32_t kind = SPRITE_KIND_BITMAP;
+    // Animation rate of the sprite's frames: playbackSpeed frames per game frame when
+    // playbackSpeedType is SPRITE_SPEED_PER_FRAME, else frames per second.
+    float playbackSpeed = 1.0f;
+    int32_t playbackSpeedType = SPRITE_SPEED_PER_FRAME;
     // False: every frame uses the first mask.
     bool perFrameMasks = true;
     // One bit per pixel, rows of (width + 7) / 8 bytes, bit 0x80 the leftmost pixel of a byte.
@@ -92,3 +100,6 @@ int32_t Sprite_Add(std::unique_ptr<CSprite> sprite);
 void Sprite_Delete(int32_t index);
 // Frees every sprite.
 void Sprite_ClearTable();
+// Frames that the sprite's image index cycles through: 0 for a missing sprite, 1 for a skeletal
+// sprite (no skeleton animation is loaded, so it shows a single pose), else its frame count.
+int32_t Sprite_GetAnimFrameCount(int32_t index);

@@ -402,6 +402,10 @@ public:
     static void StartRoomLayers(CLayerSet* room, const std::vector<CInstance*>& instances);
     // Room end: undoes the set-up of every element and drops the layer-script instance.
     static void EndRoomLayers(CLayerSet* room);
+    // One game step of the room's layers, in list order: every layer (visible or not) scrolls by
+    // its speeds, then its background, sprite and tilemap elements animate at the game speed `fps`
+    // (frames per second) up to the first element of a deactivated instance.
+    static void UpdateLayers(CLayerSet* room, double fps);
 
     // ---- instances ----
     // Puts the instance on the layer of its layer id, else on the first dynamic layer of its depth
