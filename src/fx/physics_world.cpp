@@ -1,0 +1,601 @@
+#include "fx/physics_world.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "script/console.h"
+#include "script/error.h"
+#include "shell/clock.h"
+#include "world/event_lists.h"
+#include "world/events.h"
+#include "world/instance.h"
+#include "world/object_table.h"
+#include "world/path_instance.h"
+#include "world/room.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+// The engine aborts on non-finite positions, angles and damping, and on negative damping, so
+// values from scripts and data files are made safe before they reach it.
+float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+float NonNegative(float v) { return v > 0.0f ? v : 0.0f; }  // NaN gives 0 too
+
+CInstance* BodyInstance(b2Body* body) { return reinterpret_cast<CInstance*>(body->GetUserData().pointer); }
+
+CPhysicsObject* InstanceObject(const CInstance* inst) { return inst->physics_body; }
+
+// (x, y) turned by angle a (radians).
+b2Vec2 Rotate(float x, float y, float a)
+{
+    if (x == 0.0f && y == 0.0f) return b2Vec2(0.0f, 0.0f);
+    const float c = std::cos(a), s = std::sin(a);
+    return b2Vec2(x * c - y * s, y * c + x * s);
+}
+
+// Moves every point of the shape by d (the definition's shape is shifted and shifted back around
+// a binding, so one definition serves many instances without a copy).
+void ShiftShape(b2Shape* shape, const b2Vec2& d)
+{
+    if (d.x == 0.0f && d.y == 0.0f) return;
+    if (shape->GetType() == b2Shape::e_circle) {
+        static_cast<b2CircleShape*>(shape)->m_p += d;
+    } else if (shape->GetType() == b2Shape::e_polygon) {
+        auto* p = static_cast<b2PolygonShape*>(shape);
+        for (int32 i = 0; i < p->m_count; ++i) p->m_vertices[i] += d;
+        p->m_centroid += d;
+    }
+}
+
+// Whether the engine can make a polygon of these points: finite, and at least three of them that
+// are not merged as one (closer than half the engine's slop) and enclose some area. The engine
+// asserts on anything less.
+bool PolygonUsable(const std::vector<PhysicsPoint2>& points)
+{
+    constexpr float kWeld = 0.5f * b2_linearSlop;
+    std::vector<b2Vec2> unique;
+    for (const PhysicsPoint2& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+        const b2Vec2 v(p.x, p.y);
+        bool merged = false;
+        for (const b2Vec2& u : unique) merged = merged || b2DistanceSquared(u, v) < kWeld * kWeld;
+        if (!merged) unique.push_back(v);
+    }
+    const size_t n = unique.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            for (size_t k = j + 1; k < n; ++k)
+                if (std::fabs(b2Cross(unique[j] - unique[i], unique[k] - unique[i])) > 32.0f * b2_epsilon) return true;
+    return false;
+}
+
+// ---- the fixture table ----
+RobinHoodMap<int32_t, CPhysicsFixture*, IntKeyHash> g_fixtures{16};
+int32_t g_fixtureCounter = 0;
+
+}  // namespace
+
+// ---- fixture definitions -------------------------------------------------------------------------
+
+CPhysicsFixture::CPhysicsFixture() : def_(new b2FixtureDef)
+{
+    def_->friction = 0.2f;
+    def_->restitution = 0.0f;
+    def_->density = 0.0f;
+    def_->isSensor = false;
+    def_->filter.categoryBits = 1;
+    def_->filter.maskBits = 0xFFFF;
+    def_->filter.groupIndex = 0;
+}
+
+CPhysicsFixture::~CPhysicsFixture()
+{
+    delete def_->shape;
+    delete def_;
+}
+
+CPhysicsFixture* CPhysicsFixture::Create()
+{
+    auto* f = new CPhysicsFixture();
+    f->id = ++g_fixtureCounter;
+    g_fixtures.Insert(f->id, f);
+    return f;
+}
+
+CPhysicsFixture* CPhysicsFixture::Find(int32_t id)
+{
+    auto* e = g_fixtures.Find(id);
+    return e ? e->value : nullptr;
+}
+
+bool CPhysicsFixture::Delete(int32_t id)
+{
+    CPhysicsFixture* f = Find(id);
+    if (!f) return false;
+    g_fixtures.Remove(id);
+    delete f;
+    return true;
+}
+
+void CPhysicsFixture::DeleteAll()
+{
+    if (!g_fixtures.entries) return;
+    for (int32_t i = 0; i < g_fixtures.capacity; ++i)
+        if (g_fixtures.entries[i].hash > 0) delete g_fixtures.entries[i].value;
+    g_fixtures.Clear();
+}
+
+int32_t CPhysicsFixture::Count() { return g_fixtures.count; }
+
+void CPhysicsFixture::ReplaceShape(int32_t kind)
+{
+    delete def_->shape;
+    def_->shape = nullptr;
+    points.clear();
+    if (kind == PHYSICS_SHAPE_CIRCLE) def_->shape = new b2CircleShape;
+    if (kind == PHYSICS_SHAPE_POLYGON) def_->shape = new b2PolygonShape;
+}
+
+void CPhysicsFixture::SetCircleShape(float radius)
+{
+    ReplaceShape(PHYSICS_SHAPE_CIRCLE);
+    auto* c = const_cast<b2CircleShape*>(static_cast<const b2CircleShape*>(def_->shape));
+    c->m_radius = radius;
+    c->m_p.SetZero();
+}
+
+void CPhysicsFixture::SetPolygonShape()
+{
+    ReplaceShape(PHYSICS_SHAPE_POLYGON);
+    points.reserve(PHYSICS_POLYGON_MAX_POINTS);
+}
+
+int32_t CPhysicsFixture::ShapeType() const { return def_->shape ? static_cast<int32_t>(def_->shape->GetType()) : PHYSICS_SHAPE_NONE; }
+
+bool CPhysicsFixture::AddPoint(float x, float y)
+{
+    const int32_t kind = ShapeType();
+    if (kind == PHYSICS_SHAPE_NONE) {
+        Error_Report("physics_fixture_add_point called without shape having been set");
+        return false;
+    }
+    if (kind != PHYSICS_SHAPE_POLYGON || points.size() >= PHYSICS_POLYGON_MAX_POINTS) return false;
+    points.push_back({x, y});
+    const size_t n = points.size();
+    if (n < 3) return true;
+    // Every other point must lie on the inner side of every edge: clockwise on screen (y down).
+    for (size_t i = 0; i < n; ++i) {
+        const PhysicsPoint2& a = points[i];
+        const PhysicsPoint2& b = points[(i + 1) % n];
+        for (size_t j = 0; j < n; ++j) {
+            if (j == i || j == (i + 1) % n) continue;
+            const PhysicsPoint2& p = points[j];
+            if ((p.y - a.y) * (b.x - a.x) - (p.x - a.x) * (b.y - a.y) <= -0.00001f) {
+                Error_Report("ERROR: The polygon shape for fixture %d is concave or ordered anti-clockwise", id);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CPhysicsFixture::SetDensity(float v) { def_->density = v; }
+void CPhysicsFixture::SetFriction(float v) { def_->friction = v < 0.0f ? 0.0f : v; }
+void CPhysicsFixture::SetRestitution(float v) { def_->restitution = v; }
+void CPhysicsFixture::SetSensor(bool v) { def_->isSensor = v; }
+void CPhysicsFixture::SetCollisionGroup(int32_t v) { def_->filter.groupIndex = static_cast<int16>(v); }
+
+bool CPhysicsFixture::BuildShape(CInstance* inst)
+{
+    if (ShapeType() != PHYSICS_SHAPE_POLYGON) return true;
+    if (!PolygonUsable(points)) {
+        Error_Report("Too few vertices in polygon shape fixture for %s", Object_GetName(inst->objectIndex));
+        return false;
+    }
+    b2Vec2 v[PHYSICS_POLYGON_MAX_POINTS];
+    for (size_t i = 0; i < points.size(); ++i) v[i].Set(points[i].x, points[i].y);
+    auto* poly = const_cast<b2PolygonShape*>(static_cast<const b2PolygonShape*>(def_->shape));
+    poly->Set(v, static_cast<int32>(points.size()));
+    return true;
+}
+
+// ---- physics objects -----------------------------------------------------------------------------
+
+int32_t CPhysicsObject::AddFixture(b2Fixture* fixture)
+{
+    const int32_t fid = nextFixtureId++;
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        if (f != fixture) continue;
+        if (!fixtures.entries) fixtures.Init();
+        fixtures.Insert(fid, fixture);
+        break;
+    }
+    return fid;
+}
+
+void CPhysicsObject::SetPosition(float x, float y)
+{
+    body->SetTransform(b2Vec2(Finite(x), Finite(y)), body->GetAngle());
+    body->SetAwake(true);
+}
+
+int32_t CPhysicsObject::BodyKind() const { return static_cast<int32_t>(body->GetType()); }
+
+void Physics_ReleaseInstanceBody(CInstance* inst)
+{
+    CPhysicsObject* object = InstanceObject(inst);
+    if (!object) return;
+    CPhysicsWorld::DestroyBody(object->world, object);
+    delete object;
+    inst->physics_body = nullptr;
+}
+
+// ---- the world -----------------------------------------------------------------------------------
+
+// Everything one pair of fixtures produced during one step.
+struct CPhysicsWorld::ContactRecord {
+    int32_t manifoldCount = 0;
+    b2Fixture* fixtureA = nullptr;
+    b2Fixture* fixtureB = nullptr;
+    b2Manifold manifolds[kMaxManifolds];
+    b2WorldManifold worldManifolds[kMaxManifolds];
+};
+
+// Sensor contacts are recorded when they begin, solid ones each time the solver has handled them.
+class CPhysicsWorld::Listener : public b2ContactListener {
+public:
+    explicit Listener(CPhysicsWorld* world) : world_(world) {}
+    void BeginContact(b2Contact* contact) override
+    {
+        if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) world_->PushContact(contact);
+    }
+    void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { world_->PushContact(contact); }
+
+private:
+    CPhysicsWorld* world_;
+};
+
+CPhysicsWorld::CPhysicsWorld(float pixelScale, int32_t speed)
+    : scale(pixelScale), updateSpeed(speed), world_(new b2World(b2Vec2(0.0f, 10.0f))), listener_(new Listener(this))
+{
+    contacts_.reserve(10);
+    world_->SetContactListener(listener_);
+    // Forces stay for every sub-step of a frame and are cleared once after the last.
+    world_->SetAutoClearForces(false);
+}
+
+CPhysicsWorld* CPhysicsWorld::CopyConstruct(const CPhysicsWorld& source)
+{
+    auto* w = new CPhysicsWorld(source.scale, source.updateSpeed);
+    w->iterations = source.iterations;
+    w->world_->SetGravity(source.world_->GetGravity());
+    return w;
+}
+
+CPhysicsWorld::~CPhysicsWorld()
+{
+    world_->SetContactListener(nullptr);
+    delete listener_;
+    // Instances still holding bodies of this world lose them with it.
+    for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
+        CInstance* inst = BodyInstance(b);
+        CPhysicsObject* object = inst ? InstanceObject(inst) : nullptr;
+        if (!object || object->body != b) continue;
+        delete object;
+        inst->physics_body = nullptr;
+    }
+    delete world_;
+}
+
+void CPhysicsWorld::SetGravity(float x, float y)
+{
+    world_->SetGravity(b2Vec2(x, y));
+    if (x == 0.0f && y == 0.0f) return;
+    for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext())
+        if (b->GetType() == b2_dynamicBody) b->SetAwake(true);  // also zeroes the sleep time
+}
+
+void CPhysicsWorld::GetGravity(float* x, float* y) const
+{
+    const b2Vec2 g = world_->GetGravity();
+    *x = g.x;
+    *y = g.y;
+}
+
+// ---- binding -------------------------------------------------------------------------------------
+
+int32_t CPhysicsWorld::BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* inst, float offsetX,
+                                   float offsetY, bool keepOffset)
+{
+    if (!world || !fixture || !inst) return -1;
+    if (!fixture->BuildShape(inst)) return -1;
+    if (fixture->ShapeType() == PHYSICS_SHAPE_NONE) {
+        Error_Report("No fixture shape data present for %s\n", Object_GetName(inst->objectIndex));
+        return -1;
+    }
+    b2FixtureDef& def = *fixture->def_;
+    const float s = world->scale;
+
+    const int32_t category = world->AssignCollisionCategory(inst->objectIndex);
+    def.filter.categoryBits = category >= 0 ? world->categories_[category].bit : 0;
+    def.filter.maskBits = category >= 0 ? world->categories_[category].mask : 0;
+
+    const b2BodyType type = def.density > 0.0f ? b2_dynamicBody : fixture->kinematic ? b2_kinematicBody : b2_staticBody;
+    // The engine asserts on negative densities and mixes negative frictions into NaN.
+    b2FixtureDef engineDef = def;
+    engineDef.density = NonNegative(def.density);
+    engineDef.friction = NonNegative(def.friction);
+    b2Shape* shape = const_cast<b2Shape*>(def.shape);
+
+    const float angle = Finite(-inst->image_angle * kPi / 180.0f);
+    int32_t fid;
+    if (CPhysicsObject* object = InstanceObject(inst)) {
+        b2Body* body = object->body;
+        if (!body->GetFixtureList()) body->SetType(type);
+        const b2Vec2 d = Rotate(offsetX * s, offsetY * s, angle);
+        ShiftShape(shape, d);
+        b2Fixture* made = body->CreateFixture(&engineDef);
+        ShiftShape(shape, -d);
+        fid = object->AddFixture(made);
+    } else {
+        b2BodyDef bd;
+        bd.type = type;
+        bd.angle = angle;
+        bd.linearDamping = NonNegative(fixture->linearDamping);
+        bd.angularDamping = NonNegative(fixture->angularDamping);
+        bd.allowSleep = true;
+        bd.awake = fixture->awake;
+        bd.userData.pointer = reinterpret_cast<uintptr_t>(inst);
+        b2Vec2 d(0.0f, 0.0f);
+        if (keepOffset) {
+            const b2Vec2 r = Rotate(offsetX, offsetY, angle);
+            bd.position.Set(Finite((inst->x - r.x) * s), Finite((inst->y - r.y) * s));
+        } else {
+            bd.position.Set(Finite(inst->x * s), Finite(inst->y * s));
+            d = Rotate(offsetX * s, offsetY * s, angle);
+        }
+        b2Body* body = world->world_->CreateBody(&bd);
+        ShiftShape(shape, d);
+        b2Fixture* made = body->CreateFixture(&engineDef);
+        ShiftShape(shape, -d);
+
+        auto* created = new CPhysicsObject();
+        created->world = world;
+        created->body = body;
+        created->offsetX = keepOffset ? offsetX : 0.0f;
+        created->offsetY = keepOffset ? offsetY : 0.0f;
+        created->previousX = body->GetPosition().x;
+        created->previousY = body->GetPosition().y;
+        created->collisionCategory = category;
+        inst->physics_body = created;
+        fid = created->AddFixture(made);
+    }
+    // Masks grown by this binding reach the fixtures bound before it.
+    world->RefreshFilters();
+    return fid;
+}
+
+void CPhysicsWorld::DestroyBody(CPhysicsWorld* world, CPhysicsObject* object)
+{
+    if (!object || !object->body) return;
+    CPhysicsWorld* owner = object->world ? object->world : world;
+    if (!owner) return;
+    for (b2Fixture* f = object->body->GetFixtureList(); f; f = f->GetNext()) owner->ForgetFixtureContacts(f);
+    owner->world_->DestroyBody(object->body);
+    object->body = nullptr;
+    object->fixtures.Clear();
+}
+
+void CPhysicsWorld::RefreshFilters()
+{
+    for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
+        CInstance* inst = BodyInstance(b);
+        CPhysicsObject* object = inst ? InstanceObject(inst) : nullptr;
+        if (!object || object->collisionCategory < 0) continue;
+        const CollisionCategory& c = categories_[object->collisionCategory];
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+            b2Filter filter;
+            filter.categoryBits = c.bit;
+            filter.maskBits = c.mask;
+            filter.groupIndex = f->GetFilterData().groupIndex;
+            f->SetFilterData(filter);
+        }
+    }
+}
+
+// ---- collision categories ------------------------------------------------------------------------
+
+namespace {
+
+// The objects joined to `index` by a Collision event in either direction (itself for its own pair).
+void CollisionPartners(const std::vector<uint64_t>& keys, int32_t index, std::vector<int32_t>& out)
+{
+    out.clear();
+    for (uint64_t k : keys) {
+        const auto hi = static_cast<int32_t>(k >> 32);
+        const auto lo = static_cast<int32_t>(static_cast<uint32_t>(k));
+        const int32_t partner = hi == index ? lo : lo == index ? hi : -1;
+        if (partner != -1) out.push_back(partner);
+    }
+}
+
+}  // namespace
+
+int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex)
+{
+    std::vector<uint64_t> keys;
+    CollisionPairs_CopyKeys(keys);
+    std::vector<int32_t> partners, parentPartners;
+    CollisionPartners(keys, objectIndex, partners);
+    if (partners.empty()) return -1;
+
+    // Objects that share their parent's collision set share its category.
+    int32_t owner = objectIndex;
+    for (const CObject* o = Object_FindByIndex(owner); o && o->parent;) {
+        CollisionPartners(keys, o->parent->index, parentPartners);
+        if (parentPartners.size() != partners.size()) break;
+        owner = o->parent->index;
+        o = o->parent;
+    }
+
+    int slot = -1;
+    for (int i = 0; i < kCategoryCount && slot < 0; ++i)
+        if (categories_[i].object == owner) slot = i;
+    for (int i = 0; i < kCategoryCount && slot < 0; ++i) {
+        if (categories_[i].object != -1) continue;
+        categories_[i] = {owner, 1u << i, 0u};
+        slot = i;
+    }
+    if (slot < 0) {
+        Error_Report("Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
+                     "overheads where possible.",
+                     Object_GetName(objectIndex));
+        return -1;
+    }
+    for (int32_t partner : partners) {
+        for (CollisionCategory& c : categories_) {
+            if (c.object != partner) continue;
+            categories_[slot].mask |= c.bit;
+            c.mask |= categories_[slot].bit;
+        }
+    }
+    return slot;
+}
+
+// ---- contacts ------------------------------------------------------------------------------------
+
+void CPhysicsWorld::PushContact(b2Contact* contact)
+{
+    b2Fixture* a = contact->GetFixtureA();
+    b2Fixture* b = contact->GetFixtureB();
+    b2WorldManifold wm;
+    wm.normal.SetZero();  // a contact without points leaves the manifold unwritten
+    for (b2Vec2& p : wm.points) p.SetZero();
+    for (float& d : wm.separations) d = 0.0f;
+    wm.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius,
+                  b->GetBody()->GetTransform(), b->GetShape()->m_radius);
+    for (ContactRecord& r : contacts_) {
+        if (!((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a))) continue;
+        if (r.manifoldCount >= kMaxManifolds) {
+            DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+            return;
+        }
+        r.manifolds[r.manifoldCount] = *contact->GetManifold();
+        r.worldManifolds[r.manifoldCount] = wm;
+        ++r.manifoldCount;
+        return;
+    }
+    ContactRecord& r = contacts_.emplace_back();
+    r.manifoldCount = 1;
+    r.fixtureA = a;
+    r.fixtureB = b;
+    r.manifolds[0] = *contact->GetManifold();
+    r.worldManifolds[0] = wm;
+}
+
+int32_t CPhysicsWorld::PendingContactCount() const { return static_cast<int32_t>(contacts_.size()); }
+
+void CPhysicsWorld::ForgetFixtureContacts(b2Fixture* fixture)
+{
+    auto forget = [fixture](ContactRecord& r) {
+        if (r.fixtureA == fixture) r.fixtureA = nullptr;
+        if (r.fixtureB == fixture) r.fixtureB = nullptr;
+    };
+    for (ContactRecord& r : contacts_) forget(r);
+    if (currentContact_) forget(*currentContact_);
+}
+
+void CPhysicsWorld::DispatchContacts()
+{
+    // Last pushed first. Events may destroy bodies, which clears their fixtures from the records
+    // still waiting (and from the one being dispatched).
+    while (!contacts_.empty()) {
+        ContactRecord record = contacts_.back();
+        contacts_.pop_back();
+        if (!record.fixtureA || !record.fixtureB) continue;
+        CInstance* a = BodyInstance(record.fixtureA->GetBody());
+        CInstance* b = BodyInstance(record.fixtureB->GetBody());
+        currentContact_ = &record;
+        constexpr uint32_t kGone = INSTANCE_FLAG_REMOVED | INSTANCE_FLAG_DESTROY_PENDING;
+        if (a && b && !(a->instanceFlags & kGone) && !(b->instanceFlags & kGone)) {
+            Event_Perform(a, b, EV_COLLISION, b->objectIndex);
+            Event_Perform(b, a, EV_COLLISION, a->objectIndex);
+        }
+        currentContact_ = nullptr;
+    }
+}
+
+// ---- the step ------------------------------------------------------------------------------------
+
+void CPhysicsWorld::ReleaseRemovedBodies()
+{
+    for (b2Body* b = world_->GetBodyList(); b;) {
+        b2Body* next = b->GetNext();
+        CInstance* inst = BodyInstance(b);
+        CPhysicsObject* object = inst ? InstanceObject(inst) : nullptr;
+        if (object && object->body == b) {
+            if (inst->HasFlag(INSTANCE_FLAG_REMOVED)) {
+                Physics_ReleaseInstanceBody(inst);
+            } else {
+                object->previousX = b->GetPosition().x;
+                object->previousY = b->GetPosition().y;
+            }
+        }
+        b = next;
+    }
+}
+
+void CPhysicsWorld::WriteBack()
+{
+    for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
+        CInstance* inst = BodyInstance(b);
+        CPhysicsObject* object = inst ? InstanceObject(inst) : nullptr;
+        if (!object) continue;
+        const float a = b->GetAngle();
+        const b2Vec2 r = Rotate(object->offsetX, object->offsetY, a);
+        inst->x = b->GetPosition().x / scale + r.x;
+        inst->y = b->GetPosition().y / scale + r.y;
+        inst->SetImageAngle(-a * 180.0f / kPi);
+        inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+        inst->MarkCollisionDirty();
+    }
+}
+
+void CPhysicsWorld::PhysicsWorldUpdate(CRoom* room, float frameRate, bool followsPath)
+{
+    if (!(frameRate > 0.0f)) return;
+    if (followsPath && room) {
+        InstanceList& list = room->Active();
+        for (int i = 0; i < list.Count(); ++i) {
+            CInstance* inst = list.At(i);
+            if (!inst->IsActive() || !inst->path_timeline) continue;
+            if (PathFollow_AdvanceInstance(inst)) Event_Perform(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
+            CPhysicsObject* object = InstanceObject(inst);
+            if (object && object->body && object->BodyKind() != PHYSICS_BODY_DYNAMIC)
+                object->SetPosition(inst->x * scale, inst->y * scale);
+        }
+    }
+    if (paused) return;
+
+    ReleaseRemovedBodies();
+    float n = static_cast<float>(updateSpeed) / frameRate;
+    const float dt = 1.0f / static_cast<float>(updateSpeed);
+    for (; n > 0.0f; n -= 1.0f) world_->Step(n > 1.0f ? dt : n * dt, iterations, iterations);
+    world_->ClearForces();
+    WriteBack();
+    DispatchContacts();
+}
+
+void PhysicsWorldUpdate(CRoom* room)
+{
+    if (!room || !room->physicsWorld) return;
+    const float rate = GameSpeed_IsVersion2Timing() ? static_cast<float>(GameSpeed_GetFPS()) : static_cast<float>(room->speed);
+    bool followsPath = false;
+    InstanceList& list = room->Active();
+    for (int i = 0; i < list.Count() && !followsPath; ++i) followsPath = list.At(i)->GetPathIndex() >= 0;
+    room->physicsWorld->PhysicsWorldUpdate(room, rate, followsPath);
+}

@@ -1,0 +1,201 @@
+#pragma once
+// Rigid-body physics of a room over the Box2D engine: the room's world (units, stepping, write-back
+// of body positions to instances, collision categories, contacts turned into Collision events),
+// fixture definitions in a global table, and the per-instance physics object that holds a body.
+//
+// Units: room pixels x scale = engine metres; engine angle = -image_angle in radians. The engine's
+// headers stay out of this one: only pointers to its types appear here.
+#include <cstdint>
+#include <vector>
+
+#include "core/hash_map.h"
+
+class b2Body;
+class b2Contact;
+class b2Fixture;
+class b2World;
+struct b2FixtureDef;
+class CInstance;
+class CRoom;
+class CPhysicsWorld;
+
+// A point of a fixture definition's point list, in metres.
+struct PhysicsPoint2 {
+    float x = 0;
+    float y = 0;
+};
+
+// Shape kinds of a fixture definition (the engine's own numbering; -1: no shape yet).
+constexpr int32_t PHYSICS_SHAPE_NONE = -1;
+constexpr int32_t PHYSICS_SHAPE_CIRCLE = 0;
+constexpr int32_t PHYSICS_SHAPE_POLYGON = 2;
+
+// Body kinds (the engine's numbering).
+constexpr int32_t PHYSICS_BODY_STATIC = 0;
+constexpr int32_t PHYSICS_BODY_KINEMATIC = 1;
+constexpr int32_t PHYSICS_BODY_DYNAMIC = 2;
+
+// Most points a polygon definition takes.
+constexpr int32_t PHYSICS_POLYGON_MAX_POINTS = 8;
+
+// A fixture definition: a shape and material, bound to instances to make engine fixtures. Lives in
+// the global fixture table (ids from 1, never reused) until deleted.
+class CPhysicsFixture {
+public:
+    float linearDamping = 0;
+    float angularDamping = 0;
+    bool awake = true;
+    std::vector<PhysicsPoint2> points;  // collected polygon points (metres)
+    bool kinematic = false;             // once set it stays set
+    int32_t id = 0;
+
+    // A new definition with the engine defaults (friction 0.2, restitution 0, density 0, not a
+    // sensor, category 1, mask 0xFFFF, group 0, no shape), entered in the table.
+    static CPhysicsFixture* Create();
+    static CPhysicsFixture* Find(int32_t id);
+    // Removes and frees the definition; false when the id is unknown.
+    static bool Delete(int32_t id);
+    // Frees every definition (program exit, tests). The id counter keeps counting.
+    static void DeleteAll();
+    static int32_t Count();
+
+    // Each replaces the shape. Lengths in metres.
+    void SetCircleShape(float radius);  // centred on (0, 0)
+    void SetPolygonShape();             // an empty polygon; points come from AddPoint
+    // Adds a polygon point. False for a ninth point, for a point that makes the polygon concave or
+    // anti-clockwise (reported; the point stays in the list), for a circle, and without a shape
+    // (reported).
+    bool AddPoint(float x, float y);
+
+    void SetDensity(float v);
+    void SetFriction(float v);  // values below 0 become 0
+    void SetRestitution(float v);
+    void SetSensor(bool v);
+    void SetCollisionGroup(int32_t v);  // kept as a signed 16-bit value
+    void SetKinematic() { kinematic = true; }
+
+    int32_t ShapeType() const;  // PHYSICS_SHAPE_*
+    // The engine definition (shape, friction, restitution, density, sensor, filter).
+    const b2FixtureDef& EngineDef() const { return *def_; }
+
+    // Turns the collected points into the engine shape before binding. False (after the report
+    // "Too few vertices in polygon shape fixture for %s") for a polygon whose points enclose no
+    // area: fewer than 3 points, or all of them on one line.
+    bool BuildShape(CInstance* inst);
+
+    ~CPhysicsFixture();
+
+private:
+    friend class CPhysicsWorld;  // binding shifts the shape in place and writes the filter
+    CPhysicsFixture();
+    void ReplaceShape(int32_t kind);
+    b2FixtureDef* def_;
+};
+
+// One instance's body with its fixtures, numbered per instance from 0.
+class CPhysicsObject {
+public:
+    CPhysicsWorld* world = nullptr;  // the world that made the body
+    b2Body* body = nullptr;
+    float offsetX = 0, offsetY = 0;  // instance origin relative to the body origin, pixels
+    float previousX = 0, previousY = 0;  // body position before the last step, metres
+    int32_t collisionCategory = -1;  // the world's slot for the instance's object, -1 none
+    int32_t nextFixtureId = 0;
+    RobinHoodMap<int32_t, b2Fixture*, IntKeyHash> fixtures{16};
+
+    CPhysicsObject() = default;
+    ~CPhysicsObject() { fixtures.Free(); }
+    CPhysicsObject(const CPhysicsObject&) = delete;
+    CPhysicsObject& operator=(const CPhysicsObject&) = delete;
+
+    // Takes the next id for the fixture; maps it only when the fixture is on the body.
+    int32_t AddFixture(b2Fixture* fixture);
+    // Moves the body to (x, y) metres keeping its angle, and wakes it.
+    void SetPosition(float x, float y);
+    int32_t BodyKind() const;  // PHYSICS_BODY_*
+};
+
+// One room's physics world.
+class CPhysicsWorld {
+public:
+    struct CollisionCategory {
+        int32_t object = -1;  // -1: free slot
+        uint32_t bit = 0;
+        uint32_t mask = 0;
+    };
+    static constexpr int kCategoryCount = 32;
+    static constexpr int kMaxManifolds = 8;
+
+    // A world with gravity (0, 10), 10 iterations, not paused.
+    CPhysicsWorld(float scale, int32_t updateSpeed);
+    // A world with the settings of `source` (update speed, iterations, scale, gravity).
+    static CPhysicsWorld* CopyConstruct(const CPhysicsWorld& source);
+    // Releases the physics objects of the instances whose bodies are in this world, then the engine
+    // world.
+    ~CPhysicsWorld();
+    CPhysicsWorld(const CPhysicsWorld&) = delete;
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+    // Metres per second squared. Wakes every dynamic body unless both are 0.
+    void SetGravity(float x, float y);
+    void GetGravity(float* x, float* y) const;
+
+    // Adds an engine fixture made from `fixture` to the instance's body, creating the physics
+    // object and body when the instance has none. keepOffset: the offset (pixels) says where the
+    // instance origin lies from the body origin (object shapes); otherwise the shape is shifted by
+    // it. Returns the fixture's id within the instance, or -1 (reported) when nothing was bound.
+    static int32_t BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* inst, float offsetX,
+                               float offsetY, bool keepOffset);
+    // Destroys the engine body of the physics object (its fixtures go with it) in the world that
+    // made it, which is `world` for every caller. The caller frees the physics object and clears
+    // the instance's pointer.
+    static void DestroyBody(CPhysicsWorld* world, CPhysicsObject* object);
+
+    // The frame's step. frameRate <= 0 does nothing. With followsPath the room's active instances
+    // with a path record advance along their paths first, and bodies that are not dynamic follow
+    // their instances. Then (unless paused) removed instances lose their bodies, the engine steps
+    // updateSpeed / frameRate times, positions and angles are written back to the instances, and
+    // the contacts of the step become Collision events.
+    void PhysicsWorldUpdate(CRoom* room, float frameRate, bool followsPath);
+
+    // The category slot of an object (created on first use), -1 when the object has no collision
+    // partners or all slots are taken (reported).
+    int32_t AssignCollisionCategory(int32_t objectIndex);
+    const CollisionCategory& Category(int i) const { return categories_[i]; }
+
+    // Records a contact of the step (called by the contact listener).
+    void PushContact(b2Contact* contact);
+    // Clears the fixture from every contact record still pending.
+    void ForgetFixtureContacts(b2Fixture* fixture);
+    int32_t PendingContactCount() const;
+
+    b2World* Engine() { return world_; }
+    float scale;
+    int32_t updateSpeed;
+    int32_t iterations = 10;
+    bool paused = false;
+
+private:
+    struct ContactRecord;
+    class Listener;
+
+    void RefreshFilters();
+    void ReleaseRemovedBodies();
+    void WriteBack();
+    void DispatchContacts();
+
+    b2World* world_;
+    Listener* listener_;
+    std::vector<ContactRecord> contacts_;
+    ContactRecord* currentContact_ = nullptr;
+    CollisionCategory categories_[kCategoryCount];
+};
+
+// The current room's physics step, as the game step calls it when the room has a world: the frame
+// rate is the game speed in version-2 timing, else the room speed; the path flag is whether some
+// active instance follows a path (path index 0 or more).
+void PhysicsWorldUpdate(CRoom* room);
+
+// Releases the instance's physics object: its body leaves the engine world and the pointer is
+// cleared. Nothing happens when it has none. Main thread only.
+void Physics_ReleaseInstanceBody(CInstance* inst);
