@@ -16,6 +16,8 @@
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/object_table.h"
+#include "world/path.h"
+#include "world/path_instance.h"
 
 namespace {
 
@@ -255,6 +257,44 @@ TEST(PhysicsWorldTest, GravityWakesDynamicBodiesAndCopiesKeepSettings)
     EXPECT_FALSE(copy->paused);
     EXPECT_EQ(copy->Engine()->GetBodyCount(), 0);
     delete copy;
+}
+
+int g_pathEnds = 0;
+void OnPathEnd(CInstance*, CInstance*) { ++g_pathEnds; }
+
+TEST(PhysicsWorldTest, PathPassMovesBodiesThatAreNotDynamic)
+{
+    PhysicsRoom r(0.1f);
+    r.room.speed = 60;
+    r.world->SetGravity(0, 0);
+    Path_FreeAll();
+    const int32_t path = Path_Add();
+    Path_Get(path)->SetClosed(false);
+    Path_Get(path)->AddPoint(0, 0, 100);
+    Path_Get(path)->AddPoint(20, 0, 100);
+    CObject* o = r.AddObject("o_mover", 1, {});
+    Event_SetHandler(o->index, EV_OTHER, EV_OTHER_END_OF_PATH, OnPathEnd);
+    g_pathEnds = 0;
+    CInstance* kinematic = r.AddInstance(o, 0, 0);
+    CInstance* dynamic = r.AddInstance(o, 0, 50);
+    CPhysicsFixture* k = Box(0);
+    k->SetKinematic();
+    CPhysicsWorld::BindFixture(r.world, k, kinematic, 0, 0, false);
+    CPhysicsWorld::BindFixture(r.world, Box(1), dynamic, 0, 0, false);
+    for (CInstance* i : {kinematic, dynamic}) PathFollow_StartInstance(i, path, 15, 1, 0, true, 0);
+
+    PhysicsWorldUpdate(&r.room);
+    EXPECT_FLOAT_EQ(kinematic->x, 15);
+    EXPECT_FLOAT_EQ(kinematic->physics_body->body->GetPosition().x, 1.5f);
+    EXPECT_FLOAT_EQ(dynamic->x, 0);  // the body wins over the path
+    PhysicsWorldUpdate(&r.room);
+    EXPECT_EQ(g_pathEnds, 2);
+    // Without a frame rate nothing happens, not even the path pass.
+    kinematic->SetPosition(5, 5);
+    r.world->PhysicsWorldUpdate(&r.room, 0, true);
+    EXPECT_FLOAT_EQ(kinematic->x, 5);
+    EXPECT_FLOAT_EQ(kinematic->physics_body->body->GetPosition().x, 2.0f);
+    Path_FreeAll();
 }
 
 std::vector<std::string> g_events;
