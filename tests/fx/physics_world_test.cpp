@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "fx/physics_world.h"
+#include "script/console.h"
+#include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/physics_room.h"
 #include "world/event_lists.h"
@@ -334,6 +336,30 @@ TEST(PhysicsWorldTest, ContactsBecomeOnePairOfCollisionEventsPerFrame)
     EXPECT_GT(framesWithEvents, 10);   // resting on the floor keeps producing them
     EXPECT_LT(b->y, 20 - 8 - 8 + 1);   // held up by the floor
     EXPECT_GT(g->y, 40);               // the ghost fell through
+    g_events.clear();
+}
+
+TEST(PhysicsWorldTest, NineSubStepsOfOnePairKeepEightManifoldsAndWarnOnce)
+{
+    g_events.clear();
+    PhysicsRoom r(0.1f, 540);  // nine engine steps in a 60-frame room
+    ConsoleCapture debug(DebugConsole);
+    CObject* ball = r.AddObject("o_ball", 0, {0, 0, 8, 0});
+    CObject* floor = r.AddObject("o_floor", 1, {-100, -8, 100, -8, 100, 8, -100, 8}, 0);
+    Event_SetHandler(ball->index, EV_COLLISION, floor->index, OnCollision);
+    ObjectLists_Build();
+    CInstance* b = r.AddInstance(ball, 0, 4);  // resting on the floor's top edge
+    CInstance* f = r.AddInstance(floor, 0, 20);
+    b->CreatePhysicsBody(&r.room);
+    f->CreatePhysicsBody(&r.room);
+    r.world->PhysicsWorldUpdate(&r.room, 60, false);
+    EXPECT_EQ(g_events, std::vector<std::string>{"o_ball>o_floor"});
+    std::string warnings = debug.text();
+    size_t count = 0;
+    for (size_t at = warnings.find("WARNING: Too many manifolds in collision\n"); at != std::string::npos;
+         at = warnings.find("WARNING", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << warnings;
     g_events.clear();
 }
 
