@@ -15,6 +15,7 @@
 #include "core/object.h"
 #include "core/scratch_pool.h"
 #include "data/buffer_mutex.h"
+#include "fx/physics_world.h"
 #include "gfx/display.h"
 #include "input/io.h"
 #include "script/code_link.h"
@@ -408,7 +409,8 @@ void Run_Update()
     if (flushStop()) return;
     Trace("motion");
     room = Room_Current();
-    if (room && !room->physicsWorld) MotionPass(room);
+    if (room && room->physicsWorld) PhysicsWorldUpdate(room);
+    else if (room) MotionPass(room);
     if (flushStop()) return;
     Trace("other");
     Event_HandleOther();
@@ -623,10 +625,12 @@ void Run_EndRoom(bool gameEnding)
         Instance_ActivationList().Clear();
     }
 
-    // Gather the persistent instances.
+    // Gather the persistent instances. Every active instance leaves the room's physics world; the
+    // next room (or this one, when kept) gives bodies back.
     g_carry.clear();
     g_carry.reserve(10);
     for (CInstance* inst : room->Active()) {
+        Physics_ReleaseInstanceBody(inst);
         if (!inst->HasFlag(INSTANCE_FLAG_PERSISTENT) || !inst->IsActive()) continue;
         const layersys::CLayer* layer = inst->HasFlag(INSTANCE_FLAG_ON_LAYER) ? room->GetLayerFromID(inst->layer) : nullptr;
         g_carry.push_back(Carried{inst, layer && !layer->dynamic && layer->name ? std::optional<std::string>(layer->name) : std::nullopt});
@@ -687,9 +691,11 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
         Collision_State().ResetTree();
         for (CInstance* inst : room->Active()) {
             if (inst->object) CObject::AddInstance(inst->object, inst);
+            inst->ResetPhysicsBody(room);
             if (!Instance_FindById(inst->id)) Instance_Insert(inst);
             inst->MarkCollisionDirty();
         }
+        for (CInstance* inst : room->deactivated) inst->ResetPhysicsBody(room);
     } else {
         room->BuildFromTemplate(*Room_Get(roomIndex));
     }
@@ -742,6 +748,7 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
                         break;
                     }
         }
+        placed->ResetPhysicsBody(room);
         placed->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
         placed->SetFlag(INSTANCE_FLAG_CARRIED_OVER, true);
         placed->layer = layerId;

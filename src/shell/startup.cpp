@@ -10,6 +10,7 @@
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "core/thread.h"
+#include "fx/physics_world.h"
 #include "gfx/texture_load_manager.h"
 #include "platform/window.h"
 #include "script/builtin_variables.h"
@@ -269,6 +270,7 @@ void Runner_Shutdown()
         Run_Reset();
         Instance_FreeAll();
         Object_FreeAll();
+        CPhysicsFixture::DeleteAll();
         Script_Free();
         Variable_BuiltIn_Free();
         Variable_Free();

@@ -207,7 +207,7 @@ void CInstance::ChangeObject(int32_t n)
     SetFlag(INSTANCE_FLAG_PERSISTENT, (next->flags & OBJECT_FLAG_PERSISTENT) != 0);
     SetSpriteIndex(next->sprite_index);
     if (!layerFormat) Instance_DepthChangeList().Add(this);
-    // PHYSICS-WIRE ResetPhysicsBody(Room_Current());
+    ResetPhysicsBody(Room_Current());
     SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
     MarkCollisionDirty();
 }

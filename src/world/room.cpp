@@ -1,12 +1,14 @@
 #include "world/room.h"
 
 #include <algorithm>
+#include <cmath>
 #include <strings.h>
 
 #include "core/gc.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "fx/physics_world.h"
 #include "script/builtin_variables.h"
 #include "script/code_link.h"
 #include "script/console.h"
@@ -21,6 +23,7 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/room_step.h"
 #include "world/view.h"
 
 using layersys::CLayerManager;
@@ -183,6 +186,8 @@ CRoom::~CRoom()
     }
     FreeRemoved(this, Active());
     FreeRemoved(this, deactivated);
+    delete physicsWorld;
+    physicsWorld = nullptr;
     if (g_current == this) {
         Room_ActiveInstances().Clear();
         g_current = nullptr;
@@ -218,6 +223,14 @@ void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
         }
     }
     creationCode = tpl.creationCode;
+    if (tpl.physicsWorld && !physicsWorld) {
+        // Steps at the game speed in the layer format, else at the room speed. A scale that would
+        // divide positions by zero or carry NaN into the world takes the usual 0.1 metres a pixel.
+        const int32_t updateSpeed = layersys::Layer_IsLayerMode() ? static_cast<int32_t>(GameSpeed_GetFPS()) : tpl.speed;
+        const float scale = tpl.pixelsToMetres > 0 && std::isfinite(tpl.pixelsToMetres) ? tpl.pixelsToMetres : 0.1f;
+        physicsWorld = new CPhysicsWorld(scale, updateSpeed);
+        physicsWorld->SetGravity(static_cast<float>(tpl.gravityX), static_cast<float>(tpl.gravityY));
+    }
     if (tpl.layerSet) CLayerManager::CopyRoomLayers(&layers, tpl.layerSet.get());
     for (const RoomInstanceTemplate& t : tpl.instances) {
         // A carried persistent instance of that id takes the entry's place.
@@ -235,6 +248,7 @@ void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
         inst->SetImageAlpha(t.alpha);
         inst->image_speed = t.imageSpeed;
         inst->image_index = static_cast<float>(t.imageIndex);
+        inst->CreatePhysicsBody(this);
         // The layer whose element the room data registered for this id.
         CLayerManager::AddInstanceToLayer(&layers, CLayerManager::GetLayerFromID(&layers, CLayerManager::GetInstanceLayerID(&layers, inst->id)), inst);
         creationOrder.push_back(Creation{inst->id, t.preCreateCode, t.creationCode});
@@ -297,7 +311,7 @@ CInstance* CRoom::CreateInstanceOnLayer(float x, float y, layersys::CLayer* laye
 
 void CRoom::EnterInstance(CInstance* inst, layersys::CLayer* layer)
 {
-    // PHYSICS-WIRE inst->CreatePhysicsBody(this);
+    inst->CreatePhysicsBody(this);
     GC_AddRoot(inst);
     Active().Add(inst);
     Instance_Insert(inst);
@@ -346,15 +360,19 @@ void CRoom::ApplyActivationChanges()
     InstanceList& changed = Instance_ActivationList();
     for (int i = 0; i < changed.Count(); ++i) {
         CInstance* inst = changed.At(i);
+        // The object whose lists the instance sits in: the old one while an object change waits.
+        CObject* listed = inst->HasFlag(INSTANCE_FLAG_OBJECT_CHANGED) && inst->previous_object ? inst->previous_object : inst->object;
         bool moved = false;
         if (inst->HasFlag(INSTANCE_FLAG_DEACTIVATED)) {
             if ((moved = Active().Remove(inst))) {
                 deactivated.Add(inst);
                 inst->SetFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST, true);
+                if (listed) CObject::RemoveInstance(listed, inst);
             }
         } else if ((moved = deactivated.Remove(inst))) {
             Active().Add(inst);
             inst->SetFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST, false);
+            if (listed) CObject::AddInstance(listed, inst);
         }
         if (moved) CLayerManager::ReorderInstanceElement(&layers, inst);
     }
@@ -381,8 +399,13 @@ void CRoom::UnlinkInstance(CInstance* inst)
     deactivated.Remove(inst);
 }
 
-void CRoom::ScrollBackgrounds() {}
-void CRoom::UpdateLayers() {}
+void CRoom::ScrollBackgrounds()
+{
+    // While the room is current its slots live in the built-in room state.
+    if (IsCurrent()) Room_ScrollBackgrounds(g_BuiltinRoom.backgrounds);
+    else Room_ScrollBackgrounds(backgrounds);
+}
+void CRoom::UpdateLayers() { Room_UpdateLayers(layers); }
 
 layersys::CLayer* CRoom::GetLayerFromID(int32_t id) { return CLayerManager::GetLayerFromID(&layers, id); }
 
@@ -532,6 +555,8 @@ int32_t g_DeferredDestroyCount = 0;
 
 void Instance_Free(CInstance* inst)
 {
+    // The physics world holds the instance: the body goes first, on the main thread.
+    Physics_ReleaseInstanceBody(inst);
     Run_RemoveFromDeferredLists(inst);
     // Layer elements hold raw instance pointers.
     if (g_current) g_current->DropLayerElement(inst);
@@ -554,7 +579,8 @@ void Instance_MoveToObjectList(CInstance* inst)
 {
     CObject* target = inst->object;
     if (inst->previous_object) CObject::RemoveInstance(inst->previous_object, inst);
-    if (target) CObject::AddInstance(target, inst);
+    // A deactivated instance stays out of every object's lists until it is activated again.
+    if (target && !inst->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST)) CObject::AddInstance(target, inst);
     inst->previous_object = nullptr;
 }
 

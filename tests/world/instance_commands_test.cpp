@@ -223,6 +223,34 @@ TEST_F(InstanceCommandsTest, PositionCommandsReachEveryInstanceUnderThePoint)
     EXPECT_FALSE(Instance_FindById(far)->HasFlag(INSTANCE_FLAG_REMOVED));
 }
 
+TEST_F(InstanceCommandsTest, DeactivatedInstancesLeaveTheirObjectsListsUntilActivatedAgain)
+{
+    const int32_t a = d.Place(room, player);
+    const int32_t b = d.Place(room, player);
+    d.Start();
+    CInstance* ia = Instance_FindById(a);
+    CInstance* ib = Instance_FindById(b);
+    const InstanceList& players = Object_FindByIndex(player)->instances;
+    const InstanceList& enemies = Object_FindByIndex(enemy)->instances;
+
+    Instance_SetActivation(ia, false);
+    // Deactivated and changed in the same stage: it joins no list until it is active again.
+    Instance_SetActivation(ib, false);
+    ib->ChangeObject(enemy);
+    Run_FlushDeferredChanges();
+    EXPECT_FALSE(players.Contains(ia));
+    EXPECT_FALSE(players.Contains(ib));
+    EXPECT_FALSE(enemies.Contains(ib));
+    EXPECT_TRUE(Room_Current()->deactivated.Contains(ia));
+
+    Instance_SetActivation(ia, true);
+    Instance_SetActivation(ib, true);
+    Run_FlushDeferredChanges();
+    EXPECT_TRUE(players.Contains(ia));
+    EXPECT_TRUE(enemies.Contains(ib));
+    EXPECT_FALSE(players.Contains(ib));
+}
+
 // Destroying many instances in one stage rebuilds the spatial tree; the survivors stay findable.
 TEST_F(InstanceCommandsTest, MassRemovalKeepsTheSurvivorsInTheTree)
 {
@@ -252,6 +280,52 @@ TEST_F(InstanceCommandsTest, MassRemovalKeepsTheSurvivorsInTheTree)
         survivor->DestroyWithEvents();
         r->RemoveDestroyedInstances(false);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A room with a physics world gives placed and created instances of physics objects a body, steps
+// them in place of the motion pass, and takes the bodies away when the instances leave.
+TEST_F(InstanceCommandsTest, PhysicsRoomsGiveBodiesStepThemAndTakeThemBack)
+{
+    RoomTemplate& tpl = d.Room(room);
+    tpl.physicsWorld = true;
+    tpl.gravityY = 10;
+    tpl.pixelsToMetres = 0.1f;
+    const int32_t second = d.AddRoom(RoomTemplate{});
+    CObject* ball = Object_FindByIndex(player);
+    ball->physics = true;
+    ball->physics_shape = 0;  // a circle: centre, then a point giving the radius
+    ball->physics_points = {{8, 8}, {8, 0}};
+    ball->physics_point_count = 2;
+    ball->physics_density = 1;
+    ball->sprite_index = 0;
+    ball->flags |= OBJECT_FLAG_PERSISTENT;
+    const int32_t placed = d.Place(room, player, 100, 100);
+    d.Start();
+    ASSERT_NE(Room_Current()->physicsWorld, nullptr);
+    CInstance* p = Instance_FindById(placed);
+    ASSERT_NE(p->physics_body, nullptr);
+    CInstance* made = Command_CreateAtDepth(player, 200, 100, 0, nullptr, nullptr);
+    ASSERT_NE(made->physics_body, nullptr);
+    d.Run(30);
+    EXPECT_GT(p->y, 101.0f) << "gravity pulls the body and the instance follows";
+    EXPECT_FLOAT_EQ(p->x, 100.0f);
+
+    made->DestroyWithEvents();
+    d.Run(1);  // freed with its body
+    Command_Change(p, enemy, false);
+    EXPECT_EQ(p->physics_body, nullptr) << "an object without physics has no body";
+    Command_Change(p, player, false);
+    EXPECT_NE(p->physics_body, nullptr);
+
+    // A persistent instance leaves its body behind; a room without a world gives none.
+    Command_RoomGoto(second);
+    d.Run(1);
+    EXPECT_EQ(Instance_FindById(placed), p);
+    EXPECT_EQ(p->physics_body, nullptr);
 }
 
 }  // namespace
