@@ -1,9 +1,5 @@
 #include "anim/anim_chunk.h"
 
-void TimeLine_Init() {}
-
-bool TimeLine_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
-
 bool Sequence_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
 
 bool AnimCurve_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }

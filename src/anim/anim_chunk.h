@@ -1,7 +1,7 @@
 #pragma once
 // Sequences, animation curves, asset tags and timelines as the game data reader hands them over:
 // "SEQN", "ACRV", "TAGS" and "TMLN"; the timeline tables are made empty before the chunks are read.
-// The owner replaces the bodies; until then the chunks are accepted and nothing is kept.
+// Timelines are read by anim/timeline.cpp; the other chunks are accepted and nothing is kept yet.
 #include <cstdint>
 
 #include "shell/game_file_cursor.h"

@@ -1,6 +1,7 @@
 // The writer's sample games read back through both passes of the runner's reader.
 #include <gtest/gtest.h>
 
+#include "anim/timeline.h"
 #include "gamedata/samples.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
@@ -9,6 +10,7 @@
 #include "shell/game_file.h"
 #include "shell/language.h"
 #include "support/error_capture.h"
+#include "world/object_event.h"
 #include "world/path.h"
 
 namespace {
@@ -50,6 +52,12 @@ TEST_F(SamplesTest, EverySampleLoadsThroughBothPasses) {
         EXPECT_EQ(g_Languages.languages.size(), 2u);
         EXPECT_EQ(Path_Count(), 1);
         EXPECT_EQ(Script_Count(), 3);
+        ASSERT_EQ(TimeLine_FindByName("tl_a"), 0);
+        const CTimeLine& timeline = *TimeLine_Get(0);
+        ASSERT_EQ(timeline.GetMomentCount(), 2);
+        EXPECT_EQ(timeline.GetMomentTime(1), 30);
+        ASSERT_NE(timeline.GetMomentEvent(0)->event->code, nullptr);
+        EXPECT_EQ(timeline.GetMomentEvent(0)->event->code->codeIndex, 1);
         GameFile_Free();
     }
 }

@@ -19,15 +19,20 @@ void WriteEventLists(Chunk& c, const std::vector<ObjectEventRecord>& events) {
         c.Bind(lists[static_cast<size_t>(t)]);
         std::vector<Label> records = c.OffsetList(ofType.size());
         for (size_t i = 0; i < ofType.size(); ++i) {
-            const ObjectEventRecord& e = *ofType[i];
-            c.Bind(records[i]).I32(e.subtype);
-            std::vector<Label> actions = c.OffsetList(e.codeIndices.size());
-            for (size_t a = 0; a < e.codeIndices.size(); ++a) c.Bind(actions[a]).Zeros(32).I32(e.codeIndices[a]);
+            c.Bind(records[i]);
+            WriteEventRecord(c, ofType[i]->subtype, ofType[i]->codeIndices);
         }
     }
 }
 
 }  // namespace
+
+Chunk& WriteEventRecord(Chunk& c, int32_t subtype, const std::vector<int32_t>& codeIndices) {
+    c.I32(subtype);
+    std::vector<Label> actions = c.OffsetList(codeIndices.size());
+    for (size_t a = 0; a < codeIndices.size(); ++a) c.Bind(actions[a]).Zeros(32).I32(codeIndices[a]);
+    return c;
+}
 
 Chunk WriteObjt(Writer& writer, uint8_t version, const std::vector<std::optional<ObjectRecord>>& objects) {
     Chunk c = writer.AddChunk("OBJT");

@@ -64,6 +64,10 @@ struct ObjectRecord {
     std::vector<ObjectEventRecord> events;
 };
 
+// Writes one event record here: the subtype, the action count and the action offsets, then the
+// action records, one per code index. Timelines write their moments' events with it too.
+Chunk& WriteEventRecord(Chunk& c, int32_t subtype, const std::vector<int32_t>& codeIndices);
+
 // One entry per object index; an empty entry writes offset 0. `version` is the header's format
 // version, which decides the physics block.
 Chunk WriteObjt(Writer& writer, uint8_t version, const std::vector<std::optional<ObjectRecord>>& objects);

@@ -7,6 +7,7 @@
 #include "gamedata/optn.h"
 #include "gamedata/path.h"
 #include "gamedata/tables.h"
+#include "gamedata/tmln.h"
 
 namespace gamedata {
 
@@ -55,7 +56,10 @@ std::vector<uint8_t> Sample(uint8_t version) {
     WriteCodeIndexList(w, "GMEN", {1});
     WriteAssetList(w, "SHDR", {"__qz_sdf_shader"});
     WriteAssetList(w, "FONT", {"fnt_a"});
-    WriteAssetList(w, "TMLN", {"tl_a"});
+    TimelineRecord timeline;
+    timeline.name = "tl_a";
+    timeline.moments = {{0, {1}}, {30, {}}};
+    WriteTmln(w, {timeline});
     ObjectRecord objA, objB;
     objA.name = "o_a";
     objA.events = {{0, 0, {0}}, {3, 0, {1}}};
