@@ -30,12 +30,14 @@ void SetRoomSpeed(int32_t speed)
         g_BuiltinRoom.speed = speed;
 }
 
-// A write to `layer`: off its layer, the new id stored, and onto that layer when the room has it.
+// A write to `layer`: off the element it has (so that no element keeps pointing at it, also when
+// the new id names no layer), the new id stored, and onto that layer when the room has it.
 void SetLayer(CInstance* inst, int32_t layerId)
 {
+    CRoom* room = Room_Current();
+    if (room) room->DropLayerElement(inst);
     inst->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
     inst->layer = layerId;
-    CRoom* room = Room_Current();
     if (room && room->GetLayerFromID(layerId)) room->AddInstanceToLayer(inst);
 }
 

@@ -10,6 +10,7 @@
 #include "core/object.h"
 #include "core/rvalue.h"
 #include "gfx/sprite.h"
+#include "script/builtin_variables.h"
 #include "script/calls.h"
 #include "script/console.h"
 #include "script/error.h"
@@ -326,6 +327,31 @@ TEST_F(InstanceCommandsTest, PhysicsRoomsGiveBodiesStepThemAndTakeThemBack)
     d.Run(1);
     EXPECT_EQ(Instance_FindById(placed), p);
     EXPECT_EQ(p->physics_body, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Writing `layer` with an id that names no layer takes the instance off its element, so that the
+// element never outlives the instance.
+TEST_F(InstanceCommandsTest, LayerWriteToAMissingLayerLeavesNoElementBehind)
+{
+    Variable_BuiltIn_Init();
+    Variable_BuiltIn_SetHooks(BuiltinVariables_WorldHooks());
+    d.Start();
+    CRoom* r = Room_Current();
+    layersys::CLayer* walls = r->AddLayer(10, "walls", false);
+    CInstance* inst = Command_CreateOnLayerId(player, 0, 0, walls->id, nullptr, nullptr);
+    ASSERT_EQ(walls->elementCount, 1);
+    RValue id;
+    RValue_FromReal(&id, 987654);
+    ASSERT_TRUE(Variable_BuiltIn_Set(inst, Variable_BuiltIn_Find("layer"), ARRAY_INDEX_WHOLE, &id));
+    EXPECT_EQ(walls->elementCount, 0);
+    EXPECT_EQ(r->layers.instanceElementMap.Find(inst->id), nullptr);
+    EXPECT_EQ(inst->layer, 987654);
+    Variable_BuiltIn_SetHooks({});
+    Variable_BuiltIn_Free();
 }
 
 }  // namespace
