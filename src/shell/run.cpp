@@ -31,6 +31,7 @@
 #include "world/path_instance.h"
 #include "world/room.h"
 #include "world/spatial_tree_collision.h"
+#include "world/timeline_pass.h"
 #include "world/view.h"
 
 namespace {
@@ -365,6 +366,7 @@ bool Run_RollbackHandleRoomSwitch() { return Run_HandleRoomSwitch(); }
 void Run_Update()
 {
     CRoom* room = Room_Current();
+    const bool timelines = Run_AnyTimelineRunning();  // as the step starts
     // After an event stage: apply the deferred changes, and stop when a room change was asked for.
     auto flushStop = [] {
         Run_FlushDeferredChanges();
@@ -390,6 +392,11 @@ void Run_Update()
     if (flushStop()) return;
     Trace("network");
     if (flushStop()) return;
+    if (timelines) {
+        Trace("timelines");
+        Run_TimelinePass();
+        if (flushStop()) return;
+    }
     Trace("time_sources");
     if (flushStop()) return;
     Trace("alarms");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "anim/timeline.h"
 #include "core/gc.h"
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
@@ -169,7 +170,7 @@ void Runner_RegisterBuiltins()
     };
     static const FamilyStage kStages[] = {
         {"HighScore..", {}}, {"Game..", {Clock_RegisterGameBuiltins}},        {"Math..", {}},    {"Graphic..", {}},
-        {"Action..", {}},    {"File..", {}},        {"Resource..", {Background_RegisterBuiltins}}, {"Interaction..", {}},
+        {"Action..", {}},    {"File..", {}},        {"Resource..", {Background_RegisterBuiltins, TimeLine_RegisterBuiltins}}, {"Interaction..", {}},
         {"3D..", {}},        {"Particle..", {}},    {"Misc..", {Event_RegisterFunctions, Clock_RegisterMiscBuiltins}},    {"Time..", {}},
         {"DS..", {}},        {"Sound..", {}},       {"Physics..", {}}, {"Gamepad..", {}},
         {"Buffers..", {}},   {"Networking..", {}},  {"Shaders..", {}}, {"Qozo..", {}},
@@ -196,6 +197,10 @@ bool PrepareGame()
         return false;
     }
     ReleaseConsole->Output("TimeLine_Prepare() \n");
+    if (!TimeLine_PrepareAll()) {
+        Win32_ShowMessage("Failed to compile the actions in the time lines.");
+        return false;
+    }
     ReleaseConsole->Output("Object_Prepare() \n");
     Object_Prepare();
     ReleaseConsole->Output("Room_Prepare() \n");
@@ -271,6 +276,7 @@ void Runner_Shutdown()
         Instance_FreeAll();
         Object_FreeAll();
         CPhysicsFixture::DeleteAll();
+        TimeLine_FreeAll();
         Script_Free();
         Variable_BuiltIn_Free();
         Variable_Free();

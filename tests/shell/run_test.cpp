@@ -2,9 +2,11 @@
 // tick by tick on the null back ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "anim/timeline.h"
 #include "gamedata/gen8.h"
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
@@ -20,6 +22,7 @@
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
+#include "world/object_event.h"
 #include "world/object_table.h"
 #include "world/path.h"
 #include "world/path_instance.h"
@@ -633,4 +636,42 @@ TEST(RunFrame, AFrameCallbackReplacesTheBodyAndDrivesTheSameStages)
     d.Run(1);
     EXPECT_TRUE(sawStarted);
     EXPECT_EQ(d.TakeLog(), normal);
+}
+
+// Moments at steps 0 and 5 of a running timeline: the first in the first step, the second in the
+// sixth, between the network and alarm stages; with looping the position returns to 0 past 5.
+TEST(RunUpdate, TimelinesRunTheirMomentsInTheTimelineStage)
+{
+    Quiet quiet;
+    FrameDriver d(true);
+    const int32_t o = d.AddObject("o_clock");
+    const int32_t room = d.AddRoom(NamedRoom("r"));
+    d.Place(room, o);
+    TimeLine_Init();
+    const int32_t t = TimeLine_Add();
+    for (int32_t step : {0, 5})
+        TimeLine_Get(t)->AddMomentEvent(step)->function = [](CInstance* self, CInstance*) {
+            self->SetAlarm(11, self->GetAlarm(11) + 1);  // counts the moments run
+        };
+    d.On(o, EV_CREATE, 0, [t](CInstance* self) {
+        self->SetTimelineIndex(t);
+        self->SetTimelineSpeed(1);
+        self->SetFlag(INSTANCE_FLAG_TIMELINE_RUNNING | INSTANCE_FLAG_TIMELINE_LOOP, true);
+        self->SetAlarm(11, 0);
+    });
+    d.Start();
+    CInstance* inst = Instance_FindById(100001);
+    d.TakeLog();
+    d.Run(1);
+    EXPECT_EQ(inst->GetAlarm(11), 1);
+    const Lines stages = d.LogWith("[");
+    const auto at = [&stages](const char* s) { return std::find(stages.begin(), stages.end(), s) - stages.begin(); };
+    EXPECT_EQ(at("[timelines]"), at("[network]") + 1);
+    EXPECT_LT(at("[timelines]"), at("[alarms]"));
+    d.Run(4);
+    EXPECT_EQ(inst->GetAlarm(11), 1);
+    d.Run(1);
+    EXPECT_EQ(inst->GetAlarm(11), 2) << "the moment at step 5 runs in the sixth step";
+    EXPECT_EQ(inst->path_timeline->timeline_position, 0.0f) << "looped back past the last moment";
+    TimeLine_FreeAll();
 }
