@@ -28,6 +28,7 @@
 #include "shell/game_file_internal.h"
 #include "shell/language.h"
 #include "shell/options.h"
+#include "world/camera_manager.h"
 #include "world/object_chunk.h"
 #include "world/object_table.h"
 #include "world/path_chunk.h"
@@ -378,6 +379,8 @@ std::string GameFile_DefaultPath() {
 }
 
 void GameFile_Free() {
+    // The draw camera and the rooms' view cameras were made from the game data.
+    if (g.header.version2) g_CameraManager.DestroyAll();
     Extension_Free();
     TexturePage_FreeAll();
     g = State{};

@@ -10,6 +10,7 @@
 #include "world/camera_manager.h"
 #include "world/layer.h"
 #include "world/room.h"
+#include "world/view.h"
 
 namespace {
 
@@ -247,6 +248,8 @@ bool Room_LoadChunk(GameFileCursor chunk, const RoomLoadContext& context)
         if (!chunk.Ok()) break;
         Room_AddTemplate(std::move(room));
     }
+    // Cameras made from here on go after the rooms' view cameras.
+    g_CameraManager.SetFirstFreeHint(g_CameraManager.LastIndex());
     return chunk.Ok();
 }
 
@@ -273,4 +276,9 @@ bool RoomChunk_Load(GameFileCursor chunk)
 
 bool BackgroundChunk_Load(GameFileCursor chunk) { return Background_Load(chunk, GameFile_Header().version2); }
 
-int32_t RoomChunk_ResetCameras() { return 0; }
+int32_t RoomChunk_ResetCameras()
+{
+    g_CameraManager.DestroyAll();
+    Room_CreateDrawCamera();
+    return g_DrawCameraId;
+}

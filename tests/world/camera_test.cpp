@@ -711,6 +711,26 @@ TEST_F(ViewTest, LayerFormatViewsUpdateTheirCameras)
     Room_UpdateViews();
 }
 
+// Loading a layer-format game replaces every camera with the draw camera; the game data's cameras
+// go with it.
+TEST_F(ViewTest, LoadingALayerFormatGameStartsTheCameraTableWithTheDrawCamera)
+{
+    g_CameraManager.CreateCamera();
+    g_CameraManager.CreateCamera();
+    gamedata::Writer w;
+    gamedata::Gen8 header;  // major version 2
+    header.roomOrder = {0};
+    gamedata::WriteGen8(w, header);
+    gamedata::WriteAssetList(w, "ROOM", {"r_start"});
+    std::vector<uint8_t> bytes = w.Bytes();
+    ASSERT_TRUE(GameFile_OpenImage(bytes, {}) && GameFile_ReadFirstPass() && LoadGameData()) << GameFile_Error();
+    EXPECT_EQ(g_DrawCameraId, 0);
+    EXPECT_NE(g_CameraManager.GetCamera(g_DrawCameraId), nullptr);
+    EXPECT_EQ(g_CameraManager.Count(), 1);
+    GameFile_Free();
+    EXPECT_EQ(g_CameraManager.Count(), 0);
+}
+
 TEST_F(ViewTest, DrawCameraTakesTheRectangleAndBecomesActive)
 {
     Room_CreateDrawCamera();
