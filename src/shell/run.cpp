@@ -148,6 +148,20 @@ void MotionPass(CRoom* room)
     }
 }
 
+// Frees every kept room of the table with the view cameras it kept (the game ends or resets).
+void DeleteRooms()
+{
+    for (CRoom*& room : g_rooms) {
+        if (!room) continue;
+        for (const CView& view : room->views)
+            if (const CCamera* camera = g_CameraManager.GetCamera(view.camera); camera && camera->IsRoomCopy())
+                g_CameraManager.DestroyCamera(view.camera);
+        delete room;
+        room = nullptr;
+    }
+    g_rooms.clear();
+}
+
 }  // namespace
 
 // ---- flags and codes -----------------------------------------------------------------------------
@@ -824,11 +838,7 @@ void Run_EndGame()
 {
     try {
         Run_EndRoom(true);
-        for (CRoom*& room : g_rooms) {
-            delete room;
-            room = nullptr;
-        }
-        g_rooms.clear();
+        DeleteRooms();
         Room_SetCurrentRoom(nullptr, -1);
         Audio_StopAll(false);
         RenderStateManager::SetDefaults();
@@ -876,11 +886,7 @@ int32_t Run_RoomTableLength() { return static_cast<int32_t>(g_rooms.size()); }
 
 void Run_Reset()
 {
-    for (CRoom*& room : g_rooms) {
-        delete room;
-        room = nullptr;
-    }
-    g_rooms.clear();
+    DeleteRooms();
     Room_SetCurrentRoom(nullptr, -1);
     Run_FreeCarryLists();
     Run_ClearDeferredInstanceLists();

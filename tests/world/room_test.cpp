@@ -629,6 +629,42 @@ TEST(RoomStart, ViewsGetRoomCopiesOfTheirCamerasAndTheBuiltinStateFollowsTheRoom
     g_CameraManager.DestroyCamera(templateCamera);  // templates' cameras live for the whole run
 }
 
+// A persistent room keeps its view camera while the game runs; a restart frees it with the room, so
+// restarting again and again does not pile up cameras.
+TEST(RoomStart, KeptViewCamerasGoWithTheGame)
+{
+    ConsoleCapture release{ReleaseConsole};
+    ConsoleCapture error{ErrorConsole};
+    FrameDriver d;
+    gamedata::Writer w;
+    gamedata::Gen8 header;
+    header.roomOrder = {0, 1};
+    gamedata::WriteGen8(w, header);
+    RoomRecord a, b;
+    a.name = "r_a";
+    a.persistent = true;
+    a.viewsEnabled = true;
+    gamedata::RoomViewRecord v;
+    v.visible = true;
+    a.views = {v};
+    b.name = "r_b";
+    gamedata::WriteRoom(w, {a, b});
+    std::vector<uint8_t> image = w.Bytes();
+    ASSERT_TRUE(d.LoadGame(image)) << GameFile_Error();
+    d.Start();
+    const int32_t roomCamera = Room_Current()->views[0].camera;
+    const int32_t cameras = g_CameraManager.Count();
+    Command_RoomGoto(1);
+    d.Run(1);
+    EXPECT_NE(g_CameraManager.GetCamera(roomCamera), nullptr) << "kept with its persistent room";
+    for (int i = 0; i < 3; ++i) {
+        Command_GameRestart();
+        d.Run(2);
+        ASSERT_EQ(Room_CurrentIndex(), 0);
+        EXPECT_EQ(g_CameraManager.Count(), cameras) << "restart " << i;
+    }
+}
+
 // Two rooms in the layer format: a persistent instance on the "Instances" layer of the first, a
 // plain one that is destroyed, and a second room without that layer.
 TEST(RoomStart, LayerElementsFollowInstancesThroughFreeingAndRoomChanges)
