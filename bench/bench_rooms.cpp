@@ -48,6 +48,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Results {
     double startUs = 0, plainUs = 0;        // best per room start / per plain build
+    double endUs = 0;                       // best per room end of the big room
     double moveUs = 0, stillUs = 0;         // best per Update
     ~Results()
     {
@@ -56,6 +57,8 @@ struct Results {
                         kInstances, kLayers, kInstances, kLayers);
             std::printf("  room start %.1f us (%.1f ns per instance)  plain %.1f us (%.1f ns per object)  ratio %.1fx\n", startUs,
                         startUs * 1000 / kInstances, plainUs, plainUs * 1000 / kInstances, startUs / plainUs);
+            std::printf("  room end %.1f us (%.1f ns per instance, Room End events, Clean Up and freeing)\n", endUs,
+                        endUs * 1000 / kInstances);
         }
         if (moveUs > 0 && stillUs > 0) {
             std::printf("\nRun_Update with %d depth changes (layer moves in the flush) vs the same Update without:\n", kInstances);
@@ -165,7 +168,9 @@ void BM_RoomStart(benchmark::State& state)
             state.SkipWithError("the room did not create its instances");
             break;
         }
-        SwitchRoom(kEmptyRoom);  // untimed: ends the room, its instances go
+        const auto end = Clock::now();
+        SwitchRoom(kEmptyRoom);  // ends the room, its instances go (reported, not part of the start)
+        Keep(g_results.endUs, std::chrono::duration<double, std::micro>(Clock::now() - end).count());
         GC_Collect(-1);
     }
     state.counters["ns_per_instance"] = g_results.startUs * 1000 / kInstances;

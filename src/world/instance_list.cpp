@@ -20,7 +20,7 @@ InstanceList::~InstanceList() { delete index_; }
 bool InstanceList::Contains(const CInstance* inst) const
 {
     if (index_) return index_->members.Find(const_cast<CInstance*>(inst)) != nullptr;
-    return std::find(items_.begin(), items_.end(), inst) != items_.end();
+    return std::find(begin(), end(), inst) != end();
 }
 
 void InstanceList::Add(CInstance* inst)
@@ -29,23 +29,36 @@ void InstanceList::Add(CInstance* inst)
     items_.push_back(inst);
     if (index_) {
         index_->members.Insert(inst, nullptr);
-    } else if (items_.size() >= kIndexFrom) {
+    } else if (static_cast<size_t>(Count()) >= kIndexFrom) {
         index_ = new InstanceListIndex;
-        for (CInstance* item : items_) index_->members.Insert(item, nullptr);
+        for (CInstance* item : *this) index_->members.Insert(item, nullptr);
     }
 }
 
 bool InstanceList::Remove(CInstance* inst)
 {
     if (index_ && !index_->members.Remove(inst)) return false;
-    auto it = std::find(items_.begin(), items_.end(), inst);
-    if (it == items_.end()) return false;
-    items_.erase(it);
+    auto it = std::find(begin(), end(), inst);
+    if (it == end()) return false;
+    if (it != begin()) {
+        items_.erase(it);
+        return true;
+    }
+    // The first entry: the start moves on; the dead front is dropped once it is half the storage.
+    ++head_;
+    if (head_ == items_.size()) {
+        items_.clear();
+        head_ = 0;
+    } else if (head_ >= kIndexFrom && head_ * 2 >= items_.size()) {
+        items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+        head_ = 0;
+    }
     return true;
 }
 
 void InstanceList::Clear()
 {
     items_.clear();
+    head_ = 0;
     if (index_) index_->members.Clear();
 }
