@@ -1,3 +1,4 @@
+#include "support/sprite_fixture.h"
 #include "support/physics_room.h"
 
 #include <memory>
@@ -12,13 +13,7 @@
 
 PhysicsRoom::PhysicsRoom(float scale, int32_t updateSpeed) : world(new CPhysicsWorld(scale, updateSpeed))
 {
-    Sprite_ClearTable();
-    auto s = std::make_unique<CSprite>();
-    s->width = s->height = 16;
-    s->xoffset = s->yoffset = 8;
-    s->bboxRight = s->bboxBottom = 15;
-    s->frames = 1;
-    Sprite_Add(std::move(s));
+    TestSprite_ResetWithBox(16, 16, 8, 8);
     Event_ClearHandlers();
     Object_Init();
     Room_SetCurrentRoom(&room, 0);

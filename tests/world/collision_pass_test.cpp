@@ -12,6 +12,7 @@
 #include "core/gc.h"
 #include "gfx/sprite.h"
 #include "shell/run.h"
+#include "support/sprite_fixture.h"
 #include "support/frame_driver.h"
 #include "world/collision.h"
 #include "world/collision_pass.h"
@@ -28,17 +29,8 @@ namespace {
 // Sprite 0: 16 x 16, origin (8, 8), one frame. Sprite 1: the same, precise, with 3 frames.
 void MakeSprites()
 {
-    Sprite_ClearTable();
-    for (int frames : {1, 3}) {
-        auto s = std::make_unique<CSprite>();
-        s->width = s->height = 16;
-        s->xoffset = s->yoffset = 8;
-        s->bboxRight = s->bboxBottom = 15;
-        s->frames = frames;
-        s->precise = frames > 1;
-        Sprite_Add(std::move(s));
-    }
-    Instance_UseSpriteTable();
+    TestSprite_ResetWithBox(16, 16, 8, 8);
+    TestSprite_AddBox(16, 16, 8, 8, 3, true);
 }
 
 std::vector<std::string> g_log;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/sprite.h"
+#include "support/sprite_fixture.h"
 #include "world/collision.h"
 #include "world/spatial_tree_collision.h"
 
@@ -54,13 +55,9 @@ protected:
 
     static int32_t AddSprite(int w, int h, int ox, int oy, int32_t kind)
     {
-        auto s = std::make_unique<CSprite>();
-        s->width = w, s->height = h, s->xoffset = ox, s->yoffset = oy;
-        s->bboxRight = static_cast<float>(w - 1), s->bboxBottom = static_cast<float>(h - 1);
-        s->frames = 1;
-        s->precise = kind == SPRITE_COLLISION_PRECISE;
-        s->rotatedRect = kind == SPRITE_COLLISION_ROTATED_RECT;
-        return Sprite_Add(std::move(s));
+        const int32_t index = TestSprite_AddBox(w, h, ox, oy, 1, kind == SPRITE_COLLISION_PRECISE);
+        Sprite_Get(index)->rotatedRect = kind == SPRITE_COLLISION_ROTATED_RECT;
+        return index;
     }
 
     CInstance* Make(int32_t sprite, float x, float y, float xscale = 1, float yscale = 1, float angle = 0)

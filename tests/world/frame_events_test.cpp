@@ -14,6 +14,7 @@
 #include "script/builtins.h"
 #include "script/calls.h"
 #include "shell/game_file.h"
+#include "support/sprite_fixture.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
 #include "gfx/sprite.h"
@@ -266,13 +267,7 @@ TEST_F(FrameEvents, ImageIndexWrapsOncePerStepWithAnimationEnd)
 // instance test reads the sprite table, so these sprites are real sprite records.
 TEST_F(FrameEvents, CollisionEventsFireBetweenStepAndEndStep)
 {
-    Sprite_ClearTable();
-    auto sprite = std::make_unique<CSprite>();
-    sprite->width = sprite->height = 16;
-    sprite->bboxRight = sprite->bboxBottom = 15;
-    sprite->frames = 1;
-    Sprite_Add(std::move(sprite));
-    Instance_UseSpriteTable();
+    TestSprite_ResetWithBox(16, 16, 0, 0);
 
     const std::vector<int32_t> ids = StartWith({kOB, kOE, kOF});
     const int32_t b = ids[0], e = ids[1], f = ids[2];

@@ -15,6 +15,7 @@
 #include "script/console.h"
 #include "script/error.h"
 #include "shell/run.h"
+#include "support/sprite_fixture.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
@@ -37,23 +38,11 @@ using Lines = std::vector<std::string>;
 constexpr int32_t kVarHealth = 200001;
 constexpr int32_t kVarGreet = 200002;
 
-// Sprite 0: a 16 x 16 box with its origin at the top left.
-void MakeBoxSprite()
-{
-    Sprite_ClearTable();
-    auto s = std::make_unique<CSprite>();
-    s->width = s->height = 16;
-    s->bboxRight = s->bboxBottom = 15;
-    s->frames = 1;
-    Sprite_Add(std::move(s));
-    Instance_UseSpriteTable();
-}
-
 class InstanceCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MakeBoxSprite();
+        TestSprite_ResetWithBox(16, 16, 0, 0);  // sprite 0
         player = d.AddObject("o_player");
         enemy = d.AddObject("o_enemy");
         room = d.AddRoom(RoomTemplate{});

@@ -13,6 +13,7 @@
 #include "gfx/sprite.h"
 #include "script/builtin_variables.h"
 #include "shell/run.h"
+#include "support/sprite_fixture.h"
 #include "support/frame_driver.h"
 #include "world/camera.h"
 #include "world/camera_manager.h"
@@ -43,14 +44,7 @@ public:
     {
         g_fired.clear();
         g_then = nullptr;
-        Sprite_ClearTable();
-        auto s = std::make_unique<CSprite>();
-        s->width = s->height = 16;
-        s->xoffset = s->yoffset = 8;
-        s->bboxRight = s->bboxBottom = 15;
-        s->frames = 1;
-        Sprite_Add(std::move(s));
-        Instance_UseSpriteTable();
+        TestSprite_ResetWithBox(16, 16, 8, 8);
         Event_ClearHandlers();
         Object_Init();
         object = Object_Add("o_walker", -1)->index;
