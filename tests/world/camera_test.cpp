@@ -559,6 +559,18 @@ protected:
     }
 };
 
+// A layer-format game data file with one room and nothing else.
+std::vector<uint8_t> LayerFormatGame()
+{
+    gamedata::Writer w;
+    gamedata::Gen8 header;  // major version 2
+    header.roomOrder = {0};
+    gamedata::WriteGen8(w, header);
+    gamedata::WriteAssetList(w, "ROOM", {"r_start"});
+    std::vector<uint8_t> bytes = w.Bytes();
+    return bytes;
+}
+
 TEST_F(ViewTest, RectangleCacheReusesRecentRectanglesAndReplacesTheLeastRecent)
 {
     CCamera cam;
@@ -685,12 +697,7 @@ TEST_F(ViewTest, RegionsAndPortScale)
 
 TEST_F(ViewTest, LayerFormatViewsUpdateTheirCameras)
 {
-    gamedata::Writer w;
-    gamedata::Gen8 header;  // major version 2
-    header.roomOrder = {0};
-    gamedata::WriteGen8(w, header);
-    gamedata::WriteAssetList(w, "ROOM", {"r_start"});
-    std::vector<uint8_t> bytes = w.Bytes();
+    std::vector<uint8_t> bytes = LayerFormatGame();
     ASSERT_TRUE(GameFile_OpenImage(bytes, {}) && GameFile_ReadFirstPass());
     ASSERT_TRUE(GameFile_Header().version2);
 
@@ -717,12 +724,7 @@ TEST_F(ViewTest, LoadingALayerFormatGameStartsTheCameraTableWithTheDrawCamera)
 {
     g_CameraManager.CreateCamera();
     g_CameraManager.CreateCamera();
-    gamedata::Writer w;
-    gamedata::Gen8 header;  // major version 2
-    header.roomOrder = {0};
-    gamedata::WriteGen8(w, header);
-    gamedata::WriteAssetList(w, "ROOM", {"r_start"});
-    std::vector<uint8_t> bytes = w.Bytes();
+    std::vector<uint8_t> bytes = LayerFormatGame();
     ASSERT_TRUE(GameFile_OpenImage(bytes, {}) && GameFile_ReadFirstPass() && LoadGameData()) << GameFile_Error();
     EXPECT_EQ(g_DrawCameraId, 0);
     EXPECT_NE(g_CameraManager.GetCamera(g_DrawCameraId), nullptr);
