@@ -12,6 +12,7 @@
 #include "gamedata/tmln.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
+#include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "world/events.h"
@@ -262,13 +263,7 @@ protected:
     // Calls a built-in with numeric arguments; its result as text ("undefined" when unset).
     static std::string Call(const char* name, std::vector<double> numbers = {})
     {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        std::vector<RValue> args(numbers.size());
-        for (size_t i = 0; i < numbers.size(); ++i) RValue_FromReal(&args[i], numbers[i]);
-        RValue result;
-        RValue_InitUnset(&result);
-        Code_Function_Call(id, result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+        RValue result = Test_CallBuiltin(name, nullptr, numbers);
         std::string text = RValue_GetKind(&result) == KIND_REAL     ? std::to_string(static_cast<int>(result.real))
                            : RValue_GetKind(&result) == KIND_STRING ? RValue_GetCString(&result)
                                                                     : "undefined";

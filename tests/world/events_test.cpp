@@ -10,6 +10,7 @@
 #include "core/rvalue.h"
 #include "script/builtins.h"
 #include "shell/run.h"
+#include "support/builtin_call.h"
 #include "support/error_capture.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -292,13 +293,7 @@ TEST_F(EventsTest, EventBuiltins)
     Code_Function_Clear();
     Event_RegisterFunctions();
     auto call = [](const char* name, CInstance* self, std::vector<double> numbers) {
-        int32_t id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        std::vector<RValue> args(numbers.size());
-        for (size_t i = 0; i < numbers.size(); ++i) RValue_FromReal(&args[i], numbers[i]);
-        RValue result;
-        RValue_InitUnset(&result);
-        Code_Function_Call(id, result, self, self, static_cast<int>(args.size()), args.data());
+        RValue result = Test_CallBuiltin(name, self, numbers);
         const double value = RValue_GetKind(&result) == KIND_REAL ? result.real : -999;
         RValue_Destroy(&result);
         return value;
