@@ -64,17 +64,24 @@ void MoveAll(InstanceList& from, InstanceList& to)
     from.Clear();
 }
 
-// Drops the instances flagged removed from a list of the room and frees them.
-void FreeRemoved(CRoom* room, InstanceList& list)
+// Drops the instances that `leaves` picks from a list of the room and frees them (out of every
+// list and table, handed to the collector).
+template <class Pick>
+void FreeWhere(CRoom* room, InstanceList& list, Pick leaves)
 {
     std::vector<CInstance*> gone;
     for (CInstance* inst : list)
-        if (inst->HasFlag(INSTANCE_FLAG_REMOVED)) gone.push_back(inst);
+        if (leaves(inst)) gone.push_back(inst);
     for (CInstance* inst : gone) {
         list.Remove(inst);
         room->DropLayerElement(inst);
         Instance_Free(inst);
     }
+}
+
+void FreeRemoved(CRoom* room, InstanceList& list)
+{
+    FreeWhere(room, list, [](const CInstance* inst) { return inst->HasFlag(INSTANCE_FLAG_REMOVED); });
 }
 
 // A new instance bound to its object and in the object's lists, at its creator's position; an
@@ -324,6 +331,25 @@ void CRoom::EnterInstance(CInstance* inst, layersys::CLayer* layer)
     if (inst->HasFlag(INSTANCE_FLAG_MANAGED) && Rollback_ManagedCreateGuard > 0)
         Error_Report("Unable to create managed object during draw or destroy event and before the rollback start event. %s",
                      g_pRollbackManagedCreateReason);
+}
+
+void CRoom::ClearActiveInstances()
+{
+    FreeWhere(this, Active(), [](const CInstance*) { return true; });
+}
+
+void CRoom::ClearDeactivatedInstances()
+{
+    FreeWhere(this, deactivated, [](const CInstance*) { return true; });
+}
+
+void CRoom::RemoveManagedInstances()
+{
+    FreeWhere(this, Active(), [](CInstance* inst) {
+        if (!inst->HasFlag(INSTANCE_FLAG_MANAGED)) return false;
+        inst->SetFlag(INSTANCE_FLAG_PERSISTENT, false);
+        return true;
+    });
 }
 
 void CRoom::AddInstance(CInstance* inst)

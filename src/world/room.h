@@ -185,6 +185,13 @@ public:
     // An instance made elsewhere (a copy) joins the room: roots, active list, id table, a layer of
     // its depth, the spatial tree.
     void AddInstance(CInstance* inst);
+    // Every instance of the active (or the deactivated) list leaves the room and every list and
+    // table, without events, and goes to the collector.
+    void ClearActiveInstances();
+    void ClearDeactivatedInstances();
+    // The rollback-managed active instances leave the same way (a saved game state replaces them);
+    // they lose their persistent flag first.
+    void RemoveManagedInstances();
     // Runs the deferred destructions that are due (requested frame below the confirmed frame, or
     // below the simulation frame + 1 with nextFrame), then frees the instances flagged removed.
     // When more than 250 leave in one call the spatial tree is rebuilt once instead of being

@@ -344,3 +344,38 @@ TEST_F(InstanceCommandsTest, LayerWriteToAMissingLayerLeavesNoElementBehind)
 }
 
 }  // namespace
+
+namespace {
+
+// Clearing a room's lists takes every instance out without events; removing the managed ones
+// leaves the others.
+TEST_F(InstanceCommandsTest, ClearingAndRemovingManagedInstancesRunNoEvents)
+{
+    LogLifeEvents();
+    const int32_t plain = d.Place(room, player);
+    const int32_t managed = d.Place(room, enemy);
+    const int32_t sleeper = d.Place(room, player);
+    d.Start();
+    CRoom* r = Room_Current();
+    Instance_FindById(managed)->SetFlag(INSTANCE_FLAG_MANAGED | INSTANCE_FLAG_PERSISTENT, true);
+    Instance_SetActivation(Instance_FindById(sleeper), false);
+    Run_FlushDeferredChanges();
+    d.TakeLog();
+
+    r->RemoveManagedInstances();
+    EXPECT_EQ(Instance_FindById(managed), nullptr);
+    EXPECT_NE(Instance_FindById(plain), nullptr);
+    EXPECT_EQ(Object_FindByIndex(enemy)->instances.Count(), 0);
+
+    r->ClearActiveInstances();
+    EXPECT_EQ(r->Active().Count(), 0);
+    EXPECT_EQ(Instance_FindById(plain), nullptr);
+    EXPECT_EQ(r->deactivated.Count(), 1);
+    r->ClearDeactivatedInstances();
+    EXPECT_EQ(r->deactivated.Count(), 0);
+    EXPECT_EQ(Instance_FindById(sleeper), nullptr);
+    EXPECT_EQ(Object_FindByIndex(player)->instances.Count(), 0);
+    EXPECT_TRUE(d.TakeLog().empty());
+}
+
+}  // namespace
