@@ -121,30 +121,40 @@ bool CSprite::MaskHitPoint(int32_t frame, int32_t x, int32_t y, float xscale, fl
     return HitAt(*this, GetMaskData(frame), std::floor(u), std::floor(v));
 }
 
+// Whether some pixel of the overlap of the frame's box and rect that `inside` accepts is set in the
+// mask of the frame placed at (x, y) with the scales and angle.
+template <class Inside>
+bool ScanOverlap(const CSprite& s, const uint8_t* mask, const SpriteRect& box, int32_t x, int32_t y, float xscale,
+                 float yscale, float angle, const SpriteRect& rect, Inside inside)
+{
+    const int32_t i0 = FloorInt(std::max(box.left, rect.left)), i1 = FloorInt(std::min(box.right, rect.right));
+    const int32_t j0 = FloorInt(std::max(box.top, rect.top)), j1 = FloorInt(std::min(box.bottom, rect.bottom));
+    const bool plain = xscale == 1.0f && yscale == 1.0f && IsUnrotated(angle);
+    const FrameMapping map(s, xscale, yscale, angle, true);
+    for (int64_t j = j0; j <= j1; ++j) {
+        for (int64_t i = i0; i <= i1; ++i) {
+            if (!inside(i, j)) continue;
+            const double dx = static_cast<double>(i) - (x - 0.5), dy = static_cast<double>(j) - (y - 0.5);
+            double u, v;
+            if (plain) {
+                u = dx + s.xoffset;
+                v = dy + s.yoffset;
+            } else {
+                map.Map(dx, dy, &u, &v);
+            }
+            if (HitAt(s, mask, std::floor(u), std::floor(v))) return true;
+        }
+    }
+    return false;
+}
+
 bool CSprite::MaskHitRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
                                float angle, const SpriteRect& rect) const
 {
     if (frames <= 0) return false;
     const uint8_t* mask = GetMaskData(frame);
     if (!mask) return true;
-    const int32_t i0 = FloorInt(std::max(box.left, rect.left)), i1 = FloorInt(std::min(box.right, rect.right));
-    const int32_t j0 = FloorInt(std::max(box.top, rect.top)), j1 = FloorInt(std::min(box.bottom, rect.bottom));
-    const bool plain = xscale == 1.0f && yscale == 1.0f && IsUnrotated(angle);
-    const FrameMapping map(*this, xscale, yscale, angle, true);
-    for (int64_t j = j0; j <= j1; ++j) {
-        for (int64_t i = i0; i <= i1; ++i) {
-            const double dx = static_cast<double>(i) - (x - 0.5), dy = static_cast<double>(j) - (y - 0.5);
-            double u, v;
-            if (plain) {
-                u = dx + xoffset;
-                v = dy + yoffset;
-            } else {
-                map.Map(dx, dy, &u, &v);
-            }
-            if (HitAt(*this, mask, std::floor(u), std::floor(v))) return true;
-        }
-    }
-    return false;
+    return ScanOverlap(*this, mask, box, x, y, xscale, yscale, angle, rect, [](int64_t, int64_t) { return true; });
 }
 
 bool CSprite::MaskHitEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
@@ -155,25 +165,10 @@ bool CSprite::MaskHitEllipse(int32_t frame, const SpriteRect& box, int32_t x, in
     if (!mask) return true;
     const double cx = (static_cast<double>(rect.left) + rect.right) / 2, cy = (static_cast<double>(rect.top) + rect.bottom) / 2;
     const double rx = (static_cast<double>(rect.right) - rect.left) / 2, ry = (static_cast<double>(rect.bottom) - rect.top) / 2;
-    const int32_t i0 = FloorInt(std::max(box.left, rect.left)), i1 = FloorInt(std::min(box.right, rect.right));
-    const int32_t j0 = FloorInt(std::max(box.top, rect.top)), j1 = FloorInt(std::min(box.bottom, rect.bottom));
-    const bool plain = xscale == 1.0f && yscale == 1.0f && IsUnrotated(angle);
-    const FrameMapping map(*this, xscale, yscale, angle, true);
-    for (int64_t j = j0; j <= j1; ++j) {
-        for (int64_t i = i0; i <= i1; ++i) {
-            const double ex = (static_cast<double>(i) - cx) / rx, ey = (static_cast<double>(j) - cy) / ry;
-            if (!(ex * ex + ey * ey <= 1.0)) continue;
-            double u, v;
-            if (plain) {
-                u = static_cast<double>(i) + xoffset - x;
-                v = static_cast<double>(j) + yoffset - y;
-            } else {
-                map.Map(static_cast<double>(i) - (x - 0.5), static_cast<double>(j) - (y - 0.5), &u, &v);
-            }
-            if (HitAt(*this, mask, std::floor(u), std::floor(v))) return true;
-        }
-    }
-    return false;
+    return ScanOverlap(*this, mask, box, x, y, xscale, yscale, angle, rect, [&](int64_t i, int64_t j) {
+        const double ex = (static_cast<double>(i) - cx) / rx, ey = (static_cast<double>(j) - cy) / ry;
+        return ex * ex + ey * ey <= 1.0;
+    });
 }
 
 bool CSprite::MaskHitLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,

@@ -158,11 +158,8 @@ CCamera::~CCamera()
 // ---------------------------------------------------------------------------------------------
 // Matrices
 
-bool CCamera::SetViewMat(const Matrix4& view)
+bool CCamera::RebuildViewProjection()
 {
-    view_ = view;
-    inverseView_ = view;
-    Matrix_Invert(inverseView_);
     viewProjection_ = Matrix_Multiply(view_, projection_);
     inverseViewProjection_ = viewProjection_;
     const bool ok = Matrix_Invert(inverseViewProjection_);
@@ -170,16 +167,20 @@ bool CCamera::SetViewMat(const Matrix4& view)
     return ok;
 }
 
+bool CCamera::SetViewMat(const Matrix4& view)
+{
+    view_ = view;
+    inverseView_ = view;
+    Matrix_Invert(inverseView_);
+    return RebuildViewProjection();
+}
+
 bool CCamera::SetProjMat(const Matrix4& projection)
 {
     projection_ = projection;
     inverseProjection_ = projection;
     Matrix_Invert(inverseProjection_);
-    viewProjection_ = Matrix_Multiply(view_, projection_);
-    inverseViewProjection_ = viewProjection_;
-    const bool ok = Matrix_Invert(inverseViewProjection_);
-    UpdateIs2D();
-    return ok;
+    return RebuildViewProjection();
 }
 
 void CCamera::UpdateIs2D()

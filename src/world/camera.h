@@ -126,6 +126,9 @@ public:
     void QueueHooksForMark() const;
 
 private:
+    // The product of view and projection and its inverse from the two matrices; false when the
+    // product cannot be inverted.
+    bool RebuildViewProjection();
     void SetHook(RValue* slot, const RValue* value, const char* name);
     bool ProjectionIsOrtho() const { return projection_.m[11] == 0.0f; }
 

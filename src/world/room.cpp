@@ -208,16 +208,7 @@ bool CRoom::IsCurrent() const { return g_current == this; }
 
 void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
 {
-    caption = tpl.caption;
-    width = tpl.width;
-    height = tpl.height;
-    speed = tpl.speed;
-    persistent = tpl.persistent;
-    colour = tpl.colour;
-    showColour = tpl.showColour;
-    viewsEnabled = tpl.viewsEnabled;
-    clearViewBackground = tpl.clearViewBackground;
-    clearDisplayBuffer = tpl.clearDisplayBuffer;
+    static_cast<RoomSettings&>(*this) = tpl;
     backgrounds = tpl.backgrounds;
     for (int i = 0; i < ROOM_SLOT_COUNT; ++i) {
         const int32_t surface = views[static_cast<size_t>(i)].surfaceId;  // not copied

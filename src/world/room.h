@@ -80,9 +80,8 @@ struct RoomLayerTemplate {
     int32_t depth = 0;
     std::string name;
 };
-struct RoomTemplate {
-    bool exists = true;  // false: the index holds no room (an empty entry of the rooms chunk)
-    std::string name;
+// The settings a live room takes over from its template.
+struct RoomSettings {
     std::string caption;
     int32_t width = 1024, height = 768;
     int32_t speed = 60;
@@ -92,6 +91,10 @@ struct RoomTemplate {
     bool viewsEnabled = false;
     bool clearViewBackground = false;
     bool clearDisplayBuffer = false;
+};
+struct RoomTemplate : RoomSettings {
+    bool exists = true;  // false: the index holds no room (an empty entry of the rooms chunk)
+    std::string name;
     int32_t version = 0;  // record version: 2 and above carry layers
     int32_t creationCodeIndex = -1;
     EventFunction creationCode = nullptr;
@@ -129,7 +132,7 @@ int32_t Room_Next(int32_t index);
 int32_t Room_Previous(int32_t index);
 
 // ---- the live room -------------------------------------------------------------------------------
-class CRoom {
+class CRoom : public RoomSettings {
 public:
     struct Creation {
         int32_t id;
@@ -138,15 +141,6 @@ public:
     };
 
     int32_t index = -1;
-    std::string caption;
-    int32_t width = 1024, height = 768;
-    int32_t speed = 60;
-    bool persistent = false;
-    uint32_t colour = 0xC0C0C0;
-    bool showColour = true;
-    bool viewsEnabled = false;
-    bool clearViewBackground = false;
-    bool clearDisplayBuffer = false;
     std::array<CRoomBackground, ROOM_SLOT_COUNT> backgrounds{};
     std::array<CView, ROOM_SLOT_COUNT> views{};
     EventFunction creationCode = nullptr;
