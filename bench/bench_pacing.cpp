@@ -41,13 +41,8 @@ void BM_Pacing_EmptyRoom60(benchmark::State& state)
     tagIConsole* release = ReleaseConsole;
     ReleaseConsole = &quiet;
     Timer_Init();
-    Run_Reset();
-    Event_ClearHandlers();
-    Room_Init();
-    Object_Init();
-    Instance_FreeAll();
-    Display_Reset();
-    GameSpeed_SetVersion2Timing(false);
+    Run_ResetWorldUnpaced();
+    Run_SetFrameLimiting(true);  // paced
     g_DisplayTiming.timingMethod = mode == 0 ? 1 : 0;
     if (mode == 2) Win32_SetSchedulerResolution(1);
     const int32_t margin = Timer_GetSleepMargin();
@@ -102,18 +97,11 @@ void BM_Tick_EmptyRoomUnpaced(benchmark::State& state)
     DummyConsole quiet;
     tagIConsole* release = ReleaseConsole;
     ReleaseConsole = &quiet;
-    Run_Reset();
-    Event_ClearHandlers();
-    Room_Init();
-    Object_Init();
-    Instance_FreeAll();
-    Display_Reset();
-    GameSpeed_SetVersion2Timing(false);
+    Run_ResetWorldUnpaced();
     RoomTemplate room;
     room.name = "r_empty";
     Room_AddTemplate(room);
     Run_Start();
-    Run_SetFrameLimiting(false);
     for (auto _ : state) Run_Tick();
     Run_Reset();
     Room_Init();
