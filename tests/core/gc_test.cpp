@@ -11,6 +11,7 @@
 #include "core/gc.h"
 #include "core/object.h"
 #include "script/variable_names.h"
+#include "support/gc_watch.h"
 
 namespace {
 
@@ -44,15 +45,6 @@ void SetElement(RefDynamicArrayOfRValue* a, int i, QZObjectBase* to)
 // Plain structs are recycled, never deleted: a swept one keeps its memory with gcIndex -1.
 bool Swept(const QZObjectBase* s) { return s->gcIndex == -1; }
 
-// A rooted weak reference: tells whether any object (deleted kinds included) is still alive.
-CWeakRef* Watch(QZObjectBase* target)
-{
-    auto* w = new CWeakRef();
-    w->SetTarget(target);
-    target->AddOwnedObject(w);
-    GC_AddRoot(w);
-    return w;
-}
 
 class GcTest : public ::testing::Test {
 protected:
@@ -101,7 +93,7 @@ TEST_F(GcTest, FreesUnreachableAndKeepsReachable)
         auto* array = new RefDynamicArrayOfRValue(2);
         SetElement(array, 1, child);
         SetLink(child, kOther, array);
-        CWeakRef* arrayWatch = Watch(array);
+        CWeakRef* arrayWatch = GC_Watch(array);
         const int live = GC_LiveCount();
 
         e.collect();
@@ -137,7 +129,7 @@ TEST_F(GcTest, FreesCyclesAndSelfReferences)
     cell->kind = KIND_ARRAY;
     Array_IncRef(array);
     GC_WriteBarrier(holder, array);
-    CWeakRef* arrayWatch = Watch(array);
+    CWeakRef* arrayWatch = GC_Watch(array);
     // A reachable cycle stays.
     QZObjectBase* keptA = NewStruct();
     QZObjectBase* keptB = NewStruct();
@@ -410,7 +402,7 @@ TEST_F(GcTest, WeakReferenceIsClearedWhenItsTargetIsSwept)
     GC_AddRoot(holder);
     QZObjectBase* target = NewStruct();
     SetLink(holder, kNext, target);
-    CWeakRef* weak = Watch(target);
+    CWeakRef* weak = GC_Watch(target);
 
     GC_FullCollect();
     EXPECT_EQ(weak->target, target);

@@ -13,6 +13,7 @@
 #include "core/ref_string.h"
 #include "net/debug_gc_switch.h"
 #include "script/variable_names.h"
+#include "support/gc_watch.h"
 
 namespace {
 
@@ -49,14 +50,6 @@ void SetArray(RValue* cell, RefDynamicArrayOfRValue* a, QZObjectBase* container)
     GC_WriteBarrier(container, a);
 }
 
-CWeakRef* Watch(QZObjectBase* target)
-{
-    auto* w = new CWeakRef();
-    w->SetTarget(target);
-    target->AddOwnedObject(w);
-    GC_AddRoot(w);
-    return w;
-}
 
 // One graph of every freed kind: structs with string members, arrays holding strings, arrays and
 // structs, cycles, a weak reference whose target dies with it; some of it reachable.
@@ -67,7 +60,7 @@ struct Graph {
 
     void Add(QZObjectBase* o, bool alive)
     {
-        watches.push_back(Watch(o));
+        watches.push_back(GC_Watch(o));
         expectAlive.push_back(alive);
     }
 

@@ -26,6 +26,7 @@
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/fake_game.h"
+#include "support/game_unload.h"
 
 namespace {
 
@@ -59,10 +60,7 @@ std::vector<uint8_t> Game(const std::function<void(Writer&)>& extra = {}, gameda
 class GameFileTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        GameFile_Free();
-        CodeLink_Free();
-        Code_Function_Clear();
-        Code_Variable_Free();
+        Test_UnloadGame();
         g_RunnerSettings.inAWindow = false;
     }
 

@@ -18,6 +18,7 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "support/game_unload.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ FrameDriver::~FrameDriver()
     Instance_FreeAll();
     Object_FreeAll();
     if (loaded_) {
-        GameFile_Free();
-        CodeLink_Free();
-        Code_Function_Clear();
-        Code_Variable_Free();
+        Test_UnloadGame();
         StackTrace_SetHeadAddress(nullptr);
         GameSpeedClock_SetRate(g_GameSpeed, 0);
         GameSpeed_SetVersion2Timing(false);

@@ -19,6 +19,7 @@
 #include "world/instance.h"
 #include "world/layer.h"
 #include "world/layer_script.h"
+#include "support/gc_watch.h"
 
 using namespace layersys;
 
@@ -1014,15 +1015,6 @@ RValue ObjectValue(QZObjectBase* obj)
     return v;
 }
 
-// A rooted weak reference that tells whether its target is still alive.
-CWeakRef* Watch(QZObjectBase* target)
-{
-    auto* w = new CWeakRef();
-    w->SetTarget(target);
-    target->AddOwnedObject(w);
-    GC_AddRoot(w);
-    return w;
-}
 
 TEST(LayerScriptTest, RunnableScriptsAndInvalidReferences)
 {
@@ -1072,7 +1064,7 @@ TEST(LayerScriptTest, ProxyKeepsLayerValuesAliveUntilTheLayerGoes)
     CLayerSet room;
     CLayer* layer = CLayerManager::AddLayer(&room, 0, "scripts");
     auto* method = new CScriptRef();
-    CWeakRef* watch = Watch(method);
+    CWeakRef* watch = GC_Watch(method);
     layer->SetEndScript(ObjectValue(method));
     Layer_GCProxy* proxy = layer->gcProxy;
     ASSERT_NE(proxy, nullptr);
@@ -1089,7 +1081,7 @@ TEST(LayerScriptTest, ProxyKeepsLayerValuesAliveUntilTheLayerGoes)
 
     // Removing the layer detaches its proxy and lets its values go.
     auto* second = new CScriptRef();
-    CWeakRef* secondWatch = Watch(second);
+    CWeakRef* secondWatch = GC_Watch(second);
     layer->SetBeginScript(ObjectValue(second));
     GC_FullCollect();
     EXPECT_EQ(secondWatch->target, second);

@@ -22,6 +22,7 @@
 #include "world/instance.h"
 #include "world/object_event.h"
 #include "world/object_table.h"
+#include "support/game_unload.h"
 
 namespace {
 
@@ -344,10 +345,7 @@ TEST_F(ObjectChunk, DamagedChunksNeverReadOutsideTheFile) {
 class ObjectChunkLoad : public ::testing::Test {
 protected:
     void TearDown() override {
-        GameFile_Free();
-        CodeLink_Free();
-        Code_Function_Clear();
-        Code_Variable_Free();
+        Test_UnloadGame();
         Object_FreeAll();
     }
     // `codeEntries` > 0: a code chunk with that many entries.

@@ -15,6 +15,7 @@
 #include "shell/game_file.h"
 #include "support/error_capture.h"
 #include "world/path.h"
+#include "support/game_unload.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ std::vector<uint8_t> GameWithPaths(const std::vector<std::optional<gamedata::Pat
 class PathChunkLoad : public ::testing::Test {
 protected:
     void TearDown() override {
-        GameFile_Free();
-        CodeLink_Free();
-        Code_Function_Clear();
-        Code_Variable_Free();
+        Test_UnloadGame();
         Path_FreeAll();
     }
     bool Load(std::vector<uint8_t>& bytes) {
