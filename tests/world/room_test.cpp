@@ -461,6 +461,31 @@ TEST(BackgroundChunk, TilesetInfoListsAnimatedTilesOnly)
 
 // ---- placed instances in a running game -------------------------------------------------------------
 
+// A game written by our writer and run by the frame driver, for the room-start tests.
+class RoomStart : public ::testing::Test {
+protected:
+    // The header with that room order; objects and rooms are written after it.
+    void Begin(std::vector<int32_t> order)
+    {
+        header.roomOrder = std::move(order);
+        gamedata::WriteGen8(w, header);
+    }
+    // Loads what was written (with the compiled link, when given) and starts the game.
+    void Load(CodeLinkInitFn link = nullptr)
+    {
+        image = w.Bytes();
+        ASSERT_TRUE(d.LoadGame(image, link)) << GameFile_Error();
+        d.Start();
+    }
+
+    ConsoleCapture release{ReleaseConsole};
+    ConsoleCapture error{ErrorConsole};
+    std::vector<uint8_t> image;  // outlives the driver, which reads it until it unloads
+    gamedata::Writer w;
+    gamedata::Gen8 header;
+    FrameDriver d;
+};
+
 CodeLinkVariable* g_noVariables[] = {nullptr};
 CodeLinkFunction* g_noFunctions[] = {nullptr};
 CodeLinkEntry g_entries[] = {
@@ -474,15 +499,9 @@ bool Link(CodeLinkRecord* r)
     return true;
 }
 
-TEST(RoomStart, PlacedInstancesTakeTheirLayerSettingsAndRunTheirCode)
+TEST_F(RoomStart, PlacedInstancesTakeTheirLayerSettingsAndRunTheirCode)
 {
-    ConsoleCapture release{ReleaseConsole};
-    ConsoleCapture error{ErrorConsole};
-    FrameDriver d;
-    gamedata::Writer w;
-    gamedata::Gen8 header;
-    header.roomOrder = {0};
-    gamedata::WriteGen8(w, header);
+    Begin({0});
     gamedata::ObjectRecord object;
     object.name = "o_thing";
     gamedata::WriteObjt(w, header.version, {object});
@@ -509,9 +528,7 @@ TEST(RoomStart, PlacedInstancesTakeTheirLayerSettingsAndRunTheirCode)
     layer.instances = {100001};
     r.layers = {layer};
     gamedata::WriteRoom(w, {r});
-    std::vector<uint8_t> image = w.Bytes();
-    ASSERT_TRUE(d.LoadGame(image, &Link)) << GameFile_Error();
-    d.Start();
+    ASSERT_NO_FATAL_FAILURE(Load(&Link));
     EXPECT_EQ(Room_Get(0)->width, 960);
     CInstance* inst = Instance_FindById(100001);
     ASSERT_NE(inst, nullptr);
@@ -532,15 +549,9 @@ TEST(RoomStart, PlacedInstancesTakeTheirLayerSettingsAndRunTheirCode)
     EXPECT_EQ(static_cast<layersys::CLayerInstanceElement*>(instances->firstElement)->instance, inst);
 }
 
-TEST(RoomStart, AKeptRoomPutsItsInstancesBackOnTheirLayers)
+TEST_F(RoomStart, AKeptRoomPutsItsInstancesBackOnTheirLayers)
 {
-    ConsoleCapture release{ReleaseConsole};
-    ConsoleCapture error{ErrorConsole};
-    FrameDriver d;
-    gamedata::Writer w;
-    gamedata::Gen8 header;
-    header.roomOrder = {0, 1};
-    gamedata::WriteGen8(w, header);
+    Begin({0, 1});
     gamedata::ObjectRecord rock;
     rock.name = "o_rock";
     gamedata::WriteObjt(w, header.version, {rock});
@@ -558,9 +569,7 @@ TEST(RoomStart, AKeptRoomPutsItsInstancesBackOnTheirLayers)
     layer.instances = {100001};
     a.layers = {layer};
     gamedata::WriteRoom(w, {a, b});
-    std::vector<uint8_t> image = w.Bytes();
-    ASSERT_TRUE(d.LoadGame(image)) << GameFile_Error();
-    d.Start();
+    ASSERT_NO_FATAL_FAILURE(Load());
     CInstance* inst = Instance_FindById(100001);
     ASSERT_NE(inst, nullptr);
     CRoom* kept = Room_Current();
@@ -579,15 +588,9 @@ TEST(RoomStart, AKeptRoomPutsItsInstancesBackOnTheirLayers)
     EXPECT_EQ(static_cast<layersys::CLayerInstanceElement*>(back->firstElement)->instance, inst);
 }
 
-TEST(RoomStart, ViewsGetRoomCopiesOfTheirCamerasAndTheBuiltinStateFollowsTheRoom)
+TEST_F(RoomStart, ViewsGetRoomCopiesOfTheirCamerasAndTheBuiltinStateFollowsTheRoom)
 {
-    ConsoleCapture release{ReleaseConsole};
-    ConsoleCapture error{ErrorConsole};
-    FrameDriver d;
-    gamedata::Writer w;
-    gamedata::Gen8 header;
-    header.roomOrder = {0, 1};
-    gamedata::WriteGen8(w, header);
+    Begin({0, 1});
     RoomRecord a, b;
     a.name = "r_a";
     a.caption = "First";
@@ -600,9 +603,7 @@ TEST(RoomStart, ViewsGetRoomCopiesOfTheirCamerasAndTheBuiltinStateFollowsTheRoom
     a.views = {v};
     b.name = "r_b";
     gamedata::WriteRoom(w, {a, b});
-    std::vector<uint8_t> image = w.Bytes();
-    ASSERT_TRUE(d.LoadGame(image)) << GameFile_Error();
-    d.Start();
+    ASSERT_NO_FATAL_FAILURE(Load());
     const int32_t templateCamera = Room_Get(0)->views[0].camera;
     const int32_t roomCamera = Room_Current()->views[0].camera;
     ASSERT_NE(g_CameraManager.GetCamera(templateCamera), nullptr);
@@ -631,15 +632,9 @@ TEST(RoomStart, ViewsGetRoomCopiesOfTheirCamerasAndTheBuiltinStateFollowsTheRoom
 
 // A persistent room keeps its view camera while the game runs; a restart frees it with the room, so
 // restarting again and again does not pile up cameras.
-TEST(RoomStart, KeptViewCamerasGoWithTheGame)
+TEST_F(RoomStart, KeptViewCamerasGoWithTheGame)
 {
-    ConsoleCapture release{ReleaseConsole};
-    ConsoleCapture error{ErrorConsole};
-    FrameDriver d;
-    gamedata::Writer w;
-    gamedata::Gen8 header;
-    header.roomOrder = {0, 1};
-    gamedata::WriteGen8(w, header);
+    Begin({0, 1});
     RoomRecord a, b;
     a.name = "r_a";
     a.persistent = true;
@@ -649,9 +644,7 @@ TEST(RoomStart, KeptViewCamerasGoWithTheGame)
     a.views = {v};
     b.name = "r_b";
     gamedata::WriteRoom(w, {a, b});
-    std::vector<uint8_t> image = w.Bytes();
-    ASSERT_TRUE(d.LoadGame(image)) << GameFile_Error();
-    d.Start();
+    ASSERT_NO_FATAL_FAILURE(Load());
     const int32_t roomCamera = Room_Current()->views[0].camera;
     const int32_t cameras = g_CameraManager.Count();
     Command_RoomGoto(1);
@@ -667,15 +660,9 @@ TEST(RoomStart, KeptViewCamerasGoWithTheGame)
 
 // Two rooms in the layer format: a persistent instance on the "Instances" layer of the first, a
 // plain one that is destroyed, and a second room without that layer.
-TEST(RoomStart, LayerElementsFollowInstancesThroughFreeingAndRoomChanges)
+TEST_F(RoomStart, LayerElementsFollowInstancesThroughFreeingAndRoomChanges)
 {
-    ConsoleCapture release{ReleaseConsole};
-    ConsoleCapture error{ErrorConsole};
-    FrameDriver d;
-    gamedata::Writer w;
-    gamedata::Gen8 header;
-    header.roomOrder = {0, 1};
-    gamedata::WriteGen8(w, header);
+    Begin({0, 1});
     gamedata::ObjectRecord hero, rock;
     hero.name = "o_hero";
     hero.persistent = true;
@@ -697,9 +684,7 @@ TEST(RoomStart, LayerElementsFollowInstancesThroughFreeingAndRoomChanges)
     layer.instances = {100001, 100002};
     a.layers = {layer};
     gamedata::WriteRoom(w, {a, b});
-    std::vector<uint8_t> image = w.Bytes();
-    ASSERT_TRUE(d.LoadGame(image)) << GameFile_Error();
-    d.Start();
+    ASSERT_NO_FATAL_FAILURE(Load());
     layersys::CLayerSet* layers = &Room_Current()->layers;
     layersys::CLayer* onA = layersys::CLayerManager::GetLayerFromID(layers, 3);
     ASSERT_NE(onA, nullptr);
