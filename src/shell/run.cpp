@@ -399,7 +399,7 @@ void Run_Update()
             AdvanceAnimation(inst);
         }
     }
-    if (room && GameSpeed_IsVersion2Timing()) room->UpdateLayers();
+    if (room) room->UpdateLayers();  // layer format only
 
     Trace("begin_step");
     Event_HandleStep(EV_STEP_BEGIN);

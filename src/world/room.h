@@ -199,7 +199,9 @@ public:
     void UnlinkInstance(CInstance* inst);
     // Takes the instance's element off the room's layers when the element holds this instance.
     void DropLayerElement(CInstance* inst);
+    // Every background slot moves by its speeds (the built-in copy while the room is current).
     void ScrollBackgrounds();
+    // In the layer format: layers scroll and their elements animate; nothing otherwise.
     void UpdateLayers();
 
     // Effect layers (layers with an effect) and sequence elements of the room, by id: Add keeps
