@@ -62,8 +62,8 @@ struct Results {
     {
         if (passNs == 0 || bruteNs == 0) return;
         std::printf("\ncollision pass vs all-pairs brute-force overlap count, %d moving instances, per game step:\n", kInstances);
-        std::printf("  pass %10.1f us (%.1f touching pairs)  brute force %10.1f us (%.1f touching pairs)  ratio %.2fx\n",
-                    passNs / 1000, passPairs, bruteNs / 1000, brutePairs, bruteNs / passNs);
+        std::printf("  pass %10.1f us (%.1f touching pairs)  brute force %10.1f us (%.1f touching pairs)  ratio %.2fx\n", passNs / 1000,
+                    passPairs, bruteNs / 1000, brutePairs, bruteNs / passNs);
         if (passPairs != brutePairs) std::printf("  MISMATCH: the two sides found different pairs\n");
     }
 } g_results;
@@ -154,8 +154,8 @@ void BM_BruteForce(benchmark::State& state)
                 for (size_t j = i + 1; j < kInstances; ++j) {
                     const float L = std::max(l[i], l[j]), R = std::min(r[i], r[j]);
                     const float T = std::max(t[i], t[j]), B = std::min(b[i], b[j]);
-                    pairs += (L <= R) & (T <= B) && std::floor(L + 0.5f) != std::floor(R + 0.5f) &&
-                             std::floor(T + 0.5f) != std::floor(B + 0.5f);
+                    pairs +=
+                        (L <= R) & (T <= B) && std::floor(L + 0.5f) != std::floor(R + 0.5f) && std::floor(T + 0.5f) != std::floor(B + 0.5f);
                 }
             }
         }

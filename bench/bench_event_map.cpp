@@ -24,7 +24,8 @@ struct Scene {
     std::vector<EventKey> probes;                 // per frame, asked of every object
 };
 
-const Scene& TheScene() {
+const Scene& TheScene()
+{
     static const Scene scene = [] {
         Scene s;
         std::mt19937 rng(5);
@@ -34,8 +35,9 @@ const Scene& TheScene() {
             const int n = 4 + static_cast<int>(rng() % 21);
             for (int k = 0; k < n; ++k) {
                 const int32_t type = types[rng() % 8];
-                const int32_t subtype = type == 4 ? static_cast<int32_t>(rng() % kObjects) : type == 8 ? (rng() % 4 ? 0 : 64)
-                                                                                          : static_cast<int32_t>(rng() % 13);
+                const int32_t subtype = type == 4   ? static_cast<int32_t>(rng() % kObjects)
+                                        : type == 8 ? (rng() % 4 ? 0 : 64)
+                                                    : static_cast<int32_t>(rng() % 13);
                 keys.push_back(Event_Key(type, subtype));
             }
             s.handlers.push_back(keys);
@@ -52,21 +54,24 @@ const Scene& TheScene() {
 
 struct Best {
     double eventMap = 0, stdMap = 0;
-    ~Best() {
+    ~Best()
+    {
         if (eventMap > 0 && stdMap > 0)
             std::printf("\nstd::unordered_map time / EventMap time per frame of look-ups, best runs: %.1f ns vs %.1f ns, ratio %.2fx\n",
                         stdMap, eventMap, stdMap / eventMap);
     }
 } best;
 
-void Record(double& slot, double seconds, int64_t iterations) {
+void Record(double& slot, double seconds, int64_t iterations)
+{
     const double ns = seconds * 1e9 / static_cast<double>(iterations);
     if (slot == 0 || ns < slot) slot = ns;
 }
 
 CEvent* Value(EventKey key) { return reinterpret_cast<CEvent*>(static_cast<uintptr_t>(key | 1)); }
 
-void BM_EventMap(benchmark::State& state) {
+void BM_EventMap(benchmark::State& state)
+{
     const Scene& s = TheScene();
     std::vector<EventMap> maps(kObjects);
     for (int o = 0; o < kObjects; ++o) {
@@ -84,7 +89,8 @@ void BM_EventMap(benchmark::State& state) {
     for (EventMap& m : maps) m.Free();
 }
 
-void BM_StdUnorderedMap(benchmark::State& state) {
+void BM_StdUnorderedMap(benchmark::State& state)
+{
     const Scene& s = TheScene();
     std::vector<std::unordered_map<int64_t, CEvent*>> maps(kObjects);
     for (int o = 0; o < kObjects; ++o)

@@ -21,27 +21,30 @@ namespace {
 
 constexpr size_t kImageBytes = size_t{64} << 20;
 
-const std::vector<uint8_t>& Pristine() {
+const std::vector<uint8_t>& Pristine()
+{
     static const bool pools = (MemoryManager_Init(), true);  // as start-up does before the load
     (void)pools;
     static const std::vector<uint8_t> bytes = gamedata::LargeGame(kImageBytes);
     return bytes;
 }
 
-void RegisterSampleBuiltins() {
+void RegisterSampleBuiltins()
+{
     Code_Function_Clear();
-    for (int i = 0; i < gamedata::kSampleBuiltinCount; ++i)
-        Code_Function_Add(gamedata::kSampleBuiltins[i], &Builtin_NoOp, -1, false);
+    for (int i = 0; i < gamedata::kSampleBuiltinCount; ++i) Code_Function_Add(gamedata::kSampleBuiltins[i], &Builtin_NoOp, -1, false);
 }
 
-void Unload() {
+void Unload()
+{
     GameFile_Free();
     Script_Free();
     Code_Function_Clear();
     Code_Variable_Free();
 }
 
-uint32_t WordScan(const std::vector<uint8_t>& bytes) {
+uint32_t WordScan(const std::vector<uint8_t>& bytes)
+{
     uint32_t sum = 0;
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
         uint32_t w;
@@ -53,7 +56,8 @@ uint32_t WordScan(const std::vector<uint8_t>& bytes) {
 
 double g_loadSeconds = 0, g_scanSeconds = 0;
 
-void BM_GameFileLoad(benchmark::State& state) {
+void BM_GameFileLoad(benchmark::State& state)
+{
     DummyConsole quiet;
     tagIConsole* saved = DebugConsole;
     DebugConsole = &quiet;
@@ -81,7 +85,8 @@ void BM_GameFileLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFileLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_WordScan(benchmark::State& state) {
+void BM_WordScan(benchmark::State& state)
+{
     const std::vector<uint8_t>& pristine = Pristine();
     double total = 0;
     for (auto _ : state) {
@@ -95,7 +100,8 @@ void BM_WordScan(benchmark::State& state) {
 BENCHMARK(BM_WordScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct Report {
-    ~Report() {
+    ~Report()
+    {
         if (g_loadSeconds > 0 && g_scanSeconds > 0)
             std::printf("game file load: %.0f MB/s; load time / word-scan time = %.1f\n",
                         static_cast<double>(Pristine().size()) / g_loadSeconds / 1e6, g_loadSeconds / g_scanSeconds);

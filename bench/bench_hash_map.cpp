@@ -102,8 +102,8 @@ struct Ratios {
         std::printf("\nstd::unordered_map time / HashMap time, best runs (higher is better for HashMap):\n");
         for (auto& [work, byMap] : ns) {
             if (!byMap.count(Ours::name) || !byMap.count(Std::name)) continue;
-            std::printf("  %-26s HashMap %7.2f ns/op  std %7.2f ns/op  ratio %.2fx\n", work.c_str(), byMap[Ours::name],
-                        byMap[Std::name], byMap[Std::name] / byMap[Ours::name]);
+            std::printf("  %-26s HashMap %7.2f ns/op  std %7.2f ns/op  ratio %.2fx\n", work.c_str(), byMap[Ours::name], byMap[Std::name],
+                        byMap[Std::name] / byMap[Ours::name]);
         }
     }
 } ratios;

@@ -59,8 +59,8 @@ struct Best {
     ~Best()
     {
         if (map > 0 && walk > 0)
-            std::printf("\nlayer walk time / element map time per frame of look-ups, best runs: %.1f ns vs %.1f ns, ratio %.1fx\n", walk, map,
-                        walk / map);
+            std::printf("\nlayer walk time / element map time per frame of look-ups, best runs: %.1f ns vs %.1f ns, ratio %.1fx\n", walk,
+                        map, walk / map);
     }
 } best;
 

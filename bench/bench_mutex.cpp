@@ -69,4 +69,4 @@ void BM_TwoMemcpy(benchmark::State& state)
 }
 BENCHMARK(BM_TwoMemcpy);
 
-} // namespace
+}  // namespace

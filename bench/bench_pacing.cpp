@@ -88,7 +88,15 @@ void BM_Pacing_EmptyRoom60(benchmark::State& state)
     Display_Reset();
     ReleaseConsole = release;
 }
-BENCHMARK(BM_Pacing_EmptyRoom60)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->ArgNames({"mode"})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pacing_EmptyRoom60)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->ArgNames({"mode"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The work of one unpaced tick of the same empty room (frame limiting off): what a paced frame
 // spends besides waiting. Compared with nothing; the time per tick is the figure.

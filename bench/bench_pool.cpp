@@ -43,13 +43,15 @@ void RunBatches(benchmark::State& state, AllocFn alloc, FreeFn release)
 template <class Pool>
 void BM_CBucket(benchmark::State& state, Pool* pool)
 {
-    RunBatches(state, [pool] { return pool->Alloc(); }, [pool](void* p) { pool->Free(p); });
+    RunBatches(
+        state, [pool] { return pool->Alloc(); }, [pool](void* p) { pool->Free(p); });
 }
 
 void BM_Malloc(benchmark::State& state)
 {
     const size_t size = static_cast<size_t>(state.range(0));
-    RunBatches(state, [size] { return std::malloc(size); }, [](void* p) { std::free(p); });
+    RunBatches(
+        state, [size] { return std::malloc(size); }, [](void* p) { std::free(p); });
 }
 
 void BM_MemoryManager(benchmark::State& state)
@@ -58,14 +60,14 @@ void BM_MemoryManager(benchmark::State& state)
     const size_t size = static_cast<size_t>(state.range(0));
     const bool zero = state.range(1) != 0;
     RunBatches(
-        state, [size, zero] { return MemoryManager_Alloc(size, __FILE__, __LINE__, zero); },
-        [](void* p) { MemoryManager_Free(p); });
+        state, [size, zero] { return MemoryManager_Alloc(size, __FILE__, __LINE__, zero); }, [](void* p) { MemoryManager_Free(p); });
 }
 
 void BM_Calloc(benchmark::State& state)
 {
     const size_t size = static_cast<size_t>(state.range(0));
-    RunBatches(state, [size] { return std::calloc(1, size); }, [](void* p) { std::free(p); });
+    RunBatches(
+        state, [size] { return std::calloc(1, size); }, [](void* p) { std::free(p); });
 }
 
 }  // namespace

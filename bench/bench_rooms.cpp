@@ -47,9 +47,9 @@ constexpr int kEmptyRoom = 0, kBigRoom = 1;
 using Clock = std::chrono::steady_clock;
 
 struct Results {
-    double startUs = 0, plainUs = 0;        // best per room start / per plain build
-    double endUs = 0;                       // best per room end of the big room
-    double moveUs = 0, stillUs = 0;         // best per Update
+    double startUs = 0, plainUs = 0;  // best per room start / per plain build
+    double endUs = 0;                 // best per room end of the big room
+    double moveUs = 0, stillUs = 0;   // best per Update
     ~Results()
     {
         if (startUs > 0 && plainUs > 0) {
@@ -246,8 +246,7 @@ void UpdateCase(benchmark::State& state, bool move, double& best)
     // The flush put the instance on a layer of its new depth (a dynamic layer: authored layers are
     // not joined by depth).
     CInstance* first = Instance_FindById(100001);
-    const layersys::CLayer* layer =
-        first ? layersys::CLayerManager::GetLayerFromID(&Room_Current()->layers, first->layer) : nullptr;
+    const layersys::CLayer* layer = first ? layersys::CLayerManager::GetLayerFromID(&Room_Current()->layers, first->layer) : nullptr;
     if (move && (!layer || static_cast<float>(layer->depth) != first->depth))
         state.SkipWithError("the flush did not move the instance to a layer of its new depth");
     state.counters["ns_per_instance"] = best * 1000 / kInstances;

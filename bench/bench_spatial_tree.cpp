@@ -54,8 +54,8 @@ struct Ratios {
         std::printf("\nbrute-force scan time / spatial tree time per query, best runs (higher is better for the tree):\n");
         for (auto& [n, ns] : tree) {
             if (!scan.count(n)) continue;
-            std::printf("  %6d instances  tree %9.1f ns/query  scan %9.1f ns/query  ratio %.2fx  (%.2f hits/query)\n", n,
-                        ns, scan[n], scan[n] / ns, static_cast<double>(hits[n]) / kQueries);
+            std::printf("  %6d instances  tree %9.1f ns/query  scan %9.1f ns/query  ratio %.2fx  (%.2f hits/query)\n", n, ns, scan[n],
+                        scan[n] / ns, static_cast<double>(hits[n]) / kQueries);
             if (hits[n] != scanHits[n]) std::printf("  MISMATCH: the scan found %lld\n", static_cast<long long>(scanHits[n]));
         }
     }
@@ -97,8 +97,7 @@ void BM_ScanSearch(benchmark::State& state)
     for (auto _ : state) {
         found = 0;
         for (const RTreeBox& q : scene.queries)
-            for (const RTreeBox& b : scene.boxes)
-                found += !((b.minX > q.maxX) | (q.minX > b.maxX) | (b.minY > q.maxY) | (q.minY > b.maxY));
+            for (const RTreeBox& b : scene.boxes) found += !((b.minX > q.maxX) | (q.minX > b.maxX) | (b.minY > q.maxY) | (q.minY > b.maxY));
         benchmark::DoNotOptimize(found);
     }
     Record(ratios.scan, n, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),

@@ -31,8 +31,7 @@ struct Results {
         if (updateNs == 0 || loopNs == 0) return;
         std::printf("\nRun_Update with an empty Step event vs a plain loop calling an empty function through a pointer, %d instances:\n",
                     kInstances);
-        std::printf("  Update %.2f ns per instance  plain loop %.2f ns per instance  ratio %.1fx\n", updateNs, loopNs,
-                    updateNs / loopNs);
+        std::printf("  Update %.2f ns per instance  plain loop %.2f ns per instance  ratio %.1fx\n", updateNs, loopNs, updateNs / loopNs);
     }
 } g_results;
 

@@ -20,15 +20,16 @@ namespace {
 
 DummyConsole g_quiet;
 
-void RegisterSampleBuiltins() {
+void RegisterSampleBuiltins()
+{
     Code_Function_Clear();
-    for (int i = 0; i < gamedata::kSampleBuiltinCount; ++i)
-        Code_Function_Add(gamedata::kSampleBuiltins[i], &Builtin_NoOp, -1, false);
+    for (int i = 0; i < gamedata::kSampleBuiltinCount; ++i) Code_Function_Add(gamedata::kSampleBuiltins[i], &Builtin_NoOp, -1, false);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
     for (int i = 1; i < *argc; ++i) {
         const char* arg = (*argv)[i];
         if (arg[0] == '-') continue;
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static const bool once = [] {
         DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
         Error_SetHeadless(true);

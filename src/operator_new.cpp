@@ -11,10 +11,7 @@ namespace {
 constexpr const char* kTag = "Platform\\MemoryManager";
 
 // Operator new must return a distinct block for size 0, so it asks for one byte.
-void* Allocate(std::size_t size, int line)
-{
-    return MemoryManager_Alloc(size ? size : 1, kTag, line, true);
-}
+void* Allocate(std::size_t size, int line) { return MemoryManager_Alloc(size ? size : 1, kTag, line, true); }
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment, int line)
 {

@@ -5,10 +5,7 @@
 
 #include "core/ring_buffer.h"
 
-int AudioCapture_AvailableSamples(const RingBuffer& ring)
-{
-    return static_cast<int>(std::min<size_t>(ring.Available() / 2, INT_MAX));
-}
+int AudioCapture_AvailableSamples(const RingBuffer& ring) { return static_cast<int>(std::min<size_t>(ring.Available() / 2, INT_MAX)); }
 
 size_t AudioCapture_ReadSamples(RingBuffer& ring, void* out, int sampleCount)
 {

@@ -20,10 +20,7 @@ constexpr int32_t kWholeLength = 0x7FFFFFFF;
 bool IsArray(const RValue* v) { return RValue_GetKind(v) == KIND_ARRAY; }
 
 // A native Property held directly by a value (kind word exactly 6).
-QZObjectBase* HeldProperty(const RValue* v)
-{
-    return (v->kind == KIND_OBJECT && Object_IsProperty(v->obj)) ? v->obj : nullptr;
-}
+QZObjectBase* HeldProperty(const RValue* v) { return (v->kind == KIND_OBJECT && Object_IsProperty(v->obj)) ? v->obj : nullptr; }
 
 void SetRealZero(RValue* v)
 {
@@ -170,8 +167,8 @@ void Array_ClearIndexError() { g_ArrayIndexError = {0, 0, 0, 0, 0}; }
 
 void Array_ReportIndexError(int32_t specifier, int32_t variableId, int32_t arrayIndex)
 {
-    Report_Error("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayIndexError.index, g_ArrayIndexError.length,
-                 specifier, variableId, variableId, arrayIndex);
+    Report_Error("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayIndexError.index, g_ArrayIndexError.length, specifier,
+                 variableId, variableId, arrayIndex);
 }
 
 // ---------------------------------------------------------------------------------------------

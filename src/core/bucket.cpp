@@ -51,8 +51,7 @@ constinit std::atomic<size_t> g_totalBlockBytes{0};
 
 bool RegisterBlock(char* block, size_t size)
 {
-    for (uintptr_t a = reinterpret_cast<uintptr_t>(block); a < reinterpret_cast<uintptr_t>(block) + size;
-         a += CBucketBase::kGranule) {
+    for (uintptr_t a = reinterpret_cast<uintptr_t>(block); a < reinterpret_cast<uintptr_t>(block) + size; a += CBucketBase::kGranule) {
         if ((a >> 48) != 0) return false;
         std::atomic<Leaf*>& slot = g_root[a >> 32];
         Leaf* leaf = slot.load(std::memory_order_acquire);

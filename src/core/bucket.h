@@ -138,13 +138,13 @@ public:
 private:
     void* AllocSlow();
 
-    BucketLock lock;                 // "BucketMutex"
-    void* blocks = nullptr;          // newest block first, linked through word 0
-    void* freeList = nullptr;        // free cells, linked through their first word
-    char* bumpCursor = nullptr;      // cells of the newest block never handed out yet
+    BucketLock lock;             // "BucketMutex"
+    void* blocks = nullptr;      // newest block first, linked through word 0
+    void* freeList = nullptr;    // free cells, linked through their first word
+    char* bumpCursor = nullptr;  // cells of the newest block never handed out yet
     size_t bumpLeft = 0;
-    int32_t inUse = 0;               // cells handed out
-    size_t freeCount = 0;            // free-list cells plus never-used cells
+    int32_t inUse = 0;     // cells handed out
+    size_t freeCount = 0;  // free-list cells plus never-used cells
 };
 
 // A pool of CellSize-byte cells in blocks of BytesPerBlock bytes. Flag 0: Free checks that the
@@ -170,7 +170,7 @@ public:
 };
 
 // Pools outside the memory manager's own size classes.
-using RValueCellBucket = CBucket<16, 0x100000, 0>;   // value cells of object variables
+using RValueCellBucket = CBucket<16, 0x100000, 0>;  // value cells of object variables
 using VMStackBucket = CBucket<32768, 0x100000, 0>;  // interpreter stacks
 extern RValueCellBucket g_RValueCellBucket;
 extern VMStackBucket g_VMStackBucket;

@@ -47,7 +47,4 @@ void RValueCellPool_SpliceRecycled(RValue* first, RValue* last, uint32_t count)
     g_recycledCount += count;
 }
 
-int64_t RValueCellPool_GetBytes()
-{
-    return 16 * (static_cast<int64_t>(g_RValueCellBucket.FreeCount()) + g_recycledCount);
-}
+int64_t RValueCellPool_GetBytes() { return 16 * (static_cast<int64_t>(g_RValueCellBucket.FreeCount()) + g_recycledCount); }

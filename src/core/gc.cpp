@@ -178,8 +178,8 @@ void GC_WriteBarrier(QZObjectBase* container, QZObjectBase* stored)
     bool queued = false;
     // During an incremental pass: an object stored into an already scanned (or uncollected) object
     // would be missed by the marking; queue it.
-    const bool candidate = s.passInProgress && GC_InRange(stored->gcIndex) && stored->markEpoch != s.markEpoch &&
-                           stored->generation <= s.passGeneration;
+    const bool candidate =
+        s.passInProgress && GC_InRange(stored->gcIndex) && stored->markEpoch != s.markEpoch && stored->generation <= s.passGeneration;
     if (candidate && (container->markEpoch == s.markEpoch || !GC_InRange(container->gcIndex))) {
         GC_QueueMark(stored, false);
         queued = true;
@@ -268,8 +268,7 @@ void GC_AddRootEnumerator(GCRootEnumerator fn, void* user) { g_GC.enumerators.pu
 void GC_RemoveRootEnumerator(GCRootEnumerator fn, void* user)
 {
     auto& e = g_GC.enumerators;
-    e.erase(std::remove_if(e.begin(), e.end(), [&](const GCState::Enumerator& x) { return x.fn == fn && x.user == user; }),
-            e.end());
+    e.erase(std::remove_if(e.begin(), e.end(), [&](const GCState::Enumerator& x) { return x.fn == fn && x.user == user; }), e.end());
 }
 
 // GC_PushWorklist: without force only objects of the record's own generation are taken.
@@ -338,8 +337,7 @@ void GC_Collect(int requested)
     s.fullCollectRequested = false;
     if (!s.passInProgress) {
         if (requested >= 0) s.nextGeneration = std::min(requested, GC_NUM_GENERATIONS - 1);
-        for (int g = 0; g < s.nextGeneration; ++g)
-            s.gens[g].remembered.Compact(kRememberedSetCompactMinimum, kRememberedSetCompactDivisor);
+        for (int g = 0; g < s.nextGeneration; ++g) s.gens[g].remembered.Compact(kRememberedSetCompactMinimum, kRememberedSetCompactDivisor);
     }
     // A dispose method may raise a script exception; the pass still ends in order (see
     // GC_CollectPass), so the frame's bookkeeping is done before the exception goes on.

@@ -14,10 +14,10 @@ struct GCReleaseList;
 constexpr int GC_NUM_GENERATIONS = 5;
 
 // ---- switches ----------------------------------------------------------------------------------
-bool GC_IsOn();                           // the collector exists (always true in this build)
-void GC_SetPerFrame(bool on);             // per-frame collection (gc_enable; -headless clears it)
+bool GC_IsOn();                // the collector exists (always true in this build)
+void GC_SetPerFrame(bool on);  // per-frame collection (gc_enable; -headless clears it)
 bool GC_IsPerFrame();
-void GC_SetThreadWanted(bool on);         // multithreaded collection, taken up after the next pass
+void GC_SetThreadWanted(bool on);  // multithreaded collection, taken up after the next pass
 bool GC_IsThreadWanted();
 void GC_SetTargetFrameTime(int64_t micros);  // budget of one step; negative taken as 0
 // The collector's microsecond clock (steps, traversal times, the thread's pacing). Tests install a
@@ -25,7 +25,7 @@ void GC_SetTargetFrameTime(int64_t micros);  // budget of one step; negative tak
 using GCClock = int64_t (*)();
 GCClock GC_SetClock(GCClock clock);
 int64_t GC_GetTargetFrameTime();
-void GC_SetHeadless(bool headless);       // GC_FullCollect does nothing while headless
+void GC_SetHeadless(bool headless);  // GC_FullCollect does nothing while headless
 // Where the collector's inconsistency lines go (the debug console); silent while unset.
 void GC_SetDebugOutput(void (*sink)(const char* line));
 
@@ -107,11 +107,11 @@ void GC_FullCollect();
 void GC_Finalise();
 
 // ---- collector thread ---------------------------------------------------------------------------
-void GC_StartThread();   // once; "GC Thread"
+void GC_StartThread();  // once; "GC Thread"
 // The game's target frame rate, which paces the thread's sleeps (60 until set).
 void GC_SetThreadFrameRate(double framesPerSecond);
-void GC_StopThread();    // stop and join (shutdown, tests)
-void GC_DrainThread();   // wait for the last batch and process its release list
+void GC_StopThread();   // stop and join (shutdown, tests)
+void GC_DrainThread();  // wait for the last batch and process its release list
 // Main-thread half of the hand-off: splices the pending recycle lists, releases deferred cells.
 void GC_ProcessDecRefList();
 // Collector-thread free of one swept object (QZObjectBase::DestroyOnGCThread).
@@ -128,11 +128,11 @@ void GCReleaseList_ParkArray(GCReleaseList* list, QZObjectBase* array);
 
 // ---- statistics (gc_get_stats) ------------------------------------------------------------------
 struct GCStats {
-    bool valid;                 // the last GC_Collect completed a pass
-    int32_t touched;            // of the generation last collected
+    bool valid;       // the last GC_Collect completed a pass
+    int32_t touched;  // of the generation last collected
     int32_t collected;
-    int64_t traversalTime;      // microseconds
-    int64_t collectionTime;     // microseconds the thread spent on its last batch
+    int64_t traversalTime;   // microseconds
+    int64_t collectionTime;  // microseconds the thread spent on its last batch
     int32_t gcFrame;
     int32_t generationCollected;
     int32_t objectsInGeneration[GC_NUM_GENERATIONS];

@@ -14,7 +14,7 @@ constexpr int64_t GC_DEFAULT_FRAME_TARGET = 100;  // microseconds per incrementa
 constexpr int GC_TIME_CHECK_PERIOD = 32;          // read the clock every 32 marked entries
 constexpr double GC_QUOTA_FACTOR = 3.0;
 constexpr double GC_QUOTA_SMOOTHING = 0.02;
-constexpr int GC_SMALL_PASS_OBJECTS = 200;        // a pass this small never escalates
+constexpr int GC_SMALL_PASS_OBJECTS = 200;  // a pass this small never escalates
 constexpr int64_t GC_SMALL_PASS_TIME = 500;
 constexpr double GC_SURVIVAL_GROWTH_LIMIT = 2.0;
 constexpr double GC_SWEPT_RATIO_LIMIT = 4.0;
@@ -30,21 +30,25 @@ struct GCGeneration {
     PtrHashMap remembered{16};         // objects treated as roots when this generation is collected
     std::vector<QZObjectBase*> roots;  // extra roots pushed for the pass
     int32_t number = 0;
-    int32_t lowestIndex = INT_MAX;     // object-table index range of its objects
+    int32_t lowestIndex = INT_MAX;  // object-table index range of its objects
     int32_t highestIndex = -1;
-    int32_t lastFrame = -1;            // collector frame of its last completed pass
-    int32_t refTouched = 0;            // baseline marked and swept counts
+    int32_t lastFrame = -1;  // collector frame of its last completed pass
+    int32_t refTouched = 0;  // baseline marked and swept counts
     int32_t refCollected = 0;
-    int32_t touched = 0;               // marked and swept in its last pass
+    int32_t touched = 0;  // marked and swept in its last pass
     int32_t collected = 0;
     float ratio = GC_INITIAL_RATIO;
     int32_t refGeneration = 0;
-    int64_t traversalTime = 0;         // microseconds in its current pass
+    int64_t traversalTime = 0;  // microseconds in its current pass
 
     void Add(QZObjectBase* obj);
     void Remove(QZObjectBase* obj);
     void ExtendSlotRange(int index);
-    void ResetRange() { lowestIndex = INT_MAX; highestIndex = -1; }
+    void ResetRange()
+    {
+        lowestIndex = INT_MAX;
+        highestIndex = -1;
+    }
 };
 
 struct GCWorkEntry {
@@ -57,8 +61,8 @@ struct GCReleaseList {
     RValue* chainFirst = nullptr;  // released map cells, linked through their payload
     RValue* chainLast = nullptr;
     uint32_t chainCount = 0;
-    std::vector<RValue*> deferred;        // string and array cells to release on the main thread
-    std::vector<uint8_t> deferredReturn;  // 1: the cell goes back to the pool afterwards
+    std::vector<RValue*> deferred;            // string and array cells to release on the main thread
+    std::vector<uint8_t> deferredReturn;      // 1: the cell goes back to the pool afterwards
     std::vector<QZObjectBase*> parkedArrays;  // deleted by the thread at its next batch
 };
 
@@ -166,7 +170,7 @@ void GC_PromoteAndCompact(int G);
 void GC_RecordPassStats(int G, int frame);
 
 // Thread (gc_thread.cpp).
-bool GC_ThreadBatchPending();      // batchesDone < batchesRequested
-void GC_WaitForThread();           // spins until the thread has finished its batches
-void GC_PublishBatch();            // after a sweep with the thread in use
-void GC_DeleteParkedArrays();      // main thread, when the thread is idle and no longer in use
+bool GC_ThreadBatchPending();  // batchesDone < batchesRequested
+void GC_WaitForThread();       // spins until the thread has finished its batches
+void GC_PublishBatch();        // after a sweep with the thread in use
+void GC_DeleteParkedArrays();  // main thread, when the thread is idle and no longer in use

@@ -21,15 +21,12 @@ void RValue_QueueMark(const RValue* cell)
 {
     ++g_GC.markWork;
     switch (cell->kind & KIND_MASK) {
-    case KIND_ARRAY:
-        if (cell->arr) GC_QueueMark(static_cast<QZObjectBase*>(cell->arr), false);
-        break;
-    case KIND_OBJECT:
-    case KIND_ACCESSOR:
-        GC_QueueMark(cell->obj, false);
-        break;
-    default:
-        break;
+        case KIND_ARRAY:
+            if (cell->arr) GC_QueueMark(static_cast<QZObjectBase*>(cell->arr), false);
+            break;
+        case KIND_OBJECT:
+        case KIND_ACCESSOR: GC_QueueMark(cell->obj, false); break;
+        default: break;
     }
 }
 

@@ -38,7 +38,9 @@ bool BatchPendingOnThread()
 
 void Wake()
 {
-    { std::lock_guard<std::mutex> lock(s_wakeMutex); }
+    {
+        std::lock_guard<std::mutex> lock(s_wakeMutex);
+    }
     s_wakeCv.notify_one();
 }
 
@@ -193,16 +195,14 @@ void GC_ProcessDecRefList()
     for (size_t i = list.deferred.size(); i-- > 0;) {
         RValue* cell = list.deferred[i];
         switch (cell->kind & KIND_MASK) {
-        case KIND_ARRAY:
-            // The array itself is left to the collector.
-            if (cell->arr) Array_DecRef(cell->arr);
-            break;
-        case KIND_STRING:
-            if (cell->str) RefString_Release(cell->str);
-            break;
-        default:
-            GC_DebugOutput("Invalid rval found in decref list\n");
-            break;
+            case KIND_ARRAY:
+                // The array itself is left to the collector.
+                if (cell->arr) Array_DecRef(cell->arr);
+                break;
+            case KIND_STRING:
+                if (cell->str) RefString_Release(cell->str);
+                break;
+            default: GC_DebugOutput("Invalid rval found in decref list\n"); break;
         }
         cell->kind = KIND_UNSET;
         cell->flags = 0;

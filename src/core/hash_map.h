@@ -46,7 +46,10 @@ struct MethodCacheHash {
 };
 struct HashKeyEqual {
     template <class K>
-    bool operator()(const K& a, const K& b) const { return a == b; }
+    bool operator()(const K& a, const K& b) const
+    {
+        return a == b;
+    }
 };
 
 // Compaction rules for sparse pointer maps (see RobinHoodMap::Compact).

@@ -1,10 +1,10 @@
 #include "core/job_manager.h"
 
+#include <sched.h>
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <sched.h>
-#include <unistd.h>
 
 #include "core/memory_manager.h"
 
@@ -136,8 +136,8 @@ void Enqueue(JobWorker* worker, Job* job)
     if (queued >= worker->capacity - 1) {
         const int32_t oldCapacity = worker->capacity;
         const int32_t capacity = oldCapacity > 0 ? oldCapacity * 2 : 2;
-        worker->queue = static_cast<Job**>(
-            MemoryManager_Realloc(worker->queue, static_cast<size_t>(capacity) * sizeof(Job*), kTag, __LINE__));
+        worker->queue =
+            static_cast<Job**>(MemoryManager_Realloc(worker->queue, static_cast<size_t>(capacity) * sizeof(Job*), kTag, __LINE__));
         // A wrapped ring continues past the old end: move its front part there.
         if (worker->tail < worker->head) {
             std::memcpy(worker->queue + oldCapacity, worker->queue, static_cast<size_t>(worker->tail) * sizeof(Job*));
@@ -153,12 +153,9 @@ void Enqueue(JobWorker* worker, Job* job)
     worker->wake.notify_one();
 }
 
-} // namespace
+}  // namespace
 
-void JobManager_SetReportHook(JobManagerReportFn hook)
-{
-    g_reportHook.store(hook ? hook : &DefaultReport, std::memory_order_release);
-}
+void JobManager_SetReportHook(JobManagerReportFn hook) { g_reportHook.store(hook ? hook : &DefaultReport, std::memory_order_release); }
 
 void JobManager::Init(int processors)
 {
@@ -168,8 +165,7 @@ void JobManager::Init(int processors)
     for (int32_t i = 0; i < workerCount; ++i) {
         JobWorker* worker = new JobWorker();
         worker->capacity = kInitialQueueCapacity;
-        worker->queue = static_cast<Job**>(
-            MemoryManager_Alloc(kInitialQueueCapacity * sizeof(Job*), kTag, __LINE__, true));
+        worker->queue = static_cast<Job**>(MemoryManager_Alloc(kInitialQueueCapacity * sizeof(Job*), kTag, __LINE__, true));
         worker->index = i;
         worker->manager = this;
         workers[i] = worker;
@@ -181,8 +177,7 @@ void JobManager::Init(int processors)
 
 void JobManager::Start()
 {
-    for (int32_t i = 0; i < workerCount; ++i)
-        workers[i]->thread.Start(&WorkerLoop, workers[i], "Job Worker Thread", THREAD_KIND_NORMAL);
+    for (int32_t i = 0; i < workerCount; ++i) workers[i]->thread.Start(&WorkerLoop, workers[i], "Job Worker Thread", THREAD_KIND_NORMAL);
 }
 
 void JobManager::Shutdown()
@@ -206,8 +201,8 @@ void JobManager::Shutdown()
     tokens.Free();
 }
 
-int64_t JobManager::SubmitJob(JobRoutine routine, intptr_t tag, void* argument, int32_t token,
-                              const int32_t* dependencies, int32_t dependencyCount)
+int64_t JobManager::SubmitJob(JobRoutine routine, intptr_t tag, void* argument, int32_t token, const int32_t* dependencies,
+                              int32_t dependencyCount)
 {
     if (workerCount <= 0) return -1;
 
@@ -244,7 +239,7 @@ int64_t JobManager::SubmitJob(JobRoutine routine, intptr_t tag, void* argument, 
         std::memcpy(job->dependencies, dependencies, bytes);
         job->dependencyCount = dependencyCount;
     }
-    const int64_t id = job->id; // the job belongs to the worker once queued
+    const int64_t id = job->id;  // the job belongs to the worker once queued
     Enqueue(chosen, job);
     return id;
 }
@@ -280,13 +275,9 @@ void JobManager::ReleaseTaskToken(int32_t token)
         return;
     }
     const int32_t count = tokens.entries[index].value;
-    if (count == 1)
-        tokens.RemoveAt(index);
-    else if (count >= 2)
-        tokens.entries[index].value = count - 1;
-    else
-        Report("JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n",
-               token, count - 1);
+    if (count == 1) tokens.RemoveAt(index);
+    else if (count >= 2) tokens.entries[index].value = count - 1;
+    else Report("JobManager::ReleaseTaskToken() - token %d has invalid refcount %d - have you missed an acquire?\n", token, count - 1);
 }
 
 int32_t JobManager::TaskTokenRefCount(int32_t token)

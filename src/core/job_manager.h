@@ -11,12 +11,12 @@
 using JobRoutine = void (*)(void* argument);
 
 struct Job {
-    int64_t id;                // from a process-wide counter, the first job is 1
+    int64_t id;  // from a process-wide counter, the first job is 1
     JobRoutine routine;
-    intptr_t tag;              // kept with the job, not used by the worker
+    intptr_t tag;  // kept with the job, not used by the worker
     void* argument;
-    int32_t token;             // task token released once the job has run, -1 for none
-    int32_t* dependencies;     // own copy of the tokens the job waits for, or null
+    int32_t token;          // task token released once the job has run, -1 for none
+    int32_t* dependencies;  // own copy of the tokens the job waits for, or null
     int32_t dependencyCount;
 };
 
@@ -29,7 +29,7 @@ class JobManager;
 
 struct JobWorker {
     Thread thread;
-    Job** queue = nullptr;     // ring of `capacity` job pointers; one slot always stays free
+    Job** queue = nullptr;  // ring of `capacity` job pointers; one slot always stays free
     int32_t head = 0;
     int32_t tail = 0;
     std::atomic<int32_t> queued{0};
@@ -39,7 +39,7 @@ struct JobWorker {
     std::atomic<int32_t> state{JOB_WORKER_BUSY};
     std::atomic<int64_t> currentJob{-1};
     std::atomic<uint32_t> wake{0};  // bumped by every submission and stop request; long-idle workers wait on it
-    Mutex mutex{"JobWorker"};  // guards queue, head, tail, capacity and peakQueued
+    Mutex mutex{"JobWorker"};       // guards queue, head, tail, capacity and peakQueued
     JobManager* manager = nullptr;
 };
 
@@ -61,13 +61,13 @@ public:
     // Queues routine(argument) on the least loaded of up to 8 workers. With token >= 0 the job
     // holds a reference to the token until it has run. The job runs only once none of the
     // dependency tokens exists any more. Returns the job id, or -1 when there are no workers.
-    int64_t SubmitJob(JobRoutine routine, intptr_t tag, void* argument, int32_t token = -1,
-                      const int32_t* dependencies = nullptr, int32_t dependencyCount = 0);
+    int64_t SubmitJob(JobRoutine routine, intptr_t tag, void* argument, int32_t token = -1, const int32_t* dependencies = nullptr,
+                      int32_t dependencyCount = 0);
 
-    int32_t NewTaskToken();                  // a new token with reference count 1
-    void AcquireTaskToken(int32_t token);    // one more reference
-    void ReleaseTaskToken(int32_t token);    // one reference less; the last removes the token
-    int32_t TaskTokenRefCount(int32_t token); // 0 when the token does not exist
+    int32_t NewTaskToken();                    // a new token with reference count 1
+    void AcquireTaskToken(int32_t token);      // one more reference
+    void ReleaseTaskToken(int32_t token);      // one reference less; the last removes the token
+    int32_t TaskTokenRefCount(int32_t token);  // 0 when the token does not exist
 
     // The main loop's wait: the main thread runs no job slice, so only negatives change (to 0).
     static int64_t AdjustWait(int64_t microseconds) { return microseconds < 0 ? 0 : microseconds; }

@@ -64,8 +64,7 @@ constinit CBucket<256, 0x100000, 1> g_pool256;
 constinit CBucket<512, 0x200000, 1> g_pool512;
 constinit CBucket<16384, 0x40000, 1> g_pool16384;
 
-CBucketBase* const g_managerPools[] = {&g_pool8, &g_pool16, &g_pool32, &g_pool64,
-                                       &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
+CBucketBase* const g_managerPools[] = {&g_pool8, &g_pool16, &g_pool32, &g_pool64, &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
 
 std::atomic<bool> g_ready{false};
 
@@ -92,7 +91,7 @@ struct HeapEntry {
     size_t size;       // requested size of the underlying block
     size_t offset;     // distance of the handed-out address from the block's data (aligned blocks)
     int32_t line;
-    bool damaged;      // guard words found overwritten; the block is kept out of the C heap
+    bool damaged;  // guard words found overwritten; the block is kept out of the C heap
 };
 
 class HeapTable {
@@ -251,10 +250,7 @@ void ReportDamage(const char* text)
 
 // ---- Heap path ------------------------------------------------------------------------------------
 
-BlockHeader* HeaderOf(const HeapEntry& e)
-{
-    return reinterpret_cast<BlockHeader*>(e.key - e.offset - sizeof(BlockHeader));
-}
+BlockHeader* HeaderOf(const HeapEntry& e) { return reinterpret_cast<BlockHeader*>(e.key - e.offset - sizeof(BlockHeader)); }
 
 bool GuardsIntact(const HeapEntry& e)
 {
@@ -525,10 +521,7 @@ MemoryManagerTextFn MemoryManager_SetOutOfMemoryHandler(MemoryManagerTextFn fn)
     return g_oomHandler.exchange(fn, std::memory_order_acq_rel);
 }
 
-MemoryManagerTextFn MemoryManager_SetOutput(MemoryManagerTextFn fn)
-{
-    return g_output.exchange(fn, std::memory_order_acq_rel);
-}
+MemoryManagerTextFn MemoryManager_SetOutput(MemoryManagerTextFn fn) { return g_output.exchange(fn, std::memory_order_acq_rel); }
 
 namespace {
 size_t ThreeHalves(size_t n) { return n / 2 * 3 + n % 2; }  // n x 3 / 2 without overflowing n x 3

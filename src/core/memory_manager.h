@@ -58,11 +58,11 @@ using MemoryStatFn = void (*)(void* user, const char* name, int64_t value);
 void MemoryManager_DumpStats(MemoryStatFn fn, void* user, bool quiet);
 
 struct MemoryManagerStats {
-    int64_t heapBlocks;    // live heap blocks
-    int64_t heapBytes;     // bytes requested by them
-    int64_t peakBytes;     // peak of heapBytes
-    int64_t poolFreeBytes; // free bytes of every pool
-    int64_t totalUsed;     // heap bytes + pool block bytes - pool free bytes
+    int64_t heapBlocks;     // live heap blocks
+    int64_t heapBytes;      // bytes requested by them
+    int64_t peakBytes;      // peak of heapBytes
+    int64_t poolFreeBytes;  // free bytes of every pool
+    int64_t totalUsed;      // heap bytes + pool block bytes - pool free bytes
 };
 MemoryManagerStats MemoryManager_GetStats();
 
@@ -74,9 +74,9 @@ uint64_t MemoryManager_GetFrame();
 
 // Convenience forms.
 void* MemoryManager_Calloc(size_t count, size_t size, const char* file, int line);  // zero-filled count x size
-void* MemoryManager_Malloc(size_t size);              // not zero-filled
-void* MemoryManager_ReallocRaw(void* p, size_t size);  // MemoryManager_Realloc with a fixed tag
-char* MemoryManager_StrDup(const char* text, const char* file, int line);  // null for null text
+void* MemoryManager_Malloc(size_t size);                                            // not zero-filled
+void* MemoryManager_ReallocRaw(void* p, size_t size);                               // MemoryManager_Realloc with a fixed tag
+char* MemoryManager_StrDup(const char* text, const char* file, int line);           // null for null text
 
 // Where reports go. The out-of-memory handler receives the allocation-failure text (after the
 // statistics lines have gone to the output channel); without a handler a failure only returns

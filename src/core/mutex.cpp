@@ -13,8 +13,7 @@ Mutex* Mutex::Init(Mutex** slot, const char* name)
     void* storage = std::malloc(sizeof(Mutex));
     if (!storage) throw std::bad_alloc();
     Mutex* made = new (storage) Mutex(name);
-    if (ref.compare_exchange_strong(current, made, std::memory_order_acq_rel, std::memory_order_acquire))
-        return made;
+    if (ref.compare_exchange_strong(current, made, std::memory_order_acq_rel, std::memory_order_acquire)) return made;
     // Another thread filled the slot first: keep its mutex.
     made->~Mutex();
     std::free(made);

@@ -35,13 +35,19 @@ class MutexLock {
 public:
     explicit MutexLock(Mutex& m) : m_(&m) { m_->Lock(); }
     // Holds nothing when m is null.
-    explicit MutexLock(Mutex* m) : m_(m) { if (m_) m_->Lock(); }
+    explicit MutexLock(Mutex* m) : m_(m)
+    {
+        if (m_) m_->Lock();
+    }
     ~MutexLock() { Release(); }
     MutexLock(const MutexLock&) = delete;
     MutexLock& operator=(const MutexLock&) = delete;
     void Release()
     {
-        if (m_) { m_->Unlock(); m_ = nullptr; }
+        if (m_) {
+            m_->Unlock();
+            m_ = nullptr;
+        }
     }
 
 private:

@@ -129,9 +129,9 @@ public:
     virtual RValue* GetDisposeMethod();
 
     // --- variable storage ---
-    RValue* GetOrAddVarRef(int id);   // slot cell when there is a slot array, else own map cell (created)
-    RValue* FindOwnVarRef(int id);    // own map cell or null; never creates
-    void CreateVarMap();              // empty map of 8 buckets
+    RValue* GetOrAddVarRef(int id);                  // slot cell when there is a slot array, else own map cell (created)
+    RValue* FindOwnVarRef(int id);                   // own map cell or null; never creates
+    void CreateVarMap();                             // empty map of 8 buckets
     RValue* GetOrAddMemberByName(const char* name);  // creates the name's id when new
     RValue* FindMemberByName(const char* name);      // null when the name has no id
     bool HasMember(const char* name);                // own map cell exists and is not unset
@@ -215,12 +215,12 @@ using PointerRoutine = void (*)(CInstance* self, CInstance* other, RValue& resul
 // collector what it needs (marking the two value fields and the static struct).
 class CScriptRef : public QZObjectBase {
 public:
-    CScript* script = nullptr;              // bytecode function, or null
+    CScript* script = nullptr;  // bytecode function, or null
     ScriptFunction compiledFunction = nullptr;
     BuiltinRoutine nativeRoutine = nullptr;
     PointerRoutine pointerRoutine = nullptr;
-    RValue scopeValue;                      // unset when made
-    RValue boundSelf;                       // bound when its kind word is exactly KIND_OBJECT
+    RValue scopeValue;  // unset when made
+    RValue boundSelf;   // bound when its kind word is exactly KIND_OBJECT
     QZObjectBase* staticObject = nullptr;
     void* hasInstanceHook = nullptr;
     void* constructHook = nullptr;

@@ -258,8 +258,8 @@ void QZObjectBase::AddBool(const char* name, int value, uint32_t memberFlags)
 
 void QZObjectBase::AddOwnedObject(CWeakRef* weakRef)
 {
-    weakReferrers = static_cast<CWeakRef**>(
-        MemoryManager_Realloc(weakReferrers, sizeof(CWeakRef*) * (weakReferrerCount + 1), kTag, __LINE__));
+    weakReferrers =
+        static_cast<CWeakRef**>(MemoryManager_Realloc(weakReferrers, sizeof(CWeakRef*) * (weakReferrerCount + 1), kTag, __LINE__));
     weakReferrers[weakReferrerCount++] = weakRef;
     GC_WriteBarrier(this, weakRef);
 }
@@ -351,10 +351,8 @@ void QZObjectBase::ReleaseVariables(bool keepSmallMap, GCReleaseList* releaseLis
             }
             RValue_Destroy(cell);
             SetUndefined(cell);
-            if (releaseList)
-                GCReleaseList_ReturnCell(releaseList, cell);
-            else
-                RValueCellPool_Free(cell);
+            if (releaseList) GCReleaseList_ReturnCell(releaseList, cell);
+            else RValueCellPool_Free(cell);
         }
         if (keepSmallMap && varMap->capacity <= OBJECT_VARMAP_INITIAL) {
             varMap->Clear();
@@ -554,14 +552,10 @@ bool Object_CallNoArgs(QZObjectBase* self, const RValue* callee)
     result.kind = KIND_UNDEFINED;
     bool called = true;
     GCContextScope context(self);
-    if (fn->nativeRoutine)
-        fn->nativeRoutine(result, s, s, 0, nullptr);
-    else if (fn->compiledFunction)
-        fn->compiledFunction(s, s, result, 0, nullptr);
-    else if (fn->pointerRoutine)
-        fn->pointerRoutine(s, s, result, 0, nullptr);
-    else
-        called = false;
+    if (fn->nativeRoutine) fn->nativeRoutine(result, s, s, 0, nullptr);
+    else if (fn->compiledFunction) fn->compiledFunction(s, s, result, 0, nullptr);
+    else if (fn->pointerRoutine) fn->pointerRoutine(s, s, result, 0, nullptr);
+    else called = false;
     RValue_Destroy(&result);
     return called;
 }

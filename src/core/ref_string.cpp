@@ -32,10 +32,7 @@ RefString* NewRecord(const char* text, int32_t lengthWord)
     return s;
 }
 
-int32_t TextLength(const char* text)
-{
-    return static_cast<int32_t>(std::strlen(text) & ~REFSTRING_CONST_BIT);
-}
+int32_t TextLength(const char* text) { return static_cast<int32_t>(std::strlen(text) & ~REFSTRING_CONST_BIT); }
 
 // Release v and leave it undefined with flags 0.
 void ResetToUndefined(RValue* v)

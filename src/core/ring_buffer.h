@@ -15,9 +15,9 @@ public:
     RingBuffer(const RingBuffer&) = delete;
     RingBuffer& operator=(const RingBuffer&) = delete;
 
-    size_t Available() const;                        // bytes readable
-    size_t Read(void* buffer, size_t length);        // bytes moved out
-    size_t Write(const void* buffer, size_t length); // bytes moved in
+    size_t Available() const;                         // bytes readable
+    size_t Read(void* buffer, size_t length);         // bytes moved out
+    size_t Write(const void* buffer, size_t length);  // bytes moved in
     uint64_t Size() const { return size_; }
 
 private:

@@ -10,24 +10,23 @@ QZObjectBase* g_pCurrentSelf = nullptr;
 void RValue_CopyPayload(RValue* dst, const RValue* src)
 {
     switch (src->kind & KIND_MASK) {
-    case KIND_STRING:
-        dst->str = src->str;
-        if (dst->str) RefString_AddRef(dst->str);
-        break;
-    case KIND_ARRAY:
-        dst->arr = src->arr;
-        if (dst->arr) {
-            Array_IncRef(dst->arr);
-            Array_SetOwnerIfNone(dst->arr, g_pCurrentSelf);
-            GC_WriteBarrier(GC_TopContext(), Array_AsObject(dst->arr));
-        }
-        break;
-    case KIND_OBJECT:
-        dst->obj = src->obj;
-        if (dst->obj) GC_WriteBarrier(GC_TopContext(), dst->obj);
-        break;
-    default:
-        break;
+        case KIND_STRING:
+            dst->str = src->str;
+            if (dst->str) RefString_AddRef(dst->str);
+            break;
+        case KIND_ARRAY:
+            dst->arr = src->arr;
+            if (dst->arr) {
+                Array_IncRef(dst->arr);
+                Array_SetOwnerIfNone(dst->arr, g_pCurrentSelf);
+                GC_WriteBarrier(GC_TopContext(), Array_AsObject(dst->arr));
+            }
+            break;
+        case KIND_OBJECT:
+            dst->obj = src->obj;
+            if (dst->obj) GC_WriteBarrier(GC_TopContext(), dst->obj);
+            break;
+        default: break;
     }
 }
 
@@ -48,24 +47,23 @@ void RValue_AssignRef(RValue* dst, const RValue* src)
 void RValue_Free(RValue* v)
 {
     switch (v->kind & KIND_MASK) {
-    case KIND_STRING:
-        if (v->str) RefString_Release(v->str);
-        v->str = nullptr;
-        break;
-    case KIND_ARRAY:
-        if (v->arr) {
-            Array_DecRef(v->arr);
-            Array_SetOwnerIfNone(v->arr, g_pCurrentSelf);
-        }
-        break;
-    case KIND_PTR:
-        if ((v->flags & RVALUE_FLAG_OWNED) && v->ptr) {
-            delete static_cast<OwnedObject*>(v->ptr);
-            v->ptr = nullptr;  // a second full release must not delete it again
-        }
-        break;
-    default:
-        break;
+        case KIND_STRING:
+            if (v->str) RefString_Release(v->str);
+            v->str = nullptr;
+            break;
+        case KIND_ARRAY:
+            if (v->arr) {
+                Array_DecRef(v->arr);
+                Array_SetOwnerIfNone(v->arr, g_pCurrentSelf);
+            }
+            break;
+        case KIND_PTR:
+            if ((v->flags & RVALUE_FLAG_OWNED) && v->ptr) {
+                delete static_cast<OwnedObject*>(v->ptr);
+                v->ptr = nullptr;  // a second full release must not delete it again
+            }
+            break;
+        default: break;
     }
 }
 

@@ -55,8 +55,7 @@ void* ScratchPool_Alloc(size_t n)
     if (g_remaining < n) {
         size_t size = ThreeHalves(g_lastSize > n ? g_lastSize : n);
         size = (size + kAlign - 1) & ~(kAlign - 1);
-        auto* block =
-            static_cast<OverflowBlock*>(MemoryManager_Alloc(sizeof(OverflowBlock) + size, kTag, __LINE__, true));
+        auto* block = static_cast<OverflowBlock*>(MemoryManager_Alloc(sizeof(OverflowBlock) + size, kTag, __LINE__, true));
         if (!block) return nullptr;
         block->next = g_overflow;
         block->size = size;

@@ -1,12 +1,12 @@
 #include "core/thread.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <ctime>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
 
 static_assert(sizeof(pthread_t) <= sizeof(uint64_t), "the native handle must fit the record");
 
@@ -23,7 +23,7 @@ void SetOwnNice(int delta)
     errno = 0;
     const int current = getpriority(PRIO_PROCESS, tid);
     if (errno != 0) return;
-    setpriority(PRIO_PROCESS, tid, std::clamp(current + delta, -20, 19)); // refused without rights
+    setpriority(PRIO_PROCESS, tid, std::clamp(current + delta, -20, 19));  // refused without rights
 }
 
 // Maps a priority kind onto the calling thread's scheduling. Threads are created with the normal
@@ -31,22 +31,19 @@ void SetOwnNice(int delta)
 void ApplyPriority(int kind)
 {
     switch (kind) {
-    case THREAD_KIND_BELOW_NORMAL:
-        SetOwnNice(kBelowNormalNice);
-        break;
-    case THREAD_KIND_TIME_CRITICAL: {
-        // Real-time scheduling where the process is allowed it, else the best nice it may take.
-        sched_param param{};
-        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0) SetOwnNice(-kBelowNormalNice);
-        break;
-    }
-    default:
-        break;
+        case THREAD_KIND_BELOW_NORMAL: SetOwnNice(kBelowNormalNice); break;
+        case THREAD_KIND_TIME_CRITICAL: {
+            // Real-time scheduling where the process is allowed it, else the best nice it may take.
+            sched_param param{};
+            param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+            if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0) SetOwnNice(-kBelowNormalNice);
+            break;
+        }
+        default: break;
     }
 }
 
-} // namespace
+}  // namespace
 
 Thread::~Thread()
 {
@@ -58,7 +55,7 @@ Thread::~Thread()
 void* Thread::Entry(void* record)
 {
     Thread* self = static_cast<Thread*>(record);
-    Thread_SetLocalValue(nullptr); // not the main thread
+    Thread_SetLocalValue(nullptr);  // not the main thread
     ApplyPriority(self->kind_);
     self->routine(self);
     self->running.store(0, std::memory_order_release);
@@ -72,7 +69,7 @@ bool Thread::Start(Routine routineIn, void* userDataIn, const char* /*name*/, in
             error = EBUSY;
             return false;
         }
-        WaitForExit(); // collect the previous, finished thread
+        WaitForExit();  // collect the previous, finished thread
     }
     userData = userDataIn;
     routine = routineIn;

@@ -35,10 +35,10 @@ struct Thread {
     bool StopRequested() const { return stopRequested.load(std::memory_order_acquire) != 0; }
     bool IsRunning() const { return running.load(std::memory_order_acquire) != 0; }
 
-    uint64_t handle = 0;                  // native thread handle while the thread is joinable
-    int32_t error = 0;                    // last error code when creation failed
+    uint64_t handle = 0;  // native thread handle while the thread is joinable
+    int32_t error = 0;    // last error code when creation failed
     std::atomic<uint8_t> stopRequested{0};
-    std::atomic<uint8_t> running{0};      // 1 from Start until the routine has returned
+    std::atomic<uint8_t> running{0};  // 1 from Start until the routine has returned
     void* userData = nullptr;
     Routine routine = nullptr;
     Mutex termMutex{"TermMutex"};

@@ -17,19 +17,19 @@ double Math_Epsilon = 0.00001;
 namespace {
 
 enum Rule : uint8_t {
-    RULE_OTHER,          // -1 when l is a real, else 1
-    RULE_REALS,          // real or bool against real or bool
-    RULE_REAL_INT32,     // real against int32 or ref (single precision)
+    RULE_OTHER,       // -1 when l is a real, else 1
+    RULE_REALS,       // real or bool against real or bool
+    RULE_REAL_INT32,  // real against int32 or ref (single precision)
     RULE_INT32_REAL,
     RULE_REAL_INT64,
     RULE_INT64_REAL,
-    RULE_BOOL_INT32,     // bool against int32 or ref
+    RULE_BOOL_INT32,  // bool against int32 or ref
     RULE_INT32_BOOL,
     RULE_BOOL_INT64,
     RULE_INT64_BOOL,
     RULE_INT32_INT32,
-    RULE_INT64_INT32,    // int64 against int32 or ref
-    RULE_INT32_INT64,    // int32 or ref against int64
+    RULE_INT64_INT32,  // int64 against int32 or ref
+    RULE_INT32_INT64,  // int32 or ref against int64
     RULE_INT64_INT64,
     RULE_REF_REF,
     RULE_STRINGS,
@@ -37,7 +37,7 @@ enum Rule : uint8_t {
     RULE_STRING_REAL,
     RULE_BOOL_STRING,
     RULE_STRING_BOOL,
-    RULE_STRING_INT32,   // string against int32 or ref
+    RULE_STRING_INT32,  // string against int32 or ref
     RULE_INT32_STRING,
     RULE_INT64_STRING,
     RULE_STRING_INT64,
@@ -107,7 +107,10 @@ constexpr std::array<Rule, 256> BuildRuleTable()
 constexpr std::array<Rule, 256> kRules = BuildRuleTable();
 
 template <class T>
-int Order(T a, T b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int Order(T a, T b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 // 0 within the tolerance, else the sign of d (a NaN d gives 1).
 int WithinEpsilon(double d, double eps)
@@ -179,60 +182,60 @@ int RValue_Compare(const RValue* l, const RValue* r, double eps, bool reportFlag
     const Rule rule = (lk < 16 && rk < 16) ? kRules[lk * 16 + rk] : RuleFor(lk, rk);
     bool fail = false;
     switch (rule) {
-    case RULE_REALS: return CompareReals(l->real, r->real, eps, false);
-    case RULE_REAL_INT32: return CompareSingle(static_cast<float>(l->real), static_cast<float>(r->i32), eps);
-    case RULE_INT32_REAL: return CompareSingle(static_cast<float>(l->i32), static_cast<float>(r->real), eps);
-    case RULE_REAL_INT64: return WithinEpsilon(l->real - static_cast<double>(r->i64), eps);
-    case RULE_INT64_REAL: return WithinEpsilon(static_cast<double>(l->i64) - r->real, eps);
-    case RULE_BOOL_INT32: return Order(Real_TruncInt32(l->real), r->i32);
-    case RULE_INT32_BOOL: return Order(l->i32, Real_TruncInt32(r->real));
-    case RULE_BOOL_INT64: return Order(Real_TruncInt64(l->real), r->i64);
-    case RULE_INT64_BOOL: return Order(l->i64, Real_TruncInt64(r->real));
-    case RULE_INT32_INT32: return Order(l->i32, r->i32);
-    case RULE_INT64_INT32: return Order(l->i64, static_cast<int64_t>(r->i32));
-    case RULE_INT32_INT64: return Order(static_cast<int64_t>(l->i32), r->i64);
-    case RULE_INT64_INT64:
-    case RULE_REF_REF: return Order(l->i64, r->i64);
-    case RULE_STRINGS: return CompareStrings(l, r);
-    case RULE_REAL_STRING: return StringAsRealAgainst(r, l->real, false, eps, reportFlag);
-    case RULE_STRING_REAL: return StringAsRealAgainst(l, r->real, true, eps, reportFlag);
-    case RULE_BOOL_STRING: {
-        const int b = StringAsBool(r, reportFlag, &fail);
-        return fail ? 1 : Order(Real_TruncInt32(l->real), b);
-    }
-    case RULE_STRING_BOOL: {
-        const int b = StringAsBool(l, reportFlag, &fail);
-        return fail ? 1 : Order(b, Real_TruncInt32(r->real));
-    }
-    case RULE_STRING_INT32: {
-        const int32_t n = static_cast<int32_t>(StringAsInt64(l, reportFlag, &fail));
-        return fail ? 1 : Order(n, r->i32);
-    }
-    case RULE_INT32_STRING: {
-        const int32_t n = static_cast<int32_t>(StringAsInt64(r, reportFlag, &fail));
-        return fail ? 1 : Order(l->i32, n);
-    }
-    case RULE_INT64_STRING: {
-        const int64_t n = StringAsInt64(r, reportFlag, &fail);
-        return fail ? 1 : Order(l->i64, n);
-    }
-    case RULE_STRING_INT64: {
-        const int64_t n = StringAsInt64(l, reportFlag, &fail);
-        return fail ? 1 : Order(n, r->i64);
-    }
-    case RULE_ARRAY_UNDEFINED: return l->arr ? 1 : 0;
-    case RULE_UNDEFINED_ARRAY: return r->arr ? 1 : 0;
-    case RULE_ARRAYS: return l->arr == r->arr ? 0 : 1;
-    case RULE_ADDRESSES:
-        if (Address(l) == Address(r)) return 0;
-        return Address(l) < Address(r) ? 1 : -1;
-    case RULE_UNORDERED: return COMPARE_UNORDERED;
-    case RULE_ILLEGAL_ARRAY:
-        if (reportFlag) Error_ReportText("Illegal array use");
-        return 1;
-    case RULE_EQUAL: return 0;
-    case RULE_UNSET: Error_ReportText("Cannot compare unset variables"); return 0;
-    case RULE_OTHER: break;
+        case RULE_REALS: return CompareReals(l->real, r->real, eps, false);
+        case RULE_REAL_INT32: return CompareSingle(static_cast<float>(l->real), static_cast<float>(r->i32), eps);
+        case RULE_INT32_REAL: return CompareSingle(static_cast<float>(l->i32), static_cast<float>(r->real), eps);
+        case RULE_REAL_INT64: return WithinEpsilon(l->real - static_cast<double>(r->i64), eps);
+        case RULE_INT64_REAL: return WithinEpsilon(static_cast<double>(l->i64) - r->real, eps);
+        case RULE_BOOL_INT32: return Order(Real_TruncInt32(l->real), r->i32);
+        case RULE_INT32_BOOL: return Order(l->i32, Real_TruncInt32(r->real));
+        case RULE_BOOL_INT64: return Order(Real_TruncInt64(l->real), r->i64);
+        case RULE_INT64_BOOL: return Order(l->i64, Real_TruncInt64(r->real));
+        case RULE_INT32_INT32: return Order(l->i32, r->i32);
+        case RULE_INT64_INT32: return Order(l->i64, static_cast<int64_t>(r->i32));
+        case RULE_INT32_INT64: return Order(static_cast<int64_t>(l->i32), r->i64);
+        case RULE_INT64_INT64:
+        case RULE_REF_REF: return Order(l->i64, r->i64);
+        case RULE_STRINGS: return CompareStrings(l, r);
+        case RULE_REAL_STRING: return StringAsRealAgainst(r, l->real, false, eps, reportFlag);
+        case RULE_STRING_REAL: return StringAsRealAgainst(l, r->real, true, eps, reportFlag);
+        case RULE_BOOL_STRING: {
+            const int b = StringAsBool(r, reportFlag, &fail);
+            return fail ? 1 : Order(Real_TruncInt32(l->real), b);
+        }
+        case RULE_STRING_BOOL: {
+            const int b = StringAsBool(l, reportFlag, &fail);
+            return fail ? 1 : Order(b, Real_TruncInt32(r->real));
+        }
+        case RULE_STRING_INT32: {
+            const int32_t n = static_cast<int32_t>(StringAsInt64(l, reportFlag, &fail));
+            return fail ? 1 : Order(n, r->i32);
+        }
+        case RULE_INT32_STRING: {
+            const int32_t n = static_cast<int32_t>(StringAsInt64(r, reportFlag, &fail));
+            return fail ? 1 : Order(l->i32, n);
+        }
+        case RULE_INT64_STRING: {
+            const int64_t n = StringAsInt64(r, reportFlag, &fail);
+            return fail ? 1 : Order(l->i64, n);
+        }
+        case RULE_STRING_INT64: {
+            const int64_t n = StringAsInt64(l, reportFlag, &fail);
+            return fail ? 1 : Order(n, r->i64);
+        }
+        case RULE_ARRAY_UNDEFINED: return l->arr ? 1 : 0;
+        case RULE_UNDEFINED_ARRAY: return r->arr ? 1 : 0;
+        case RULE_ARRAYS: return l->arr == r->arr ? 0 : 1;
+        case RULE_ADDRESSES:
+            if (Address(l) == Address(r)) return 0;
+            return Address(l) < Address(r) ? 1 : -1;
+        case RULE_UNORDERED: return COMPARE_UNORDERED;
+        case RULE_ILLEGAL_ARRAY:
+            if (reportFlag) Error_ReportText("Illegal array use");
+            return 1;
+        case RULE_EQUAL: return 0;
+        case RULE_UNSET: Error_ReportText("Cannot compare unset variables"); return 0;
+        case RULE_OTHER: break;
     }
     return lk == KIND_REAL ? -1 : 1;
 }

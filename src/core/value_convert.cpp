@@ -1,11 +1,11 @@
 // Value conversions and string number parsers.
 #include "core/value_convert.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "core/object.h"
 #include "core/ref_string.h"
@@ -137,48 +137,48 @@ static bool Object_IsFunction(const QZObjectBase* obj) { return obj && obj->obje
 bool RValue_ToBool(const RValue* v)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: return v->real > 0.5;
-    case KIND_STRING: {
-        const char* text = StringText(v);
-        if (!text) return false;
-        bool b = false;
-        if (!String_ToBool(text, &b)) Report_Error("unable to convert string \"%s\" to bool", text);
-        return b;
-    }
-    case KIND_ARRAY: Error_ReportText("bool argument is array"); return false;
-    case KIND_PTR:
-    case KIND_OBJECT: return v->ptr != nullptr;
-    case KIND_UNDEFINED: return false;
-    case KIND_INT32:
-    case KIND_REF: return v->i32 > 0;
-    case KIND_INT64: return v->i64 > 0;
-    case KIND_UNSET: Error_ReportText("bool argument is unset"); return false;
-    default: Report_Error("bool argument incorrect type %d", static_cast<int>(RValue_GetKind(v))); return false;
+        case KIND_REAL:
+        case KIND_BOOL: return v->real > 0.5;
+        case KIND_STRING: {
+            const char* text = StringText(v);
+            if (!text) return false;
+            bool b = false;
+            if (!String_ToBool(text, &b)) Report_Error("unable to convert string \"%s\" to bool", text);
+            return b;
+        }
+        case KIND_ARRAY: Error_ReportText("bool argument is array"); return false;
+        case KIND_PTR:
+        case KIND_OBJECT: return v->ptr != nullptr;
+        case KIND_UNDEFINED: return false;
+        case KIND_INT32:
+        case KIND_REF: return v->i32 > 0;
+        case KIND_INT64: return v->i64 > 0;
+        case KIND_UNSET: Error_ReportText("bool argument is unset"); return false;
+        default: Report_Error("bool argument incorrect type %d", static_cast<int>(RValue_GetKind(v))); return false;
     }
 }
 
 int32_t RValue_ToInt32(const RValue* v)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: return Real_TruncInt32(v->real);
-    case KIND_STRING: {
-        const char* text = StringText(v);
-        if (!text) return 0;
-        int32_t n = 0;
-        if (!String_ToInt32(text, &n)) Report_Error("unable to convert string \"%s\" to integer", text);
-        return n;
-    }
-    case KIND_ARRAY: Error_ReportText("I32 argument is array"); return 0;
-    case KIND_PTR: return static_cast<int32_t>(reinterpret_cast<intptr_t>(v->ptr));
-    case KIND_UNDEFINED: Error_ReportText("I32 argument is undefined"); return 0;
-    case KIND_OBJECT: return Real_TruncInt32(Object_ToNumber(v->obj));
-    case KIND_INT32:
-    case KIND_REF: return v->i32;
-    case KIND_INT64: return static_cast<int32_t>(v->i64);
-    case KIND_UNSET: Error_ReportText("I32 argument is unset"); return 0;
-    default: Report_Error("I32 argument incorrect type %d", static_cast<int>(RValue_GetKind(v))); return 0;
+        case KIND_REAL:
+        case KIND_BOOL: return Real_TruncInt32(v->real);
+        case KIND_STRING: {
+            const char* text = StringText(v);
+            if (!text) return 0;
+            int32_t n = 0;
+            if (!String_ToInt32(text, &n)) Report_Error("unable to convert string \"%s\" to integer", text);
+            return n;
+        }
+        case KIND_ARRAY: Error_ReportText("I32 argument is array"); return 0;
+        case KIND_PTR: return static_cast<int32_t>(reinterpret_cast<intptr_t>(v->ptr));
+        case KIND_UNDEFINED: Error_ReportText("I32 argument is undefined"); return 0;
+        case KIND_OBJECT: return Real_TruncInt32(Object_ToNumber(v->obj));
+        case KIND_INT32:
+        case KIND_REF: return v->i32;
+        case KIND_INT64: return static_cast<int32_t>(v->i64);
+        case KIND_UNSET: Error_ReportText("I32 argument is unset"); return 0;
+        default: Report_Error("I32 argument incorrect type %d", static_cast<int>(RValue_GetKind(v))); return 0;
     }
 }
 
@@ -193,89 +193,89 @@ static int64_t RealToInt64(double x)
 int64_t RValue_ToInt64(const RValue* v)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: return RealToInt64(v->real);
-    case KIND_STRING: {
-        const char* text = StringText(v);
-        if (!text) return 0;
-        int64_t n = 0;
-        if (!String_ToInt64(text, &n)) Report_Error("unable to convert string \"%s\" to int64", text);
-        return n;
-    }
-    case KIND_ARRAY: Error_ReportText("INT64 argument is array"); return 0;
-    case KIND_PTR: return static_cast<int64_t>(reinterpret_cast<intptr_t>(v->ptr));
-    case KIND_UNDEFINED: Error_ReportText("I64 argument is undefined"); return 0;
-    case KIND_OBJECT: return RealToInt64(Object_ToNumber(v->obj));
-    case KIND_INT32:
-    case KIND_REF: return v->i32;
-    case KIND_INT64: return v->i64;
-    case KIND_UNSET: Error_ReportText("I64 argument is unset"); return 0;
-    default: Report_Error("I64 argument incorrect type %d", static_cast<int>(RValue_GetKind(v))); return 0;
+        case KIND_REAL:
+        case KIND_BOOL: return RealToInt64(v->real);
+        case KIND_STRING: {
+            const char* text = StringText(v);
+            if (!text) return 0;
+            int64_t n = 0;
+            if (!String_ToInt64(text, &n)) Report_Error("unable to convert string \"%s\" to int64", text);
+            return n;
+        }
+        case KIND_ARRAY: Error_ReportText("INT64 argument is array"); return 0;
+        case KIND_PTR: return static_cast<int64_t>(reinterpret_cast<intptr_t>(v->ptr));
+        case KIND_UNDEFINED: Error_ReportText("I64 argument is undefined"); return 0;
+        case KIND_OBJECT: return RealToInt64(Object_ToNumber(v->obj));
+        case KIND_INT32:
+        case KIND_REF: return v->i32;
+        case KIND_INT64: return v->i64;
+        case KIND_UNSET: Error_ReportText("I64 argument is unset"); return 0;
+        default: Report_Error("I64 argument incorrect type %d", static_cast<int>(RValue_GetKind(v))); return 0;
     }
 }
 
 double RValue_ToReal(const RValue* v)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: return v->real;
-    case KIND_STRING: {
-        const char* text = StringText(v);
-        if (!text) return 0.0;
-        double x = 0.0;
-        if (!String_ToReal(text, &x)) Report_Error("unable to convert string \"%s\" to number", text);
-        return x;
-    }
-    case KIND_OBJECT: return Object_ToNumber(v->obj);
-    case KIND_INT32:
-    case KIND_REF: return static_cast<double>(v->i32);
-    case KIND_INT64: return static_cast<double>(v->i64);
-    case KIND_UNSET: Error_ReportText("REAL argument is unset"); return 0.0;
-    default: Report_Error("REAL argument incorrect type %s", RValue_KindName(v)); return 0.0;
+        case KIND_REAL:
+        case KIND_BOOL: return v->real;
+        case KIND_STRING: {
+            const char* text = StringText(v);
+            if (!text) return 0.0;
+            double x = 0.0;
+            if (!String_ToReal(text, &x)) Report_Error("unable to convert string \"%s\" to number", text);
+            return x;
+        }
+        case KIND_OBJECT: return Object_ToNumber(v->obj);
+        case KIND_INT32:
+        case KIND_REF: return static_cast<double>(v->i32);
+        case KIND_INT64: return static_cast<double>(v->i64);
+        case KIND_UNSET: Error_ReportText("REAL argument is unset"); return 0.0;
+        default: Report_Error("REAL argument incorrect type %s", RValue_KindName(v)); return 0.0;
     }
 }
 
 intptr_t RValue_ToPointer(const RValue* v)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: return static_cast<intptr_t>(Real_TruncInt64(v->real));
-    case KIND_STRING: {
-        const char* text = StringText(v);
-        if (!text) return 0;
-        return static_cast<intptr_t>(std::strtoll(text, nullptr, 16));
-    }
-    case KIND_ARRAY:
-    case KIND_PTR:
-    case KIND_OBJECT: return reinterpret_cast<intptr_t>(v->ptr);
-    case KIND_UNDEFINED: Error_ReportText("PTR argument is undefined"); return 0;
-    case KIND_INT32:
-    case KIND_REF: return static_cast<intptr_t>(v->i32);
-    case KIND_INT64: return static_cast<intptr_t>(v->i64);
-    case KIND_UNSET: Error_ReportText("PTR argument is unset"); return 0;
-    default: Report_Error("PTR argument incorrect type %d", static_cast<int>(RValue_GetKind(v))); return 0;
+        case KIND_REAL:
+        case KIND_BOOL: return static_cast<intptr_t>(Real_TruncInt64(v->real));
+        case KIND_STRING: {
+            const char* text = StringText(v);
+            if (!text) return 0;
+            return static_cast<intptr_t>(std::strtoll(text, nullptr, 16));
+        }
+        case KIND_ARRAY:
+        case KIND_PTR:
+        case KIND_OBJECT: return reinterpret_cast<intptr_t>(v->ptr);
+        case KIND_UNDEFINED: Error_ReportText("PTR argument is undefined"); return 0;
+        case KIND_INT32:
+        case KIND_REF: return static_cast<intptr_t>(v->i32);
+        case KIND_INT64: return static_cast<intptr_t>(v->i64);
+        case KIND_UNSET: Error_ReportText("PTR argument is unset"); return 0;
+        default: Report_Error("PTR argument incorrect type %d", static_cast<int>(RValue_GetKind(v))); return 0;
     }
 }
 
 const char* RValue_KindName(const RValue* v)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL: return "number";
-    case KIND_STRING: return "string";
-    case KIND_ARRAY: return "array";
-    case KIND_PTR: return "ptr";
-    case KIND_VEC3: return "vec3";
-    case KIND_UNDEFINED: return "undefined";
-    case KIND_OBJECT: return Object_IsFunction(v->obj) ? "method" : "struct";
-    case KIND_INT32: return "int32";
-    case KIND_VEC4: return "vec4";
-    case KIND_VEC44: return "vec44";
-    case KIND_INT64: return "int64";
-    case KIND_ACCESSOR: return "accessor";
-    case KIND_NULL: return "null";
-    case KIND_BOOL: return "bool";
-    case KIND_ITERATOR: return "iterator";
-    case KIND_REF: return "ref";
-    default: return "unknown";
+        case KIND_REAL: return "number";
+        case KIND_STRING: return "string";
+        case KIND_ARRAY: return "array";
+        case KIND_PTR: return "ptr";
+        case KIND_VEC3: return "vec3";
+        case KIND_UNDEFINED: return "undefined";
+        case KIND_OBJECT: return Object_IsFunction(v->obj) ? "method" : "struct";
+        case KIND_INT32: return "int32";
+        case KIND_VEC4: return "vec4";
+        case KIND_VEC44: return "vec44";
+        case KIND_INT64: return "int64";
+        case KIND_ACCESSOR: return "accessor";
+        case KIND_NULL: return "null";
+        case KIND_BOOL: return "bool";
+        case KIND_ITERATOR: return "iterator";
+        case KIND_REF: return "ref";
+        default: return "unknown";
     }
 }

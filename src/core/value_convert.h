@@ -15,10 +15,7 @@ double RValue_ToReal(const RValue* v);
 intptr_t RValue_ToPointer(const RValue* v);
 
 // The form compiled code inlines: a real's payload directly, anything else the full conversion.
-inline double RValue_ToRealInline(const RValue* v)
-{
-    return (v->kind & KIND_MASK) == KIND_REAL ? v->real : RValue_ToReal(v);
-}
+inline double RValue_ToRealInline(const RValue* v) { return (v->kind & KIND_MASK) == KIND_REAL ? v->real : RValue_ToReal(v); }
 
 // "number", "string", "array", ... ; "method" for a function object; "unknown" for unset and
 // anything else.

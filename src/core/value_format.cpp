@@ -137,7 +137,11 @@ struct VisitScope {
 // Releases a temporary value when it goes out of scope.
 struct TempValue {
     RValue v;
-    TempValue() { RValue_InitUnset(&v); v.flags = 0; }
+    TempValue()
+    {
+        RValue_InitUnset(&v);
+        v.flags = 0;
+    }
     ~TempValue() { RValue_Destroy(&v); }
     TempValue(const TempValue&) = delete;
     TempValue& operator=(const TempValue&) = delete;
@@ -216,44 +220,44 @@ void AppendText(const Cursor& out, const RValue* v)
 {
     char text[64];
     switch (v->kind & KIND_MASK) {
-    case KIND_REAL: AppendReal(out, v->real); break;
-    case KIND_STRING: {
-        const char* s = v->str ? v->str->text : nullptr;
-        if (g_nestingDepth > 0) {
-            out.Append("\"");
-            out.Append(s);
-            out.Append("\"");
-        } else {
-            out.Append(s);
+        case KIND_REAL: AppendReal(out, v->real); break;
+        case KIND_STRING: {
+            const char* s = v->str ? v->str->text : nullptr;
+            if (g_nestingDepth > 0) {
+                out.Append("\"");
+                out.Append(s);
+                out.Append("\"");
+            } else {
+                out.Append(s);
+            }
+            break;
         }
-        break;
-    }
-    case KIND_ARRAY: AppendArray(out, v); break;
-    case KIND_PTR:
-        if (v->ptr) {
-            std::snprintf(text, sizeof text, "%p", v->ptr);
+        case KIND_ARRAY: AppendArray(out, v); break;
+        case KIND_PTR:
+            if (v->ptr) {
+                std::snprintf(text, sizeof text, "%p", v->ptr);
+                out.Append(text);
+            } else {
+                out.Append("null");
+            }
+            break;
+        case KIND_UNDEFINED: out.Append("undefined"); break;
+        case KIND_OBJECT: AppendObject(out, v->obj); break;
+        case KIND_INT32:
+            std::snprintf(text, sizeof text, "%d", v->i32);
             out.Append(text);
-        } else {
-            out.Append("null");
-        }
-        break;
-    case KIND_UNDEFINED: out.Append("undefined"); break;
-    case KIND_OBJECT: AppendObject(out, v->obj); break;
-    case KIND_INT32:
-        std::snprintf(text, sizeof text, "%d", v->i32);
-        out.Append(text);
-        break;
-    case KIND_INT64:
-        std::snprintf(text, sizeof text, "%" PRId64, v->i64);
-        out.Append(text);
-        break;
-    case KIND_BOOL: out.Append(v->real != 0.0 ? "1" : "0"); break;  // NaN is not 0
-    case KIND_REF:
-        std::snprintf(text, sizeof text, "ref %d", v->i32);
-        out.Append(text);
-        break;
-    case KIND_UNSET: Report_Error("STRING argument is unset"); break;
-    default: break;  // vec3, vec4, vec44, accessor, null, iterator: nothing
+            break;
+        case KIND_INT64:
+            std::snprintf(text, sizeof text, "%" PRId64, v->i64);
+            out.Append(text);
+            break;
+        case KIND_BOOL: out.Append(v->real != 0.0 ? "1" : "0"); break;  // NaN is not 0
+        case KIND_REF:
+            std::snprintf(text, sizeof text, "ref %d", v->i32);
+            out.Append(text);
+            break;
+        case KIND_UNSET: Report_Error("STRING argument is unset"); break;
+        default: break;  // vec3, vec4, vec44, accessor, null, iterator: nothing
     }
 }
 

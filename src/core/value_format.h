@@ -16,7 +16,7 @@ void RValue_ToText(char** cursor, char** start, int32_t* capacity, const RValue*
 char* RValue_ToNewText(const RValue* v);
 
 // The containers on the current text (or JSON) path, in ascending address order.
-int VisitedSet_Add(const void* object);            // inserts and returns the position
+int VisitedSet_Add(const void* object);  // inserts and returns the position
 bool VisitedSet_Contains(const void* object);
 void VisitedSet_Remove(int position, const void* object);  // a mismatch leaves the set unchanged
 int VisitedSet_Count();

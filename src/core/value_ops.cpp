@@ -160,58 +160,54 @@ void RValue_AddAssign(RValue* v, const RValue* w)
 {
     const uint32_t wk = KindOf(w);
     switch (KindOf(v)) {
-    case KIND_REAL:
-    case KIND_BOOL:
-        v->real += wk == KIND_REAL ? w->real : RValue_ToReal(w);
-        return;
-    case KIND_STRING:
-        if (wk == KIND_STRING) ConcatInto(v, v, w);
-        else Error_ReportText("unable to add a number to string");
-        return;
-    case KIND_INT32:
-        if (wk == KIND_REAL) SetReal(v, static_cast<double>(v->i32) + w->real);
-        else if (wk == KIND_INT64) SetInt64(v, Add64(v->i32, w->i64));
-        else v->i32 = Add32(v->i32, RValue_ToInt32(w));
-        return;
-    case KIND_INT64:
-        if (wk == KIND_REAL) SetReal(v, static_cast<double>(v->i64) + w->real);
-        else v->i64 = Add64(v->i64, RValue_ToInt64(w));
-        return;
-    default:
-        RValue_ReportBadOperands("+=", v, w);
-        return;
+        case KIND_REAL:
+        case KIND_BOOL: v->real += wk == KIND_REAL ? w->real : RValue_ToReal(w); return;
+        case KIND_STRING:
+            if (wk == KIND_STRING) ConcatInto(v, v, w);
+            else Error_ReportText("unable to add a number to string");
+            return;
+        case KIND_INT32:
+            if (wk == KIND_REAL) SetReal(v, static_cast<double>(v->i32) + w->real);
+            else if (wk == KIND_INT64) SetInt64(v, Add64(v->i32, w->i64));
+            else v->i32 = Add32(v->i32, RValue_ToInt32(w));
+            return;
+        case KIND_INT64:
+            if (wk == KIND_REAL) SetReal(v, static_cast<double>(v->i64) + w->real);
+            else v->i64 = Add64(v->i64, RValue_ToInt64(w));
+            return;
+        default: RValue_ReportBadOperands("+=", v, w); return;
     }
 }
 
 void RValue_AddAssignInt(RValue* v, int i)
 {
     switch (KindOf(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: v->real += i; return;
-    case KIND_STRING: Error_ReportText("unable to add a number to string"); return;
-    case KIND_INT32: v->i32 = Add32(v->i32, i); return;
-    case KIND_INT64: v->i64 = Add64(v->i64, i); return;
-    default: {
-        const RValue rhs = RealValue(i);
-        RValue_ReportBadOperands("+=", v, &rhs);
-        return;
-    }
+        case KIND_REAL:
+        case KIND_BOOL: v->real += i; return;
+        case KIND_STRING: Error_ReportText("unable to add a number to string"); return;
+        case KIND_INT32: v->i32 = Add32(v->i32, i); return;
+        case KIND_INT64: v->i64 = Add64(v->i64, i); return;
+        default: {
+            const RValue rhs = RealValue(i);
+            RValue_ReportBadOperands("+=", v, &rhs);
+            return;
+        }
     }
 }
 
 void RValue_AddAssignReal(RValue* v, double x)
 {
     switch (KindOf(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: v->real += x; return;
-    case KIND_STRING: Error_ReportText("unable to add a number to string"); return;
-    case KIND_INT32: SetReal(v, static_cast<double>(v->i32) + x); return;
-    case KIND_INT64: SetReal(v, static_cast<double>(v->i64) + x); return;
-    default: {
-        const RValue rhs = RealValue(x);
-        RValue_ReportBadOperands("+=", v, &rhs);
-        return;
-    }
+        case KIND_REAL:
+        case KIND_BOOL: v->real += x; return;
+        case KIND_STRING: Error_ReportText("unable to add a number to string"); return;
+        case KIND_INT32: SetReal(v, static_cast<double>(v->i32) + x); return;
+        case KIND_INT64: SetReal(v, static_cast<double>(v->i64) + x); return;
+        default: {
+            const RValue rhs = RealValue(x);
+            RValue_ReportBadOperands("+=", v, &rhs);
+            return;
+        }
     }
 }
 
@@ -221,28 +217,24 @@ void RValue_SubAssign(RValue* v, const RValue* w)
 {
     const uint32_t wk = KindOf(w);
     switch (KindOf(v)) {
-    case KIND_REAL:
-    case KIND_BOOL:
-        v->real -= wk == KIND_REAL ? w->real : RValue_ToReal(w);
-        return;
-    case KIND_STRING: {
-        const double a = RValue_ToReal(v);
-        const double b = RValue_ToReal(w);
-        ReplaceStringByReal(v, a - b);
-        return;
-    }
-    case KIND_INT32:
-        if (wk == KIND_REAL) SetReal(v, static_cast<double>(v->i32) - w->real);
-        else if (wk == KIND_INT64) SetInt64(v, Sub64(v->i32, w->i64));
-        else v->i32 = Sub32(v->i32, RValue_ToInt32(w));
-        return;
-    case KIND_INT64:
-        if (wk == KIND_REAL) SetReal(v, static_cast<double>(v->i64) - w->real);
-        else v->i64 = Sub64(v->i64, RValue_ToInt64(w));
-        return;
-    default:
-        RValue_ReportBadOperands("-=", v, w);
-        return;
+        case KIND_REAL:
+        case KIND_BOOL: v->real -= wk == KIND_REAL ? w->real : RValue_ToReal(w); return;
+        case KIND_STRING: {
+            const double a = RValue_ToReal(v);
+            const double b = RValue_ToReal(w);
+            ReplaceStringByReal(v, a - b);
+            return;
+        }
+        case KIND_INT32:
+            if (wk == KIND_REAL) SetReal(v, static_cast<double>(v->i32) - w->real);
+            else if (wk == KIND_INT64) SetInt64(v, Sub64(v->i32, w->i64));
+            else v->i32 = Sub32(v->i32, RValue_ToInt32(w));
+            return;
+        case KIND_INT64:
+            if (wk == KIND_REAL) SetReal(v, static_cast<double>(v->i64) - w->real);
+            else v->i64 = Sub64(v->i64, RValue_ToInt64(w));
+            return;
+        default: RValue_ReportBadOperands("-=", v, w); return;
     }
 }
 
@@ -257,23 +249,19 @@ void RValue_MulAssign(RValue* v, const RValue* w)
         return;
     }
     switch (vk) {
-    case KIND_REAL:
-    case KIND_BOOL:
-        v->real *= wk == KIND_REAL ? w->real : RValue_ToReal(w);
-        return;
-    case KIND_INT32:
-        if (wk == KIND_INT32) v->i32 = Mul32(v->i32, w->i32);
-        else if (wk == KIND_INT64) SetInt64(v, Mul64(v->i32, w->i64));
-        else SetReal(v, static_cast<double>(v->i32) * RValue_ToReal(w));
-        return;
-    case KIND_INT64:
-        if (wk == KIND_INT32) v->i64 = Mul64(v->i64, w->i32);
-        else if (wk == KIND_INT64) v->i64 = Mul64(v->i64, w->i64);
-        else SetReal(v, static_cast<double>(v->i64) * RValue_ToReal(w));
-        return;
-    default:
-        RValue_ReportBadOperands("*=", v, w);
-        return;
+        case KIND_REAL:
+        case KIND_BOOL: v->real *= wk == KIND_REAL ? w->real : RValue_ToReal(w); return;
+        case KIND_INT32:
+            if (wk == KIND_INT32) v->i32 = Mul32(v->i32, w->i32);
+            else if (wk == KIND_INT64) SetInt64(v, Mul64(v->i32, w->i64));
+            else SetReal(v, static_cast<double>(v->i32) * RValue_ToReal(w));
+            return;
+        case KIND_INT64:
+            if (wk == KIND_INT32) v->i64 = Mul64(v->i64, w->i32);
+            else if (wk == KIND_INT64) v->i64 = Mul64(v->i64, w->i64);
+            else SetReal(v, static_cast<double>(v->i64) * RValue_ToReal(w));
+            return;
+        default: RValue_ReportBadOperands("*=", v, w); return;
     }
 }
 
@@ -284,40 +272,39 @@ void RValue_DivAssign(RValue* v, const RValue* w)
 {
     const uint32_t wk = KindOf(w);
     switch (KindOf(v)) {
-    case KIND_REAL:
-    case KIND_BOOL:
-        if (wk == KIND_PTR) break;
-        v->real /= wk == KIND_REAL ? w->real : RValue_ToReal(w);
-        return;
-    case KIND_STRING: {
-        const double a = RValue_ToReal(v);
-        const double b = RValue_ToReal(w);
-        ReplaceStringByReal(v, a / b);
-        return;
-    }
-    case KIND_INT32:
-        if (wk == KIND_INT32) {
-            if (w->i32 == 0) Error_ReportText("divide by zero");
-            else v->i32 = Div32(v->i32, w->i32);
-        } else if (wk == KIND_INT64) {
-            if (w->i64 == 0) Error_ReportText("divide by zero");
-            else SetInt64(v, Div64(v->i32, w->i64));
-        } else {
-            SetReal(v, static_cast<double>(v->i32) / RValue_ToReal(w));
+        case KIND_REAL:
+        case KIND_BOOL:
+            if (wk == KIND_PTR) break;
+            v->real /= wk == KIND_REAL ? w->real : RValue_ToReal(w);
+            return;
+        case KIND_STRING: {
+            const double a = RValue_ToReal(v);
+            const double b = RValue_ToReal(w);
+            ReplaceStringByReal(v, a / b);
+            return;
         }
-        return;
-    case KIND_INT64:
-        if (wk == KIND_PTR) break;
-        if (wk == KIND_INT32 || wk == KIND_INT64) {
-            const int64_t d = wk == KIND_INT32 ? w->i32 : w->i64;
-            if (d == 0) Error_ReportText("divide by zero");
-            else v->i64 = Div64(v->i64, d);
-        } else {
-            SetReal(v, static_cast<double>(v->i64) / RValue_ToReal(w));
-        }
-        return;
-    default:
-        break;
+        case KIND_INT32:
+            if (wk == KIND_INT32) {
+                if (w->i32 == 0) Error_ReportText("divide by zero");
+                else v->i32 = Div32(v->i32, w->i32);
+            } else if (wk == KIND_INT64) {
+                if (w->i64 == 0) Error_ReportText("divide by zero");
+                else SetInt64(v, Div64(v->i32, w->i64));
+            } else {
+                SetReal(v, static_cast<double>(v->i32) / RValue_ToReal(w));
+            }
+            return;
+        case KIND_INT64:
+            if (wk == KIND_PTR) break;
+            if (wk == KIND_INT32 || wk == KIND_INT64) {
+                const int64_t d = wk == KIND_INT32 ? w->i32 : w->i64;
+                if (d == 0) Error_ReportText("divide by zero");
+                else v->i64 = Div64(v->i64, d);
+            } else {
+                SetReal(v, static_cast<double>(v->i64) / RValue_ToReal(w));
+            }
+            return;
+        default: break;
     }
     RValue_ReportBadOperands("/=", v, w);
 }
@@ -330,49 +317,48 @@ void RValue_ModAssign(RValue* v, const RValue* w)
 {
     const uint32_t wk = KindOf(w);
     switch (KindOf(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: {
-        if (wk == KIND_PTR) break;
-        const double d = RValue_ToReal(w);
-        ReportModByZero(d);
-        v->real = std::fmod(v->real, d);
-        return;
-    }
-    case KIND_STRING: {
-        const double d = RValue_ToReal(w);
-        ReportModByZero(d);
-        const double a = RValue_ToReal(v);
-        ReplaceStringByReal(v, std::fmod(a, d));
-        return;
-    }
-    case KIND_INT32:
-        if (wk == KIND_PTR) break;
-        if (wk == KIND_INT32) {
-            if (w->i32 == 0) Error_ReportText("unable to mod by 0");
-            else v->i32 = Rem32(v->i32, w->i32);
-        } else if (wk == KIND_INT64) {
-            if (w->i64 == 0) Error_ReportText("unable to mod by 0");
-            else SetInt64(v, Rem64(v->i32, w->i64));
-        } else {
+        case KIND_REAL:
+        case KIND_BOOL: {
+            if (wk == KIND_PTR) break;
             const double d = RValue_ToReal(w);
             ReportModByZero(d);
-            SetReal(v, std::fmod(static_cast<double>(v->i32), d));
+            v->real = std::fmod(v->real, d);
+            return;
         }
-        return;
-    case KIND_INT64:
-        if (wk == KIND_PTR) break;
-        if (wk == KIND_INT32 || wk == KIND_INT64) {
-            const int64_t d = wk == KIND_INT32 ? w->i32 : w->i64;
-            if (d == 0) Error_ReportText("unable to mod by 0");
-            else v->i64 = Rem64(v->i64, d);
-        } else {
+        case KIND_STRING: {
             const double d = RValue_ToReal(w);
             ReportModByZero(d);
-            SetReal(v, std::fmod(static_cast<double>(v->i64), d));
+            const double a = RValue_ToReal(v);
+            ReplaceStringByReal(v, std::fmod(a, d));
+            return;
         }
-        return;
-    default:
-        break;
+        case KIND_INT32:
+            if (wk == KIND_PTR) break;
+            if (wk == KIND_INT32) {
+                if (w->i32 == 0) Error_ReportText("unable to mod by 0");
+                else v->i32 = Rem32(v->i32, w->i32);
+            } else if (wk == KIND_INT64) {
+                if (w->i64 == 0) Error_ReportText("unable to mod by 0");
+                else SetInt64(v, Rem64(v->i32, w->i64));
+            } else {
+                const double d = RValue_ToReal(w);
+                ReportModByZero(d);
+                SetReal(v, std::fmod(static_cast<double>(v->i32), d));
+            }
+            return;
+        case KIND_INT64:
+            if (wk == KIND_PTR) break;
+            if (wk == KIND_INT32 || wk == KIND_INT64) {
+                const int64_t d = wk == KIND_INT32 ? w->i32 : w->i64;
+                if (d == 0) Error_ReportText("unable to mod by 0");
+                else v->i64 = Rem64(v->i64, d);
+            } else {
+                const double d = RValue_ToReal(w);
+                ReportModByZero(d);
+                SetReal(v, std::fmod(static_cast<double>(v->i64), d));
+            }
+            return;
+        default: break;
     }
     RValue_ReportBadOperands("%=", v, w);
 }
@@ -382,24 +368,24 @@ void RValue_ModAssign(RValue* v, const RValue* w)
 void RValue_Increment(RValue* v)
 {
     switch (KindOf(v)) {
-    case KIND_REAL: v->real += 1.0; return;
-    case KIND_BOOL: SetReal(v, v->real + 1.0); return;
-    case KIND_STRING: ReplaceStringByReal(v, RValue_ToReal(v) + 1.0); return;
-    case KIND_INT32: v->i32 = Add32(v->i32, 1); return;
-    case KIND_INT64: v->i64 = Add64(v->i64, 1); return;
-    default: RValue_ReportBadOperands("++", v, v); return;
+        case KIND_REAL: v->real += 1.0; return;
+        case KIND_BOOL: SetReal(v, v->real + 1.0); return;
+        case KIND_STRING: ReplaceStringByReal(v, RValue_ToReal(v) + 1.0); return;
+        case KIND_INT32: v->i32 = Add32(v->i32, 1); return;
+        case KIND_INT64: v->i64 = Add64(v->i64, 1); return;
+        default: RValue_ReportBadOperands("++", v, v); return;
     }
 }
 
 void RValue_Decrement(RValue* v)
 {
     switch (KindOf(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: v->real -= 1.0; return;
-    case KIND_STRING: ReplaceStringByReal(v, RValue_ToReal(v) - 1.0); return;
-    case KIND_INT32: v->i32 = Sub32(v->i32, 1); return;
-    case KIND_INT64: v->i64 = Sub64(v->i64, 1); return;
-    default: RValue_ReportBadOperands("--", v, v); return;
+        case KIND_REAL:
+        case KIND_BOOL: v->real -= 1.0; return;
+        case KIND_STRING: ReplaceStringByReal(v, RValue_ToReal(v) - 1.0); return;
+        case KIND_INT32: v->i32 = Sub32(v->i32, 1); return;
+        case KIND_INT64: v->i64 = Sub64(v->i64, 1); return;
+        default: RValue_ReportBadOperands("--", v, v); return;
     }
 }
 

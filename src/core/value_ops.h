@@ -23,16 +23,16 @@ void RValue_Increment(RValue* v);
 void RValue_Decrement(RValue* v);
 
 // Binary forms; r is raw storage that receives the result (released again if a report throws).
-void RValue_Add(RValue* r, const RValue* a, const RValue* b);       // r = a; r += b
-void RValue_AddInt(RValue* r, const RValue* a, int i);              // r = a; r += i
-void RValue_IntAdd(RValue* r, int i, const RValue* b);              // r = real i; r += b
-void RValue_RealSub(RValue* r, double x, const RValue* b);          // r = real x; r -= b
-void RValue_SubInt(RValue* r, const RValue* a, int i);              // r = a; r -= real i
-void RValue_Mul(RValue* r, const RValue* a, const RValue* b);       // r = a; r *= b
-void RValue_RealMul(RValue* r, double x, const RValue* b);          // r = real x; r *= b
-void RValue_MulInt(RValue* r, const RValue* a, int i);              // r = a; r *= real i
-void RValue_MulReal(RValue* r, const RValue* a, double x);          // r = a; r *= real x
-void RValue_Int64Mul(RValue* r, int64_t n, const RValue* b);        // r = int64 n; r *= b
+void RValue_Add(RValue* r, const RValue* a, const RValue* b);  // r = a; r += b
+void RValue_AddInt(RValue* r, const RValue* a, int i);         // r = a; r += i
+void RValue_IntAdd(RValue* r, int i, const RValue* b);         // r = real i; r += b
+void RValue_RealSub(RValue* r, double x, const RValue* b);     // r = real x; r -= b
+void RValue_SubInt(RValue* r, const RValue* a, int i);         // r = a; r -= real i
+void RValue_Mul(RValue* r, const RValue* a, const RValue* b);  // r = a; r *= b
+void RValue_RealMul(RValue* r, double x, const RValue* b);     // r = real x; r *= b
+void RValue_MulInt(RValue* r, const RValue* a, int i);         // r = a; r *= real i
+void RValue_MulReal(RValue* r, const RValue* a, double x);     // r = a; r *= real x
+void RValue_Int64Mul(RValue* r, int64_t n, const RValue* b);   // r = int64 n; r *= b
 
 // Reports "invalid type for <op> lhs=<text> (type=<kind>), rhs=<text> (type=<kind>)".
 void RValue_ReportBadOperands(const char* op, const RValue* lhs, const RValue* rhs);

@@ -24,28 +24,28 @@ int32_t RoundAlignment(int32_t a)
 int64_t ValueToInt64(const RValue* v)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: {
-        double x = v->real;
-        if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return 0;
-        return static_cast<int64_t>(x);
-    }
-    case KIND_INT32: return v->i32;
-    case KIND_INT64:
-    case KIND_PTR:
-    case KIND_REF: return v->i64;
-    default: return 0;
+        case KIND_REAL:
+        case KIND_BOOL: {
+            double x = v->real;
+            if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return 0;
+            return static_cast<int64_t>(x);
+        }
+        case KIND_INT32: return v->i32;
+        case KIND_INT64:
+        case KIND_PTR:
+        case KIND_REF: return v->i64;
+        default: return 0;
     }
 }
 
 double ValueToReal(const RValue* v)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: return v->real;
-    case KIND_INT32: return v->i32;
-    case KIND_INT64: return static_cast<double>(v->i64);
-    default: return 0.0;
+        case KIND_REAL:
+        case KIND_BOOL: return v->real;
+        case KIND_INT32: return v->i32;
+        case KIND_INT64: return static_cast<double>(v->i64);
+        default: return 0.0;
     }
 }
 
@@ -144,33 +144,32 @@ int IBuffer::Write(int fieldType, const RValue* value)
     const uint8_t* bytes = image;
     int64_t length = 0;
     switch (fieldType) {
-    case BUFFER_U32:
-    case BUFFER_S32: {
-        const uint32_t x = static_cast<uint32_t>(ValueToInt64(value));
-        std::memcpy(image, &x, 4);
-        length = 4;
-        break;
-    }
-    case BUFFER_F64: {
-        const double x = ValueToReal(value);
-        std::memcpy(image, &x, 8);
-        length = 8;
-        break;
-    }
-    case BUFFER_U64: {
-        const int64_t x = ValueToInt64(value);
-        std::memcpy(image, &x, 8);
-        length = 8;
-        break;
-    }
-    case BUFFER_STRING: {
-        if (RValue_GetKind(value) != KIND_STRING || !value->str || !value->str->text) return BUFFER_ERR_TYPE;
-        bytes = reinterpret_cast<const uint8_t*>(value->str->text);
-        length = static_cast<int64_t>(std::strlen(value->str->text)) + 1;
-        break;
-    }
-    default:
-        return BUFFER_ERR_TYPE;
+        case BUFFER_U32:
+        case BUFFER_S32: {
+            const uint32_t x = static_cast<uint32_t>(ValueToInt64(value));
+            std::memcpy(image, &x, 4);
+            length = 4;
+            break;
+        }
+        case BUFFER_F64: {
+            const double x = ValueToReal(value);
+            std::memcpy(image, &x, 8);
+            length = 8;
+            break;
+        }
+        case BUFFER_U64: {
+            const int64_t x = ValueToInt64(value);
+            std::memcpy(image, &x, 8);
+            length = 8;
+            break;
+        }
+        case BUFFER_STRING: {
+            if (RValue_GetKind(value) != KIND_STRING || !value->str || !value->str->text) return BUFFER_ERR_TYPE;
+            bytes = reinterpret_cast<const uint8_t*>(value->str->text);
+            length = static_cast<int64_t>(std::strlen(value->str->text)) + 1;
+            break;
+        }
+        default: return BUFFER_ERR_TYPE;
     }
 
     if (!MakeRoom(length)) return BUFFER_ERR_NO_ROOM;
@@ -222,8 +221,7 @@ int IBuffer::Read(int fieldType, RValue* out)
     }
 
     const int length = Buffer_SizeOfType(fieldType);
-    if (fieldType != BUFFER_U32 && fieldType != BUFFER_S32 && fieldType != BUFFER_F64 && fieldType != BUFFER_U64)
-        return BUFFER_ERR_TYPE;
+    if (fieldType != BUFFER_U32 && fieldType != BUFFER_S32 && fieldType != BUFFER_F64 && fieldType != BUFFER_U64) return BUFFER_ERR_TYPE;
     if (static_cast<int64_t>(position) + length > size) {
         SetReal(out, BUFFER_READ_FAILED);
         return BUFFER_ERR_TYPE;
@@ -231,36 +229,35 @@ int IBuffer::Read(int fieldType, RValue* out)
     const uint8_t* from = data + position;
     position += length;
     switch (fieldType) {
-    case BUFFER_U32: {
-        uint32_t x;
-        std::memcpy(&x, from, 4);
-        out->i64 = x;
-        out->kind = KIND_INT64;
-        break;
-    }
-    case BUFFER_S32: {
-        int32_t x;
-        std::memcpy(&x, from, 4);
-        out->i64 = 0;
-        out->i32 = x;
-        out->kind = KIND_INT32;
-        break;
-    }
-    case BUFFER_F64: {
-        double x;
-        std::memcpy(&x, from, 8);
-        SetReal(out, x);
-        break;
-    }
-    case BUFFER_U64: {
-        int64_t x;
-        std::memcpy(&x, from, 8);
-        out->i64 = x;
-        out->kind = KIND_INT64;
-        break;
-    }
-    default:
-        break;
+        case BUFFER_U32: {
+            uint32_t x;
+            std::memcpy(&x, from, 4);
+            out->i64 = x;
+            out->kind = KIND_INT64;
+            break;
+        }
+        case BUFFER_S32: {
+            int32_t x;
+            std::memcpy(&x, from, 4);
+            out->i64 = 0;
+            out->i32 = x;
+            out->kind = KIND_INT32;
+            break;
+        }
+        case BUFFER_F64: {
+            double x;
+            std::memcpy(&x, from, 8);
+            SetReal(out, x);
+            break;
+        }
+        case BUFFER_U64: {
+            int64_t x;
+            std::memcpy(&x, from, 8);
+            out->i64 = x;
+            out->kind = KIND_INT64;
+            break;
+        }
+        default: break;
     }
     return BUFFER_OK;
 }
@@ -268,24 +265,23 @@ int IBuffer::Read(int fieldType, RValue* out)
 int IBuffer::Seek(int base, int32_t offset)
 {
     switch (base) {
-    case 0:
-        position = offset > 0 ? offset : 0;
-        alignPhase = 0;
-        break;
-    case 1: {
-        const int64_t p = static_cast<int64_t>(position) + offset;
-        position = p < 0 ? 0 : (p > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p));
-        break;
-    }
-    case 2: {
-        int32_t back = offset > 0 ? offset : 0;
-        if (back > size) back = size;
-        position = size - back;
-        alignPhase = 0;
-        break;
-    }
-    default:
-        break;
+        case 0:
+            position = offset > 0 ? offset : 0;
+            alignPhase = 0;
+            break;
+        case 1: {
+            const int64_t p = static_cast<int64_t>(position) + offset;
+            position = p < 0 ? 0 : (p > INT32_MAX ? INT32_MAX : static_cast<int32_t>(p));
+            break;
+        }
+        case 2: {
+            int32_t back = offset > 0 ? offset : 0;
+            if (back > size) back = size;
+            position = size - back;
+            alignPhase = 0;
+            break;
+        }
+        default: break;
     }
     return position;
 }
@@ -304,8 +300,7 @@ int IBuffer::WriteString(const char* text)
 char* IBuffer::ReadString()
 {
     char* copy = nullptr;
-    if (Read(BUFFER_STRING, &scratch) == BUFFER_OK && RValue_GetKind(&scratch) == KIND_STRING && scratch.str &&
-        scratch.str->text)
+    if (Read(BUFFER_STRING, &scratch) == BUFFER_OK && RValue_GetKind(&scratch) == KIND_STRING && scratch.str && scratch.str->text)
         copy = String_Duplicate(scratch.str->text);
     RValue_Destroy(&scratch);
     scratch.i64 = 0;

@@ -32,9 +32,9 @@ enum BufferType : int32_t {
 
 // Results of the typed operations.
 constexpr int BUFFER_OK = 0;
-constexpr int BUFFER_ERR_TYPE = -1;      // unknown type, no text, or a read outside the buffer
-constexpr int BUFFER_ERR_NO_ROOM = -2;   // the value does not fit and the buffer cannot grow
-constexpr int BUFFER_ERR_U8_ONLY = -4;   // only buffer_u8 is allowed
+constexpr int BUFFER_ERR_TYPE = -1;     // unknown type, no text, or a read outside the buffer
+constexpr int BUFFER_ERR_NO_ROOM = -2;  // the value does not fit and the buffer cannot grow
+constexpr int BUFFER_ERR_U8_ONLY = -4;  // only buffer_u8 is allowed
 // The real a failed read leaves in its out value.
 constexpr double BUFFER_READ_FAILED = -3.0;
 
@@ -78,7 +78,7 @@ public:
     int32_t position = 0;
     int32_t usedSize = 0;
     int32_t alignPhase = 0;
-    RValue scratch;                 // carries one field to and from the typed operations
+    RValue scratch;  // carries one field to and from the typed operations
     bool ownsData = true;
     int32_t refCount = 0;
 

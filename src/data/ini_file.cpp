@@ -5,7 +5,8 @@
 
 namespace {
 
-std::string_view TrimEnd(std::string_view s, std::string_view bytes) {
+std::string_view TrimEnd(std::string_view s, std::string_view bytes)
+{
     size_t end = s.find_last_not_of(bytes);
     return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
 }
@@ -16,7 +17,8 @@ class IniParser {
 public:
     IniParser(std::string_view text, std::vector<IniSection>& sections) : t_(text), sections_(sections) {}
 
-    void Run() {
+    void Run()
+    {
         if (t_.substr(0, 3) == "\xEF\xBB\xBF") p_ = 3;
         SkipBlanks();
         p_ = t_.find('[', p_);
@@ -35,7 +37,8 @@ public:
 private:
     // Skips blank bytes and comments; true when a line end was passed (an LF, or a comment, whose
     // line end goes with it).
-    bool SkipBlanks() {
+    bool SkipBlanks()
+    {
         bool lineEnd = false;
         while (p_ < t_.size()) {
             const char c = t_[p_];
@@ -56,7 +59,8 @@ private:
     }
 
     // At '[': a new current section up to the next ']'; false when there is none.
-    bool ReadHeader() {
+    bool ReadHeader()
+    {
         const size_t close = t_.find(']', p_ + 1);
         if (close == std::string_view::npos) return false;
         sections_.push_back(IniSection{std::string(t_.substr(p_ + 1, close - p_ - 1)), {}});
@@ -65,7 +69,8 @@ private:
     }
 
     // One entry from the position; false when no '=' is left.
-    bool ReadEntry() {
+    bool ReadEntry()
+    {
         const size_t eq = t_.find('=', p_);
         if (eq == std::string_view::npos) return false;
         const std::string_view key = TrimEnd(t_.substr(p_, eq - p_), " \t\r\n;#");
@@ -97,7 +102,8 @@ private:
 
 }  // namespace
 
-const IniEntry* IniSection::Find(std::string_view key) const {
+const IniEntry* IniSection::Find(std::string_view key) const
+{
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->key == key) return &*it;
     }
@@ -106,7 +112,8 @@ const IniEntry* IniSection::Find(std::string_view key) const {
 
 void IniFile::Parse(std::string_view text) { IniParser(text, sections_).Run(); }
 
-bool IniFile::ReadFile(const std::string& path) {
+bool IniFile::ReadFile(const std::string& path)
+{
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!f) return false;
     std::string text;
@@ -118,14 +125,16 @@ bool IniFile::ReadFile(const std::string& path) {
     return true;
 }
 
-const IniSection* IniFile::FindSection(std::string_view name) const {
+const IniSection* IniFile::FindSection(std::string_view name) const
+{
     for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
         if (it->name == name) return &*it;
     }
     return nullptr;
 }
 
-const IniEntry* IniFile::FindKey(std::string_view section, std::string_view key) const {
+const IniEntry* IniFile::FindKey(std::string_view section, std::string_view key) const
+{
     const IniSection* s = FindSection(section);
     return s ? s->Find(key) : nullptr;
 }

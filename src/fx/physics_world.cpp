@@ -308,8 +308,8 @@ void CPhysicsWorld::GetGravity(float* x, float* y) const
 
 // ---- binding -------------------------------------------------------------------------------------
 
-int32_t CPhysicsWorld::BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* inst, float offsetX,
-                                   float offsetY, bool keepOffset)
+int32_t CPhysicsWorld::BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* inst, float offsetX, float offsetY,
+                                   bool keepOffset)
 {
     if (!world || !fixture || !inst) return -1;
     if (!fixture->BuildShape(inst)) return -1;
@@ -451,9 +451,10 @@ int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex)
         slot = i;
     }
     if (slot < 0) {
-        Error_Report("Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
-                     "overheads where possible.",
-                     Object_GetName(objectIndex));
+        Error_Report(
+            "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
+            "overheads where possible.",
+            Object_GetName(objectIndex));
         return -1;
     }
     for (int32_t partner : partners) {
@@ -476,8 +477,8 @@ void CPhysicsWorld::PushContact(b2Contact* contact)
     wm.normal.SetZero();  // a contact without points leaves the manifold unwritten
     for (b2Vec2& p : wm.points) p.SetZero();
     for (float& d : wm.separations) d = 0.0f;
-    wm.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius,
-                  b->GetBody()->GetTransform(), b->GetShape()->m_radius);
+    wm.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
+                  b->GetShape()->m_radius);
     for (ContactRecord& r : contacts_) {
         if (!((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a))) continue;
         if (r.manifoldCount >= kMaxManifolds) {
@@ -575,8 +576,7 @@ void CPhysicsWorld::PhysicsWorldUpdate(CRoom* room, float frameRate, bool follow
             if (!inst->IsActive() || !inst->path_timeline) continue;
             if (PathFollow_AdvanceInstance(inst)) Event_Perform(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
             CPhysicsObject* object = InstanceObject(inst);
-            if (object && object->body && object->BodyKind() != PHYSICS_BODY_DYNAMIC)
-                object->SetPosition(inst->x * scale, inst->y * scale);
+            if (object && object->body && object->BodyKind() != PHYSICS_BODY_DYNAMIC) object->SetPosition(inst->x * scale, inst->y * scale);
         }
     }
     if (paused) return;

@@ -97,9 +97,9 @@ class CPhysicsObject {
 public:
     CPhysicsWorld* world = nullptr;  // the world that made the body
     b2Body* body = nullptr;
-    float offsetX = 0, offsetY = 0;  // instance origin relative to the body origin, pixels
+    float offsetX = 0, offsetY = 0;      // instance origin relative to the body origin, pixels
     float previousX = 0, previousY = 0;  // body position before the last step, metres
-    int32_t collisionCategory = -1;  // the world's slot for the instance's object, -1 none
+    int32_t collisionCategory = -1;      // the world's slot for the instance's object, -1 none
     int32_t nextFixtureId = 0;
     RobinHoodMap<int32_t, b2Fixture*, IntKeyHash> fixtures{16};
 
@@ -144,8 +144,8 @@ public:
     // object and body when the instance has none. keepOffset: the offset (pixels) says where the
     // instance origin lies from the body origin (object shapes); otherwise the shape is shifted by
     // it. Returns the fixture's id within the instance, or -1 (reported) when nothing was bound.
-    static int32_t BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* inst, float offsetX,
-                               float offsetY, bool keepOffset);
+    static int32_t BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* inst, float offsetX, float offsetY,
+                               bool keepOffset);
     // Destroys the engine body of the physics object (its fixtures go with it) in the world that
     // made it, which is `world` for every caller. The caller frees the physics object and clears
     // the instance's pointer.

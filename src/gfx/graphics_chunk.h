@@ -4,8 +4,8 @@
 // the reader creates from the texture chunk "TXTR". The owner of the renderer replaces the bodies
 // (decoding images into device textures among them); until then the chunks are accepted and the
 // pages are records without a device texture.
-#include <vector>
 #include <cstdint>
+#include <vector>
 
 #include "shell/game_file_cursor.h"
 
@@ -27,7 +27,7 @@ struct TexturePage {
     int32_t width = 1, height = 1;
     int32_t textureWidth = 1, textureHeight = 1;
     float texelScaleX = 1.0f, texelScaleY = 1.0f;
-    bool decoded = false;     // a device texture holds the decoded image
+    bool decoded = false;           // a device texture holds the decoded image
     const uint8_t* data = nullptr;  // the image bytes in the file image (not owned)
     uint32_t dataLength = 0;
     uint32_t flags = 0;

@@ -80,16 +80,14 @@ const uint8_t* CSprite::GetMaskData(int32_t frame) const
     const int32_t i = perFrameMasks ? ((frame % n) + n) % n : 0;
     const std::vector<uint8_t>& m = masks[static_cast<size_t>(i)];
     // A mask of the wrong size is never read.
-    if (width <= 0 || height <= 0 || m.size() < static_cast<size_t>(MaskStride()) * static_cast<size_t>(height))
-        return nullptr;
+    if (width <= 0 || height <= 0 || m.size() < static_cast<size_t>(MaskStride()) * static_cast<size_t>(height)) return nullptr;
     return m.data();
 }
 
 bool CSprite::MaskBitSet(int32_t px, int32_t py, const uint8_t* mask) const
 {
     if (!mask) return true;
-    return (mask[static_cast<size_t>(py) * static_cast<size_t>(MaskStride()) + static_cast<size_t>(px / 8)] &
-            (0x80 >> (px & 7))) != 0;
+    return (mask[static_cast<size_t>(py) * static_cast<size_t>(MaskStride()) + static_cast<size_t>(px / 8)] & (0x80 >> (px & 7))) != 0;
 }
 
 void CSprite::AllocateMasks()
@@ -111,8 +109,7 @@ void CSprite::SetMaskBit(int32_t frame, int32_t px, int32_t py, bool on)
 // ---------------------------------------------------------------------------------------------
 // Pixel tests of one placed frame
 
-bool CSprite::MaskHitPoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px,
-                           int32_t py) const
+bool CSprite::MaskHitPoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px, int32_t py) const
 {
     if (frames <= 0) return false;
     const FrameMapping map(*this, xscale, yscale, angle, !IsUnrotated(angle));
@@ -124,8 +121,8 @@ bool CSprite::MaskHitPoint(int32_t frame, int32_t x, int32_t y, float xscale, fl
 // Whether some pixel of the overlap of the frame's box and rect that `inside` accepts is set in the
 // mask of the frame placed at (x, y) with the scales and angle.
 template <class Inside>
-bool ScanOverlap(const CSprite& s, const uint8_t* mask, const SpriteRect& box, int32_t x, int32_t y, float xscale,
-                 float yscale, float angle, const SpriteRect& rect, Inside inside)
+bool ScanOverlap(const CSprite& s, const uint8_t* mask, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                 float angle, const SpriteRect& rect, Inside inside)
 {
     const int32_t i0 = FloorInt(std::max(box.left, rect.left)), i1 = FloorInt(std::min(box.right, rect.right));
     const int32_t j0 = FloorInt(std::max(box.top, rect.top)), j1 = FloorInt(std::min(box.bottom, rect.bottom));
@@ -148,8 +145,8 @@ bool ScanOverlap(const CSprite& s, const uint8_t* mask, const SpriteRect& box, i
     return false;
 }
 
-bool CSprite::MaskHitRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
-                               float angle, const SpriteRect& rect) const
+bool CSprite::MaskHitRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
+                               const SpriteRect& rect) const
 {
     if (frames <= 0) return false;
     const uint8_t* mask = GetMaskData(frame);
@@ -157,8 +154,8 @@ bool CSprite::MaskHitRectangle(int32_t frame, const SpriteRect& box, int32_t x, 
     return ScanOverlap(*this, mask, box, x, y, xscale, yscale, angle, rect, [](int64_t, int64_t) { return true; });
 }
 
-bool CSprite::MaskHitEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
-                             float angle, const SpriteRect& rect) const
+bool CSprite::MaskHitEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
+                             const SpriteRect& rect) const
 {
     if (frames <= 0) return false;
     const uint8_t* mask = GetMaskData(frame);
@@ -171,8 +168,8 @@ bool CSprite::MaskHitEllipse(int32_t frame, const SpriteRect& box, int32_t x, in
     });
 }
 
-bool CSprite::MaskHitLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
-                          float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const
+bool CSprite::MaskHitLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t x1,
+                          int32_t y1, int32_t x2, int32_t y2) const
 {
     if (frames <= 0) return false;
     const uint8_t* mask = GetMaskData(frame);
@@ -251,10 +248,7 @@ struct PlacedFrame {
     }
 };
 
-bool UsablePlacement(const SpritePlacement& p)
-{
-    return p.sprite && p.sprite->frames > 0 && p.xscale != 0 && p.yscale != 0;
-}
+bool UsablePlacement(const SpritePlacement& p) { return p.sprite && p.sprite->frames > 0 && p.xscale != 0 && p.yscale != 0; }
 
 }  // namespace
 

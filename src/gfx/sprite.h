@@ -74,16 +74,15 @@ public:
     // Pixel tests of frame `frame` drawn at (x, y) with scales and angle (degrees). Each answers
     // whether a set mask pixel meets the shape; a frame without a mask counts as solid. `box` is the
     // instance's bounding box, which bounds the pixels examined.
-    bool MaskHitPoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px,
-                      int32_t py) const;
-    bool MaskHitRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
-                          float angle, const SpriteRect& rect) const;
+    bool MaskHitPoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px, int32_t py) const;
+    bool MaskHitRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
+                          const SpriteRect& rect) const;
     // The ellipse inscribed in `rect`.
-    bool MaskHitEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
-                        float angle, const SpriteRect& rect) const;
+    bool MaskHitEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
+                        const SpriteRect& rect) const;
     // The segment (x1, y1) to (x2, y2) with x1 <= x2.
-    bool MaskHitLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
-                     float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
+    bool MaskHitLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t x1,
+                     int32_t y1, int32_t x2, int32_t y2) const;
     // Two placed frames: samples pixel centres of the overlap of the two boxes. A sprite that is not
     // precise counts as its own bounding box.
     static bool MaskHitSprite(const SpritePlacement& a, const SpritePlacement& b);

@@ -12,10 +12,7 @@ Mutex* g_textureLoadMutex = nullptr;
 
 Mutex* TextureLoadManager::CreateMutex() { return Mutex::Init(&g_textureLoadMutex, "TextureLoadMutex"); }
 
-Mutex* TextureLoadManager::GetMutex()
-{
-    return std::atomic_ref<Mutex*>(g_textureLoadMutex).load(std::memory_order_acquire);
-}
+Mutex* TextureLoadManager::GetMutex() { return std::atomic_ref<Mutex*>(g_textureLoadMutex).load(std::memory_order_acquire); }
 
 void TextureLoadManager::Init()
 {

@@ -22,8 +22,7 @@ void GR_SetViewCullBounds(float x, float y, float width, float height, float ang
     const double c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
     const double cx = x + width * 0.5, cy = y + height * 0.5;
     const double hw = (width * c + height * s) * 0.5, hh = (width * s + height * c) * 0.5;
-    g_CullRect = {static_cast<float>(cx - hw), static_cast<float>(cy - hh), static_cast<float>(cx + hw),
-                  static_cast<float>(cy + hh)};
+    g_CullRect = {static_cast<float>(cx - hw), static_cast<float>(cy - hh), static_cast<float>(cx + hw), static_cast<float>(cy + hh)};
 }
 
 Matrix4 GR_Matrix_Get(int32_t kind) { return (kind >= 0 && kind < 3) ? g_matrices[kind] : Matrix4::Identity(); }

@@ -105,8 +105,8 @@ WindowBackendKind Window_GetBackend()
 }
 
 // ---- the window --------------------------------------------------------------------------------
-WindowSize Window_FitToScreen(int32_t width, int32_t height, uint32_t infoFlags, int32_t screenWidth,
-                              int32_t screenHeight, int32_t frameAllowance)
+WindowSize Window_FitToScreen(int32_t width, int32_t height, uint32_t infoFlags, int32_t screenWidth, int32_t screenHeight,
+                              int32_t frameAllowance)
 {
     const bool keepAspect = (infoFlags & WINDOW_INFO_KEEP_ASPECT) != 0;
     int64_t w = std::max(width, 1);

@@ -37,12 +37,12 @@ constexpr uint32_t WINDOW_INFO_RESIZABLE = 0x0040;    // resizable window
 constexpr uint32_t WINDOW_INFO_BORDERLESS = 0x4000;   // no caption and frame
 
 struct WindowCreateParams {
-    int32_t width = 640;    // requested client size (the header's window size)
+    int32_t width = 640;  // requested client size (the header's window size)
     int32_t height = 480;
-    uint32_t infoFlags = 0;  // WINDOW_INFO_* bits of the header
-    const char* caption = "";  // UTF-8; null counts as ""
+    uint32_t infoFlags = 0;        // WINDOW_INFO_* bits of the header
+    const char* caption = "";      // UTF-8; null counts as ""
     bool showCursorOption = true;  // the game option that shows the cursor
-    bool openGL = true;  // SDL: make the window ready for OpenGL (when the video driver offers it)
+    bool openGL = true;            // SDL: make the window ready for OpenGL (when the video driver offers it)
 };
 
 // The client size a requested size becomes on a screen of the given size. A width above the
@@ -54,8 +54,8 @@ struct WindowSize {
     int32_t width;
     int32_t height;
 };
-WindowSize Window_FitToScreen(int32_t width, int32_t height, uint32_t infoFlags, int32_t screenWidth,
-                              int32_t screenHeight, int32_t frameAllowance);
+WindowSize Window_FitToScreen(int32_t width, int32_t height, uint32_t infoFlags, int32_t screenWidth, int32_t screenHeight,
+                              int32_t frameAllowance);
 
 // Creates the game window, centred on the screen, with the caption and cursor of the parameters.
 // Returns false (after "Failed to create mainwindow\n" on ReleaseConsole) when it cannot be made;
@@ -121,10 +121,10 @@ enum class WindowEventKind : uint8_t {
 
 struct WindowEvent {
     WindowEventKind kind;
-    bool repeat = false;     // key down: the key was already down (auto-repeat)
+    bool repeat = false;  // key down: the key was already down (auto-repeat)
     uint8_t modifiers = 0;
     int32_t code = 0;
-    int32_t x = 0;           // client position
+    int32_t x = 0;  // client position
     int32_t y = 0;
 };
 

@@ -45,7 +45,7 @@ std::unique_ptr<WindowBackend> WindowBackend_CreateNull();
 std::unique_ptr<WindowBackend> WindowBackend_CreateSdl(std::string* why);
 
 // Front routines the back ends call.
-void Window_OnCloseRequest();          // the user closed the window
+void Window_OnCloseRequest();            // the user closed the window
 void Window_OnFocusChange(bool active);  // the application became active or inactive
 void Window_SetMousePosition(int32_t x, int32_t y);
 // A mouse button went down or up at a client position (button 1 to 5): keeps the mouse captured

@@ -25,22 +25,20 @@ uint8_t KeyModifiers(uint16_t mod)
 int32_t ButtonNumber(uint8_t sdlButton)
 {
     switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 3;
-    case SDL_BUTTON_X1: return 4;
-    case SDL_BUTTON_X2: return 5;
-    default: return 0;
+        case SDL_BUTTON_LEFT: return 1;
+        case SDL_BUTTON_RIGHT: return 2;
+        case SDL_BUTTON_MIDDLE: return 3;
+        case SDL_BUTTON_X1: return 4;
+        case SDL_BUTTON_X2: return 5;
+        default: return 0;
     }
 }
 
 // The system cursor of each cursor kind; kind 1 is "none" (the cursor is hidden).
 constexpr SDL_SystemCursor kCursorShapes[kWindowCursorKinds] = {
-    SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR,
-    SDL_SYSTEM_CURSOR_IBEAM,     SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,
-    SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_ARROW,
-    SDL_SYSTEM_CURSOR_WAIT,      SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,
-    SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_SIZEALL,
+    SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM, SDL_SYSTEM_CURSOR_SIZENESW,
+    SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZEWE,    SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_WAIT,
+    SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_NO,       SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEALL,
 };
 
 // Decodes UTF-8 text into code points (malformed bytes are skipped).
@@ -90,8 +88,7 @@ public:
         // window (the GPU layer then finds no context).
         const int w = std::max(params.width, 1), h = std::max(params.height, 1);
         if (params.openGL) {
-            window_ = SDL_CreateWindow(params.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                       flags | SDL_WINDOW_OPENGL);
+            window_ = SDL_CreateWindow(params.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
         }
         if (window_ == nullptr) {
             window_ = SDL_CreateWindow(params.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
@@ -105,8 +102,7 @@ public:
         if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0) {
             int top = 0, left = 0, bottom = 0, right = 0;
             if (borderless || SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = bottom = 0;
-            const WindowSize fit =
-                Window_FitToScreen(params.width, params.height, params.infoFlags, mode.w, mode.h, top + bottom);
+            const WindowSize fit = Window_FitToScreen(params.width, params.height, params.infoFlags, mode.w, mode.h, top + bottom);
             SDL_SetWindowSize(window_, fit.width, fit.height);
             SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
@@ -138,10 +134,7 @@ public:
 
     void SetCaption(const std::string& caption) override { SDL_SetWindowTitle(window_, caption.c_str()); }
 
-    void SetFullscreen(bool on) override
-    {
-        SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    }
+    void SetFullscreen(bool on) override { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
 
     void ApplySizeLimits(const WindowSizeLimits& limits) override
     {
@@ -240,46 +233,46 @@ private:
     void Handle(const SDL_Event& e)
     {
         switch (e.type) {
-        case SDL_QUIT: Window_OnCloseRequest(); break;
-        case SDL_WINDOWEVENT: HandleWindow(e.window); break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: HandleKey(e.key); break;
-        case SDL_TEXTINPUT:
-            ForEachCodePoint(e.text.text, [](int32_t c) {
-                WindowEvent event{WindowEventKind::kChar};
-                event.code = c;
+            case SDL_QUIT: Window_OnCloseRequest(); break;
+            case SDL_WINDOWEVENT: HandleWindow(e.window); break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: HandleKey(e.key); break;
+            case SDL_TEXTINPUT:
+                ForEachCodePoint(e.text.text, [](int32_t c) {
+                    WindowEvent event{WindowEventKind::kChar};
+                    event.code = c;
+                    Window_QueueEvent(event);
+                });
+                break;
+            case SDL_MOUSEMOTION: {
+                if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+                Window_SetMousePosition(e.motion.x, e.motion.y);
+                WindowEvent event{WindowEventKind::kMouseMove};
+                event.x = e.motion.x;
+                event.y = e.motion.y;
                 Window_QueueEvent(event);
-            });
-            break;
-        case SDL_MOUSEMOTION: {
-            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-            Window_SetMousePosition(e.motion.x, e.motion.y);
-            WindowEvent event{WindowEventKind::kMouseMove};
-            event.x = e.motion.x;
-            event.y = e.motion.y;
-            Window_QueueEvent(event);
-            break;
-        }
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: HandleButton(e.button); break;
-        case SDL_MOUSEWHEEL: HandleWheel(e.wheel); break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: HandleFinger(e.tfinger); break;
-        default: break;
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: HandleButton(e.button); break;
+            case SDL_MOUSEWHEEL: HandleWheel(e.wheel); break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: HandleFinger(e.tfinger); break;
+            default: break;
         }
     }
 
     void HandleWindow(const SDL_WindowEvent& w)
     {
         switch (w.event) {
-        case SDL_WINDOWEVENT_CLOSE: Window_OnCloseRequest(); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: Window_OnFocusChange(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: Window_OnFocusChange(false); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (!IsFullscreen()) Window_OnClientResized(w.data1, w.data2);
-            break;
-        default: break;
+            case SDL_WINDOWEVENT_CLOSE: Window_OnCloseRequest(); break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: Window_OnFocusChange(true); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: Window_OnFocusChange(false); break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                if (!IsFullscreen()) Window_OnClientResized(w.data1, w.data2);
+                break;
+            default: break;
         }
     }
 
@@ -288,8 +281,7 @@ private:
         const bool down = k.type == SDL_KEYDOWN;
         const uint8_t modifiers = KeyModifiers(k.keysym.mod);
         // Alt+Enter toggles fullscreen when the game allows it; the key is reported all the same.
-        if (down && !k.repeat && k.keysym.sym == SDLK_RETURN && (modifiers & WINDOW_MOD_ALT) &&
-            g_GameOptions.altEnterFullscreen) {
+        if (down && !k.repeat && k.keysym.sym == SDLK_RETURN && (modifiers & WINDOW_MOD_ALT) && g_GameOptions.altEnterFullscreen) {
             SetFullscreen(!IsFullscreen());
         }
         // Alt+F4 belongs to the window manager, which closes the window; the game does not see it.

@@ -21,10 +21,7 @@ namespace {
 
 const RValue kUndefined{{0.0}, 0, KIND_UNDEFINED};
 
-const RValue* At(int argc, const RValue* args, int index)
-{
-    return args && index >= 0 && index < argc ? &args[index] : &kUndefined;
-}
+const RValue* At(int argc, const RValue* args, int index) { return args && index >= 0 && index < argc ? &args[index] : &kUndefined; }
 
 const char* Name() { return g_pCurrentBuiltinName ? g_pCurrentBuiltinName : ""; }
 
@@ -162,12 +159,12 @@ MethodFromNumberFn g_methodMaker = DefaultMethodMaker;
 double ReadReal(const RValue* v, int index, bool convert)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: return v->real;
-    case KIND_INT32:
-    case KIND_REF: return v->i32;
-    case KIND_INT64: return static_cast<double>(v->i64);
-    default: break;
+        case KIND_REAL:
+        case KIND_BOOL: return v->real;
+        case KIND_INT32:
+        case KIND_REF: return v->i32;
+        case KIND_INT64: return static_cast<double>(v->i64);
+        default: break;
     }
     if (convert && Converts(v, false)) {
         RValue n;
@@ -181,12 +178,12 @@ double ReadReal(const RValue* v, int index, bool convert)
 float ReadFloat(const RValue* v, int index, bool convert)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: return ToFloat(v->real);
-    case KIND_INT32:
-    case KIND_REF: return static_cast<float>(v->i32);
-    case KIND_INT64: return static_cast<float>(v->i64);
-    default: break;
+        case KIND_REAL:
+        case KIND_BOOL: return ToFloat(v->real);
+        case KIND_INT32:
+        case KIND_REF: return static_cast<float>(v->i32);
+        case KIND_INT64: return static_cast<float>(v->i64);
+        default: break;
     }
     if (convert && Converts(v, true)) {
         RValue n;
@@ -200,12 +197,12 @@ float ReadFloat(const RValue* v, int index, bool convert)
 int32_t ReadInt32(const RValue* v, int index, bool convert)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: return Real_TruncInt32(v->real);
-    case KIND_INT32:
-    case KIND_REF: return v->i32;
-    case KIND_INT64: return static_cast<int32_t>(static_cast<uint32_t>(v->i64));
-    default: break;
+        case KIND_REAL:
+        case KIND_BOOL: return Real_TruncInt32(v->real);
+        case KIND_INT32:
+        case KIND_REF: return v->i32;
+        case KIND_INT64: return static_cast<int32_t>(static_cast<uint32_t>(v->i64));
+        default: break;
     }
     if (convert && Converts(v, false)) {
         RValue n;
@@ -219,14 +216,14 @@ int32_t ReadInt32(const RValue* v, int index, bool convert)
 uint32_t ReadUint32(const RValue* v, int index, bool convert)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL:
-        if (v->real < 0) return static_cast<uint32_t>(Real_TruncInt32(v->real));
-        return static_cast<uint32_t>(Real_TruncInt64(v->real));
-    case KIND_INT32:
-    case KIND_REF: return static_cast<uint32_t>(v->i32);
-    case KIND_INT64: return static_cast<uint32_t>(v->i64);
-    default: break;
+        case KIND_REAL:
+        case KIND_BOOL:
+            if (v->real < 0) return static_cast<uint32_t>(Real_TruncInt32(v->real));
+            return static_cast<uint32_t>(Real_TruncInt64(v->real));
+        case KIND_INT32:
+        case KIND_REF: return static_cast<uint32_t>(v->i32);
+        case KIND_INT64: return static_cast<uint32_t>(v->i64);
+        default: break;
     }
     if (convert && Converts(v, false)) {
         RValue n;
@@ -240,12 +237,12 @@ uint32_t ReadUint32(const RValue* v, int index, bool convert)
 int64_t ReadInt64(const RValue* v, int index, bool convert)
 {
     switch (RValue_GetKind(v)) {
-    case KIND_REAL:
-    case KIND_BOOL: return Real_TruncInt64(v->real);
-    case KIND_INT32:
-    case KIND_REF: return v->i32;
-    case KIND_INT64: return v->i64;
-    default: break;
+        case KIND_REAL:
+        case KIND_BOOL: return Real_TruncInt64(v->real);
+        case KIND_INT32:
+        case KIND_REF: return v->i32;
+        case KIND_INT64: return v->i64;
+        default: break;
     }
     if (convert && Converts(v, false)) {
         RValue n;
@@ -264,15 +261,15 @@ bool Arg_GetBool(int argc, const RValue* args, int index)
 {
     const RValue* v = At(argc, args, index);
     switch (RValue_GetKind(v)) {
-    case KIND_REAL: return v->real > 0.5;
-    case KIND_BOOL: return v->real != 0.0;  // NaN counts as true
-    case KIND_PTR: return v->ptr != nullptr;
-    case KIND_OBJECT: return v->obj != nullptr;
-    case KIND_INT32:
-    case KIND_REF: return v->i32 > 0;
-    case KIND_INT64: return v->i64 > 0;
-    case KIND_UNDEFINED: return false;
-    default: break;
+        case KIND_REAL: return v->real > 0.5;
+        case KIND_BOOL: return v->real != 0.0;  // NaN counts as true
+        case KIND_PTR: return v->ptr != nullptr;
+        case KIND_OBJECT: return v->obj != nullptr;
+        case KIND_INT32:
+        case KIND_REF: return v->i32 > 0;
+        case KIND_INT64: return v->i64 > 0;
+        case KIND_UNDEFINED: return false;
+        default: break;
     }
     Error_Report("%s argument %d incorrect type (%s) expecting a Boolean (QZGB)", Name(), index + 1, RValue_KindName(v));
     return false;
@@ -288,12 +285,12 @@ intptr_t Arg_GetPtr(int argc, const RValue* args, int index)
 {
     const RValue* v = At(argc, args, index);
     switch (RValue_GetKind(v)) {
-    case KIND_REAL: return static_cast<intptr_t>(Real_TruncInt64(v->real));
-    case KIND_PTR:
-    case KIND_INT64: return static_cast<intptr_t>(v->i64);
-    case KIND_INT32:
-    case KIND_REF: return v->i32;
-    default: break;
+        case KIND_REAL: return static_cast<intptr_t>(Real_TruncInt64(v->real));
+        case KIND_PTR:
+        case KIND_INT64: return static_cast<intptr_t>(v->i64);
+        case KIND_INT32:
+        case KIND_REF: return v->i32;
+        default: break;
     }
     Error_Report("%s argument %d incorrect type (%s) expecting a Number or Pointer", Name(), index + 1, RValue_KindName(v));
     return -1;
@@ -311,24 +308,24 @@ const char* Arg_GetString(int argc, const RValue* args, int index)
 {
     const RValue* v = At(argc, args, index);
     switch (RValue_GetKind(v)) {
-    case KIND_STRING: return v->str && v->str->text ? v->str->text : "";
-    case KIND_REAL:
-    case KIND_ARRAY:
-    case KIND_UNDEFINED:
-    case KIND_OBJECT:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_BOOL:
-    case KIND_REF: {
-        char* block = RValue_ToNewText(v);
-        const char* text = block ? block : "";
-        const size_t n = std::strlen(text) + 1;
-        char* scratch = static_cast<char*>(ScratchPool_Alloc(n));
-        if (scratch) std::memcpy(scratch, text, n);
-        MemoryManager_Free(block);
-        return scratch ? scratch : "";
-    }
-    default: break;
+        case KIND_STRING: return v->str && v->str->text ? v->str->text : "";
+        case KIND_REAL:
+        case KIND_ARRAY:
+        case KIND_UNDEFINED:
+        case KIND_OBJECT:
+        case KIND_INT32:
+        case KIND_INT64:
+        case KIND_BOOL:
+        case KIND_REF: {
+            char* block = RValue_ToNewText(v);
+            const char* text = block ? block : "";
+            const size_t n = std::strlen(text) + 1;
+            char* scratch = static_cast<char*>(ScratchPool_Alloc(n));
+            if (scratch) std::memcpy(scratch, text, n);
+            MemoryManager_Free(block);
+            return scratch ? scratch : "";
+        }
+        default: break;
     }
     Error_Report("%s argument %d incorrect type (%s) expecting a String (QZGS)", Name(), index + 1, RValue_KindName(v));
     return "";
@@ -362,17 +359,23 @@ RValue* Arg_GetMethod(int argc, RValue* args, int index, CInstance*, CInstance*)
     int32_t number = -1;
     bool isNumber = false;
     switch (RValue_GetKind(v)) {
-    case KIND_OBJECT:
-        if (v->obj && v->obj->objectKind == OBJKIND_METHOD) return &args[index];
-        break;
-    case KIND_REAL:
-    case KIND_BOOL:
-        number = Real_TruncInt32(v->real);
-        isNumber = true;
-        break;
-    case KIND_INT32: number = v->i32; isNumber = true; break;
-    case KIND_INT64: number = static_cast<int32_t>(static_cast<uint32_t>(v->i64)); isNumber = true; break;
-    default: break;
+        case KIND_OBJECT:
+            if (v->obj && v->obj->objectKind == OBJKIND_METHOD) return &args[index];
+            break;
+        case KIND_REAL:
+        case KIND_BOOL:
+            number = Real_TruncInt32(v->real);
+            isNumber = true;
+            break;
+        case KIND_INT32:
+            number = v->i32;
+            isNumber = true;
+            break;
+        case KIND_INT64:
+            number = static_cast<int32_t>(static_cast<uint32_t>(v->i64));
+            isNumber = true;
+            break;
+        default: break;
     }
     if (isNumber && number >= 0) {
         auto* cell = static_cast<RValue*>(ScratchPool_Alloc(sizeof(RValue)));

@@ -21,14 +21,14 @@
 struct RValue;
 struct RefDynamicArrayOfRValue;
 
-bool Arg_GetBool(int argc, const RValue* args, int index);          // QZGB, false
-float Arg_GetFloat(int argc, const RValue* args, int index);        // QZGF, 0
-int32_t Arg_GetInt32(int argc, const RValue* args, int index);      // QZGI32, 0
-uint32_t Arg_GetUint32(int argc, const RValue* args, int index);    // QZGU32, 0
-int64_t Arg_GetInt64(int argc, const RValue* args, int index);      // 0
-double Arg_GetReal(int argc, const RValue* args, int index);        // QZGR, 0
-intptr_t Arg_GetPtr(int argc, const RValue* args, int index);       // -1
-void* Arg_GetPointer(int argc, const RValue* args, int index);      // null
+bool Arg_GetBool(int argc, const RValue* args, int index);        // QZGB, false
+float Arg_GetFloat(int argc, const RValue* args, int index);      // QZGF, 0
+int32_t Arg_GetInt32(int argc, const RValue* args, int index);    // QZGI32, 0
+uint32_t Arg_GetUint32(int argc, const RValue* args, int index);  // QZGU32, 0
+int64_t Arg_GetInt64(int argc, const RValue* args, int index);    // 0
+double Arg_GetReal(int argc, const RValue* args, int index);      // QZGR, 0
+intptr_t Arg_GetPtr(int argc, const RValue* args, int index);     // -1
+void* Arg_GetPointer(int argc, const RValue* args, int index);    // null
 // The text of a string; the text form of other plain kinds in per-frame scratch memory (valid until
 // the end of the frame). QZGS, "".
 const char* Arg_GetString(int argc, const RValue* args, int index);

@@ -34,15 +34,9 @@ void ClearRows()
     g_splitCount = 0;
 }
 
-bool GetBridge(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out)
-{
-    return Variable_BuiltIn_Get(self, id, arrayIndex, out);
-}
+bool GetBridge(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out) { return Variable_BuiltIn_Get(self, id, arrayIndex, out); }
 
-bool SetBridge(CInstance* self, int32_t id, int32_t arrayIndex, RValue* value)
-{
-    return Variable_BuiltIn_Set(self, id, arrayIndex, value);
-}
+bool SetBridge(CInstance* self, int32_t id, int32_t arrayIndex, RValue* value) { return Variable_BuiltIn_Set(self, id, arrayIndex, value); }
 
 }  // namespace
 

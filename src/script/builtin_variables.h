@@ -145,10 +145,10 @@ struct BuiltinGlobalState {
     bool showScore = true, showLives = false, showHealth = false;
     bool showScoreSetByGame = false;
     RValue captionScore, captionLives, captionHealth;  // strings (unset: the defaults)
-    RValue errorLast;                                   // unset: the error report's last text
+    RValue errorLast;                                  // unset: the error report's last text
     int32_t cursorSprite = -1;
     int64_t fontTexturePageSize = 1024;
-    bool debuggerOff = false;      // bit 0 of the header's first word: debug_mode reads 0
+    bool debuggerOff = false;  // bit 0 of the header's first word: debug_mode reads 0
     bool argumentRelative = false;
     int32_t gameId = 0;
     const char* gameDisplayName = "Made with Mirevo";

@@ -149,10 +149,8 @@ bool GV_Room(CInstance*, int32_t, RValue* out) { return Real(out, Hooks().roomIn
 bool SV_Room(CInstance*, int32_t, RValue* v)
 {
     const int32_t index = BuiltinVar_ToInt(v);
-    if (Hooks().roomGoto)
-        Hooks().roomGoto(index);
-    else
-        g_BuiltinRoomRequest = index;
+    if (Hooks().roomGoto) Hooks().roomGoto(index);
+    else g_BuiltinRoomRequest = index;
     return true;
 }
 bool GV_RoomFirst(CInstance*, int32_t, RValue* out) { return Real(out, Hooks().roomFirst ? Hooks().roomFirst() : -1); }
@@ -166,7 +164,11 @@ bool SV_TransitionKind(CInstance*, int32_t, RValue*)
 bool SV_TransitionSteps(CInstance*, int32_t, RValue*) { return true; }
 
 bool GV_Score(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.score); }
-bool SV_Score(CInstance*, int32_t, RValue* v) { g_BuiltinState.score = BuiltinVar_ToInt(v); return true; }
+bool SV_Score(CInstance*, int32_t, RValue* v)
+{
+    g_BuiltinState.score = BuiltinVar_ToInt(v);
+    return true;
+}
 bool GV_Lives(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.lives); }
 bool SV_Lives(CInstance*, int32_t, RValue* v)
 {
@@ -245,12 +247,9 @@ bool SV_RoomSpeed(CInstance*, int32_t, RValue* v)
         Error_Report("Trying to set the room speed to a value <= 0.");
         return false;
     }
-    if (GameSpeed_IsVersion2Timing())
-        GameSpeedClock_SetRate(g_GameSpeed, speed);
-    else if (Hooks().setRoomSpeed)
-        Hooks().setRoomSpeed(speed);
-    else
-        g_BuiltinRoom.speed = speed;
+    if (GameSpeed_IsVersion2Timing()) GameSpeedClock_SetRate(g_GameSpeed, speed);
+    else if (Hooks().setRoomSpeed) Hooks().setRoomSpeed(speed);
+    else g_BuiltinRoom.speed = speed;
     return true;
 }
 bool GV_RoomPersistent(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? (RoomPersistent() ? 1 : 0) : -1); }
@@ -284,14 +283,10 @@ double FieldValue(const Record& r, T Record::*field)
 template <typename T>
 void StoreField(T& field, const RValue* v)
 {
-    if constexpr (std::is_same_v<T, bool>)
-        field = FlagValue(v);
-    else if constexpr (std::is_same_v<T, float>)
-        field = BuiltinVar_ToFloat(v);
-    else if constexpr (std::is_same_v<T, uint32_t>)
-        field = Arg_GetUint32(1, v, 0);
-    else
-        field = BuiltinVar_ToInt(v);
+    if constexpr (std::is_same_v<T, bool>) field = FlagValue(v);
+    else if constexpr (std::is_same_v<T, float>) field = BuiltinVar_ToFloat(v);
+    else if constexpr (std::is_same_v<T, uint32_t>) field = Arg_GetUint32(1, v, 0);
+    else field = BuiltinVar_ToInt(v);
 }
 
 template <auto Field>
@@ -376,11 +371,23 @@ bool SV_StateFlag(CInstance*, int32_t, RValue* v)
     return true;
 }
 bool GV_CaptionScore(CInstance*, int32_t, RValue* out) { return Stored(out, g_BuiltinState.captionScore, "Score: "); }
-bool SV_CaptionScore(CInstance*, int32_t, RValue* v) { Store(g_BuiltinState.captionScore, v); return true; }
+bool SV_CaptionScore(CInstance*, int32_t, RValue* v)
+{
+    Store(g_BuiltinState.captionScore, v);
+    return true;
+}
 bool GV_CaptionLives(CInstance*, int32_t, RValue* out) { return Stored(out, g_BuiltinState.captionLives, "Lives: "); }
-bool SV_CaptionLives(CInstance*, int32_t, RValue* v) { Store(g_BuiltinState.captionLives, v); return true; }
+bool SV_CaptionLives(CInstance*, int32_t, RValue* v)
+{
+    Store(g_BuiltinState.captionLives, v);
+    return true;
+}
 bool GV_CaptionHealth(CInstance*, int32_t, RValue* out) { return Stored(out, g_BuiltinState.captionHealth, "Health: "); }
-bool SV_CaptionHealth(CInstance*, int32_t, RValue* v) { Store(g_BuiltinState.captionHealth, v); return true; }
+bool SV_CaptionHealth(CInstance*, int32_t, RValue* v)
+{
+    Store(g_BuiltinState.captionHealth, v);
+    return true;
+}
 
 // ---- time ----
 bool GV_Fps(CInstance*, int32_t, RValue* out) { return Real(out, Hooks().fps ? Hooks().fps() : g_BuiltinState.fps); }
@@ -412,7 +419,11 @@ bool SV_ErrorOccurred(CInstance*, int32_t, RValue* v)
     return true;
 }
 bool GV_ErrorLast(CInstance*, int32_t, RValue* out) { return Stored(out, g_BuiltinState.errorLast, Error_GetLastText()); }
-bool SV_ErrorLast(CInstance*, int32_t, RValue* v) { Store(g_BuiltinState.errorLast, v); return true; }
+bool SV_ErrorLast(CInstance*, int32_t, RValue* v)
+{
+    Store(g_BuiltinState.errorLast, v);
+    return true;
+}
 
 bool GV_ApplicationSurface(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.applicationSurface); }
 bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* out) { return Int64(out, g_BuiltinState.fontTexturePageSize); }
@@ -444,10 +455,7 @@ bool GV_OsVersion(CInstance*, int32_t, RValue* out)
 bool GV_BrowserWidth(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.windowWidth); }
 bool GV_BrowserHeight(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.windowHeight); }
 bool GV_RollbackCurrentFrame(CInstance*, int32_t, RValue* out) { return Int64(out, g_BuiltinState.rollbackCurrentFrame); }
-bool GV_RollbackConfirmedFrame(CInstance*, int32_t, RValue* out)
-{
-    return Int64(out, g_BuiltinState.rollbackConfirmedFrame);
-}
+bool GV_RollbackConfirmedFrame(CInstance*, int32_t, RValue* out) { return Int64(out, g_BuiltinState.rollbackConfirmedFrame); }
 bool GV_RollbackEventId(CInstance*, int32_t, RValue* out) { return Int64(out, g_BuiltinState.rollbackEventId); }
 bool GV_RollbackGameRunning(CInstance*, int32_t, RValue* out)
 {
@@ -471,8 +479,8 @@ bool GV_WallpaperConfig(CInstance*, int32_t, RValue* out)
 
 void BuiltinState_Reset()
 {
-    for (RValue* v : {&g_BuiltinState.captionScore, &g_BuiltinState.captionLives, &g_BuiltinState.captionHealth,
-                      &g_BuiltinState.errorLast, &g_BuiltinState.keyboardString})
+    for (RValue* v : {&g_BuiltinState.captionScore, &g_BuiltinState.captionLives, &g_BuiltinState.captionHealth, &g_BuiltinState.errorLast,
+                      &g_BuiltinState.keyboardString})
         RValue_Destroy(v);
     g_BuiltinState = BuiltinGlobalState{};
     MemoryManager_Free(g_BuiltinRoom.caption);

@@ -27,31 +27,83 @@ bool RoundedAtLeastOne(const RValue* v) { return std::nearbyint(BuiltinVar_ToRea
 
 // ---- position and motion ----
 bool GV_X(CInstance* s, int32_t, RValue* out) { return Real(out, s->x); }
-bool SV_X(CInstance* s, int32_t, RValue* v) { s->SetPosition(BuiltinVar_ToFloat(v), s->y); return true; }
+bool SV_X(CInstance* s, int32_t, RValue* v)
+{
+    s->SetPosition(BuiltinVar_ToFloat(v), s->y);
+    return true;
+}
 bool GV_Y(CInstance* s, int32_t, RValue* out) { return Real(out, s->y); }
-bool SV_Y(CInstance* s, int32_t, RValue* v) { s->SetPosition(s->x, BuiltinVar_ToFloat(v)); return true; }
+bool SV_Y(CInstance* s, int32_t, RValue* v)
+{
+    s->SetPosition(s->x, BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_XPrevious(CInstance* s, int32_t, RValue* out) { return Real(out, s->xprevious); }
-bool SV_XPrevious(CInstance* s, int32_t, RValue* v) { s->xprevious = BuiltinVar_ToFloat(v); return true; }
+bool SV_XPrevious(CInstance* s, int32_t, RValue* v)
+{
+    s->xprevious = BuiltinVar_ToFloat(v);
+    return true;
+}
 bool GV_YPrevious(CInstance* s, int32_t, RValue* out) { return Real(out, s->yprevious); }
-bool SV_YPrevious(CInstance* s, int32_t, RValue* v) { s->yprevious = BuiltinVar_ToFloat(v); return true; }
+bool SV_YPrevious(CInstance* s, int32_t, RValue* v)
+{
+    s->yprevious = BuiltinVar_ToFloat(v);
+    return true;
+}
 bool GV_XStart(CInstance* s, int32_t, RValue* out) { return Real(out, s->xstart); }
-bool SV_XStart(CInstance* s, int32_t, RValue* v) { s->xstart = BuiltinVar_ToFloat(v); return true; }
+bool SV_XStart(CInstance* s, int32_t, RValue* v)
+{
+    s->xstart = BuiltinVar_ToFloat(v);
+    return true;
+}
 bool GV_YStart(CInstance* s, int32_t, RValue* out) { return Real(out, s->ystart); }
-bool SV_YStart(CInstance* s, int32_t, RValue* v) { s->ystart = BuiltinVar_ToFloat(v); return true; }
+bool SV_YStart(CInstance* s, int32_t, RValue* v)
+{
+    s->ystart = BuiltinVar_ToFloat(v);
+    return true;
+}
 bool GV_HSpeed(CInstance* s, int32_t, RValue* out) { return Real(out, s->hspeed); }
-bool SV_HSpeed(CInstance* s, int32_t, RValue* v) { s->SetHSpeed(BuiltinVar_ToFloat(v)); return true; }
+bool SV_HSpeed(CInstance* s, int32_t, RValue* v)
+{
+    s->SetHSpeed(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_VSpeed(CInstance* s, int32_t, RValue* out) { return Real(out, s->vspeed); }
-bool SV_VSpeed(CInstance* s, int32_t, RValue* v) { s->SetVSpeed(BuiltinVar_ToFloat(v)); return true; }
+bool SV_VSpeed(CInstance* s, int32_t, RValue* v)
+{
+    s->SetVSpeed(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_Direction(CInstance* s, int32_t, RValue* out) { return Real(out, s->direction); }
-bool SV_Direction(CInstance* s, int32_t, RValue* v) { s->SetDirection(BuiltinVar_ToFloat(v)); return true; }
+bool SV_Direction(CInstance* s, int32_t, RValue* v)
+{
+    s->SetDirection(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_Speed(CInstance* s, int32_t, RValue* out) { return Real(out, s->speed); }
-bool SV_Speed(CInstance* s, int32_t, RValue* v) { s->SetSpeed(BuiltinVar_ToFloat(v)); return true; }
+bool SV_Speed(CInstance* s, int32_t, RValue* v)
+{
+    s->SetSpeed(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_Friction(CInstance* s, int32_t, RValue* out) { return Real(out, s->friction); }
-bool SV_Friction(CInstance* s, int32_t, RValue* v) { s->friction = BuiltinVar_ToFloat(v); return true; }
+bool SV_Friction(CInstance* s, int32_t, RValue* v)
+{
+    s->friction = BuiltinVar_ToFloat(v);
+    return true;
+}
 bool GV_Gravity(CInstance* s, int32_t, RValue* out) { return Real(out, s->gravity); }
-bool SV_Gravity(CInstance* s, int32_t, RValue* v) { s->gravity = BuiltinVar_ToFloat(v); return true; }
+bool SV_Gravity(CInstance* s, int32_t, RValue* v)
+{
+    s->gravity = BuiltinVar_ToFloat(v);
+    return true;
+}
 bool GV_GravityDirection(CInstance* s, int32_t, RValue* out) { return Real(out, s->gravity_direction); }
-bool SV_GravityDirection(CInstance* s, int32_t, RValue* v) { s->gravity_direction = BuiltinVar_ToFloat(v); return true; }
+bool SV_GravityDirection(CInstance* s, int32_t, RValue* v)
+{
+    s->gravity_direction = BuiltinVar_ToFloat(v);
+    return true;
+}
 
 // ---- identity and flags ----
 bool GV_InCollisionTree(CInstance* s, int32_t, RValue* out) { return Flag(out, s, INSTANCE_FLAG_IN_TREE); }
@@ -79,26 +131,66 @@ bool SV_Alarm(CInstance* s, int32_t i, RValue* v)
 }
 
 bool GV_Solid(CInstance* s, int32_t, RValue* out) { return Flag(out, s, INSTANCE_FLAG_SOLID); }
-bool SV_Solid(CInstance* s, int32_t, RValue* v) { s->SetSolid(FloatRoundedTruth(v)); return true; }
+bool SV_Solid(CInstance* s, int32_t, RValue* v)
+{
+    s->SetSolid(FloatRoundedTruth(v));
+    return true;
+}
 bool GV_Visible(CInstance* s, int32_t, RValue* out) { return Flag(out, s, INSTANCE_FLAG_VISIBLE); }
-bool SV_Visible(CInstance* s, int32_t, RValue* v) { s->SetFlag(INSTANCE_FLAG_VISIBLE, FloatRoundedTruth(v)); return true; }
+bool SV_Visible(CInstance* s, int32_t, RValue* v)
+{
+    s->SetFlag(INSTANCE_FLAG_VISIBLE, FloatRoundedTruth(v));
+    return true;
+}
 bool GV_Managed(CInstance* s, int32_t, RValue* out) { return Flag(out, s, INSTANCE_FLAG_MANAGED); }
 bool GV_Persistent(CInstance* s, int32_t, RValue* out) { return Flag(out, s, INSTANCE_FLAG_PERSISTENT); }
-bool SV_Persistent(CInstance* s, int32_t, RValue* v) { s->SetFlag(INSTANCE_FLAG_PERSISTENT, FloatRoundedTruth(v)); return true; }
+bool SV_Persistent(CInstance* s, int32_t, RValue* v)
+{
+    s->SetFlag(INSTANCE_FLAG_PERSISTENT, FloatRoundedTruth(v));
+    return true;
+}
 bool GV_Depth(CInstance* s, int32_t, RValue* out) { return Real(out, s->depth); }
-bool SV_Depth(CInstance* s, int32_t, RValue* v) { s->SetDepth(BuiltinVar_ToFloat(v)); return true; }
+bool SV_Depth(CInstance* s, int32_t, RValue* v)
+{
+    s->SetDepth(BuiltinVar_ToFloat(v));
+    return true;
+}
 
 // ---- bounding box ----
-bool GV_BBoxLeft(CInstance* s, int32_t, RValue* out) { s->EnsureBoundingBox(); return Real(out, s->bbox_left); }
-bool GV_BBoxRight(CInstance* s, int32_t, RValue* out) { s->EnsureBoundingBox(); return Real(out, s->bbox_right); }
-bool GV_BBoxTop(CInstance* s, int32_t, RValue* out) { s->EnsureBoundingBox(); return Real(out, s->bbox_top); }
-bool GV_BBoxBottom(CInstance* s, int32_t, RValue* out) { s->EnsureBoundingBox(); return Real(out, s->bbox_bottom); }
+bool GV_BBoxLeft(CInstance* s, int32_t, RValue* out)
+{
+    s->EnsureBoundingBox();
+    return Real(out, s->bbox_left);
+}
+bool GV_BBoxRight(CInstance* s, int32_t, RValue* out)
+{
+    s->EnsureBoundingBox();
+    return Real(out, s->bbox_right);
+}
+bool GV_BBoxTop(CInstance* s, int32_t, RValue* out)
+{
+    s->EnsureBoundingBox();
+    return Real(out, s->bbox_top);
+}
+bool GV_BBoxBottom(CInstance* s, int32_t, RValue* out)
+{
+    s->EnsureBoundingBox();
+    return Real(out, s->bbox_bottom);
+}
 
 // ---- sprite and image ----
 bool GV_SpriteIndex(CInstance* s, int32_t, RValue* out) { return Real(out, s->sprite_index); }
-bool SV_SpriteIndex(CInstance* s, int32_t, RValue* v) { s->SetSpriteIndex(BuiltinVar_ToInt(v)); return true; }
+bool SV_SpriteIndex(CInstance* s, int32_t, RValue* v)
+{
+    s->SetSpriteIndex(BuiltinVar_ToInt(v));
+    return true;
+}
 bool GV_ImageIndex(CInstance* s, int32_t, RValue* out) { return Real(out, s->GetImageIndex()); }
-bool SV_ImageIndex(CInstance* s, int32_t, RValue* v) { s->image_index = BuiltinVar_ToFloat(v); return true; }
+bool SV_ImageIndex(CInstance* s, int32_t, RValue* v)
+{
+    s->image_index = BuiltinVar_ToFloat(v);
+    return true;
+}
 bool GV_ImageSingle(CInstance* s, int32_t, RValue* out) { return Real(out, s->image_speed != 0 ? -1.0 : s->GetImageIndex()); }
 bool SV_ImageSingle(CInstance* s, int32_t, RValue* v)
 {
@@ -123,17 +215,41 @@ bool GV_SpriteMeasure(CInstance* s, int32_t, RValue* out)
 }
 
 bool GV_ImageXScale(CInstance* s, int32_t, RValue* out) { return Real(out, s->image_xscale); }
-bool SV_ImageXScale(CInstance* s, int32_t, RValue* v) { s->SetImageXScale(BuiltinVar_ToFloat(v)); return true; }
+bool SV_ImageXScale(CInstance* s, int32_t, RValue* v)
+{
+    s->SetImageXScale(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_ImageYScale(CInstance* s, int32_t, RValue* out) { return Real(out, s->image_yscale); }
-bool SV_ImageYScale(CInstance* s, int32_t, RValue* v) { s->SetImageYScale(BuiltinVar_ToFloat(v)); return true; }
+bool SV_ImageYScale(CInstance* s, int32_t, RValue* v)
+{
+    s->SetImageYScale(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_ImageAngle(CInstance* s, int32_t, RValue* out) { return Real(out, s->image_angle); }
-bool SV_ImageAngle(CInstance* s, int32_t, RValue* v) { s->SetImageAngle(BuiltinVar_ToFloat(v)); return true; }
+bool SV_ImageAngle(CInstance* s, int32_t, RValue* v)
+{
+    s->SetImageAngle(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_ImageAlpha(CInstance* s, int32_t, RValue* out) { return Real(out, s->image_alpha); }
-bool SV_ImageAlpha(CInstance* s, int32_t, RValue* v) { s->SetImageAlpha(BuiltinVar_ToFloat(v)); return true; }
+bool SV_ImageAlpha(CInstance* s, int32_t, RValue* v)
+{
+    s->SetImageAlpha(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_ImageBlend(CInstance* s, int32_t, RValue* out) { return Real(out, s->image_blend); }
-bool SV_ImageBlend(CInstance* s, int32_t, RValue* v) { s->SetImageBlend(Arg_GetUint32(1, v, 0)); return true; }
+bool SV_ImageBlend(CInstance* s, int32_t, RValue* v)
+{
+    s->SetImageBlend(Arg_GetUint32(1, v, 0));
+    return true;
+}
 bool GV_ImageSpeed(CInstance* s, int32_t, RValue* out) { return Real(out, s->image_speed); }
-bool SV_ImageSpeed(CInstance* s, int32_t, RValue* v) { s->image_speed = BuiltinVar_ToFloat(v); return true; }
+bool SV_ImageSpeed(CInstance* s, int32_t, RValue* v)
+{
+    s->image_speed = BuiltinVar_ToFloat(v);
+    return true;
+}
 bool GV_MaskIndex(CInstance* s, int32_t, RValue* out) { return Real(out, s->mask_index); }
 bool SV_MaskIndex(CInstance* s, int32_t, RValue* v)
 {
@@ -147,27 +263,71 @@ inline const PathTimelineRecord& Record(const CInstance* s) { return s->path_tim
 
 bool GV_PathIndex(CInstance* s, int32_t, RValue* out) { return Real(out, Record(s).path_index); }
 bool GV_PathPosition(CInstance* s, int32_t, RValue* out) { return Real(out, Record(s).path_position); }
-bool SV_PathPosition(CInstance* s, int32_t, RValue* v) { s->SetPathPosition(BuiltinVar_ToFloat(v)); return true; }
+bool SV_PathPosition(CInstance* s, int32_t, RValue* v)
+{
+    s->SetPathPosition(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_PathPositionPrevious(CInstance* s, int32_t, RValue* out) { return Real(out, Record(s).path_positionprevious); }
-bool SV_PathPositionPrevious(CInstance* s, int32_t, RValue* v) { s->SetPathPositionPrevious(BuiltinVar_ToFloat(v)); return true; }
+bool SV_PathPositionPrevious(CInstance* s, int32_t, RValue* v)
+{
+    s->SetPathPositionPrevious(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_PathSpeed(CInstance* s, int32_t, RValue* out) { return Real(out, Record(s).path_speed); }
-bool SV_PathSpeed(CInstance* s, int32_t, RValue* v) { s->SetPathSpeed(BuiltinVar_ToFloat(v)); return true; }
+bool SV_PathSpeed(CInstance* s, int32_t, RValue* v)
+{
+    s->SetPathSpeed(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_PathScale(CInstance* s, int32_t, RValue* out) { return Real(out, Record(s).path_scale); }
-bool SV_PathScale(CInstance* s, int32_t, RValue* v) { s->SetPathScale(BuiltinVar_ToFloat(v)); return true; }
+bool SV_PathScale(CInstance* s, int32_t, RValue* v)
+{
+    s->SetPathScale(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_PathOrientation(CInstance* s, int32_t, RValue* out) { return Real(out, Record(s).path_orientation); }
-bool SV_PathOrientation(CInstance* s, int32_t, RValue* v) { s->SetPathOrientation(BuiltinVar_ToFloat(v)); return true; }
+bool SV_PathOrientation(CInstance* s, int32_t, RValue* v)
+{
+    s->SetPathOrientation(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_PathEndAction(CInstance* s, int32_t, RValue* out) { return Real(out, Record(s).path_endaction); }
-bool SV_PathEndAction(CInstance* s, int32_t, RValue* v) { s->SetPathEndAction(BuiltinVar_ToInt(v)); return true; }
+bool SV_PathEndAction(CInstance* s, int32_t, RValue* v)
+{
+    s->SetPathEndAction(BuiltinVar_ToInt(v));
+    return true;
+}
 bool GV_TimelineIndex(CInstance* s, int32_t, RValue* out) { return Real(out, Record(s).timeline_index); }
-bool SV_TimelineIndex(CInstance* s, int32_t, RValue* v) { s->SetTimelineIndex(BuiltinVar_ToInt(v)); return true; }
+bool SV_TimelineIndex(CInstance* s, int32_t, RValue* v)
+{
+    s->SetTimelineIndex(BuiltinVar_ToInt(v));
+    return true;
+}
 bool GV_TimelinePosition(CInstance* s, int32_t, RValue* out) { return Real(out, Record(s).timeline_position); }
-bool SV_TimelinePosition(CInstance* s, int32_t, RValue* v) { s->SetTimelinePosition(BuiltinVar_ToFloat(v)); return true; }
+bool SV_TimelinePosition(CInstance* s, int32_t, RValue* v)
+{
+    s->SetTimelinePosition(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_TimelineSpeed(CInstance* s, int32_t, RValue* out) { return Real(out, Record(s).timeline_speed); }
-bool SV_TimelineSpeed(CInstance* s, int32_t, RValue* v) { s->SetTimelineSpeed(BuiltinVar_ToFloat(v)); return true; }
+bool SV_TimelineSpeed(CInstance* s, int32_t, RValue* v)
+{
+    s->SetTimelineSpeed(BuiltinVar_ToFloat(v));
+    return true;
+}
 bool GV_TimelineRunning(CInstance* s, int32_t, RValue* out) { return Flag(out, s, INSTANCE_FLAG_TIMELINE_RUNNING); }
-bool SV_TimelineRunning(CInstance* s, int32_t, RValue* v) { s->SetFlag(INSTANCE_FLAG_TIMELINE_RUNNING, RoundedAtLeastOne(v)); return true; }
+bool SV_TimelineRunning(CInstance* s, int32_t, RValue* v)
+{
+    s->SetFlag(INSTANCE_FLAG_TIMELINE_RUNNING, RoundedAtLeastOne(v));
+    return true;
+}
 bool GV_TimelineLoop(CInstance* s, int32_t, RValue* out) { return Flag(out, s, INSTANCE_FLAG_TIMELINE_LOOP); }
-bool SV_TimelineLoop(CInstance* s, int32_t, RValue* v) { s->SetFlag(INSTANCE_FLAG_TIMELINE_LOOP, RoundedAtLeastOne(v)); return true; }
+bool SV_TimelineLoop(CInstance* s, int32_t, RValue* v)
+{
+    s->SetFlag(INSTANCE_FLAG_TIMELINE_LOOP, RoundedAtLeastOne(v));
+    return true;
+}
 
 // ---- asynchronous event data ----
 bool GV_AsyncLoad(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.asyncLoad); }
@@ -180,15 +340,33 @@ struct PhysicsRow {
     bool settable;
 };
 constexpr PhysicsRow kPhysicsRows[] = {
-    {"phy_rotation", true},           {"phy_position_x", true},          {"phy_position_y", true},
-    {"phy_angular_velocity", true},   {"phy_linear_velocity_x", true},   {"phy_linear_velocity_y", true},
-    {"phy_speed_x", true},            {"phy_speed_y", true},             {"phy_angular_damping", true},
-    {"phy_linear_damping", true},     {"phy_bullet", true},              {"phy_fixed_rotation", true},
-    {"phy_active", true},             {"phy_mass", false},               {"phy_inertia", false},
-    {"phy_com_x", false},             {"phy_com_y", false},              {"phy_speed", false},
-    {"phy_dynamic", false},           {"phy_kinematic", false},          {"phy_sleeping", false},
-    {"phy_position_xprevious", false}, {"phy_position_yprevious", false}, {"phy_collision_points", false},
-    {"phy_collision_x", false},       {"phy_collision_y", false},        {"phy_col_normal_x", false},
+    {"phy_rotation", true},
+    {"phy_position_x", true},
+    {"phy_position_y", true},
+    {"phy_angular_velocity", true},
+    {"phy_linear_velocity_x", true},
+    {"phy_linear_velocity_y", true},
+    {"phy_speed_x", true},
+    {"phy_speed_y", true},
+    {"phy_angular_damping", true},
+    {"phy_linear_damping", true},
+    {"phy_bullet", true},
+    {"phy_fixed_rotation", true},
+    {"phy_active", true},
+    {"phy_mass", false},
+    {"phy_inertia", false},
+    {"phy_com_x", false},
+    {"phy_com_y", false},
+    {"phy_speed", false},
+    {"phy_dynamic", false},
+    {"phy_kinematic", false},
+    {"phy_sleeping", false},
+    {"phy_position_xprevious", false},
+    {"phy_position_yprevious", false},
+    {"phy_collision_points", false},
+    {"phy_collision_x", false},
+    {"phy_collision_y", false},
+    {"phy_col_normal_x", false},
     {"phy_col_normal_y", false},
 };
 constexpr int kPhysicsRowCount = static_cast<int>(sizeof(kPhysicsRows) / sizeof(kPhysicsRows[0]));
@@ -238,10 +416,8 @@ bool SV_Layer(CInstance* s, int32_t, RValue* v)
 {
     const int32_t id = BuiltinVar_ToInt(v);
     const BuiltinVariableHooks& h = Variable_BuiltIn_Hooks();
-    if (h.setLayer)
-        h.setLayer(s, id);
-    else
-        s->layer = id;
+    if (h.setLayer) h.setLayer(s, id);
+    else s->layer = id;
     return true;
 }
 bool GV_InSequence(CInstance* s, int32_t, RValue* out) { return Flag(out, s, INSTANCE_FLAG_IN_SEQUENCE); }

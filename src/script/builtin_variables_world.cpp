@@ -24,10 +24,8 @@ int32_t RoomSpeed()
 
 void SetRoomSpeed(int32_t speed)
 {
-    if (CRoom* room = Room_Current())
-        room->speed = speed;
-    else
-        g_BuiltinRoom.speed = speed;
+    if (CRoom* room = Room_Current()) room->speed = speed;
+    else g_BuiltinRoom.speed = speed;
 }
 
 // A write to `layer`: off the element it has (so that no element keeps pointing at it, also when

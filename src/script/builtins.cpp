@@ -38,8 +38,8 @@ int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argu
     if (!name) name = "";
     const size_t length = std::strlen(name);
     if (length >= BuiltinFunction::kNameSize) {
-        ErrorConsole->Output("Code_Function_Add :: built-in name \"%s\" is longer than %d characters; stored as \"%.*s\"\n",
-                             name, BuiltinFunction::kNameSize - 1, BuiltinFunction::kNameSize - 1, name);
+        ErrorConsole->Output("Code_Function_Add :: built-in name \"%s\" is longer than %d characters; stored as \"%.*s\"\n", name,
+                             BuiltinFunction::kNameSize - 1, BuiltinFunction::kNameSize - 1, name);
     }
     const size_t kept = length < BuiltinFunction::kNameSize ? length : BuiltinFunction::kNameSize - 1;
     std::memcpy(row.name, name, kept);

@@ -6,11 +6,11 @@
 #include "core/array.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
-#include "script/console.h"
-#include "script/error.h"
 #include "core/value_format.h"
 #include "script/builtins.h"
 #include "script/calls.h"
+#include "script/console.h"
+#include "script/error.h"
 #include "script/variable_names.h"
 #include "shell/game_file_cursor.h"
 
@@ -190,7 +190,8 @@ int32_t Code_Create(int32_t index, int32_t kindArgument)
         int32_t capacity = (g_codeTableCapacity * 3 + 1) / 2;
         if (g_codeTableCapacity == 0) capacity = g_link && g_link->codeEntryCount > 0 ? g_link->codeEntryCount : 16;
         if (capacity <= g_codeTableCount) capacity = g_codeTableCount + 1;
-        g_codeTable = static_cast<CCode**>(MemoryManager_Realloc(g_codeTable, sizeof(CCode*) * static_cast<size_t>(capacity), kTag, __LINE__));
+        g_codeTable =
+            static_cast<CCode**>(MemoryManager_Realloc(g_codeTable, sizeof(CCode*) * static_cast<size_t>(capacity), kTag, __LINE__));
         g_codeTableCapacity = capacity;
     }
     const bool available = g_link || (g_bytecode && g_bytecode->entryCount() > 0);
@@ -336,7 +337,8 @@ bool Script_Prepare()
 void Script_Free()
 {
     if (!g_scripts.empty() || !g_globalInitCode.empty())
-        Debug_ConsoleOutput("Script_Free called with %d and global %d\n", static_cast<int>(g_scripts.size()), static_cast<int>(g_globalInitCode.size()));
+        Debug_ConsoleOutput("Script_Free called with %d and global %d\n", static_cast<int>(g_scripts.size()),
+                            static_cast<int>(g_globalInitCode.size()));
     for (CScript* s : g_scripts) delete s;
     for (char* n : g_scriptNames) MemoryManager_Free(n);
     for (CCode* c : g_globalInitCode) delete c;
@@ -372,8 +374,7 @@ int32_t Script_FindFunction(const char* name)
     for (int32_t i = Script_Count() - 1; i >= 0; --i) {
         const char* n = g_scriptNames[static_cast<size_t>(i)];
         if (!n) continue;
-        if (std::strcmp(n, name) == 0 || (StartsWith(n, "mvl_Script_") && std::strcmp(n + 11, name) == 0))
-            return SCRIPT_ID_FIRST + i;
+        if (std::strcmp(n, name) == 0 || (StartsWith(n, "mvl_Script_") && std::strcmp(n + 11, name) == 0)) return SCRIPT_ID_FIRST + i;
     }
     return -1;
 }

@@ -56,12 +56,12 @@ struct CodeLinkEntry {
 struct CodeLinkRecord {
     const uint8_t* embeddedData;  // a game data image linked into the executable, or null
     int32_t embeddedSize;
-    int32_t globalCount;     // variable names declared for the global object
-    int32_t instanceCount;   // variable slots every instance and struct is created with
-    int32_t codeEntryCount;  // rows of `entries`
-    CodeLinkVariable** variables;  // null-terminated
-    CodeLinkFunction** functions;  // null-terminated
-    CodeLinkEntry* entries;        // exactly codeEntryCount rows
+    int32_t globalCount;                // variable names declared for the global object
+    int32_t instanceCount;              // variable slots every instance and struct is created with
+    int32_t codeEntryCount;             // rows of `entries`
+    CodeLinkVariable** variables;       // null-terminated
+    CodeLinkFunction** functions;       // null-terminated
+    CodeLinkEntry* entries;             // exactly codeEntryCount rows
     StackTraceRecord** stackTraceHead;  // the game's variable holding the innermost record
 };
 
@@ -97,9 +97,9 @@ void CodeLink_Resolve();
 // Bytecode read from the game data. The code chunk reader installs these; without them no entry
 // has bytecode.
 struct CodeBytecodeSource {
-    int32_t (*entryCount)();                 // entries of the code chunk
+    int32_t (*entryCount)();                         // entries of the code chunk
     void (*load)(class CCode* code, int32_t index);  // fills name, code words, counts and flags
-    void (*freeWords)(VMBuffer* words);      // deletes an entry's code words
+    void (*freeWords)(VMBuffer* words);              // deletes an entry's code words
 };
 void Code_SetBytecodeSource(const CodeBytecodeSource* source);
 
@@ -113,12 +113,12 @@ public:
     VMBuffer* debugWords = nullptr;
     const char* sourceTextCopy = "";
     const char* name = nullptr;
-    int32_t codeIndex = 0;        // the creation index without bit 31
+    int32_t codeIndex = 0;  // the creation index without bit 31
     CodeLinkEntry* linkEntry = nullptr;
-    int32_t isScript = 0;         // compiled: name starts "mvl_Script" or "mvl_GlobalScript"
-    int32_t localCount = 0;       // bytecode only
-    int32_t argumentCount = 0;    // bytecode only
-    uint32_t codeFlags = 0;       // bytecode flag bits; bit 31 the constructor mark
+    int32_t isScript = 0;       // compiled: name starts "mvl_Script" or "mvl_GlobalScript"
+    int32_t localCount = 0;     // bytecode only
+    int32_t argumentCount = 0;  // bytecode only
+    uint32_t codeFlags = 0;     // bytecode flag bits; bit 31 the constructor mark
     QZObjectBase* methodObject = nullptr;
 
     // Bit 31 of `index` marks a struct constructor. Stores kind + 1.

@@ -15,7 +15,9 @@ template <class T>
 union Lasting {
     T console;
     template <class... A>
-    constexpr explicit Lasting(A... a) : console(a...) {}
+    constexpr explicit Lasting(A... a) : console(a...)
+    {
+    }
     ~Lasting() {}
 };
 

@@ -97,30 +97,30 @@ void DefaultToString(RValue* result, const RValue* value)
 {
     result->flags = 0;
     switch (RValue_GetKind(value)) {
-    case KIND_REAL: NumberText(result, value->real); return;
-    case KIND_INT32:
-    case KIND_REF: NumberText(result, value->i32); return;
-    case KIND_INT64: NumberText(result, static_cast<double>(value->i64)); return;
-    case KIND_STRING: RValue_InitString(result, RValue_GetCString(value)); return;
-    case KIND_UNDEFINED: RValue_InitString(result, "undefined"); return;
-    case KIND_NULL: RValue_InitString(result, "null"); return;
-    case KIND_BOOL: RValue_InitString(result, value->real != 0.0 ? "true" : "false"); return;
-    case KIND_OBJECT: {
-        RValue text;
-        RValue_InitUnset(&text);
-        if (value->obj) Object_CallToString(value->obj, &text);
-        if (RValue_GetKind(&text) == KIND_STRING) {
-            *result = text;
-            result->flags = 0;
+        case KIND_REAL: NumberText(result, value->real); return;
+        case KIND_INT32:
+        case KIND_REF: NumberText(result, value->i32); return;
+        case KIND_INT64: NumberText(result, static_cast<double>(value->i64)); return;
+        case KIND_STRING: RValue_InitString(result, RValue_GetCString(value)); return;
+        case KIND_UNDEFINED: RValue_InitString(result, "undefined"); return;
+        case KIND_NULL: RValue_InitString(result, "null"); return;
+        case KIND_BOOL: RValue_InitString(result, value->real != 0.0 ? "true" : "false"); return;
+        case KIND_OBJECT: {
+            RValue text;
+            RValue_InitUnset(&text);
+            if (value->obj) Object_CallToString(value->obj, &text);
+            if (RValue_GetKind(&text) == KIND_STRING) {
+                *result = text;
+                result->flags = 0;
+                return;
+            }
+            RValue_Destroy(&text);
+            char* block = RValue_ToNewText(value);
+            RValue_InitString(result, block);
+            MemoryManager_Free(block);
             return;
         }
-        RValue_Destroy(&text);
-        char* block = RValue_ToNewText(value);
-        RValue_InitString(result, block);
-        MemoryManager_Free(block);
-        return;
-    }
-    default: RValue_InitString(result, "[[unknown]]"); return;
+        default: RValue_InitString(result, "[[unknown]]"); return;
     }
 }
 
@@ -233,8 +233,8 @@ QZMVLException& QZMVLException::operator=(const QZMVLException& other)
 }
 QZMVLException::~QZMVLException() { RValue_Destroy(&value_); }
 
-void QZMVLException_Create(RValue* result, CInstance*, CInstance*, const char* message, const char* longMessage,
-                           const char* script, int32_t line, char** stackTexts, int32_t count)
+void QZMVLException_Create(RValue* result, CInstance*, CInstance*, const char* message, const char* longMessage, const char* script,
+                           int32_t line, char** stackTexts, int32_t count)
 {
     QZObjectBase* proto = NewExceptionPrototype();
     QZObjectBase* obj = QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false);
@@ -268,8 +268,7 @@ void QZMVLException_Create(RValue* result, CInstance*, CInstance*, const char* m
 
 bool QZMVLException_IsStruct(const RValue* v)
 {
-    return RValue_GetKind(v) == KIND_OBJECT && v->obj && v->obj->className &&
-           std::strcmp(v->obj->className, "QZMVLException") == 0;
+    return RValue_GetKind(v) == KIND_OBJECT && v->obj && v->obj->className && std::strcmp(v->obj->className, "QZMVLException") == 0;
 }
 
 void Exception_Throw(const RValue* value)

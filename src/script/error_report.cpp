@@ -48,8 +48,8 @@ char** BuildStackTexts(int32_t* count)
     int32_t i = 0;
     for (StackTraceRecord* r = StackTrace_Head(); r && i < *count; r = r->previous, ++i) {
         const char* name = r->name ? r->name : "";
-        texts[i] = r->line >= 0 ? FormatBlock(std::strlen(name) + 32, "%s (line %d)", name, r->line)
-                                : MemoryManager_StrDup(name, kTag, __LINE__);
+        texts[i] =
+            r->line >= 0 ? FormatBlock(std::strlen(name) + 32, "%s (line %d)", name, r->line) : MemoryManager_StrDup(name, kTag, __LINE__);
     }
     return texts;
 }
@@ -66,25 +66,25 @@ char* Error_BuildReportText(const char* message)
     const int action = ctx.actionIndex + 1;
     char* header = nullptr;
     switch (ctx.eventType) {
-    case -2:
-        header = FormatBlock(kHeaderSize, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
-                             ctx.roomName ? ctx.roomName : "<undefined>", message);
-        break;
-    case -1:
-        header = FormatBlock(kHeaderSize, "%s%s\n\n\n%s\n",
-                             ctx.shaderStage == 0 ? "FATAL ERROR in Vertex Shader compilation\n\nShaderName: "
-                                                  : "FATAL ERROR in Fragment Shader compilation\n\nShaderName: ",
-                             ctx.shaderName ? ctx.shaderName : "", message);
-        break;
-    case 100000:
-        header = FormatBlock(kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "", action,
-                             ctx.eventSubtype, ctx.timelineName ? ctx.timelineName : "<undefined>", message);
-        break;
-    default:
-        header = FormatBlock(kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
-                             ctx.eventName ? ctx.eventName : "<Unknown Event>",
-                             ctx.objectName ? ctx.objectName : "<undefined>", message);
-        break;
+        case -2:
+            header = FormatBlock(kHeaderSize, "%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "",
+                                 ctx.roomName ? ctx.roomName : "<undefined>", message);
+            break;
+        case -1:
+            header = FormatBlock(kHeaderSize, "%s%s\n\n\n%s\n",
+                                 ctx.shaderStage == 0 ? "FATAL ERROR in Vertex Shader compilation\n\nShaderName: "
+                                                      : "FATAL ERROR in Fragment Shader compilation\n\nShaderName: ",
+                                 ctx.shaderName ? ctx.shaderName : "", message);
+            break;
+        case 100000:
+            header = FormatBlock(kHeaderSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "", action,
+                                 ctx.eventSubtype, ctx.timelineName ? ctx.timelineName : "<undefined>", message);
+            break;
+        default:
+            header =
+                FormatBlock(kHeaderSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
+                            ctx.eventName ? ctx.eventName : "<Unknown Event>", ctx.objectName ? ctx.objectName : "<undefined>", message);
+            break;
     }
     // The long text: the header and a line break. (A running bytecode context would add its
     // source line here; compiled code has none.)
@@ -119,10 +119,8 @@ void Error_ShowErrorText(const char* text, bool abort)
     if (!text) text = "";
     if (g.allFatal) abort = true;
     if (!g.headless && g.display && g.dialog) {
-        if (abort)
-            g.dialog(text, false);
-        else
-            abort = g.dialog(text, true);
+        if (abort) g.dialog(text, false);
+        else abort = g.dialog(text, true);
     }
     RefString* previous = g.lastText;
     g.lastText = RefString_New(text);

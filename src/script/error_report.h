@@ -9,8 +9,8 @@ struct RuntimeErrorContext {
     // -2 room creation code, -1 shader compilation, 100000 timeline moment, anything else an object
     // event.
     int32_t eventType = 0;
-    int32_t eventSubtype = 0;  // for a timeline moment: the moment's time step
-    int32_t actionIndex = 0;   // the action number shown is this + 1
+    int32_t eventSubtype = 0;            // for a timeline moment: the moment's time step
+    int32_t actionIndex = 0;             // the action number shown is this + 1
     const char* eventName = nullptr;     // object event: its display name
     const char* objectName = nullptr;    // object event: the current object's name
     const char* roomName = nullptr;      // room creation code

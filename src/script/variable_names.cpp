@@ -71,10 +71,10 @@ struct NameArray {
 };
 
 struct Tables {
-    NameArray globals;    // global-variable name list
-    NameArray instance;   // instance-variable name array: position p is id 100000 + p
-    NameArray flat;       // old-format flat list: position p is id 100000 + p
-    NameArray mapKeys;    // copies made only for the name map (AddName, LoadName)
+    NameArray globals;   // global-variable name list
+    NameArray instance;  // instance-variable name array: position p is id 100000 + p
+    NameArray flat;      // old-format flat list: position p is id 100000 + p
+    NameArray mapKeys;   // copies made only for the name map (AddName, LoadName)
     StrHashMap* map = nullptr;
     CodeLocals* locals = nullptr;
     int32_t localsCount = 0;
@@ -140,14 +140,14 @@ uint32_t Murmur3_32(const void* data, size_t length, uint32_t seed)
     const uint8_t* tail = p + blocks * 4;
     uint32_t k = 0;
     switch (length & 3) {
-    case 3: k ^= static_cast<uint32_t>(tail[2]) << 16; [[fallthrough]];
-    case 2: k ^= static_cast<uint32_t>(tail[1]) << 8; [[fallthrough]];
-    case 1:
-        k ^= tail[0];
-        k *= c1;
-        k = (k << 15) | (k >> 17);
-        k *= c2;
-        h ^= k;
+        case 3: k ^= static_cast<uint32_t>(tail[2]) << 16; [[fallthrough]];
+        case 2: k ^= static_cast<uint32_t>(tail[1]) << 8; [[fallthrough]];
+        case 1:
+            k ^= tail[0];
+            k *= c1;
+            k = (k << 15) | (k >> 17);
+            k *= c2;
+            h ^= k;
     }
     h ^= static_cast<uint32_t>(length);
     h ^= h >> 16;
@@ -311,8 +311,7 @@ bool Code_Variable_LoadLocals(const uint8_t* table, size_t tableSize, const uint
     const uint32_t count = c.U32();
     // Each entry takes at least 8 bytes: reject counts the table cannot hold before allocating.
     if (!c.ok || count > (tableSize - 4) / 8) return false;
-    CodeLocals* entries = static_cast<CodeLocals*>(
-        MemoryManager_Alloc(sizeof(CodeLocals) * (count ? count : 1), kTag, __LINE__, true));
+    CodeLocals* entries = static_cast<CodeLocals*>(MemoryManager_Alloc(sizeof(CodeLocals) * (count ? count : 1), kTag, __LINE__, true));
     uint32_t made = 0;
     bool ok = true;
     for (; made < count && ok; ++made) {

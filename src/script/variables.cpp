@@ -108,8 +108,8 @@ template <class Last>
 void ReportGetFailure(int32_t specifier, int32_t id, int32_t arrayIndex, Last&& last)
 {
     if (g_ArrayIndexError.flag) {
-        Error_Report("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayIndexError.index, g_ArrayIndexError.length,
-                     specifier, id, id, arrayIndex);
+        Error_Report("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayIndexError.index, g_ArrayIndexError.length, specifier,
+                     id, id, arrayIndex);
     } else if (g_bVariableNoInstance) {
         Error_Report("Unable to find any instance for object index '%d' name '%s'", specifier, Object_GetName(specifier));
     } else {
@@ -307,8 +307,7 @@ bool Variable_SetOnTarget(int32_t specifier, int32_t id, int32_t arrayIndex, RVa
             return true;
         });
     }
-    if (!found)
-        Error_Report("Unable to find any instance for object index '%d' name '%s'", specifier, object ? object->name : "(null)");
+    if (!found) Error_Report("Unable to find any instance for object index '%d' name '%s'", specifier, object ? object->name : "(null)");
     return result;
 }
 

@@ -104,16 +104,14 @@ int32_t CollectObject(WithIterator* it, CInstance** self, int32_t objectIndex)
 int32_t BeginNumber(WithIterator* it, CInstance** self, int32_t n)
 {
     switch (n) {
-    case -1:
-    case -6: return SingleEntry(it);
-    case -2:
-        *self = it->savedOther;
-        return SingleEntry(it);
-    case -3: return CollectRoom(it, self);
-    case -4:
-    case -5:
-    case -7: return -1;
-    default: break;
+        case -1:
+        case -6: return SingleEntry(it);
+        case -2: *self = it->savedOther; return SingleEntry(it);
+        case -3: return CollectRoom(it, self);
+        case -4:
+        case -5:
+        case -7: return -1;
+        default: break;
     }
     if (n < 0) return 0;
     if (n < INSTANCE_ID_FIRST) return CollectObject(it, self, n);
@@ -135,23 +133,23 @@ int32_t WithIterator_Begin(WithIterator* it, CInstance** self, CInstance** other
     it->cursor = nullptr;
     int32_t result = 0;
     switch (RValue_GetKind(target)) {
-    case KIND_OBJECT:
-        // A value of kind object without an object names nothing.
-        if (!target->obj) break;
-        *self = reinterpret_cast<CInstance*>(target->obj);
-        result = SingleEntry(it);
-        break;
-    case KIND_UNDEFINED: result = -1; break;
-    case KIND_REAL:
-    case KIND_STRING:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_BOOL:
-    case KIND_REF: result = BeginNumber(it, self, RValue_ToInt32(target)); break;
-    default:
-        // Self stays as it was when the report returns.
-        Error_Report("invalid with reference");
-        break;
+        case KIND_OBJECT:
+            // A value of kind object without an object names nothing.
+            if (!target->obj) break;
+            *self = reinterpret_cast<CInstance*>(target->obj);
+            result = SingleEntry(it);
+            break;
+        case KIND_UNDEFINED: result = -1; break;
+        case KIND_REAL:
+        case KIND_STRING:
+        case KIND_INT32:
+        case KIND_INT64:
+        case KIND_BOOL:
+        case KIND_REF: result = BeginNumber(it, self, RValue_ToInt32(target)); break;
+        default:
+            // Self stays as it was when the report returns.
+            Error_Report("invalid with reference");
+            break;
     }
     if (result > 0) *other = it->savedSelf;
     return result;

@@ -22,26 +22,29 @@ int32_t g_savedSleepMargin = 0;
 
 bool g_version2Timing = false;
 
-int64_t MonotonicMicros() {
+int64_t MonotonicMicros()
+{
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
 }
 
 // Sleeps until the monotonic clock reaches `deadline` (µs of MonotonicMicros), through signals.
-void SleepUntil(int64_t deadline) {
+void SleepUntil(int64_t deadline)
+{
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(deadline / 1000000);
     ts.tv_nsec = static_cast<long>(deadline % 1000000) * 1000;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
-void SystemSleep(int64_t micros) {
+void SystemSleep(int64_t micros)
+{
     if (micros > 0) SleepUntil(MonotonicMicros() + micros);
 }
 
-int64_t SaturatingAdd(int64_t a, int64_t b) {
+int64_t SaturatingAdd(int64_t a, int64_t b)
+{
     int64_t sum;
     if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
     return sum;
@@ -53,7 +56,8 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 
 void Timer_Init() { g_timerBase.store(MonotonicMicros(), std::memory_order_relaxed); }
 
-int64_t Timer_GetTime() {
+int64_t Timer_GetTime()
+{
     if (TimeSource source = g_timeSource.load(std::memory_order_relaxed)) return source();
     return MonotonicMicros() - g_timerBase.load(std::memory_order_relaxed);
 }
@@ -67,13 +71,15 @@ void Timer_SetSleepMargin(int32_t millis) { g_sleepMargin.store(millis, std::mem
 
 MessagePump Timer_SetMessagePump(MessagePump pump) { return g_messagePump.exchange(pump); }
 
-int64_t Timer_CoarseSleepMillis(int64_t micros, int32_t sleepMarginMillis) {
+int64_t Timer_CoarseSleepMillis(int64_t micros, int32_t sleepMarginMillis)
+{
     const int64_t coarse = (micros - int64_t{sleepMarginMillis} * 1000) / 1000;
     // A negative margin must not stretch the sleep past the duration asked for.
     return std::clamp<int64_t>(coarse, 0, std::max<int64_t>(micros, 0) / 1000);
 }
 
-void Timer_Sleep(int64_t micros, bool precise) {
+void Timer_Sleep(int64_t micros, bool precise)
+{
     if (micros <= 0) return;
     micros = std::min(micros, kTimerMaxSleep);
     if (!precise) {
@@ -96,7 +102,8 @@ void Timer_Sleep(int64_t micros, bool precise) {
 int32_t Timer_GetMinPeriod() { return 1; }
 int32_t Timer_GetMaxPeriod() { return 1000000; }
 
-void Win32_SetSchedulerResolution(int32_t millis) {
+void Win32_SetSchedulerResolution(int32_t millis)
+{
     if (g_schedulerPeriod != 0) {
         std::printf("Unsetting previous scheduler resolution of %d\n", g_schedulerPeriod);
         g_schedulerPeriod = 0;
@@ -120,23 +127,27 @@ GameSpeedClock g_GameSpeed;
 bool GameSpeed_IsVersion2Timing() { return g_version2Timing; }
 void GameSpeed_SetVersion2Timing(bool on) { g_version2Timing = on; }
 
-double GameSpeed_GetFPS(const GameSpeedClock& clock) {
+double GameSpeed_GetFPS(const GameSpeedClock& clock)
+{
     if (clock.frameRate > 0) return clock.frameRate;
     if (clock.lastStep > 0) return 1000000.0 / static_cast<double>(clock.lastStep);
     return 30.0;
 }
 
-void GameSpeedClock_Reset(GameSpeedClock& clock) {
+void GameSpeedClock_Reset(GameSpeedClock& clock)
+{
     clock.lastTime = clock.frameRate > 0 ? Timer_GetTime() : 0;
     clock.lastStep = 0;
 }
 
-void GameSpeedClock_SetRate(GameSpeedClock& clock, double rate) {
+void GameSpeedClock_SetRate(GameSpeedClock& clock, double rate)
+{
     clock.frameRate = rate;
     GameSpeedClock_Reset(clock);
 }
 
-void GameSpeedClock_Advance(GameSpeedClock& clock) {
+void GameSpeedClock_Advance(GameSpeedClock& clock)
+{
     int64_t now;
     if (clock.frameRate > 0) {
         // Truncated toward zero; a rate so small that one frame would not fit the clock is held
@@ -153,13 +164,15 @@ void GameSpeedClock_Advance(GameSpeedClock& clock) {
     clock.lastTime = now;
 }
 
-double GameSpeed_Get(int32_t type) {
+double GameSpeed_Get(int32_t type)
+{
     if (!(g_GameSpeed.frameRate > 0)) return 0.0;
     const double fps = GameSpeed_GetFPS(g_GameSpeed);
     return type == 0 ? fps : 1000000.0 / fps;
 }
 
-void GameSpeed_Set(double value, int32_t type) {
+void GameSpeed_Set(double value, int32_t type)
+{
     if (value < 0) {
         Report_Error("game_set_speed() - game time can't run backwards");
         return;

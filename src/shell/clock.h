@@ -53,9 +53,9 @@ int32_t Win32_GetSchedulerResolution();
 
 // ---- game speed --------------------------------------------------------------------------------
 struct GameSpeedClock {
-    int64_t lastTime = 0;   // the clock's time: real time when the rate is unset, else frame-stepped
-    double frameRate = 0;   // frames per second; 0 or less: not set
-    int64_t lastStep = 0;   // the difference made by the last advance
+    int64_t lastTime = 0;  // the clock's time: real time when the rate is unset, else frame-stepped
+    double frameRate = 0;  // frames per second; 0 or less: not set
+    int64_t lastStep = 0;  // the difference made by the last advance
 };
 
 extern GameSpeedClock g_GameSpeed;

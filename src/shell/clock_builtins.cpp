@@ -5,25 +5,27 @@
 #include "script/builtins.h"
 #include "shell/clock.h"
 
-void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
     RValue_AssignReal(&result, GameSpeed_Get(Arg_GetInt32(argc, args, 0)));
 }
 
-void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
     const double value = Arg_GetReal(argc, args, 0);
     const int32_t type = Arg_GetInt32(argc, args, 1);
     GameSpeed_Set(value, type);
 }
 
-void F_Sleep(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
-    Timer_Sleep(int64_t{Arg_GetInt32(argc, args, 0)} * 1000, false);
-}
+void F_Sleep(RValue&, CInstance*, CInstance*, int argc, RValue* args) { Timer_Sleep(int64_t{Arg_GetInt32(argc, args, 0)} * 1000, false); }
 
-void F_SchedulerResolutionGet(RValue& result, CInstance*, CInstance*, int, RValue*) {
+void F_SchedulerResolutionGet(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
     RValue_AssignReal(&result, Win32_GetSchedulerResolution());
 }
 
-void F_SchedulerResolutionSet(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
+void F_SchedulerResolutionSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
     Win32_SetSchedulerResolution(Arg_GetInt32(argc, args, 0));
 }
 

@@ -9,12 +9,14 @@
 ArgumentList g_ArgumentList;
 RunnerSettings g_RunnerSettings;
 
-const char* ArgumentList::At(int i) const {
+const char* ArgumentList::At(int i) const
+{
     if (i < 0 || i >= Count()) return nullptr;
     return entries_[static_cast<size_t>(i)].c_str();
 }
 
-void ArgumentList::Append(std::string_view token) {
+void ArgumentList::Append(std::string_view token)
+{
     if (Count() < kMaxEntries) entries_.emplace_back(token);
 }
 
@@ -22,7 +24,8 @@ namespace {
 
 constexpr size_t kMaxTokenBytes = 4095;
 
-bool IsSeparator(char c) {
+bool IsSeparator(char c)
+{
     const auto b = static_cast<unsigned char>(c);
     return b >= 1 && b <= 32;
 }
@@ -35,7 +38,8 @@ public:
     bool AtEnd() const { return text_[pos_] == '\0'; }
 
     // The next token; the empty string when the text has run out.
-    const std::string& Next() {
+    const std::string& Next()
+    {
         pos_ = CommandLine_NextToken(pos_, text_, token_);
         return token_;
     }
@@ -47,7 +51,8 @@ private:
     std::string token_;
 };
 
-void Apply(const std::string& sw, SwitchReader& in) {
+void Apply(const std::string& sw, SwitchReader& in)
+{
     RunnerSettings& s = g_RunnerSettings;
     if (sw == "-debug") {
         // A game file known already (data.win beside the executable or an earlier -game) wins.
@@ -90,8 +95,7 @@ void Apply(const std::string& sw, SwitchReader& in) {
     } else if (sw == "-record") {
         s.record = true;
         s.recordFile = in.Next();
-    } else if (sw == "-software" || sw == "-intel" || sw == "-vanillaGFX" || sw == "-compresstextures" ||
-               sw == "-runTest") {
+    } else if (sw == "-software" || sw == "-intel" || sw == "-vanillaGFX" || sw == "-compresstextures" || sw == "-runTest") {
         // accepted, no effect
     } else if (sw == "-audiodebug") {
         s.debugOverlayFlags |= DEBUG_OVERLAY_AUDIO;
@@ -148,7 +152,8 @@ void Apply(const std::string& sw, SwitchReader& in) {
 
 }  // namespace
 
-size_t CommandLine_NextToken(size_t pos, const char* text, std::string& token) {
+size_t CommandLine_NextToken(size_t pos, const char* text, std::string& token)
+{
     token.clear();
     if (!text || text[pos] == '\0') return pos;
     while (IsSeparator(text[pos])) ++pos;
@@ -172,7 +177,8 @@ size_t CommandLine_NextToken(size_t pos, const char* text, std::string& token) {
     return pos;
 }
 
-void Runner_ParseCommandLine(const char* text) {
+void Runner_ParseCommandLine(const char* text)
+{
     RunnerSettings& s = g_RunnerSettings;
     s.codeExecutionOff = false;
     s.debugOverlayFlags = 0;
@@ -190,7 +196,8 @@ void Runner_ParseCommandLine(const char* text) {
     }
 }
 
-int32_t CommandLine_ReadInt(std::string_view text) {
+int32_t CommandLine_ReadInt(std::string_view text)
+{
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     bool negative = false;
@@ -205,7 +212,8 @@ int32_t CommandLine_ReadInt(std::string_view text) {
     return static_cast<int32_t>(value);
 }
 
-std::string CommandLine_Quote(std::string_view argument) {
+std::string CommandLine_Quote(std::string_view argument)
+{
     bool plain = !argument.empty();
     for (char c : argument) {
         if (c == '"' || IsSeparator(c)) plain = false;
@@ -220,7 +228,8 @@ std::string CommandLine_Quote(std::string_view argument) {
     return out;
 }
 
-std::string CommandLine_FromArgv(int argc, const char* const* argv) {
+std::string CommandLine_FromArgv(int argc, const char* const* argv)
+{
     std::string text;
     for (int i = 0; i < argc; ++i) {
         if (i > 0) text.push_back(' ');

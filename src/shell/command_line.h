@@ -62,8 +62,8 @@ struct RunnerSettings {
     std::optional<std::string> dir;           // -dir (stored only)
     std::optional<std::string> qzdebugPath;   // -qzdebugpath (stored only)
 
-    bool record = false;    // -record
-    bool playback = false;  // -playback
+    bool record = false;     // -record
+    bool playback = false;   // -playback
     std::string recordFile;  // shared by -record and -playback; the later switch wins
 
     bool output = false;  // -output: release console lines are also appended to outputFile
@@ -80,7 +80,7 @@ struct RunnerSettings {
     int32_t monitorMode = MONITOR_MAIN;
     int32_t monitorIndex = 0;
 
-    int32_t debugOverlayFlags = 0;      // -debug, -audiodebug, options.ini "Debug"
+    int32_t debugOverlayFlags = 0;       // -debug, -audiodebug, options.ini "Debug"
     bool physicsAssertReporter = false;  // -debug, options.ini "Debug": install the physics assertion reporter
     bool trace = false;                  // -trace, options.ini "Trace": interpreter prints script calls
     bool vmTrace = false;                // -vmtrace (debug_event also switches it)

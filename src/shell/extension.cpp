@@ -13,20 +13,23 @@ constexpr const char* kInternalFolder = "QozoGames";
 std::vector<std::unique_ptr<CExtensionPackage>> g_packages;
 std::vector<ExtensionFunctionRow> g_functions;
 
-std::string Text(GameFileCursor& c) {
+std::string Text(GameFileCursor& c)
+{
     const char* t = c.String();
     return t ? t : "";
 }
 
 // A list reference: a count and that many record references, all inside the file.
-GameFileOffsetList ListAt(GameFileCursor& record) {
+GameFileOffsetList ListAt(GameFileCursor& record)
+{
     const uint32_t ref = record.U32();
     if (!record.Ok() || ref == 0) return {};
     GameFileCursor list = record.AtFile(ref);
     return list.OffsetList();
 }
 
-void ReadFunction(GameFileCursor r, CExtensionFunction& f) {
+void ReadFunction(GameFileCursor r, CExtensionFunction& f)
+{
     f.name = Text(r);
     f.id = r.I32();
     f.kind = r.I32();
@@ -45,7 +48,8 @@ void ReadFunction(GameFileCursor r, CExtensionFunction& f) {
     if (f.id < 0) r.Fail("extension function \"" + f.name + "\" has a negative id");
 }
 
-void ReadFile(GameFileCursor r, CExtensionFile& file) {
+void ReadFile(GameFileCursor r, CExtensionFile& file)
+{
     file.name = Text(r);
     file.finalFunction = Text(r);
     file.initFunction = Text(r);
@@ -65,7 +69,8 @@ void ReadFile(GameFileCursor r, CExtensionFile& file) {
 
 }  // namespace
 
-bool Extension_ReadChunk(GameFileCursor chunk) {
+bool Extension_ReadChunk(GameFileCursor chunk)
+{
     Extension_Free();
     GameFileOffsetList slots = chunk.OffsetList();
     g_packages.resize(slots.Count());
@@ -103,8 +108,8 @@ bool Extension_ReadChunk(GameFileCursor chunk) {
         for (auto& file : p->files)
             for (auto& f : file.functions)
                 if (chunk.Ok() && static_cast<uint64_t>(f.id) >= total)
-                    chunk.FailAt(chunk.Begin(), "extension function \"" + f.name + "\" has id " + std::to_string(f.id) +
-                                                    ", beyond the " + std::to_string(total) + " functions of the chunk");
+                    chunk.FailAt(chunk.Begin(), "extension function \"" + f.name + "\" has id " + std::to_string(f.id) + ", beyond the " +
+                                                    std::to_string(total) + " functions of the chunk");
     }
     if (chunk.Image() && chunk.Image()->Failed()) {
         Extension_Free();
@@ -113,7 +118,8 @@ bool Extension_ReadChunk(GameFileCursor chunk) {
     return true;
 }
 
-void Extension_Load() {
+void Extension_Load()
+{
     int32_t highest = 0;
     for (auto& p : g_packages) {
         if (!p || p->folder == kInternalFolder) continue;
@@ -137,25 +143,29 @@ void Extension_Load() {
     Code_Function_SetExtensionLookup(&Extension_FindFunctionId);
 }
 
-void Extension_Free() {
+void Extension_Free()
+{
     g_functions.clear();
     g_packages.clear();
 }
 
 int32_t Extension_Count() { return static_cast<int32_t>(g_packages.size()); }
 
-CExtensionPackage* Extension_Get(int32_t index) {
+CExtensionPackage* Extension_Get(int32_t index)
+{
     return index >= 0 && index < Extension_Count() ? g_packages[static_cast<size_t>(index)].get() : nullptr;
 }
 
-int32_t Extension_Find(const char* name) {
+int32_t Extension_Find(const char* name)
+{
     if (!name) return -1;
     for (size_t i = 0; i < g_packages.size(); ++i)
         if (g_packages[i] && g_packages[i]->name == name) return static_cast<int32_t>(i);
     return -1;
 }
 
-int32_t Extension_FindFunctionId(const char* name) {
+int32_t Extension_FindFunctionId(const char* name)
+{
     if (!name) return -1;
     for (auto& p : g_packages) {
         if (!p) continue;
@@ -168,6 +178,7 @@ int32_t Extension_FindFunctionId(const char* name) {
 
 int32_t Extension_FunctionTableSize() { return static_cast<int32_t>(g_functions.size()); }
 
-ExtensionFunctionRow* Extension_FunctionRow(int32_t id) {
+ExtensionFunctionRow* Extension_FunctionRow(int32_t id)
+{
     return id >= 0 && id < Extension_FunctionTableSize() ? &g_functions[static_cast<size_t>(id)] : nullptr;
 }

@@ -29,7 +29,8 @@ struct CExtensionFunction {
     int32_t argumentTypes[kMaxArguments + 1];  // the argument types, then the result type; 2 until set
     struct CExtensionPackage* package = nullptr;
 
-    CExtensionFunction() {
+    CExtensionFunction()
+    {
         for (int32_t& t : argumentTypes) t = 2;
     }
     int32_t ResultType() const { return argumentTypes[kMaxArguments]; }

@@ -81,13 +81,15 @@ const std::string kEmpty;
 
 uint32_t ReadWord(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
 
-bool IsRegularFile(const std::string& path) {
+bool IsRegularFile(const std::string& path)
+{
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The whole file, or false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& out, size_t& size) {
+bool ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& out, size_t& size)
+{
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
@@ -105,7 +107,8 @@ bool ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& out, siz
 
 // Ends a load: keeps the message and shows it through the runtime error report (without raising a
 // script exception: the load is not script code).
-bool Fail(const std::string& message) {
+bool Fail(const std::string& message)
+{
     if (g.error.empty()) {
         g.error = message;
         std::string shown = message;
@@ -119,7 +122,8 @@ bool FailFromImage() { return Fail(g.image && g.image->Failed() ? g.image->Error
 
 // ---- Debug side file ----
 
-void ReadDebugSideFile(const std::string& gamePath) {
+void ReadDebugSideFile(const std::string& gamePath)
+{
     g.debug = DebugSideFile{};
     const size_t dot = gamePath.rfind('.');
     if (dot == std::string::npos) return;
@@ -157,7 +161,8 @@ void ReadDebugSideFile(const std::string& gamePath) {
 
 // ---- Header ----
 
-int32_t DisplayKind(uint32_t flags) {
+int32_t DisplayKind(uint32_t flags)
+{
     const bool a = flags & INFO_DISPLAY_A, b = flags & INFO_DISPLAY_B;
     if (a && b) return 4;
     if (a) return 1;
@@ -169,7 +174,8 @@ std::string Copy(const char* text) { return text ? text : ""; }
 
 // Reads the header chunk; the first pass takes everything, the second pass (GameFile_ReadGEN8) the
 // ids, the window values and the room order again.
-bool ReadHeader(const GameFileChunk& chunk, bool firstPass) {
+bool ReadHeader(const GameFileChunk& chunk, bool firstPass)
+{
     GameFileImage& image = *g.image;
     GameFileHeader& h = g.header;
     GameFileCursor c(image, chunk);
@@ -231,7 +237,8 @@ bool ReadHeader(const GameFileChunk& chunk, bool firstPass) {
 
 // Every room order entry names a room of the rooms chunk (a count and that many record offsets,
 // 0 for an empty slot).
-bool CheckRoomOrder() {
+bool CheckRoomOrder()
+{
     GameFileImage& image = *g.image;
     GameFileOffsetList rooms;
     if (g.hasRoom) {
@@ -243,9 +250,9 @@ bool CheckRoomOrder() {
     for (size_t i = 0; i < g.header.roomOrder.size(); ++i) {
         const int32_t room = g.header.roomOrder[i];
         if (room < 0 || static_cast<uint32_t>(room) >= rooms.Count() || rooms.Offset(static_cast<uint32_t>(room)) == 0) {
-            image.Fail("GEN8", countAt + 4 + 4 * uint64_t{i},
-                       "room order entry " + std::to_string(i) + " names room " + std::to_string(room) +
-                           ", which the rooms chunk does not hold");
+            image.Fail(
+                "GEN8", countAt + 4 + 4 * uint64_t{i},
+                "room order entry " + std::to_string(i) + " names room " + std::to_string(room) + ", which the rooms chunk does not hold");
             return false;
         }
     }
@@ -255,12 +262,14 @@ bool CheckRoomOrder() {
 // ---- Small chunks of the second pass ----
 
 // Number of code entries that list indices may name: the compiled link's, else the code chunk's.
-int32_t CodeEntryCount() {
+int32_t CodeEntryCount()
+{
     if (const CodeLinkRecord* link = CodeLink_Get()) return link->codeEntryCount;
     return static_cast<int32_t>(g.codeEntries.size());
 }
 
-bool ReadCodeIndexList(const GameFileChunk& chunk, std::vector<int32_t>& out) {
+bool ReadCodeIndexList(const GameFileChunk& chunk, std::vector<int32_t>& out)
+{
     GameFileCursor c(*g.image, chunk);
     GameFileOffsetList list = c.OffsetList();  // a count and that many words
     out.clear();
@@ -268,8 +277,8 @@ bool ReadCodeIndexList(const GameFileChunk& chunk, std::vector<int32_t>& out) {
     for (uint32_t i = 0; i < list.Count() && c.Ok(); ++i) {
         const int32_t index = static_cast<int32_t>(list.Offset(i));
         if (index < 0 || index >= limit) {
-            c.FailAt(list.Table() + 4 * uint64_t{i}, "code entry index " + std::to_string(index) + " is not below the " +
-                                                         std::to_string(limit) + " code entries");
+            c.FailAt(list.Table() + 4 * uint64_t{i},
+                     "code entry index " + std::to_string(index) + " is not below the " + std::to_string(limit) + " code entries");
             return false;
         }
         out.push_back(index);
@@ -277,7 +286,8 @@ bool ReadCodeIndexList(const GameFileChunk& chunk, std::vector<int32_t>& out) {
     return c.Ok();
 }
 
-bool ReadFeatures(const GameFileChunk& chunk) {
+bool ReadFeatures(const GameFileChunk& chunk)
+{
     GameFileCursor c(*g.image, chunk);
     GameFileOffsetList list = c.OffsetList();
     g.features.assign(list.Count(), nullptr);
@@ -285,7 +295,8 @@ bool ReadFeatures(const GameFileChunk& chunk) {
     return c.Ok();
 }
 
-bool ReadTXTR(const GameFileChunk& chunk) {
+bool ReadTXTR(const GameFileChunk& chunk)
+{
     GameFileImage& image = *g.image;
     GameFileCursor c(image, chunk);
     GameFileOffsetList list = c.OffsetList();
@@ -302,8 +313,8 @@ bool ReadTXTR(const GameFileChunk& chunk) {
         const uint8_t* data = nullptr;
         if (list.Offset(i) != 0 && dataAt != 0 && e.Ok()) {
             if (dataAt > image.Size() || length > image.Size() - dataAt) {
-                e.FailAt(e.Pos() - 4, "image data of " + std::to_string(length) + " bytes at " + std::to_string(dataAt) +
-                                          " lies outside the file");
+                e.FailAt(e.Pos() - 4,
+                         "image data of " + std::to_string(length) + " bytes at " + std::to_string(dataAt) + " lies outside the file");
                 return false;
             }
             data = image.Data() + dataAt;
@@ -352,7 +363,8 @@ bool ReadTXTR(const GameFileChunk& chunk) {
 
 // The global object: max(global count, instance count) slots, the collector's root container as
 // its member "ObjectContainer", generation 4.
-void CreateGlobalObject() {
+void CreateGlobalObject()
+{
     const int32_t slots = g_VariableGlobalCount > g_VariableInstanceCount ? g_VariableGlobalCount : g_VariableInstanceCount;
     QZObjectBase* global = QZObjectBase_Allocate(static_cast<uint32_t>(slots), KIND_UNSET, OBJKIND_STRUCT, false);
     Object_InitPlain(global, "Object");
@@ -368,7 +380,8 @@ bool IsTag(const GameFileChunk& c, const char (&tag)[5]) { return c.tag == GameF
 
 // ---- Entries ----
 
-std::string GameFile_DefaultPath() {
+std::string GameFile_DefaultPath()
+{
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return {};
@@ -378,7 +391,8 @@ std::string GameFile_DefaultPath() {
     return IsRegularFile(path) ? path : std::string();
 }
 
-void GameFile_Free() {
+void GameFile_Free()
+{
     // The draw camera and the rooms' view cameras were made from the game data.
     if (g.header.version2) g_CameraManager.DestroyAll();
     Extension_Free();
@@ -389,22 +403,24 @@ void GameFile_Free() {
 namespace {
 
 // Common start of GameFile_Open and GameFile_OpenImage: a fresh state and the compiled link.
-void BeginOpen(const GameFileLoadHooks& hooks) {
+void BeginOpen(const GameFileLoadHooks& hooks)
+{
     GameFile_Free();
     g.hooks = hooks;
     if (hooks.codeLink) CodeLink_SetUp(hooks.codeLink);
 }
 
-void TakeImage(uint8_t* data, size_t size) {
+void TakeImage(uint8_t* data, size_t size)
+{
     g.image = std::make_unique<GameFileImage>(data, size);
     GameFile_ResetOccurrenceBudget(*g.image);
-    if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0))
-        DebugConsole->Output("IFF wad found\n");
+    if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0)) DebugConsole->Output("IFF wad found\n");
 }
 
 }  // namespace
 
-bool GameFile_Open(const char* path, const GameFileLoadHooks& hooks) {
+bool GameFile_Open(const char* path, const GameFileLoadHooks& hooks)
+{
     DebugConsole->Output("RunnerLoadGame: %s\n", path ? path : "(null)");
     BeginOpen(hooks);
     const CodeLinkRecord* link = CodeLink_Get();
@@ -445,21 +461,23 @@ bool GameFile_Open(const char* path, const GameFileLoadHooks& hooks) {
     return true;
 }
 
-bool GameFile_OpenImage(std::vector<uint8_t>& bytes, const GameFileLoadHooks& hooks) {
+bool GameFile_OpenImage(std::vector<uint8_t>& bytes, const GameFileLoadHooks& hooks)
+{
     BeginOpen(hooks);
     TakeImage(bytes.data(), bytes.size());
     return true;
 }
 
-bool GameFile_ReadFirstPass() {
+bool GameFile_ReadFirstPass()
+{
     if (!g.image) return Fail("Unable to find game!!: " + g.path);
     GameFileImage& image = *g.image;
     switch (GameFile_CheckForm(image)) {
-    case GameFileForm::kOk: break;
-    case GameFileForm::kSizeMismatch:
-        // The game cannot start without its header: the load ends here.
-        return Fail(image.Error());
-    case GameFileForm::kNotForm: return FailFromImage();
+        case GameFileForm::kOk: break;
+        case GameFileForm::kSizeMismatch:
+            // The game cannot start without its header: the load ends here.
+            return Fail(image.Error());
+        case GameFileForm::kNotForm: return FailFromImage();
     }
     GameFileChunk c;
     for (GameFileChunkWalk walk(image); walk.Next(c);) {
@@ -510,7 +528,8 @@ bool GameFile_ReadFirstPass() {
     return true;
 }
 
-bool LoadGameData() {
+bool LoadGameData()
+{
     DebugConsole->Output("LoadGameData()\n");
     if (!g.image || !g.firstPassDone) return Fail(g.error.empty() ? "Unable to find game!!: " + g.path : g.error);
     GameFileImage& image = *g.image;
@@ -539,72 +558,70 @@ bool LoadGameData() {
         if (c.size == 0) continue;
         GameFileCursor cur(image, c);
         switch (c.tag) {
-        case GameFile_Tag("GEN8"):
-            ReadHeader(c, false);
-            break;
-        case GameFile_Tag("OPTN"): Options_Load(cur, g.header.version); break;
-        case GameFile_Tag("LANG"): Language_Load(cur); break;
-        case GameFile_Tag("EXTN"):
-        case GameFile_Tag("STRG"):
-        case GameFile_Tag("VARI"):
-        case GameFile_Tag("DAFL"):
-        case GameFile_Tag("HELP"):
-        case GameFile_Tag("RASP"):
-        case GameFile_Tag("PSPS"):
-        case GameFile_Tag("STAT"): break;
-        case GameFile_Tag("SOND"): Audio_Load(cur); break;
-        case GameFile_Tag("AUDO"): Audio_WAVs(cur); break;
-        case GameFile_Tag("AGRP"):
-            if (g_GameOptions.audioOn) AudioGroup_Load(cur);
-            break;
-        case GameFile_Tag("SPRT"): Sprite_LoadChunk(cur); break;
-        case GameFile_Tag("BGND"): BackgroundChunk_Load(cur); break;
-        case GameFile_Tag("PATH"): PathChunk_Load(cur); break;
-        case GameFile_Tag("SCPT"): Script_Load(image, c); break;
-        case GameFile_Tag("GLOB"):
-            if (ReadCodeIndexList(c, g.globalInit))
-                Script_SetGlobalInitList(g.globalInit.data(), static_cast<int32_t>(g.globalInit.size()));
-            break;
-        case GameFile_Tag("GMEN"): ReadCodeIndexList(c, g.gameEnd); break;
-        case GameFile_Tag("SHDR"): Shader_LoadChunk(cur); break;
-        case GameFile_Tag("FONT"): Font_LoadChunk(cur); break;
-        case GameFile_Tag("TMLN"): TimeLine_LoadChunk(cur); break;
-        case GameFile_Tag("OBJT"): Object_LoadChunk(cur); break;
-        case GameFile_Tag("ACRV"): AnimCurve_LoadChunk(cur); break;
-        case GameFile_Tag("SEQN"): Sequence_LoadChunk(cur); break;
-        case GameFile_Tag("TAGS"): Tags_LoadChunk(cur); break;
-        case GameFile_Tag("FEAT"): ReadFeatures(c); break;
-        case GameFile_Tag("FEDS"): FilterEffect_LoadChunk(cur); break;
-        case GameFile_Tag("PSEM"): ParticleEmitter_LoadChunk(cur); break;
-        case GameFile_Tag("PSYS"): ParticleSystem_LoadChunk(cur); break;
-        case GameFile_Tag("ROOM"):
-            g.room = c;
-            g.hasRoom = true;
-            RoomChunk_Load(cur);
-            break;
-        case GameFile_Tag("TPAG"): {
-            cur.OffsetList();  // checked here; rewritten by the texture chunk
-            g.tpag = c;
-            g.hasTpag = true;
-            break;
-        }
-        case GameFile_Tag("TGIN"): TextureGroup_LoadChunk(cur); break;
-        case GameFile_Tag("EMBI"):
-            EmbeddedImage_LoadChunk(cur);
-            Particle_AddShapeConstants();
-            break;
-        case GameFile_Tag("CODE"):
-            if (!g.header.newCodeFormat) GameFile_ConvertOldBytecode(image, g.codeEntries);
-            break;
-        case GameFile_Tag("FUNC"): GameFile_ReadFUNC(image, c, g.header.newCodeFormat); break;
-        case GameFile_Tag("TXTR"): ReadTXTR(c); break;
-        case GameFile_Tag("NINE"): ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
-        default: {
-            ErrorConsole->Output("unknown Chunk %s:%d\n", c.name, static_cast<int>(c.tag));
-            if (result) g.error = std::string("unknown Chunk ") + c.name;
-            result = false;
-            break;
-        }
+            case GameFile_Tag("GEN8"): ReadHeader(c, false); break;
+            case GameFile_Tag("OPTN"): Options_Load(cur, g.header.version); break;
+            case GameFile_Tag("LANG"): Language_Load(cur); break;
+            case GameFile_Tag("EXTN"):
+            case GameFile_Tag("STRG"):
+            case GameFile_Tag("VARI"):
+            case GameFile_Tag("DAFL"):
+            case GameFile_Tag("HELP"):
+            case GameFile_Tag("RASP"):
+            case GameFile_Tag("PSPS"):
+            case GameFile_Tag("STAT"): break;
+            case GameFile_Tag("SOND"): Audio_Load(cur); break;
+            case GameFile_Tag("AUDO"): Audio_WAVs(cur); break;
+            case GameFile_Tag("AGRP"):
+                if (g_GameOptions.audioOn) AudioGroup_Load(cur);
+                break;
+            case GameFile_Tag("SPRT"): Sprite_LoadChunk(cur); break;
+            case GameFile_Tag("BGND"): BackgroundChunk_Load(cur); break;
+            case GameFile_Tag("PATH"): PathChunk_Load(cur); break;
+            case GameFile_Tag("SCPT"): Script_Load(image, c); break;
+            case GameFile_Tag("GLOB"):
+                if (ReadCodeIndexList(c, g.globalInit))
+                    Script_SetGlobalInitList(g.globalInit.data(), static_cast<int32_t>(g.globalInit.size()));
+                break;
+            case GameFile_Tag("GMEN"): ReadCodeIndexList(c, g.gameEnd); break;
+            case GameFile_Tag("SHDR"): Shader_LoadChunk(cur); break;
+            case GameFile_Tag("FONT"): Font_LoadChunk(cur); break;
+            case GameFile_Tag("TMLN"): TimeLine_LoadChunk(cur); break;
+            case GameFile_Tag("OBJT"): Object_LoadChunk(cur); break;
+            case GameFile_Tag("ACRV"): AnimCurve_LoadChunk(cur); break;
+            case GameFile_Tag("SEQN"): Sequence_LoadChunk(cur); break;
+            case GameFile_Tag("TAGS"): Tags_LoadChunk(cur); break;
+            case GameFile_Tag("FEAT"): ReadFeatures(c); break;
+            case GameFile_Tag("FEDS"): FilterEffect_LoadChunk(cur); break;
+            case GameFile_Tag("PSEM"): ParticleEmitter_LoadChunk(cur); break;
+            case GameFile_Tag("PSYS"): ParticleSystem_LoadChunk(cur); break;
+            case GameFile_Tag("ROOM"):
+                g.room = c;
+                g.hasRoom = true;
+                RoomChunk_Load(cur);
+                break;
+            case GameFile_Tag("TPAG"): {
+                cur.OffsetList();  // checked here; rewritten by the texture chunk
+                g.tpag = c;
+                g.hasTpag = true;
+                break;
+            }
+            case GameFile_Tag("TGIN"): TextureGroup_LoadChunk(cur); break;
+            case GameFile_Tag("EMBI"):
+                EmbeddedImage_LoadChunk(cur);
+                Particle_AddShapeConstants();
+                break;
+            case GameFile_Tag("CODE"):
+                if (!g.header.newCodeFormat) GameFile_ConvertOldBytecode(image, g.codeEntries);
+                break;
+            case GameFile_Tag("FUNC"): GameFile_ReadFUNC(image, c, g.header.newCodeFormat); break;
+            case GameFile_Tag("TXTR"): ReadTXTR(c); break;
+            case GameFile_Tag("NINE"): ErrorConsole->Output("Nine-slice resource type not handled yet\n"); break;
+            default: {
+                ErrorConsole->Output("unknown Chunk %s:%d\n", c.name, static_cast<int>(c.tag));
+                if (result) g.error = std::string("unknown Chunk ") + c.name;
+                result = false;
+                break;
+            }
         }
         if (image.Failed()) break;
     }
@@ -620,7 +637,8 @@ bool LoadGameData() {
     return result;
 }
 
-bool GameFile_Load(const char* path, const GameFileLoadHooks& hooks) {
+bool GameFile_Load(const char* path, const GameFileLoadHooks& hooks)
+{
     const std::string fallback = (path && *path) ? std::string() : GameFile_DefaultPath();
     if (!GameFile_Open((path && *path) ? path : fallback.c_str(), hooks)) return false;
     if (!GameFile_ReadFirstPass()) return false;
@@ -641,7 +659,8 @@ const GameFileHeader& GameFile_Header() { return g.image ? g.header : kNoHeader;
 
 uint32_t GameFile_StringCount() { return g.stringCount; }
 
-const char* GameFile_String(uint32_t index) {
+const char* GameFile_String(uint32_t index)
+{
     if (!g.image || index >= g.stringCount) return nullptr;
     const GameFileImage& image = *g.image;
     const uint32_t ref = ReadWord(image.Data() + g.stringTable + 4 * uint64_t{index});
@@ -657,7 +676,8 @@ const std::vector<int32_t>& GameFile_GameEndList() { return g.gameEnd; }
 const std::vector<const char*>& GameFile_Features() { return g.features; }
 const std::vector<int32_t>& GameFile_Textures() { return g.textures; }
 
-const uint32_t* DebugInfo_GetCodeEntry(int32_t codeIndex, uint32_t* wordCount) {
+const uint32_t* DebugInfo_GetCodeEntry(int32_t codeIndex, uint32_t* wordCount)
+{
     const DebugSideFile& d = g.debug;
     if (!d.image || codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= d.indexCount) return nullptr;
     const uint8_t* base = d.bytes.data();
@@ -671,7 +691,8 @@ const uint32_t* DebugInfo_GetCodeEntry(int32_t codeIndex, uint32_t* wordCount) {
     return reinterpret_cast<const uint32_t*>(base + offset + 4);
 }
 
-uint32_t GameFile_RoomOrderOffset(uint8_t version) {
+uint32_t GameFile_RoomOrderOffset(uint8_t version)
+{
     if (version < 8) return 44;
     if (version < 10) return 100;
     if (version == 10) return 104;

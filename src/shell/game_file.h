@@ -40,12 +40,12 @@ struct GameFileLoadHooks {
 // The header chunk as read ("GEN8"; the first pass also accepts "GEN7" and "GENL").
 struct GameFileHeader {
     bool present = false;
-    uint32_t offset = 0;       // file offset of the chunk data
-    uint32_t size = 0;         // chunk data length
+    uint32_t offset = 0;  // file offset of the chunk data
+    uint32_t size = 0;    // chunk data length
     uint8_t debuggerOff = 1;
-    uint8_t version = 0;       // format version
-    std::string gameName;      // offset 4
-    std::string configName;    // "Default" when absent
+    uint8_t version = 0;     // format version
+    std::string gameName;    // offset 4
+    std::string configName;  // "Default" when absent
     uint32_t lastInstanceId = 0;
     uint32_t lastTileId = 0;
     uint32_t gameId = 0;
@@ -54,13 +54,13 @@ struct GameFileHeader {
     uint32_t majorVersion = 0;
     uint32_t windowWidth = 0;
     uint32_t windowHeight = 0;
-    uint32_t infoFlags = 0;    // bit 0 cleared under -inawindow
+    uint32_t infoFlags = 0;  // bit 0 cleared under -inawindow
     int32_t displayKind = 3;
-    std::string displayName;   // only for version 10 and later and display kinds 2 and 3
+    std::string displayName;  // only for version 10 and later and display kinds 2 and 3
     uint64_t featureMask = ~uint64_t{0};
     bool extensionFlag = false;  // info flag 0x10000
     std::vector<int32_t> roomOrder;
-    float gameSpeed = 60.0f;   // the float after the room order; 60 when the chunk ends before it
+    float gameSpeed = 60.0f;     // the float after the room order; 60 when the chunk ends before it
     bool newCodeFormat = false;  // format version 15 or later
     bool version2 = false;       // major version 2 or later
 };

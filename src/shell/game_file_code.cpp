@@ -17,17 +17,20 @@ uint64_t g_occurrenceBudget = 0;
 // no real game goes, and a damaged count would ask for gigabytes.
 constexpr uint32_t kMaxVariableCount = 0x100000;
 
-uint32_t ReadWord(const GameFileImage& image, uint64_t at) {
+uint32_t ReadWord(const GameFileImage& image, uint64_t at)
+{
     const uint8_t* p = image.Data() + at;
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-void WriteWord(GameFileImage& image, uint64_t at, uint32_t v) {
+void WriteWord(GameFileImage& image, uint64_t at, uint32_t v)
+{
     uint8_t* p = image.Data() + at;
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-int64_t SignExtend(uint32_t v, int bits) {
+int64_t SignExtend(uint32_t v, int bits)
+{
     if (bits >= 32) return static_cast<int32_t>(v);
     const uint32_t mask = (1u << bits) - 1;
     v &= mask;
@@ -43,8 +46,9 @@ struct ChainForm {
 
 // Patches `count` occurrences starting at file offset `first`: each word gets `value` in the bits
 // outside keepMask. `field` (a cursor at the entry) names the entry in a failure.
-bool PatchChain(GameFileImage& image, const GameFileCursor& field, uint32_t first, uint32_t count,
-                const ChainForm& form, uint32_t value, const char* name) {
+bool PatchChain(GameFileImage& image, const GameFileCursor& field, uint32_t first, uint32_t count, const ChainForm& form, uint32_t value,
+                const char* name)
+{
     const uint64_t size = image.Size();
     int64_t pos = first;
     for (uint32_t i = 0; i < count; ++i) {
@@ -65,8 +69,7 @@ bool PatchChain(GameFileImage& image, const GameFileCursor& field, uint32_t firs
         if (i + 1 < count) {
             const int64_t distance = SignExtend(old, form.distanceBits);
             if (distance == 0) {
-                field.Fail("occurrence chain of \"" + std::string(name) + "\" does not advance at occurrence " +
-                           std::to_string(i));
+                field.Fail("occurrence chain of \"" + std::string(name) + "\" does not advance at occurrence " + std::to_string(i));
                 return false;
             }
             pos += distance;
@@ -86,8 +89,8 @@ void GameFile_ResetOccurrenceBudget(const GameFileImage& image) { g_occurrenceBu
 
 // ---- Code chunk ----------------------------------------------------------------------------------
 
-bool GameFile_ReadCodeTable(GameFileImage& image, const GameFileChunk& chunk, bool newFormat,
-                            std::vector<GameFileCodeEntry>& entries) {
+bool GameFile_ReadCodeTable(GameFileImage& image, const GameFileChunk& chunk, bool newFormat, std::vector<GameFileCodeEntry>& entries)
+{
     entries.clear();
     GameFileCursor cursor(image, chunk);
     GameFileOffsetList list = cursor.OffsetList();
@@ -109,8 +112,8 @@ bool GameFile_ReadCodeTable(GameFileImage& image, const GameFileChunk& chunk, bo
             if (!r.Ok()) break;
             if (bytecode < 0 || static_cast<uint64_t>(bytecode) > image.Size() ||
                 e.length > image.Size() - static_cast<uint64_t>(bytecode)) {
-                r.FailAt(field, "bytecode of " + std::to_string(e.length) + " bytes at " +
-                                    std::to_string(bytecode) + " lies outside the file");
+                r.FailAt(field,
+                         "bytecode of " + std::to_string(e.length) + " bytes at " + std::to_string(bytecode) + " lies outside the file");
                 break;
             }
             e.bytecode = static_cast<uint32_t>(bytecode);
@@ -128,29 +131,32 @@ bool GameFile_ReadCodeTable(GameFileImage& image, const GameFileChunk& chunk, bo
 namespace {
 
 // Old opcode (low 5 bits of the top byte) -> current opcode.
-uint8_t NewOpcode(uint8_t old) {
+uint8_t NewOpcode(uint8_t old)
+{
     if (old == 0 || old == 31) return old;
     if (old <= 16) return static_cast<uint8_t>(old + 4);
     if (old <= 22) return 21;
     return static_cast<uint8_t>(old - 1);
 }
 
-uint32_t OperandSize(uint32_t type) {
+uint32_t OperandSize(uint32_t type)
+{
     switch (type) {
-    case 0:
-    case 3: return 8;
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6: return 4;
-    default: return 0;
+        case 0:
+        case 3: return 8;
+        case 1:
+        case 2:
+        case 4:
+        case 5:
+        case 6: return 4;
+        default: return 0;
     }
 }
 
 }  // namespace
 
-bool GameFile_ConvertOldBytecode(GameFileImage& image, const std::vector<GameFileCodeEntry>& entries) {
+bool GameFile_ConvertOldBytecode(GameFileImage& image, const std::vector<GameFileCodeEntry>& entries)
+{
     for (size_t i = 0; i < entries.size(); ++i) {
         const GameFileCodeEntry& e = entries[i];
         if (!e.name && e.length == 0) continue;
@@ -181,7 +187,8 @@ bool GameFile_ConvertOldBytecode(GameFileImage& image, const std::vector<GameFil
 
 // ---- Variables chunk -----------------------------------------------------------------------------
 
-bool VARI_Load(GameFileImage& image, const GameFileChunk& chunk, bool newFormat, int32_t* localCount) {
+bool VARI_Load(GameFileImage& image, const GameFileChunk& chunk, bool newFormat, int32_t* localCount)
+{
     g_VariableGlobalCount = 0;
     g_VariableInstanceCount = 0;
     *localCount = 0;
@@ -196,8 +203,8 @@ bool VARI_Load(GameFileImage& image, const GameFileChunk& chunk, bool newFormat,
         if (instances == 0) instances = 2;
         const uint32_t locals = c.U32();
         if (globals > kMaxVariableCount || instances > kMaxVariableCount || locals > kMaxVariableCount) {
-            c.FailAt(chunk.offset, "variable counts " + std::to_string(globals) + ", " + std::to_string(instances) +
-                                       ", " + std::to_string(locals) + " are beyond any game");
+            c.FailAt(chunk.offset, "variable counts " + std::to_string(globals) + ", " + std::to_string(instances) + ", " +
+                                       std::to_string(locals) + " are beyond any game");
             return false;
         }
         g_VariableGlobalCount = static_cast<int32_t>(globals);
@@ -220,8 +227,7 @@ bool VARI_Load(GameFileImage& image, const GameFileChunk& chunk, bool newFormat,
                 image.FailWith(std::string("Error on load\nUnable to find variable ") + name + "\n");
                 return false;
             }
-            if (!PatchChain(image, field, first, count, kVariableChainNew, static_cast<uint32_t>(resolved), name))
-                return false;
+            if (!PatchChain(image, field, first, count, kVariableChainNew, static_cast<uint32_t>(resolved), name)) return false;
         }
     } else {
         while (c.Remaining() >= 12 && c.Ok()) {
@@ -239,8 +245,7 @@ bool VARI_Load(GameFileImage& image, const GameFileChunk& chunk, bool newFormat,
                 image.FailWith(std::string("Error on load\nUnable to find variable ") + name + "\n");
                 return false;
             }
-            if (!PatchChain(image, field, first, count, kVariableChainOld, static_cast<uint32_t>(resolved), name))
-                return false;
+            if (!PatchChain(image, field, first, count, kVariableChainOld, static_cast<uint32_t>(resolved), name)) return false;
         }
     }
     return !image.Failed();
@@ -248,7 +253,8 @@ bool VARI_Load(GameFileImage& image, const GameFileChunk& chunk, bool newFormat,
 
 // ---- Functions chunk -----------------------------------------------------------------------------
 
-bool GameFile_ReadFUNC(GameFileImage& image, const GameFileChunk& chunk, bool newFormat) {
+bool GameFile_ReadFUNC(GameFileImage& image, const GameFileChunk& chunk, bool newFormat)
+{
     GameFileCursor c(image, chunk);
     uint32_t count = 0;
     if (newFormat) {
@@ -278,8 +284,8 @@ bool GameFile_ReadFUNC(GameFileImage& image, const GameFileChunk& chunk, bool ne
             image.FailWith(message);
             return false;
         }
-        if (!PatchChain(image, field, first, occurrences, newFormat ? kFunctionChainNew : kFunctionChainOld,
-                        static_cast<uint32_t>(index), name))
+        if (!PatchChain(image, field, first, occurrences, newFormat ? kFunctionChainNew : kFunctionChainOld, static_cast<uint32_t>(index),
+                        name))
             return false;
     }
     if (!c.Ok()) return false;

@@ -16,9 +16,9 @@
 #include <string_view>
 
 // A chunk tag as the 32-bit value of its four letters in reading order ("GEN8" -> 0x384E4547).
-constexpr uint32_t GameFile_Tag(const char (&tag)[5]) {
-    return uint32_t(uint8_t(tag[0])) | uint32_t(uint8_t(tag[1])) << 8 | uint32_t(uint8_t(tag[2])) << 16 |
-           uint32_t(uint8_t(tag[3])) << 24;
+constexpr uint32_t GameFile_Tag(const char (&tag)[5])
+{
+    return uint32_t(uint8_t(tag[0])) | uint32_t(uint8_t(tag[1])) << 8 | uint32_t(uint8_t(tag[2])) << 16 | uint32_t(uint8_t(tag[3])) << 24;
 }
 
 class GameFileCursor;

@@ -8,8 +8,7 @@
 #include "shell/game_file_cursor.h"
 
 // Reads the code chunk's entry table (first pass). False after a failed check.
-bool GameFile_ReadCodeTable(GameFileImage& image, const GameFileChunk& chunk, bool newFormat,
-                            std::vector<GameFileCodeEntry>& entries);
+bool GameFile_ReadCodeTable(GameFileImage& image, const GameFileChunk& chunk, bool newFormat, std::vector<GameFileCodeEntry>& entries);
 // Converts every entry's bytecode below format 15 to the current instruction encoding, in place.
 bool GameFile_ConvertOldBytecode(GameFileImage& image, const std::vector<GameFileCodeEntry>& entries);
 

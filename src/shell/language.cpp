@@ -8,7 +8,8 @@ std::string Text(const char* s) { return s ? s : ""; }
 
 }  // namespace
 
-bool Language_Load(GameFileCursor c) {
+bool Language_Load(GameFileCursor c)
+{
     g_Languages = LanguageTables{};
     c.Skip(4);
     const int32_t languageCount = c.I32();
@@ -19,8 +20,7 @@ bool Language_Load(GameFileCursor c) {
     // entry names, then per language its name, region and texts: all 4-byte references
     const uint64_t words = uint64_t(entryCount) + uint64_t(languageCount) * (2 + uint64_t(entryCount));
     if (words * 4 > c.Remaining()) {
-        c.Fail(std::to_string(languageCount) + " languages of " + std::to_string(entryCount) +
-               " entries overflow the chunk");
+        c.Fail(std::to_string(languageCount) + " languages of " + std::to_string(entryCount) + " entries overflow the chunk");
         return false;
     }
     LanguageTables tables;

@@ -23,7 +23,8 @@ uint32_t WithOpaqueAlpha(uint32_t colour) { return (colour & 0xFFFFFFu) | 0xFF00
 
 // An unsigned 32-bit number with automatic base (decimal, "0x" hexadecimal, leading-0 octal), an
 // optional sign negating it; too large a number gives 0xFFFFFFFF.
-uint32_t ReadUnsignedAuto(const char* s) {
+uint32_t ReadUnsignedAuto(const char* s)
+{
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
     bool negative = false;
     if (*s == '+' || *s == '-') negative = *s++ == '-';
@@ -41,7 +42,8 @@ struct Constant {
 };
 
 // Reads the constant count and the name/value pairs that follow it.
-std::vector<Constant> ReadConstants(GameFileCursor& c) {
+std::vector<Constant> ReadConstants(GameFileCursor& c)
+{
     std::vector<Constant> constants;
     const uint32_t head = c.Pos();
     const uint32_t count = c.U32();
@@ -60,7 +62,8 @@ std::vector<Constant> ReadConstants(GameFileCursor& c) {
 }
 
 // From offset 8 on (the marker and the layout version are read).
-void ReadNewLayout(GameFileCursor& c, GameOptions& o, bool& copyOnWrite, uint32_t headerVersion) {
+void ReadNewLayout(GameFileCursor& c, GameOptions& o, bool& copyOnWrite, uint32_t headerVersion)
+{
     const uint32_t f = static_cast<uint32_t>(c.U64());  // only the low 32 bits count
     copyOnWrite = f & OPTION_COPY_ON_WRITE_ARRAYS;
     o.fullscreen = (f & OPTION_FULLSCREEN) && !g_RunnerSettings.inAWindow;
@@ -90,7 +93,7 @@ void ReadNewLayout(GameFileCursor& c, GameOptions& o, bool& copyOnWrite, uint32_
     o.wholeNumberBBoxes = f & OPTION_WHOLE_NUMBER_BBOXES;
     o.noFileSandbox = f & OPTION_NO_FILE_SANDBOX;
 
-    o.optionI = c.I32();                       // 16
+    o.optionI = c.I32();                        // 16
     o.windowColour = WithOpaqueAlpha(c.U32());  // 20
     c.Skip(12);
     o.optionR = c.I32();  // 36
@@ -101,7 +104,8 @@ void ReadNewLayout(GameFileCursor& c, GameOptions& o, bool& copyOnWrite, uint32_
     o.optionT = c.U32() != 0 ? 1 : 0;  // 56
 }
 
-void ReadOldLayout(GameFileCursor& c, GameOptions& o, uint32_t headerVersion) {
+void ReadOldLayout(GameFileCursor& c, GameOptions& o, uint32_t headerVersion)
+{
     // One 32-bit word per option, from offset 0 to 136; the word at 104 is a string reference.
     int32_t w[35] = {};
     const char* x = nullptr;
@@ -148,7 +152,8 @@ void ReadOldLayout(GameFileCursor& c, GameOptions& o, uint32_t headerVersion) {
 
 }  // namespace
 
-void Options_Reset() {
+void Options_Reset()
+{
     GameOptions& o = g_GameOptions;
     o.fullscreen = false;
     o.showCursor = true;
@@ -167,7 +172,8 @@ void Options_Reset() {
     o.optionT = 0xFF;
 }
 
-bool Options_Load(GameFileCursor c, uint32_t headerVersion) {
+bool Options_Load(GameFileCursor c, uint32_t headerVersion)
+{
     // Everything is read into a copy first, so a chunk that does not fit changes nothing.
     GameOptions o = g_GameOptions;
     bool copyOnWrite = g_bArrayCopyOnWrite;
@@ -215,11 +221,10 @@ bool Options_Load(GameFileCursor c, uint32_t headerVersion) {
 
 // ---- options.ini -------------------------------------------------------------------------------
 
-PreGraphicsInitHook Options_SetPreGraphicsInitHook(PreGraphicsInitHook hook) {
-    return std::exchange(g_preGraphicsInitHook, hook);
-}
+PreGraphicsInitHook Options_SetPreGraphicsInitHook(PreGraphicsInitHook hook) { return std::exchange(g_preGraphicsInitHook, hook); }
 
-void Runner_ApplyPreGraphicsOptions(const IniFile* ini) {
+void Runner_ApplyPreGraphicsOptions(const IniFile* ini)
+{
     if (!ini) return;
     for (const IniSection& section : ini->Sections()) {
         const IniEntry* file = section.Find("PreGraphicsInitFile");
@@ -242,11 +247,11 @@ void Runner_ApplyPreGraphicsOptions(const IniFile* ini) {
     }
 }
 
-void Runner_ReadOptionsIni(const IniFile& ini) {
+void Runner_ReadOptionsIni(const IniFile& ini)
+{
     Runner_ApplyPreGraphicsOptions(&ini);
     RunnerSettings& s = g_RunnerSettings;
-    static const char* const kOrientationKeys[4] = {"OrientLandscape", "OrientLandscapeFlipped", "OrientPortrait",
-                                                     "OrientPortraitFlipped"};
+    static const char* const kOrientationKeys[4] = {"OrientLandscape", "OrientLandscapeFlipped", "OrientPortrait", "OrientPortraitFlipped"};
     for (int i = 0; i < 4; ++i) {
         const IniEntry* e = ini.FindKey("DEFAULT", kOrientationKeys[i]);
         if (!e) continue;
@@ -265,16 +270,18 @@ void Runner_ReadOptionsIni(const IniFile& ini) {
     if (const IniEntry* e = ini.FindKey("DEFAULT", "Trace")) s.trace = CommandLine_ReadInt(e->value) != 0;
 }
 
-std::string Options_IniPathBeside(std::string_view gameFile) {
+std::string Options_IniPathBeside(std::string_view gameFile)
+{
     size_t sep = gameFile.rfind('/');
     if (sep == std::string_view::npos) sep = gameFile.rfind('\\');
     if (sep == std::string_view::npos) return {};
     return std::string(gameFile.substr(0, sep)) + "/options.ini";
 }
 
-bool Runner_LoadOptionsIniBeside(std::string_view gameFile) {
+bool Runner_LoadOptionsIniBeside(std::string_view gameFile)
+{
     const std::string path = Options_IniPathBeside(gameFile);
-    struct stat st{};
+    struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     IniFile ini;
     if (!ini.ReadFile(path)) return false;

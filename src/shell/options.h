@@ -19,15 +19,15 @@ class IniFile;
 // one game run to the next. The copy-on-write switch lives with the arrays (g_bArrayCopyOnWrite)
 // and the sleep margin with the clock (Timer_SetSleepMargin).
 struct GameOptions {
-    bool fullscreen = false;          // reset false; read as false under -inawindow
-    bool audioOn = true;              // audio engine and the audio groups chunk
-    bool showCursor = true;           // reset true
-    bool altEnterFullscreen = true;   // reset true
-    bool pauseWhileInactive = false;  // reset false
-    bool everyErrorFatal = false;     // reset false
-    bool wholeNumberBBoxes = false;   // instance bounding-box corners made whole numbers
-    bool noFileSandbox = false;       // file names may leave the bundle and the save area
-    bool displayErrors = true;        // reset true (-noerrors clears it until the next reset)
+    bool fullscreen = false;                  // reset false; read as false under -inawindow
+    bool audioOn = true;                      // audio engine and the audio groups chunk
+    bool showCursor = true;                   // reset true
+    bool altEnterFullscreen = true;           // reset true
+    bool pauseWhileInactive = false;          // reset false
+    bool everyErrorFatal = false;             // reset false
+    bool wholeNumberBBoxes = false;           // instance bounding-box corners made whole numbers
+    bool noFileSandbox = false;               // file names may leave the bundle and the save area
+    bool displayErrors = true;                // reset true (-noerrors clears it until the next reset)
     uint32_t windowColour = 0xFFFFFFFF;       // reset 0xFFFFFF; the 24-bit colour with alpha 0xFF
     uint32_t drawColour = 0xFFFFFFFF;         // current draw colour ("@@DrawColour")
     uint32_t defaultDrawColour = 0xFFFFFFFF;  // default draw colour ("@@DrawColour")

@@ -493,7 +493,8 @@ void Run_ClearDeferredInstanceLists()
 
 void Run_AddParticleDepthChange(int32_t systemIndex)
 {
-    if (std::find(g_particleDepth.begin(), g_particleDepth.end(), systemIndex) == g_particleDepth.end()) g_particleDepth.push_back(systemIndex);
+    if (std::find(g_particleDepth.begin(), g_particleDepth.end(), systemIndex) == g_particleDepth.end())
+        g_particleDepth.push_back(systemIndex);
 }
 
 int64_t Run_GetDeltaTime() { return g_deltaTime; }
@@ -587,24 +588,21 @@ bool Run_HandleRoomSwitch()
 {
     const int32_t code = g_roomSwitch;
     switch (code) {
-    case ROOM_SWITCH_NONE:
-        return false;
-    case ROOM_SWITCH_END_GAME:
-        g_running = false;
-        return true;
-    case ROOM_SWITCH_ABORT:
-        g_running = false;
-        if (g_exitCode == 0) g_exitCode = 1;
-        return true;
-    case ROOM_SWITCH_RESTART:
-        Run_EndGame();
-        Gamepad_RepostDiscovered();
-        Run_InitGame();
-        return !g_running;
-    default:
-        if (!Room_Exists(code)) return EndWithBadRoom(code);
-        SwitchRoom(code);
-        return false;
+        case ROOM_SWITCH_NONE: return false;
+        case ROOM_SWITCH_END_GAME: g_running = false; return true;
+        case ROOM_SWITCH_ABORT:
+            g_running = false;
+            if (g_exitCode == 0) g_exitCode = 1;
+            return true;
+        case ROOM_SWITCH_RESTART:
+            Run_EndGame();
+            Gamepad_RepostDiscovered();
+            Run_InitGame();
+            return !g_running;
+        default:
+            if (!Room_Exists(code)) return EndWithBadRoom(code);
+            SwitchRoom(code);
+            return false;
     }
 }
 
@@ -810,7 +808,8 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
     if (!kept && room->creationCode) {
         // A plain struct sized like the global object (a slot hint: objects keep their variables
         // in their map).
-        QZObjectBase* scope = QZObjectBase_Allocate(static_cast<uint32_t>(std::max(0, g_VariableGlobalCount)), KIND_UNSET, OBJKIND_STRUCT, false);
+        QZObjectBase* scope =
+            QZObjectBase_Allocate(static_cast<uint32_t>(std::max(0, g_VariableGlobalCount)), KIND_UNSET, OBJKIND_STRUCT, false);
         Object_InitPlain(scope, "Object");
         scope->prototype = Object_GetPrototype();
         GC_WriteBarrier(scope, scope->prototype);

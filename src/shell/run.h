@@ -14,9 +14,9 @@ class CRoom;
 // One pending code, set by the room and game commands during a frame and acted on once per tick
 // after the present.
 constexpr int32_t ROOM_SWITCH_NONE = -1;
-constexpr int32_t ROOM_SWITCH_END_GAME = -100;   // game_end
-constexpr int32_t ROOM_SWITCH_RESTART = -200;    // game_restart
-constexpr int32_t ROOM_SWITCH_ABORT = -400;      // end after an error or an impossible room change
+constexpr int32_t ROOM_SWITCH_END_GAME = -100;  // game_end
+constexpr int32_t ROOM_SWITCH_RESTART = -200;   // game_restart
+constexpr int32_t ROOM_SWITCH_ABORT = -400;     // end after an error or an impossible room change
 
 int32_t Run_GetRoomSwitchCode();
 void Run_SetRoomSwitchCode(int32_t code);
@@ -40,28 +40,28 @@ int64_t Run_TrimRecycleLists(int64_t wait);
 
 // The pacing decision of one tick, without side effects (the tick applies it).
 struct RunPacingInput {
-    int64_t elapsed;        // µs since the last frame start
-    int32_t target;         // target frame rate
-    bool rateSet;           // false: unpaced (version-2 game speed of 0)
+    int64_t elapsed;  // µs since the last frame start
+    int32_t target;   // target frame rate
+    bool rateSet;     // false: unpaced (version-2 game speed of 0)
     bool frameLimiting;
-    int32_t timingMethod;   // 1 vertical-blank counting, 0 sleep
+    int32_t timingMethod;  // 1 vertical-blank counting, 0 sleep
     bool vblankAbandoned;
     bool vsync;
     float refreshRate;
-    int32_t swapInterval;   // the current value, kept when nothing changes it
+    int32_t swapInterval;  // the current value, kept when nothing changes it
 };
 struct RunPacing {
-    int64_t wait;           // µs to sleep (0 when the present paces the frame)
+    int64_t wait;  // µs to sleep (0 when the present paces the frame)
     int32_t swapInterval;
 };
 RunPacing Run_ComputePacing(const RunPacingInput& in);
 
 // Frame-timing state.
-int32_t Run_GetFPS();                  // frames counted in the last whole second (`fps`)
-int32_t Run_GetTargetFrameRate();      // the rate the last tick paced to
+int32_t Run_GetFPS();              // frames counted in the last whole second (`fps`)
+int32_t Run_GetTargetFrameRate();  // the rate the last tick paced to
 int64_t Run_GetFrameStart();
 bool Run_GetFrameLimiting();
-void Run_SetFrameLimiting(bool on);    // the debugger link clears it; tests run unpaced
+void Run_SetFrameLimiting(bool on);  // the debugger link clears it; tests run unpaced
 int32_t Run_GetDisplayResetCountdown();
 void Run_SetDisplayResetCountdown(int32_t ticks);  // 10 after window changes, 1 from display_reset
 // Live-wallpaper mode (-wallpaper) and its visibility test (true: the window is hidden). Without

@@ -147,11 +147,11 @@ bool Runner_InitModules()
         // message can already be shown in a message box. Headless runs have no display.
         Window_Init(g_RunnerSettings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
         Window_SetQuitHandler(OnWindowQuit);
-        Run_SetWindowActiveTest(Window_HasFocus);  // the freeze-while-inactive option asks this
+        Run_SetWindowActiveTest(Window_HasFocus);      // the freeze-while-inactive option asks this
         Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
         Window_ClearTouchPointers();
-        BuiltinState_Reset();    // the shell's game-state values (score, lives, health, captions...)
-        Variable_BuiltIn_Init();  // the built-in variable table and its name index
+        BuiltinState_Reset();       // the shell's game-state values (score, lives, health, captions...)
+        Variable_BuiltIn_Init();    // the built-in variable table and its name index
         Instance_UseSpriteTable();  // boxes and collision tests read the sprite table
         Window_ProcessMessages();
         return true;
@@ -169,11 +169,26 @@ void Runner_RegisterBuiltins()
         Registration routines[4];
     };
     static const FamilyStage kStages[] = {
-        {"HighScore..", {}}, {"Game..", {Clock_RegisterGameBuiltins}},        {"Math..", {}},    {"Graphic..", {}},
-        {"Action..", {}},    {"File..", {}},        {"Resource..", {Background_RegisterBuiltins, TimeLine_RegisterBuiltins}}, {"Interaction..", {}},
-        {"3D..", {}},        {"Particle..", {}},    {"Misc..", {Event_RegisterFunctions, Clock_RegisterMiscBuiltins}},    {"Time..", {}},
-        {"DS..", {}},        {"Sound..", {}},       {"Physics..", {}}, {"Gamepad..", {}},
-        {"Buffers..", {}},   {"Networking..", {}},  {"Shaders..", {}}, {"Qozo..", {}},
+        {"HighScore..", {}},
+        {"Game..", {Clock_RegisterGameBuiltins}},
+        {"Math..", {}},
+        {"Graphic..", {}},
+        {"Action..", {}},
+        {"File..", {}},
+        {"Resource..", {Background_RegisterBuiltins, TimeLine_RegisterBuiltins}},
+        {"Interaction..", {}},
+        {"3D..", {}},
+        {"Particle..", {}},
+        {"Misc..", {Event_RegisterFunctions, Clock_RegisterMiscBuiltins}},
+        {"Time..", {}},
+        {"DS..", {}},
+        {"Sound..", {}},
+        {"Physics..", {}},
+        {"Gamepad..", {}},
+        {"Buffers..", {}},
+        {"Networking..", {}},
+        {"Shaders..", {}},
+        {"Qozo..", {}},
         {"Multiplayer..", {}},
     };
     for (const FamilyStage& stage : kStages) {
@@ -226,9 +241,10 @@ RunnerInitResult Runner_Init()
             g_pTextureLoadManager = new TextureLoadManager();
             g_pTextureLoadManager->Init();
         }
-        DebugConsole->Output("\n***************************************\n*     Qozo Games Runner v%d.%d(%d)[r%d]    *\n"
-                             "***************************************\t \n",
-                             kVersionMajor, kVersionMinor, kVersionRelease, kVersionBuild);
+        DebugConsole->Output(
+            "\n***************************************\n*     Qozo Games Runner v%d.%d(%d)[r%d]    *\n"
+            "***************************************\t \n",
+            kVersionMajor, kVersionMinor, kVersionRelease, kVersionBuild);
 
         // Locate and read the game data file, then the first pass (which registers the built-ins).
         GameFileLoadHooks hooks;

@@ -15,10 +15,10 @@
 
 // How a start-up ended.
 enum class RunnerInitResult {
-    kStarted,         // the game started (Run_Start ran)
-    kNotStarted,      // the data loaded but a preparation step failed (scripts not linked)
-    kFailed,          // no game data, a bad data file, or no window
-};  // either of the last two ends the process with exit code 1
+    kStarted,     // the game started (Run_Start ran)
+    kNotStarted,  // the data loaded but a preparation step failed (scripts not linked)
+    kFailed,      // no game data, a bad data file, or no window
+};                // either of the last two ends the process with exit code 1
 
 // The whole program for one process: argv as the command line. Returns the exit code: the one the
 // game ended with (game_end's argument, 0 by default), or 1 when the game data file cannot be

@@ -45,8 +45,7 @@ bool CBackground::LoadFromChunk(GameFileCursor record, bool layerMode)
     frameLength = record.I64();
     if (!record.Ok()) return false;
     if (frameCount < 0 || tileCount < 0) {
-        record.FailAt(countAt, "tileset of " + std::to_string(tileCount) + " tiles of " + std::to_string(frameCount) +
-                                   " frames");
+        record.FailAt(countAt, "tileset of " + std::to_string(tileCount) + " tiles of " + std::to_string(frameCount) + " frames");
         return false;
     }
     const uint64_t words = uint64_t(uint32_t(frameCount)) * uint32_t(tileCount);

@@ -217,10 +217,8 @@ void CCamera::BuildPerspective(float cx, float cy)
 void CCamera::Rebuild()
 {
     const float cx = viewX_ + viewWidth_ * 0.5f, cy = viewY_ + viewHeight_ * 0.5f;
-    if (ProjectionIsOrtho())
-        BuildOrtho(cx, cy);
-    else
-        BuildPerspective(cx, cy);
+    if (ProjectionIsOrtho()) BuildOrtho(cx, cy);
+    else BuildPerspective(cx, cy);
 }
 
 void CCamera::Apply()
@@ -275,12 +273,9 @@ float Camera_FollowAxis(float t, float pos, float size, float border, float spee
 {
     // Keep t inside the borders (centred when the borders meet).
     float next = pos;
-    if (2 * border >= size)
-        next = t - size / 2;
-    else if (pos > t - border)
-        next = t - border;
-    else if (t + border > pos + size)
-        next = t + border - size;
+    if (2 * border >= size) next = t - size / 2;
+    else if (pos > t - border) next = t - border;
+    else if (t + border > pos + size) next = t + border - size;
     // Room clamp: not left of 0, then not past the far edge (negative for a view wider than the room).
     if (next < 0) next = 0;
     if (haveRoom && next + size > roomSize) next = roomSize - size;

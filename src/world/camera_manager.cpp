@@ -42,10 +42,8 @@ void CCameraManager::Place(CCamera* camera)
 
 void CCameraManager::Dispose(CCamera* camera)
 {
-    if (Camera_HooksRunning())
-        retired_.push_back(camera);
-    else
-        delete camera;
+    if (Camera_HooksRunning()) retired_.push_back(camera);
+    else delete camera;
 }
 
 void CCameraManager::FreeRetired()
@@ -89,8 +87,7 @@ int32_t CCameraManager::IndexOf(int32_t id)
 {
     if (id == -1) return -1;
     const int32_t capacity = Capacity();
-    if (lastIndex_ >= 0 && lastIndex_ < capacity && cameras_[lastIndex_] && cameras_[lastIndex_]->GetID() == id)
-        return lastIndex_;
+    if (lastIndex_ >= 0 && lastIndex_ < capacity && cameras_[lastIndex_] && cameras_[lastIndex_]->GetID() == id) return lastIndex_;
     for (int32_t i = 0; i < capacity; ++i) {
         if (cameras_[i] && cameras_[i]->GetID() == id) {
             lastIndex_ = i;

@@ -41,10 +41,7 @@ const CSprite* MaskSprite(const CInstance* inst)
     return s && s->frames > 0 ? s : nullptr;
 }
 
-SpriteRect BoxOf(const CInstance* inst)
-{
-    return SpriteRect{inst->bbox_left, inst->bbox_top, inst->bbox_right, inst->bbox_bottom};
-}
+SpriteRect BoxOf(const CInstance* inst) { return SpriteRect{inst->bbox_left, inst->bbox_top, inst->bbox_right, inst->bbox_bottom}; }
 
 // Common start of the point, rectangle, line and ellipse tests: false for an absent instance,
 // else the box is made current.
@@ -98,8 +95,8 @@ bool Separates(const OrientedBox& box, int edge, const float* xs, const float* y
 
 bool OrientedBox::Overlaps(const OrientedBox& other) const
 {
-    return !Separates(*this, 0, other.x, other.y, 4) && !Separates(*this, 1, other.x, other.y, 4) &&
-           !Separates(other, 0, x, y, 4) && !Separates(other, 1, x, y, 4);
+    return !Separates(*this, 0, other.x, other.y, 4) && !Separates(*this, 1, other.x, other.y, 4) && !Separates(other, 0, x, y, 4) &&
+           !Separates(other, 1, x, y, 4);
 }
 
 bool OrientedBox::ContainsPoint(float px, float py) const
@@ -189,8 +186,8 @@ bool CInstance::CollisionPoint(float px, float py, bool precise)
     }
     // The sprite's own kind decides here; the other tests read the instance's precise bit.
     if (precise && spr->CollisionKind() == SPRITE_COLLISION_PRECISE)
-        return spr->MaskHitPoint(FrameOf(image_index), RoundInt(x), RoundInt(y), image_xscale, image_yscale,
-                                 image_angle, RoundInt(px), RoundInt(py));
+        return spr->MaskHitPoint(FrameOf(image_index), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle, RoundInt(px),
+                                 RoundInt(py));
     return true;
 }
 
@@ -213,8 +210,8 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     if (precise && HasFlag(INSTANCE_FLAG_PRECISE)) {
         SpriteRect rect{lx, ly, hx, hy};
         if (whole) rect = SpriteRect{RoundF(lx), RoundF(ly), RoundF(hx), RoundF(hy)};
-        return spr->MaskHitRectangle(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale,
-                                     image_yscale, image_angle, rect);
+        return spr->MaskHitRectangle(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
+                                     rect);
     }
     if (whole) return true;
     // The overlap must cover a pixel centre in both axes.
@@ -228,8 +225,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     if (!Prepare(this)) return false;
     const float e = g_InstanceWholePixelBoxes ? 1.0f : kThinMargin;
     const float R = bbox_right + e, B = bbox_bottom + e;
-    if (std::min(x1, x2) >= R || bbox_left > std::max(x1, x2) || std::min(y1, y2) >= B || bbox_top > std::max(y1, y2))
-        return false;
+    if (std::min(x1, x2) >= R || bbox_left > std::max(x1, x2) || std::min(y1, y2) >= B || bbox_top > std::max(y1, y2)) return false;
     if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
     // Clip to the box in x.
     if (bbox_left > x1) {
@@ -248,8 +244,8 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
         if (!GetOrientedBox(&box) || !box.OverlapsSegment(x1, y1, x2, y2)) return false;
     }
     if (precise && HasFlag(INSTANCE_FLAG_PRECISE))
-        return spr->MaskHitLine(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale,
-                                image_angle, RoundInt(x1), RoundInt(y1), RoundInt(x2), RoundInt(y2));
+        return spr->MaskHitLine(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
+                                RoundInt(x1), RoundInt(y1), RoundInt(x2), RoundInt(y2));
     return true;
 }
 
@@ -258,8 +254,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     if (!Prepare(this)) return false;
     const float e = g_InstanceWholePixelBoxes ? 1.0f : kThinMargin;
     const float R = bbox_right + e, B = bbox_bottom + e;
-    if (std::min(x1, x2) >= R || bbox_left > std::max(x1, x2) || std::min(y1, y2) >= B || bbox_top > std::max(y1, y2))
-        return false;
+    if (std::min(x1, x2) >= R || bbox_left > std::max(x1, x2) || std::min(y1, y2) >= B || bbox_top > std::max(y1, y2)) return false;
     if (RoundF(x1) == RoundF(x2) || RoundF(y1) == RoundF(y2)) return CollisionRectangle(x1, y1, x2, y2, precise);
     const float gx = RoundF(std::min(x1, x2)), gy = RoundF(std::min(y1, y2));
     const float hx = RoundF(std::max(x1, x2)), hy = RoundF(std::max(y1, y2));
@@ -279,12 +274,11 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     if (!spr) return false;
     if (spr->CollisionKind() == SPRITE_COLLISION_ROTATED_RECT) {
         OrientedBox box;
-        if (!GetOrientedBox(&box) || !box.OverlapsEllipse(cx, cy, std::fabs(x1 - x2) / 2, std::fabs(y2 - y1) / 2))
-            return false;
+        if (!GetOrientedBox(&box) || !box.OverlapsEllipse(cx, cy, std::fabs(x1 - x2) / 2, std::fabs(y2 - y1) / 2)) return false;
     }
     if (precise && HasFlag(INSTANCE_FLAG_PRECISE))
-        return spr->MaskHitEllipse(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale,
-                                   image_yscale, image_angle, SpriteRect{gx, gy, hx, hy});
+        return spr->MaskHitEllipse(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
+                                   SpriteRect{gx, gy, hx, hy});
     return true;
 }
 
@@ -302,19 +296,16 @@ bool CInstance::CollisionInstance(CInstance* a, CInstance* b, bool refreshBoxes)
     const CSprite* sa = MaskSprite(a);
     const CSprite* sb = MaskSprite(b);
     if (!sa || !sb) return false;
-    const bool anyPrecise =
-        sa->CollisionKind() == SPRITE_COLLISION_PRECISE || sb->CollisionKind() == SPRITE_COLLISION_PRECISE;
-    const bool anyRotatedRect = sa->CollisionKind() == SPRITE_COLLISION_ROTATED_RECT ||
-                                sb->CollisionKind() == SPRITE_COLLISION_ROTATED_RECT;
+    const bool anyPrecise = sa->CollisionKind() == SPRITE_COLLISION_PRECISE || sb->CollisionKind() == SPRITE_COLLISION_PRECISE;
+    const bool anyRotatedRect =
+        sa->CollisionKind() == SPRITE_COLLISION_ROTATED_RECT || sb->CollisionKind() == SPRITE_COLLISION_ROTATED_RECT;
     if (anyRotatedRect || (anyPrecise && (a->image_angle != 0 || b->image_angle != 0))) {
         OrientedBox oa, ob;
         if (!a->GetOrientedBox(&oa) || !b->GetOrientedBox(&ob) || !oa.Overlaps(ob)) return false;
     }
     if (anyPrecise) {
-        const SpritePlacement pa{sa, FrameOf(a->image_index), BoxOf(a), a->x, a->y, a->image_xscale, a->image_yscale,
-                                 a->image_angle};
-        const SpritePlacement pb{sb, FrameOf(b->image_index), BoxOf(b), b->x, b->y, b->image_xscale, b->image_yscale,
-                                 b->image_angle};
+        const SpritePlacement pa{sa, FrameOf(a->image_index), BoxOf(a), a->x, a->y, a->image_xscale, a->image_yscale, a->image_angle};
+        const SpritePlacement pb{sb, FrameOf(b->image_index), BoxOf(b), b->x, b->y, b->image_xscale, b->image_yscale, b->image_angle};
         return g_InstanceWholePixelBoxes ? CSprite::MaskHitSpriteWholePixel(pa, pb) : CSprite::MaskHitSprite(pa, pb);
     }
     if (g_InstanceWholePixelBoxes) return true;

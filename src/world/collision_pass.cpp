@@ -163,8 +163,7 @@ void Collision_RebuildTree(bool resetMarks)
         inst->instanceFlags = (inst->instanceFlags & ~INSTANCE_FLAG_IN_TREE) | INSTANCE_FLAG_BBOX_DIRTY;
         // MarkCollisionDirty queues exactly the instances of marked objects and solid ones.
         inst->MarkCollisionDirty();
-        if (!(inst->instanceFlags & c.exclusionMask) && inst->object &&
-            (inst->object->flags & OBJECT_FLAG_TREE_ENABLED))
+        if (!(inst->instanceFlags & c.exclusionMask) && inst->object && (inst->object->flags & OBJECT_FLAG_TREE_ENABLED))
             inst->ComputeBoundingBox(true);
     }
     for (CInstance* inst : room->deactivated) inst->SetFlag(INSTANCE_FLAG_IN_TREE, false);

@@ -24,7 +24,10 @@ void F_EventPerformObject(RValue&, CInstance* self, CInstance* other, int argc, 
     PerformEvent(self, other, Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2));
 }
 
-void F_EventUser(RValue&, CInstance* self, CInstance* other, int argc, RValue* args) { Event_User(self, other, Arg_GetInt32(argc, args, 0)); }
+void F_EventUser(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    Event_User(self, other, Arg_GetInt32(argc, args, 0));
+}
 
 // Alarms belong to instances: -1 and no change for any other self.
 void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)

@@ -37,7 +37,8 @@ constexpr int32_t kLastSubtype[EVENT_LIST_TYPES] = {
     0,    // pre-create
 };
 
-void Append(ObjectListCell& cell, int32_t index) {
+void Append(ObjectListCell& cell, int32_t index)
+{
     if (cell.count == cell.capacity) {
         cell.capacity += kCellGrowth;
         cell.items = static_cast<int32_t*>(
@@ -50,7 +51,8 @@ void Append(ObjectListCell& cell, int32_t index) {
 
 void EventLists_Build() { EventLists_Build(GameFile_Header().featureMask); }
 
-void EventLists_Build(uint64_t featureMask) {
+void EventLists_Build(uint64_t featureMask)
+{
     for (auto& type : g_cells)
         for (ObjectListCell& cell : type) cell.count = 0;
     // Each object's handlers in one walk; objects in ascending index order keep every cell sorted.
@@ -67,7 +69,8 @@ void EventLists_Build(uint64_t featureMask) {
     CreateColPairs(featureMask);
 }
 
-void EventLists_Free() {
+void EventLists_Free()
+{
     for (auto& type : g_cells)
         for (ObjectListCell& cell : type) {
             MemoryManager_Free(cell.items);
@@ -76,13 +79,15 @@ void EventLists_Free() {
     g_pairs.clear();
 }
 
-const ObjectListCell& EventLists_Cell(int32_t type, int32_t subtype) {
+const ObjectListCell& EventLists_Cell(int32_t type, int32_t subtype)
+{
     static const ObjectListCell kEmpty;
     if (type < 0 || type >= EVENT_LIST_TYPES || subtype < 0 || subtype >= EVENT_LIST_SUBTYPES) return kEmpty;
     return g_cells[type][subtype];
 }
 
-void CreateColPairs(uint64_t featureMask) {
+void CreateColPairs(uint64_t featureMask)
+{
     const int64_t start = Timer_GetTime();
     const int32_t count = Object_Count();
     bool full = (featureMask & kFeaturePairs) != 0 || Object_AnyManaged();
@@ -108,9 +113,10 @@ void CreateColPairs(uint64_t featureMask) {
         }
     }
     const int64_t elapsed = Timer_GetTime() - start;
-    DebugConsole->Output("CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d resizes %d final size %d\n",
-                         static_cast<double>(elapsed / 1000) / 1000.0, static_cast<long long>(elapsed), count, 0, withCollisions, 0,
-                         static_cast<int>(g_pairs.size()));
+    DebugConsole->Output(
+        "CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d resizes %d final size %d\n",
+        static_cast<double>(elapsed / 1000) / 1000.0, static_cast<long long>(elapsed), count, 0, withCollisions, 0,
+        static_cast<int>(g_pairs.size()));
 }
 
 bool CollisionPairs_Contains(int32_t a, int32_t b) { return g_pairs.count(CollisionPair_Key(a, b)) != 0; }

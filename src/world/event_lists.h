@@ -40,7 +40,8 @@ const ObjectListCell& EventLists_Cell(int32_t type, int32_t subtype);
 // handler into the pair set.
 void CreateColPairs(uint64_t featureMask);
 // The pair key: (larger index << 32) | smaller index.
-constexpr uint64_t CollisionPair_Key(int32_t a, int32_t b) {
+constexpr uint64_t CollisionPair_Key(int32_t a, int32_t b)
+{
     const uint32_t lo = static_cast<uint32_t>(a < b ? a : b), hi = static_cast<uint32_t>(a < b ? b : a);
     return (static_cast<uint64_t>(hi) << 32) | lo;
 }

@@ -120,10 +120,7 @@ CInstance* CInstance::FindById(int32_t instanceId)
 
 void Instance_SetSpriteLookup(InstanceSpriteLookup lookup) { g_spriteLookup = lookup; }
 
-bool Instance_GetSprite(int32_t sprite, InstanceSpriteInfo* out)
-{
-    return sprite >= 0 && g_spriteLookup && g_spriteLookup(sprite, out);
-}
+bool Instance_GetSprite(int32_t sprite, InstanceSpriteInfo* out) { return sprite >= 0 && g_spriteLookup && g_spriteLookup(sprite, out); }
 
 InstanceList& Instance_DepthChangeList() { return g_depthChange; }
 
@@ -133,8 +130,7 @@ InstanceList& Instance_DepthChangeList() { return g_depthChange; }
 bool CInstance::IsTracked() const
 {
     if (!object || !(object->flags & OBJECT_FLAG_TREE_ENABLED)) return false;
-    return Collision_State().allObjects || (object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) ||
-           HasFlag(INSTANCE_FLAG_SOLID);
+    return Collision_State().allObjects || (object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) || HasFlag(INSTANCE_FLAG_SOLID);
 }
 
 void CInstance::MarkCollisionDirty()
@@ -304,8 +300,8 @@ void CInstance::AddMotion(float d, float s)
 
 void CInstance::UpdatePlainDrawFlag()
 {
-    SetFlag(INSTANCE_FLAG_PLAIN_DRAW, image_xscale == 1.0f && image_yscale == 1.0f && image_angle == 0.0f &&
-                                          image_blend == 0xFFFFFF && image_alpha == 1.0f);
+    SetFlag(INSTANCE_FLAG_PLAIN_DRAW,
+            image_xscale == 1.0f && image_yscale == 1.0f && image_angle == 0.0f && image_blend == 0xFFFFFF && image_alpha == 1.0f);
 }
 
 void CInstance::SetImageXScale(float v)
@@ -488,10 +484,7 @@ void CInstance::SetAlarm(int32_t i, int32_t v)
     if (static_cast<uint32_t>(i) < INSTANCE_ALARM_COUNT) alarm[i] = v;
 }
 
-int32_t CInstance::GetAlarm(int32_t i) const
-{
-    return static_cast<uint32_t>(i) < INSTANCE_ALARM_COUNT ? alarm[i] : -1;
-}
+int32_t CInstance::GetAlarm(int32_t i) const { return static_cast<uint32_t>(i) < INSTANCE_ALARM_COUNT ? alarm[i] : -1; }
 
 void CInstance::SetDepth(float d)
 {

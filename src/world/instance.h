@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/object.h"
-#include "world/path_follow.h"  // PathFollowState
+#include "world/path_follow.h"             // PathFollowState
 #include "world/spatial_tree_collision.h"  // CollisionLink
 
 class CObject;
@@ -104,7 +104,7 @@ public:
     int32_t objectIndex;  // `object_index`
     CObject* object = nullptr;
     uint32_t instanceFlags = INSTANCE_FLAG_DRAWN_BY_SEQUENCE;  // INSTANCE_FLAG_* bits
-    QZObjectBase* attachedObject = nullptr;  // marked with the instance
+    QZObjectBase* attachedObject = nullptr;                    // marked with the instance
 
     // Built-in state. Positions, speeds and image values are 32-bit floats as scripts see them.
     int64_t creation_stamp = g_InstanceEventStamp;
@@ -209,7 +209,10 @@ public:
     // updateTree, moves the tree entry from the box held before.
     void ComputeBoundingBox(bool updateTree);
     // Recomputes the box when it is marked dirty.
-    void EnsureBoundingBox() { if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true); }
+    void EnsureBoundingBox()
+    {
+        if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
+    }
     // ---- collision tests (world/collision.h) ----
     bool CollisionPoint(float px, float py, bool precise);
     bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);

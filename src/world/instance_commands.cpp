@@ -139,8 +139,8 @@ CInstance* Command_CreateOnLayerId(int32_t objectIndex, float x, float y, int32_
     return CreateOnLayer(objectIndex, x, y, layer, sequenceInstance, creationStruct);
 }
 
-CInstance* Command_CreateOnLayerName(int32_t objectIndex, float x, float y, const char* layerName,
-                                     QZObjectBase* sequenceInstance, QZObjectBase* creationStruct)
+CInstance* Command_CreateOnLayerName(int32_t objectIndex, float x, float y, const char* layerName, QZObjectBase* sequenceInstance,
+                                     QZObjectBase* creationStruct)
 {
     CRoom* room = Room_Current();
     if (!room) return nullptr;

@@ -24,8 +24,8 @@ CInstance* Command_CreateOnLayerId(int32_t objectIndex, float x, float y, int32_
                                    QZObjectBase* creationStruct);
 // The same on the layer of that name (any case); a missing layer is reported
 // ("instance_create_layer :: specified layer \"<name>\" does not exist") and gives null.
-CInstance* Command_CreateOnLayerName(int32_t objectIndex, float x, float y, const char* layerName,
-                                     QZObjectBase* sequenceInstance, QZObjectBase* creationStruct);
+CInstance* Command_CreateOnLayerName(int32_t objectIndex, float x, float y, const char* layerName, QZObjectBase* sequenceInstance,
+                                     QZObjectBase* creationStruct);
 // Copies every member of the struct into the instance's variables of the same id; a method bound
 // to the struct is rebound to the instance (in the instance and in the struct), so that methods
 // defined in the struct run with the instance as self.

@@ -15,14 +15,14 @@ void InstanceIterator::Begin(int32_t target, QZObjectBase* self, QZObjectBase* o
     phases_ = includeDeactivated ? 4 : 3;
     pos_ = 0;
     switch (target) {
-    case -1: current_ = self; return;
-    case -2: current_ = other; return;
-    case -5: current_ = g_pGlobalObject; return;
-    case -3:
-        mode_ = Mode::Room;
-        if (Room_IsCurrent()) Advance();
-        return;
-    default: break;
+        case -1: current_ = self; return;
+        case -2: current_ = other; return;
+        case -5: current_ = g_pGlobalObject; return;
+        case -3:
+            mode_ = Mode::Room;
+            if (Room_IsCurrent()) Advance();
+            return;
+        default: break;
     }
     if (target >= INSTANCE_ID_FIRST) {
         current_ = Instance_FindById(target);
@@ -58,7 +58,7 @@ void InstanceIterator::Advance()
     }
     for (; phase_ < phases_; ++phase_, pos_ = 0) {
         if (phase_ == 3 && !Room_Current()) return;  // the room went away during the iteration
-        const InstanceList& list = phase_ == 0 ? object_->descendant_instances
+        const InstanceList& list = phase_ == 0   ? object_->descendant_instances
                                    : phase_ == 1 ? Instance_ObjectChangeList()
                                    : phase_ == 2 ? Instance_ActivationList()
                                                  : Room_Current()->deactivated;

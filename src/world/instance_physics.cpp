@@ -1,6 +1,6 @@
 // The instance's body in its room's physics world, built from the object's physics properties.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 #include "fx/physics_world.h"
 #include "gfx/sprite.h"

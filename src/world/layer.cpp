@@ -2,10 +2,10 @@
 // operations that do not concern instances (those are in layer_instance.cpp).
 #include "world/layer.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "core/memory_manager.h"
 #include "world/layer_internal.h"
@@ -153,15 +153,15 @@ void UnlinkElement(CLayerElement* element)
 void ReturnElement(CLayerElement* element)
 {
     switch (element->kind) {
-    case LAYER_ELEMENT_BACKGROUND: g_backgroundPool.Give(static_cast<CLayerBackgroundElement*>(element)); break;
-    case LAYER_ELEMENT_INSTANCE: g_instancePool.Give(static_cast<CLayerInstanceElement*>(element)); break;
-    case LAYER_ELEMENT_TILELIST: g_tileListPool.Give(static_cast<CLayerTileListElement*>(element)); break;
-    case LAYER_ELEMENT_SPRITE: g_spritePool.Give(static_cast<CLayerSpriteElement*>(element)); break;
-    case LAYER_ELEMENT_TILEMAP: g_tilemapPool.Give(static_cast<CLayerTilemapElement*>(element)); break;
-    case LAYER_ELEMENT_PARTICLESYSTEM: g_particlePool.Give(static_cast<CLayerParticleElement*>(element)); break;
-    case LAYER_ELEMENT_TILE: g_tilePool.Give(static_cast<CLayerTileElement*>(element)); break;
-    case LAYER_ELEMENT_SEQUENCE: g_sequencePool.Give(static_cast<CLayerSequenceElement*>(element)); break;
-    default: break;
+        case LAYER_ELEMENT_BACKGROUND: g_backgroundPool.Give(static_cast<CLayerBackgroundElement*>(element)); break;
+        case LAYER_ELEMENT_INSTANCE: g_instancePool.Give(static_cast<CLayerInstanceElement*>(element)); break;
+        case LAYER_ELEMENT_TILELIST: g_tileListPool.Give(static_cast<CLayerTileListElement*>(element)); break;
+        case LAYER_ELEMENT_SPRITE: g_spritePool.Give(static_cast<CLayerSpriteElement*>(element)); break;
+        case LAYER_ELEMENT_TILEMAP: g_tilemapPool.Give(static_cast<CLayerTilemapElement*>(element)); break;
+        case LAYER_ELEMENT_PARTICLESYSTEM: g_particlePool.Give(static_cast<CLayerParticleElement*>(element)); break;
+        case LAYER_ELEMENT_TILE: g_tilePool.Give(static_cast<CLayerTileElement*>(element)); break;
+        case LAYER_ELEMENT_SEQUENCE: g_sequencePool.Give(static_cast<CLayerSequenceElement*>(element)); break;
+        default: break;
     }
 }
 
@@ -242,8 +242,8 @@ void CLayerTilemapElement::Resize(int32_t newWidth, int32_t newHeight)
     const int32_t columns = std::min(width, newWidth);
     if (cells && columns > 0)
         for (int32_t r = 0; r < rows; ++r)
-            std::memcpy(fresh + static_cast<size_t>(r) * static_cast<size_t>(newWidth), cells + static_cast<size_t>(r) * static_cast<size_t>(width),
-                        static_cast<size_t>(columns) * sizeof(TileWord));
+            std::memcpy(fresh + static_cast<size_t>(r) * static_cast<size_t>(newWidth),
+                        cells + static_cast<size_t>(r) * static_cast<size_t>(width), static_cast<size_t>(columns) * sizeof(TileWord));
     if (cellsOwned) MemoryManager_Free(cells);
     cells = fresh;
     cellsOwned = true;
@@ -318,17 +318,17 @@ void CLayerManager::ReleaseLayer(CLayer* layer)
 LayerPoolStats CLayerManager::PoolStats(int32_t kind)
 {
     switch (kind) {
-    case -1: return g_blockPool.Stats();
-    case 0: return g_layerPool.Stats();
-    case LAYER_ELEMENT_BACKGROUND: return g_backgroundPool.Stats();
-    case LAYER_ELEMENT_INSTANCE: return g_instancePool.Stats();
-    case LAYER_ELEMENT_TILELIST: return g_tileListPool.Stats();
-    case LAYER_ELEMENT_SPRITE: return g_spritePool.Stats();
-    case LAYER_ELEMENT_TILEMAP: return g_tilemapPool.Stats();
-    case LAYER_ELEMENT_PARTICLESYSTEM: return g_particlePool.Stats();
-    case LAYER_ELEMENT_TILE: return g_tilePool.Stats();
-    case LAYER_ELEMENT_SEQUENCE: return g_sequencePool.Stats();
-    default: return {0, 0};
+        case -1: return g_blockPool.Stats();
+        case 0: return g_layerPool.Stats();
+        case LAYER_ELEMENT_BACKGROUND: return g_backgroundPool.Stats();
+        case LAYER_ELEMENT_INSTANCE: return g_instancePool.Stats();
+        case LAYER_ELEMENT_TILELIST: return g_tileListPool.Stats();
+        case LAYER_ELEMENT_SPRITE: return g_spritePool.Stats();
+        case LAYER_ELEMENT_TILEMAP: return g_tilemapPool.Stats();
+        case LAYER_ELEMENT_PARTICLESYSTEM: return g_particlePool.Stats();
+        case LAYER_ELEMENT_TILE: return g_tilePool.Stats();
+        case LAYER_ELEMENT_SEQUENCE: return g_sequencePool.Stats();
+        default: return {0, 0};
     }
 }
 
@@ -403,7 +403,8 @@ void MergeLayerInto(CLayerSet* room, CLayer* from, CLayer* target)
     CInstance* inst = element->instance;
     CLayerElement* before = target->firstElement;
     if (Layer_InDeactivatedList(inst)) {
-        while (before && !(before->kind == LAYER_ELEMENT_INSTANCE && Layer_InDeactivatedList(static_cast<CLayerInstanceElement*>(before)->instance)))
+        while (before &&
+               !(before->kind == LAYER_ELEMENT_INSTANCE && Layer_InDeactivatedList(static_cast<CLayerInstanceElement*>(before)->instance)))
             before = before->next;
     }
     LinkElementBefore(target, element, before);
@@ -541,32 +542,32 @@ void CLayerManager::FreeElement(CLayerSet* room, CLayer* layer, CLayerElement* e
     ReleaseElementRuntime(room, element);
     int32_t destroyId = -1;
     switch (element->kind) {
-    case LAYER_ELEMENT_BACKGROUND: {
-        auto* e = static_cast<CLayerBackgroundElement*>(element);
-        delete e->background;
-        e->background = nullptr;
-        break;
-    }
-    case LAYER_ELEMENT_INSTANCE: {
-        auto* e = static_cast<CLayerInstanceElement*>(element);
-        if (room) ForgetInstanceElement(room, e);
-        if (e->instance) Layer_ClearInstanceLayer(e->instance);
-        if (destroyInstance && e->instanceId != LAYER_INSTANCE_ID_NO_DESTROY) destroyId = e->instanceId;
-        break;
-    }
-    case LAYER_ELEMENT_TILELIST: {
-        auto* e = static_cast<CLayerTileListElement*>(element);
-        MemoryManager_Free(e->source);
-        e->source = nullptr;
-        break;
-    }
-    case LAYER_ELEMENT_TILEMAP: {
-        auto* e = static_cast<CLayerTilemapElement*>(element);
-        if (e->cellsOwned) MemoryManager_Free(e->cells);
-        e->cells = nullptr;
-        break;
-    }
-    default: break;
+        case LAYER_ELEMENT_BACKGROUND: {
+            auto* e = static_cast<CLayerBackgroundElement*>(element);
+            delete e->background;
+            e->background = nullptr;
+            break;
+        }
+        case LAYER_ELEMENT_INSTANCE: {
+            auto* e = static_cast<CLayerInstanceElement*>(element);
+            if (room) ForgetInstanceElement(room, e);
+            if (e->instance) Layer_ClearInstanceLayer(e->instance);
+            if (destroyInstance && e->instanceId != LAYER_INSTANCE_ID_NO_DESTROY) destroyId = e->instanceId;
+            break;
+        }
+        case LAYER_ELEMENT_TILELIST: {
+            auto* e = static_cast<CLayerTileListElement*>(element);
+            MemoryManager_Free(e->source);
+            e->source = nullptr;
+            break;
+        }
+        case LAYER_ELEMENT_TILEMAP: {
+            auto* e = static_cast<CLayerTilemapElement*>(element);
+            if (e->cellsOwned) MemoryManager_Free(e->cells);
+            e->cells = nullptr;
+            break;
+        }
+        default: break;
     }
     // The element is gone from the layer and its pool before the instance's Destroy event runs, so
     // that the event sees a consistent layer.

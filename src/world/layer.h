@@ -239,8 +239,8 @@ struct CLayer {
     float xOffset = 0, yOffset = 0;
     float hSpeed = 0, vSpeed = 0;
     bool visible = true;
-    bool deleting = false;  // being removed: a removal started from inside the removal does nothing
-    bool dynamic = false;   // made for a depth; goes once its last element goes
+    bool deleting = false;       // being removed: a removal started from inside the removal does nothing
+    bool dynamic = false;        // made for a depth; goes once its last element goes
     const char* name = nullptr;  // null for dynamic layers
     bool nameOwned = false;      // false: the name lives in the game data (or is null)
     RValue beginScript{{-1.0}, 0, KIND_REAL};

@@ -154,54 +154,50 @@ void CLayerManager::InitElementRuntime(CLayerSet* room, CLayer* layer, CLayerEle
 {
     if (!room || !layer || !element || element->runtimeReady) return;
     switch (element->kind) {
-    case LAYER_ELEMENT_INSTANCE: {
-        auto* e = static_cast<CLayerInstanceElement*>(element);
-        CInstance* inst = Layer_FindInstance(e->instanceId);
-        if (!inst) return;
-        if (inst->layer != -1 && Layer_IsOnLayer(inst)) {
-            // The instance already sits on a layer of this room: its older element goes.
-            if (CLayer* old = GetLayerFromID(room, inst->layer)) {
-                for (CLayerElement* o = old->firstElement; o; o = o->next) {
-                    if (o != e && o->kind == LAYER_ELEMENT_INSTANCE && static_cast<CLayerInstanceElement*>(o)->instance == inst) {
-                        ForgetElement(room, o);
-                        UnlinkElement(o);
-                        ReturnElement(o);
-                        break;
+        case LAYER_ELEMENT_INSTANCE: {
+            auto* e = static_cast<CLayerInstanceElement*>(element);
+            CInstance* inst = Layer_FindInstance(e->instanceId);
+            if (!inst) return;
+            if (inst->layer != -1 && Layer_IsOnLayer(inst)) {
+                // The instance already sits on a layer of this room: its older element goes.
+                if (CLayer* old = GetLayerFromID(room, inst->layer)) {
+                    for (CLayerElement* o = old->firstElement; o; o = o->next) {
+                        if (o != e && o->kind == LAYER_ELEMENT_INSTANCE && static_cast<CLayerInstanceElement*>(o)->instance == inst) {
+                            ForgetElement(room, o);
+                            UnlinkElement(o);
+                            ReturnElement(o);
+                            break;
+                        }
                     }
                 }
             }
+            e->instance = inst;
+            Layer_BindInstance(inst, layer);
+            room->instanceElementMap.Insert(inst->id, e);
+            break;
         }
-        e->instance = inst;
-        Layer_BindInstance(inst, layer);
-        room->instanceElementMap.Insert(inst->id, e);
-        break;
-    }
-    case LAYER_ELEMENT_TILELIST:
-        BuildTileBlocks(room, layer, static_cast<CLayerTileListElement*>(element));
-        break;
-    case LAYER_ELEMENT_PARTICLESYSTEM: {
-        auto* e = static_cast<CLayerParticleElement*>(element);
-        if (e->assetIndex != -1 && e->systemId == -1 && Layer_Hooks().createParticleSystem) Layer_Hooks().createParticleSystem(e);
-        break;
-    }
-    case LAYER_ELEMENT_SEQUENCE: {
-        auto* e = static_cast<CLayerSequenceElement*>(element);
-        const int32_t index = Layer_Hooks().createSequenceInstance ? Layer_Hooks().createSequenceInstance(e) : -1;
-        if (index < 0) {
-            DebugConsole->Output("Couldn't create new sequence instance for layer element\n");
-            return;
+        case LAYER_ELEMENT_TILELIST: BuildTileBlocks(room, layer, static_cast<CLayerTileListElement*>(element)); break;
+        case LAYER_ELEMENT_PARTICLESYSTEM: {
+            auto* e = static_cast<CLayerParticleElement*>(element);
+            if (e->assetIndex != -1 && e->systemId == -1 && Layer_Hooks().createParticleSystem) Layer_Hooks().createParticleSystem(e);
+            break;
         }
-        room->sequenceElementIds.push_back(e->id);
-        e->instanceIndex = index;
-        break;
-    }
-    case LAYER_ELEMENT_BACKGROUND:
-    case LAYER_ELEMENT_SPRITE:
-    case LAYER_ELEMENT_TILEMAP:
-    case LAYER_ELEMENT_TILE:
-        break;
-    default:
-        return;
+        case LAYER_ELEMENT_SEQUENCE: {
+            auto* e = static_cast<CLayerSequenceElement*>(element);
+            const int32_t index = Layer_Hooks().createSequenceInstance ? Layer_Hooks().createSequenceInstance(e) : -1;
+            if (index < 0) {
+                DebugConsole->Output("Couldn't create new sequence instance for layer element\n");
+                return;
+            }
+            room->sequenceElementIds.push_back(e->id);
+            e->instanceIndex = index;
+            break;
+        }
+        case LAYER_ELEMENT_BACKGROUND:
+        case LAYER_ELEMENT_SPRITE:
+        case LAYER_ELEMENT_TILEMAP:
+        case LAYER_ELEMENT_TILE: break;
+        default: return;
     }
     element->runtimeReady = true;
 }
@@ -210,37 +206,37 @@ void CLayerManager::ReleaseElementRuntime(CLayerSet* room, CLayerElement* elemen
 {
     if (!element || !element->runtimeReady) return;
     switch (element->kind) {
-    case LAYER_ELEMENT_INSTANCE: {
-        auto* e = static_cast<CLayerInstanceElement*>(element);
-        if (CInstance* inst = Layer_FindInstance(e->instanceId)) Layer_ClearInstanceLayer(inst);
-        e->instance = nullptr;
-        break;
-    }
-    case LAYER_ELEMENT_TILELIST: {
-        auto* e = static_cast<CLayerTileListElement*>(element);
-        while (TileBlock* b = e->firstBlock) {
-            e->firstBlock = b->next;
-            ReleaseTileBlock(b);
+        case LAYER_ELEMENT_INSTANCE: {
+            auto* e = static_cast<CLayerInstanceElement*>(element);
+            if (CInstance* inst = Layer_FindInstance(e->instanceId)) Layer_ClearInstanceLayer(inst);
+            e->instance = nullptr;
+            break;
         }
-        e->lastBlock = nullptr;
-        e->blockCount = 0;
-        break;
-    }
-    case LAYER_ELEMENT_SEQUENCE: {
-        auto* e = static_cast<CLayerSequenceElement*>(element);
-        if (room) {
-            std::vector<int32_t>& ids = room->sequenceElementIds;
-            for (size_t i = 0; i < ids.size(); ++i) {
-                if (ids[i] == e->id) {
-                    ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(i));
-                    break;
+        case LAYER_ELEMENT_TILELIST: {
+            auto* e = static_cast<CLayerTileListElement*>(element);
+            while (TileBlock* b = e->firstBlock) {
+                e->firstBlock = b->next;
+                ReleaseTileBlock(b);
+            }
+            e->lastBlock = nullptr;
+            e->blockCount = 0;
+            break;
+        }
+        case LAYER_ELEMENT_SEQUENCE: {
+            auto* e = static_cast<CLayerSequenceElement*>(element);
+            if (room) {
+                std::vector<int32_t>& ids = room->sequenceElementIds;
+                for (size_t i = 0; i < ids.size(); ++i) {
+                    if (ids[i] == e->id) {
+                        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(i));
+                        break;
+                    }
                 }
             }
+            if (Layer_Hooks().releaseSequenceInstance) Layer_Hooks().releaseSequenceInstance(e);
+            break;
         }
-        if (Layer_Hooks().releaseSequenceInstance) Layer_Hooks().releaseSequenceInstance(e);
-        break;
-    }
-    default: break;
+        default: break;
     }
     element->runtimeReady = false;
 }

@@ -58,7 +58,8 @@ LayerEffectInfo* ReadEffect(GameFileCursor& r, const char* effectName, const std
         if (p.type > 2) continue;  // not a property type of the format
         const int32_t kind = p.type == 2 ? 4 : 1;
         // Values of one parameter stand in consecutive properties of one name.
-        if (params.empty() || params.back().nameRef != p.nameRef || params.back().kind != kind) params.push_back(Param{p.nameRef, kind, {}, {}});
+        if (params.empty() || params.back().nameRef != p.nameRef || params.back().kind != kind)
+            params.push_back(Param{p.nameRef, kind, {}, {}});
         Param& param = params.back();
         if (p.type == 0) {
             bool fail = false;
@@ -258,46 +259,46 @@ CLayer* ReadLayerRecord(CLayerSet* room, GameFileCursor r)
     layer->effectEnabled = layer->effectToBeEnabled = effectEnabled;
     if (effect) layer->initialEffect = ReadEffect(r, effect, props);
     switch (type) {
-    case ROOM_LAYER_BACKGROUND: {
-        auto* data = new CLayerBackgroundData;
-        data->visible = r.Bool32();
-        data->foreground = r.Bool32();
-        data->spriteIndex = r.I32();
-        data->htiled = r.Bool32();
-        data->vtiled = r.Bool32();
-        data->stretch = r.Bool32();
-        const uint32_t colour = r.U32();
-        data->blend = colour & 0xFFFFFF;
-        data->alpha = Alpha(colour);
-        data->imageIndex = r.F32();
-        data->imageSpeed = r.F32();
-        data->speedType = r.I32();
-        if (!r.Ok()) {
-            delete data;
+        case ROOM_LAYER_BACKGROUND: {
+            auto* data = new CLayerBackgroundData;
+            data->visible = r.Bool32();
+            data->foreground = r.Bool32();
+            data->spriteIndex = r.I32();
+            data->htiled = r.Bool32();
+            data->vtiled = r.Bool32();
+            data->stretch = r.Bool32();
+            const uint32_t colour = r.U32();
+            data->blend = colour & 0xFFFFFF;
+            data->alpha = Alpha(colour);
+            data->imageIndex = r.F32();
+            data->imageSpeed = r.F32();
+            data->speedType = r.I32();
+            if (!r.Ok()) {
+                delete data;
+                break;
+            }
+            CLayerBackgroundElement* e = CLayerManager::AllocBackgroundElement();
+            e->name = layer->name;
+            e->background = data;
+            Add(room, layer, e);
             break;
         }
-        CLayerBackgroundElement* e = CLayerManager::AllocBackgroundElement();
-        e->name = layer->name;
-        e->background = data;
-        Add(room, layer, e);
-        break;
-    }
-    case ROOM_LAYER_INSTANCES: {
-        const int32_t n = r.I32();
-        if (r.Ok() && (n < 0 || static_cast<uint64_t>(n) * 4 > r.Remaining())) r.Fail("layer instance list past the end of the file");
-        for (int32_t i = 0; r.Ok() && i < n; ++i) {
-            CLayerInstanceElement* e = CLayerManager::AllocInstanceElement();
-            e->instanceId = r.I32();
-            Add(room, layer, e);
+        case ROOM_LAYER_INSTANCES: {
+            const int32_t n = r.I32();
+            if (r.Ok() && (n < 0 || static_cast<uint64_t>(n) * 4 > r.Remaining())) r.Fail("layer instance list past the end of the file");
+            for (int32_t i = 0; r.Ok() && i < n; ++i) {
+                CLayerInstanceElement* e = CLayerManager::AllocInstanceElement();
+                e->instanceId = r.I32();
+                Add(room, layer, e);
+            }
+            break;
         }
-        break;
-    }
-    case ROOM_LAYER_ASSETS: ReadAssets(room, layer, r); break;
-    case ROOM_LAYER_TILES: ReadTiles(room, layer, r); break;
-    case ROOM_LAYER_EFFECT:
-        if (layer->initialEffect) layer->initialEffect->affectsSingleLayer = false;
-        break;
-    default: break;
+        case ROOM_LAYER_ASSETS: ReadAssets(room, layer, r); break;
+        case ROOM_LAYER_TILES: ReadTiles(room, layer, r); break;
+        case ROOM_LAYER_EFFECT:
+            if (layer->initialEffect) layer->initialEffect->affectsSingleLayer = false;
+            break;
+        default: break;
     }
     // Linked even when the record broke off, so that the room frees what was made.
     CLayerManager::LinkLayer(room, layer);

@@ -21,7 +21,8 @@ RoomTileList* CopyTileList(const RoomTileList* source)
     const int32_t count = source->count > 0 ? source->count : 0;
     const size_t head = offsetof(RoomTileList, tiles) + static_cast<size_t>(count > 0 ? count : 1) * sizeof(RoomTileRecord*);
     const size_t headAligned = (head + alignof(RoomTileRecord) - 1) / alignof(RoomTileRecord) * alignof(RoomTileRecord);
-    auto* bytes = static_cast<char*>(MemoryManager_Alloc(headAligned + static_cast<size_t>(count) * sizeof(RoomTileRecord), __FILE__, __LINE__, true));
+    auto* bytes = static_cast<char*>(
+        MemoryManager_Alloc(headAligned + static_cast<size_t>(count) * sizeof(RoomTileRecord), __FILE__, __LINE__, true));
     auto* list = reinterpret_cast<RoomTileList*>(bytes);
     auto* records = reinterpret_cast<RoomTileRecord*>(bytes + headAligned);
     list->count = count;
@@ -46,65 +47,65 @@ T* CopyRecord(T* copy, const CLayerElement* from)
 CLayerElement* CopyElement(const CLayerElement* from)
 {
     switch (from->kind) {
-    case LAYER_ELEMENT_BACKGROUND: {
-        const auto* src = static_cast<const CLayerBackgroundElement*>(from);
-        if (!src->background) return nullptr;
-        auto* e = CopyRecord(CLayerManager::AllocBackgroundElement(), from);
-        e->background = new CLayerBackgroundData(*src->background);
-        return e;
-    }
-    case LAYER_ELEMENT_INSTANCE: {
-        auto* e = CopyRecord(CLayerManager::AllocInstanceElement(), from);
-        e->instance = nullptr;
-        e->name = nullptr;
-        return e;
-    }
-    case LAYER_ELEMENT_TILELIST: {
-        const auto* src = static_cast<const CLayerTileListElement*>(from);
-        if (!src->source && !src->firstBlock) return nullptr;
-        auto* e = CLayerManager::AllocTileListElement();
-        e->id = src->id;
-        e->tileCount = src->tileCount;
-        if (src->source) e->source = CopyTileList(src->source);
-        for (const TileBlock* b = src->firstBlock; b; b = b->next) {
-            TileBlock* copy = CLayerManager::AllocTileBlock();
-            std::memcpy(copy->tiles, b->tiles, sizeof b->tiles);
-            copy->used = b->used;
-            copy->prev = e->lastBlock;
-            (e->lastBlock ? e->lastBlock->next : e->firstBlock) = copy;
-            e->lastBlock = copy;
-            ++e->blockCount;
+        case LAYER_ELEMENT_BACKGROUND: {
+            const auto* src = static_cast<const CLayerBackgroundElement*>(from);
+            if (!src->background) return nullptr;
+            auto* e = CopyRecord(CLayerManager::AllocBackgroundElement(), from);
+            e->background = new CLayerBackgroundData(*src->background);
+            return e;
         }
-        return e;
-    }
-    case LAYER_ELEMENT_SPRITE: {
-        auto* e = CopyRecord(CLayerManager::AllocSpriteElement(), from);
-        e->sequenceHead = e->imageIndex;
-        e->sequenceDirection = 1.0f;
-        return e;
-    }
-    case LAYER_ELEMENT_TILEMAP: {
-        const auto* src = static_cast<const CLayerTilemapElement*>(from);
-        auto* e = CopyRecord(CLayerManager::AllocTilemapElement(), from);
-        e->mask = 0x7FFFFFFF;
-        e->cells = nullptr;
-        e->cellsOwned = false;
-        const size_t n = src->width > 0 && src->height > 0 ? static_cast<size_t>(src->width) * static_cast<size_t>(src->height) : 0;
-        if (src->cells && n > 0) {
-            e->cells = static_cast<TileWord*>(MemoryManager_Alloc(n * sizeof(TileWord), __FILE__, __LINE__, false));
-            std::memcpy(e->cells, src->cells, n * sizeof(TileWord));
-            e->cellsOwned = true;
+        case LAYER_ELEMENT_INSTANCE: {
+            auto* e = CopyRecord(CLayerManager::AllocInstanceElement(), from);
+            e->instance = nullptr;
+            e->name = nullptr;
+            return e;
         }
-        return e;
-    }
-    case LAYER_ELEMENT_PARTICLESYSTEM: return CopyRecord(CLayerManager::AllocParticleSystemElement(), from);
-    case LAYER_ELEMENT_TILE: return CopyRecord(CLayerManager::AllocTileElement(), from);
-    case LAYER_ELEMENT_SEQUENCE: {
-        auto* e = CopyRecord(CLayerManager::AllocSequenceElement(), from);
-        e->changeFlags = 0;
-        return e;
-    }
-    default: return nullptr;
+        case LAYER_ELEMENT_TILELIST: {
+            const auto* src = static_cast<const CLayerTileListElement*>(from);
+            if (!src->source && !src->firstBlock) return nullptr;
+            auto* e = CLayerManager::AllocTileListElement();
+            e->id = src->id;
+            e->tileCount = src->tileCount;
+            if (src->source) e->source = CopyTileList(src->source);
+            for (const TileBlock* b = src->firstBlock; b; b = b->next) {
+                TileBlock* copy = CLayerManager::AllocTileBlock();
+                std::memcpy(copy->tiles, b->tiles, sizeof b->tiles);
+                copy->used = b->used;
+                copy->prev = e->lastBlock;
+                (e->lastBlock ? e->lastBlock->next : e->firstBlock) = copy;
+                e->lastBlock = copy;
+                ++e->blockCount;
+            }
+            return e;
+        }
+        case LAYER_ELEMENT_SPRITE: {
+            auto* e = CopyRecord(CLayerManager::AllocSpriteElement(), from);
+            e->sequenceHead = e->imageIndex;
+            e->sequenceDirection = 1.0f;
+            return e;
+        }
+        case LAYER_ELEMENT_TILEMAP: {
+            const auto* src = static_cast<const CLayerTilemapElement*>(from);
+            auto* e = CopyRecord(CLayerManager::AllocTilemapElement(), from);
+            e->mask = 0x7FFFFFFF;
+            e->cells = nullptr;
+            e->cellsOwned = false;
+            const size_t n = src->width > 0 && src->height > 0 ? static_cast<size_t>(src->width) * static_cast<size_t>(src->height) : 0;
+            if (src->cells && n > 0) {
+                e->cells = static_cast<TileWord*>(MemoryManager_Alloc(n * sizeof(TileWord), __FILE__, __LINE__, false));
+                std::memcpy(e->cells, src->cells, n * sizeof(TileWord));
+                e->cellsOwned = true;
+            }
+            return e;
+        }
+        case LAYER_ELEMENT_PARTICLESYSTEM: return CopyRecord(CLayerManager::AllocParticleSystemElement(), from);
+        case LAYER_ELEMENT_TILE: return CopyRecord(CLayerManager::AllocTileElement(), from);
+        case LAYER_ELEMENT_SEQUENCE: {
+            auto* e = CopyRecord(CLayerManager::AllocSequenceElement(), from);
+            e->changeFlags = 0;
+            return e;
+        }
+        default: return nullptr;
     }
 }
 
@@ -133,7 +134,8 @@ void CLayerManager::CopyRoomLayers(CLayerSet* room, const CLayerSet* templateRoo
         layer->effectToBeEnabled = from->effectToBeEnabled;
         Layer_SetEffectValue(layer, from->effect);
         layer->shaderId = from->shaderId;
-        if (RValue_GetKind(&layer->effect) == KIND_OBJECT && layer->effect.obj && layer->effect.obj->objectKind == OBJKIND_EFFECT_INSTANCE) {
+        if (RValue_GetKind(&layer->effect) == KIND_OBJECT && layer->effect.obj &&
+            layer->effect.obj->objectKind == OBJKIND_EFFECT_INSTANCE) {
             bool listed = false;
             for (int32_t id : room->effectLayerIds) listed |= id == layer->id;
             if (!listed) room->effectLayerIds.push_back(layer->id);

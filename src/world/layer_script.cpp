@@ -21,22 +21,19 @@ void PushScriptInstance(void*)
     if (g_scriptInstance && Room_IsCurrent()) GC_PushRoot(g_scriptInstance);
 }
 
-bool IsScriptFunctionRef(const RValue& v)
-{
-    return RValue_GetKind(&v) == KIND_OBJECT && v.obj && v.obj->objectKind == OBJKIND_METHOD;
-}
+bool IsScriptFunctionRef(const RValue& v) { return RValue_GetKind(&v) == KIND_OBJECT && v.obj && v.obj->objectKind == OBJKIND_METHOD; }
 
 // A script index of 0 or more from a number, or a script function reference. Other kinds (texts
 // included) name no script.
 bool IsRunnable(const RValue& v)
 {
     switch (RValue_GetKind(&v)) {
-    case KIND_REAL:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_BOOL: return RValue_ToInt32(&v) >= 0;
-    case KIND_OBJECT: return IsScriptFunctionRef(v);
-    default: return false;
+        case KIND_REAL:
+        case KIND_INT32:
+        case KIND_INT64:
+        case KIND_BOOL: return RValue_ToInt32(&v) >= 0;
+        case KIND_OBJECT: return IsScriptFunctionRef(v);
+        default: return false;
     }
 }
 
@@ -52,13 +49,13 @@ void StoreValue(CLayer* layer, RValue* field, const RValue& value)
 void SetScript(CLayer* layer, RValue* field, const RValue& value, const char* context)
 {
     switch (RValue_GetKind(&value)) {
-    case KIND_REAL:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_BOOL: break;
-    default:
-        if (!IsScriptFunctionRef(value)) Error_Report("%s :: invalid script reference", context);
-        break;
+        case KIND_REAL:
+        case KIND_INT32:
+        case KIND_INT64:
+        case KIND_BOOL: break;
+        default:
+            if (!IsScriptFunctionRef(value)) Error_Report("%s :: invalid script reference", context);
+            break;
     }
     StoreValue(layer, field, value);
 }

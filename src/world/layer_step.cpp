@@ -57,17 +57,17 @@ void StepElements(CLayer& layer, double fps)
 {
     for (CLayerElement* e = layer.firstElement; e; e = e->next) {
         switch (e->kind) {
-        case LAYER_ELEMENT_BACKGROUND:
-            if (CLayerBackgroundData* bg = static_cast<CLayerBackgroundElement*>(e)->background) StepBackground(*bg, fps);
-            break;
-        case LAYER_ELEMENT_SPRITE: StepSprite(*static_cast<CLayerSpriteElement*>(e), fps); break;
-        case LAYER_ELEMENT_TILEMAP: StepTilemap(*static_cast<CLayerTilemapElement*>(e), fps); break;
-        case LAYER_ELEMENT_INSTANCE: {
-            const CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
-            if (inst && Layer_IsDeactivated(inst)) return;
-            break;
-        }
-        default: break;
+            case LAYER_ELEMENT_BACKGROUND:
+                if (CLayerBackgroundData* bg = static_cast<CLayerBackgroundElement*>(e)->background) StepBackground(*bg, fps);
+                break;
+            case LAYER_ELEMENT_SPRITE: StepSprite(*static_cast<CLayerSpriteElement*>(e), fps); break;
+            case LAYER_ELEMENT_TILEMAP: StepTilemap(*static_cast<CLayerTilemapElement*>(e), fps); break;
+            case LAYER_ELEMENT_INSTANCE: {
+                const CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
+                if (inst && Layer_IsDeactivated(inst)) return;
+                break;
+            }
+            default: break;
         }
     }
 }

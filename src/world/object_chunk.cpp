@@ -3,7 +3,8 @@
 #include "script/code_link.h"
 #include "shell/game_file.h"
 
-ObjectLoadContext ObjectChunk_Context() {
+ObjectLoadContext ObjectChunk_Context()
+{
     ObjectLoadContext context;
     context.version = GameFile_Header().version;
     const CodeLinkRecord* link = CodeLink_Get();

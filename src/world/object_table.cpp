@@ -26,7 +26,8 @@ bool IsCollision(EventKey key) { return EventKey_Type(key) == OBJECT_EVENT_COLLI
 
 // Every object of the table in table order.
 template <class F>
-void ForEachObject(F&& fn) {
+void ForEachObject(F&& fn)
+{
     g_objects.ForEach([&](int32_t, CObject* o) {
         if (o) fn(o);
     });
@@ -43,7 +44,8 @@ bool Lacks(const EventMap& map, EventKey key) { return map.Find(key) == nullptr;
 
 CEvent::~CEvent() { delete code; }
 
-void CEvent::AttachCode(CEvent* event, GameFileCursor actions, bool hasCode, int32_t codeEntryCount) {
+void CEvent::AttachCode(CEvent* event, GameFileCursor actions, bool hasCode, int32_t codeEntryCount)
+{
     if (!hasCode) return;
     const int32_t count = actions.I32();
     if (count <= 0) return;
@@ -55,8 +57,8 @@ void CEvent::AttachCode(CEvent* event, GameFileCursor actions, bool hasCode, int
     const int32_t codeIndex = action.I32();
     if (!action.Ok()) return;
     if (codeIndex < 0 || codeIndex >= codeEntryCount) {
-        action.FailAt(at, "event code index " + std::to_string(codeIndex) + " is not below the " +
-                              std::to_string(codeEntryCount) + " code entries");
+        action.FailAt(
+            at, "event code index " + std::to_string(codeIndex) + " is not below the " + std::to_string(codeEntryCount) + " code entries");
         return;
     }
     delete event->code;
@@ -65,13 +67,15 @@ void CEvent::AttachCode(CEvent* event, GameFileCursor actions, bool hasCode, int
 
 // ---- CObject ------------------------------------------------------------------------------------
 
-CObject::~CObject() {
+CObject::~CObject()
+{
     Clear();
     children.Free();
     events.Free();
 }
 
-void CObject::Clear() {
+void CObject::Clear()
+{
     MemoryManager_Free(name);
     name = nullptr;
     instances.Clear();
@@ -92,7 +96,8 @@ void CObject::Clear() {
     parent = nullptr;
 }
 
-void CObject::Load(GameFileCursor r, const ObjectLoadContext& context) {
+void CObject::Load(GameFileCursor r, const ObjectLoadContext& context)
+{
     Clear();
     SetName(r.String());
     const uint32_t sprite = r.U32();
@@ -172,27 +177,32 @@ void CObject::Load(GameFileCursor r, const ObjectLoadContext& context) {
     }
 }
 
-void CObject::SetName(const char* text) {
+void CObject::SetName(const char* text)
+{
     MemoryManager_Free(name);
     name = (text && *text) ? String_Duplicate(text) : nullptr;
 }
 
-void CObject::TakeName(char* text) {
+void CObject::TakeName(char* text)
+{
     MemoryManager_Free(name);
     name = text;
 }
 
-CEvent* CObject::GetEvent(int32_t type, int32_t subtype) const {
+CEvent* CObject::GetEvent(int32_t type, int32_t subtype) const
+{
     const EventMap::Entry* e = events.Find(Event_Key(type, subtype));
     return e ? e->value : nullptr;
 }
 
-CEvent* CObject::GetOwnEvent(int32_t type, int32_t subtype) const {
+CEvent* CObject::GetOwnEvent(int32_t type, int32_t subtype) const
+{
     CEvent* e = GetEvent(type, subtype);
     return e && e->owner_index == index ? e : nullptr;
 }
 
-CEvent* CObject::AddOwnEvent(int32_t type, int32_t subtype) {
+CEvent* CObject::AddOwnEvent(int32_t type, int32_t subtype)
+{
     if (CEvent* own = GetOwnEvent(type, subtype)) return own;
     auto* event = new CEvent;
     event->owner_index = index;
@@ -200,7 +210,8 @@ CEvent* CObject::AddOwnEvent(int32_t type, int32_t subtype) {
     return event;
 }
 
-bool CObject::IsDescendantOf(int32_t ancestorIndex) const {
+bool CObject::IsDescendantOf(int32_t ancestorIndex) const
+{
     for (int32_t p = parent_index; p >= 0;) {
         if (p == ancestorIndex) return true;
         const CObject* o = Object_FindByIndex(p);
@@ -210,20 +221,23 @@ bool CObject::IsDescendantOf(int32_t ancestorIndex) const {
     return false;
 }
 
-bool CObject::IsOrInheritsFrom(const CObject* ancestor) const {
+bool CObject::IsOrInheritsFrom(const CObject* ancestor) const
+{
     for (const CObject* o = this; o; o = o->parent)
         if (o == ancestor) return true;
     return false;
 }
 
-void CObject::InheritEvents() {
+void CObject::InheritEvents()
+{
     for (const CObject* a = Object_FindByIndex(parent_index); a; a = Object_FindByIndex(a->parent_index)) {
         for (const auto& e : a->events)
             if (Lacks(events, e.key)) PutEvent(events, e.key, e.value);
     }
 }
 
-void CObject::RemoveInheritedEvents() {
+void CObject::RemoveInheritedEvents()
+{
     if (!events.entries) return;
     for (int32_t i = 0; i < events.capacity;) {
         const EventMap::Entry& e = events.entries[i];
@@ -233,7 +247,8 @@ void CObject::RemoveInheritedEvents() {
     }
 }
 
-void CObject::ExpandCollisionEvents() {
+void CObject::ExpandCollisionEvents()
+{
     if (flags & OBJECT_FLAG_COLLISIONS_EXPANDED) return;
     // Ancestors first, from the farthest one not yet expanded.
     std::vector<CObject*> chain{this};
@@ -274,7 +289,8 @@ void CObject::ExpandCollisionEvents() {
     }
 }
 
-void CObject::MarkTracked() {
+void CObject::MarkTracked()
+{
     std::vector<CObject*> stack{this};
     while (!stack.empty()) {
         CObject* o = stack.back();
@@ -285,25 +301,29 @@ void CObject::MarkTracked() {
     }
 }
 
-void CObject::AddInstance(CObject* object, CInstance* inst) {
+void CObject::AddInstance(CObject* object, CInstance* inst)
+{
     inst->object = object;
     object->instances.Add(inst);
     for (CObject* o = object; o; o = o->parent) o->descendant_instances.Add(inst);
 }
 
-void CObject::RemoveInstance(CObject* object, CInstance* inst) {
+void CObject::RemoveInstance(CObject* object, CInstance* inst)
+{
     object->instances.Remove(inst);
     for (CObject* o = object; o; o = o->parent) o->descendant_instances.Remove(inst);
 }
 
 // ---- The table ----------------------------------------------------------------------------------
 
-void Object_Init() {
+void Object_Init()
+{
     Object_FreeAll();
     g_objects.Init(512);
 }
 
-void Object_FreeAll() {
+void Object_FreeAll()
+{
     // Shared handlers are deleted by their owners: let every other holder drop them first.
     ForEachObject([](CObject* o) { o->RemoveInheritedEvents(); });
     if (g_objects.buckets) g_objects.FreeAll([](CObject* o) { delete o; });
@@ -314,7 +334,8 @@ void Object_FreeAll() {
     g_spriteMarker = false;
 }
 
-bool Object_Load(GameFileCursor chunk, const ObjectLoadContext& context) {
+bool Object_Load(GameFileCursor chunk, const ObjectLoadContext& context)
+{
     Object_Init();  // a second objects chunk replaces the first
     GameFileOffsetList list = chunk.OffsetList();
     if (!chunk.Ok()) return false;
@@ -341,9 +362,9 @@ bool Object_Load(GameFileCursor chunk, const ObjectLoadContext& context) {
             at = Object_FindByIndex(at)->parent_index;
         }
         if (at >= 0 && at < n && state[at] == 1) {
-            chunk.FailAt(list.Offset(static_cast<uint32_t>(at)) + 28,
-                         "object " + std::to_string(at) + " is its own ancestor (parent index " +
-                             std::to_string(Object_FindByIndex(at)->parent_index) + ")");
+            chunk.FailAt(list.Offset(static_cast<uint32_t>(at)) + 28, "object " + std::to_string(at) +
+                                                                          " is its own ancestor (parent index " +
+                                                                          std::to_string(Object_FindByIndex(at)->parent_index) + ")");
             return false;
         }
         for (int32_t p : path) state[p] = 2;
@@ -359,7 +380,8 @@ bool Object_Load(GameFileCursor chunk, const ObjectLoadContext& context) {
     return true;
 }
 
-void Object_LinkParents() {
+void Object_LinkParents()
+{
     // Start over, so that a second call (after handlers or parents changed) gives the same result.
     ForEachObject([](CObject* o) {
         o->parent = nullptr;
@@ -380,12 +402,14 @@ void Object_LinkParents() {
     DebugConsole->Output("Collision Event time(microsecs)=%ld\n", static_cast<long>(Timer_GetTime() - start));
 }
 
-bool Object_Prepare() {
+bool Object_Prepare()
+{
     DebugConsole->Output("Preparing %d objects:\n", g_count);
     return true;
 }
 
-CObject* Object_Add(const char* name, int32_t parentIndex) {
+CObject* Object_Add(const char* name, int32_t parentIndex)
+{
     if (!g_objects.buckets) g_objects.Init(512);
     auto* o = new CObject(g_count++);
     o->SetName(name);
@@ -407,13 +431,15 @@ CObject* Object_FindByIndex(int32_t index) { return index < 0 ? nullptr : g_obje
 
 bool Object_Exists(int32_t index) { return Object_FindByIndex(index) != nullptr; }
 
-const char* Object_GetName(int32_t index) {
+const char* Object_GetName(int32_t index)
+{
     const CObject* o = Object_FindByIndex(index);
     if (!o) return "<undefined>";
     return o->name ? o->name : "";
 }
 
-int32_t Object_FindByName(const char* name) {
+int32_t Object_FindByName(const char* name)
+{
     if (!name) return -1;
     for (int32_t b = 0; b < g_objects.BucketCount(); ++b)
         for (auto* n = g_objects.buckets[b].first; n; n = n->next)
@@ -425,7 +451,8 @@ int32_t Object_InternalIndex() { return g_internalIndex; }
 bool Object_AnyManaged() { return g_anyManaged; }
 bool Object_SpriteMarker() { return g_spriteMarker; }
 
-void Object_ClearAllInstanceLists() {
+void Object_ClearAllInstanceLists()
+{
     ForEachObject([](CObject* o) {
         o->instances.Clear();
         o->descendant_instances.Clear();

@@ -33,7 +33,8 @@ constexpr int32_t OBJECT_EVENT_COLLISION = 4;
 // An event type (high 32 bits) and subtype (low 32 bits, taken as unsigned so that every
 // (type, subtype) pair has its own key).
 using EventKey = int64_t;
-constexpr EventKey Event_Key(int32_t type, int32_t subtype) {
+constexpr EventKey Event_Key(int32_t type, int32_t subtype)
+{
     return static_cast<EventKey>((static_cast<uint64_t>(static_cast<uint32_t>(type)) << 32) | static_cast<uint32_t>(subtype));
 }
 constexpr int32_t EventKey_Type(EventKey key) { return static_cast<int32_t>(static_cast<uint64_t>(key) >> 32); }
@@ -41,7 +42,8 @@ constexpr int32_t EventKey_Subtype(EventKey key) { return static_cast<int32_t>(s
 
 // ((key x 0x9E3779B97F4A7C55) >> 32) + 1, bit 31 cleared (0 taken as 1).
 struct EventKeyHash {
-    static int32_t Hash(EventKey key) {
+    static int32_t Hash(EventKey key)
+    {
         const uint64_t h = (static_cast<uint64_t>(key) * 0x9E3779B97F4A7C55ull) >> 32;
         return HashMap_NonZeroHash(static_cast<uint32_t>(h + 1));
     }
@@ -64,10 +66,10 @@ struct ObjectLoadContext {
 
 class CObject {
 public:
-    char* name = nullptr;      // owned copy; null: no name
+    char* name = nullptr;       // owned copy; null: no name
     CObject* parent = nullptr;  // set by Object_LinkParents
-    HashMap children{4};       // index -> CObject*: objects whose parent index names this one
-    EventMap events{8};        // every handler, own and inherited
+    HashMap children{4};        // index -> CObject*: objects whose parent index names this one
+    EventMap events{8};         // every handler, own and inherited
 
     std::vector<PhysicsPoint> physics_points;
     bool physics = false;

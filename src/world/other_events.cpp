@@ -60,8 +60,8 @@ OtherEventsBounds BoundsOf(CInstance* inst)
 
 bool OverlapsRect(const OtherEventsViewShape& v, const OtherEventsBounds& b)
 {
-    return b.right >= static_cast<float>(v.left) && b.left <= static_cast<float>(v.right) &&
-           b.bottom >= static_cast<float>(v.top) && b.top <= static_cast<float>(v.bottom);
+    return b.right >= static_cast<float>(v.left) && b.left <= static_cast<float>(v.right) && b.bottom >= static_cast<float>(v.top) &&
+           b.top <= static_cast<float>(v.bottom);
 }
 
 // Per edge of the quad, the side of a point: positive inside, negative outside, 0 on the line.
@@ -172,8 +172,9 @@ bool OtherEvents_OnViewBoundary(const OtherEventsViewShape& view, const OtherEve
 {
     if (!b.hasBox || !OverlapsRect(view, b)) return false;
     if (!view.quad) {
-        const bool strictlyInside = static_cast<float>(view.right) > b.right && static_cast<float>(view.left) < b.left &&
-                                    static_cast<float>(view.bottom) > b.bottom && static_cast<float>(view.top) < b.top;
+        const bool strictlyInside = static_cast<float>(view.right) > b.right &&
+                                    static_cast<float>(view.left)<b.left&& static_cast<float>(view.bottom)> b.bottom &&
+                                    static_cast<float>(view.top) < b.top;
         return !strictlyInside;
     }
     const QuadSides sides(view);

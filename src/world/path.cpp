@@ -18,7 +18,8 @@ constexpr float kPi = 3.1415927f;
 // Reallocates `p` to `count` elements (new elements zero-filled); false, with p unchanged, when
 // the memory manager has none.
 template <class T>
-bool Resize(T*& p, int32_t count) {
+bool Resize(T*& p, int32_t count)
+{
     if (count <= 0) {
         MemoryManager_Free(p);
         p = nullptr;
@@ -27,11 +28,10 @@ bool Resize(T*& p, int32_t count) {
     return MemoryManager_ReallocPtr(p, sizeof(T) * static_cast<size_t>(count), __FILE__, __LINE__) != nullptr;
 }
 
-PathPoint Mid(const PathPoint& a, const PathPoint& b) {
-    return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.speed + b.speed) * 0.5f};
-}
+PathPoint Mid(const PathPoint& a, const PathPoint& b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.speed + b.speed) * 0.5f}; }
 
-float DistanceSquared(const PathPoint& a, const PathPoint& b) {
+float DistanceSquared(const PathPoint& a, const PathPoint& b)
+{
     const float dx = b.x - a.x, dy = b.y - a.y;
     return dx * dx + dy * dy;
 }
@@ -41,26 +41,30 @@ float DistanceSquared(const PathPoint& a, const PathPoint& b) {
 // ---------------------------------------------------------------------------------------------
 // CPath
 
-CPath::~CPath() {
+CPath::~CPath()
+{
     MemoryManager_Free(control_);
     MemoryManager_Free(computed_);
 }
 
 // Control growth: one added point grows a full array to (new count + 5); appending a path grows it
 // to exactly the sum; copies and loads allocate exactly the count.
-bool CPath::ReserveControl(int32_t capacity) {
+bool CPath::ReserveControl(int32_t capacity)
+{
     if (capacity <= controlCapacity_) return true;
     if (!Resize(control_, capacity)) return false;
     controlCapacity_ = capacity;
     return true;
 }
 
-int32_t CPath::AddPoint(float x, float y, float speed) {
+int32_t CPath::AddPoint(float x, float y, float speed)
+{
     InsertPoint(controlCount_, x, y, speed);
     return controlCount_ - 1;
 }
 
-void CPath::InsertPoint(int32_t n, float x, float y, float speed) {
+void CPath::InsertPoint(int32_t n, float x, float y, float speed)
+{
     if (n < 0 || n > controlCount_) return;
     if (controlCount_ == controlCapacity_ && !ReserveControl(controlCount_ + 1 + 5)) return;
     std::memmove(control_ + n + 1, control_ + n, sizeof(PathPoint) * static_cast<size_t>(controlCount_ - n));
@@ -69,20 +73,23 @@ void CPath::InsertPoint(int32_t n, float x, float y, float speed) {
     Compute();
 }
 
-void CPath::ChangePoint(int32_t n, float x, float y, float speed) {
+void CPath::ChangePoint(int32_t n, float x, float y, float speed)
+{
     if (n < 0 || n >= controlCount_) return;
     control_[n] = {x, y, speed};
     Compute();
 }
 
-void CPath::DeletePoint(int32_t n) {
+void CPath::DeletePoint(int32_t n)
+{
     if (n < 0 || n >= controlCount_) return;
     std::memmove(control_ + n, control_ + n + 1, sizeof(PathPoint) * static_cast<size_t>(controlCount_ - n - 1));
     --controlCount_;
     Compute();
 }
 
-void CPath::Clear() {
+void CPath::Clear()
+{
     Resize(control_, 0);
     Resize(computed_, 0);
     controlCount_ = controlCapacity_ = 0;
@@ -90,7 +97,8 @@ void CPath::Clear() {
     length_ = 0;
 }
 
-void CPath::Append(const CPath* other) {
+void CPath::Append(const CPath* other)
+{
     if (!other || other->controlCount_ <= 0) return;
     const int32_t added = other->controlCount_;  // read first: `other` may be this path
     const int32_t total = controlCount_ + added;
@@ -100,7 +108,8 @@ void CPath::Append(const CPath* other) {
     Compute();
 }
 
-void CPath::Assign(const CPath& source) {
+void CPath::Assign(const CPath& source)
+{
     if (&source == this) return;
     kind_ = source.kind_;
     closed_ = source.closed_;
@@ -114,7 +123,8 @@ void CPath::Assign(const CPath& source) {
     Compute();
 }
 
-void CPath::Load(int32_t kind, bool closed, int32_t precision, const PathPoint* points, int32_t count) {
+void CPath::Load(int32_t kind, bool closed, int32_t precision, const PathPoint* points, int32_t count)
+{
     kind_ = kind;
     closed_ = closed;
     precision_ = precision;
@@ -127,17 +137,20 @@ void CPath::Load(int32_t kind, bool closed, int32_t precision, const PathPoint* 
     Compute();
 }
 
-void CPath::SetKind(int32_t kind) {
+void CPath::SetKind(int32_t kind)
+{
     kind_ = static_cast<uint32_t>(kind) <= 1 ? kind : PATH_KIND_STRAIGHT;
     Compute();
 }
 
-void CPath::SetClosed(bool closed) {
+void CPath::SetClosed(bool closed)
+{
     closed_ = closed;
     Compute();
 }
 
-void CPath::SetPrecision(int32_t precision) {
+void CPath::SetPrecision(int32_t precision)
+{
     precision_ = std::clamp(precision, 0, PATH_MAX_PRECISION);
     Compute();
 }
@@ -145,7 +158,8 @@ void CPath::SetPrecision(int32_t precision) {
 // ---- computed points ----
 
 // Computed growth: a full array grows to (new count + 10).
-void CPath::AppendComputed(float x, float y, float speed) {
+void CPath::AppendComputed(float x, float y, float speed)
+{
     if (computedCount_ == computedCapacity_) {
         const int32_t capacity = computedCount_ + 1 + 10;
         if (!Resize(computed_, capacity)) return;
@@ -154,7 +168,8 @@ void CPath::AppendComputed(float x, float y, float speed) {
     computed_[computedCount_++] = {x, y, speed, 0};
 }
 
-void CPath::Compute() {
+void CPath::Compute()
+{
     if (kind_ == PATH_KIND_SMOOTH) {
         ComputeSmooth();
     } else {
@@ -176,7 +191,8 @@ void CPath::Compute() {
 // Each segment is the quadratic curve from the middle of P_i P_i+1 through P_i+1 to the middle of
 // P_i+1 P_i+2; only the interior points of its subdivision are appended, so an open path starts
 // and ends exactly on its first and last control points.
-void CPath::ComputeSmooth() {
+void CPath::ComputeSmooth()
+{
     computedCount_ = 0;
     const int32_t n = controlCount_;
     if (n == 0) return;
@@ -199,10 +215,10 @@ void CPath::ComputeSmooth() {
 
 // Appends the points of the curve A-B-C at parameters k / 2^depth (0 < k < 2^depth), skipping the
 // splits of a half whose control point lies within 4 units of its end.
-void CPath::Subdivide(int32_t depth, const PathPoint& a, const PathPoint& b, const PathPoint& c) {
+void CPath::Subdivide(int32_t depth, const PathPoint& a, const PathPoint& b, const PathPoint& c)
+{
     if (depth <= 0) return;
-    const PathPoint m = {(a.x + b.x + b.x + c.x) * 0.25f, (a.y + b.y + b.y + c.y) * 0.25f,
-                         (a.speed + b.speed + b.speed + c.speed) * 0.25f};
+    const PathPoint m = {(a.x + b.x + b.x + c.x) * 0.25f, (a.y + b.y + b.y + c.y) * 0.25f, (a.speed + b.speed + b.speed + c.speed) * 0.25f};
     if (DistanceSquared(a, b) > 16.0f) Subdivide(depth - 1, a, Mid(a, b), m);
     AppendComputed(m.x, m.y, m.speed);
     if (DistanceSquared(c, b) > 16.0f) Subdivide(depth - 1, m, Mid(b, c), c);
@@ -210,7 +226,8 @@ void CPath::Subdivide(int32_t depth, const PathPoint& a, const PathPoint& b, con
 
 // ---- queries ----
 
-PathPoint CPath::GetPosition(float t) const {
+PathPoint CPath::GetPosition(float t) const
+{
     if (computedCount_ <= 0) return {0, 0, 100};
     const PathComputedPoint& first = computed_[0];
     if (computedCount_ == 1 || length_ == 0 || !(t > 0)) return {first.x, first.y, first.speed};
@@ -220,27 +237,27 @@ PathPoint CPath::GetPosition(float t) const {
     const float d = length_ * t;
     // The first segment a whose end lies beyond d; the last segment when none does.
     const PathComputedPoint* end = computed_ + computedCount_;
-    const PathComputedPoint* hit = std::upper_bound(static_cast<const PathComputedPoint*>(computed_) + 1, end, d, [](float v, const PathComputedPoint& p) {
-        return v < p.length;
-    });
+    const PathComputedPoint* hit = std::upper_bound(static_cast<const PathComputedPoint*>(computed_) + 1, end, d,
+                                                    [](float v, const PathComputedPoint& p) { return v < p.length; });
     const int32_t a = hit == end ? computedCount_ - 2 : static_cast<int32_t>(hit - computed_) - 1;
     const PathComputedPoint& p = computed_[a];
     const PathComputedPoint& q = computed_[a + 1];
     const float r = d - p.length;
     const float segment = q.length - p.length;
     if (segment == 0) return {p.x, p.y, p.speed};
-    return {p.x + (q.x - p.x) * r / segment, p.y + (q.y - p.y) * r / segment,
-            p.speed + (q.speed - p.speed) * r / segment};
+    return {p.x + (q.x - p.x) * r / segment, p.y + (q.y - p.y) * r / segment, p.speed + (q.speed - p.speed) * r / segment};
 }
 
-PathPoint CPath::GetPoint(int32_t n) const {
+PathPoint CPath::GetPoint(int32_t n) const
+{
     if (n < 0 || n >= controlCount_) return {0, 0, 1};
     return control_[n];
 }
 
 // ---- geometric edits ----
 
-void CPath::GetCentre(float* cx, float* cy) const {
+void CPath::GetCentre(float* cx, float* cy) const
+{
     float minX = 1e8f, maxX = -1e8f, minY = 1e8f, maxY = -1e8f;
     for (int32_t i = 0; i < controlCount_; ++i) {
         minX = std::min(minX, control_[i].x);
@@ -252,7 +269,8 @@ void CPath::GetCentre(float* cx, float* cy) const {
     *cy = (minY + maxY) * 0.5f;
 }
 
-void CPath::Shift(float dx, float dy) {
+void CPath::Shift(float dx, float dy)
+{
     for (int32_t i = 0; i < controlCount_; ++i) {
         control_[i].x += dx;
         control_[i].y += dy;
@@ -260,21 +278,24 @@ void CPath::Shift(float dx, float dy) {
     Compute();
 }
 
-void CPath::Mirror() {
+void CPath::Mirror()
+{
     float cx, cy;
     GetCentre(&cx, &cy);
     for (int32_t i = 0; i < controlCount_; ++i) control_[i].x = 2 * cx - control_[i].x;
     Compute();
 }
 
-void CPath::Flip() {
+void CPath::Flip()
+{
     float cx, cy;
     GetCentre(&cx, &cy);
     for (int32_t i = 0; i < controlCount_; ++i) control_[i].y = 2 * cy - control_[i].y;
     Compute();
 }
 
-void CPath::Rotate(float angle) {
+void CPath::Rotate(float angle)
+{
     float cx, cy;
     GetCentre(&cx, &cy);
     const float b = angle * kPi / 180.0f;
@@ -287,7 +308,8 @@ void CPath::Rotate(float angle) {
     Compute();
 }
 
-void CPath::Rescale(float xscale, float yscale) {
+void CPath::Rescale(float xscale, float yscale)
+{
     float cx, cy;
     GetCentre(&cx, &cy);
     for (int32_t i = 0; i < controlCount_; ++i) {
@@ -297,21 +319,24 @@ void CPath::Rescale(float xscale, float yscale) {
     Compute();
 }
 
-void CPath::Reverse() {
+void CPath::Reverse()
+{
     std::reverse(control_, control_ + controlCount_);
     Compute();
 }
 
 // ---- drawing ----
 
-int32_t CPath::GetDrawVertexCount() const {
+int32_t CPath::GetDrawVertexCount() const
+{
     const float n = std::nearbyint(length_ * 0.25f);  // the default rounding: halves to even
     if (!(n >= 1)) return 0;
     const int32_t count = n >= 2147483646.0f ? 2147483646 : static_cast<int32_t>(n);
     return closed_ ? count + 1 : count;
 }
 
-void CPath::GetDrawVertices(float x, float y, bool absolute, float* xy) const {
+void CPath::GetDrawVertices(float x, float y, bool absolute, float* xy) const
+{
     const int32_t count = GetDrawVertexCount();
     if (!absolute) {
         const PathPoint start = GetPosition(0);
@@ -335,20 +360,23 @@ char** g_PathNames = nullptr;
 int32_t g_PathLength = 0;
 int32_t g_PathCapacity = 0;
 
-bool ResizeTable(int32_t capacity) {
+bool ResizeTable(int32_t capacity)
+{
     if (!Resize(g_Paths, capacity) || !Resize(g_PathNames, capacity)) return false;
     g_PathCapacity = capacity;
     return true;
 }
 
-char* NewPathName(int32_t index) {
+char* NewPathName(int32_t index)
+{
     char name[32];
     std::snprintf(name, sizeof name, "__newpath%d", index);
     return MemoryManager_StrDup(name, __FILE__, __LINE__);
 }
 
 // Appends a slot holding `path` with its generated name; -1 (path freed) without memory.
-int32_t AppendSlot(CPath* path, bool exactCapacity) {
+int32_t AppendSlot(CPath* path, bool exactCapacity)
+{
     const int32_t index = g_PathLength;
     const int32_t length = index + 1;
     if (exactCapacity || length > g_PathCapacity) {
@@ -376,7 +404,8 @@ bool Path_Exists(int32_t index) { return Path_Get(index) != nullptr; }
 
 int32_t Path_Add() { return AppendSlot(new CPath, false); }
 
-int32_t Path_Duplicate(int32_t source) {
+int32_t Path_Duplicate(int32_t source)
+{
     const CPath* from = Path_Get(source);
     if (!from) return -1;
     CPath* copy = new CPath;
@@ -384,7 +413,8 @@ int32_t Path_Duplicate(int32_t source) {
     return AppendSlot(copy, true);
 }
 
-bool Path_Assign(int32_t destination, int32_t source) {
+bool Path_Assign(int32_t destination, int32_t source)
+{
     const CPath* from = Path_Get(source);
     if (!from || destination < 0 || destination >= g_PathLength) return false;
     if (destination == source) {
@@ -396,7 +426,8 @@ bool Path_Assign(int32_t destination, int32_t source) {
     return true;
 }
 
-bool Path_Delete(int32_t index) {
+bool Path_Delete(int32_t index)
+{
     if (!Path_Exists(index)) return false;
     delete g_Paths[index];
     g_Paths[index] = nullptr;
@@ -405,12 +436,14 @@ bool Path_Delete(int32_t index) {
     return true;
 }
 
-const char* Path_GetName(int32_t index) {
+const char* Path_GetName(int32_t index)
+{
     if (!Path_Exists(index)) return "<undefined>";
     return g_PathNames[index] ? g_PathNames[index] : "";
 }
 
-int32_t Path_FindByName(const char* name) {
+int32_t Path_FindByName(const char* name)
+{
     if (!name) name = "";
     for (int32_t i = 0; i < g_PathLength; ++i) {
         if (g_Paths[i] && std::strcmp(g_PathNames[i] ? g_PathNames[i] : "", name) == 0) return i;
@@ -418,7 +451,8 @@ int32_t Path_FindByName(const char* name) {
     return -1;
 }
 
-int32_t Path_Count() {
+int32_t Path_Count()
+{
     int32_t count = 0;
     for (int32_t i = 0; i < g_PathLength; ++i) count += g_Paths[i] != nullptr;
     return count;
@@ -426,7 +460,8 @@ int32_t Path_Count() {
 
 int32_t Path_TableLength() { return g_PathLength; }
 
-void Path_FreeAll() {
+void Path_FreeAll()
+{
     for (int32_t i = 0; i < g_PathLength; ++i) {
         delete g_Paths[i];
         MemoryManager_Free(g_PathNames[i]);
@@ -436,7 +471,8 @@ void Path_FreeAll() {
     g_PathLength = g_PathCapacity = 0;
 }
 
-bool Path_Load(GameFileCursor chunk) {
+bool Path_Load(GameFileCursor chunk)
+{
     Path_FreeAll();
     const GameFileOffsetList list = chunk.OffsetList();
     if (!chunk.Ok()) return false;

@@ -63,8 +63,8 @@ public:
 
     // ---- geometric edits (about the centre of the control points' bounding box) ----
     void Shift(float dx, float dy);  // plain translation
-    void Mirror();                    // x := 2 cx - x
-    void Flip();                      // y := 2 cy - y
+    void Mirror();                   // x := 2 cx - x
+    void Flip();                     // y := 2 cy - y
     // Turns the path counter-clockwise on the screen (y grows downward) by `angle` degrees.
     void Rotate(float angle);
     void Rescale(float xscale, float yscale);

@@ -9,13 +9,15 @@ namespace {
 constexpr float kPi = 3.1415927f;
 
 // A path that can be followed: it exists and has a positive length.
-const CPath* FollowablePath(int32_t index) {
+const CPath* FollowablePath(int32_t index)
+{
     const CPath* path = Path_Get(index);
     return path && path->GetLength() > 0 ? path : nullptr;
 }
 
 // Turns (dx, dy) by the orientation and scales it, like a position on the path.
-void Orient(const PathFollowState& s, float dx, float dy, float* ox, float* oy) {
+void Orient(const PathFollowState& s, float dx, float dy, float* ox, float* oy)
+{
     const float b = s.path_orientation * kPi / 180.0f;
     const float c = std::cos(b), sn = std::sin(b);
     *ox = (c * dx + sn * dy) * s.path_scale;
@@ -23,7 +25,8 @@ void Orient(const PathFollowState& s, float dx, float dy, float* ox, float* oy) 
 }
 
 // Applies the end action once the position has reached 0 or 1.
-void ApplyEndAction(PathFollowState& s, const CPath& path, float p) {
+void ApplyEndAction(PathFollowState& s, const CPath& path, float p)
+{
     const bool atStart = p == 0 && s.path_speed < 0;
     const bool atEnd = p == 1 && s.path_speed > 0;
     switch (s.path_endaction) {
@@ -67,13 +70,15 @@ void ApplyEndAction(PathFollowState& s, const CPath& path, float p) {
 
 }  // namespace
 
-float PathFollow_ClampFraction(float v) {
+float PathFollow_ClampFraction(float v)
+{
     if (!(v > 0)) return 0;  // NaN too
     return v < 1 ? v : 1;
 }
 
-PathPlacement PathFollow_Start(PathFollowState& s, int32_t path, float speed, float scale, float orientation,
-                               bool relative, int32_t endAction, float x, float y) {
+PathPlacement PathFollow_Start(PathFollowState& s, int32_t path, float speed, float scale, float orientation, bool relative,
+                               int32_t endAction, float x, float y)
+{
     s.path_index = path;
     if (path < 0) return {};
     const CPath* p = FollowablePath(path);
@@ -104,7 +109,8 @@ PathPlacement PathFollow_Start(PathFollowState& s, int32_t path, float speed, fl
     return {true, at.x, at.y};
 }
 
-PathStep PathFollow_Advance(PathFollowState& s) {
+PathStep PathFollow_Advance(PathFollowState& s)
+{
     PathStep step;
     const CPath* path = FollowablePath(s.path_index);
     if (!path) return step;

@@ -44,8 +44,8 @@ struct PathPlacement {
 // negative or NaN scale, leaves path_index -1. Relative: the path's first point is placed on the
 // instance, which stays. Absolute: the instance moves onto the path's own coordinates, on its end
 // when the speed is negative, else on its start.
-PathPlacement PathFollow_Start(PathFollowState& s, int32_t path, float speed, float scale, float orientation,
-                               bool relative, int32_t endAction, float x, float y);
+PathPlacement PathFollow_Start(PathFollowState& s, int32_t path, float speed, float scale, float orientation, bool relative,
+                               int32_t endAction, float x, float y);
 
 struct PathStep {
     bool ended = false;  // an end of the path was reached with a path speed other than 0

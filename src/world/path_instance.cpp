@@ -3,14 +3,15 @@
 #include "world/instance.h"
 #include "world/path_follow.h"
 
-void PathFollow_StartInstance(CInstance* inst, int32_t path, float speed, float scale, float orientation,
-                              bool relative, int32_t endAction) {
+void PathFollow_StartInstance(CInstance* inst, int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction)
+{
     PathFollowState& s = *inst->PathTimeline();
     const PathPlacement at = PathFollow_Start(s, path, speed, scale, orientation, relative, endAction, inst->x, inst->y);
     if (at.move) inst->SetPosition(at.x, at.y);
 }
 
-bool PathFollow_AdvanceInstance(CInstance* inst) {
+bool PathFollow_AdvanceInstance(CInstance* inst)
+{
     if (!inst->path_timeline) return false;
     const PathStep step = PathFollow_Advance(*inst->path_timeline);
     if (!step.move) return false;

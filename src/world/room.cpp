@@ -1,29 +1,29 @@
 #include "world/room.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
-#include <strings.h>
 
 #include "core/gc.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "fx/physics_world.h"
+#include "net/rollback_state.h"
 #include "script/builtin_variables.h"
 #include "script/code_link.h"
 #include "script/console.h"
 #include "script/error.h"
 #include "shell/clock.h"
 #include "shell/run.h"
-#include "net/rollback_state.h"
 #include "world/camera_manager.h"
 #include "world/collision_pass.h"
-#include "world/spatial_tree_collision.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
 #include "world/room_step.h"
+#include "world/spatial_tree_collision.h"
 #include "world/view.h"
 
 using layersys::CLayerManager;
@@ -137,7 +137,10 @@ int32_t Room_AddTemplate(RoomTemplate room)
 const RoomTemplate* Room_Get(int32_t index) { return Room_Exists(index) ? &g_templates[static_cast<size_t>(index)] : nullptr; }
 int32_t Room_Count() { return static_cast<int32_t>(g_templates.size()); }
 bool Room_Exists(int32_t index) { return index >= 0 && index < Room_Count() && g_templates[static_cast<size_t>(index)].exists; }
-const char* Room_GetName(int32_t index) { return Room_Exists(index) ? g_templates[static_cast<size_t>(index)].name.c_str() : "<undefined>"; }
+const char* Room_GetName(int32_t index)
+{
+    return Room_Exists(index) ? g_templates[static_cast<size_t>(index)].name.c_str() : "<undefined>";
+}
 
 int32_t Room_FindByName(const char* name)
 {
@@ -248,7 +251,8 @@ void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
         inst->image_index = static_cast<float>(t.imageIndex);
         inst->CreatePhysicsBody(this);
         // The layer whose element the room data registered for this id.
-        CLayerManager::AddInstanceToLayer(&layers, CLayerManager::GetLayerFromID(&layers, CLayerManager::GetInstanceLayerID(&layers, inst->id)), inst);
+        CLayerManager::AddInstanceToLayer(
+            &layers, CLayerManager::GetLayerFromID(&layers, CLayerManager::GetInstanceLayerID(&layers, inst->id)), inst);
         creationOrder.push_back(Creation{inst->id, t.preCreateCode, t.creationCode});
     }
 }
@@ -479,9 +483,11 @@ void Room_LoadBuiltinState(const CRoom& room)
     b.viewsChanged = false;
     for (int i = 0; i < ROOM_SLOT_COUNT; ++i) {
         const CRoomBackground& f = room.backgrounds[static_cast<size_t>(i)];
-        b.backgrounds[i] = BuiltinRoomBackground{f.visible, f.foreground, f.index, f.x, f.y, f.htiled, f.vtiled, f.xscale, f.yscale, f.hspeed, f.vspeed, f.blend, f.alpha};
+        b.backgrounds[i] = BuiltinRoomBackground{f.visible, f.foreground, f.index,  f.x,      f.y,     f.htiled, f.vtiled,
+                                                 f.xscale,  f.yscale,     f.hspeed, f.vspeed, f.blend, f.alpha};
         const CView& v = room.views[static_cast<size_t>(i)];
-        b.views[i] = BuiltinRoomView{v.visible, v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport, v.angle, v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId, v.camera};
+        b.views[i] = BuiltinRoomView{v.visible, v.xview,   v.yview,   v.wview,  v.hview,  v.xport,  v.yport,     v.wport, v.hport,
+                                     v.angle,   v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId, v.camera};
     }
 }
 
@@ -495,9 +501,12 @@ void Room_SaveBuiltinState(CRoom& room)
     room.viewsEnabled = b.viewsEnabled;
     for (int i = 0; i < ROOM_SLOT_COUNT; ++i) {
         const BuiltinRoomBackground& f = b.backgrounds[i];
-        room.backgrounds[static_cast<size_t>(i)] = CRoomBackground{f.visible, f.foreground, f.index, f.x, f.y, f.htiled, f.vtiled, f.hspeed, f.vspeed, f.xscale, f.yscale, f.blend, f.alpha};
+        room.backgrounds[static_cast<size_t>(i)] = CRoomBackground{f.visible, f.foreground, f.index,  f.x,      f.y,     f.htiled, f.vtiled,
+                                                                   f.hspeed,  f.vspeed,     f.xscale, f.yscale, f.blend, f.alpha};
         const BuiltinRoomView& v = b.views[i];
-        room.views[static_cast<size_t>(i)] = CView{v.visible, v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport, v.angle, v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId, v.camera};
+        room.views[static_cast<size_t>(i)] =
+            CView{v.visible, v.xview,   v.yview,   v.wview,  v.hview,  v.xport,  v.yport,     v.wport, v.hport,
+                  v.angle,   v.hborder, v.vborder, v.hspeed, v.vspeed, v.object, v.surfaceId, v.camera};
     }
 }
 
@@ -510,7 +519,8 @@ void Room_Draw()
         if (inst->IsActive() && inst->HasFlag(INSTANCE_FLAG_VISIBLE)) visible.push_back(inst);
     // Deepest first; equal depths keep list order.
     std::stable_sort(visible.begin(), visible.end(), [](const CInstance* a, const CInstance* b) { return a->depth > b->depth; });
-    for (int32_t subtype : {EV_DRAW_PRE, EV_DRAW_BEGIN, EV_DRAW_NORMAL, EV_DRAW_END, EV_DRAW_POST, EV_DRAW_GUI_BEGIN, EV_DRAW_GUI, EV_DRAW_GUI_END}) {
+    for (int32_t subtype :
+         {EV_DRAW_PRE, EV_DRAW_BEGIN, EV_DRAW_NORMAL, EV_DRAW_END, EV_DRAW_POST, EV_DRAW_GUI_BEGIN, EV_DRAW_GUI, EV_DRAW_GUI_END}) {
         for (CInstance* inst : visible)
             if (inst->IsActive()) Event_Perform(inst, inst, EV_DRAW, subtype);
         if (subtype == EV_DRAW_PRE) Room_UpdateViews();

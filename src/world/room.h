@@ -61,7 +61,7 @@ struct RoomInstanceTemplate {
     int32_t objectIndex = -1;  // negative: the entry creates nothing
     float x = 0, y = 0;
     float depth = 0;
-    int32_t layerId = -1;      // id of a layer of the template, -1 none
+    int32_t layerId = -1;  // id of a layer of the template, -1 none
     float xscale = 1, yscale = 1;
     float imageSpeed = 1;
     int32_t imageIndex = 0;

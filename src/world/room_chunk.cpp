@@ -43,8 +43,7 @@ int32_t ReadCode(GameFileCursor& c, const RoomLoadContext& context, EventFunctio
                          std::to_string(context.codeEntryCount) + " code entries");
         return -1;
     }
-    if (const CodeLinkRecord* link = CodeLink_Get(); link && index < link->codeEntryCount)
-        *function = link->entries[index].event;
+    if (const CodeLinkRecord* link = CodeLink_Get(); link && index < link->codeEntryCount) *function = link->entries[index].event;
     return index;
 }
 
@@ -241,10 +240,8 @@ bool Room_LoadChunk(GameFileCursor chunk, const RoomLoadContext& context)
     const GameFileOffsetList list = chunk.OffsetList();
     for (uint32_t i = 0; i < list.Count() && chunk.Ok(); ++i) {
         RoomTemplate room;
-        if (list.Offset(i) == 0)
-            room.exists = false;
-        else
-            ReadRoom(list.Record(i), context, room);
+        if (list.Offset(i) == 0) room.exists = false;
+        else ReadRoom(list.Record(i), context, room);
         if (!chunk.Ok()) break;
         Room_AddTemplate(std::move(room));
     }

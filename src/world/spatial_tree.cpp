@@ -40,10 +40,7 @@ void RTree::GiveNode(Node* node)
     freeHead_ = node;
 }
 
-int64_t RTree::PoolNodesTaken() const
-{
-    return static_cast<int64_t>(blocks_.size() - 1) * nodesPerBlock_ + usedInLastBlock_;
-}
+int64_t RTree::PoolNodesTaken() const { return static_cast<int64_t>(blocks_.size() - 1) * nodesPerBlock_ + usedInLastBlock_; }
 
 int64_t RTree::PoolFreeNodes() const
 {
@@ -88,10 +85,7 @@ static RTreeBox WithoutNaN(RTreeBox b)
     return b;
 }
 
-void RTree::Insert(const RTreeBox& box, CInstance* instance)
-{
-    InsertAtLevel(Entry{WithoutNaN(box), nullptr, instance}, 0);
-}
+void RTree::Insert(const RTreeBox& box, CInstance* instance) { InsertAtLevel(Entry{WithoutNaN(box), nullptr, instance}, 0); }
 
 void RTree::InsertAtLevel(const Entry& entry, int32_t level)
 {
@@ -287,8 +281,7 @@ bool SearchNode(const RTree::Node* node, const RTreeBox& query, RTreeCallback ca
     if (node->level > 0) {
         for (int i = 0; i < node->count; ++i) {
             const RTree::Entry& entry = node->entries[i];
-            if (RTreeBox_Overlaps(entry.box, query) && !SearchNode(entry.child, query, callback, context, count))
-                return false;
+            if (RTreeBox_Overlaps(entry.box, query) && !SearchNode(entry.child, query, callback, context, count)) return false;
         }
         return true;
     }

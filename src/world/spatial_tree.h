@@ -31,8 +31,8 @@ inline bool RTreeBox_Overlaps(const RTreeBox& a, const RTreeBox& b)
 // The smaller min and the larger max per axis.
 inline RTreeBox RTreeBox_Union(const RTreeBox& a, const RTreeBox& b)
 {
-    return {a.minX < b.minX ? a.minX : b.minX, a.minY < b.minY ? a.minY : b.minY,
-            a.maxX > b.maxX ? a.maxX : b.maxX, a.maxY > b.maxY ? a.maxY : b.maxY};
+    return {a.minX < b.minX ? a.minX : b.minX, a.minY < b.minY ? a.minY : b.minY, a.maxX > b.maxX ? a.maxX : b.maxX,
+            a.maxY > b.maxY ? a.maxY : b.maxY};
 }
 inline float RTreeBox_Area(const RTreeBox& b) { return (b.maxX - b.minX) * (b.maxY - b.minY); }
 

@@ -13,10 +13,7 @@ void CollisionLink::Unlink()
     list = nullptr;
 }
 
-CollisionList::CollisionList()
-{
-    head_.next = head_.prev = &head_;
-}
+CollisionList::CollisionList() { head_.next = head_.prev = &head_; }
 
 void CollisionList::PushFront(CollisionLink* link)
 {
@@ -88,10 +85,8 @@ void CollisionBookkeeping::ResetTree()
 
 void CollisionBookkeeping::SetRollbackMode(bool on)
 {
-    if (on)
-        exclusionMask |= kCollisionExclusionManaged;
-    else
-        exclusionMask &= ~kCollisionExclusionManaged;
+    if (on) exclusionMask |= kCollisionExclusionManaged;
+    else exclusionMask &= ~kCollisionExclusionManaged;
 }
 
 bool CollisionBookkeeping::RemoveEntry(const float box[4], CInstance* instance)

@@ -18,7 +18,7 @@ class CollisionList;
 // One instance's membership of one collision list. An instance carries one link per list; the
 // collision pass's local carry-over list reuses the check-list link.
 struct CollisionLink {
-    CInstance* owner = nullptr;   // the instance carrying the link
+    CInstance* owner = nullptr;  // the instance carrying the link
     CollisionLink* next = nullptr;
     CollisionLink* prev = nullptr;
     CollisionList* list = nullptr;  // the list it is on, null when on none
@@ -98,8 +98,8 @@ struct CollisionBookkeeping {
     CollisionList movedList;      // entries to refresh before the next query or pass
     CollisionList checkList;      // instances the next pass tests
     CollisionPairs pairs;
-    int32_t passCounter = 0;      // raised once per pass, after its testing
-    bool allObjects = false;      // every instance with a sprite counts as tracked
+    int32_t passCounter = 0;  // raised once per pass, after its testing
+    bool allObjects = false;  // every instance with a sprite counts as tracked
     uint32_t exclusionMask = kCollisionExclusionDefault;
 
     RTree& EnsureTree();

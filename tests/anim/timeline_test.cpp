@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "anim/timeline.h"
-#include "core/rvalue.h"
 #include "core/ref_string.h"
+#include "core/rvalue.h"
 #include "gamedata/tmln.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
@@ -165,8 +165,7 @@ TEST_F(TimelineTest, AddNamesByIndexAndDeleteShiftsDownKeepingTheLength)
     EXPECT_EQ(TimeLine_FindByName("b"), -1);
     EXPECT_EQ(TimeLine_Add(), 4);
 
-    for (int32_t bad : {-1, 3, 5, 100})
-        EXPECT_FALSE(TimeLine_Delete(bad)) << bad;
+    for (int32_t bad : {-1, 3, 5, 100}) EXPECT_FALSE(TimeLine_Delete(bad)) << bad;
     EXPECT_EQ(TimeLine_Get(-1), nullptr);
     EXPECT_EQ(TimeLine_Get(5), nullptr);
 

@@ -331,10 +331,10 @@ TEST_F(ArrayTest, CompiledCodeReadsReportBadIndexesAndNonArrays)
 
     holder.arr->arrayFlags |= ARRAY_FLAG_IMMUTABLE;
     Array_SetValue(&holder, &x, selfA_, 0);
-    EXPECT_EQ(g_reports, (std::vector<std::string>{"index out of bounds request 2 maximum size is 2",
-                                                   "trying to index variable that is not an array",
-                                                   "trying to index a variable which is not an array",
-                                                   "ARRAY argument is unset", "Unable to write to immutable array"}));
+    EXPECT_EQ(g_reports,
+              (std::vector<std::string>{"index out of bounds request 2 maximum size is 2", "trying to index variable that is not an array",
+                                        "trying to index a variable which is not an array", "ARRAY argument is unset",
+                                        "Unable to write to immutable array"}));
 }
 
 void GetElementProperty(QZObjectBase*, RValue* out, int index)

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kNext = VARIABLE_ID_FIRST + 7001;   // member ids used as links
+constexpr int kNext = VARIABLE_ID_FIRST + 7001;  // member ids used as links
 constexpr int kOther = VARIABLE_ID_FIRST + 7002;
 
 QZObjectBase* NewStruct() { return QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false); }
@@ -44,7 +44,6 @@ void SetElement(RefDynamicArrayOfRValue* a, int i, QZObjectBase* to)
 
 // Plain structs are recycled, never deleted: a swept one keeps its memory with gcIndex -1.
 bool Swept(const QZObjectBase* s) { return s->gcIndex == -1; }
-
 
 class GcTest : public ::testing::Test {
 protected:
@@ -79,7 +78,11 @@ TEST_F(GcTest, FreesUnreachableAndKeepsReachable)
         {"GC_Collect(0)", [] { GC_Collect(0); }},
         {"GC_Collect(3)", [] { GC_Collect(3); }},
         {"GC_FullCollect", [] { GC_FullCollect(); }},
-        {"gc_collect, then a frame step", [] { GC_RequestFullCollect(); GC_Collect(-1); }},
+        {"gc_collect, then a frame step",
+         [] {
+             GC_RequestFullCollect();
+             GC_Collect(-1);
+         }},
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.name);
@@ -519,8 +522,8 @@ TEST_F(GcTest, PerFrameCollectorEscalatesOneGenerationAtATime)
         std::vector<int> generations;  // collected by consecutive frame steps
     };
     const Case cases[] = {
-        {50, {0, 0, 0}},               // small passes never escalate
-        {300, {0, 1, 2, 3, 0, 0}},     // the swept share is far below the initial ratio
+        {50, {0, 0, 0}},            // small passes never escalate
+        {300, {0, 1, 2, 3, 0, 0}},  // the swept share is far below the initial ratio
     };
     // A stopped clock: every pass takes no time, so only the counts decide (a loaded machine must not
     // turn a small pass into a slow one).

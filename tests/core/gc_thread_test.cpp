@@ -50,7 +50,6 @@ void SetArray(RValue* cell, RefDynamicArrayOfRValue* a, QZObjectBase* container)
     GC_WriteBarrier(container, a);
 }
 
-
 // One graph of every freed kind: structs with string members, arrays holding strings, arrays and
 // structs, cycles, a weak reference whose target dies with it; some of it reachable.
 struct Graph {
@@ -81,7 +80,7 @@ struct Graph {
             list->items[2].kind = KIND_OBJECT;
             GC_WriteBarrier(list, s);
             SetArray(s->GetOrAddVarRef(kList), list, s);  // cycle struct <-> array
-            auto* weak = new CWeakRef();                    // unrooted: dies with the graph
+            auto* weak = new CWeakRef();                  // unrooted: dies with the graph
             weak->SetTarget(s);
             s->AddOwnedObject(weak);
             if (alive) {

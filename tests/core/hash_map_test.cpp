@@ -34,8 +34,14 @@ void ExpectConsistent(const Map& m)
 
 TEST(HashMap, HashWordsFollowTheFormulas)
 {
-    struct IntCase { int32_t key; int32_t hash; };
-    for (IntCase c : {IntCase{0, 1}, {1, 0x1E3779B2}, {100000, 0x660FB4A1}, {-1, 0x61C88650},
+    struct IntCase {
+        int32_t key;
+        int32_t hash;
+    };
+    for (IntCase c : {IntCase{0, 1},
+                      {1, 0x1E3779B2},
+                      {100000, 0x660FB4A1},
+                      {-1, 0x61C88650},
                       // (k x 0x9E3779B1 + 1) & 0x7FFFFFFF is 0 for this key: stored as 1 instead.
                       {0x7174D0AF, 1}})
         EXPECT_EQ(IntKeyHash::Hash(c.key), c.hash) << c.key;

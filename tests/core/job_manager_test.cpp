@@ -96,12 +96,12 @@ TEST(JobManager, SubmitWithoutWorkersFails)
 TEST(JobManager, SubmitTakesFirstEmptyQueueThenTheShortest)
 {
     JobManager m;
-    m.Init(5); // three workers, not started
+    m.Init(5);  // three workers, not started
     const int64_t first = m.SubmitJob(&Nothing, 0, nullptr);
     for (int i = 0; i < 2; ++i) m.SubmitJob(&Nothing, 0, nullptr);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(m.workers[i]->queued.load(), 1);
 
-    m.SubmitJob(&Nothing, 0, nullptr); // all equal: the first candidate
+    m.SubmitJob(&Nothing, 0, nullptr);  // all equal: the first candidate
     EXPECT_EQ(m.workers[0]->queued.load(), 2);
     m.SubmitJob(&Nothing, 0, nullptr);
     EXPECT_EQ(m.workers[1]->queued.load(), 2);
@@ -114,7 +114,7 @@ TEST(JobManager, SubmitTakesFirstEmptyQueueThenTheShortest)
 TEST(JobManager, LargePoolsSpreadJobsOverEveryWorker)
 {
     JobManager m;
-    m.Init(16); // 14 workers: candidates are drawn at random
+    m.Init(16);  // 14 workers: candidates are drawn at random
     for (int i = 0; i < 200; ++i) ASSERT_GE(m.SubmitJob(&Nothing, 0, nullptr), 0);
     EXPECT_EQ(TotalQueued(m), 200);
     for (int32_t i = 0; i < m.workerCount; ++i) EXPECT_GT(m.workers[i]->queued.load(), 0) << "worker " << i;
@@ -196,7 +196,7 @@ TEST(JobManager, WaitingJobStaysQueuedWhileLaterReadyJobsRun)
     ASSERT_TRUE(WaitFor([&] { return log.Get().size() == 2; }));
     EXPECT_EQ(log.Get(), (std::vector<char>{'B', 'C'}));
     EXPECT_EQ(m.workers[0]->queued.load(), 1);
-    Thread_SleepUs(2000); // several polls: A still waits for its token
+    Thread_SleepUs(2000);  // several polls: A still waits for its token
     EXPECT_EQ(log.Get().size(), 2u);
 
     m.ReleaseTaskToken(token);
@@ -227,7 +227,7 @@ TEST(JobManager, JobHoldsItsTokenUntilItHasRun)
     Gated gate;
     m.SubmitJob(&WaitAtGate, 0, &gate, token);
     EXPECT_EQ(m.TaskTokenRefCount(token), 2);
-    m.ReleaseTaskToken(token); // the owner lets go; the job still holds it
+    m.ReleaseTaskToken(token);  // the owner lets go; the job still holds it
     ASSERT_TRUE(WaitFor([&] { return gate.started.load(); }));
     EXPECT_EQ(m.TaskTokenRefCount(token), 1);
     EXPECT_GT(m.workers[0]->currentJob.load(), 0);
@@ -246,7 +246,7 @@ TEST(JobManager, TokenMisuseIsReportedAndChangesNothing)
     EXPECT_EQ(t0, 0);
     EXPECT_EQ(t1, 1);
 
-    m.ReleaseTaskToken(t0); // count 1: removed
+    m.ReleaseTaskToken(t0);  // count 1: removed
     EXPECT_EQ(m.TaskTokenRefCount(t0), 0);
     m.ReleaseTaskToken(t0);
     m.AcquireTaskToken(5);
@@ -284,7 +284,7 @@ TEST(JobManager, ManyLiveTokensKeepTheirOwnCounts)
     JobManager m;
     m.Init(1);
     std::vector<int32_t> tokens;
-    for (int i = 0; i < 300; ++i) tokens.push_back(m.NewTaskToken()); // past the map's first size
+    for (int i = 0; i < 300; ++i) tokens.push_back(m.NewTaskToken());  // past the map's first size
     for (int i = 0; i < 300; i += 3) m.AcquireTaskToken(tokens[i]);
     for (int i = 0; i < 300; i += 2) m.ReleaseTaskToken(tokens[i]);
     for (int i = 0; i < 300; ++i) {
@@ -332,7 +332,7 @@ TEST(JobManager, ShutdownStopsWorkersAndDropsWaitingJobs)
         for (int i = 0; i < 10; ++i) m.SubmitJob(&Count, 0, &ran, -1, &token, 1);
         m.SubmitJob(&Count, 0, &ran);
         ASSERT_TRUE(WaitFor([&] { return ran.load() == 1; }));
-    } // never-ready jobs are freed, workers joined
+    }  // never-ready jobs are freed, workers joined
     EXPECT_EQ(ran.load(), 1);
 }
 
@@ -343,4 +343,4 @@ TEST(JobManager, AdjustWaitNeverGoesBelowZero)
     EXPECT_EQ(JobManager::AdjustWait(16666), 16666);
 }
 
-} // namespace
+}  // namespace

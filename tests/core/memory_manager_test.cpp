@@ -65,10 +65,9 @@ TEST_F(MemoryManagerTest, SizeClassesPickTheSmallestFittingPoolOrTheHeap)
         size_t size;
         size_t cell;  // 0: heap block
     };
-    const Case cases[] = {{1, 8},      {8, 8},        {9, 16},       {16, 16},       {17, 32},  {32, 32},
-                          {33, 64},    {64, 64},      {65, 128},     {128, 128},     {129, 256}, {256, 256},
-                          {257, 512},  {512, 512},    {513, 0},      {16383, 0},     {16384, 16384},
-                          {16385, 0},  {100000, 0}};
+    const Case cases[] = {{1, 8},   {8, 8},     {9, 16},        {16, 16},   {17, 32},   {32, 32},   {33, 64},
+                          {64, 64}, {65, 128},  {128, 128},     {129, 256}, {256, 256}, {257, 512}, {512, 512},
+                          {513, 0}, {16383, 0}, {16384, 16384}, {16385, 0}, {100000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         void* p = MemoryManager_Alloc(c.size, __FILE__, __LINE__, true);
@@ -301,7 +300,7 @@ TEST_F(MemoryManagerTest, FailuresReturnNullAndReportTheStatisticsAndTheRequest)
     EXPECT_NE(g_output.find("Peak memory used = "), std::string::npos) << g_output;
 
     EXPECT_EQ(MemoryManager_Alloc(size_t{1} << 46, __FILE__, __LINE__, false), nullptr);  // the C heap says no
-    EXPECT_EQ(MemoryManager_Calloc(SIZE_MAX / 4, 8, __FILE__, __LINE__), nullptr);       // count x size overflows
+    EXPECT_EQ(MemoryManager_Calloc(SIZE_MAX / 4, 8, __FILE__, __LINE__), nullptr);        // count x size overflows
     EXPECT_EQ(MemoryManager_AllocAligned(SIZE_MAX - 16, 64, __FILE__, __LINE__, true), nullptr);
     EXPECT_EQ(g_reports.size(), 4u);
 
@@ -317,9 +316,7 @@ TEST_F(MemoryManagerTest, StatisticsFollowTheBlocks)
     struct Seen {
         std::vector<std::pair<std::string, int64_t>> stats;
     } seen;
-    auto collect = [](void* user, const char* name, int64_t value) {
-        static_cast<Seen*>(user)->stats.emplace_back(name, value);
-    };
+    auto collect = [](void* user, const char* name, int64_t value) { static_cast<Seen*>(user)->stats.emplace_back(name, value); };
 
     const MemoryManagerStats before = MemoryManager_GetStats();
     void* big = MemoryManager_Alloc(300000, __FILE__, __LINE__, false);
@@ -337,9 +334,8 @@ TEST_F(MemoryManagerTest, StatisticsFollowTheBlocks)
     EXPECT_EQ(seen.stats[2].first, "peakUsage");
     EXPECT_EQ(seen.stats[2].second, during.peakBytes);
     char line[128];
-    std::snprintf(line, sizeof line, "Peak memory used = %lld (0x%08llx) bytes %.2fMB\n",
-                  static_cast<long long>(during.peakBytes), static_cast<unsigned long long>(during.peakBytes),
-                  during.peakBytes / 1024.0 / 1024.0);
+    std::snprintf(line, sizeof line, "Peak memory used = %lld (0x%08llx) bytes %.2fMB\n", static_cast<long long>(during.peakBytes),
+                  static_cast<unsigned long long>(during.peakBytes), during.peakBytes / 1024.0 / 1024.0);
     EXPECT_NE(g_output.find(line), std::string::npos) << g_output;
 
     // The debug_event command prints the same lines.

@@ -275,8 +275,8 @@ TEST_F(ObjectTest, PropertyCellsReadAndWriteThroughTheirRoutines)
     holder.obj = getterless;
     Array_IndexAccess(&out, &holder, obj, ARRAY_INDEX_WHOLE, false, false);
     RValue_AssignToCell(&holder, &v, obj, 0);
-    EXPECT_EQ(g_reports, (std::vector<std::string>{"Dynamically bound property called with NULL self",
-                                                   "Unable to get property", "Unable to set property"}));
+    EXPECT_EQ(g_reports, (std::vector<std::string>{"Dynamically bound property called with NULL self", "Unable to get property",
+                                                   "Unable to set property"}));
     getterless->Destroy(false);
     obj->Destroy(false);
     prop->Destroy(false);

@@ -68,7 +68,7 @@ TEST(RefString, SetStringCopiesTheTextAndResetsTheValue)
     RValue v = Undefined(RVALUE_FLAGS_MEMBER);
     RValue_SetString(&v, "old");
     const uint64_t before = Value_AllocationCount();
-    RValue_SetString(&v, text);  // releases "old" (checked by the leak sanitizer)
+    RValue_SetString(&v, text);                      // releases "old" (checked by the leak sanitizer)
     EXPECT_EQ(Value_AllocationCount(), before + 2);  // record and text
     text[0] = 'X';
     EXPECT_STREQ(RValue_GetCString(&v), "abc");
@@ -196,8 +196,8 @@ TEST(StringUtilities, DuplicateConcatAndEmpty)
         const char* b;
         const char* expected;
     };
-    for (const Case& c : {Case{"ab", "cd", "abcd"}, Case{nullptr, "ab", "ab"}, Case{"ab", nullptr, "ab"},
-                          Case{"", "", ""}, Case{nullptr, nullptr, "<null>"}}) {
+    for (const Case& c : {Case{"ab", "cd", "abcd"}, Case{nullptr, "ab", "ab"}, Case{"ab", nullptr, "ab"}, Case{"", "", ""},
+                          Case{nullptr, nullptr, "<null>"}}) {
         char* out = String_Concat(c.a, c.b);
         if (out) {  // always a new block
             EXPECT_NE(out, c.a);
@@ -215,12 +215,12 @@ TEST(TextBuffer, ReserveGrowsByHalf)
         int32_t capacity, length, n, expected;
     };
     const Case cases[] = {
-        {0, 0, 10, 15},   // empty: 10 * 3 / 2
-        {16, 10, 20, 45}, // 16 * 3 / 2 = 24 is below (20 + 10) * 3 / 2
-        {16, 10, 5, 16},  // fits: no growth
-        {16, 10, 6, 24},  // one byte short of the terminator
-        {0, 0, 1, 2},     // 1 * 3 / 2 would leave no room for the terminator
-        {0, 0, 0, 1},     // even nothing needs the terminator
+        {0, 0, 10, 15},    // empty: 10 * 3 / 2
+        {16, 10, 20, 45},  // 16 * 3 / 2 = 24 is below (20 + 10) * 3 / 2
+        {16, 10, 5, 16},   // fits: no growth
+        {16, 10, 6, 24},   // one byte short of the terminator
+        {0, 0, 1, 2},      // 1 * 3 / 2 would leave no room for the terminator
+        {0, 0, 0, 1},      // even nothing needs the terminator
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.capacity << "/" << c.length << "/" << c.n);

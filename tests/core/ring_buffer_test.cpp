@@ -48,12 +48,12 @@ TEST(RingBuffer, WrapsAroundTheEndInBothDirections)
     uint8_t out[8] = {};
     const uint8_t first[6] = {1, 2, 3, 4, 5, 6};
     ASSERT_EQ(ring.Write(first, 6), 6u);
-    ASSERT_EQ(ring.Read(out, 5), 5u); // read position 5, one byte (6) left
+    ASSERT_EQ(ring.Read(out, 5), 5u);  // read position 5, one byte (6) left
 
     const uint8_t second[6] = {7, 8, 9, 10, 11, 12};
-    ASSERT_EQ(ring.Write(second, 6), 6u); // positions 6, 7, then 0..3
+    ASSERT_EQ(ring.Write(second, 6), 6u);  // positions 6, 7, then 0..3
     EXPECT_EQ(ring.Available(), 7u);
-    ASSERT_EQ(ring.Read(out, 8), 7u); // crosses the end again
+    ASSERT_EQ(ring.Read(out, 8), 7u);  // crosses the end again
     const uint8_t want[7] = {6, 7, 8, 9, 10, 11, 12};
     EXPECT_EQ(std::memcmp(out, want, 7), 0);
 }
@@ -107,14 +107,14 @@ TEST(AudioCapture, ReadsWholeSamplesOnly)
 {
     RingBuffer ring(64);
     const int16_t samples[3] = {100, -200, 300};
-    ring.Write(samples, 5); // two whole samples and one byte of the third
+    ring.Write(samples, 5);  // two whole samples and one byte of the third
     EXPECT_EQ(AudioCapture_AvailableSamples(ring), 2);
 
     int16_t out[4] = {};
     EXPECT_EQ(AudioCapture_ReadSamples(ring, out, 4), 4u);
     EXPECT_EQ(out[0], 100);
     EXPECT_EQ(out[1], -200);
-    EXPECT_EQ(ring.Available(), 1u); // the odd byte waits for the rest of its sample
+    EXPECT_EQ(ring.Available(), 1u);  // the odd byte waits for the rest of its sample
 
     ring.Write(reinterpret_cast<const uint8_t*>(samples) + 5, 1);
     EXPECT_EQ(AudioCapture_ReadSamples(ring, out, 1), 2u);
@@ -122,4 +122,4 @@ TEST(AudioCapture, ReadsWholeSamplesOnly)
     EXPECT_EQ(AudioCapture_ReadSamples(ring, out, 0), 0u);
 }
 
-} // namespace
+}  // namespace

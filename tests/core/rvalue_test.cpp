@@ -41,8 +41,8 @@ TEST(RValue, PlainKindsCopyAssignReleaseWithoutAllocating)
     int64_t nanBits;
     std::memcpy(&nanBits, &nan, 8);
     const RValue cases[] = {
-        Make(KIND_REAL, 0x400921FB54442D18),                    // pi
-        Make(KIND_REAL | KIND_MARK_DS_LIST, 0x4014000000000000), // a real naming a ds list
+        Make(KIND_REAL, 0x400921FB54442D18),                      // pi
+        Make(KIND_REAL | KIND_MARK_DS_LIST, 0x4014000000000000),  // a real naming a ds list
         Make(KIND_REAL | KIND_MARK_DS_MAP, 0x4000000000000000, 7),
         Make(KIND_INT32, 0x12345678),
         Make(KIND_INT64, INT64_MIN),

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <sched.h>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -56,7 +56,7 @@ TEST(Thread, RunsRoutineWithRecordAndStaysRunningUntilItReturns)
     EXPECT_FALSE(t.IsRunning());
     EXPECT_EQ(gate.seenRecord, &t);
     EXPECT_EQ(t.error, 0);
-    t.WaitForExit(); // a second wait returns at once
+    t.WaitForExit();  // a second wait returns at once
 }
 
 TEST(Thread, StopFlagEndsTheRoutine)
@@ -151,20 +151,20 @@ TEST(Thread, PriorityKindsMapOntoScheduling)
         ASSERT_TRUE(t.Start(&RecordScheduling, &s, "test", kind));
         t.WaitForExit();
         switch (kind) {
-        case THREAD_KIND_BELOW_NORMAL:
-            EXPECT_EQ(s.policy, SCHED_OTHER);
-            EXPECT_GT(s.nice, creatorNice < 19 ? creatorNice : 18);
-            break;
-        case THREAD_KIND_TIME_CRITICAL:
-            // Real-time where permitted, else a nice no worse than the creator's.
-            if (s.policy != SCHED_FIFO) {
-                EXPECT_LE(s.nice, creatorNice);
-            }
-            break;
-        default:
-            EXPECT_EQ(s.policy, SCHED_OTHER);
-            EXPECT_EQ(s.nice, creatorNice);
-            break;
+            case THREAD_KIND_BELOW_NORMAL:
+                EXPECT_EQ(s.policy, SCHED_OTHER);
+                EXPECT_GT(s.nice, creatorNice < 19 ? creatorNice : 18);
+                break;
+            case THREAD_KIND_TIME_CRITICAL:
+                // Real-time where permitted, else a nice no worse than the creator's.
+                if (s.policy != SCHED_FIFO) {
+                    EXPECT_LE(s.nice, creatorNice);
+                }
+                break;
+            default:
+                EXPECT_EQ(s.policy, SCHED_OTHER);
+                EXPECT_EQ(s.nice, creatorNice);
+                break;
         }
     }
 }
@@ -178,7 +178,7 @@ TEST(Thread, SleepsLastAtLeastTheirTime)
     start = Clock::now();
     Thread_SleepUs(1500);
     EXPECT_GE(Clock::now() - start, std::chrono::microseconds(1500));
-    Thread_SleepUs(-1); // nothing to sleep
+    Thread_SleepUs(-1);  // nothing to sleep
     Thread_SleepMs(0);
 }
 
@@ -215,7 +215,7 @@ TEST(Mutex, ScopedLockReleasesEarlyOrAtScopeEnd)
         EXPECT_FALSE(freeElsewhere());
         MutexLock_Release(lock);
         EXPECT_TRUE(freeElsewhere());
-    } // the destructor must not unlock a second time
+    }  // the destructor must not unlock a second time
     {
         MutexLock lock(m);
     }
@@ -245,8 +245,7 @@ TEST(Mutex, InitFillsASlotOnceEvenWhenThreadsRace)
     Mutex* slot = nullptr;
     std::vector<Mutex*> got(8, nullptr);
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < got.size(); ++i)
-        threads.emplace_back([&, i] { got[i] = Mutex::Init(&slot, "Racing"); });
+    for (size_t i = 0; i < got.size(); ++i) threads.emplace_back([&, i] { got[i] = Mutex::Init(&slot, "Racing"); });
     for (auto& t : threads) t.join();
     ASSERT_NE(slot, nullptr);
     for (Mutex* m : got) EXPECT_EQ(m, slot);
@@ -254,7 +253,7 @@ TEST(Mutex, InitFillsASlotOnceEvenWhenThreadsRace)
 
     Mutex::Destroy(&slot);
     EXPECT_EQ(slot, nullptr);
-    Mutex::Destroy(&slot); // an empty slot is left alone
+    Mutex::Destroy(&slot);  // an empty slot is left alone
 }
 
-} // namespace
+}  // namespace

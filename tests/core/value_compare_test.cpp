@@ -36,7 +36,7 @@ struct Case {
     Value l;
     Value r;
     int expected;
-    bool report = false;      // the report flag
+    bool report = false;       // the report flag
     const char* message = "";  // the report expected
     double eps = kEps;
 };
@@ -207,7 +207,7 @@ TEST(ValueCompare, ArrayEquality)
     const Value nestedDiffers = MakeArray(keep, {V::Real(1), V::Str("x"), MakeArray(keep, {V::Real(3)})});
     const Value nan = MakeArray(keep, {V::Real(kNaN)});
     EXPECT_EQ(Array_CompareDeep(a->arr, same->arr), 0);
-    EXPECT_EQ(Array_CompareDeep(a->arr, longer->arr), 1);   // b's length minus a's
+    EXPECT_EQ(Array_CompareDeep(a->arr, longer->arr), 1);  // b's length minus a's
     EXPECT_EQ(Array_CompareDeep(longer->arr, a->arr), -1);
     // Nested arrays are compared with b's element first, whose elements are then compared b's
     // element first again: [2] against [3] compares 2 with 3.

@@ -8,8 +8,8 @@
 #include "core/object.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
-#include "world/instance.h"
 #include "support/value_fixtures.h"
+#include "world/instance.h"
 
 namespace {
 

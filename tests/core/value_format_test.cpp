@@ -158,7 +158,8 @@ TEST_F(ValueFormat, ToStringMembersDecideTheText)
     ObjectKeeper keep;
     QZObjectBase* s = NewStruct(keep);
     s->AddReal("a", 1, RVALUE_FLAGS_MEMBER);
-    s->AddObject("toString", NewMethod(keep, "toString", [](RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_SetString(&r, "S"); }),
+    s->AddObject("toString",
+                 NewMethod(keep, "toString", [](RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_SetString(&r, "S"); }),
                  RVALUE_FLAGS_MEMBER);
     EXPECT_EQ(TextOf(ObjectValue(s)), "S");
 
@@ -206,7 +207,7 @@ TEST_F(ValueFormat, VisitedSetKeepsAddressOrder)
     EXPECT_FALSE(VisitedSet_Contains(&objects[5]));
 
     const int pos = VisitedSet_Add(&objects[5]);
-    EXPECT_EQ(pos, 5);  // 0, 1, 2, 3, 4 lie below it
+    EXPECT_EQ(pos, 5);                        // 0, 1, 2, 3, 4 lie below it
     VisitedSet_Remove(pos + 1, &objects[5]);  // wrong position: left unchanged
     EXPECT_TRUE(VisitedSet_Contains(&objects[5]));
     VisitedSet_Remove(pos, &objects[5]);

@@ -58,8 +58,7 @@ TEST(Buffer, WritesLittleEndianFields)
     RValue big = Int64(0x0102030405060708);
     ASSERT_EQ(s.Write(BUFFER_S32, &minusOne), BUFFER_OK);
     ASSERT_EQ(s.Write(BUFFER_U64, &big), BUFFER_OK);
-    EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{1, 0, 0, 0, 'a', 'b', 'c', 0, 0xFF, 0xFF, 0xFF, 0xFF, 8, 7, 6, 5, 4, 3,
-                                              2, 1}));
+    EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{1, 0, 0, 0, 'a', 'b', 'c', 0, 0xFF, 0xFF, 0xFF, 0xFF, 8, 7, 6, 5, 4, 3, 2, 1}));
     EXPECT_EQ(s.position, 20);
 }
 
@@ -174,8 +173,8 @@ TEST(Buffer, FieldsFollowTheAlignmentGrid)
     struct Case {
         int32_t asked, alignment;
     };
-    for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{3, 4}, Case{5, 8}, Case{512, 512}, Case{1000, 1024},
-                          Case{1024, 1024}, Case{5000, 1024}}) {
+    for (const Case& c :
+         {Case{0, 1}, Case{1, 1}, Case{3, 4}, Case{5, 8}, Case{512, 512}, Case{1000, 1024}, Case{1024, 1024}, Case{5000, 1024}}) {
         IBuffer b(4, BUFFER_FIXED, c.asked);
         EXPECT_EQ(b.alignment, c.alignment) << c.asked;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(b.data) % static_cast<uintptr_t>(c.alignment), 0u);
@@ -202,8 +201,7 @@ TEST(Buffer, SeekFromStartRelativeAndEnd)
         int32_t offset, position;
     };
     const Case cases[] = {
-        {0, 4, 4}, {0, -3, 0}, {0, 50, 50}, {1, -20, 30}, {1, -60, 0}, {1, 7, 7}, {1, 2, 9},
-        {2, 3, 7}, {2, -5, 10}, {2, 99, 0}, {9, 5, 0},
+        {0, 4, 4}, {0, -3, 0}, {0, 50, 50}, {1, -20, 30}, {1, -60, 0}, {1, 7, 7}, {1, 2, 9}, {2, 3, 7}, {2, -5, 10}, {2, 99, 0}, {9, 5, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(b.Seek(c.base, c.offset), c.position) << c.base << " " << c.offset;

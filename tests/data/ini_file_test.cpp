@@ -1,21 +1,23 @@
 // Reading ini text: sections, keys, values, comments, quoting and malformed text.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "data/ini_file.h"
 
 namespace {
 
 // The value of section/key, or "<none>" when the lookup finds nothing.
-std::string Get(const IniFile& ini, std::string_view section, std::string_view key) {
+std::string Get(const IniFile& ini, std::string_view section, std::string_view key)
+{
     const IniEntry* e = ini.FindKey(section, key);
     return e ? e->value : "<none>";
 }
 
-TEST(IniFile, ReadsValuesByTheGrammar) {
+TEST(IniFile, ReadsValuesByTheGrammar)
+{
     struct Case {
         const char* text;
         const char* key;
@@ -36,9 +38,9 @@ TEST(IniFile, ReadsValuesByTheGrammar) {
         {"[S]\nkey=1\nkey=2\n", "key", "2"},  // the last of a key wins
         {"\xEF\xBB\xBF[S]\nkey=1\n", "key", "1"},
         {"key=0\n[S]\nkey=1\n", "key", "1"},  // entries before the first section are dropped
-        {"[S]\nKey=1\n", "key", "<none>"},     // names compare exactly
-        {"[S]\nkey #=1\n", "key", "1"},        // trailing comment bytes leave the key
-        {"[S]\nkey=1", "key", "1"},             // no line end at the end of the text
+        {"[S]\nKey=1\n", "key", "<none>"},    // names compare exactly
+        {"[S]\nkey #=1\n", "key", "1"},       // trailing comment bytes leave the key
+        {"[S]\nkey=1", "key", "1"},           // no line end at the end of the text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -46,7 +48,8 @@ TEST(IniFile, ReadsValuesByTheGrammar) {
     }
 }
 
-TEST(IniFile, KeyRunsAcrossLinesToTheNextEquals) {
+TEST(IniFile, KeyRunsAcrossLinesToTheNextEquals)
+{
     IniFile ini("[S]\nno equals here\nkey=1\n");
     ASSERT_EQ(ini.Sections().size(), 1u);
     ASSERT_EQ(ini.Sections()[0].entries.size(), 1u);
@@ -54,7 +57,8 @@ TEST(IniFile, KeyRunsAcrossLinesToTheNextEquals) {
     EXPECT_EQ(ini.Sections()[0].entries[0].value, "1");
 }
 
-TEST(IniFile, SectionsInTextOrderAndLookupsFindTheLast) {
+TEST(IniFile, SectionsInTextOrderAndLookupsFindTheLast)
+{
     IniFile ini("[A]\nx=1\n[B]\nx=2\n[A]\ny=3\n[Name With Spaces]\nz=4\n");
     ASSERT_EQ(ini.Sections().size(), 4u);
     EXPECT_EQ(ini.Sections()[0].name, "A");
@@ -67,7 +71,8 @@ TEST(IniFile, SectionsInTextOrderAndLookupsFindTheLast) {
     EXPECT_EQ(ini.FindSection("C"), nullptr);
 }
 
-TEST(IniFile, MalformedTextKeepsWhatWasRead) {
+TEST(IniFile, MalformedTextKeepsWhatWasRead)
+{
     const char* texts[] = {
         "",
         "no sections at all\nkey=1\n",
@@ -95,7 +100,8 @@ TEST(IniFile, MalformedTextKeepsWhatWasRead) {
     EXPECT_EQ(Get(empties, "S", ""), "x");
 }
 
-TEST(IniFile, ReadsAFile) {
+TEST(IniFile, ReadsAFile)
+{
     char path[] = "/tmp/ini_file_testXXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

@@ -65,8 +65,7 @@ TEST(PhysicsFixtureTest, TableIdsAndPolygonPoints)
     c->AddPoint(0, 0);
     c->AddPoint(0, 10);
     EXPECT_FALSE(c->AddPoint(10, 10));
-    EXPECT_NE(errors.Take().find("ERROR: The polygon shape for fixture " + std::to_string(c->id) +
-                                 " is concave or ordered anti-clockwise"),
+    EXPECT_NE(errors.Take().find("ERROR: The polygon shape for fixture " + std::to_string(c->id) + " is concave or ordered anti-clockwise"),
               std::string::npos);
     EXPECT_EQ(c->points.size(), 3u);  // the point stays
 
@@ -86,8 +85,8 @@ TEST(PhysicsWorldTest, BodyKindFromDensityAndKinematicFlag)
         bool kinematic;
         int32_t kind;
     };
-    for (const Case c : {Case{0, false, PHYSICS_BODY_STATIC}, Case{0, true, PHYSICS_BODY_KINEMATIC},
-                         Case{0.5f, true, PHYSICS_BODY_DYNAMIC}}) {
+    for (const Case c :
+         {Case{0, false, PHYSICS_BODY_STATIC}, Case{0, true, PHYSICS_BODY_KINEMATIC}, Case{0.5f, true, PHYSICS_BODY_DYNAMIC}}) {
         PhysicsRoom r;
         CInstance* inst = r.AddInstance(r.AddObject("o", 1, {}), 10, 20);
         CPhysicsFixture* f = Box(c.density);
@@ -166,11 +165,7 @@ TEST(PhysicsWorldTest, StepsFollowUpdateSpeedAndFrameRate)
         std::vector<float> steps;
     };
     const Case cases[] = {
-        {60, 60, {1.0f / 60}},
-        {60, 30, {1.0f / 60, 1.0f / 60}},
-        {45, 30, {1.0f / 45, 0.5f / 45}},
-        {0, 60, {}},
-        {60, 0, {}},
+        {60, 60, {1.0f / 60}}, {60, 30, {1.0f / 60, 1.0f / 60}}, {45, 30, {1.0f / 45, 0.5f / 45}}, {0, 60, {}}, {60, 0, {}},
     };
     for (const Case& c : cases) {
         PhysicsRoom r(0.1f, c.updateSpeed);
@@ -319,8 +314,7 @@ TEST(PhysicsWorldTest, ContactsBecomeOnePairOfCollisionEventsPerFrame)
     CInstance* f = r.AddInstance(floor, 0, 20);
     for (CInstance* i : {b, g, f}) i->CreatePhysicsBody(&r.room);
     EXPECT_EQ(g->physics_body->collisionCategory, -1);
-    EXPECT_EQ(r.world->Category(b->physics_body->collisionCategory).mask,
-              r.world->Category(f->physics_body->collisionCategory).bit);
+    EXPECT_EQ(r.world->Category(b->physics_body->collisionCategory).mask, r.world->Category(f->physics_body->collisionCategory).bit);
 
     int framesWithEvents = 0;
     for (int frame = 0; frame < 60; ++frame) {
@@ -333,9 +327,9 @@ TEST(PhysicsWorldTest, ContactsBecomeOnePairOfCollisionEventsPerFrame)
         ASSERT_EQ(g_events.size(), before + 1);
         EXPECT_EQ(g_events.back(), "o_ball>o_floor");
     }
-    EXPECT_GT(framesWithEvents, 10);   // resting on the floor keeps producing them
-    EXPECT_LT(b->y, 20 - 8 - 8 + 1);   // held up by the floor
-    EXPECT_GT(g->y, 40);               // the ghost fell through
+    EXPECT_GT(framesWithEvents, 10);  // resting on the floor keeps producing them
+    EXPECT_LT(b->y, 20 - 8 - 8 + 1);  // held up by the floor
+    EXPECT_GT(g->y, 40);              // the ghost fell through
     g_events.clear();
 }
 

@@ -57,8 +57,8 @@ TEST(WindowFit, ShrinksToTheScreen)
         {1920, 1200, 0, 30, 1920, 1050},                        // only the height shrinks
         {2560, 1440, WINDOW_INFO_KEEP_ASPECT, 30, 1866, 1050},  // width first, then height
         {2560, 1440, 0, 0, 1920, 1080},
-        {960, 720, WINDOW_INFO_KEEP_ASPECT, 30, 960, 720},      // fits: unchanged
-        {0, -5, 0, 30, 1, 1},                                   // never below 1
+        {960, 720, WINDOW_INFO_KEEP_ASPECT, 30, 960, 720},  // fits: unchanged
+        {0, -5, 0, 30, 1, 1},                               // never below 1
     };
     for (const Case& c : cases) {
         const WindowSize s = Window_FitToScreen(c.w, c.h, c.flags, 1920, 1080, c.allowance);

@@ -77,10 +77,8 @@ TEST_F(Readers, NumericReadersConvertAcceptedKinds)
     };
     for (const NumberCase& c : realCases) {
         const double got = Read(Arg_GetReal, c.value);
-        if (std::isnan(c.expected))
-            EXPECT_TRUE(std::isnan(got)) << c.what;
-        else
-            EXPECT_EQ(got, c.expected) << c.what;
+        if (std::isnan(c.expected)) EXPECT_TRUE(std::isnan(got)) << c.what;
+        else EXPECT_EQ(got, c.expected) << c.what;
     }
 
     EXPECT_EQ(Read(Arg_GetInt64, Value::Int32(-5)), -5);
@@ -162,9 +160,7 @@ TEST_F(Readers, WrongKindsReportTheirMessageAndReturnTheFallback)
         std::string message;
         std::string fallback;
     };
-    auto num = [](auto reader) {
-        return [reader](const Value& v) { return std::to_string(static_cast<double>(Read(reader, v))); };
-    };
+    auto num = [](auto reader) { return [reader](const Value& v) { return std::to_string(static_cast<double>(Read(reader, v))); }; };
     const std::string kString = "string";
     const Case cases[] = {
         {[](const Value& v) { return std::to_string(Read(Arg_GetBool, v)); }, Value::Str("x"),
@@ -226,16 +222,14 @@ TEST_F(Readers, StructAndArrayReaders)
     v->obj = plain;
     EXPECT_EQ(Read(Arg_GetStruct, v), plain);
     v->obj = inst;
-    EXPECT_EQ(RaisedMessage([&] { Read(Arg_GetStruct, v); }),
-              "test_builtin argument 1 incorrect type (struct) needs to be a struct");
+    EXPECT_EQ(RaisedMessage([&] { Read(Arg_GetStruct, v); }), "test_builtin argument 1 incorrect type (struct) needs to be a struct");
 
     Value arr;
     RValue_SetNewArray(arr.p(), nullptr);
     EXPECT_EQ(Arg_GetArray(1, arr.p(), 0, true), arr->arr);
     arr->arr->arrayFlags |= ARRAY_FLAG_IMMUTABLE;
     EXPECT_EQ(Arg_GetArray(1, arr.p(), 0, false), arr->arr);
-    EXPECT_EQ(RaisedMessage([&] { Arg_GetArray(1, arr.p(), 0, true); }),
-              "test_builtin :: argument 0 cannot be an immutable array");
+    EXPECT_EQ(RaisedMessage([&] { Arg_GetArray(1, arr.p(), 0, true); }), "test_builtin :: argument 0 cannot be an immutable array");
     plain->Destroy(false);
     inst->Destroy(false);
 }

@@ -17,10 +17,10 @@
 #include "support/error_capture.h"
 #include "support/fake_world.h"
 #include "support/value_fixtures.h"
+#include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
-#include "world/events.h"
 #include "world/room.h"
 
 namespace {
@@ -108,7 +108,8 @@ TEST_F(BuiltinVariablesTest, TableHoldsAtMost500Rows)
 {
     ConsoleCapture errors(ErrorConsole);
     const int32_t before = Variable_BuiltIn_Count();
-    for (int32_t i = before; i < BUILTIN_VARIABLE_MAX; ++i) Variable_BuiltIn_Add(("extra" + std::to_string(i)).c_str(), nullptr, nullptr, true);
+    for (int32_t i = before; i < BUILTIN_VARIABLE_MAX; ++i)
+        Variable_BuiltIn_Add(("extra" + std::to_string(i)).c_str(), nullptr, nullptr, true);
     EXPECT_EQ(Variable_BuiltIn_Count(), BUILTIN_VARIABLE_MAX);
     EXPECT_EQ(errors.text(), "");
     Variable_BuiltIn_Add("one_too_many", nullptr, nullptr, true);
@@ -120,8 +121,8 @@ TEST_F(BuiltinVariablesTest, TableHoldsAtMost500Rows)
 TEST_F(BuiltinVariablesTest, ReadOnlyRowsRefuseWrites)
 {
     ErrorScope errors(true);
-    for (const char* name : {"id", "object_index", "bbox_left", "image_number", "path_index", "sprite_width", "room_first",
-                             "fps", "current_time", "argument_count", "instance_count", "phy_mass", "mouse_x"}) {
+    for (const char* name : {"id", "object_index", "bbox_left", "image_number", "path_index", "sprite_width", "room_first", "fps",
+                             "current_time", "argument_count", "instance_count", "phy_mass", "mouse_x"}) {
         const std::string message = RaisedMessage([&] { Set(name, 1.0); });
         EXPECT_EQ(message, std::string("unable to set built in variable ") + name + "\n");
     }
@@ -199,8 +200,10 @@ TEST_F(BuiltinVariablesTest, FlagRowsReadTruthTheirOwnWay)
         bool set;
     };
     const Case cases[] = {
-        {"solid", INSTANCE_FLAG_SOLID, 0.5, false},      {"solid", INSTANCE_FLAG_SOLID, -1, true},
-        {"visible", INSTANCE_FLAG_VISIBLE, 1.5, true},   {"persistent", INSTANCE_FLAG_PERSISTENT, 0.4, false},
+        {"solid", INSTANCE_FLAG_SOLID, 0.5, false},
+        {"solid", INSTANCE_FLAG_SOLID, -1, true},
+        {"visible", INSTANCE_FLAG_VISIBLE, 1.5, true},
+        {"persistent", INSTANCE_FLAG_PERSISTENT, 0.4, false},
         {"timeline_running", INSTANCE_FLAG_TIMELINE_RUNNING, -1, false},
         {"timeline_running", INSTANCE_FLAG_TIMELINE_RUNNING, 0.6, true},
         {"timeline_loop", INSTANCE_FLAG_TIMELINE_LOOP, 0.5, false},
@@ -466,7 +469,7 @@ TEST_F(BuiltinVariablesTest, Arguments)
     EXPECT_EQ(Real("argument", 0), 5.0);
     Set("argument1", 9);
     EXPECT_EQ(raw[1].real, 9.0);
-    Set("argument3", 9);  // not provided: nothing
+    Set("argument3", 9);      // not provided: nothing
     Set("argument", 11, 20);  // index 16 and up writes argument 0
     EXPECT_EQ(raw[0].real, 11.0);
     {

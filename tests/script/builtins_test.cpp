@@ -104,11 +104,7 @@ TEST_F(Registry, LookupOrderIsScriptsThenExtensionsThenFirstBuiltinRow)
     };
     const Case cases[] = {
         {"shared", true, 100000 + 4},  // a script named like a built-in is the script
-        {"scr_only", true, 100009},
-        {"ext_only", true, 500002},
-        {"dup", true, 0},
-        {"unknown", false, -1},
-        {"", false, -1},
+        {"scr_only", true, 100009},   {"ext_only", true, 500002}, {"dup", true, 0}, {"unknown", false, -1}, {"", false, -1},
         {nullptr, false, -1},
     };
     for (const Case& c : cases) {

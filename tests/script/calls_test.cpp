@@ -6,18 +6,18 @@
 
 #include "core/array.h"
 #include "core/ref_string.h"
-#include "core/value_convert.h"
-#include "support/fake_game.h"
-#include "support/error_capture.h"
-#include "support/fake_world.h"
-#include "support/value_fixtures.h"
 #include "core/scratch_pool.h"
+#include "core/value_convert.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
 #include "script/calls.h"
 #include "script/code_link.h"
 #include "script/variable_names.h"
 #include "script/variables.h"
+#include "support/error_capture.h"
+#include "support/fake_game.h"
+#include "support/fake_world.h"
+#include "support/value_fixtures.h"
 #include "world/instance.h"
 
 using namespace fake_game;

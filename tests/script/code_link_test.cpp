@@ -6,13 +6,13 @@
 
 #include "core/array.h"
 #include "core/object.h"
-#include "support/fake_game.h"
 #include "gamedata/writer.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
 #include "script/variable_names.h"
 #include "script/variables.h"
 #include "shell/game_file_cursor.h"
+#include "support/fake_game.h"
 
 using namespace fake_game;
 

@@ -101,8 +101,7 @@ TEST(ErrorReport, OnceTheGameDataIsLoadedTheErrorIsRaisedWithTheExceptionStruct)
     EXPECT_EQ(line->real, 0);
     const RValue* stack = obj->FindMemberByName("stacktrace");
     ASSERT_NE(stack, nullptr);
-    EXPECT_EQ(Strings(*stack),
-              (std::vector<std::string>{"native_frame", "mvl_Script_jump (line 4)", "mvl_Script_outer (line 12)"}));
+    EXPECT_EQ(Strings(*stack), (std::vector<std::string>{"native_frame", "mvl_Script_jump (line 4)", "mvl_Script_outer (line 12)"}));
     EXPECT_EQ(errors.shown(), "") << "a raised error is not shown";
 }
 
@@ -371,8 +370,7 @@ TEST(Unhandled, ShowsTheFramedReportAndExitsWith1)
     QZMVLException e = Raise("lost the camera");
     errors.Take();
     EXPECT_EQ(ExitCodeOf(e), 1);
-    const std::string longText =
-        "ERROR in\naction number 1\nof <Unknown Event>\nfor object <undefined>:\n\n\nlost the camera\n";
+    const std::string longText = "ERROR in\naction number 1\nof <Unknown Event>\nfor object <undefined>:\n\n\nlost the camera\n";
     EXPECT_EQ(errors.shown(), "ERROR!!! :: " + kHashes + "\n" + longText + kHashes + "\nmvl_Script_cam_set_pos (line 9)\n\n");
 }
 

@@ -170,12 +170,11 @@ TEST_F(VariablesTest, ReadFailureReports)
 {
     Value out;
     const std::string hp = std::to_string(varHp.id);
-    EXPECT_EQ(CaughtMessage([&] { Variable_GetFromTarget(-7, varHp.id, 4, out.p(), false, false); }),
-              "Variable Get -7 (" + hp + ", 4)");
+    EXPECT_EQ(CaughtMessage([&] { Variable_GetFromTarget(-7, varHp.id, 4, out.p(), false, false); }), "Variable Get -7 (" + hp + ", 4)");
     // A missing variable on an instance.
-    EXPECT_EQ(CaughtMessage([&] { Variable_GetFromTarget(e1->id, varLoopData.id, ARRAY_INDEX_WHOLE, out.p(), false, false); }),
-              "Variable Get " + std::to_string(e1->id) + " (" + std::to_string(varLoopData.id) + ", " +
-                  std::to_string(ARRAY_INDEX_WHOLE) + ")");
+    EXPECT_EQ(
+        CaughtMessage([&] { Variable_GetFromTarget(e1->id, varLoopData.id, ARRAY_INDEX_WHOLE, out.p(), false, false); }),
+        "Variable Get " + std::to_string(e1->id) + " (" + std::to_string(varLoopData.id) + ", " + std::to_string(ARRAY_INDEX_WHOLE) + ")");
     // An element past the end of an array.
     Value two = Value::Real(2);
     Variable_SetSlot(e1, varPx.id, 1, two.p());

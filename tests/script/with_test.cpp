@@ -91,9 +91,12 @@ TEST_F(WithTest, SpecifiersThatVisitOnceOrNever)
         Value target;
         int32_t count;
     } never[] = {
-        {"nobody", Value::Real(-4), -1},       {"global", Value::Real(-5), -1},
-        {"undefined", Value::Undefined(), -1}, {"other negative", Value::Real(-12), 0},
-        {"missing id", Value::Real(c->id + 500), 0}, {"missing object", Value::Real(40), 0},
+        {"nobody", Value::Real(-4), -1},
+        {"global", Value::Real(-5), -1},
+        {"undefined", Value::Undefined(), -1},
+        {"other negative", Value::Real(-12), 0},
+        {"missing id", Value::Real(c->id + 500), 0},
+        {"missing object", Value::Real(40), 0},
     };
     for (const auto& t : never) {
         EXPECT_TRUE(Run(t.target.v, &n).empty()) << t.what;

@@ -16,7 +16,8 @@ namespace {
 
 int64_t g_now = 0;
 int64_t g_tick = 0;  // added to the time after every reading
-int64_t ManualTime() {
+int64_t ManualTime()
+{
     const int64_t t = g_now;
     g_now += g_tick;
     return t;
@@ -27,7 +28,8 @@ void CaptureReport(const char* text) { g_reports.emplace_back(text); }
 
 class ClockTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         g_now = 1000000;
         g_tick = 0;
         g_reports.clear();
@@ -36,7 +38,8 @@ protected:
         g_GameSpeed = GameSpeedClock{};
         Timer_SetSleepMargin(10);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         Timer_SetTimeSource(previousSource_);
         Report_SetHook(previousHook_);
         Timer_SetMessagePump(nullptr);
@@ -48,7 +51,8 @@ protected:
     ReportHook previousHook_ = nullptr;
 };
 
-TEST_F(ClockTest, FixedRateStepsWholeFramesWhateverTheRealTime) {
+TEST_F(ClockTest, FixedRateStepsWholeFramesWhateverTheRealTime)
+{
     GameSpeedClock clock;
     GameSpeedClock_SetRate(clock, 60);
     EXPECT_EQ(clock.lastTime, 1000000);
@@ -65,7 +69,8 @@ TEST_F(ClockTest, FixedRateStepsWholeFramesWhateverTheRealTime) {
     EXPECT_EQ(clock.lastStep, 142857);
 }
 
-TEST_F(ClockTest, UnsetRateFollowsRealTime) {
+TEST_F(ClockTest, UnsetRateFollowsRealTime)
+{
     GameSpeedClock clock;
     GameSpeedClock_SetRate(clock, 0);
     EXPECT_EQ(clock.lastTime, 0);
@@ -81,7 +86,8 @@ TEST_F(ClockTest, UnsetRateFollowsRealTime) {
     EXPECT_EQ(GameSpeed_GetFPS(clock), 30.0);
 }
 
-TEST_F(ClockTest, TinyRatesDoNotOverflowTheClock) {
+TEST_F(ClockTest, TinyRatesDoNotOverflowTheClock)
+{
     GameSpeedClock clock;
     GameSpeedClock_SetRate(clock, 1e-300);
     GameSpeedClock_Advance(clock);
@@ -91,7 +97,8 @@ TEST_F(ClockTest, TinyRatesDoNotOverflowTheClock) {
     EXPECT_EQ(clock.lastStep, 0);
 }
 
-TEST_F(ClockTest, GetAndSetSpeed) {
+TEST_F(ClockTest, GetAndSetSpeed)
+{
     GameSpeed_Set(16666, 1);
     EXPECT_NEAR(g_GameSpeed.frameRate, 60.0024, 1e-4);
     EXPECT_NEAR(GameSpeed_Get(1), 16666.0, 1e-6);
@@ -116,15 +123,15 @@ TEST_F(ClockTest, GetAndSetSpeed) {
     EXPECT_EQ(GameSpeed_Get(1), 0.0);
 }
 
-TEST_F(ClockTest, CoarsePartOfAPreciseSleep) {
+TEST_F(ClockTest, CoarsePartOfAPreciseSleep)
+{
     struct Case {
         int64_t micros;
         int32_t margin;
         int64_t millis;
     } cases[] = {
-        {15000, 10, 5},   {15999, 10, 5},  {10000, 10, 0}, {5000, 10, 0},
-        {15000, 0, 15},   {15000, 1, 14},  {3000000, 10, 2990},
-        {2000, -5, 2},  // a negative margin never sleeps past the duration
+        {15000, 10, 5}, {15999, 10, 5}, {10000, 10, 0},      {5000, 10, 0},
+        {15000, 0, 15}, {15000, 1, 14}, {3000000, 10, 2990}, {2000, -5, 2},  // a negative margin never sleeps past the duration
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Timer_CoarseSleepMillis(c.micros, c.margin), c.millis) << c.micros << " " << c.margin;
@@ -132,7 +139,8 @@ TEST_F(ClockTest, CoarsePartOfAPreciseSleep) {
 }
 
 // Calls a built-in routine with real arguments and returns its result (unset when it sets none).
-RValue Call(BuiltinRoutine routine, std::vector<double> reals) {
+RValue Call(BuiltinRoutine routine, std::vector<double> reals)
+{
     std::vector<RValue> args(reals.size());
     for (size_t i = 0; i < reals.size(); ++i) RValue_FromReal(&args[i], reals[i]);
     RValue result;
@@ -141,7 +149,8 @@ RValue Call(BuiltinRoutine routine, std::vector<double> reals) {
     return result;
 }
 
-TEST_F(ClockTest, BuiltIns) {
+TEST_F(ClockTest, BuiltIns)
+{
     Call(F_GameSetSpeed, {16666, 1});
     RValue r = Call(F_GameGetSpeed, {1});
     ASSERT_EQ(RValue_GetKind(&r), KIND_REAL);
@@ -167,12 +176,13 @@ TEST_F(ClockTest, BuiltIns) {
     Call(F_Sleep, {-5});
 }
 
-TEST_F(ClockTest, BuiltInsAreRegisteredByName) {
+TEST_F(ClockTest, BuiltInsAreRegisteredByName)
+{
     Code_Function_Clear();
     Clock_RegisterMiscBuiltins();
     Clock_RegisterGameBuiltins();
-    for (const char* name : {"game_set_speed", "game_get_speed", "sleep", "scheduler_resolution_get",
-                             "scheduler_resolution_set", "transition_define", "transition_exists"}) {
+    for (const char* name : {"game_set_speed", "game_get_speed", "sleep", "scheduler_resolution_get", "scheduler_resolution_set",
+                             "transition_define", "transition_exists"}) {
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
     }
@@ -191,7 +201,8 @@ TEST_F(ClockTest, BuiltInsAreRegisteredByName) {
 int g_pumps = 0;
 void CountPump() { ++g_pumps; }
 
-TEST_F(ClockTest, PreciseSleepSpinsToTheDeadlinePumpingMessages) {
+TEST_F(ClockTest, PreciseSleepSpinsToTheDeadlinePumpingMessages)
+{
     Timer_SetMessagePump(CountPump);
     Timer_SetSleepMargin(100);  // the whole wait is spun: no system sleep
     g_tick = 100;
@@ -220,7 +231,8 @@ TEST_F(ClockTest, PreciseSleepSpinsToTheDeadlinePumpingMessages) {
     EXPECT_EQ(g_pumps, 3000);
 }
 
-TEST_F(ClockTest, SchedulerResolutionLowersTheSleepMargin) {
+TEST_F(ClockTest, SchedulerResolutionLowersTheSleepMargin)
+{
     EXPECT_EQ(Win32_GetSchedulerResolution(), -1);
     Win32_SetSchedulerResolution(Timer_GetMinPeriod());
     EXPECT_EQ(Win32_GetSchedulerResolution(), 1);
@@ -245,7 +257,8 @@ TEST_F(ClockTest, SchedulerResolutionLowersTheSleepMargin) {
     EXPECT_EQ(Timer_GetSleepMargin(), -2);
 }
 
-TEST(Timer, MonotonicClockNeverRunsBackwards) {
+TEST(Timer, MonotonicClockNeverRunsBackwards)
+{
     Timer_Init();
     int64_t previous = Timer_GetTime();
     EXPECT_GE(previous, 0);

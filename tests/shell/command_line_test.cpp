@@ -14,7 +14,8 @@ namespace {
 using Tokens = std::vector<std::string>;
 
 // Parses `text` from fresh settings and returns the argument list.
-Tokens Parse(const char* text) {
+Tokens Parse(const char* text)
+{
     g_RunnerSettings = RunnerSettings{};
     Runner_ParseCommandLine(text);
     Tokens out;
@@ -22,19 +23,20 @@ Tokens Parse(const char* text) {
     return out;
 }
 
-TEST(CommandLine, Tokens) {
+TEST(CommandLine, Tokens)
+{
     struct Case {
         const char* text;
         Tokens tokens;
     } cases[] = {
         {"runner.exe -game data.win", {"runner.exe", "-game", "data.win"}},
         {"runner -game \"C:\\Games\\My Game\\data.win\"", {"runner", "-game", "C:\\Games\\My Game\\data.win"}},
-        {"a\"b c\"d", {"ab cd"}},                        // quotes only switch the quoting
+        {"a\"b c\"d", {"ab cd"}},                         // quotes only switch the quoting
         {"  \t lead\r\ntrail  \x01", {"lead", "trail"}},  // bytes 1..32 separate
-        {"\"\" x", {"", "x"}},                           // an empty quoted token
+        {"\"\" x", {"", "x"}},                            // an empty quoted token
         {"p \xC3\xA9t\xC3\xA9 \"d\xC3\xA9j\xC3\xA0 vu\"", {"p", "\xC3\xA9t\xC3\xA9", "d\xC3\xA9j\xC3\xA0 vu"}},
-        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},          // a doubled quote inside quotes is a quote
-        {"a\"\"b", {"ab"}},                              // outside quotes it opens and closes
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},  // a doubled quote inside quotes is a quote
+        {"a\"\"b", {"ab"}},                      // outside quotes it opens and closes
         {"\"unterminated tail", {"unterminated tail"}},
         {"   ", {}},
     };
@@ -44,7 +46,8 @@ TEST(CommandLine, Tokens) {
     }
 }
 
-TEST(CommandLine, NextTokenStopsAtTheSeparator) {
+TEST(CommandLine, NextTokenStopsAtTheSeparator)
+{
     std::string token;
     const char* text = "  one two";
     g_ArgumentList.Clear();
@@ -58,7 +61,8 @@ TEST(CommandLine, NextTokenStopsAtTheSeparator) {
     EXPECT_EQ(g_ArgumentList.Count(), 2);
 }
 
-TEST(CommandLine, ArgvRoundTrip) {
+TEST(CommandLine, ArgvRoundTrip)
+{
     const std::vector<std::vector<std::string>> argvs = {
         {"/usr/bin/orvandel"},
         {"/opt/My Games/orvandel", "-game", "/home/me/My Game/data.win"},
@@ -78,7 +82,8 @@ TEST(CommandLine, ArgvRoundTrip) {
     EXPECT_EQ(CommandLine_Quote("two words"), "\"two words\"");
 }
 
-TEST(CommandLine, ArgumentListLimits) {
+TEST(CommandLine, ArgumentListLimits)
+{
     std::string text = "prog";
     for (int i = 0; i < 150; ++i) text += " a" + std::to_string(i);
     text += " -noaudio";
@@ -98,9 +103,11 @@ TEST(CommandLine, ArgumentListLimits) {
     EXPECT_EQ(Parse("runner -game file.win").size(), 3u);
 }
 
-TEST(CommandLine, SwitchesWithArguments) {
-    Parse("p -game g.win -exit next.win -minidumpdir dumps -dir d -qzdebugpath q -output out.txt "
-          "-debugoutput dbg.txt -profiledump prof.txt 120 -monitor span");
+TEST(CommandLine, SwitchesWithArguments)
+{
+    Parse(
+        "p -game g.win -exit next.win -minidumpdir dumps -dir d -qzdebugpath q -output out.txt "
+        "-debugoutput dbg.txt -profiledump prof.txt 120 -monitor span");
     const RunnerSettings& s = g_RunnerSettings;
     EXPECT_EQ(*s.gameFile, "g.win");
     EXPECT_EQ(*s.exitGameFile, "next.win");
@@ -119,8 +126,10 @@ TEST(CommandLine, SwitchesWithArguments) {
     struct Monitor {
         const char* text;
         int32_t mode, index;
-    } monitors[] = {{"p -monitor main", MONITOR_MAIN, 0}, {"p -monitor 2", MONITOR_INDEX, 2},
-                    {"p -monitor two", MONITOR_INDEX, 0}, {"p -monitor", MONITOR_INDEX, 0}};
+    } monitors[] = {{"p -monitor main", MONITOR_MAIN, 0},
+                    {"p -monitor 2", MONITOR_INDEX, 2},
+                    {"p -monitor two", MONITOR_INDEX, 0},
+                    {"p -monitor", MONITOR_INDEX, 0}};
     for (const Monitor& m : monitors) {
         Parse(m.text);
         EXPECT_EQ(g_RunnerSettings.monitorMode, m.mode) << m.text;
@@ -141,12 +150,14 @@ TEST(CommandLine, SwitchesWithArguments) {
     EXPECT_EQ(*g_RunnerSettings.gameFile, "");
 }
 
-TEST(CommandLine, FlagSwitches) {
-    Parse("p -trace -vmtrace -ext -oldexec -noaudio -inawindow -outputdebugstring -networkdebug "
-          "-nodirectinput -wallpaper -manualvsync -software -intel -vanillaGFX -compresstextures -runTest");
+TEST(CommandLine, FlagSwitches)
+{
+    Parse(
+        "p -trace -vmtrace -ext -oldexec -noaudio -inawindow -outputdebugstring -networkdebug "
+        "-nodirectinput -wallpaper -manualvsync -software -intel -vanillaGFX -compresstextures -runTest");
     const RunnerSettings& s = g_RunnerSettings;
-    EXPECT_TRUE(s.trace && s.vmTrace && s.externalCallsOff && s.codeExecutionOff && s.noAudio && s.inAWindow &&
-                s.outputDebugString && s.networkDebug && s.noDirectInput && s.wallpaper);
+    EXPECT_TRUE(s.trace && s.vmTrace && s.externalCallsOff && s.codeExecutionOff && s.noAudio && s.inAWindow && s.outputDebugString &&
+                s.networkDebug && s.noDirectInput && s.wallpaper);
     EXPECT_TRUE(s.manualVsync && s.manualVsyncGiven);
     EXPECT_FALSE(s.headless || s.minidumps);
 
@@ -168,7 +179,8 @@ TEST(CommandLine, FlagSwitches) {
     EXPECT_FALSE(g_RunnerSettings.noAudio);
 }
 
-TEST(CommandLine, HeadlessSwitchesCollectionOff) {
+TEST(CommandLine, HeadlessSwitchesCollectionOff)
+{
     GC_SetPerFrame(true);
     Parse("p -fullminidump -headless");
     EXPECT_TRUE(g_RunnerSettings.headless);
@@ -179,7 +191,8 @@ TEST(CommandLine, HeadlessSwitchesCollectionOff) {
     GC_SetHeadless(false);
 }
 
-TEST(CommandLine, DebugOnlyWithoutAKnownGameFile) {
+TEST(CommandLine, DebugOnlyWithoutAKnownGameFile)
+{
     Parse("p -debug");
     EXPECT_EQ(g_RunnerSettings.debugOverlayFlags, DEBUG_OVERLAY_SHOWN);
     EXPECT_TRUE(g_RunnerSettings.physicsAssertReporter);
@@ -195,7 +208,8 @@ TEST(CommandLine, DebugOnlyWithoutAKnownGameFile) {
     EXPECT_EQ(g_RunnerSettings.debugOverlayFlags, 0);
 }
 
-TEST(CommandLine, EachParseClearsThePerRunFlags) {
+TEST(CommandLine, EachParseClearsThePerRunFlags)
+{
     Parse("p -oldexec -ext -record r -noaudio -inawindow -audiodebug -trace -wallpaper");
     Runner_ParseCommandLine("p");
     const RunnerSettings& s = g_RunnerSettings;
@@ -212,13 +226,21 @@ TEST(CommandLine, EachParseClearsThePerRunFlags) {
     EXPECT_EQ(g_ArgumentList.Count(), 0);
 }
 
-TEST(CommandLine, NumbersAndTheSleepMargin) {
+TEST(CommandLine, NumbersAndTheSleepMargin)
+{
     struct Case {
         const char* text;
         int32_t value;
-    } cases[] = {{"15", 15},   {"-5", -5},         {"+7", 7},         {"12ms", 12},
-                 {"ms", 0},    {"", 0},            {" 3", 3},         {"--1", 0},
-                 {"99999999999", INT32_MAX},       {"-99999999999", INT32_MIN}};
+    } cases[] = {{"15", 15},
+                 {"-5", -5},
+                 {"+7", 7},
+                 {"12ms", 12},
+                 {"ms", 0},
+                 {"", 0},
+                 {" 3", 3},
+                 {"--1", 0},
+                 {"99999999999", INT32_MAX},
+                 {"-99999999999", INT32_MIN}};
     for (const Case& c : cases) EXPECT_EQ(CommandLine_ReadInt(c.text), c.value) << c.text;
 
     Timer_SetSleepMargin(10);
@@ -228,7 +250,8 @@ TEST(CommandLine, NumbersAndTheSleepMargin) {
     Timer_SetSleepMargin(10);
 }
 
-TEST(CommandLine, NoErrorsClearsDisplayErrorsUntilTheOptionsReset) {
+TEST(CommandLine, NoErrorsClearsDisplayErrorsUntilTheOptionsReset)
+{
     g_GameOptions.displayErrors = true;
     Parse("p -noerrors");
     EXPECT_FALSE(g_GameOptions.displayErrors);

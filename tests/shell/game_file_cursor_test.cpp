@@ -25,7 +25,8 @@ struct Fixture {
     uint32_t lastText = 0;  // file offset of the text of the last pooled string
 };
 
-Fixture MakeFixture() {
+Fixture MakeFixture()
+{
     gamedata::Writer w;
     gamedata::Gen8 h;
     h.gameName = "Cursor";
@@ -48,17 +49,20 @@ Fixture MakeFixture() {
     return f;
 }
 
-void Put32(Bytes& b, uint32_t at, uint32_t v) {
+void Put32(Bytes& b, uint32_t at, uint32_t v)
+{
     for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Cuts the file and sets the FORM size to match, so only the chunk walk can notice.
-void Truncate(Bytes& b, size_t size) {
+void Truncate(Bytes& b, size_t size)
+{
     b.resize(size);
     Put32(b, 4, static_cast<uint32_t>(size - 8));
 }
 
-std::string Hex(uint64_t v) {
+std::string Hex(uint64_t v)
+{
     char buf[24];
     std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
     return buf;
@@ -72,7 +76,8 @@ struct LoadResult {
     std::vector<int32_t> values;
 };
 
-LoadResult Load(Bytes bytes) {
+LoadResult Load(Bytes bytes)
+{
     LoadResult out;
     GameFileImage file(bytes.data(), bytes.size());
     if (GameFile_CheckForm(file) != GameFileForm::kOk) {
@@ -96,7 +101,8 @@ LoadResult Load(Bytes bytes) {
     return out;
 }
 
-TEST(GameFileCursor, GoodFileReadsWhole) {
+TEST(GameFileCursor, GoodFileReadsWhole)
+{
     Fixture f = MakeFixture();
     LoadResult r = Load(f.bytes);
     EXPECT_EQ(r.error, "");
@@ -107,7 +113,8 @@ TEST(GameFileCursor, GoodFileReadsWhole) {
     EXPECT_EQ(r.values, (std::vector<int32_t>{1, 2}));
 }
 
-TEST(GameFileCursor, DamagedFilesGiveOneClearMessage) {
+TEST(GameFileCursor, DamagedFilesGiveOneClearMessage)
+{
     const Fixture f = MakeFixture();
     const size_t size = f.bytes.size();
     const uint32_t recsSize = f.refField + 16 - (f.recsHead + 8);  // list (12) + two records (16)
@@ -119,29 +126,25 @@ TEST(GameFileCursor, DamagedFilesGiveOneClearMessage) {
     const std::vector<Case> cases = {
         {"shorter than the container head", [](Bytes& b) { b.resize(5); },
          "Bad data file: chunk FORM offset 0x0: file of 5 bytes is too short for the FORM head"},
-        {"not a FORM container", [](Bytes& b) { b[0] = 'X'; },
-         "Bad data file: chunk FORM offset 0x0: not a FORM container"},
+        {"not a FORM container", [](Bytes& b) { b[0] = 'X'; }, "Bad data file: chunk FORM offset 0x0: not a FORM container"},
         {"FORM size one word too large", [&](Bytes& b) { Put32(b, 4, static_cast<uint32_t>(size - 8 + 4)); },
-         "Error attempting to load wad file with unexpected size " + std::to_string(size) + " szFORM " +
-             std::to_string(size - 8 + 4) + "\n"},
+         "Error attempting to load wad file with unexpected size " + std::to_string(size) + " szFORM " + std::to_string(size - 8 + 4) +
+             "\n"},
         {"cut inside a chunk, FORM size left alone", [&](Bytes& b) { b.resize(f.refField + 2); },
-         "Error attempting to load wad file with unexpected size " + std::to_string(f.refField + 2) +
-             " szFORM " + std::to_string(size - 8) + "\n"},
+         "Error attempting to load wad file with unexpected size " + std::to_string(f.refField + 2) + " szFORM " +
+             std::to_string(size - 8) + "\n"},
         {"cut inside a chunk's data", [&](Bytes& b) { Truncate(b, f.refField + 2); },
          "Bad data file: chunk RECS offset " + Hex(f.recsHead) + ": chunk size " + std::to_string(recsSize) +
              " runs past the end of the file (" + std::to_string(f.refField + 2 - f.recsHead - 8) + " bytes left)"},
         {"cut inside a chunk head", [&](Bytes& b) { Truncate(b, f.recsHead + 5); },
-         "Bad data file: chunk FORM offset " + Hex(f.recsHead) +
-             ": chunk head of 8 bytes past the end of the file (5 bytes left)"},
+         "Bad data file: chunk FORM offset " + Hex(f.recsHead) + ": chunk head of 8 bytes past the end of the file (5 bytes left)"},
         {"chunk size near 4 GiB", [&](Bytes& b) { Put32(b, f.recsHead + 4, 0xFFFFFFF8u); },
          "Bad data file: chunk RECS offset " + Hex(f.recsHead) + ": chunk size 4294967288 runs past the end of the file (" +
              std::to_string(size - f.recsHead - 8) + " bytes left)"},
         {"string reference past the end", [&](Bytes& b) { Put32(b, f.refField, static_cast<uint32_t>(size + 16)); },
-         "Bad data file: chunk RECS offset " + Hex(f.refField) + ": string reference " + Hex(size + 16) +
-             " past the end of the file"},
+         "Bad data file: chunk RECS offset " + Hex(f.refField) + ": string reference " + Hex(size + 16) + " past the end of the file"},
         {"string reference at the end", [&](Bytes& b) { Put32(b, f.refField, static_cast<uint32_t>(size)); },
-         "Bad data file: chunk RECS offset " + Hex(f.refField) + ": string reference " + Hex(size) +
-             " past the end of the file"},
+         "Bad data file: chunk RECS offset " + Hex(f.refField) + ": string reference " + Hex(size) + " past the end of the file"},
         {"unterminated string",
          [&](Bytes& b) {
              for (size_t i = f.lastText; i < b.size(); ++i) b[i] = 'x';
@@ -150,15 +153,15 @@ TEST(GameFileCursor, DamagedFilesGiveOneClearMessage) {
          "Bad data file: chunk RECS offset " + Hex(f.refField) + ": string at " + Hex(f.lastText) +
              " has no terminating NUL before the end of the file"},
         {"offset list one entry too long", [&](Bytes& b) { Put32(b, f.listHead, recsSize / 4); },
-         "Bad data file: chunk RECS offset " + Hex(f.listHead) + ": offset list count " +
-             std::to_string(recsSize / 4) + " overflows the chunk (" + std::to_string(recsSize - 4) + " bytes left)"},
+         "Bad data file: chunk RECS offset " + Hex(f.listHead) + ": offset list count " + std::to_string(recsSize / 4) +
+             " overflows the chunk (" + std::to_string(recsSize - 4) + " bytes left)"},
         // 0x40000001 * 4 wraps to 4 in 32-bit arithmetic.
         {"offset list count that wraps", [&](Bytes& b) { Put32(b, f.listHead, 0x40000001u); },
          "Bad data file: chunk RECS offset " + Hex(f.listHead) + ": offset list count 1073741825 overflows the chunk (" +
              std::to_string(recsSize - 4) + " bytes left)"},
         {"record offset outside the chunk", [&](Bytes& b) { Put32(b, f.slot1, 12); },
-         "Bad data file: chunk RECS offset " + Hex(f.slot1) + ": record offset 0xC outside " +
-             Hex(f.recsHead + 8) + ".." + Hex(f.recsHead + 8 + recsSize)},
+         "Bad data file: chunk RECS offset " + Hex(f.slot1) + ": record offset 0xC outside " + Hex(f.recsHead + 8) + ".." +
+             Hex(f.recsHead + 8 + recsSize)},
         {"record at the chunk end reads past it", [&](Bytes& b) { Put32(b, f.slot1, f.recsHead + 8 + recsSize); },
          "Bad data file: chunk RECS offset " + Hex(f.recsHead + 8 + recsSize) + ": read of 4 bytes past the end of the chunk"},
     };
@@ -172,15 +175,15 @@ TEST(GameFileCursor, DamagedFilesGiveOneClearMessage) {
 }
 
 // After the first failure every read gives its default and the first message stays.
-TEST(GameFileCursor, FailureIsStickyAndReadsGiveDefaults) {
+TEST(GameFileCursor, FailureIsStickyAndReadsGiveDefaults)
+{
     Fixture f = MakeFixture();
     GameFileImage file(f.bytes.data(), f.bytes.size());
     GameFileCursor c(file, "RECS", f.listHead, f.listHead + 6);
     EXPECT_EQ(c.U32(), 2u);
     EXPECT_EQ(c.U32(), 0u);  // only 2 bytes left
     const std::string first = file.Error();
-    EXPECT_EQ(first, "Bad data file: chunk RECS offset " + Hex(f.listHead + 4) +
-                         ": read of 4 bytes past the end of the chunk");
+    EXPECT_EQ(first, "Bad data file: chunk RECS offset " + Hex(f.listHead + 4) + ": read of 4 bytes past the end of the chunk");
     EXPECT_EQ(c.U16(), 0u);  // would fit, but the image has failed
     EXPECT_EQ(c.F64(), 0.0);
     EXPECT_EQ(c.Bytes(1), nullptr);
@@ -193,7 +196,8 @@ TEST(GameFileCursor, FailureIsStickyAndReadsGiveDefaults) {
     EXPECT_EQ(file.Error(), first);
 }
 
-TEST(GameFileCursor, SeekSkipAndPatch) {
+TEST(GameFileCursor, SeekSkipAndPatch)
+{
     Fixture f = MakeFixture();
     GameFileImage file(f.bytes.data(), f.bytes.size());
     GameFileCursor c = file.Cursor(f.refField, "RECS");
@@ -203,8 +207,8 @@ TEST(GameFileCursor, SeekSkipAndPatch) {
     EXPECT_EQ(c.Skip(f.bytes.size() - c.Pos()).Remaining(), 0u);
     EXPECT_TRUE(c.Ok());
     c.Seek(f.bytes.size() + 1);
-    EXPECT_EQ(file.Error(), "Bad data file: chunk RECS offset " + Hex(f.bytes.size()) + ": seek to " +
-                                Hex(f.bytes.size() + 1) + " outside 0x0.." + Hex(f.bytes.size()));
+    EXPECT_EQ(file.Error(), "Bad data file: chunk RECS offset " + Hex(f.bytes.size()) + ": seek to " + Hex(f.bytes.size() + 1) +
+                                " outside 0x0.." + Hex(f.bytes.size()));
     EXPECT_EQ(Load(f.bytes).texts, (std::vector<std::string>{"(none)", "zeta"}));
 }
 

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 
 #include "gamedata/code.h"
@@ -32,23 +32,27 @@ namespace {
 
 using gamedata::Writer;
 
-uint32_t WordAt(const std::vector<uint8_t>& b, size_t at) {
+uint32_t WordAt(const std::vector<uint8_t>& b, size_t at)
+{
     return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
 
-uint32_t ImageWord(uint32_t at) {
+uint32_t ImageWord(uint32_t at)
+{
     const uint8_t* p = GameFile_Image()->Data() + at;
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-void RegisterTwoBuiltins() {
+void RegisterTwoBuiltins()
+{
     Code_Function_Clear();
     Code_Function_Add("show_debug_message", &Builtin_NoOp, -1, false);
     Code_Function_Add("draw_text", &Builtin_NoOp, 3, false);
 }
 
 // A loadable game: a header with room order {0} and one room, then whatever `extra` adds.
-std::vector<uint8_t> Game(const std::function<void(Writer&)>& extra = {}, gamedata::Gen8 header = {}) {
+std::vector<uint8_t> Game(const std::function<void(Writer&)>& extra = {}, gamedata::Gen8 header = {})
+{
     Writer w;
     if (header.roomOrder.empty()) header.roomOrder = {0};
     gamedata::WriteGen8(w, header);
@@ -59,13 +63,15 @@ std::vector<uint8_t> Game(const std::function<void(Writer&)>& extra = {}, gameda
 
 class GameFileTest : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         Test_UnloadGame();
         g_RunnerSettings.inAWindow = false;
     }
 
     // Both passes over `bytes`; false at the first failing step.
-    bool Load(std::vector<uint8_t>& bytes, GameFileLoadHooks hooks = {}) {
+    bool Load(std::vector<uint8_t>& bytes, GameFileLoadHooks hooks = {})
+    {
         if (!hooks.registerBuiltins) hooks.registerBuiltins = &RegisterTwoBuiltins;
         GameFile_OpenImage(bytes, hooks);
         return GameFile_ReadFirstPass() && LoadGameData();
@@ -76,13 +82,13 @@ protected:
 
 // ---- Container and header -------------------------------------------------------------------------
 
-TEST_F(GameFileTest, HeaderRoundTripAcrossFormatVersions) {
+TEST_F(GameFileTest, HeaderRoundTripAcrossFormatVersions)
+{
     struct Case {
         uint8_t version;
         uint32_t roomOrderAt;
     };
-    for (Case c : {Case{7, 44}, Case{9, 100}, Case{10, 104}, Case{11, 112}, Case{12, 120}, Case{13, 124}, Case{14, 128},
-                   Case{17, 128}}) {
+    for (Case c : {Case{7, 44}, Case{9, 100}, Case{10, 104}, Case{11, 112}, Case{12, 120}, Case{13, 124}, Case{14, 128}, Case{17, 128}}) {
         SCOPED_TRACE(int(c.version));
         gamedata::Gen8 h;
         h.version = c.version;
@@ -121,15 +127,16 @@ TEST_F(GameFileTest, HeaderRoundTripAcrossFormatVersions) {
     }
 }
 
-TEST_F(GameFileTest, HeaderDetails) {
+TEST_F(GameFileTest, HeaderDetails)
+{
     // Display kinds from the info flags; the display name only for kinds 2 and 3.
     struct Case {
         uint32_t flags;
         int kind;
         bool named;
     };
-    for (Case c : {Case{0, 3, true}, Case{INFO_DISPLAY_A, 1, false}, Case{INFO_DISPLAY_B, 2, true},
-                   Case{INFO_DISPLAY_C, 3, true}, Case{INFO_DISPLAY_A | INFO_DISPLAY_B, 4, false}}) {
+    for (Case c : {Case{0, 3, true}, Case{INFO_DISPLAY_A, 1, false}, Case{INFO_DISPLAY_B, 2, true}, Case{INFO_DISPLAY_C, 3, true},
+                   Case{INFO_DISPLAY_A | INFO_DISPLAY_B, 4, false}}) {
         gamedata::Gen8 h;
         h.infoFlags = c.flags | INFO_EXTENSION;
         h.displayName = "Caption";
@@ -150,7 +157,8 @@ TEST_F(GameFileTest, HeaderDetails) {
     EXPECT_EQ(GameFile_Header().infoFlags, uint32_t{INFO_RESIZABLE});
 }
 
-TEST_F(GameFileTest, WrongFormSizeReportsAndReadsNoChunk) {
+TEST_F(GameFileTest, WrongFormSizeReportsAndReadsNoChunk)
+{
     int registered = 0;
     static int* counter;
     counter = &registered;
@@ -160,60 +168,68 @@ TEST_F(GameFileTest, WrongFormSizeReportsAndReadsNoChunk) {
     bytes.push_back(0);
     bytes.push_back(0);
     char expected[128];
-    std::snprintf(expected, sizeof expected, "Error attempting to load wad file with unexpected size %d szFORM %d\n",
-                  int(bytes.size()), int(bytes.size() - 10));
+    std::snprintf(expected, sizeof expected, "Error attempting to load wad file with unexpected size %d szFORM %d\n", int(bytes.size()),
+                  int(bytes.size() - 10));
     EXPECT_FALSE(Load(bytes, hooks));
     EXPECT_EQ(GameFile_Error(), expected);
     EXPECT_NE(errors.shown().find("Error attempting to load wad file with unexpected size"), std::string::npos);
     EXPECT_EQ(registered, 0);  // the header was never read
 }
 
-TEST_F(GameFileTest, BadDataFilesFailWithOneMessage) {
+TEST_F(GameFileTest, BadDataFilesFailWithOneMessage)
+{
     struct Case {
         const char* what;
         std::function<std::vector<uint8_t>()> make;
         const char* message;
     };
     const Case cases[] = {
-        {"no header", [] {
+        {"no header",
+         [] {
              Writer w;
              gamedata::WriteAssetList(w, "ROOM", {"r"});
              return w.Bytes();
          },
          "Bad data file: chunk GEN8 offset 0x8: the file has no header chunk"},
-        {"empty room order", [] {
+        {"empty room order",
+         [] {
              Writer w;
              gamedata::WriteGen8(w, {});
              return w.Bytes();
          },
          "Bad data file: chunk GEN8 offset 0x90: the room order is empty"},
-        {"room order names no room", [] {
+        {"room order names no room",
+         [] {
              gamedata::Gen8 h;
              h.roomOrder = {0, 3};
              return Game({}, h);
          },
          "Bad data file: chunk GEN8 offset 0x98: room order entry 1 names room 3, which the rooms chunk does not hold"},
         {"two headers", [] { return Game([](Writer& w) { gamedata::WriteGen8(w, {}); }); }, "a second header chunk"},
-        {"not a FORM", [] {
+        {"not a FORM",
+         [] {
              std::vector<uint8_t> b = Game();
              b[0] = 'X';
              return b;
          },
          "Bad data file: chunk FORM offset 0x0: not a FORM container"},
-        {"chunk past the end", [] {
+        {"chunk past the end",
+         [] {
              std::vector<uint8_t> b = Game();
              b[15] = 0x7F;  // the header chunk's length, far past the end of the file
              return b;
          },
          "Bad data file: chunk GEN8 offset 0x8: chunk size"},
-        {"code before the header", [] {
+        {"code before the header",
+         [] {
              Writer w;
              gamedata::WriteCode(w, 17, {});
              gamedata::WriteGen8(w, {});
              return w.Bytes();
          },
          "Bad data file: chunk CODE offset 0x8: chunk comes before the header chunk"},
-        {"game-end index past the code entries", [] {
+        {"game-end index past the code entries",
+         [] {
              return Game([](Writer& w) {
                  gamedata::WriteCode(w, 17, {{"mvl_GlobalScript_a", {0, 0, 0, 0}}});
                  gamedata::WriteCodeIndexList(w, "GMEN", {0, 1});
@@ -232,7 +248,8 @@ TEST_F(GameFileTest, BadDataFilesFailWithOneMessage) {
 
 // Every prefix of a full game (with its FORM size set to match) and every single corrupted word
 // fails cleanly or loads: never a crash, never a read outside the image (the sanitizers watch).
-TEST_F(GameFileTest, TruncatedAndCorruptedFilesNeverCrash) {
+TEST_F(GameFileTest, TruncatedAndCorruptedFilesNeverCrash)
+{
     std::vector<uint8_t> full = Game([](Writer& w) {
         gamedata::WriteCode(w, 17, {{"mvl_Script_a", std::vector<uint8_t>(16, 0)}});
         gamedata::CodeLayout code = gamedata::WriteCode(w, 17, {{"mvl_Script_b", std::vector<uint8_t>(24, 0)}});
@@ -267,7 +284,8 @@ TEST_F(GameFileTest, TruncatedAndCorruptedFilesNeverCrash) {
 
 // ---- Dispatch ---------------------------------------------------------------------------------------
 
-TEST_F(GameFileTest, UnknownChunkIsReportedTheRestLoadsButTheGameDoesNotStart) {
+TEST_F(GameFileTest, UnknownChunkIsReportedTheRestLoadsButTheGameDoesNotStart)
+{
     std::vector<uint8_t> bytes = Game([](Writer& w) {
         w.AddChunk("ABCD").U32(1);
         w.AddChunk("NINE").U32(1);
@@ -283,7 +301,8 @@ TEST_F(GameFileTest, UnknownChunkIsReportedTheRestLoadsButTheGameDoesNotStart) {
     EXPECT_EQ(GameFile_Error(), "unknown Chunk ABCD");
 }
 
-TEST_F(GameFileTest, GameFileLoadRunsBothPassesFromAFile) {
+TEST_F(GameFileTest, GameFileLoadRunsBothPassesFromAFile)
+{
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orv_game_file_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     Writer w;
@@ -325,7 +344,8 @@ TEST_F(GameFileTest, GameFileLoadRunsBothPassesFromAFile) {
 
 // ---- Strings, code, variables and functions -----------------------------------------------------
 
-TEST_F(GameFileTest, StringsAndCodeEntries) {
+TEST_F(GameFileTest, StringsAndCodeEntries)
+{
     std::vector<uint8_t> bytes = Game([](Writer& w) {
         gamedata::CodeEntry a{"mvl_Script_a", {1, 2, 3, 4, 5, 6, 7, 8}, 3, 2, 5, 0};
         gamedata::CodeEntry b{"mvl_Script_b", {9, 9, 9, 9}, 0, 0x1FFF, 7, 16};
@@ -355,7 +375,8 @@ TEST_F(GameFileTest, StringsAndCodeEntries) {
 
 // Three occurrences in two code entries: exactly three words change, following the distances kept
 // in the words themselves; the bits above the id stay.
-TEST_F(GameFileTest, VariableAndFunctionChainsPatchExactlyTheirWords) {
+TEST_F(GameFileTest, VariableAndFunctionChainsPatchExactlyTheirWords)
+{
     for (uint8_t version : {uint8_t{17}, uint8_t{14}}) {
         SCOPED_TRACE(int(version));
         Writer w;
@@ -405,7 +426,8 @@ TEST_F(GameFileTest, VariableAndFunctionChainsPatchExactlyTheirWords) {
     }
 }
 
-TEST_F(GameFileTest, UnresolvedFunctionAndBrokenChainsFail) {
+TEST_F(GameFileTest, UnresolvedFunctionAndBrokenChainsFail)
+{
     auto make = [](const std::string& fn, std::vector<gamedata::CodePlace> places, uint32_t corruptAt, uint32_t corrupt) {
         Writer w;
         gamedata::Gen8 h;
@@ -430,7 +452,8 @@ TEST_F(GameFileTest, UnresolvedFunctionAndBrokenChainsFail) {
     EXPECT_NE(GameFile_Error().find("lies outside the file"), std::string::npos) << GameFile_Error();
 }
 
-TEST_F(GameFileTest, ShortVariablesChunkOnlyResetsTheTables) {
+TEST_F(GameFileTest, ShortVariablesChunkOnlyResetsTheTables)
+{
     std::vector<uint8_t> bytes = Game([](Writer& w) {
         gamedata::CodeLayout layout = gamedata::WriteCode(w, 17, {});
         gamedata::WriteVari(w, layout, {5, 5, 5, {}});  // 12 bytes: shorter than 32
@@ -439,23 +462,22 @@ TEST_F(GameFileTest, ShortVariablesChunkOnlyResetsTheTables) {
     EXPECT_EQ(GameFile_VariableLocalCount(), 0);
 }
 
-TEST_F(GameFileTest, OldBytecodeIsConvertedInPlace) {
+TEST_F(GameFileTest, OldBytecodeIsConvertedInPlace)
+{
     Writer w;
     gamedata::Gen8 h;
     h.version = 14;
     h.roomOrder = {0};
     gamedata::WriteGen8(w, h);
     gamedata::WriteAssetList(w, "ROOM", {"r"});
-    auto word = [](uint8_t top, uint8_t b2, uint8_t b1, uint8_t b0) {
-        return std::vector<uint8_t>{b0, b1, b2, top};
-    };
+    auto word = [](uint8_t top, uint8_t b2, uint8_t b1, uint8_t b0) { return std::vector<uint8_t>{b0, b1, b2, top}; };
     std::vector<uint8_t> code;
-    for (auto part : {word(17, 0, 0, 0),                 // comparison 17 -> 21, kind 1
-                      word(0x40 | 5, 0x00, 0, 0),        // 5 -> 9, operand of type 0: 8 bytes
+    for (auto part : {word(17, 0, 0, 0),                                  // comparison 17 -> 21, kind 1
+                      word(0x40 | 5, 0x00, 0, 0),                         // 5 -> 9, operand of type 0: 8 bytes
                       word(0xFF, 0xFF, 0xFF, 0xFF), word(0x1E, 0, 0, 0),  // skipped operand
-                      word(0x40 | 31, 0x02, 0, 0),       // 31 stays, operand of type 2: 4 bytes
-                      word(0x17, 0, 0, 0),               // skipped operand
-                      word(0xA0 | 23, 0, 0, 0),          // 23 -> 22, top bits kept
+                      word(0x40 | 31, 0x02, 0, 0),                        // 31 stays, operand of type 2: 4 bytes
+                      word(0x17, 0, 0, 0),                                // skipped operand
+                      word(0xA0 | 23, 0, 0, 0),                           // 23 -> 22, top bits kept
                       word(0, 0, 0, 0)})
         code.insert(code.end(), part.begin(), part.end());
     gamedata::WriteCode(w, 14, {{"mvl_Script_a", code}});
@@ -483,7 +505,8 @@ TEST_F(GameFileTest, OldBytecodeIsConvertedInPlace) {
 
 // ---- Lists, textures, extensions and the compiled link ------------------------------------------
 
-TEST_F(GameFileTest, ListsTexturesAndPages) {
+TEST_F(GameFileTest, ListsTexturesAndPages)
+{
     std::vector<uint8_t> bytes = Game([](Writer& w) {
         gamedata::WriteCode(w, 17, {{"a", {}}, {"b", {}}, {"c", {}}});
         gamedata::WriteCodeIndexList(w, "GLOB", {2, 0});
@@ -531,9 +554,11 @@ TEST_F(GameFileTest, ListsTexturesAndPages) {
     EXPECT_EQ(errorConsole.text(), "what!!!!\n");
 }
 
-TEST_F(GameFileTest, ExtensionsAreReadAndTheirFunctionsFoundById) {
+TEST_F(GameFileTest, ExtensionsAreReadAndTheirFunctionsFoundById)
+{
     std::vector<uint8_t> bytes = Game([](Writer& w) {
-        gamedata::ExtensionPackage internal{true, "QozoGames", "internal", "1", "", {{"x.dll", "", "", 1, {{"ifn", 5, 1, 2, "ifn", {}}}}}, {}};
+        gamedata::ExtensionPackage internal{true, "QozoGames", "internal", "1", "", {{"x.dll", "", "", 1, {{"ifn", 5, 1, 2, "ifn", {}}}}},
+                                            {}};
         gamedata::ExtensionPackage pkg{true, "ext", "steamworks", "1.2", "", {}, {{"debug", "VHJ1ZQ==", 0}}};
         pkg.files = {{"steam.so", "fin", "init", 1, {{"steam_init", 0, 1, 2, "SteamInit", {1, 2}}, {"steam_name", 2, 1, 1, "Name", {}}}}};
         gamedata::ExtensionPackage none;
@@ -565,10 +590,12 @@ TEST_F(GameFileTest, ExtensionsAreReadAndTheirFunctionsFoundById) {
 
 // The compiled game's link resolves against what the file declares: its scripts, built-ins and
 // global-init list.
-TEST_F(GameFileTest, CompiledLinkResolvesAgainstTheFile) {
+TEST_F(GameFileTest, CompiledLinkResolvesAgainstTheFile)
+{
     std::vector<uint8_t> bytes = Game([](Writer& w) {
         std::vector<gamedata::ScriptRecord> scripts;
-        for (int i = 0; i < fake_game::kScriptCount; ++i) scripts.push_back({fake_game::kScripts[i].name, fake_game::kScripts[i].codeIndex});
+        for (int i = 0; i < fake_game::kScriptCount; ++i)
+            scripts.push_back({fake_game::kScripts[i].name, fake_game::kScripts[i].codeIndex});
         gamedata::WriteScripts(w, scripts);
         gamedata::WriteCodeIndexList(w, "GLOB", {fake_game::kGlobalInit});
     });

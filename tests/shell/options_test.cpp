@@ -25,7 +25,8 @@ class DataFile {
 public:
     explicit DataFile(const gamedata::Writer& w) : bytes_(w.Bytes()), image_(bytes_.data(), bytes_.size()) {}
 
-    GameFileCursor Chunk(const char* tag) {
+    GameFileCursor Chunk(const char* tag)
+    {
         GameFileChunk c;
         for (GameFileChunkWalk walk(image_); walk.Next(c);) {
             if (std::string_view(c.name) == tag) return GameFileCursor(image_, c);
@@ -42,14 +43,16 @@ private:
 
 class OptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         g_RunnerSettings = RunnerSettings{};
         g_GameOptions = GameOptions{};
         g_bArrayCopyOnWrite = true;
         Timer_SetSleepMargin(10);
         Options_Reset();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         g_bArrayCopyOnWrite = true;
         Timer_SetSleepMargin(10);
         Options_SetPreGraphicsInitHook(nullptr);
@@ -57,7 +60,8 @@ protected:
 
     // Writes `options` into a file and reads its OPTN chunk back.
     template <class Optn>
-    bool Load(const Optn& options, uint32_t headerVersion = 17) {
+    bool Load(const Optn& options, uint32_t headerVersion = 17)
+    {
         gamedata::Writer w;
         gamedata::WriteOptn(w, options);
         DataFile file(w);
@@ -69,7 +73,8 @@ protected:
     std::string error_;
 };
 
-TEST_F(OptionsTest, ResetValues) {
+TEST_F(OptionsTest, ResetValues)
+{
     g_GameOptions.fullscreen = g_GameOptions.pauseWhileInactive = g_GameOptions.optionA = true;
     g_GameOptions.showCursor = g_GameOptions.displayErrors = g_GameOptions.optionJ = false;
     g_GameOptions.optionI = 7;
@@ -93,7 +98,8 @@ TEST_F(OptionsTest, ResetValues) {
     EXPECT_EQ(o.versionMajor, 3);
 }
 
-TEST_F(OptionsTest, NewLayoutFlags) {
+TEST_F(OptionsTest, NewLayoutFlags)
+{
     struct Bit {
         uint32_t bit;
         bool GameOptions::*field;
@@ -145,7 +151,8 @@ TEST_F(OptionsTest, NewLayoutFlags) {
     EXPECT_FALSE(g_GameOptions.optionU);
 }
 
-TEST_F(OptionsTest, NewLayoutValues) {
+TEST_F(OptionsTest, NewLayoutValues)
+{
     gamedata::Optn o;
     o.marker = INT32_MIN;
     o.optionI = 42;
@@ -164,7 +171,8 @@ TEST_F(OptionsTest, NewLayoutValues) {
     EXPECT_EQ(g.optionT, 1);
 }
 
-TEST_F(OptionsTest, FullscreenAndOptionWRules) {
+TEST_F(OptionsTest, FullscreenAndOptionWRules)
+{
     gamedata::Optn o;
     o.flags = OPTION_FULLSCREEN | OPTION_W;
     g_RunnerSettings.inAWindow = true;
@@ -185,7 +193,8 @@ TEST_F(OptionsTest, FullscreenAndOptionWRules) {
     EXPECT_TRUE(g_GameOptions.optionW);
 }
 
-TEST_F(OptionsTest, WrongLayoutVersionIsIgnored) {
+TEST_F(OptionsTest, WrongLayoutVersionIsIgnored)
+{
     gamedata::Optn o;
     o.layoutVersion = 3;
     o.flags = OPTION_FULLSCREEN | OPTION_PAUSE_WHILE_INACTIVE;
@@ -198,23 +207,21 @@ TEST_F(OptionsTest, WrongLayoutVersionIsIgnored) {
     EXPECT_EQ(Timer_GetSleepMargin(), 10);
 }
 
-TEST_F(OptionsTest, OldLayout) {
+TEST_F(OptionsTest, OldLayout)
+{
     gamedata::OptnOld o;
     struct Word {
         uint32_t offset;
         bool GameOptions::*field;
     } flags[] = {
-        {0, &GameOptions::fullscreen},          {4, &GameOptions::optionA},
-        {8, &GameOptions::audioOn},             {12, &GameOptions::optionB},
-        {16, &GameOptions::showCursor},         {24, &GameOptions::optionC},
-        {28, &GameOptions::optionD},            {52, &GameOptions::optionE},
-        {60, &GameOptions::altEnterFullscreen}, {64, &GameOptions::optionJ},
-        {68, &GameOptions::optionK},            {72, &GameOptions::optionL},
-        {76, &GameOptions::optionM},            {80, &GameOptions::optionN},
-        {88, &GameOptions::pauseWhileInactive}, {92, &GameOptions::optionO},
-        {108, &GameOptions::optionF},           {116, &GameOptions::optionP},
-        {124, &GameOptions::optionG},           {128, &GameOptions::everyErrorFatal},
-        {132, &GameOptions::optionH},           {136, &GameOptions::optionW},
+        {0, &GameOptions::fullscreen}, {4, &GameOptions::optionA},           {8, &GameOptions::audioOn},
+        {12, &GameOptions::optionB},   {16, &GameOptions::showCursor},       {24, &GameOptions::optionC},
+        {28, &GameOptions::optionD},   {52, &GameOptions::optionE},          {60, &GameOptions::altEnterFullscreen},
+        {64, &GameOptions::optionJ},   {68, &GameOptions::optionK},          {72, &GameOptions::optionL},
+        {76, &GameOptions::optionM},   {80, &GameOptions::optionN},          {88, &GameOptions::pauseWhileInactive},
+        {92, &GameOptions::optionO},   {108, &GameOptions::optionF},         {116, &GameOptions::optionP},
+        {124, &GameOptions::optionG},  {128, &GameOptions::everyErrorFatal}, {132, &GameOptions::optionH},
+        {136, &GameOptions::optionW},
     };
     for (const Word& f : flags) {
         SCOPED_TRACE(f.offset);
@@ -227,11 +234,11 @@ TEST_F(OptionsTest, OldLayout) {
         }
     }
 
-    o.At(20) = 55;             // option I
-    o.At(32) = 0xABCDEF;       // window colour
-    o.At(56) = 4;              // option R
-    o.At(84) = 6;              // option S
-    o.At(112) = 9;             // option T
+    o.At(20) = 55;        // option I
+    o.At(32) = 0xABCDEF;  // window colour
+    o.At(56) = 4;         // option R
+    o.At(84) = 6;         // option S
+    o.At(112) = 9;        // option T
     o.optionX = "x";
     g_GameOptions.optionU = g_GameOptions.optionV = true;
     g_GameOptions.wholeNumberBBoxes = g_GameOptions.noFileSandbox = true;
@@ -250,19 +257,18 @@ TEST_F(OptionsTest, OldLayout) {
     EXPECT_FALSE(g_bArrayCopyOnWrite);
 }
 
-TEST_F(OptionsTest, Constants) {
+TEST_F(OptionsTest, Constants)
+{
     struct Case {
         const char* drawColour;
         uint32_t expected;
-    } colours[] = {{"0xFF00FF80", 0xFF00FF80u}, {"4278255488", 0xFF00FF80u}, {"0377", 0xFFu},
-                   {"-1", 0xFFFFFFFFu},         {"-2", 0xFFFFFFFEu},         {"99999999999", 0xFFFFFFFFu},
-                   {"blue", 0u},                {"0x", 0u}};
+    } colours[] = {{"0xFF00FF80", 0xFF00FF80u}, {"4278255488", 0xFF00FF80u},  {"0377", 0xFFu}, {"-1", 0xFFFFFFFFu},
+                   {"-2", 0xFFFFFFFEu},         {"99999999999", 0xFFFFFFFFu}, {"blue", 0u},    {"0x", 0u}};
     for (const Case& c : colours) {
         SCOPED_TRACE(c.drawColour);
         for (bool newLayout : {true, false}) {
-            std::vector<gamedata::OptnConstant> constants = {
-                {"first", "1"}, {"@@DrawColour", c.drawColour}, {"VersionMajor", "3"},
-                {"@@SleepMargin", "4"}, {"VersionMinor", "12b"}, {"last", ""}};
+            std::vector<gamedata::OptnConstant> constants = {{"first", "1"},         {"@@DrawColour", c.drawColour}, {"VersionMajor", "3"},
+                                                             {"@@SleepMargin", "4"}, {"VersionMinor", "12b"},        {"last", ""}};
             bool ok;
             if (newLayout) {
                 gamedata::Optn o;
@@ -287,7 +293,8 @@ TEST_F(OptionsTest, Constants) {
     }
 }
 
-TEST_F(OptionsTest, DamagedChunksChangeNothing) {
+TEST_F(OptionsTest, DamagedChunksChangeNothing)
+{
     // A constant count far larger than the chunk.
     {
         gamedata::Writer w;
@@ -321,7 +328,8 @@ TEST_F(OptionsTest, DamagedChunksChangeNothing) {
 
 // ---- language chunk ----
 
-TEST(Language, ReadsTheTables) {
+TEST(Language, ReadsTheTables)
+{
     gamedata::Writer w;
     gamedata::Lang lang;
     lang.entryNames = {"title", "start"};
@@ -337,7 +345,8 @@ TEST(Language, ReadsTheTables) {
     EXPECT_EQ(g_Languages.languages[0].texts, (std::vector<std::string>{"Orvandel", "Start"}));
 }
 
-TEST(Language, EmptyOrDamagedChunks) {
+TEST(Language, EmptyOrDamagedChunks)
+{
     struct Case {
         int32_t languages, entries;
         bool ok;
@@ -367,11 +376,13 @@ struct PreGraphicsCall {
 };
 std::vector<PreGraphicsCall> g_calls;
 
-void RecordPreGraphicsCall(const char* files, const char* function, const char* argument) {
+void RecordPreGraphicsCall(const char* files, const char* function, const char* argument)
+{
     g_calls.push_back({files, function, argument});
 }
 
-TEST_F(OptionsTest, IniWindowsSection) {
+TEST_F(OptionsTest, IniWindowsSection)
+{
     IniFile ini("[Windows]\nVertexBufferMethod=1\nAlternateSyncMethod=3\nSleepMargin=-4\n");
     Runner_ReadOptionsIni(ini);
     EXPECT_EQ(g_RunnerSettings.vertexBufferMethod, VERTEX_BUFFER_MULTIPLE);
@@ -394,7 +405,8 @@ TEST_F(OptionsTest, IniWindowsSection) {
     EXPECT_EQ(Timer_GetSleepMargin(), 6);
 }
 
-TEST_F(OptionsTest, CommandLineBeatsIniAndTheChunkBeatsBoth) {
+TEST_F(OptionsTest, CommandLineBeatsIniAndTheChunkBeatsBoth)
+{
     Runner_ParseCommandLine("p -sleepmargin -2 -novb -manualvsync");
     Runner_ReadOptionsIni(IniFile("[Windows]\nVertexBufferMethod=0\nAlternateSyncMethod=0\nSleepMargin=7\n"));
     EXPECT_EQ(Timer_GetSleepMargin(), -2);  // the command line's negative value stays
@@ -408,9 +420,11 @@ TEST_F(OptionsTest, CommandLineBeatsIniAndTheChunkBeatsBoth) {
     EXPECT_EQ(Timer_GetSleepMargin(), 3);
 }
 
-TEST_F(OptionsTest, IniDefaultSection) {
-    Runner_ReadOptionsIni(IniFile("[DEFAULT]\nOrientLandscape=False\nOrientLandscapeFlipped=true\n"
-                                  "OrientPortrait=0\nOrientPortraitFlipped=True\nTrace=1\nDebug=0\n"));
+TEST_F(OptionsTest, IniDefaultSection)
+{
+    Runner_ReadOptionsIni(
+        IniFile("[DEFAULT]\nOrientLandscape=False\nOrientLandscapeFlipped=true\n"
+                "OrientPortrait=0\nOrientPortraitFlipped=True\nTrace=1\nDebug=0\n"));
     const RunnerSettings& s = g_RunnerSettings;
     EXPECT_FALSE(s.orientations[0]);
     EXPECT_FALSE(s.orientations[1]);  // lower-case true is the number 0
@@ -427,10 +441,12 @@ TEST_F(OptionsTest, IniDefaultSection) {
     EXPECT_FALSE(s.trace);
 }
 
-TEST_F(OptionsTest, PreGraphicsInitCallsInFileOrder) {
+TEST_F(OptionsTest, PreGraphicsInitCallsInFileOrder)
+{
     g_calls.clear();
-    IniFile ini("[Ext2]\nPreGraphicsInitFile=b.so|c.so\nPreGraphicsInitArg=hello world\n"
-                "[Other]\nkey=1\n[Ext1]\nPreGraphicsInitFile=a.so\n");
+    IniFile ini(
+        "[Ext2]\nPreGraphicsInitFile=b.so|c.so\nPreGraphicsInitArg=hello world\n"
+        "[Other]\nkey=1\n[Ext1]\nPreGraphicsInitFile=a.so\n");
     Runner_ApplyPreGraphicsOptions(&ini);  // no hook installed: nothing happens
     EXPECT_TRUE(g_calls.empty());
     Options_SetPreGraphicsInitHook(RecordPreGraphicsCall);
@@ -444,7 +460,8 @@ TEST_F(OptionsTest, PreGraphicsInitCallsInFileOrder) {
     EXPECT_EQ(g_calls[1].argument, "");
 }
 
-TEST_F(OptionsTest, IniBesideTheGameFile) {
+TEST_F(OptionsTest, IniBesideTheGameFile)
+{
     EXPECT_EQ(Options_IniPathBeside("/games/orv/data.win"), "/games/orv/options.ini");
     EXPECT_EQ(Options_IniPathBeside("C:\\games\\data.win"), "C:\\games/options.ini");
     EXPECT_EQ(Options_IniPathBeside("C:\\games/sub\\data.win"), "C:\\games/options.ini");  // '/' first

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "anim/timeline.h"
+#include "core/rvalue.h"
 #include "gamedata/gen8.h"
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
 #include "gfx/display.h"
 #include "input/io.h"
-#include "shell/game_file.h"
-#include "core/rvalue.h"
 #include "script/console.h"
 #include "script/error_report.h"
+#include "shell/game_file.h"
 #include "shell/run.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
@@ -72,12 +72,11 @@ TEST(RunUpdate, StagesAndEventsRunInTheirFixedOrder)
     const std::string A = " #" + std::to_string(ia), B = " #" + std::to_string(ib);
     // Objects in index order, each object's instances in list order; the alarm of o_b's object has
     // no handler, so only o_a's fires.
-    const Lines expected = {"[input]",     "[pre_step]",   "[begin_step]", "o_a:BeginStep" + A, "o_b:BeginStep" + B,
-                            "[network]",   "[time_sources]", "[alarms]",   "o_a:Alarm0" + A,    "[keyboard]",
-                            "[joystick]",  "[mouse]",      "[step]",       "o_a:Step" + A,      "o_b:Step" + B,
-                            "[motion]",    "[other]",      "[http]",       "[collision]",       "[end_step]",
-                            "o_a:EndStep" + A, "o_b:EndStep" + B, "[particles]", "[draw]", "o_b:Draw" + B,
-                            "o_a:Draw" + A, "[scroll]",    "[collect]"};
+    const Lines expected = {"[input]",        "[pre_step]",   "[begin_step]",    "o_a:BeginStep" + A, "o_b:BeginStep" + B, "[network]",
+                            "[time_sources]", "[alarms]",     "o_a:Alarm0" + A,  "[keyboard]",        "[joystick]",        "[mouse]",
+                            "[step]",         "o_a:Step" + A, "o_b:Step" + B,    "[motion]",          "[other]",           "[http]",
+                            "[collision]",    "[end_step]",   "o_a:EndStep" + A, "o_b:EndStep" + B,   "[particles]",       "[draw]",
+                            "o_b:Draw" + B,   "o_a:Draw" + A, "[scroll]",        "[collect]"};
     EXPECT_EQ(d.Log(), expected);
 }
 
@@ -259,10 +258,10 @@ TEST(RunRooms, PlacedCodeRunsAroundTheCreationEventsBeforeGameStartRoomCodeAndRo
     for (int32_t ev : {EV_OTHER_GAME_START, EV_OTHER_ROOM_START}) d.On(o, EV_OTHER, ev);
     d.Start();
     g_orderLog = nullptr;
-    EXPECT_EQ(d.Log(), (Lines{"o_p:PreCreate #" + a, "pre-create code #" + a, "o_p:Create #" + a, "creation code #" + a,
-                              "o_p:PreCreate #" + b, "pre-create code #" + b, "o_p:Create #" + b, "creation code #" + b,
-                              "o_p:GameStart #" + a, "o_p:GameStart #" + b, "room creation code", "o_p:RoomStart #" + a,
-                              "o_p:RoomStart #" + b}));
+    EXPECT_EQ(d.Log(),
+              (Lines{"o_p:PreCreate #" + a, "pre-create code #" + a, "o_p:Create #" + a, "creation code #" + a, "o_p:PreCreate #" + b,
+                     "pre-create code #" + b, "o_p:Create #" + b, "creation code #" + b, "o_p:GameStart #" + a, "o_p:GameStart #" + b,
+                     "room creation code", "o_p:RoomStart #" + a, "o_p:RoomStart #" + b}));
 }
 
 TEST(RunRooms, PersistentInstanceCarriesOverAndTakesOverItsTemplateCopy)
@@ -405,8 +404,8 @@ TEST(RunRooms, RestartEndsTheOldGameAndStartsAgainWithoutCarrying)
     d.Run(1);
     EXPECT_TRUE(Run_IsRunning());
     EXPECT_EQ(Room_CurrentIndex(), r1);
-    EXPECT_EQ(d.Log(), (Lines{"o_keeper:RoomEnd #100001", "o_keeper:GameEnd #100001", "o_keeper:CleanUp #100001",
-                              "o_keeper:Create #100001", "o_keeper:GameStart #100001"}));
+    EXPECT_EQ(d.Log(), (Lines{"o_keeper:RoomEnd #100001", "o_keeper:GameEnd #100001", "o_keeper:CleanUp #100001", "o_keeper:Create #100001",
+                              "o_keeper:GameStart #100001"}));
     EXPECT_EQ(Room_Current()->Active().Count(), 1) << "the old keeper was not carried into the new game";
     EXPECT_EQ(Object_FindByIndex(keeper)->instances.Count(), 1);
     EXPECT_EQ(Run_CarryCount(), 0);

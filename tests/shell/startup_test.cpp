@@ -122,9 +122,8 @@ TEST_F(StartupTest, DebugOutputWritesTheStageLines)
     Console_SetDebugOutputFile(nullptr);
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ExpectInOrder(text, {"Create Error Form\n", "Qozo Games Runner v2023.4(0)[r113]", "Get Resolution\n",
-                         "HighScore..Game..", "Fini\n", "Create Window\n", "Init Graphics\n", "IO Init\n",
-                         "VM Init\n", "Create Load Form\n", "Do The Work\n"});
+    ExpectInOrder(text, {"Create Error Form\n", "Qozo Games Runner v2023.4(0)[r113]", "Get Resolution\n", "HighScore..Game..", "Fini\n",
+                         "Create Window\n", "Init Graphics\n", "IO Init\n", "VM Init\n", "Create Load Form\n", "Do The Work\n"});
 }
 
 TEST_F(StartupTest, MissingOrBadDataFileExitsWithOne)

@@ -12,15 +12,15 @@ namespace fake_game {
 
 // Code entry positions (also the script code indices).
 enum Entry : int {
-    kScrDouble,    // mvl_Script_scr_double (a): a * 2
-    kPoint,        // mvl_Script_Point (x): constructor, self.px = x
-    kFakeAbs,      // mvl_Script_fake_abs: 42 (a script named like the built-in fake_abs)
-    kScrCalls,     // mvl_Script_scr_calls (a): scr_double(a) + fake_add(a, 1) through the link
-    kScrFails,     // mvl_Script_scr_fails: reports "scr_fails went wrong" at line 7
-    kScrNested,    // mvl_Script_scr_nested: calls scr_fails
-    kPlayerCreate, // mvl_Object_o_player_Create_0: self.hp = 100
-    kGlobalInit,   // mvl_GlobalScript_init: global.score_total = 10
-    kPlayerStep,   // mvl_Object_o_player_Step_0: calls scr_nested at line 2 (which fails)
+    kScrDouble,     // mvl_Script_scr_double (a): a * 2
+    kPoint,         // mvl_Script_Point (x): constructor, self.px = x
+    kFakeAbs,       // mvl_Script_fake_abs: 42 (a script named like the built-in fake_abs)
+    kScrCalls,      // mvl_Script_scr_calls (a): scr_double(a) + fake_add(a, 1) through the link
+    kScrFails,      // mvl_Script_scr_fails: reports "scr_fails went wrong" at line 7
+    kScrNested,     // mvl_Script_scr_nested: calls scr_fails
+    kPlayerCreate,  // mvl_Object_o_player_Create_0: self.hp = 100
+    kGlobalInit,    // mvl_GlobalScript_init: global.score_total = 10
+    kPlayerStep,    // mvl_Object_o_player_Step_0: calls scr_nested at line 2 (which fails)
     kEntryCount
 };
 
@@ -28,16 +28,16 @@ enum Entry : int {
 enum ScriptIndex : int { kScriptFakeAbs, kScriptPoint, kScriptScrCalls, kScriptScrDouble, kScriptScrFails, kScriptScrNested };
 
 // The link's variable and function records (ids and indices as resolved).
-extern CodeLinkVariable varScoreTotal;  // global
-extern CodeLinkVariable varLivesLeft;   // global
-extern CodeLinkVariable varHp;   // global block (every own variable is declared there)
-extern CodeLinkVariable varPx;   // global block
-extern CodeLinkVariable varX;         // a built-in variable name
-extern CodeLinkVariable varLoopData;  // a name used only by the compiled code
-extern CodeLinkFunction fnFakeAdd;    // built-in
-extern CodeLinkFunction fnFakeAbs;    // script named like a built-in
-extern CodeLinkFunction fnMissing;    // no such function
-extern CodeLinkFunction idScrDouble;  // id record of entry kScrDouble
+extern CodeLinkVariable varScoreTotal;   // global
+extern CodeLinkVariable varLivesLeft;    // global
+extern CodeLinkVariable varHp;           // global block (every own variable is declared there)
+extern CodeLinkVariable varPx;           // global block
+extern CodeLinkVariable varX;            // a built-in variable name
+extern CodeLinkVariable varLoopData;     // a name used only by the compiled code
+extern CodeLinkFunction fnFakeAdd;       // built-in
+extern CodeLinkFunction fnFakeAbs;       // script named like a built-in
+extern CodeLinkFunction fnMissing;       // no such function
+extern CodeLinkFunction idScrDouble;     // id record of entry kScrDouble
 extern CodeLinkFunction idPlayerCreate;  // id record of entry kPlayerCreate
 
 bool CodeLinkRecord_Init(CodeLinkRecord* record);

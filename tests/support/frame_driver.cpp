@@ -8,17 +8,17 @@
 #include "gfx/display.h"
 #include "input/io.h"
 #include "script/builtins.h"
-#include "script/error.h"
 #include "script/code_link.h"
+#include "script/error.h"
 #include "script/variable_names.h"
 #include "shell/clock.h"
 #include "shell/game_file.h"
 #include "shell/run.h"
+#include "support/game_unload.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
-#include "support/game_unload.h"
 
 namespace {
 
@@ -132,28 +132,28 @@ std::vector<std::string> FrameDriver::LogWith(const std::string& part) const
 std::string FrameDriver::EventName(int32_t type, int32_t subtype)
 {
     switch (type) {
-    case EV_CREATE: return "Create";
-    case EV_DESTROY: return "Destroy";
-    case EV_ALARM: return "Alarm" + std::to_string(subtype);
-    case EV_STEP: return subtype == EV_STEP_BEGIN ? "BeginStep" : subtype == EV_STEP_END ? "EndStep" : "Step";
-    case EV_COLLISION: return "Collision" + std::to_string(subtype);
-    case EV_KEYBOARD: return "Keyboard" + std::to_string(subtype);
-    case EV_MOUSE: return "Mouse" + std::to_string(subtype);
-    case EV_OTHER:
-        switch (subtype) {
-        case EV_OTHER_GAME_START: return "GameStart";
-        case EV_OTHER_GAME_END: return "GameEnd";
-        case EV_OTHER_ROOM_START: return "RoomStart";
-        case EV_OTHER_ROOM_END: return "RoomEnd";
-        case EV_OTHER_ANIMATION_END: return "AnimationEnd";
-        default: return "Other" + std::to_string(subtype);
-        }
-    case EV_DRAW: return subtype == 0 ? "Draw" : "Draw" + std::to_string(subtype);
-    case EV_KEYPRESS: return "KeyPress" + std::to_string(subtype);
-    case EV_KEYRELEASE: return "KeyRelease" + std::to_string(subtype);
-    case EV_CLEANUP: return "CleanUp";
-    case EV_PRECREATE: return "PreCreate";
-    default: return "Event" + std::to_string(type) + "_" + std::to_string(subtype);
+        case EV_CREATE: return "Create";
+        case EV_DESTROY: return "Destroy";
+        case EV_ALARM: return "Alarm" + std::to_string(subtype);
+        case EV_STEP: return subtype == EV_STEP_BEGIN ? "BeginStep" : subtype == EV_STEP_END ? "EndStep" : "Step";
+        case EV_COLLISION: return "Collision" + std::to_string(subtype);
+        case EV_KEYBOARD: return "Keyboard" + std::to_string(subtype);
+        case EV_MOUSE: return "Mouse" + std::to_string(subtype);
+        case EV_OTHER:
+            switch (subtype) {
+                case EV_OTHER_GAME_START: return "GameStart";
+                case EV_OTHER_GAME_END: return "GameEnd";
+                case EV_OTHER_ROOM_START: return "RoomStart";
+                case EV_OTHER_ROOM_END: return "RoomEnd";
+                case EV_OTHER_ANIMATION_END: return "AnimationEnd";
+                default: return "Other" + std::to_string(subtype);
+            }
+        case EV_DRAW: return subtype == 0 ? "Draw" : "Draw" + std::to_string(subtype);
+        case EV_KEYPRESS: return "KeyPress" + std::to_string(subtype);
+        case EV_KEYRELEASE: return "KeyRelease" + std::to_string(subtype);
+        case EV_CLEANUP: return "CleanUp";
+        case EV_PRECREATE: return "PreCreate";
+        default: return "Event" + std::to_string(type) + "_" + std::to_string(subtype);
     }
 }
 

@@ -3,7 +3,8 @@
 #include "gamedata/writer.h"
 #include "shell/game_file_cursor.h"
 
-gamedata::ObjectRecord ObjectFixture_Record(const char* name, int32_t parent, std::vector<gamedata::ObjectEventRecord> events) {
+gamedata::ObjectRecord ObjectFixture_Record(const char* name, int32_t parent, std::vector<gamedata::ObjectEventRecord> events)
+{
     gamedata::ObjectRecord o;
     o.name = name;
     o.parent = parent;
@@ -11,7 +12,8 @@ gamedata::ObjectRecord ObjectFixture_Record(const char* name, int32_t parent, st
     return o;
 }
 
-bool ObjectFixture_Load(const ObjectRecords& objects, const ObjectLoadContext& context, std::string* error) {
+bool ObjectFixture_Load(const ObjectRecords& objects, const ObjectLoadContext& context, std::string* error)
+{
     gamedata::Writer w;
     gamedata::WriteObjt(w, context.version, objects);
     std::vector<uint8_t> bytes = w.Bytes();  // objects keep no pointer into the image

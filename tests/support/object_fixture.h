@@ -11,8 +11,7 @@
 using ObjectRecords = std::vector<std::optional<gamedata::ObjectRecord>>;
 
 // A record with a name, a parent index and handlers.
-gamedata::ObjectRecord ObjectFixture_Record(const char* name, int32_t parent = -1,
-                                            std::vector<gamedata::ObjectEventRecord> events = {});
+gamedata::ObjectRecord ObjectFixture_Record(const char* name, int32_t parent = -1, std::vector<gamedata::ObjectEventRecord> events = {});
 
 // Empties the object table and loads the records. True when the chunk loaded; otherwise `error`
 // (when given) receives the reader's message.

@@ -1,5 +1,5 @@
-#include "support/sprite_fixture.h"
 #include "support/physics_room.h"
+#include "support/sprite_fixture.h"
 
 #include <memory>
 

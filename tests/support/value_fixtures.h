@@ -32,16 +32,39 @@ public:
     RValue* p() { return &v; }
     const RValue* p() const { return &v; }
 
-    static Value Real(double x) { Value r; r.v.real = x; r.v.kind = KIND_REAL; return r; }
-    static Value Bool(bool b) { Value r; r.v.real = b ? 1.0 : 0.0; r.v.kind = KIND_BOOL; return r; }
+    static Value Real(double x)
+    {
+        Value r;
+        r.v.real = x;
+        r.v.kind = KIND_REAL;
+        return r;
+    }
+    static Value Bool(bool b)
+    {
+        Value r;
+        r.v.real = b ? 1.0 : 0.0;
+        r.v.kind = KIND_BOOL;
+        return r;
+    }
     static Value Int32(int32_t n) { return Of(KIND_INT32, static_cast<int64_t>(static_cast<uint32_t>(n))); }
     static Value Int64(int64_t n) { return Of(KIND_INT64, n); }
     static Value Ref(int32_t id) { return Of(KIND_REF, static_cast<int64_t>(static_cast<uint32_t>(id))); }
-    static Value Ptr(void* p) { Value r; r.v.ptr = p; r.v.kind = KIND_PTR; return r; }
+    static Value Ptr(void* p)
+    {
+        Value r;
+        r.v.ptr = p;
+        r.v.kind = KIND_PTR;
+        return r;
+    }
     static Value Undefined() { return Of(KIND_UNDEFINED, 0); }
     static Value Unset() { return Of(KIND_UNSET, 0); }
     static Value Null() { return Of(KIND_NULL, 0); }
-    static Value Str(const char* text) { Value r; RValue_SetString(&r.v, text); return r; }
+    static Value Str(const char* text)
+    {
+        Value r;
+        RValue_SetString(&r.v, text);
+        return r;
+    }
     // A string value without a record.
     static Value NoRecord() { return Of(KIND_STRING, 0); }
     // Any kind word with the given payload bits (no reference is taken).
@@ -66,30 +89,29 @@ private:
 // Equal kind words and equal payloads (reals bit-for-bit, NaN equal to NaN; strings by text).
 inline ::testing::AssertionResult SameValue(const RValue& got, const RValue& want)
 {
-    if (got.kind != want.kind)
-        return ::testing::AssertionFailure() << "kind " << got.kind << ", expected " << want.kind;
+    if (got.kind != want.kind) return ::testing::AssertionFailure() << "kind " << got.kind << ", expected " << want.kind;
     switch (want.kind & KIND_MASK) {
-    case KIND_REAL:
-    case KIND_BOOL:
-        if (got.real == want.real || (std::isnan(got.real) && std::isnan(want.real))) {
-            if (got.real == 0.0 && std::signbit(got.real) != std::signbit(want.real))
-                return ::testing::AssertionFailure() << "sign of zero differs";
-            return ::testing::AssertionSuccess();
+        case KIND_REAL:
+        case KIND_BOOL:
+            if (got.real == want.real || (std::isnan(got.real) && std::isnan(want.real))) {
+                if (got.real == 0.0 && std::signbit(got.real) != std::signbit(want.real))
+                    return ::testing::AssertionFailure() << "sign of zero differs";
+                return ::testing::AssertionSuccess();
+            }
+            return ::testing::AssertionFailure() << "real " << got.real << ", expected " << want.real;
+        case KIND_INT32:
+        case KIND_REF:
+            if (got.i32 == want.i32) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "int32 " << got.i32 << ", expected " << want.i32;
+        case KIND_STRING: {
+            const char* a = got.str && got.str->text ? got.str->text : "";
+            const char* b = want.str && want.str->text ? want.str->text : "";
+            if (std::strcmp(a, b) == 0) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "string \"" << a << "\", expected \"" << b << "\"";
         }
-        return ::testing::AssertionFailure() << "real " << got.real << ", expected " << want.real;
-    case KIND_INT32:
-    case KIND_REF:
-        if (got.i32 == want.i32) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "int32 " << got.i32 << ", expected " << want.i32;
-    case KIND_STRING: {
-        const char* a = got.str && got.str->text ? got.str->text : "";
-        const char* b = want.str && want.str->text ? want.str->text : "";
-        if (std::strcmp(a, b) == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "string \"" << a << "\", expected \"" << b << "\"";
-    }
-    default:
-        if (got.i64 == want.i64) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "payload " << got.i64 << ", expected " << want.i64;
+        default:
+            if (got.i64 == want.i64) return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "payload " << got.i64 << ", expected " << want.i64;
     }
 }
 

@@ -15,22 +15,24 @@
 
 namespace {
 
-void RegisterSampleBuiltins() {
+void RegisterSampleBuiltins()
+{
     Code_Function_Clear();
-    for (int i = 0; i < gamedata::kSampleBuiltinCount; ++i)
-        Code_Function_Add(gamedata::kSampleBuiltins[i], &Builtin_NoOp, -1, false);
+    for (int i = 0; i < gamedata::kSampleBuiltinCount; ++i) Code_Function_Add(gamedata::kSampleBuiltins[i], &Builtin_NoOp, -1, false);
 }
 
 class SamplesTest : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         GameFile_Free();
         Script_SetGlobalInitList(nullptr, 0);
         Script_Free();
         Code_Function_Clear();
         Code_Variable_Free();
     }
-    bool Load(std::vector<uint8_t>& bytes) {
+    bool Load(std::vector<uint8_t>& bytes)
+    {
         GameFileLoadHooks hooks;
         hooks.registerBuiltins = &RegisterSampleBuiltins;
         GameFile_OpenImage(bytes, hooks);
@@ -39,7 +41,8 @@ protected:
     ErrorScope errors{false};
 };
 
-TEST_F(SamplesTest, EverySampleLoadsThroughBothPasses) {
+TEST_F(SamplesTest, EverySampleLoadsThroughBothPasses)
+{
     for (auto& [name, bytes] : gamedata::SampleGames()) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(Load(bytes)) << GameFile_Error();
@@ -62,7 +65,8 @@ TEST_F(SamplesTest, EverySampleLoadsThroughBothPasses) {
     }
 }
 
-TEST_F(SamplesTest, LargeGameLoads) {
+TEST_F(SamplesTest, LargeGameLoads)
+{
     std::vector<uint8_t> bytes = gamedata::LargeGame(1 << 20);
     EXPECT_NEAR(double(bytes.size()), double(1 << 20), 0.2 * (1 << 20));
     ASSERT_TRUE(Load(bytes)) << GameFile_Error();

@@ -20,14 +20,16 @@ using gamedata::Gen8;
 using gamedata::Label;
 using gamedata::Writer;
 
-std::vector<GameFileChunk> WalkAll(GameFileImage& image) {
+std::vector<GameFileChunk> WalkAll(GameFileImage& image)
+{
     std::vector<GameFileChunk> chunks;
     GameFileChunk c;
     for (GameFileChunkWalk walk(image); walk.Next(c);) chunks.push_back(c);
     return chunks;
 }
 
-TEST(GameDataWriter, RoundTripHeaderStringsAndRecordList) {
+TEST(GameDataWriter, RoundTripHeaderStringsAndRecordList)
+{
     Writer w;
     Gen8 h;
     h.gameName = "Orvandel";
@@ -120,8 +122,7 @@ TEST(GameDataWriter, RoundTripHeaderStringsAndRecordList) {
     GameFileCursor strg(file, chunks[2]);
     GameFileOffsetList table = strg.OffsetList();
     ASSERT_EQ(table.Count(), w.StringCount());
-    const std::vector<std::string> expected = {"Orvandel", "Default", "orvandel_project", "Orvandel Window",
-                                               "alpha", "beta"};
+    const std::vector<std::string> expected = {"Orvandel", "Default", "orvandel_project", "Orvandel Window", "alpha", "beta"};
     ASSERT_EQ(table.Count(), expected.size());
     for (uint32_t i = 0; i < table.Count(); ++i) {
         uint32_t ref = table.Offset(i);
@@ -135,7 +136,8 @@ TEST(GameDataWriter, RoundTripHeaderStringsAndRecordList) {
 
 // Labels bound later and in other chunks, a STRG chunk placed mid-file that still takes texts
 // pooled after it, a chain of occurrences written as distances, and an empty chunk.
-TEST(GameDataWriter, ForwardReferencesAcrossChunks) {
+TEST(GameDataWriter, ForwardReferencesAcrossChunks)
+{
     Writer w;
     Label target = w.NewLabel();
     Chunk a = w.AddChunk("AAAA");
@@ -149,9 +151,7 @@ TEST(GameDataWriter, ForwardReferencesAcrossChunks) {
     for (size_t i = 0; i < occ.size(); ++i) {
         b.Zeros(4 * i).Bind(occ[i]);
         Label next = i + 1 < occ.size() ? occ[i + 1] : Label{};
-        b.Deferred([next](const gamedata::Layout& l, uint32_t field) {
-            return 0xA8000000u | (next ? l.Offset(next) - field : 0u);
-        });
+        b.Deferred([next](const gamedata::Layout& l, uint32_t field) { return 0xA8000000u | (next ? l.Offset(next) - field : 0u); });
     }
     b.Bind(target).String("late").Offset(occ[0]);
     const std::vector<uint8_t> bytes = w.Bytes();
@@ -194,13 +194,14 @@ TEST(GameDataWriter, ForwardReferencesAcrossChunks) {
 }
 
 // The room order count sits where the format version puts it; fields the version lacks are absent.
-TEST(GameDataWriter, HeaderLayoutFollowsFormatVersion) {
+TEST(GameDataWriter, HeaderLayoutFollowsFormatVersion)
+{
     struct Case {
         uint8_t version;
         uint32_t roomOrderAt;
         bool hasDisplayName;
     };
-    const Case cases[] = {{7, 44, false},  {8, 100, false},  {9, 100, false},  {10, 104, true}, {11, 112, true},
+    const Case cases[] = {{7, 44, false},  {8, 100, false}, {9, 100, false}, {10, 104, true}, {11, 112, true},
                           {12, 120, true}, {13, 124, true}, {14, 128, true}, {17, 128, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(int(k.version));
@@ -230,7 +231,8 @@ TEST(GameDataWriter, HeaderLayoutFollowsFormatVersion) {
     }
 }
 
-TEST(GameDataWriter, MisuseIsReported) {
+TEST(GameDataWriter, MisuseIsReported)
+{
     Writer w;
     EXPECT_THROW(w.AddChunk("TOOLONG"), std::invalid_argument);
     Label never = w.NewLabel();
@@ -246,7 +248,8 @@ TEST(GameDataWriter, MisuseIsReported) {
     EXPECT_THROW(w.StringIndex(std::string("a\0b", 3)), std::invalid_argument);
 }
 
-TEST(GameDataWriter, SaveWritesTheBytes) {
+TEST(GameDataWriter, SaveWritesTheBytes)
+{
     Writer w;
     w.AddChunk("AAAA").String("saved").U8(1);
     const std::string path = ::testing::TempDir() + "gamedata_writer_save.win";

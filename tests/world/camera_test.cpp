@@ -9,9 +9,13 @@
 #include "core/gc.h"
 #include "core/matrix.h"
 #include "data/buffer.h"
+#include "gamedata/gen8.h"
+#include "gamedata/tables.h"
+#include "gamedata/writer.h"
 #include "gfx/view_state.h"
 #include "script/builtin_variables.h"
 #include "script/calls.h"
+#include "shell/game_file.h"
 #include "support/error_capture.h"
 #include "support/fake_game.h"
 #include "support/fake_world.h"
@@ -23,10 +27,6 @@
 #include "world/instance_table.h"
 #include "world/object_table.h"
 #include "world/view.h"
-#include "gamedata/gen8.h"
-#include "gamedata/tables.h"
-#include "gamedata/writer.h"
-#include "shell/game_file.h"
 
 namespace {
 
@@ -496,7 +496,7 @@ TEST_F(CameraTest, DamagedCameraBlocksAreRefused)
     g_CameraManager.Serialise(&whole);
     struct Case {
         const char* name;
-        int32_t cut;            // bytes kept of the block (-1: all)
+        int32_t cut;             // bytes kept of the block (-1: all)
         int32_t patchAt, patch;  // s32 written over the block at a byte offset (-1: none)
     };
     const int32_t firstId = 8;  // capacity word, presence word, then the first camera's id

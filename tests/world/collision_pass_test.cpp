@@ -12,14 +12,14 @@
 #include "core/gc.h"
 #include "gfx/sprite.h"
 #include "shell/run.h"
-#include "support/sprite_fixture.h"
 #include "support/frame_driver.h"
+#include "support/sprite_fixture.h"
 #include "world/collision.h"
 #include "world/collision_pass.h"
 #include "world/event_lists.h"
 #include "world/events.h"
-#include "world/instance_table.h"
 #include "world/instance.h"
+#include "world/instance_table.h"
 #include "world/object_table.h"
 #include "world/room.h"
 #include "world/spatial_tree_collision.h"
@@ -157,7 +157,7 @@ TEST_F(CollisionPassTest, ObjectsWithoutCollisionEventsAreSkipped)
     EXPECT_FALSE(Object_FindByIndex(kOther)->flags & OBJECT_FLAG_COLLIDES);
     CInstance* o1 = Make(kOther, 0, 0);
     CInstance* o2 = Make(kOther, 2, 0);
-    Make(kB, 0, 0);  // o_b collides with o_a only
+    Make(kB, 0, 0);                           // o_b collides with o_a only
     EXPECT_EQ(o1->check_link.list, nullptr);  // never queued
     EXPECT_TRUE(Pass().empty());
     EXPECT_EQ(Collision_State().pairs.Count(), 0);
@@ -181,7 +181,11 @@ TEST_F(CollisionPassTest, SolidPartnersArePutBackBeforeTheEventsAndAfterTheRetes
         // no longer overlaps and stands.
         {"box recomputed", [](CInstance* self, CInstance*) { self->ComputeBoundingBox(false); }, 4},
         // The wall stops being solid in its event: no move after the events.
-        {"no longer solid", [](CInstance* self, CInstance*) { if (self->objectIndex == kWall) self->SetSolid(false); }, 0},
+        {"no longer solid",
+         [](CInstance* self, CInstance*) {
+             if (self->objectIndex == kWall) self->SetSolid(false);
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,10 +355,16 @@ TEST(CollisionPassFrameTest, CollisionStageRunsBetweenStepAndEndStep)
         game.Start();
         game.Run(1);  // a moves to 2: its box reaches the wall's
         const std::vector<std::string> log = game.TakeLog();
-        const std::vector<std::string> expected = {
-            "[step]", "o_a:Step #" + std::to_string(ia), "[motion]", "[other]", "[http]", "[collision]",
-            "o_a:Collision1 #" + std::to_string(ia), "o_wall:Collision0 #" + std::to_string(iw), "[end_step]",
-            "o_a:EndStep #" + std::to_string(ia)};
+        const std::vector<std::string> expected = {"[step]",
+                                                   "o_a:Step #" + std::to_string(ia),
+                                                   "[motion]",
+                                                   "[other]",
+                                                   "[http]",
+                                                   "[collision]",
+                                                   "o_a:Collision1 #" + std::to_string(ia),
+                                                   "o_wall:Collision0 #" + std::to_string(iw),
+                                                   "[end_step]",
+                                                   "o_a:EndStep #" + std::to_string(ia)};
         auto from = std::find(log.begin(), log.end(), "[step]");
         auto to = std::find(log.begin(), log.end(), "[particles]");
         EXPECT_EQ(std::vector<std::string>(from, to), expected);

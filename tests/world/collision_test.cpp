@@ -92,13 +92,13 @@ TEST_F(CollisionTest, BoxOverlapEdgesInBothModes)
     const Case cases[] = {
         {{0, 0, 16, 16}, {15.6f, 0, 31.6f, 16}, false, false},  // 0.4 overlap covers no pixel centre
         {{0, 0, 16, 16}, {15.6f, 0, 31.6f, 16}, true, true},
-        {{0, 0, 16, 16}, {15.4f, 0, 31.4f, 16}, false, true},   // covers the centre 15.5
-        {{0, 0, 16, 16}, {16, 0, 32, 16}, false, false},        // touching
-        {{0, 0, 16, 16}, {0, 16, 16, 32}, false, false},        // touching below
-        {{0, 0, 15, 15}, {16, 0, 31, 15}, true, false},         // adjacent whole pixels
-        {{0, 0, 15, 15}, {15, 0, 30, 15}, true, true},          // one shared column
-        {{0, 0, 15, 15}, {0, 15, 15, 30}, true, true},          // one shared row
-        {{0, 0, 16, 16}, {-10, -10, 0.4f, 0.4f}, false, false}, // corner overlap under half a pixel
+        {{0, 0, 16, 16}, {15.4f, 0, 31.4f, 16}, false, true},    // covers the centre 15.5
+        {{0, 0, 16, 16}, {16, 0, 32, 16}, false, false},         // touching
+        {{0, 0, 16, 16}, {0, 16, 16, 32}, false, false},         // touching below
+        {{0, 0, 15, 15}, {16, 0, 31, 15}, true, false},          // adjacent whole pixels
+        {{0, 0, 15, 15}, {15, 0, 30, 15}, true, true},           // one shared column
+        {{0, 0, 15, 15}, {0, 15, 15, 30}, true, true},           // one shared row
+        {{0, 0, 16, 16}, {-10, -10, 0.4f, 0.4f}, false, false},  // corner overlap under half a pixel
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "b.left " << c.b.l << " b.top " << c.b.t << " whole " << c.whole);
@@ -167,7 +167,7 @@ TEST_F(CollisionTest, PointQueries)
         {strip, 1, 0, false, 110, 55, false, true},  // not precise: the box answers
         {strip, 2, 0, false, 107, 55, true, true},   // scaled strip reaches 107.5
         {strip, 2, 0, false, 108, 55, true, false},
-        {strip, 1, 90, false, 110, 48, true, true},   // turned: the strip lies along the bottom edge
+        {strip, 1, 90, false, 110, 48, true, true},  // turned: the strip lies along the bottom edge
         {strip, 1, 90, false, 110, 40, true, false},
         {strip, 1, 90, false, 110, 40, false, true},
         {solidPrecise, 1, 0, false, 110, 55, true, true},  // no mask data: solid
@@ -176,8 +176,8 @@ TEST_F(CollisionTest, PointQueries)
         {rotated, 1, 45, false, 105, 50, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "sprite " << c.sprite << " scale " << c.xscale << " angle " << c.angle
-                                        << " point " << c.px << "," << c.py << " precise " << c.precise);
+        SCOPED_TRACE(testing::Message() << "sprite " << c.sprite << " scale " << c.xscale << " angle " << c.angle << " point " << c.px
+                                        << "," << c.py << " precise " << c.precise);
         g_InstanceWholePixelBoxes = c.whole;
         CInstance* inst = Make(c.sprite, 100, 50, c.xscale, 1, c.angle);
         EXPECT_EQ(inst->CollisionPoint(c.px, c.py, c.precise), c.expected);
@@ -199,7 +199,7 @@ TEST_F(CollisionTest, RectangleQueries)
         {box16, true, {116, 50, 120, 60}, false, false},
         {box16, false, {115.6f, 55, 120, 60}, false, false},  // covers no pixel centre
         {box16, false, {115.4f, 55, 120, 60}, false, true},
-        {box16, false, {120, 60, 115.4f, 55}, false, true},   // corners in either order
+        {box16, false, {120, 60, 115.4f, 55}, false, true},  // corners in either order
         {strip, false, {105, 55, 110, 60}, true, false},
         {strip, false, {105, 55, 110, 60}, false, true},
         {strip, false, {102, 55, 110, 60}, true, true},
@@ -211,8 +211,8 @@ TEST_F(CollisionTest, RectangleQueries)
         {rotated, false, {107.2f, 40, 120, 60}, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "sprite " << c.sprite << " whole " << c.whole << " rect " << c.r.l << ","
-                                        << c.r.t << "," << c.r.r << "," << c.r.b << " precise " << c.precise);
+        SCOPED_TRACE(testing::Message() << "sprite " << c.sprite << " whole " << c.whole << " rect " << c.r.l << "," << c.r.t << ","
+                                        << c.r.r << "," << c.r.b << " precise " << c.precise);
         g_InstanceWholePixelBoxes = c.whole;
         CInstance* inst = Make(c.sprite, 100, 50);
         EXPECT_EQ(inst->CollisionRectangle(c.r.l, c.r.t, c.r.r, c.r.b, c.precise), c.expected);
@@ -227,23 +227,19 @@ TEST_F(CollisionTest, LineQueries)
         bool precise, expected;
     };
     const Case cases[] = {
-        {box16, {0, 55, 200, 55}, false, true},
-        {box16, {90, 40, 130, 45}, false, false},   // above the box
-        {box16, {95, 45, 125, 75}, false, true},    // through it diagonally
-        {box16, {125, 75, 95, 45}, false, true},    // the same, reversed
-        {box16, {90, 55, 105, 40}, false, false},   // passes beside the top-left corner
-        {strip, {110, 40, 110, 70}, true, false},   // vertical, beside the strip
-        {strip, {102, 40, 102, 70}, true, true},
-        {strip, {110, 50, 100, 60}, true, true},    // diagonal reaching the strip
-        {strip, {115, 50, 108, 57}, true, false},
-        {strip, {115, 50, 108, 57}, false, true},
-        {rotated, {0, 50, 200, 50}, false, true},
+        {box16, {0, 55, 200, 55}, false, true},   {box16, {90, 40, 130, 45}, false, false},  // above the box
+        {box16, {95, 45, 125, 75}, false, true},                                             // through it diagonally
+        {box16, {125, 75, 95, 45}, false, true},                                             // the same, reversed
+        {box16, {90, 55, 105, 40}, false, false},                                            // passes beside the top-left corner
+        {strip, {110, 40, 110, 70}, true, false},                                            // vertical, beside the strip
+        {strip, {102, 40, 102, 70}, true, true},  {strip, {110, 50, 100, 60}, true, true},   // diagonal reaching the strip
+        {strip, {115, 50, 108, 57}, true, false}, {strip, {115, 50, 108, 57}, false, true}, {rotated, {0, 50, 200, 50}, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "sprite " << c.sprite << " line " << c.line.l << "," << c.line.t << " - "
-                                        << c.line.r << "," << c.line.b << " precise " << c.precise);
-        CInstance* inst = Make(c.sprite, c.sprite == rotated ? 108 : 100, c.sprite == rotated ? 58 : 50, 1, 1,
-                               c.sprite == rotated ? 45 : 0);
+        SCOPED_TRACE(testing::Message() << "sprite " << c.sprite << " line " << c.line.l << "," << c.line.t << " - " << c.line.r << ","
+                                        << c.line.b << " precise " << c.precise);
+        CInstance* inst =
+            Make(c.sprite, c.sprite == rotated ? 108 : 100, c.sprite == rotated ? 58 : 50, 1, 1, c.sprite == rotated ? 45 : 0);
         EXPECT_EQ(inst->CollisionLine(c.line.l, c.line.t, c.line.r, c.line.b, c.precise), c.expected);
     }
 }
@@ -258,17 +254,13 @@ TEST_F(CollisionTest, EllipseAndCircleQueries)
     // Instances at (100, 50): the box's bottom-right corner is (116, 66).
     const Case cases[] = {
         {box16, 120, 70, 5, false, false},  // beside the corner, too small to reach it
-        {box16, 120, 70, 6, false, true},
-        {box16, 108, 58, 3, false, true},
-        {box16, 120, 58, 3, false, false},
-        {strip, 110, 58, 3, true, false},
-        {strip, 110, 58, 3, false, true},
-        {strip, 104, 58, 3, true, true},
+        {box16, 120, 70, 6, false, true},   {box16, 108, 58, 3, false, true}, {box16, 120, 58, 3, false, false},
+        {strip, 110, 58, 3, true, false},   {strip, 110, 58, 3, false, true}, {strip, 104, 58, 3, true, true},
         {rotated, 100, 50, 2, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "sprite " << c.sprite << " circle " << c.cx << "," << c.cy << " r " << c.r
-                                        << " precise " << c.precise);
+        SCOPED_TRACE(testing::Message() << "sprite " << c.sprite << " circle " << c.cx << "," << c.cy << " r " << c.r << " precise "
+                                        << c.precise);
         CInstance* inst = Make(c.sprite, 100, 50);
         EXPECT_EQ(inst->CollisionEllipse(c.cx - c.r, c.cy - c.r, c.cx + c.r, c.cy + c.r, c.precise), c.expected);
     }
@@ -294,23 +286,17 @@ TEST_F(CollisionTest, PreciseInstanceAgainstInstance)
     };
     // a is at (100, 50); b is a 16 x 16 box sprite at (bx, by).
     const Case cases[] = {
-        {strip, 1, 0, false, 106, 50, false},  // boxes overlap, mask clear there
-        {strip, 1, 0, false, 102, 50, true},
-        {strip, 2, 0, false, 106, 50, true},   // scaled strip reaches 107.5
-        {strip, 2, 0, false, 108, 50, false},
-        {strip, 1, 90, false, 105, 30, false}, // turned: strip lies in rows 46 to 50
-        {strip, 1, 90, false, 105, 33, true},
-        {strip, 1, 0, true, 104, 50, false},
-        {strip, 1, 0, true, 103, 50, true},
-        {strip, -1, 0, true, 90, 50, true},    // mirrored strip covers 96 to 99
-        {strip, -1, 0, true, 70, 50, false},   // meets only frame columns 14 and 15
-        {strip, 1, 90, true, 105, 30, false},
-        {strip, 1, 90, true, 105, 33, true},
-        {solidPrecise, 1, 0, false, 110, 50, true},
+        {strip, 1, 0, false, 106, 50, false},                                         // boxes overlap, mask clear there
+        {strip, 1, 0, false, 102, 50, true},  {strip, 2, 0, false, 106, 50, true},    // scaled strip reaches 107.5
+        {strip, 2, 0, false, 108, 50, false}, {strip, 1, 90, false, 105, 30, false},  // turned: strip lies in rows 46 to 50
+        {strip, 1, 90, false, 105, 33, true}, {strip, 1, 0, true, 104, 50, false},   {strip, 1, 0, true, 103, 50, true},
+        {strip, -1, 0, true, 90, 50, true},   // mirrored strip covers 96 to 99
+        {strip, -1, 0, true, 70, 50, false},  // meets only frame columns 14 and 15
+        {strip, 1, 90, true, 105, 30, false}, {strip, 1, 90, true, 105, 33, true},   {solidPrecise, 1, 0, false, 110, 50, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "scale " << c.xscale << " angle " << c.angle << " whole " << c.whole
-                                        << " b at " << c.bx << "," << c.by);
+        SCOPED_TRACE(testing::Message() << "scale " << c.xscale << " angle " << c.angle << " whole " << c.whole << " b at " << c.bx << ","
+                                        << c.by);
         g_InstanceWholePixelBoxes = c.whole;
         CInstance* a = Make(c.spriteA, 100, 50, c.xscale, 1, c.angle);
         CInstance* b = Make(box16, c.bx, c.by);

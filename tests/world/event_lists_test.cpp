@@ -12,7 +12,8 @@ namespace {
 
 using gamedata::ObjectEventRecord;
 
-std::vector<int32_t> Cell(int32_t type, int32_t subtype) {
+std::vector<int32_t> Cell(int32_t type, int32_t subtype)
+{
     const ObjectListCell& c = EventLists_Cell(type, subtype);
     return std::vector<int32_t>(c.items, c.items + c.count);
 }
@@ -21,19 +22,21 @@ constexpr uint64_t kPairBit = uint64_t{1} << 57;
 
 class EventLists : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         EventLists_Free();
         Object_FreeAll();
     }
 };
 
-TEST_F(EventLists, ObjectsWithTheEventOwnOrInherited) {
+TEST_F(EventLists, ObjectsWithTheEventOwnOrInherited)
+{
     // 0 base: alarm 3, step end, create; 1 (no object); 2 child of 0; 3 collision, draw 77, draw 78,
     // step 17, create subtype 1, clean up; 4 child of 3 with its own create.
-    ASSERT_TRUE(ObjectFixture_Load({ObjectFixture_Record("base", -1, {{2, 3, {}}, {3, 2, {}}, {0, 0, {}}}), std::nullopt,
-                                    ObjectFixture_Record("child", 0),
-                                    ObjectFixture_Record("other", -1, {{4, 0, {}}, {8, 77, {}}, {8, 78, {}}, {3, 17, {}}, {0, 1, {}}, {12, 0, {}}}),
-                                    ObjectFixture_Record("leaf", 3, {{0, 0, {}}})}));
+    ASSERT_TRUE(ObjectFixture_Load(
+        {ObjectFixture_Record("base", -1, {{2, 3, {}}, {3, 2, {}}, {0, 0, {}}}), std::nullopt, ObjectFixture_Record("child", 0),
+         ObjectFixture_Record("other", -1, {{4, 0, {}}, {8, 77, {}}, {8, 78, {}}, {3, 17, {}}, {0, 1, {}}, {12, 0, {}}}),
+         ObjectFixture_Record("leaf", 3, {{0, 0, {}}})}));
     EventLists_Build(0);
     struct Case {
         int32_t type, subtype;
@@ -64,7 +67,8 @@ TEST_F(EventLists, ObjectsWithTheEventOwnOrInherited) {
     EXPECT_EQ(EventLists_Cell(0, 0).items, nullptr);
 }
 
-TEST_F(EventLists, CollisionMarksAndPairsByMode) {
+TEST_F(EventLists, CollisionMarksAndPairsByMode)
+{
     struct Case {
         const char* what;
         uint64_t features;

@@ -11,18 +11,18 @@
 #include "gamedata/objt.h"
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
+#include "gfx/sprite.h"
 #include "script/builtins.h"
 #include "script/calls.h"
 #include "shell/game_file.h"
-#include "support/sprite_fixture.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "gfx/sprite.h"
+#include "support/sprite_fixture.h"
 #include "world/collision.h"
 #include "world/events.h"
-#include "world/room.h"
 #include "world/instance.h"
 #include "world/object_table.h"
+#include "world/room.h"
 
 namespace {
 
@@ -83,26 +83,31 @@ void o_b_Step_2(CInstance* self, CInstance*) { Log(self, "EndStep"); }
 void o_d_Create_0(CInstance* self, CInstance*) { self->image_speed = 1.5f; }
 void o_d_Other_7(CInstance* self, CInstance*) { Log(self, "AnimationEnd"); }
 // o_e and o_f: a collision event for one another.
-void Collided(CInstance* self, CInstance* other)
-{
-    Log(self, (std::string("Collision ") + Object_GetName(other->objectIndex)).c_str());
-}
+void Collided(CInstance* self, CInstance* other) { Log(self, (std::string("Collision ") + Object_GetName(other->objectIndex)).c_str()); }
 
-enum Entry : int32_t { kACreate, kAAlarm0, kAStep, kAUser0, kBCreate, kBBegin, kBStep, kBEnd, kDCreate, kDAnimEnd, kECollision, kFCollision, kEntries };
+enum Entry : int32_t {
+    kACreate,
+    kAAlarm0,
+    kAStep,
+    kAUser0,
+    kBCreate,
+    kBBegin,
+    kBStep,
+    kBEnd,
+    kDCreate,
+    kDAnimEnd,
+    kECollision,
+    kFCollision,
+    kEntries
+};
 
 CodeLinkEntry g_entries[kEntries] = {
-    {"mvl_Object_o_a_Create_0", nullptr, &o_a_Create_0, nullptr},
-    {"mvl_Object_o_a_Alarm_0", nullptr, &o_a_Alarm_0, nullptr},
-    {"mvl_Object_o_a_Step_0", nullptr, &o_a_Step_0, nullptr},
-    {"mvl_Object_o_a_Other_10", nullptr, &o_a_Other_10, nullptr},
-    {"mvl_Object_o_b_Create_0", nullptr, &o_b_Create_0, nullptr},
-    {"mvl_Object_o_b_Step_1", nullptr, &o_b_Step_1, nullptr},
-    {"mvl_Object_o_b_Step_0", nullptr, &o_b_Step_0, nullptr},
-    {"mvl_Object_o_b_Step_2", nullptr, &o_b_Step_2, nullptr},
-    {"mvl_Object_o_d_Create_0", nullptr, &o_d_Create_0, nullptr},
-    {"mvl_Object_o_d_Other_7", nullptr, &o_d_Other_7, nullptr},
-    {"mvl_Object_o_e_Collision_o_f", nullptr, &Collided, nullptr},
-    {"mvl_Object_o_f_Collision_o_e", nullptr, &Collided, nullptr},
+    {"mvl_Object_o_a_Create_0", nullptr, &o_a_Create_0, nullptr},  {"mvl_Object_o_a_Alarm_0", nullptr, &o_a_Alarm_0, nullptr},
+    {"mvl_Object_o_a_Step_0", nullptr, &o_a_Step_0, nullptr},      {"mvl_Object_o_a_Other_10", nullptr, &o_a_Other_10, nullptr},
+    {"mvl_Object_o_b_Create_0", nullptr, &o_b_Create_0, nullptr},  {"mvl_Object_o_b_Step_1", nullptr, &o_b_Step_1, nullptr},
+    {"mvl_Object_o_b_Step_0", nullptr, &o_b_Step_0, nullptr},      {"mvl_Object_o_b_Step_2", nullptr, &o_b_Step_2, nullptr},
+    {"mvl_Object_o_d_Create_0", nullptr, &o_d_Create_0, nullptr},  {"mvl_Object_o_d_Other_7", nullptr, &o_d_Other_7, nullptr},
+    {"mvl_Object_o_e_Collision_o_f", nullptr, &Collided, nullptr}, {"mvl_Object_o_f_Collision_o_e", nullptr, &Collided, nullptr},
 };
 
 bool GameLink(CodeLinkRecord* r)
@@ -205,20 +210,17 @@ TEST_F(FrameEvents, CreateAlarmStepAndUserEventsFireInOrder)
     const std::vector<int32_t> ids = StartWith({kOB, kOA, kOC, kOA});
     const int32_t b1 = ids[0], a1 = ids[1], c1 = ids[2], a2 = ids[3];
     // Create in placement order; o_c runs o_a's Create.
-    EXPECT_EQ(d.TakeLog(), (std::vector<std::string>{Line("o_b", "Create", b1), Line("o_a", "Create", a1),
-                                                     Line("o_c", "Create", c1), Line("o_a", "Create", a2)}));
+    EXPECT_EQ(d.TakeLog(), (std::vector<std::string>{Line("o_b", "Create", b1), Line("o_a", "Create", a1), Line("o_c", "Create", c1),
+                                                     Line("o_a", "Create", a2)}));
     EXPECT_EQ(d.Run(1), 1);
     // The alarm set to 1 in Create fires in this first step, after Begin Step and before Step.
     // Each pass walks the objects in index order and each object's own instances in creation order;
     // the user event runs inside the Step that calls it.
     const std::vector<std::string> first = {
-        Line("o_b", "BeginStep", b1),
-        Line("o_a", "Alarm0", a1), Line("o_a", "Alarm0", a2), Line("o_c", "Alarm0", c1),
-        Line("o_a", "Step", a1), Line("o_a", "User0", a1), Line("o_a", "Step done", a1),
-        Line("o_a", "Step", a2), Line("o_a", "User0", a2), Line("o_a", "Step done", a2),
-        Line("o_b", "Step", b1),
-        Line("o_c", "Step", c1), Line("o_c", "User0", c1), Line("o_c", "Step done", c1),
-        Line("o_b", "EndStep", b1),
+        Line("o_b", "BeginStep", b1), Line("o_a", "Alarm0", a1),    Line("o_a", "Alarm0", a2),    Line("o_c", "Alarm0", c1),
+        Line("o_a", "Step", a1),      Line("o_a", "User0", a1),     Line("o_a", "Step done", a1), Line("o_a", "Step", a2),
+        Line("o_a", "User0", a2),     Line("o_a", "Step done", a2), Line("o_b", "Step", b1),      Line("o_c", "Step", c1),
+        Line("o_c", "User0", c1),     Line("o_c", "Step done", c1), Line("o_b", "EndStep", b1),
     };
     EXPECT_EQ(d.TakeLog(), first);
     EXPECT_EQ(d.Run(1), 1);

@@ -15,10 +15,10 @@
 #include "script/console.h"
 #include "script/error.h"
 #include "shell/run.h"
-#include "support/sprite_fixture.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
+#include "support/sprite_fixture.h"
 #include "world/collision.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -90,8 +90,8 @@ TEST_F(InstanceCommandsTest, CreationRunsPreCreateStructCreateAndNestedCreations
     CInstance* p = Command_CreateAtDepth(player, 3, 4, -20, nullptr, holder.obj);
     ASSERT_NE(p, nullptr);
     const std::string P = " #" + std::to_string(p->id), E = " #" + std::to_string(p->id + 1);
-    const Lines expected = {"o_player:PreCreate" + P, "o_player:Create" + P, "health 7", "o_enemy:PreCreate" + E,
-                            "o_enemy:Create" + E,      "player create ends"};
+    const Lines expected = {"o_player:PreCreate" + P, "o_player:Create" + P, "health 7",
+                            "o_enemy:PreCreate" + E,  "o_enemy:Create" + E,  "player create ends"};
     EXPECT_EQ(d.TakeLog(), expected);
     EXPECT_TRUE(p->HasFlag(INSTANCE_FLAG_CREATED));
     EXPECT_EQ(p->depth, -20.0f);
@@ -262,10 +262,13 @@ TEST_F(InstanceCommandsTest, MassRemovalKeepsTheSurvivorsInTheTree)
         EXPECT_EQ(r->Active().Count(), 1) << count;
         std::vector<CInstance*> found;
         const float lo[2] = {-1000, -1000}, hi[2] = {100000, 1000};
-        Collision_State().EnsureTree().Search(lo, hi, [](CInstance* inst, void* out) {
-            static_cast<std::vector<CInstance*>*>(out)->push_back(inst);
-            return true;
-        }, &found);
+        Collision_State().EnsureTree().Search(
+            lo, hi,
+            [](CInstance* inst, void* out) {
+                static_cast<std::vector<CInstance*>*>(out)->push_back(inst);
+                return true;
+            },
+            &found);
         EXPECT_EQ(found, std::vector<CInstance*>{survivor}) << count;
         survivor->DestroyWithEvents();
         r->RemoveDestroyedInstances(false);

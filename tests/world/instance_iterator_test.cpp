@@ -17,9 +17,9 @@ protected:
     void SetUp() override
     {
         Object_Init();
-        parent = Object_Add("obj_parent", -1);      // 0
-        child = Object_Add("obj_child", 0);         // 1
-        sibling = Object_Add("obj_sibling", 0);     // 2
+        parent = Object_Add("obj_parent", -1);        // 0
+        child = Object_Add("obj_child", 0);           // 1
+        sibling = Object_Add("obj_sibling", 0);       // 2
         unrelated = Object_Add("obj_unrelated", -1);  // 3
     }
     void TearDown() override
@@ -52,10 +52,10 @@ TEST_F(InstanceIteratorTest, EachInstanceOnceWhateverListsItIsOn)
     CObject::AddInstance(child, &a);
     CObject::AddInstance(child, &b);
     CObject::AddInstance(unrelated, &e);
-    a.ChangeObject(sibling->index);           // between two descendants of the parent
-    Instance_SetActivation(&b, false);          // deactivated and reactivated within the stage
+    a.ChangeObject(sibling->index);     // between two descendants of the parent
+    Instance_SetActivation(&b, false);  // deactivated and reactivated within the stage
     Instance_SetActivation(&b, true);
-    e.ChangeObject(sibling->index);           // joins the parent, and toggles activation
+    e.ChangeObject(sibling->index);  // joins the parent, and toggles activation
     Instance_SetActivation(&e, false);
     Instance_SetActivation(&e, true);
 

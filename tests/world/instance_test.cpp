@@ -385,14 +385,10 @@ TEST_F(InstanceTest, SpeedAndDirectionFromHVSpeed)
         float h, v, direction, speed;
     };
     const Case cases[] = {
-        {0, 5, 270, 5},
-        {0, -5, 90, 5},
-        {0, 0, 0, 0},
-        {-1, 0, 180, 1},
-        {1, 1, 315, std::sqrt(2.0f)},
-        {1, -1e-6f, 0, 1},   // 0.00006 degrees snaps to 0
-        {1, 1e-6f, 0, 1},    // 359.99994 snaps to 360, stored as 0
-        {1e-5f, 0, 0, 0},    // a speed within 0.0001 of 0 snaps to 0
+        {0, 5, 270, 5},    {0, -5, 90, 5}, {0, 0, 0, 0}, {-1, 0, 180, 1}, {1, 1, 315, std::sqrt(2.0f)},
+        {1, -1e-6f, 0, 1},  // 0.00006 degrees snaps to 0
+        {1, 1e-6f, 0, 1},   // 359.99994 snaps to 360, stored as 0
+        {1e-5f, 0, 0, 0},   // a speed within 0.0001 of 0 snaps to 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "h " << c.h << " v " << c.v);
@@ -412,8 +408,8 @@ TEST_F(InstanceTest, HVSpeedFromSpeedAndDirection)
         float speed, direction, h, v;
     };
     const Case cases[] = {
-        {2, 90, 0, -2}, {2, 180, -2, 0}, {2, 270, 0, 2}, {1, 0, 1, 0}, {-2, 90, 0, 2},
-        {3, 45, 2.1213203f, -2.1213203f},  // not near an integer: kept
+        {2, 90, 0, -2}, {2, 180, -2, 0}, {2, 270, 0, 2},
+        {1, 0, 1, 0},   {-2, 90, 0, 2},  {3, 45, 2.1213203f, -2.1213203f},  // not near an integer: kept
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed << " direction " << c.direction);
@@ -433,9 +429,8 @@ TEST_F(InstanceTest, FrictionNeverReverses)
         float speed, friction, after;
     };
     const Case cases[] = {
-        {0.5f, 1, 0}, {-0.5f, 1, 0}, {3, 1, 2}, {-3, 1, -2},
-        {2, -1, 3},  // negative friction accelerates
-        {0, 1, 0}, {0, -1, 0},  // at rest nothing changes
+        {0.5f, 1, 0}, {-0.5f, 1, 0}, {3, 1, 2}, {-3, 1, -2}, {2, -1, 3},  // negative friction accelerates
+        {0, 1, 0},    {0, -1, 0},                                         // at rest nothing changes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed << " friction " << c.friction);

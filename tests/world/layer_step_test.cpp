@@ -106,11 +106,9 @@ TEST_F(LayerStepTest, BackgroundElementsAnimateByStepOrBySecondAndWrapOnce)
         double fps;
         const char* frames;
     } cases[] = {
-        {1, 1, 60, "1 2 3 0 1"},
-        {1, -1, 60, "3 2 1 0 3"},
+        {1, 1, 60, "1 2 3 0 1"},        {1, -1, 60, "3 2 1 0 3"},
         {1, 1, 0, "1 2 3 0 1"},  // frames per step do not need the game speed
-        {0, 30, 60, "0.5 1 1.5 2 2.5"},
-        {0, -120, 60, "2 0 2 0 2"},
+        {0, 30, 60, "0.5 1 1.5 2 2.5"}, {0, -120, 60, "2 0 2 0 2"},
         {0, 5, 0, "0 0 0 0 0"},  // a stopped game does not animate per-second backgrounds
     };
     const int32_t sprite = AddSprite(4);

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "core/gc.h"
 #include "core/memory_manager.h"
 #include "gamedata/room_layers.h"
-#include "shell/game_file_cursor.h"
 #include "shell/clock.h"
-#include "core/gc.h"
+#include "shell/game_file_cursor.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
+#include "support/gc_watch.h"
 #include "support/value_fixtures.h"
 #include "world/instance.h"
 #include "world/layer.h"
 #include "world/layer_script.h"
-#include "support/gc_watch.h"
 
 using namespace layersys;
 
@@ -80,7 +80,8 @@ protected:
         std::string s;
         for (const CLayerElement* e = layer->firstElement; e; e = e->next) {
             if (!s.empty()) s += " ";
-            if (e->kind == LAYER_ELEMENT_INSTANCE) s += "i" + std::to_string(static_cast<const CLayerInstanceElement*>(e)->instanceId - INSTANCE_ID_FIRST);
+            if (e->kind == LAYER_ELEMENT_INSTANCE)
+                s += "i" + std::to_string(static_cast<const CLayerInstanceElement*>(e)->instanceId - INSTANCE_ID_FIRST);
             else s += "k" + std::to_string(e->kind);
         }
         return s;
@@ -139,12 +140,10 @@ TEST_F(LayerTest, LayerDepthChangeResortsBeforeOrAfterEqualDepths)
         int32_t from, to;
         const char* order;
     } cases[] = {
-        {30, 10, "0 5 10 10 10 20"},   // smaller: before the layers of equal depth
-        {30, 20, "0 5 10 10 20 20"},
-        {0, 10, "5 10 10 10 20 30"},   // greater: after the layers of equal depth
-        {0, 40, "5 10 10 20 30 40"},
-        {20, -1, "-1 0 5 10 10 30"},   // to the front
-        {5, 5, "0 5 10 10 20 30"},     // unchanged
+        {30, 10, "0 5 10 10 10 20"},                               // smaller: before the layers of equal depth
+        {30, 20, "0 5 10 10 20 20"}, {0, 10, "5 10 10 10 20 30"},  // greater: after the layers of equal depth
+        {0, 40, "5 10 10 20 30 40"}, {20, -1, "-1 0 5 10 10 30"},  // to the front
+        {5, 5, "0 5 10 10 20 30"},                                 // unchanged
     };
     for (const Case& c : cases) {
         CLayerManager::ClearRoomLayers(&room);
@@ -232,8 +231,8 @@ TEST_F(LayerTest, DepthChangesMoveMergeOrReplaceDynamicLayers)
     struct Case {
         const char* what;
         float newDepth;
-        bool sameLayer;      // the instance's layer keeps its id
-        const char* order;   // layers afterwards
+        bool sameLayer;     // the instance's layer keeps its id
+        const char* order;  // layers afterwards
     } cases[] = {
         {"alone, near: the layer follows", 110, true, "0D 50 110D 200D"},
         {"alone, near, fraction truncated", 119.9f, true, "0D 50 119D 200D"},
@@ -606,8 +605,7 @@ TEST_F(LayerTest, TilemapResizeKeepsTheOverlap)
     ASSERT_EQ(tm.height, 20);
     EXPECT_TRUE(tm.cellsOwned);
     for (int r = 0; r < 20; ++r)
-        for (int c = 0; c < 5; ++c)
-            EXPECT_EQ(tm.cells[r * 5 + c], r < 10 ? static_cast<TileWord>(r * 100 + c + 1) : 0u) << r << "," << c;
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(tm.cells[r * 5 + c], r < 10 ? static_cast<TileWord>(r * 100 + c + 1) : 0u) << r << "," << c;
     tm.Resize(0, 0);
     EXPECT_EQ(tm.width, 1);
     EXPECT_EQ(tm.height, 1);
@@ -630,7 +628,8 @@ TEST_F(LayerTest, TileListBlocksHoldThirtyTwoTilesEach)
 {
     std::vector<RoomTileRecord> records(40);
     for (int i = 0; i < 40; ++i) records[static_cast<size_t>(i)] = RoomTileRecord{i, 2 * i, 3, 0, 0, 16, 16, 5, i, 1, 1, 0x80FF0000u};
-    auto* list = static_cast<RoomTileList*>(MemoryManager_Alloc(sizeof(RoomTileList) + 40 * sizeof(RoomTileRecord*), __FILE__, __LINE__, true));
+    auto* list =
+        static_cast<RoomTileList*>(MemoryManager_Alloc(sizeof(RoomTileList) + 40 * sizeof(RoomTileRecord*), __FILE__, __LINE__, true));
     list->count = 40;
     for (int i = 0; i < 40; ++i) list->tiles[i] = &records[static_cast<size_t>(i)];
     CLayer* layer = CLayerManager::AddLayer(&room, 0, nullptr);
@@ -734,7 +733,7 @@ TEST_F(LayerTest, RunTimeRoomCopiesTheTemplateAndStartsInRecordOrder)
     CLayerManager::AddNewElement(&templ, assets, tilemap, false);
 
     for (int n = 0; n < 4; ++n) Make(100);  // instances 0 .. 3
-    CInstance* extra = Make(-7);             // made by no placement
+    CInstance* extra = Make(-7);            // made by no placement
     CInstance* off = g_instances[1];
     off->SetFlag(INSTANCE_FLAG_DEACTIVATED, true);
 
@@ -742,7 +741,7 @@ TEST_F(LayerTest, RunTimeRoomCopiesTheTemplateAndStartsInRecordOrder)
         CLayerManager::CopyRoomLayers(&room, &templ);
         EXPECT_EQ(Order(), "-50 100");
         EXPECT_EQ(room.last->id, 7);
-        EXPECT_EQ(room.last->name, kInstances);  // shared with the game data
+        EXPECT_EQ(room.last->name, kInstances);     // shared with the game data
         EXPECT_NE(room.first->name, assets->name);  // own copy of an own name
         EXPECT_STREQ(room.first->name, "Assets");
         EXPECT_EQ(Elements(room.last), "i3 i1 i2");
@@ -923,10 +922,9 @@ TEST_F(LayerTest, RoomDataEffectParameters)
     layer.instances = {INSTANCE_ID_FIRST};
     layer.effect = "_filter_tint";
     layer.properties = {
-        P{0, "g_Amount", "0.5"}, P{0, "g_Amount", "2"},   // one parameter, two values
-        P{2, "g_Texture", "noise.png"},                    // a file: dropped
-        P{1, "g_Tint", "#FF0000FF"}, P{1, "g_Dark", "red"},
-        P{2, "g_Sampler", "sampler_a"}, P{0, "g_Missing", ""},
+        P{0, "g_Amount", "0.5"},        P{0, "g_Amount", "2"},  // one parameter, two values
+        P{2, "g_Texture", "noise.png"},                         // a file: dropped
+        P{1, "g_Tint", "#FF0000FF"},    P{1, "g_Dark", "red"}, P{2, "g_Sampler", "sampler_a"}, P{0, "g_Missing", ""},
     };
     gamedata::RoomLayerRecord effectLayer = layer;
     effectLayer.type = 6;
@@ -954,7 +952,8 @@ TEST_F(LayerTest, RoomDataEffectParameters)
         EXPECT_STREQ(p.name, expected[i].name);
         EXPECT_EQ(p.kind, expected[i].kind) << p.name;
         if (p.kind == 1) {
-            EXPECT_EQ(std::vector<float>(static_cast<float*>(p.values), static_cast<float*>(p.values) + p.count), expected[i].floats) << p.name;
+            EXPECT_EQ(std::vector<float>(static_cast<float*>(p.values), static_cast<float*>(p.values) + p.count), expected[i].floats)
+                << p.name;
         }
     }
     EXPECT_EQ(info.params[3].count, 1);
@@ -977,7 +976,7 @@ TEST_F(LayerTest, BadLayerListsFailWithAMessage)
     placed.instances = {INSTANCE_ID_FIRST};
     struct Case {
         const char* what;
-        uint32_t word;   // word of record 0 to patch
+        uint32_t word;  // word of record 0 to patch
         uint32_t value;
     } cases[] = {
         {"tilemap larger than the file", 14, 100000},
@@ -1015,7 +1014,6 @@ RValue ObjectValue(QZObjectBase* obj)
     return v;
 }
 
-
 TEST(LayerScriptTest, RunnableScriptsAndInvalidReferences)
 {
     ErrorScope errors(false);
@@ -1027,14 +1025,10 @@ TEST(LayerScriptTest, RunnableScriptsAndInvalidReferences)
         bool runnable;
         bool reported;
     } cases[] = {
-        {"real 0", Value::Real(0).v, true, false},
-        {"real -1", Value::Real(-1).v, false, false},
-        {"int32 5", Value::Int32(5).v, true, false},
-        {"int64 -2", Value::Int64(-2).v, false, false},
-        {"bool true", Value::Bool(true).v, true, false},
-        {"method", ObjectValue(method), true, false},
-        {"other object", ObjectValue(plain), false, true},
-        {"undefined", Value::Undefined().v, false, true},
+        {"real 0", Value::Real(0).v, true, false},         {"real -1", Value::Real(-1).v, false, false},
+        {"int32 5", Value::Int32(5).v, true, false},       {"int64 -2", Value::Int64(-2).v, false, false},
+        {"bool true", Value::Bool(true).v, true, false},   {"method", ObjectValue(method), true, false},
+        {"other object", ObjectValue(plain), false, true}, {"undefined", Value::Undefined().v, false, true},
     };
     for (const Case& c : cases) {
         CLayer* layer = CLayerManager::AddLayer(nullptr, 0, nullptr);

@@ -18,11 +18,11 @@
 #include "shell/game_file.h"
 #include "shell/game_file_cursor.h"
 #include "support/error_capture.h"
+#include "support/game_unload.h"
 #include "support/object_fixture.h"
 #include "world/instance.h"
 #include "world/object_event.h"
 #include "world/object_table.h"
-#include "support/game_unload.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ using gamedata::ObjectEventRecord;
 using gamedata::ObjectRecord;
 using Objects = ObjectRecords;
 
-ObjectRecord Obj(const char* name, int32_t parent = -1, std::vector<ObjectEventRecord> events = {}) {
+ObjectRecord Obj(const char* name, int32_t parent = -1, std::vector<ObjectEventRecord> events = {})
+{
     return ObjectFixture_Record(name, parent, std::move(events));
 }
 
@@ -46,7 +47,8 @@ protected:
     std::string error;
 };
 
-TEST_F(ObjectChunk, RecordsReadBackByVersion) {
+TEST_F(ObjectChunk, RecordsReadBackByVersion)
+{
     ObjectRecord full = Obj("o_full", 0, {{3, 0, {}}, {2, 3, {}}});
     full.sprite = 12;
     full.visible = false;
@@ -127,14 +129,15 @@ TEST_F(ObjectChunk, RecordsReadBackByVersion) {
     }
 }
 
-TEST_F(ObjectChunk, SpriteMarkerBit) {
+TEST_F(ObjectChunk, SpriteMarkerBit)
+{
     struct Case {
         uint32_t field;
         int32_t sprite;
         bool marker;
     };
-    for (const Case& k : {Case{0x80000005u, 5, true}, Case{0xFFFFFFFFu, -1, false}, Case{0x90000005u, int32_t(0x90000005u), false},
-                          Case{5, 5, false}}) {
+    for (const Case& k :
+         {Case{0x80000005u, 5, true}, Case{0xFFFFFFFFu, -1, false}, Case{0x90000005u, int32_t(0x90000005u), false}, Case{5, 5, false}}) {
         ObjectRecord o = Obj("o");
         o.sprite = static_cast<int32_t>(k.field);
         ASSERT_TRUE(Load({o})) << error;
@@ -144,7 +147,8 @@ TEST_F(ObjectChunk, SpriteMarkerBit) {
     }
 }
 
-TEST_F(ObjectChunk, EventCodeAndDuplicateKeys) {
+TEST_F(ObjectChunk, EventCodeAndDuplicateKeys)
+{
     ObjectLoadContext context;
     context.hasCode = true;
     context.codeEntryCount = 10;
@@ -159,9 +163,11 @@ TEST_F(ObjectChunk, EventCodeAndDuplicateKeys) {
     EXPECT_EQ(o.events.count, 3);
 }
 
-TEST_F(ObjectChunk, InheritanceNearestAncestorWins) {
+TEST_F(ObjectChunk, InheritanceNearestAncestorWins)
+{
     // 0 grandparent: step, alarm 3; 1 parent: its own step; 2 child: nothing; 3 grandchild: draw.
-    ASSERT_TRUE(Load({Obj("gp", -1, {{3, 0, {}}, {2, 3, {}}}), Obj("p", 0, {{3, 0, {}}}), Obj("c", 1), Obj("g", 2, {{8, 0, {}}})})) << error;
+    ASSERT_TRUE(Load({Obj("gp", -1, {{3, 0, {}}, {2, 3, {}}}), Obj("p", 0, {{3, 0, {}}}), Obj("c", 1), Obj("g", 2, {{8, 0, {}}})}))
+        << error;
     CObject *gp = O(0), *p = O(1), *c = O(2), *g = O(3);
     EXPECT_EQ(p->GetEvent(3, 0)->owner_index, 1);
     EXPECT_EQ(c->GetEvent(3, 0), p->GetEvent(3, 0));
@@ -191,7 +197,8 @@ TEST_F(ObjectChunk, InheritanceNearestAncestorWins) {
     EXPECT_EQ(O(1)->GetEvent(3, 0), O(0)->GetEvent(3, 0));
 }
 
-TEST_F(ObjectChunk, CollisionHandlersReachDescendants) {
+TEST_F(ObjectChunk, CollisionHandlersReachDescendants)
+{
     // 0 b (handlers below), 1 p, 2 c1 < p, 3 c2 < p, 4 g < c1, 5 bb < b (no handlers of its own).
     enum { B, P, C1, C2, G, BB };
     struct Case {
@@ -229,7 +236,8 @@ TEST_F(ObjectChunk, CollisionHandlersReachDescendants) {
     }
 }
 
-TEST_F(ObjectChunk, HandlersSetUpByTheRunnerAfterRelinking) {
+TEST_F(ObjectChunk, HandlersSetUpByTheRunnerAfterRelinking)
+{
     Object_Init();
     const int32_t grand = Object_Add("grand", -1)->index, parent = Object_Add("parent", grand)->index;
     const int32_t child = Object_Add("child", parent)->index, lone = Object_Add("lone", -1)->index;
@@ -247,7 +255,8 @@ TEST_F(ObjectChunk, HandlersSetUpByTheRunnerAfterRelinking) {
     EXPECT_EQ(O(parent)->children.count, 1);
 }
 
-TEST_F(ObjectChunk, MarkTrackedStopsAtMarkedSubtrees) {
+TEST_F(ObjectChunk, MarkTrackedStopsAtMarkedSubtrees)
+{
     ASSERT_TRUE(Load({Obj("a"), Obj("b", 0), Obj("c", 1), Obj("d", 0)})) << error;
     O(1)->flags |= OBJECT_FLAG_COLLIDES;
     O(0)->MarkTracked();
@@ -257,7 +266,8 @@ TEST_F(ObjectChunk, MarkTrackedStopsAtMarkedSubtrees) {
     EXPECT_TRUE(O(3)->flags & OBJECT_FLAG_TRACKED);
 }
 
-TEST_F(ObjectChunk, OwnAndDescendantInstanceLists) {
+TEST_F(ObjectChunk, OwnAndDescendantInstanceLists)
+{
     ASSERT_TRUE(Load({Obj("a"), Obj("b", 0), Obj("c", 1)})) << error;
     CInstance x(100001, 2), y(100002, 0);
     CObject::AddInstance(O(2), &x);
@@ -272,7 +282,8 @@ TEST_F(ObjectChunk, OwnAndDescendantInstanceLists) {
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(O(i)->instances.Count() + O(i)->descendant_instances.Count(), 0);
 }
 
-TEST_F(ObjectChunk, MalformedChunksFailWithAMessage) {
+TEST_F(ObjectChunk, MalformedChunksFailWithAMessage)
+{
     ObjectRecord tooManyPoints = Obj("o");
     tooManyPoints.points = {{1, 1}};
     tooManyPoints.pointCount = 1000000;
@@ -304,7 +315,8 @@ TEST_F(ObjectChunk, MalformedChunksFailWithAMessage) {
     }
 }
 
-TEST_F(ObjectChunk, DamagedChunksNeverReadOutsideTheFile) {
+TEST_F(ObjectChunk, DamagedChunksNeverReadOutsideTheFile)
+{
     // A chunk with every kind of record, then words of it overwritten with small, negative, huge
     // and offset-like values: the load either succeeds or fails with a message.
     ObjectRecord physical = Obj("p", 0, {{4, 0, {1}}, {8, 0, {2, 0}}});
@@ -344,12 +356,14 @@ TEST_F(ObjectChunk, DamagedChunksNeverReadOutsideTheFile) {
 // Through the game data reader: the chunk is read in the second pass, and a bad one fails the load.
 class ObjectChunkLoad : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         Test_UnloadGame();
         Object_FreeAll();
     }
     // `codeEntries` > 0: a code chunk with that many entries.
-    bool LoadGame(const Objects& objects, int codeEntries = 0) {
+    bool LoadGame(const Objects& objects, int codeEntries = 0)
+    {
         gamedata::Writer w;
         gamedata::Gen8 header;
         header.roomOrder = {0};
@@ -367,7 +381,8 @@ protected:
     ErrorScope errors{false};
 };
 
-TEST_F(ObjectChunkLoad, ReadInTheSecondPassAndBadChunksFailTheLoad) {
+TEST_F(ObjectChunkLoad, ReadInTheSecondPassAndBadChunksFailTheLoad)
+{
     ASSERT_TRUE(LoadGame({Obj("o_player", -1, {{0, 0, {}}}), std::nullopt, Obj("o_hero", 0)})) << GameFile_Error();
     EXPECT_EQ(Object_Count(), 4);
     EXPECT_EQ(Object_FindByName("o_hero"), 2);

@@ -13,8 +13,8 @@
 #include "gfx/sprite.h"
 #include "script/builtin_variables.h"
 #include "shell/run.h"
-#include "support/sprite_fixture.h"
 #include "support/frame_driver.h"
+#include "support/sprite_fixture.h"
 #include "world/camera.h"
 #include "world/camera_manager.h"
 #include "world/collision.h"
@@ -113,15 +113,12 @@ TEST_F(OtherEventsTest, OutsideRoomOncePerDepartureAndBoundaryWhileNotEntirelyIn
 {
     // The box reaches 8 pixels around the position.
     const Move moves[] = {
-        {50, 50, {}, {}},
-        {96, 50, {}, {1}},          // box across the right edge
-        {100, 50, {}, {1}},         // the position on the edge is inside
-        {104, 50, {0, 1}, {1}},     // the position is out, the box still overlaps
-        {150, 50, {1}, {0, 1}},     // both out: Outside Room only on the first step out
-        {150, -40, {1}, {1}},
-        {50, 50, {}, {}},           // back in: the next departure fires again
-        {50, 120, {0, 1}, {0, 1}},
-        {50, 50, {}, {}},
+        {50, 50, {}, {}},          {96, 50, {}, {1}},  // box across the right edge
+        {100, 50, {}, {1}},                            // the position on the edge is inside
+        {104, 50, {0, 1}, {1}},                        // the position is out, the box still overlaps
+        {150, 50, {1}, {0, 1}},                        // both out: Outside Room only on the first step out
+        {150, -40, {1}, {1}},      {50, 50, {}, {}},   // back in: the next departure fires again
+        {50, 120, {0, 1}, {0, 1}}, {50, 50, {}, {}},
         {-0.5f, 50, {0, 1}, {1}},  // left of the room by half a pixel, the box still overlapping
     };
     CInstance& point = Make(100001, false);
@@ -168,7 +165,7 @@ TEST_F(OtherEventsTest, ViewEventsOfVisibleViewsWhileViewsAreEnabled)
     joined.clear();
     CInstance& box = Make(100002, true);
     // Box of 8 pixels around the position: on the boundary unless strictly inside.
-    const Move boxMoves[] = {{40, 40, {}, {}}, {30, 40, {}, {}}, {28, 40, {}, {50}}, {58, 40, {}, {50}},
+    const Move boxMoves[] = {{40, 40, {}, {}},   {30, 40, {}, {}},   {28, 40, {}, {50}}, {58, 40, {}, {50}},
                              {40, 20, {}, {50}}, {80, 40, {}, {40}}, {40, 80, {}, {40}}};
     for (const Move& m : boxMoves) EXPECT_EQ(StepAt(box, m.x, m.y), m.box) << m.x << ", " << m.y;
 }
@@ -183,22 +180,21 @@ TEST(OtherEventsViewShape, LegacyViewsRoundedOrTurnedAboutTheirCentre)
     // A square turned by 45 degrees: a diamond around (50, 50) reaching 70.7 from the centre.
     const OtherEventsViewShape diamond = OtherEvents_LegacyViewShape(0, 0, 100, 100, 45);
     EXPECT_TRUE(diamond.quad);
-    EXPECT_EQ((std::vector<int32_t>{diamond.left, diamond.top, diamond.right, diamond.bottom}),
-              (std::vector<int32_t>{-20, -20, 120, 120}));
+    EXPECT_EQ((std::vector<int32_t>{diamond.left, diamond.top, diamond.right, diamond.bottom}), (std::vector<int32_t>{-20, -20, 120, 120}));
 
     struct Case {
         OtherEventsBounds b;
         bool outside, boundary;
     };
     const Case cases[] = {
-        {{50, 50, 50, 50, false}, false, false},   // the centre
-        {{0, 0, 0, 0, false}, true, false},        // a corner of the unturned square: outside the diamond
-        {{-10, 45, -10, 45, false}, false, false}, // near the left tip
-        {{-30, 45, -30, 45, false}, true, false},  // beyond the bounding rectangle
-        {{40, 40, 60, 60, true}, false, false},    // box well inside
-        {{0, 0, 10, 10, true}, true, false},       // box in the rectangle's corner, outside the diamond
-        {{-30, 40, -10, 60, true}, false, true},   // box across the left tip
-        {{-40, 40, -25, 60, true}, true, false},   // box beyond the left tip
+        {{50, 50, 50, 50, false}, false, false},    // the centre
+        {{0, 0, 0, 0, false}, true, false},         // a corner of the unturned square: outside the diamond
+        {{-10, 45, -10, 45, false}, false, false},  // near the left tip
+        {{-30, 45, -30, 45, false}, true, false},   // beyond the bounding rectangle
+        {{40, 40, 60, 60, true}, false, false},     // box well inside
+        {{0, 0, 10, 10, true}, true, false},        // box in the rectangle's corner, outside the diamond
+        {{-30, 40, -10, 60, true}, false, true},    // box across the left tip
+        {{-40, 40, -25, 60, true}, true, false},    // box beyond the left tip
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.b.left) + ", " + std::to_string(c.b.top));
@@ -274,8 +270,8 @@ TEST(OtherEventsFrame, AnInstanceRunningOutOfTheRoom)
         steps.push_back(line);
     }
     EXPECT_EQ(steps, (std::vector<std::string>{
-                         "o_runner:Step o_runner:EndStep ",                                       // x 50
-                         "o_runner:Step o_runner:Other0 o_runner:Other1 o_runner:EndStep ",      // x 70
-                         "o_runner:Step o_runner:Other1 o_runner:EndStep ",                      // x 90
+                         "o_runner:Step o_runner:EndStep ",                                  // x 50
+                         "o_runner:Step o_runner:Other0 o_runner:Other1 o_runner:EndStep ",  // x 70
+                         "o_runner:Step o_runner:Other1 o_runner:EndStep ",                  // x 90
                      }));
 }

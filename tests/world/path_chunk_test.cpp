@@ -14,12 +14,13 @@
 #include "script/variable_names.h"
 #include "shell/game_file.h"
 #include "support/error_capture.h"
-#include "world/path.h"
 #include "support/game_unload.h"
+#include "world/path.h"
 
 namespace {
 
-std::vector<uint8_t> GameWithPaths(const std::vector<std::optional<gamedata::PathRecord>>& paths) {
+std::vector<uint8_t> GameWithPaths(const std::vector<std::optional<gamedata::PathRecord>>& paths)
+{
     gamedata::Writer w;
     gamedata::Gen8 header;
     header.roomOrder = {0};
@@ -31,18 +32,21 @@ std::vector<uint8_t> GameWithPaths(const std::vector<std::optional<gamedata::Pat
 
 class PathChunkLoad : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         Test_UnloadGame();
         Path_FreeAll();
     }
-    bool Load(std::vector<uint8_t>& bytes) {
+    bool Load(std::vector<uint8_t>& bytes)
+    {
         GameFile_OpenImage(bytes, {});
         return GameFile_ReadFirstPass() && LoadGameData();
     }
     ErrorScope errors{false};
 };
 
-TEST_F(PathChunkLoad, LoadReplacesTheTableAndBadChunksFail) {
+TEST_F(PathChunkLoad, LoadReplacesTheTableAndBadChunksFail)
+{
     gamedata::PathRecord square;
     square.name = "pth_square";
     square.closed = 1;

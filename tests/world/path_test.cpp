@@ -11,8 +11,8 @@
 #include "gamedata/writer.h"
 #include "shell/game_file_cursor.h"
 #include "support/error_capture.h"
-#include "world/path.h"
 #include "world/instance.h"
+#include "world/path.h"
 #include "world/path_follow.h"
 #include "world/path_instance.h"
 
@@ -22,26 +22,29 @@ struct Pt {
     float x, y;
 };
 
-CPath* MakePath(std::vector<PathPoint> points, bool closed, int32_t kind = PATH_KIND_STRAIGHT,
-                int32_t precision = 4) {
+CPath* MakePath(std::vector<PathPoint> points, bool closed, int32_t kind = PATH_KIND_STRAIGHT, int32_t precision = 4)
+{
     auto* p = new CPath;
     p->Load(kind, closed, precision, points.data(), static_cast<int32_t>(points.size()));
     return p;
 }
 
-std::vector<Pt> Computed(const CPath& p) {
+std::vector<Pt> Computed(const CPath& p)
+{
     std::vector<Pt> out;
     for (int32_t i = 0; i < p.GetComputedCount(); ++i) out.push_back({p.GetComputedPoints()[i].x, p.GetComputedPoints()[i].y});
     return out;
 }
 
-std::vector<Pt> Controls(const CPath& p) {
+std::vector<Pt> Controls(const CPath& p)
+{
     std::vector<Pt> out;
     for (int32_t i = 0; i < p.GetNumberOfPoints(); ++i) out.push_back({p.GetPoint(i).x, p.GetPoint(i).y});
     return out;
 }
 
-void ExpectPoints(const std::vector<Pt>& got, const std::vector<Pt>& want, const std::string& what) {
+void ExpectPoints(const std::vector<Pt>& got, const std::vector<Pt>& want, const std::string& what)
+{
     ASSERT_EQ(got.size(), want.size()) << what;
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_NEAR(got[i].x, want[i].x, 1e-3) << what << " point " << i;
@@ -52,7 +55,8 @@ void ExpectPoints(const std::vector<Pt>& got, const std::vector<Pt>& want, const
 // ---------------------------------------------------------------------------------------------
 // Computed points and lengths
 
-TEST(Path, StraightPathsClosedAndOpen) {
+TEST(Path, StraightPathsClosedAndOpen)
+{
     CPath p;
     EXPECT_TRUE(p.IsClosed());
     EXPECT_EQ(p.GetKind(), 0);
@@ -72,7 +76,8 @@ TEST(Path, StraightPathsClosedAndOpen) {
     EXPECT_FLOAT_EQ(q.speed, 87.5f);
 }
 
-TEST(Path, SmoothPaths) {
+TEST(Path, SmoothPaths)
+{
     // Two open points: the straight line.
     std::unique_ptr<CPath> two(MakePath({{0, 0, 100}, {100, 0, 100}}, false, PATH_KIND_SMOOTH));
     ExpectPoints(Computed(*two), {{0, 0}, {100, 0}}, "two points");
@@ -89,8 +94,7 @@ TEST(Path, SmoothPaths) {
     }
 
     // Closed: one curve per point, ending where it began.
-    std::unique_ptr<CPath> square(
-        MakePath({{0, 0, 100}, {100, 0, 100}, {100, 100, 100}, {0, 100, 100}}, true, PATH_KIND_SMOOTH));
+    std::unique_ptr<CPath> square(MakePath({{0, 0, 100}, {100, 0, 100}, {100, 100, 100}, {0, 100, 100}}, true, PATH_KIND_SMOOTH));
     ASSERT_EQ(square->GetComputedCount(), 4 * 15 + 1);
     const std::vector<Pt> s = Computed(*square);
     ExpectPoints({s.front()}, {s.back()}, "closed square");
@@ -110,7 +114,8 @@ TEST(Path, SmoothPaths) {
     ExpectPoints(Computed(*lopsided), {{0, 0}, {7.1875f, 0.125f}, {8.75f, 0.5f}, {10, 4}}, "lopsided");
 }
 
-TEST(Path, PrecisionFromDataIsKeptButSubdivisionStopsAtEight) {
+TEST(Path, PrecisionFromDataIsKeptButSubdivisionStopsAtEight)
+{
     const std::vector<PathPoint> big = {{0, 0, 100}, {1e6f, 0, 100}, {1e6f, 1e6f, 100}};
     std::unique_ptr<CPath> p(MakePath(big, false, PATH_KIND_SMOOTH, 30));
     EXPECT_EQ(p->GetPrecision(), 30);
@@ -119,7 +124,8 @@ TEST(Path, PrecisionFromDataIsKeptButSubdivisionStopsAtEight) {
     EXPECT_EQ(negative->GetComputedCount(), 2);
 }
 
-TEST(Path, KindAndPrecisionSetters) {
+TEST(Path, KindAndPrecisionSetters)
+{
     CPath p;
     const struct {
         int32_t precision, stored;
@@ -142,7 +148,8 @@ TEST(Path, KindAndPrecisionSetters) {
     EXPECT_FLOAT_EQ(five->GetLength(), 20);
 }
 
-TEST(Path, PositionsAtFractions) {
+TEST(Path, PositionsAtFractions)
+{
     CPath empty;
     std::unique_ptr<CPath> single(MakePath({{7, 8, 30}}, false));
     std::unique_ptr<CPath> closedSingle(MakePath({{7, 8, 30}}, true));
@@ -152,9 +159,9 @@ TEST(Path, PositionsAtFractions) {
         float t;
         PathPoint want;
     } cases[] = {
-        {&empty, 0.5f, {0, 0, 100}},      {single.get(), 0.5f, {7, 8, 30}},   {closedSingle.get(), 0.9f, {7, 8, 30}},
-        {line.get(), -1, {0, 0, 100}},    {line.get(), 2, {10, 0, 60}},       {line.get(), 0, {0, 0, 100}},
-        {line.get(), 1, {10, 0, 60}},     {line.get(), 0.5f, {5, 0, 40}},     {line.get(), NAN, {0, 0, 100}},
+        {&empty, 0.5f, {0, 0, 100}},         {single.get(), 0.5f, {7, 8, 30}}, {closedSingle.get(), 0.9f, {7, 8, 30}},
+        {line.get(), -1, {0, 0, 100}},       {line.get(), 2, {10, 0, 60}},     {line.get(), 0, {0, 0, 100}},
+        {line.get(), 1, {10, 0, 60}},        {line.get(), 0.5f, {5, 0, 40}},   {line.get(), NAN, {0, 0, 100}},
         {line.get(), 1e-7f, {1e-6f, 0, 20}},
     };
     for (const auto& c : cases) {
@@ -170,7 +177,8 @@ TEST(Path, PositionsAtFractions) {
 // ---------------------------------------------------------------------------------------------
 // Edits
 
-TEST(Path, PointEdits) {
+TEST(Path, PointEdits)
+{
     CPath p;
     p.SetClosed(false);
     p.AddPoint(0, 0, 100);
@@ -214,7 +222,8 @@ TEST(Path, PointEdits) {
     EXPECT_FALSE(p.IsClosed());
 }
 
-TEST(Path, GeometricEdits) {
+TEST(Path, GeometricEdits)
+{
     // Bounding box (0,0)-(20,10), centre (10,5).
     const struct {
         const char* name;
@@ -244,7 +253,8 @@ TEST(Path, GeometricEdits) {
     EXPECT_EQ(none.GetNumberOfPoints(), 0);
 }
 
-TEST(Path, DrawVertices) {
+TEST(Path, DrawVertices)
+{
     const struct {
         float length;
         bool closed;
@@ -278,7 +288,8 @@ protected:
     void TearDown() override { Path_FreeAll(); }
 };
 
-TEST_F(PathTable, AddDeleteDuplicateAndNames) {
+TEST_F(PathTable, AddDeleteDuplicateAndNames)
+{
     EXPECT_EQ(Path_Add(), 0);
     EXPECT_EQ(Path_Add(), 1);
     EXPECT_STREQ(Path_GetName(1), "__newpath1");
@@ -312,7 +323,8 @@ TEST_F(PathTable, AddDeleteDuplicateAndNames) {
     EXPECT_STREQ(Path_GetName(43), "__newpath43");
 }
 
-TEST_F(PathTable, Assign) {
+TEST_F(PathTable, Assign)
+{
     ErrorScope errors(false);
     Path_Add();
     Path_Add();
@@ -323,8 +335,8 @@ TEST_F(PathTable, Assign) {
     EXPECT_TRUE(Path_Assign(1, 0));
     EXPECT_FLOAT_EQ(Path_Get(1)->GetLength(), 10);
     EXPECT_FALSE(Path_Get(1)->IsClosed());
-    EXPECT_FALSE(Path_Assign(2, 0));   // destination out of range
-    EXPECT_FALSE(Path_Assign(1, 7));   // no source
+    EXPECT_FALSE(Path_Assign(2, 0));  // destination out of range
+    EXPECT_FALSE(Path_Assign(1, 7));  // no source
     EXPECT_TRUE(errors.Take().empty());
     EXPECT_FALSE(Path_Assign(0, 0));
     EXPECT_NE(errors.Take().find("ERROR: Can not assign a path to itself!"), std::string::npos);
@@ -346,7 +358,8 @@ struct LoadedFile {
     bool ok = false;
 };
 
-LoadedFile LoadPaths(const std::vector<std::optional<gamedata::PathRecord>>& paths) {
+LoadedFile LoadPaths(const std::vector<std::optional<gamedata::PathRecord>>& paths)
+{
     gamedata::Writer w;
     gamedata::WritePath(w, paths);
     LoadedFile f;
@@ -359,7 +372,8 @@ LoadedFile LoadPaths(const std::vector<std::optional<gamedata::PathRecord>>& pat
     return f;
 }
 
-TEST_F(PathTable, ChunkRoundTrip) {
+TEST_F(PathTable, ChunkRoundTrip)
+{
     gamedata::PathRecord curve;
     curve.name = "pth_curve";
     curve.kind = 1;
@@ -400,7 +414,8 @@ TEST_F(PathTable, ChunkRoundTrip) {
     EXPECT_EQ(Path_FindByName("pth_empty"), 3);
 }
 
-TEST_F(PathTable, BadChunksFailCleanly) {
+TEST_F(PathTable, BadChunksFailCleanly)
+{
     gamedata::PathRecord good;
     good.name = "p";
     good.points = {{0, 0, 100}, {5, 0, 100}};
@@ -413,9 +428,7 @@ TEST_F(PathTable, BadChunksFailCleanly) {
     const struct {
         const char* name;
         gamedata::PathRecord record;
-    } cases[] = {{"more points than the chunk holds", tooMany},
-                 {"negative point count", negative},
-                 {"huge point count", huge}};
+    } cases[] = {{"more points than the chunk holds", tooMany}, {"negative point count", negative}, {"huge point count", huge}};
     for (const auto& c : cases) {
         Path_FreeAll();
         const LoadedFile f = LoadPaths({good, c.record});
@@ -446,7 +459,8 @@ struct Follower {
     CInstance inst{INSTANCE_ID_FIRST, 0};
     int endOfPath = 0;
 
-    void Start(int32_t path, float speed, int32_t endAction, bool absolute, float scale = 1) {
+    void Start(int32_t path, float speed, int32_t endAction, bool absolute, float scale = 1)
+    {
         PathFollow_StartInstance(&inst, path, speed, scale, 0, !absolute, endAction);
     }
     void Step() { endOfPath += PathFollow_AdvanceInstance(&inst); }
@@ -455,7 +469,8 @@ struct Follower {
 
 class PathFollowing : public PathTable {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         PathTable::SetUp();
         line_ = Path_Add();  // (0,0) - (100,0), length 100
         Path_Get(line_)->SetClosed(false);
@@ -465,7 +480,8 @@ protected:
     int32_t line_ = -1;
 };
 
-TEST_F(PathFollowing, EndActions) {
+TEST_F(PathFollowing, EndActions)
+{
     const struct {
         const char* name;
         float speed;
@@ -512,7 +528,8 @@ TEST_F(PathFollowing, EndActions) {
     }
 }
 
-TEST_F(PathFollowing, StartStateAndRefusals) {
+TEST_F(PathFollowing, StartStateAndRefusals)
+{
     Follower f;
     f.inst.x = 5, f.inst.y = 6;
     f.Start(line_, -4, PATH_END_RESTART, true);
@@ -539,8 +556,11 @@ TEST_F(PathFollowing, StartStateAndRefusals) {
         const char* name;
         int32_t path;
         float scale;
-    } refused[] = {{"no such path", 99, 1}, {"no points", none, 1}, {"one point", single, 1},
-                   {"negative scale", line_, -1}, {"NaN scale", line_, NAN}};
+    } refused[] = {{"no such path", 99, 1},
+                   {"no points", none, 1},
+                   {"one point", single, 1},
+                   {"negative scale", line_, -1},
+                   {"NaN scale", line_, NAN}};
     for (const auto& c : refused) {
         Follower g;
         g.Start(c.path, 10, PATH_END_STOP, true, c.scale);
@@ -549,7 +569,8 @@ TEST_F(PathFollowing, StartStateAndRefusals) {
     }
 }
 
-TEST_F(PathFollowing, PointSpeedAndScale) {
+TEST_F(PathFollowing, PointSpeedAndScale)
+{
     Path_Get(line_)->ChangePoint(0, 0, 0, 50);
     Path_Get(line_)->ChangePoint(1, 100, 0, 50);
     Follower half;
@@ -570,7 +591,8 @@ TEST_F(PathFollowing, PointSpeedAndScale) {
     EXPECT_EQ(twice.endOfPath, 1);
 }
 
-TEST_F(PathFollowing, ZeroScaleHoldsOnTheOrigin) {
+TEST_F(PathFollowing, ZeroScaleHoldsOnTheOrigin)
+{
     for (int32_t endAction : {0, 1, 2, 3, 9}) {
         Follower f;
         f.inst.x = 20, f.inst.y = 30;
@@ -590,7 +612,8 @@ TEST_F(PathFollowing, ZeroScaleHoldsOnTheOrigin) {
     }
 }
 
-TEST_F(PathFollowing, PathEmptiedOrDeletedWhileFollowing) {
+TEST_F(PathFollowing, PathEmptiedOrDeletedWhileFollowing)
+{
     Follower f;
     f.Start(line_, 10, PATH_END_STOP, true);
     f.Step();
@@ -603,7 +626,8 @@ TEST_F(PathFollowing, PathEmptiedOrDeletedWhileFollowing) {
     EXPECT_EQ(f.State().path_index, line_);
 }
 
-TEST(PathFollowClamp, Fractions) {
+TEST(PathFollowClamp, Fractions)
+{
     const struct {
         float in, out;
     } cases[] = {{-0.5f, 0}, {0.25f, 0.25f}, {1.5f, 1}, {NAN, 0}, {INFINITY, 1}};

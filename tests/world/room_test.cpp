@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "core/array.h"
+#include "core/gc.h"
+#include "core/object.h"
+#include "core/ref_string.h"
 #include "gamedata/bgnd.h"
 #include "gamedata/gen8.h"
 #include "gamedata/objt.h"
 #include "gamedata/room.h"
 #include "gamedata/writer.h"
+#include "script/builtin_variables.h"
 #include "shell/game_file.h"
 #include "shell/game_file_cursor.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "core/array.h"
-#include "core/gc.h"
-#include "core/object.h"
-#include "core/ref_string.h"
-#include "script/builtin_variables.h"
 #include "world/background.h"
 #include "world/camera_manager.h"
 #include "world/instance.h"
@@ -408,7 +408,7 @@ TEST(BackgroundChunk, TilesetInfoListsAnimatedTilesOnly)
     b.tileCount = 8;
     b.frameCount = 3;
     b.frameLength = 100000;
-    b.frames = {0, 0, 0,   1, 1, 1,  7, 0, 0,  3, 3, 3,  4, 9, 10,  0, 6, 6,  6, 2, 0,  7, 0, 0};
+    b.frames = {0, 0, 0, 1, 1, 1, 7, 0, 0, 3, 3, 3, 4, 9, 10, 0, 6, 6, 6, 2, 0, 7, 0, 0};
     RoomLoadContext context;
     context.layerMode = true;
     Loaded f({b}, {}, context);

@@ -63,8 +63,8 @@ public:
         const int64_t free = tree_.PoolFreeNodes();
         if (free != static_cast<int64_t>(free_.size())) return testing::AssertionFailure() << "free count";
         if (static_cast<int64_t>(seen_.size()) + free != tree_.PoolNodesTaken())
-            return testing::AssertionFailure() << "pool: " << seen_.size() << " in tree + " << free
-                                               << " free != " << tree_.PoolNodesTaken() << " taken";
+            return testing::AssertionFailure() << "pool: " << seen_.size() << " in tree + " << free << " free != " << tree_.PoolNodesTaken()
+                                               << " taken";
         if (leaves) *leaves = leaves_;
         return testing::AssertionSuccess();
     }
@@ -80,11 +80,9 @@ private:
     {
         if (!seen_.insert(node).second) return Fail("node reached twice");
         if (free_.count(node)) return Fail("node in the tree is on the free list");
-        if (node->count < 0 || node->count > RTree::kMaxEntries)
-            return Fail("node count " + std::to_string(node->count));
+        if (node->count < 0 || node->count > RTree::kMaxEntries) return Fail("node count " + std::to_string(node->count));
         if (!isRoot && node->count < RTree::kMinEntries)
-            return Fail("non-root node with " + std::to_string(node->count) + " entries at level " +
-                        std::to_string(node->level));
+            return Fail("non-root node with " + std::to_string(node->count) + " entries at level " + std::to_string(node->level));
         for (int i = 0; i < node->count; ++i) {
             const RTree::Entry& e = node->entries[i];
             if (node->level == 0) {
@@ -94,12 +92,10 @@ private:
             }
             if (!e.child || e.instance) return Fail("internal entry without child or with instance");
             if (e.child->level != node->level - 1)
-                return Fail("child level " + std::to_string(e.child->level) + " under level " +
-                            std::to_string(node->level));
+                return Fail("child level " + std::to_string(e.child->level) + " under level " + std::to_string(node->level));
             if (!Walk(e.child, false)) return false;
             const RTreeBox cover = RTree::NodeCover(e.child);
-            if (!SameBits(cover, e.box))
-                return Fail("entry box " + BoxText(e.box) + " is not the child's cover " + BoxText(cover));
+            if (!SameBits(cover, e.box)) return Fail("entry box " + BoxText(e.box) + " is not the child's cover " + BoxText(cover));
         }
         return true;
     }
@@ -118,10 +114,8 @@ void Dump(const RTree::Node* node, std::ostringstream& out)
     for (int i = 0; i < node->count; ++i) {
         const RTree::Entry& e = node->entries[i];
         out << " " << BoxText(e.box);
-        if (e.child)
-            Dump(e.child, out);
-        else
-            out << "#" << IndexOf(e.instance);
+        if (e.child) Dump(e.child, out);
+        else out << "#" << IndexOf(e.instance);
     }
     out << "]";
 }
@@ -188,14 +182,12 @@ TEST(SpatialTree, ClosedOverlapFindsTouchingBoxesAndPoints)
         int expected;  // 0 none, 1 the box, 2 the point
     };
     const Case cases[] = {
-        {{20, 12, 30, 14}, 1},   // touches the right edge
-        {{0, 20, 10, 30}, 1},    // touches the bottom-left corner
-        {{15, 15, 15, 15}, 1},   // a point inside
-        {{10, 10, 10, 10}, 1},   // a point on the corner
-        {{20.001f, 10, 30, 20}, 0},
-        {{0, 0, 9.999f, 9.999f}, 0},
-        {{50, 50, 50, 50}, 2},   // the same point
-        {{40, 50, 50, 60}, 2},   // the point on the query's edge
+        {{20, 12, 30, 14}, 1},                                                           // touches the right edge
+        {{0, 20, 10, 30}, 1},                                                            // touches the bottom-left corner
+        {{15, 15, 15, 15}, 1},                                                           // a point inside
+        {{10, 10, 10, 10}, 1},                                                           // a point on the corner
+        {{20.001f, 10, 30, 20}, 0}, {{0, 0, 9.999f, 9.999f}, 0}, {{50, 50, 50, 50}, 2},  // the same point
+        {{40, 50, 50, 60}, 2},                                                           // the point on the query's edge
         {{50.5f, 40, 60, 60}, 0},
     };
     for (const Case& c : cases) {
@@ -229,16 +221,16 @@ TEST(SpatialTree, SeventhEntrySplitsTheLeafQuadratically)
     tree.Insert(Unit(100, 0), Inst(5));
     EXPECT_EQ(Dump(tree), "[L0 n6 (0,0,1,1)#0 (1,0,2,1)#1 (2,0,3,1)#2 (3,0,4,1)#3 (4,0,5,1)#4 (100,0,101,1)#5]");
     tree.Insert(Unit(102, 0), Inst(6));
-    EXPECT_EQ(Dump(tree), "[L1 n2 (0,0,5,1)[L0 n5 (0,0,1,1)#0 (1,0,2,1)#1 (2,0,3,1)#2 (3,0,4,1)#3 (4,0,5,1)#4]"
-                          " (100,0,103,1)[L0 n2 (100,0,101,1)#5 (102,0,103,1)#6]]");
+    EXPECT_EQ(Dump(tree),
+              "[L1 n2 (0,0,5,1)[L0 n5 (0,0,1,1)#0 (1,0,2,1)#1 (2,0,3,1)#2 (3,0,4,1)#3 (4,0,5,1)#4]"
+              " (100,0,103,1)[L0 n2 (100,0,101,1)#5 (102,0,103,1)#6]]");
     EXPECT_TRUE(TreeChecker(tree).Check());
 
     // Entry 6 leaves: its leaf falls to one entry and is cut out, entry 5 is inserted again (into
     // the other leaf), and the root, left with a single child, is replaced by it. The cut leaf and
     // the old root go back to the pool.
     EXPECT_FALSE(tree.Remove(Unit(102, 0), Inst(6)));
-    EXPECT_EQ(Dump(tree),
-              "[L0 n6 (0,0,1,1)#0 (1,0,2,1)#1 (2,0,3,1)#2 (3,0,4,1)#3 (4,0,5,1)#4 (100,0,101,1)#5]");
+    EXPECT_EQ(Dump(tree), "[L0 n6 (0,0,1,1)#0 (1,0,2,1)#1 (2,0,3,1)#2 (3,0,4,1)#3 (4,0,5,1)#4 (100,0,101,1)#5]");
     EXPECT_EQ(tree.PoolNodesTaken(), 3);
     EXPECT_EQ(tree.PoolFreeNodes(), 2);
     EXPECT_TRUE(TreeChecker(tree).Check());
@@ -253,13 +245,15 @@ TEST(SpatialTree, SplitTiesGoToTheSmallerGroup)
     RTree tree;
     const float xs[] = {4, 0, 10, 0, 1, 10, 7};
     for (int i = 0; i < 7; ++i) tree.Insert(Unit(xs[i], 0), Inst(i));
-    EXPECT_EQ(Dump(tree), "[L1 n2 (0,0,5,1)[L0 n4 (4,0,5,1)#0 (0,0,1,1)#1 (0,0,1,1)#3 (1,0,2,1)#4]"
-                          " (7,0,11,1)[L0 n3 (10,0,11,1)#2 (10,0,11,1)#5 (7,0,8,1)#6]]");
+    EXPECT_EQ(Dump(tree),
+              "[L1 n2 (0,0,5,1)[L0 n4 (4,0,5,1)#0 (0,0,1,1)#1 (0,0,1,1)#3 (1,0,2,1)#4]"
+              " (7,0,11,1)[L0 n3 (10,0,11,1)#2 (10,0,11,1)#5 (7,0,8,1)#6]]");
 
     // A line at x = 6 grows both leaves' covers by 1; the smaller cover (area 4 against 5) takes it.
     tree.Insert(RTreeBox{6, 0, 6, 1}, Inst(7));
-    EXPECT_EQ(Dump(tree), "[L1 n2 (0,0,5,1)[L0 n4 (4,0,5,1)#0 (0,0,1,1)#1 (0,0,1,1)#3 (1,0,2,1)#4]"
-                          " (6,0,11,1)[L0 n4 (10,0,11,1)#2 (10,0,11,1)#5 (7,0,8,1)#6 (6,0,6,1)#7]]");
+    EXPECT_EQ(Dump(tree),
+              "[L1 n2 (0,0,5,1)[L0 n4 (4,0,5,1)#0 (0,0,1,1)#1 (0,0,1,1)#3 (1,0,2,1)#4]"
+              " (6,0,11,1)[L0 n4 (10,0,11,1)#2 (10,0,11,1)#5 (7,0,8,1)#6 (6,0,6,1)#7]]");
 }
 
 TEST(SpatialTree, RemovingWhatIsNotThereChangesNothing)
@@ -322,20 +316,18 @@ TEST(SpatialTree, NaNBoxesAreFoundEverywhereAndStayRemovable)
     std::vector<RTreeBox> boxes;
     for (int i = 0; i < 60; ++i) {
         switch (i % 4) {
-        case 0: boxes.push_back({nan, nan, nan, nan}); break;
-        case 1: boxes.push_back({static_cast<float>(i), nan, static_cast<float>(i + 1), nan}); break;
-        default: boxes.push_back(Unit(static_cast<float>(i * 10), 0));
+            case 0: boxes.push_back({nan, nan, nan, nan}); break;
+            case 1: boxes.push_back({static_cast<float>(i), nan, static_cast<float>(i + 1), nan}); break;
+            default: boxes.push_back(Unit(static_cast<float>(i * 10), 0));
         }
         tree.Insert(boxes.back(), Inst(i));
     }
     EXPECT_TRUE(TreeChecker(tree).Check());
-    EXPECT_EQ(tree.Search(RTreeBox{1e6f, 1e6f, 1e6f, 1e6f}, nullptr, nullptr), 15);       // the all-NaN ones
-    EXPECT_EQ(tree.Search(RTreeBox{0, 1e6f, 100, 1e6f}, nullptr, nullptr), 15 + 15);     // and x in range
+    EXPECT_EQ(tree.Search(RTreeBox{1e6f, 1e6f, 1e6f, 1e6f}, nullptr, nullptr), 15);   // the all-NaN ones
+    EXPECT_EQ(tree.Search(RTreeBox{0, 1e6f, 100, 1e6f}, nullptr, nullptr), 15 + 15);  // and x in range
     for (int i = 0; i < 60; ++i) {
-        if (i % 2)
-            EXPECT_FALSE(tree.Remove(boxes[i], Inst(i))) << i;
-        else
-            EXPECT_TRUE(RemoveAnywhere(tree, Unit(-1e9f, -1e9f), Inst(i))) << i;
+        if (i % 2) EXPECT_FALSE(tree.Remove(boxes[i], Inst(i))) << i;
+        else EXPECT_TRUE(RemoveAnywhere(tree, Unit(-1e9f, -1e9f), Inst(i))) << i;
         ASSERT_TRUE(TreeChecker(tree).Check()) << i;
     }
     EXPECT_EQ(tree.Root()->count, 0);
@@ -360,9 +352,9 @@ TEST_P(SpatialTreeRandom, InsertRemoveMoveAndQueryKeepTheInvariants)
     auto randomBox = [&]() -> RTreeBox {
         const float x = coord(), y = coord();
         switch (rng() % 4) {
-        case 0: return {x, y, x, y};  // a point
-        case 1: return {x, y, x + 16, y + 16};
-        default: return {x, y, x + coord() / 4, y + coord() / 4};
+            case 0: return {x, y, x, y};  // a point
+            case 1: return {x, y, x + 16, y + 16};
+            default: return {x, y, x + coord() / 4, y + coord() / 4};
         }
     };
 
@@ -457,12 +449,11 @@ TEST_P(SpatialTreeRandom, InsertRemoveMoveAndQueryKeepTheInvariants)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SpatialTreeRandom,
-                         testing::Values(RandomCase{1, 1024, 4000}, RandomCase{2, 4, 4000}, RandomCase{3, 1024, 40},
-                                         RandomCase{4, 7, 8}, RandomCase{5, 1024, 1e6f}),
+                         testing::Values(RandomCase{1, 1024, 4000}, RandomCase{2, 4, 4000}, RandomCase{3, 1024, 40}, RandomCase{4, 7, 8},
+                                         RandomCase{5, 1024, 1e6f}),
                          [](const testing::TestParamInfo<RandomCase>& info) {
-                             return "seed" + std::to_string(info.param.seed) + "_block" +
-                                    std::to_string(info.param.nodesPerBlock) + "_spread" +
-                                    std::to_string(static_cast<int64_t>(info.param.spread));
+                             return "seed" + std::to_string(info.param.seed) + "_block" + std::to_string(info.param.nodesPerBlock) +
+                                    "_spread" + std::to_string(static_cast<int64_t>(info.param.spread));
                          });
 
 }  // namespace
@@ -544,7 +535,7 @@ TEST(CollisionBookkeeping, EntriesMoveAndLeaveEvenWhenStoredWithAnOlderBox)
     const float none[4] = {0, 0, 0, 0};
     const float at0[4] = {0, 0, 16, 16};
     const float at100[4] = {116, 116, 100, 100};  // unordered: normalised on the way in
-    EXPECT_FALSE(c.RemoveEntry(at0, Inst(1)));  // no tree yet
+    EXPECT_FALSE(c.RemoveEntry(at0, Inst(1)));    // no tree yet
     EXPECT_EQ(c.tree, nullptr);
 
     c.UpdateEntry(none, at0, Inst(1), false);  // makes the tree

@@ -185,8 +185,8 @@ TEST_F(TimelinePassTest, SkippedInstances)
     CInstance* stopped = Runner(timeline, 0, 1);
     stopped->SetFlag(INSTANCE_FLAG_TIMELINE_RUNNING, false);
     Runner(-1, 0, 1);
-    Runner(7, 0, 1);                  // names no timeline
-    Runner(MakeTimeline({}), 0, 1);   // has no moments
+    Runner(7, 0, 1);                 // names no timeline
+    Runner(MakeTimeline({}), 0, 1);  // has no moments
     Runner(timeline, 0, 1)->SetFlag(INSTANCE_FLAG_DEACTIVATED, true);
     Runner(timeline, 0, 1)->SetFlag(INSTANCE_FLAG_DESTROY_PENDING, true);
     CInstance* noRecord = world.AddInstance(object);
@@ -259,7 +259,8 @@ TEST_F(TimelinePassTest, ScriptMomentsRunTheirScriptWithoutArguments)
 
     CInstance* inst = Runner(timeline, 4, 2);
     Passes(2);
-    EXPECT_EQ(g_runs, (std::vector<MomentRun>{{0, inst->id, EV_TIMELINE_MOMENT, 4, timeline}, {0, inst->id, EV_TIMELINE_MOMENT, 6, timeline}}));
+    EXPECT_EQ(g_runs,
+              (std::vector<MomentRun>{{0, inst->id, EV_TIMELINE_MOMENT, 4, timeline}, {0, inst->id, EV_TIMELINE_MOMENT, 6, timeline}}));
 
     Code_Function_Clear();
     Script_Free();

@@ -13,7 +13,8 @@ struct ChainForm {
 
 // Writes the distances of one chain into the code chunk and returns a label at its first place
 // (the empty label for no places).
-Label WriteChain(CodeLayout& code, const std::vector<CodePlace>& places, const ChainForm& form) {
+Label WriteChain(CodeLayout& code, const std::vector<CodePlace>& places, const ChainForm& form)
+{
     if (places.empty()) return {};
     std::vector<uint32_t> at(places.size());
     for (size_t i = 0; i < places.size(); ++i) {
@@ -39,7 +40,8 @@ Label WriteChain(CodeLayout& code, const std::vector<CodePlace>& places, const C
 
 }  // namespace
 
-CodeLayout WriteCode(Writer& writer, uint8_t version, const std::vector<CodeEntry>& entries) {
+CodeLayout WriteCode(Writer& writer, uint8_t version, const std::vector<CodeEntry>& entries)
+{
     CodeLayout layout{writer.AddChunk("CODE"), version, {}};
     Chunk& c = layout.chunk;
     std::vector<Label> records = c.OffsetList(entries.size());
@@ -69,7 +71,8 @@ CodeLayout WriteCode(Writer& writer, uint8_t version, const std::vector<CodeEntr
     return layout;
 }
 
-Chunk WriteVari(Writer& writer, CodeLayout& code, const Vari& vari) {
+Chunk WriteVari(Writer& writer, CodeLayout& code, const Vari& vari)
+{
     const bool newFormat = code.version >= 15;
     Chunk c = writer.AddChunk("VARI");
     if (newFormat) c.U32(vari.globalCount).U32(vari.instanceCount).U32(vari.maxLocals);
@@ -83,7 +86,8 @@ Chunk WriteVari(Writer& writer, CodeLayout& code, const Vari& vari) {
     return c;
 }
 
-Chunk WriteFunc(Writer& writer, CodeLayout& code, const Func& func) {
+Chunk WriteFunc(Writer& writer, CodeLayout& code, const Func& func)
+{
     const bool newFormat = code.version >= 15;
     Chunk c = writer.AddChunk("FUNC");
     if (newFormat) c.U32(static_cast<uint32_t>(func.functions.size()));

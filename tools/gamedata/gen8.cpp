@@ -7,7 +7,8 @@ namespace gamedata {
 // The reader's table: one place decides where the room order starts.
 uint32_t Gen8RoomOrderOffset(uint8_t version) { return GameFile_RoomOrderOffset(version); }
 
-Chunk WriteGen8(Writer& writer, const Gen8& h) {
+Chunk WriteGen8(Writer& writer, const Gen8& h)
+{
     Chunk c = writer.AddChunk(h.tag);
     const uint32_t end = Gen8RoomOrderOffset(h.version);
     // Writes the fields that the version has, in offset order, and zero-fills the reserved gaps.

@@ -25,15 +25,15 @@ uint32_t Gen8RoomOrderOffset(uint8_t version);
 struct Gen8 {
     std::string tag = "GEN8";  // "GEN7" and "GENL" are older names of the same chunk
     uint8_t debuggerOff = 1;
-    uint8_t version = 17;        // format version; 15 and later use the newer code format
-    std::string gameName;        // empty texts are written as reference 0 (none)
+    uint8_t version = 17;  // format version; 15 and later use the newer code format
+    std::string gameName;  // empty texts are written as reference 0 (none)
     std::string configName = "Default";
     uint32_t lastInstanceId = 100000;
     uint32_t lastTileId = 10000000;
     uint32_t gameId = 0;
     std::array<uint8_t, 16> guid{};
     std::string projectName;
-    uint32_t majorVersion = 2;   // 2 or more: a version-2 project
+    uint32_t majorVersion = 2;  // 2 or more: a version-2 project
     uint32_t windowWidth = 640;
     uint32_t windowHeight = 480;
     uint32_t infoFlags = 0;

@@ -2,7 +2,8 @@
 
 namespace gamedata {
 
-Chunk WriteLang(Writer& writer, const Lang& lang) {
+Chunk WriteLang(Writer& writer, const Lang& lang)
+{
     Chunk c = writer.AddChunk("LANG");
     c.U32(lang.head);
     c.I32(lang.languageCount.value_or(static_cast<int32_t>(lang.languages.size())));

@@ -8,7 +8,8 @@ namespace {
 
 constexpr int32_t kEventTypeCount = 15;
 
-void WriteEventLists(Chunk& c, const std::vector<ObjectEventRecord>& events) {
+void WriteEventLists(Chunk& c, const std::vector<ObjectEventRecord>& events)
+{
     int32_t types = kEventTypeCount;
     for (const ObjectEventRecord& e : events) types = std::max(types, e.type + 1);
     std::vector<Label> lists = c.OffsetList(static_cast<size_t>(types));
@@ -27,14 +28,16 @@ void WriteEventLists(Chunk& c, const std::vector<ObjectEventRecord>& events) {
 
 }  // namespace
 
-Chunk& WriteEventRecord(Chunk& c, int32_t subtype, const std::vector<int32_t>& codeIndices) {
+Chunk& WriteEventRecord(Chunk& c, int32_t subtype, const std::vector<int32_t>& codeIndices)
+{
     c.I32(subtype);
     std::vector<Label> actions = c.OffsetList(codeIndices.size());
     for (size_t a = 0; a < codeIndices.size(); ++a) c.Bind(actions[a]).Zeros(32).I32(codeIndices[a]);
     return c;
 }
 
-Chunk WriteObjt(Writer& writer, uint8_t version, const std::vector<std::optional<ObjectRecord>>& objects) {
+Chunk WriteObjt(Writer& writer, uint8_t version, const std::vector<std::optional<ObjectRecord>>& objects)
+{
     Chunk c = writer.AddChunk("OBJT");
     std::vector<Label> slots(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {

@@ -4,14 +4,16 @@ namespace gamedata {
 
 namespace {
 
-void WriteConstants(Chunk& c, const std::vector<OptnConstant>& constants) {
+void WriteConstants(Chunk& c, const std::vector<OptnConstant>& constants)
+{
     c.U32(static_cast<uint32_t>(constants.size()));
     for (const OptnConstant& k : constants) c.String(k.name).String(k.value);
 }
 
 }  // namespace
 
-Chunk WriteOptn(Writer& writer, const Optn& o) {
+Chunk WriteOptn(Writer& writer, const Optn& o)
+{
     Chunk c = writer.AddChunk("OPTN");
     c.I32(o.marker).U32(o.layoutVersion).U64(o.flags);
     c.I32(o.optionI).U32(o.windowColour).Zeros(12);
@@ -21,7 +23,8 @@ Chunk WriteOptn(Writer& writer, const Optn& o) {
     return c;
 }
 
-Chunk WriteOptn(Writer& writer, const OptnOld& o) {
+Chunk WriteOptn(Writer& writer, const OptnOld& o)
+{
     Chunk c = writer.AddChunk("OPTN");
     for (size_t i = 0; i < o.words.size(); ++i) {
         if (i == 104 / 4) {

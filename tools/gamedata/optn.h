@@ -22,14 +22,14 @@ struct OptnConstant {
 };
 
 struct Optn {
-    int32_t marker = -1;        // negative: newer layout
+    int32_t marker = -1;  // negative: newer layout
     uint32_t layoutVersion = 2;
-    uint64_t flags = 0;         // bit numbers as the runner's OptionFlag
+    uint64_t flags = 0;  // bit numbers as the runner's OptionFlag
     int32_t optionI = 100;
     uint32_t windowColour = 0xFFFFFF;
     int32_t optionR = 0;
     int32_t optionS = 0;
-    std::string optionX;        // empty: reference 0
+    std::string optionX;  // empty: reference 0
     int32_t optionT = 0;
     std::vector<OptnConstant> constants;
 };

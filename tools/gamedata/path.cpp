@@ -2,7 +2,8 @@
 
 namespace gamedata {
 
-Chunk WritePath(Writer& writer, const std::vector<std::optional<PathRecord>>& paths) {
+Chunk WritePath(Writer& writer, const std::vector<std::optional<PathRecord>>& paths)
+{
     Chunk c = writer.AddChunk("PATH");
     std::vector<Label> slots(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {

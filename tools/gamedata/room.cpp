@@ -20,8 +20,7 @@ void WriteList(Chunk c, Label list, const std::vector<T>& records, F writeRecord
 
 void WriteRecord(Writer& writer, Chunk c, const RoomRecord& r)
 {
-    const Label backgrounds = writer.NewLabel(), views = writer.NewLabel(), instances = writer.NewLabel(),
-                tiles = writer.NewLabel();
+    const Label backgrounds = writer.NewLabel(), views = writer.NewLabel(), instances = writer.NewLabel(), tiles = writer.NewLabel();
     auto layers = std::make_shared<Label>();
     const uint32_t flags = (r.viewsEnabled ? 1u : 0u) | (r.clearViewBackground ? 2u : 0u) | (r.clearDisplayBuffer ? 0u : 4u) |
                            uint32_t(uint16_t(r.version)) << 16;

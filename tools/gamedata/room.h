@@ -58,7 +58,7 @@ struct RoomRecord {
     std::vector<RoomBackgroundRecord> backgrounds;
     std::vector<RoomViewRecord> views;
     std::vector<RoomInstanceRecord> instances;
-    std::vector<LayerTileRecord> tiles;  // the legacy tile list (same 12-word record)
+    std::vector<LayerTileRecord> tiles;   // the legacy tile list (same 12-word record)
     std::vector<RoomLayerRecord> layers;  // empty: layer offset 0
 };
 

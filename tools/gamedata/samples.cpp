@@ -17,7 +17,8 @@ const int kSampleBuiltinCount = 3;
 namespace {
 
 // A code entry of `words` instruction words whose top bytes carry the given bits.
-CodeEntry Entry(const std::string& name, size_t words, uint8_t top) {
+CodeEntry Entry(const std::string& name, size_t words, uint8_t top)
+{
     CodeEntry e;
     e.name = name;
     e.bytecode.assign(words * 4, 0);
@@ -27,7 +28,8 @@ CodeEntry Entry(const std::string& name, size_t words, uint8_t top) {
     return e;
 }
 
-std::vector<uint8_t> Sample(uint8_t version) {
+std::vector<uint8_t> Sample(uint8_t version)
+{
     Writer w;
     Gen8 h;
     h.version = version;
@@ -71,10 +73,7 @@ std::vector<uint8_t> Sample(uint8_t version) {
     WriteTexturePages(w, {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}, {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 1}});
     w.AddChunk("NINE").U32(0);
     CodeLayout code = WriteCode(w, version, {Entry("mvl_Script_a", 16, 0x20), Entry("mvl_Script_b", 12, 0x20)});
-    WriteVari(w, code, {2, 3, 1,
-                        {{"hp", -1, 0, {{0, 0}, {0, 16}, {1, 8}}},
-                         {"score", -5, 0, {{1, 24}}},
-                         {"speed_x", -1, 0, {{0, 40}}}}});
+    WriteVari(w, code, {2, 3, 1, {{"hp", -1, 0, {{0, 0}, {0, 16}, {1, 8}}}, {"score", -5, 0, {{1, 24}}}, {"speed_x", -1, 0, {{0, 40}}}}});
     WriteFunc(w, code, {{{"draw_text", {{0, 48}, {1, 32}}}, {"show_debug_message", {{0, 56}}}}, {{"mvl_Script_a", {"i"}}}});
     WriteTextures(w, {{0, 0, 8, 8, 0, {0x89, 'P', 'N', 'G', 0, 0, 0, 0}}, {1, 1, 4, 4, 0, {}}});
     return w.Bytes();
@@ -82,11 +81,13 @@ std::vector<uint8_t> Sample(uint8_t version) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleGames() {
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleGames()
+{
     return {{"sample_v17.win", Sample(17)}, {"sample_v14.win", Sample(14)}};
 }
 
-std::vector<uint8_t> LargeGame(size_t bytes) {
+std::vector<uint8_t> LargeGame(size_t bytes)
+{
     // Per unit of 64 bytes of code: one entry of 16 words, one variable used twice in it and one
     // distinct name; functions are shared. Roughly 155 bytes of file per unit with its strings.
     const size_t units = bytes / 155 + 1;

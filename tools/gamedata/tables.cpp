@@ -5,7 +5,8 @@
 
 namespace gamedata {
 
-Chunk WriteScripts(Writer& writer, const std::vector<ScriptRecord>& scripts) {
+Chunk WriteScripts(Writer& writer, const std::vector<ScriptRecord>& scripts)
+{
     Chunk c = writer.AddChunk("SCPT");
     std::vector<Label> records(scripts.size());
     for (size_t i = 0; i < scripts.size(); ++i)
@@ -16,21 +17,24 @@ Chunk WriteScripts(Writer& writer, const std::vector<ScriptRecord>& scripts) {
     return c;
 }
 
-Chunk WriteCodeIndexList(Writer& writer, std::string_view tag, const std::vector<int32_t>& indices) {
+Chunk WriteCodeIndexList(Writer& writer, std::string_view tag, const std::vector<int32_t>& indices)
+{
     Chunk c = writer.AddChunk(tag);
     c.U32(static_cast<uint32_t>(indices.size()));
     for (int32_t i : indices) c.I32(i);
     return c;
 }
 
-Chunk WriteFeatures(Writer& writer, const std::vector<std::string>& features) {
+Chunk WriteFeatures(Writer& writer, const std::vector<std::string>& features)
+{
     Chunk c = writer.AddChunk("FEAT");
     c.U32(static_cast<uint32_t>(features.size()));
     for (const auto& f : features) c.StringOrNone(f);
     return c;
 }
 
-Chunk WriteAssetList(Writer& writer, std::string_view tag, const std::vector<std::string>& names) {
+Chunk WriteAssetList(Writer& writer, std::string_view tag, const std::vector<std::string>& names)
+{
     // Rooms and backgrounds are read in full: their lists hold whole default records of those names
     // (rooms of 1024 x 768 at speed 60 without lists or layers).
     if (tag == "ROOM") {
@@ -61,7 +65,8 @@ Chunk WriteAssetList(Writer& writer, std::string_view tag, const std::vector<std
     return c;
 }
 
-Chunk WriteTextures(Writer& writer, const std::vector<TextureEntry>& textures) {
+Chunk WriteTextures(Writer& writer, const std::vector<TextureEntry>& textures)
+{
     Chunk c = writer.AddChunk("TXTR");
     std::vector<Label> records(textures.size()), data(textures.size());
     for (size_t i = 0; i < textures.size(); ++i) {
@@ -81,7 +86,8 @@ Chunk WriteTextures(Writer& writer, const std::vector<TextureEntry>& textures) {
     return c;
 }
 
-Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pages) {
+Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pages)
+{
     Chunk c = writer.AddChunk("TPAG");
     std::vector<Label> records = c.OffsetList(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -93,7 +99,8 @@ Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pag
     return c;
 }
 
-Chunk WriteExtensions(Writer& writer, const std::vector<ExtensionPackage>& packages) {
+Chunk WriteExtensions(Writer& writer, const std::vector<ExtensionPackage>& packages)
+{
     Chunk c = writer.AddChunk("EXTN");
     std::vector<Label> records(packages.size());
     for (size_t i = 0; i < packages.size(); ++i)

@@ -4,7 +4,8 @@
 
 namespace gamedata {
 
-Chunk WriteTmln(Writer& writer, const std::vector<std::optional<TimelineRecord>>& timelines) {
+Chunk WriteTmln(Writer& writer, const std::vector<std::optional<TimelineRecord>>& timelines)
+{
     Chunk c = writer.AddChunk("TMLN");
     std::vector<Label> slots(timelines.size());
     for (size_t i = 0; i < timelines.size(); ++i) {

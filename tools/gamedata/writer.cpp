@@ -11,11 +11,13 @@ namespace {
 
 uint64_t Pad4(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
 
-void PutLE(uint8_t* p, uint64_t v, int bytes) {
+void PutLE(uint8_t* p, uint64_t v, int bytes)
+{
     for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void AppendLE(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+void AppendLE(std::vector<uint8_t>& out, uint64_t v, int bytes)
+{
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
@@ -26,12 +28,12 @@ uint64_t StringEntrySize(const std::string& text) { return Pad4(4 + text.size() 
 
 // ---- Layout ----
 
-uint32_t Layout::Offset(Label label) const {
+uint32_t Layout::Offset(Label label) const
+{
     if (!label) return 0;
     if (label.id > writer_->labels_.size()) throw std::logic_error("gamedata: unknown label");
     const auto& l = writer_->labels_[label.id - 1];
-    if (l.chunk == SIZE_MAX)
-        throw std::logic_error("gamedata: label " + std::to_string(label.id) + " was never bound");
+    if (l.chunk == SIZE_MAX) throw std::logic_error("gamedata: label " + std::to_string(label.id) + " was never bound");
     return chunkData_[l.chunk] + l.position;
 }
 
@@ -41,7 +43,8 @@ uint32_t Layout::ChunkOffset(size_t index) const { return chunkData_.at(index) -
 
 // ---- Chunk ----
 
-std::vector<uint8_t>& Chunk::Data() const {
+std::vector<uint8_t>& Chunk::Data() const
+{
     auto& c = writer_->chunks_[index_];
     if (c.strings) throw std::logic_error("gamedata: the STRG chunk is written from the string pool");
     return c.data;
@@ -49,17 +52,20 @@ std::vector<uint8_t>& Chunk::Data() const {
 
 Chunk& Chunk::U8(uint8_t v) { return Bytes(&v, 1); }
 
-Chunk& Chunk::U16(uint16_t v) {
+Chunk& Chunk::U16(uint16_t v)
+{
     AppendLE(Data(), v, 2);
     return *this;
 }
 
-Chunk& Chunk::U32(uint32_t v) {
+Chunk& Chunk::U32(uint32_t v)
+{
     AppendLE(Data(), v, 4);
     return *this;
 }
 
-Chunk& Chunk::U64(uint64_t v) {
+Chunk& Chunk::U64(uint64_t v)
+{
     AppendLE(Data(), v, 8);
     return *this;
 }
@@ -68,70 +74,82 @@ Chunk& Chunk::F32(float v) { return U32(std::bit_cast<uint32_t>(v)); }
 
 Chunk& Chunk::F64(double v) { return U64(std::bit_cast<uint64_t>(v)); }
 
-Chunk& Chunk::Bytes(const void* data, size_t size) {
+Chunk& Chunk::Bytes(const void* data, size_t size)
+{
     auto& d = Data();
     const auto* p = static_cast<const uint8_t*>(data);
     d.insert(d.end(), p, p + size);
     return *this;
 }
 
-Chunk& Chunk::InlineText(std::string_view text) {
+Chunk& Chunk::InlineText(std::string_view text)
+{
     Bytes(text.data(), text.size());
     return U8(0);
 }
 
-Chunk& Chunk::Zeros(size_t count) {
+Chunk& Chunk::Zeros(size_t count)
+{
     auto& d = Data();
     d.resize(d.size() + count, 0);
     return *this;
 }
 
-Chunk& Chunk::Align(size_t alignment) {
+Chunk& Chunk::Align(size_t alignment)
+{
     if (alignment == 0) return *this;
     size_t n = Data().size() % alignment;
     return n == 0 ? *this : Zeros(alignment - n);
 }
 
-Chunk& Chunk::String(std::string_view text) {
+Chunk& Chunk::String(std::string_view text)
+{
     uint32_t index = writer_->StringIndex(text);
     return Deferred([index](const Layout& l, uint32_t) { return l.StringOffset(index); });
 }
 
-Chunk& Chunk::Offset(Label target) {
+Chunk& Chunk::Offset(Label target)
+{
     if (!target) return U32(0);
     return Deferred([target](const Layout& l, uint32_t) { return l.Offset(target); });
 }
 
-Chunk& Chunk::Deferred(DeferredValue value) {
+Chunk& Chunk::Deferred(DeferredValue value)
+{
     writer_->patches_.push_back({index_, Size(), std::move(value)});
     return U32(0);
 }
 
-Chunk& Chunk::Bind(Label label) {
+Chunk& Chunk::Bind(Label label)
+{
     writer_->BindLabel(label, index_, Size());
     return *this;
 }
 
-Label Chunk::LabelAt(uint32_t position) {
+Label Chunk::LabelAt(uint32_t position)
+{
     Label l = writer_->NewLabel();
     writer_->BindLabel(l, index_, position);
     return l;
 }
 
-Label Chunk::Here() {
+Label Chunk::Here()
+{
     Label l = writer_->NewLabel();
     Bind(l);
     return l;
 }
 
-std::vector<Label> Chunk::OffsetList(size_t count) {
+std::vector<Label> Chunk::OffsetList(size_t count)
+{
     std::vector<Label> labels(count);
     for (auto& l : labels) l = writer_->NewLabel();
     OffsetList(labels);
     return labels;
 }
 
-Chunk& Chunk::OffsetList(std::span<const Label> targets) {
+Chunk& Chunk::OffsetList(std::span<const Label> targets)
+{
     U32(static_cast<uint32_t>(targets.size()));
     for (Label l : targets) Offset(l);
     return *this;
@@ -139,25 +157,27 @@ Chunk& Chunk::OffsetList(std::span<const Label> targets) {
 
 uint32_t Chunk::Size() const { return static_cast<uint32_t>(Data().size()); }
 
-Chunk& Chunk::PutU32At(uint32_t position, uint32_t v) {
+Chunk& Chunk::PutU32At(uint32_t position, uint32_t v)
+{
     auto& d = Data();
     if (uint64_t{position} + 4 > d.size()) throw std::out_of_range("gamedata: PutU32At past the end");
     PutLE(d.data() + position, v, 4);
     return *this;
 }
 
-uint32_t Chunk::U32At(uint32_t position) const {
+uint32_t Chunk::U32At(uint32_t position) const
+{
     const auto& d = Data();
     if (uint64_t{position} + 4 > d.size()) throw std::out_of_range("gamedata: U32At past the end");
-    return uint32_t{d[position]} | uint32_t{d[position + 1]} << 8 | uint32_t{d[position + 2]} << 16 |
-           uint32_t{d[position + 3]} << 24;
+    return uint32_t{d[position]} | uint32_t{d[position + 1]} << 8 | uint32_t{d[position + 2]} << 16 | uint32_t{d[position + 3]} << 24;
 }
 
 std::string_view Chunk::Tag() const { return {writer_->chunks_[index_].tag, 4}; }
 
 // ---- Writer ----
 
-Chunk Writer::AddChunk(std::string_view tag) {
+Chunk Writer::AddChunk(std::string_view tag)
+{
     if (tag.size() != 4) throw std::invalid_argument("gamedata: a chunk tag has four letters");
     ChunkData c;
     std::memcpy(c.tag, tag.data(), 4);
@@ -165,7 +185,8 @@ Chunk Writer::AddChunk(std::string_view tag) {
     return Chunk(this, chunks_.size() - 1);
 }
 
-void Writer::AddStringChunk() {
+void Writer::AddStringChunk()
+{
     for (const auto& c : chunks_)
         if (c.strings) throw std::logic_error("gamedata: the STRG chunk is already placed");
     ChunkData c;
@@ -174,12 +195,14 @@ void Writer::AddStringChunk() {
     chunks_.push_back(std::move(c));
 }
 
-Label Writer::NewLabel() {
+Label Writer::NewLabel()
+{
     labels_.push_back({});
     return Label{static_cast<uint32_t>(labels_.size())};
 }
 
-void Writer::BindLabel(Label label, size_t chunk, uint32_t position) {
+void Writer::BindLabel(Label label, size_t chunk, uint32_t position)
+{
     if (!label || label.id > labels_.size()) throw std::logic_error("gamedata: binding an unknown label");
     auto& l = labels_[label.id - 1];
     if (l.chunk != SIZE_MAX) throw std::logic_error("gamedata: label bound twice");
@@ -187,9 +210,9 @@ void Writer::BindLabel(Label label, size_t chunk, uint32_t position) {
     l.position = position;
 }
 
-uint32_t Writer::StringIndex(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos)
-        throw std::invalid_argument("gamedata: a pooled text cannot hold a NUL");
+uint32_t Writer::StringIndex(std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos) throw std::invalid_argument("gamedata: a pooled text cannot hold a NUL");
     auto it = stringIndex_.find(text);
     if (it != stringIndex_.end()) return it->second;
     auto index = static_cast<uint32_t>(strings_.size());
@@ -198,7 +221,8 @@ uint32_t Writer::StringIndex(std::string_view text) {
     return index;
 }
 
-Layout Writer::Lay() const {
+Layout Writer::Lay() const
+{
     Layout l;
     l.writer_ = this;
     uint64_t strgSize = 4 + 4 * uint64_t{strings_.size()};
@@ -230,7 +254,8 @@ Layout Writer::Lay() const {
     return l;
 }
 
-std::vector<uint8_t> Writer::StringChunkData(const Layout& layout) const {
+std::vector<uint8_t> Writer::StringChunkData(const Layout& layout) const
+{
     std::vector<uint8_t> d;
     AppendLE(d, strings_.size(), 4);
     for (uint32_t i = 0; i < strings_.size(); ++i) AppendLE(d, layout.StringOffset(i), 4);
@@ -243,7 +268,8 @@ std::vector<uint8_t> Writer::StringChunkData(const Layout& layout) const {
     return d;
 }
 
-std::vector<uint8_t> Writer::Bytes() const {
+std::vector<uint8_t> Writer::Bytes() const
+{
     Layout l = Lay();
     std::vector<uint8_t> out(l.fileSize_, 0);
     std::memcpy(out.data(), "FORM", 4);
@@ -267,7 +293,8 @@ std::vector<uint8_t> Writer::Bytes() const {
     return out;
 }
 
-bool Writer::Save(const std::string& path) const {
+bool Writer::Save(const std::string& path) const
+{
     auto bytes = Bytes();
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (!f) return false;
@@ -276,13 +303,15 @@ bool Writer::Save(const std::string& path) const {
     return static_cast<bool>(f);
 }
 
-uint32_t Writer::StringOffset(std::string_view text) const {
+uint32_t Writer::StringOffset(std::string_view text) const
+{
     auto it = stringIndex_.find(text);
     if (it == stringIndex_.end()) throw std::out_of_range("gamedata: text not in the string pool");
     return Lay().StringOffset(it->second);
 }
 
-uint32_t Writer::ChunkOffset(std::string_view tag) const {
+uint32_t Writer::ChunkOffset(std::string_view tag) const
+{
     Layout l = Lay();
     for (size_t i = 0; i < l.chunkData_.size(); ++i) {
         std::string_view t = i == l.stringChunk_ ? std::string_view("STRG") : std::string_view(chunks_[i].tag, 4);

@@ -15,14 +15,16 @@
 
 namespace {
 
-int Usage() {
+int Usage()
+{
     std::fprintf(stderr, "usage: gamedata chunks FILE\n       gamedata strings FILE\n       gamedata samples DIR\n");
     return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) return Usage();
     const std::string command = argv[1];
     if (command == "samples") {
