@@ -13,8 +13,8 @@
 #include "gamedata/samples.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "script/console.h"
-#include "script/variable_names.h"
+#include "core/console.h"
+#include "core/variable_names.h"
 #include "shell/game_file.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/object.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 
 namespace {
 

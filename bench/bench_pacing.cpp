@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "gfx/display.h"
-#include "script/console.h"
-#include "shell/clock.h"
+#include "core/console.h"
+#include "core/clock.h"
 #include "shell/run.h"
 #include "world/events.h"
 #include "world/instance_table.h"

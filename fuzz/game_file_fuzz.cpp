@@ -9,10 +9,10 @@
 #include "gamedata/samples.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error.h"
 #include "script/error_report.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "shell/extension.h"
 #include "shell/game_file.h"
 

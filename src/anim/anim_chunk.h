@@ -4,7 +4,7 @@
 // Timelines are read by anim/timeline.cpp; the other chunks are accepted and nothing is kept yet.
 #include <cstdint>
 
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 void TimeLine_Init();
 bool TimeLine_LoadChunk(GameFileCursor chunk);

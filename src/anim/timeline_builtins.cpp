@@ -7,7 +7,7 @@
 #include "core/rvalue.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error.h"
 #include "script/method_index.h"
 

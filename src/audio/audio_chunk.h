@@ -4,7 +4,7 @@
 // replaces the bodies; until then the chunks are accepted and nothing is kept.
 #include <cstdint>
 
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 bool Audio_Load(GameFileCursor chunk);
 bool Audio_WAVs(GameFileCursor chunk);

@@ -8,7 +8,7 @@
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
 #include "core/scratch_pool.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Property objects (native accessors held in a member cell) and built-in struct types whose
 // members are properties.
 #include "core/object.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 
 namespace {
 

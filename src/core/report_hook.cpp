@@ -1,13 +1,13 @@
+// The value code's error report: formats a text and hands it to the installed hook (stderr when none).
 #include "core/report_hook.h"
 
 #include <cstdio>
 
-// The script runtime's error report (script/error.h): takes the formatted text as it is.
-void Error_ReportMessage(const char* text);
-
 namespace {
 
-ReportHook g_hook = Error_ReportMessage;
+void PrintReport(const char* text) { std::fprintf(stderr, "%s\n", text); }
+
+ReportHook g_hook = PrintReport;
 
 }  // namespace
 
@@ -29,6 +29,6 @@ void Report_Error(const char* format, ...)
 ReportHook Report_SetHook(ReportHook hook)
 {
     ReportHook previous = g_hook;
-    g_hook = hook ? hook : Error_ReportMessage;
+    g_hook = hook ? hook : PrintReport;
     return previous;
 }

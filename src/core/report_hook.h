@@ -1,7 +1,8 @@
 #pragma once
 // The runtime error report of the value and object code. Texts are formatted here and handed to
-// one hook, by default the script runtime's error report (Error_ReportMessage), which may raise a
-// script exception from inside the hook (callers keep their state consistent across it).
+// one hook: a line on stderr until the script runtime installs its error report
+// (Error_InstallReportHook), which may raise a script exception from inside the hook (callers keep
+// their state consistent across it).
 #include <cstdarg>
 
 using ReportHook = void (*)(const char* text);
@@ -10,5 +11,5 @@ using ReportHook = void (*)(const char* text);
 void Report_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Report_ErrorV(const char* format, va_list args);
 
-// Installs a hook (null restores the runtime's error report); returns the previous one.
+// Installs a hook (null restores the line on stderr); returns the previous one.
 ReportHook Report_SetHook(ReportHook hook);

@@ -16,7 +16,7 @@
 #include "core/rvalue.h"
 #include "core/text_buffer.h"
 #include "core/value_convert.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 
 namespace {
 

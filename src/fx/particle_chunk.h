@@ -4,7 +4,7 @@
 // bodies; until then the chunks are accepted and nothing is kept.
 #include <cstdint>
 
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 bool ParticleEmitter_LoadChunk(GameFileCursor chunk);
 bool ParticleSystem_LoadChunk(GameFileCursor chunk);

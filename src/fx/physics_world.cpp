@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error.h"
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "world/event_lists.h"
 #include "world/events.h"
 #include "world/instance.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "shell/run.h"
 
 DisplayTiming g_DisplayTiming;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 bool Shader_LoadChunk(GameFileCursor chunk);
 bool FilterEffect_LoadChunk(GameFileCursor chunk);

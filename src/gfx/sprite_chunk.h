@@ -5,7 +5,7 @@
 // until then the chunks are accepted and nothing is kept.
 #include <cstdint>
 
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 // Frees every sprite; the sprite table is empty afterwards.
 void Sprite_Init();

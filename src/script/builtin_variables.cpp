@@ -5,9 +5,9 @@
 
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "script/variables.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error.h"
 
 namespace {

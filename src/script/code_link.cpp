@@ -9,10 +9,10 @@
 #include "core/value_format.h"
 #include "script/builtins.h"
 #include "script/calls.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error.h"
-#include "script/variable_names.h"
-#include "shell/game_file_cursor.h"
+#include "core/variable_names.h"
+#include "core/game_file_cursor.h"
 
 int32_t g_VariableGlobalCount = 0;
 int32_t g_VariableInstanceCount = 0;

@@ -9,11 +9,12 @@
 #include "core/array.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
+#include "core/report_hook.h"
 #include "core/value_convert.h"
 #include "core/value_format.h"
 #include "script/arguments.h"
 #include "script/calls.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error_report.h"
 
 bool g_bScriptError = false;
@@ -166,6 +167,8 @@ void Error_ReportMessage(const char* text)
     std::snprintf(message, sizeof message, "%s", text ? text : "");
     Error_ReportRuntimeError(message, true, false);
 }
+
+void Error_InstallReportHook() { Report_SetHook(Error_ReportMessage); }
 
 void Error_Report(const char* format, ...)
 {

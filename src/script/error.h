@@ -42,8 +42,10 @@ bool Error_VariableNamesLoaded();
 // returns after showing the error, and the caller continues with its failure result.
 void Error_Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same for a text that is already formatted (never used as a format). The value code's reports
-// (core/report_hook.h) arrive here by default.
+// (core/report_hook.h) arrive here once Error_InstallReportHook has run.
 void Error_ReportMessage(const char* text);
+// Makes Error_ReportMessage the value code's report hook; start-up runs it before any script code.
+void Error_InstallReportHook();
 // The interpreter's fatal error: stops the context when reports are silenced, otherwise reports
 // and ends the process with exit code -1.
 void VM_Error(VMExecContext* context, const char* format, ...) __attribute__((format(printf, 2, 3)));

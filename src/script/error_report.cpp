@@ -5,7 +5,7 @@
 
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error.h"
 
 namespace {

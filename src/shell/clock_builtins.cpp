@@ -3,7 +3,7 @@
 #include "core/rvalue.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
-#include "shell/clock.h"
+#include "core/clock.h"
 
 void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "core/gc.h"
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "shell/options.h"
 
 ArgumentList g_ArgumentList;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 struct CExtensionFunction {
     static constexpr int kMaxArguments = 16;

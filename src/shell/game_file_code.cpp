@@ -5,7 +5,7 @@
 
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "shell/game_file_internal.h"
 
 namespace {

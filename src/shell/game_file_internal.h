@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shell/game_file.h"
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 // Reads the code chunk's entry table (first pass). False after a failed check.
 bool GameFile_ReadCodeTable(GameFileImage& image, const GameFileChunk& chunk, bool newFormat, std::vector<GameFileCodeEntry>& entries);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 struct Language {
     std::string name;

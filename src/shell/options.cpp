@@ -10,7 +10,7 @@
 
 #include "core/array.h"
 #include "data/ini_file.h"
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "shell/command_line.h"
 
 GameOptions g_GameOptions;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 class IniFile;
 

@@ -13,14 +13,14 @@
 #include "core/thread.h"
 #include "fx/physics_world.h"
 #include "gfx/texture_load_manager.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "script/builtin_variables.h"
 #include "script/builtins.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error.h"
 #include "script/error_report.h"
 #include "script/variables.h"
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "shell/clock_builtins.h"
 #include "shell/command_line.h"
 #include "shell/game_file.h"
@@ -143,6 +143,7 @@ bool Runner_InitModules()
         Error_SetDialog(ErrorDialog);
         Error_SetAbortHook(AbortGame);
         Error_SetHeadless(g_RunnerSettings.headless);
+        Error_InstallReportHook();  // the value code reports through the script runtime
         // The window's back end starts before the game data is read, so that a fatal start-up
         // message can already be shown in a message box. Headless runs have no display.
         Window_Init(g_RunnerSettings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 namespace {
 

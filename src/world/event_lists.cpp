@@ -3,8 +3,8 @@
 #include <unordered_set>
 
 #include "core/memory_manager.h"
-#include "script/console.h"
-#include "shell/clock.h"
+#include "core/console.h"
+#include "core/clock.h"
 #include "shell/game_file.h"
 #include "world/instance.h"
 #include "world/object_event.h"

@@ -6,7 +6,7 @@
 #include "core/object.h"
 #include "core/rvalue.h"
 #include "script/code_link.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error.h"
 #include "script/variables.h"
 #include "world/events.h"

@@ -4,7 +4,7 @@
 
 #include "fx/physics_world.h"
 #include "gfx/sprite.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error.h"
 #include "world/instance.h"
 #include "world/object_table.h"

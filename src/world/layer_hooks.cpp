@@ -1,6 +1,6 @@
 // The layer system's connections to instances, rooms, particle systems, sequences and the header
 // mode.
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/layer_internal.h"

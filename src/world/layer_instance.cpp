@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "script/console.h"
+#include "core/console.h"
 #include "world/layer_internal.h"
 
 namespace layersys {

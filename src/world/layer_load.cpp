@@ -6,7 +6,7 @@
 
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 #include "world/layer_internal.h"
 
 namespace layersys {

@@ -5,7 +5,7 @@
 // with a message naming the chunk and offset.
 #include <cstdint>
 
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 #include "world/object_table.h"
 
 bool Object_LoadChunk(GameFileCursor chunk);

@@ -6,9 +6,9 @@
 
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
-#include "script/console.h"
-#include "shell/clock.h"
-#include "shell/game_file_cursor.h"
+#include "core/console.h"
+#include "core/clock.h"
+#include "core/game_file_cursor.h"
 #include "world/instance.h"
 #include "world/object_event.h"
 

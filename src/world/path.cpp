@@ -9,7 +9,7 @@
 
 #include "core/memory_manager.h"
 #include "script/error.h"
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 namespace {
 

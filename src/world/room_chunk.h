@@ -29,7 +29,7 @@
 // "Bad data file: chunk ROOM offset ..." message.
 #include <cstdint>
 
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 struct RoomLoadContext {
     uint8_t version = 17;        // format (bytecode) version of the header

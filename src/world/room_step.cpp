@@ -1,6 +1,6 @@
 #include "world/room_step.h"
 
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "world/layer.h"
 
 void Room_UpdateLayers(layersys::CLayerSet& layers)

@@ -10,7 +10,7 @@
 #include "core/array.h"
 #include "core/gc.h"
 #include "core/object.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "support/gc_watch.h"
 
 namespace {

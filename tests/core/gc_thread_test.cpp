@@ -12,7 +12,7 @@
 #include "core/object.h"
 #include "core/ref_string.h"
 #include "net/debug_gc_switch.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "support/gc_watch.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/array.h"
 #include "core/ref_string.h"
 #include "core/report_hook.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "world/instance.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/object.h"
 #include "core/rvalue.h"
 #include "core/value_format.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "support/value_fixtures.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fx/physics_world.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/physics_room.h"

@@ -9,9 +9,9 @@
 
 #include "script/builtin_variables.h"
 #include "script/calls.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "script/variables.h"
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "shell/run.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"

@@ -12,7 +12,7 @@
 #include "script/builtins.h"
 #include "script/calls.h"
 #include "script/code_link.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "script/variables.h"
 #include "support/error_capture.h"
 #include "support/fake_game.h"

@@ -9,9 +9,9 @@
 #include "gamedata/writer.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "script/variables.h"
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 #include "support/fake_game.h"
 
 using namespace fake_game;

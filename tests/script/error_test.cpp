@@ -121,10 +121,11 @@ TEST(ErrorReport, MessagesAreCutTo1023Characters)
     EXPECT_EQ(RaisedMessage([&] { Error_ReportMessage(longMessage.c_str()); }), std::string(1023, 'm'));
 }
 
-TEST(ErrorReport, TheValueCodesReportsRouteHereByDefault)
+TEST(ErrorReport, TheValueCodesReportsRouteHereOnceInstalled)
 {
     ErrorScope errors(true);
     ReportHook previous = Report_SetHook(nullptr);
+    Error_InstallReportHook();
     EXPECT_EQ(RaisedMessage([] { Report_Error("value code says %s", "100%"); }), "value code says 100%");
     Report_SetHook(previous);
 }

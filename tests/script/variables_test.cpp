@@ -7,9 +7,9 @@
 
 #include "core/array.h"
 #include "core/value_convert.h"
-#include "net/rollback_state.h"
+#include "script/rollback_state.h"
 #include "script/calls.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "script/variables.h"
 #include "support/fake_game.h"
 #include "support/fake_world.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/gc.h"
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "shell/command_line.h"
 #include "shell/options.h"
 

@@ -13,7 +13,7 @@
 #include "gamedata/lang.h"
 #include "gamedata/optn.h"
 #include "gamedata/writer.h"
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "shell/command_line.h"
 #include "shell/language.h"
 #include "shell/options.h"

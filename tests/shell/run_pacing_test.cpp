@@ -9,7 +9,7 @@
 #include "data/buffer_mutex.h"
 #include "gfx/display.h"
 #include "script/error.h"
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "shell/run.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"

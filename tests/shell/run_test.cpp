@@ -13,7 +13,7 @@
 #include "gamedata/writer.h"
 #include "gfx/display.h"
 #include "input/io.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error_report.h"
 #include "shell/game_file.h"
 #include "shell/run.h"

@@ -17,7 +17,7 @@
 #include "gamedata/gen8.h"
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "script/error_report.h"
 #include "shell/command_line.h"
 #include "shell/run.h"

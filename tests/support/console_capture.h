@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "script/console.h"
+#include "core/console.h"
 
 class CaptureConsole : public tagIConsole {
 public:

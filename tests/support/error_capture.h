@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "script/console.h"
+#include "core/console.h"
+#include "core/report_hook.h"
 #include "script/error.h"
 #include "script/error_report.h"
 #include "support/console_capture.h"
@@ -21,7 +22,7 @@ struct ProcessExitCalled {
 // otherwise, and Process_Exit throwing ProcessExitCalled.
 class ErrorScope {
 public:
-    explicit ErrorScope(bool raising) : release_(ReleaseConsole)
+    explicit ErrorScope(bool raising) : release_(ReleaseConsole), previousHook_(Report_SetHook(Error_ReportMessage))
     {
         Reset();
         Error_SetVariableNamesLoaded(raising);
@@ -32,6 +33,7 @@ public:
         Reset();
         Error_SetVariableNamesLoaded(false);
         Process_SetExitHook(nullptr);
+        Report_SetHook(previousHook_);
     }
     ErrorScope(const ErrorScope&) = delete;
     ErrorScope& operator=(const ErrorScope&) = delete;
@@ -72,6 +74,7 @@ private:
     }
 
     ConsoleCapture release_;
+    ReportHook previousHook_;
 };
 
 // Runs f with reports raised; the message of the exception it raised, or "" when it raised none.

@@ -7,7 +7,7 @@
 #include "core/value_convert.h"
 #include "script/builtins.h"
 #include "script/calls.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "script/variables.h"
 #include "world/instance.h"
 

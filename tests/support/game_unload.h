@@ -3,7 +3,7 @@
 // function table and the variable names.
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "shell/game_file.h"
 
 inline void Test_UnloadGame()

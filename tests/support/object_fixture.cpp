@@ -1,7 +1,7 @@
 #include "support/object_fixture.h"
 
 #include "gamedata/writer.h"
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 gamedata::ObjectRecord ObjectFixture_Record(const char* name, int32_t parent, std::vector<gamedata::ObjectEventRecord> events)
 {

@@ -5,7 +5,7 @@
 #include "gamedata/samples.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "shell/extension.h"
 #include "shell/game_file.h"
 #include "shell/language.h"

@@ -11,7 +11,7 @@
 
 #include "gamedata/gen8.h"
 #include "gamedata/writer.h"
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 namespace {
 

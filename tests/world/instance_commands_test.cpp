@@ -12,7 +12,7 @@
 #include "gfx/sprite.h"
 #include "script/builtin_variables.h"
 #include "script/calls.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "script/error.h"
 #include "shell/run.h"
 #include "support/console_capture.h"

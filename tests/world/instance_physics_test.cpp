@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fx/physics_world.h"
-#include "script/console.h"
+#include "core/console.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/physics_room.h"

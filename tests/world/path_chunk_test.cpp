@@ -11,7 +11,7 @@
 #include "gamedata/writer.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 #include "shell/game_file.h"
 #include "support/error_capture.h"
 #include "support/game_unload.h"

@@ -9,7 +9,7 @@
 
 #include "gamedata/path.h"
 #include "gamedata/writer.h"
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 #include "support/error_capture.h"
 #include "world/instance.h"
 #include "world/path.h"

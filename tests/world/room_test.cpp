@@ -20,7 +20,7 @@
 #include "gamedata/writer.h"
 #include "script/builtin_variables.h"
 #include "shell/game_file.h"
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
 #include "world/background.h"

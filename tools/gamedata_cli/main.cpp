@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gamedata/samples.h"
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/window_backend.h"
-#include "platform/window_keys.h"
-#include "script/console.h"
+#include "platform/window/backend.h"
+#include "platform/window/keys.h"
+#include "core/console.h"
 #include "shell/options.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/report_hook.h"
 #include "core/rvalue.h"
 #include "script/builtins.h"
-#include "shell/clock.h"
+#include "core/clock.h"
 #include "shell/clock_builtins.h"
 
 namespace {

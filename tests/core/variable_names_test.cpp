@@ -1,4 +1,4 @@
-#include "script/variable_names.h"
+#include "core/variable_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/window_keys.h"
+#include "platform/window/keys.h"
 
 #include <SDL2/SDL_keycode.h>
 

@@ -1,4 +1,4 @@
-#include "net/rollback_state.h"
+#include "script/rollback_state.h"
 
 bool g_bRollbackRunning = false;
 int32_t g_RollbackReadOnlyDepth = 0;

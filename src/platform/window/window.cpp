@@ -1,6 +1,6 @@
 // The window front: back-end choice, the event queue, quitting and signals, touch records, resize
 // requests and the state that is the same for every back end.
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <algorithm>
 #include <csignal>
@@ -8,8 +8,8 @@
 #include <deque>
 #include <thread>
 
-#include "platform/window_backend.h"
-#include "script/console.h"
+#include "platform/window/backend.h"
+#include "core/console.h"
 
 WindowTouchPointer g_TouchPointers[kWindowTouchPointers];
 WindowTouchPointer g_TouchPointersPrevious[kWindowTouchPointers];

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 class WindowBackend {
 public:

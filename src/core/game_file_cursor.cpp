@@ -1,4 +1,4 @@
-#include "shell/game_file_cursor.h"
+#include "core/game_file_cursor.h"
 
 #include <algorithm>
 #include <bit>
