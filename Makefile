@@ -1,24 +1,18 @@
-# The two set-up commands of the README: `make run` and `make test`. Both install what is missing,
-# configure and build.
+# Developer shortcuts. The two set-up commands of the README are the scripts `run.sh` and
+# `test.sh`, which need nothing but bash and apt; these targets call them or add to them.
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: setup run build test bench tsan fuzz clean
+.PHONY: setup run test bench tsan fuzz format clean
 
 setup:
 	@bash tools/setup.sh
 
-build: setup
-	cmake -S . -B build/release $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build build/release -j $(JOBS) --target orvandel
+run:
+	bash run.sh $(ARGS)
 
-run: build
-	./build/release/orvandel $(ARGS)
-
-test: setup
-	cmake -S . -B build/test $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DORV_TESTS=ON -DORV_SANITIZE=ON >/dev/null
-	cmake --build build/test -j $(JOBS)
-	ctest --test-dir build/test --output-on-failure -j $(JOBS)
+test:
+	bash test.sh
 
 bench: setup
 	cmake -S . -B build/bench $(GEN) -DCMAKE_BUILD_TYPE=Release -DORV_BENCH=ON >/dev/null
@@ -26,7 +20,7 @@ bench: setup
 	./build/bench/orv_bench $(ARGS)
 
 tsan: setup
-	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DORV_TESTS=ON -DORV_TSAN=ON >/dev/null
+	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DORV_TESTS=ON -DORV_TSAN=ON >/dev/null
 	cmake --build build/tsan -j $(JOBS)
 	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) $(if $(FILTER),-R $(FILTER),)
 
@@ -39,6 +33,10 @@ fuzz: setup
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_$(TARGET)
 	mkdir -p build/fuzz/corpus/$(TARGET)
 	./build/fuzz/fuzz_$(TARGET) -max_total_time=$(SECONDS) build/fuzz/corpus/$(TARGET) $(wildcard fuzz/seeds/$(TARGET))
+
+# Formats every source file with the project's .clang-format.
+format:
+	find src tests tools bench fuzz game cmake -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs clang-format -i
 
 clean:
 	rm -rf build

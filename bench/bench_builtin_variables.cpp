@@ -13,7 +13,7 @@
 
 #include "core/gc.h"
 #include "core/rvalue.h"
-#include "script/builtin_variables.h"
+#include "world/builtin_variables.h"
 #include "world/instance.h"
 
 namespace {
@@ -45,7 +45,7 @@ struct Fixture {
     int32_t x, speed;
     Fixture()
     {
-        Variable_BuiltIn_Init();
+        BuiltinVariables_Init();
         inst = new CInstance(CInstance::NextId(), 0);
         GC_AddRoot(inst);
         x = Variable_BuiltIn_Find("x");
@@ -54,7 +54,7 @@ struct Fixture {
     ~Fixture()
     {
         GC_RemoveRoot(inst);
-        Variable_BuiltIn_Free();
+        BuiltinVariables_Free();
     }
 };
 

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/console.h"
 #include "core/memory_manager.h"
+#include "core/variable_names.h"
 #include "gamedata/samples.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "core/console.h"
-#include "core/variable_names.h"
 #include "shell/game_file.h"
 
 namespace {

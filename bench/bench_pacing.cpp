@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "gfx/display.h"
-#include "core/console.h"
 #include "core/clock.h"
+#include "core/console.h"
+#include "gfx/display.h"
 #include "shell/run.h"
 #include "world/events.h"
 #include "world/instance_table.h"

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "core/clock.h"
 #include "core/gc.h"
+#include "core/variable_names.h"
 #include "gamedata/gen8.h"
 #include "gamedata/objt.h"
 #include "gamedata/room.h"
@@ -26,8 +28,6 @@
 #include "script/builtins.h"
 #include "script/code_link.h"
 #include "script/error.h"
-#include "core/variable_names.h"
-#include "core/clock.h"
 #include "shell/game_file.h"
 #include "shell/run.h"
 #include "world/events.h"

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/console.h"
+#include "core/variable_names.h"
 #include "gamedata/samples.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "core/console.h"
 #include "script/error.h"
 #include "script/error_report.h"
-#include "core/variable_names.h"
 #include "shell/extension.h"
 #include "shell/game_file.h"
 

@@ -7,7 +7,6 @@
 #include "core/game_file_cursor.h"
 
 void TimeLine_Init();
-bool TimeLine_LoadChunk(GameFileCursor chunk);
 bool Sequence_LoadChunk(GameFileCursor chunk);
 bool AnimCurve_LoadChunk(GameFileCursor chunk);
 bool Tags_LoadChunk(GameFileCursor chunk);

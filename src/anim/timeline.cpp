@@ -2,10 +2,9 @@
 
 #include <string>
 
-#include "world/events.h"  // current event state, EV_TIMELINE_MOMENT
-#include "world/object_chunk.h"
-#include "world/object_event.h"
-#include "world/object_table.h"
+#include "core/game_load_context.h"
+#include "script/event_handler.h"
+#include "script/event_state.h"
 
 // ---- CTimeLine ------------------------------------------------------------------------------------
 
@@ -18,7 +17,7 @@ void CTimeLine::Clear()
     steps_.clear();
 }
 
-bool CTimeLine::Load(GameFileCursor r, const ObjectLoadContext& context)
+bool CTimeLine::Load(GameFileCursor r, const GameLoadContext& context)
 {
     Clear();
     const uint32_t countAt = r.Pos();
@@ -152,9 +151,7 @@ void TimeLine_Init()
     g_names.clear();
 }
 
-bool TimeLine_LoadChunk(GameFileCursor chunk) { return TimeLine_Load(chunk, ObjectChunk_Context()); }
-
-bool TimeLine_Load(GameFileCursor chunk, const ObjectLoadContext& context)
+bool TimeLine_Load(GameFileCursor chunk, const GameLoadContext& context)
 {
     GameFileOffsetList records = chunk.OffsetList();
     if (!chunk.Ok()) return false;

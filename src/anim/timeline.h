@@ -17,7 +17,7 @@
 #include "anim/anim_chunk.h"  // TimeLine_Init, TimeLine_LoadChunk
 
 class CEvent;
-struct ObjectLoadContext;  // world/object_table.h
+struct GameLoadContext;  // core/game_load_context.h
 
 // What one moment runs: an event read from the game data (owned by the timeline; shared so that a
 // running moment keeps it while its code clears or deletes the timeline), a script function given
@@ -42,7 +42,7 @@ public:
     // Replaces the moments with those of a timeline record at the cursor (after its name): the
     // moment count, then the step and event record offset of each, the events attached to their
     // code as the objects chunk's are. A malformed record fails the cursor; false then.
-    bool Load(GameFileCursor record, const ObjectLoadContext& context);
+    bool Load(GameFileCursor record, const GameLoadContext& context);
 
     // Index of the moment at exactly that step; -1 when none.
     int32_t FindMoment(int32_t step) const;
@@ -82,7 +82,7 @@ private:
 
 // Replaces the table with the timelines of a "TMLN" chunk. A malformed chunk fails the load with a
 // message naming the chunk and offset and leaves the table empty; false then.
-bool TimeLine_Load(GameFileCursor chunk, const ObjectLoadContext& context);
+bool TimeLine_Load(GameFileCursor chunk, const GameLoadContext& context);
 
 // Appends an empty timeline named "__newtimeline<n>" and answers its index n (the table length
 // before the call).

@@ -2,12 +2,12 @@
 // that names no timeline makes them do nothing (and give -1 where they give a number), except
 // timeline_delete, which reports it.
 #include "anim/timeline.h"
+#include "core/console.h"
 #include "core/object.h"
 #include "core/ref_string.h"
 #include "core/rvalue.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
-#include "core/console.h"
 #include "script/error.h"
 #include "script/method_index.h"
 

@@ -287,6 +287,9 @@ int ObjectRecycle_Count(int32_t objectKind);
 // waits; a new head's poolPrev must be null). Kinds outside 0 .. OBJKIND_COUNT - 1 have no list.
 QZObjectBase* ObjectRecycle_Head(int32_t objectKind);
 void ObjectRecycle_SetHead(int32_t objectKind, QZObjectBase* head);
+// Spends up to `wait` µs deleting objects held on the per-kind recycle lists (the frame loop and
+// the display's waits); returns the part of the wait that was not used (never negative).
+int64_t Run_TrimRecycleLists(int64_t wait);
 
 // ---------------------------------------------------------------------------------------------
 // Value-cell pool: 16-byte cells in 1 MiB blocks, fronted by a list of recycled cells.

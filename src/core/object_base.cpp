@@ -1,9 +1,11 @@
 // QZObjectBase: variable storage, marking, freeing and the per-kind recycle lists.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include "core/array.h"
+#include "core/clock.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
@@ -481,6 +483,28 @@ QZObjectBase* ObjectRecycle_Head(int32_t kind) { return kind >= 0 && kind < OBJK
 void ObjectRecycle_SetHead(int32_t kind, QZObjectBase* head)
 {
     if (kind >= 0 && kind < OBJKIND_COUNT) g_recycle[kind] = head;
+}
+
+int64_t Run_TrimRecycleLists(int64_t wait)
+{
+    constexpr int kRecycleTimeCheckEvery = 8;
+    const int64_t start = Timer_GetTime();
+    int deleted = 0;
+    for (int32_t kind = 0; kind < OBJKIND_COUNT; ++kind) {
+        QZObjectBase* o = ObjectRecycle_Head(kind);
+        while (o) {
+            QZObjectBase* next = o->poolNext;
+            delete o;
+            o = next;
+            if (++deleted % kRecycleTimeCheckEvery == 0 && Timer_GetTime() - start > wait) {
+                if (o) o->poolPrev = nullptr;
+                ObjectRecycle_SetHead(kind, o);
+                return std::max<int64_t>(0, wait - (Timer_GetTime() - start));
+            }
+        }
+        ObjectRecycle_SetHead(kind, nullptr);
+    }
+    return std::max<int64_t>(0, wait - (Timer_GetTime() - start));
 }
 
 int ObjectRecycle_Count(int32_t kind)

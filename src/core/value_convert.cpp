@@ -11,7 +11,6 @@
 #include "core/ref_string.h"
 #include "core/report_hook.h"
 #include "core/rvalue.h"
-#include "world/instance.h"
 
 void Error_ReportText(const char* text) { Report_Error("%s", text ? text : ""); }
 
@@ -123,9 +122,13 @@ int64_t String_ToInt64Checked(const char* text, bool report, bool* fail)
 // The text of a string value, or null when it has no record or the record has no text.
 static const char* StringText(const RValue* v) { return v->str ? v->str->text : nullptr; }
 
+static InstanceNumberFn g_instanceNumber = nullptr;
+
+void Object_SetInstanceNumber(InstanceNumberFn fn) { g_instanceNumber = fn; }
+
 double Object_ToNumber(QZObjectBase* obj)
 {
-    if (obj && obj->objectKind == OBJKIND_INSTANCE) return static_cast<double>(static_cast<CInstance*>(obj)->id);
+    if (obj && obj->objectKind == OBJKIND_INSTANCE && g_instanceNumber) return g_instanceNumber(obj);
     // Other objects: their primitive value through valueOf, which the script object model adds;
     // until then none has one.
     return std::nan("");

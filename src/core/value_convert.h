@@ -45,3 +45,6 @@ void Error_ReportText(const char* text);
 // The number of an object value: an instance's id, or the primitive value of any other object (NaN
 // when it has none). Until the script object model provides valueOf, no other object has one.
 double Object_ToNumber(QZObjectBase* obj);
+// What an instance converts to (its id). The world installs it; until then an instance has no number.
+using InstanceNumberFn = double (*)(QZObjectBase* instance);
+void Object_SetInstanceNumber(InstanceNumberFn fn);

@@ -1,3 +1,5 @@
+// Rigid-body physics over the engine: fixture definitions, physics objects, the room's world, its
+// collision categories and the contacts of a step.
 #include "fx/physics_world.h"
 
 #include <box2d/box2d.h>
@@ -8,13 +10,6 @@
 
 #include "core/console.h"
 #include "script/error.h"
-#include "core/clock.h"
-#include "world/event_lists.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/object_table.h"
-#include "world/path_instance.h"
-#include "world/room.h"
 
 namespace {
 
@@ -25,9 +20,7 @@ constexpr float kPi = 3.1415927f;
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 float NonNegative(float v) { return v > 0.0f ? v : 0.0f; }  // NaN gives 0 too
 
-CInstance* BodyInstance(b2Body* body) { return reinterpret_cast<CInstance*>(body->GetUserData().pointer); }
-
-CPhysicsObject* InstanceObject(const CInstance* inst) { return inst->physics_body; }
+CPhysicsObject* BodyObject(b2Body* body) { return reinterpret_cast<CPhysicsObject*>(body->GetUserData().pointer); }
 
 // (x, y) turned by angle a (radians).
 b2Vec2 Rotate(float x, float y, float a)
@@ -189,11 +182,11 @@ void CPhysicsFixture::SetRestitution(float v) { def_->restitution = v; }
 void CPhysicsFixture::SetSensor(bool v) { def_->isSensor = v; }
 void CPhysicsFixture::SetCollisionGroup(int32_t v) { def_->filter.groupIndex = static_cast<int16>(v); }
 
-bool CPhysicsFixture::BuildShape(CInstance* inst)
+bool CPhysicsFixture::BuildShape(const char* ownerName)
 {
     if (ShapeType() != PHYSICS_SHAPE_POLYGON) return true;
     if (!PolygonUsable(points)) {
-        Error_Report("Too few vertices in polygon shape fixture for %s", Object_GetName(inst->objectIndex));
+        Error_Report("Too few vertices in polygon shape fixture for %s", ownerName);
         return false;
     }
     b2Vec2 v[PHYSICS_POLYGON_MAX_POINTS];
@@ -225,13 +218,25 @@ void CPhysicsObject::SetPosition(float x, float y)
 
 int32_t CPhysicsObject::BodyKind() const { return static_cast<int32_t>(body->GetType()); }
 
-void Physics_ReleaseInstanceBody(CInstance* inst)
+void CPhysicsObject::GetTransform(float* x, float* y, float* angle) const
 {
-    CPhysicsObject* object = InstanceObject(inst);
+    *x = body->GetPosition().x;
+    *y = body->GetPosition().y;
+    *angle = body->GetAngle();
+}
+
+void CPhysicsObject::RememberPosition()
+{
+    previousX = body->GetPosition().x;
+    previousY = body->GetPosition().y;
+}
+
+void Physics_ReleaseObject(CPhysicsObject* object)
+{
     if (!object) return;
     CPhysicsWorld::DestroyBody(object->world, object);
+    if (object->ownerSlot) *object->ownerSlot = nullptr;
     delete object;
-    inst->physics_body = nullptr;
 }
 
 // ---- the world -----------------------------------------------------------------------------------
@@ -280,13 +285,12 @@ CPhysicsWorld::~CPhysicsWorld()
 {
     world_->SetContactListener(nullptr);
     delete listener_;
-    // Instances still holding bodies of this world lose them with it.
+    // Owners still holding bodies of this world lose them with it.
     for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
-        CInstance* inst = BodyInstance(b);
-        CPhysicsObject* object = inst ? InstanceObject(inst) : nullptr;
+        CPhysicsObject* object = BodyObject(b);
         if (!object || object->body != b) continue;
+        if (object->ownerSlot) *object->ownerSlot = nullptr;
         delete object;
-        inst->physics_body = nullptr;
     }
     delete world_;
 }
@@ -308,19 +312,19 @@ void CPhysicsWorld::GetGravity(float* x, float* y) const
 
 // ---- binding -------------------------------------------------------------------------------------
 
-int32_t CPhysicsWorld::BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* inst, float offsetX, float offsetY,
+int32_t CPhysicsWorld::BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, void* owner, CPhysicsObject*& slot,
+                                   const PhysicsPose& pose, int32_t category, const char* ownerName, float offsetX, float offsetY,
                                    bool keepOffset)
 {
-    if (!world || !fixture || !inst) return -1;
-    if (!fixture->BuildShape(inst)) return -1;
+    if (!world || !fixture || !owner) return -1;
+    if (!fixture->BuildShape(ownerName)) return -1;
     if (fixture->ShapeType() == PHYSICS_SHAPE_NONE) {
-        Error_Report("No fixture shape data present for %s\n", Object_GetName(inst->objectIndex));
+        Error_Report("No fixture shape data present for %s\n", ownerName);
         return -1;
     }
     b2FixtureDef& def = *fixture->def_;
     const float s = world->scale;
 
-    const int32_t category = world->AssignCollisionCategory(inst->objectIndex);
     def.filter.categoryBits = category >= 0 ? world->categories_[category].bit : 0;
     def.filter.maskBits = category >= 0 ? world->categories_[category].mask : 0;
 
@@ -331,9 +335,9 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixtur
     engineDef.friction = NonNegative(def.friction);
     b2Shape* shape = const_cast<b2Shape*>(def.shape);
 
-    const float angle = Finite(-inst->image_angle * kPi / 180.0f);
+    const float angle = Finite(-pose.angleDegrees * kPi / 180.0f);
     int32_t fid;
-    if (CPhysicsObject* object = InstanceObject(inst)) {
+    if (CPhysicsObject* object = slot) {
         b2Body* body = object->body;
         if (!body->GetFixtureList()) body->SetType(type);
         const b2Vec2 d = Rotate(offsetX * s, offsetY * s, angle);
@@ -349,13 +353,14 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixtur
         bd.angularDamping = NonNegative(fixture->angularDamping);
         bd.allowSleep = true;
         bd.awake = fixture->awake;
-        bd.userData.pointer = reinterpret_cast<uintptr_t>(inst);
+        auto* created = new CPhysicsObject();
+        bd.userData.pointer = reinterpret_cast<uintptr_t>(created);
         b2Vec2 d(0.0f, 0.0f);
         if (keepOffset) {
             const b2Vec2 r = Rotate(offsetX, offsetY, angle);
-            bd.position.Set(Finite((inst->x - r.x) * s), Finite((inst->y - r.y) * s));
+            bd.position.Set(Finite((pose.x - r.x) * s), Finite((pose.y - r.y) * s));
         } else {
-            bd.position.Set(Finite(inst->x * s), Finite(inst->y * s));
+            bd.position.Set(Finite(pose.x * s), Finite(pose.y * s));
             d = Rotate(offsetX * s, offsetY * s, angle);
         }
         b2Body* body = world->world_->CreateBody(&bd);
@@ -363,15 +368,16 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixtur
         b2Fixture* made = body->CreateFixture(&engineDef);
         ShiftShape(shape, -d);
 
-        auto* created = new CPhysicsObject();
         created->world = world;
         created->body = body;
+        created->owner = owner;
+        created->ownerSlot = &slot;
         created->offsetX = keepOffset ? offsetX : 0.0f;
         created->offsetY = keepOffset ? offsetY : 0.0f;
         created->previousX = body->GetPosition().x;
         created->previousY = body->GetPosition().y;
         created->collisionCategory = category;
-        inst->physics_body = created;
+        slot = created;
         fid = created->AddFixture(made);
     }
     // Masks grown by this binding reach the fixtures bound before it.
@@ -393,8 +399,7 @@ void CPhysicsWorld::DestroyBody(CPhysicsWorld* world, CPhysicsObject* object)
 void CPhysicsWorld::RefreshFilters()
 {
     for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
-        CInstance* inst = BodyInstance(b);
-        CPhysicsObject* object = inst ? InstanceObject(inst) : nullptr;
+        CPhysicsObject* object = BodyObject(b);
         if (!object || object->collisionCategory < 0) continue;
         const CollisionCategory& c = categories_[object->collisionCategory];
         for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
@@ -409,39 +414,9 @@ void CPhysicsWorld::RefreshFilters()
 
 // ---- collision categories ------------------------------------------------------------------------
 
-namespace {
-
-// The objects joined to `index` by a Collision event in either direction (itself for its own pair).
-void CollisionPartners(const std::vector<uint64_t>& keys, int32_t index, std::vector<int32_t>& out)
+int32_t CPhysicsWorld::AssignCollisionCategory(int32_t owner, const std::vector<int32_t>& partners, const char* objectName)
 {
-    out.clear();
-    for (uint64_t k : keys) {
-        const auto hi = static_cast<int32_t>(k >> 32);
-        const auto lo = static_cast<int32_t>(static_cast<uint32_t>(k));
-        const int32_t partner = hi == index ? lo : lo == index ? hi : -1;
-        if (partner != -1) out.push_back(partner);
-    }
-}
-
-}  // namespace
-
-int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex)
-{
-    std::vector<uint64_t> keys;
-    CollisionPairs_CopyKeys(keys);
-    std::vector<int32_t> partners, parentPartners;
-    CollisionPartners(keys, objectIndex, partners);
     if (partners.empty()) return -1;
-
-    // Objects that share their parent's collision set share its category.
-    int32_t owner = objectIndex;
-    for (const CObject* o = Object_FindByIndex(owner); o && o->parent;) {
-        CollisionPartners(keys, o->parent->index, parentPartners);
-        if (parentPartners.size() != partners.size()) break;
-        owner = o->parent->index;
-        o = o->parent;
-    }
-
     int slot = -1;
     for (int i = 0; i < kCategoryCount && slot < 0; ++i)
         if (categories_[i].object == owner) slot = i;
@@ -454,7 +429,7 @@ int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex)
         Error_Report(
             "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
             "overheads where possible.",
-            Object_GetName(objectIndex));
+            objectName);
         return -1;
     }
     for (int32_t partner : partners) {
@@ -510,7 +485,7 @@ void CPhysicsWorld::ForgetFixtureContacts(b2Fixture* fixture)
     if (currentContact_) forget(*currentContact_);
 }
 
-void CPhysicsWorld::DispatchContacts()
+void CPhysicsWorld::DispatchContacts(ContactFn fn, void* context)
 {
     // Last pushed first. Events may destroy bodies, which clears their fixtures from the records
     // still waiting (and from the one being dispatched).
@@ -518,84 +493,32 @@ void CPhysicsWorld::DispatchContacts()
         ContactRecord record = contacts_.back();
         contacts_.pop_back();
         if (!record.fixtureA || !record.fixtureB) continue;
-        CInstance* a = BodyInstance(record.fixtureA->GetBody());
-        CInstance* b = BodyInstance(record.fixtureB->GetBody());
+        CPhysicsObject* a = BodyObject(record.fixtureA->GetBody());
+        CPhysicsObject* b = BodyObject(record.fixtureB->GetBody());
+        if (!a || !b) continue;
         currentContact_ = &record;
-        constexpr uint32_t kGone = INSTANCE_FLAG_REMOVED | INSTANCE_FLAG_DESTROY_PENDING;
-        if (a && b && !(a->instanceFlags & kGone) && !(b->instanceFlags & kGone)) {
-            Event_Perform(a, b, EV_COLLISION, b->objectIndex);
-            Event_Perform(b, a, EV_COLLISION, a->objectIndex);
-        }
+        fn(a->owner, b->owner, context);
         currentContact_ = nullptr;
     }
 }
 
 // ---- the step ------------------------------------------------------------------------------------
 
-void CPhysicsWorld::ReleaseRemovedBodies()
+void CPhysicsWorld::ForEachObjectFn(void (*fn)(CPhysicsObject*, void*), void* context)
 {
     for (b2Body* b = world_->GetBodyList(); b;) {
         b2Body* next = b->GetNext();
-        CInstance* inst = BodyInstance(b);
-        CPhysicsObject* object = inst ? InstanceObject(inst) : nullptr;
-        if (object && object->body == b) {
-            if (inst->HasFlag(INSTANCE_FLAG_REMOVED)) {
-                Physics_ReleaseInstanceBody(inst);
-            } else {
-                object->previousX = b->GetPosition().x;
-                object->previousY = b->GetPosition().y;
-            }
-        }
+        CPhysicsObject* object = BodyObject(b);
+        if (object && object->body == b) fn(object, context);
         b = next;
     }
 }
 
-void CPhysicsWorld::WriteBack()
-{
-    for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
-        CInstance* inst = BodyInstance(b);
-        CPhysicsObject* object = inst ? InstanceObject(inst) : nullptr;
-        if (!object) continue;
-        const float a = b->GetAngle();
-        const b2Vec2 r = Rotate(object->offsetX, object->offsetY, a);
-        inst->x = b->GetPosition().x / scale + r.x;
-        inst->y = b->GetPosition().y / scale + r.y;
-        inst->SetImageAngle(-a * 180.0f / kPi);
-        inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
-        inst->MarkCollisionDirty();
-    }
-}
-
-void CPhysicsWorld::PhysicsWorldUpdate(CRoom* room, float frameRate, bool followsPath)
+void CPhysicsWorld::Step(float frameRate)
 {
     if (!(frameRate > 0.0f)) return;
-    if (followsPath && room) {
-        InstanceList& list = room->Active();
-        for (int i = 0; i < list.Count(); ++i) {
-            CInstance* inst = list.At(i);
-            if (!inst->IsActive() || !inst->path_timeline) continue;
-            if (PathFollow_AdvanceInstance(inst)) Event_Perform(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
-            CPhysicsObject* object = InstanceObject(inst);
-            if (object && object->body && object->BodyKind() != PHYSICS_BODY_DYNAMIC) object->SetPosition(inst->x * scale, inst->y * scale);
-        }
-    }
-    if (paused) return;
-
-    ReleaseRemovedBodies();
     float n = static_cast<float>(updateSpeed) / frameRate;
     const float dt = 1.0f / static_cast<float>(updateSpeed);
     for (; n > 0.0f; n -= 1.0f) world_->Step(n > 1.0f ? dt : n * dt, iterations, iterations);
     world_->ClearForces();
-    WriteBack();
-    DispatchContacts();
-}
-
-void PhysicsWorldUpdate(CRoom* room)
-{
-    if (!room || !room->physicsWorld) return;
-    const float rate = GameSpeed_IsVersion2Timing() ? static_cast<float>(GameSpeed_GetFPS()) : static_cast<float>(room->speed);
-    bool followsPath = false;
-    InstanceList& list = room->Active();
-    for (int i = 0; i < list.Count() && !followsPath; ++i) followsPath = list.At(i)->GetPathIndex() >= 0;
-    room->physicsWorld->PhysicsWorldUpdate(room, rate, followsPath);
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Rigid-body physics of a room over the Box2D engine: the room's world (units, stepping, write-back
-// of body positions to instances, collision categories, contacts turned into Collision events),
-// fixture definitions in a global table, and the per-instance physics object that holds a body.
+// Rigid-body physics over the Box2D engine: a room's world (units, stepping, collision categories,
+// the contacts of a step), fixture definitions in a global table, and the physics object that holds
+// one owner's body. It knows nothing of instances: an owner is an opaque pointer with a slot that
+// holds its physics object, and the world layer syncs owners with their bodies
+// (world/instance_physics.cpp).
 //
 // Units: room pixels x scale = engine metres; engine angle = -image_angle in radians. The engine's
 // headers stay out of this one: only pointers to its types appear here.
@@ -15,8 +17,6 @@ class b2Contact;
 class b2Fixture;
 class b2World;
 struct b2FixtureDef;
-class CInstance;
-class CRoom;
 class CPhysicsWorld;
 
 // A point of a fixture definition's point list, in metres.
@@ -79,9 +79,9 @@ public:
     const b2FixtureDef& EngineDef() const { return *def_; }
 
     // Turns the collected points into the engine shape before binding. False (after the report
-    // "Too few vertices in polygon shape fixture for %s") for a polygon whose points enclose no
-    // area: fewer than 3 points, or all of them on one line.
-    bool BuildShape(CInstance* inst);
+    // "Too few vertices in polygon shape fixture for %s", with the owner's name) for a polygon whose
+    // points enclose no area: fewer than 3 points, or all of them on one line.
+    bool BuildShape(const char* ownerName);
 
     ~CPhysicsFixture();
 
@@ -92,14 +92,17 @@ private:
     b2FixtureDef* def_;
 };
 
-// One instance's body with its fixtures, numbered per instance from 0.
+// One owner's body with its fixtures, numbered per owner from 0. The owner's slot points at it
+// while it lives; a world that goes away clears the slots of the objects it frees.
 class CPhysicsObject {
 public:
     CPhysicsWorld* world = nullptr;  // the world that made the body
     b2Body* body = nullptr;
-    float offsetX = 0, offsetY = 0;      // instance origin relative to the body origin, pixels
-    float previousX = 0, previousY = 0;  // body position before the last step, metres
-    int32_t collisionCategory = -1;      // the world's slot for the instance's object, -1 none
+    void* owner = nullptr;                 // the instance the body moves
+    CPhysicsObject** ownerSlot = nullptr;  // the owner's pointer to this object
+    float offsetX = 0, offsetY = 0;        // instance origin relative to the body origin, pixels
+    float previousX = 0, previousY = 0;    // body position before the last step, metres
+    int32_t collisionCategory = -1;        // the world's slot for the instance's object, -1 none
     int32_t nextFixtureId = 0;
     RobinHoodMap<int32_t, b2Fixture*, IntKeyHash> fixtures{16};
 
@@ -113,6 +116,16 @@ public:
     // Moves the body to (x, y) metres keeping its angle, and wakes it.
     void SetPosition(float x, float y);
     int32_t BodyKind() const;  // PHYSICS_BODY_*
+    // The body's position (metres) and engine angle (radians).
+    void GetTransform(float* x, float* y, float* angle) const;
+    // previousX/Y = the body's position now (before a step).
+    void RememberPosition();
+};
+
+// Where an owner stands when its first fixture is bound: pixels and degrees, as instances hold them.
+struct PhysicsPose {
+    float x = 0, y = 0;
+    float angleDegrees = 0;  // image_angle
 };
 
 // One room's physics world.
@@ -130,8 +143,8 @@ public:
     CPhysicsWorld(float scale, int32_t updateSpeed);
     // A world with the settings of `source` (update speed, iterations, scale, gravity).
     static CPhysicsWorld* CopyConstruct(const CPhysicsWorld& source);
-    // Releases the physics objects of the instances whose bodies are in this world, then the engine
-    // world.
+    // Frees the physics objects whose bodies are in this world (clearing their owners' slots), then
+    // the engine world.
     ~CPhysicsWorld();
     CPhysicsWorld(const CPhysicsWorld&) = delete;
     CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
@@ -140,27 +153,38 @@ public:
     void SetGravity(float x, float y);
     void GetGravity(float* x, float* y) const;
 
-    // Adds an engine fixture made from `fixture` to the instance's body, creating the physics
-    // object and body when the instance has none. keepOffset: the offset (pixels) says where the
-    // instance origin lies from the body origin (object shapes); otherwise the shape is shifted by
-    // it. Returns the fixture's id within the instance, or -1 (reported) when nothing was bound.
-    static int32_t BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* inst, float offsetX, float offsetY,
-                               bool keepOffset);
+    // Adds an engine fixture made from `fixture` to the owner's body, creating the physics object
+    // and body (at `pose`, stored in `slot`) when the slot is empty. `category` is the owner's
+    // collision category slot (AssignCollisionCategory), `ownerName` names it in reports.
+    // keepOffset: the offset (pixels) says where the owner's origin lies from the body origin
+    // (object shapes); otherwise the shape is shifted by it. Returns the fixture's id within the
+    // owner, or -1 (reported) when nothing was bound.
+    static int32_t BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, void* owner, CPhysicsObject*& slot, const PhysicsPose& pose,
+                               int32_t category, const char* ownerName, float offsetX, float offsetY, bool keepOffset);
     // Destroys the engine body of the physics object (its fixtures go with it) in the world that
     // made it, which is `world` for every caller. The caller frees the physics object and clears
     // the instance's pointer.
     static void DestroyBody(CPhysicsWorld* world, CPhysicsObject* object);
 
-    // The frame's step. frameRate <= 0 does nothing. With followsPath the room's active instances
-    // with a path record advance along their paths first, and bodies that are not dynamic follow
-    // their instances. Then (unless paused) removed instances lose their bodies, the engine steps
-    // updateSpeed / frameRate times, positions and angles are written back to the instances, and
-    // the contacts of the step become Collision events.
-    void PhysicsWorldUpdate(CRoom* room, float frameRate, bool followsPath);
+    // The engine steps updateSpeed / frameRate times (the last step a fraction), then the forces
+    // are cleared. frameRate <= 0 does nothing.
+    void Step(float frameRate);
+    // Every physics object of the world's bodies; fn may destroy the body it is given.
+    template <class F>
+    void ForEachObject(F&& fn)
+    {
+        ForEachObjectFn([](CPhysicsObject* o, void* f) { (*static_cast<F*>(f))(o); }, &fn);
+    }
+    // Hands each contact record of the last step to fn (owners A and B), last recorded first, and
+    // empties the list. fn may destroy bodies: their fixtures leave the records still waiting and
+    // the one being handed over, and a record that lost a fixture is skipped.
+    using ContactFn = void (*)(void* ownerA, void* ownerB, void* context);
+    void DispatchContacts(ContactFn fn, void* context);
 
-    // The category slot of an object (created on first use), -1 when the object has no collision
-    // partners or all slots are taken (reported).
-    int32_t AssignCollisionCategory(int32_t objectIndex);
+    // The category slot of an object (`owner`: the object whose collision set it shares; created
+    // on first use) with the objects it collides with, -1 when it has no partners or all slots are
+    // taken (reported with `objectName`).
+    int32_t AssignCollisionCategory(int32_t owner, const std::vector<int32_t>& partners, const char* objectName);
     const CollisionCategory& Category(int i) const { return categories_[i]; }
 
     // Records a contact of the step (called by the contact listener).
@@ -180,9 +204,7 @@ private:
     class Listener;
 
     void RefreshFilters();
-    void ReleaseRemovedBodies();
-    void WriteBack();
-    void DispatchContacts();
+    void ForEachObjectFn(void (*fn)(CPhysicsObject*, void*), void* context);
 
     b2World* world_;
     Listener* listener_;
@@ -191,11 +213,6 @@ private:
     CollisionCategory categories_[kCategoryCount];
 };
 
-// The current room's physics step, as the game step calls it when the room has a world: the frame
-// rate is the game speed in version-2 timing, else the room speed; the path flag is whether some
-// active instance follows a path (path index 0 or more).
-void PhysicsWorldUpdate(CRoom* room);
-
-// Releases the instance's physics object: its body leaves the engine world and the pointer is
-// cleared. Nothing happens when it has none. Main thread only.
-void Physics_ReleaseInstanceBody(CInstance* inst);
+// Releases a physics object: its body leaves the engine world, the owner's slot is cleared and the
+// object is freed. Nothing happens for null. Main thread only.
+void Physics_ReleaseObject(CPhysicsObject* object);

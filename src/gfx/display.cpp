@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/clock.h"
-#include "shell/run.h"
+#include "core/object.h"
 
 DisplayTiming g_DisplayTiming;
 

@@ -1,5 +1,12 @@
+// The loaded game's input features.
 #include "input/input_features.h"
 
-#include "shell/game_file.h"
+namespace {
 
-bool IO_XInputEnabled() { return (GameFile_Header().featureMask & FEATURE_XINPUT) != 0; }
+uint64_t g_featureMask = ~uint64_t{0};
+
+}  // namespace
+
+void IO_SetFeatureMask(uint64_t mask) { g_featureMask = mask; }
+void IO_ResetFeatures() { g_featureMask = ~uint64_t{0}; }
+bool IO_XInputEnabled() { return (g_featureMask & FEATURE_XINPUT) != 0; }

@@ -1,8 +1,9 @@
+// Keyboard state, the per-step input update and the keyboard events.
 #include "input/io.h"
 
 #include <cstring>
 
-#include "world/events.h"
+#include "script/event_state.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ bool g_pendingRelease[kKeys];
 int32_t g_currentKey = 0;
 int32_t g_lastKey = 0;
 int32_t g_previousKey = 0;
+InputEventDispatch g_dispatch = nullptr;
 
 bool ValidKey(int32_t key) { return key >= 0 && key < kKeys; }
 
@@ -63,8 +65,11 @@ bool IO_KeyReleased(int32_t key) { return ValidKey(key) && g_released[key]; }
 int32_t IO_GetCurrentKey() { return g_currentKey; }
 int32_t IO_GetLastKey() { return g_lastKey; }
 
+void IO_SetEventDispatch(InputEventDispatch dispatch) { g_dispatch = dispatch; }
+
 void IO_HandleKeyboardEvents()
 {
+    if (!g_dispatch) return;
     const bool* tables[3] = {g_held, g_pressed, g_released};
     const int32_t types[3] = {EV_KEYBOARD, EV_KEYPRESS, EV_KEYRELEASE};
     for (int t = 0; t < 3; ++t) {
@@ -72,9 +77,9 @@ void IO_HandleKeyboardEvents()
         for (int32_t key = 8; key < kKeys; ++key) {
             if (!tables[t][key]) continue;
             any = true;
-            Event_Dispatch(types[t], key);
+            g_dispatch(types[t], key);
         }
-        Event_Dispatch(types[t], any ? 1 : 0);  // any key / no key
+        g_dispatch(types[t], any ? 1 : 0);  // any key / no key
     }
 }
 

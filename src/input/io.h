@@ -21,6 +21,10 @@ bool IO_KeyReleased(int32_t key);  // in this step
 int32_t IO_GetCurrentKey();        // keyboard_key
 int32_t IO_GetLastKey();           // keyboard_lastkey
 
+// How input events reach the instances: (event type, subtype) dispatched to every instance with a
+// handler. The world installs it; until then input events go nowhere.
+using InputEventDispatch = void (*)(int32_t type, int32_t subtype);
+void IO_SetEventDispatch(InputEventDispatch dispatch);
 // Keyboard (5), key press (9) and key release (10) events for keys 8 to 255 in this step, then the
 // any-key (1) and no-key (0) pseudo keys.
 void IO_HandleKeyboardEvents();

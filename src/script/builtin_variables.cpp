@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
-#include "core/console.h"
-#include "script/error.h"
 #include "core/variable_names.h"
+#include "script/error.h"
 #include "script/variables.h"
 
 namespace {
@@ -19,7 +19,6 @@ int32_t g_rowCount = 0;
 int32_t g_splitCount = 0;
 int32_t g_idRow = -1;  // the row of `id`
 StrHashMap* g_nameMap = nullptr;
-BuiltinVariableHooks g_hooks;
 
 char* g_workingFolder = nullptr;
 bool g_workingFolderSet = false;
@@ -40,21 +39,17 @@ bool SetBridge(CInstance* self, int32_t id, int32_t arrayIndex, RValue* value) {
 
 }  // namespace
 
-int32_t g_BuiltinRoomRequest = -1;
-
-void Variable_BuiltIn_Init()
+void Variable_BuiltIn_Init(BuiltinRowRegistration instanceRows, BuiltinRowRegistration globalRows)
 {
     delete g_nameMap;
     g_nameMap = new StrHashMap(STRHASHMAP_INITIAL);
     ClearRows();
-    BuiltinVariables_RegisterInstance();
+    if (instanceRows) instanceRows();
     g_splitCount = g_rowCount;
     g_idRow = Variable_BuiltIn_Find("id");
-    BuiltinVariables_RegisterGlobal();
-    BuiltinVariables_RegisterPlatform();
+    if (globalRows) globalRows();
     Variable_SetBuiltinAccess(g_splitCount, GetBridge, SetBridge);
     Code_Variable_SetBuiltinLookup(Variable_BuiltIn_Find, Variable_BuiltIn_Name);
-    g_hooks = BuiltinVariables_WorldHooks();
 }
 
 void Variable_BuiltIn_Free()
@@ -64,8 +59,6 @@ void Variable_BuiltIn_Free()
     delete g_nameMap;
     g_nameMap = nullptr;
     ClearRows();
-    g_hooks = BuiltinVariableHooks{};
-    BuiltinState_Reset();
 }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter, bool)
@@ -147,9 +140,6 @@ bool Variable_BuiltIn_Set(CInstance* self, int32_t id, int32_t arrayIndex, RValu
 
 int32_t Variable_BuiltIn_Count() { return g_rowCount; }
 int32_t Variable_BuiltIn_SplitCount() { return g_splitCount; }
-
-void Variable_BuiltIn_SetHooks(const BuiltinVariableHooks& hooks) { g_hooks = hooks; }
-const BuiltinVariableHooks& Variable_BuiltIn_Hooks() { return g_hooks; }
 
 // ---------------------------------------------------------------------------------------------
 // Working folder

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
-#include "core/console.h"
 #include "script/error.h"
 
 namespace {

@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/console.h"
+#include "core/game_file_cursor.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
 #include "core/value_format.h"
+#include "core/variable_names.h"
 #include "script/builtins.h"
 #include "script/calls.h"
-#include "core/console.h"
 #include "script/error.h"
-#include "core/variable_names.h"
-#include "core/game_file_cursor.h"
 
 int32_t g_VariableGlobalCount = 0;
 int32_t g_VariableInstanceCount = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/array.h"
+#include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
 #include "core/report_hook.h"
@@ -14,7 +15,6 @@
 #include "core/value_format.h"
 #include "script/arguments.h"
 #include "script/calls.h"
-#include "core/console.h"
 #include "script/error_report.h"
 
 bool g_bScriptError = false;

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
-#include "core/console.h"
 #include "script/error.h"
 
 namespace {

@@ -11,3 +11,8 @@ extern const char* g_pRollbackReadOnlyReason;
 // the rollback start event), with the text that names why ("No error" when it was never raised).
 extern int32_t Rollback_ManagedCreateGuard;
 extern const char* g_pRollbackManagedCreateReason;
+// The frame the rollback session simulates and the last frame every peer confirmed (-1: none).
+void Run_SetSimulationFrame(int64_t frame);
+int64_t Run_GetSimulationFrame();
+void Run_SetConfirmedFrame(int64_t frame);
+int64_t Run_GetConfirmedFrame();

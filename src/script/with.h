@@ -11,6 +11,7 @@
 //     WithIterator_End(&it, &self, &other);
 // When the body leaves by an exception, the iterator's destructor frees the list.
 #include <cstdint>
+#include <vector>
 
 #include "core/rvalue.h"
 
@@ -38,7 +39,14 @@ void WithIterator_End(WithIterator* it, CInstance** self, CInstance** other);
 // Frees the list only (the clean-up of a frame left by an exception).
 void WithIterator_Free(WithIterator* it);
 
-// The with-list that collects an object's instances: an instance appended again moves to the
-// tail. AppendTest also tells whether it was on the list before.
-void WithList_Append(CInstance* inst);
-bool WithList_AppendTest(CInstance* inst);
+// For the resolvers of number targets: a list of the items in visiting order from the last to the
+// first (self becomes the last item; the count, 0 for none), or the single null entry that runs
+// the body once as the current self (1).
+int32_t WithIterator_Fill(WithIterator* it, CInstance** self, const std::vector<CInstance*>& items);
+int32_t WithIterator_Single(WithIterator* it);
+
+// The resolver of the number targets that name instances: -3 (every live instance of the room),
+// object indices and instance ids. The world installs it (world/with_targets.h); until then they
+// name nothing (0).
+using WithNumberTargets = int32_t (*)(WithIterator* it, CInstance** self, int32_t target);
+void WithIterator_SetNumberTargets(WithNumberTargets resolve);

@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "core/gc.h"
 #include "core/clock.h"
+#include "core/gc.h"
 #include "shell/options.h"
 
 ArgumentList g_ArgumentList;

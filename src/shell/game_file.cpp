@@ -11,27 +11,31 @@
 #include <memory>
 
 #include "anim/anim_chunk.h"
+#include "anim/timeline.h"
 #include "audio/audio_chunk.h"
 #include "core/array.h"
+#include "core/console.h"
 #include "core/gc.h"
 #include "core/object.h"
+#include "core/variable_names.h"
 #include "fx/particle_chunk.h"
 #include "gfx/graphics_chunk.h"
 #include "gfx/sprite_chunk.h"
+#include "input/input_features.h"
 #include "script/code_link.h"
-#include "core/console.h"
 #include "script/error.h"
 #include "script/error_report.h"
-#include "core/variable_names.h"
 #include "shell/command_line.h"
 #include "shell/extension.h"
 #include "shell/game_file_internal.h"
 #include "shell/language.h"
 #include "shell/options.h"
+#include "world/background.h"
 #include "world/camera_manager.h"
-#include "world/object_chunk.h"
+#include "world/loaded_game.h"
 #include "world/object_table.h"
 #include "world/path_chunk.h"
+#include "world/room.h"
 #include "world/room_chunk.h"
 
 namespace {
@@ -213,8 +217,10 @@ bool ReadHeader(const GameFileChunk& chunk, bool firstPass)
             if (h.displayKind == 2 || h.displayKind == 3) h.displayName = Copy(display);
         }
         h.featureMask = h.version >= 12 ? c.Seek(base + 112).U64() : ~uint64_t{0};
+        IO_SetFeatureMask(h.featureMask);
         h.newCodeFormat = h.version >= 15;
         h.version2 = h.majorVersion >= 2;
+        World_SetHeaderFacts(h.version2, h.featureMask);
     }
     // The room order, then the game speed when the chunk holds one.
     c.Seek(base + roomAt);
@@ -397,6 +403,8 @@ void GameFile_Free()
     if (g.header.version2) g_CameraManager.DestroyAll();
     Extension_Free();
     TexturePage_FreeAll();
+    IO_ResetFeatures();
+    World_ForgetLoadedGame();
     g = State{};
 }
 
@@ -535,14 +543,16 @@ bool LoadGameData()
     GameFileImage& image = *g.image;
     DebugConsole->Output("initialise everything! %p, %u\n", static_cast<void*>(image.Data()), static_cast<unsigned>(image.Size()));
 
+    const GameLoadContext context = GameFile_LoadContext();
     Sprite_Init();
-    BackgroundChunk_Reset();
+    Background_Clear();
     PathChunk_Reset();
     Script_Init();
     Font_Init();
     TimeLine_Init();
     Object_Init();
-    RoomChunk_Reset();
+    Room_Init();
+    if (g.header.present) Room_SetOrder(g.header.roomOrder);
     Options_Reset();
     if (g.header.version2) {
         RoomChunk_ResetCameras();
@@ -575,18 +585,21 @@ bool LoadGameData()
                 if (g_GameOptions.audioOn) AudioGroup_Load(cur);
                 break;
             case GameFile_Tag("SPRT"): Sprite_LoadChunk(cur); break;
-            case GameFile_Tag("BGND"): BackgroundChunk_Load(cur); break;
+            case GameFile_Tag("BGND"): Background_Load(cur, context.layerMode); break;
             case GameFile_Tag("PATH"): PathChunk_Load(cur); break;
             case GameFile_Tag("SCPT"): Script_Load(image, c); break;
             case GameFile_Tag("GLOB"):
                 if (ReadCodeIndexList(c, g.globalInit))
                     Script_SetGlobalInitList(g.globalInit.data(), static_cast<int32_t>(g.globalInit.size()));
                 break;
-            case GameFile_Tag("GMEN"): ReadCodeIndexList(c, g.gameEnd); break;
+            case GameFile_Tag("GMEN"):
+                ReadCodeIndexList(c, g.gameEnd);
+                World_SetGameEndList(g.gameEnd);
+                break;
             case GameFile_Tag("SHDR"): Shader_LoadChunk(cur); break;
             case GameFile_Tag("FONT"): Font_LoadChunk(cur); break;
-            case GameFile_Tag("TMLN"): TimeLine_LoadChunk(cur); break;
-            case GameFile_Tag("OBJT"): Object_LoadChunk(cur); break;
+            case GameFile_Tag("TMLN"): TimeLine_Load(cur, context); break;
+            case GameFile_Tag("OBJT"): Object_Load(cur, context); break;
             case GameFile_Tag("ACRV"): AnimCurve_LoadChunk(cur); break;
             case GameFile_Tag("SEQN"): Sequence_LoadChunk(cur); break;
             case GameFile_Tag("TAGS"): Tags_LoadChunk(cur); break;
@@ -597,7 +610,7 @@ bool LoadGameData()
             case GameFile_Tag("ROOM"):
                 g.room = c;
                 g.hasRoom = true;
-                RoomChunk_Load(cur);
+                Room_LoadChunk(cur, context);
                 break;
             case GameFile_Tag("TPAG"): {
                 cur.OffsetList();  // checked here; rewritten by the texture chunk
@@ -656,6 +669,18 @@ const std::string& GameFile_Error() { return g.error; }
 const std::string& GameFile_Path() { return g.path; }
 GameFileImage* GameFile_Image() { return g.image.get(); }
 const GameFileHeader& GameFile_Header() { return g.image ? g.header : kNoHeader; }
+
+GameLoadContext GameFile_LoadContext()
+{
+    GameLoadContext context;
+    context.version = g.header.version;
+    context.layerMode = g.header.version2;
+    context.featureMask = g.header.featureMask;
+    const CodeLinkRecord* link = CodeLink_Get();
+    context.hasCode = link || GameFile_HasCode();
+    context.codeEntryCount = link ? link->codeEntryCount : static_cast<int32_t>(GameFile_CodeEntries().size());
+    return context;
+}
 
 uint32_t GameFile_StringCount() { return g.stringCount; }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_load_context.h"
 #include "script/code_link.h"  // CodeLinkInitFn
 
 class GameFileImage;
@@ -126,6 +127,8 @@ const std::string& GameFile_Error();
 const std::string& GameFile_Path();
 GameFileImage* GameFile_Image();  // null before GameFile_Open
 const GameFileHeader& GameFile_Header();
+// What the chunk readers are handed: the header's format facts and the code tables' extent.
+GameLoadContext GameFile_LoadContext();
 // Offset of the room order list from the start of the header chunk's data, by format version.
 uint32_t GameFile_RoomOrderOffset(uint8_t version);
 

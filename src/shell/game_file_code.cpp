@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "core/variable_names.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "core/variable_names.h"
 #include "shell/game_file_internal.h"
 
 namespace {

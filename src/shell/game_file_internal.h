@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/game_file.h"
 #include "core/game_file_cursor.h"
+#include "shell/game_file.h"
 
 // Reads the code chunk's entry table (first pass). False after a failed check.
 bool GameFile_ReadCodeTable(GameFileImage& image, const GameFileChunk& chunk, bool newFormat, std::vector<GameFileCodeEntry>& entries);

@@ -9,8 +9,9 @@
 #include <utility>
 
 #include "core/array.h"
-#include "data/ini_file.h"
 #include "core/clock.h"
+#include "data/ini_file.h"
+#include "platform/window/window.h"
 #include "shell/command_line.h"
 
 GameOptions g_GameOptions;
@@ -170,6 +171,7 @@ void Options_Reset()
     o.optionJ = o.optionK = o.optionL = o.optionM = o.optionN = o.optionO = o.optionP = true;
     o.optionR = o.optionS = 0;
     o.optionT = 0xFF;
+    Window_SetAltEnterFullscreen(o.altEnterFullscreen);
 }
 
 bool Options_Load(GameFileCursor c, uint32_t headerVersion)
@@ -216,6 +218,7 @@ bool Options_Load(GameFileCursor c, uint32_t headerVersion)
     g_GameOptions = std::move(o);
     g_bArrayCopyOnWrite = copyOnWrite;
     Timer_SetSleepMargin(sleepMargin);
+    Window_SetAltEnterFullscreen(g_GameOptions.altEnterFullscreen);
     return true;
 }
 

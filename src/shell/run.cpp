@@ -1,3 +1,4 @@
+// The frame loop: the paced tick, the frame body and the order of the game step's stages.
 #include "shell/run.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "core/clock.h"
+#include "core/console.h"
 #include "core/gc.h"
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
@@ -15,44 +18,29 @@
 #include "core/object.h"
 #include "core/scratch_pool.h"
 #include "data/buffer_mutex.h"
-#include "fx/physics_world.h"
 #include "gfx/display.h"
 #include "input/io.h"
 #include "script/code_link.h"
-#include "core/console.h"
 #include "script/error.h"
-#include "core/clock.h"
+#include "script/rollback_state.h"
 #include "shell/game_file.h"
-#include "world/camera_manager.h"
 #include "world/events.h"
 #include "world/instance.h"
+#include "world/instance_physics.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
-#include "world/path_instance.h"
 #include "world/room.h"
-#include "world/spatial_tree_collision.h"
+#include "world/room_switch.h"
 #include "world/timeline_pass.h"
-#include "world/view.h"
+#include "world/world_hooks.h"
 
 namespace {
 
 constexpr int64_t kMaxWait = 1000000;
-constexpr int kRecycleTimeCheckEvery = 8;
 
-// Game and room state.
-int32_t g_roomSwitch = ROOM_SWITCH_NONE;
+// The run flag and the paused flag.
 bool g_running = false;
 bool g_paused = false;
-int32_t g_exitCode = 0;
-// A room or game change asked for by a Room End or Game End event; it becomes the pending code
-// once the next room has started.
-int32_t g_requestedDuringEnd = ROOM_SWITCH_NONE;
-std::vector<CRoom*> g_rooms;
-struct Carried {
-    CInstance* instance;
-    std::optional<std::string> layerName;
-};
-std::vector<Carried> g_carry;
 
 // Tick timing.
 int64_t g_previousTick = 0;
@@ -73,13 +61,10 @@ RunDebugPollFn g_debugPoll = nullptr;
 int64_t g_previousFrameBody = 0;
 int64_t g_deltaTime = 0;
 int32_t g_cursorFrame = 0;
-int64_t g_simulationFrame = -1;
-int64_t g_confirmedFrame = -1;
 RunFrameCallback g_frameCallback = nullptr;
 RunFrameCallbackContext g_callbackContext{};
 bool g_freezeWhenInactive = false;
 WindowActiveTest g_windowActive = nullptr;
-std::vector<int32_t> g_particleDepth;
 RunStageTrace g_stageTrace = nullptr;
 
 void Trace(const char* stage)
@@ -87,94 +72,27 @@ void Trace(const char* stage)
     if (g_stageTrace) g_stageTrace(stage);
 }
 
-bool SwitchPending() { return g_roomSwitch != ROOM_SWITCH_NONE; }
+bool SwitchPending() { return Run_GetRoomSwitchCode() != ROOM_SWITCH_NONE; }
+
+// A room change that could not be made (the room-switch code -400) stops the main loop at once.
+void StopOnAbort()
+{
+    if (Run_GetRoomSwitchCode() == ROOM_SWITCH_ABORT) g_running = false;
+}
 
 void RemoveDestroyed(bool forced)
 {
     if (CRoom* room = Room_Current()) room->RemoveDestroyedInstances(forced);
 }
 
-void FlushAndRemove(bool forced)
-{
-    Run_FlushDeferredChanges();
-    RemoveDestroyed(forced);
-}
-
-// Runs a handler outside the event tables (creation codes); a script exception ends the run.
-void RunCode(EventFunction fn, CInstance* self, CInstance* other)
-{
-    try {
-        fn(self, other);
-    } catch (const QZMVLException& e) {
-        Exception_ReportUnhandled(e);
-    }
-}
-
-// A room switch to something that is no room ends the game as an error end.
-bool EndWithBadRoom(int32_t code)
-{
-    ErrorConsole->Output("Unexisting room number: %d\n", code);
-    g_roomSwitch = ROOM_SWITCH_ABORT;
-    g_running = false;
-    if (g_exitCode == 0) g_exitCode = 1;
-    return true;
-}
-
-// One animation step of an instance (legacy model, or version 2 without sequence-timed sprites).
-void AdvanceAnimation(CInstance* inst)
-{
-    inst->image_index += inst->image_speed;
-    const float number = inst->GetImageNumber();
-    if (inst->image_index >= number) {
-        inst->image_index -= number;
-        Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
-    } else if (inst->image_index < 0) {
-        inst->image_index += number;
-        Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
-    }
-}
-
-void MotionPass(CRoom* room)
-{
-    const int64_t stamp = g_InstanceEventStamp++;
-    InstanceList& list = room->Active();
-    for (int i = 0; i < list.Count(); ++i) {
-        CInstance* inst = list.At(i);
-        if (!inst->IsActive()) continue;
-        inst->ApplyFrictionAndGravity();
-        if (inst->path_timeline && PathFollow_AdvanceInstance(inst) && inst->creation_stamp <= stamp)
-            Event_Perform(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
-        inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
-    }
-}
-
-// Frees every kept room of the table with the view cameras it kept (the game ends or resets).
-void DeleteRooms()
-{
-    for (CRoom*& room : g_rooms) {
-        if (!room) continue;
-        for (const CView& view : room->views)
-            if (const CCamera* camera = g_CameraManager.GetCamera(view.camera); camera && camera->IsRoomCopy())
-                g_CameraManager.DestroyCamera(view.camera);
-        delete room;
-        room = nullptr;
-    }
-    g_rooms.clear();
-}
-
 }  // namespace
 
 // ---- flags and codes -----------------------------------------------------------------------------
 
-int32_t Run_GetRoomSwitchCode() { return g_roomSwitch; }
-void Run_SetRoomSwitchCode(int32_t code) { g_roomSwitch = code; }
 bool Run_IsRunning() { return g_running; }
 void Run_SetRunning(bool running) { g_running = running; }
 bool Run_IsPaused() { return g_paused; }
 void Run_SetPaused(bool paused) { g_paused = paused; }
-int32_t Run_GetExitCode() { return g_exitCode; }
-void Run_SetExitCode(int32_t code) { g_exitCode = code; }
-
 // ---- tick and pacing ---------------------------------------------------------------------------
 
 RunPacing Run_ComputePacing(const RunPacingInput& in)
@@ -207,27 +125,6 @@ RunPacing Run_ComputePacing(const RunPacingInput& in)
         }
     }
     return RunPacing{wait, swap};
-}
-
-int64_t Run_TrimRecycleLists(int64_t wait)
-{
-    const int64_t start = Timer_GetTime();
-    int deleted = 0;
-    for (int32_t kind = 0; kind < OBJKIND_COUNT; ++kind) {
-        QZObjectBase* o = ObjectRecycle_Head(kind);
-        while (o) {
-            QZObjectBase* next = o->poolNext;
-            delete o;
-            o = next;
-            if (++deleted % kRecycleTimeCheckEvery == 0 && Timer_GetTime() - start > wait) {
-                if (o) o->poolPrev = nullptr;
-                ObjectRecycle_SetHead(kind, o);
-                return std::max<int64_t>(0, wait - (Timer_GetTime() - start));
-            }
-        }
-        ObjectRecycle_SetHead(kind, nullptr);
-    }
-    return std::max<int64_t>(0, wait - (Timer_GetTime() - start));
 }
 
 int32_t Run_GetFPS() { return g_fps; }
@@ -312,7 +209,7 @@ void Run_Tick()
             GR_StartFrame();
             Run_Frame();
             IO_DrawVirtualKeys();
-            GR_EndFrame(g_roomSwitch < 0 && GR_GetDrawEventEnabled());
+            GR_EndFrame(Run_GetRoomSwitchCode() < 0 && GR_GetDrawEventEnabled());
             if (Run_HandleRoomSwitch()) return;
         }
         if (g_debugPoll) g_debugPoll();
@@ -388,17 +285,7 @@ void Run_Update()
     };
 
     Trace("pre_step");
-    if (room) {
-        InstanceList& list = room->Active();
-        for (int i = 0; i < list.Count(); ++i) {
-            CInstance* inst = list.At(i);
-            if (!inst->IsActive()) continue;
-            inst->xprevious = inst->x;
-            inst->yprevious = inst->y;
-            if (PathTimelineRecord* p = inst->path_timeline) p->path_positionprevious = p->path_position;
-            AdvanceAnimation(inst);
-        }
-    }
+    if (room) Room_PreStepPass(room);
     if (room) room->UpdateLayers();  // layer format only
 
     Trace("begin_step");
@@ -431,7 +318,7 @@ void Run_Update()
     Trace("motion");
     room = Room_Current();
     if (room && room->physicsWorld) PhysicsWorldUpdate(room);
-    else if (room) MotionPass(room);
+    else if (room) Room_MotionPass(room);
     if (flushStop()) return;
     Trace("other");
     Event_HandleOther();
@@ -450,53 +337,6 @@ void Run_Update()
     Trace("particles");
 }
 
-void Run_FlushDeferredChanges()
-{
-    CRoom* room = Room_Current();
-    InstanceList& activation = Instance_ActivationList();
-    if (activation.Count() > 0) {
-        if (room) room->ApplyActivationChanges();
-        activation.Clear();
-    }
-    InstanceList& changed = Instance_ObjectChangeList();
-    for (int i = 0; i < changed.Count(); ++i) {
-        CInstance* inst = changed.At(i);
-        Instance_MoveToObjectList(inst);
-        inst->SetFlag(INSTANCE_FLAG_OBJECT_CHANGED, false);
-    }
-    changed.Clear();
-    InstanceList& moved = Instance_DepthChangeList();
-    for (int i = 0; i < moved.Count(); ++i)
-        if (room) layersys::CLayerManager::ApplyDepthChange(&room->layers, moved.At(i));
-    moved.Clear();
-    // Particle systems have no layer elements to re-bind in this build.
-    g_particleDepth.clear();
-    Audio_UpdateStreams();
-}
-
-void Run_RemoveFromDeferredLists(CInstance* inst)
-{
-    InstanceList& activation = Instance_ActivationList();
-    if (activation.Count() > 0) {
-        activation.Remove(inst);
-        if (CRoom* room = Room_Current()) room->UnlinkInstance(inst);
-    }
-    Instance_DepthChangeList().Remove(inst);
-    Instance_ObjectChangeList().Remove(inst);
-}
-
-void Run_ClearDeferredInstanceLists()
-{
-    Instance_ObjectChangeList().Clear();
-    Instance_DepthChangeList().Clear();
-}
-
-void Run_AddParticleDepthChange(int32_t systemIndex)
-{
-    if (std::find(g_particleDepth.begin(), g_particleDepth.end(), systemIndex) == g_particleDepth.end())
-        g_particleDepth.push_back(systemIndex);
-}
-
 int64_t Run_GetDeltaTime() { return g_deltaTime; }
 int32_t Run_GetCursorFrame() { return g_cursorFrame; }
 void Run_SetCursorFrame(int32_t frame) { g_cursorFrame = frame; }
@@ -507,10 +347,6 @@ void Run_SetFrameCallback(RunFrameCallback callback) { g_frameCallback = callbac
 RunFrameCallbackContext* Run_GetFrameCallbackArg() { return &g_callbackContext; }
 void Run_SetRollbackStarted(bool started) { g_callbackContext.rollbackStarted = started ? 1 : 0; }
 bool Run_IsRollbackStarted() { return g_callbackContext.rollbackStarted != 0; }
-void Run_SetSimulationFrame(int64_t frame) { g_simulationFrame = frame; }
-int64_t Run_GetSimulationFrame() { return g_simulationFrame; }
-void Run_SetConfirmedFrame(int64_t frame) { g_confirmedFrame = frame; }
-int64_t Run_GetConfirmedFrame() { return g_confirmedFrame; }
 void Run_SetStageTrace(RunStageTrace trace) { g_stageTrace = trace; }
 
 // ---- game and rooms ------------------------------------------------------------------------------
@@ -555,320 +391,42 @@ bool Run_InitGame()
     ObjectLists_Build();
     ReleaseConsole->Output("Done ObjectLists\n");
     ReleaseConsole->Output("Done Extension_Initialize\n");
-    if (g_rooms.size() < static_cast<size_t>(Room_Count())) g_rooms.resize(static_cast<size_t>(Room_Count()), nullptr);
-
-    if (!g_carry.empty()) {
-        // Persistent instances of the previous game are not carried into the new one. They got
-        // their Game End and Clean Up events; nothing refers to them any more, so they are freed.
-        ReleaseConsole->Output("Doing Persistent Instances\n");
-        for (Carried& c : g_carry) Instance_Free(c.instance);
-        ReleaseConsole->Output("Done Persistent Instances\n");
-    }
-    g_carry.clear();
-
-    int32_t code = g_roomSwitch;
-    if (code == ROOM_SWITCH_END_GAME || code == ROOM_SWITCH_ABORT) {
-        ErrorConsole->Output("Game ended before loading first room\n");
+    const bool started = Run_StartFirstRoom();
+    StopOnAbort();
+    if (!started) {
         g_running = false;
         return false;
     }
-    if (code == ROOM_SWITCH_NONE || code == ROOM_SWITCH_RESTART) code = Room_First();
-    if (!Room_Exists(code)) {
-        EndWithBadRoom(code);
-        return false;
-    }
-    ReleaseConsole->Output("About to startroom\n");
-    Run_StartRoom(code, true);
-    if (g_roomSwitch >= 0) SwitchRoom(g_roomSwitch);
     MemoryManager_DumpStats(nullptr, nullptr, false);
     return true;
 }
 
 bool Run_HandleRoomSwitch()
 {
-    const int32_t code = g_roomSwitch;
+    const int32_t code = Run_GetRoomSwitchCode();
     switch (code) {
         case ROOM_SWITCH_NONE: return false;
         case ROOM_SWITCH_END_GAME: g_running = false; return true;
         case ROOM_SWITCH_ABORT:
             g_running = false;
-            if (g_exitCode == 0) g_exitCode = 1;
+            if (Run_GetExitCode() == 0) Run_SetExitCode(1);
             return true;
         case ROOM_SWITCH_RESTART:
             Run_EndGame();
             Gamepad_RepostDiscovered();
             Run_InitGame();
             return !g_running;
-        default:
-            if (!Room_Exists(code)) return EndWithBadRoom(code);
-            SwitchRoom(code);
-            return false;
-    }
-}
-
-void SwitchRoom(int32_t roomIndex)
-{
-    MemoryManager_LogEvent("SwitchRoom to %s", Room_GetName(roomIndex));
-    Run_EndRoom(false);
-    Run_StartRoom(roomIndex, false);
-}
-
-void Run_EndRoom(bool gameEnding)
-{
-    using layersys::CLayerManager;
-    CRoom* room = Room_Current();
-    if (!room) return;
-    // The room's view cameras stay with a persistent room; the other room copies go.
-    g_CameraManager.KeepViewCameras(room->persistent);
-    if (layersys::Layer_IsLayerMode()) g_CameraManager.EndRoom();
-    FlushAndRemove(true);
-
-    // The dispatchers skip their work while a switch is pending, so the code reads -1 meanwhile.
-    const int32_t saved = g_roomSwitch;
-    g_roomSwitch = ROOM_SWITCH_NONE;
-    Event_PerformAll(EV_OTHER, EV_OTHER_ROOM_END);
-    FlushAndRemove(true);
-    if (gameEnding) {
-        Event_PerformAll(EV_OTHER, EV_OTHER_GAME_END);
-        const std::vector<CInstance*> active(room->Active().begin(), room->Active().end());
-        for (CInstance* inst : active)
-            if (inst->HasFlag(INSTANCE_FLAG_PERSISTENT) && inst->IsActive()) Event_Perform(inst, inst, EV_CLEANUP, 0);
-        FlushAndRemove(true);
-    }
-    if (g_roomSwitch != ROOM_SWITCH_NONE) g_requestedDuringEnd = g_roomSwitch;
-    g_roomSwitch = saved;
-
-    IO_ClearVirtualKeyStates();
-    if (Instance_ActivationList().Count() > 0) {
-        room->ApplyActivationChanges();
-        Instance_ActivationList().Clear();
-    }
-
-    // Gather the persistent instances. Every active instance leaves the room's physics world; the
-    // next room (or this one, when kept) gives bodies back.
-    g_carry.clear();
-    g_carry.reserve(10);
-    for (CInstance* inst : room->Active()) {
-        Physics_ReleaseInstanceBody(inst);
-        if (!inst->HasFlag(INSTANCE_FLAG_PERSISTENT) || !inst->IsActive()) continue;
-        const layersys::CLayer* layer = inst->HasFlag(INSTANCE_FLAG_ON_LAYER) ? room->GetLayerFromID(inst->layer) : nullptr;
-        g_carry.push_back(Carried{inst, layer && !layer->dynamic && layer->name ? std::optional<std::string>(layer->name) : std::nullopt});
-    }
-    if (room->persistent)
-        for (Carried& c : g_carry) room->DetachInstance(c.instance);
-    FlushAndRemove(true);
-    g_ActiveCacheStale = g_DeactivatedCacheStale = true;
-
-    if (room->persistent) {
-        // The room keeps its other instances for the next visit, out of the object lists and the
-        // id table meanwhile.
-        for (CInstance* inst : room->Active()) {
-            if (!inst->IsActive() || inst->HasFlag(INSTANCE_FLAG_PERSISTENT)) continue;
-            if (inst->object) CObject::RemoveInstance(inst->object, inst);
-            // Off its layer element; the layer id stays for the next visit.
-            const int32_t layerId = inst->layer;
-            room->DropLayerElement(inst);
-            inst->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
-            inst->layer = layerId;
-            if (Instance_FindById(inst->id) == inst) Instance_Remove(inst);
-        }
-        Room_SaveBuiltinState(*room);
-        CLayerManager::EndRoomLayers(&room->layers);
-        Collision_State().ResetTree();
-    } else {
-        CLayerManager::EndRoomLayers(&room->layers);
-        const int32_t index = room->index;
-        delete room;
-        if (index >= 0 && static_cast<size_t>(index) < g_rooms.size()) g_rooms[static_cast<size_t>(index)] = nullptr;
-    }
-    // Carried instances are out of the id table until the next room takes them in: a room built
-    // from its template may place an instance with the same id.
-    for (Carried& c : g_carry)
-        if (Instance_FindById(c.instance->id) == c.instance) Instance_Remove(c.instance);
-    Instance_ActivationList().Clear();
-}
-
-void Run_StartRoom(int32_t roomIndex, bool gameStart)
-{
-    using layersys::CLayerManager;
-    g_roomSwitch = ROOM_SWITCH_NONE;
-    if (gameStart) IO_Clear();
-    if (roomIndex < 0 || !Room_Exists(roomIndex)) {
-        EndWithBadRoom(roomIndex);
-        return;
-    }
-    if (static_cast<size_t>(roomIndex) >= g_rooms.size()) g_rooms.resize(static_cast<size_t>(roomIndex) + 1, nullptr);
-    CRoom* room = g_rooms[static_cast<size_t>(roomIndex)];
-    const bool kept = room != nullptr;
-    if (!kept) {
-        room = new CRoom();
-        room->index = roomIndex;
-        g_rooms[static_cast<size_t>(roomIndex)] = room;
-    }
-    Room_SetCurrentRoom(room, roomIndex);
-    if (kept) {
-        Collision_State().ResetTree();
-        for (CInstance* inst : room->Active()) {
-            if (inst->object) CObject::AddInstance(inst->object, inst);
-            inst->ResetPhysicsBody(room);
-            if (!Instance_FindById(inst->id)) Instance_Insert(inst);
-            inst->MarkCollisionDirty();
-        }
-        for (CInstance* inst : room->deactivated) inst->ResetPhysicsBody(room);
-    } else {
-        room->BuildFromTemplate(*Room_Get(roomIndex));
-    }
-    Room_LoadBuiltinState(*room);
-    Collision_State().EnsureTree();
-    if (layersys::Layer_IsLayerMode()) g_CameraManager.StartRoom();
-    {
-        const std::vector<CInstance*> active(room->Active().begin(), room->Active().end());
-        CLayerManager::StartRoomLayers(&room->layers, active);
-    }
-    Room_UpdateRenderSize();
-
-    // Carry the persistent instances in.
-    std::vector<CInstance*> carried;
-    carried.reserve(g_carry.size());
-    for (Carried& c : g_carry) {
-        CInstance* p = c.instance;
-        layersys::CLayer* layer = nullptr;
-        if (c.layerName) {
-            layer = CLayerManager::GetLayerFromName(&room->layers, c.layerName->c_str());
-            if (!layer) layer = CLayerManager::AddLayer(&room->layers, static_cast<int32_t>(p->depth), c.layerName->c_str());
-        }
-        const int32_t layerId = layer ? layer->id : -1;
-        CInstance* x = nullptr;
-        for (CInstance* inst : room->Active())
-            if (inst != p && inst->id == p->id) x = inst;
-        CInstance* placed = x ? x : p;
-        if (x) {
-            // The kept room holds the same instance again: it takes over the carried state.
-            if (layersys::Layer_IsLayerMode()) x->depth = p->depth;
-            room->DropLayerElement(x);
-            Instance_CopyFrom(x, p);
-            if (Instance_FindById(x->id) != x) {
-                if (CInstance* other = Instance_FindById(x->id)) Instance_Remove(other);
-                Instance_Insert(x);
-            }
-            Instance_Free(p);
-        } else {
-            // An element the room data registered for this id gives way to the carried instance.
-            if (auto* entry = room->layers.instanceElementMap.Find(p->id); entry && !entry->value->instance)
-                CLayerManager::RemoveElement(&room->layers, entry->value->id, true, false);
-            room->Active().Add(p);
-            if (!Instance_FindById(p->id)) Instance_Insert(p);
-            // An object that inherits a collision mark from an ancestor gets the mark itself.
-            constexpr uint32_t kCollisionMarks = 0x8 | 0x20;
-            if (CObject* object = p->object; object && !(object->flags & kCollisionMarks))
-                for (const CObject* a = object->parent; a; a = a->parent)
-                    if (a->flags & kCollisionMarks) {
-                        object->flags |= 0x20;
-                        break;
-                    }
-        }
-        placed->ResetPhysicsBody(room);
-        placed->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
-        placed->SetFlag(INSTANCE_FLAG_CARRIED_OVER, true);
-        placed->layer = layerId;
-        CLayerManager::AddInstance(&room->layers, placed);
-        carried.push_back(placed);
-    }
-    g_carry.clear();
-
-    if (!kept) {
-        // The creation sequence over the template's creation order.
-        const std::vector<CRoom::Creation> order = std::move(room->creationOrder);
-        room->creationOrder.clear();
-        for (const CRoom::Creation& c : order) {
-            CInstance* inst = Instance_FindById(c.id);
-            if (!inst) continue;
-            if (inst->HasFlag(INSTANCE_FLAG_CARRIED_OVER)) {
-                inst->SetFlag(INSTANCE_FLAG_CARRIED_OVER, false);
-                continue;
-            }
-            if (inst->HasFlag(INSTANCE_FLAG_REMOVED | INSTANCE_FLAG_DESTROY_PENDING)) continue;
-            Event_Perform(inst, inst, EV_PRECREATE, 0);
-            if (c.preCreateCode) RunCode(c.preCreateCode, inst, inst);
-            Event_Perform(inst, inst, EV_CREATE, 0);
-            if (c.creationCode) RunCode(c.creationCode, inst, inst);
-            inst->SetFlag(INSTANCE_FLAG_CREATED, true);
+        default: {
+            const bool switched = Run_SwitchToPendingRoom();
+            StopOnAbort();
+            return !switched;
         }
     }
-    // The mark only keeps the creation sequence off the carried instances; a carried instance
-    // whose id the room data does not place (or a kept room) would keep it otherwise.
-    for (CInstance* inst : carried) inst->SetFlag(INSTANCE_FLAG_CARRIED_OVER, false);
-    FlushAndRemove(false);
-
-    if (gameStart) {
-        Event_PerformAll(EV_OTHER, EV_OTHER_GAME_START);
-        FlushAndRemove(false);
-    }
-
-    if (!kept && room->creationCode) {
-        // A plain struct sized like the global object (a slot hint: objects keep their variables
-        // in their map).
-        QZObjectBase* scope =
-            QZObjectBase_Allocate(static_cast<uint32_t>(std::max(0, g_VariableGlobalCount)), KIND_UNSET, OBJKIND_STRUCT, false);
-        Object_InitPlain(scope, "Object");
-        scope->prototype = Object_GetPrototype();
-        GC_WriteBarrier(scope, scope->prototype);
-        GC_AddRoot(scope);
-        const int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
-        g_CurrentEventObject = -1;
-        g_CurrentEventType = -2;
-        g_CurrentEventNumber = -1;
-        auto* self = reinterpret_cast<CInstance*>(scope);
-        RunCode(room->creationCode, self, self);
-        g_CurrentEventType = type;
-        g_CurrentEventNumber = number;
-        g_CurrentEventObject = object;
-        GC_RemoveRoot(scope);
-    }
-
-    Event_PerformAll(EV_OTHER, EV_OTHER_ROOM_START);
-    FlushAndRemove(false);
-
-    if (g_requestedDuringEnd != ROOM_SWITCH_NONE && g_roomSwitch == ROOM_SWITCH_NONE) g_roomSwitch = g_requestedDuringEnd;
-    g_requestedDuringEnd = ROOM_SWITCH_NONE;
-}
-
-void Run_EndGame()
-{
-    try {
-        Run_EndRoom(true);
-        DeleteRooms();
-        Room_SetCurrentRoom(nullptr, -1);
-        Audio_StopAll(false);
-        RenderStateManager::SetDefaults();
-        Collision_State().ResetTree();
-        GC_Collect(4);
-    } catch (const QZMVLException& e) {
-        Exception_ReportUnhandled(e);
-    }
-}
-
-void Run_FreeCarryLists()
-{
-    for (Carried& c : g_carry) Instance_Free(c.instance);
-    g_carry.clear();
-    g_carry.shrink_to_fit();
-}
-
-int Run_CarryCount() { return static_cast<int>(g_carry.size()); }
-
-bool Run_IsCarried(int32_t id)
-{
-    return std::any_of(g_carry.begin(), g_carry.end(), [id](const Carried& c) { return c.instance->id == id; });
-}
-
-CRoom* Run_GetRoomSlot(int32_t roomIndex)
-{
-    return roomIndex >= 0 && static_cast<size_t>(roomIndex) < g_rooms.size() ? g_rooms[static_cast<size_t>(roomIndex)] : nullptr;
 }
 
 void Run_ResetWorldUnpaced()
 {
+    World_InstallHooks();
     Run_Reset();
     Event_ClearHandlers();
     Room_Init();
@@ -881,19 +439,10 @@ void Run_ResetWorldUnpaced()
     Run_SetFrameLimiting(false);
 }
 
-int32_t Run_RoomTableLength() { return static_cast<int32_t>(g_rooms.size()); }
-
 void Run_Reset()
 {
-    DeleteRooms();
-    Room_SetCurrentRoom(nullptr, -1);
-    Run_FreeCarryLists();
-    Run_ClearDeferredInstanceLists();
-    Instance_ActivationList().Clear();
-    g_roomSwitch = ROOM_SWITCH_NONE;
-    g_requestedDuringEnd = ROOM_SWITCH_NONE;
+    Run_ResetRooms();
     g_running = g_paused = false;
-    g_exitCode = 0;
     g_previousTick = g_frameStart = g_secondStart = 0;
     g_framesThisSecond = g_fps = 0;
     g_target = 60;
@@ -904,12 +453,12 @@ void Run_Reset()
     g_wallpaperTest = nullptr;
     g_debugPoll = nullptr;
     g_previousFrameBody = g_deltaTime = 0;
+    Run_SetSimulationFrame(-1);
+    Run_SetConfirmedFrame(-1);
     g_cursorFrame = 0;
-    g_simulationFrame = g_confirmedFrame = -1;
     g_frameCallback = nullptr;
     g_callbackContext = RunFrameCallbackContext{};
     g_freezeWhenInactive = false;
     g_windowActive = nullptr;
-    g_particleDepth.clear();
     g_stageTrace = nullptr;
 }

@@ -7,19 +7,7 @@
 // Everything here runs on the main thread.
 #include <cstdint>
 
-class CInstance;
-class CRoom;
-
-// ---- room-switch code ------------------------------------------------------------------------
-// One pending code, set by the room and game commands during a frame and acted on once per tick
-// after the present.
-constexpr int32_t ROOM_SWITCH_NONE = -1;
-constexpr int32_t ROOM_SWITCH_END_GAME = -100;  // game_end
-constexpr int32_t ROOM_SWITCH_RESTART = -200;   // game_restart
-constexpr int32_t ROOM_SWITCH_ABORT = -400;     // end after an error or an impossible room change
-
-int32_t Run_GetRoomSwitchCode();
-void Run_SetRoomSwitchCode(int32_t code);
+#include "world/room_switch.h"  // the room-switch code the tick acts on
 
 // The run flag (set by the first Run_Start, cleared by codes -100 and -400) and the paused flag
 // (held by the debugger link; cleared by Run_Start).
@@ -33,10 +21,6 @@ void Run_SetPaused(bool paused);
 // the room switch and the debugger poll. A script exception escaping it goes to the
 // unhandled-exception report.
 void Run_Tick();
-
-// Spends up to `wait` µs deleting objects held on the per-kind recycle lists; returns the part of
-// the wait that was not used (never negative).
-int64_t Run_TrimRecycleLists(int64_t wait);
 
 // The pacing decision of one tick, without side effects (the tick applies it).
 struct RunPacingInput {
@@ -77,17 +61,6 @@ void Run_SetDebugPoll(RunDebugPollFn poll);
 // ---- frame body and Update -----------------------------------------------------------------------
 void Run_Frame();
 void Run_Update();
-// Applies the deferred lists: activation changes, object changes, layer moves of instances whose
-// depth changed, particle-system depth changes, then the streamed-audio housekeeping.
-void Run_FlushDeferredChanges();
-// An instance being freed leaves every deferred list (and, while activation changes are pending,
-// the current room's lists).
-void Run_RemoveFromDeferredLists(CInstance* inst);
-// Empties the object-change and layer-move lists.
-void Run_ClearDeferredInstanceLists();
-// A particle system whose depth changed (applied at the next flush; each index once).
-void Run_AddParticleDepthChange(int32_t systemIndex);
-
 // Time between the starts of the last two frame bodies (`delta_time`), µs.
 int64_t Run_GetDeltaTime();
 // Counts frames for the cursor sprite; reset by game-state preparation.
@@ -110,10 +83,6 @@ void Run_SetFrameCallback(RunFrameCallback callback);
 RunFrameCallbackContext* Run_GetFrameCallbackArg();
 void Run_SetRollbackStarted(bool started);
 bool Run_IsRollbackStarted();
-void Run_SetSimulationFrame(int64_t frame);
-int64_t Run_GetSimulationFrame();
-void Run_SetConfirmedFrame(int64_t frame);
-int64_t Run_GetConfirmedFrame();
 void Run_BeginFrameTiming();
 void Run_InputStage();
 void Run_RollbackUpdate(int32_t ignored);
@@ -130,26 +99,6 @@ void Run_Start();
 bool Run_InitGame();
 // Acts on the room-switch code; true means the main loop must stop.
 bool Run_HandleRoomSwitch();
-void SwitchRoom(int32_t roomIndex);
-void Run_StartRoom(int32_t roomIndex, bool gameStart);
-void Run_EndRoom(bool gameEnding);
-void Run_EndGame();
-// Shutdown: deletes the instances still carried and frees the carry lists.
-void Run_FreeCarryLists();
-// Instances carried from the room that ended to the next (tests).
-int Run_CarryCount();
-// A persistent instance of that id is being carried into the next room.
-bool Run_IsCarried(int32_t id);
-
-// The room table: live rooms by index (persistent rooms stay after they are left).
-CRoom* Run_GetRoomSlot(int32_t roomIndex);
-int32_t Run_RoomTableLength();
-
-// The exit code of a run that ended: 0, or what the game asked for (game_end's argument), 1 after
-// an error end (-400).
-int32_t Run_GetExitCode();
-void Run_SetExitCode(int32_t code);
-
 // Names each stage of the frame body and of Update as it begins ("input", "begin_step",
 // "alarms", ... "end_step", "draw", "collect"); null for none. Diagnostics and tests.
 using RunStageTrace = void (*)(const char* stage);
@@ -157,6 +106,7 @@ void Run_SetStageTrace(RunStageTrace trace);
 
 // Back to the load state (tests and a second game run): room table cleared, flags and timing reset.
 void Run_Reset();
-// An empty world for an in-process driver (tests, benchmarks): Run_Reset, no handlers, rooms, objects
-// or instances, display, audio counters and keys cleared, legacy timing, frames not paced.
+// An empty world for an in-process driver (tests, benchmarks): the world's hooks installed as at
+// start-up, Run_Reset, no handlers, rooms, objects or instances, display, audio counters and keys
+// cleared, legacy timing, frames not paced.
 void Run_ResetWorldUnpaced();

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "anim/timeline.h"
+#include "core/clock.h"
+#include "core/console.h"
 #include "core/gc.h"
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
@@ -14,23 +16,22 @@
 #include "fx/physics_world.h"
 #include "gfx/texture_load_manager.h"
 #include "platform/window/window.h"
-#include "script/builtin_variables.h"
 #include "script/builtins.h"
-#include "core/console.h"
+#include "script/clock_builtins.h"
 #include "script/error.h"
 #include "script/error_report.h"
 #include "script/variables.h"
-#include "core/clock.h"
-#include "shell/clock_builtins.h"
 #include "shell/command_line.h"
 #include "shell/game_file.h"
 #include "shell/options.h"
 #include "shell/run.h"
 #include "world/background.h"
+#include "world/builtin_variables.h"
 #include "world/collision.h"
 #include "world/events.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -144,6 +145,7 @@ bool Runner_InitModules()
         Error_SetAbortHook(AbortGame);
         Error_SetHeadless(g_RunnerSettings.headless);
         Error_InstallReportHook();  // the value code reports through the script runtime
+        World_InstallHooks();       // instances, rooms and events for the layers below the world
         // The window's back end starts before the game data is read, so that a fatal start-up
         // message can already be shown in a message box. Headless runs have no display.
         Window_Init(g_RunnerSettings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
@@ -151,8 +153,12 @@ bool Runner_InitModules()
         Run_SetWindowActiveTest(Window_HasFocus);      // the freeze-while-inactive option asks this
         Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
         Window_ClearTouchPointers();
-        BuiltinState_Reset();       // the shell's game-state values (score, lives, health, captions...)
-        Variable_BuiltIn_Init();    // the built-in variable table and its name index
+        BuiltinState_Reset();                                   // the shell's game-state values (score, lives, health, captions...)
+        BuiltinVariables_Init();                                // the built-in variable table and its name index
+        BuiltinVariableHooks hooks = Variable_BuiltIn_Hooks();  // the frame loop's timing values
+        hooks.fps = Run_GetFPS;
+        hooks.deltaTime = Run_GetDeltaTime;
+        Variable_BuiltIn_SetHooks(hooks);
         Instance_UseSpriteTable();  // boxes and collision tests read the sprite table
         Window_ProcessMessages();
         return true;
@@ -295,7 +301,7 @@ void Runner_Shutdown()
         CPhysicsFixture::DeleteAll();
         TimeLine_FreeAll();
         Script_Free();
-        Variable_BuiltIn_Free();
+        BuiltinVariables_Free();
         Variable_Free();
         GameFile_Free();
         CodeLink_Free();

@@ -4,7 +4,7 @@
 // tracks the active camera, makes and removes the cameras of rooms as rooms start and end, and
 // writes and reads the camera block of a saved game.
 //
-// The current room's views are read from g_BuiltinRoom (script/builtin_variables.h) while a room
+// The current room's views are read from g_BuiltinRoom (world/builtin_variables.h) while a room
 // is current (Room_IsCurrent).
 #include <cstdint>
 #include <vector>

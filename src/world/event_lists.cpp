@@ -2,12 +2,12 @@
 
 #include <unordered_set>
 
-#include "core/memory_manager.h"
-#include "core/console.h"
 #include "core/clock.h"
-#include "shell/game_file.h"
+#include "core/console.h"
+#include "core/memory_manager.h"
+#include "script/event_handler.h"
 #include "world/instance.h"
-#include "world/object_event.h"
+#include "world/loaded_game.h"
 #include "world/object_table.h"
 
 namespace {
@@ -49,7 +49,7 @@ void Append(ObjectListCell& cell, int32_t index)
 
 }  // namespace
 
-void EventLists_Build() { EventLists_Build(GameFile_Header().featureMask); }
+void EventLists_Build() { EventLists_Build(World_LoadedGame().featureMask); }
 
 void EventLists_Build(uint64_t featureMask)
 {

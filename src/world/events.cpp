@@ -7,21 +7,16 @@
 #include "core/rvalue.h"
 #include "script/calls.h"
 #include "script/error.h"
-#include "shell/game_file.h"
-#include "shell/run.h"
+#include "script/event_handler.h"
 #include "world/collision_pass.h"
 #include "world/event_lists.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
-#include "world/object_event.h"
+#include "world/loaded_game.h"
 #include "world/object_table.h"
 #include "world/other_events.h"
 #include "world/room.h"
-
-int32_t g_CurrentEventType = 0;
-int32_t g_CurrentEventNumber = 0;
-int32_t g_CurrentEventObject = -1;
-bool g_ArgumentRelative = false;
+#include "world/room_switch.h"
 
 namespace {
 
@@ -287,7 +282,7 @@ void Command_GameEnd()
             ~Clear() { g_gameEnding = false; }
         } clear;
         auto* global = reinterpret_cast<CInstance*>(g_pGlobalObject);
-        for (int32_t index : GameFile_GameEndList()) {
+        for (int32_t index : World_LoadedGame().gameEndList) {
             CCode code(index, 0);
             RValue result;
             RValue_InitUnset(&result);

@@ -8,55 +8,10 @@
 #include <cstdint>
 
 #include "script/code_link.h"  // EventFunction
+#include "script/event_state.h"
 
 class CEvent;
 class CInstance;
-
-// Event types.
-enum : int32_t {
-    EV_CREATE = 0,
-    EV_DESTROY = 1,
-    EV_ALARM = 2,
-    EV_STEP = 3,
-    EV_COLLISION = 4,
-    EV_KEYBOARD = 5,
-    EV_MOUSE = 6,
-    EV_OTHER = 7,
-    EV_DRAW = 8,
-    EV_KEYPRESS = 9,
-    EV_KEYRELEASE = 10,
-    EV_TRIGGER = 11,
-    EV_CLEANUP = 12,
-    EV_GESTURE = 13,
-    EV_PRECREATE = 14,
-    EV_TYPE_COUNT = 15
-};
-// Step subtypes.
-enum : int32_t { EV_STEP_NORMAL = 0, EV_STEP_BEGIN = 1, EV_STEP_END = 2 };
-// Other subtypes.
-enum : int32_t {
-    EV_OTHER_OUTSIDE = 0,
-    EV_OTHER_BOUNDARY = 1,
-    EV_OTHER_GAME_START = 2,
-    EV_OTHER_GAME_END = 3,
-    EV_OTHER_ROOM_START = 4,
-    EV_OTHER_ROOM_END = 5,
-    EV_OTHER_NO_MORE_LIVES = 6,
-    EV_OTHER_ANIMATION_END = 7,
-    EV_OTHER_END_OF_PATH = 8,
-    EV_OTHER_NO_MORE_HEALTH = 9
-};
-// Draw subtypes.
-enum : int32_t {
-    EV_DRAW_NORMAL = 0,
-    EV_DRAW_GUI = 64,
-    EV_DRAW_BEGIN = 72,
-    EV_DRAW_END = 73,
-    EV_DRAW_GUI_BEGIN = 74,
-    EV_DRAW_GUI_END = 75,
-    EV_DRAW_PRE = 76,
-    EV_DRAW_POST = 77
-};
 
 // Handlers live in the objects' event maps (CObject::events, world/object_table.h): each object
 // holds its own handlers and, resolved when parents are linked, those it inherits.
@@ -74,22 +29,11 @@ bool Event_Execute(const CEvent* event, CInstance* self, CInstance* other);
 // Removes every handler of every object, and the object lists.
 void Event_ClearHandlers();
 
-// Event type of a running timeline moment.
-constexpr int32_t EV_TIMELINE_MOMENT = 100000;
 // Nested dispatches allowed; the next one is refused with EVENT_DEPTH_MESSAGE.
 constexpr int32_t EVENT_MAX_DEPTH = 32;
 constexpr const char* EVENT_DEPTH_MESSAGE = "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting";
 constexpr const char* EVENT_NOT_INSTANCE_MESSAGE = "Attempt to dispatch event on non-instance object";
 
-// The event being performed (event_type, event_number, event_object). The event object is the
-// object that defined the running handler (for an inherited handler, the ancestor), so that
-// event_inherited continues above it. Outside events: 0, 0, -1; type -2 while room creation code
-// runs. Every dispatch restores them on return, also when a script exception passes through.
-extern int32_t g_CurrentEventType;
-extern int32_t g_CurrentEventNumber;
-extern int32_t g_CurrentEventObject;
-// `argument_relative`: cleared while every event handler runs.
-extern bool g_ArgumentRelative;
 // The dispatches in progress (0 outside events).
 int32_t Event_Depth();
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "core/console.h"
 #include "core/gc.h"
 #include "core/object.h"
 #include "core/rvalue.h"
 #include "script/code_link.h"
-#include "core/console.h"
 #include "script/error.h"
 #include "script/variables.h"
 #include "world/events.h"

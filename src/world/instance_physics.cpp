@@ -1,13 +1,22 @@
-// The instance's body in its room's physics world, built from the object's physics properties.
+// Instances and their bodies in the room's physics world: bodies built from the object's physics
+// properties, collision categories from the Collision events, the room's step with path motion,
+// write-back of positions and angles, and the step's contacts performed as Collision events.
+#include "world/instance_physics.h"
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "core/clock.h"
+#include "core/console.h"
 #include "fx/physics_world.h"
 #include "gfx/sprite.h"
-#include "core/console.h"
 #include "script/error.h"
+#include "world/event_lists.h"
+#include "world/events.h"
 #include "world/instance.h"
 #include "world/object_table.h"
+#include "world/path_instance.h"
 #include "world/room.h"
 
 namespace {
@@ -19,7 +28,117 @@ struct FixtureGuard {
     ~FixtureGuard() { CPhysicsFixture::Delete(fixture->id); }
 };
 
+constexpr float kPi = 3.1415927f;
+
+// The objects joined to `index` by a Collision event in either direction (itself for its own pair).
+void CollisionPartners(const std::vector<uint64_t>& keys, int32_t index, std::vector<int32_t>& out)
+{
+    out.clear();
+    for (uint64_t k : keys) {
+        const auto hi = static_cast<int32_t>(k >> 32);
+        const auto lo = static_cast<int32_t>(static_cast<uint32_t>(k));
+        const int32_t partner = hi == index ? lo : lo == index ? hi : -1;
+        if (partner != -1) out.push_back(partner);
+    }
+}
+
+// The object's category slot in the world: objects that share their parent's collision set share
+// its category.
+int32_t CollisionCategory(CPhysicsWorld* world, int32_t objectIndex)
+{
+    std::vector<uint64_t> keys;
+    CollisionPairs_CopyKeys(keys);
+    std::vector<int32_t> partners, parentPartners;
+    CollisionPartners(keys, objectIndex, partners);
+    if (partners.empty()) return -1;
+    int32_t owner = objectIndex;
+    for (const CObject* o = Object_FindByIndex(owner); o && o->parent;) {
+        CollisionPartners(keys, o->parent->index, parentPartners);
+        if (parentPartners.size() != partners.size()) break;
+        owner = o->parent->index;
+        o = o->parent;
+    }
+    return world->AssignCollisionCategory(owner, partners, Object_GetName(objectIndex));
+}
+
+// The instance moved and turned to its body's place.
+void WriteBack(CPhysicsWorld* world, CPhysicsObject* object)
+{
+    auto* inst = static_cast<CInstance*>(object->owner);
+    float x, y, a;
+    object->GetTransform(&x, &y, &a);
+    const float c = std::cos(a), s = std::sin(a);
+    const float ox = object->offsetX, oy = object->offsetY;
+    const bool noOffset = ox == 0.0f && oy == 0.0f;
+    inst->x = x / world->scale + (noOffset ? 0.0f : ox * c - oy * s);
+    inst->y = y / world->scale + (noOffset ? 0.0f : oy * c + ox * s);
+    inst->SetImageAngle(-a * 180.0f / kPi);
+    inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+    inst->MarkCollisionDirty();
+}
+
+// One contact of the step: a Collision event each way between two instances still in the room.
+void PerformContact(void* ownerA, void* ownerB, void*)
+{
+    auto* a = static_cast<CInstance*>(ownerA);
+    auto* b = static_cast<CInstance*>(ownerB);
+    constexpr uint32_t kGone = INSTANCE_FLAG_REMOVED | INSTANCE_FLAG_DESTROY_PENDING;
+    if ((a->instanceFlags & kGone) || (b->instanceFlags & kGone)) return;
+    Event_Perform(a, b, EV_COLLISION, b->objectIndex);
+    Event_Perform(b, a, EV_COLLISION, a->objectIndex);
+}
+
 }  // namespace
+
+int32_t Physics_BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, CInstance* inst, float offsetX, float offsetY, bool keepOffset)
+{
+    if (!world || !fixture || !inst) return -1;
+    const PhysicsPose pose{inst->x, inst->y, inst->image_angle};
+    const char* name = Object_GetName(inst->objectIndex);
+    // A shape that cannot be built is reported before a category is taken for it.
+    if (!fixture->BuildShape(name)) return -1;
+    const int32_t category = fixture->ShapeType() == PHYSICS_SHAPE_NONE ? -1 : CollisionCategory(world, inst->objectIndex);
+    return CPhysicsWorld::BindFixture(world, fixture, inst, inst->physics_body, pose, category, name, offsetX, offsetY, keepOffset);
+}
+
+void Physics_ReleaseInstanceBody(CInstance* inst) { Physics_ReleaseObject(inst->physics_body); }
+
+void Physics_StepRoom(CRoom* room, float frameRate, bool followsPath)
+{
+    CPhysicsWorld* world = room ? room->physicsWorld : nullptr;
+    if (!world || !(frameRate > 0.0f)) return;
+    if (followsPath) {
+        InstanceList& list = room->Active();
+        for (int i = 0; i < list.Count(); ++i) {
+            CInstance* inst = list.At(i);
+            if (!inst->IsActive() || !inst->path_timeline) continue;
+            if (PathFollow_AdvanceInstance(inst)) Event_Perform(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
+            CPhysicsObject* object = inst->physics_body;
+            if (object && object->body && object->BodyKind() != PHYSICS_BODY_DYNAMIC)
+                object->SetPosition(inst->x * world->scale, inst->y * world->scale);
+        }
+    }
+    if (world->paused) return;
+
+    // Removed instances lose their bodies; the others remember where they were.
+    world->ForEachObject([](CPhysicsObject* object) {
+        if (static_cast<CInstance*>(object->owner)->HasFlag(INSTANCE_FLAG_REMOVED)) Physics_ReleaseObject(object);
+        else object->RememberPosition();
+    });
+    world->Step(frameRate);
+    world->ForEachObject([world](CPhysicsObject* object) { WriteBack(world, object); });
+    world->DispatchContacts(PerformContact, nullptr);
+}
+
+void PhysicsWorldUpdate(CRoom* room)
+{
+    if (!room || !room->physicsWorld) return;
+    const float rate = GameSpeed_IsVersion2Timing() ? static_cast<float>(GameSpeed_GetFPS()) : static_cast<float>(room->speed);
+    bool followsPath = false;
+    InstanceList& list = room->Active();
+    for (int i = 0; i < list.Count() && !followsPath; ++i) followsPath = list.At(i)->GetPathIndex() >= 0;
+    Physics_StepRoom(room, rate, followsPath);
+}
 
 void CInstance::CreatePhysicsBody(CRoom* room)
 {
@@ -76,7 +195,7 @@ void CInstance::CreatePhysicsBody(CRoom* room)
     fixture->SetFriction(o.physics_friction);
     fixture->awake = o.physics_awake;
     if (o.physics_kinematic) fixture->SetKinematic();
-    CPhysicsWorld::BindFixture(world, fixture, this, ox, oy, true);
+    Physics_BindFixture(world, fixture, this, ox, oy, true);
 }
 
 void CInstance::ResetPhysicsBody(CRoom* room)

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/game_file_cursor.h"
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
-#include "core/game_file_cursor.h"
 #include "world/layer_internal.h"
 
 namespace layersys {

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/game_file_cursor.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
-#include "core/console.h"
-#include "core/clock.h"
-#include "core/game_file_cursor.h"
+#include "script/event_handler.h"
 #include "world/instance.h"
-#include "world/object_event.h"
 
 namespace {
 
@@ -39,31 +39,6 @@ void PutEvent(EventMap& map, EventKey key, CEvent* event) { map.Insert(key, even
 bool Lacks(const EventMap& map, EventKey key) { return map.Find(key) == nullptr; }
 
 }  // namespace
-
-// ---- CEvent -------------------------------------------------------------------------------------
-
-CEvent::~CEvent() { delete code; }
-
-void CEvent::AttachCode(CEvent* event, GameFileCursor actions, bool hasCode, int32_t codeEntryCount)
-{
-    if (!hasCode) return;
-    const int32_t count = actions.I32();
-    if (count <= 0) return;
-    const uint32_t first = actions.U32();
-    if (first == 0 || !actions.Ok()) return;
-    GameFileCursor action = actions.At(first);
-    action.Skip(32);
-    const uint32_t at = action.Pos();
-    const int32_t codeIndex = action.I32();
-    if (!action.Ok()) return;
-    if (codeIndex < 0 || codeIndex >= codeEntryCount) {
-        action.FailAt(
-            at, "event code index " + std::to_string(codeIndex) + " is not below the " + std::to_string(codeEntryCount) + " code entries");
-        return;
-    }
-    delete event->code;
-    event->code = new CCode(codeIndex, 0);
-}
 
 // ---- CObject ------------------------------------------------------------------------------------
 
@@ -96,7 +71,7 @@ void CObject::Clear()
     parent = nullptr;
 }
 
-void CObject::Load(GameFileCursor r, const ObjectLoadContext& context)
+void CObject::Load(GameFileCursor r, const GameLoadContext& context)
 {
     Clear();
     SetName(r.String());
@@ -334,7 +309,7 @@ void Object_FreeAll()
     g_spriteMarker = false;
 }
 
-bool Object_Load(GameFileCursor chunk, const ObjectLoadContext& context)
+bool Object_Load(GameFileCursor chunk, const GameLoadContext& context)
 {
     Object_Init();  // a second objects chunk replaces the first
     GameFileOffsetList list = chunk.OffsetList();

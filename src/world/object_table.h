@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/chained_hash.h"
+#include "core/game_load_context.h"
 #include "core/hash_map.h"
 #include "world/instance_list.h"
 
@@ -57,13 +58,6 @@ struct PhysicsPoint {
     float y = 0;
 };
 
-// What the objects chunk reader needs to know of the rest of the file.
-struct ObjectLoadContext {
-    uint8_t version = 17;        // format (bytecode) version of the header
-    bool hasCode = false;        // a code chunk was read or compiled code is linked
-    int32_t codeEntryCount = 0;  // code indices must be below this
-};
-
 class CObject {
 public:
     char* name = nullptr;       // owned copy; null: no name
@@ -107,7 +101,7 @@ public:
     void Clear();
     // Reads the object's record at the cursor (a record of the objects chunk). Failures are
     // recorded in the cursor's image.
-    void Load(GameFileCursor record, const ObjectLoadContext& context);
+    void Load(GameFileCursor record, const GameLoadContext& context);
 
     void SetName(const char* text);  // copies; null or empty: no name
     void TakeName(char* text);       // takes a memory-manager allocation
@@ -151,7 +145,7 @@ void Object_FreeAll();
 // internal object with index N.
 // False when the chunk is malformed (the image holds the message; the table then holds what was
 // read before the failure, without the internal object).
-bool Object_Load(GameFileCursor chunk, const ObjectLoadContext& context);
+bool Object_Load(GameFileCursor chunk, const GameLoadContext& context);
 // Links parent pointers and children maps, inherits handlers and expands collision handlers of
 // every object, in table order.
 void Object_LinkParents();

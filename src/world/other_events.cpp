@@ -4,12 +4,12 @@
 
 #include "core/matrix.h"
 #include "gfx/sprite.h"
-#include "script/builtin_variables.h"
-#include "shell/game_file.h"
+#include "world/builtin_variables.h"
 #include "world/camera.h"
 #include "world/camera_manager.h"
 #include "world/events.h"
 #include "world/instance.h"
+#include "world/loaded_game.h"
 #include "world/room.h"
 
 namespace {
@@ -96,7 +96,7 @@ void BoxCorners(const OtherEventsBounds& b, double (&px)[4], double (&py)[4])
 OtherEventsViewShape ViewShape(int view)
 {
     const BuiltinRoomView& v = g_BuiltinRoom.views[view];
-    if (GameFile_Header().version2) return OtherEvents_CameraViewShape(v.camera);
+    if (World_LoadedGame().layerFormat) return OtherEvents_CameraViewShape(v.camera);
     return OtherEvents_LegacyViewShape(v.xview, v.yview, v.wview, v.hview, v.angle);
 }
 

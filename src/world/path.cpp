@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/game_file_cursor.h"
 #include "core/memory_manager.h"
 #include "script/error.h"
-#include "core/game_file_cursor.h"
 
 namespace {
 

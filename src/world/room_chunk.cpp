@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "script/code_link.h"
-#include "shell/game_file.h"
 #include "world/background.h"
 #include "world/camera_manager.h"
 #include "world/layer.h"
@@ -33,7 +32,7 @@ GameFileOffsetList ReadList(const GameFileCursor& record, uint32_t offset, uint3
 
 // Checks a code index of the record (at `at`) and resolves it to the compiled function it names.
 // Without code the index reads as -1.
-int32_t ReadCode(GameFileCursor& c, const RoomLoadContext& context, EventFunction* function, const char* what)
+int32_t ReadCode(GameFileCursor& c, const GameLoadContext& context, EventFunction* function, const char* what)
 {
     const uint32_t at = c.Pos();
     const int32_t index = c.I32();
@@ -73,7 +72,7 @@ void ReadBackgrounds(const GameFileCursor& record, uint32_t offset, RoomTemplate
     }
 }
 
-void ReadViews(const GameFileCursor& record, uint32_t offset, const RoomLoadContext& context, RoomTemplate& room)
+void ReadViews(const GameFileCursor& record, uint32_t offset, const GameLoadContext& context, RoomTemplate& room)
 {
     const GameFileOffsetList list = ReadList(record, offset, ROOM_SLOT_COUNT, "view");
     for (uint32_t k = 0; k < list.Count() && record.Ok(); ++k) {
@@ -110,7 +109,7 @@ void ReadViews(const GameFileCursor& record, uint32_t offset, const RoomLoadCont
     }
 }
 
-void ReadInstances(const GameFileCursor& record, uint32_t offset, const RoomLoadContext& context, RoomTemplate& room)
+void ReadInstances(const GameFileCursor& record, uint32_t offset, const GameLoadContext& context, RoomTemplate& room)
 {
     const GameFileOffsetList list = ReadList(record, offset, UINT32_MAX, "instance");
     room.instances.reserve(list.Count());
@@ -188,7 +187,7 @@ void ReadLayers(const GameFileCursor& record, uint32_t offset, RoomTemplate& roo
     }
 }
 
-void ReadRoom(GameFileCursor c, const RoomLoadContext& context, RoomTemplate& room)
+void ReadRoom(GameFileCursor c, const GameLoadContext& context, RoomTemplate& room)
 {
     if (!c.Bytes(kRoomRecordSize)) return;  // the whole record lies inside the chunk
     c.Seek(c.Pos() - kRoomRecordSize);
@@ -235,7 +234,7 @@ void ReadRoom(GameFileCursor c, const RoomLoadContext& context, RoomTemplate& ro
 
 }  // namespace
 
-bool Room_LoadChunk(GameFileCursor chunk, const RoomLoadContext& context)
+bool Room_LoadChunk(GameFileCursor chunk, const GameLoadContext& context)
 {
     const GameFileOffsetList list = chunk.OffsetList();
     for (uint32_t i = 0; i < list.Count() && chunk.Ok(); ++i) {
@@ -249,29 +248,6 @@ bool Room_LoadChunk(GameFileCursor chunk, const RoomLoadContext& context)
     g_CameraManager.SetFirstFreeHint(g_CameraManager.LastIndex());
     return chunk.Ok();
 }
-
-void RoomChunk_Reset()
-{
-    Room_Init();
-    const GameFileHeader& header = GameFile_Header();
-    if (header.present) Room_SetOrder(header.roomOrder);
-}
-
-void BackgroundChunk_Reset() { Background_Clear(); }
-
-bool RoomChunk_Load(GameFileCursor chunk)
-{
-    const GameFileHeader& header = GameFile_Header();
-    RoomLoadContext context;
-    context.version = header.version;
-    context.layerMode = header.version2;
-    const CodeLinkRecord* link = CodeLink_Get();
-    context.hasCode = link || GameFile_HasCode();
-    context.codeEntryCount = link ? link->codeEntryCount : static_cast<int32_t>(GameFile_CodeEntries().size());
-    return Room_LoadChunk(chunk, context);
-}
-
-bool BackgroundChunk_Load(GameFileCursor chunk) { return Background_Load(chunk, GameFile_Header().version2); }
 
 int32_t RoomChunk_ResetCameras()
 {

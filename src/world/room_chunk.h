@@ -30,23 +30,11 @@
 #include <cstdint>
 
 #include "core/game_file_cursor.h"
-
-struct RoomLoadContext {
-    uint8_t version = 17;        // format (bytecode) version of the header
-    bool layerMode = false;      // header major version above 1
-    bool hasCode = false;        // a code chunk was read or compiled code is linked
-    int32_t codeEntryCount = 0;  // code indices must be below this
-};
+#include "core/game_load_context.h"
 
 // Appends one template per entry of the chunk to the room table. False on a bad chunk (the
 // failure is recorded in the image; the rooms read before it stay).
-bool Room_LoadChunk(GameFileCursor chunk, const RoomLoadContext& context);
+bool Room_LoadChunk(GameFileCursor chunk, const GameLoadContext& context);
 
-// The game data reader's hand-off.
-// Before the chunks are read: empty the room table and names, and the background table.
-void RoomChunk_Reset();
-void BackgroundChunk_Reset();
-bool RoomChunk_Load(GameFileCursor chunk);
-bool BackgroundChunk_Load(GameFileCursor chunk);
 // Version-2 projects: release every camera, then create the default camera and return its id.
 int32_t RoomChunk_ResetCameras();

@@ -5,11 +5,11 @@
 #include "anim/timeline.h"
 #include "core/rvalue.h"
 #include "script/calls.h"
-#include "shell/run.h"
+#include "script/event_handler.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
-#include "world/object_event.h"
+#include "world/room_switch.h"
 
 namespace {
 

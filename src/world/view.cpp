@@ -5,12 +5,12 @@
 
 #include "core/value_compare.h"
 #include "gfx/view_state.h"
-#include "script/builtin_variables.h"
-#include "shell/game_file.h"
+#include "world/builtin_variables.h"
 #include "world/camera.h"
 #include "world/camera_manager.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
+#include "world/loaded_game.h"
 
 ViewPortScaleState ViewPortScale;
 
@@ -29,7 +29,7 @@ struct CacheEntry {
 };
 CacheEntry g_cache[kCacheSize];
 
-bool LayerFormat() { return GameFile_Header().version2; }
+bool LayerFormat() { return World_LoadedGame().layerFormat; }
 
 // A legacy view scrolls to keep its followed instance inside its borders.
 void FollowLegacyView(BuiltinRoomView& v, float roomW, float roomH)

@@ -6,7 +6,7 @@
 // 16 recently used rectangles, the draw camera used for whole-target projections, and the render
 // size chosen at room start.
 //
-// The current room's views are read from g_BuiltinRoom (script/builtin_variables.h).
+// The current room's views are read from g_BuiltinRoom (world/builtin_variables.h).
 #include <cstdint>
 
 class CCamera;

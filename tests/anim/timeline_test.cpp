@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "anim/timeline.h"
+#include "core/game_load_context.h"
 #include "core/ref_string.h"
 #include "core/rvalue.h"
 #include "gamedata/tmln.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
+#include "script/event_handler.h"
+#include "script/event_state.h"
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
-#include "world/events.h"
-#include "world/object_event.h"
-#include "world/object_table.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TimelineRecord Timeline(const char* name, std::vector<TimelineMomentRecord> mome
 }
 
 // Writes the chunk and reads it into the table; the reader's message (empty when it loaded).
-std::string LoadTimelines(const Timelines& timelines, ObjectLoadContext context = {})
+std::string LoadTimelines(const Timelines& timelines, GameLoadContext context = {})
 {
     gamedata::Writer w;
     gamedata::WriteTmln(w, timelines);
@@ -84,7 +84,7 @@ TEST_F(TimelineTest, ChunkRoundTripKeepsNamesStepsEmptySlotsAndEventCode)
 {
     TimelineRecord first = Timeline("tl_intro", {{0, {4}}, {5, {}}, {12, {7, 2}}});
     first.moments[1].noEvent = true;
-    const ObjectLoadContext context{17, true, 8};
+    const GameLoadContext context{17, true, 8};
     ASSERT_EQ(LoadTimelines({first, std::nullopt, Timeline("tl_boss")}, context), "");
 
     ASSERT_EQ(TimeLine_GetTableSize(), 3);
@@ -120,7 +120,7 @@ TEST_F(TimelineTest, MalformedChunksAreLoadFailuresAndLeaveNoTable)
     struct Case {
         const char* what;
         Timelines timelines;
-        ObjectLoadContext context;
+        GameLoadContext context;
         const char* message;
     } cases[] = {
         {"more moments than bytes", {tooMany}, {}, "moment count 1000 does not fit the chunk"},

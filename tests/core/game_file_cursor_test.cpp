@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/game_file_cursor.h"
 #include "gamedata/gen8.h"
 #include "gamedata/writer.h"
-#include "core/game_file_cursor.h"
 
 namespace {
 

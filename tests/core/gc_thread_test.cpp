@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/debug_commands.h"
 #include "core/gc.h"
 #include "core/object.h"
 #include "core/ref_string.h"
-#include "net/debug_gc_switch.h"
 #include "core/variable_names.h"
 #include "support/gc_watch.h"
 

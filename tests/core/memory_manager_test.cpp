@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/bucket.h"
-#include "net/debug_gc_switch.h"
+#include "core/debug_commands.h"
 
 // Let a huge request fail with null instead of stopping the process, as the C library does.
 #if defined(__SANITIZE_ADDRESS__)

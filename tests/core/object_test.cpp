@@ -9,7 +9,6 @@
 #include "core/ref_string.h"
 #include "core/report_hook.h"
 #include "core/variable_names.h"
-#include "world/instance.h"
 
 namespace {
 
@@ -373,30 +372,6 @@ TEST_F(ObjectTest, MarkThisAndMarkChildrenSetEpochAndBits)
     obj->Destroy(false);
     child->Destroy(false);
     proto->Destroy(false);
-}
-
-TEST_F(ObjectTest, InstancesListInCreationOrderAndShareTheInstancePrototype)
-{
-    const int before = CInstance::Count();
-    const int32_t firstId = CInstance::NextId();
-    auto* a = new CInstance(firstId, 3, 16);
-    auto* b = new CInstance(firstId + 1, 4);
-    EXPECT_GE(firstId, INSTANCE_ID_FIRST);
-    EXPECT_EQ(CInstance::Count(), before + 2);
-    EXPECT_EQ(a->objectKind, OBJKIND_INSTANCE);
-    EXPECT_EQ(a->slotCount, 16u);
-    EXPECT_EQ(a->slots, nullptr) << "instances keep their variables in the map";
-    EXPECT_EQ(CInstance::FindById(firstId + 1), b);
-    EXPECT_EQ(a->Next(), b);
-    EXPECT_EQ(a->prototype, b->prototype);
-    EXPECT_STREQ(a->prototype->className, "[[Instance]]");
-    EXPECT_EQ(a->prototype->prototype, Object_GetPrototype());
-
-    a->Destroy(false);
-    EXPECT_EQ(CInstance::FindById(firstId), nullptr);
-    EXPECT_EQ(CInstance::Count(), before + 1);
-    b->Destroy(false);
-    EXPECT_EQ(CInstance::Count(), before);
 }
 
 }  // namespace

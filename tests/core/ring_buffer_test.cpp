@@ -1,3 +1,4 @@
+// The byte ring: one byte kept free, wrap-around, tiny rings and a producer-consumer stream.
 #include "core/ring_buffer.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,6 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-
-#include "audio/capture_ring.h"
 
 namespace {
 
@@ -102,24 +101,4 @@ TEST(RingBuffer, StreamsInOrderFromProducerToConsumer)
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(ring.Available(), 0u);
 }
-
-TEST(AudioCapture, ReadsWholeSamplesOnly)
-{
-    RingBuffer ring(64);
-    const int16_t samples[3] = {100, -200, 300};
-    ring.Write(samples, 5);  // two whole samples and one byte of the third
-    EXPECT_EQ(AudioCapture_AvailableSamples(ring), 2);
-
-    int16_t out[4] = {};
-    EXPECT_EQ(AudioCapture_ReadSamples(ring, out, 4), 4u);
-    EXPECT_EQ(out[0], 100);
-    EXPECT_EQ(out[1], -200);
-    EXPECT_EQ(ring.Available(), 1u);  // the odd byte waits for the rest of its sample
-
-    ring.Write(reinterpret_cast<const uint8_t*>(samples) + 5, 1);
-    EXPECT_EQ(AudioCapture_ReadSamples(ring, out, 1), 2u);
-    EXPECT_EQ(out[0], 300);
-    EXPECT_EQ(AudioCapture_ReadSamples(ring, out, 0), 0u);
-}
-
 }  // namespace

@@ -9,7 +9,6 @@
 #include "core/rvalue.h"
 #include "core/value_convert.h"
 #include "support/value_fixtures.h"
-#include "world/instance.h"
 
 namespace {
 
@@ -163,12 +162,6 @@ TEST(ValueConvert, ObjectsConvertThroughTheirNumber)
     EXPECT_EQ(RValue_ToInt64(v.p()), 0);
     EXPECT_EQ(RValue_ToInt32(v.p()), INT32_MIN);
 
-    // An instance's number is its id.
-    CInstance* inst = keep(new CInstance(100123, 0));
-    Value iv = Value::Of(KIND_OBJECT, reinterpret_cast<intptr_t>(inst));
-    EXPECT_EQ(RValue_ToReal(iv.p()), 100123.0);
-    EXPECT_EQ(RValue_ToInt32(iv.p()), 100123);
-    EXPECT_EQ(RValue_ToInt64(iv.p()), 100123);
     EXPECT_TRUE(reports.messages().empty());
 }
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/window.h"
 #include "platform/window/backend.h"
 #include "platform/window/keys.h"
+#include "platform/window/window.h"
 #include "support/console_capture.h"
 
 namespace {

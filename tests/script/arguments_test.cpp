@@ -1,3 +1,4 @@
+// The typed argument readers: conversions, ranges, kinds and their exact messages.
 #include "script/arguments.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include "script/builtins.h"
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
-#include "world/instance.h"
 
 namespace {
 
@@ -89,22 +89,6 @@ TEST_F(Readers, NumericReadersConvertAcceptedKinds)
     EXPECT_FLOAT_EQ(Read(Arg_GetFloat, Value::Real(0.1)), 0.1f);
     EXPECT_TRUE(std::isinf(Read(Arg_GetFloat, Value::Real(1e300))));
     EXPECT_EQ(errors.shown(), "");
-}
-
-TEST_F(Readers, StructsConvertThroughTheObjectNumber)
-{
-    ErrorScope errors(true);
-    CInstance* inst = new CInstance(CInstance::NextId(), 0);
-    Value v = Value::Of(KIND_OBJECT, 0);
-    v->obj = inst;
-    EXPECT_EQ(Read(Arg_GetReal, v), inst->id);
-    EXPECT_EQ(Read(Arg_GetInt32, v), inst->id);
-
-    QZObjectBase* plain = QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false);
-    v->obj = plain;
-    EXPECT_TRUE(std::isnan(Read(Arg_GetReal, v)));
-    plain->Destroy(false);
-    inst->Destroy(false);
 }
 
 TEST_F(Readers, BoolReader)
@@ -211,27 +195,6 @@ TEST_F(Readers, MissingArgumentsReadAsUndefinedAndArgumentNumbersFollowTheMessag
     EXPECT_EQ(RaisedMessage([&] { Arg_GetInt32(2, two, -1); }),
               "test_builtin argument 0 incorrect type (undefined) expecting a Number (QZGI32)");
     EXPECT_FALSE(Arg_GetBool(1, two, 1)) << "argument 2 lies beyond the count of 1";
-}
-
-TEST_F(Readers, StructAndArrayReaders)
-{
-    ErrorScope errors(true);
-    QZObjectBase* plain = QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false);
-    CInstance* inst = new CInstance(CInstance::NextId(), 0);
-    Value v = Value::Of(KIND_OBJECT, 0);
-    v->obj = plain;
-    EXPECT_EQ(Read(Arg_GetStruct, v), plain);
-    v->obj = inst;
-    EXPECT_EQ(RaisedMessage([&] { Read(Arg_GetStruct, v); }), "test_builtin argument 1 incorrect type (struct) needs to be a struct");
-
-    Value arr;
-    RValue_SetNewArray(arr.p(), nullptr);
-    EXPECT_EQ(Arg_GetArray(1, arr.p(), 0, true), arr->arr);
-    arr->arr->arrayFlags |= ARRAY_FLAG_IMMUTABLE;
-    EXPECT_EQ(Arg_GetArray(1, arr.p(), 0, false), arr->arr);
-    EXPECT_EQ(RaisedMessage([&] { Arg_GetArray(1, arr.p(), 0, true); }), "test_builtin :: argument 0 cannot be an immutable array");
-    plain->Destroy(false);
-    inst->Destroy(false);
 }
 
 void Five(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, 5); }

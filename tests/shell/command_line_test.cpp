@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/gc.h"
 #include "core/clock.h"
+#include "core/gc.h"
 #include "shell/command_line.h"
 #include "shell/options.h"
 

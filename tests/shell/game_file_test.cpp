@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 
+#include "core/game_file_cursor.h"
+#include "core/variable_names.h"
 #include "gamedata/code.h"
 #include "gamedata/gen8.h"
 #include "gamedata/optn.h"
@@ -18,10 +20,8 @@
 #include "gfx/graphics_chunk.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "core/variable_names.h"
 #include "shell/command_line.h"
 #include "shell/extension.h"
-#include "core/game_file_cursor.h"
 #include "shell/options.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
@@ -124,6 +124,11 @@ TEST_F(GameFileTest, HeaderRoundTripAcrossFormatVersions)
         EXPECT_EQ(r.displayName, c.version >= 10 ? "Orvandel Game" : "");
         EXPECT_EQ(r.featureMask, c.version >= 12 ? 0x5u : ~uint64_t{0});
         EXPECT_EQ(GameFile_Image()->Data()[r.offset - 8], 'G');
+        // The room order count (2) and its entries stand where the format version puts them.
+        uint32_t count;
+        std::memcpy(&count, GameFile_Image()->Data() + r.offset + c.roomOrderAt, 4);
+        EXPECT_EQ(count, 2u);
+        EXPECT_EQ(GameFile_RoomOrderOffset(c.version), c.roomOrderAt);
     }
 }
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/clock.h"
 #include "data/ini_file.h"
 #include "gamedata/lang.h"
 #include "gamedata/optn.h"
 #include "gamedata/writer.h"
-#include "core/clock.h"
 #include "shell/command_line.h"
 #include "shell/language.h"
 #include "shell/options.h"

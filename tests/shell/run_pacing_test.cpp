@@ -4,12 +4,12 @@
 
 #include <thread>
 
+#include "core/clock.h"
 #include "core/mutex.h"
 #include "core/object.h"
 #include "data/buffer_mutex.h"
 #include "gfx/display.h"
 #include "script/error.h"
-#include "core/clock.h"
 #include "shell/run.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"

@@ -5,9 +5,9 @@
 
 #include "core/array.h"
 #include "core/value_convert.h"
+#include "core/variable_names.h"
 #include "script/builtins.h"
 #include "script/calls.h"
-#include "core/variable_names.h"
 #include "script/variables.h"
 #include "world/instance.h"
 

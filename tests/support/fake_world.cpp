@@ -5,9 +5,11 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/world_hooks.h"
 
 FakeWorld::FakeWorld()
 {
+    World_InstallHooks();
     Object_Init();
     Instance_FreeAll();
     Room_SetCurrent(true);

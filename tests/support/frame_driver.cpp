@@ -4,14 +4,14 @@
 #include <tuple>
 
 #include "audio/audio.h"
+#include "core/clock.h"
 #include "core/gc.h"
+#include "core/variable_names.h"
 #include "gfx/display.h"
 #include "input/io.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
 #include "script/error.h"
-#include "core/variable_names.h"
-#include "core/clock.h"
 #include "shell/game_file.h"
 #include "shell/run.h"
 #include "support/game_unload.h"

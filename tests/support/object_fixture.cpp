@@ -1,7 +1,7 @@
 #include "support/object_fixture.h"
 
-#include "gamedata/writer.h"
 #include "core/game_file_cursor.h"
+#include "gamedata/writer.h"
 
 gamedata::ObjectRecord ObjectFixture_Record(const char* name, int32_t parent, std::vector<gamedata::ObjectEventRecord> events)
 {
@@ -12,7 +12,7 @@ gamedata::ObjectRecord ObjectFixture_Record(const char* name, int32_t parent, st
     return o;
 }
 
-bool ObjectFixture_Load(const ObjectRecords& objects, const ObjectLoadContext& context, std::string* error)
+bool ObjectFixture_Load(const ObjectRecords& objects, const GameLoadContext& context, std::string* error)
 {
     gamedata::Writer w;
     gamedata::WriteObjt(w, context.version, objects);

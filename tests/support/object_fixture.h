@@ -15,4 +15,4 @@ gamedata::ObjectRecord ObjectFixture_Record(const char* name, int32_t parent = -
 
 // Empties the object table and loads the records. True when the chunk loaded; otherwise `error`
 // (when given) receives the reader's message.
-bool ObjectFixture_Load(const ObjectRecords& objects, const ObjectLoadContext& context = {}, std::string* error = nullptr);
+bool ObjectFixture_Load(const ObjectRecords& objects, const GameLoadContext& context = {}, std::string* error = nullptr);

@@ -8,11 +8,14 @@
 #include "gfx/sprite.h"
 #include "world/events.h"
 #include "world/instance.h"
+#include "world/instance_physics.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/world_hooks.h"
 
 PhysicsRoom::PhysicsRoom(float scale, int32_t updateSpeed) : world(new CPhysicsWorld(scale, updateSpeed))
 {
+    World_InstallHooks();
     TestSprite_ResetWithBox(16, 16, 8, 8);
     Event_ClearHandlers();
     Object_Init();

@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "anim/timeline.h"
+#include "core/variable_names.h"
 #include "gamedata/samples.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
-#include "core/variable_names.h"
+#include "script/event_handler.h"
 #include "shell/extension.h"
 #include "shell/game_file.h"
 #include "shell/language.h"
 #include "support/error_capture.h"
-#include "world/object_event.h"
 #include "world/path.h"
 
 namespace {

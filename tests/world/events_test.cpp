@@ -9,13 +9,13 @@
 #include "core/object.h"
 #include "core/rvalue.h"
 #include "script/builtins.h"
-#include "shell/run.h"
 #include "support/builtin_call.h"
 #include "support/error_capture.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/object_table.h"
 #include "world/room.h"
+#include "world/room_switch.h"
 
 namespace {
 

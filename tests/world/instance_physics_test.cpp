@@ -6,12 +6,13 @@
 
 #include <string>
 
-#include "fx/physics_world.h"
 #include "core/console.h"
+#include "fx/physics_world.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/physics_room.h"
 #include "world/instance.h"
+#include "world/instance_physics.h"
 #include "world/object_table.h"
 
 namespace {
@@ -205,7 +206,7 @@ TEST(InstancePhysicsTest, ObjectPropertiesReachTheBodyAndFixture)
         EXPECT_FLOAT_EQ(body->GetAngle(), -3.1415927f / 2);
         EXPECT_FLOAT_EQ(body->GetLinearDamping(), 0.3f);
         EXPECT_FLOAT_EQ(body->GetAngularDamping(), 0.4f);
-        EXPECT_EQ(reinterpret_cast<CInstance*>(body->GetUserData().pointer), inst);
+        EXPECT_EQ(reinterpret_cast<CPhysicsObject*>(body->GetUserData().pointer)->owner, inst);
         const b2Fixture* f = OnlyFixture(inst);
         EXPECT_FLOAT_EQ(f->GetDensity(), c.density);
         EXPECT_FLOAT_EQ(f->GetFriction(), 0.7f);

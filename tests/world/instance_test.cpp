@@ -5,10 +5,13 @@
 #include <cmath>
 #include <limits>
 
+#include "core/value_convert.h"
+#include "support/value_fixtures.h"
 #include "world/instance.h"
 #include "world/instance_list.h"
 #include "world/object_table.h"
 #include "world/spatial_tree_collision.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -487,3 +490,40 @@ TEST_F(InstanceTest, SpriteChangeRestartsFramesPastTheEnd)
 }
 
 }  // namespace
+
+TEST(InstanceObject, InstancesListInCreationOrderAndShareTheInstancePrototype)
+{
+    const int before = CInstance::Count();
+    const int32_t firstId = CInstance::NextId();
+    auto* a = new CInstance(firstId, 3, 16);
+    auto* b = new CInstance(firstId + 1, 4);
+    EXPECT_GE(firstId, INSTANCE_ID_FIRST);
+    EXPECT_EQ(CInstance::Count(), before + 2);
+    EXPECT_EQ(a->objectKind, OBJKIND_INSTANCE);
+    EXPECT_EQ(a->slotCount, 16u);
+    EXPECT_EQ(a->slots, nullptr) << "instances keep their variables in the map";
+    EXPECT_EQ(CInstance::FindById(firstId + 1), b);
+    EXPECT_EQ(a->Next(), b);
+    EXPECT_EQ(a->prototype, b->prototype);
+    EXPECT_STREQ(a->prototype->className, "[[Instance]]");
+    EXPECT_EQ(a->prototype->prototype, Object_GetPrototype());
+
+    a->Destroy(false);
+    EXPECT_EQ(CInstance::FindById(firstId), nullptr);
+    EXPECT_EQ(CInstance::Count(), before + 1);
+    b->Destroy(false);
+    EXPECT_EQ(CInstance::Count(), before);
+}
+
+TEST(InstanceObject, AnInstanceValueConvertsToItsId)
+{
+    World_InstallHooks();
+    ObjectKeeper keep;
+    CInstance* inst = keep(new CInstance(100123, 0));
+    Value iv = Value::Of(KIND_OBJECT, reinterpret_cast<intptr_t>(inst));
+    ReportCapture reports;
+    EXPECT_EQ(RValue_ToReal(iv.p()), 100123.0);
+    EXPECT_EQ(RValue_ToInt32(iv.p()), 100123);
+    EXPECT_EQ(RValue_ToInt64(iv.p()), 100123);
+    EXPECT_TRUE(reports.messages().empty());
+}

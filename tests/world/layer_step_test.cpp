@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/game_file_cursor.h"
 #include "core/gc.h"
 #include "gamedata/bgnd.h"
 #include "gamedata/writer.h"
 #include "gfx/sprite.h"
-#include "core/clock.h"
-#include "core/game_file_cursor.h"
 #include "world/background.h"
 #include "world/instance.h"
 #include "world/layer.h"

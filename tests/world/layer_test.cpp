@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/game_file_cursor.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "gamedata/room_layers.h"
-#include "core/clock.h"
-#include "core/game_file_cursor.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/gc_watch.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/game_file_cursor.h"
 #include "gamedata/path.h"
 #include "gamedata/writer.h"
-#include "core/game_file_cursor.h"
 #include "support/error_capture.h"
 #include "world/instance.h"
 #include "world/path.h"

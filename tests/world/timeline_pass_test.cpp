@@ -13,11 +13,11 @@
 #include "script/calls.h"
 #include "script/code_link.h"
 #include "script/error.h"
-#include "shell/run.h"
+#include "script/event_handler.h"
 #include "support/fake_world.h"
 #include "world/events.h"
 #include "world/instance.h"
-#include "world/object_event.h"
+#include "world/room_switch.h"
 #include "world/timeline_pass.h"
 
 namespace {

@@ -1,11 +1,19 @@
+// Writes the header chunk "GEN8" of the game data file.
 #include "gamedata/gen8.h"
-
-#include "shell/game_file.h"
 
 namespace gamedata {
 
-// The reader's table: one place decides where the room order starts.
-uint32_t Gen8RoomOrderOffset(uint8_t version) { return GameFile_RoomOrderOffset(version); }
+uint32_t Gen8RoomOrderOffset(uint8_t version)
+{
+    // The header grew field by field; the room order follows the last field a version has.
+    if (version < 8) return 44;     // up to the project name
+    if (version < 10) return 100;   // the window fields
+    if (version == 10) return 104;  // the display name
+    if (version == 11) return 112;
+    if (version == 12) return 120;  // the feature mask
+    if (version == 13) return 124;
+    return 128;
+}
 
 Chunk WriteGen8(Writer& writer, const Gen8& h)
 {

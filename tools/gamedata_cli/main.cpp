@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gamedata/samples.h"
 #include "core/game_file_cursor.h"
+#include "gamedata/samples.h"
 
 namespace {
 

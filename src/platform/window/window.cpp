@@ -8,8 +8,8 @@
 #include <deque>
 #include <thread>
 
-#include "platform/window/backend.h"
 #include "core/console.h"
+#include "platform/window/backend.h"
 
 WindowTouchPointer g_TouchPointers[kWindowTouchPointers];
 WindowTouchPointer g_TouchPointersPrevious[kWindowTouchPointers];
@@ -32,6 +32,7 @@ struct WindowState {
     int32_t captureCount = 0;  // mouse buttons held
     WindowResizeRequest resize;
     WindowSizeLimits limits;
+    bool altEnterFullscreen = false;
 };
 
 WindowState& State()
@@ -39,6 +40,13 @@ WindowState& State()
     static WindowState state;
     return state;
 }
+
+}  // namespace
+
+void Window_SetAltEnterFullscreen(bool on) { State().altEnterFullscreen = on; }
+bool Window_AltEnterFullscreen() { return State().altEnterFullscreen; }
+
+namespace {
 
 // Set by SIGINT/SIGTERM, acted on by the next pump.
 volatile std::sig_atomic_t g_signalSeen = 0;

@@ -70,6 +70,9 @@ void Window_SetCaption(const char* caption);
 const std::string& Window_GetCaption();
 void Window_SetFullscreen(bool on);
 bool Window_IsFullscreen();
+// The game option that lets Alt+Enter switch the window to fullscreen and back (off until set).
+void Window_SetAltEnterFullscreen(bool on);
+bool Window_AltEnterFullscreen();
 // Limits of the client size the user can drag the window to; 0 means no limit.
 struct WindowSizeLimits {
     int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;

@@ -1,7 +1,7 @@
 // The null window: a window that exists only as its recorded state. Used when there is no display
 // and by the tests. Input comes only through Window_PushEvent; message boxes go to the consoles.
-#include "platform/window/backend.h"
 #include "core/console.h"
+#include "platform/window/backend.h"
 
 namespace {
 

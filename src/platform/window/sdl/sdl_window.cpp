@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "core/console.h"
 #include "platform/window/backend.h"
 #include "platform/window/keys.h"
-#include "core/console.h"
-#include "shell/options.h"
 
 namespace {
 
@@ -281,7 +280,7 @@ private:
         const bool down = k.type == SDL_KEYDOWN;
         const uint8_t modifiers = KeyModifiers(k.keysym.mod);
         // Alt+Enter toggles fullscreen when the game allows it; the key is reported all the same.
-        if (down && !k.repeat && k.keysym.sym == SDLK_RETURN && (modifiers & WINDOW_MOD_ALT) && g_GameOptions.altEnterFullscreen) {
+        if (down && !k.repeat && k.keysym.sym == SDLK_RETURN && (modifiers & WINDOW_MOD_ALT) && Window_AltEnterFullscreen()) {
             SetFullscreen(!IsFullscreen());
         }
         // Alt+F4 belongs to the window manager, which closes the window; the game does not see it.

@@ -1,0 +1,59 @@
+# The unit tests: one GoogleTest executable per folder of tests/, linking only the layer it tests
+# (and what lies below it), with the shared fixtures of tests/support split the same way.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(_support ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
+
+# One precompiled header for every test: GoogleTest and the widest project headers.
+add_library(orv_test_pch STATIC ${CMAKE_CURRENT_SOURCE_DIR}/cmake/test_pch.cpp)
+target_link_libraries(orv_test_pch PRIVATE orv_core GTest::gtest GTest::gmock)
+target_precompile_headers(orv_test_pch PRIVATE
+  <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <functional> <memory> <cstring> <cmath>
+  [["core/rvalue.h"]] [["core/object.h"]] [["core/array.h"]])
+
+# Fixtures by the highest layer they use.
+add_library(orv_test_support_core INTERFACE)
+target_include_directories(orv_test_support_core INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+target_link_libraries(orv_test_support_core INTERFACE orv_core orv_gamedata GTest::gtest GTest::gmock)
+
+add_library(orv_test_support_script STATIC ${_support}/builtin_call.cpp)
+target_link_libraries(orv_test_support_script PUBLIC orv_script orv_test_support_core)
+
+add_library(orv_test_support_world STATIC ${_support}/fake_game.cpp ${_support}/fake_world.cpp ${_support}/object_fixture.cpp
+  ${_support}/physics_room.cpp ${_support}/sprite_fixture.cpp)
+target_link_libraries(orv_test_support_world PUBLIC orv_world orv_test_support_script)
+
+add_library(orv_test_support_shell STATIC ${_support}/frame_driver.cpp)
+target_link_libraries(orv_test_support_shell PUBLIC orv_shell orv_test_support_world)
+
+foreach(lib orv_test_support_script orv_test_support_world orv_test_support_shell)
+  target_precompile_headers(${lib} REUSE_FROM orv_test_pch)
+endforeach()
+
+# test_<folder> from tests/<folder>/*_test.cpp, linked with the given libraries.
+function(orv_test_suite folder)
+  file(GLOB _tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  if(NOT _tsrcs)
+    return()
+  endif()
+  add_executable(test_${folder} ${_tsrcs})
+  target_link_libraries(test_${folder} PRIVATE ${ARGN} GTest::gtest_main)
+  target_precompile_headers(test_${folder} REUSE_FROM orv_test_pch)
+  gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+endfunction()
+
+orv_test_suite(core orv_test_support_core)
+orv_test_suite(script orv_test_support_script)
+orv_test_suite(platform orv_platform orv_test_support_script)
+orv_test_suite(data orv_data orv_test_support_script)
+orv_test_suite(gfx orv_gfx orv_test_support_script)
+orv_test_suite(audio orv_audio orv_test_support_script)
+orv_test_suite(input orv_input orv_test_support_script)
+orv_test_suite(net orv_net orv_test_support_script)
+orv_test_suite(anim orv_anim orv_test_support_script)
+orv_test_suite(fx orv_fx orv_test_support_script)
+orv_test_suite(world orv_test_support_world)
+orv_test_suite(shell orv_test_support_shell)
+orv_test_suite(tools orv_test_support_shell)
