@@ -1,3 +1,4 @@
+// The animation chunks as the data file reader hands them over: sequences, curves and tags.
 #include "anim/anim_chunk.h"
 
 bool Sequence_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }

@@ -1,3 +1,4 @@
+// Timelines: moments with their code, the timeline table and the "TMLN" chunk reader.
 #include "anim/timeline.h"
 
 #include <string>

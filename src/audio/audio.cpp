@@ -1,3 +1,4 @@
+// The audio engine's per-frame services that the frame loop calls.
 #include "audio/audio.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// The main thread's side of the capture sample ring: whole 16-bit samples only.
 #include "audio/capture_ring.h"
 
 #include <algorithm>

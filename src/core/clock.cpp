@@ -1,3 +1,4 @@
+// The runner's clocks: the microsecond clock, sleeps, the game-speed clock, the scheduler resolution.
 #include "core/clock.h"
 
 #include <algorithm>

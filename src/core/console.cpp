@@ -1,3 +1,4 @@
+// Consoles: the sinks for formatted diagnostic text and their log files.
 #include "core/console.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Bounds-checked reading of the game data file image.
 #include "core/game_file_cursor.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The job manager: background jobs on a pool of worker threads, with task tokens to wait on.
 #include "core/job_manager.h"
 
 #include <sched.h>

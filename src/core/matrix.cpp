@@ -1,3 +1,4 @@
+// 4 x 4 float matrices used with row vectors.
 #include "core/matrix.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Named critical sections.
 #include "core/mutex.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Shared script strings: immutable texts in small reference-counted records.
 #include "core/ref_string.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// A lock-guarded byte ring for one producer thread and one consumer thread.
 #include "core/ring_buffer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The script value: copying, releasing and building values of every kind.
 #include "core/rvalue.h"
 
 #include "core/array.h"

@@ -1,3 +1,4 @@
+// Growable texts of unknown length.
 #include "core/text_buffer.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// Thread records with a stop flag, the runner's thread-local slot and sleeps.
 #include "core/thread.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// Variable name tables: names turned into variable ids once, at load or on first use.
 #include "core/variable_names.h"
 
 #include <cstring>

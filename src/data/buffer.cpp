@@ -1,3 +1,4 @@
+// Byte buffers read and written with typed little-endian values on an alignment grid.
 #include "data/buffer.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// The buffer-table mutex that the main loop holds through every tick.
 #include "data/buffer_mutex.h"
 
 #include "core/mutex.h"

@@ -1,3 +1,4 @@
+// Ini files read into sections of key/value entries.
 #include "data/ini_file.h"
 
 #include <cstdio>

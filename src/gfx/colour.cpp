@@ -1,3 +1,4 @@
+// Colour words: merging colours channel by channel and packing alpha.
 #include "gfx/colour.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The display frame: its start and present, display timing and pending window sizes.
 #include "gfx/display.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The renderer's chunks as the data file reader hands them over, and the texture pages.
 #include "gfx/graphics_chunk.h"
 
 namespace {

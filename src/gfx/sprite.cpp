@@ -1,3 +1,4 @@
+// Sprites as collisions use them: sizes, origins, boxes, masks and per-pixel tests.
 #include "gfx/sprite.h"
 
 #include <algorithm>

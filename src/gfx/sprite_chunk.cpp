@@ -1,3 +1,4 @@
+// The sprite and font chunks as the data file reader hands them over.
 #include "gfx/sprite_chunk.h"
 
 #include "gfx/sprite.h"

@@ -1,3 +1,4 @@
+// The texture-load manager: texture and group loads advanced once per frame.
 #include "gfx/texture_load_manager.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The renderer's view state: view area, culling rectangle, matrices and target size.
 #include "gfx/view_state.h"
 
 #include <algorithm>

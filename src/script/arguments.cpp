@@ -1,3 +1,4 @@
+// Argument readers: the kinds each accepts, their conversions and the messages for wrong kinds.
 #include "script/arguments.h"
 
 #include <cfloat>

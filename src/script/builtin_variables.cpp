@@ -1,3 +1,4 @@
+// The built-in variable table: rows with a getter and a setter, found by name or id.
 #include "script/builtin_variables.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The built-in function registry and the call of a built-in by index.
 #include "script/builtins.h"
 
 #include <cstring>

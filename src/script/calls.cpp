@@ -1,3 +1,4 @@
+// Running code entries and calling scripts, built-ins and method values.
 #include "script/calls.h"
 
 #include <vector>

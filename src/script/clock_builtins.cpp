@@ -1,3 +1,4 @@
+// The built-ins of the clocks: game speed, sleeps and the scheduler resolution.
 #include "script/clock_builtins.h"
 
 #include "core/clock.h"

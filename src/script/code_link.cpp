@@ -1,3 +1,4 @@
+// The link between the compiled game and the runner, and the scripts table.
 #include "script/code_link.h"
 
 #include <cstring>

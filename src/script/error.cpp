@@ -1,3 +1,4 @@
+// Runtime errors, script exceptions and the script call stack.
 #include "script/error.h"
 
 #include <cmath>

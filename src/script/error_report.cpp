@@ -1,3 +1,4 @@
+// The runtime error report: its text with the running event and call stack, raised or shown.
 #include "script/error_report.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The function index a method value stands for when a method is kept as a number.
 #include "script/method_index.h"
 
 #include "core/object.h"

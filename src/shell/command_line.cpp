@@ -1,3 +1,4 @@
+// The runner's command line: tokens, switches and the settings they set.
 #include "shell/command_line.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// Extension packages of the "EXTN" chunk: files, functions and options.
 #include "shell/extension.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The language chunk "LANG": entry names and one text per entry and language.
 #include "shell/language.h"
 
 LanguageTables g_Languages;

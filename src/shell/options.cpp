@@ -1,3 +1,4 @@
+// Game options: the "OPTN" chunk and options.ini beside the data file.
 #include "shell/options.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Background resources: images on texture pages, also tilesets in the layer format.
 #include "world/background.h"
 
 #include <cstring>

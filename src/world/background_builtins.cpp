@@ -1,3 +1,4 @@
+// The tileset built-ins.
 #include <cstdio>
 
 #include "core/array.h"

@@ -1,3 +1,4 @@
+// Cameras: which part of the room a view shows, with their matrices.
 #include "world/camera.h"
 
 #include <bit>

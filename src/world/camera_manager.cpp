@@ -1,3 +1,4 @@
+// The camera table: one slot per camera id.
 #include "world/camera_manager.h"
 
 #include "core/gc.h"

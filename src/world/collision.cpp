@@ -1,3 +1,4 @@
+// Collision tests of one instance against points, rectangles, lines, ellipses and instances.
 #include "world/collision.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The collision pass of each game step and the spatial tree bookkeeping it needs.
 #include "world/collision_pass.h"
 
 #include <vector>

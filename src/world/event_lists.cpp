@@ -1,3 +1,4 @@
+// Per-event object lists and the collision pairs.
 #include "world/event_lists.h"
 
 #include <unordered_set>

@@ -1,3 +1,4 @@
+// Object events and their dispatch over instances and per-event object lists.
 #include "world/events.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Game instances: the object side, the list of all instances and their built-in state.
 #include "world/instance.h"
 
 #include <cmath>

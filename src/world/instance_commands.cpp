@@ -1,3 +1,4 @@
+// Instance commands with their events: create, change object, destroy.
 #include "world/instance_commands.h"
 
 #include <vector>

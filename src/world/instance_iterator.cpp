@@ -1,3 +1,4 @@
+// Iteration over what an instance specifier names.
 #include "world/instance_iterator.h"
 
 #include "core/array.h"

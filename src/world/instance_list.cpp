@@ -1,3 +1,4 @@
+// An ordered list of instances with a membership index.
 #include "world/instance_list.h"
 
 #include <algorithm>

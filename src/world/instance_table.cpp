@@ -1,3 +1,4 @@
+// Instances by id, the room's active list and the deferred object-change and activation lists.
 #include "world/instance_table.h"
 
 #include "core/chained_hash.h"

@@ -1,3 +1,4 @@
+// Object definitions, the object table and the objects chunk reader.
 #include "world/object_table.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The other-events pass: outside room, boundary, outside view and boundary view.
 #include "world/other_events.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Paths: polylines or curves through control points, and the path table.
 #include "world/path.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The paths chunk "PATH" as the data file reader hands it over.
 #include "world/path_chunk.h"
 
 #include "world/path.h"

@@ -1,3 +1,4 @@
+// Path following: starting a path and advancing along it by one step.
 #include "world/path_follow.h"
 
 #include <cmath>

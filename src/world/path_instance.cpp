@@ -1,3 +1,4 @@
+// Path following on an instance.
 #include "world/path_instance.h"
 
 #include "world/instance.h"

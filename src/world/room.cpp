@@ -1,3 +1,4 @@
+// Rooms: templates, the room order, the live room record and the room-change commands.
 #include "world/room.h"
 
 #include <strings.h>

@@ -1,3 +1,4 @@
+// The rooms chunk "ROOM" reader and the camera reset of a layer-format game.
 #include "world/room_chunk.h"
 
 #include <string>

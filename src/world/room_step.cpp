@@ -1,3 +1,4 @@
+// The room's own per-frame work: background slot scrolling and layer steps.
 #include "world/room_step.h"
 
 #include "core/clock.h"

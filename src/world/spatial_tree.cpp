@@ -1,3 +1,4 @@
+// The spatial index over instance boxes: an R-tree with the quadratic split.
 #include "world/spatial_tree.h"
 
 #include <cmath>

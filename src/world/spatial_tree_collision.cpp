@@ -1,3 +1,4 @@
+// Collision bookkeeping around the spatial tree that needs only instance boxes.
 #include "world/spatial_tree_collision.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The timeline stage of the game step.
 #include "world/timeline_pass.h"
 
 #include <memory>

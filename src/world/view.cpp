@@ -1,3 +1,4 @@
+// Views of the current room before they are drawn: scrolling, cameras and port scaling.
 #include "world/view.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Arrays: growth, copy on write, negative and outside indices, self-referencing writes.
 #include "core/array.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Fixed-size cell pools: distinct aligned cells, ownership checks, threads.
 #include "core/bucket.h"
 
 #include <gtest/gtest.h>

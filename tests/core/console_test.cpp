@@ -1,3 +1,4 @@
+// Consoles: the error stream's pieces, the global consoles and their log files.
 #include "core/console.h"
 
 #include <gtest/gtest.h>

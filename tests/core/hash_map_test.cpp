@@ -1,3 +1,4 @@
+// The integer-keyed open-addressing map against its formulas and a reference map.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The job manager: worker counts, queue choice, every job run once, sleeping workers.
 #include "core/job_manager.h"
 
 #include <gtest/gtest.h>

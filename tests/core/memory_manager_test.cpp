@@ -1,3 +1,4 @@
+// The memory manager: size classes, realloc, foreign pointers, guard words, statistics.
 #include "core/memory_manager.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The object base: members, prototypes, dispose methods, recycling, properties, weak references.
 #include "core/object.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Shared strings: literals, copies and exact counts under concurrent use.
 #include "core/ref_string.h"
 
 #include <gtest/gtest.h>

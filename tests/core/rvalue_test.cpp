@@ -1,3 +1,4 @@
+// Script values: copy, assign and release for every kind.
 #include "core/rvalue.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The per-frame scratch pool.
 #include "core/scratch_pool.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Thread records: running, stopping, restarting and the thread-local slot.
 #include "core/thread.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Variable name tables: hashing, ids by name, loading and bounds checks.
 #include "core/variable_names.h"
 
 #include <gtest/gtest.h>

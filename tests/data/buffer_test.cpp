@@ -1,3 +1,4 @@
+// Byte buffers: field layout, typed reads, bounds, growth, alignment and seeks.
 #include "data/buffer.h"
 
 #include <gtest/gtest.h>

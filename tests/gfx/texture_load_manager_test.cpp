@@ -1,3 +1,4 @@
+// The texture-load manager's start-up.
 #include "gfx/texture_load_manager.h"
 
 #include <gtest/gtest.h>

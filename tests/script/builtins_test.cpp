@@ -1,3 +1,4 @@
+// The built-in registry: row order, growth, name lookup, replacement and calls.
 #include "script/builtins.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Runtime error reports, script exceptions and the call stack.
 #include "script/error.h"
 
 #include <gtest/gtest.h>

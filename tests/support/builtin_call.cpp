@@ -1,3 +1,4 @@
+// Calling a registered built-in by name from a test.
 #include "support/builtin_call.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A small compiled game written the way the real one is.
 #include "support/fake_game.h"
 
 #include <algorithm>

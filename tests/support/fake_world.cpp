@@ -1,3 +1,4 @@
+// Objects and instances for runtime tests.
 #include "support/fake_world.h"
 
 #include "core/gc.h"

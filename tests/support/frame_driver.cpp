@@ -1,3 +1,4 @@
+// An in-process frame driver that runs ticks of a game and logs its events.
 #include "support/frame_driver.h"
 
 #include <map>

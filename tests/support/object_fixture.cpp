@@ -1,3 +1,4 @@
+// Object definitions written by our writer and read back through the real reader.
 #include "support/object_fixture.h"
 
 #include "core/game_file_cursor.h"

@@ -1,3 +1,4 @@
+// A current room with a physics world for physics tests.
 #include "support/physics_room.h"
 #include "support/sprite_fixture.h"
 

@@ -1,3 +1,4 @@
+// Box-masked sprites in the sprite table for instance and collision tests.
 #include "support/sprite_fixture.h"
 
 #include <memory>

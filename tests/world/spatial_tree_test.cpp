@@ -1,3 +1,4 @@
+// The spatial tree: searches, splits, removals and invariants over random seeds.
 #include "world/spatial_tree.h"
 #include "world/spatial_tree_collision.h"
 

@@ -1,3 +1,4 @@
+// Writes the backgrounds chunk "BGND".
 #include "gamedata/bgnd.h"
 
 namespace gamedata {

@@ -1,3 +1,4 @@
+// Writes the code chunk "CODE" and its patch chunks "VARI" and "FUNC".
 #include "gamedata/code.h"
 
 #include <stdexcept>

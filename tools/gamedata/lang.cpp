@@ -1,3 +1,4 @@
+// Writes the language chunk "LANG".
 #include "gamedata/lang.h"
 
 namespace gamedata {

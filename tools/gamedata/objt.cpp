@@ -1,3 +1,4 @@
+// Writes the objects chunk "OBJT".
 #include "gamedata/objt.h"
 
 #include <algorithm>

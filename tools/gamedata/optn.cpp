@@ -1,3 +1,4 @@
+// Writes the options chunk "OPTN" in either layout.
 #include "gamedata/optn.h"
 
 namespace gamedata {

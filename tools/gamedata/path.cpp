@@ -1,3 +1,4 @@
+// Writes the paths chunk "PATH".
 #include "gamedata/path.h"
 
 namespace gamedata {

@@ -1,3 +1,4 @@
+// Writes the rooms chunk "ROOM" with its lists.
 #include "gamedata/room.h"
 
 #include <memory>

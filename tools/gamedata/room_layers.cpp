@@ -1,3 +1,4 @@
+// Writes the layer list of a room record.
 #include "gamedata/room_layers.h"
 
 namespace gamedata {

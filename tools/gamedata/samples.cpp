@@ -1,3 +1,4 @@
+// Sample games built with the writer: fuzzing seeds, fixtures and the load benchmark's game.
 #include "gamedata/samples.h"
 
 #include "gamedata/code.h"

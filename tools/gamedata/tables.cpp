@@ -1,3 +1,4 @@
+// Writes the small chunks: strings, scripts, globals, game end and the rest.
 #include "gamedata/tables.h"
 
 #include "gamedata/bgnd.h"

@@ -1,3 +1,4 @@
+// Writes the timelines chunk "TMLN".
 #include "gamedata/tmln.h"
 
 #include "gamedata/objt.h"

@@ -1,3 +1,4 @@
+// The writer of the game data file: a "FORM" container of chunks built in memory.
 #include "gamedata/writer.h"
 
 #include <algorithm>

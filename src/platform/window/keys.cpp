@@ -1,3 +1,4 @@
+// Translation of SDL keys into the virtual-key codes the game uses.
 #include "platform/window/keys.h"
 
 #include <SDL2/SDL_keycode.h>
