@@ -6,9 +6,15 @@ include(GoogleTest)
 
 set(_support ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
 
+# Test code compiles without optimisation: it runs once per test, and the expectation macros of
+# large tables cost far more to optimise than they ever take to run. The code under test keeps the
+# build type's flags.
+set(ORV_TEST_OPTIONS -O0)
+
 # One precompiled header for every test: GoogleTest and the widest project headers.
 add_library(orv_test_pch STATIC ${CMAKE_CURRENT_SOURCE_DIR}/cmake/test_pch.cpp)
 target_link_libraries(orv_test_pch PRIVATE orv_core GTest::gtest GTest::gmock)
+target_compile_options(orv_test_pch PRIVATE ${ORV_TEST_OPTIONS})
 target_precompile_headers(orv_test_pch PRIVATE
   <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <functional> <memory> <cstring> <cmath>
   [["core/rvalue.h"]] [["core/object.h"]] [["core/array.h"]])
@@ -29,6 +35,7 @@ add_library(orv_test_support_shell STATIC ${_support}/frame_driver.cpp)
 target_link_libraries(orv_test_support_shell PUBLIC orv_shell orv_test_support_world)
 
 foreach(lib orv_test_support_script orv_test_support_world orv_test_support_shell)
+  target_compile_options(${lib} PRIVATE ${ORV_TEST_OPTIONS})
   target_precompile_headers(${lib} REUSE_FROM orv_test_pch)
 endforeach()
 
@@ -40,6 +47,7 @@ function(orv_test_suite folder)
   endif()
   add_executable(test_${folder} ${_tsrcs})
   target_link_libraries(test_${folder} PRIVATE ${ARGN} GTest::gtest_main)
+  target_compile_options(test_${folder} PRIVATE ${ORV_TEST_OPTIONS})
   target_precompile_headers(test_${folder} REUSE_FROM orv_test_pch)
   gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
 endfunction()
