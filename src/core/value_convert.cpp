@@ -123,12 +123,15 @@ int64_t String_ToInt64Checked(const char* text, bool report, bool* fail)
 // The text of a string value, or null when it has no record or the record has no text.
 static const char* StringText(const RValue* v) { return v->str ? v->str->text : nullptr; }
 
+static ObjectToNumberFn g_objectToNumber = nullptr;
+
+void Object_SetToNumberHook(ObjectToNumberFn toNumber) { g_objectToNumber = toNumber; }
+
 double Object_ToNumber(QZObjectBase* obj)
 {
     if (obj && obj->objectKind == OBJKIND_INSTANCE) return static_cast<double>(static_cast<CInstance*>(obj)->id);
-    // Other objects: their primitive value through valueOf, which the script object model adds;
-    // until then none has one.
-    return std::nan("");
+    // Other objects: their primitive value through valueOf, once the script object model is in.
+    return g_objectToNumber && obj ? g_objectToNumber(obj) : std::nan("");
 }
 
 // Whether an object is a function object (a method value).

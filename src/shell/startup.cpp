@@ -19,13 +19,17 @@
 #include "core/console.h"
 #include "script/error.h"
 #include "script/error_report.h"
+#include "script/object_model.h"
+#include "script/type_builtins.h"
 #include "script/variables.h"
 #include "core/clock.h"
 #include "shell/clock_builtins.h"
 #include "shell/command_line.h"
 #include "shell/game_file.h"
+#include "shell/misc_builtins.h"
 #include "shell/options.h"
 #include "shell/run.h"
+#include "shell/startup_globals.h"
 #include "world/background.h"
 #include "world/collision.h"
 #include "world/events.h"
@@ -144,6 +148,7 @@ bool Runner_InitModules()
         Error_SetAbortHook(AbortGame);
         Error_SetHeadless(g_RunnerSettings.headless);
         Error_InstallReportHook();  // the value code reports through the script runtime
+        ObjectModel_Init();         // structs and function values follow the script object model
         // The window's back end starts before the game data is read, so that a fatal start-up
         // message can already be shown in a message box. Headless runs have no display.
         Window_Init(g_RunnerSettings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
@@ -172,7 +177,7 @@ void Runner_RegisterBuiltins()
     static const FamilyStage kStages[] = {
         {"HighScore..", {}},
         {"Game..", {Clock_RegisterGameBuiltins}},
-        {"Math..", {}},
+        {"Math..", {Type_RegisterBuiltins}},
         {"Graphic..", {}},
         {"Action..", {}},
         {"File..", {}},
@@ -180,7 +185,7 @@ void Runner_RegisterBuiltins()
         {"Interaction..", {}},
         {"3D..", {}},
         {"Particle..", {}},
-        {"Misc..", {Event_RegisterFunctions, Clock_RegisterMiscBuiltins}},
+        {"Misc..", {Misc_RegisterFunctions}},
         {"Time..", {}},
         {"DS..", {}},
         {"Sound..", {}},
@@ -189,7 +194,7 @@ void Runner_RegisterBuiltins()
         {"Buffers..", {}},
         {"Networking..", {}},
         {"Shaders..", {}},
-        {"Qozo..", {}},
+        {"Qozo..", {Object_RegisterInternalBuiltins}},
         {"Multiplayer..", {}},
     };
     for (const FamilyStage& stage : kStages) {
@@ -326,6 +331,7 @@ void Runner_ResetForRestart()
 // ---- the program -------------------------------------------------------------------------------
 int Runner_Main(int argc, const char* const* argv)
 {
+    Runner_InitStartupGlobals();
     RunnerState& s = State();
     g_RunnerSettings = RunnerSettings{};
     s.commandLine = CommandLine_FromArgv(argc, argv);
