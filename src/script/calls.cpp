@@ -228,11 +228,7 @@ void Method_FromFunction(RValue& result, ScriptFunction fn, QZObjectBase* boundS
     result.obj = ref;
     result.flags = 0;
     result.kind = KIND_OBJECT;
-    if (boundSelf) {
-        ref->boundSelf.obj = boundSelf;
-        ref->boundSelf.kind = KIND_OBJECT;
-        GC_WriteBarrier(ref, boundSelf);
-    }
+    if (boundSelf) Method_Bind(ref, boundSelf);
     ref->compiledFunction = fn;
     CScript* s = ScriptOfFunction(fn);
     if (!s) return;

@@ -28,20 +28,6 @@ struct MethodCacheState {
 };
 MethodCacheState g_cache;
 
-void SetObject(RValue* out, QZObjectBase* obj)
-{
-    out->obj = obj;
-    out->flags = 0;
-    out->kind = KIND_OBJECT;
-}
-
-void Bind(CScriptRef* m, QZObjectBase* self)
-{
-    m->boundSelf.obj = self;
-    m->boundSelf.kind = KIND_OBJECT;
-    GC_WriteBarrier(m, self);
-}
-
 ScriptFunction CompiledFunctionOf(const CScript* s)
 {
     const CodeLinkEntry* e = s->GetLinkEntry();
@@ -67,7 +53,7 @@ CScriptRef* NewScriptMethod(CScript* s, QZObjectBase* bound)
     GC_WriteBarrier(m, m->prototype);
     m->name = s->name;
     if (s->IsConstructor()) m->flags |= OBJFLAG_CONSTRUCTOR;
-    if (bound) Bind(m, bound);
+    if (bound) Method_Bind(m, bound);
     if (s->code) m->script = s;
     else m->compiledFunction = CompiledFunctionOf(s);
     return m;
@@ -87,7 +73,7 @@ void MethodOfNumber(RValue& result, int32_t i, QZObjectBase* bound)
 {
     if (!bound) {
         if (CScriptRef* cached = MethodCache_Find(i)) {
-            SetObject(&result, cached);
+            RValue_InitObject(&result, cached);
             return;
         }
     }
@@ -98,18 +84,18 @@ void MethodOfNumber(RValue& result, int32_t i, QZObjectBase* bound)
     if ((i & 0xFFFFFF) < Code_Function_Count() && Code_Function_GetRow(i & 0xFFFFFF, &name, &routine, &declared)) {
         CScriptRef* fn = JS_CreateFunction(routine, declared, false);
         fn->name = name;
-        if (bound) Bind(fn, bound);
-        SetObject(&result, fn);
+        if (bound) Method_Bind(fn, bound);
+        RValue_InitObject(&result, fn);
         return;
     }
     if (i & kBuiltinBit) return;
     CScript* s = ScriptOfNumber(i);
     if (!s) {
-        SetObject(&result, nullptr);
+        RValue_InitObject(&result, nullptr);
         return;
     }
     CScriptRef* m = NewScriptMethod(s, bound);
-    SetObject(&result, m);
+    RValue_InitObject(&result, m);
     if (!bound) MethodCache_Insert(i, m);
 }
 
@@ -121,6 +107,13 @@ bool IsWeakRef(const RValue* v) { return RValue_GetKind(v) == KIND_OBJECT && v->
 // Prototype and cache
 
 QZObjectBase* Method_GetPrototype() { return MethodPrototype_Get(); }
+
+void Method_Bind(CScriptRef* method, QZObjectBase* self)
+{
+    method->boundSelf.obj = self;
+    method->boundSelf.kind = KIND_OBJECT;
+    GC_WriteBarrier(method, self);
+}
 
 CScriptRef* MethodCache_Find(int32_t index)
 {
@@ -185,7 +178,7 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
             RValue_Copy(&result, f);  // a native function value is not rebound
             return;
         }
-        SetObject(&result, NewScriptMethod(s, bound));
+        RValue_InitObject(&result, NewScriptMethod(s, bound));
         return;
     }
     MethodOfNumber(result, Arg_GetInt32(argc, args, 1), bound);
@@ -204,7 +197,7 @@ void F_MethodGetSelf(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     if (m->boundSelf.kind != KIND_OBJECT || !m->boundSelf.obj) return;
     QZObjectBase* bound = m->boundSelf.obj;
     if (bound->objectKind == OBJKIND_INSTANCE) RValue_FromReal(&result, InstanceTargets_Id(bound));
-    else SetObject(&result, bound);
+    else RValue_InitObject(&result, bound);
 }
 
 void F_MethodCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -263,7 +256,7 @@ void F_WeakRefCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     auto* w = new CWeakRef();
     w->SetTarget(target);
     target->AddOwnedObject(w);
-    SetObject(&result, w);
+    RValue_InitObject(&result, w);
 }
 
 void F_WeakRefAlive(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

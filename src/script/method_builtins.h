@@ -14,6 +14,9 @@ QZObjectBase* Method_GetPrototype();
 // or a new native function object of a built-in row. False (out undefined) when n names neither.
 bool Method_FromNumber(RValue* out, int32_t functionNumber);
 
+// Binds a method value to a self (the collector's write barrier included).
+void Method_Bind(CScriptRef* method, QZObjectBase* self);
+
 // The cache of unbound script methods by function number; each entry is a collector root.
 CScriptRef* MethodCache_Find(int32_t index);
 void MethodCache_Insert(int32_t index, CScriptRef* method);

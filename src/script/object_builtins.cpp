@@ -31,13 +31,6 @@ const InterpreterTryHooks* g_tryHooks = nullptr;
 QZObjectBase* Obj(CInstance* i) { return reinterpret_cast<QZObjectBase*>(i); }
 CInstance* Inst(QZObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
 
-void SetObject(RValue* out, QZObjectBase* obj)
-{
-    out->obj = obj;
-    out->flags = 0;
-    out->kind = KIND_OBJECT;
-}
-
 bool IsUnset(int argc, const RValue* args, int i) { return i < argc && RValue_GetKind(&args[i]) == KIND_UNSET; }
 
 // Sets the current self for a scope and restores it on every exit.
@@ -148,7 +141,7 @@ QZObjectBase* FunctionArg(int argc, const RValue* args, int i)
 
 void F_NewProperty(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetObject(&result, Accessor_Create(FunctionArg(argc, args, 1), FunctionArg(argc, args, 0)));
+    RValue_InitObject(&result, Accessor_Create(FunctionArg(argc, args, 1), FunctionArg(argc, args, 0)));
 }
 
 void F_New(RValue& result, CInstance*, CInstance* other, int argc, RValue* args)
@@ -185,20 +178,20 @@ void F_CopyStatic(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
 
 // ---- self, other, global ----
 
-void F_This(RValue& result, CInstance* self, CInstance*, int, RValue*) { SetObject(&result, Obj(self)); }
-void F_Other(RValue& result, CInstance*, CInstance* other, int, RValue*) { SetObject(&result, Obj(other)); }
-void F_Global(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObject(&result, g_pGlobalObject); }
+void F_This(RValue& result, CInstance* self, CInstance*, int, RValue*) { RValue_InitObject(&result, Obj(self)); }
+void F_Other(RValue& result, CInstance*, CInstance* other, int, RValue*) { RValue_InitObject(&result, Obj(other)); }
+void F_Global(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_InitObject(&result, g_pGlobalObject); }
 void F_Null(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     result.i64 = 0;
     result.kind = KIND_NULL;
 }
-void F_NullObject(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObject(&result, nullptr); }
+void F_NullObject(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_InitObject(&result, nullptr); }
 
 void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     const int32_t target = argc > 0 ? RValue_ToInt32(&args[0]) : -4;
-    SetObject(&result, InstanceTargets_First(Obj(self), Obj(other), target));
+    RValue_InitObject(&result, InstanceTargets_First(Obj(self), Obj(other), target));
 }
 
 // ---- try, throw, catch and finally ----
@@ -357,7 +350,7 @@ void JS_CreateError(const char* name, QZObjectBase* prototype, RValue* result, i
     holder.v.obj->AddObject("constructor", error, RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
     RValue* cell = error->GetOrAddVarRef(0);
     RValue_Destroy(cell);
-    SetObject(cell, holder.v.obj);
+    RValue_InitObject(cell, holder.v.obj);
     cell->flags = RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
     GC_WriteBarrier(error, holder.v.obj);
 }

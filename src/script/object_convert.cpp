@@ -14,21 +14,6 @@
 
 namespace {
 
-bool IsPrimitiveKind(uint32_t kind)
-{
-    switch (kind) {
-        case KIND_REAL:
-        case KIND_STRING:
-        case KIND_UNDEFINED:
-        case KIND_INT32:
-        case KIND_INT64:
-        case KIND_NULL:
-        case KIND_BOOL:
-        case KIND_REF: return true;
-        default: return false;
-    }
-}
-
 bool IsNumericKind(uint32_t kind)
 {
     return kind == KIND_REAL || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL || kind == KIND_REF;
@@ -105,6 +90,21 @@ bool SameText(const RValue* a, const RValue* b) { return std::strcmp(Text(a), Te
 
 // ---------------------------------------------------------------------------------------------
 // Text helpers
+
+bool Kind_IsPrimitive(uint32_t kind)
+{
+    switch (kind) {
+        case KIND_REAL:
+        case KIND_STRING:
+        case KIND_UNDEFINED:
+        case KIND_INT32:
+        case KIND_INT64:
+        case KIND_NULL:
+        case KIND_BOOL:
+        case KIND_REF: return true;
+        default: return false;
+    }
+}
 
 uint32_t Utf8_DecodeNext(const char** cursor)
 {
@@ -192,7 +192,7 @@ void Text_ToNumber(RValue* result, const char* t, bool int64Hex)
 int F_JS_ToPrimitive(RValue* result, const RValue* value, int hint)
 {
     const uint32_t kind = RValue_GetKind(value);
-    if (IsPrimitiveKind(kind)) {
+    if (Kind_IsPrimitive(kind)) {
         RValue_Copy(result, value);
         return OBJ_DONE;
     }
@@ -223,7 +223,7 @@ int JS_ObjectToPrimitive(QZObjectBase* obj, RValue* result, int hint)
         if (CScriptRef* fn = Value_FunctionObject(method.p())) {
             ValueHolder r;
             if (FunctionObject_Call(obj, obj, r.p(), fn, 0, nullptr) == OBJ_UNWINDING) return OBJ_UNWINDING;
-            if (IsPrimitiveKind(RValue_GetKind(r.p()))) {
+            if (Kind_IsPrimitive(RValue_GetKind(r.p()))) {
                 *result = r.v;
                 RValue_InitUndefined(r.p());
                 return OBJ_DONE;
@@ -231,7 +231,7 @@ int JS_ObjectToPrimitive(QZObjectBase* obj, RValue* result, int hint)
             continue;
         }
         const uint32_t kind = RValue_GetKind(method.p());
-        if (!IsPrimitiveKind(kind) && kind != KIND_UNSET) JS_IsCallable(method.p());  // reports the kind
+        if (!Kind_IsPrimitive(kind) && kind != KIND_UNSET) JS_IsCallable(method.p());  // reports the kind
     }
     if (order.stringOrder) return OBJ_FAILED;
     RValue_FromReal(result, std::nan(""));

@@ -152,9 +152,7 @@ bool CallForText(QZObjectBase* self, QZObjectBase* fn, RValue* result)
 double ObjectNumber(QZObjectBase* obj)
 {
     RValue v;
-    v.obj = obj;
-    v.flags = 0;
-    v.kind = KIND_OBJECT;
+    RValue_InitObject(&v, obj);
     ValueHolder n;
     if (JS_ToNumber(n.p(), &v, false) != OBJ_DONE) return std::nan("");
     if (RValue_GetKind(n.p()) == KIND_INT64) return static_cast<double>(n.v.i64);
@@ -308,19 +306,10 @@ int Value_CallWithSelf(QZObjectBase* self, QZObjectBase* other, RValue* result, 
 
 bool JS_IsCallable(const RValue* value)
 {
-    switch (RValue_GetKind(value)) {
-        case KIND_REAL:
-        case KIND_STRING:
-        case KIND_UNDEFINED:
-        case KIND_INT32:
-        case KIND_INT64:
-        case KIND_NULL:
-        case KIND_BOOL:
-        case KIND_REF:
-        case KIND_UNSET: return false;
-        case KIND_OBJECT: return QZObjectBase_IsScriptRef(value->obj);
-        default: Error_Report("unhandled type for JS_IsCallable %d", static_cast<int>(RValue_GetKind(value))); return false;
-    }
+    const uint32_t kind = RValue_GetKind(value);
+    if (kind == KIND_OBJECT) return QZObjectBase_IsScriptRef(value->obj);
+    if (!Kind_IsPrimitive(kind) && kind != KIND_UNSET) Error_Report("unhandled type for JS_IsCallable %d", static_cast<int>(kind));
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -381,9 +370,7 @@ void Arguments_Create(RValue* result, CScriptRef* fn, int n, const RValue* value
     QZObjectBase* backing = QZObjectBase_Allocate(static_cast<uint32_t>(count), KIND_UNDEFINED, OBJKIND_STRUCT, true);
     RValue* cell = args->GetOrAddVarRef(1);
     RValue_Destroy(cell);
-    cell->obj = backing;
-    cell->flags = 0;
-    cell->kind = KIND_OBJECT;
+    RValue_InitObject(cell, backing);
     GC_WriteBarrier(args, backing);
     for (int i = n - 1; i >= 0; --i) {
         GCContextScope element(backing);
@@ -394,9 +381,8 @@ void Arguments_Create(RValue* result, CScriptRef* fn, int n, const RValue* value
     }
     if (!strict) {
         RValue callee;
-        callee.obj = fn;
+        RValue_InitObject(&callee, fn);
         callee.flags = RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE;
-        callee.kind = KIND_OBJECT;
         Object_DefineOwnProperty(args, "callee", &callee, false);
     }
 }

@@ -135,6 +135,8 @@ void Struct_ForEachJsonMember(QZObjectBase* obj, JsonMemberFn fn, void* user);
 // ---------------------------------------------------------------------------------------------
 // Conversions and comparisons (object_convert.cpp). Results are owned values into raw storage.
 
+// real, string, undefined, int32, int64, null, bool and ref.
+bool Kind_IsPrimitive(uint32_t kind);
 // Hints: 1 string; 0, 7 and 10 number; anything else the default.
 int F_JS_ToPrimitive(RValue* result, const RValue* value, int hint);
 int JS_ObjectToPrimitive(QZObjectBase* obj, RValue* result, int hint);

@@ -16,6 +16,7 @@
 #include "script/calls.h"
 #include "script/error.h"
 #include "script/instance_targets.h"
+#include "script/method_builtins.h"
 #include "script/object_model.h"
 #include "script/value_holder.h"
 #include "script/variables.h"
@@ -28,13 +29,6 @@ QZObjectBase* Obj(CInstance* i) { return reinterpret_cast<QZObjectBase*>(i); }
 
 const RValue kUndefined{{0.0}, 0, KIND_UNDEFINED};
 const RValue* ArgOr(int argc, RValue* args, int i) { return i < argc ? &args[i] : &kUndefined; }
-
-void SetObject(RValue* out, QZObjectBase* obj)
-{
-    out->obj = obj;
-    out->flags = 0;
-    out->kind = KIND_OBJECT;
-}
 
 bool IsStructValue(int argc, const RValue* args) { return argc > 0 && RValue_GetKind(&args[0]) == KIND_OBJECT; }
 
@@ -169,12 +163,12 @@ void F_StructForeach(RValue&, CInstance* self, CInstance* other, int argc, RValu
 void F_StaticGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (IsStructValue(argc, args) && args[0].obj && args[0].obj->objectKind != OBJKIND_INSTANCE) {
-        if (QZObjectBase* proto = args[0].obj->prototype) SetObject(&result, proto);
+        if (QZObjectBase* proto = args[0].obj->prototype) RValue_InitObject(&result, proto);
         return;
     }
     const int32_t n = Arg_GetInt32(argc, args, 0);
     if (n < 0) return;
-    if (QZObjectBase* statics = Script_GetStatic(n >= FUNCTION_ID_SCRIPT ? n : n + FUNCTION_ID_SCRIPT)) SetObject(&result, statics);
+    if (QZObjectBase* statics = Script_GetStatic(n >= FUNCTION_ID_SCRIPT ? n : n + FUNCTION_ID_SCRIPT)) RValue_InitObject(&result, statics);
 }
 
 void F_StaticSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -298,7 +292,7 @@ private:
             return;
         }
         if (QZObjectBase* known = Known(src)) {
-            SetObject(out, known);
+            RValue_InitObject(out, known);
             return;
         }
         Struct_Create(*out);
@@ -317,7 +311,7 @@ private:
             if (!cell || RValue_GetKind(cell) == KIND_UNSET) continue;
             ValueHolder member;
             if (const CScriptRef* m = Value_FunctionObject(cell)) {
-                if (m->boundSelf.kind == KIND_OBJECT && m->boundSelf.obj == src) SetObject(member.p(), Rebound(m, copy));
+                if (m->boundSelf.kind == KIND_OBJECT && m->boundSelf.obj == src) RValue_InitObject(member.p(), Rebound(m, copy));
                 else RValue_Copy(member.p(), cell);
             } else {
                 RValue_InitUnset(member.p());
@@ -348,9 +342,7 @@ private:
         c->getOwnPropertyHook = m->getOwnPropertyHook;
         c->deletePropertyHook = m->deletePropertyHook;
         c->defineOwnPropertyHook = m->defineOwnPropertyHook;
-        c->boundSelf.obj = self;
-        c->boundSelf.kind = KIND_OBJECT;
-        GC_WriteBarrier(c, self);
+        Method_Bind(c, self);
         return c;
     }
 

@@ -3,6 +3,8 @@
 // exception unwinding through the scope included).
 #include "core/rvalue.h"
 
+class QZObjectBase;
+
 class ValueHolder {
 public:
     RValue v;
@@ -34,4 +36,12 @@ inline void RValue_InitUndefined(RValue* v)
     v->i64 = 0;
     v->flags = 0;
     v->kind = KIND_UNDEFINED;
+}
+
+// Raw storage made an object value (no release); a null object gives an object value without one.
+inline void RValue_InitObject(RValue* v, QZObjectBase* obj)
+{
+    v->obj = obj;
+    v->flags = 0;
+    v->kind = KIND_OBJECT;
 }
