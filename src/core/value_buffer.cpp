@@ -27,7 +27,9 @@ bool OnPath(const WriteState& w, const RefDynamicArrayOfRValue* a)
     return false;
 }
 
-bool WriteRecord(const RValue* v, ValueSink& sink, WriteState& w)
+// Written for the interface and for the byte block (whose calls then need no dispatch).
+template <class Sink>
+bool WriteRecord(const RValue* v, Sink& sink, WriteState& w)
 {
     const uint32_t kindWord = v->kind;
     switch (kindWord) {
@@ -60,15 +62,17 @@ bool WriteRecord(const RValue* v, ValueSink& sink, WriteState& w)
 
 enum class ReadFault { kNone, kTruncated, kBadKind, kBadCount, kTooDeep };
 
+template <class Source>
 struct ReadState {
-    ValueSource& source;
+    Source& source;
     ReadFault fault = ReadFault::kNone;
     int64_t faultAt = 0;
 
-    bool Fail(ReadFault f, int64_t at)
+    // The fault and where its field starts: `back` bytes before the read position.
+    bool Fail(ReadFault f, int64_t back)
     {
         fault = f;
-        faultAt = at;
+        faultAt = source.Position() - back;
         return false;
     }
 };
@@ -87,20 +91,20 @@ void SetUndefined(RValue* v)
     v->kind = KIND_UNDEFINED;
 }
 
-bool ReadRecord(RValue* v, ReadState& r, int depth)
+template <class Source>
+bool ReadRecord(RValue* v, ReadState<Source>& r, int depth)
 {
-    ValueSource& s = r.source;
+    Source& s = r.source;
     v->i64 = 0;
-    const int64_t at = s.Position();
     int32_t word = 0;
     if (!s.ReadS32(&word)) {
         SetUndefined(v);
-        return r.Fail(ReadFault::kTruncated, at);
+        return r.Fail(ReadFault::kTruncated, 0);
     }
     const uint32_t kindWord = static_cast<uint32_t>(word);
     if (!KnownKindWord(kindWord)) {
         SetUndefined(v);
-        return r.Fail(ReadFault::kBadKind, at);
+        return r.Fail(ReadFault::kBadKind, 4);
     }
     v->kind = kindWord;
     switch (kindWord) {
@@ -118,14 +122,14 @@ bool ReadRecord(RValue* v, ReadState& r, int depth)
         case KIND_ARRAY: {
             if (depth >= VALUE_RECORD_MAX_DEPTH) {
                 SetUndefined(v);
-                return r.Fail(ReadFault::kTooDeep, at);
+                return r.Fail(ReadFault::kTooDeep, 4);
             }
             int32_t n = 0;
             if (!s.ReadS32(&n)) break;
             // Every element record takes at least its 4-byte kind word.
             if (n < 0 || n > s.Remaining() / 4) {
                 SetUndefined(v);
-                return r.Fail(ReadFault::kBadCount, at);
+                return r.Fail(ReadFault::kBadCount, 8);
             }
             auto* a = new RefDynamicArrayOfRValue(n);
             a->refCount = 1;
@@ -152,7 +156,33 @@ bool ReadRecord(RValue* v, ReadState& r, int depth)
         default: return true;
     }
     SetUndefined(v);
-    return r.Fail(ReadFault::kTruncated, at);
+    return r.Fail(ReadFault::kTruncated, 0);
+}
+
+template <class Sink>
+bool Write(const RValue* v, Sink& sink)
+{
+    WriteState w;
+    const bool ok = WriteRecord(v, sink, w);
+    if (w.unwritable)
+        Report_Error("Value record: an array that contains itself, or nested deeper than %d, was written as undefined",
+                     VALUE_RECORD_MAX_DEPTH);
+    return ok;
+}
+
+template <class Source>
+bool Read(RValue* v, Source& source)
+{
+    ReadState<Source> r{source};
+    if (ReadRecord(v, r, 0)) return true;
+    const long long at = static_cast<long long>(r.faultAt);
+    switch (r.fault) {
+        case ReadFault::kBadKind: Report_Error("Value record at byte %lld has an unknown kind", at); break;
+        case ReadFault::kBadCount: Report_Error("Value record at byte %lld has an array count larger than its data", at); break;
+        case ReadFault::kTooDeep: Report_Error("Value record at byte %lld nests arrays deeper than %d", at, VALUE_RECORD_MAX_DEPTH); break;
+        default: Report_Error("Value record at byte %lld is cut short", at); break;
+    }
+    return false;
 }
 
 // ---- hash ----
@@ -173,26 +203,14 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 bool RValue_WriteToBuffer(const RValue* v, ValueSink& sink)
 {
-    WriteState w;
-    const bool ok = WriteRecord(v, sink, w);
-    if (w.unwritable)
-        Report_Error("Value record: an array that contains itself, or nested deeper than %d, was written as undefined",
-                     VALUE_RECORD_MAX_DEPTH);
-    return ok;
+    if (auto* block = dynamic_cast<MemoryValueSink*>(&sink)) return Write(v, *block);
+    return Write(v, sink);
 }
 
 bool RValue_ReadFromBuffer(RValue* v, ValueSource& source)
 {
-    ReadState r{source};
-    if (ReadRecord(v, r, 0)) return true;
-    const long long at = static_cast<long long>(r.faultAt);
-    switch (r.fault) {
-        case ReadFault::kBadKind: Report_Error("Value record at byte %lld has an unknown kind", at); break;
-        case ReadFault::kBadCount: Report_Error("Value record at byte %lld has an array count larger than its data", at); break;
-        case ReadFault::kTooDeep: Report_Error("Value record at byte %lld nests arrays deeper than %d", at, VALUE_RECORD_MAX_DEPTH); break;
-        default: Report_Error("Value record at byte %lld is cut short", at); break;
-    }
-    return false;
+    if (auto* block = dynamic_cast<MemoryValueSource*>(&source)) return Read(v, *block);
+    return Read(v, source);
 }
 
 uint32_t Crc32_Register(const char* text)

@@ -1,36 +1,18 @@
 // The byte-block forms of the value field interface.
 #include "core/value_stream.h"
 
-#include <bit>
 #include <cstring>
 
 #include "core/memory_manager.h"
-
-static_assert(std::endian::native == std::endian::little, "fields are stored in host order");
 
 namespace {
 constexpr const char* kTag = "Files\\Code\\Code_Main";
 }  // namespace
 
-bool MemoryValueSink::Put(const void* p, size_t n)
-{
-    const auto* bytes = static_cast<const uint8_t*>(p);
-    bytes_.insert(bytes_.end(), bytes, bytes + n);
-    return true;
-}
-
 bool MemoryValueSink::WriteText(const char* text)
 {
     if (!text) text = "\x04";
     return Put(text, std::strlen(text) + 1);
-}
-
-bool MemoryValueSource::Get(void* p, size_t n)
-{
-    if (size_ - position_ < n) return false;
-    std::memcpy(p, data_ + position_, n);
-    position_ += n;
-    return true;
 }
 
 bool MemoryValueSource::ReadText(char** text, int32_t* length)

@@ -6,9 +6,13 @@
 //
 // Every field is placed at the next byte (no alignment). A write that does not fit a store that
 // cannot grow, and a read past the end, return false and leave the position where it was.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+static_assert(std::endian::native == std::endian::little, "fields are stored in host order");
 
 class ValueSink {
 public:
@@ -49,7 +53,12 @@ public:
     void Clear() { bytes_.clear(); }
 
 private:
-    bool Put(const void* p, size_t n);
+    bool Put(const void* p, size_t n)
+    {
+        const auto* b = static_cast<const uint8_t*>(p);
+        bytes_.insert(bytes_.end(), b, b + n);
+        return true;
+    }
     std::vector<uint8_t> bytes_;
 };
 
@@ -67,7 +76,13 @@ public:
     int64_t Position() const override { return static_cast<int64_t>(position_); }
 
 private:
-    bool Get(void* p, size_t n);
+    bool Get(void* p, size_t n)
+    {
+        if (size_ - position_ < n) return false;
+        std::memcpy(p, data_ + position_, n);
+        position_ += n;
+        return true;
+    }
     const uint8_t* data_;
     size_t size_;
     size_t position_ = 0;

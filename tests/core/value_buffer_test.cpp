@@ -147,7 +147,7 @@ TEST_F(ValueBuffer, FaultsAreReportedNeverOverread)
         {"huge count", Bytes({2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 5, 0, 0, 0}),
          "Value record at byte 0 has an array count larger than its data"},
         {"bad element", Bytes({2, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 9, 9, 9, 9}), "Value record at byte 12 has an unknown kind"},
-        {"text without end", Bytes({1, 0, 0, 0, 'a', 'b'}), "Value record at byte 0 is cut short"},
+        {"text without end", Bytes({1, 0, 0, 0, 'a', 'b'}), "Value record at byte 4 is cut short"},
     };
     for (const Case& c : cases) {
         Read r = ReadBack(c.bytes);
