@@ -2,12 +2,11 @@
 // sample games, written into the first corpus folder when it is empty (the same files as
 // `gamedata samples DIR`), so no binary seeds are kept in the tree.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "core/console.h"
 #include "core/variable_names.h"
+#include "corpus_seeds.h"
 #include "gamedata/samples.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
@@ -30,21 +29,7 @@ void RegisterSampleBuiltins()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    for (int i = 1; i < *argc; ++i) {
-        const char* arg = (*argv)[i];
-        if (arg[0] == '-') continue;
-        std::error_code error;
-        if (!std::filesystem::is_directory(arg, error)) return 0;
-        if (!std::filesystem::is_empty(arg, error)) return 0;
-        for (const auto& [name, bytes] : gamedata::SampleGames()) {
-            const std::string path = std::string(arg) + "/" + name;
-            if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-                std::fwrite(bytes.data(), 1, bytes.size(), f);
-                std::fclose(f);
-            }
-        }
-        return 0;  // only the first corpus folder
-    }
+    Fuzz_WriteSeeds(*argc, *argv, gamedata::SampleGames());
     return 0;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <exception>
+#include <vector>
 
+#include "core/array.h"
 #include "core/gc.h"
 #include "core/gc_internal.h"
 #include "core/object.h"
@@ -76,6 +78,10 @@ std::exception_ptr GC_Sweep(int G)
     R.collected = 0;
     const int32_t live = s.liveCount;
     int32_t seen = 0;
+    // Dead arrays are freed after everything else that dies in this sweep, and only once all of
+    // them have released their elements: releasing an element that holds an array touches that
+    // array's count, so it must not have been freed yet.
+    std::vector<RefDynamicArrayOfRValue*> deadArrays;
     ForEachUnmarked(
         [&](int32_t i) {
             // The table may grow while objects are destroyed: read it afresh each time.
@@ -96,6 +102,8 @@ std::exception_ptr GC_Sweep(int G)
                 GC_ReleaseIndex(i);
                 obj->gcIndex = -1;
                 g_GCThread.batch.push_back(obj);
+            } else if (obj->objectKind == OBJKIND_ARRAY) {
+                deadArrays.push_back(static_cast<RefDynamicArrayOfRValue*>(obj));
             } else {
                 // Destroy frees the object even when its "dispose" member raises an exception;
                 // the sweep goes on and the first exception is passed on after the pass.
@@ -112,6 +120,14 @@ std::exception_ptr GC_Sweep(int G)
             seen += marked;
             return seen < live;
         });
+    for (RefDynamicArrayOfRValue* a : deadArrays) {
+        for (int32_t i = 0; i < a->length; ++i) {
+            RValue_Destroy(&a->items[i]);
+            a->items[i].i64 = 0;
+            a->items[i].kind = KIND_REAL;
+        }
+    }
+    for (RefDynamicArrayOfRValue* a : deadArrays) a->Destroy(false);
     return error;
 }
 

@@ -211,6 +211,11 @@ using ScriptFunction = RValue& (*)(CInstance* self, CInstance* other, RValue& re
 using BuiltinRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 using PointerRoutine = void (*)(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 
+class CScriptRef;
+// Answers instanceof for a function object: 1 the value is an instance, 0 it is not, 2 the value is
+// not an object.
+using HasInstanceHook = int (*)(CScriptRef* fn, const RValue* value);
+
 // A method or function value. The fields are filled by the script runtime; this class gives the
 // collector what it needs (marking the two value fields and the static struct).
 class CScriptRef : public QZObjectBase {
@@ -222,8 +227,8 @@ public:
     RValue scopeValue;  // unset when made
     RValue boundSelf;   // bound when its kind word is exactly KIND_OBJECT
     QZObjectBase* staticObject = nullptr;
-    void* hasInstanceHook = nullptr;
-    void* constructHook = nullptr;
+    HasInstanceHook hasInstanceHook = nullptr;
+    BuiltinRoutine constructHook = nullptr;  // called as (result, function, other, argc, args)
     const char* name = nullptr;
 
     explicit CScriptRef(uint32_t slotHint = 0);

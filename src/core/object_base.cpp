@@ -162,14 +162,14 @@ RValue* QZObjectBase::GetOrAddMemberByName(const char* name) { return GetOrAddVa
 
 RValue* QZObjectBase::FindMemberByName(const char* name)
 {
-    const int32_t id = Code_Variable_Find(name);
+    const int32_t id = Code_Variable_FindMember(name);
     return id < 0 ? nullptr : GetOrAddVarRef(id);
 }
 
 bool QZObjectBase::HasMember(const char* name)
 {
     if (!varMap) return false;
-    const int32_t id = Code_Variable_Find(name);
+    const int32_t id = Code_Variable_FindMember(name);
     if (id < 0) return false;
     const RValue* cell = FindOwnVarRef(id);
     return cell && RValue_GetKind(cell) != KIND_UNSET;
@@ -535,7 +535,7 @@ void Object_GetOwnProperty(QZObjectBase* obj, RValue* out, const char* name)
     out->kind = KIND_UNSET;
     if (!obj->varMap) return;
     // Looking a name up never adds it to the name tables.
-    const int32_t id = Code_Variable_Find(name);
+    const int32_t id = Code_Variable_FindMember(name);
     if (id < 0) return;
     if (const RValue* cell = obj->FindOwnVarRef(id)) *out = *cell;
 }

@@ -123,15 +123,16 @@ int64_t String_ToInt64Checked(const char* text, bool report, bool* fail)
 static const char* StringText(const RValue* v) { return v->str ? v->str->text : nullptr; }
 
 static InstanceNumberFn g_instanceNumber = nullptr;
+static ObjectToNumberFn g_objectToNumber = nullptr;
 
 void Object_SetInstanceNumber(InstanceNumberFn fn) { g_instanceNumber = fn; }
+void Object_SetToNumberHook(ObjectToNumberFn toNumber) { g_objectToNumber = toNumber; }
 
 double Object_ToNumber(QZObjectBase* obj)
 {
-    if (obj && obj->objectKind == OBJKIND_INSTANCE && g_instanceNumber) return g_instanceNumber(obj);
-    // Other objects: their primitive value through valueOf, which the script object model adds;
-    // until then none has one.
-    return std::nan("");
+    if (obj && obj->objectKind == OBJKIND_INSTANCE) return g_instanceNumber ? g_instanceNumber(obj) : std::nan("");
+    // Other objects: their primitive value through valueOf, once the script object model is in.
+    return g_objectToNumber && obj ? g_objectToNumber(obj) : std::nan("");
 }
 
 // Whether an object is a function object (a method value).

@@ -43,8 +43,11 @@ int64_t String_ToInt64Checked(const char* text, bool report, bool* fail);
 void Error_ReportText(const char* text);
 
 // The number of an object value: an instance's id, or the primitive value of any other object (NaN
-// when it has none). Until the script object model provides valueOf, no other object has one.
+// when it has none). The script object model installs the valueOf conversion of other objects;
+// until it does, none has a primitive value.
 double Object_ToNumber(QZObjectBase* obj);
 // What an instance converts to (its id). The world installs it; until then an instance has no number.
 using InstanceNumberFn = double (*)(QZObjectBase* instance);
 void Object_SetInstanceNumber(InstanceNumberFn fn);
+using ObjectToNumberFn = double (*)(QZObjectBase* obj);
+void Object_SetToNumberHook(ObjectToNumberFn toNumber);

@@ -243,6 +243,12 @@ int32_t Code_Variable_Find(const char* name)
     return e ? e->value : -1;
 }
 
+int32_t Code_Variable_FindMember(const char* name)
+{
+    const int32_t id = Code_Variable_Find(name);
+    return id >= 0 || !name ? id : BuiltinFind(name);
+}
+
 int32_t Code_Variable_FindForObject(QZObjectBase*, const char* name) { return Code_Variable_Find(name); }
 
 const char* Code_Variable_GetName(QZObjectBase*, int32_t id)

@@ -53,6 +53,9 @@ int32_t Code_Variable_FindOrAddLegacy(const char* name);
 void Code_Variable_AddName(const char* name, int32_t id);
 // The name map's id, or -1. Never adds.
 int32_t Code_Variable_Find(const char* name);
+// The id a member of that name has on a struct: the name map's id, else a built-in variable's row
+// (the id Code_Variable_FindOrAdd gives it), else -1. Never adds.
+int32_t Code_Variable_FindMember(const char* name);
 int32_t Code_Variable_FindForObject(QZObjectBase* object, const char* name);
 // The name of an id: "<unknown built-in variable>" or "<unknown variable>" when there is none.
 const char* Code_Variable_GetName(QZObjectBase* object, int32_t id);

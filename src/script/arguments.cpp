@@ -17,6 +17,9 @@
 #include "script/calls.h"
 #include "script/code_link.h"
 #include "script/error.h"
+#include "script/method_builtins.h"
+#include "script/object_model.h"
+#include "script/value_holder.h"
 
 namespace {
 
@@ -46,114 +49,18 @@ float ToFloat(double x)
 
 // --- the default number conversion -----------------------------------------------------------
 
-bool IsSpace(const char*& t)
-{
-    const unsigned char c = static_cast<unsigned char>(*t);
-    if (c == ' ' || (c >= 9 && c <= 13)) {
-        ++t;
-        return true;
-    }
-    if (c == 0xC2 && static_cast<unsigned char>(t[1]) == 0xA0) {  // no-break space
-        t += 2;
-        return true;
-    }
-    return false;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void TextToNumber(RValue* result, const char* t, bool int64Hex)
-{
-    result->flags = 0;
-    RValue_FromReal(result, 0.0);
-    if (!t) return;
-    while (IsSpace(t)) {}
-    if (!*t) return;
-    const double nan = std::nan("");
-    const char* end = t;
-    if (t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        end = t + 2;
-        uint64_t v = 0;
-        if (HexValue(*end) < 0) {
-            result->real = nan;
-            return;
-        }
-        for (int h; (h = HexValue(*end)) >= 0; ++end) v = v * 16 + static_cast<uint64_t>(h);
-        if (int64Hex || v > static_cast<uint64_t>(INT32_MAX)) {
-            result->i64 = static_cast<int64_t>(v);
-            result->kind = KIND_INT64;
-        } else {
-            result->real = static_cast<double>(v);
-        }
-    } else if (std::strncmp(t, "+Infinity", 9) == 0 || std::strncmp(t, "-Infinity", 9) == 0) {
-        result->real = t[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-        end = t + 9;
-    } else if (std::strncmp(t, "Infinity", 8) == 0) {
-        result->real = HUGE_VAL;
-        end = t + 8;
-    } else if (t[0] == '+' || t[0] == '-' || t[0] == '.' || IsDigit(t[0])) {
-        char* stop = nullptr;
-        result->real = std::strtod(t, &stop);
-        end = stop;
-        if (end == t) {
-            result->real = nan;
-            return;
-        }
-    } else {
-        result->real = nan;
-        return;
-    }
-    while (IsSpace(end)) {}
-    if (*end) {
-        result->i64 = 0;
-        result->real = nan;
-        result->kind = KIND_REAL;
-    }
-}
-
+// Texts by the object model's number grammar, structs through their valueOf.
 void DefaultToNumber(RValue* result, const RValue* value, bool int64Hex)
 {
-    if (RValue_GetKind(value) == KIND_STRING) {
-        TextToNumber(result, value->str ? value->str->text : nullptr, int64Hex);
-        return;
+    RValue_InitUndefined(result);
+    if (JS_ToNumber(result, value, int64Hex) != OBJ_DONE || RValue_GetKind(result) == KIND_UNDEFINED) {
+        result->flags = 0;
+        RValue_FromReal(result, std::nan(""));
     }
-    result->flags = 0;
-    RValue_FromReal(result, RValue_GetKind(value) == KIND_OBJECT && value->obj ? Object_ToNumber(value->obj) : std::nan(""));
-}
-
-bool DefaultMethodMaker(RValue* out, int32_t n)
-{
-    if (n >= FUNCTION_ID_SCRIPT) {
-        // A script: a method value of its compiled function, unbound.
-        CScript* s = Script_Exists(n) ? Script_Get(n - FUNCTION_ID_SCRIPT) : nullptr;
-        CodeLinkEntry* entry = s ? s->GetLinkEntry() : nullptr;
-        if (!entry || !entry->script) return false;
-        RValue_InitUnset(out);
-        out->flags = 0;
-        Method_FromFunction(*out, entry->script, nullptr);
-        return true;
-    }
-    const char* name = nullptr;
-    BuiltinRoutine routine = nullptr;
-    if (!Code_Function_GetRow(n, &name, &routine, nullptr)) return false;
-    auto* fn = new CScriptRef(0);
-    Object_InitPlain(fn, "Function");
-    fn->nativeRoutine = routine;
-    fn->name = name;
-    out->obj = fn;
-    out->flags = 0;
-    out->kind = KIND_OBJECT;
-    return true;
 }
 
 ArgToNumberFn g_toNumber = DefaultToNumber;
-MethodFromNumberFn g_methodMaker = DefaultMethodMaker;
+MethodFromNumberFn g_methodMaker = Method_FromNumber;
 
 // --- the readers, on one value -----------------------------------------------------------------
 
@@ -390,4 +297,4 @@ void* Code_Realloc(void* block, size_t size) { return MemoryManager_Realloc(bloc
 
 void Arg_SetNumberConversion(ArgToNumberFn toNumber) { g_toNumber = toNumber ? toNumber : DefaultToNumber; }
 void Arg_ToNumber(RValue* result, const RValue* value, bool int64Hex) { g_toNumber(result, value, int64Hex); }
-void Arg_SetMethodMaker(MethodFromNumberFn maker) { g_methodMaker = maker ? maker : DefaultMethodMaker; }
+void Arg_SetMethodMaker(MethodFromNumberFn maker) { g_methodMaker = maker ? maker : Method_FromNumber; }

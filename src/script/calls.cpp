@@ -7,6 +7,8 @@
 #include "core/value_convert.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
+#include "script/method_builtins.h"
+#include "script/object_model.h"
 
 RValue* g_pArguments = nullptr;
 int32_t g_ArgumentCount = 0;
@@ -97,19 +99,7 @@ void CallFunctionObject(CInstance* self, CInstance* other, RValue& result, CScri
             }
         }
     } release{copies};
-    RValue* values = copies.data();
-    if (fn->script) {
-        if (g_callFunction) g_callFunction(self, other, result, fn, argc, values);
-        return;
-    }
-    GCContextScope context(reinterpret_cast<QZObjectBase*>(self));
-    if (fn->nativeRoutine) {
-        fn->nativeRoutine(result, self, other, argc, values);
-    } else if (fn->pointerRoutine) {
-        std::vector<RValue*> table(static_cast<size_t>(argc > 0 ? argc : 0));
-        for (int i = 0; i < argc; ++i) table[static_cast<size_t>(i)] = &values[i];
-        fn->pointerRoutine(self, other, result, argc, table.data());
-    }
+    FunctionObject_Call(reinterpret_cast<QZObjectBase*>(self), reinterpret_cast<QZObjectBase*>(other), &result, fn, argc, copies.data());
 }
 
 }  // namespace
@@ -118,6 +108,13 @@ void Code_SetInterpreter(BytecodeExecuteFn execute, BytecodeFunctionCallFn callF
 {
     g_execute = execute;
     g_callFunction = callFunction;
+}
+
+bool Code_CallBytecodeFunction(CInstance* self, CInstance* other, RValue& result, CScriptRef* fn, int argc, RValue* args)
+{
+    if (!g_callFunction) return false;
+    g_callFunction(self, other, result, fn, argc, args);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -232,11 +229,7 @@ void Method_FromFunction(RValue& result, ScriptFunction fn, QZObjectBase* boundS
     result.obj = ref;
     result.flags = 0;
     result.kind = KIND_OBJECT;
-    if (boundSelf) {
-        ref->boundSelf.obj = boundSelf;
-        ref->boundSelf.kind = KIND_OBJECT;
-        GC_WriteBarrier(ref, boundSelf);
-    }
+    if (boundSelf) Method_Bind(ref, boundSelf);
     ref->compiledFunction = fn;
     CScript* s = ScriptOfFunction(fn);
     if (!s) return;
@@ -327,6 +320,7 @@ QZObjectBase* Script_GetStatic(int32_t id)
 
 void Script_ClearStaticCache()
 {
+    MethodCache_Clear();
     if (g_staticCache) {
         g_staticCache->Free();
         delete g_staticCache;

@@ -60,6 +60,8 @@ extern QZObjectBase* g_pRunningBytecodeSelf;
 using BytecodeExecuteFn = void (*)(CInstance* self, CInstance* other, CCode* code, RValue& result, int flag);
 using BytecodeFunctionCallFn = void (*)(CInstance* self, CInstance* other, RValue& result, CScriptRef* fn, int argc, RValue* args);
 void Code_SetInterpreter(BytecodeExecuteFn execute, BytecodeFunctionCallFn callFunction);
+// Runs a bytecode function object through the interpreter; false (nothing run) without one.
+bool Code_CallBytecodeFunction(CInstance* self, CInstance* other, RValue& result, CScriptRef* fn, int argc, RValue* args);
 
 // ---------------------------------------------------------------------------------------------
 // Running code entries

@@ -14,6 +14,7 @@
 #include "script/builtins.h"
 #include "script/calls.h"
 #include "script/error.h"
+#include "script/object_model.h"
 
 int32_t g_VariableGlobalCount = 0;
 int32_t g_VariableInstanceCount = 0;
@@ -218,12 +219,9 @@ QZObjectBase* MethodPrototype_Get()
         Object_InitPlain(p, "[[Method]]");
         GC_AddRoot(p);
         g_pMethodPrototype = p;
-        auto* toString = new CScriptRef(0);
-        Object_InitPlain(toString, "Function");
-        toString->nativeRoutine = &ToStringMember;
-        toString->name = "toString";
-        p->AddObject("toString", toString, RVALUE_FLAG_CONFIGURABLE | RVALUE_FLAG_WRITABLE);
     }
+    static SharedPrototype s_members;  // its "toString" under the current variable ids
+    SharedPrototype_KeepToString(&s_members, g_pMethodPrototype, &ToStringMember);
     return g_pMethodPrototype;
 }
 

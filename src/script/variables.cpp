@@ -2,6 +2,7 @@
 // object, with the global-variable flag table.
 #include "script/variables.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/array.h"
@@ -169,6 +170,20 @@ void Variable_Global_SetFlag(int32_t id, bool set)
 {
     const int32_t i = id - VARIABLE_ID_FIRST;
     if (g_globalFlags && i >= 0 && i < g_globalFlagCount) g_globalFlags[i] = set ? 1 : 0;
+}
+
+int32_t Variable_Global_FlagCount() { return g_globalFlags ? g_globalFlagCount : 0; }
+
+void Variable_Global_ResizeFlags(int32_t count)
+{
+    if (count < 0) count = 0;
+    auto* flags =
+        static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(count) + 1, "Files\\Variable\\Variable_Global", __LINE__, true));
+    const int32_t kept = std::min(count, Variable_Global_FlagCount());
+    if (kept > 0) std::memcpy(flags, g_globalFlags, static_cast<size_t>(kept));
+    MemoryManager_Free(g_globalFlags);
+    g_globalFlags = flags;
+    g_globalFlagCount = count;
 }
 
 bool Variable_Global_GetValue(int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag)

@@ -40,6 +40,9 @@ bool QZObjectBase_PutIndexed(QZObjectBase* obj, int32_t index, const RValue* val
 void Variable_Global_Init();
 bool Variable_Global_IsSet(int32_t id);
 void Variable_Global_SetFlag(int32_t id, bool set);
+// The table's length, and giving it another (kept flags stay, new ones are 0): the saved globals.
+int32_t Variable_Global_FlagCount();
+void Variable_Global_ResizeFlags(int32_t count);
 bool Variable_Global_GetValue(int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag);
 void Variable_Global_SetValue(int32_t id, int32_t arrayIndex, RValue* value);
 // Frees the flag table (shutdown).

@@ -20,11 +20,15 @@
 #include "script/clock_builtins.h"
 #include "script/error.h"
 #include "script/error_report.h"
+#include "script/object_model.h"
+#include "script/type_builtins.h"
 #include "script/variables.h"
 #include "shell/command_line.h"
 #include "shell/game_file.h"
+#include "shell/misc_builtins.h"
 #include "shell/options.h"
 #include "shell/run.h"
+#include "shell/startup_globals.h"
 #include "world/background.h"
 #include "world/builtin_variables.h"
 #include "world/collision.h"
@@ -146,6 +150,7 @@ bool Runner_InitModules()
         Error_SetHeadless(g_RunnerSettings.headless);
         Error_InstallReportHook();  // the value code reports through the script runtime
         World_InstallHooks();       // instances, rooms and events for the layers below the world
+        ObjectModel_Init();         // structs and function values follow the script object model
         // The window's back end starts before the game data is read, so that a fatal start-up
         // message can already be shown in a message box. Headless runs have no display.
         Window_Init(g_RunnerSettings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
@@ -178,7 +183,7 @@ void Runner_RegisterBuiltins()
     static const FamilyStage kStages[] = {
         {"HighScore..", {}},
         {"Game..", {Clock_RegisterGameBuiltins}},
-        {"Math..", {}},
+        {"Math..", {Type_RegisterBuiltins}},
         {"Graphic..", {}},
         {"Action..", {}},
         {"File..", {}},
@@ -186,7 +191,7 @@ void Runner_RegisterBuiltins()
         {"Interaction..", {}},
         {"3D..", {}},
         {"Particle..", {}},
-        {"Misc..", {Event_RegisterFunctions, Clock_RegisterMiscBuiltins}},
+        {"Misc..", {Misc_RegisterFunctions}},
         {"Time..", {}},
         {"DS..", {}},
         {"Sound..", {}},
@@ -195,7 +200,7 @@ void Runner_RegisterBuiltins()
         {"Buffers..", {}},
         {"Networking..", {}},
         {"Shaders..", {}},
-        {"Qozo..", {}},
+        {"Qozo..", {Object_RegisterInternalBuiltins}},
         {"Multiplayer..", {}},
     };
     for (const FamilyStage& stage : kStages) {
@@ -332,6 +337,7 @@ void Runner_ResetForRestart()
 // ---- the program -------------------------------------------------------------------------------
 int Runner_Main(int argc, const char* const* argv)
 {
+    Runner_InitStartupGlobals();
     RunnerState& s = State();
     g_RunnerSettings = RunnerSettings{};
     s.commandLine = CommandLine_FromArgv(argc, argv);

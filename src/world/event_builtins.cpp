@@ -49,8 +49,13 @@ void Event_RegisterFunctions()
 {
     Code_Function_Add("event_inherited", F_EventInherited, 0, false);
     Code_Function_Add("event_perform", F_EventPerform, 2, false);
-    Code_Function_Add("event_perform_object", F_EventPerformObject, 3, false);
+    Code_Function_Add("event_perform_async", Builtin_NoOp, 2, false);  // asynchronous events are not dispatched yet
     Code_Function_Add("event_user", F_EventUser, 1, false);
-    Code_Function_Add("alarm_get", F_AlarmGet, 1, false);
+    Code_Function_Add("event_perform_object", F_EventPerformObject, 3, false);
+}
+
+void Alarm_RegisterFunctions()
+{
     Code_Function_Add("alarm_set", F_AlarmSet, 2, false);
+    Code_Function_Add("alarm_get", F_AlarmGet, 1, false);
 }

@@ -60,9 +60,10 @@ void Event_PerformAll(int32_t type, int32_t subtype);
 void Event_Inherited(CInstance* self, CInstance* other);
 // event_user as compiled code calls it: User Defined n, the event (7, n + 10) of self's object.
 void Event_User(CInstance* self, CInstance* other, int32_t n);
-// Registers event_inherited, event_perform, event_perform_object, event_user, alarm_get and
-// alarm_set (with the Misc built-ins).
+// Register event_inherited, event_perform, event_perform_async, event_user and
+// event_perform_object, and alarm_set and alarm_get, at their places in the Misc family.
 void Event_RegisterFunctions();
+void Alarm_RegisterFunctions();
 
 // Builds the per-event object lists, the collision marks and pairs (world/event_lists.h). Setting a
 // handler marks them out of date; the dispatchers rebuild them when needed.

@@ -3,14 +3,36 @@
 
 #include "core/value_convert.h"
 #include "input/io.h"
+#include "script/instance_targets.h"
 #include "script/variables.h"
 #include "script/with.h"
 #include "world/events.h"
 #include "world/instance.h"
+#include "world/instance_iterator.h"
 #include "world/instance_variables.h"
+#include "world/object_table.h"
 #include "world/with_targets.h"
 
 namespace {
+
+bool AnyLive(QZObjectBase* self, QZObjectBase* other, int32_t specifier, bool (*visit)(QZObjectBase*, void*), void* user)
+{
+    InstanceIterator it;
+    for (it.Begin(specifier, self, other); QZObjectBase* obj = it.Current(); it.Next()) {
+        if (obj->objectKind == OBJKIND_INSTANCE && !static_cast<CInstance*>(obj)->IsActive()) continue;
+        if (visit(obj, user)) return true;
+    }
+    return false;
+}
+
+int32_t InstanceId(QZObjectBase* obj) { return obj && obj->objectKind == OBJKIND_INSTANCE ? static_cast<CInstance*>(obj)->id : -1; }
+
+const char* ObjectName(QZObjectBase* obj)
+{
+    if (!obj || obj->objectKind != OBJKIND_INSTANCE) return nullptr;
+    const CObject* object = static_cast<CInstance*>(obj)->object;
+    return object ? object->name : nullptr;
+}
 
 double InstanceNumber(QZObjectBase* obj) { return static_cast<double>(static_cast<CInstance*>(obj)->id); }
 
@@ -22,4 +44,5 @@ void World_InstallHooks()
     Variable_SetInstanceWriteGuard(Instance_RollbackAllowsWrite);
     WithIterator_SetNumberTargets(WithTargets_Begin);
     IO_SetEventDispatch(Event_Dispatch);
+    InstanceTargets_Install({Instance_GetFirstOfSpecifier, AnyLive, InstanceId, ObjectName});
 }

@@ -150,6 +150,34 @@ TEST_F(GcTest, FreesCyclesAndSelfReferences)
     EXPECT_FALSE(Swept(keptB));
 }
 
+// Arrays that die together with what holds them, whatever the order they were made in: an inner
+// array made before its outer one, an array made before the struct that holds it. Releasing a
+// holder touches the held array's count, so no array may be freed before its holders are released
+// (the sanitizers watch).
+TEST_F(GcTest, ArraysDyingWithTheirHoldersAreFreedLast)
+{
+    auto holdArray = [](RValue* cell, RefDynamicArrayOfRValue* held) {
+        cell->arr = held;
+        cell->flags = 0;
+        cell->kind = KIND_ARRAY;
+        Array_IncRef(held);
+    };
+    auto* inner = new RefDynamicArrayOfRValue(1);
+    auto* outer = new RefDynamicArrayOfRValue(1);
+    holdArray(&outer->items[0], inner);
+    GC_WriteBarrier(outer, inner);
+    QZObjectBase* holder = NewStruct();
+    holdArray(holder->GetOrAddVarRef(kNext), outer);
+    GC_WriteBarrier(holder, outer);
+    CWeakRef* innerWatch = GC_Watch(inner);
+    CWeakRef* outerWatch = GC_Watch(outer);
+
+    GC_Collect(0);
+    EXPECT_TRUE(Swept(holder));
+    EXPECT_EQ(innerWatch->target, nullptr);
+    EXPECT_EQ(outerWatch->target, nullptr);
+}
+
 TEST_F(GcTest, MillionLongChainIsMarkedAndFreedWithoutRecursion)
 {
     constexpr int kLength = 1000000;

@@ -174,7 +174,10 @@ protected:
     {
         g_driver = &d;
         image = GameImage();
-        ASSERT_TRUE(d.LoadGame(image, &GameLink, &Event_RegisterFunctions)) << GameFile_Error();
+        ASSERT_TRUE(d.LoadGame(image, &GameLink, [] {
+            Event_RegisterFunctions();
+            Alarm_RegisterFunctions();
+        })) << GameFile_Error();
         Instance_SetSpriteLookup(&Sprites);
     }
     void TearDown() override

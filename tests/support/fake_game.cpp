@@ -10,7 +10,6 @@
 #include "script/builtins.h"
 #include "script/calls.h"
 #include "script/variables.h"
-#include "world/instance.h"
 
 namespace fake_game {
 
@@ -163,7 +162,7 @@ void FakeAbsBuiltin(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 void FakeSelfId(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
     auto* obj = reinterpret_cast<QZObjectBase*>(self);
-    SetReal(result, obj && obj->objectKind == OBJKIND_INSTANCE ? self->id : -1);
+    SetReal(result, obj && obj->objectKind == OBJKIND_INSTANCE ? Object_ToNumber(obj) : -1);
 }
 
 }  // namespace

@@ -292,6 +292,7 @@ TEST_F(EventsTest, EventBuiltins)
 {
     Code_Function_Clear();
     Event_RegisterFunctions();
+    Alarm_RegisterFunctions();
     auto call = [](const char* name, CInstance* self, std::vector<double> numbers) {
         RValue result = Test_CallBuiltin(name, self, numbers);
         const double value = RValue_GetKind(&result) == KIND_REAL ? result.real : -999;

@@ -14,13 +14,6 @@
 
 namespace {
 
-// Arrays made here are left to the collector.
-class CollectAtEnd : public ::testing::Environment {
-public:
-    void TearDown() override { GC_FullCollect(); }
-};
-const auto* const g_collect = ::testing::AddGlobalTestEnvironment(new CollectAtEnd);
-
 template <class R>
 R Read(R (*reader)(int, const RValue*, int), const Value& v)
 {
@@ -51,23 +44,26 @@ TEST_F(Readers, StructsConvertThroughTheObjectNumber)
 
 TEST_F(Readers, StructAndArrayReaders)
 {
-    ErrorScope errors(true);
-    QZObjectBase* plain = QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false);
-    CInstance* inst = new CInstance(CInstance::NextId(), 0);
-    Value v = Value::Of(KIND_OBJECT, 0);
-    v->obj = plain;
-    EXPECT_EQ(Read(Arg_GetStruct, v), plain);
-    v->obj = inst;
-    EXPECT_EQ(RaisedMessage([&] { Read(Arg_GetStruct, v); }), "test_builtin argument 1 incorrect type (struct) needs to be a struct");
+    {
+        ErrorScope errors(true);
+        QZObjectBase* plain = QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false);
+        CInstance* inst = new CInstance(CInstance::NextId(), 0);
+        Value v = Value::Of(KIND_OBJECT, 0);
+        v->obj = plain;
+        EXPECT_EQ(Read(Arg_GetStruct, v), plain);
+        v->obj = inst;
+        EXPECT_EQ(RaisedMessage([&] { Read(Arg_GetStruct, v); }), "test_builtin argument 1 incorrect type (struct) needs to be a struct");
 
-    Value arr;
-    RValue_SetNewArray(arr.p(), nullptr);
-    EXPECT_EQ(Arg_GetArray(1, arr.p(), 0, true), arr->arr);
-    arr->arr->arrayFlags |= ARRAY_FLAG_IMMUTABLE;
-    EXPECT_EQ(Arg_GetArray(1, arr.p(), 0, false), arr->arr);
-    EXPECT_EQ(RaisedMessage([&] { Arg_GetArray(1, arr.p(), 0, true); }), "test_builtin :: argument 0 cannot be an immutable array");
-    plain->Destroy(false);
-    inst->Destroy(false);
+        Value arr;
+        RValue_SetNewArray(arr.p(), nullptr);
+        EXPECT_EQ(Arg_GetArray(1, arr.p(), 0, true), arr->arr);
+        arr->arr->arrayFlags |= ARRAY_FLAG_IMMUTABLE;
+        EXPECT_EQ(Arg_GetArray(1, arr.p(), 0, false), arr->arr);
+        EXPECT_EQ(RaisedMessage([&] { Arg_GetArray(1, arr.p(), 0, true); }), "test_builtin :: argument 0 cannot be an immutable array");
+        plain->Destroy(false);
+        inst->Destroy(false);
+    }
+    GC_FullCollect();  // the arrays made above, now that no value holds them
 }
 
 }  // namespace

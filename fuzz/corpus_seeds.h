@@ -1,0 +1,27 @@
+#pragma once
+// Seeds of a fuzz target, made by our own writers: written into the first corpus folder named on
+// the command line when that folder is empty, so that no binary seeds are kept in the tree.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+template <class Seeds>  // a range of {file name, bytes} pairs
+void Fuzz_WriteSeeds(int argc, char** argv, const Seeds& seeds)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] == '-') continue;
+        std::error_code error;
+        if (!std::filesystem::is_directory(arg, error) || !std::filesystem::is_empty(arg, error)) return;
+        for (const auto& [name, bytes] : seeds) {
+            const std::string path = std::string(arg) + "/" + name;
+            if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+            }
+        }
+        return;  // only the first corpus folder
+    }
+}
