@@ -33,6 +33,7 @@
 #include "world/spatial_tree_collision.h"
 #include "world/timeline_pass.h"
 #include "world/view.h"
+#include "script/time_source.h"  // the time-source Update stage
 
 namespace {
 
@@ -412,6 +413,7 @@ void Run_Update()
         if (flushStop()) return;
     }
     Trace("time_sources");
+    TimeSource_UpdateAll(g_previousTick, g_deltaTime);  // time sources: real time since the last update's tick, game time since the last frame body
     if (flushStop()) return;
     Trace("alarms");
     Event_HandleAlarms();

@@ -27,6 +27,13 @@
 #include "shell/options.h"
 #include "shell/run.h"
 #include "world/background.h"
+// ---- built-in families of the maths, resource, date and time-source work ----
+#include "anim/tag_store.h"
+#include "script/date.h"
+#include "script/math_registration.h"
+#include "script/time_source.h"
+#include "world/asset_builtins.h"
+// ---- end ----
 #include "world/collision.h"
 #include "world/events.h"
 #include "world/instance_table.h"
@@ -81,6 +88,9 @@ void AbortGame()
 }
 
 void Stage(const char* line) { DebugConsole->Output("%s\n", line); }
+
+// The resource family registers the rows of the newer data format only for such game data.
+void RegisterResourceFunctions() { Resource_RegisterFunctions(GameFile_Header().version2); }
 void ReleaseStage(const char* line) { ReleaseConsole->Output("%s\n", line); }
 
 // Window and graphics start-up, run between the two passes over the game data.
@@ -172,16 +182,16 @@ void Runner_RegisterBuiltins()
     static const FamilyStage kStages[] = {
         {"HighScore..", {}},
         {"Game..", {Clock_RegisterGameBuiltins}},
-        {"Math..", {}},
+        {"Math..", {Math_RegisterFunctions}},
         {"Graphic..", {}},
         {"Action..", {}},
         {"File..", {}},
-        {"Resource..", {Background_RegisterBuiltins, TimeLine_RegisterBuiltins}},
+        {"Resource..", {RegisterResourceFunctions, Background_RegisterBuiltins}},
         {"Interaction..", {}},
         {"3D..", {}},
         {"Particle..", {}},
-        {"Misc..", {Event_RegisterFunctions, Clock_RegisterMiscBuiltins}},
-        {"Time..", {}},
+        {"Misc..", {Event_RegisterFunctions, Date_RegisterBuiltins, Clock_RegisterMiscBuiltins}},
+        {"Time..", {TimeSource_RegisterBuiltins}},
         {"DS..", {}},
         {"Sound..", {}},
         {"Physics..", {}},
@@ -288,6 +298,8 @@ void Runner_Shutdown()
 {
     Guarded([] {
         Code_Function_Clear();
+        TimeSource_Reset();  // before the collector's end: the sources hold rooted callbacks
+        Tags_Reset();
         Run_FreeCarryLists();
         Run_Reset();
         Instance_FreeAll();
