@@ -15,6 +15,9 @@ constexpr int GC_NUM_GENERATIONS = 5;
 
 // ---- switches ----------------------------------------------------------------------------------
 bool GC_IsOn();                // the collector exists (always true in this build)
+// True while the main thread destroys the unreachable objects of a pass: arrays then drop their
+// element arrays without counting them down, since those may already be freed.
+bool GC_IsSweeping();
 void GC_SetPerFrame(bool on);  // per-frame collection (gc_enable; -headless clears it)
 bool GC_IsPerFrame();
 void GC_SetThreadWanted(bool on);  // multithreaded collection, taken up after the next pass

@@ -77,7 +77,8 @@ struct GCState {
     bool on = true;
     bool perFrame = true;
     bool threadWanted = true;
-    bool threadActive = false;  // the thread frees the batches of the pass now running
+    bool threadActive = false;
+    bool sweeping = false;      // the main thread is destroying the unreachable objects of a pass  // the thread frees the batches of the pass now running
     bool headless = false;
     int64_t frameTarget = GC_DEFAULT_FRAME_TARGET;
 

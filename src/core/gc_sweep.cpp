@@ -76,6 +76,13 @@ std::exception_ptr GC_Sweep(int G)
     R.collected = 0;
     const int32_t live = s.liveCount;
     int32_t seen = 0;
+    // Unreachable objects refer to each other in any order: while they are destroyed, no array
+    // count is lowered (an array met later may already be freed).
+    struct Sweeping {
+        bool& flag;
+        explicit Sweeping(bool& f) : flag(f) { flag = true; }
+        ~Sweeping() { flag = false; }
+    } sweeping(s.sweeping);
     ForEachUnmarked(
         [&](int32_t i) {
             // The table may grow while objects are destroyed: read it afresh each time.

@@ -52,7 +52,9 @@ void RValue_Free(RValue* v)
             v->str = nullptr;
             break;
         case KIND_ARRAY:
-            if (v->arr) {
+            // During a collector sweep the array may be an unreachable one already freed; its
+            // count no longer matters then (a live array's higher count only costs a copy).
+            if (v->arr && !GC_IsSweeping()) {
                 Array_DecRef(v->arr);
                 Array_SetOwnerIfNone(v->arr, g_pCurrentSelf);
             }
