@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gc.h"
 #include "core/value_compare.h"
 #include "core/value_convert.h"
 #include "script/builtins.h"
@@ -34,6 +35,7 @@ protected:
     {
         Code_Function_Clear();
         Math_Epsilon = 0.00001;
+        GC_FullCollect();
     }
 };
 
@@ -127,7 +129,8 @@ TEST_F(MathsBuiltins, ReportsAndTheirResults)
         {"arcsin", {R(-2)}, "Error in function arcsin()."},
         {"darcsin", {R(2)}, "Error in function arcsin()."},
         {"abs", {Value::Str("x")}, "abs argument 1 incorrect type (string) expecting a Number (QZGR)"},
-        {"point_direction", {R(0), R(0), R(0), Value::Undefined()},
+        {"point_direction",
+         {R(0), R(0), R(0), Value::Undefined()},
          "point_direction argument 4 incorrect type (undefined) expecting a Number (QZGF)"},
     };
     for (const auto& c : cases) {
@@ -209,7 +212,8 @@ TEST_F(MathsBuiltins, DirectMaxReportsEveryArgumentAsTheFirst)
     RValue* pointers[2] = {args[0].p(), args[1].p()};
     CurrentBuiltinScope name("max");
     Value result;
-    EXPECT_EQ(RaisedMessage([&] { direct::max(result.v, 2, pointers); }), "max argument 1 incorrect type (undefined) expecting a Number (QZGR)");
+    EXPECT_EQ(RaisedMessage([&] { direct::max(result.v, 2, pointers); }),
+              "max argument 1 incorrect type (undefined) expecting a Number (QZGR)");
 }
 
 }  // namespace
