@@ -49,10 +49,21 @@ TEST_F(DateBuiltins, BuildsAndTakesApartInUtc)
         const char* name;
         double expected;
     } fields[] = {
-        {"date_get_year", 2024},       {"date_get_month", 2},          {"date_get_day", 29},          {"date_get_hour", 13},
-        {"date_get_minute", 45},       {"date_get_second", 30},        {"date_get_weekday", 4},       {"date_get_day_of_year", 60},
-        {"date_get_hour_of_year", 1429}, {"date_get_minute_of_year", 85785}, {"date_get_second_of_year", 5147130}, {"date_get_week", 8},
-        {"date_days_in_month", 29},    {"date_days_in_year", 366},     {"date_leap_year", 1},
+        {"date_get_year", 2024},
+        {"date_get_month", 2},
+        {"date_get_day", 29},
+        {"date_get_hour", 13},
+        {"date_get_minute", 45},
+        {"date_get_second", 30},
+        {"date_get_weekday", 4},
+        {"date_get_day_of_year", 60},
+        {"date_get_hour_of_year", 1429},
+        {"date_get_minute_of_year", 85785},
+        {"date_get_second_of_year", 5147130},
+        {"date_get_week", 8},
+        {"date_days_in_month", 29},
+        {"date_days_in_year", 366},
+        {"date_leap_year", 1},
     };
     for (const auto& f : fields) EXPECT_EQ(Call(f.name, {R(d)}), f.expected) << f.name;
 

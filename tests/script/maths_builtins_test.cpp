@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/gc.h"
@@ -214,6 +215,33 @@ TEST_F(MathsBuiltins, DirectMaxReportsEveryArgumentAsTheFirst)
     Value result;
     EXPECT_EQ(RaisedMessage([&] { direct::max(result.v, 2, pointers); }),
               "max argument 1 incorrect type (undefined) expecting a Number (QZGR)");
+}
+
+TEST_F(MathsBuiltins, RegistrationRowsAndSharedRoutines)
+{
+    EXPECT_EQ(Code_Function_Count(), 177);
+    auto row = [](const char* name) {
+        int32_t id = -1;
+        Code_Function_Find(name, &id);
+        BuiltinRoutine routine = nullptr;
+        int32_t count = -2;
+        Code_Function_GetRow(id, nullptr, &routine, &count);
+        return std::make_tuple(id, routine, count);
+    };
+    EXPECT_EQ(std::get<0>(row("is_bool")), 0);
+    EXPECT_EQ(std::get<0>(row("array_length")), 22);
+    EXPECT_EQ(std::get<0>(row("weak_ref_any_alive")), 176);
+    for (const auto& [a, b] :
+         std::vector<std::pair<const char*, const char*>>{{"array_length", "array_length_1d"},
+                                                          {"randomize", "randomise"},
+                                                          {"dot_product_normalised", "dot_product_normalized"},
+                                                          {"dot_product_3d_normalised", "dot_product_3d_normalized"}}) {
+        EXPECT_EQ(std::get<1>(row(a)), std::get<1>(row(b))) << a;
+        EXPECT_EQ(std::get<0>(row(a)) + 1, std::get<0>(row(b))) << a;
+    }
+    EXPECT_EQ(std::get<2>(row("angle_difference")), 1);  // registered with one, reads two
+    EXPECT_EQ(std::get<2>(row("array_set_2D")), 3);
+    EXPECT_EQ(std::get<2>(row("string_trim")), 1);
 }
 
 }  // namespace

@@ -92,9 +92,18 @@ TEST_F(StringBuiltins, ResultsByTable)
         {"string_repeat", {S("ab"), R(0)}, S("")},
         {"string_upper", {S(hello)}, S("H\xC3\x89LLO")},
         {"string_lower", {S("\xC3\x89T\xC3\x89 ABC")}, S("\xC3\xA9t\xC3\xA9 abc")},
-        {"string_letters", {S("a1-\xC3\xA9" "B2")}, S("aB")},
-        {"string_digits", {S("a1-\xC3\xA9" "B2")}, S("12")},
-        {"string_lettersdigits", {S("a1-\xC3\xA9" "B2")}, S("a1B2")},
+        {"string_letters",
+         {S("a1-\xC3\xA9"
+            "B2")},
+         S("aB")},
+        {"string_digits",
+         {S("a1-\xC3\xA9"
+            "B2")},
+         S("12")},
+        {"string_lettersdigits",
+         {S("a1-\xC3\xA9"
+            "B2")},
+         S("a1B2")},
         {"chr", {R(0x20AC)}, S("\xE2\x82\xAC")},
         {"chr", {R(0)}, S("")},
         {"ansi_char", {R(0x141)}, S("A")},
@@ -114,7 +123,10 @@ TEST_F(StringBuiltins, SetByteAtCopiesAndReportsOutsideTheText)
     const Value text = S("abc");
     EXPECT_EQ(Test_Call("string_set_byte_at", {text, R(2), R(0x178)}).Text(), "axc");
     EXPECT_EQ(text.Text(), "abc");
-    EXPECT_EQ(RaisedMessage([&] { Test_Call("string_set_byte_at", {text, R(4), R(65)}); }), "string_set_byte_at : index beyond end of string");
+    EXPECT_EQ(RaisedMessage([&] {
+                  Test_Call("string_set_byte_at", {text, R(4), R(65)});
+              }),
+              "string_set_byte_at : index beyond end of string");
     ErrorScope shown(false);
     EXPECT_EQ(Test_Call("string_set_byte_at", {text, R(0), R(65)}).Text(), "abc");
 }
@@ -144,7 +156,9 @@ TEST_F(StringBuiltins, InvalidSequencesAtTheEnd)
 TEST_F(StringBuiltins, WrongKindsAreReportedByTheReaders)
 {
     ErrorScope raising(true);
-    EXPECT_EQ(RaisedMessage([] { Test_Call("string_copy", {S("abc"), S("x"), R(1)}); }),
+    EXPECT_EQ(RaisedMessage([] {
+                  Test_Call("string_copy", {S("abc"), S("x"), R(1)});
+              }),
               "string_copy argument 2 incorrect type (string) expecting a Number (QZGI32)");
     EXPECT_EQ(RaisedMessage([] { Test_Call("string_length", {Value::Unset()}); }),
               "string_length argument 1 incorrect type (unknown) expecting a String (QZGS)");

@@ -67,7 +67,7 @@ TEST_F(StringFormat, TextsByTable)
         {"string_trim_end", {S("  x  ")}, "  x"},
         {"string_trim", {S("--x-"), Texts({"-"})}, "x"},
         {"string_trim", {S("abxab"), Texts({"b", "ab"})}, "xa"},  // the first string of the set that matches wins
-        {"string_trim", {S("--x"), Texts({"", "-"})}, "--x"},  // an empty string matches first: the trim ends
+        {"string_trim", {S("--x"), Texts({"", "-"})}, "--x"},     // an empty string matches first: the trim ends
         {"string_trim_end", {S("x.."), Texts({".."})}, "x"},
         {"string_concat", {S("a"), R(1), Value::Undefined()}, "a1undefined"},
         {"string_concat_ext", {Texts({"a", "b", "c"}), R(-1), R(-2)}, "cb"},
@@ -116,7 +116,8 @@ TEST_F(StringFormat, Splitting)
 
     EXPECT_EQ(Test_Text(Test_Call("string_split_ext", {S("a, b;c"), Texts({", ", ";"})})), "[ \"a\",\"b\",\"c\" ]");
     EXPECT_EQ(Test_Text(Test_Call("string_split_ext", {S("a;b"), Texts({})})), "[ \"a;b\" ]");
-    EXPECT_EQ(Test_Text(Test_Call("string_split_ext", {S("a;b;"), Texts({"", "long delimiter", ";"}), Value::Bool(true)})), "[ \"a\",\"b\" ]");
+    EXPECT_EQ(Test_Text(Test_Call("string_split_ext", {S("a;b;"), Texts({"", "long delimiter", ";"}), Value::Bool(true)})),
+              "[ \"a\",\"b\" ]");
 }
 
 TEST_F(StringFormat, ForeachWalksCharactersBothWays)
@@ -138,7 +139,9 @@ TEST_F(StringFormat, ForeachWalksCharactersBothWays)
     };
     for (const auto& c : cases) {
         calls.clear();
-        std::vector<Value> args{S("a\xC3\xA9" "c"), record};
+        std::vector<Value> args{S("a\xC3\xA9"
+                                  "c"),
+                                record};
         args.insert(args.end(), c.rest.begin(), c.rest.end());
         EXPECT_EQ(Test_Call("string_foreach", args)->kind, KIND_UNDEFINED);
         EXPECT_EQ(calls, c.expected);

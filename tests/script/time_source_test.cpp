@@ -143,7 +143,8 @@ TEST_F(TimeSources, CallLaterLoopsUntilCancelled)
 
     const double created = Id({R(TIMESOURCE_ID_GAME), R(1), R(1), record_});
     Test_Call("call_cancel", {R(created)});
-    EXPECT_EQ(log_.text(), "Error: Index " + std::to_string(static_cast<int>(created)) + " does not correspond to an existing time source\n");
+    EXPECT_EQ(log_.text(),
+              "Error: Index " + std::to_string(static_cast<int>(created)) + " does not correspond to an existing time source\n");
 }
 
 // A source destroyed from its own callback stays valid until the callback returns and goes at the

@@ -57,7 +57,9 @@ TEST_F(TimeSourceFrames, FireBetweenTimelinesAndAlarms)
     const std::vector<std::string> stages = d.LogWith("[time_sources]");
     ASSERT_EQ(stages.size(), 2u);
     const std::vector<std::string>& log = d.Log();
-    const auto at = [&](const std::string& line, size_t from) { return std::find(log.begin() + static_cast<long>(from), log.end(), line) - log.begin(); };
+    const auto at = [&](const std::string& line, size_t from) {
+        return std::find(log.begin() + static_cast<long>(from), log.end(), line) - log.begin();
+    };
     const size_t second = static_cast<size_t>(at("[time_sources]", static_cast<size_t>(at("[time_sources]", 0)) + 1));
     EXPECT_EQ(log[second + 1], "fired ");
     EXPECT_EQ(log[second + 2], "[alarms]");
