@@ -33,15 +33,6 @@ locale_t CaseLocale()
 
 }  // namespace
 
-const char* UTF8_Next(const char* p)
-{
-    if (*p == '\0') return p;
-    const int n = UTF8_CharLength(static_cast<unsigned char>(*p));
-    for (int k = 1; k < n; ++k)
-        if (p[k] == '\0') return p + k;
-    return p + n;
-}
-
 uint32_t UTF8_PeekChar(const char* p)
 {
     const uint32_t b0 = Byte(p, 0);

@@ -20,7 +20,15 @@ inline int UTF8_CharLength(unsigned char b)
 
 // The start of the next character, never past a NUL (the terminator is returned for a text that
 // ends inside the character; a step from the terminator stays on it).
-const char* UTF8_Next(const char* p);
+inline const char* UTF8_Next(const char* p)
+{
+    const auto b = static_cast<unsigned char>(*p);
+    if (b < 0x80) return b ? p + 1 : p;
+    const int n = UTF8_CharLength(b);
+    for (int k = 1; k < n; ++k)
+        if (p[k] == '\0') return p + k;
+    return p + n;
+}
 // The code point at p (0 at the terminator); a sequence cut short by the terminator decodes the
 // bytes it has, the missing ones as 0.
 uint32_t UTF8_PeekChar(const char* p);

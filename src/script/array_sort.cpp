@@ -47,34 +47,34 @@ void MergeSort(std::vector<T>& items, Before before)
 // The two built-in orders: the value comparison with the maths epsilon, or its negation.
 int CompareAscending(const RValue* a, const RValue* b) { return RValue_Compare(a, b, Math_Epsilon, false); }
 
-// The same comparison for two reals, inline: the array of reals is the common case.
-int CompareReals(double l, double r, double eps)
-{
-    double d = l - r;
-    if (std::isnan(d)) d = std::isinf(l) && std::isinf(r) ? 0.0 : 2.0 * eps;  // like infinities are equal
-    if (std::fabs(d) <= eps) return 0;
-    return d < 0 ? -1 : 1;
-}
-
-bool AllReals(const RefDynamicArrayOfRValue* a)
+// Whether every element is a real with the same flags: such an array is sorted as plain doubles.
+bool AllPlainReals(const RefDynamicArrayOfRValue* a)
 {
     for (int32_t i = 0; i < a->length; ++i)
-        if (RValue_GetKind(&a->items[i]) != KIND_REAL) return false;
+        if (a->items[i].kind != KIND_REAL || a->items[i].flags != a->items[0].flags) return false;
     return true;
 }
 
-// Sorts the array by a built-in order. No script code runs, so the elements are sorted as bitwise
-// copies and written back once; a report raised by a comparison leaves the array as it was.
+// Sorts by a built-in order. No script code runs, so the elements are sorted as bitwise copies and
+// written back once; a report raised by a comparison leaves the array as it was.
+//
+// Reals are ordered exactly (NaN after every number, ascending): an exactly sorted array has no
+// pair that the epsilon comparison puts the other way round, so it is sorted under that comparison
+// too, and the standard sort is safe with an exact order.
 void SortBuiltin(RefDynamicArrayOfRValue* a, bool ascending)
 {
+    if (AllPlainReals(a)) {
+        std::vector<double> xs(static_cast<size_t>(a->length));
+        for (int32_t i = 0; i < a->length; ++i) xs[static_cast<size_t>(i)] = a->items[i].real;
+        const auto before = [](double x, double y) { return x < y || (std::isnan(y) && !std::isnan(x)); };
+        if (ascending) std::sort(xs.begin(), xs.end(), before);
+        else std::sort(xs.begin(), xs.end(), [&](double x, double y) { return before(y, x); });
+        for (int32_t i = 0; i < a->length; ++i) a->items[i].real = xs[static_cast<size_t>(i)];
+        return;
+    }
     const int sign = ascending ? 1 : -1;
     std::vector<RValue> items(a->items, a->items + a->length);
-    if (AllReals(a)) {
-        const double eps = Math_Epsilon;
-        MergeSort(items, [=](const RValue& x, const RValue& y) { return sign * CompareReals(x.real, y.real, eps) < 0; });
-    } else {
-        MergeSort(items, [=](const RValue& x, const RValue& y) { return sign * CompareAscending(&x, &y) < 0; });
-    }
+    MergeSort(items, [=](const RValue& x, const RValue& y) { return sign * CompareAscending(&x, &y) < 0; });
     std::memcpy(static_cast<void*>(a->items), items.data(), sizeof(RValue) * items.size());
 }
 

@@ -1,6 +1,7 @@
 // The maths built-ins and their direct-call forms: rounding, powers, trigonometry, geometry,
 // min/max/mean/median, clamp, lerp and the maths epsilon.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -13,8 +14,19 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double Real(int argc, const RValue* args, int i) { return Arg_GetReal(argc, args, i); }
-float Single(int argc, const RValue* args, int i) { return Arg_GetFloat(argc, args, i); }
+// The readers, with the common case (a plain real) read in place: the same values the typed
+// readers give, without the call.
+double Real(int argc, const RValue* args, int i)
+{
+    if (i < argc && args[i].kind == KIND_REAL) return args[i].real;
+    return Arg_GetReal(argc, args, i);
+}
+
+float Single(int argc, const RValue* args, int i)
+{
+    if (i < argc && args[i].kind == KIND_REAL && !(std::fabs(args[i].real) > FLT_MAX)) return static_cast<float>(args[i].real);
+    return Arg_GetFloat(argc, args, i);
+}
 
 template <class Fn>
 void Unary(RValue& result, int argc, const RValue* args, Fn fn)

@@ -1,9 +1,11 @@
 // The basic string built-ins: characters and code points, lengths, searches, extraction, editing,
 // case and character classes. Positions count code points from 1; only the byte built-ins count
 // bytes.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "core/memory_manager.h"
 #include "core/ref_string.h"
 #include "core/utf8.h"
 #include "script/arguments.h"
@@ -12,6 +14,8 @@
 #include "script/string_builtins_internal.h"
 
 namespace {
+
+constexpr const char* kStringTag = "Files\\Function\\Function_String";
 
 // Position p as a count of code points to step from the start (p < 1 counts as 1).
 int64_t StepsTo(int32_t p) { return p < 1 ? 0 : int64_t{p} - 1; }
@@ -55,8 +59,7 @@ size_t FindBackward(std::string_view text, std::string_view sub, const char* fro
 template <class Select, class Map>
 void MapCodePoints(RValue& result, std::string_view text, Select select, Map map)
 {
-    std::string out;
-    out.reserve(text.size());
+    TextBuilder out(text.size());
     for (const char* p = text.data(); *p;) {
         const char* next = UTF8_Next(p);
         const uint32_t cp = UTF8_PeekChar(p);
@@ -64,26 +67,26 @@ void MapCodePoints(RValue& result, std::string_view text, Select select, Map map
             char buffer[4];
             char* cursor = buffer;
             UTF8_PutChar(&cursor, map(cp));
-            out.append(buffer, static_cast<size_t>(cursor - buffer));
+            out.Append(buffer, static_cast<size_t>(cursor - buffer));
         } else {
-            out.append(p, static_cast<size_t>(next - p));
+            out.Append(p, static_cast<size_t>(next - p));
         }
         p = next;
     }
-    String_SetResult(result, out);
+    out.SetResult(result);
 }
 
 // Keeps the characters whose lead byte `keep` accepts.
 template <class Keep>
 void KeepCharacters(RValue& result, std::string_view text, Keep keep)
 {
-    std::string out;
+    TextBuilder out(text.size());
     for (const char* p = text.data(); *p;) {
         const char* next = UTF8_Next(p);
-        if (keep(static_cast<unsigned char>(*p))) out.append(p, static_cast<size_t>(next - p));
+        if (keep(static_cast<unsigned char>(*p))) out.Append(p, static_cast<size_t>(next - p));
         p = next;
     }
-    String_SetResult(result, out);
+    out.SetResult(result);
 }
 
 bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -110,6 +113,35 @@ void String_SetResult(RValue& result, std::string_view bytes)
     result.kind = KIND_STRING;
 }
 
+TextBuilder::TextBuilder(size_t capacity)
+    : block_(static_cast<char*>(MemoryManager_Alloc(capacity + 1, kStringTag, __LINE__, false))), capacity_(capacity)
+{
+}
+
+TextBuilder::~TextBuilder() { MemoryManager_Free(block_); }
+
+void TextBuilder::Append(const char* bytes, size_t n)
+{
+    if (size_ + n > capacity_) {
+        capacity_ = std::max(capacity_ * 2, size_ + n);
+        block_ = static_cast<char*>(MemoryManager_Realloc(block_, capacity_ + 1, kStringTag, __LINE__));
+    }
+    if (n > 0) std::memcpy(block_ + size_, bytes, n);
+    size_ += n;
+}
+
+void TextBuilder::SetResult(RValue& result)
+{
+    if (!block_) block_ = static_cast<char*>(MemoryManager_Alloc(1, kStringTag, __LINE__, false));
+    block_[size_] = '\0';
+    RValue_Destroy(&result);
+    result.str = RefString_Adopt(block_, static_cast<int32_t>(size_));
+    result.flags = 0;
+    result.kind = KIND_STRING;
+    block_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
 size_t String_Find(std::string_view text, std::string_view sub, size_t from)
 {
     if (sub.empty()) return from <= text.size() ? from : std::string_view::npos;
@@ -121,11 +153,17 @@ size_t String_Find(std::string_view text, std::string_view sub, size_t from)
         // start by stepping characters up to it.
         const auto* candidate = static_cast<const char*>(std::memchr(p, sub[0], static_cast<size_t>(end - p) - sub.size() + 1));
         if (!candidate) return std::string_view::npos;
-        while (p < candidate && *p) p = UTF8_Next(p);
-        if (p != candidate) {
+        while (p < candidate) {
+            // Runs of ASCII are stepped eight bytes at a time (the text holds no NUL before its end).
+            uint64_t word;
+            if (candidate - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+                p += 8;
+                continue;
+            }
             if (*p == '\0') return std::string_view::npos;
-            continue;
+            p = UTF8_Next(p);
         }
+        if (p != candidate) continue;  // the byte was inside a character
         if (std::memcmp(p, sub.data(), sub.size()) == 0) return static_cast<size_t>(p - start);
         p = UTF8_Next(p);
     }
@@ -138,17 +176,16 @@ void String_Replace(RValue& result, std::string_view text, std::string_view sub,
         String_SetResult(result, text);
         return;
     }
-    std::string out;
-    out.reserve(256);
+    TextBuilder out(std::max<size_t>(256, text.size()));
     size_t copied = 0;
     for (size_t at = String_Find(text, sub, 0); at != std::string_view::npos; at = String_Find(text, sub, copied)) {
-        out.append(text.data() + copied, at - copied);
-        out.append(replacement);
+        out.Append(text.data() + copied, at - copied);
+        out.Append(replacement);
         copied = at + sub.size();
         if (!all) break;
     }
-    out.append(text.data() + copied, text.size() - copied);
-    String_SetResult(result, out);
+    out.Append(text.data() + copied, text.size() - copied);
+    out.SetResult(result);
 }
 
 // ---- characters and code points ---------------------------------------------------------------
@@ -325,11 +362,10 @@ void F_StringDelete(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         return;
     }
     const char* to = UTF8_Skip(from.at, count);
-    std::string out;
-    out.reserve(text.size());
-    out.append(text.data(), static_cast<size_t>(from.at - text.data()));
-    out.append(Rest(text, to));
-    String_SetResult(result, out);
+    TextBuilder out(text.size());
+    out.Append(text.data(), static_cast<size_t>(from.at - text.data()));
+    out.Append(Rest(text, to));
+    out.SetResult(result);
 }
 
 void F_StringInsert(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -337,12 +373,11 @@ void F_StringInsert(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     const std::string_view sub = Arg_Text(argc, args, 0);
     const std::string_view text = Arg_Text(argc, args, 1);
     const char* at = WalkTo(text.data(), StepsTo(Arg_GetInt32(argc, args, 2))).at;
-    std::string out;
-    out.reserve(text.size() + sub.size());
-    out.append(text.data(), static_cast<size_t>(at - text.data()));
-    out.append(sub);
-    out.append(Rest(text, at));
-    String_SetResult(result, out);
+    TextBuilder out(text.size() + sub.size());
+    out.Append(text.data(), static_cast<size_t>(at - text.data()));
+    out.Append(sub);
+    out.Append(Rest(text, at));
+    out.SetResult(result);
 }
 
 void F_StringLower(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/array.h"
@@ -45,12 +46,14 @@ int32_t PlaceholderAt(const char* p, const char* end, size_t count, size_t* leng
     return static_cast<size_t>(value) < count ? value : -1;
 }
 
-// Fills "{n}" placeholders with texts[n]; the others stay as they are.
-std::string FormatPlaceholders(std::string_view format, const std::vector<std::string_view>& texts)
+// Fills "{n}" placeholders with texts[n] into result; the others stay as they are.
+void FormatPlaceholders(RValue& result, std::string_view format, const std::vector<std::string_view>& texts)
 {
-    if (texts.empty()) return std::string(format);
-    std::string out;
-    out.reserve(format.size() + 64);
+    if (texts.empty()) {
+        String_SetResult(result, format);
+        return;
+    }
+    TextBuilder out(format.size() + 64);
     const char* p = format.data();
     const char* end = p + format.size();
     const char* copied = p;
@@ -58,8 +61,8 @@ std::string FormatPlaceholders(std::string_view format, const std::vector<std::s
         size_t length = 0;
         const int32_t index = PlaceholderAt(p, end, texts.size(), &length);
         if (index >= 0) {
-            out.append(copied, static_cast<size_t>(p - copied));
-            out.append(texts[static_cast<size_t>(index)]);
+            out.Append(copied, static_cast<size_t>(p - copied));
+            out.Append(texts[static_cast<size_t>(index)]);
             p += length;
             copied = p;
             continue;
@@ -67,8 +70,8 @@ std::string FormatPlaceholders(std::string_view format, const std::vector<std::s
         p = UTF8_Next(p);
         while (p < end && *p != '{') p = UTF8_Next(p);
     }
-    out.append(copied, static_cast<size_t>(end - copied));
-    return out;
+    out.Append(copied, static_cast<size_t>(end - copied));
+    out.SetResult(result);
 }
 
 // ---- trimming ----
@@ -168,40 +171,31 @@ SplitOptions ReadSplitOptions(int argc, RValue* args)
     return o;
 }
 
-// Splits at the delimiter that `match` finds at a code-point start (its length, or npos for none;
-// `fits` says whether any delimiter still fits in what remains) into a new array.
-template <class Match>
-void Split(RValue& result, std::string_view text, const SplitOptions& o, Match match)
+// Splits the text into a new array. `next(from)` finds the next delimiter at a code-point start
+// from byte offset `from`: its offset and length, or npos when there is none.
+template <class Next>
+void Split(RValue& result, std::string_view text, const SplitOptions& o, Next next)
 {
     RefDynamicArrayOfRValue* out = Array_NewResult(result);
     std::vector<std::string_view> pieces;
-    auto keep = [&](const char* from, const char* to) {
+    auto keep = [&](size_t from, size_t to) {
         if (from == to && o.removeEmpty) return;
-        pieces.emplace_back(from, static_cast<size_t>(to - from));
+        pieces.push_back(text.substr(from, to - from));
     };
-    const char* p = text.data();
-    const char* end = p + text.size();
-    const char* piece = p;
-    int64_t splits = 0;
-    while (p < end && splits < o.maxSplits) {
-        const size_t length = match(p, static_cast<size_t>(end - p));
-        if (length == std::string_view::npos) {
-            p = UTF8_Next(p);
-            continue;
-        }
-        if (length == 0) break;  // no delimiter fits in what remains
-        keep(piece, p);
-        ++splits;
-        p += length;
-        piece = p;
+    size_t piece = 0;
+    for (int64_t splits = 0; splits < o.maxSplits; ++splits) {
+        const auto [at, length] = next(piece);
+        if (at == std::string_view::npos) break;
+        keep(piece, at);
+        piece = at + length;
     }
-    keep(piece, end);
+    keep(piece, text.size());
     out->Resize(static_cast<int32_t>(pieces.size()));
     for (size_t k = 0; k < pieces.size(); ++k) {
-        RValue text{};
-        text.kind = KIND_UNDEFINED;
-        String_SetResult(text, pieces[k]);
-        out->items[k] = text;  // the new array takes the string's only count
+        RValue item{};
+        item.kind = KIND_UNDEFINED;
+        String_SetResult(item, pieces[k]);
+        out->items[k] = item;  // the new array takes the string's only count
     }
 }
 
@@ -217,12 +211,12 @@ void SplitWhole(RValue& result, const RValue* first)
 // ---- joining ----
 
 // Appends the texts of the elements of the walk that an offset and length select.
-void AppendSelected(std::string& out, RefDynamicArrayOfRValue* a, int argc, RValue* args, int offsetIndex, std::string_view delimiter)
+void AppendSelected(TextBuilder& out, RefDynamicArrayOfRValue* a, int argc, RValue* args, int offsetIndex, std::string_view delimiter)
 {
     const ArraySpan span = ArrayRange(a->length, argc, args, offsetIndex);
     for (int32_t k = 0; k < span.count; ++k) {
-        if (k > 0) out.append(delimiter);
-        out.append(ValueText(&a->items[span.At(k)]));
+        if (k > 0) out.Append(delimiter);
+        out.Append(ValueText(&a->items[span.At(k)]));
     }
 }
 
@@ -236,7 +230,7 @@ void F_String(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     if (first && RValue_GetKind(first) == KIND_STRING && argc > 1) {
         std::vector<std::string_view> texts;
         for (int k = 1; k < argc; ++k) texts.push_back(Arg_Text(argc, args, k));
-        String_SetResult(result, FormatPlaceholders(Arg_Text(argc, args, 0), texts));
+        FormatPlaceholders(result, Arg_Text(argc, args, 0), texts);
         return;
     }
     if (first && RValue_GetKind(first) == KIND_STRING && first->str) {
@@ -263,7 +257,7 @@ void F_StringExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     std::vector<std::string_view> texts;
     if (const RefDynamicArrayOfRValue* a = args[1].arr)
         for (int32_t i = 0; i < a->length; ++i) texts.push_back(ValueText(&a->items[i]));
-    String_SetResult(result, FormatPlaceholders(Arg_Text(argc, args, 0), texts));
+    FormatPlaceholders(result, Arg_Text(argc, args, 0), texts);
 }
 
 void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -289,20 +283,19 @@ void F_StringFormat(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 void F_StringHashToNewline(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const std::string_view text = Arg_Text(argc, args, 0);
-    std::string out;
-    out.reserve(text.size() + 16);
+    TextBuilder out(text.size() + 16);
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\\' && i + 1 < text.size() && text[i + 1] == '#') {
-            out.push_back('#');
+            out.Push('#');
             ++i;
         } else if (c == '#') {
-            out.append("\r\n");
+            out.Append("\r\n");
         } else {
-            out.push_back(c);
+            out.Push(c);
         }
     }
-    String_SetResult(result, out);
+    out.SetResult(result);
 }
 
 // ---- trimming ---------------------------------------------------------------------------------
@@ -333,10 +326,7 @@ void F_StringSplit(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
         SplitWhole(result, argc > 0 ? &args[0] : nullptr);
         return;
     }
-    Split(result, text, o, [&](const char* p, size_t remaining) -> size_t {
-        if (remaining < delimiter.size()) return 0;
-        return std::memcmp(p, delimiter.data(), delimiter.size()) == 0 ? delimiter.size() : std::string_view::npos;
-    });
+    Split(result, text, o, [&](size_t from) { return std::pair(String_Find(text, delimiter, from), delimiter.size()); });
 }
 
 void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -354,14 +344,19 @@ void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         SplitWhole(result, &args[0]);
         return;
     }
-    Split(result, text, o, [&](const char* p, size_t remaining) -> size_t {
-        bool fits = false;
-        for (std::string_view d : delimiters) {
-            if (d.empty() || d.size() > remaining) continue;
-            fits = true;
-            if (std::memcmp(p, d.data(), d.size()) == 0) return d.size();
+    // At each code-point start the delimiters are tried in order; the scan ends where none fits.
+    Split(result, text, o, [&](size_t from) {
+        for (const char* p = text.data() + from; *p; p = UTF8_Next(p)) {
+            const size_t remaining = static_cast<size_t>(text.data() + text.size() - p);
+            bool fits = false;
+            for (std::string_view d : delimiters) {
+                if (d.empty() || d.size() > remaining) continue;
+                fits = true;
+                if (std::memcmp(p, d.data(), d.size()) == 0) return std::pair(static_cast<size_t>(p - text.data()), d.size());
+            }
+            if (!fits) break;
         }
-        return fits ? std::string_view::npos : 0;
+        return std::pair(std::string_view::npos, size_t{0});
     });
 }
 
@@ -373,9 +368,9 @@ void F_StringConcat(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
         Error_Report("string_concat :: needs at least 1 argument to operate on");
         return;
     }
-    std::string out;
-    for (int k = 0; k < argc; ++k) out.append(Arg_Text(argc, args, k));
-    String_SetResult(result, out);
+    TextBuilder out;
+    for (int k = 0; k < argc; ++k) out.Append(Arg_Text(argc, args, k));
+    out.SetResult(result);
 }
 
 void F_StringConcatExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -384,27 +379,27 @@ void F_StringConcatExt(RValue& result, CInstance*, CInstance*, int argc, RValue*
         Error_Report("string_build_ext :: argument 0 is not an array");
         return;
     }
-    std::string out;
+    TextBuilder out;
     if (RefDynamicArrayOfRValue* a = args[0].arr) AppendSelected(out, a, argc, args, 1, {});
-    String_SetResult(result, out);
+    out.SetResult(result);
 }
 
 void F_StringJoin(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    std::string out;
+    TextBuilder out;
     if (argc >= 2) {
         const std::string_view delimiter = Arg_Text(argc, args, 0);
         for (int k = 1; k < argc; ++k) {
-            if (k > 1) out.append(delimiter);
-            out.append(Arg_Text(argc, args, k));
+            if (k > 1) out.Append(delimiter);
+            out.Append(Arg_Text(argc, args, k));
         }
     }
-    String_SetResult(result, out);
+    out.SetResult(result);
 }
 
 void F_StringJoinExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    std::string out;
+    TextBuilder out;
     if (argc >= 2) {
         if (RValue_GetKind(&args[1]) != KIND_ARRAY) {
             Error_Report("string_build_ext :: argument 1 is not an array");
@@ -413,7 +408,7 @@ void F_StringJoinExt(RValue& result, CInstance*, CInstance*, int argc, RValue* a
         const std::string_view delimiter = Arg_Text(argc, args, 0);
         if (RefDynamicArrayOfRValue* a = args[1].arr) AppendSelected(out, a, argc, args, 2, delimiter);
     }
-    String_SetResult(result, out);
+    out.SetResult(result);
 }
 
 // ---- iteration --------------------------------------------------------------------------------

@@ -69,6 +69,9 @@ TEST_F(StringBuiltins, ResultsByTable)
         {"string_pos", {S(""), S("abc")}, R(1)},
         {"string_pos", {S("l"), S(hello)}, R(3)},
         {"string_pos", {S("abcd"), S("abc")}, R(0)},
+        {"string_pos", {S("\xA9"), S(hello)}, R(0)},  // a byte inside a character never starts a match
+        {"string_pos", {S("!"), S("abcdefghijklmnop\xC3\xA9qrstuvwxyz0123456789!")}, R(38)},
+        {"string_count", {S("\xA9"), S("\xC3\xA9\xC3\xA9")}, R(0)},
         {"string_pos_ext", {S("b"), S("abcb"), R(3)}, R(4)},
         {"string_pos_ext", {S("b"), S("abcb"), R(-1)}, R(0)},
         {"string_last_pos", {S("b"), S("abcb")}, R(4)},
