@@ -47,6 +47,16 @@ bool Store(RefDynamicArrayOfRValue* a, const RValue* v, int32_t i, const char* n
     return false;
 }
 
+// The array of an in-place edit that needs at least `minArgs` arguments; null after the report.
+RefDynamicArrayOfRValue* EditedArray(int argc, RValue* args, int minArgs, const char* tooFew)
+{
+    if (argc < minArgs) {
+        Error_Report("%s", tooFew);
+        return nullptr;
+    }
+    return Arg_GetArray(argc, args, 0, true);
+}
+
 // Removes `count` elements from `first` (inside the array): released, the tail moved down.
 void RemoveSpan(RefDynamicArrayOfRValue* a, int32_t first, int32_t count)
 {
@@ -379,11 +389,7 @@ void F_ArrayShift(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 void F_ArrayInsert(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (argc < 3) {
-        Error_Report("array_insert :: takes at least 3 arguments");
-        return;
-    }
-    RefDynamicArrayOfRValue* a = Arg_GetArray(argc, args, 0, true);
+    RefDynamicArrayOfRValue* a = EditedArray(argc, args, 3, "array_insert :: takes at least 3 arguments");
     if (!a) return;
     const int32_t length = a->length;
     int64_t i = Arg_GetInt32(argc, args, 1);
@@ -406,11 +412,7 @@ void F_ArrayInsert(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_ArrayDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (argc < 3) {
-        Error_Report("array_delete :: takes 3 arguments.");
-        return;
-    }
-    RefDynamicArrayOfRValue* a = Arg_GetArray(argc, args, 0, true);
+    RefDynamicArrayOfRValue* a = EditedArray(argc, args, 3, "array_delete :: takes 3 arguments.");
     if (!a) return;
     const int32_t s = ArrayRange_Start(a->length, Arg_GetReal(argc, args, 1));
     const int64_t n = ToIndex(Arg_GetReal(argc, args, 2));

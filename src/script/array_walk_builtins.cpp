@@ -115,15 +115,21 @@ std::vector<const RValue*> Distinct(RefDynamicArrayOfRValue* a, const ArraySpan&
     return kept;
 }
 
-// Reads every argument as an array (each must be one); false after the first that is not.
-bool ReadArrays(int argc, RValue* args, std::vector<RefDynamicArrayOfRValue*>& arrays)
+// The arguments of concat, union and intersection: at least two, every one an array. The result
+// array is made first; null (after the report) when the arguments do not do.
+RefDynamicArrayOfRValue* ReadArrays(RValue& result, int argc, RValue* args, const char* name, std::vector<RefDynamicArrayOfRValue*>& arrays)
 {
+    RefDynamicArrayOfRValue* out = Array_NewResult(result);
+    if (argc < 2) {
+        Error_Report("%s :: needs at least 2 arguments to operate on", name);
+        return nullptr;
+    }
     for (int k = 0; k < argc; ++k) {
         RefDynamicArrayOfRValue* a = Arg_GetArray(argc, args, k, false);
-        if (!a) return false;
+        if (!a) return nullptr;
         arrays.push_back(a);
     }
-    return true;
+    return out;
 }
 
 void FillResult(RefDynamicArrayOfRValue* out, const std::vector<const RValue*>& values)
@@ -353,49 +359,57 @@ void F_ArrayMapExt(RValue& result, CInstance* self, CInstance* other, int argc, 
     result.real = w.span.count;
 }
 
-void F_ArrayFilter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+namespace {
+
+// The walks that make a new array: sized for the whole walk first, then cut to the elements that
+// `take` (index, element, result array, count kept) put in; an answer of false ends the walk.
+template <class Take>
+void CollectWalk(RValue& result, int argc, RValue* args, CInstance* self, CInstance* other, Take take)
 {
     RefDynamicArrayOfRValue* out = Array_NewResult(result);
     CallbackWalk w;
     if (!ReadCallbackWalk(w, argc, args, self, other, false)) return;
     out->Resize(w.span.count);
     int32_t kept = 0;
-    Walk(w.array, w.span, [&](int32_t i, const RValue* e) {
-        if (Array_Passes(*w.fn, self, other, e, i)) PutCopy(out, kept++, &w.array->items[i]);
-        return true;
-    });
+    Walk(w.array, w.span, [&](int32_t i, const RValue* e) { return take(w, i, e, out, kept); });
     out->Resize(kept);
+}
+
+// Element i read again after a callback ran: null when the callback shrank the array below it.
+const RValue* Reread(const CallbackWalk& w, int32_t i) { return i < w.array->length ? &w.array->items[i] : nullptr; }
+
+}  // namespace
+
+void F_ArrayFilter(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    CollectWalk(result, argc, args, self, other,
+                [&](const CallbackWalk& w, int32_t i, const RValue* e, RefDynamicArrayOfRValue* out, int32_t& kept) {
+                    if (!Array_Passes(*w.fn, self, other, e, i)) return true;
+                    if (const RValue* now = Reread(w, i)) PutCopy(out, kept++, now);
+                    return true;
+                });
 }
 
 void F_ArrayMap(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    RefDynamicArrayOfRValue* out = Array_NewResult(result);
-    CallbackWalk w;
-    if (!ReadCallbackWalk(w, argc, args, self, other, false)) return;
-    out->Resize(w.span.count);
-    int32_t made = 0;
-    Walk(w.array, w.span, [&](int32_t i, const RValue* e) {
-        OwnedValue mapped;
-        Array_CallBackElement(*w.fn, self, other, mapped.v, e, i);
-        PutCopy(out, made++, &mapped.v);
-        return true;
-    });
-    out->Resize(made);
+    CollectWalk(result, argc, args, self, other,
+                [&](const CallbackWalk& w, int32_t i, const RValue* e, RefDynamicArrayOfRValue* out, int32_t& kept) {
+                    OwnedValue mapped;
+                    Array_CallBackElement(*w.fn, self, other, mapped.v, e, i);
+                    PutCopy(out, kept++, &mapped.v);
+                    return true;
+                });
 }
 
 void F_ArrayCopyWhile(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    RefDynamicArrayOfRValue* out = Array_NewResult(result);
-    CallbackWalk w;
-    if (!ReadCallbackWalk(w, argc, args, self, other, false)) return;
-    out->Resize(w.span.count);
-    int32_t kept = 0;
-    Walk(w.array, w.span, [&](int32_t i, const RValue* e) {
-        if (!Array_Passes(*w.fn, self, other, e, i)) return false;
-        PutCopy(out, kept++, &w.array->items[i]);
-        return true;
-    });
-    out->Resize(kept);
+    CollectWalk(result, argc, args, self, other,
+                [&](const CallbackWalk& w, int32_t i, const RValue* e, RefDynamicArrayOfRValue* out, int32_t& kept) {
+                    if (!Array_Passes(*w.fn, self, other, e, i)) return false;
+                    const RValue* now = Reread(w, i);
+                    if (now) PutCopy(out, kept++, now);
+                    return now != nullptr;
+                });
 }
 
 // ---- distinct elements, concatenation and sets ------------------------------------------------
@@ -428,13 +442,9 @@ void F_ArrayUnique(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_ArrayConcat(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RefDynamicArrayOfRValue* out = Array_NewResult(result);
-    if (argc < 2) {
-        Error_Report("array_concat :: needs at least 2 arguments to operate on");
-        return;
-    }
     std::vector<RefDynamicArrayOfRValue*> arrays;
-    if (!ReadArrays(argc, args, arrays)) return;
+    RefDynamicArrayOfRValue* out = ReadArrays(result, argc, args, "array_concat", arrays);
+    if (!out) return;
     int64_t total = 0;
     for (const RefDynamicArrayOfRValue* a : arrays) total += a->length;
     if (total > INT32_MAX) {
@@ -450,13 +460,9 @@ void F_ArrayConcat(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RefDynamicArrayOfRValue* out = Array_NewResult(result);
-    if (argc < 2) {
-        Error_Report("array_union :: needs at least 2 arguments to operate on");
-        return;
-    }
     std::vector<RefDynamicArrayOfRValue*> arrays;
-    if (!ReadArrays(argc, args, arrays)) return;
+    RefDynamicArrayOfRValue* out = ReadArrays(result, argc, args, "array_union", arrays);
+    if (!out) return;
     ValueTable seen;
     std::vector<const RValue*> kept;
     for (RefDynamicArrayOfRValue* a : arrays)
@@ -467,13 +473,9 @@ void F_ArrayUnion(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 void F_ArrayIntersection(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RefDynamicArrayOfRValue* out = Array_NewResult(result);
-    if (argc < 2) {
-        Error_Report("array_intersection :: needs at least 2 arguments to operate on");
-        return;
-    }
     std::vector<RefDynamicArrayOfRValue*> arrays;
-    if (!ReadArrays(argc, args, arrays)) return;
+    RefDynamicArrayOfRValue* out = ReadArrays(result, argc, args, "array_intersection", arrays);
+    if (!out) return;
     // Each element of the second array counts 1; an element of array k that counted k - 1 counts
     // k, so only elements met in every array from the second on reach the last number.
     ValueTable counts;

@@ -223,50 +223,30 @@ void F_StringByteLength(RValue& result, CInstance*, CInstance*, int argc, RValue
     RValue_FromReal(&result, static_cast<double>(Arg_Text(argc, args, 0).size()));
 }
 
-void F_StringPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+namespace {
+
+// The four searches: forward from the start or from a position, backward from the last character
+// or from a position (min(max(start, 1), length + 1): the walk stops at the terminator). The result
+// is the match's position, 0 when none.
+void SearchPosition(RValue& result, int argc, RValue* args, bool backward, bool fromPosition)
 {
     const std::string_view sub = Arg_Text(argc, args, 0);
     const std::string_view text = Arg_Text(argc, args, 1);
+    const int32_t start = fromPosition ? Arg_GetInt32(argc, args, 2) : 1;
     RValue_FromReal(&result, 0.0);
-    if (text.size() < sub.size()) return;
-    const size_t at = String_Find(text, sub, 0);
+    if (start < 0 || text.size() < sub.size() || (backward && !fromPosition && text.empty())) return;
+    const char* end = text.data() + text.size();
+    const char* from = fromPosition ? WalkTo(text.data(), StepsTo(start)).at : (backward ? UTF8_Prev(text.data(), end) : text.data());
+    const size_t at = backward ? FindBackward(text, sub, from) : String_Find(text, sub, static_cast<size_t>(from - text.data()));
     if (at != std::string_view::npos) result.real = PositionOf(text, at);
 }
 
-void F_StringPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    const std::string_view sub = Arg_Text(argc, args, 0);
-    const std::string_view text = Arg_Text(argc, args, 1);
-    const int32_t start = Arg_GetInt32(argc, args, 2);
-    RValue_FromReal(&result, 0.0);
-    if (start < 0 || text.size() < sub.size()) return;
-    const char* from = WalkTo(text.data(), StepsTo(start)).at;
-    const size_t at = String_Find(text, sub, static_cast<size_t>(from - text.data()));
-    if (at != std::string_view::npos) result.real = PositionOf(text, at);
-}
+}  // namespace
 
-void F_StringLastPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    const std::string_view sub = Arg_Text(argc, args, 0);
-    const std::string_view text = Arg_Text(argc, args, 1);
-    RValue_FromReal(&result, 0.0);
-    if (text.empty() || text.size() < sub.size()) return;
-    const size_t at = FindBackward(text, sub, UTF8_Prev(text.data(), text.data() + text.size()));
-    if (at != std::string_view::npos) result.real = PositionOf(text, at);
-}
-
-void F_StringLastPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    const std::string_view sub = Arg_Text(argc, args, 0);
-    const std::string_view text = Arg_Text(argc, args, 1);
-    const int32_t start = Arg_GetInt32(argc, args, 2);
-    RValue_FromReal(&result, 0.0);
-    if (start < 0 || text.size() < sub.size()) return;
-    // From position min(max(start, 1), length + 1): walking stops at the terminator.
-    const char* from = WalkTo(text.data(), StepsTo(start)).at;
-    const size_t at = FindBackward(text, sub, from);
-    if (at != std::string_view::npos) result.real = PositionOf(text, at);
-}
+void F_StringPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SearchPosition(result, argc, args, false, false); }
+void F_StringPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SearchPosition(result, argc, args, false, true); }
+void F_StringLastPos(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SearchPosition(result, argc, args, true, false); }
+void F_StringLastPosExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { SearchPosition(result, argc, args, true, true); }
 
 void F_StringCount(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {

@@ -25,6 +25,19 @@ constexpr int32_t kFormatFieldLimit = 1000000;
 // The text form of a value (an element of an array argument).
 std::string_view ValueText(const RValue* v) { return Arg_GetString(1, v, 0); }
 
+// The texts of the elements of argument `index`, which must be an array (else the message and
+// false).
+bool ArrayTexts(int argc, RValue* args, int index, const char* notArray, std::vector<std::string_view>& texts)
+{
+    if (argc <= index || RValue_GetKind(&args[index]) != KIND_ARRAY) {
+        Error_Report("%s", notArray);
+        return false;
+    }
+    if (const RefDynamicArrayOfRValue* a = args[index].arr)
+        for (int32_t i = 0; i < a->length; ++i) texts.push_back(ValueText(&a->items[i]));
+    return true;
+}
+
 // The placeholder name that starts at p among `count` texts: its index and length, or -1. Names
 // are "{0}" to "{999}" and, from 1000 on, the first five characters of "{n}" ("{1000", ...): the
 // first name of that form is n itself, so four digits name n.
@@ -250,13 +263,8 @@ void F_StringExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         Error_Report("string_ext :: argument 0 is not a string");
         return;
     }
-    if (argc < 2 || RValue_GetKind(&args[1]) != KIND_ARRAY) {
-        Error_Report("string_ext :: argument 1 is not an array");
-        return;
-    }
     std::vector<std::string_view> texts;
-    if (const RefDynamicArrayOfRValue* a = args[1].arr)
-        for (int32_t i = 0; i < a->length; ++i) texts.push_back(ValueText(&a->items[i]));
+    if (!ArrayTexts(argc, args, 1, "string_ext :: argument 1 is not an array", texts)) return;
     FormatPlaceholders(result, Arg_Text(argc, args, 0), texts);
 }
 
@@ -332,13 +340,8 @@ void F_StringSplit(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 void F_StringSplitExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const std::string_view text = Arg_Text(argc, args, 0);
-    if (argc < 2 || RValue_GetKind(&args[1]) != KIND_ARRAY) {
-        Error_Report("string_split_ext :: argument 1 is not an array");
-        return;
-    }
     std::vector<std::string_view> delimiters;
-    if (const RefDynamicArrayOfRValue* a = args[1].arr)
-        for (int32_t i = 0; i < a->length; ++i) delimiters.push_back(ValueText(&a->items[i]));
+    if (!ArrayTexts(argc, args, 1, "string_split_ext :: argument 1 is not an array", delimiters)) return;
     const SplitOptions o = ReadSplitOptions(argc, args);
     if (o.maxSplits <= 0) {
         SplitWhole(result, &args[0]);

@@ -48,6 +48,17 @@ Configuration ReadConfiguration(int argc, RValue* args, int first)
     return c;
 }
 
+// The configurable source an id argument names; null after the not-found line, or after `refusal`
+// for a built-in root.
+CConfigurableTimeSource* ConfigurableOrRefuse(int argc, RValue* args, const char* refusal)
+{
+    CTimeSource* s = Source(argc, args);
+    if (!s) return nullptr;
+    CConfigurableTimeSource* c = Configurable(s);
+    if (!c) ErrorConsole->Output("%s", refusal);
+    return c;
+}
+
 // Deletes a source now, or marks it when its callback (or, for a tree, a descendant's) is running.
 void Destroy(CTimeSource* s, bool tree)
 {
@@ -65,6 +76,20 @@ template <class Get>
 void GetField(RValue& result, int argc, RValue* args, Get get)
 {
     if (CConfigurableTimeSource* c = Configurable(Source(argc, args))) get(result, *c);
+}
+
+// pause and resume: `from` becomes `to` on the source and on every descendant.
+void ChangeState(int argc, RValue* args, int32_t from, int32_t to)
+{
+    CTimeSource* s = Source(argc, args);
+    if (!s) return;
+    CStatefulTimeSource* stateful = Stateful(s);
+    if (!stateful) {
+        ErrorConsole->Output("Error: Cannot change the state of a stateless built-in time source\n");
+        return;
+    }
+    if (stateful->state == from) stateful->state = to;
+    stateful->ChangeDescendantStates(from, to);
 }
 
 }  // namespace
@@ -116,13 +141,8 @@ void F_TimeSourceStart(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_TimeSourceStop(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    CTimeSource* s = Source(argc, args);
-    if (!s) return;
-    CConfigurableTimeSource* c = Configurable(s);
-    if (!c) {
-        ErrorConsole->Output("Error: Cannot stop a built-in time source\n");
-        return;
-    }
+    CConfigurableTimeSource* c = ConfigurableOrRefuse(argc, args, "Error: Cannot stop a built-in time source\n");
+    if (!c) return;
     auto stop = [](CConfigurableTimeSource* x, auto& self) -> void {
         if (x->state != TIMESOURCE_STATE_INITIAL && x->repetitionsRemaining != 0) {
             x->state = TIMESOURCE_STATE_STOPPED;
@@ -135,39 +155,18 @@ void F_TimeSourceStop(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_TimeSourcePause(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    CTimeSource* s = Source(argc, args);
-    if (!s) return;
-    CStatefulTimeSource* stateful = Stateful(s);
-    if (!stateful) {
-        ErrorConsole->Output("Error: Cannot change the state of a stateless built-in time source\n");
-        return;
-    }
-    if (stateful->state == TIMESOURCE_STATE_ACTIVE) stateful->state = TIMESOURCE_STATE_PAUSED;
-    stateful->ChangeDescendantStates(TIMESOURCE_STATE_ACTIVE, TIMESOURCE_STATE_PAUSED);
+    ChangeState(argc, args, TIMESOURCE_STATE_ACTIVE, TIMESOURCE_STATE_PAUSED);
 }
 
 void F_TimeSourceResume(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    CTimeSource* s = Source(argc, args);
-    if (!s) return;
-    CStatefulTimeSource* stateful = Stateful(s);
-    if (!stateful) {
-        ErrorConsole->Output("Error: Cannot change the state of a stateless built-in time source\n");
-        return;
-    }
-    if (stateful->state == TIMESOURCE_STATE_PAUSED) stateful->state = TIMESOURCE_STATE_ACTIVE;
-    stateful->ChangeDescendantStates(TIMESOURCE_STATE_PAUSED, TIMESOURCE_STATE_ACTIVE);
+    ChangeState(argc, args, TIMESOURCE_STATE_PAUSED, TIMESOURCE_STATE_ACTIVE);
 }
 
 void F_TimeSourceReset(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    CTimeSource* s = Source(argc, args);
-    if (!s) return;
-    CConfigurableTimeSource* c = Configurable(s);
-    if (!c) {
-        ErrorConsole->Output("Error: Cannot reset a built-in time source\n");
-        return;
-    }
+    CConfigurableTimeSource* c = ConfigurableOrRefuse(argc, args, "Error: Cannot reset a built-in time source\n");
+    if (!c) return;
     c->state = TIMESOURCE_STATE_INITIAL;
     c->SetDescendantStates(TIMESOURCE_STATE_INITIAL);
     c->repetitionsRemaining = c->repetitions;
@@ -181,13 +180,8 @@ void F_TimeSourceReconfigure(RValue&, CInstance*, CInstance*, int argc, RValue* 
         Error_Report("time_source_reconfigure: 4-7 arguments are required");
         return;
     }
-    CTimeSource* s = Source(argc, args);
-    if (!s) return;
-    CConfigurableTimeSource* c = Configurable(s);
-    if (!c) {
-        ErrorConsole->Output("Error: Cannot reset a built-in time source\n");
-        return;
-    }
+    CConfigurableTimeSource* c = ConfigurableOrRefuse(argc, args, "Error: Cannot reset a built-in time source\n");
+    if (!c) return;
     const Configuration k = ReadConfiguration(argc, args, 1);
     TimeSource_Configure(c, k.period, k.units, k.callback, k.arguments, k.repetitions, k.expiryType);
 }

@@ -93,6 +93,18 @@ void SetStringArray(RValue& result, const std::vector<std::string>& texts)
     for (size_t k = 0; k < texts.size(); ++k) RValue_InitString(&a->items[k], texts[k].c_str());
 }
 
+// The start of tag_get_asset_ids and tag_get_assets: the result is a new array made first, then the
+// count and the tags are read. False after a report or an unreadable tag argument.
+bool ReadTagList(RValue& result, int argc, RValue* args, int count, const char* name, std::vector<std::string>& tags)
+{
+    RValue_SetNewArray(&result, g_pCurrentSelf);
+    if (argc != count) {
+        Error_Report("%s() - wrong number of arguments", name);
+        return false;
+    }
+    return TagNames_Read(argc, args, 0, name, tags);
+}
+
 }  // namespace
 
 void F_AssetGetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -143,13 +155,8 @@ void F_AssetGetTags(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 
 void F_TagGetAssetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue_SetNewArray(&result, g_pCurrentSelf);
-    if (argc != 2) {
-        Error_Report("tag_get_asset_ids() - wrong number of arguments");
-        return;
-    }
     std::vector<std::string> tags;
-    if (!TagNames_Read(argc, args, 0, "tag_get_asset_ids", tags)) return;
+    if (!ReadTagList(result, argc, args, 2, "tag_get_asset_ids", tags)) return;
     const std::vector<TaggedAsset> found = Tags_FindAssets(tags, Arg_GetInt32(argc, args, 1));
     RefDynamicArrayOfRValue* a = result.arr;
     a->Resize(static_cast<int32_t>(found.size()));
@@ -158,13 +165,8 @@ void F_TagGetAssetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 
 void F_TagGetAssets(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue_SetNewArray(&result, g_pCurrentSelf);
-    if (argc != 1) {
-        Error_Report("tag_get_assets() - wrong number of arguments");
-        return;
-    }
     std::vector<std::string> tags;
-    if (!TagNames_Read(argc, args, 0, "tag_get_assets", tags)) return;
+    if (!ReadTagList(result, argc, args, 1, "tag_get_assets", tags)) return;
     std::vector<std::string> names;
     for (const TaggedAsset& asset : Tags_FindAssets(tags, -1))
         if (const char* name = Asset_GetName(asset.index, asset.kind)) names.emplace_back(name);

@@ -19,26 +19,9 @@ namespace {
 Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
 
-Value Arr(const std::vector<double>& xs)
-{
-    std::vector<Value> items;
-    for (double x : xs) items.push_back(R(x));
-    return Test_Array(items);
-}
+Value Arr(const std::vector<double>& xs) { return Test_Reals(xs); }
 
-class ArrayBuiltins : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Code_Function_Clear();
-        Math_RegisterFunctions();
-    }
-    void TearDown() override
-    {
-        Code_Function_Clear();
-        GC_FullCollect();  // the arrays and methods the test made
-    }
-};
+class ArrayBuiltins : public MathFamilyTest {};
 
 // Calls an in-place built-in on a fresh array and returns the array's text afterwards.
 std::string After(const char* name, const std::vector<double>& start, const std::vector<Value>& rest)
@@ -148,11 +131,7 @@ TEST_F(ArrayBuiltins, CreateExtCallsFromTheLastIndex)
 
 TEST_F(ArrayBuiltins, Reports)
 {
-    const struct {
-        const char* name;
-        std::vector<Value> args;
-        const char* message;
-    } cases[] = {
+    Test_ExpectReports({
         {"array_get", {R(5), R(0)}, "array_get :: argument 0 is not an array 0(00000000)"},
         {"array_get", {Value::Of(KIND_ARRAY, 0), R(0)}, "array_get :: takes 2 arguments"},
         {"array_get", {Arr({1}), R(4)}, "array_get :: Index [4] out of range [1]"},
@@ -173,11 +152,7 @@ TEST_F(ArrayBuiltins, Reports)
         {"array_equals", {Arr({1})}, "array_equals :: takes 2 arguments"},
         {"array_push", {R(1), R(2)}, "array_push :: argument 0 is not an array"},
         {"array_create_ext", {R(2), S("f")}, "array_create_ext :: argument 1 is neither a method or a function"},
-    };
-    for (const auto& c : cases) {
-        ErrorScope raising(true);
-        EXPECT_EQ(RaisedMessage([&] { Test_Call(c.name, c.args); }), c.message) << c.name;
-    }
+    });
 }
 
 TEST_F(ArrayBuiltins, InPlaceEditsReachEveryHolderAndRefuseImmutableArrays)

@@ -24,12 +24,7 @@ Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
 Value B(bool b) { return Value::Bool(b); }
 
-Value Arr(const std::vector<double>& xs)
-{
-    std::vector<Value> items;
-    for (double x : xs) items.push_back(R(x));
-    return Test_Array(items);
-}
+Value Arr(const std::vector<double>& xs) { return Test_Reals(xs); }
 
 // The indices the predicate saw, and its answer: element < 3.
 std::vector<double> g_seen;
@@ -41,18 +36,12 @@ void BelowThree(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void Double(RValue& result, CInstance*, CInstance*, int, RValue* args) { RValue_FromReal(&result, args[0].real * 2); }
 void Add(RValue& result, CInstance*, CInstance*, int, RValue* args) { RValue_FromReal(&result, args[0].real + args[1].real); }
 
-class ArrayWalks : public ::testing::Test {
+class ArrayWalks : public MathFamilyTest {
 protected:
     void SetUp() override
     {
-        Code_Function_Clear();
-        Math_RegisterFunctions();
+        MathFamilyTest::SetUp();
         g_seen.clear();
-    }
-    void TearDown() override
-    {
-        Code_Function_Clear();
-        GC_FullCollect();  // the arrays and methods the test made
     }
     const Value below3_ = Test_Method(BelowThree);
     const Value double_ = Test_Method(Double);
@@ -150,6 +139,17 @@ TEST_F(ArrayWalks, CallbackThatShrinksTheArrayEndsTheWalk)
     Value b = Test_Array({S("x"), S("y")});
     walked = &b;
     EXPECT_EQ(Test_Call("array_map", {b, shrink})->arr->length, 1);  // cut to the elements mapped
+    // A predicate that empties the array and passes: the element it passed is gone, nothing is kept.
+    const Value emptyAndPass = Test_Method([](RValue& result, CInstance*, CInstance*, int, RValue*) {
+        Test_Call("array_resize", {*walked, R(0)});
+        RValue_FromBool(&result, true);
+    });
+    Value c = Test_Array({S("p"), S("q")});
+    walked = &c;
+    EXPECT_EQ(Test_Text(Test_Call("array_filter", {c, emptyAndPass})), "[  ]");
+    Value d = Test_Array({S("p"), S("q")});
+    walked = &d;
+    EXPECT_EQ(Test_Text(Test_Call("array_copy_while", {d, emptyAndPass})), "[  ]");
 }
 
 TEST_F(ArrayWalks, SortOrders)
@@ -254,25 +254,18 @@ TEST_F(ArrayWalks, SetOperations)
     EXPECT_EQ(Test_Call("array_unique_ext", {u})->real, 3);
     EXPECT_EQ(Test_Text(u), "[ 1,2,3,3,2 ]");
 
-    const struct {
-        const char* name;
-        std::vector<Value> args;
-        const char* message;
-    } reports[] = {
-        {"array_concat", {Arr({1})}, "array_concat :: needs at least 2 arguments to operate on"},
-        {"array_union", {Arr({1})}, "array_union :: needs at least 2 arguments to operate on"},
-        {"array_intersection", {}, "array_intersection :: needs at least 2 arguments to operate on"},
-        {"array_union", {Arr({1}), R(2)}, "array_union :: argument 1 is not an array"},
-        {"array_map", {Arr({1}), R(-3)}, "array_map :: argument 1 is neither a method or a function"},
-    };
-    for (const auto& c : reports) {
-        ErrorScope raising(true);
-        EXPECT_EQ(RaisedMessage([&] { Test_Call(c.name, c.args); }), c.message) << c.name;
-        ErrorScope shown(false);
-        const Value result = Test_Call(c.name, c.args);
-        EXPECT_EQ(result->kind, KIND_ARRAY) << c.name;  // the new array made before the arguments were read
-        EXPECT_EQ(result->arr->length, 0) << c.name;
-    }
+    Test_ExpectReports(
+        {
+            {"array_concat", {Arr({1})}, "array_concat :: needs at least 2 arguments to operate on"},
+            {"array_union", {Arr({1})}, "array_union :: needs at least 2 arguments to operate on"},
+            {"array_intersection", {}, "array_intersection :: needs at least 2 arguments to operate on"},
+            {"array_union", {Arr({1}), R(2)}, "array_union :: argument 1 is not an array"},
+            {"array_map", {Arr({1}), R(-3)}, "array_map :: argument 1 is neither a method or a function"},
+        },
+        [](const ReportCase& c, const Value& result) {
+            ASSERT_EQ(result->kind, KIND_ARRAY) << c.name;  // the new array made before the arguments were read
+            EXPECT_EQ(result->arr->length, 0) << c.name;
+        });
 }
 
 }  // namespace

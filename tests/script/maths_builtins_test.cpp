@@ -24,19 +24,12 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
 
-class MathsBuiltins : public ::testing::Test {
+class MathsBuiltins : public MathFamilyTest {
 protected:
-    void SetUp() override
-    {
-        Code_Function_Clear();
-        Math_RegisterFunctions();
-        Math_Epsilon = 0.00001;
-    }
     void TearDown() override
     {
-        Code_Function_Clear();
         Math_Epsilon = 0.00001;
-        GC_FullCollect();
+        MathFamilyTest::TearDown();
     }
 };
 
@@ -118,30 +111,21 @@ TEST_F(MathsBuiltins, ResultsByTable)
 
 TEST_F(MathsBuiltins, ReportsAndTheirResults)
 {
-    const struct {
-        const char* name;
-        std::vector<Value> args;
-        const char* message;
-    } cases[] = {
-        {"sqrt", {R(-1)}, "Cannot apply sqrt to negative number."},
-        {"sqrt", {R(kNaN)}, "Cannot apply sqrt to NaN"},
-        {"arccos", {R(1.1)}, "Error in function arccos()."},
-        {"darccos", {R(kNaN)}, "Error in function arccos()."},
-        {"arcsin", {R(-2)}, "Error in function arcsin()."},
-        {"darcsin", {R(2)}, "Error in function arcsin()."},
-        {"abs", {Value::Str("x")}, "abs argument 1 incorrect type (string) expecting a Number (QZGR)"},
-        {"point_direction",
-         {R(0), R(0), R(0), Value::Undefined()},
-         "point_direction argument 4 incorrect type (undefined) expecting a Number (QZGF)"},
-    };
-    for (const auto& c : cases) {
-        ErrorScope raising(true);
-        EXPECT_EQ(RaisedMessage([&] { Test_Call(c.name, c.args); }), c.message) << c.name;
+    Test_ExpectReports(
+        {
+            {"sqrt", {R(-1)}, "Cannot apply sqrt to negative number."},
+            {"sqrt", {R(kNaN)}, "Cannot apply sqrt to NaN"},
+            {"arccos", {R(1.1)}, "Error in function arccos()."},
+            {"darccos", {R(kNaN)}, "Error in function arccos()."},
+            {"arcsin", {R(-2)}, "Error in function arcsin()."},
+            {"darcsin", {R(2)}, "Error in function arcsin()."},
+            {"abs", {Value::Str("x")}, "abs argument 1 incorrect type (string) expecting a Number (QZGR)"},
+            {"point_direction",
+             {R(0), R(0), R(0), Value::Undefined()},
+             "point_direction argument 4 incorrect type (undefined) expecting a Number (QZGF)"},
+        },
         // When the report returns, the result is real 0 (the readers give 0 and the computation goes on).
-        ErrorScope shown(false);
-        EXPECT_TRUE(SameValue(Test_Call(c.name, c.args).v, R(0).v)) << c.name;
-        EXPECT_NE(shown.shown().find(c.message), std::string::npos) << c.name;
-    }
+        [](const ReportCase& c, const Value& result) { EXPECT_TRUE(SameValue(result.v, R(0).v)) << c.name; });
 }
 
 TEST_F(MathsBuiltins, EpsilonIsSetOnlyInsideItsRange)

@@ -16,19 +16,17 @@
 
 namespace {
 
-class RandomTest : public ::testing::Test {
+class RandomTest : public MathFamilyTest {
 protected:
     void SetUp() override
     {
         Random_Reset();
-        Code_Function_Clear();
-        Math_RegisterFunctions();
+        MathFamilyTest::SetUp();
     }
     void TearDown() override
     {
         Random_Reset();
-        Code_Function_Clear();
-        GC_FullCollect();
+        MathFamilyTest::TearDown();
     }
     static double Call(const char* name, const std::vector<Value>& args = {}) { return Test_Call(name, args)->real; }
 };

@@ -17,19 +17,7 @@ namespace {
 Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
 
-class StringBuiltins : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Code_Function_Clear();
-        Math_RegisterFunctions();
-    }
-    void TearDown() override
-    {
-        Code_Function_Clear();
-        GC_FullCollect();
-    }
-};
+class StringBuiltins : public MathFamilyTest {};
 
 struct Case {
     const char* name;

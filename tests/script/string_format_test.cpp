@@ -17,26 +17,9 @@ namespace {
 
 Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
-Value Texts(const std::vector<const char*>& texts)
-{
-    std::vector<Value> items;
-    for (const char* t : texts) items.push_back(S(t));
-    return Test_Array(items);
-}
+Value Texts(const std::vector<const char*>& texts) { return Test_Texts(texts); }
 
-class StringFormat : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Code_Function_Clear();
-        Math_RegisterFunctions();
-    }
-    void TearDown() override
-    {
-        Code_Function_Clear();
-        GC_FullCollect();
-    }
-};
+class StringFormat : public MathFamilyTest {};
 
 TEST_F(StringFormat, TextsByTable)
 {
@@ -150,31 +133,23 @@ TEST_F(StringFormat, ForeachWalksCharactersBothWays)
 
 TEST_F(StringFormat, Reports)
 {
-    const struct {
-        const char* name;
-        std::vector<Value> args;
-        const char* message;
-    } cases[] = {
-        {"string_ext", {R(1), Texts({})}, "string_ext :: argument 0 is not a string"},
-        {"string_ext", {S("x"), S("y")}, "string_ext :: argument 1 is not an array"},
-        {"string_trim", {S("x"), R(5)}, "string_trim :: argument 1 is not an array"},
-        {"string_trim", {S("x"), Test_Array({S("a"), R(1)})}, "string_trim :: argument1 should be an array of strings"},
-        {"string_trim_start", {S("x"), Test_Array({R(1)})}, "string_trim_start :: argument1 should be an array of strings"},
-        {"string_trim", {}, "string_trim :: function expects either 1 or 2 arguments"},
-        {"string_trim_start", {S("a"), Texts({}), R(1)}, "string_trim_start:: function expects either 1 or 2 arguments"},
-        {"string_trim_end", {}, "string_trim_end :: function expects either 1 or 2 arguments"},
-        {"string_split_ext", {S("a"), S(",")}, "string_split_ext :: argument 1 is not an array"},
-        {"string_concat", {}, "string_concat :: needs at least 1 argument to operate on"},
-        {"string_concat_ext", {S("a")}, "string_build_ext :: argument 0 is not an array"},
-        {"string_join_ext", {S(","), S("a")}, "string_build_ext :: argument 1 is not an array"},
-        {"string_foreach", {S("a"), S("f")}, "string_foreach :: argument 1 is neither a method or a function"},
-    };
-    for (const auto& c : cases) {
-        ErrorScope raising(true);
-        EXPECT_EQ(RaisedMessage([&] { Test_Call(c.name, c.args); }), c.message) << c.name;
-        ErrorScope shown(false);
-        EXPECT_NE(Test_Call(c.name, c.args)->kind, KIND_STRING) << c.name;  // no text is produced
-    }
+    Test_ExpectReports(
+        {
+            {"string_ext", {R(1), Texts({})}, "string_ext :: argument 0 is not a string"},
+            {"string_ext", {S("x"), S("y")}, "string_ext :: argument 1 is not an array"},
+            {"string_trim", {S("x"), R(5)}, "string_trim :: argument 1 is not an array"},
+            {"string_trim", {S("x"), Test_Array({S("a"), R(1)})}, "string_trim :: argument1 should be an array of strings"},
+            {"string_trim_start", {S("x"), Test_Array({R(1)})}, "string_trim_start :: argument1 should be an array of strings"},
+            {"string_trim", {}, "string_trim :: function expects either 1 or 2 arguments"},
+            {"string_trim_start", {S("a"), Texts({}), R(1)}, "string_trim_start:: function expects either 1 or 2 arguments"},
+            {"string_trim_end", {}, "string_trim_end :: function expects either 1 or 2 arguments"},
+            {"string_split_ext", {S("a"), S(",")}, "string_split_ext :: argument 1 is not an array"},
+            {"string_concat", {}, "string_concat :: needs at least 1 argument to operate on"},
+            {"string_concat_ext", {S("a")}, "string_build_ext :: argument 0 is not an array"},
+            {"string_join_ext", {S(","), S("a")}, "string_build_ext :: argument 1 is not an array"},
+            {"string_foreach", {S("a"), S("f")}, "string_foreach :: argument 1 is neither a method or a function"},
+        },
+        [](const ReportCase& c, const Value& result) { EXPECT_NE(result->kind, KIND_STRING) << c.name; });  // no text is produced
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "core/array.h"
+#include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/value_format.h"
 #include "script/builtins.h"
 #include "script/calls.h"
+#include "script/math_registration.h"
+#include "support/error_capture.h"
 
 RValue Test_CallBuiltin(const char* name, CInstance* self, const std::vector<double>& numbers)
 {
@@ -49,6 +52,47 @@ Value Test_Array(const std::vector<Value>& items)
     a->Resize(static_cast<int32_t>(items.size()));
     for (size_t k = 0; k < items.size(); ++k) RValue_Copy(&a->items[k], items[k].p());
     return v;
+}
+
+Value Test_Reals(const std::vector<double>& reals)
+{
+    std::vector<Value> items;
+    for (double x : reals) items.push_back(Value::Real(x));
+    return Test_Array(items);
+}
+
+Value Test_Texts(const std::vector<const char*>& texts)
+{
+    std::vector<Value> items;
+    for (const char* t : texts) items.push_back(Value::Str(t));
+    return Test_Array(items);
+}
+
+void Test_ExpectReports(const std::vector<ReportCase>& cases, const std::function<void(const ReportCase&, const Value&)>& whenShown)
+{
+    for (const ReportCase& c : cases) {
+        {
+            ErrorScope raising(true);
+            EXPECT_EQ(RaisedMessage([&] { Test_Call(c.name, c.args); }), c.message) << c.name;
+        }
+        if (!whenShown) continue;
+        ErrorScope shown(false);
+        const Value result = Test_Call(c.name, c.args);
+        EXPECT_NE(shown.shown().find(c.message), std::string::npos) << c.name;
+        whenShown(c, result);
+    }
+}
+
+void MathFamilyTest::SetUp()
+{
+    Code_Function_Clear();
+    Math_RegisterFunctions();
+}
+
+void MathFamilyTest::TearDown()
+{
+    Code_Function_Clear();
+    GC_FullCollect();
 }
 
 std::string Test_Text(const Value& v)

@@ -26,12 +26,7 @@ namespace {
 
 Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
-Value Texts(const std::vector<const char*>& texts)
-{
-    std::vector<Value> items;
-    for (const char* t : texts) items.push_back(S(t));
-    return Test_Array(items);
-}
+Value Texts(const std::vector<const char*>& texts) { return Test_Texts(texts); }
 
 int32_t RowOf(const char* name)
 {
