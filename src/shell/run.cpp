@@ -413,7 +413,7 @@ void Run_Update()
         if (flushStop()) return;
     }
     Trace("time_sources");
-    TimeSource_UpdateAll(g_previousTick, g_deltaTime);  // time sources: real time since the last update's tick, game time since the last frame body
+    TimeSource_UpdateAll(g_previousTick, g_deltaTime);  // time sources: the tick's clock and the frame-body delta
     if (flushStop()) return;
     Trace("alarms");
     Event_HandleAlarms();

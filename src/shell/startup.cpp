@@ -88,10 +88,10 @@ void AbortGame()
 }
 
 void Stage(const char* line) { DebugConsole->Output("%s\n", line); }
+void ReleaseStage(const char* line) { ReleaseConsole->Output("%s\n", line); }
 
 // The resource family registers the rows of the newer data format only for such game data.
 void RegisterResourceFunctions() { Resource_RegisterFunctions(GameFile_Header().version2); }
-void ReleaseStage(const char* line) { ReleaseConsole->Output("%s\n", line); }
 
 // Window and graphics start-up, run between the two passes over the game data.
 bool StartWindow()
