@@ -105,7 +105,8 @@ bool TimeLine_PrepareAll();
 // Deletes every timeline and name (game end).
 void TimeLine_FreeAll();
 
-// Registers timeline_add, timeline_delete, timeline_exists, timeline_get_name, timeline_clear,
-// timeline_size, timeline_max_moment, timeline_moment_add, timeline_moment_add_script and
-// timeline_moment_clear (with the Resource built-ins).
+// Registers timeline_exists, timeline_get_name, timeline_add, timeline_delete,
+// timeline_moment_clear, timeline_clear, timeline_moment_add, timeline_moment_add_script,
+// timeline_size and timeline_max_moment, in that order (Resource_RegisterFunctions calls it at
+// their place among the resource rows).
 void TimeLine_RegisterBuiltins();

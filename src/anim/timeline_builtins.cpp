@@ -83,14 +83,15 @@ void F_TimelineMomentClear(RValue&, CInstance*, CInstance*, int argc, RValue* ar
 
 void TimeLine_RegisterBuiltins()
 {
-    Code_Function_Add("timeline_add", F_TimelineAdd, 0, false);
-    Code_Function_Add("timeline_delete", F_TimelineDelete, 1, false);
+    // In the resource family's fixed order: these rows sit between the path and object rows.
     Code_Function_Add("timeline_exists", F_TimelineExists, 1, false);
     Code_Function_Add("timeline_get_name", F_TimelineGetName, 1, false);
+    Code_Function_Add("timeline_add", F_TimelineAdd, 0, false);
+    Code_Function_Add("timeline_delete", F_TimelineDelete, 1, false);
+    Code_Function_Add("timeline_moment_clear", F_TimelineMomentClear, 2, false);
     Code_Function_Add("timeline_clear", F_TimelineClear, 1, false);
-    Code_Function_Add("timeline_size", F_TimelineSize, 1, false);
-    Code_Function_Add("timeline_max_moment", F_TimelineMaxMoment, 1, false);
     Code_Function_Add("timeline_moment_add", F_TimelineMomentAdd, 3, false);
     Code_Function_Add("timeline_moment_add_script", F_TimelineMomentAddScript, 3, false);
-    Code_Function_Add("timeline_moment_clear", F_TimelineMomentClear, 2, false);
+    Code_Function_Add("timeline_size", F_TimelineSize, 1, false);
+    Code_Function_Add("timeline_max_moment", F_TimelineMaxMoment, 1, false);
 }

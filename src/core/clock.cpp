@@ -63,6 +63,8 @@ int64_t Timer_GetTime()
     return MonotonicMicros() - g_timerBase.load(std::memory_order_relaxed);
 }
 
+int64_t Timer_GetStartReading() { return g_timerBase.load(std::memory_order_relaxed); }
+
 TimeSource Timer_SetTimeSource(TimeSource source) { return g_timeSource.exchange(source); }
 
 // ---- sleeping ----------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 void Timer_Init();
 // Microseconds since Timer_Init on the monotonic clock.
 int64_t Timer_GetTime();
+// The raw monotonic reading (µs) Timer_Init took; Timer_GetTime counts from it.
+int64_t Timer_GetStartReading();
 
 // Replaces the clock's source of readings (null restores the monotonic clock); returns the
 // previous one. For tests that drive time by hand.

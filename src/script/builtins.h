@@ -23,6 +23,10 @@ struct BuiltinFunction {
     int32_t reserved;       // -1
 };
 
+// The function type of every built-in routine, for declaring a family in one list:
+// `BuiltinFunction_t F_ArrayPush, F_ArrayPop;`
+using BuiltinFunction_t = void(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
 // Rows are added 500 at a time.
 constexpr int32_t BUILTIN_TABLE_GROWTH = 500;
 

@@ -1,8 +1,8 @@
 #pragma once
 // Method values that scripts make and take apart (method, method_get_index, method_get_self,
 // method_call), the cache of unbound method values, and weak references (weak_ref_create,
-// weak_ref_alive, weak_ref_any_alive). Their rows are registered by Type_RegisterBuiltins
-// (type_builtins.h).
+// weak_ref_alive, weak_ref_any_alive). Their rows are registered with the maths family
+// (math_registration.h).
 #include <cstdint>
 
 #include "core/object.h"

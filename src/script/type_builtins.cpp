@@ -205,77 +205,46 @@ std::string PlaceholderName(int i)
     return name;
 }
 
-void F_String(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (argc < 1) return;
-    if (argc == 1 || RValue_GetKind(&args[0]) != KIND_STRING) {
-        RValue_SetStringOwned(&result, RValue_ToNewText(&args[0]));
-        return;
-    }
-    String_FormatPlaceholders(&result, RValue_GetCString(&args[0]), argc - 1, args + 1);
-}
-
 }  // namespace
 
-void String_FormatPlaceholders(RValue* result, const char* format, int count, RValue* values)
+BuiltinRoutine Type_FindRoutine(const char* name)
 {
-    std::vector<std::string> texts;
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        texts.emplace_back(Arg_GetString(count, values, i));
-        names.push_back(PlaceholderName(i));
-    }
-    std::string out;
-    const char* copied = format;
-    const char* p = std::strchr(format, '{');
-    while (p && count > 0) {
-        bool matched = false;
-        for (int i = 0; i < count; ++i) {
-            if (std::strncmp(p, names[static_cast<size_t>(i)].c_str(), names[static_cast<size_t>(i)].size()) != 0) continue;
-            out.append(copied, p);
-            out += texts[static_cast<size_t>(i)];
-            p += names[static_cast<size_t>(i)].size();
-            copied = p;
-            matched = true;
-            break;
-        }
-        if (!matched) Utf8_DecodeNext(&p);
-        p = std::strchr(p, '{');
-    }
-    out += copied;
-    RValue_SetString(result, out.c_str());
-}
-
-void Type_RegisterBuiltins()
-{
-    Code_Function_Add("is_bool", F_IsKind<KIND_BOOL>, 1, true);
-    Code_Function_Add("is_real", F_IsKind<KIND_REAL>, 1, true);
-    Code_Function_Add("is_numeric", F_IsNumeric, 1, true);
-    Code_Function_Add("is_string", F_IsKind<KIND_STRING>, 1, true);
-    Code_Function_Add("is_array", F_IsKind<KIND_ARRAY>, 1, true);
-    Code_Function_Add("is_undefined", F_IsKind<KIND_UNDEFINED>, 1, true);
-    Code_Function_Add("is_int32", F_IsKind<KIND_INT32>, 1, true);
-    Code_Function_Add("is_int64", F_IsKind<KIND_INT64>, 1, true);
-    Code_Function_Add("is_ptr", F_IsKind<KIND_PTR>, 1, true);
-    Code_Function_Add("is_struct", F_IsStruct, 1, true);
-    Code_Function_Add("is_callable", F_IsCallable, 1, true);
-    Code_Function_Add("qzAsm", F_QzAsm, 1, true);
-    Code_Function_Add("method", F_Method, 2, true);
-    Code_Function_Add("method_get_index", F_MethodGetIndex, 1, true);
-    Code_Function_Add("method_get_self", F_MethodGetSelf, 1, true);
-    Code_Function_Add("method_call", F_MethodCall, -1, true);
-    Code_Function_Add("is_method", F_IsMethod, 1, true);
-    Code_Function_Add("is_nan", F_IsNan, 1, true);
-    Code_Function_Add("is_infinity", F_IsInfinity, 1, true);
-    Code_Function_Add("typeof", F_Typeof, 1, true);
-    Code_Function_Add("instanceof", F_Instanceof, 1, true);
-    Code_Function_Add("is_instanceof", F_IsInstanceof, 2, true);
-    Code_Function_Add("real", F_Real, 1, true);
-    Code_Function_Add("bool", F_Bool, 1, true);
-    Code_Function_Add("string", F_String, -1, true);
-    Code_Function_Add("int64", F_Int64, 1, true);
-    Code_Function_Add("ptr", F_Ptr, 1, true);
-    Code_Function_Add("weak_ref_create", F_WeakRefCreate, 1, true);
-    Code_Function_Add("weak_ref_alive", F_WeakRefAlive, 1, true);
-    Code_Function_Add("weak_ref_any_alive", F_WeakRefAnyAlive, -1, true);
+    struct Row {
+        const char* name;
+        BuiltinRoutine routine;
+    };
+    static const Row kRows[] = {
+        {"is_bool", F_IsKind<KIND_BOOL>},
+        {"is_real", F_IsKind<KIND_REAL>},
+        {"is_numeric", F_IsNumeric},
+        {"is_string", F_IsKind<KIND_STRING>},
+        {"is_array", F_IsKind<KIND_ARRAY>},
+        {"is_undefined", F_IsKind<KIND_UNDEFINED>},
+        {"is_int32", F_IsKind<KIND_INT32>},
+        {"is_int64", F_IsKind<KIND_INT64>},
+        {"is_ptr", F_IsKind<KIND_PTR>},
+        {"is_struct", F_IsStruct},
+        {"is_callable", F_IsCallable},
+        {"qzAsm", F_QzAsm},
+        {"method", F_Method},
+        {"method_get_index", F_MethodGetIndex},
+        {"method_get_self", F_MethodGetSelf},
+        {"method_call", F_MethodCall},
+        {"is_method", F_IsMethod},
+        {"is_nan", F_IsNan},
+        {"is_infinity", F_IsInfinity},
+        {"typeof", F_Typeof},
+        {"instanceof", F_Instanceof},
+        {"is_instanceof", F_IsInstanceof},
+        {"real", F_Real},
+        {"bool", F_Bool},
+        {"int64", F_Int64},
+        {"ptr", F_Ptr},
+        {"weak_ref_create", F_WeakRefCreate},
+        {"weak_ref_alive", F_WeakRefAlive},
+        {"weak_ref_any_alive", F_WeakRefAnyAlive},
+    };
+    for (const Row& row : kRows)
+        if (std::strcmp(row.name, name) == 0) return row.routine;
+    return nullptr;
 }

@@ -33,6 +33,7 @@
 #include "world/room_switch.h"
 #include "world/timeline_pass.h"
 #include "world/world_hooks.h"
+#include "script/time_source.h"
 
 namespace {
 
@@ -299,6 +300,7 @@ void Run_Update()
         if (flushStop()) return;
     }
     Trace("time_sources");
+    TimeSource_UpdateAll(g_previousTick, g_deltaTime);  // time sources: the tick's clock and the frame-body delta
     if (flushStop()) return;
     Trace("alarms");
     Event_HandleAlarms();

@@ -31,6 +31,11 @@
 #include "shell/startup_globals.h"
 #include "world/background.h"
 #include "world/builtin_variables.h"
+#include "anim/tag_store.h"
+#include "script/date.h"
+#include "script/math_registration.h"
+#include "script/time_source.h"
+#include "world/asset_builtins.h"
 #include "world/collision.h"
 #include "world/events.h"
 #include "world/instance_table.h"
@@ -87,6 +92,9 @@ void AbortGame()
 
 void Stage(const char* line) { DebugConsole->Output("%s\n", line); }
 void ReleaseStage(const char* line) { ReleaseConsole->Output("%s\n", line); }
+
+// The resource family registers the rows of the newer data format only for such game data.
+void RegisterResourceFunctions() { Resource_RegisterFunctions(GameFile_Header().version2); }
 
 // Window and graphics start-up, run between the two passes over the game data.
 bool StartWindow()
@@ -183,16 +191,16 @@ void Runner_RegisterBuiltins()
     static const FamilyStage kStages[] = {
         {"HighScore..", {}},
         {"Game..", {Clock_RegisterGameBuiltins}},
-        {"Math..", {Type_RegisterBuiltins}},
+        {"Math..", {Math_RegisterFunctions}},
         {"Graphic..", {}},
         {"Action..", {}},
         {"File..", {}},
-        {"Resource..", {Background_RegisterBuiltins, TimeLine_RegisterBuiltins}},
+        {"Resource..", {RegisterResourceFunctions, Background_RegisterBuiltins}},
         {"Interaction..", {}},
         {"3D..", {}},
         {"Particle..", {}},
         {"Misc..", {Misc_RegisterFunctions}},
-        {"Time..", {}},
+        {"Time..", {TimeSource_RegisterBuiltins}},
         {"DS..", {}},
         {"Sound..", {}},
         {"Physics..", {}},
@@ -299,6 +307,8 @@ void Runner_Shutdown()
 {
     Guarded([] {
         Code_Function_Clear();
+        TimeSource_Reset();  // before the collector's end: the sources hold rooted callbacks
+        Tags_Reset();
         Run_FreeCarryLists();
         Run_Reset();
         Instance_FreeAll();

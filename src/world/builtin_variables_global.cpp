@@ -17,6 +17,7 @@
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
 #include "script/arguments.h"
+#include "script/date.h"
 #include "script/calls.h"
 #include "script/error.h"
 #include "script/error_report.h"
@@ -397,9 +398,8 @@ bool GV_CurrentTime(CInstance*, int32_t, RValue* out) { return Real(out, static_
 template <int Field>
 bool GV_CurrentDate(CInstance*, int32_t, RValue* out)
 {
-    const std::time_t now = std::time(nullptr);
     std::tm t{};
-    localtime_r(&now, &t);
+    Date_CurrentTime(&t);  // in the date time zone
     const int values[] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
     return Real(out, values[Field]);
 }

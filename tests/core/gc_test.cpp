@@ -178,6 +178,35 @@ TEST_F(GcTest, ArraysDyingWithTheirHoldersAreFreedLast)
     EXPECT_EQ(outerWatch->target, nullptr);
 }
 
+// Arrays of arrays die together in any order: the one swept last must not count down an element
+// array that the sweep already freed. A live element array keeps working after its holder died.
+TEST_F(GcTest, NestedArraysAreSweptInAnyOrder)
+{
+    auto holdArray = [](RefDynamicArrayOfRValue* holder, int i, RefDynamicArrayOfRValue* held) {
+        holder->items[i].arr = held;
+        holder->items[i].flags = 0;
+        holder->items[i].kind = KIND_ARRAY;
+        Array_IncRef(held);
+        GC_WriteBarrier(holder, held);
+    };
+    auto* inner = new RefDynamicArrayOfRValue(1);  // made first: the sweep meets it first
+    auto* outer = new RefDynamicArrayOfRValue(2);
+    holdArray(outer, 0, inner);
+    auto* kept = new RefDynamicArrayOfRValue(1);
+    GC_AddRoot(kept);
+    holdArray(outer, 1, kept);
+    auto* outerFirst = new RefDynamicArrayOfRValue(1);
+    auto* innerLast = new RefDynamicArrayOfRValue(1);
+    holdArray(outerFirst, 0, innerLast);
+    CWeakRef* watch = GC_Watch(outer);
+
+    GC_FullCollect();
+    EXPECT_EQ(watch->target, nullptr);
+    kept->Resize(3);
+    EXPECT_EQ(kept->length, 3);
+    GC_RemoveRoot(kept);
+}
+
 TEST_F(GcTest, MillionLongChainIsMarkedAndFreedWithoutRecursion)
 {
     constexpr int kLength = 1000000;

@@ -10,7 +10,7 @@
 #include "script/error.h"
 #include "script/object_model.h"
 #include "script/struct_builtins.h"
-#include "script/type_builtins.h"
+#include "script/math_registration.h"
 #include "support/fake_game.h"
 
 void ScriptRuntimeTest::SetUp()
@@ -19,7 +19,7 @@ void ScriptRuntimeTest::SetUp()
     fake_game::Load();
     ObjectModel_Init();
     Object_RegisterInternalBuiltins();
-    Type_RegisterBuiltins();
+    Math_RegisterFunctions();
     Variable_RegisterGlobalBuiltins();
     Struct_RegisterBuiltins();
     Collector_RegisterBuiltins();
