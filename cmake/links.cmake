@@ -10,3 +10,7 @@ set(ORV_ALL_LIBS
   SDL2::SDL2 box2d::box2d Threads::Threads ${CMAKE_DL_LIBS})
 # The physics layer includes the rigid-body library's headers.
 target_link_libraries(orv_fx PUBLIC box2d::box2d)
+# The data layer hashes with libcrypto (MD5, SHA-1) and zlib (CRC-32).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(ZLIB REQUIRED)
+target_link_libraries(orv_data PUBLIC OpenSSL::Crypto ZLIB::ZLIB)

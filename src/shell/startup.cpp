@@ -11,6 +11,8 @@
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "core/thread.h"
+#include "data/ds.h"
+#include "data/ds_builtins.h"
 #include "fx/physics_world.h"
 #include "gfx/texture_load_manager.h"
 #include "platform/window/window.h"
@@ -182,7 +184,7 @@ void Runner_RegisterBuiltins()
         {"Particle..", {}},
         {"Misc..", {Event_RegisterFunctions, Clock_RegisterMiscBuiltins}},
         {"Time..", {}},
-        {"DS..", {}},
+        {"DS..", {DS_RegisterFunctions}},
         {"Sound..", {}},
         {"Physics..", {}},
         {"Gamepad..", {}},
@@ -288,6 +290,7 @@ void Runner_Shutdown()
 {
     Guarded([] {
         Code_Function_Clear();
+        DS_ClearAll();
         Run_FreeCarryLists();
         Run_Reset();
         Instance_FreeAll();
