@@ -93,14 +93,7 @@ TEST_F(DsListTest, Builtins)
         {"ds_list_set", {N(0), N(7), N(8)}, "undefined", "\"p\",!2,!3,7,0,0,6,8"},
     };
     for (const Step& s : steps) {
-        Value result;
-        {
-            int32_t id = -1;
-            ASSERT_TRUE(Code_Function_Find(s.name, &id));
-            std::vector<RValue> raw;
-            for (const Value& a : s.args) raw.push_back(a.v);
-            Code_Function_Call(id, result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
-        }
+        const Value result = CallWith(s.name, s.args);
         EXPECT_EQ(Show(result), s.result) << s.name;
         if (s.items) EXPECT_EQ(Items(0), s.items) << s.name;
     }

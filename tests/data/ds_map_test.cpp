@@ -121,14 +121,7 @@ TEST_F(DsMapTest, Builtins)
         {"ds_map_secure_load", {T("f")}, "-1"},
     };
     for (const Step& s : steps) {
-        Value result;
-        {
-            int32_t id = -1;
-            ASSERT_TRUE(Code_Function_Find(s.name, &id));
-            std::vector<RValue> raw;
-            for (const Value& a : s.args) raw.push_back(a.v);
-            Code_Function_Call(id, result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
-        }
+        const Value result = CallWith(s.name, s.args);
         if (s.result) EXPECT_EQ(Show(result), s.result) << s.name;
         else EXPECT_EQ(Show(result).front(), '[') << s.name;  // marks never reach scripts
     }

@@ -72,7 +72,7 @@ protected:
     }
 
     // Calls the built-in of that name (a failure when none is registered); the result.
-    static Value Call(const char* name, std::initializer_list<Value> args = {})
+    static Value CallWith(const char* name, const std::vector<Value>& args)
     {
         Value result;
         int32_t id = -1;
@@ -82,8 +82,20 @@ protected:
         if (id >= 0) Code_Function_Call(id, result.v, nullptr, nullptr, static_cast<int>(raw.size()), raw.data());
         return result;
     }
+    static Value Call(const char* name, std::initializer_list<Value> args = {}) { return CallWith(name, args); }
     // The same, shown.
     static std::string Say(const char* name, std::initializer_list<Value> args = {}) { return Show(Call(name, args)); }
+
+    // A call and the result it must show.
+    struct Step {
+        const char* name;
+        std::vector<Value> args;
+        const char* result;
+    };
+    static void RunSteps(const std::vector<Step>& steps)
+    {
+        for (const Step& s : steps) EXPECT_EQ(Show(CallWith(s.name, s.args)), s.result) << s.name;
+    }
 
     ErrorScope errors{false};
 };
