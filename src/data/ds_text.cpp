@@ -296,7 +296,7 @@ void WriteValues(Writer& w, const RValue* values, int64_t count)
 std::string CDS_Stack::WriteText() const
 {
     Writer w;
-    w.Header(DS_KIND_STACK);
+    w.Header(dstext::kTextStack);
     w.I32(size_);
     WriteValues(w, items_, size_);
     return w.Hex();
@@ -306,7 +306,7 @@ bool CDS_Stack::ReadText(const char* text, bool legacy)
 {
     Reader r(text);
     int version = 0;
-    if (!r.Header(DS_KIND_STACK, legacy, &version)) return false;
+    if (!r.Header(dstext::kTextStack, legacy, &version)) return false;
     Clear();
     int32_t n = 0;
     if (!r.I32(&n) || !r.CanHold(n) || !DS_ResizeValues(items_, n)) return false;
@@ -324,7 +324,7 @@ bool CDS_Stack::ReadText(const char* text, bool legacy)
 std::string CDS_Queue::WriteText() const
 {
     Writer w;
-    w.Header(DS_KIND_QUEUE);
+    w.Header(dstext::kTextQueue);
     w.I32(tail_);
     w.I32(head_);
     w.I32(slotCount_);
@@ -336,7 +336,7 @@ bool CDS_Queue::ReadText(const char* text, bool legacy)
 {
     Reader r(text);
     int version = 0;
-    if (!r.Header(DS_KIND_QUEUE, legacy, &version)) return false;
+    if (!r.Header(dstext::kTextQueue, legacy, &version)) return false;
     Clear();
     int32_t tail = 0, head = 0, slots = 0;
     if (!r.I32(&tail) || !r.I32(&head) || !r.I32(&slots)) return false;
@@ -356,7 +356,7 @@ bool CDS_Queue::ReadText(const char* text, bool legacy)
 std::string CDS_List::WriteText() const
 {
     Writer w;
-    w.Header(DS_KIND_LIST);
+    w.Header(dstext::kTextList);
     w.I32(size_);
     WriteValues(w, items_, size_);
     return w.Hex();
@@ -366,7 +366,7 @@ bool CDS_List::ReadText(const char* text, bool legacy)
 {
     Reader r(text);
     int version = 0;
-    if (!r.Header(DS_KIND_LIST, legacy, &version)) return false;
+    if (!r.Header(dstext::kTextList, legacy, &version)) return false;
     Clear();
     int32_t n = 0;
     if (!r.I32(&n) || !r.CanHold(n)) return false;
@@ -386,7 +386,7 @@ bool CDS_List::ReadText(const char* text, bool legacy)
 std::string CDS_Map::WriteText() const
 {
     Writer w;
-    w.Header(DS_KIND_MAP);
+    w.Header(dstext::kTextMap);
     w.I32(count_);
     for (DsMapNode* n = First(); n; n = Next(n)) {
         dstext::WriteValue(w, &n->key);
@@ -452,7 +452,7 @@ bool CDS_Map::ReadText(const char* text)
     }
     Reader r(text);
     int version = 0;
-    if (!r.Header(DS_KIND_MAP, false, &version)) return false;
+    if (!r.Header(dstext::kTextMap, false, &version)) return false;
     int32_t n = 0;
     if (!r.I32(&n) || !r.CanHold(2 * static_cast<int64_t>(n))) return false;
     for (int32_t i = 0; i < n; ++i) {
@@ -475,7 +475,7 @@ bool CDS_Map::ReadText(const char* text)
 std::string CDS_Priority::WriteText() const
 {
     Writer w;
-    w.Header(DS_KIND_PRIORITY);
+    w.Header(dstext::kTextPriority);
     w.I32(size_);
     WriteValues(w, priorities_, size_);
     WriteValues(w, values_, size_);
@@ -486,7 +486,7 @@ bool CDS_Priority::ReadText(const char* text, bool legacy)
 {
     Reader r(text);
     int version = 0;
-    if (!r.Header(DS_KIND_PRIORITY, legacy, &version)) return false;
+    if (!r.Header(dstext::kTextPriority, legacy, &version)) return false;
     Clear();
     int32_t n = 0;
     if (!r.I32(&n) || !r.CanHold(2 * static_cast<int64_t>(n)) || !Reserve(n)) return false;
@@ -504,7 +504,7 @@ bool CDS_Priority::ReadText(const char* text, bool legacy)
 std::string CDS_Grid::WriteText() const
 {
     Writer w;
-    w.Header(DS_KIND_GRID);
+    w.Header(dstext::kTextGrid);
     w.I32(width_);
     w.I32(height_);
     for (int32_t x = 0; x < Cols(); ++x)
@@ -516,7 +516,7 @@ bool CDS_Grid::ReadText(const char* text, bool legacy)
 {
     Reader r(text);
     int version = 0;
-    if (!r.Header(DS_KIND_GRID, legacy, &version)) return false;
+    if (!r.Header(dstext::kTextGrid, legacy, &version)) return false;
     int32_t w = 0, h = 0;
     const bool sized = r.I32(&w) && r.I32(&h) && (w <= 0 || h <= 0 || r.CanHold(static_cast<int64_t>(w) * h));
     ReleaseCells();

@@ -40,6 +40,14 @@ namespace dstext {
 // Arrays nested deeper than this are not written (an empty array stands in) nor read.
 constexpr int kMaxDepth = 256;
 
+// Kinds as the header numbers them.
+constexpr int32_t kTextStack = 1;
+constexpr int32_t kTextQueue = 2;
+constexpr int32_t kTextList = 3;
+constexpr int32_t kTextMap = 4;
+constexpr int32_t kTextPriority = 5;
+constexpr int32_t kTextGrid = 6;
+
 // Value versions.
 constexpr int kValueCurrent = 0;
 constexpr int kValueLegacy = 1;

@@ -44,8 +44,11 @@ inline std::string Show(const Value& v) { return Show(v.v); }
 
 class DsTest : public ::testing::Test {
 protected:
+    // The collector runs with its thread, as the runner does by default: the threadless sweep frees
+    // an array before an array that holds it has released it.
     void SetUp() override
     {
+        GC_StartThread();
         Code_Function_Clear();
         DS_RegisterFunctions();
         DS_Reset();
@@ -55,6 +58,8 @@ protected:
         DS_Reset();
         Code_Function_Clear();
         GC_FullCollect();  // what the structures held
+        GC_Finalise();
+        GC_StopThread();
     }
 
     static Value N(double x) { return Value::Real(x); }
