@@ -58,8 +58,8 @@ protected:
         DS_Reset();
         Code_Function_Clear();
         GC_FullCollect();  // what the structures held
-        GC_Finalise();
         GC_StopThread();
+        GC_FullCollect();  // with the thread gone, the arrays it parked are deleted
     }
 
     static Value N(double x) { return Value::Real(x); }
