@@ -19,7 +19,7 @@ DsState g_DS;
 
 void DS_SetPrecision(double precision) { g_DS.precision = std::fabs(precision); }
 
-int DS_Compare(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_DS.precision, false); }
+int DS_CompareSlow(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_DS.precision, false); }
 
 // ---- collector proxy -----------------------------------------------------------------------------
 

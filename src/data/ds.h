@@ -119,8 +119,20 @@ public:
 // ds_set_precision: the absolute value.
 void DS_SetPrecision(double precision);
 inline double DS_Precision() { return g_DS.precision; }
-// The ds comparison: the value comparison with the ds precision, no conversion reports.
-int DS_Compare(const RValue* a, const RValue* b);
+// The ds comparison: the value comparison with the ds precision, no conversion reports. Two reals
+// (the common case of keys, priorities and sorted cells) are compared here directly.
+int DS_CompareSlow(const RValue* a, const RValue* b);
+inline int DS_Compare(const RValue* a, const RValue* b)
+{
+    if (RValue_GetKind(a) == KIND_REAL && RValue_GetKind(b) == KIND_REAL) {
+        if (a->real == b->real) return 0;
+        const double d = a->real - b->real;
+        if (d <= g_DS.precision && d >= -g_DS.precision) return 0;
+        if (d < 0) return -1;
+        if (d > 0) return 1;
+    }
+    return DS_CompareSlow(a, b);  // other kinds, and NaN
+}
 inline bool DS_Equal(const RValue* a, const RValue* b) { return DS_Compare(a, b) == 0; }
 
 // Shutdown: every map and list destroyed with their marked children, then every stack, queue,

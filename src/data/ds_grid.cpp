@@ -183,7 +183,7 @@ void CDS_Grid::Sort(int32_t column, bool ascending)
 {
     if (column < 0 || column >= Cols()) return;
     const std::vector<int32_t> order = DS_SortOrder(Rows(), ascending ? 1 : -1, [&](int32_t row) { return CellAt(column, row); });
-    DS_ApplyOrder(cells_, order, width_);
+    DS_ApplyOrder(cells_, static_cast<int64_t>(Cols()) * Rows(), order, width_);
 }
 
 void CDS_Grid::MarkValues() const

@@ -25,7 +25,7 @@ struct DsGridRect {
 
 class CDS_Grid {
 public:
-    CDS_Grid(int32_t width, int32_t height);
+    explicit CDS_Grid(int32_t width = 0, int32_t height = 0);
     ~CDS_Grid();  // cells released, storage freed, size 0, proxy detached
     CDS_Grid(const CDS_Grid&) = delete;
     CDS_Grid& operator=(const CDS_Grid&) = delete;

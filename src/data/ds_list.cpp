@@ -86,7 +86,7 @@ void CDS_List::Sort(bool ascending)
 {
     const RValue* items = items_;
     const std::vector<int32_t> order = DS_SortOrder(size_, ascending ? 1 : -1, [items](int32_t i) { return &items[i]; });
-    DS_ApplyOrder(items_, order, 1);
+    DS_ApplyOrder(items_, capacity_, order, 1);
 }
 
 void CDS_List::Shuffle()

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/memory_manager.h"
 #include "core/ref_string.h"
 #include "core/value_convert.h"
 #include "data/hash.h"
@@ -60,6 +61,40 @@ CDS_Map::~CDS_Map()
     Clear();
     delete[] buckets_;
     proxy.Detach();
+}
+
+// ---- entry storage -------------------------------------------------------------------------------
+
+DsMapNode* CDS_Map::NewNode()
+{
+    if (DsMapNode* n = freeNodes_) {
+        freeNodes_ = n->next;
+        return n;
+    }
+    if (blockLeft_ == 0) {
+        const size_t bytes = sizeof(DsMapNode) * static_cast<size_t>(nextBlock_);
+        blockCursor_ = static_cast<DsMapNode*>(MemoryManager_AllocAligned(bytes, alignof(DsMapNode), __FILE__, __LINE__, false));
+        blocks_.push_back(blockCursor_);
+        blockLeft_ = nextBlock_;
+        if (nextBlock_ < 1024) nextBlock_ *= 2;
+    }
+    --blockLeft_;
+    return blockCursor_++;
+}
+
+void CDS_Map::FreeNode(DsMapNode* n)
+{
+    n->next = freeNodes_;
+    freeNodes_ = n;
+}
+
+void CDS_Map::FreeBlocks()
+{
+    for (DsMapNode* b : blocks_) MemoryManager_Free(b);
+    std::vector<DsMapNode*>().swap(blocks_);
+    freeNodes_ = blockCursor_ = nullptr;
+    blockLeft_ = 0;
+    nextBlock_ = 4;
 }
 
 // ---- lookups ---------------------------------------------------------------------------------------
@@ -129,7 +164,7 @@ DsMapNode* CDS_Map::FindPrevious(const RValue* key) const
 
 DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash)
 {
-    auto* n = new DsMapNode;
+    DsMapNode* n = NewNode();
     n->next = nullptr;
     n->sameNext = nullptr;
     n->hash = hash;
@@ -219,24 +254,22 @@ void CDS_Map::Delete(const RValue* key)
     Unlink(n);
     RValue_Destroy(&n->key);
     RValue_Destroy(&n->value);
-    delete n;
+    FreeNode(n);
 }
 
 void CDS_Map::Empty_()
 {
     for (int32_t b = 0; b <= mask_ && count_; ++b) {
-        for (DsMapNode* n = buckets_[b].head; n;) {
-            DsMapNode* next = n->next;
+        for (DsMapNode* n = buckets_[b].head; n; n = n->next) {
             RValue_Destroy(&n->key);
             RValue_Destroy(&n->value);
-            delete n;
             --count_;
-            n = next;
         }
         buckets_[b] = Bucket{};
     }
     count_ = 0;
     index_.Free();
+    FreeBlocks();
 }
 
 void CDS_Map::Clear()

@@ -21,18 +21,21 @@
 // Locking is the caller's ("DsMutex" around every map operation), except Clear, which takes it.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/hash_map.h"
 #include "data/ds.h"
 
-struct DsMapNode {
-    DsMapNode* prev;  // within the bucket
-    DsMapNode* next;
-    DsMapNode* sameNext;  // next entry with the same hash, in bucket order (index only)
-    uint32_t hash;
+// One entry, one cache line: key and value first, for lookups.
+struct alignas(64) DsMapNode {
     RValue key;
     RValue value;
+    DsMapNode* prev;      // within the bucket
+    DsMapNode* next;      // within the bucket; the free list's link while unused
+    DsMapNode* sameNext;  // next entry with the same hash, in bucket order (index only)
+    uint32_t hash;
 };
+static_assert(sizeof(DsMapNode) == 64, "a map entry fills one cache line");
 
 uint32_t DS_HashValue(const RValue* key);
 
@@ -109,6 +112,11 @@ private:
     void IndexRemove(DsMapNode* n);
     void BuildIndex();
     bool WantsIndex() const { return count_ > 8 && count_ > mask_ + 1; }
+    // Entries come from blocks of the map's own (4 entries, doubling to 1024), reused through a
+    // free list, and all go back at once when the map is emptied.
+    DsMapNode* NewNode();
+    void FreeNode(DsMapNode* n);
+    void FreeBlocks();
 
     struct Bucket {
         DsMapNode* head;
@@ -118,4 +126,9 @@ private:
     int32_t mask_;
     int32_t count_ = 0;
     Index index_;  // entries allocated while in use
+    std::vector<DsMapNode*> blocks_;
+    DsMapNode* freeNodes_ = nullptr;
+    DsMapNode* blockCursor_ = nullptr;
+    int32_t blockLeft_ = 0;
+    int32_t nextBlock_ = 4;
 };

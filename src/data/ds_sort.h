@@ -20,6 +20,6 @@ std::vector<int32_t> DS_SortOrder(int32_t n, int direction, KeyAt keyAt)
     return order;
 }
 
-// Moves blocks of `blockSize` values so that block j becomes the old block order[j] (raw moves: no
-// reference changes).
-void DS_ApplyOrder(RValue* items, const std::vector<int32_t>& order, int32_t blockSize);
+// Rebuilds the storage of `slots` values so that block j (of blockSize values) is the old block
+// order[j]; slots past the ordered blocks stay as they are. Values move raw (no reference changes).
+void DS_ApplyOrder(RValue*& items, int64_t slots, const std::vector<int32_t>& order, int32_t blockSize);

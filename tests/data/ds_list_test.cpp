@@ -95,7 +95,9 @@ TEST_F(DsListTest, Builtins)
     for (const Step& s : steps) {
         const Value result = CallWith(s.name, s.args);
         EXPECT_EQ(Show(result), s.result) << s.name;
-        if (s.items) EXPECT_EQ(Items(0), s.items) << s.name;
+        if (s.items) {
+            EXPECT_EQ(Items(0), s.items) << s.name;
+        }
     }
     EXPECT_EQ(errors.Take(), "");
 }

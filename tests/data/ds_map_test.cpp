@@ -122,8 +122,11 @@ TEST_F(DsMapTest, Builtins)
     };
     for (const Step& s : steps) {
         const Value result = CallWith(s.name, s.args);
-        if (s.result) EXPECT_EQ(Show(result), s.result) << s.name;
-        else EXPECT_EQ(Show(result).front(), '[') << s.name;  // marks never reach scripts
+        if (s.result) {
+            EXPECT_EQ(Show(result), s.result) << s.name;
+        } else {
+            EXPECT_EQ(Show(result).front(), '[') << s.name;  // marks never reach scripts
+        }
     }
     EXPECT_EQ(Say("ds_exists", {N(0), N(2)}), "0");  // cleared with the map that marked it
     EXPECT_EQ(errors.Take(), "");

@@ -3,11 +3,13 @@
 // shutdown clear-all.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/gc.h"
+#include "core/value_compare.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "script/builtin_variables.h"
@@ -63,6 +65,26 @@ TEST_F(DsTablesTest, PrecisionIsTheAbsoluteValueAndDecidesEquality)
     Call("ds_set_precision", {N(-0.5)});
     EXPECT_EQ(DS_Precision(), 0.5);
     EXPECT_EQ(Say("ds_list_find_index", {N(0), N(1.4)}), "1");
+}
+
+// The ds comparison answers as the value comparison with the ds precision, also on its own fast path
+// for two reals.
+TEST_F(DsTablesTest, ComparisonAgreesWithTheValueComparison)
+{
+    const double inf = HUGE_VAL, nan = std::nan("");
+    const double reals[] = {0, -0.0, 1, 1.000000001, 1.5, -2, 1e300, inf, -inf, nan};
+    for (double precision : {1e-8, 0.0, 0.5}) {
+        Call("ds_set_precision", {N(precision)});
+        for (double a : reals) {
+            for (double b : reals) {
+                const Value x = N(a), y = N(b);
+                EXPECT_EQ(DS_Compare(x.p(), y.p()), RValue_Compare(x.p(), y.p(), precision, false))
+                    << a << " " << b << " eps " << precision;
+            }
+        }
+    }
+    EXPECT_EQ(DS_Compare(T("5").p(), N(5).p()), 0);
+    EXPECT_EQ(DS_Compare(Value::Int32(2).p(), N(2.000000001).p()), 0);
 }
 
 TEST_F(DsTablesTest, RegistersEveryBuiltinInFamilyOrder)
