@@ -100,6 +100,17 @@ bool DS_ResizeValues(RValue*& items, int64_t newCount)
     return true;
 }
 
+bool DS_AssignValues(RValue*& items, int32_t capacity, const RValue* source, int32_t sourceCapacity, bool sourceHasProxy,
+                     DsProxySlot& proxy, DsKind kind, void* container)
+{
+    if (sourceCapacity > capacity && !DS_ResizeValues(items, sourceCapacity)) return false;
+    for (int32_t i = sourceCapacity; i < capacity; ++i) RValue_Destroy(&items[i]);
+    if (sourceCapacity < capacity) DS_ResizeValues(items, sourceCapacity);
+    if (sourceHasProxy) proxy.Ensure(kind, container);
+    for (int32_t i = 0; i < sourceCapacity; ++i) DS_Store(proxy, kind, container, &items[i], &source[i]);
+    return true;
+}
+
 // ---- nested destruction --------------------------------------------------------------------------
 
 void DS_DestroyMarked(const RValue* v)

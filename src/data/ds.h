@@ -236,3 +236,9 @@ private:
 // proxy made first for a collectable value, and the proxy pushed as the collector's context around
 // the copy so that the write barrier sees the container.
 void DS_Store(DsProxySlot& proxy, DsKind kind, void* container, RValue* slot, const RValue* value);
+
+// Makes a block of `capacity` values a copy of a source block of `sourceCapacity` (the slots a
+// shrink drops released first; marks kept), storing through the container's proxy, made first
+// when the source has one. False, changing nothing, when memory runs out.
+bool DS_AssignValues(RValue*& items, int32_t capacity, const RValue* source, int32_t sourceCapacity, bool sourceHasProxy,
+                     DsProxySlot& proxy, DsKind kind, void* container);

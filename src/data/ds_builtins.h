@@ -45,15 +45,6 @@ T* DS_ArgStructure(const DsTable<T>& table, int argc, const RValue* args, int n 
     return s;
 }
 
-// The destroy built-ins of stacks, queues, grids and priority queues: a freed index reports too.
-template <class T>
-void DS_DestroyAt(DsTable<T>& table, int argc, const RValue* args)
-{
-    T* s = table.Take(Arg_GetInt32(argc, args, 0));
-    if (!s) DS_ReportNoStructure();
-    delete s;
-}
-
 inline void DS_ResultReal(RValue& result, double x)
 {
     RValue_AssignReal(&result, x);
@@ -70,3 +61,46 @@ void DS_ResultText(RValue& result, const std::string& text);
 void DS_ResultMove(RValue& result, RValue* taken);
 // The legacy flag of the read built-ins of stacks, queues, lists and grids: argument 2 above 0.
 bool DS_ArgLegacy(int argc, const RValue* args);
+
+// The built-ins whose form is the same for several kinds, over the kind's table: create, destroy
+// (a freed index reports), clear, copy (both indices live), size, empty, write and read (the
+// legacy flag above 0).
+template <class T, DsTable<T> DsState::*kTable>
+struct DsFamily {
+    static DsTable<T>& Table() { return g_DS.*kTable; }
+    static T* At(int argc, const RValue* args, int n = 0) { return DS_ArgStructure(Table(), argc, args, n); }
+
+    static void Create(RValue& result, CInstance*, CInstance*, int, RValue*) { DS_ResultReal(result, Table().Insert(new T)); }
+    static void Destroy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+    {
+        T* s = Table().Take(Arg_GetInt32(argc, args, 0));
+        if (!s) DS_ReportNoStructure();
+        delete s;
+    }
+    static void Clear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+    {
+        if (T* s = At(argc, args)) s->Clear();
+    }
+    static void Copy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+    {
+        T* s = At(argc, args);
+        const T* source = s ? At(argc, args, 1) : nullptr;
+        if (source) s->Assign(*source);
+    }
+    static void Size(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+    {
+        if (T* s = At(argc, args)) DS_ResultReal(result, s->Size());
+    }
+    static void Empty(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+    {
+        if (T* s = At(argc, args)) DS_ResultReal(result, s->Empty() ? 1.0 : 0.0);
+    }
+    static void Write(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+    {
+        if (T* s = At(argc, args)) DS_ResultText(result, s->WriteText());
+    }
+    static void Read(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+    {
+        if (T* s = At(argc, args)) s->ReadText(Arg_GetString(argc, args, 1), DS_ArgLegacy(argc, args));
+    }
+};

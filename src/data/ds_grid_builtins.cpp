@@ -8,7 +8,9 @@
 
 namespace {
 
-CDS_Grid* Grid(int argc, RValue* args, int n = 0) { return DS_ArgStructure(g_DS.grids, argc, args, n); }
+using Grids = DsFamily<CDS_Grid, &DsState::grids>;
+
+CDS_Grid* Grid(int argc, RValue* args, int n = 0) { return Grids::At(argc, args, n); }
 
 // The cell at arguments 1 and 2, or null after "Grid %d, index out of bounds writing [%d,%d] - size
 // is [%d,%d]\n" on the release console.
@@ -39,8 +41,6 @@ void F_DsGridCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 {
     DS_ResultReal(result, DsGrid_Create(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1)));
 }
-
-void F_DsGridDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) { DS_DestroyAt(g_DS.grids, argc, args); }
 
 void F_DsGridCopy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -242,16 +242,6 @@ void F_DsGridShuffle(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (CDS_Grid* g = Grid(argc, args)) g->Shuffle();
 }
 
-void F_DsGridWrite(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (CDS_Grid* g = Grid(argc, args)) DS_ResultText(result, g->WriteText());
-}
-
-void F_DsGridRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (CDS_Grid* g = Grid(argc, args)) g->ReadText(Arg_GetString(argc, args, 1), DS_ArgLegacy(argc, args));
-}
-
 void F_DsGridSort(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (CDS_Grid* g = Grid(argc, args)) g->Sort(Arg_GetInt32(argc, args, 1), Arg_GetBool(argc, args, 2));
@@ -271,7 +261,7 @@ void DsGrid_SelectAccessors(bool normal)
 void DsGrid_RegisterBuiltins()
 {
     Code_Function_Add("ds_grid_create", &F_DsGridCreate, 2, false);
-    Code_Function_Add("ds_grid_destroy", &F_DsGridDestroy, 1, false);
+    Code_Function_Add("ds_grid_destroy", &Grids::Destroy, 1, false);
     Code_Function_Add("ds_grid_copy", &F_DsGridCopy, 2, false);
     Code_Function_Add("ds_grid_resize", &F_DsGridResize, 3, false);
     Code_Function_Add("ds_grid_width", &F_DsGridSize<false>, 1, false);
@@ -307,7 +297,7 @@ void DsGrid_RegisterBuiltins()
     Code_Function_Add("ds_grid_value_disk_x", &F_DsGridValue<true, Found::kX>, 5, false);
     Code_Function_Add("ds_grid_value_disk_y", &F_DsGridValue<true, Found::kY>, 5, false);
     Code_Function_Add("ds_grid_shuffle", &F_DsGridShuffle, 1, false);
-    Code_Function_Add("ds_grid_write", &F_DsGridWrite, 1, false);
-    Code_Function_Add("ds_grid_read", &F_DsGridRead, 2, false);
+    Code_Function_Add("ds_grid_write", &Grids::Write, 1, false);
+    Code_Function_Add("ds_grid_read", &Grids::Read, 2, false);
     Code_Function_Add("ds_grid_sort", &F_DsGridSort, 3, false);
 }

@@ -6,7 +6,9 @@
 
 namespace {
 
-CDS_List* List(int argc, RValue* args) { return DS_ArgStructure(g_DS.lists, argc, args); }
+using Lists = DsFamily<CDS_List, &DsState::lists>;
+
+CDS_List* List(int argc, RValue* args) { return Lists::At(argc, args); }
 
 void F_DsListCreate(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
@@ -22,27 +24,10 @@ void F_DsListDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     else DS_DestroyList(index);
 }
 
-void F_DsListClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (CDS_List* l = List(argc, args)) l->Clear();
-}
-
-void F_DsListCopy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    CDS_List* l = List(argc, args);
-    const CDS_List* source = l ? DS_ArgStructure(g_DS.lists, argc, args, 1) : nullptr;
-    if (source) l->Assign(*source);
-}
-
 void F_DsListSize(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     DS_ResultReal(result, 0);
     if (CDS_List* l = List(argc, args)) DS_ResultReal(result, l->Size());
-}
-
-void F_DsListEmpty(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (CDS_List* l = List(argc, args)) DS_ResultReal(result, l->Empty() ? 1.0 : 0.0);
 }
 
 void F_DsListAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -113,16 +98,6 @@ void F_DsListShuffle(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (CDS_List* l = List(argc, args)) l->Shuffle();
 }
 
-void F_DsListWrite(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (CDS_List* l = List(argc, args)) DS_ResultText(result, l->WriteText());
-}
-
-void F_DsListRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (CDS_List* l = List(argc, args)) l->ReadText(Arg_GetString(argc, args, 1), DS_ArgLegacy(argc, args));
-}
-
 void F_DsListSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     CDS_List* l = List(argc, args);
@@ -157,10 +132,10 @@ void DsList_RegisterBuiltins()
 {
     Code_Function_Add("ds_list_create", &F_DsListCreate, 0, false);
     Code_Function_Add("ds_list_destroy", &F_DsListDestroy, 1, false);
-    Code_Function_Add("ds_list_clear", &F_DsListClear, 1, false);
-    Code_Function_Add("ds_list_copy", &F_DsListCopy, 2, false);
+    Code_Function_Add("ds_list_clear", &Lists::Clear, 1, false);
+    Code_Function_Add("ds_list_copy", &Lists::Copy, 2, false);
     Code_Function_Add("ds_list_size", &F_DsListSize, 1, false);
-    Code_Function_Add("ds_list_empty", &F_DsListEmpty, 1, false);
+    Code_Function_Add("ds_list_empty", &Lists::Empty, 1, false);
     Code_Function_Add("ds_list_add", &F_DsListAdd, -1, false);
     Code_Function_Add("ds_list_insert", &F_DsListInsert, 3, false);
     Code_Function_Add("ds_list_replace", &F_DsListReplace, 3, false);
@@ -173,8 +148,8 @@ void DsList_RegisterBuiltins()
     Code_Function_Add("ds_list_mark_as_map", &F_DsListMarkAs<KIND_MARK_DS_MAP>, 2, false);
     Code_Function_Add("ds_list_sort", &F_DsListSort, 2, false);
     Code_Function_Add("ds_list_shuffle", &F_DsListShuffle, 1, false);
-    Code_Function_Add("ds_list_write", &F_DsListWrite, 1, false);
-    Code_Function_Add("ds_list_read", &F_DsListRead, 2, false);
+    Code_Function_Add("ds_list_write", &Lists::Write, 1, false);
+    Code_Function_Add("ds_list_read", &Lists::Read, 2, false);
     Code_Function_Add("ds_list_set", &F_DsListSet, 3, false);
     Code_Function_Add("ds_list_set_post", &F_DsListSetPost, 3, false);
     Code_Function_Add("ds_list_set_pre", &F_DsListSetPre, 3, false);

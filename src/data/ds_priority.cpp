@@ -111,19 +111,14 @@ void CDS_Priority::Clear()
 void CDS_Priority::Assign(const CDS_Priority& source)
 {
     if (&source == this) return;
-    for (int32_t i = source.capacity_; i < capacity_; ++i) {
-        RValue_Destroy(&values_[i]);
-        RValue_Destroy(&priorities_[i]);
-        DS_SetZeroRaw(&values_[i]);
-        DS_SetZeroRaw(&priorities_[i]);
-    }
-    if (!Reserve(source.capacity_)) return;
+    const int32_t n = source.capacity_;
+    // Both arrays grow together or not at all; then the copies (and any shrink) cannot fail.
+    if (n > capacity_ && !Reserve(n)) return;
+    const bool hasProxy = source.proxy.get() != nullptr;
+    DS_AssignValues(values_, capacity_, source.values_, n, hasProxy, proxy, DS_KIND_PRIORITY, this);
+    DS_AssignValues(priorities_, capacity_, source.priorities_, n, hasProxy, proxy, DS_KIND_PRIORITY, this);
+    capacity_ = n;
     size_ = source.size_;
-    if (source.proxy.get()) proxy.Ensure(DS_KIND_PRIORITY, this);
-    for (int32_t i = 0; i < capacity_; ++i) {
-        DS_Store(proxy, DS_KIND_PRIORITY, this, &values_[i], &source.values_[i]);
-        DS_Store(proxy, DS_KIND_PRIORITY, this, &priorities_[i], &source.priorities_[i]);
-    }
 }
 
 void CDS_Priority::MarkValues() const

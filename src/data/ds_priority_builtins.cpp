@@ -5,35 +5,9 @@
 
 namespace {
 
-CDS_Priority* Priority(int argc, RValue* args) { return DS_ArgStructure(g_DS.priorities, argc, args); }
+using Priorities = DsFamily<CDS_Priority, &DsState::priorities>;
 
-void F_DsPriorityCreate(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    DS_ResultReal(result, g_DS.priorities.Insert(new CDS_Priority));
-}
-void F_DsPriorityDestroy(RValue&, CInstance*, CInstance*, int argc, RValue* args) { DS_DestroyAt(g_DS.priorities, argc, args); }
-
-void F_DsPriorityClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (CDS_Priority* p = Priority(argc, args)) p->Clear();
-}
-
-void F_DsPriorityCopy(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    CDS_Priority* p = Priority(argc, args);
-    const CDS_Priority* source = p ? DS_ArgStructure(g_DS.priorities, argc, args, 1) : nullptr;
-    if (source) p->Assign(*source);
-}
-
-void F_DsPrioritySize(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (CDS_Priority* p = Priority(argc, args)) DS_ResultReal(result, p->Size());
-}
-
-void F_DsPriorityEmpty(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (CDS_Priority* p = Priority(argc, args)) DS_ResultReal(result, p->Empty() ? 1.0 : 0.0);
-}
+CDS_Priority* Priority(int argc, RValue* args) { return Priorities::At(argc, args); }
 
 void F_DsPriorityAdd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -74,11 +48,7 @@ void F_DsPriorityFind(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     if (const RValue* v = !p ? nullptr : kMax ? p->FindMax() : p->FindMin()) DS_CopyOut(&result, v);
 }
 
-void F_DsPriorityWrite(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (CDS_Priority* p = Priority(argc, args)) DS_ResultText(result, p->WriteText());
-}
-
+// The legacy flag of priority queues is read as a bool.
 void F_DsPriorityRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (CDS_Priority* p = Priority(argc, args)) p->ReadText(Arg_GetString(argc, args, 1), argc > 2 && Arg_GetBool(argc, args, 2));
@@ -88,12 +58,12 @@ void F_DsPriorityRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void DsPriority_RegisterBuiltins()
 {
-    Code_Function_Add("ds_priority_create", &F_DsPriorityCreate, 0, false);
-    Code_Function_Add("ds_priority_destroy", &F_DsPriorityDestroy, 1, false);
-    Code_Function_Add("ds_priority_clear", &F_DsPriorityClear, 1, false);
-    Code_Function_Add("ds_priority_copy", &F_DsPriorityCopy, 2, false);
-    Code_Function_Add("ds_priority_size", &F_DsPrioritySize, 1, false);
-    Code_Function_Add("ds_priority_empty", &F_DsPriorityEmpty, 1, false);
+    Code_Function_Add("ds_priority_create", &Priorities::Create, 0, false);
+    Code_Function_Add("ds_priority_destroy", &Priorities::Destroy, 1, false);
+    Code_Function_Add("ds_priority_clear", &Priorities::Clear, 1, false);
+    Code_Function_Add("ds_priority_copy", &Priorities::Copy, 2, false);
+    Code_Function_Add("ds_priority_size", &Priorities::Size, 1, false);
+    Code_Function_Add("ds_priority_empty", &Priorities::Empty, 1, false);
     Code_Function_Add("ds_priority_add", &F_DsPriorityAdd, 3, false);
     Code_Function_Add("ds_priority_change_priority", &F_DsPriorityChangePriority, 3, false);
     Code_Function_Add("ds_priority_find_priority", &F_DsPriorityFindPriority, 2, false);
@@ -102,6 +72,6 @@ void DsPriority_RegisterBuiltins()
     Code_Function_Add("ds_priority_find_min", &F_DsPriorityFind<false>, 1, false);
     Code_Function_Add("ds_priority_delete_max", &F_DsPriorityDelete<true>, 1, false);
     Code_Function_Add("ds_priority_find_max", &F_DsPriorityFind<true>, 1, false);
-    Code_Function_Add("ds_priority_write", &F_DsPriorityWrite, 1, false);
+    Code_Function_Add("ds_priority_write", &Priorities::Write, 1, false);
     Code_Function_Add("ds_priority_read", &F_DsPriorityRead, 2, false);
 }

@@ -33,15 +33,9 @@ void CDS_Stack::Clear()
 void CDS_Stack::Assign(const CDS_Stack& source)
 {
     if (&source == this) return;
-    for (int32_t i = source.capacity_; i < capacity_; ++i) {
-        RValue_Destroy(&items_[i]);
-        DS_SetZeroRaw(&items_[i]);
-    }
-    if (!DS_ResizeValues(items_, source.capacity_)) return;
+    if (!DS_AssignValues(items_, capacity_, source.items_, source.capacity_, source.proxy.get(), proxy, DS_KIND_STACK, this)) return;
     capacity_ = source.capacity_;
     size_ = source.size_;
-    if (source.proxy.get()) proxy.Ensure(DS_KIND_STACK, this);
-    for (int32_t i = 0; i < capacity_; ++i) DS_Store(proxy, DS_KIND_STACK, this, &items_[i], &source.items_[i]);
 }
 
 void CDS_Stack::MarkValues() const
