@@ -2,11 +2,6 @@
 #include "data/ds_builtins.h"
 
 #include "core/ref_string.h"
-#include "data/ds_grid.h"
-#include "data/ds_list.h"
-#include "data/ds_map.h"
-#include "data/ds_priority.h"
-#include "data/ds_stack_queue.h"
 #include "script/builtins.h"
 #include "script/error.h"
 
