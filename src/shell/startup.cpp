@@ -13,6 +13,8 @@
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "core/thread.h"
+#include "data/ds.h"
+#include "data/ds_builtins.h"
 #include "fx/physics_world.h"
 #include "gfx/texture_load_manager.h"
 #include "platform/window/window.h"
@@ -201,7 +203,7 @@ void Runner_RegisterBuiltins()
         {"Particle..", {}},
         {"Misc..", {Misc_RegisterFunctions}},
         {"Time..", {TimeSource_RegisterBuiltins}},
-        {"DS..", {}},
+        {"DS..", {DS_RegisterFunctions}},
         {"Sound..", {}},
         {"Physics..", {}},
         {"Gamepad..", {}},
@@ -309,6 +311,7 @@ void Runner_Shutdown()
         Code_Function_Clear();
         TimeSource_Reset();  // before the collector's end: the sources hold rooted callbacks
         Tags_Reset();
+        DS_ClearAll();
         Run_FreeCarryLists();
         Run_Reset();
         Instance_FreeAll();

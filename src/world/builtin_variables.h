@@ -121,8 +121,8 @@ struct BuiltinGlobalState {
     int32_t fps = 0;
     double fpsReal = 0;
     int64_t deltaTime = 0;
-    // The current asynchronous event's ds map, the event data map, the purchase data map.
-    int32_t asyncLoad = -1, eventData = -1, iapData = -1;
+    // The event data map and the purchase data map (async_load is the data structures').
+    int32_t eventData = -1, iapData = -1;
     // Rollback session values (the rollback layer writes them).
     int64_t rollbackCurrentFrame = 0, rollbackConfirmedFrame = -1, rollbackEventId = 0;
     const char* rollbackApiHost = "";

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "script/arguments.h"
+#include "data/ds.h"
 #include "script/error.h"
 #include "world/builtin_variables.h"
 #include "world/instance.h"
@@ -330,7 +331,7 @@ bool SV_TimelineLoop(CInstance* s, int32_t, RValue* v)
 }
 
 // ---- asynchronous event data ----
-bool GV_AsyncLoad(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.asyncLoad); }
+bool GV_AsyncLoad(CInstance*, int32_t, RValue* out) { return Real(out, g_DS.asyncLoad); }
 bool GV_EventData(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.eventData); }
 bool GV_IapData(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.iapData); }
 

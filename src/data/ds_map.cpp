@@ -1,0 +1,345 @@
+// The ds map container: buckets in insertion order, the key hash and the large-map index.
+#include "data/ds_map.h"
+
+#include <cstring>
+
+#include "core/memory_manager.h"
+#include "core/ref_string.h"
+#include "core/value_convert.h"
+#include "data/hash.h"
+#include "script/error.h"
+
+uint32_t DS_HashValue(const RValue* key)
+{
+    switch (RValue_GetKind(key)) {
+        case KIND_REAL: return CRC32_Calc(&key->real, sizeof key->real);
+        case KIND_STRING: return CRC32_CalcString(key->str ? key->str->text : nullptr);
+        case KIND_ARRAY:
+        case KIND_PTR:
+        case KIND_VEC3:
+        case KIND_OBJECT:
+        case KIND_VEC4:
+        case KIND_VEC44:
+        case KIND_ACCESSOR: return CRC32_Calc(&key->i64, sizeof key->i64);
+        case KIND_UNDEFINED:
+        case KIND_UNSET: return 0;
+        default: {
+            const double x = RValue_ToReal(key);
+            return CRC32_Calc(&x, sizeof x);
+        }
+    }
+}
+
+namespace {
+
+bool IsLegalKey(const RValue* key)
+{
+    const uint32_t k = RValue_GetKind(key);
+    if (k > KIND_REF) return false;
+    return k != KIND_VEC3 && k != KIND_VEC4 && k != KIND_VEC44 && k != KIND_ACCESSOR && k != KIND_NULL && k != KIND_ITERATOR;
+}
+
+void InitZero(RValue* v)
+{
+    v->i64 = 0;
+    v->flags = 0;
+    v->kind = KIND_REAL;
+}
+
+}  // namespace
+
+CDS_Map::CDS_Map(int32_t bucketCount)
+{
+    if (bucketCount <= 0) bucketCount = kDefaultBuckets;
+    if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
+    buckets_ = new Bucket[static_cast<size_t>(bucketCount)]();
+    mask_ = bucketCount - 1;
+}
+
+CDS_Map::~CDS_Map()
+{
+    Clear();
+    delete[] buckets_;
+    proxy.Detach();
+}
+
+// ---- entry storage -------------------------------------------------------------------------------
+
+DsMapNode* CDS_Map::NewNode()
+{
+    if (DsMapNode* n = freeNodes_) {
+        freeNodes_ = n->next;
+        return n;
+    }
+    if (blockLeft_ == 0) {
+        const size_t bytes = sizeof(DsMapNode) * static_cast<size_t>(nextBlock_);
+        blockCursor_ = static_cast<DsMapNode*>(MemoryManager_AllocAligned(bytes, alignof(DsMapNode), __FILE__, __LINE__, false));
+        blocks_.push_back(blockCursor_);
+        blockLeft_ = nextBlock_;
+        if (nextBlock_ < 1024) nextBlock_ *= 2;
+    }
+    --blockLeft_;
+    return blockCursor_++;
+}
+
+void CDS_Map::FreeNode(DsMapNode* n)
+{
+    n->next = freeNodes_;
+    freeNodes_ = n;
+}
+
+void CDS_Map::FreeBlocks()
+{
+    for (DsMapNode* b : blocks_) MemoryManager_Free(b);
+    std::vector<DsMapNode*>().swap(blocks_);
+    freeNodes_ = blockCursor_ = nullptr;
+    blockLeft_ = 0;
+    nextBlock_ = 4;
+}
+
+// ---- lookups ---------------------------------------------------------------------------------------
+
+DsMapNode* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const
+{
+    if (index_.entries) {
+        const Index::Entry* e = index_.Find(static_cast<int32_t>(hash));
+        for (DsMapNode* n = e ? e->value : nullptr; n; n = n->sameNext)
+            if (DS_Equal(&n->key, key)) return n;
+        return nullptr;
+    }
+    for (DsMapNode* n = buckets_[hash & static_cast<uint32_t>(mask_)].head; n; n = n->next)
+        if (n->hash == hash && DS_Equal(&n->key, key)) return n;
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::Find(const RValue* key) const { return count_ ? FindHashed(key, DS_HashValue(key)) : nullptr; }
+
+DsMapNode* CDS_Map::First() const
+{
+    if (!count_) return nullptr;
+    for (int32_t b = 0; b <= mask_; ++b)
+        if (buckets_[b].head) return buckets_[b].head;
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::Last() const
+{
+    if (!count_) return nullptr;
+    for (int32_t b = mask_; b >= 0; --b)
+        if (buckets_[b].tail) return buckets_[b].tail;
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::Next(const DsMapNode* n) const
+{
+    if (n->next) return n->next;
+    for (int32_t b = static_cast<int32_t>(n->hash & static_cast<uint32_t>(mask_)) + 1; b <= mask_; ++b)
+        if (buckets_[b].head) return buckets_[b].head;
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::Previous(const DsMapNode* n) const
+{
+    if (n->prev) return n->prev;
+    for (int32_t b = static_cast<int32_t>(n->hash & static_cast<uint32_t>(mask_)) - 1; b >= 0; --b)
+        if (buckets_[b].tail) return buckets_[b].tail;
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::FindNext(const RValue* key) const
+{
+    for (DsMapNode* n = First(); n; n = Next(n))
+        if (DS_Equal(&n->key, key)) return Next(n);
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::FindPrevious(const RValue* key) const
+{
+    for (DsMapNode* n = First(); n; n = Next(n))
+        if (DS_Equal(&n->key, key)) return Previous(n);
+    return nullptr;
+}
+
+// ---- changes -----------------------------------------------------------------------------------------
+
+DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash)
+{
+    DsMapNode* n = NewNode();
+    n->next = nullptr;
+    n->sameNext = nullptr;
+    n->hash = hash;
+    InitZero(&n->key);
+    InitZero(&n->value);
+    DS_Store(proxy, DS_KIND_MAP, this, &n->key, key);
+    DS_Store(proxy, DS_KIND_MAP, this, &n->value, value);
+    Bucket& b = buckets_[hash & static_cast<uint32_t>(mask_)];
+    n->prev = b.tail;
+    if (b.tail) b.tail->next = n;
+    else b.head = n;
+    b.tail = n;
+    ++count_;
+    if (index_.entries) IndexAdd(n);
+    else if (WantsIndex()) BuildIndex();
+    return n;
+}
+
+bool CDS_Map::Add(const RValue* key, const RValue* value)
+{
+    const uint32_t hash = DS_HashValue(key);
+    if (count_ && FindHashed(key, hash)) return false;
+    Insert(key, value, hash);
+    return true;
+}
+
+bool CDS_Map::AddEntry(const char* key, double real, const char* text)
+{
+    RValue k, v;
+    RValue_InitString(&k, key);
+    k.flags = 0;
+    if (text) {
+        RValue_InitString(&v, text);
+        v.flags = 0;
+    } else {
+        v.flags = 0;
+        RValue_FromReal(&v, real);
+    }
+    const bool added = Add(&k, &v);
+    RValue_Destroy(&k);
+    RValue_Destroy(&v);
+    return added;
+}
+
+void CDS_Map::Append(const RValue* key, const RValue* value) { Insert(key, value, DS_HashValue(key)); }
+
+void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
+{
+    if (!IsLegalKey(key)) Error_Report("Illegal key type for ds_map");
+    const uint32_t hash = DS_HashValue(key);
+    if (DsMapNode* n = count_ ? FindHashed(key, hash) : nullptr) {
+        if (out) RValue_Copy(out, &n->value);
+        DS_Store(proxy, DS_KIND_MAP, this, &n->key, key);
+        DS_Store(proxy, DS_KIND_MAP, this, &n->value, value);
+        return;
+    }
+    if (out) RValue_Copy(out, value);
+    Insert(key, value, hash);
+}
+
+bool CDS_Map::Replace(const RValue* key, const RValue* value)
+{
+    const uint32_t hash = DS_HashValue(key);
+    if (DsMapNode* n = count_ ? FindHashed(key, hash) : nullptr) {
+        DS_Store(proxy, DS_KIND_MAP, this, &n->value, value);
+        return true;
+    }
+    Insert(key, value, hash);
+    return false;
+}
+
+void CDS_Map::Unlink(DsMapNode* n)
+{
+    if (index_.entries) IndexRemove(n);
+    Bucket& b = buckets_[n->hash & static_cast<uint32_t>(mask_)];
+    if (n->prev) n->prev->next = n->next;
+    else b.head = n->next;
+    if (n->next) n->next->prev = n->prev;
+    else b.tail = n->prev;
+    --count_;
+}
+
+void CDS_Map::Delete(const RValue* key)
+{
+    DsMapNode* n = Find(key);
+    if (!n) return;
+    Unlink(n);
+    RValue_Destroy(&n->key);
+    RValue_Destroy(&n->value);
+    FreeNode(n);
+}
+
+void CDS_Map::Empty_()
+{
+    for (int32_t b = 0; b <= mask_ && count_; ++b) {
+        for (DsMapNode* n = buckets_[b].head; n; n = n->next) {
+            RValue_Destroy(&n->key);
+            RValue_Destroy(&n->value);
+            --count_;
+        }
+        buckets_[b] = Bucket{};
+    }
+    count_ = 0;
+    index_.Free();
+    FreeBlocks();
+}
+
+void CDS_Map::Clear()
+{
+    DsMutexLock lock;
+    const bool wasBusy = busy;
+    busy = true;
+    // Nested destruction first, in iteration order, while the entries are all still in place.
+    for (DsMapNode* n = First(); n; n = Next(n)) DS_DestroyMarked(&n->value);
+    Empty_();
+    proxy.Detach();
+    busy = wasBusy;
+}
+
+void CDS_Map::Assign(const CDS_Map& source)
+{
+    if (&source == this) {
+        Empty_();
+        return;
+    }
+    Empty_();
+    if (source.proxy.get()) proxy.Ensure(DS_KIND_MAP, this);
+    for (DsMapNode* n = source.First(); n; n = source.Next(n)) Append(&n->key, &n->value);
+}
+
+void CDS_Map::MarkValues() const
+{
+    for (DsMapNode* n = First(); n; n = Next(n)) {
+        RValue_QueueMark(&n->key);
+        RValue_QueueMark(&n->value);
+    }
+}
+
+// ---- index -------------------------------------------------------------------------------------------
+
+void CDS_Map::IndexAdd(DsMapNode* n)
+{
+    // New nodes go to their bucket's tail, so appending to the tail of their hash's group keeps the
+    // group in bucket order.
+    n->sameNext = nullptr;
+    if (Index::Entry* e = index_.Find(static_cast<int32_t>(n->hash))) {
+        DsMapNode* last = e->value;
+        while (last->sameNext) last = last->sameNext;
+        last->sameNext = n;
+        return;
+    }
+    index_.Insert(static_cast<int32_t>(n->hash), n);
+}
+
+void CDS_Map::IndexRemove(DsMapNode* n)
+{
+    const int32_t key = static_cast<int32_t>(n->hash);
+    Index::Entry* e = index_.Find(key);
+    if (!e) return;
+    if (e->value == n) {
+        if (n->sameNext) e->value = n->sameNext;
+        else index_.Remove(key);
+        return;
+    }
+    for (DsMapNode* p = e->value; p->sameNext; p = p->sameNext) {
+        if (p->sameNext == n) {
+            p->sameNext = n->sameNext;
+            return;
+        }
+    }
+}
+
+void CDS_Map::BuildIndex()
+{
+    index_.Init(count_ * 2);
+    for (int32_t b = 0; b <= mask_; ++b)
+        for (DsMapNode* n = buckets_[b].head; n; n = n->next) IndexAdd(n);
+}

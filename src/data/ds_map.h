@@ -1,0 +1,134 @@
+#pragma once
+// CDS_Map: the ds map, a dictionary from script values to script values.
+//
+// Keys live in a fixed number of buckets (256 unless created with a count), each a list in
+// insertion order; a key's bucket is its hash AND (bucket count - 1). The iteration order that
+// scripts see (find_first/next, the text form, the array conversions) is bucket 0 to the last,
+// each from head to tail. The bucket count never changes, so the order of existing keys never
+// changes either.
+//
+// Key hash (`DS_HashValue`): the CRC register (no final inversion) of a real's 8 bytes, of a
+// string's text, or of the 8 payload bytes of arrays, pointers, vectors, structs and accessors;
+// 0 for undefined and unset; other kinds (int32, int64, bool, null, iterator, reference) hash as
+// their real conversion, so 5 as int32, int64 and real is one key. A key matches an entry when the
+// stored hash is equal and the values compare equal under the ds precision; strings match by
+// text. Keys 1 and 1.000000001 are two keys because their hashes differ.
+//
+// Large maps: once a map holds more keys than buckets, lookups go through an index from hash to
+// the entries of that hash (in bucket order), so that lookups stay constant-time while the
+// iteration order stays the buckets' order.
+//
+// Locking is the caller's ("DsMutex" around every map operation), except Clear, which takes it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/hash_map.h"
+#include "data/ds.h"
+
+// One entry, one cache line: key and value first, for lookups.
+struct alignas(64) DsMapNode {
+    RValue key;
+    RValue value;
+    DsMapNode* prev;      // within the bucket
+    DsMapNode* next;      // within the bucket; the free list's link while unused
+    DsMapNode* sameNext;  // next entry with the same hash, in bucket order (index only)
+    uint32_t hash;
+};
+static_assert(sizeof(DsMapNode) == 64, "a map entry fills one cache line");
+
+uint32_t DS_HashValue(const RValue* key);
+
+class CDS_Map {
+public:
+    static constexpr int32_t kDefaultBuckets = 256;
+    // Bucket counts above this are taken as this (1M buckets, 16 MB of heads).
+    static constexpr int32_t kMaxBuckets = 1 << 20;
+
+    // An empty map of `bucketCount` buckets, mask bucketCount - 1 (a count that is not a power of
+    // two leaves some buckets unused); 0 or less gives the default.
+    explicit CDS_Map(int32_t bucketCount = kDefaultBuckets);
+    ~CDS_Map();  // Clear, then the storage freed
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    // Adds copies of key and value (marks kept); false, changing nothing, when the key is present.
+    bool Add(const RValue* key, const RValue* value);
+    // A string key with a real value, or a string value when text is given.
+    bool AddEntry(const char* key, double real, const char* text = nullptr);
+    // Add or overwrite. Reports "Illegal key type for ds_map" for kinds that cannot be keys (and goes
+    // on when the report returns). out (raw storage), when given, receives the old value when the
+    // key was present, else the new one.
+    void Set(const RValue* key, const RValue* value, RValue* out);
+    // Overwrites the key's value and returns true, or adds it and returns false.
+    bool Replace(const RValue* key, const RValue* value);
+    // Removes the first matching entry (no nested destruction); nothing when absent.
+    void Delete(const RValue* key);
+    // Appends an entry at its bucket's tail without looking for an equal key (the older text form).
+    void Append(const RValue* key, const RValue* value);
+
+    DsMapNode* Find(const RValue* key) const;
+    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    int32_t Size() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+    int32_t BucketCount() const { return mask_ + 1; }
+
+    // Iteration order.
+    DsMapNode* First() const;
+    DsMapNode* Last() const;
+    DsMapNode* Next(const DsMapNode* n) const;
+    DsMapNode* Previous(const DsMapNode* n) const;
+    // The entry after (before) the first entry whose key compares equal to key, walking from the
+    // first entry (not by hash); null when there is none.
+    DsMapNode* FindNext(const RValue* key) const;
+    DsMapNode* FindPrevious(const RValue* key) const;
+
+    // Under "DsMutex": each entry's value in iteration order through the nested destruction, key and
+    // value released; the map emptied and its proxy detached.
+    void Clear();
+    // This map becomes a copy of source (entries re-hashed into this map's buckets, marks kept, so
+    // nested structures are shared); a map assigned to itself ends up empty.
+    void Assign(const CDS_Map& source);
+
+    // Hands every key and value to the collector.
+    void MarkValues() const;
+
+    // The text form (data/ds_text.cpp). ReadText clears the map first.
+    std::string WriteText() const;
+    bool ReadText(const char* text);
+
+    DsProxySlot proxy;
+    bool busy = false;  // being cleared or destroyed
+
+private:
+    using Index = RobinHoodMap<int32_t, DsMapNode*, IntKeyHash>;
+
+    DsMapNode* FindHashed(const RValue* key, uint32_t hash) const;
+    DsMapNode* Insert(const RValue* key, const RValue* value, uint32_t hash);
+    void Unlink(DsMapNode* n);
+    // Drops every node (values released, no nested destruction) and the index.
+    void Empty_();
+    void IndexAdd(DsMapNode* n);
+    void IndexRemove(DsMapNode* n);
+    void BuildIndex();
+    bool WantsIndex() const { return count_ > 8 && count_ > mask_ + 1; }
+    // Entries come from blocks of the map's own (4 entries, doubling to 1024), reused through a
+    // free list, and all go back at once when the map is emptied.
+    DsMapNode* NewNode();
+    void FreeNode(DsMapNode* n);
+    void FreeBlocks();
+
+    struct Bucket {
+        DsMapNode* head;
+        DsMapNode* tail;
+    };
+    Bucket* buckets_;
+    int32_t mask_;
+    int32_t count_ = 0;
+    Index index_;  // entries allocated while in use
+    std::vector<DsMapNode*> blocks_;
+    DsMapNode* freeNodes_ = nullptr;
+    DsMapNode* blockCursor_ = nullptr;
+    int32_t blockLeft_ = 0;
+    int32_t nextBlock_ = 4;
+};

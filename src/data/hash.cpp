@@ -1,0 +1,130 @@
+// MD5 and SHA-1 through libcrypto, the CRC-32 register through zlib.
+#include "data/hash.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <cstring>
+
+namespace {
+
+// Starts (or restarts) a digest on a context made on first use.
+void DigestStart(EVP_MD_CTX*& evp, const EVP_MD* md)
+{
+    if (!evp) evp = EVP_MD_CTX_new();
+    if (evp) EVP_DigestInit_ex(evp, md, nullptr);
+}
+
+// zlib takes lengths as unsigned int: longer inputs go in pieces.
+uLong Crc32Pieces(uLong crc, const uint8_t* p, size_t count)
+{
+    while (count > 0) {
+        const uInt piece = count > 0x40000000u ? 0x40000000u : static_cast<uInt>(count);
+        crc = crc32(crc, p, piece);
+        p += piece;
+        count -= piece;
+    }
+    return crc;
+}
+
+}  // namespace
+
+// ---- MD5 ---------------------------------------------------------------------------------------
+
+MD5Context::~MD5Context() { EVP_MD_CTX_free(evp); }
+
+void MD5_Init(MD5Context* context)
+{
+    DigestStart(context->evp, EVP_md5());
+    std::memset(context->digest, 0, sizeof context->digest);
+}
+
+void MD5_Update(MD5Context* context, const void* bytes, size_t count)
+{
+    if (context->evp && count > 0) EVP_DigestUpdate(context->evp, bytes, count);
+}
+
+void MD5_Final(MD5Context* context)
+{
+    unsigned int length = 0;
+    if (context->evp) EVP_DigestFinal_ex(context->evp, context->digest, &length);
+}
+
+// ---- SHA-1 -------------------------------------------------------------------------------------
+
+SHA1Context::~SHA1Context() { EVP_MD_CTX_free(evp); }
+
+void SHA1_Init(SHA1Context* context)
+{
+    DigestStart(context->evp, EVP_sha1());
+    std::memset(context->H, 0, sizeof context->H);
+    context->bitLength = 0;
+    context->computed = false;
+    context->corrupted = false;
+}
+
+void SHA1_Update(SHA1Context* context, const void* bytes, size_t count)
+{
+    if (count == 0) return;
+    if (context->computed || !context->evp) {
+        context->corrupted = true;
+        return;
+    }
+    const uint64_t bits = static_cast<uint64_t>(count) * 8;
+    if (count > UINT64_MAX / 8 || context->bitLength + bits < context->bitLength) {
+        context->corrupted = true;
+        return;
+    }
+    if (context->corrupted) return;
+    context->bitLength += bits;
+    EVP_DigestUpdate(context->evp, bytes, count);
+}
+
+int SHA1_Final(SHA1Context* context)
+{
+    if (context->corrupted || !context->evp) return 0;
+    if (context->computed) return 1;
+    uint8_t digest[20];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context->evp, digest, &length);
+    for (int i = 0; i < 5; ++i) {
+        const uint8_t* w = digest + 4 * i;
+        context->H[i] = (uint32_t{w[0]} << 24) | (uint32_t{w[1]} << 16) | (uint32_t{w[2]} << 8) | w[3];
+    }
+    context->computed = true;
+    return 1;
+}
+
+// ---- one call --------------------------------------------------------------------------------------
+
+void MD5_Digest(const void* bytes, size_t count, uint8_t out[16])
+{
+    unsigned int length = 0;
+    if (!EVP_Digest(bytes, count, out, &length, EVP_md5(), nullptr)) std::memset(out, 0, 16);
+}
+
+void SHA1_Digest(const void* bytes, size_t count, uint8_t out[20])
+{
+    unsigned int length = 0;
+    if (!EVP_Digest(bytes, count, out, &length, EVP_sha1(), nullptr)) std::memset(out, 0, 20);
+}
+
+std::string Digest_ToHex(const uint8_t* digest, size_t count)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text(count * 2, '0');
+    for (size_t i = 0; i < count; ++i) {
+        text[2 * i] = kDigits[digest[i] >> 4];
+        text[2 * i + 1] = kDigits[digest[i] & 15];
+    }
+    return text;
+}
+
+// ---- CRC-32 ------------------------------------------------------------------------------------------
+
+uint32_t CRC32_Calc(const void* bytes, size_t count)
+{
+    return ~static_cast<uint32_t>(Crc32Pieces(0, static_cast<const uint8_t*>(bytes), count));
+}
+
+uint32_t CRC32_CalcString(const char* text) { return text ? CRC32_Calc(text, std::strlen(text)) : 0xFFFFFFFFu; }

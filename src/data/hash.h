@@ -1,0 +1,58 @@
+#pragma once
+// Digests and checksums for the whole runner: MD5 (RFC 1321), SHA-1 (FIPS 180-1) and the CRC-32
+// register. The digests are computed by libcrypto and the CRC by zlib; these entry points give
+// them the shape the runner's callers use (contexts fed piece by piece, the register without the
+// final inversion).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct evp_md_ctx_st;
+
+// ---- MD5 ---------------------------------------------------------------------------------------
+struct MD5Context {
+    evp_md_ctx_st* evp = nullptr;  // made by MD5_Init, freed by the destructor
+    uint8_t digest[16] = {};       // filled by MD5_Final
+
+    MD5Context() = default;
+    ~MD5Context();
+    MD5Context(const MD5Context&) = delete;
+    MD5Context& operator=(const MD5Context&) = delete;
+};
+void MD5_Init(MD5Context* context);
+void MD5_Update(MD5Context* context, const void* bytes, size_t count);
+// Pads, finishes and stores the digest; the context must be initialised again before reuse.
+void MD5_Final(MD5Context* context);
+
+// ---- SHA-1 -------------------------------------------------------------------------------------
+struct SHA1Context {
+    evp_md_ctx_st* evp = nullptr;
+    uint32_t H[5] = {};      // the digest words, filled by SHA1_Final; callers write each big-endian
+    uint64_t bitLength = 0;  // message length so far
+    bool computed = false;
+    bool corrupted = false;  // input after SHA1_Final, or a length past 2^64 bits
+
+    SHA1Context() = default;
+    ~SHA1Context();
+    SHA1Context(const SHA1Context&) = delete;
+    SHA1Context& operator=(const SHA1Context&) = delete;
+};
+void SHA1_Init(SHA1Context* context);
+// Empty input does nothing; input after SHA1_Final or past 2^64 bits sets the corrupted flag and is
+// ignored.
+void SHA1_Update(SHA1Context* context, const void* bytes, size_t count);
+// 0 when corrupted; 1 when already computed; otherwise finishes, fills H and returns 1.
+int SHA1_Final(SHA1Context* context);
+
+// One-call digests and their lower-case hexadecimal text ("%02x" per byte).
+void MD5_Digest(const void* bytes, size_t count, uint8_t out[16]);
+void SHA1_Digest(const void* bytes, size_t count, uint8_t out[20]);
+std::string Digest_ToHex(const uint8_t* digest, size_t count);
+
+// ---- CRC-32 register -----------------------------------------------------------------------------
+// The reflected CRC-32 (polynomial 0xEDB88320) register, preset to 0xFFFFFFFF and returned without
+// the final inversion: the standard CRC-32 of the bytes is ~CRC32_Calc. Zero bytes give
+// 0xFFFFFFFF.
+uint32_t CRC32_Calc(const void* bytes, size_t count);
+// The same over a zero-terminated text; a missing text gives 0xFFFFFFFF.
+uint32_t CRC32_CalcString(const char* text);
