@@ -151,13 +151,16 @@ bool Runner_InitModules()
         Run_SetWindowActiveTest(Window_HasFocus);      // the freeze-while-inactive option asks this
         Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
         Window_ClearTouchPointers();
-        BuiltinState_Reset();       // the shell's game-state values (score, lives, health, captions...)
-        Variable_BuiltIn_Init();    // the built-in variable table and its name index
-        Instance_UseSpriteTable();  // boxes and collision tests read the sprite table
+        Runner_InitMemoryManager();  // from here on small requests come from the pools
+        BuiltinState_Reset();        // the shell's game-state values (score, lives, health, captions...)
+        Variable_BuiltIn_Init();     // the built-in variable table and its name index
+        Instance_UseSpriteTable();   // boxes and collision tests read the sprite table
         Window_ProcessMessages();
         return true;
     });
 }
+
+void Runner_InitMemoryManager() { MemoryManager_Init(); }
 
 // ---- built-in registration ---------------------------------------------------------------------
 void Runner_RegisterBuiltins()
