@@ -1,6 +1,7 @@
 // libFuzzer target: both passes of the game data reader over arbitrary bytes. Seeds: the writer's
-// sample games, written into the first corpus folder when it is empty (the same files as
-// `gamedata samples DIR`), so no binary seeds are kept in the tree.
+// sample games and large games up to a megabyte, written into the first corpus folder when it is
+// empty (the same files as `gamedata samples DIR`), so no binary seeds are kept in the tree. Run it
+// with -max_len=1048576 (gamedata::kFuzzMaxLength), as `make fuzz` does, so that it tries them all.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         std::error_code error;
         if (!std::filesystem::is_directory(arg, error)) return 0;
         if (!std::filesystem::is_empty(arg, error)) return 0;
-        for (const auto& [name, bytes] : gamedata::SampleGames()) {
+        for (const auto& [name, bytes] : gamedata::FuzzSeeds()) {
             const std::string path = std::string(arg) + "/" + name;
             if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
                 std::fwrite(bytes.data(), 1, bytes.size(), f);
