@@ -28,11 +28,13 @@ tsan: setup
 # corpus it grows is kept in build/fuzz/corpus/<target>, started from fuzz/seeds/<target> if present.
 TARGET ?= game_file
 SECONDS ?= 60
+# The longest input tried: the largest seed the writer makes (gamedata::kFuzzMaxLength).
+FUZZ_MAX_LEN ?= 1048576
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON >/dev/null
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_$(TARGET)
 	mkdir -p build/fuzz/corpus/$(TARGET)
-	./build/fuzz/fuzz_$(TARGET) -max_total_time=$(SECONDS) build/fuzz/corpus/$(TARGET) $(wildcard fuzz/seeds/$(TARGET))
+	./build/fuzz/fuzz_$(TARGET) -max_total_time=$(SECONDS) -max_len=$(FUZZ_MAX_LEN) build/fuzz/corpus/$(TARGET) $(wildcard fuzz/seeds/$(TARGET))
 
 # Formats every source file with the project's .clang-format.
 format:

@@ -2,11 +2,19 @@
 // occurrence chains, 860,000 strings) through both passes of the reader, in MB/s, against a plain
 // pass over the same image that sums every 32-bit word: the ratio (load time / word-scan time)
 // says how many memory passes the load costs. The image is read once; the loader does not copy it.
+// BM_GameFileLoad starts from an image already in memory; BM_GameFileLoadFromFile loads the file
+// as start-up does (GameFile_Open reads it into its one image, then both passes), warm (the file
+// in the system's cache) and cold (its cached pages dropped before every load). The benchmark
+// program runs with the runner's allocator set-up, so these are the executable's figures.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/console.h"
@@ -23,8 +31,6 @@ constexpr size_t kImageBytes = size_t{64} << 20;
 
 const std::vector<uint8_t>& Pristine()
 {
-    static const bool pools = (MemoryManager_Init(), true);  // as start-up does before the load
-    (void)pools;
     static const std::vector<uint8_t> bytes = gamedata::LargeGame(kImageBytes);
     return bytes;
 }
@@ -85,6 +91,64 @@ void BM_GameFileLoad(benchmark::State& state)
 }
 BENCHMARK(BM_GameFileLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The large game written to a file beside the working folder (a real disk, so that a cold load
+// reads it from there), removed at exit.
+struct LargeGameFile {
+    std::string path = "orv_bench_large_game.win";
+    LargeGameFile()
+    {
+        const std::vector<uint8_t>& bytes = Pristine();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return;
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fflush(f);
+        fsync(fileno(f));  // clean pages, which the cold load can drop
+        std::fclose(f);
+    }
+    ~LargeGameFile() { std::remove(path.c_str()); }
+};
+
+void DropFromCache(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
+double g_fileSeconds[2] = {0, 0};  // warm, cold
+
+void BM_GameFileLoadFromFile(benchmark::State& state)
+{
+    static const LargeGameFile file;
+    const bool cold = state.range(0) != 0;
+    DummyConsole quiet;
+    tagIConsole* savedDebug = DebugConsole;
+    tagIConsole* savedRelease = ReleaseConsole;
+    DebugConsole = ReleaseConsole = &quiet;
+    GameFileLoadHooks hooks;
+    hooks.registerBuiltins = &RegisterSampleBuiltins;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (cold) DropFromCache(file.path);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = GameFile_Open(file.path.c_str(), hooks) && GameFile_ReadFirstPass() && LoadGameData();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok) state.SkipWithError(GameFile_Error().c_str());
+        state.PauseTiming();
+        Unload();
+        state.ResumeTiming();
+    }
+    g_fileSeconds[cold] = total / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Pristine().size()));
+    state.SetLabel(cold ? "cold" : "warm");
+    DebugConsole = savedDebug;
+    ReleaseConsole = savedRelease;
+}
+BENCHMARK(BM_GameFileLoadFromFile)->Arg(0)->Arg(1)->ArgNames({"cold"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_WordScan(benchmark::State& state)
 {
     const std::vector<uint8_t>& pristine = Pristine();
@@ -102,9 +166,14 @@ BENCHMARK(BM_WordScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 struct Report {
     ~Report()
     {
+        const double mb = static_cast<double>(Pristine().size()) / 1e6;
         if (g_loadSeconds > 0 && g_scanSeconds > 0)
-            std::printf("game file load: %.0f MB/s; load time / word-scan time = %.1f\n",
-                        static_cast<double>(Pristine().size()) / g_loadSeconds / 1e6, g_loadSeconds / g_scanSeconds);
+            std::printf("game file load: %.0f MB/s; load time / word-scan time = %.1f\n", mb / g_loadSeconds,
+                        g_loadSeconds / g_scanSeconds);
+        for (int cold = 0; cold < 2; ++cold)
+            if (g_fileSeconds[cold] > 0 && g_scanSeconds > 0)
+                std::printf("game file load from the file, %s: %.0f MB/s (goal 500); load time / word-scan time = %.1f\n",
+                            cold ? "cold" : "warm", mb / g_fileSeconds[cold], g_fileSeconds[cold] / g_scanSeconds);
     }
 } g_report;
 

@@ -1,9 +1,12 @@
 // Collector benchmarks.
-// - One incremental step over 1M live objects, against its 100 microsecond budget.
+// - One incremental step over 1M live objects, against its 100 microsecond budget: elapsed time of
+//   the marking steps and the final steps, and processor time of every step.
 // - A full collection of 1M unreachable small structs, and of a graph of arrays with 1M array
 //   elements, in nanoseconds per object; compared with new/delete of the same number of objects
 //   of the same size.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +14,6 @@
 
 #include "core/array.h"
 #include "core/gc.h"
-#include "core/memory_manager.h"
 #include "core/object.h"
 
 namespace {
@@ -19,17 +21,16 @@ namespace {
 constexpr int kMember = 100000 + 9001;
 constexpr int kObjects = 1000000;
 
+int64_t ThreadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
 int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The runner turns the memory manager's pools on at start-up, before any object exists; so do the
-// benchmarks here (whatever other benchmarks of the binary ran first).
-void StartLikeTheRunner()
-{
-    static const bool started = (MemoryManager_Init(), true);
-    (void)started;
 }
 
 QZObjectBase* NewSmallStruct()
@@ -68,16 +69,17 @@ std::vector<RefDynamicArrayOfRValue*> BuildStructGraph(bool rooted)
 // past the deadline with the sweep left to the next step); the final step is the one that sweeps.
 void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
 {
-    StartLikeTheRunner();
     GC_SetTargetFrameTime(100);
     std::vector<RefDynamicArrayOfRValue*> roots = BuildStructGraph(true);
     GC_CollectPass(0, 0, true);  // settle: one complete pass
-    std::vector<int64_t> markSteps, lastSteps;
+    std::vector<int64_t> markSteps, lastSteps, allCpu;
     int frame = 1;
     for (auto _ : state) {
+        const int64_t c0 = ThreadCpuNs();
         const int64_t t0 = NowNs();
         const bool done = GC_CollectPass(0, frame, false);
         const int64_t dt = NowNs() - t0;
+        allCpu.push_back(ThreadCpuNs() - c0);
         (done ? lastSteps : markSteps).push_back(dt);
         if (done) ++frame;
     }
@@ -93,6 +95,10 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
     state.counters["mark_step_p99_to_budget"] = stat(markSteps, 0.99) / 100.0;
     state.counters["final_step_p50_us"] = stat(lastSteps, 0.5);
     state.counters["final_step_max_us"] = stat(lastSteps, 1.0);
+    // Every step in processor time of this thread: what the step costs when no other process takes
+    // the core from it (on a busy machine the elapsed times above include such waits).
+    state.counters["step_cpu_p99_us"] = stat(allCpu, 0.99);
+    state.counters["step_cpu_max_us"] = stat(allCpu, 1.0);
     state.counters["steps_per_pass"] =
         lastSteps.empty() ? 0.0 : static_cast<double>(markSteps.size() + lastSteps.size()) / static_cast<double>(lastSteps.size());
     for (RefDynamicArrayOfRValue* a : roots) GC_RemoveRoot(a);
@@ -104,7 +110,6 @@ BENCHMARK(BM_GC_IncrementalStep_1MLive)->Unit(benchmark::kMicrosecond)->Iteratio
 // With the thread, the time is the main thread's share; the thread's freeing is drained untimed.
 void BM_GC_FullCollect_1MStructs(benchmark::State& state)
 {
-    StartLikeTheRunner();
     const bool threaded = state.range(0) != 0;
     if (threaded) GC_StartThread();
     GC_SetThreadWanted(threaded);
@@ -134,7 +139,6 @@ BENCHMARK(BM_GC_FullCollect_1MStructs)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 // Full collection of 1000 arrays holding 1M one-element arrays, all unreachable.
 void BM_GC_FullCollect_ArrayGraph1M(benchmark::State& state)
 {
-    StartLikeTheRunner();
     GC_SetThreadWanted(false);
     GC_FullCollect();
     int64_t collectNs = 0;

@@ -1,9 +1,13 @@
 // The integer-keyed HashMap against std::unordered_map<int32_t, void*> on the same work:
 // 1M inserts, 1M look-ups of present keys and 1M look-ups of absent keys, in a random order, on
-// maps of 16 keys (an object's variables), 1024 keys (a large struct or resource table) and 1M
-// keys. Two key sets: dense variable ids from 100000 and uniformly random keys.
+// maps of 16 and 64 keys (an object's variables), 1024 keys (a large struct or resource table) and
+// 1M keys. Two key sets: dense variable ids from 100000 and uniformly random keys.
+// Inserts start from a fixed heap state: the heap is trimmed and the same inserts run once untimed
+// before the timed runs, so that a ratio does not depend on what the benchmarks before it left.
 // At exit the ratio (std::unordered_map time / HashMap time) of each workload is printed.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -124,15 +128,22 @@ void BM_Map(benchmark::State& state)
     if (work != kInsert)
         for (int32_t k : keys.present) filled.Insert(k, ValueOf(k));
     const std::vector<int32_t>& probes = work == kMiss ? keys.misses : keys.hits;
+    auto insertAll = [&] {
+        for (int32_t built = 0; built < kOps; built += size) {
+            Map m;
+            for (int32_t k : keys.present) m.Insert(k, ValueOf(k));
+            benchmark::DoNotOptimize(m.Find(keys.present[0]));
+        }
+    };
+    if (work == kInsert) {
+        malloc_trim(0);
+        insertAll();
+    }
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (work == kInsert) {
-            for (int32_t built = 0; built < kOps; built += size) {
-                Map m;
-                for (int32_t k : keys.present) m.Insert(k, ValueOf(k));
-                benchmark::DoNotOptimize(m.Find(keys.present[0]));
-            }
+            insertAll();
         } else {
             uintptr_t sum = 0;
             for (int32_t k : probes) sum += reinterpret_cast<uintptr_t>(filled.Find(k));
@@ -151,7 +162,7 @@ void BM_Map(benchmark::State& state)
 
 void Args(benchmark::internal::Benchmark* b)
 {
-    for (int size : {16, 1024, kOps})
+    for (int size : {16, 64, 1024, kOps})
         for (int dense : {1, 0})
             for (int work : {kInsert, kHit, kMiss}) b->Args({size, dense, work});
     b->ArgNames({"size", "dense", "work"})->Unit(benchmark::kMillisecond);

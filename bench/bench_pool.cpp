@@ -56,7 +56,6 @@ void BM_Malloc(benchmark::State& state)
 
 void BM_MemoryManager(benchmark::State& state)
 {
-    MemoryManager_Init();
     const size_t size = static_cast<size_t>(state.range(0));
     const bool zero = state.range(1) != 0;
     RunBatches(

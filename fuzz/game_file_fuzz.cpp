@@ -1,6 +1,7 @@
 // libFuzzer target: both passes of the game data reader over arbitrary bytes. Seeds: the writer's
-// sample games, written into the first corpus folder when it is empty (the same files as
-// `gamedata samples DIR`), so no binary seeds are kept in the tree.
+// sample games and large games up to a megabyte, written into the first corpus folder when it is
+// empty (the same files as `gamedata samples DIR`), so no binary seeds are kept in the tree. Run it
+// with -max_len=1048576 (gamedata::kFuzzMaxLength), as `make fuzz` does, so that it tries them all.
 #include <cstdint>
 #include <vector>
 
@@ -29,7 +30,7 @@ void RegisterSampleBuiltins()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    Fuzz_WriteSeeds(*argc, *argv, gamedata::SampleGames());
+    Fuzz_WriteSeeds(*argc, *argv, gamedata::FuzzSeeds());
     return 0;
 }
 

@@ -100,12 +100,14 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
 
 bool RefDynamicArrayOfRValue::Mark(uint32_t* markBits, int bitCount)
 {
-    if (!QZObjectBase::Mark(markBits, bitCount)) return false;
+    const uint32_t from = GC_MarkResumeAt();
+    if (from == 0 && !QZObjectBase::Mark(markBits, bitCount)) return false;
+    const int32_t end = length > 0 ? static_cast<int32_t>(GC_MarkSliceEnd(this, from, static_cast<uint32_t>(length))) : 0;
     // Queueing reads each element's object header; fetching a few elements ahead overlaps those
     // cache misses (an array of structs made at different times is scattered over the heap).
     constexpr int32_t kAhead = 8;
-    for (int32_t i = 0; i < length; ++i) {
-        if (i + kAhead < length) {
+    for (int32_t i = static_cast<int32_t>(from); i < end; ++i) {
+        if (i + kAhead < end) {
             const RValue& ahead = items[i + kAhead];
             if ((ahead.kind & KIND_MASK) == KIND_OBJECT || (ahead.kind & KIND_MASK) == KIND_ARRAY) __builtin_prefetch(ahead.ptr);
         }

@@ -93,10 +93,17 @@ void Timer_Sleep(int64_t micros, bool precise)
     const int64_t deadline = start + micros;
     const int64_t coarse = Timer_CoarseSleepMillis(micros, Timer_GetSleepMargin());
     if (coarse > 0) SystemSleep(coarse * 1000);
+    // The margin is slept too, but for its last kSpinTail microseconds, with messages pumped
+    // before and after that sleep; only the tail is spun. This system's timers wake within tens
+    // of microseconds, so a margin need not cost a busy core. A clock driven by hand (tests) is
+    // spun as it is.
+    constexpr int64_t kSpinTail = 100;
+    const bool realClock = g_timeSource.load(std::memory_order_relaxed) == nullptr;
     for (;;) {
         if (MessagePump pump = g_messagePump.load(std::memory_order_relaxed)) pump();
         const int64_t now = Timer_GetTime();
         if (now >= deadline || now < start) break;
+        if (realClock && deadline - now > kSpinTail) SystemSleep(deadline - kSpinTail - now);
     }
 }
 

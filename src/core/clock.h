@@ -25,7 +25,8 @@ TimeSource Timer_SetTimeSource(TimeSource source);
 constexpr int64_t kTimerMaxSleep = 3000000;  // longer sleeps are cut to 3 s
 
 // Sleeps `micros` (nothing for 0 or less, at most kTimerMaxSleep). The precise form sleeps all but
-// the last sleep-margin milliseconds and spins the rest, pumping window messages while it spins.
+// the last sleep-margin milliseconds in one sleep, then sleeps the margin but for its last 100 µs
+// with window messages pumped before and after, and spins only those 100 µs.
 void Timer_Sleep(int64_t micros, bool precise);
 // The same routine under the name the frame pacing, the collector thread and the renderer use.
 inline void Timer_Wait(int64_t micros, bool precise) { Timer_Sleep(micros, precise); }

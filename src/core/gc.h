@@ -20,7 +20,7 @@ bool GC_IsPerFrame();
 void GC_SetThreadWanted(bool on);  // multithreaded collection, taken up after the next pass
 bool GC_IsThreadWanted();
 void GC_SetTargetFrameTime(int64_t micros);  // budget of one step; negative taken as 0
-// The collector's microsecond clock (steps, traversal times, the thread's pacing). Tests install a
+// The collector's microsecond clock (steps, traversal times, the thread's batch times). Tests install a
 // clock of their own so that time-driven choices are repeatable; null restores the steady clock.
 using GCClock = int64_t (*)();
 GCClock GC_SetClock(GCClock clock);
@@ -87,6 +87,14 @@ void RValue_QueueMark(const RValue* cell);
 // force, or already marked in this epoch); otherwise marks it (epoch, touched count, mark bit,
 // OBJFLAG_DISPOSED cleared) and returns true, and the caller queues what the object refers to.
 bool GC_MarkObject(QZObjectBase* obj);
+// Large objects mark their elements a slice at a time. Inside a Mark call: the element at which
+// this call resumes (0 for a fresh entry, whose object is not yet marked), and the end of the
+// slice to queue now; when elements remain after it, a further worklist entry resumes there.
+uint32_t GC_MarkResumeAt();
+uint32_t GC_MarkSliceEnd(QZObjectBase* obj, uint32_t from, uint32_t length);
+// True for an object the pass in progress has found unreachable and not yet swept: weak references
+// no longer hand it out, so that it cannot be stored again once what it refers to may be gone.
+bool GC_IsCondemned(const QZObjectBase* obj);
 
 // ---- collection ---------------------------------------------------------------------------------
 // Before sweeping, each unreachable object whose GetDisposeMethod gives a method has it called once
@@ -107,9 +115,8 @@ void GC_FullCollect();
 void GC_Finalise();
 
 // ---- collector thread ---------------------------------------------------------------------------
+// The thread sleeps until a batch is published or it is stopped: an idle game costs it nothing.
 void GC_StartThread();  // once; "GC Thread"
-// The game's target frame rate, which paces the thread's sleeps (60 until set).
-void GC_SetThreadFrameRate(double framesPerSecond);
 void GC_StopThread();   // stop and join (shutdown, tests)
 void GC_DrainThread();  // wait for the last batch and process its release list
 // Main-thread half of the hand-off: splices the pending recycle lists, releases deferred cells.

@@ -9,6 +9,8 @@
 #include "core/gc.h"
 #include "core/hash_map.h"
 
+class RefDynamicArrayOfRValue;
+
 // Tuning constants.
 constexpr int64_t GC_DEFAULT_FRAME_TARGET = 100;  // microseconds per incremental step
 constexpr int GC_TIME_CHECK_PERIOD = 32;          // read the clock every 32 marked entries
@@ -54,6 +56,15 @@ struct GCGeneration {
 struct GCWorkEntry {
     QZObjectBase* obj;  // null: dropped (the object was freed while queued)
     uint8_t force;
+    uint32_t resume = 0;  // a large object's marking resumes at this element (0: a fresh entry)
+};
+
+// Phases of a pass; each is budgeted, and a step ends in whichever phase its deadline falls.
+enum class GCPhase : uint8_t {
+    kClearBits,  // mark bits cleared in slices
+    kMark,       // the worklist drained; ends with the dispose step
+    kSweep,      // the unmarked objects of the range destroyed, the walk resuming at sweepWord
+    kCompact,    // generations G >= 2: promotion and table compaction, resuming at compactIndex
 };
 
 // Values and objects the collector thread leaves for the main thread.
@@ -108,6 +119,17 @@ struct GCState {
     // functions). A step counts them as processed entries: each stands for the worklist entry a
     // marked cell would make, so one object with many members cannot hide its cost from the clock.
     int64_t markWork = 0;
+    GCPhase phase = GCPhase::kClearBits;
+    size_t clearWord = 0;      // next mark-bit word to clear
+    int32_t sweepWord = 0;     // next mark-bit word of the range to sweep
+    int32_t sweepSeen = 0;     // objects of the range met by the sweep so far
+    int32_t sweepLive = 0;     // live objects when the sweep began
+    // Unreachable arrays met by the sweep, freed once it completes (gc_sweep.cpp).
+    std::vector<RefDynamicArrayOfRValue*> sweepDeadArrays;
+    int32_t compactIndex = 0;  // next table index the compaction looks at
+    int32_t compactPlace = 0;  // where it puts the next object
+    int32_t compactEnd = 0;    // one past the last index it covers
+    uint32_t markResume = 0;   // element at which the current Mark call resumes (large objects)
     int64_t passStart = 0;
     int64_t deadline = 0;
     double smoothedQuota = 0.0;
@@ -145,7 +167,6 @@ struct GCThreadShared {
     std::atomic<uint32_t> batchesDone{0};
     std::atomic<int64_t> collectionTime{0};
     std::atomic<bool> started{false};
-    std::atomic<double> framesPerSecond{60.0};
     GCReleaseList releaseList;
     GCPendingList pending[26];
 };
@@ -161,12 +182,18 @@ void GC_EmptyWorklist();
 void GC_DropFromWorklist(QZObjectBase* obj);
 void GC_AbandonPass();
 
+// True when the step must end: not forced and past the deadline.
+bool GC_StepOver(bool force);
+
 // Pass end (gc_sweep.cpp). Returns true when dispose methods ran (the pass then sweeps nothing).
 bool GC_RunDisposeStep(int G);
-// The first exception a swept object's "dispose" member raised, or null; the sweep completes.
-std::exception_ptr GC_Sweep(int G);
+// Sweeps from sweepWord; false when the deadline stopped it (unless forced). The first exception
+// a swept object's "dispose" member raised goes to `error`; the sweep completes regardless.
+bool GC_Sweep(int G, bool force, std::exception_ptr& error);
 void GC_PromoteRemembered(int G);
-void GC_PromoteAndCompact(int G);
+// Starts and continues the promotion with compaction; false when the deadline stopped it.
+void GC_BeginCompact(int G);
+bool GC_Compact(int G, bool force);
 void GC_RecordPassStats(int G, int frame);
 
 // Thread (gc_thread.cpp).

@@ -65,6 +65,8 @@ void GC_DropFromWorklist(QZObjectBase* obj)
 void GC_AbandonPass()
 {
     GCState& s = g_GC;
+    // A compaction left half done would leave objects outside every generation's range.
+    if (s.passInProgress && s.phase == GCPhase::kCompact) GC_Compact(s.passGeneration, true);
     GC_EmptyWorklist();
     s.passInProgress = false;
     s.rangeStart = s.rangeEnd = 0;
@@ -89,9 +91,13 @@ static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
     while (s.worklistCursor < s.worklist.size()) {
         const GCWorkEntry e = s.worklist[s.worklistCursor++];
         if (!e.obj) continue;
-        s.markForce = e.force != 0;
-        e.obj->Mark(bits, bitCount);
+        // Unflagged first: a large object that leaves the rest of its elements for a later entry
+        // flags itself again (GC_MarkSliceEnd).
         e.obj->flags &= ~OBJFLAG_QUEUED;
+        s.markForce = e.force != 0;
+        s.markResume = e.resume;
+        e.obj->Mark(bits, bitCount);
+        s.markResume = 0;
         ++processed;
         if (force) continue;
         const int64_t count = processed + (s.markWork - workBefore);
@@ -111,82 +117,88 @@ static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
     return true;
 }
 
-static void GC_SizeMarkBits(bool clearAll)
+uint32_t GC_MarkResumeAt() { return g_GC.markResume; }
+
+uint32_t GC_MarkSliceEnd(QZObjectBase* obj, uint32_t from, uint32_t length)
+{
+    constexpr uint32_t kSlice = 256;  // elements queued by one worklist entry
+    if (length - from <= kSlice) return length;
+    GCState& s = g_GC;
+    obj->flags |= OBJFLAG_QUEUED;  // so that destroying the object drops the continuation too
+    s.worklist.push_back({obj, 0, from + kSlice});
+    return from + kSlice;
+}
+
+bool GC_StepOver(bool force) { return !force && GC_NowMicros() > g_GC.deadline; }
+
+bool GC_IsCondemned(const QZObjectBase* obj)
+{
+    const GCState& s = g_GC;
+    return s.passInProgress && s.phase == GCPhase::kSweep && GC_InRange(obj->gcIndex) && obj->markEpoch != s.markEpoch &&
+           obj->generation <= s.passGeneration;
+}
+
+namespace {
+
+// Sizes the mark bits to the table; words added are clear.
+void SizeMarkBits()
 {
     GCState& s = g_GC;
     const size_t words = (s.table.size() + 31) / 32;
-    if (clearAll) s.markBits.assign(words, 0);
-    else if (s.markBits.size() < words) s.markBits.resize(words, 0);
+    if (s.markBits.size() < words) s.markBits.resize(words, 0);
 }
 
-bool GC_CollectPass(int G, int frame, bool force)
+// Clears the mark bits from clearWord on, a slice at a time; false when the deadline stopped it.
+bool ClearMarkBits(bool force)
+{
+    constexpr size_t kSlice = 32768;  // words (1M objects, a few microseconds) between clock reads
+    GCState& s = g_GC;
+    while (s.clearWord < s.markBits.size()) {
+        const size_t n = std::min(kSlice, s.markBits.size() - s.clearWord);
+        std::fill_n(s.markBits.begin() + static_cast<ptrdiff_t>(s.clearWord), n, 0u);
+        s.clearWord += n;
+        if (s.clearWord < s.markBits.size() && GC_StepOver(force)) return false;
+    }
+    return true;
+}
+
+void BeginPass(int G)
 {
     GCState& s = g_GC;
-    if (!s.passInProgress) {
-        if (G < 0 || G >= GC_NUM_GENERATIONS) return false;
-        if (++s.markEpoch == 0) s.markEpoch = 1;  // 0 is the epoch of objects never marked
-        s.passGeneration = G;
-        s.gens[G].traversalTime = 0;
-        s.passStart = GC_NowMicros();
-        s.deadline = s.passStart + s.frameTarget;
-        int32_t lo = INT32_MAX, hi = -1;
-        for (int g = 0; g <= G; ++g) {
-            lo = std::min(lo, s.gens[g].lowestIndex);
-            hi = std::max(hi, s.gens[g].highestIndex);
-        }
-        s.rangeStart = hi >= lo ? lo : 0;
-        s.rangeEnd = hi >= lo ? hi + 1 : 0;
-        GC_EmptyWorklist();
-        s.passInProgress = true;
-        s.passTouched = 0;
-        s.markCeiling = G;
-        GC_SizeMarkBits(true);
-        // G's remembered objects go on the worklist as they are, forced, without reading them
-        // here: the reads (scattered over the heap) are then paid and counted by the budgeted
-        // marking instead of all at once at the start of the pass. Marking skips an entry whose
-        // object is already marked; an object that leaves the remembered sets while its entry
-        // waits also leaves the worklist (GC_RemoveObject).
-        for (const auto& entry : s.gens[G].remembered) s.worklist.push_back({static_cast<QZObjectBase*>(entry.value), 1});
-    } else {
-        s.passStart = GC_NowMicros();
-        s.deadline = s.passStart + s.frameTarget;
-        GC_SizeMarkBits(false);
+    if (++s.markEpoch == 0) s.markEpoch = 1;  // 0 is the epoch of objects never marked
+    s.passGeneration = G;
+    s.gens[G].traversalTime = 0;
+    int32_t lo = INT32_MAX, hi = -1;
+    for (int g = 0; g <= G; ++g) {
+        lo = std::min(lo, s.gens[g].lowestIndex);
+        hi = std::max(hi, s.gens[g].highestIndex);
     }
-    G = s.passGeneration;
-    GCGeneration& R = s.gens[G];
+    s.rangeStart = hi >= lo ? lo : 0;
+    s.rangeEnd = hi >= lo ? hi + 1 : 0;
+    GC_EmptyWorklist();
+    s.passInProgress = true;
+    s.passTouched = 0;
+    s.markCeiling = G;
+    s.phase = GCPhase::kClearBits;
+    s.clearWord = 0;
+    // G's remembered objects go on the worklist as they are, forced, without reading them
+    // here: the reads (scattered over the heap) are then paid and counted by the budgeted
+    // marking instead of all at once at the start of the pass. Marking skips an entry whose
+    // object is already marked; an object that leaves the remembered sets while its entry
+    // waits also leaves the worklist (GC_RemoveObject).
+    for (const auto& entry : s.gens[G].remembered) s.worklist.push_back({static_cast<QZObjectBase*>(entry.value), 1});
+}
 
-    // Extra roots of other subsystems.
-    R.roots.clear();
-    for (size_t i = 0; i < s.enumerators.size(); ++i) s.enumerators[i].fn(s.enumerators[i].user);
-    for (QZObjectBase* obj : R.roots) GC_QueueMark(obj, true);
-
-    // Mark quota: grows with the number of objects made since the last step.
-    if (s.lastLiveCount >= 0)
-        s.smoothedQuota = std::max(0, s.liveCount - s.lastLiveCount) * GC_QUOTA_FACTOR * GC_QUOTA_SMOOTHING +
-                          (1.0 - GC_QUOTA_SMOOTHING) * s.smoothedQuota;
-    s.lastLiveCount = s.liveCount;
-    const int quota = static_cast<int>(s.smoothedQuota);
-
-    int64_t processed = 0;
-    if (!GC_DrainWorklist(force, quota, &processed)) {
-        R.traversalTime += GC_NowMicros() - s.passStart;
-        return false;
-    }
-    // Marking ended past the deadline: the dispose step and the sweep (a walk over the whole
-    // index range) wait for the next step, which first marks whatever the write barrier queued in
-    // between. A step that marked nothing goes on, so a pass always ends.
-    if (!force && processed > 0 && GC_NowMicros() > s.deadline) {
-        R.traversalTime += GC_NowMicros() - s.passStart;
-        return false;
-    }
-
+// The end of the marking: waits for the collector thread's previous batch and runs the dispose
+// step. False when the step must end here (thread still busy, or dispose methods ran: then the
+// pass is over and `disposedOut` is set).
+bool FinishMarking(int G, bool force, bool* disposedOut)
+{
+    GCState& s = g_GC;
     // The thread must have freed the previous batch before this pass sweeps into the release list.
     if (s.threadActive) {
         if (GC_ThreadBatchPending()) {
-            if (!force) {
-                R.traversalTime += GC_NowMicros() - s.passStart;
-                return false;
-            }
+            if (!force) return false;
             GC_WaitForThread();
         }
         GC_ProcessDecRefList();
@@ -210,13 +222,104 @@ bool GC_CollectPass(int G, int frame, bool force)
         // The disposed objects, and what they reach, survive until a later pass.
         s.passInProgress = false;
         s.rangeStart = s.rangeEnd = 0;
-        return true;
+        *disposedOut = true;
+        return false;
     }
-    const std::exception_ptr error = GC_Sweep(G);
-    if (s.threadActive) GC_PublishBatch();
-    GC_PromoteRemembered(G);
-    if (G >= 2) GC_PromoteAndCompact(G);
+    s.markCeiling = G;  // what the write barrier queues from here on is marked as in the pass
+    s.phase = GCPhase::kSweep;
+    s.sweepWord = s.rangeStart >> 5;
+    s.sweepSeen = 0;
+    s.sweepLive = s.liveCount;
+    return true;
+}
+
+}  // namespace
+
+bool GC_CollectPass(int G, int frame, bool force)
+{
+    GCState& s = g_GC;
+    if (!s.passInProgress) {
+        if (G < 0 || G >= GC_NUM_GENERATIONS) return false;
+        BeginPass(G);
+    }
+    s.passStart = GC_NowMicros();
+    // Work stops at the first check past the deadline; the deadline sits a tenth before the end
+    // of the budget so that the step, with the slice it was in when the clock passed it, ends
+    // within the budget.
+    s.deadline = s.passStart + s.frameTarget - s.frameTarget / 10;
+    SizeMarkBits();
+    G = s.passGeneration;
+    GCGeneration& R = s.gens[G];
+    // Ends the step with the pass still in progress.
+    auto pause = [&] {
+        R.traversalTime += GC_NowMicros() - s.passStart;
+        return false;
+    };
+
+    if (s.phase == GCPhase::kClearBits) {
+        if (!ClearMarkBits(force)) return pause();
+        s.phase = GCPhase::kMark;
+    }
+
+    if (s.phase == GCPhase::kMark) {
+        // Extra roots of other subsystems.
+        R.roots.clear();
+        for (size_t i = 0; i < s.enumerators.size(); ++i) s.enumerators[i].fn(s.enumerators[i].user);
+        for (QZObjectBase* obj : R.roots) GC_QueueMark(obj, true);
+
+        // Mark quota: grows with the number of objects made since the last step.
+        if (s.lastLiveCount >= 0)
+            s.smoothedQuota = std::max(0, s.liveCount - s.lastLiveCount) * GC_QUOTA_FACTOR * GC_QUOTA_SMOOTHING +
+                              (1.0 - GC_QUOTA_SMOOTHING) * s.smoothedQuota;
+        s.lastLiveCount = s.liveCount;
+        const int quota = static_cast<int>(s.smoothedQuota);
+
+        int64_t processed = 0;
+        if (!GC_DrainWorklist(force, quota, &processed)) return pause();
+        // Marking ended past the deadline: the rest waits for the next step, which first marks
+        // whatever the write barrier queued in between. A step that marked nothing goes on, so a
+        // pass always ends.
+        if (processed > 0 && GC_StepOver(force)) return pause();
+        bool disposed = false;
+        if (!FinishMarking(G, force, &disposed)) return disposed ? true : pause();
+        if (GC_StepOver(force)) return pause();
+    }
+
+    if (s.phase == GCPhase::kSweep) {
+        // Whatever the write barrier queued since the marking ended is marked before the sweep
+        // goes on (a weak reference hands out no condemned object, so nothing swept is reached).
+        int64_t processed = 0;
+        if (!GC_DrainWorklist(force, 0, &processed)) return pause();
+        // With the thread, each step's slice of the sweep is its own batch: the previous one must
+        // be freed before this slice sweeps into the release list.
+        if (s.threadActive) {
+            if (GC_ThreadBatchPending()) {
+                if (!force) return pause();
+                GC_WaitForThread();
+            }
+            GC_ProcessDecRefList();
+        }
+        std::exception_ptr error;
+        const bool swept = GC_Sweep(G, force, error);
+        if (s.threadActive) GC_PublishBatch();
+        if (!swept) {
+            if (error) std::rethrow_exception(error);  // the pass goes on at the next step
+            return pause();
+        }
+        GC_PromoteRemembered(G);
+        if (G >= 2) {
+            GC_BeginCompact(G);
+            s.phase = GCPhase::kCompact;
+        }
+        if (error) {
+            // A dispose member raised an exception during the sweep: the pass ends in order first.
+            if (s.phase == GCPhase::kCompact) GC_Compact(G, true);
+            GC_RecordPassStats(G, frame);
+            std::rethrow_exception(error);
+        }
+    }
+
+    if (s.phase == GCPhase::kCompact && !GC_Compact(G, force)) return pause();
     GC_RecordPassStats(G, frame);
-    if (error) std::rethrow_exception(error);
     return true;
 }

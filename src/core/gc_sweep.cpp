@@ -12,37 +12,33 @@
 
 namespace {
 
-// Calls fn(index) for every unmarked index of the range, a word of bits at a time; fn returns
-// false to stop. `seenMarked` receives the number of marked bits of each word visited and returns
-// false to stop. A word whose bits are all marked costs a compare and a call of seenMarked: the
-// walk covers the whole index range, so its per-word cost is what a final step pays per 32
-// objects.
-template <class Fn, class Seen>
-void ForEachUnmarked(Fn fn, Seen seenMarked)
+// Calls fn(index) for every unmarked index of the range, a word of bits at a time, from word
+// `word` on. After each word, `afterWord` receives its number of marked bits and returns false to
+// stop there. A word whose bits are all marked costs a compare and a call of afterWord. On return
+// `word` is the word to resume at; the result is true when the walk reached the end.
+template <class Fn, class AfterWord>
+bool ForEachUnmarked(int32_t& word, Fn fn, AfterWord afterWord)
 {
     const GCState& s = g_GC;
     const int32_t start = s.rangeStart;
     const int32_t end = s.rangeEnd;
-    if (end <= start) return;
+    if (end <= start) return true;
     // The bits are not resized while the range is walked (only at the start of a step).
     const uint32_t* bits = s.markBits.data();
     const int32_t firstWord = start >> 5;
     const int32_t lastWord = (end - 1) >> 5;
     const uint32_t firstMask = ~0u << (start & 31);
     const uint32_t lastMask = ~0u >> (31 - ((end - 1) & 31));
-    for (int32_t w = firstWord; w <= lastWord; ++w) {
+    while (word <= lastWord) {
+        const int32_t w = word++;
         uint32_t valid = ~0u;
         if (w == firstWord) valid &= firstMask;
         if (w == lastWord) valid &= lastMask;
-        const uint32_t word = bits[w] & valid;
-        if (word == ~0u) {
-            if (!seenMarked(32)) return;
-            continue;
-        }
-        if (!seenMarked(std::popcount(word))) return;
-        for (uint32_t clear = ~word & valid; clear; clear &= clear - 1)
-            if (!fn(w * 32 + std::countr_zero(clear))) return;
+        const uint32_t marked = bits[w] & valid;
+        for (uint32_t clear = ~marked & valid; clear; clear &= clear - 1) fn(w * 32 + std::countr_zero(clear));
+        if (!afterWord(std::popcount(marked))) return word > lastWord;
     }
+    return true;
 }
 
 }  // namespace
@@ -53,45 +49,45 @@ bool GC_RunDisposeStep(int G)
     // No walk at all while no object can have a dispose method.
     if (Object_DisposeMethodId() < 0) return false;
     int called = 0;
+    int32_t word = s.rangeStart >> 5;
     ForEachUnmarked(
+        word,
         [&](int32_t i) {
             QZObjectBase* obj = s.table[static_cast<size_t>(i)];
-            if (!obj || obj->generation > G || (obj->flags & OBJFLAG_DISPOSED)) return true;
+            if (!obj || obj->generation > G || (obj->flags & OBJFLAG_DISPOSED)) return;
             const RValue* cell = obj->GetDisposeMethod();
-            if (!cell) return true;
+            if (!cell) return;
             const RValue method = *cell;  // the call may overwrite the member
             // Flagged first: a method that raises an exception has still been called once.
             obj->flags |= OBJFLAG_DISPOSED;
             ++called;
             Object_CallNoArgs(obj, &method);
-            return true;
         },
         [](int) { return true; });
     return called > 0;
 }
 
-std::exception_ptr GC_Sweep(int G)
+bool GC_Sweep(int G, bool force, std::exception_ptr& error)
 {
-    std::exception_ptr error;
+    // The clock is read after every kCheckWork units of work: a word walked is one unit, an
+    // object destroyed (or handed to the thread) sixteen.
+    constexpr int kCheckWork = 1024;
     GCState& s = g_GC;
     GCGeneration& R = s.gens[G];
-    R.collected = 0;
-    const int32_t live = s.liveCount;
-    int32_t seen = 0;
-    // Dead arrays are freed after everything else that dies in this sweep, and only once all of
-    // them have released their elements: releasing an element that holds an array touches that
-    // array's count, so it must not have been freed yet.
-    std::vector<RefDynamicArrayOfRValue*> deadArrays;
-    ForEachUnmarked(
+    if (s.sweepWord == s.rangeStart >> 5) R.collected = 0;
+    int work = 0;
+    bool stopped = false;
+    const bool done = ForEachUnmarked(
+        s.sweepWord,
         [&](int32_t i) {
             // The table may grow while objects are destroyed: read it afresh each time.
             QZObjectBase* obj = s.table[static_cast<size_t>(i)];
-            if (!obj) return true;
-            ++seen;
-            if (obj->generation > G) return true;
+            if (!obj) return;
+            ++s.sweepSeen;
+            if (obj->generation > G) return;
             if (obj->gcIndex != i) {
                 GC_DebugOutput("Entry in wrong slot - entry = %d, actual = %d\n", i, obj->gcIndex);
-                return true;
+                return;
             }
             if (obj->flags & OBJFLAG_REMEMBERED) {
                 for (int g = 0; g <= G; ++g) s.gens[g].Remove(obj);
@@ -114,21 +110,34 @@ std::exception_ptr GC_Sweep(int G)
                 }
             }
             ++R.collected;
-            return true;
+            work += 16;
         },
         [&](int marked) {
-            seen += marked;
-            return seen < live;
+            s.sweepSeen += marked;
+            // Once every object that lived when the sweep began has been met, the rest is empty.
+            if (s.sweepSeen >= s.sweepLive) return false;
+            if (++work < kCheckWork) return true;
+            work = 0;
+            stopped = GC_StepOver(force);
+            return !stopped;
         });
-    for (RefDynamicArrayOfRValue* a : deadArrays) {
-        for (int32_t i = 0; i < a->length; ++i) {
-            RValue_Destroy(&a->items[i]);
-            a->items[i].i64 = 0;
-            a->items[i].kind = KIND_REAL;
+    const bool finished = done || !stopped;
+    if (finished) {
+        // Dead arrays are freed after everything else that died in this sweep, and only once all of
+        // them have released their elements: releasing an element that holds an array touches that
+        // array's count, so it must not have been freed yet.
+        std::vector<RefDynamicArrayOfRValue*>& dead = s.sweepDeadArrays;
+        for (RefDynamicArrayOfRValue* a : dead) {
+            for (int32_t i = 0; i < a->length; ++i) {
+                RValue_Destroy(&a->items[i]);
+                a->items[i].i64 = 0;
+                a->items[i].kind = KIND_REAL;
+            }
         }
+        for (RefDynamicArrayOfRValue* a : dead) a->Destroy(false);
+        dead.clear();
     }
-    for (RefDynamicArrayOfRValue* a : deadArrays) a->Destroy(false);
-    return error;
+    return finished;
 }
 
 void GC_PromoteRemembered(int G)
@@ -140,7 +149,7 @@ void GC_PromoteRemembered(int G)
     }
 }
 
-void GC_PromoteAndCompact(int G)
+void GC_BeginCompact(int G)
 {
     GCState& s = g_GC;
     int32_t lo = INT32_MAX, hi = -1;
@@ -149,8 +158,24 @@ void GC_PromoteAndCompact(int G)
         hi = std::max(hi, s.gens[g].highestIndex);
         s.gens[g].ResetRange();
     }
-    int32_t place = lo;
-    for (int32_t i = lo; i <= hi; ++i) {
+    s.compactIndex = s.compactPlace = hi >= lo ? lo : 0;
+    s.compactEnd = hi >= lo ? hi + 1 : 0;
+    // While the compaction runs over several steps, new objects keep out of the indices it covers.
+    s.rangeStart = s.compactIndex;
+    s.rangeEnd = s.compactEnd;
+}
+
+bool GC_Compact(int G, bool force)
+{
+    constexpr int32_t kCheckEntries = 4096;  // table entries between clock reads
+    GCState& s = g_GC;
+    int32_t place = s.compactPlace;
+    int32_t i = s.compactIndex;
+    for (int32_t checked = 0; i < s.compactEnd; ++i) {
+        if (++checked == kCheckEntries) {
+            checked = 0;
+            if (GC_StepOver(force)) break;
+        }
         QZObjectBase* obj = s.table[static_cast<size_t>(i)];
         if (!obj) continue;
         if (obj->generation < G - 1) ++obj->generation;
@@ -163,9 +188,13 @@ void GC_PromoteAndCompact(int G)
         s.gens[obj->generation].ExtendSlotRange(place);
         ++place;
     }
+    s.compactPlace = place;
+    s.compactIndex = i;
+    if (i < s.compactEnd) return false;
     // New objects find free indices by scanning, from the first hole onwards.
     s.freeIndices.clear();
-    if (hi >= lo && s.scanCursor > place) s.scanCursor = place;
+    if (s.compactEnd > 0 && s.scanCursor > place) s.scanCursor = place;
+    return true;
 }
 
 void GC_RecordPassStats(int G, int frame)
@@ -192,6 +221,7 @@ void GC_RecordPassStats(int G, int frame)
     R.touched = touched;
     R.traversalTime += GC_NowMicros() - s.passStart;
     s.statsValid = true;
+    s.markCeiling = GC_NO_CEILING;
     s.passInProgress = false;
     s.rangeStart = s.rangeEnd = 0;
 }

@@ -21,13 +21,9 @@ GCThreadShared g_GCThread;
 
 namespace {
 
-constexpr int64_t kMaxWakePeriod = 40000;  // microseconds
-constexpr double kSleepShrink = 0.7;
-constexpr double kSleepGrowth = 0.02;
-
 Thread s_thread;
-// Wakes the thread early when a batch is published or a stop is requested; the pacing below
-// remains the longest it sleeps.
+// The thread sleeps until a batch is published or a stop is requested; both notify under the
+// mutex, so a wake-up is never lost between the thread's test and its wait.
 std::mutex s_wakeMutex;
 std::condition_variable s_wakeCv;
 
@@ -43,6 +39,18 @@ void Wake()
     }
     s_wakeCv.notify_one();
 }
+
+// A thread still running when the process exits (no GC_StopThread) is woken and joined here,
+// before the record, the mutex and the condition variable above are destroyed.
+struct JoinAtExit {
+    ~JoinAtExit()
+    {
+        if (!g_GCThread.started.load(std::memory_order_acquire)) return;
+        s_thread.RequestStop();
+        Wake();
+        s_thread.WaitForExit();
+    }
+} s_joinAtExit;
 
 void DeleteParkedArraysOnThread(GCReleaseList& list)
 {
@@ -64,54 +72,22 @@ void PushChain(GCReleaseList* list, RValue* cell)
 int64_t CollectorThreadMain(Thread* self)
 {
     GCThreadShared& t = g_GCThread;
-    int64_t previousT0 = -1;
-    bool slept = false;
-    double sleepUs = 0.0;
-    while (!self->StopRequested()) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(s_wakeMutex);
+            s_wakeCv.wait(lock, [&] { return self->StopRequested() || BatchPendingOnThread(); });
+        }
+        if (self->StopRequested()) break;  // a stop drains the batches first (GC_StopThread)
         const int64_t t0 = GC_NowMicros();
-        const bool pending = BatchPendingOnThread();
-        int64_t wake = -1;
-        if (previousT0 >= 0) {
-            double fps = t.framesPerSecond.load(std::memory_order_relaxed);
-            if (fps < 2.0) fps = 1.0;
-            const int64_t period = static_cast<int64_t>(1000000.0 / fps);
-            const int64_t elapsed = pending ? t0 - previousT0 : period;
-            wake = t0 + std::min({elapsed, period, kMaxWakePeriod});
-        }
-        previousT0 = t0;
-
-        if (pending) {
-            DeleteParkedArraysOnThread(t.releaseList);
-            for (uint32_t i = 0; i < t.publishedSize; ++i) GC_DestroyOnGCThread(t.batch[i], &t.releaseList);
-            t.batchesDone.fetch_add(1, std::memory_order_release);
-        }
-
-        if (wake >= 0) {
-            const int64_t now = GC_NowMicros();
-            t.collectionTime.store(now - t0, std::memory_order_relaxed);
-            if (!slept) {
-                sleepUs = 0.0;
-                slept = true;
-            } else {
-                const double x = static_cast<double>(wake - now) * kSleepShrink;
-                sleepUs = x < sleepUs ? x : sleepUs + (static_cast<double>(wake - now) - sleepUs) * kSleepGrowth;
-                if (sleepUs < 0.0) sleepUs = 0.0;
-            }
-            if (sleepUs >= 1.0) {
-                std::unique_lock<std::mutex> lock(s_wakeMutex);
-                s_wakeCv.wait_for(lock, std::chrono::microseconds(static_cast<int64_t>(sleepUs)),
-                                  [&] { return self->StopRequested() || BatchPendingOnThread(); });
-            } else {
-                std::this_thread::yield();
-            }
-        }
+        DeleteParkedArraysOnThread(t.releaseList);
+        for (uint32_t i = 0; i < t.publishedSize; ++i) GC_DestroyOnGCThread(t.batch[i], &t.releaseList);
+        t.collectionTime.store(GC_NowMicros() - t0, std::memory_order_relaxed);
+        t.batchesDone.fetch_add(1, std::memory_order_release);
     }
     return 0;
 }
 
 }  // namespace
-
-void GC_SetThreadFrameRate(double framesPerSecond) { g_GCThread.framesPerSecond.store(framesPerSecond, std::memory_order_relaxed); }
 
 bool GC_ThreadBatchPending()
 {

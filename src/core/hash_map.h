@@ -11,6 +11,7 @@
 // records may live in memory-manager storage). An entry is occupied when its hash word is positive;
 // walking entries by index from 0 to capacity - 1 gives the table order scripts see.
 // Not thread-safe: owners lock around it where needed.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -110,31 +111,35 @@ struct RobinHoodMap {
     }
 
     // Probe distance of the occupied entry at index i from its home index.
-    int32_t Distance(int32_t i, int32_t hash) const { return (capacity + i - (hash & mask)) & mask; }
+    int32_t Distance(int32_t i, int32_t hash) const { return (i - hash) & mask; }
 
-    // Index of the key's entry, or -1. Compares hash and key; an unsuccessful search ends at an
-    // empty entry or at a resident nearer its home than the key would be to its own (Robin Hood
-    // order guarantees the key is absent then). Entries are tested for the key one at a time but
-    // for the end of the search two at a time, so that a miss within two entries costs one
-    // well-predicted branch; a key never lies past a stopping entry, so the pair test is exact.
-    int32_t FindIndex(K key) const
-    {
-        if (count == 0) return -1;
-        const int32_t h = Hasher::Hash(key);
-        int32_t i = h & mask;
-        for (int32_t d = 0;; d += 2, i = (i + 2) & mask) {
-            const Entry& a = entries[i];
-            if (a.hash == h && KeyEq()(a.key, key)) return i;
-            const int32_t j = (i + 1) & mask;
-            const Entry& b = entries[j];
-            if (b.hash == h && KeyEq()(b.key, key)) return j;
-            if ((a.hash == 0) | (d > Distance(i, a.hash)) | (b.hash == 0) | (d + 1 > Distance(j, b.hash))) return -1;
-        }
-    }
+    // The key's entry, or null. Compares hash and key; an unsuccessful search ends at an empty
+    // entry or at a resident nearer its home than the key would be to its own (Robin Hood order
+    // guarantees the key is absent then). The key's home entry is tested first and alone: most
+    // keys rest there (every key of a dense run of ids does), so such a hit costs one load and one
+    // well-predicted branch. The entry after it is tested next, and whether the search ends there
+    // is decided for both entries at once without branches, so that nearly every miss costs the
+    // same well-predicted branch however the two entries are filled.
     Entry* Find(K key) const
     {
-        const int32_t i = FindIndex(key);
-        return i < 0 ? nullptr : &entries[i];
+        if (count == 0) return nullptr;
+        const int32_t h = Hasher::Hash(key);
+        const int32_t home = h & mask;
+        Entry* const a = &entries[home];
+        if (a->hash == h && KeyEq()(a->key, key)) return a;
+        const int32_t next = (home + 1) & mask;
+        Entry* const b = &entries[next];
+        if (b->hash == h && KeyEq()(b->key, key)) return b;
+        // Absent when either entry is empty or the second rests at its home: one test of the
+        // smallest of the three (a minimum compiles without branches).
+        if (std::min(std::min(a->hash, b->hash), Distance(next, b->hash)) == 0) return nullptr;
+        return FindFrom(key, h, (next + 1) & mask, 2);
+    }
+    // Index of the key's entry, or -1.
+    int32_t FindIndex(K key) const
+    {
+        const Entry* e = Find(key);
+        return e ? static_cast<int32_t>(e - entries) : -1;
     }
 
     // Inserts or replaces. Grows first (doubling) when count > growThreshold, whether or not the
@@ -212,6 +217,21 @@ struct RobinHoodMap {
     typename Iterator::End end() const { return {}; }
 
 private:
+    // Find from entry i, at distance d from the key's home. Entries are tested for the key one at
+    // a time but for the end of the search two at a time; a key never lies past a stopping entry,
+    // so the pair test is exact.
+    Entry* FindFrom(K key, int32_t h, int32_t i, int32_t d) const
+    {
+        for (;; d += 2, i = (i + 2) & mask) {
+            Entry& a = entries[i];
+            if (a.hash == h && KeyEq()(a.key, key)) return &a;
+            const int32_t j = (i + 1) & mask;
+            Entry& b = entries[j];
+            if (b.hash == h && KeyEq()(b.key, key)) return &b;
+            if ((a.hash == 0) | (d > Distance(i, a.hash)) | (b.hash == 0) | (d + 1 > Distance(j, b.hash))) return nullptr;
+        }
+    }
+
     // Robin Hood placement of (key, value, h); count + 1 unless the key was present.
     Entry* Place(K key, V value, int32_t h)
     {

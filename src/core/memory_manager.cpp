@@ -264,10 +264,18 @@ bool GuardsIntact(const HeapEntry& e)
 
 // A block of `size` bytes with its header; the address handed out is the first multiple of
 // `alignment` at or after the data. Null on failure (no report).
+// Above the C heap's own 16-byte alignment the underlying block is taken aligned to `alignment`,
+// so that the layout depends on the alignment alone and never on the address the C heap returns:
+// up to 32 the data itself is handed out; from 64 on, the data + alignment - 32, behind the aligned
+// marker. (Taken from plain malloc, an aligned block had its marker only when the heap's address
+// happened not to be aligned already.)
 void* HeapAlloc(size_t size, size_t alignment, const char* file, int line)
 {
     if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    auto* h = static_cast<BlockHeader*>(std::malloc(size + sizeof(BlockHeader)));
+    void* raw = nullptr;
+    if (alignment <= 16) raw = std::malloc(size + sizeof(BlockHeader));
+    else if (posix_memalign(&raw, alignment, size + sizeof(BlockHeader)) != 0) raw = nullptr;
+    auto* h = static_cast<BlockHeader*>(raw);
     if (!h) return nullptr;
     h->zero = 0;
     h->size = static_cast<uint32_t>(size);

@@ -10,6 +10,9 @@
 // Heap block header (32 bytes before the address handed out):
 //   0: 8 bytes 0 | 8: requested size, low 32 bits | 12: 0xDEADC0DE | 16: 0xBAADB00B |
 //   20: tag line (int32) | 24: tag file (pointer)
+// An aligned heap block (alignment above 32) hands out data + alignment - 32, with the marker
+// 0x1234ABCD at -8 and the distance to the data (bit 31 set) at -4; at 32 or less it hands out the
+// data itself. The layout depends on the alignment alone, never on where the C heap put the block.
 // Every heap block is also recorded in an address table with its size and tag, so that a block
 // whose guard words were overwritten is still recognised as ours and reported with its tag, and a
 // pointer that is not ours is recognised without reading the memory in front of it.

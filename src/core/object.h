@@ -108,7 +108,17 @@ public:
     ~QZObjectBase() override;
     // Cell of a variable, searching the prototype chain; creates an own cell when missing.
     // A cell holding a Property yields a per-frame scratch cell with the getter's result.
-    RValue* GetVarRef(int id) override;
+    // Final, so that calls on a known object type go straight to the inline hit path: an own cell
+    // that holds no object; everything else takes GetVarRefSlow.
+    RValue* GetVarRef(int id) final
+    {
+        if (varMap)
+            if (const HashMap::Entry* e = varMap->Find(id)) {
+                RValue* cell = static_cast<RValue*>(e->value);
+                if (cell->kind != KIND_OBJECT) return cell;
+            }
+        return GetVarRefSlow(id);
+    }
     // Own cell of a variable, created when missing.
     RValue* GetOwnVarRef(int id) override;
     // Collector marking: mark this object and queue what it refers to. False when the object was
@@ -129,6 +139,7 @@ public:
     virtual RValue* GetDisposeMethod();
 
     // --- variable storage ---
+    RValue* GetVarRefSlow(int id);                   // GetVarRef past its inline hit path
     RValue* GetOrAddVarRef(int id);                  // slot cell when there is a slot array, else own map cell (created)
     RValue* FindOwnVarRef(int id);                   // own map cell or null; never creates
     void CreateVarMap();                             // empty map of 8 buckets

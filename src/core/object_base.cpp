@@ -104,7 +104,7 @@ void QZObjectBase::CreateVarMap()
     varMap->Init();
 }
 
-RValue* QZObjectBase::GetVarRef(int id)
+RValue* QZObjectBase::GetVarRefSlow(int id)
 {
     if (!varMap) CreateVarMap();
     RValue* cell = nullptr;

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "core/memory_manager.h"
-#include "core/mutex.h"
 #include "core/rvalue.h"
 
 namespace {
@@ -14,14 +13,6 @@ constexpr const char* kTagVMExec = "Files\\Code\\VM_Exec";
 constexpr const char* kTagCodeMain = "Files\\Code\\Code_Main";
 
 thread_local uint64_t t_allocations = 0;
-
-// The string-count lock. Made once (thread-safe) and never destroyed, so that values released by
-// static destructors or a late collector thread still find it.
-Mutex& StringCountLock()
-{
-    static Mutex* const lock = new Mutex("MemoryManagerMutex");
-    return *lock;
-}
 
 RefString* NewRecord(const char* text, int32_t lengthWord)
 {
@@ -59,11 +50,23 @@ void* MemAlloc(size_t n) { return Value_Alloc(n, kTagCodeMain, __LINE__, false);
 RefString* RefString_New(const char* text)
 {
     if (!text) return NewRecord(nullptr, 0);
-    int32_t len = TextLength(text);
-    char* copy = static_cast<char*>(Value_Alloc(static_cast<size_t>(len) + 1, kTagVMExec, __LINE__, false));
-    std::memcpy(copy, text, static_cast<size_t>(len));
-    copy[len] = '\0';
-    return NewRecord(copy, len);
+    const int32_t len = TextLength(text);
+    RefString* s = RefString_NewInline(len);
+    std::memcpy(RefString_InlineText(s), text, static_cast<size_t>(len));
+    return s;
+}
+
+RefString* RefString_NewInline(int32_t length)
+{
+    length &= static_cast<int32_t>(~REFSTRING_CONST_BIT);
+    void* p = Value_Alloc(sizeof(RefString) + static_cast<size_t>(length) + 1, kTagVMExec, __LINE__, false);
+    RefString* s = new (p) RefString;
+    char* text = RefString_InlineText(s);
+    text[length] = '\0';
+    s->text = text;
+    s->count.store(1, std::memory_order_relaxed);
+    s->length = length;
+    return s;
 }
 
 RefString* RefString_NewConst(const char* text)
@@ -78,12 +81,9 @@ RefString* RefString_Adopt(char* block, int32_t length)
     return NewRecord(block, length & static_cast<int32_t>(~REFSTRING_CONST_BIT));
 }
 
-void RefString_Release(RefString* s)
+void RefString_Free(RefString* s)
 {
-    if (!s) return;
-    MutexLock hold(StringCountLock());
-    if (s->count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (!RefString_IsConst(s)) MemoryManager_Free(const_cast<char*>(s->text));
+    if (!RefString_IsConst(s) && s->text != RefString_InlineText(s)) MemoryManager_Free(const_cast<char*>(s->text));
     s->text = nullptr;
     s->length = 0;
     s->~RefString();
@@ -95,10 +95,6 @@ void RefString_DeletingDestructor(RefString* s, unsigned /*flags*/)
     // The memory goes back only through the release that reaches zero, never a second time here.
     RefString_Release(s);
 }
-
-void RefString_Lock() { StringCountLock().Lock(); }
-void RefString_Unlock() { StringCountLock().Unlock(); }
-void MemoryManager_CreateMutex() { (void)StringCountLock(); }
 
 void RValue_SetConstString(RValue* v, const char* text)
 {

@@ -1,10 +1,14 @@
 #pragma once
 // Shared script strings: an immutable text held by a small reference-counted record.
 //
-// The count is raised without a lock by the thread that copies a value and lowered under the
-// string-count lock ("MemoryManagerMutex"), because the collector thread releases the values of
-// the objects it frees. The count is atomic so that an unlocked increment never races a locked
-// decrement of the same record.
+// Counts change on the main thread only, without a lock and without an atomic read-modify-write:
+// the collector thread never touches a string count, it hands the releases of the values it frees
+// to the main thread (GCReleaseList, through the atomic batch hand-off), as it does for array
+// counts. The count is an atomic only so that any thread may read it; its updates are a relaxed
+// load and store, which cost what a plain increment costs.
+//
+// A record made here keeps its text in the same memory-manager block, right after the record
+// (one allocation, one free); an adopted text or a borrowed constant lives apart.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -29,22 +33,29 @@ inline int32_t RefString_Length(const RefString* s)
 }
 // The text, or "" for a record without text.
 inline const char* RefString_Text(const RefString* s) { return s->text ? s->text : ""; }
-// One more holder. Lock-free; callers must already hold a count on the record.
-inline void RefString_AddRef(RefString* s) { s->count.fetch_add(1, std::memory_order_relaxed); }
+// One more holder (main thread); callers must already hold a count on the record.
+inline void RefString_AddRef(RefString* s) { s->count.store(s->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
 // New records with count 1. A null text gives a record with null text and length 0 (no mark).
 RefString* RefString_New(const char* text);               // private copy of the text
 RefString* RefString_NewConst(const char* text);          // borrows text that lives for the run
 RefString* RefString_Adopt(char* block, int32_t length);  // takes a memory-manager block holding length bytes + NUL
-// Drop one holder under the string-count lock; the last one frees the text (unless constant) and the record.
-void RefString_Release(RefString* s);
+// A record with room for `length` bytes of text and a NUL after it, in one block; the caller
+// writes the text (length bytes at RefString_InlineText) before sharing the record.
+RefString* RefString_NewInline(int32_t length);
+inline char* RefString_InlineText(RefString* s) { return reinterpret_cast<char*>(s + 1); }
+// Frees a record whose count has reached 0: its text (unless constant or inline), then the record.
+void RefString_Free(RefString* s);
+// Drops one holder (main thread; null: nothing); the last one frees the record.
+inline void RefString_Release(RefString* s)
+{
+    if (!s) return;
+    const int32_t count = s->count.load(std::memory_order_relaxed);
+    s->count.store(count - 1, std::memory_order_relaxed);
+    if (count == 1) RefString_Free(s);
+}
 // The record's destructor: the same as one release (the record is freed once, by the last release).
 void RefString_DeletingDestructor(RefString* s, unsigned flags);
-
-// The string-count lock, created at start-up or on first use.
-void RefString_Lock();
-void RefString_Unlock();
-void MemoryManager_CreateMutex();
 
 // String values. "Release" is the gated release of RValue_Destroy.
 void RValue_SetConstString(RValue* v, const char* text);           // no release; one record, no copy; flags kept

@@ -34,6 +34,15 @@ void RValue_CopyPayload(RValue* dst, const RValue* src)
 void RValue_AssignRef(RValue* dst, const RValue* src)
 {
     if (dst == src) return;
+    if ((dst->kind & KIND_MASK) == KIND_STRING && (src->kind & KIND_MASK) == KIND_STRING) {
+        // String over string, the common case: share the new record, then drop the old one (the
+        // same record when both hold it: raised before it is lowered, so it never reaches 0).
+        RefString* const old = dst->str;
+        if (src->str) RefString_AddRef(src->str);
+        *dst = *src;
+        RefString_Release(old);
+        return;
+    }
     // Read src first: it may live inside what dst is about to release.
     const RValue tmp = *src;
     RefDynamicArrayOfRValue* const held = (RValue_GetKind(&tmp) == KIND_ARRAY) ? tmp.arr : nullptr;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 static_assert(sizeof(pthread_t) <= sizeof(uint64_t), "the native handle must fit the record");
@@ -63,7 +64,7 @@ void* Thread::Entry(void* record)
     return nullptr;
 }
 
-bool Thread::Start(Routine routineIn, void* userDataIn, const char* /*name*/, int kind)
+bool Thread::Start(Routine routineIn, void* userDataIn, const char* name, int kind)
 {
     if (joinable_) {
         if (IsRunning()) {
@@ -92,6 +93,12 @@ bool Thread::Start(Routine routineIn, void* userDataIn, const char* /*name*/, in
         error = rc;
         running.store(0, std::memory_order_release);
         return false;
+    }
+    if (name) {
+        // The system's thread name (what debuggers and process lists show) holds 15 bytes.
+        char shortName[16];
+        std::snprintf(shortName, sizeof shortName, "%s", name);
+        pthread_setname_np(tid, shortName);
     }
     handle = static_cast<uint64_t>(tid);
     joinable_ = true;

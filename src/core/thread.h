@@ -23,8 +23,9 @@ struct Thread {
     Thread& operator=(const Thread&) = delete;
 
     // Runs routine(this) on a new thread. userData is for the routine (self->userData); the name
-    // only documents the thread. False when no thread could be made: `error` then holds the code
-    // and `running` stays clear. A record whose previous thread still runs is refused (EBUSY).
+    // (its first 15 bytes; none for null) becomes the system's name of the thread. False when no
+    // thread could be made: `error` then holds the code and `running` stays clear. A record whose
+    // previous thread still runs is refused (EBUSY).
     bool Start(Routine routine, void* userData, const char* name, int kind);
     // Waits without time-out for the thread to end. Does nothing when no thread was started or it
     // was already waited for.

@@ -69,11 +69,10 @@ void ConcatInto(RValue* v, const RValue* x, const RValue* y)
         Error_ReportText("string too long");
         return;
     }
-    char* block = static_cast<char*>(MemAlloc(na + nb + 1));
-    std::memcpy(block, TextOf(a), na);
-    std::memcpy(block + na, TextOf(b), nb);
-    block[na + nb] = '\0';
-    RefString* s = RefString_Adopt(block, static_cast<int32_t>(na + nb));
+    RefString* s = RefString_NewInline(static_cast<int32_t>(na + nb));
+    char* text = RefString_InlineText(s);
+    std::memcpy(text, TextOf(a), na);
+    std::memcpy(text + na, TextOf(b), nb);
     RefString* old = v->str;
     v->str = s;
     if (old) RefString_Release(old);

@@ -14,6 +14,7 @@ void WeakRef_GetRef(QZObjectBase* target, RValue* out, int index)
     RValue_Destroy(out);
     out->flags = 0;
     QZObjectBase* alive = (target && target->objectKind == OBJKIND_WEAKREF) ? static_cast<CWeakRef*>(target)->target : nullptr;
+    if (alive && GC_IsCondemned(alive)) alive = nullptr;  // found unreachable, its sweep under way
     if (alive) {
         out->obj = alive;
         out->kind = KIND_OBJECT;

@@ -1,15 +1,18 @@
 // The game data file: locating and reading it, the first pass (header, strings, code table,
 // variables, extensions) and the second pass that hands every chunk to its owner.
-#include "shell/game_file.h"
+#include "core/memory_manager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "shell/game_file.h"
 #include "anim/anim_chunk.h"
 #include "anim/timeline.h"
 #include "audio/audio_chunk.h"
@@ -49,8 +52,19 @@ struct DebugSideFile {
     GameFileChunk scpt, inst;
 };
 
+// A file image in a memory-manager block of its own, not zero-filled first: the read or the copy
+// fills every byte.
+struct FreeImageBlock {
+    void operator()(uint8_t* p) const { MemoryManager_Free(p); }
+};
+using ImageBlock = std::unique_ptr<uint8_t[], FreeImageBlock>;
+ImageBlock NewImageBlock(size_t size)
+{
+    return ImageBlock(static_cast<uint8_t*>(MemoryManager_Alloc(size ? size : 1, __FILE__, __LINE__, false)));
+}
+
 struct State {
-    std::unique_ptr<uint8_t[]> owned;  // the file as read (or the copied embedded image)
+    ImageBlock owned;  // the file as read (or the copied embedded image): its only copy in memory
     std::unique_ptr<GameFileImage> image;
     std::string path;
     std::string error;
@@ -92,24 +106,31 @@ bool IsRegularFile(const std::string& path)
 }
 
 // The whole file, or false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& out, size_t& size)
+bool ReadWholeFile(const std::string& path, ImageBlock& out, size_t& size)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long length = ok ? std::ftell(f) : -1;
-    ok = ok && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && st.st_size >= 0;
     if (ok) {
-        size = static_cast<size_t>(length);
-        out.reset(new uint8_t[size ? size : 1]);
-        ok = std::fread(out.get(), 1, size, f) == size;
+        size = static_cast<size_t>(st.st_size);
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // larger read-ahead while the file is cold
+        out = NewImageBlock(size);
+        ok = out != nullptr;
+        // One read straight into the image; the loop only takes up short reads (signals).
+        for (size_t done = 0; ok && done < size;) {
+            const ssize_t n = read(fd, out.get() + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<size_t>(n);
+        }
     }
-    std::fclose(f);
+    close(fd);
     if (!ok) out.reset();
     return ok;
 }
 
-// Ends a load: keeps the message and shows it through the runtime error report (without raising a
+// Ends a load: keeps the message// Ends a load: keeps the message and shows it through the runtime error report (without raising a
 // script exception: the load is not script code).
 bool Fail(const std::string& message)
 {
@@ -133,7 +154,7 @@ void ReadDebugSideFile(const std::string& gamePath)
     if (dot == std::string::npos) return;
     const std::string path = gamePath.substr(0, dot) + ".qzdebug";
     if (!IsRegularFile(path)) return;
-    std::unique_ptr<uint8_t[]> data;
+    ImageBlock data;
     size_t size = 0;
     if (!ReadWholeFile(path, data, size)) return;
     DebugSideFile& d = g.debug;
@@ -435,7 +456,7 @@ bool GameFile_Open(const char* path, const GameFileLoadHooks& hooks)
     if (link && link->embeddedData && link->embeddedSize > 0) {
         // Embedded in the executable: copied once, because loading patches the code words.
         const size_t size = static_cast<size_t>(link->embeddedSize);
-        g.owned.reset(new uint8_t[size]);
+        g.owned = NewImageBlock(size);
         std::memcpy(g.owned.get(), link->embeddedData, size);
         g.path = Copy(path);
         DebugConsole->Output("Reading File %s\n", g.path.c_str());

@@ -168,6 +168,7 @@ bool Runner_InitModules()
         Run_SetWindowActiveTest(Window_HasFocus);      // the freeze-while-inactive option asks this
         Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
         Window_ClearTouchPointers();
+        Runner_InitMemoryManager();  // from here on small requests come from the pools
         BuiltinState_Reset();                                   // the shell's game-state values (score, lives, health, captions...)
         BuiltinVariables_Init();                                // the built-in variable table and its name index
         BuiltinVariableHooks hooks = Variable_BuiltIn_Hooks();  // the frame loop's timing values
@@ -179,6 +180,8 @@ bool Runner_InitModules()
         return true;
     });
 }
+
+void Runner_InitMemoryManager() { MemoryManager_Init(); }
 
 // ---- built-in registration ---------------------------------------------------------------------
 void Runner_RegisterBuiltins()

@@ -32,6 +32,10 @@ void Runner_SetGameLink(CodeLinkInitFn link);
 RunnerInitResult Runner_Init();
 // The module initialisation list; returns true.
 bool Runner_InitModules();
+// The process's allocator set-up: switches the memory manager's pools on (blocks made before keep
+// working). The module list runs it at its place in start-up; the benchmark program runs it before
+// any benchmark, so that benchmarks measure the allocator the runner runs with.
+void Runner_InitMemoryManager();
 // The registration driver: prints each family stage to DebugConsole and runs its registrations,
 // then "Fini\n". The first pass calls it when it reads the header.
 void Runner_RegisterBuiltins();

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -218,6 +221,38 @@ TEST_F(GcThreadTest, FrameStepsHandBatchesToTheThread)
     GC_FullCollect();
     EXPECT_EQ(text->count.load(), 1);
     RefString_Release(text);
+}
+
+// Voluntary context switches of the thread named `name` in this process, or -1 when none is found.
+long ContextSwitchesOf(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+    }
+    return -1;
+}
+
+// With nothing to free the thread sleeps: it does not wake at all, however long the game idles;
+// a published batch wakes it at once.
+TEST_F(GcThreadTest, IdleThreadSleepsUntilABatchArrives)
+{
+    ASSERT_TRUE(DebugEvent_CollectorCommand("MultithreadGCOn"));
+    GC_FullCollect();  // takes up the thread setting; the thread is idle from here on
+    const long before = ContextSwitchesOf("GC Thread");
+    ASSERT_GE(before, 0) << "no thread named \"GC Thread\"";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(ContextSwitchesOf("GC Thread") - before, 1) << "the idle thread woke up";
+
+    for (int i = 0; i < 100; ++i) NewStruct();
+    GC_FullCollect();  // sweeps them into a batch for the thread and waits for it
+    EXPECT_GT(ContextSwitchesOf("GC Thread"), before);
+    EXPECT_EQ(GC_LiveCount(), 0);
 }
 
 }  // namespace

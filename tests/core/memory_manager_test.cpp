@@ -220,6 +220,13 @@ TEST_F(MemoryManagerTest, DamagedGuardWordsAreReportedWithTheTag)
         char* p = static_cast<char*>(c.alignment ? MemoryManager_AllocAligned(3000, c.alignment, kFile, 4242, true)
                                                  : MemoryManager_Alloc(3000, kFile, 4242, true));
         ASSERT_TRUE(MemoryManager_IsAllocated(p));
+        if (c.alignment) {
+            // The byte overwritten is the marker's whatever address the C heap gave the block.
+            uint32_t marker[2];
+            std::memcpy(marker, p - 8, sizeof marker);
+            ASSERT_EQ(marker[0], 0x1234ABCDu);
+            ASSERT_EQ(marker[1], 0x80000000u | (c.alignment - 32));
+        }
         p[c.offset] ^= 0x40;
         testing::internal::CaptureStderr();
         MemoryManager_Free(p);

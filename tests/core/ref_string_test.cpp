@@ -3,13 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/memory_manager.h"
@@ -70,7 +67,7 @@ TEST(RefString, SetStringCopiesTheTextAndResetsTheValue)
     RValue_SetString(&v, "old");
     const uint64_t before = Value_AllocationCount();
     RValue_SetString(&v, text);                      // releases "old" (checked by the leak sanitizer)
-    EXPECT_EQ(Value_AllocationCount(), before + 2);  // record and text
+    EXPECT_EQ(Value_AllocationCount(), before + 1);  // record and text in one block
     text[0] = 'X';
     EXPECT_STREQ(RValue_GetCString(&v), "abc");
     EXPECT_EQ(v.str->length, 3);
@@ -144,47 +141,6 @@ TEST(RefString, ReleaseAndDestructorDropOneCountEach)
     EXPECT_EQ(s->count.load(), 1);
     RefString_DeletingDestructor(s, 1);  // the last count frees the record, exactly once
     RefString_Release(nullptr);
-}
-
-// Copies raise the count without the lock while other threads lower it under the lock.
-TEST(RefString, CountsStayExactUnderConcurrentCopyAndRelease)
-{
-    MemoryManager_CreateMutex();
-    RValue shared = Undefined();
-    RValue_SetString(&shared, "shared");
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&shared] {
-            for (int i = 0; i < 5000; ++i) {
-                RValue copy;
-                RValue_Copy(&copy, &shared);
-                RValue_Destroy(&copy);
-            }
-        });
-    }
-    for (std::thread& th : threads) th.join();
-    EXPECT_EQ(shared.str->count.load(), 1);
-    RValue_Destroy(&shared);
-}
-
-// While one thread holds the lock, a release on another waits; the holder may release itself.
-TEST(RefString, ReleaseWaitsForTheLockHolder)
-{
-    RefString* s = RefString_New("held");
-    RefString_AddRef(s);
-    RefString_Lock();
-    std::atomic<bool> released{false};
-    std::thread other([&] {
-        RefString_Release(s);
-        released = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(released.load());
-    EXPECT_EQ(s->count.load(), 2);
-    RefString_Release(s);  // re-entered on the holding thread
-    RefString_Unlock();
-    other.join();
-    EXPECT_TRUE(released.load());
 }
 
 TEST(StringUtilities, DuplicateConcatAndEmpty)

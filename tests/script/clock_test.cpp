@@ -2,6 +2,8 @@
 // resolution's effect on the sleep margin. Nothing here waits on real time.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -229,6 +231,31 @@ TEST_F(ClockTest, PreciseSleepSpinsToTheDeadlinePumpingMessages)
     Timer_SetSleepMargin(5000);
     Timer_Sleep(5000000, true);
     EXPECT_EQ(g_pumps, 3000);
+}
+
+// On the real clock the margin is slept in short slices, pumping between them, not spun: a 20 ms
+// precise sleep with the default 10 ms margin costs the thread a fraction of a millisecond.
+TEST(PreciseSleep, TheMarginIsSleptNotSpun)
+{
+    auto threadCpuMicros = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return int64_t{ts.tv_sec} * 1000000 + ts.tv_nsec / 1000;
+    };
+    Timer_SetMessagePump(CountPump);
+    const int32_t margin = Timer_GetSleepMargin();
+    Timer_SetSleepMargin(10);
+    g_pumps = 0;
+    const int64_t cpu0 = threadCpuMicros();
+    const int64_t start = Timer_GetTime();
+    Timer_Sleep(20000, true);
+    const int64_t slept = Timer_GetTime() - start;
+    const int64_t cpu = threadCpuMicros() - cpu0;
+    Timer_SetMessagePump(nullptr);
+    Timer_SetSleepMargin(margin);
+    EXPECT_GE(slept, 20000);
+    EXPECT_LT(cpu, 5000) << "the margin was spun";
+    EXPECT_GE(g_pumps, 2) << "messages were not pumped while the margin was waited out";
 }
 
 TEST_F(ClockTest, SchedulerResolutionLowersTheSleepMargin)

@@ -1,6 +1,8 @@
 // The writer's sample games read back through both passes of the runner's reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "anim/timeline.h"
 #include "core/variable_names.h"
 #include "gamedata/samples.h"
@@ -71,6 +73,24 @@ TEST_F(SamplesTest, LargeGameLoads)
     EXPECT_NEAR(double(bytes.size()), double(1 << 20), 0.2 * (1 << 20));
     ASSERT_TRUE(Load(bytes)) << GameFile_Error();
     EXPECT_GT(GameFile_CodeEntries().size(), 4000u);
+}
+
+// The fuzzer starts from valid files of every size it may try: from a few kilobytes up to its
+// length limit, no seed over it, each large seed a loadable game.
+TEST_F(SamplesTest, FuzzSeedsSpanEverySizeUpToTheLengthLimit)
+{
+    size_t largest = 0, large = 0;
+    for (auto& [name, bytes] : gamedata::FuzzSeeds()) {
+        SCOPED_TRACE(name);
+        EXPECT_LE(bytes.size(), gamedata::kFuzzMaxLength);
+        largest = std::max(largest, bytes.size());
+        if (name.rfind("large_", 0) != 0) continue;
+        ++large;
+        ASSERT_TRUE(Load(bytes)) << GameFile_Error();
+        GameFile_Free();
+    }
+    EXPECT_EQ(large, 5u);  // 4 KB, 16 KB, 64 KB, 256 KB, 1 MB
+    EXPECT_GT(largest, gamedata::kFuzzMaxLength * 3 / 4);
 }
 
 }  // namespace

@@ -87,6 +87,19 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleGames()
     return {{"sample_v17.win", Sample(17)}, {"sample_v14.win", Sample(14)}};
 }
 
+std::vector<uint8_t> OneRoomGame()
+{
+    Writer w;
+    Gen8 h;
+    h.gameName = "one_room";
+    h.windowWidth = 960;
+    h.windowHeight = 720;
+    h.roomOrder = {0};
+    WriteGen8(w, h);
+    WriteAssetList(w, "ROOM", {"r_first"});
+    return w.Bytes();
+}
+
 std::vector<uint8_t> LargeGame(size_t bytes)
 {
     // Per unit of 64 bytes of code: one entry of 16 words, one variable used twice in it and one
@@ -117,6 +130,18 @@ std::vector<uint8_t> LargeGame(size_t bytes)
     }
     WriteFunc(w, code, func);
     return w.Bytes();
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds()
+{
+    auto seeds = SampleGames();
+    for (size_t size = 4096; size <= kFuzzMaxLength; size *= 4) {
+        std::vector<uint8_t> bytes = LargeGame(size);
+        // The writer lands near the size asked for; trimmed requests keep the largest within the limit.
+        for (size_t ask = size; bytes.size() > kFuzzMaxLength; ask -= ask / 16) bytes = LargeGame(ask);
+        seeds.emplace_back("large_" + std::to_string(size / 1024) + "k.win", std::move(bytes));
+    }
+    return seeds;
 }
 
 }  // namespace gamedata

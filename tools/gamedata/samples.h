@@ -17,8 +17,17 @@ extern const int kSampleBuiltinCount;
 // texture pages, paths, lists and every owner's chunk.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleGames();
 
+// The smallest game that starts: a header naming one room "r_first", window 960 x 720.
+std::vector<uint8_t> OneRoomGame();
+
 // A game of about `bytes` bytes (at least a few kilobytes): many strings, code entries, variables
 // with occurrence chains, and functions.
 std::vector<uint8_t> LargeGame(size_t bytes);
+
+// The longest input the data file fuzz target is run with (its -max_len).
+constexpr size_t kFuzzMaxLength = size_t{1} << 20;
+// The fuzzing seeds: the samples, then large games from 4 KB up to kFuzzMaxLength, each four times
+// the size of the last, so that mutations start from valid files of every size the fuzzer tries.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> FuzzSeeds();
 
 }  // namespace gamedata

@@ -1,7 +1,7 @@
 // gamedata: examines game data files.
 //   gamedata chunks FILE   lists the chunks (tag, file offset of the data, length)
 //   gamedata strings FILE  lists the STRG table (index, file offset, text)
-//   gamedata samples DIR   writes the sample games (fuzzing seeds, fixtures) into DIR
+//   gamedata samples DIR   writes the sample games and the fuzzing seeds into DIR
 // Exit code 0 on success, 1 for a bad data file, 2 for wrong usage or an unreadable file.
 #include <cstdio>
 #include <cstring>
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     if (argc != 3) return Usage();
     const std::string command = argv[1];
     if (command == "samples") {
-        for (const auto& [name, bytes] : gamedata::SampleGames()) {
+        for (const auto& [name, bytes] : gamedata::FuzzSeeds()) {
             const std::string path = std::string(argv[2]) + "/" + name;
             std::FILE* f = std::fopen(path.c_str(), "wb");
             if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
