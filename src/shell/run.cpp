@@ -17,6 +17,7 @@
 #include "data/buffer_mutex.h"
 #include "fx/physics_world.h"
 #include "gfx/display.h"
+#include "gfx/texture_load_manager.h"
 #include "input/io.h"
 #include "script/code_link.h"
 #include "core/console.h"
@@ -309,6 +310,7 @@ void Run_Tick()
                 GR_ResetDisplay();
                 g_displayReset = 0;
             }
+            g_DisplayTiming.displayResetCountdown = g_displayReset;
             GR_StartFrame();
             Run_Frame();
             IO_DrawVirtualKeys();
@@ -367,6 +369,7 @@ void Run_Frame()
         return;
     }
     Run_BeginFrameTiming();
+    if (g_pTextureLoadManager) g_pTextureLoadManager->Update();
     Run_InputStage();
     if (g_freezeWhenInactive && g_windowActive && !g_windowActive()) return;
     Run_Update();

@@ -331,6 +331,11 @@ struct GpuCallRecord {
     int64_t renderTargetBinds = 0, colourClears = 0, depthClears = 0, presents = 0, vblankWaits = 0;
     int64_t constantBufferUpdates = 0;
     std::vector<GpuDrawRecord> draws;
+    // The descriptions of the state objects made last.
+    GpuBlendDesc lastBlend;
+    GpuDepthStencilDesc lastDepthStencil;
+    GpuRasterizerDesc lastRasterizer;
+    GpuSamplerDesc lastSampler;
 };
 
 struct GpuDeviceParams {

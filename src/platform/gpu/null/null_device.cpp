@@ -288,27 +288,31 @@ public:
         *out = std::make_unique<NullDsv>(record_, static_cast<NullTexture*>(&texture));
         return GPU_OK;
     }
-    uint32_t CreateBlendState(const GpuBlendDesc&, GpuPtr<GpuBlendState>* out) override
+    uint32_t CreateBlendState(const GpuBlendDesc& desc, GpuPtr<GpuBlendState>* out) override
     {
         ++record_->blendStatesMade;
+        record_->lastBlend = desc;
         *out = std::make_unique<NullObject<GpuBlendState>>(record_);
         return GPU_OK;
     }
-    uint32_t CreateDepthStencilState(const GpuDepthStencilDesc&, GpuPtr<GpuDepthStencilState>* out) override
+    uint32_t CreateDepthStencilState(const GpuDepthStencilDesc& desc, GpuPtr<GpuDepthStencilState>* out) override
     {
         ++record_->depthStencilStatesMade;
+        record_->lastDepthStencil = desc;
         *out = std::make_unique<NullObject<GpuDepthStencilState>>(record_);
         return GPU_OK;
     }
-    uint32_t CreateRasterizerState(const GpuRasterizerDesc&, GpuPtr<GpuRasterizerState>* out) override
+    uint32_t CreateRasterizerState(const GpuRasterizerDesc& desc, GpuPtr<GpuRasterizerState>* out) override
     {
         ++record_->rasterizerStatesMade;
+        record_->lastRasterizer = desc;
         *out = std::make_unique<NullObject<GpuRasterizerState>>(record_);
         return GPU_OK;
     }
-    uint32_t CreateSamplerState(const GpuSamplerDesc&, GpuPtr<GpuSamplerState>* out) override
+    uint32_t CreateSamplerState(const GpuSamplerDesc& desc, GpuPtr<GpuSamplerState>* out) override
     {
         ++record_->samplerStatesMade;
+        record_->lastSampler = desc;
         *out = std::make_unique<NullObject<GpuSamplerState>>(record_);
         return GPU_OK;
     }
