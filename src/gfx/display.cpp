@@ -114,7 +114,7 @@ bool CreateDevice()
     d.description = d.device->Description();
     if (d.counters.devicesMade == 0) {
         const char* where = d.device->Kind() == GpuBackendKind::kGlWindow      ? "in the window"
-                            : d.device->Kind() == GpuBackendKind::kGlOffscreen ? "offscreen (no display)"
+                            : d.device->Kind() == GpuBackendKind::kGlOffscreen ? "offscreen"
                                                                                : "on the null device (nothing is drawn)";
         ReleaseConsole->Output("Graphics: %s, %s\n", d.description.c_str(), where);
     }

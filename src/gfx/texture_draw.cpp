@@ -63,6 +63,19 @@ void EmitQuad(D3DTexture* texture, const Point q[4], float u0, float v0, float u
     }
 }
 
+// A quad whose corners take the corner colour routine's words, or one colour word for all four.
+void EmitTinted(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1, uint32_t colour, float alpha, Order order)
+{
+    uint32_t colours[4];
+    GR_QuadColours(colour, alpha, colours);
+    EmitQuad(texture, q, u0, v0, u1, v1, colours, order);
+}
+void EmitOneColour(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1, uint32_t word)
+{
+    const uint32_t colours[4] = {word, word, word, word};
+    EmitQuad(texture, q, u0, v0, u1, v1, colours, Order::kStandard);
+}
+
 // The rectangle left..right, top..bottom of offsets about the placer's pivot.
 void Rectangle(const Placer& p, float left, float top, float right, float bottom, Point q[4])
 {
@@ -146,8 +159,8 @@ bool GR_Texture_Draw(int32_t id, float xOrigin, float yOrigin, float x, float y,
     const float left = -xOrigin * xScale, top = -yOrigin * yScale;
     Point q[4];
     Rectangle(Placer(x, y, angle, 0.001f), left, top, left + row->width * xScale, top + row->height * yScale, q);
-    const uint32_t w = Word(colour, AlphaTruncated(alpha)), colours[4] = {w, w, w, w};
-    EmitQuad(row->texture, q, 0, 0, row->width * row->invTextureWidth, row->height * row->invTextureHeight, colours, Order::kStandard);
+    EmitOneColour(row->texture, q, 0, 0, row->width * row->invTextureWidth, row->height * row->invTextureHeight,
+                  Word(colour, AlphaTruncated(alpha)));
     return true;
 }
 
@@ -162,9 +175,7 @@ bool GR_TexturePageEntry_Draw(TexturePageEntry* e, float xOrigin, float yOrigin,
     Rectangle(Placer(x, y, angle, 0.001f), left, top, left + e->cropWidth * xScale, top + e->cropHeight * yScale, q);
     float u0, v0, u1, v1;
     PageUVs(e, row, &u0, &v0, &u1, &v1);
-    uint32_t colours[4];
-    GR_QuadColours(colour, alpha, colours);
-    EmitQuad(row->texture, q, u0, v0, u1, v1, colours, Order::kStandard);
+    EmitTinted(row->texture, q, u0, v0, u1, v1, colour, alpha, Order::kStandard);
     return true;
 }
 
@@ -175,9 +186,8 @@ bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float h
     if (!row) return false;
     Point q[4];
     Rectangle(Placer(x, y, angle, 0.001f), 0, 0, width * xScale, height * yScale, q);
-    const uint32_t w = Word(colour, AlphaTruncated(alpha)), colours[4] = {w, w, w, w};
-    EmitQuad(row->texture, q, left * row->invTextureWidth, top * row->invTextureHeight, (left + width) * row->invTextureWidth,
-             (top + height) * row->invTextureHeight, colours, Order::kStandard);
+    EmitOneColour(row->texture, q, left * row->invTextureWidth, top * row->invTextureHeight, (left + width) * row->invTextureWidth,
+                  (top + height) * row->invTextureHeight, Word(colour, AlphaTruncated(alpha)));
     return true;
 }
 
@@ -194,9 +204,7 @@ bool GR_TexturePageEntry_DrawPart(TexturePageEntry* e, float left, float top, fl
     const float u1 = u0 + width * sx * row->invTextureWidth, v1 = v0 + height * sy * row->invTextureHeight;
     Point q[4];
     Rectangle(Placer(x, y, angle, 0.001f), 0, 0, width * xScale, height * yScale, q);
-    uint32_t colours[4];
-    GR_QuadColours(colour, alpha, colours);
-    EmitQuad(row->texture, q, u0, v0, u1, v1, colours, Order::kPart);
+    EmitTinted(row->texture, q, u0, v0, u1, v1, colour, alpha, Order::kPart);
     return true;
 }
 
@@ -241,9 +249,7 @@ bool GR_TexturePageEntry_DrawPos(TexturePageEntry* e, float x1, float y1, float 
     const Point q[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
     float u0, v0, u1, v1;
     PageUVs(e, row, &u0, &v0, &u1, &v1);
-    uint32_t colours[4];
-    GR_QuadColours(colour, alpha, colours);
-    EmitQuad(row->texture, q, u0, v0, u1, v1, colours, Order::kStandard);
+    EmitTinted(row->texture, q, u0, v0, u1, v1, colour, alpha, Order::kStandard);
     return true;
 }
 
@@ -253,9 +259,8 @@ bool GR_Texture_DrawSimple(int32_t id, float x, float y)
     if (!row) return false;
     Point q[4];
     Rectangle(Placer(x, y, 0, 1), 0, 0, row->width, row->height, q);
-    uint32_t colours[4];
-    GR_QuadColours(0xFFFFFF, GR_Draw_GetAlpha(), colours);
-    EmitQuad(row->texture, q, 0, 0, row->width * row->invTextureWidth, row->height * row->invTextureHeight, colours, Order::kStandard);
+    EmitTinted(row->texture, q, 0, 0, row->width * row->invTextureWidth, row->height * row->invTextureHeight, 0xFFFFFF, GR_Draw_GetAlpha(),
+               Order::kStandard);
     return true;
 }
 
@@ -268,9 +273,7 @@ bool GR_TexturePageEntry_DrawSimple(TexturePageEntry* e, float x, float y)
     Rectangle(Placer(x + e->xOffset, y + e->yOffset, 0, 1), 0, 0, e->cropWidth, e->cropHeight, q);
     float u0, v0, u1, v1;
     PageUVs(e, row, &u0, &v0, &u1, &v1);
-    uint32_t colours[4];
-    GR_QuadColours(0xFFFFFF, GR_Draw_GetAlpha(), colours);
-    EmitQuad(row->texture, q, u0, v0, u1, v1, colours, Order::kStandard);
+    EmitTinted(row->texture, q, u0, v0, u1, v1, 0xFFFFFF, GR_Draw_GetAlpha(), Order::kStandard);
     return true;
 }
 

@@ -290,31 +290,19 @@ public:
     }
     uint32_t CreateBlendState(const GpuBlendDesc& desc, GpuPtr<GpuBlendState>* out) override
     {
-        ++record_->blendStatesMade;
-        record_->lastBlend = desc;
-        *out = std::make_unique<NullObject<GpuBlendState>>(record_);
-        return GPU_OK;
+        return MakeState(record_->blendStatesMade, record_->lastBlend, desc, out);
     }
     uint32_t CreateDepthStencilState(const GpuDepthStencilDesc& desc, GpuPtr<GpuDepthStencilState>* out) override
     {
-        ++record_->depthStencilStatesMade;
-        record_->lastDepthStencil = desc;
-        *out = std::make_unique<NullObject<GpuDepthStencilState>>(record_);
-        return GPU_OK;
+        return MakeState(record_->depthStencilStatesMade, record_->lastDepthStencil, desc, out);
     }
     uint32_t CreateRasterizerState(const GpuRasterizerDesc& desc, GpuPtr<GpuRasterizerState>* out) override
     {
-        ++record_->rasterizerStatesMade;
-        record_->lastRasterizer = desc;
-        *out = std::make_unique<NullObject<GpuRasterizerState>>(record_);
-        return GPU_OK;
+        return MakeState(record_->rasterizerStatesMade, record_->lastRasterizer, desc, out);
     }
     uint32_t CreateSamplerState(const GpuSamplerDesc& desc, GpuPtr<GpuSamplerState>* out) override
     {
-        ++record_->samplerStatesMade;
-        record_->lastSampler = desc;
-        *out = std::make_unique<NullObject<GpuSamplerState>>(record_);
-        return GPU_OK;
+        return MakeState(record_->samplerStatesMade, record_->lastSampler, desc, out);
     }
     uint32_t CreateVertexShader(const std::string& code, GpuPtr<GpuVertexShader>* out, std::string* log) override
     {
@@ -345,6 +333,16 @@ public:
     void InjectDeviceLoss() override { *lost_ = true; }
 
 private:
+    // A state object: counted, and its description kept as the last of its kind.
+    template <typename Desc, typename T>
+    uint32_t MakeState(int64_t& made, Desc& last, const Desc& desc, GpuPtr<T>* out)
+    {
+        ++made;
+        last = desc;
+        *out = std::make_unique<NullObject<T>>(record_);
+        return GPU_OK;
+    }
+
     template <typename T>
     uint32_t MakeShader(const std::string& code, GpuPtr<T>* out, std::string* log)
     {
