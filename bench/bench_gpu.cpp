@@ -1,6 +1,7 @@
 // The renderer on the offscreen device at 960 x 720.
 //   textured quads: 20,000 quads of 16 x 16 pixels from one 256 x 256 texture page, blended, drawn
-//     through the texture table and the vertex batch (GR_TexturePageEntry_Draw per quad), against
+//     through the texture table and the vertex batch (GR_TexturePageEntry_Draw per quad) in one
+//     frame per iteration (its start and end included, not presented), against
 //     a minimal hand-written GL loop on its own context that uploads the same quads in one buffer
 //     and draws them with one call (the floor of this back end). Each iteration ends with a
 //     one-pixel read-back, so the rasteriser's work is inside the time. Printed at exit: quads per
@@ -114,18 +115,18 @@ void BM_Batch_TexturedQuads(benchmark::State& state)
     std::vector<TexturePageEntry> entries(quads.size());
     for (size_t i = 0; i < quads.size(); ++i)
         entries[i] = {quads[i].px, quads[i].py, 16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(id)};
-    GR_StartFrame();
-    GR_D3D_SetDeviceViewport(0, 0, kWidth, kHeight);
-    GR_SetupView(0, 0, kWidth, kHeight, 0);
     uint32_t pixel;
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        GR_StartFrame();
+        GR_D3D_SetDeviceViewport(0, 0, kWidth, kHeight);
+        GR_SetupView(0, 0, kWidth, kHeight, 0);
         for (size_t i = 0; i < quads.size(); ++i) GR_TexturePageEntry_Draw(&entries[i], 0, 0, quads[i].x, quads[i].y, 1, 1, 0, 0xFFFFFF, 1);
+        GR_EndFrame(false);  // one frame per iteration, not presented, not paced
         Graphics::ReadTextureRegion(GR_FrameTexture, 0, 0, 1, 1, &pixel);
         seconds += Seconds(start);
     }
-    GR_EndFrame(false);
     g_results.batchQuadsPerMs = static_cast<double>(kQuads) * static_cast<double>(state.iterations()) / (seconds * 1000);
     state.counters["quads_per_ms"] = g_results.batchQuadsPerMs;
 }
