@@ -5,8 +5,8 @@
 
 #include <cstring>
 
+#include "platform/gpu/emulated_display.h"
 #include "platform/gpu/gl/gl_objects.h"
-#include "platform/gpu/vblank_clock.h"
 
 namespace {
 
@@ -53,18 +53,10 @@ public:
     void DrawableSize(int32_t* width, int32_t* height) override { *width = *height = 0; }
     void Swap(uint32_t) override {}
     uint32_t SetFullscreen(bool) override { return GPU_OK; }
-    uint32_t WaitForVerticalBlank() override
-    {
-        clock_.Wait();
-        return GPU_OK;
-    }
-    double RefreshRate() override { return VBlankClock::kRate; }
+    uint32_t WaitForVerticalBlank() override { return screen_.WaitForVerticalBlank(); }
+    double RefreshRate() override { return EmulatedDisplay::RefreshRate(); }
     int32_t DisplayIndex() override { return 0; }
-    void DesktopSize(int32_t* width, int32_t* height) override
-    {
-        *width = 1920;
-        *height = 1080;
-    }
+    void DesktopSize(int32_t* width, int32_t* height) override { EmulatedDisplay::DesktopSize(width, height); }
 
 private:
     static bool Fail(std::string* why, const char* text)
@@ -75,7 +67,7 @@ private:
 
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLContext context_ = EGL_NO_CONTEXT;
-    VBlankClock clock_;
+    EmulatedDisplay screen_;
 };
 
 }  // namespace

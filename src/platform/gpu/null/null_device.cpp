@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/gpu/backend.h"
-#include "platform/gpu/vblank_clock.h"
+#include "platform/gpu/emulated_display.h"
 
 namespace {
 
@@ -209,16 +209,11 @@ public:
     uint32_t WaitForVerticalBlank() override
     {
         ++record_->vblankWaits;
-        clock_.Wait();
-        return GPU_OK;
+        return display_.WaitForVerticalBlank();
     }
-    double RefreshRate() override { return VBlankClock::kRate; }
+    double RefreshRate() override { return EmulatedDisplay::RefreshRate(); }
     int32_t DisplayIndex() override { return 0; }
-    void DesktopSize(int32_t* width, int32_t* height) override
-    {
-        *width = 1920;
-        *height = 1080;
-    }
+    void DesktopSize(int32_t* width, int32_t* height) override { EmulatedDisplay::DesktopSize(width, height); }
 
 private:
     void Make(int32_t width, int32_t height, GpuFormat format)
@@ -234,7 +229,7 @@ private:
     RecordPtr record_;
     std::shared_ptr<const bool> lost_;  // the device's loss flag, shared so the chain may outlive it
     std::unique_ptr<NullTexture> buffer_;
-    VBlankClock clock_;
+    EmulatedDisplay display_;
 };
 
 class NullDevice final : public GpuDevice {
