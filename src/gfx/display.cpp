@@ -113,10 +113,11 @@ bool CreateDevice()
                                                                             : "DirectX11: Using warp device\n");
     d.description = d.device->Description();
     if (d.counters.devicesMade == 0) {
-        const char* where = d.device->Kind() == GpuBackendKind::kGlWindow      ? "in the window"
-                            : d.device->Kind() == GpuBackendKind::kGlOffscreen ? "offscreen"
-                                                                               : "on the null device (nothing is drawn)";
-        ReleaseConsole->Output("Graphics: %s, %s\n", d.description.c_str(), where);
+        switch (d.device->Kind()) {
+            case GpuBackendKind::kGlWindow: ReleaseConsole->Output("Graphics: %s, in the window\n", d.description.c_str()); break;
+            case GpuBackendKind::kGlOffscreen: ReleaseConsole->Output("Graphics: %s, offscreen\n", d.description.c_str()); break;
+            case GpuBackendKind::kNull: ReleaseConsole->Output("Graphics: none, nothing is drawn\n"); break;
+        }
     }
     ++d.counters.devicesMade;
     g_GRDevice.device = d.device.get();
