@@ -1,4 +1,5 @@
-// Frame pacing of the main loop: 600 ticks of an empty room at room speed 60, on the null display.
+// Frame pacing of the main loop: 600 ticks of an empty room at room speed 60, on the null GPU device
+// (whose display blanks are emulated at 60 Hz).
 // Compares the measured frame interval with the ideal period of 1,000,000 / 60 µs (16.667 ms) and
 // prints the ratio, with the 99th percentile and the processor time per frame (as a share of one
 // core). Goal: median within 0.2 ms of the period, under 2% of one core. Four timings (mode 0..3):
@@ -42,6 +43,8 @@ void BM_Pacing_EmptyRoom60(benchmark::State& state)
     ReleaseConsole = &quiet;
     Timer_Init();
     Run_ResetWorldUnpaced();
+    GR_SetDeviceBackend(GRDeviceBackend::kNull);
+    GR_D3D_Init(nullptr, 640, 480, 0);
     Run_SetFrameLimiting(true);  // paced
     g_DisplayTiming.timingMethod = mode == 0 ? 1 : 0;
     if (mode == 2) Win32_SetSchedulerResolution(1);
@@ -106,6 +109,8 @@ void BM_Tick_EmptyRoomUnpaced(benchmark::State& state)
     tagIConsole* release = ReleaseConsole;
     ReleaseConsole = &quiet;
     Run_ResetWorldUnpaced();
+    GR_SetDeviceBackend(GRDeviceBackend::kNull);
+    GR_D3D_Init(nullptr, 640, 480, 0);
     RoomTemplate room;
     room.name = "r_empty";
     Room_AddTemplate(room);

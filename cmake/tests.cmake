@@ -27,17 +27,26 @@ target_link_libraries(orv_test_support_core INTERFACE orv_core orv_gamedata GTes
 add_library(orv_test_support_script STATIC ${_support}/builtin_call.cpp ${_support}/fake_game.cpp ${_support}/script_runtime.cpp)
 target_link_libraries(orv_test_support_script PUBLIC orv_script orv_test_support_core)
 
+add_library(orv_test_support_gfx STATIC ${_support}/display_fixture.cpp ${_support}/png_fixture.cpp)
+target_link_libraries(orv_test_support_gfx PUBLIC orv_gfx orv_test_support_script)
+
 add_library(orv_test_support_world STATIC ${_support}/fake_world.cpp ${_support}/object_fixture.cpp
   ${_support}/physics_room.cpp ${_support}/sprite_fixture.cpp)
-target_link_libraries(orv_test_support_world PUBLIC orv_world orv_test_support_script)
+target_link_libraries(orv_test_support_world PUBLIC orv_world orv_test_support_gfx)
 
 add_library(orv_test_support_shell STATIC ${_support}/frame_driver.cpp)
 target_link_libraries(orv_test_support_shell PUBLIC orv_shell orv_test_support_world)
 
-foreach(lib orv_test_support_script orv_test_support_world orv_test_support_shell)
+foreach(lib orv_test_support_script orv_test_support_gfx orv_test_support_world orv_test_support_shell)
   target_compile_options(${lib} PRIVATE ${ORV_TEST_OPTIONS})
   target_precompile_headers(${lib} REUSE_FROM orv_test_pch)
 endforeach()
+
+if(ORV_SANITIZE)
+  # The leak checker must not scan thread-local storage, which the offscreen GPU driver's trips it on
+  # (tests/lsan.supp says why and what is then left out).
+  set(ORV_TEST_ENVIRONMENT ENVIRONMENT "LSAN_OPTIONS=use_tls=0:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/lsan.supp")
+endif()
 
 # test_<folder> from tests/<folder>/*_test.cpp, linked with the given libraries.
 function(orv_test_suite folder)
@@ -49,14 +58,14 @@ function(orv_test_suite folder)
   target_link_libraries(test_${folder} PRIVATE ${ARGN} GTest::gtest_main)
   target_compile_options(test_${folder} PRIVATE ${ORV_TEST_OPTIONS})
   target_precompile_headers(test_${folder} REUSE_FROM orv_test_pch)
-  gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 ${ORV_TEST_ENVIRONMENT})
 endfunction()
 
 orv_test_suite(core orv_test_support_core)
 orv_test_suite(script orv_test_support_script)
 orv_test_suite(platform orv_platform orv_test_support_script)
 orv_test_suite(data orv_data orv_test_support_script)
-orv_test_suite(gfx orv_gfx orv_test_support_script)
+orv_test_suite(gfx orv_test_support_gfx)
 orv_test_suite(audio orv_audio orv_test_support_script)
 orv_test_suite(input orv_input orv_test_support_script)
 orv_test_suite(net orv_net orv_test_support_script)

@@ -120,10 +120,10 @@ struct GCState {
     // marked cell would make, so one object with many members cannot hide its cost from the clock.
     int64_t markWork = 0;
     GCPhase phase = GCPhase::kClearBits;
-    size_t clearWord = 0;      // next mark-bit word to clear
-    int32_t sweepWord = 0;     // next mark-bit word of the range to sweep
-    int32_t sweepSeen = 0;     // objects of the range met by the sweep so far
-    int32_t sweepLive = 0;     // live objects when the sweep began
+    size_t clearWord = 0;   // next mark-bit word to clear
+    int32_t sweepWord = 0;  // next mark-bit word of the range to sweep
+    int32_t sweepSeen = 0;  // objects of the range met by the sweep so far
+    int32_t sweepLive = 0;  // live objects when the sweep began
     // Unreachable arrays met by the sweep, freed once it completes (gc_sweep.cpp).
     std::vector<RefDynamicArrayOfRValue*> sweepDeadArrays;
     int32_t compactIndex = 0;  // next table index the compaction looks at
@@ -163,6 +163,10 @@ extern GCState g_GC;
 struct GCThreadShared {
     std::vector<QZObjectBase*> batch;  // swept objects; written by the main thread between batches
     uint32_t publishedSize = 0;
+    // Set with the first batch of a pass: the arrays parked by the batches of earlier passes may go.
+    // Within a pass they wait, since a dead object of a later batch may still count one of them
+    // down. Written by the main thread before it publishes the batch.
+    bool deleteParked = false;
     std::atomic<uint32_t> batchesRequested{0};
     std::atomic<uint32_t> batchesDone{0};
     std::atomic<int64_t> collectionTime{0};

@@ -300,8 +300,12 @@ bool GC_CollectPass(int G, int frame, bool force)
             GC_ProcessDecRefList();
         }
         std::exception_ptr error;
+        const bool firstSlice = s.sweepWord == s.rangeStart >> 5;
         const bool swept = GC_Sweep(G, force, error);
-        if (s.threadActive) GC_PublishBatch();
+        if (s.threadActive) {
+            g_GCThread.deleteParked = firstSlice;
+            GC_PublishBatch();
+        }
         if (!swept) {
             if (error) std::rethrow_exception(error);  // the pass goes on at the next step
             return pause();

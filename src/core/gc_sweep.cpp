@@ -99,7 +99,7 @@ bool GC_Sweep(int G, bool force, std::exception_ptr& error)
                 obj->gcIndex = -1;
                 g_GCThread.batch.push_back(obj);
             } else if (obj->objectKind == OBJKIND_ARRAY) {
-                deadArrays.push_back(static_cast<RefDynamicArrayOfRValue*>(obj));
+                s.sweepDeadArrays.push_back(static_cast<RefDynamicArrayOfRValue*>(obj));
             } else {
                 // Destroy frees the object even when its "dispose" member raises an exception;
                 // the sweep goes on and the first exception is passed on after the pass.

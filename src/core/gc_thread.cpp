@@ -79,7 +79,7 @@ int64_t CollectorThreadMain(Thread* self)
         }
         if (self->StopRequested()) break;  // a stop drains the batches first (GC_StopThread)
         const int64_t t0 = GC_NowMicros();
-        DeleteParkedArraysOnThread(t.releaseList);
+        if (t.deleteParked) DeleteParkedArraysOnThread(t.releaseList);
         for (uint32_t i = 0; i < t.publishedSize; ++i) GC_DestroyOnGCThread(t.batch[i], &t.releaseList);
         t.collectionTime.store(GC_NowMicros() - t0, std::memory_order_relaxed);
         t.batchesDone.fetch_add(1, std::memory_order_release);

@@ -1,91 +1,575 @@
-// The display frame: its start and present, display timing and pending window sizes.
+// The display device and frame: start-up and shutdown, the frame texture and its copy to the back
+// buffer, pacing against the vertical blank, present, device loss and rebuild.
 #include "gfx/display.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "core/clock.h"
 #include "core/object.h"
+#include "core/console.h"
+#include "core/matrix.h"
+#include "gfx/gpu_device.h"
+#include "gfx/gpu_texture_internal.h"
+#include "gfx/shader.h"
+#include "gfx/state_manager.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_builder.h"
+#include "gfx/view_state.h"
+#include "platform/window/window.h"
 
 DisplayTiming g_DisplayTiming;
+GRDevice g_GRDevice;
 
 namespace {
 
-DisplayCounters g_counters;
-bool g_drawEvent = true;
-int64_t g_lastFlip = -1;  // time of the last emulated vertical blank we waited for
-int32_t g_clientWidth = 0, g_clientHeight = 0;
-bool g_deviceReady = false;
+constexpr int kWaitRing = 60;
 
-// Waits for `interval` emulated vertical blanks after the last one, or for the next blank when
-// the frame already ran past them. Blanks keep their phase, so a late frame does not shift the
-// frames that follow.
-void WaitForVerticalBlanks(int32_t interval)
+struct DisplayState {
+    std::unique_ptr<GpuDevice> device;
+    GpuPtr<GpuSwapChain> swapChain;
+    GpuPtr<GpuRenderTargetView> backBufferView;
+    GRDeviceBackend wanted = GRDeviceBackend::kWindow;
+    void* window = nullptr;
+    uint32_t flags = 0;
+    std::string description;
+    // Sizes.
+    int32_t displayWidth = 0, displayHeight = 0;
+    int32_t swapWidth = 640, swapHeight = 480;
+    int32_t windowWidth = 640, windowHeight = 480;
+    bool fullscreenRequested = false, fullscreenActive = false;
+    bool resizing = false;
+    bool firstPresent = true;
+    // Settings from the flags.
+    bool vsync = true;
+    bool textureInterpolation = false;
+    bool keepAspect = false;
+    uint32_t msaaMask = 0;
+    int32_t msaaLevel = 0;
+    bool deviceReady = false;
+    bool lossReported = false;
+    int32_t frameOpen = 0;
+    bool drawEvent = true;
+    // Pacing.
+    int64_t lastEnd = -1;
+    int64_t carry = 0;
+    int64_t waits[kWaitRing] = {};
+    int32_t waitWrite = 0, waitOldest = 0, slowWaits = 0;
+    bool sleepFallback = false;
+    int32_t monitor = -1;
+    int64_t pacingWaitTime = 0;
+    int64_t presentTime = 0;
+    float compositionRate = 60.0f, pacingRate = 60.0f;
+    GRPendingWork pendingWork = nullptr;
+    // The one-pixel white texture of the shape drawers.
+    int32_t whiteTextureId = -1;
+    DisplayCounters counters;
+};
+DisplayState g_display;
+
+GpuBackendKind KindOf(GRDeviceBackend b)
 {
-    if (interval <= 0 || !(g_DisplayTiming.refreshRate > 0)) return;
-    const double period = 1000000.0 / g_DisplayTiming.refreshRate;
-    const int64_t now = Timer_GetTime();
-    if (g_lastFlip < 0 || now - g_lastFlip > 1000000) g_lastFlip = now;
-    double deadline = static_cast<double>(g_lastFlip) + period * interval;
-    if (deadline < static_cast<double>(now)) deadline += std::ceil((now - deadline) / period) * period;
-    const int64_t target = static_cast<int64_t>(deadline);
-    // A device blocks in the driver until the blank; the plain sleep stands in for that.
-    if (Run_TrimRecycleLists(target - Timer_GetTime()) > 0) Timer_Sleep(target - Timer_GetTime(), false);
-    g_lastFlip = target;
+    switch (b) {
+        case GRDeviceBackend::kNull: return GpuBackendKind::kNull;
+        case GRDeviceBackend::kWindow: return GpuBackendKind::kGlWindow;
+        case GRDeviceBackend::kOffscreen: return GpuBackendKind::kGlOffscreen;
+    }
+    return GpuBackendKind::kNull;
+}
+
+void EmptyWaitRing() { g_display.waitWrite = g_display.waitOldest = g_display.slowWaits = 0; }
+
+void SetFallback(const char* message)
+{
+    DebugConsole->Output("%s", message);
+    g_display.sleepFallback = true;
+    g_DisplayTiming.vblankAbandoned = true;
+    EmptyWaitRing();
+}
+
+// Makes the device: the wanted back end first, then the ones that need less (a window needs a
+// display; the offscreen device needs the software rasteriser).
+bool CreateDevice()
+{
+    DisplayState& d = g_display;
+    d.lossReported = false;
+    GRDeviceBackend order[3] = {d.wanted, GRDeviceBackend::kOffscreen, GRDeviceBackend::kNull};
+    std::string why;
+    for (GRDeviceBackend b : order) {
+        if (b == GRDeviceBackend::kWindow && !d.window) continue;
+        GpuDeviceParams params;
+        params.backend = KindOf(b);
+        params.window = d.window;
+        d.device = Gpu_CreateDevice(params, &why);
+        if (d.device) break;
+        DebugConsole->Output("Graphics: %s\n", why.c_str());
+    }
+    if (!d.device) {
+        GR_D3D_ReportHResult(GPU_E_FAIL, "", __LINE__, __FILE__);
+        return false;
+    }
+    DebugConsole->Output(d.device->DriverType() == GpuDriverType::kHardware ? "DirectX11: Using hardware device\n"
+                                                                            : "DirectX11: Using warp device\n");
+    d.description = d.device->Description();
+    if (d.counters.devicesMade == 0) {
+        switch (d.device->Kind()) {
+            case GpuBackendKind::kGlWindow: ReleaseConsole->Output("Graphics: %s, in the window\n", d.description.c_str()); break;
+            case GpuBackendKind::kGlOffscreen: ReleaseConsole->Output("Graphics: %s, offscreen\n", d.description.c_str()); break;
+            case GpuBackendKind::kNull: ReleaseConsole->Output("Graphics: none, nothing is drawn\n"); break;
+        }
+    }
+    ++d.counters.devicesMade;
+    g_GRDevice.device = d.device.get();
+    g_GRDevice.context = &d.device->Context();
+    g_GRDevice.featureLevel = d.device->FeatureLevel();
+    ++g_GRDevice.generation;
+    return true;
+}
+
+void ReleaseBackBuffer()
+{
+    g_display.backBufferView.reset();
+    g_GRDevice.backBufferView = nullptr;
+}
+
+// Creates the swap chain, or resizes the existing one; binds and clears its back buffer.
+void CreateSwapChain(void* window, int32_t width, int32_t height, uint32_t flags)
+{
+    DisplayState& d = g_display;
+    GpuDevice* device = d.device.get();
+    GpuContext* ctx = GR_Context();
+    if (!device) return;
+    d.window = window;
+    d.flags = flags;
+    d.swapWidth = g_GRDevice.backBufferWidth = std::max(width, 1);
+    d.swapHeight = g_GRDevice.backBufferHeight = std::max(height, 1);
+    if (d.swapChain) {
+        DebugConsole->Output("Resizing swap chain...\n");
+        d.resizing = true;
+        ctx->OMSetRenderTargets(0, nullptr, nullptr);
+        ReleaseBackBuffer();
+        uint32_t result = d.swapChain->ResizeBuffers(2, d.swapWidth, d.swapHeight, GpuFormat::kB8G8R8A8Unorm);
+        const uint32_t full = d.swapChain->SetFullscreenState(d.fullscreenRequested);
+        if (d.fullscreenRequested && full == GPU_E_NOT_AVAILABLE) {
+            DebugConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+            d.fullscreenActive = false;
+        } else {
+            d.fullscreenActive = d.fullscreenRequested;
+        }
+        if (!Gpu_Failed(result)) result = d.swapChain->ResizeBuffers(2, d.swapWidth, d.swapHeight, GpuFormat::kB8G8R8A8Unorm);
+        d.resizing = false;
+        if (result == GPU_E_DEVICE_REMOVED) {
+            GR_D3D_HandleDeviceLost();
+            return;
+        }
+        if (!GR_REPORT(result, "g_SwapChain->ResizeBuffers")) return;
+    } else {
+        ctx->OMSetRenderTargets(0, nullptr, nullptr);
+        ReleaseBackBuffer();
+        ctx->Flush();
+        GpuSwapChainDesc desc;
+        desc.window = window;
+        desc.width = d.swapWidth;
+        desc.height = d.swapHeight;
+        desc.format = GpuFormat::kB8G8R8A8Unorm;
+        desc.bufferCount = 1;
+        desc.windowed = !d.fullscreenRequested;
+        if (!GR_REPORT(device->CreateSwapChain(desc, &d.swapChain), "pDXGIFactory->CreateSwapChain")) return;
+        d.swapChain->DesktopSize(&d.displayWidth, &d.displayHeight);
+        d.fullscreenActive = false;
+        if (d.fullscreenRequested) {
+            if (d.swapChain->SetFullscreenState(true) == GPU_E_NOT_AVAILABLE)
+                DebugConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+            else d.fullscreenActive = true;
+        }
+    }
+    GpuTexture2D* buffer = d.swapChain->GetBuffer();
+    if (!buffer || !GR_REPORT(device->CreateRenderTargetView(*buffer, &d.backBufferView), "GR_D3D_Device->CreateRenderTargetView")) return;
+    g_GRDevice.backBufferView = d.backBufferView.get();
+    g_GRDevice.backBufferWidth = buffer->Desc().width;
+    g_GRDevice.backBufferHeight = buffer->Desc().height;
+    GpuRenderTargetView* views[1] = {d.backBufferView.get()};
+    ctx->OMSetRenderTargets(1, views, nullptr);
+    g_GRDevice.viewport = GpuViewport{0, 0, static_cast<float>(buffer->Desc().width), static_cast<float>(buffer->Desc().height), 0, 1};
+    ctx->RSSetViewport(g_GRDevice.viewport);
+    const float black[4] = {0, 0, 0, 1};
+    ctx->ClearRenderTargetView(d.backBufferView.get(), black);
+}
+
+// Everything made on the device, in the order that leaves nothing bound to a released object.
+void ReleaseDeviceObjects()
+{
+    DisplayState& d = g_display;
+    if (GpuContext* ctx = GR_Context()) {
+        ctx->OMSetRenderTargets(0, nullptr, nullptr);
+        ctx->Flush();
+    }
+    d.swapChain.reset();
+    ReleaseBackBuffer();
+    Graphics::FreeDefaultTextures();
+    GR_ReleaseVertexResources();
+    D3DShader_ReleaseAll();
+    Graphics::FlushAllTextures(true);
+    g_StateManager.ReleaseAll();
+}
+
+void DestroyDevice()
+{
+    g_display.device.reset();
+    g_GRDevice.device = nullptr;
+    g_GRDevice.context = nullptr;
+    g_display.deviceReady = false;
+}
+
+// After a device was made: the swap chain, default textures, shaders and every state marked.
+bool MakeDeviceObjects()
+{
+    DisplayState& d = g_display;
+    CreateSwapChain(d.window, d.swapWidth, d.swapHeight, d.flags);
+    if (!d.swapChain) return false;
+    Graphics::SetMaxTextureSize();
+    Graphics::RestoreDefaultTextures();
+    GR_CreateBuiltinShaders();
+    D3DShader_RecreateAll();
+    g_StateManager.MarkDirty(~0u);
+    d.deviceReady = true;
+    return true;
 }
 
 }  // namespace
 
-bool GR_D3D_Init(void*, int32_t width, int32_t height, uint32_t)
+// ---- settings and sizes -------------------------------------------------------------------------
+
+void GR_SetDeviceBackend(GRDeviceBackend backend) { g_display.wanted = backend; }
+GRDeviceBackend GR_GetDeviceBackend() { return g_display.wanted; }
+void GR_Display_SetVersion2Game(bool version2) { g_StateManager.SetVersion2Game(version2); }
+void GR_SetPendingWorkHook(GRPendingWork hook) { g_display.pendingWork = hook; }
+int32_t GR_GetWindowWidth() { return g_display.windowWidth; }
+int32_t GR_GetWindowHeight() { return g_display.windowHeight; }
+int32_t GR_GetBackBufferWidth() { return g_GRDevice.backBufferWidth; }
+int32_t GR_GetBackBufferHeight() { return g_GRDevice.backBufferHeight; }
+int32_t GR_GetDisplayWidth() { return g_display.displayWidth; }
+int32_t GR_GetDisplayHeight() { return g_display.displayHeight; }
+int32_t Display_GetClientWidth() { return g_display.windowWidth; }
+int32_t Display_GetClientHeight() { return g_display.windowHeight; }
+bool GR_Display_TextureInterpolation() { return g_display.textureInterpolation; }
+int32_t GR_Display_MSAALevel() { return g_display.msaaLevel; }
+const char* GR_Display_DeviceDescription() { return g_display.device ? g_display.description.c_str() : ""; }
+bool GR_IsDeviceReady() { return g_display.deviceReady; }
+bool GR_GetDrawEventEnabled() { return g_display.drawEvent; }
+void GR_SetDrawEventEnabled(bool on) { g_display.drawEvent = on; }
+const DisplayCounters& Display_GetCounters() { return g_display.counters; }
+
+bool GR_D3D_ReportHResult(uint32_t result, const char* call, int32_t line, const char* file)
 {
-    g_clientWidth = width;
-    g_clientHeight = height;
-    g_deviceReady = true;
+    if (!Gpu_Failed(result)) return true;
+    const bool lost = result == GPU_E_DEVICE_REMOVED || result == GPU_E_DEVICE_RESET;
+    if (lost && g_display.lossReported) return false;
+    DebugConsole->Output("Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s", result, call ? call : "", line,
+                         file ? file : "");
+    if (lost) {
+        const uint32_t reason = g_display.device ? g_display.device->GetDeviceRemovedReason() : result;
+        DebugConsole->Output("\nDevice lost - reason: 0x%x\n", reason);
+        g_display.lossReported = true;
+    } else {
+        DebugConsole->Output("\n");
+    }
+    return false;
+}
+
+// ---- start-up and shutdown ----------------------------------------------------------------------
+
+bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags)
+{
+    if (g_display.device) GR_Shutdown();
+    DisplayState& d = g_display;
+    // 1. The render size: the requested size within the window's client size.
+    const WindowSize client = Window_GetClientSize();
+    GR_RenderSize.width = client.width > 0 ? std::min(width, client.width) : width;
+    GR_RenderSize.height = client.height > 0 ? std::min(height, client.height) : height;
+    // 2. The display.
+    d.window = window;
+    d.flags = flags;
+    d.fullscreenRequested = (flags & GR_DISPLAY_FULLSCREEN) != 0;
+    d.windowWidth = d.swapWidth = std::max(width, 1);
+    d.windowHeight = d.swapHeight = std::max(height, 1);
+    if (d.fullscreenRequested && client.width > 0 && client.height > 0) {
+        d.windowWidth = d.swapWidth = client.width;
+        d.windowHeight = d.swapHeight = client.height;
+    }
+    d.msaaLevel = 0;
+    d.vsync = (flags & GR_DISPLAY_VSYNC) != 0;
+    g_DisplayTiming.vsync = d.vsync;
+    if (!CreateDevice() || !MakeDeviceObjects()) {
+        ReleaseDeviceObjects();
+        DestroyDevice();
+        return false;
+    }
+    d.textureInterpolation = (flags & GR_DISPLAY_INTERPOLATE) != 0;
+    d.keepAspect = (flags & GR_DISPLAY_KEEP_ASPECT) != 0;
+    d.msaaMask = 0;
+    for (uint32_t samples : {2u, 4u, 8u, 16u}) {
+        if (d.device->CheckMultisampleQualityLevels(GpuFormat::kR8G8B8A8Unorm, samples) > 0) d.msaaMask |= samples;
+        if (d.device->CheckMultisampleQualityLevels(GpuFormat::kD24UnormS8Uint, samples) == 0) d.msaaMask &= ~samples;
+    }
+    // 3. - 8. Matrices, states, a clear and the default view.
+    const Matrix4 identity = Matrix4::Identity();
+    GR_Matrix_SetViewProjection(&identity, nullptr, nullptr);
+    RenderStateManager::SetDefaults();
+    GR_ResetRenderStates();
+    GR_Clear(0, 1.0f, 0, 7);
+    VertexBuilder_Flush();
+    GR_D3D_SetDeviceViewport(0, 0, g_GRDevice.backBufferWidth, g_GRDevice.backBufferHeight);
+    GR_SetupView(0, 0, static_cast<float>(g_GRDevice.backBufferWidth), static_cast<float>(g_GRDevice.backBufferHeight), 0);
+    // 10. The one-pixel white texture.
+    if (d.whiteTextureId == -1 || !GR_Texture_Find(d.whiteTextureId)) {
+        const uint8_t pixel[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        d.whiteTextureId = GR_Texture_Create(1, 1, pixel, 4);
+    }
     return true;
 }
 
-bool GR_IsDeviceReady() { return g_deviceReady; }
-int32_t Display_GetClientWidth() { return g_clientWidth; }
-int32_t Display_GetClientHeight() { return g_clientHeight; }
-void GR_Draw_Clear(uint32_t) { ++g_counters.clears; }
+void GR_Shutdown()
+{
+    DisplayState& d = g_display;
+    if (d.whiteTextureId != -1) GR_Texture_Free(d.whiteTextureId);
+    d.whiteTextureId = -1;
+    if (!d.device) return;
+    VertexBuilder_Flush();
+    ReleaseDeviceObjects();
+    DestroyDevice();
+    d.frameOpen = 0;
+}
+
+// ---- the frame ----------------------------------------------------------------------------------
 
 bool GR_StartFrame()
 {
-    ++g_counters.framesStarted;
+    if (!g_display.deviceReady) return false;
+    ++g_display.counters.framesStarted;
+    GR_D3D_BeginFrame();
     return true;
 }
 
 bool GR_EndFrame(bool present)
 {
-    ++g_counters.framesEnded;
-    if (present) ++g_counters.framesPresented;
-    WaitForVerticalBlanks(g_DisplayTiming.swapInterval);
+    DisplayState& d = g_display;
+    if (!d.deviceReady) return false;
+    ++d.counters.framesEnded;
+    GR_D3D_EndFrame();
+    if (present) {
+        ++d.counters.framesPresented;
+        const int64_t start = Timer_GetTime();
+        GR_D3D_Present();
+        d.presentTime = Timer_GetTime() - start - d.pacingWaitTime;
+    } else {
+        GR_D3D_FramePacing();
+        d.presentTime = 0;
+    }
     return true;
 }
 
-void GR_ApplyWindowSize() { ++g_counters.windowSizeApplied; }
+bool GR_D3D_BeginFrame()
+{
+    DisplayState& d = g_display;
+    if (d.frameOpen || !d.device) return false;
+    Graphics::RestoreTextureStages();
+    Graphics::SetRenderTarget(0, GR_FrameTexture);
+    d.frameOpen = 1;
+    return true;
+}
+
+void GR_D3D_EndFrame()
+{
+    DisplayState& d = g_display;
+    if (!d.frameOpen) return;
+    if (d.device) {
+        VertexBuilder_Flush();
+        VertexBuilder_EndFrame();
+    }
+    d.frameOpen = 0;
+}
+
+bool GR_D3D_Present()
+{
+    DisplayState& d = g_display;
+    if (!d.swapChain) return true;
+    d.firstPresent = false;  // the window is shown when it is made
+    GR_D3D_CopyFrameToBackBuffer();
+    d.pacingWaitTime = 0;
+    if (g_DisplayTiming.displayResetCountdown != 1) {
+        uint32_t interval;
+        if (g_DisplayTiming.timingMethod == 0 || d.sleepFallback) {
+            interval = d.vsync ? 1 : 0;
+        } else {
+            const int64_t start = Timer_GetTime();
+            const bool noWait = GR_D3D_FramePacing();
+            d.pacingWaitTime = Timer_GetTime() - start;
+            interval = !noWait ? 1 : (g_DisplayTiming.swapInterval == 0 ? 0 : 1);
+        }
+        const uint32_t result = d.swapChain->Present(interval);
+        if (result == GPU_E_DEVICE_REMOVED || result == GPU_E_DEVICE_RESET) {
+            GR_D3D_ReportHResult(result, "g_SwapChain->Present", __LINE__, __FILE__);
+            GR_D3D_HandleDeviceLost();
+            return true;
+        }
+        if (result != GPU_STATUS_OCCLUDED) GR_REPORT(result, "g_SwapChain->Present");
+    }
+    // The refresh rate of the display that shows the window; a new display starts vertical-blank
+    // timing afresh.
+    if (d.swapChain) {
+        const double rate = d.swapChain->RefreshRate();
+        if (rate > 0) d.compositionRate = d.pacingRate = static_cast<float>(rate);
+        const int32_t monitor = d.swapChain->DisplayIndex();
+        if (monitor != d.monitor) {
+            d.monitor = monitor;
+            d.sleepFallback = false;
+            g_DisplayTiming.vblankAbandoned = false;
+            EmptyWaitRing();
+        }
+        d.pacingRate = std::min(d.pacingRate, d.compositionRate);
+        g_DisplayTiming.refreshRate = d.pacingRate;
+    }
+    return true;
+}
+
+bool GR_D3D_FramePacing()
+{
+    DisplayState& d = g_display;
+    const int64_t previousEnd = d.lastEnd;
+    const int64_t now = Timer_GetTime();
+    if (d.lastEnd == -1) d.lastEnd = now;
+    const int32_t speed = std::max(g_DisplayTiming.targetFrameRate, 1);
+    const auto budget = static_cast<int64_t>(1000000 / speed);
+    const float vblank = 1000000.0f / (d.pacingRate > 0 ? d.pacingRate : 60.0f);
+    bool noWait = true;
+    if (g_DisplayTiming.displayResetCountdown == 1) {
+        noWait = false;
+    } else if (g_DisplayTiming.swapInterval > 0 && now - d.lastEnd - d.carry < budget && d.swapChain) {
+        int64_t sleep = std::clamp<int64_t>(budget - 1500 - (now - d.lastEnd) + d.carry, 0, 1000000);
+        if (d.pendingWork && sleep > 0) sleep = d.pendingWork(sleep);
+        if (sleep > 0) Timer_Wait(sleep, false);  // the vertical-blank wait below does the fine part
+        const int64_t start = Timer_GetTime();
+        const uint32_t waited = d.swapChain->WaitForVerticalBlank();
+        if (Gpu_Failed(waited)) {
+            SetFallback("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
+        } else {
+            ++d.counters.vblankWaits;
+            const int64_t duration = Timer_GetTime() - start;
+            const int32_t next = (d.waitWrite + 1) % kWaitRing;
+            if (next == d.waitOldest) {
+                if (static_cast<float>(d.waits[d.waitOldest]) > vblank * 1.1f) --d.slowWaits;
+                d.waitOldest = (d.waitOldest + 1) % kWaitRing;
+            }
+            d.waits[d.waitWrite] = duration;
+            if (static_cast<float>(duration) > vblank * 1.1f) ++d.slowWaits;
+            d.waitWrite = next;
+            if (d.slowWaits >= 10) SetFallback("Vsync wait times out of bounds - reverting to sleep based timing\n");
+        }
+        noWait = false;
+    }
+    d.lastEnd = Timer_GetTime();
+    if (previousEnd != -1) {
+        const auto limit = static_cast<int64_t>(vblank);
+        d.carry = std::clamp<int64_t>(d.carry + budget - (d.lastEnd - previousEnd), -limit, limit);
+    }
+    return noWait;
+}
+
+void GR_D3D_CopyFrameToBackBuffer()
+{
+    DisplayState& d = g_display;
+    if (!d.device || !GR_FrameTexture) return;
+    Graphics::PushRenderTargets();
+    for (int32_t slot = 0; slot < 4; ++slot) Graphics::SetRenderTarget(slot, nullptr);
+    const Matrix4 saved[3] = {GR_Matrix_Get(GR_MATRIX_VIEW), GR_Matrix_Get(GR_MATRIX_PROJECTION), GR_Matrix_Get(GR_MATRIX_WORLD)};
+    const Matrix4 identity = Matrix4::Identity();
+    GR_Matrix_SetViewProjection(&identity, &identity, &identity);
+    g_StateManager.SetRenderState(RS_BLEND_ENABLE, 0);
+    g_StateManager.SaveState();
+    g_StateManager.SetRenderState(RS_COLOUR_WRITE, 15);
+    g_StateManager.SetRenderState(RS_ALPHA_TEST, 0);
+    g_StateManager.SetRenderState(RS_CULL_MODE, 0);
+    g_StateManager.SetRenderState(RS_DEPTH_TEST, 0);
+    GR_D3D_SetDeviceViewport(0, 0, d.swapWidth, d.swapHeight);
+    auto* v = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLESTRIP, GR_FrameTexture, VERTEX_FORMAT_TEXTURED, 4));
+    v[0] = {0, 1, 0xFFFFFFFF, -1, -1, 0};
+    v[1] = {0, 0, 0xFFFFFFFF, -1, 1, 0};
+    v[2] = {1, 1, 0xFFFFFFFF, 1, -1, 0};
+    v[3] = {1, 0, 0xFFFFFFFF, 1, 1, 0};
+    VertexBuilder_Flush();
+    GR_Matrix_SetViewProjection(&saved[2], &saved[0], &saved[1]);
+    g_StateManager.RestoreState();
+    g_StateManager.SetRenderState(RS_BLEND_ENABLE, 1);
+    GR_D3D_SetDeviceViewport(0, 0, g_GRDevice.backBufferWidth, g_GRDevice.backBufferHeight);
+    Graphics::PopRenderTargets();
+}
+
+void GR_D3D_HandleDeviceLost()
+{
+    DisplayState& d = g_display;
+    ++d.counters.devicesLost;
+    GR_Surface_FreeAll();
+    ReleaseDeviceObjects();
+    DestroyDevice();
+    if (CreateDevice()) MakeDeviceObjects();
+}
+
+void GR_D3D_SetDeviceViewport(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    GpuContext* ctx = GR_Context();
+    VertexBuilder_Flush();
+    g_GRDevice.viewport =
+        GpuViewport{static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height), 0, 1};
+    if (!ctx) return;
+    ctx->RSSetViewport(g_GRDevice.viewport);
+    ctx->RSSetScissorRect(GpuRect{x, y, x + width, y + height});
+}
+
+void GR_SetupView(float x, float y, float width, float height, float angle) { GR_SetViewProjection(x, y, width, height, angle); }
+
+void GR_Draw_Clear(uint32_t colour) { GR_Clear(colour, 1.0f, 0, 7); }
+
+// ---- display reset --------------------------------------------------------------------------------
+
+void GR_ApplyWindowSize() { ++g_display.counters.windowSizeApplied; }
 
 void GR_ResetDisplay()
 {
-    ++g_counters.displayResets;
+    DisplayState& d = g_display;
+    ++d.counters.displayResets;
+    if (!d.device) return;
+    const WindowSize client = Window_GetClientSize();
+    if (client.width > 0 && client.height > 0 && (client.width != d.windowWidth || client.height != d.windowHeight)) {
+        d.windowWidth = client.width;
+        d.windowHeight = client.height;
+        CreateSwapChain(d.window, client.width, client.height, d.flags);
+        Graphics::ResizeScreenTexture();
+    }
     RenderStateManager::RestoreAll();
 }
 
-bool GR_GetDrawEventEnabled() { return g_drawEvent; }
-void GR_SetDrawEventEnabled(bool on) { g_drawEvent = on; }
-
-void RenderStateManager::RestoreAll() { ++g_counters.renderStateRestores; }
-void RenderStateManager::SetDefaults() {}
-void RenderStateManager::PushStates() {}
-void RenderStateManager::PopStates() {}
-
-const DisplayCounters& Display_GetCounters() { return g_counters; }
+bool GR_Display_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out)
+{
+    DisplayState& d = g_display;
+    if (!d.swapChain || !GR_Context() || width <= 0 || height <= 0) return false;
+    VertexBuilder_Flush();
+    GpuTexture2D* buffer = d.swapChain->GetBuffer();
+    if (!buffer || !GR_Context()->ReadTexture(*buffer, GpuRect{x, y, x + width, y + height}, out, static_cast<uint32_t>(width) * 4))
+        return false;
+    if (buffer->Desc().format == GpuFormat::kB8G8R8A8Unorm)  // blue first in memory: swap to red first
+        for (int64_t i = 0; i < int64_t{width} * height; ++i)
+            out[i] = (out[i] & 0xFF00FF00u) | (out[i] >> 16 & 0xFF) | (out[i] & 0xFF) << 16;
+    return true;
+}
 
 void Display_Reset()
 {
+    GR_Shutdown();
+    const GRDeviceBackend wanted = g_display.wanted;
+    g_display = DisplayState{};
+    g_display.wanted = wanted;
     g_DisplayTiming = DisplayTiming{};
-    g_counters = DisplayCounters{};
-    g_drawEvent = true;
-    g_lastFlip = -1;
-    g_clientWidth = g_clientHeight = 0;
-    g_deviceReady = false;
 }

@@ -1,66 +1,120 @@
 #pragma once
-// The display frame: start and end of a frame with its present, the display timing state the
-// main-loop tick reads and writes, the settling of a pending window size, render-state resets and
-// the draw-event switch.
+// The display: the GPU device and swap chain of the game window, and the frame. Start-up opens
+// them once (GR_D3D_Init); each tick opens a frame (GR_StartFrame binds GR_FrameTexture, the
+// window-size texture everything is drawn into), closes it and presents it (GR_EndFrame copies the
+// frame texture onto the swap chain's back buffer, paces against the display's vertical blank and
+// presents). A device found lost at present is rebuilt at once: every device object is released
+// and made again, textures and shaders upload again on their next use.
 //
-// This build has the null display only: no device, a present that waits for emulated vertical
-// blanks at the refresh rate when the swap interval asks for them, and counters that tests read.
+// Which device: the OpenGL context of the SDL window when the window has one, else the offscreen
+// EGL device (no display needed; frames are rendered and can be read back), else the null device.
+//
+// Main thread only, inside the tick.
 #include <cstdint>
 
-// Timing state shared by the tick and the renderer.
+#include "gfx/render_state.h"
+
+// Timing state shared by the tick and the display.
 struct DisplayTiming {
-    int32_t timingMethod = 1;      // 1 vertical-blank counting (display_set_timing_method), 0 sleep
-    bool vsync = false;            // display_reset's vsync flag
-    bool vblankAbandoned = false;  // vertical-blank timing given up, sleep timing from then on
-    float refreshRate = 60.0f;     // Hz, 60 until measured
-    int32_t swapInterval = 0;      // vertical blanks per presented frame, written by the tick
-    int32_t targetFrameRate = 60;  // written by the tick, read by the renderer's own pacing
+    int32_t timingMethod = 1;           // 1 vertical-blank counting (display_set_timing_method), 0 sleep
+    bool vsync = false;                 // the display's vsync flag (display_reset)
+    bool vblankAbandoned = false;       // vertical-blank timing given up, sleep timing from then on
+    float refreshRate = 60.0f;          // Hz of the pacing, 60 until measured
+    int32_t swapInterval = 0;           // the tick's vsync count: vertical blanks per presented frame
+    int32_t targetFrameRate = 60;       // the game speed the tick paces to
+    int32_t displayResetCountdown = 0;  // the tick's; at 1 the frame is neither paced nor presented
 };
 extern DisplayTiming g_DisplayTiming;
 
-// Starts the display device for the window (client size, header info flags); false when that
-// fails. The null display always starts and keeps the size.
-bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t infoFlags);
+// Where the device comes from.
+enum class GRDeviceBackend : int32_t {
+    kNull = 0,       // the recording null device (tests)
+    kWindow = 1,     // the SDL window's OpenGL context
+    kOffscreen = 2,  // OpenGL without a display
+};
+// The back end GR_D3D_Init asks for first (kWindow: falls back to kOffscreen, then kNull).
+void GR_SetDeviceBackend(GRDeviceBackend backend);
+GRDeviceBackend GR_GetDeviceBackend();
+
+// Display flags (the header's info flags): bit 0 fullscreen, 1 vsync, 3 texture interpolation,
+// 4 keep aspect ratio, 14 show the window once.
+constexpr uint32_t GR_DISPLAY_FULLSCREEN = 0x1;
+constexpr uint32_t GR_DISPLAY_VSYNC = 0x2;
+constexpr uint32_t GR_DISPLAY_INTERPOLATE = 0x8;
+constexpr uint32_t GR_DISPLAY_KEEP_ASPECT = 0x10;
+
+// Starts the device for the window (the window back end's own handle, or null) with the header's
+// window size and display flags; false when no device could be made. A device already running is
+// shut down first.
+bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags);
+// Releases everything (the shutdown list); safe to call twice.
+void GR_Shutdown();
 bool GR_IsDeviceReady();
-// Client size of the display.
+// Older games (data before version 2) tie depth writing to the depth test.
+void GR_Display_SetVersion2Game(bool version2);
+// The routine that spends the pacing's spare time on pending work (returns the microseconds left);
+// null: none.
+using GRPendingWork = int64_t (*)(int64_t micros);
+void GR_SetPendingWorkHook(GRPendingWork hook);
+
+// Sizes: the window client size the display keeps, the back buffer, the desktop (display_get_*).
+int32_t GR_GetWindowWidth();
+int32_t GR_GetWindowHeight();
+int32_t GR_GetBackBufferWidth();
+int32_t GR_GetBackBufferHeight();
+int32_t GR_GetDisplayWidth();
+int32_t GR_GetDisplayHeight();
 int32_t Display_GetClientWidth();
 int32_t Display_GetClientHeight();
-// Clears the current render target to a colour (0xAARRGGBB).
+bool GR_Display_TextureInterpolation();
+int32_t GR_Display_MSAALevel();
+// The device's own description, "" without one.
+const char* GR_Display_DeviceDescription();
+
+// Clears the bound render target to a colour (red in the low byte, alpha on top).
 void GR_Draw_Clear(uint32_t colour);
 
-// Begins a display frame; false when the device is not ready.
+// The frame: false without a device. GR_EndFrame presents when `present` is set, else only paces.
 bool GR_StartFrame();
-// Ends the frame, presenting it when `present` is set; false when the device is not ready. Both
-// forms wait for `swapInterval` vertical blanks (the present by flipping, the other by waiting out
-// the frame budget) and spend the spare time on Run_TrimRecycleLists first.
 bool GR_EndFrame(bool present);
-// Applies the pending window client size now.
+bool GR_D3D_BeginFrame();
+void GR_D3D_EndFrame();
+bool GR_D3D_Present();
+// Waits out the frame budget against the vertical blank; true when it made no vertical-blank wait.
+bool GR_D3D_FramePacing();
+void GR_D3D_CopyFrameToBackBuffer();
+// Releases every device object and makes the device, swap chain, default textures and shaders again.
+void GR_D3D_HandleDeviceLost();
+
+// Sets the device viewport and an equal scissor rectangle (pixels from the top-left).
+void GR_D3D_SetDeviceViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+// The default view of a rectangle: look-at from above its centre, orthographic projection, the
+// culling rectangle.
+void GR_SetupView(float x, float y, float width, float height, float angle);
+
+// Display reset (the tick's countdown): the pending window size is applied and the swap chain and
+// frame texture follow the window's client size; every render state is sent again.
 void GR_ApplyWindowSize();
-// Resizes the swap chain to the window, clears the back buffer and restores the render states.
 void GR_ResetDisplay();
 
 // draw_enable_drawevent (initially true): whether the room is drawn and frames are presented.
 bool GR_GetDrawEventEnabled();
 void GR_SetDrawEventEnabled(bool on);
 
-// The render-state stack.
-struct RenderStateManager {
-    static void RestoreAll();
-    static void SetDefaults();
-    static void PushStates();
-    static void PopStates();
-};
+// Reads a rectangle of the back buffer as RGBA words (red in the low byte), rows top first.
+bool GR_Display_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out);
 
-// Counters of the null display (tests).
+// Counters of the frame (tests).
 struct DisplayCounters {
     int64_t framesStarted = 0;
     int64_t framesEnded = 0;
     int64_t framesPresented = 0;
     int64_t windowSizeApplied = 0;
     int64_t displayResets = 0;
-    int64_t renderStateRestores = 0;
-    int64_t clears = 0;
+    int64_t devicesMade = 0;
+    int64_t devicesLost = 0;
+    int64_t vblankWaits = 0;
 };
 const DisplayCounters& Display_GetCounters();
-// Back to the start state: timing defaults, counters zero, draw events on.
+// Back to the start state: the device shut down, timing defaults, counters zero, draw events on.
 void Display_Reset();

@@ -1,21 +1,83 @@
 #pragma once
-// The texture-load manager: runs texture, group and image loads as small requests advanced once per
-// frame, with file reads and decodes on job threads. Start-up makes and initialises it.
+// The texture-load manager: loads a texture table row that has no texture of its own as a small
+// request advanced one state per frame (asynchronous) or run to completion at once (synchronous).
+// A request reads the row's external texture file ("texture_%d.qztex" beside the game data, with
+// the row's data-file texture number), decodes it on a job thread when it can (the pixels then go
+// straight to the GPU on the main thread), and gives the row its own GPU texture; meanwhile the
+// texture table draws the fallback. Start-up makes and initialises the manager.
+//
+// This build keeps to texture requests: texture groups, image requests of sprites added at run
+// time and the save area as a first place to look are not part of it.
+//
+// The main thread makes, advances and frees requests; decode jobs share only the request they
+// decode (its bytes are not touched by the main thread while the job runs) and publish their
+// result through the request's state word. The request list is guarded by "TextureLoadMutex".
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 class Mutex;
+
+// Texture request states.
+enum TextureRequestState : int32_t {
+    TRS_NEW = 0,
+    TRS_FIND = 1,
+    TRS_START_DECODE = 3,
+    TRS_DECODING = 4,
+    TRS_CREATE = 5,
+    TRS_DECODED = 6,
+    TRS_FETCH = 7,
+    TRS_DONE = 8,
+    TRS_CANCELLED = 9,
+    TRS_FINISHED = 10,
+    TRS_MISSING = 11,
+    TRS_FAILED = 12,
+    TRS_DECODE_FAILED = 13,
+};
 
 class TextureLoadManager {
 public:
-    // Creates the "TextureLoadMutex" (once per process) and marks the manager initialised.
+    TextureLoadManager();
+    ~TextureLoadManager();
+
+    // Creates the "TextureLoadMutex" (once per process) and marks the manager initialised: empty
+    // lists, implicit and asynchronous loading, no fallback sprite.
     void Init();
     bool IsInitialised() const { return initialised_; }
-
-    // Creates the "TextureLoadMutex" unless it exists; returns it.
     static Mutex* CreateMutex();
-    // The "TextureLoadMutex", or null before the first CreateMutex.
     static Mutex* GetMutex();
 
+    // Where external texture files are looked for (the folder of the game data file).
+    void SetFileFolder(const std::string& folder);
+    // Once per frame: advances every queued request by one state and frees the finished ones.
+    void Update();
+    // Whether a request for the row is queued (with the fetch flag when `fetch` is set).
+    bool HasTextureRequest(int32_t textureId, bool fetch);
+    // A new request for the row: queued when asynchronous, else run now. True when it finished
+    // with the row loaded (a queued request gives false).
+    bool RequestTexture(int32_t textureId, bool fetch, bool asynchronous);
+    void CancelTextureRequests(int32_t textureId);
+    // Cancels and drops every request (the game data is going).
+    void CancelAllTextureRequests();
+    int32_t QueuedTextureRequests();
+    // The state of the queued request for a row, -1 when none (tests).
+    int32_t RequestState(int32_t textureId);
+
+    bool implicitLoading = true;  // drawing may start loads
+    bool debug = false;
+    bool asynchronous = true;  // loads started by drawing are queued
+    int32_t fallbackSprite = -1;
+
+    struct TextureRequest;
+
 private:
+    bool Process(const std::shared_ptr<TextureRequest>& request, bool asynchronous);
+
     bool initialised_ = false;
+    std::string folder_;
+    int32_t nextRequestId_ = 0;
+    std::vector<std::shared_ptr<TextureRequest>> requests_;
 };
 
 // The process's texture-load manager, made by the start-up sequence.

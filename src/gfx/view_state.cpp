@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/gpu_device.h"
+#include "gfx/state_manager.h"
+#include "gfx/vertex_builder.h"
+
 GRViewArea GR_ViewArea;
 CullRect g_CullRect;
 GRRenderSize GR_RenderSize;
@@ -11,7 +15,15 @@ GRAppSurface GR_AppSurface;
 
 namespace {
 Matrix4 g_matrices[3] = {Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity()};
+
+// Batched vertices keep the matrices they were made for; the device constants follow the change.
+void BeforeMatrixChange()
+{
+    if (!GR_Device()) return;
+    VertexBuilder_Flush();
+    g_StateManager.MarkDirty(SM_DIRTY_MATRICES);
 }
+}  // namespace
 
 void GR_SetViewCullBounds(float x, float y, float width, float height, float angle)
 {
@@ -30,11 +42,14 @@ Matrix4 GR_Matrix_Get(int32_t kind) { return (kind >= 0 && kind < 3) ? g_matrice
 
 void GR_Matrix_Set(int32_t kind, const Matrix4& matrix)
 {
-    if (kind >= 0 && kind < 3) g_matrices[kind] = matrix;
+    if (kind < 0 || kind >= 3) return;
+    BeforeMatrixChange();
+    g_matrices[kind] = matrix;
 }
 
 void GR_Matrix_SetViewProjection(const Matrix4* world, const Matrix4* view, const Matrix4* projection)
 {
+    BeforeMatrixChange();
     if (world) g_matrices[GR_MATRIX_WORLD] = *world;
     if (view) g_matrices[GR_MATRIX_VIEW] = *view;
     if (projection) g_matrices[GR_MATRIX_PROJECTION] = *projection;
@@ -45,8 +60,9 @@ void GR_SetViewProjection(float x, float y, float width, float height, float ang
     const float cx = x + width / 2, cy = y + height / 2;
     const double a = -angle * 3.14159265358979323846 / 180.0;
     const Vec3 up{static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a)), 0};
-    g_matrices[GR_MATRIX_VIEW] = Matrix_BuildLookAt({cx, cy, -16000.0f}, {cx, cy, 0}, up);
-    g_matrices[GR_MATRIX_PROJECTION] = Matrix_BuildOrtho(width, -height, 1.0f, 32000.0f);
+    const Matrix4 view = Matrix_BuildLookAt({cx, cy, -16000.0f}, {cx, cy, 0}, up);
+    const Matrix4 projection = Matrix_BuildOrtho(width, -height, 1.0f, 32000.0f);
+    GR_Matrix_SetViewProjection(nullptr, &view, &projection);
     GR_ViewArea = {x, y, width, height, angle};
     GR_SetViewCullBounds(x, y, width, height, angle);
 }
@@ -59,3 +75,4 @@ void GR_SetRenderSize(int32_t width, int32_t height)
 }
 
 void GR_Surface_ForgetCamera(int32_t) {}
+void GR_Surface_FreeAll() {}

@@ -1,8 +1,8 @@
 #pragma once
 // The renderer's view state as cameras and views set it: the current view area, the culling
 // rectangle the drawers test against, the view, projection and world matrices, and the size of the
-// default render target. This is the least form the rooms need until the renderer owns it: the
-// matrices are kept here and no device is touched.
+// default render target. A matrix change first submits the vertices batched so far (they keep the
+// matrices they were made for) and marks the device's matrix constants for upload.
 #include <cstdint>
 
 #include "core/matrix.h"
@@ -52,3 +52,5 @@ extern GRAppSurface GR_AppSurface;
 
 // A destroyed camera's id is forgotten by the surface stack (no surface stack in this build).
 void GR_Surface_ForgetCamera(int32_t cameraId);
+// Frees every surface (device loss and shutdown; no surfaces in this build).
+void GR_Surface_FreeAll();

@@ -23,6 +23,7 @@
 #include "core/variable_names.h"
 #include "fx/particle_chunk.h"
 #include "gfx/graphics_chunk.h"
+#include "gfx/texture_table.h"
 #include "gfx/sprite_chunk.h"
 #include "input/input_features.h"
 #include "script/code_link.h"
@@ -347,20 +348,10 @@ bool ReadTXTR(const GameFileChunk& chunk)
             data = image.Data() + dataAt;
         }
         if (!c.Ok()) return false;
-        const int32_t id = TexturePage_Create(data, data ? length : 0, flags & 1);
+        // Offset 4 is the page's mip request, offset 20 the number of its file in its texture group.
+        const int32_t id = GR_Texture_CreateFromGameData(data, data ? length : 0, (flags & 1) != 0);
         g.textures[i] = id;
-        TexturePage* page = TexturePage_Get(id);
-        if (!page) continue;
-        page->entryIndex = static_cast<int32_t>(i);
-        page->value20 = value20;
-        page->value4 = value4;
-        if (!page->decoded && list.Offset(i) != 0) {
-            page->width = page->textureWidth = width;
-            page->height = page->textureHeight = height;
-            // A page without a positive size keeps the unit scale rather than an infinite one.
-            page->texelScaleX = width > 0 ? 1.0f / width : 1.0f;
-            page->texelScaleY = height > 0 ? 1.0f / height : 1.0f;
-        }
+        GR_Texture_SetGameDataInfo(id, static_cast<int32_t>(i), static_cast<int32_t>(value4), static_cast<int32_t>(value20), width, height);
     }
     if (!c.Ok()) return false;
     // Texture-page entries name their texture entry in the signed 16-bit field at offset 20.
@@ -423,7 +414,7 @@ void GameFile_Free()
     // The draw camera and the rooms' view cameras were made from the game data.
     if (g.header.version2) g_CameraManager.DestroyAll();
     Extension_Free();
-    TexturePage_FreeAll();
+    GR_Texture_FreeGameData();  // texture pages and embedded images lie in the file image
     IO_ResetFeatures();
     World_ForgetLoadedGame();
     g = State{};

@@ -19,6 +19,7 @@
 #include "core/scratch_pool.h"
 #include "data/buffer_mutex.h"
 #include "gfx/display.h"
+#include "gfx/texture_load_manager.h"
 #include "input/io.h"
 #include "script/code_link.h"
 #include "script/error.h"
@@ -207,6 +208,7 @@ void Run_Tick()
                 GR_ResetDisplay();
                 g_displayReset = 0;
             }
+            g_DisplayTiming.displayResetCountdown = g_displayReset;
             GR_StartFrame();
             Run_Frame();
             IO_DrawVirtualKeys();
@@ -265,6 +267,7 @@ void Run_Frame()
         return;
     }
     Run_BeginFrameTiming();
+    if (g_pTextureLoadManager) g_pTextureLoadManager->Update();
     Run_InputStage();
     if (g_freezeWhenInactive && g_windowActive && !g_windowActive()) return;
     Run_Update();

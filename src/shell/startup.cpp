@@ -16,6 +16,7 @@
 #include "data/ds.h"
 #include "data/ds_builtins.h"
 #include "fx/physics_world.h"
+#include "gfx/display.h"
 #include "gfx/texture_load_manager.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
@@ -114,6 +115,19 @@ bool StartWindow()
     Stage("Init Graphics");
     if (!created) {
         ErrorConsole->Output("Unable to start graphics: there is no game window\n");
+        return false;
+    }
+    // The display: the window's GPU context where there is a display, else the offscreen device;
+    // a headless run draws nothing and takes the null device.
+    GR_SetDeviceBackend(settings.headless                                 ? GRDeviceBackend::kNull
+                        : Window_GetBackend() == WindowBackendKind::kSdl ? GRDeviceBackend::kWindow
+                                                                          : GRDeviceBackend::kOffscreen);
+    GR_Display_SetVersion2Game(header.version2);
+    GR_SetPendingWorkHook(Run_TrimRecycleLists);
+    if (g_pTextureLoadManager) g_pTextureLoadManager->SetFileFolder(std::filesystem::path(GameFile_Path()).parent_path().string());
+    Stage("GR_D3D_Init()");
+    if (!GR_D3D_Init(Window_GetNativeHandle(), params.width, params.height, header.infoFlags)) {
+        ErrorConsole->Output("Unable to start graphics: no GPU device could be made\n");
         return false;
     }
     Stage("IO Init");
@@ -324,6 +338,7 @@ void Runner_Shutdown()
         Script_Free();
         BuiltinVariables_Free();
         Variable_Free();
+        GR_Shutdown();
         GameFile_Free();
         CodeLink_Free();
         if (Window_Exists()) Window_Destroy();

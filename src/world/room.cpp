@@ -12,6 +12,7 @@
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
 #include "fx/physics_world.h"
+#include "gfx/vertex_builder.h"
 #include "script/code_link.h"
 #include "script/error.h"
 #include "script/rollback_state.h"
@@ -516,6 +517,8 @@ void Room_Draw()
 {
     CRoom* room = g_current;
     if (!room) return;
+    // The room's background colour fills the frame first (until layers and views are drawn).
+    if (room->showColour) GR_Clear(0xFF000000u | (room->colour & 0xFFFFFF), 1.0f, 0, 7);
     std::vector<CInstance*> visible;
     for (CInstance* inst : room->Active())
         if (inst->IsActive() && inst->HasFlag(INSTANCE_FLAG_VISIBLE)) visible.push_back(inst);

@@ -17,7 +17,8 @@
 #include "gamedata/optn.h"
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
-#include "gfx/graphics_chunk.h"
+#include "gfx/gpu_texture.h"
+#include "gfx/texture_table.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
 #include "shell/command_line.h"
@@ -526,7 +527,6 @@ TEST_F(GameFileTest, ListsTexturesAndPages)
         gamedata::TextureEntry second{0, 5, 64, 32, 0, {}};
         gamedata::WriteTextures(w, {first, second});
     });
-    TexturePage_FreeAll();
     ConsoleCapture errorConsole(ErrorConsole);
     ASSERT_TRUE(Load(bytes)) << GameFile_Error();
     EXPECT_EQ(GameFile_GlobalInitList(), (std::vector<int32_t>{2, 0}));
@@ -536,17 +536,21 @@ TEST_F(GameFileTest, ListsTexturesAndPages)
     EXPECT_EQ(GameFile_Features()[1], nullptr);
     const auto& textures = GameFile_Textures();
     ASSERT_EQ(textures.size(), 2u);
-    const TexturePage* p0 = TexturePage_Get(textures[0]);
-    const TexturePage* p1 = TexturePage_Get(textures[1]);
+    const TextureEntry* p0 = GR_Texture_Find(textures[0]);
+    const TextureEntry* p1 = GR_Texture_Find(textures[1]);
     ASSERT_TRUE(p0 && p1);
-    EXPECT_EQ(p0->dataLength, 4u);
-    EXPECT_EQ(p0->data[1], 'P');
-    EXPECT_EQ(p0->flags, 1u);
-    EXPECT_EQ(p0->value20, 3u);
-    EXPECT_EQ(p1->value4, 5u);
+    // Entry 0 carries image bytes: its texture decodes them in place when first drawn.
+    ASSERT_NE(p0->texture, nullptr);
+    EXPECT_EQ(p0->texture->sourceSize, 4u);
+    EXPECT_EQ(p0->texture->source[1], 'P');
+    EXPECT_EQ(p0->fileTextureNumber, 0);
+    EXPECT_EQ(p0->groupFileNumber, 3) << "offset 20";
+    // Entry 1 has none: the row takes its size from the entry and loads it when drawn.
+    EXPECT_EQ(p1->texture, nullptr);
+    EXPECT_EQ(p1->mipRequest, 5) << "offset 4";
     EXPECT_EQ(p1->width, 64);
-    EXPECT_FLOAT_EQ(p1->texelScaleY, 1.0f / 32);
-    EXPECT_EQ(p1->entryIndex, 1);
+    EXPECT_FLOAT_EQ(p1->invTextureHeight, 1.0f / 32);
+    EXPECT_EQ(p1->fileTextureNumber, 1);
     // The first page entry now names the texture id of entry 1; the stray one is reported and kept.
     GameFileChunk c;
     for (GameFileChunkWalk walk(*GameFile_Image()); walk.Next(c);) {

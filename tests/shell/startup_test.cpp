@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -100,8 +101,12 @@ TEST_F(StartupTest, InterruptEndsTheMainLoopCleanly)
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
     const std::string game = WriteGame("game.win");
     ConsoleCapture release(ReleaseConsole);
+    // Ctrl-C once the main loop runs (starting the offscreen GPU device takes a while).
+    static std::atomic<bool> looping;
+    looping = false;
+    Run_SetDebugPoll([] { looping.store(true); });
     std::thread interrupt([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 2000 && !looping.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::raise(SIGINT);
     });
     const int rc = Run({"-game", game});

@@ -34,6 +34,9 @@ FrameDriver::FrameDriver(bool logStages)
     g_driver = this;
     g_actions.clear();
     Run_ResetWorldUnpaced();
+    // Frames go to the null GPU device: they are started, drawn into and presented, unpaced.
+    GR_SetDeviceBackend(GRDeviceBackend::kNull);
+    GR_D3D_Init(nullptr, 640, 480, 0);
     if (logStages) Run_SetStageTrace(&FrameDriver::StageTrace);
 }
 
@@ -52,6 +55,7 @@ FrameDriver::~FrameDriver()
         GameSpeedClock_SetRate(g_GameSpeed, 0);
         GameSpeed_SetVersion2Timing(false);
     }
+    GR_Shutdown();
     GC_FullCollect();
     g_driver = nullptr;
 }

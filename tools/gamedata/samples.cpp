@@ -2,6 +2,7 @@
 #include "gamedata/samples.h"
 
 #include "gamedata/code.h"
+#include "gamedata/embi.h"
 #include "gamedata/gen8.h"
 #include "gamedata/lang.h"
 #include "gamedata/objt.h"
@@ -71,7 +72,9 @@ std::vector<uint8_t> Sample(uint8_t version)
     WriteObjt(w, version, {objA, objB});
     WriteAssetList(w, "ROOM", {"r_a", "r_b"});
     WriteFeatures(w, {"feature"});
-    WriteTexturePages(w, {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}, {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 1}});
+    std::vector<Label> pages;
+    WriteTexturePages(w, {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}, {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 1}}, &pages);
+    WriteEmbeddedImages(w, {{"fallbacktexture", pages[0]}});
     w.AddChunk("NINE").U32(0);
     CodeLayout code = WriteCode(w, version, {Entry("mvl_Script_a", 16, 0x20), Entry("mvl_Script_b", 12, 0x20)});
     WriteVari(w, code, {2, 3, 1, {{"hp", -1, 0, {{0, 0}, {0, 16}, {1, 8}}}, {"score", -5, 0, {{1, 24}}}, {"speed_x", -1, 0, {{0, 40}}}}});

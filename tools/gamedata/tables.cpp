@@ -87,10 +87,11 @@ Chunk WriteTextures(Writer& writer, const std::vector<TextureEntry>& textures)
     return c;
 }
 
-Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pages)
+Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pages, std::vector<Label>* labels)
 {
     Chunk c = writer.AddChunk("TPAG");
     std::vector<Label> records = c.OffsetList(pages.size());
+    if (labels) *labels = records;
     for (size_t i = 0; i < pages.size(); ++i) {
         const TexturePageEntry& p = pages[i];
         c.Bind(records[i]).U16(p.x).U16(p.y).U16(p.width).U16(p.height);

@@ -50,7 +50,8 @@ struct TexturePageEntry {
     uint16_t boundingWidth = 0, boundingHeight = 0;
     int16_t texture = 0;
 };
-Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pages);
+// `records` (when given) receives the labels of the page records, for chunks that point at them.
+Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pages, std::vector<Label>* records = nullptr);
 
 struct ExtensionFunction {
     std::string name;

@@ -1,0 +1,246 @@
+// The renderer on the offscreen device at 960 x 720.
+//   textured quads: 20,000 quads of 16 x 16 pixels from one 256 x 256 texture page, blended, drawn
+//     through the texture table and the vertex batch (GR_TexturePageEntry_Draw per quad) in one
+//     frame per iteration (its start and end included, not presented), against
+//     a minimal hand-written GL loop on its own context that uploads the same quads in one buffer
+//     and draws them with one call (the floor of this back end). Each iteration ends with a
+//     one-pixel read-back, so the rasteriser's work is inside the time. Printed at exit: quads per
+//     millisecond of both and the ratio (batch / floor; goal at least 0.8).
+//   empty frame: start, clear, copy to the back buffer and present with nothing drawn (pacing off),
+//     with the same one-pixel read-back; compared with the 16.7 ms budget of a 60 Hz frame.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/console.h"
+#include "gfx/display.h"
+#include "gfx/gpu_texture.h"
+#include "gfx/render_state.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_builder.h"
+#include "platform/gpu/gl/gl_api.h"
+
+namespace {
+
+constexpr int kWidth = 960, kHeight = 720;
+constexpr int kQuads = 20000;
+constexpr int kPage = 256;
+
+struct Quad {
+    float x, y;
+    int16_t px, py;  // the 16 x 16 rectangle on the page
+};
+
+std::vector<Quad> Quads()
+{
+    std::vector<Quad> q(kQuads);
+    uint32_t seed = 7;
+    for (Quad& quad : q) {
+        seed = seed * 1664525u + 1013904223u;
+        quad.x = static_cast<float>(seed % (kWidth - 16));
+        quad.y = static_cast<float>((seed >> 12) % (kHeight - 16));
+        quad.px = static_cast<int16_t>((seed >> 5) % 16 * 16);
+        quad.py = static_cast<int16_t>((seed >> 9) % 16 * 16);
+    }
+    return q;
+}
+
+std::vector<uint8_t> PagePixels()
+{
+    std::vector<uint8_t> p(kPage * kPage * 4);
+    for (size_t i = 0; i < p.size(); i += 4) {
+        p[i] = static_cast<uint8_t>(i >> 4);
+        p[i + 1] = static_cast<uint8_t>(i >> 10);
+        p[i + 2] = 0x80;
+        p[i + 3] = 0xC0;
+    }
+    return p;
+}
+
+struct Results {
+    double batchQuadsPerMs = 0, floorQuadsPerMs = 0, emptyFrameMs = 0;
+    ~Results()
+    {
+        if (batchQuadsPerMs > 0 && floorQuadsPerMs > 0)
+            std::printf("\n  textured quads: batch %.0f quads/ms, hand-written GL floor %.0f quads/ms, ratio %.2f (goal >= 0.8)\n",
+                        batchQuadsPerMs, floorQuadsPerMs, batchQuadsPerMs / floorQuadsPerMs);
+        if (emptyFrameMs > 0)
+            std::printf("  empty frame: %.3f ms, %.1f%% of a 60 Hz frame budget (16.67 ms)\n", emptyFrameMs,
+                        emptyFrameMs / (1000.0 / 60) * 100);
+    }
+} g_results;
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The display on the offscreen device, quiet.
+struct Display {
+    DummyConsole quiet;
+    tagIConsole* release = ReleaseConsole;
+    bool ok;
+    Display()
+    {
+        ReleaseConsole = &quiet;
+        GR_SetDeviceBackend(GRDeviceBackend::kOffscreen);
+        ok = GR_D3D_Init(nullptr, kWidth, kHeight, 0);
+        g_DisplayTiming.timingMethod = 0;  // pacing off: sleep timing, no vsync
+        g_DisplayTiming.swapInterval = 0;
+    }
+    ~Display()
+    {
+        GR_Shutdown();
+        GR_Texture_FreeAll();
+        Display_Reset();
+        ReleaseConsole = release;
+    }
+};
+
+void BM_Batch_TexturedQuads(benchmark::State& state)
+{
+    Display display;
+    if (!display.ok) {
+        state.SkipWithError("no offscreen device");
+        return;
+    }
+    const std::vector<uint8_t> pixels = PagePixels();
+    const int32_t id = GR_Texture_Create(kPage, kPage, pixels.data(), static_cast<uint32_t>(pixels.size()));
+    const std::vector<Quad> quads = Quads();
+    std::vector<TexturePageEntry> entries(quads.size());
+    for (size_t i = 0; i < quads.size(); ++i)
+        entries[i] = {quads[i].px, quads[i].py, 16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(id)};
+    uint32_t pixel;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        GR_StartFrame();
+        GR_D3D_SetDeviceViewport(0, 0, kWidth, kHeight);
+        GR_SetupView(0, 0, kWidth, kHeight, 0);
+        for (size_t i = 0; i < quads.size(); ++i) GR_TexturePageEntry_Draw(&entries[i], 0, 0, quads[i].x, quads[i].y, 1, 1, 0, 0xFFFFFF, 1);
+        GR_EndFrame(false);  // one frame per iteration, not presented, not paced
+        Graphics::ReadTextureRegion(GR_FrameTexture, 0, 0, 1, 1, &pixel);
+        seconds += Seconds(start);
+    }
+    g_results.batchQuadsPerMs = static_cast<double>(kQuads) * static_cast<double>(state.iterations()) / (seconds * 1000);
+    state.counters["quads_per_ms"] = g_results.batchQuadsPerMs;
+}
+BENCHMARK(BM_Batch_TexturedQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The floor: its own surfaceless context, one buffer upload and one draw of the same quads.
+void BM_Floor_HandWrittenGl(benchmark::State& state)
+{
+    EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext ctx = EGL_NO_CONTEXT;
+    if (dpy != EGL_NO_DISPLAY && eglInitialize(dpy, &major, &minor) && eglBindAPI(EGL_OPENGL_API))
+        ctx = eglCreateContext(dpy, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    GlApi gl;
+    if (ctx == EGL_NO_CONTEXT || !eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx) ||
+        !gl.Load([](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }, nullptr)) {
+        state.SkipWithError("no surfaceless GL context");
+        return;
+    }
+    const char* vsCode =
+        "#version 330 core\nlayout(location=0) in vec2 uv; layout(location=1) in vec4 colour; layout(location=2) in vec3 pos;\n"
+        "out vec2 vUv; out vec4 vColour;\n"
+        "void main() { gl_Position = vec4(pos.x / 480.0 - 1.0, 1.0 - pos.y / 360.0, 0.0, 1.0); vUv = uv; vColour = colour; }\n";
+    const char* psCode =
+        "#version 330 core\nuniform sampler2D tex; in vec2 vUv; in vec4 vColour; out vec4 o;\n"
+        "void main() { o = texture(tex, vUv) * vColour; }\n";
+    const auto compile = [&gl](GLenum stage, const char* code) {
+        const GLuint s = gl.CreateShader(stage);
+        gl.ShaderSource(s, 1, &code, nullptr);
+        gl.CompileShader(s);
+        return s;
+    };
+    const GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, compile(GL_VERTEX_SHADER, vsCode));
+    gl.AttachShader(program, compile(GL_FRAGMENT_SHADER, psCode));
+    gl.LinkProgram(program);
+    gl.UseProgram(program);
+    GLuint target = 0, fbo = 0, texture = 0, vao = 0, buffer = 0;
+    gl.GenTextures(1, &target);
+    gl.BindTexture(GL_TEXTURE_2D, target);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    gl.Viewport(0, 0, kWidth, kHeight);
+    const std::vector<uint8_t> pixels = PagePixels();
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPage, kPage, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.Enable(GL_BLEND);
+    gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 24, nullptr);
+    gl.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(8));
+    gl.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(12));
+    for (GLuint i = 0; i < 3; ++i) gl.EnableVertexAttribArray(i);
+    std::vector<VertexTextured> vertices;
+    for (const Quad& q : Quads()) {
+        const float u0 = q.px / float(kPage), v0 = q.py / float(kPage), u1 = u0 + 16.0f / kPage, v1 = v0 + 16.0f / kPage;
+        const VertexTextured tl{u0, v0, 0xFFFFFFFF, q.x, q.y, 0}, tr{u1, v0, 0xFFFFFFFF, q.x + 16, q.y, 0};
+        const VertexTextured br{u1, v1, 0xFFFFFFFF, q.x + 16, q.y + 16, 0}, bl{u0, v1, 0xFFFFFFFF, q.x, q.y + 16, 0};
+        for (const VertexTextured& v : {tl, tr, br, br, bl, tl}) vertices.push_back(v);
+    }
+    const auto bytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(VertexTextured));
+    uint32_t pixel;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        gl.BufferData(GL_ARRAY_BUFFER, bytes, vertices.data(), GL_STREAM_DRAW);
+        gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+        seconds += Seconds(start);
+    }
+    g_results.floorQuadsPerMs = static_cast<double>(kQuads) * static_cast<double>(state.iterations()) / (seconds * 1000);
+    state.counters["quads_per_ms"] = g_results.floorQuadsPerMs;
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteTextures(1, &texture);
+    gl.DeleteTextures(1, &target);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteProgram(program);
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(dpy, ctx);
+}
+BENCHMARK(BM_Floor_HandWrittenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_EmptyFrame(benchmark::State& state)
+{
+    Display display;
+    if (!display.ok) {
+        state.SkipWithError("no offscreen device");
+        return;
+    }
+    uint32_t pixel;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        GR_StartFrame();
+        GR_Clear(0xFF000000, 1, 0, 7);
+        GR_EndFrame(true);
+        GR_Display_ReadBackBuffer(0, 0, 1, 1, &pixel);
+        seconds += Seconds(start);
+    }
+    g_results.emptyFrameMs = seconds * 1000 / static_cast<double>(state.iterations());
+    state.counters["frame_ms"] = g_results.emptyFrameMs;
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The "EMBI" chunk: a version that must be 1, a count, then pairs of a name reference and the file
+// offset of a texture page entry; and the choice of the fallback image.
+#include "gfx/embedded_image.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gfx/graphics_chunk.h"
+#include "gfx/texture_table.h"
+
+namespace {
+
+struct EmbeddedImages {
+    struct Entry {
+        const char* name;
+        TexturePageEntry* page;
+    };
+    std::vector<Entry> entries;
+    TexturePageEntry* fallback = nullptr;
+};
+EmbeddedImages g_embedded;
+
+}  // namespace
+
+bool EmbeddedImage_LoadChunk(GameFileCursor chunk)
+{
+    EmbeddedImage_Clear();
+    const uint32_t version = chunk.U32();
+    if (!chunk.Ok() || version != 1) return false;  // a refused chunk leaves the table empty
+    const uint32_t count = chunk.U32();
+    if (!chunk.Ok()) return false;
+    if (uint64_t{count} * 8 > chunk.Remaining()) {
+        chunk.Fail("the embedded image table of " + std::to_string(count) + " entries runs past the chunk");
+        return false;
+    }
+    std::vector<EmbeddedImages::Entry> entries;
+    for (uint32_t i = 0; i < count && chunk.Ok(); ++i) {
+        const char* name = chunk.String();
+        const uint32_t at = chunk.U32();
+        if (!chunk.Ok()) break;
+        if (at % 2 != 0) {
+            chunk.Fail("embedded image " + std::to_string(i) + " has its texture page entry at an odd offset");
+            break;
+        }
+        GameFileCursor page = chunk.AtFile(at);
+        const uint8_t* bytes = page.Bytes(sizeof(TexturePageEntry));
+        if (!page.Ok() || !bytes) break;
+        // Page entries are used in place in the loaded (writable) game data.
+        entries.push_back({name, reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(bytes))});
+    }
+    if (!chunk.Ok()) return false;
+    g_embedded.entries = std::move(entries);
+    return true;
+}
+
+void Texture_SelectFallback() { g_embedded.fallback = EmbeddedImage_Find("fallbacktexture", true); }
+
+TexturePageEntry* EmbeddedImage_Find(const char* name, bool substring)
+{
+    if (!name) return nullptr;
+    for (const EmbeddedImages::Entry& e : g_embedded.entries) {
+        if (!e.name) continue;
+        if (substring ? std::strstr(e.name, name) != nullptr : std::strcmp(e.name, name) == 0) return e.page;
+    }
+    return nullptr;
+}
+
+TexturePageEntry* EmbeddedImage_Fallback() { return g_embedded.fallback; }
+int32_t EmbeddedImage_Count() { return static_cast<int32_t>(g_embedded.entries.size()); }
+
+void EmbeddedImage_Clear()
+{
+    g_embedded.entries.clear();
+    g_embedded.fallback = nullptr;
+}

@@ -1,0 +1,374 @@
+// The drawing family of the texture table: whole textures, parts and page entries as quads of the
+// textured vertex format, rotated, coloured, clipped to page entries and tiled.
+#include <algorithm>
+#include <cmath>
+
+#include "gfx/draw_state.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_builder.h"
+#include "gfx/view_state.h"
+
+namespace {
+
+GRTilingAllowedTest g_tilingAllowed = nullptr;
+
+struct Point {
+    float x, y;
+};
+
+// The alpha byte: truncated (255 from 256 on, 0 below 0), or rounded within 0..255.
+uint32_t AlphaTruncated(float alpha)
+{
+    const float a = alpha * 255.0f;
+    if (!(a > 0)) return 0;
+    return a >= 255.0f ? 255u : static_cast<uint32_t>(a);
+}
+
+uint32_t AlphaRounded(float alpha) { return static_cast<uint32_t>(std::lround(std::clamp(alpha * 255.0f, 0.0f, 255.0f))); }
+
+uint32_t Word(uint32_t colour, uint32_t alphaByte) { return alphaByte << 24 | (colour & 0xFFFFFF); }
+
+// A corner offset (dx, dy) about the pivot (x, y), rotated by `angle` radians unless it is below
+// the threshold.
+struct Placer {
+    float x, y, c = 1, s = 0;
+    bool rotate = false;
+    Placer(float px, float py, float angle, float threshold) : x(px), y(py)
+    {
+        if (std::fabs(angle) >= threshold) {
+            rotate = true;
+            c = std::cos(angle);
+            s = std::sin(angle);
+        }
+    }
+    Point operator()(float dx, float dy) const { return rotate ? Point{x + dx * c + dy * s, y - dx * s + dy * c} : Point{x + dx, y + dy}; }
+};
+
+enum class Order { kStandard, kPart };
+
+// One quad of six vertices: corners top-left, top-right, bottom-right, bottom-left with their
+// colours; the standard order is TL TR BR BR BL TL, the page-entry part order TL TR BL TR BR BL.
+void EmitQuad(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], Order order)
+{
+    auto* out = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, texture, VERTEX_FORMAT_TEXTURED, 6));
+    const float z = GR_GetDepth();
+    const VertexTextured tl{u0, v0, colours[0], q[0].x, q[0].y, z};
+    const VertexTextured tr{u1, v0, colours[1], q[1].x, q[1].y, z};
+    const VertexTextured br{u1, v1, colours[2], q[2].x, q[2].y, z};
+    const VertexTextured bl{u0, v1, colours[3], q[3].x, q[3].y, z};
+    if (order == Order::kStandard) {
+        out[0] = tl, out[1] = tr, out[2] = br, out[3] = br, out[4] = bl, out[5] = tl;
+    } else {
+        out[0] = tl, out[1] = tr, out[2] = bl, out[3] = tr, out[4] = br, out[5] = bl;
+    }
+}
+
+// A quad whose corners take the corner colour routine's words, or one colour word for all four.
+void EmitTinted(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1, uint32_t colour, float alpha, Order order)
+{
+    uint32_t colours[4];
+    GR_QuadColours(colour, alpha, colours);
+    EmitQuad(texture, q, u0, v0, u1, v1, colours, order);
+}
+void EmitOneColour(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1, uint32_t word)
+{
+    const uint32_t colours[4] = {word, word, word, word};
+    EmitQuad(texture, q, u0, v0, u1, v1, colours, Order::kStandard);
+}
+
+// The rectangle left..right, top..bottom of offsets about the placer's pivot.
+void Rectangle(const Placer& p, float left, float top, float right, float bottom, Point q[4])
+{
+    q[0] = p(left, top);
+    q[1] = p(right, top);
+    q[2] = p(right, bottom);
+    q[3] = p(left, bottom);
+}
+
+// A row by id when it can be drawn now (id members), or its page's row with the fallback while it
+// loads (page-entry members).
+TextureEntry* ReadyRow(int32_t id) { return GR_Texture_EnsureLoaded(id, false, false, false, true) ? GR_Texture_Find(id) : nullptr; }
+TextureEntry* PageRow(TexturePageEntry* entry)
+{
+    if (!entry) return nullptr;
+    TextureEntry* row = GR_Texture_Get(entry->textureId);
+    return row && row->texture ? row : nullptr;
+}
+
+void PageUVs(const TexturePageEntry* e, const TextureEntry* row, float* u0, float* v0, float* u1, float* v1)
+{
+    *u0 = static_cast<float>(e->x) * row->invTextureWidth;
+    *v0 = static_cast<float>(e->y) * row->invTextureHeight;
+    *u1 = static_cast<float>(e->x + e->width) * row->invTextureWidth;
+    *v1 = static_cast<float>(e->y + e->height) * row->invTextureHeight;
+}
+
+// Crop sizes of 0 draw as 1, and the 1 is kept in the entry.
+void FixCrop(TexturePageEntry* e)
+{
+    if (e->cropWidth == 0) e->cropWidth = 1;
+    if (e->cropHeight == 0) e->cropHeight = 1;
+}
+
+// Clips a part given in untrimmed-image pixels to a page entry's stored rectangle, moving the pivot
+// by what was cut off the left and top; `general` limits the size the DrawGeneral way.
+void ClipPart(const TexturePageEntry* e, float* left, float* top, float* width, float* height, float* x, float* y, float xScale,
+              float yScale, float angle, bool general)
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    if (e->xOffset > *left) {
+        const float d = e->xOffset - *left;
+        *left = 0;
+        *width -= d;
+        *x += d * c * xScale;
+        *y -= d * s * yScale;
+    } else {
+        *left -= e->xOffset;
+    }
+    if (e->yOffset > *top) {
+        const float d = e->yOffset - *top;
+        *top = 0;
+        *height -= d;
+        *x += d * s * xScale;
+        *y += d * c * yScale;
+    } else {
+        *top -= e->yOffset;
+    }
+    if (general) {
+        *width = std::min(static_cast<float>(e->cropWidth), *width);
+        *height = std::min(static_cast<float>(e->cropHeight), *height);
+    } else {
+        if (*left + *width > e->cropWidth) *width = e->cropWidth - *left;
+        if (*top + *height > e->cropHeight) *height = e->cropHeight - *top;
+    }
+}
+
+}  // namespace
+
+void GR_SetTilingAllowedTest(GRTilingAllowedTest test) { g_tilingAllowed = test; }
+
+bool GR_Texture_Draw(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, float angle, uint32_t colour,
+                     float alpha)
+{
+    TextureEntry* row = ReadyRow(id);
+    if (!row) return false;
+    if (row->width == 0 || row->height == 0) {
+        row->width = row->height = 8;
+        row->invTextureWidth = row->invTextureHeight = 0.125f;
+    }
+    const float left = -xOrigin * xScale, top = -yOrigin * yScale;
+    Point q[4];
+    Rectangle(Placer(x, y, angle, 0.001f), left, top, left + row->width * xScale, top + row->height * yScale, q);
+    EmitOneColour(row->texture, q, 0, 0, row->width * row->invTextureWidth, row->height * row->invTextureHeight,
+                  Word(colour, AlphaTruncated(alpha)));
+    return true;
+}
+
+bool GR_TexturePageEntry_Draw(TexturePageEntry* e, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, float angle,
+                              uint32_t colour, float alpha)
+{
+    TextureEntry* row = PageRow(e);
+    if (!row) return false;
+    FixCrop(e);
+    const float left = -(xOrigin - e->xOffset) * xScale, top = -(yOrigin - e->yOffset) * yScale;
+    Point q[4];
+    Rectangle(Placer(x, y, angle, 0.001f), left, top, left + e->cropWidth * xScale, top + e->cropHeight * yScale, q);
+    float u0, v0, u1, v1;
+    PageUVs(e, row, &u0, &v0, &u1, &v1);
+    EmitTinted(row->texture, q, u0, v0, u1, v1, colour, alpha, Order::kStandard);
+    return true;
+}
+
+bool GR_Texture_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xScale, float yScale,
+                         float angle, uint32_t colour, float alpha)
+{
+    TextureEntry* row = ReadyRow(id);
+    if (!row) return false;
+    Point q[4];
+    Rectangle(Placer(x, y, angle, 0.001f), 0, 0, width * xScale, height * yScale, q);
+    EmitOneColour(row->texture, q, left * row->invTextureWidth, top * row->invTextureHeight, (left + width) * row->invTextureWidth,
+                  (top + height) * row->invTextureHeight, Word(colour, AlphaTruncated(alpha)));
+    return true;
+}
+
+bool GR_TexturePageEntry_DrawPart(TexturePageEntry* e, float left, float top, float width, float height, float x, float y, float xScale,
+                                  float yScale, float angle, uint32_t colour, float alpha)
+{
+    TextureEntry* row = PageRow(e);
+    if (!row) return false;
+    FixCrop(e);
+    ClipPart(e, &left, &top, &width, &height, &x, &y, xScale, yScale, angle, false);
+    if (width <= 0 || height <= 0) return true;
+    const float sx = static_cast<float>(e->width) / e->cropWidth, sy = static_cast<float>(e->height) / e->cropHeight;
+    const float u0 = (e->x + left * sx) * row->invTextureWidth, v0 = (e->y + top * sy) * row->invTextureHeight;
+    const float u1 = u0 + width * sx * row->invTextureWidth, v1 = v0 + height * sy * row->invTextureHeight;
+    Point q[4];
+    Rectangle(Placer(x, y, angle, 0.001f), 0, 0, width * xScale, height * yScale, q);
+    EmitTinted(row->texture, q, u0, v0, u1, v1, colour, alpha, Order::kPart);
+    return true;
+}
+
+bool GR_Texture_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y, float xScale, float yScale,
+                            float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
+{
+    TextureEntry* row = ReadyRow(id);
+    if (!row) return false;
+    Point q[4];
+    Rectangle(Placer(x, y, angle, 0.0001f), 0, 0, width * xScale, height * yScale, q);
+    const uint32_t a = AlphaTruncated(alpha);
+    const uint32_t colours[4] = {Word(c1, a), Word(c2, a), Word(c3, a), Word(c4, a)};
+    EmitQuad(row->texture, q, left * row->invTextureWidth, top * row->invTextureHeight, (left + width) * row->invTextureWidth,
+             (top + height) * row->invTextureHeight, colours, Order::kStandard);
+    return true;
+}
+
+bool GR_TexturePageEntry_DrawGeneral(TexturePageEntry* e, float left, float top, float width, float height, float x, float y, float xScale,
+                                     float yScale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
+{
+    TextureEntry* row = PageRow(e);
+    if (!row) return false;
+    FixCrop(e);
+    ClipPart(e, &left, &top, &width, &height, &x, &y, xScale, yScale, angle, true);
+    const float u0 = (e->x + left) * row->invTextureWidth, v0 = (e->y + top) * row->invTextureHeight;
+    const float u1 = (e->x + left + width) * row->invTextureWidth, v1 = (e->y + top + height) * row->invTextureHeight;
+    Point q[4];
+    Rectangle(Placer(x, y, angle, 0.0001f), 0, 0, width * xScale, height * yScale, q);
+    const uint32_t a = AlphaRounded(alpha);
+    uint32_t colours[4] = {Word(c1, a), Word(c2, a), Word(c3, a), Word(c4, a)};
+    if (GR_Draw_CornerIdsEnabled())
+        for (uint32_t k = 0; k < 4; ++k) colours[k] = (colours[k] & ~0x10001u) | (k & 1) | ((k >> 1) << 16);
+    return GR_AddTexturedQuad(row->texture, q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y, q[3].x, q[3].y, u0, v0, u1, v1, colours[0],
+                              colours[1], colours[2], colours[3]);
+}
+
+bool GR_TexturePageEntry_DrawPos(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                 uint32_t colour, float alpha)
+{
+    TextureEntry* row = PageRow(e);
+    if (!row) return false;
+    const Point q[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    float u0, v0, u1, v1;
+    PageUVs(e, row, &u0, &v0, &u1, &v1);
+    EmitTinted(row->texture, q, u0, v0, u1, v1, colour, alpha, Order::kStandard);
+    return true;
+}
+
+bool GR_Texture_DrawSimple(int32_t id, float x, float y)
+{
+    TextureEntry* row = ReadyRow(id);
+    if (!row) return false;
+    Point q[4];
+    Rectangle(Placer(x, y, 0, 1), 0, 0, row->width, row->height, q);
+    EmitTinted(row->texture, q, 0, 0, row->width * row->invTextureWidth, row->height * row->invTextureHeight, 0xFFFFFF, GR_Draw_GetAlpha(),
+               Order::kStandard);
+    return true;
+}
+
+bool GR_TexturePageEntry_DrawSimple(TexturePageEntry* e, float x, float y)
+{
+    TextureEntry* row = PageRow(e);
+    if (!row) return false;
+    FixCrop(e);
+    Point q[4];
+    Rectangle(Placer(x + e->xOffset, y + e->yOffset, 0, 1), 0, 0, e->cropWidth, e->cropHeight, q);
+    float u0, v0, u1, v1;
+    PageUVs(e, row, &u0, &v0, &u1, &v1);
+    EmitTinted(row->texture, q, u0, v0, u1, v1, 0xFFFFFF, GR_Draw_GetAlpha(), Order::kStandard);
+    return true;
+}
+
+bool GR_Texture_DrawTiled(int32_t id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, bool tileH, bool tileV,
+                          float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha)
+{
+    TextureEntry* row = ReadyRow(id);
+    if (!row) return false;
+    const auto w = static_cast<int32_t>(row->width * xScale), h = static_cast<int32_t>(row->height * yScale);
+    if (w <= 0 || h <= 0) return false;
+    const uint32_t word = Word(colour, AlphaRounded(alpha));
+    // The first column and row: the position rounded, moved back by whole tiles to the area.
+    const auto start = [](float p, int32_t step, bool tile, float area) {
+        auto s = static_cast<int32_t>(std::lround(p));
+        if (!tile) return s;
+        s %= step;
+        if (s > 0) s -= step;
+        while (area > static_cast<float>(s + step)) s += step;
+        return s;
+    };
+    const int32_t x0 = start(x, w, tileH, areaLeft), y0 = start(y, h, tileV, areaTop);
+    const float u1 = row->width * row->invTextureWidth, v1 = row->height * row->invTextureHeight;
+    const float dx0 = -xOrigin * xScale, dx1 = row->width * xScale - xOrigin * xScale;
+    const float dy0 = -yOrigin * yScale, dy1 = row->height * yScale - yOrigin * yScale;
+    const float z = GR_GetDepth();
+    // Tiling runs while the area reaches the tile; without tiling there is one.
+    const auto more = [](bool tile, int32_t at, int32_t first, float areaEnd) {
+        return tile ? areaEnd > static_cast<float>(at) : at == first;
+    };
+    for (int32_t column = x0; more(tileH, column, x0, areaLeft + areaWidth); column += w) {
+        for (int32_t r = y0; more(tileV, r, y0, areaTop + areaHeight); r += h) {
+            auto* v = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLEFAN, row->texture, VERTEX_FORMAT_TEXTURED, 4));
+            const float l = column + dx0, rt = column + dx1, t = r + dy0, b = r + dy1;
+            v[0] = {0, 0, word, l, t, z};
+            v[1] = {u1, 0, word, rt, t, z};
+            v[2] = {u1, v1, word, rt, b, z};
+            v[3] = {0, v1, word, l, b, z};
+        }
+    }
+    return true;
+}
+
+bool GR_TexturePageEntry_DrawTiled(TexturePageEntry* e, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                                   bool tileH, bool tileV, float, float, float, float, uint32_t colour, float alpha)
+{
+    if (std::fabs(xScale) < 0.0001f || std::fabs(yScale) < 0.0001f) return false;
+    TextureEntry* row = PageRow(e);
+    if (!row) return false;
+    if ((g_tilingAllowed && !g_tilingAllowed()) || (!tileH && !tileV))
+        return GR_TexturePageEntry_Draw(e, xOrigin, yOrigin, x, y, xScale, yScale, 0, colour, alpha);
+    FixCrop(e);
+    const double W = e->originalWidth * std::fabs(xScale), H = e->originalHeight * std::fabs(yScale);
+    if (!(W > 0) || !(H > 0)) return false;
+    const GRViewArea& view = GR_ViewArea;
+    double spanX = W, spanY = H, firstX = x, firstY = y;
+    if (tileH) {
+        spanX = ((view.width + W - 1) / W + 2) * W;
+        firstX = std::fmod(x - view.x, W) + view.x - W;
+    }
+    if (tileV) {
+        spanY = ((view.height + H - 1) / H + 2) * H;
+        firstY = std::fmod(y - view.y, H) + view.y - H;
+    }
+    const auto columns = static_cast<int64_t>(spanX / W), rows = static_cast<int64_t>(spanY / H);
+    float u0, v0, u1, v1;
+    PageUVs(e, row, &u0, &v0, &u1, &v1);
+    uint32_t c[4];
+    GR_QuadColours(colour, alpha, c);  // corner word 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right
+    const float z = GR_GetDepth();
+    const float w = e->cropWidth * xScale, h = e->cropHeight * yScale;
+    const float ox = e->xOffset * std::fabs(xScale), oy = e->yOffset * std::fabs(yScale);
+    int64_t remaining = columns * rows * 6;
+    int64_t tile = 0;
+    while (remaining > 0) {
+        int64_t run = std::min<int64_t>(remaining, kVertexBuilderMaxBatchVertices);
+        if (run > 6) run -= run % 6;
+        auto* v = static_cast<VertexTextured*>(
+            VertexBuilder_AllocVerts(PR_TRIANGLELIST, row->texture, VERTEX_FORMAT_TEXTURED, static_cast<int32_t>(run)));
+        for (int64_t i = 0; i < run; i += 6, ++tile) {
+            const float left = static_cast<float>(firstX + static_cast<double>(tile / rows) * W) + ox;
+            const float top = static_cast<float>(firstY + static_cast<double>(tile % rows) * H) + oy;
+            const VertexTextured bl{u0, v1, c[0], left, top + h, z}, tl{u0, v0, c[1], left, top, z};
+            const VertexTextured tr{u1, v0, c[2], left + w, top, z}, br{u1, v1, c[3], left + w, top + h, z};
+            v[i] = bl, v[i + 1] = tl, v[i + 2] = tr, v[i + 3] = tr, v[i + 4] = br, v[i + 5] = bl;
+        }
+        remaining -= run;
+    }
+    return true;
+}
+
+bool GR_AddTexturedQuad(D3DTexture* texture, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float u0,
+                        float v0, float u1, float v1, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4)
+{
+    const Point q[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    const uint32_t colours[4] = {c1, c2, c3, c4};
+    EmitQuad(texture, q, u0, v0, u1, v1, colours, Order::kPart);
+    return true;
+}

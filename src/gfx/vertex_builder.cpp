@@ -1,0 +1,421 @@
+// The vertex batch and its ring of vertex buffers, the draw call with the built-in shader pairs and
+// layouts, and clearing.
+#include "gfx/vertex_builder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/matrix.h"
+#include "gfx/builtin_shaders.h"
+#include "gfx/gpu_device.h"
+#include "gfx/gpu_texture_internal.h"
+#include "gfx/render_state.h"
+#include "gfx/shader.h"
+#include "gfx/state_manager.h"
+#include "gfx/view_state.h"
+
+namespace {
+
+constexpr int32_t kRingBytes = VertexBuilder_MaxBatchBytes();
+
+struct VertexBuilderState {
+    // The batch.
+    int32_t kind = -1;
+    D3DTexture* texture = nullptr;
+    int32_t format = 0;
+    int32_t vertexSize = 0;
+    bool noMerge = true;
+    std::unique_ptr<uint8_t[]> staging;
+    int32_t stagingBytes = 0;
+    int32_t capacity = 0;
+    int32_t count = 0;
+    // The ring.
+    GPUVertexBuffer* head = nullptr;
+    GPUVertexBuffer* current = nullptr;
+    int32_t ringCount = 0;
+    // Counters.
+    int64_t frame = 0;
+    int64_t frameVertices = 0;
+    int64_t allocCalls = 0;
+    int64_t submissions = 0;
+    // The built-in shaders (full, lit, colour, textured) and the layouts of formats 16, 24, 36.
+    GpuPtr<GpuVertexShader> vs[4];
+    GpuPtr<GpuPixelShader> ps[4];
+    GpuPtr<GpuInputLayout> layout16, layout24, layout36;
+};
+VertexBuilderState g_vb;
+
+void FreeRing()
+{
+    for (GPUVertexBuffer* r = g_vb.head; r;) {
+        GPUVertexBuffer* next = r->next;
+        delete r;
+        r = next;
+    }
+    g_vb.head = g_vb.current = nullptr;
+    g_vb.ringCount = 0;
+}
+
+void EmptyBatch()
+{
+    g_vb.count = 0;
+    g_vb.kind = -1;
+    g_vb.noMerge = true;
+}
+
+// A ring buffer for `bytes` at a vertex-aligned offset: behind the last batch in the current one,
+// else the first in ring order (the current one last) that is large enough and was not mapped in
+// this frame, else a new one.
+GPUVertexBuffer* ChooseRingBuffer(int32_t bytes, int32_t* offset)
+{
+    const int32_t size = g_vb.vertexSize;
+    if (GPUVertexBuffer* c = g_vb.current) {
+        const int32_t at = (c->writeOffset + size - 1) / size * size;
+        if (at + bytes <= c->size) {
+            *offset = at;
+            return c;
+        }
+    }
+    if (g_vb.head) {
+        GPUVertexBuffer* r = g_vb.current && g_vb.current->next ? g_vb.current->next : g_vb.head;
+        for (int32_t i = 0; i < g_vb.ringCount; ++i) {
+            if (r->size >= bytes && r->lastMapFrame + 1 <= g_vb.frame) {
+                g_vb.current = r;
+                *offset = 0;
+                return r;
+            }
+            r = r->next ? r->next : g_vb.head;
+        }
+    }
+    auto* record = new GPUVertexBuffer();
+    if (!GPUVertexBuffer_Create(record, g_vb.format, std::max(kRingBytes, bytes) / size, 2) || !record->buffer) {
+        delete record;
+        return nullptr;
+    }
+    GPUVertexBuffer** tail = &g_vb.head;
+    while (*tail) tail = &(*tail)->next;
+    *tail = record;
+    ++g_vb.ringCount;
+    g_vb.current = record;
+    *offset = 0;
+    return record;
+}
+
+GpuTopology TopologyOf(int32_t kind) { return kind >= 1 && kind <= 5 ? GpuTopology(kind) : GpuTopology::kPointList; }
+
+}  // namespace
+
+GPUVertexBuffer::GPUVertexBuffer() = default;
+GPUVertexBuffer::~GPUVertexBuffer() = default;
+
+int32_t VertexFormat_Size(int32_t format)
+{
+    if (!(format & VERTEX_FORMAT_USER) && format > 0) return format;
+    // Formats made by the vertex-format built-ins are not known to this build.
+    DebugConsole->Output("Invalid vertex format: 0x%x\n", static_cast<unsigned>(format));
+    return 1;
+}
+
+bool GR_IsNativeTopology(int32_t kind) { return kind != PR_TRIANGLEFAN; }
+bool VertexFormat_HasPositionColour(uint32_t usageMask) { return (usageMask & 6) == 6; }
+
+void* VertexBuilder_AllocVerts(int32_t kind, D3DTexture* texture, int32_t format, int32_t count)
+{
+    if (count <= 0) return nullptr;
+    VertexBuilderState& b = g_vb;
+    ++b.allocCalls;
+    if (texture != b.texture || kind != b.kind || format != b.format || RenderStateManager::AnyDirty() || b.noMerge ||
+        b.count + count > b.capacity) {
+        const int32_t old = b.count;
+        VertexBuilder_Flush();
+        b.kind = kind;
+        b.texture = texture;
+        b.format = format;
+        b.vertexSize = VertexFormat_Size(format);
+        b.noMerge = kind == PR_LINESTRIP || kind == PR_TRIANGLESTRIP || kind == PR_TRIANGLEFAN;
+        b.capacity = b.stagingBytes / b.vertexSize;
+        int64_t target = count;
+        if (old + count > b.capacity && old + count <= kVertexBuilderMaxBatchVertices) target += old;
+        if (target * b.vertexSize > b.stagingBytes) {
+            const int32_t bytes = static_cast<int32_t>(std::bit_ceil(static_cast<uint64_t>(target * b.vertexSize)));
+            b.staging.reset(new uint8_t[static_cast<size_t>(bytes)]);
+            b.stagingBytes = bytes;
+            b.capacity = bytes / b.vertexSize;
+        }
+    }
+    uint8_t* at = b.staging.get() + static_cast<size_t>(b.count) * b.vertexSize;
+    b.count += count;
+    return at;
+}
+
+void VertexBuilder_ReturnVerts(int32_t n)
+{
+    if (n > 0) g_vb.count = std::max(0, g_vb.count - n);
+}
+
+void VertexBuilder_Flush()
+{
+    VertexBuilderState& b = g_vb;
+    GpuContext* ctx = GR_Context();
+    if (b.kind != -1 && b.count > 0 && ctx) {
+        int32_t n = b.count;
+        int32_t topology = b.kind;
+        const bool fan = b.kind == PR_TRIANGLEFAN;
+        if (fan) {
+            topology = PR_TRIANGLELIST;
+            n = b.count >= 3 ? 3 * (b.count - 2) : 0;
+        }
+        int32_t offset = 0;
+        GPUVertexBuffer* ring = n > 0 ? ChooseRingBuffer(n * b.vertexSize, &offset) : nullptr;
+        void* mapped = nullptr;
+        if (ring && !Gpu_Failed(ctx->Map(*ring->buffer, offset ? GpuMap::kWriteNoOverwrite : GpuMap::kWriteDiscard, &mapped)) && mapped) {
+            ring->lastMapFrame = b.frame;
+            uint8_t* out = static_cast<uint8_t*>(mapped) + offset;
+            const size_t size = static_cast<size_t>(b.vertexSize);
+            if (fan) {
+                const uint8_t* v = b.staging.get();
+                for (int32_t i = 1; i + 1 < b.count; ++i) {
+                    std::memcpy(out, v, size);
+                    std::memcpy(out + size, v + i * size, size);
+                    std::memcpy(out + 2 * size, v + (i + 1) * size, size);
+                    out += 3 * size;
+                }
+            } else {
+                std::memcpy(out, b.staging.get(), static_cast<size_t>(n) * size);
+            }
+            ctx->Unmap(*ring->buffer);
+            const int32_t stage = Shader_BaseTextureStage();
+            if (stage >= 0) Graphics::SetTexture(stage, b.texture);
+            GR_DrawVertices(topology, n, offset, b.format, ring->buffer.get());
+            ring->writeOffset = offset + n * b.vertexSize;
+            b.frameVertices += n;
+            ++b.submissions;
+        }
+    }
+    EmptyBatch();
+    RenderStateManager::Flush();
+}
+
+void VertexBuilder_EndFrame()
+{
+    ++g_vb.frame;
+    EmptyBatch();
+    g_vb.frameVertices = 0;
+}
+
+void VertexBuilder_ForgetTexture(const D3DTexture* texture)
+{
+    if (g_vb.texture == texture) g_vb.texture = nullptr;
+}
+
+bool GPUVertexBuffer_Create(GPUVertexBuffer* record, int32_t format, int32_t count, int32_t flags)
+{
+    record->format = format;
+    record->vertexSize = VertexFormat_Size(format);
+    record->flags = flags;
+    record->size = count * record->vertexSize;
+    record->writeOffset = 0;
+    GpuDevice* device = GR_Device();
+    if (!device || record->size <= 0) return true;
+    GpuBufferDesc d;
+    d.byteWidth = static_cast<uint32_t>(record->size);
+    d.usage = (flags & 2) ? GpuUsage::kDynamic : GpuUsage::kDefault;
+    d.bindFlags = GPU_BIND_VERTEX_BUFFER;
+    GpuPtr<GpuBuffer> buffer;
+    GR_REPORT(device->CreateBuffer(d, nullptr, &buffer), "GR_D3D_Device->CreateBuffer");
+    record->buffer = std::move(buffer);
+    return true;
+}
+
+void GPUVertexBuffer_Update(GPUVertexBuffer* record, const void* data, int32_t bytes)
+{
+    if (!record || !record->buffer || !GR_Context() || bytes <= 0) return;
+    GR_Context()->UpdateBuffer(*record->buffer, 0, data, static_cast<uint32_t>(std::min(bytes, record->size)));
+}
+
+void GPUVertexBuffer_Submit(int32_t kind, int32_t count, int32_t offset, int32_t format, D3DTexture* texture, GPUVertexBuffer* record)
+{
+    if (!record) return;
+    VertexBuilder_Flush();
+    const int32_t stage = Shader_BaseTextureStage();
+    if (stage >= 0) Graphics::SetTexture(stage, texture);
+    GR_DrawVertices(kind, count, offset, format, record->buffer.get());
+    ++g_vb.submissions;
+}
+
+void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format, GpuBuffer* buffer)
+{
+    GpuContext* ctx = GR_Context();
+    if (!ctx || !buffer) return;
+    const int32_t size = VertexFormat_Size(format);
+    VertexBuilderState& b = g_vb;
+    GpuInputLayout* layout = nullptr;
+    BuiltinShader pair = BuiltinShader::kColour;
+    switch (format) {
+        case VERTEX_FORMAT_COLOUR: layout = b.layout16.get(); break;
+        case VERTEX_FORMAT_TEXTURED:
+            layout = b.layout24.get();
+            pair = BuiltinShader::kTextured;
+            break;
+        case VERTEX_FORMAT_FULL:
+            layout = b.layout36.get();
+            pair = g_StateManager.Lighting() ? BuiltinShader::kLit : BuiltinShader::kFull;
+            break;
+        default: break;  // user formats need the vertex-format built-ins
+    }
+    if (!layout) {
+        DebugConsole->Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    const auto index = static_cast<size_t>(pair);
+    ctx->IASetVertexBuffer(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(offset));
+    ctx->IASetPrimitiveTopology(TopologyOf(kind));
+    ctx->IASetInputLayout(layout);
+    ctx->VSSetShader(b.vs[index].get());
+    ctx->PSSetShader(b.ps[index].get());
+    g_StateManager.Apply(true);
+    ctx->Draw(static_cast<uint32_t>(count), 0);
+}
+
+void GR_CreateBuiltinShaders()
+{
+    GR_ReleaseVertexResources();
+    GpuDevice* device = GR_Device();
+    if (!device) return;
+    VertexBuilderState& b = g_vb;
+    constexpr BuiltinShader kOrder[] = {BuiltinShader::kFull, BuiltinShader::kLit, BuiltinShader::kColour, BuiltinShader::kTextured};
+    std::string log;
+    for (BuiltinShader s : kOrder) {
+        if (!GR_REPORT(device->CreateVertexShader(BuiltinShader_VertexCode(s), &b.vs[static_cast<size_t>(s)], &log),
+                       "GR_D3D_Device->CreateVertexShader"))
+            DebugConsole->Output("%s\n", log.c_str());
+    }
+    for (BuiltinShader s : kOrder) {
+        if (!GR_REPORT(device->CreatePixelShader(BuiltinShader_PixelCode(s), &b.ps[static_cast<size_t>(s)], &log),
+                       "GR_D3D_Device->CreatePixelShader"))
+            DebugConsole->Output("%s\n", log.c_str());
+    }
+    const GpuInputElement full[] = {{"POSITION", 0, GpuFormat::kR32G32B32Float, 0},
+                                    {"NORMAL", 0, GpuFormat::kR32G32B32Float, 12},
+                                    {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 24},
+                                    {"TEXCOORD", 0, GpuFormat::kR32G32Float, 28}};
+    const GpuInputElement colour[] = {{"POSITION", 0, GpuFormat::kR32G32B32Float, 0}, {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 12}};
+    const GpuInputElement textured[] = {{"TEXCOORD", 0, GpuFormat::kR32G32Float, 0},
+                                        {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 8},
+                                        {"POSITION", 0, GpuFormat::kR32G32B32Float, 12}};
+    const auto layout = [device](const GpuInputElement* e, uint32_t n, BuiltinShader s, GpuPtr<GpuInputLayout>* out) {
+        const GpuVertexShader* vs = g_vb.vs[static_cast<size_t>(s)].get();
+        if (vs) GR_REPORT(device->CreateInputLayout(e, n, *vs, out), "GR_D3D_Device->CreateInputLayout");
+    };
+    layout(full, 4, BuiltinShader::kFull, &b.layout36);
+    layout(colour, 2, BuiltinShader::kColour, &b.layout16);
+    layout(textured, 3, BuiltinShader::kTextured, &b.layout24);
+}
+
+void GR_ReleaseVertexResources()
+{
+    VertexBuilderState& b = g_vb;
+    FreeRing();
+    b.layout16.reset();
+    b.layout24.reset();
+    b.layout36.reset();
+    for (auto& s : b.vs) s.reset();
+    for (auto& s : b.ps) s.reset();
+}
+
+void GR_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
+{
+    GpuContext* ctx = GR_Context();
+    if (!ctx || flags == 0) return;
+    const int32_t level = Graphics::RenderTargetLevel();
+    (void)level;
+    D3DTexture* targets[4] = {};
+    GpuRenderTargetView* views[4] = {};
+    int32_t n = 0, width = 0, height = 0;
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        D3DTexture* t = Graphics::RenderTarget(slot);
+        if (!t) continue;
+        Graphics::EnsureD3DTexture(t, false, -1);
+        if (!t->resources || !t->resources->rtv) continue;
+        if (n == 0) width = t->resources->desc.width, height = t->resources->desc.height;
+        targets[n] = t;
+        views[n++] = t->resources->rtv.get();
+    }
+    GpuDepthStencilView* dsv = nullptr;
+    if (n > 0) {
+        D3DTexture* d = g_TextureState.levels[g_TextureState.top].depth;
+        if (d && d->resources) dsv = d->resources->dsv.get();
+    } else if (g_GRDevice.backBufferView) {
+        views[n++] = g_GRDevice.backBufferView;
+        width = g_GRDevice.backBufferWidth;
+        height = g_GRDevice.backBufferHeight;
+    }
+    if (n == 0) return;
+    const GpuViewport& v = g_GRDevice.viewport;
+    if (v.x == 0 && v.y == 0 && v.width == static_cast<float>(width) && v.height == static_cast<float>(height)) {
+        if (flags & 1) {
+            const float rgba[4] = {(colour & 0xFF) / 255.0f, (colour >> 8 & 0xFF) / 255.0f, (colour >> 16 & 0xFF) / 255.0f,
+                                   (colour >> 24) / 255.0f};
+            for (int32_t i = 0; i < n; ++i) ctx->ClearRenderTargetView(views[i], rgba);
+        }
+        if ((flags & 2) && dsv) ctx->ClearDepthStencilView(dsv, true, true, 1.0f, 0);
+        return;
+    }
+    // Part of the target: draw the clear as a quad over the viewport.
+    VertexBuilder_Flush();
+    const Matrix4 saved[3] = {GR_Matrix_Get(GR_MATRIX_VIEW), GR_Matrix_Get(GR_MATRIX_PROJECTION), GR_Matrix_Get(GR_MATRIX_WORLD)};
+    const Matrix4 identity = Matrix4::Identity();
+    GR_Matrix_SetViewProjection(&identity, &identity, &identity);
+    g_StateManager.SaveState();
+    g_StateManager.SetRenderState(RS_CULL_MODE, 0);
+    g_StateManager.SetRenderState(RS_ALPHA_TEST, 0);
+    g_StateManager.SetRenderState(RS_BLEND_ENABLE, 0);
+    g_StateManager.SetRenderState(RS_COLOUR_WRITE, (flags & 1) ? 15 : 0);
+    if (flags & 2) {
+        g_StateManager.SetRenderState(RS_DEPTH_TEST, 1);
+        g_StateManager.SetRenderState(RS_DEPTH_FUNC, 8);
+        g_StateManager.SetRenderState(RS_DEPTH_WRITE, 1);
+    } else {
+        g_StateManager.SetRenderState(RS_DEPTH_TEST, 0);
+    }
+    const bool several = n > 1 && targets[0] != nullptr;
+    if (several) Graphics::PushRenderTargets();
+    const int32_t shader = Shader_GetCurrent();
+    Shader_SetCurrent(-1);
+    for (int32_t i = 0; i < n; ++i) {
+        if (several) {
+            for (int32_t slot = 0; slot < 4; ++slot) Graphics::SetRenderTarget(slot, nullptr);
+            Graphics::SetRenderTarget(0, targets[i]);
+        }
+        auto* q = static_cast<VertexColour*>(VertexBuilder_AllocVerts(PR_TRIANGLESTRIP, nullptr, VERTEX_FORMAT_COLOUR, 4));
+        q[0] = {-1, -1, depth, colour};
+        q[1] = {-1, 1, depth, colour};
+        q[2] = {1, -1, depth, colour};
+        q[3] = {1, 1, depth, colour};
+        VertexBuilder_Flush();
+    }
+    if (several) Graphics::PopRenderTargets();
+    GR_Matrix_SetViewProjection(&saved[2], &saved[0], &saved[1]);
+    g_StateManager.RestoreState();
+    Shader_SetCurrent(shader);
+}
+
+VertexBuilderCounters VertexBuilder_GetCounters()
+{
+    return VertexBuilderCounters{g_vb.allocCalls, g_vb.submissions,  g_vb.frame,   g_vb.frameVertices,
+                                 g_vb.ringCount,  g_vb.stagingBytes, g_vb.capacity};
+}
+
+void VertexBuilder_ZeroCounters()
+{
+    g_vb.allocCalls = 0;
+    g_vb.submissions = 0;
+}
+
+void VertexBuilder_Reset()
+{
+    GR_ReleaseVertexResources();
+    g_vb = VertexBuilderState{};
+}

@@ -1,0 +1,80 @@
+// A GL context without any display: Mesa's surfaceless EGL platform. Nothing is shown; vertical
+// blanks are emulated at 60 Hz so that pacing behaves as it does on a screen.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstring>
+
+#include "platform/gpu/emulated_display.h"
+#include "platform/gpu/gl/gl_objects.h"
+
+namespace {
+
+// The surfaceless display is initialised once and kept for the life of the process: every device
+// makes its own context on it, and the driver it loaded stays loaded.
+EGLDisplay SurfacelessDisplay()
+{
+    static const EGLDisplay display = [] {
+        EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) return EGL_NO_DISPLAY;
+        return d;
+    }();
+    return display;
+}
+
+class EglSurface final : public GlSurface {
+public:
+    ~EglSurface() override
+    {
+        if (display_ == EGL_NO_DISPLAY) return;
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+    }
+
+    bool Open(std::string* why)
+    {
+        display_ = SurfacelessDisplay();
+        if (display_ == EGL_NO_DISPLAY) return Fail(why, "no surfaceless EGL display");
+        const char* extensions = eglQueryString(display_, EGL_EXTENSIONS);
+        if (!extensions || !std::strstr(extensions, "EGL_KHR_surfaceless_context")) return Fail(why, "EGL lacks surfaceless contexts");
+        if (!eglBindAPI(EGL_OPENGL_API)) return Fail(why, "EGL has no OpenGL");
+        const EGLint attributes[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        if (context_ == EGL_NO_CONTEXT) return Fail(why, "EGL cannot make an OpenGL 3.3 core context");
+        if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return Fail(why, "EGL cannot make the context current");
+        return true;
+    }
+
+    void* GetProcAddress(const char* name) override { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+    bool HasWindow() const override { return false; }
+    void DrawableSize(int32_t* width, int32_t* height) override { *width = *height = 0; }
+    void Swap(uint32_t) override {}
+    uint32_t SetFullscreen(bool) override { return GPU_OK; }
+    uint32_t WaitForVerticalBlank() override { return screen_.WaitForVerticalBlank(); }
+    double RefreshRate() override { return EmulatedDisplay::RefreshRate(); }
+    int32_t DisplayIndex() override { return 0; }
+    void DesktopSize(int32_t* width, int32_t* height) override { EmulatedDisplay::DesktopSize(width, height); }
+
+private:
+    static bool Fail(std::string* why, const char* text)
+    {
+        if (why) *why = text;
+        return false;
+    }
+
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    EmulatedDisplay screen_;
+};
+
+}  // namespace
+
+std::unique_ptr<GlSurface> GlSurface_CreateEgl(std::string* why)
+{
+    auto surface = std::make_unique<EglSurface>();
+    if (!surface->Open(why)) return nullptr;
+    return surface;
+}

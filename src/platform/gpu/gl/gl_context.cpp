@@ -1,0 +1,438 @@
+// The GL back end's immediate context: state objects applied as GL state (only what changed),
+// vertex input through one vertex array object, framebuffers per set of targets, clears,
+// uploads, resolves, read-backs and draws.
+#include "platform/gpu/gl/gl_context.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr GLenum kScratchUnit = GL_TEXTURE0 + 31;  // uploads bind here, away from the stages
+
+void SetCap(const GlApi& gl, GLenum cap, bool on)
+{
+    if (on) gl.Enable(cap);
+    else gl.Disable(cap);
+}
+
+}  // namespace
+
+// ---- shared caches ----------------------------------------------------------------------------
+
+GLuint GlShared::FramebufferFor(const GLuint colour[4], const GLenum colourTarget[4], GLuint depth, GLenum depthTarget)
+{
+    for (const Framebuffer& f : framebuffers)
+        if (std::equal(colour, colour + 4, f.colour) && f.depth == depth) return f.fbo;
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);  // read too: the read buffer is a setting of the bound read framebuffer
+    GLenum buffers[4];
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+        buffers[i] = colour[i] ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        if (colour[i]) {
+            gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, colourTarget[i], colour[i], 0);
+            any = true;
+        }
+    }
+    if (depth) gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, depthTarget, depth, 0);
+    gl.DrawBuffers(4, buffers);
+    gl.ReadBuffer(any ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+    const GLenum status = gl.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, boundFramebuffer);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        gl.DeleteFramebuffers(1, &fbo);
+        return 0;
+    }
+    Framebuffer f{{colour[0], colour[1], colour[2], colour[3]}, depth, fbo};
+    framebuffers.push_back(f);
+    return fbo;
+}
+
+void GlShared::BindFramebuffer(GLuint fbo)
+{
+    if (fbo == boundFramebuffer) return;
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    boundFramebuffer = fbo;
+}
+
+GLuint GlShared::ProgramFor(GLuint vs, GLuint ps)
+{
+    for (const Program& p : programs)
+        if (p.vs == vs && p.ps == ps) return p.linked ? p.program : 0;
+    const GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vs);
+    if (ps) gl.AttachShader(program, ps);
+    gl.LinkProgram(program);
+    GLint ok = GL_FALSE;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    programs.push_back({vs, ps, program, ok == GL_TRUE});
+    return ok == GL_TRUE ? program : 0;
+}
+
+void GlShared::ForgetTexture(GLuint name)
+{
+    for (size_t i = framebuffers.size(); i-- > 0;) {
+        Framebuffer& f = framebuffers[i];
+        if (f.depth != name && std::find(f.colour, f.colour + 4, name) == f.colour + 4) continue;
+        if (boundFramebuffer == f.fbo) BindFramebuffer(0);
+        gl.DeleteFramebuffers(1, &f.fbo);
+        framebuffers.erase(framebuffers.begin() + static_cast<long>(i));
+    }
+}
+
+void GlShared::ForgetShader(GLuint name)
+{
+    for (size_t i = programs.size(); i-- > 0;) {
+        Program& p = programs[i];
+        if (p.vs != name && p.ps != name) continue;
+        if (currentProgram == p.program) {
+            gl.UseProgram(0);
+            currentProgram = 0;
+        }
+        gl.DeleteProgram(p.program);
+        programs.erase(programs.begin() + static_cast<long>(i));
+    }
+}
+
+// ---- the context ------------------------------------------------------------------------------
+
+GlContext::GlContext(GlSharedPtr shared) : shared_(std::move(shared)), gl_(shared_->gl)
+{
+    gl_.GenVertexArrays(1, &vao_);
+    gl_.BindVertexArray(vao_);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl_.DepthRange(0.0, 1.0);
+    // Start from the layer's default states, set in full.
+    ApplyBlend(GpuBlendDesc{}, true);
+    ApplyDepthStencil(GpuDepthStencilDesc{}, 0, true);
+    ApplyRasterizer(GpuRasterizerDesc{}, true);
+    for (float& f : blendFactor_) f = 0;
+    gl_.BlendColor(0, 0, 0, 0);
+}
+
+GlContext::~GlContext()
+{
+    if (shared_->alive) gl_.DeleteVertexArrays(1, &vao_);
+}
+
+void GlContext::IASetVertexBuffer(GpuBuffer* buffer, uint32_t stride, uint32_t offset)
+{
+    const GLuint name = buffer ? static_cast<GlBuffer*>(buffer)->Name() : 0;
+    if (name == vertexBuffer_ && stride == stride_ && offset == offset_) return;
+    vertexBuffer_ = name;
+    stride_ = stride;
+    offset_ = offset;
+    attributesDirty_ = true;
+}
+
+void GlContext::IASetPrimitiveTopology(GpuTopology topology) { topology_ = GlTranslate_Topology(topology); }
+
+void GlContext::IASetInputLayout(GpuInputLayout* layout)
+{
+    if (layout == layoutKey_) return;
+    layoutKey_ = layout;
+    layout_ = layout ? static_cast<GlInputLayout*>(layout)->attributes : std::vector<GlInputLayout::Attribute>{};
+    attributesDirty_ = true;
+}
+
+void GlContext::VSSetShader(GpuVertexShader* shader) { vs_ = shader ? static_cast<GlVertexShader*>(shader)->Name() : 0; }
+void GlContext::PSSetShader(GpuPixelShader* shader) { ps_ = shader ? static_cast<GlPixelShader*>(shader)->Name() : 0; }
+
+void GlContext::VSSetConstantBuffer(uint32_t slot, GpuBuffer* buffer) { BindUniformBlock(Gpu_ConstantBufferBinding(0, slot), buffer); }
+void GlContext::PSSetConstantBuffer(uint32_t slot, GpuBuffer* buffer) { BindUniformBlock(Gpu_ConstantBufferBinding(1, slot), buffer); }
+
+void GlContext::BindUniformBlock(int32_t binding, GpuBuffer* buffer)
+{
+    gl_.BindBufferBase(GL_UNIFORM_BUFFER, static_cast<GLuint>(binding), buffer ? static_cast<GlBuffer*>(buffer)->Name() : 0);
+}
+
+void GlContext::PSSetShaderResource(uint32_t stage, GpuShaderResourceView* view)
+{
+    if (stage >= kStages) return;
+    const GLuint name = view ? static_cast<GlSrv*>(view)->name : 0;
+    const GLenum target = view ? static_cast<GlSrv*>(view)->target : GL_TEXTURE_2D;
+    if (units_[stage] == name && unitTargets_[stage] == target) return;
+    SetActiveUnit(GL_TEXTURE0 + stage);
+    if (units_[stage] && unitTargets_[stage] != target) gl_.BindTexture(unitTargets_[stage], 0);
+    gl_.BindTexture(target, name);
+    units_[stage] = name;
+    unitTargets_[stage] = target;
+}
+
+void GlContext::PSSetSamplers(uint32_t start, uint32_t count, GpuSamplerState* const* samplers)
+{
+    for (uint32_t i = 0; i < count && start + i < kStages; ++i)
+        gl_.BindSampler(start + i, samplers[i] ? static_cast<GlSampler*>(samplers[i])->Name() : 0);
+}
+
+void GlContext::OMSetBlendState(GpuBlendState* state, const float blendFactor[4], uint32_t)
+{
+    ApplyBlend(state ? static_cast<GlBlendState*>(state)->desc : GpuBlendDesc{}, false);
+    if (blendFactor && !std::equal(blendFactor, blendFactor + 4, blendFactor_)) {
+        std::copy(blendFactor, blendFactor + 4, blendFactor_);
+        gl_.BlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
+    }
+}
+
+void GlContext::OMSetDepthStencilState(GpuDepthStencilState* state, uint32_t stencilRef)
+{
+    ApplyDepthStencil(state ? static_cast<GlDepthStencilState*>(state)->desc : GpuDepthStencilDesc{}, stencilRef, false);
+}
+
+void GlContext::RSSetState(GpuRasterizerState* state)
+{
+    ApplyRasterizer(state ? static_cast<GlRasterizerState*>(state)->desc : GpuRasterizerDesc{}, false);
+}
+
+void GlContext::ApplyBlend(const GpuBlendDesc& d, bool all)
+{
+    const GpuBlendDesc& a = blend_;
+    if (all || d.enable != a.enable) SetCap(gl_, GL_BLEND, d.enable);
+    if (all || d.src != a.src || d.dest != a.dest || d.srcAlpha != a.srcAlpha || d.destAlpha != a.destAlpha)
+        gl_.BlendFuncSeparate(GlTranslate_Blend(d.src), GlTranslate_Blend(d.dest), GlTranslate_Blend(d.srcAlpha),
+                              GlTranslate_Blend(d.destAlpha));
+    if (all) gl_.BlendEquation(GL_FUNC_ADD);
+    if (all || d.writeMask != a.writeMask) ApplyColourMask(d.writeMask);
+    blend_ = d;
+}
+
+void GlContext::ApplyColourMask(uint8_t mask) { gl_.ColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0); }
+
+void GlContext::ApplyDepthStencil(const GpuDepthStencilDesc& d, uint32_t ref, bool all)
+{
+    const GpuDepthStencilDesc& a = depth_;
+    if (all || d.depthEnable != a.depthEnable) SetCap(gl_, GL_DEPTH_TEST, d.depthEnable);
+    if (all || d.depthWrite != a.depthWrite) gl_.DepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+    if (all || d.depthFunc != a.depthFunc) gl_.DepthFunc(GlTranslate_Comparison(d.depthFunc));
+    if (all || d.stencilEnable != a.stencilEnable) SetCap(gl_, GL_STENCIL_TEST, d.stencilEnable);
+    if (all || d.stencilWriteMask != a.stencilWriteMask) gl_.StencilMaskSeparate(GL_FRONT_AND_BACK, d.stencilWriteMask);
+    const auto face = [&](GLenum glFace, const GpuStencilFaceDesc& f, const GpuStencilFaceDesc& old) {
+        if (all || f.func != old.func || d.stencilReadMask != a.stencilReadMask || ref != stencilRef_)
+            gl_.StencilFuncSeparate(glFace, GlTranslate_Comparison(f.func), static_cast<GLint>(ref & 0xFF), d.stencilReadMask);
+        if (all || f.fail != old.fail || f.depthFail != old.depthFail || f.pass != old.pass)
+            gl_.StencilOpSeparate(glFace, GlTranslate_StencilOp(f.fail), GlTranslate_StencilOp(f.depthFail), GlTranslate_StencilOp(f.pass));
+    };
+    face(GL_FRONT, d.front, a.front);
+    face(GL_BACK, d.back, a.back);
+    depth_ = d;
+    stencilRef_ = ref;
+}
+
+void GlContext::ApplyRasterizer(const GpuRasterizerDesc& d, bool all)
+{
+    const GpuRasterizerDesc& a = raster_;
+    if (all || d.fill != a.fill) gl_.PolygonMode(GL_FRONT_AND_BACK, d.fill == GpuFill::kWireframe ? GL_LINE : GL_FILL);
+    if (all || d.cull != a.cull) {
+        SetCap(gl_, GL_CULL_FACE, d.cull != GpuCull::kNone);
+        if (d.cull != GpuCull::kNone) gl_.CullFace(d.cull == GpuCull::kFront ? GL_FRONT : GL_BACK);
+    }
+    if (all || d.frontCounterClockwise != a.frontCounterClockwise) gl_.FrontFace(GlTranslate_FrontFace(d.frontCounterClockwise));
+    if (all || d.depthBias != a.depthBias || d.slopeScaledDepthBias != a.slopeScaledDepthBias) {
+        const bool on = d.depthBias != 0 || d.slopeScaledDepthBias != 0;
+        SetCap(gl_, GL_POLYGON_OFFSET_FILL, on);
+        if (on) gl_.PolygonOffset(d.slopeScaledDepthBias, static_cast<float>(d.depthBias));
+    }
+    if (all || d.depthClip != a.depthClip) SetCap(gl_, GL_DEPTH_CLAMP, !d.depthClip);
+    if (all || d.scissor != a.scissor) SetCap(gl_, GL_SCISSOR_TEST, d.scissor);
+    raster_ = d;
+}
+
+void GlContext::RSSetViewport(const GpuViewport& v)
+{
+    gl_.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
+    gl_.DepthRange(v.minDepth, v.maxDepth);
+}
+
+void GlContext::RSSetScissorRect(const GpuRect& r)
+{
+    gl_.Scissor(r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
+}
+
+void GlContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth)
+{
+    GLuint colour[4] = {0, 0, 0, 0};
+    GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    bool any = depth != nullptr;
+    for (uint32_t i = 0; i < count && i < 4; ++i) {
+        if (!views[i]) continue;
+        colour[i] = static_cast<GlRtv*>(views[i])->name;
+        targets[i] = static_cast<GlRtv*>(views[i])->target;
+        any = true;
+    }
+    const auto* dsv = static_cast<GlDsv*>(depth);
+    shared_->BindFramebuffer(any ? shared_->FramebufferFor(colour, targets, dsv ? dsv->name : 0, dsv ? dsv->target : GL_TEXTURE_2D) : 0);
+}
+
+void GlContext::ClearRenderTargetView(GpuRenderTargetView* view, const float rgba[4])
+{
+    if (!view) return;
+    const auto* v = static_cast<GlRtv*>(view);
+    const GLuint colour[4] = {v->name, 0, 0, 0};
+    const GLenum targets[4] = {v->target, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    const GLuint fbo = shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
+    if (!fbo) return;
+    const GLuint previous = shared_->boundFramebuffer;
+    shared_->BindFramebuffer(fbo);
+    // Clears ignore the scissor rectangle and the write mask.
+    if (raster_.scissor) gl_.Disable(GL_SCISSOR_TEST);
+    if (blend_.writeMask != 0xF) ApplyColourMask(0xF);
+    gl_.ClearBufferfv(GL_COLOR, 0, rgba);
+    if (blend_.writeMask != 0xF) ApplyColourMask(blend_.writeMask);
+    if (raster_.scissor) gl_.Enable(GL_SCISSOR_TEST);
+    shared_->BindFramebuffer(previous);
+}
+
+void GlContext::ClearDepthStencilView(GpuDepthStencilView* view, bool depth, bool stencil, float depthValue, uint8_t stencilValue)
+{
+    if (!view || (!depth && !stencil)) return;
+    const auto* v = static_cast<GlDsv*>(view);
+    const GLuint none[4] = {0, 0, 0, 0};
+    const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    const GLuint fbo = shared_->FramebufferFor(none, targets, v->name, v->target);
+    if (!fbo) return;
+    const GLuint previous = shared_->boundFramebuffer;
+    shared_->BindFramebuffer(fbo);
+    if (raster_.scissor) gl_.Disable(GL_SCISSOR_TEST);
+    if (!depth_.depthWrite) gl_.DepthMask(GL_TRUE);
+    if (depth_.stencilWriteMask != 0xFF) gl_.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
+    const GLint s = stencilValue;
+    if (depth && stencil) gl_.ClearBufferfi(GL_DEPTH_STENCIL, 0, depthValue, s);
+    else if (depth) gl_.ClearBufferfv(GL_DEPTH, 0, &depthValue);
+    else gl_.ClearBufferiv(GL_STENCIL, 0, &s);
+    if (depth_.stencilWriteMask != 0xFF) gl_.StencilMaskSeparate(GL_FRONT_AND_BACK, depth_.stencilWriteMask);
+    if (!depth_.depthWrite) gl_.DepthMask(GL_FALSE);
+    if (raster_.scissor) gl_.Enable(GL_SCISSOR_TEST);
+    shared_->BindFramebuffer(previous);
+}
+
+uint32_t GlContext::Map(GpuBuffer& buffer, GpuMap kind, void** data)
+{
+    const auto& b = static_cast<GlBuffer&>(buffer);
+    gl_.BindBuffer(GL_COPY_WRITE_BUFFER, b.Name());
+    const GLbitfield access = GL_MAP_WRITE_BIT | (kind == GpuMap::kWriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+    *data = gl_.MapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.Desc().byteWidth, access);
+    return *data ? GPU_OK : GPU_E_FAIL;
+}
+
+void GlContext::Unmap(GpuBuffer& buffer)
+{
+    gl_.BindBuffer(GL_COPY_WRITE_BUFFER, static_cast<GlBuffer&>(buffer).Name());
+    gl_.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+}
+
+void GlContext::UpdateBuffer(GpuBuffer& buffer, uint32_t offset, const void* data, uint32_t size)
+{
+    const auto& b = static_cast<GlBuffer&>(buffer);
+    if (offset >= b.Desc().byteWidth) return;
+    gl_.BindBuffer(GL_COPY_WRITE_BUFFER, b.Name());
+    gl_.BufferSubData(GL_COPY_WRITE_BUFFER, offset, std::min(size, b.Desc().byteWidth - offset), data);
+}
+
+void GlContext::UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const GpuRect* rect, const void* data, uint32_t rowPitch)
+{
+    const auto& t = static_cast<GlTexture&>(texture);
+    if (t.Target() != GL_TEXTURE_2D) return;
+    const int32_t w = std::max(t.Desc().width >> mipLevel, 1), h = std::max(t.Desc().height >> mipLevel, 1);
+    const GpuRect r = rect ? *rect : GpuRect{0, 0, w, h};
+    const uint32_t size = Gpu_FormatSize(t.Desc().format);
+    if (r.right <= r.left || r.bottom <= r.top || size == 0) return;
+    SetActiveUnit(kScratchUnit);
+    gl_.BindTexture(GL_TEXTURE_2D, t.Name());
+    gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPitch / size));
+    gl_.TexSubImage2D(GL_TEXTURE_2D, mipLevel, r.left, r.top, r.right - r.left, r.bottom - r.top, t.Pixel().format, t.Pixel().type, data);
+    gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl_.BindTexture(GL_TEXTURE_2D, 0);
+}
+
+void GlContext::ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& source)
+{
+    const auto& d = static_cast<GlTexture&>(destination);
+    const auto& s = static_cast<GlTexture&>(source);
+    const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    const GLuint dc[4] = {d.Name(), 0, 0, 0};
+    const GLuint sc[4] = {s.Name(), 0, 0, 0};
+    const GLenum st[4] = {s.Target(), GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    const GLuint dst = shared_->FramebufferFor(dc, targets, 0, GL_TEXTURE_2D), src = shared_->FramebufferFor(sc, st, 0, GL_TEXTURE_2D);
+    if (!dst || !src) return;
+    Blit(src, dst, s.Desc().width, s.Desc().height, 0, 0, d.Desc().width, d.Desc().height, false);
+}
+
+void GlContext::Blit(GLuint from, GLuint to, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool linear)
+{
+    const GLuint previous = shared_->boundFramebuffer;
+    gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    shared_->BindFramebuffer(to);
+    if (raster_.scissor) gl_.Disable(GL_SCISSOR_TEST);
+    if (blend_.writeMask != 0xF) ApplyColourMask(0xF);
+    gl_.BlitFramebuffer(0, 0, w, h, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
+    if (blend_.writeMask != 0xF) ApplyColourMask(blend_.writeMask);
+    if (raster_.scissor) gl_.Enable(GL_SCISSOR_TEST);
+    shared_->BindFramebuffer(previous);
+}
+
+bool GlContext::ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch)
+{
+    const auto& t = static_cast<GlTexture&>(texture);
+    const uint32_t size = Gpu_FormatSize(t.Desc().format);
+    if (t.Target() != GL_TEXTURE_2D || t.Pixel().depthStencil || size == 0) return false;
+    if (rect.left < 0 || rect.top < 0 || rect.right > t.Desc().width || rect.bottom > t.Desc().height || rect.right <= rect.left ||
+        rect.bottom <= rect.top)
+        return false;
+    const GLuint colour[4] = {t.Name(), 0, 0, 0};
+    const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    const GLuint fbo = shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
+    if (!fbo) return false;
+    while (gl_.GetError() != GL_NO_ERROR) {}
+    gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    gl_.PixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowPitch / size));
+    // Rows run top first in GL memory too (see gl_translate.h), so row `top` comes out first.
+    gl_.ReadPixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, t.Pixel().format, t.Pixel().type, out);
+    gl_.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    return gl_.GetError() == GL_NO_ERROR;
+}
+
+void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex)
+{
+    const GLuint program = vs_ ? shared_->ProgramFor(vs_, ps_) : 0;
+    if (!program || layout_.empty() || !vertexBuffer_ || stride_ == 0) return;
+    if (program != shared_->currentProgram) {
+        gl_.UseProgram(program);
+        shared_->currentProgram = program;
+    }
+    // Attribute pointers start at the buffer's first vertex when the offset is a whole number of
+    // vertices, so a moving offset changes only the first vertex drawn.
+    const uint32_t base = offset_ % stride_ == 0 ? 0 : offset_;
+    const uint32_t first = offset_ % stride_ == 0 ? offset_ / stride_ : 0;
+    if (attributesDirty_ || base != attributeBase_) {
+        gl_.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+        uint32_t enabled = 0;
+        for (const GlInputLayout::Attribute& a : layout_) {
+            const auto* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(base + a.offset));
+            if (a.format.integer) gl_.VertexAttribIPointer(a.location, a.format.size, a.format.type, static_cast<GLsizei>(stride_), at);
+            else gl_.VertexAttribPointer(a.location, a.format.size, a.format.type, a.format.normalized, static_cast<GLsizei>(stride_), at);
+            enabled |= 1u << a.location;
+        }
+        for (GLuint i = 0; i < 16; ++i) {
+            const uint32_t bit = 1u << i;
+            if ((enabled & bit) && !(enabledAttributes_ & bit)) gl_.EnableVertexAttribArray(i);
+            if (!(enabled & bit) && (enabledAttributes_ & bit)) gl_.DisableVertexAttribArray(i);
+        }
+        enabledAttributes_ = enabled;
+        attributeBase_ = base;
+        attributesDirty_ = false;
+    }
+    gl_.DrawArrays(topology_, static_cast<GLint>(first + startVertex), static_cast<GLsizei>(vertexCount));
+}
+
+void GlContext::Flush() { gl_.Flush(); }
+
+void GlContext::SetActiveUnit(GLenum unit)
+{
+    if (unit == activeUnit_) return;
+    gl_.ActiveTexture(unit);
+    activeUnit_ = unit;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The GL back end's immediate context (see gpu.h for the contract). Private to src/platform/gpu/gl.
+#include <vector>
+
+#include "platform/gpu/gl/gl_objects.h"
+
+class GlContext final : public GpuContext {
+public:
+    explicit GlContext(GlSharedPtr shared);
+    ~GlContext() override;
+
+    void IASetVertexBuffer(GpuBuffer* buffer, uint32_t stride, uint32_t offset) override;
+    void IASetPrimitiveTopology(GpuTopology topology) override;
+    void IASetInputLayout(GpuInputLayout* layout) override;
+    void VSSetShader(GpuVertexShader* shader) override;
+    void PSSetShader(GpuPixelShader* shader) override;
+    void VSSetConstantBuffer(uint32_t slot, GpuBuffer* buffer) override;
+    void PSSetConstantBuffer(uint32_t slot, GpuBuffer* buffer) override;
+    void PSSetShaderResource(uint32_t stage, GpuShaderResourceView* view) override;
+    void PSSetSamplers(uint32_t start, uint32_t count, GpuSamplerState* const* samplers) override;
+    void OMSetBlendState(GpuBlendState* state, const float blendFactor[4], uint32_t sampleMask) override;
+    void OMSetDepthStencilState(GpuDepthStencilState* state, uint32_t stencilRef) override;
+    void RSSetState(GpuRasterizerState* state) override;
+    void RSSetViewport(const GpuViewport& viewport) override;
+    void RSSetScissorRect(const GpuRect& rect) override;
+    void OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth) override;
+    void ClearRenderTargetView(GpuRenderTargetView* view, const float rgba[4]) override;
+    void ClearDepthStencilView(GpuDepthStencilView* view, bool depth, bool stencil, float depthValue, uint8_t stencilValue) override;
+    uint32_t Map(GpuBuffer& buffer, GpuMap kind, void** data) override;
+    void Unmap(GpuBuffer& buffer) override;
+    void UpdateBuffer(GpuBuffer& buffer, uint32_t offset, const void* data, uint32_t size) override;
+    void UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const GpuRect* rect, const void* data, uint32_t rowPitch) override;
+    void ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& source) override;
+    bool ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch) override;
+    void Draw(uint32_t vertexCount, uint32_t startVertex) override;
+    void Flush() override;
+
+    // Copies framebuffer `from` (w x h) onto the rectangle (x0, y0)-(x1, y1) of framebuffer `to`,
+    // whatever the scissor and write mask (a reversed rectangle mirrors).
+    void Blit(GLuint from, GLuint to, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool linear);
+
+private:
+    static constexpr uint32_t kStages = 8;
+
+    void BindUniformBlock(int32_t binding, GpuBuffer* buffer);
+    void ApplyBlend(const GpuBlendDesc& desc, bool all);
+    void ApplyColourMask(uint8_t mask);
+    void ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stencilRef, bool all);
+    void ApplyRasterizer(const GpuRasterizerDesc& desc, bool all);
+    void SetActiveUnit(GLenum unit);
+
+    GlSharedPtr shared_;
+    const GlApi& gl_;
+    GLuint vao_ = 0;
+
+    // Vertex input.
+    GLuint vertexBuffer_ = 0;
+    uint32_t stride_ = 0, offset_ = 0;
+    GLenum topology_ = GL_POINTS;
+    const GpuInputLayout* layoutKey_ = nullptr;
+    std::vector<GlInputLayout::Attribute> layout_;
+    bool attributesDirty_ = true;
+    uint32_t attributeBase_ = 0;
+    uint32_t enabledAttributes_ = 0;
+
+    // Shaders and texture units.
+    GLuint vs_ = 0, ps_ = 0;
+    GLuint units_[kStages] = {};
+    GLenum unitTargets_[kStages] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D,
+                                    GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    GLenum activeUnit_ = GL_TEXTURE0;
+
+    // The state last set on GL.
+    GpuBlendDesc blend_;
+    float blendFactor_[4] = {};
+    GpuDepthStencilDesc depth_;
+    uint32_t stencilRef_ = 0;
+    GpuRasterizerDesc raster_;
+};

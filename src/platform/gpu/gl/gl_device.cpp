@@ -1,0 +1,417 @@
+// The GL back end's device and swap chain: makes textures, buffers, views, state objects, shaders
+// and input layouts as GL objects, answers format queries, and presents the back buffer (a
+// texture) by blitting it into the window, or keeps it for reading when there is no window.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gpu/backend.h"
+#include "platform/gpu/gl/gl_context.h"
+
+namespace {
+
+class GlSwapChain;
+
+class GlDevice final : public GpuDevice {
+public:
+    GlDevice(std::unique_ptr<GlSurface> surface, GlSharedPtr shared) : surface_(std::move(surface)), shared_(std::move(shared))
+    {
+        const GlApi& gl = shared_->gl;
+        const auto text = [&gl](GLenum name) {
+            const auto* s = reinterpret_cast<const char*>(gl.GetString(name));
+            return std::string(s ? s : "");
+        };
+        renderer_ = text(GL_RENDERER);
+        version_ = text(GL_VERSION);
+        gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+        gl.GetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
+        context_ = std::make_unique<GlContext>(shared_);
+    }
+
+    ~GlDevice() override
+    {
+        context_.reset();
+        GlShared& s = *shared_;
+        s.BindFramebuffer(0);
+        for (const GlShared::Framebuffer& f : s.framebuffers) s.gl.DeleteFramebuffers(1, &f.fbo);
+        for (const GlShared::Program& p : s.programs) s.gl.DeleteProgram(p.program);
+        s.framebuffers.clear();
+        s.programs.clear();
+        s.alive = false;  // objects still held elsewhere release nothing from now on
+        surface_.reset();
+    }
+
+    GpuBackendKind Kind() const override { return surface_->HasWindow() ? GpuBackendKind::kGlWindow : GpuBackendKind::kGlOffscreen; }
+
+    GpuDriverType DriverType() const override
+    {
+        for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software"})
+            if (strcasestr(renderer_.c_str(), soft)) return GpuDriverType::kSoftware;
+        return GpuDriverType::kHardware;
+    }
+
+    int32_t FeatureLevel() const override { return maxTextureSize_ >= 16384 ? 0xB000 : maxTextureSize_ >= 8192 ? 0xA000 : 0x9300; }
+    std::string Description() const override { return "OpenGL " + version_ + " (" + renderer_ + ")"; }
+    GpuContext& Context() override { return *context_; }
+
+    uint32_t CreateSwapChain(const GpuSwapChainDesc& desc, GpuPtr<GpuSwapChain>* out) override;
+
+    uint32_t CreateBuffer(const GpuBufferDesc& desc, const void* initial, GpuPtr<GpuBuffer>* out) override
+    {
+        if (desc.byteWidth == 0) return GPU_E_INVALIDARG;
+        const GlApi& gl = shared_->gl;
+        GLuint name = 0;
+        gl.GenBuffers(1, &name);
+        gl.BindBuffer(GL_COPY_WRITE_BUFFER, name);
+        gl.BufferData(GL_COPY_WRITE_BUFFER, desc.byteWidth, initial, desc.usage == GpuUsage::kDynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        *out = std::make_unique<GlBuffer>(shared_, desc, name);
+        return OutOfMemory() ? GPU_E_OUTOFMEMORY : GPU_OK;
+    }
+
+    uint32_t CreateTexture2D(const GpuTexture2DDesc& desc, const GpuSubresourceData* initial, GpuPtr<GpuTexture2D>* out) override
+    {
+        GlPixelFormat pixel;
+        if (!GlTranslate_PixelFormat(desc.format, &pixel) || desc.width <= 0 || desc.height <= 0 || desc.width > maxTextureSize_ ||
+            desc.height > maxTextureSize_ || desc.mipLevels < 1)
+            return GPU_E_INVALIDARG;
+        const GlApi& gl = shared_->gl;
+        GLuint name = 0;
+        gl.GenTextures(1, &name);
+        gl.ActiveTexture(GL_TEXTURE0 + 31);
+        const bool multisampled = desc.sampleCount > 1;
+        const GLenum target = multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
+        gl.BindTexture(target, name);
+        if (multisampled) {
+            if (desc.sampleCount > maxSamples_) {
+                gl.DeleteTextures(1, &name);
+                return GPU_E_INVALIDARG;
+            }
+            gl.TexImage2DMultisample(target, desc.sampleCount, pixel.internalFormat, desc.width, desc.height, GL_TRUE);
+        } else {
+            // Without a sampler object a texture samples linearly and clamps, as the layer's
+            // default sampler does.
+            gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+            gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, desc.mipLevels - 1);
+            gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, desc.mipLevels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+            gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            gl.TexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl.TexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            const uint32_t size = Gpu_FormatSize(desc.format);
+            for (int32_t level = 0; level < desc.mipLevels; ++level) {
+                const GpuSubresourceData* d = initial && initial[level].data ? &initial[level] : nullptr;
+                gl.PixelStorei(GL_UNPACK_ROW_LENGTH, d && size ? static_cast<GLint>(d->rowPitch / size) : 0);
+                gl.TexImage2D(target, level, static_cast<GLint>(pixel.internalFormat), std::max(desc.width >> level, 1),
+                              std::max(desc.height >> level, 1), 0, pixel.format, pixel.type, d ? d->data : nullptr);
+            }
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+        gl.BindTexture(target, 0);
+        gl.ActiveTexture(GL_TEXTURE0);
+        *out = std::make_unique<GlTexture>(shared_, desc, name, target, pixel);
+        if (OutOfMemory()) {
+            out->reset();
+            return GPU_E_OUTOFMEMORY;
+        }
+        return GPU_OK;
+    }
+
+    uint32_t CreateShaderResourceView(GpuTexture2D& texture, GpuPtr<GpuShaderResourceView>* out) override
+    {
+        *out = std::make_unique<GlSrv>(static_cast<GlTexture&>(texture));
+        return GPU_OK;
+    }
+    uint32_t CreateRenderTargetView(GpuTexture2D& texture, GpuPtr<GpuRenderTargetView>* out) override
+    {
+        if (static_cast<GlTexture&>(texture).Pixel().depthStencil) return GPU_E_INVALIDARG;
+        *out = std::make_unique<GlRtv>(static_cast<GlTexture&>(texture));
+        return GPU_OK;
+    }
+    uint32_t CreateDepthStencilView(GpuTexture2D& texture, GpuPtr<GpuDepthStencilView>* out) override
+    {
+        if (!static_cast<GlTexture&>(texture).Pixel().depthStencil) return GPU_E_INVALIDARG;
+        *out = std::make_unique<GlDsv>(static_cast<GlTexture&>(texture));
+        return GPU_OK;
+    }
+
+    uint32_t CreateBlendState(const GpuBlendDesc& desc, GpuPtr<GpuBlendState>* out) override
+    {
+        *out = std::make_unique<GlBlendState>(desc);
+        return GPU_OK;
+    }
+    uint32_t CreateDepthStencilState(const GpuDepthStencilDesc& desc, GpuPtr<GpuDepthStencilState>* out) override
+    {
+        *out = std::make_unique<GlDepthStencilState>(desc);
+        return GPU_OK;
+    }
+    uint32_t CreateRasterizerState(const GpuRasterizerDesc& desc, GpuPtr<GpuRasterizerState>* out) override
+    {
+        *out = std::make_unique<GlRasterizerState>(desc);
+        return GPU_OK;
+    }
+
+    uint32_t CreateSamplerState(const GpuSamplerDesc& desc, GpuPtr<GpuSamplerState>* out) override
+    {
+        const GlApi& gl = shared_->gl;
+        GLuint name = 0;
+        gl.GenSamplers(1, &name);
+        gl.SamplerParameteri(name, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(GlTranslate_MinFilter(desc.filter)));
+        gl.SamplerParameteri(name, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(GlTranslate_MagFilter(desc.filter)));
+        gl.SamplerParameteri(name, GL_TEXTURE_WRAP_S, static_cast<GLint>(GlTranslate_Address(desc.addressU)));
+        gl.SamplerParameteri(name, GL_TEXTURE_WRAP_T, static_cast<GLint>(GlTranslate_Address(desc.addressV)));
+        gl.SamplerParameteri(name, GL_TEXTURE_WRAP_R, static_cast<GLint>(GlTranslate_Address(desc.addressW)));
+        gl.SamplerParameterf(name, GL_TEXTURE_LOD_BIAS, desc.mipLodBias);
+        gl.SamplerParameterf(name, GL_TEXTURE_MIN_LOD, desc.minLod);
+        gl.SamplerParameterf(name, GL_TEXTURE_MAX_LOD, std::min(desc.maxLod, 1000.0f));
+        if (GlTranslate_IsAnisotropic(desc.filter) && shared_->maxAnisotropy > 0)
+            gl.SamplerParameterf(name, ORV_GL_TEXTURE_MAX_ANISOTROPY,
+                                 std::clamp(static_cast<float>(desc.maxAnisotropy), 1.0f, shared_->maxAnisotropy));
+        *out = std::make_unique<GlSampler>(shared_, name);
+        return GPU_OK;
+    }
+
+    uint32_t CreateVertexShader(const std::string& code, GpuPtr<GpuVertexShader>* out, std::string* log) override
+    {
+        const GLuint name = Compile(GL_VERTEX_SHADER, GlTranslate_VertexShaderCode(code, shared_->bindingExtension), log);
+        if (!name) return GPU_E_FAIL;
+        auto shader = std::make_unique<GlVertexShader>(shared_, name);
+        // The inputs the code reads, from a program of this shader alone. A separable program keeps
+        // every output, so no input is dropped for want of a pixel shader that reads its result.
+        const GlApi& gl = shared_->gl;
+        const GLuint program = gl.CreateProgram();
+        if (shared_->separablePrograms) gl.ProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
+        gl.AttachShader(program, name);
+        gl.LinkProgram(program);
+        GLint linked = GL_FALSE, count = 0;
+        gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            if (log) *log = ProgramLog(program);
+            gl.DeleteProgram(program);
+            return GPU_E_FAIL;
+        }
+        gl.GetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+        for (GLint i = 0; i < count; ++i) {
+            char attribute[256];
+            GLsizei length = 0;
+            GLint size = 0;
+            GLenum type = 0;
+            gl.GetActiveAttrib(program, static_cast<GLuint>(i), sizeof attribute, &length, &size, &type, attribute);
+            if (std::strncmp(attribute, "gl_", 3) == 0) continue;
+            const GLint location = gl.GetAttribLocation(program, attribute);
+            if (location >= 0) shader->inputLocations.push_back(location);
+        }
+        gl.DeleteProgram(program);
+        *out = std::move(shader);
+        return GPU_OK;
+    }
+
+    uint32_t CreatePixelShader(const std::string& code, GpuPtr<GpuPixelShader>* out, std::string* log) override
+    {
+        const GLuint name = Compile(GL_FRAGMENT_SHADER, GlTranslate_PixelShaderCode(code, shared_->bindingExtension), log);
+        if (!name) return GPU_E_FAIL;
+        *out = std::make_unique<GlPixelShader>(shared_, name);
+        return GPU_OK;
+    }
+
+    uint32_t CreateInputLayout(const GpuInputElement* elements, uint32_t count, const GpuVertexShader& shader,
+                               GpuPtr<GpuInputLayout>* out) override
+    {
+        auto layout = std::make_unique<GlInputLayout>();
+        for (uint32_t i = 0; i < count; ++i) {
+            const int32_t location = Gpu_SemanticLocation(elements[i].semantic, elements[i].semanticIndex);
+            GlVertexFormat format;
+            if (location < 0 || !GlTranslate_VertexFormat(elements[i].format, &format)) return GPU_E_INVALIDARG;
+            layout->attributes.push_back({static_cast<GLuint>(location), format, elements[i].offset});
+        }
+        for (GLint location : static_cast<const GlVertexShader&>(shader).inputLocations) {
+            const auto& a = layout->attributes;
+            if (std::none_of(a.begin(), a.end(), [location](const GlInputLayout::Attribute& x) { return x.location == GLuint(location); }))
+                return GPU_E_INVALIDARG;  // the shader reads an input the layout does not give
+        }
+        *out = std::move(layout);
+        return GPU_OK;
+    }
+
+    uint32_t CheckFormatSupport(GpuFormat format) override
+    {
+        GlPixelFormat pixel;
+        GlVertexFormat vertex;
+        uint32_t support = GlTranslate_VertexFormat(format, &vertex) ? GPU_FORMAT_SUPPORT_IA_VERTEX_BUFFER : 0;
+        if (GlTranslate_PixelFormat(format, &pixel)) {
+            support |= GPU_FORMAT_SUPPORT_TEXTURE2D;
+            support |=
+                pixel.depthStencil ? GPU_FORMAT_SUPPORT_DEPTH_STENCIL : GPU_FORMAT_SUPPORT_RENDER_TARGET | GPU_FORMAT_SUPPORT_BLENDABLE;
+        }
+        return support;
+    }
+
+    uint32_t CheckMultisampleQualityLevels(GpuFormat format, uint32_t sampleCount) override
+    {
+        GlPixelFormat pixel;
+        if (!GlTranslate_PixelFormat(format, &pixel) || sampleCount == 0) return 0;
+        return static_cast<GLint>(sampleCount) <= maxSamples_ ? 1 : 0;
+    }
+
+    uint32_t GetDeviceRemovedReason() override { return GPU_OK; }
+
+    GlSurface& Surface() { return *surface_; }
+    const GlSharedPtr& Shared() const { return shared_; }
+    GlContext& Gl() { return *context_; }
+
+private:
+    bool OutOfMemory() const
+    {
+        bool out = false;
+        for (GLenum e = shared_->gl.GetError(); e != GL_NO_ERROR; e = shared_->gl.GetError()) out = out || e == GL_OUT_OF_MEMORY;
+        return out;
+    }
+
+    std::string ProgramLog(GLuint program) const
+    {
+        char text[4096] = {};
+        GLsizei length = 0;
+        shared_->gl.GetProgramInfoLog(program, sizeof text, &length, text);
+        return std::string(text, static_cast<size_t>(length));
+    }
+
+    GLuint Compile(GLenum stage, const std::string& code, std::string* log) const
+    {
+        const GlApi& gl = shared_->gl;
+        const GLuint name = gl.CreateShader(stage);
+        const char* text = code.c_str();
+        const GLint length = static_cast<GLint>(code.size());
+        gl.ShaderSource(name, 1, &text, &length);
+        gl.CompileShader(name);
+        GLint ok = GL_FALSE;
+        gl.GetShaderiv(name, GL_COMPILE_STATUS, &ok);
+        if (ok == GL_TRUE) return name;
+        if (log) {
+            char message[4096] = {};
+            GLsizei n = 0;
+            gl.GetShaderInfoLog(name, sizeof message, &n, message);
+            *log = std::string(message, static_cast<size_t>(n));
+        }
+        gl.DeleteShader(name);
+        return 0;
+    }
+
+    std::unique_ptr<GlSurface> surface_;
+    GlSharedPtr shared_;
+    std::unique_ptr<GlContext> context_;
+    std::string renderer_, version_;
+    GLint maxTextureSize_ = 2048, maxSamples_ = 1;
+};
+
+class GlSwapChain final : public GpuSwapChain {
+public:
+    GlSwapChain(GlDevice& device, const GpuSwapChainDesc& desc) : device_(device) { Make(desc.width, desc.height, desc.format); }
+
+    GpuTexture2D* GetBuffer() override { return buffer_.get(); }
+
+    uint32_t ResizeBuffers(int32_t, int32_t width, int32_t height, GpuFormat format) override { return Make(width, height, format); }
+
+    uint32_t SetFullscreenState(bool fullscreen) override { return device_.Surface().SetFullscreen(fullscreen); }
+
+    uint32_t Present(uint32_t syncInterval) override
+    {
+        GlSurface& surface = device_.Surface();
+        if (!buffer_) return GPU_E_FAIL;
+        if (!surface.HasWindow()) {
+            device_.Gl().Flush();
+            return GPU_OK;
+        }
+        // The back buffer's row 0 is the top of the picture; the window's is the bottom.
+        const GLuint colour[4] = {buffer_->Name(), 0, 0, 0};
+        const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+        const GLuint fbo = device_.Shared()->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
+        int32_t w = 0, h = 0;
+        surface.DrawableSize(&w, &h);
+        const GpuTexture2DDesc& d = buffer_->Desc();
+        if (fbo && w > 0 && h > 0) device_.Gl().Blit(fbo, 0, d.width, d.height, 0, h, w, 0, w != d.width || h != d.height);
+        surface.Swap(syncInterval);
+        return GPU_OK;
+    }
+
+    uint32_t WaitForVerticalBlank() override { return device_.Surface().WaitForVerticalBlank(); }
+    double RefreshRate() override { return device_.Surface().RefreshRate(); }
+    int32_t DisplayIndex() override { return device_.Surface().DisplayIndex(); }
+    void DesktopSize(int32_t* width, int32_t* height) override { device_.Surface().DesktopSize(width, height); }
+
+private:
+    uint32_t Make(int32_t width, int32_t height, GpuFormat format)
+    {
+        buffer_.reset();
+        GpuTexture2DDesc d;
+        d.width = std::max(width, 1);
+        d.height = std::max(height, 1);
+        d.format = format;
+        d.bindFlags = GPU_BIND_RENDER_TARGET;
+        GpuPtr<GpuTexture2D> texture;
+        const uint32_t result = device_.CreateTexture2D(d, nullptr, &texture);
+        buffer_.reset(static_cast<GlTexture*>(texture.release()));
+        return result;
+    }
+
+    GlDevice& device_;
+    std::unique_ptr<GlTexture> buffer_;
+};
+
+uint32_t GlDevice::CreateSwapChain(const GpuSwapChainDesc& desc, GpuPtr<GpuSwapChain>* out)
+{
+    auto chain = std::make_unique<GlSwapChain>(*this, desc);
+    if (!chain->GetBuffer()) return GPU_E_INVALIDARG;
+    *out = std::move(chain);
+    return GPU_OK;
+}
+
+bool HasExtension(const GlApi& gl, const char* name)
+{
+    GLint count = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* e = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (e && std::strcmp(e, name) == 0) return true;
+    }
+    return false;
+}
+
+std::unique_ptr<GpuDevice> MakeDevice(std::unique_ptr<GlSurface> surface, std::string* why)
+{
+    if (!surface) return nullptr;
+    auto shared = std::make_shared<GlShared>();
+    const char* missing = nullptr;
+    GlSurface* s = surface.get();
+    if (!shared->gl.Load([s](const char* name) { return s->GetProcAddress(name); }, &missing)) {
+        if (why) *why = std::string("the GL context lacks ") + (missing ? missing : "an entry point");
+        return nullptr;
+    }
+    GLint major = 0, minor = 0;
+    shared->gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+    shared->gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 33) {
+        if (why) *why = "OpenGL 3.3 is not available";
+        return nullptr;
+    }
+    // Shaders name their block and sampler bindings; the language has that from 4.20 on and
+    // through this extension before.
+    const bool binding420 = major * 10 + minor >= 42;
+    shared->bindingExtension = HasExtension(shared->gl, "GL_ARB_shading_language_420pack");
+    if (!binding420 && !shared->bindingExtension) {
+        if (why) *why = "the GL driver lacks GL_ARB_shading_language_420pack";
+        return nullptr;
+    }
+    shared->separablePrograms =
+        shared->gl.ProgramParameteri && (major * 10 + minor >= 41 || HasExtension(shared->gl, "GL_ARB_separate_shader_objects"));
+    if (HasExtension(shared->gl, "GL_EXT_texture_filter_anisotropic") || HasExtension(shared->gl, "GL_ARB_texture_filter_anisotropic"))
+        shared->gl.GetFloatv(ORV_GL_MAX_TEXTURE_MAX_ANISOTROPY, &shared->maxAnisotropy);
+    return std::make_unique<GlDevice>(std::move(surface), std::move(shared));
+}
+
+}  // namespace
+
+std::unique_ptr<GpuDevice> GpuBackend_CreateGlWindow(void* sdlWindow, std::string* why)
+{
+    return MakeDevice(GlSurface_CreateSdl(sdlWindow, why), why);
+}
+
+std::unique_ptr<GpuDevice> GpuBackend_CreateGlOffscreen(std::string* why) { return MakeDevice(GlSurface_CreateEgl(why), why); }

@@ -1,0 +1,175 @@
+#pragma once
+// The GL back end's pieces: where its context comes from (GlSurface), the state its objects share
+// with the device (GlShared), and the objects themselves. Private to src/platform/gpu/gl.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/gl/gl_api.h"
+#include "platform/gpu/gl/gl_translate.h"
+#include "platform/gpu/gpu.h"
+
+// A GL context and what shows its frames: an SDL window, or nothing (surfaceless EGL).
+class GlSurface {
+public:
+    virtual ~GlSurface() = default;
+    virtual void* GetProcAddress(const char* name) = 0;
+    // Whether frames are shown in a window (Present blits the back buffer there).
+    virtual bool HasWindow() const = 0;
+    virtual void DrawableSize(int32_t* width, int32_t* height) = 0;
+    // Shows the window's default framebuffer after `interval` vertical blanks.
+    virtual void Swap(uint32_t interval) = 0;
+    virtual uint32_t SetFullscreen(bool on) = 0;
+    virtual uint32_t WaitForVerticalBlank() = 0;
+    virtual double RefreshRate() = 0;
+    virtual int32_t DisplayIndex() = 0;
+    virtual void DesktopSize(int32_t* width, int32_t* height) = 0;
+};
+std::unique_ptr<GlSurface> GlSurface_CreateSdl(void* sdlWindow, std::string* why);
+std::unique_ptr<GlSurface> GlSurface_CreateEgl(std::string* why);
+
+// What the device's objects share with it; it lives as long as the last of them, and `alive`
+// drops when the device (and its context) goes, after which objects release nothing.
+struct GlShared {
+    GlApi gl;
+    bool alive = true;
+    bool bindingExtension = false;   // the driver lists the binding-layout extension
+    bool separablePrograms = false;  // programs can keep outputs that nothing reads
+    float maxAnisotropy = 0;         // 0: no anisotropic filtering
+    uint64_t nextShaderId = 1;
+
+    // Framebuffer objects by their attachments (texture names; 0 for none).
+    struct Framebuffer {
+        GLuint colour[4];
+        GLuint depth;
+        GLuint fbo;
+    };
+    std::vector<Framebuffer> framebuffers;
+    GLuint boundFramebuffer = 0;
+
+    // Linked programs by their shaders.
+    struct Program {
+        GLuint vs, ps, program;
+        bool linked;
+    };
+    std::vector<Program> programs;
+    GLuint currentProgram = 0;
+
+    // A framebuffer with these attachments, made on first use; 0 when GL refuses it.
+    GLuint FramebufferFor(const GLuint colour[4], const GLenum colourTarget[4], GLuint depth, GLenum depthTarget);
+    void BindFramebuffer(GLuint fbo);
+    // A program of the two shaders, linked on first use; 0 when linking fails.
+    GLuint ProgramFor(GLuint vs, GLuint ps);
+    // Drop what refers to a texture or shader that is being deleted.
+    void ForgetTexture(GLuint name);
+    void ForgetShader(GLuint name);
+};
+using GlSharedPtr = std::shared_ptr<GlShared>;
+
+class GlBuffer final : public GpuBuffer {
+public:
+    GlBuffer(GlSharedPtr shared, const GpuBufferDesc& desc, GLuint name) : shared_(std::move(shared)), desc_(desc), name_(name) {}
+    ~GlBuffer() override
+    {
+        if (shared_->alive) shared_->gl.DeleteBuffers(1, &name_);
+    }
+    const GpuBufferDesc& Desc() const override { return desc_; }
+    GLuint Name() const { return name_; }
+
+private:
+    GlSharedPtr shared_;
+    GpuBufferDesc desc_;
+    GLuint name_;
+};
+
+class GlTexture final : public GpuTexture2D {
+public:
+    GlTexture(GlSharedPtr shared, const GpuTexture2DDesc& desc, GLuint name, GLenum target, const GlPixelFormat& pixel)
+        : shared_(std::move(shared)), desc_(desc), name_(name), target_(target), pixel_(pixel)
+    {
+    }
+    ~GlTexture() override
+    {
+        if (!shared_->alive) return;
+        shared_->ForgetTexture(name_);
+        shared_->gl.DeleteTextures(1, &name_);
+    }
+    const GpuTexture2DDesc& Desc() const override { return desc_; }
+    GLuint Name() const { return name_; }
+    GLenum Target() const { return target_; }
+    const GlPixelFormat& Pixel() const { return pixel_; }
+
+private:
+    GlSharedPtr shared_;
+    GpuTexture2DDesc desc_;
+    GLuint name_;
+    GLenum target_;  // GL_TEXTURE_2D or GL_TEXTURE_2D_MULTISAMPLE
+    GlPixelFormat pixel_;
+};
+
+// A view names its texture; it holds no GL object of its own.
+template <typename Base>
+class GlView final : public Base {
+public:
+    explicit GlView(const GlTexture& t) : name(t.Name()), target(t.Target()), width(t.Desc().width), height(t.Desc().height) {}
+    GLuint name;
+    GLenum target;
+    int32_t width, height;
+};
+using GlSrv = GlView<GpuShaderResourceView>;
+using GlRtv = GlView<GpuRenderTargetView>;
+using GlDsv = GlView<GpuDepthStencilView>;
+
+template <typename Base, typename Desc>
+class GlState final : public Base {
+public:
+    explicit GlState(const Desc& d) : desc(d) {}
+    Desc desc;
+};
+using GlBlendState = GlState<GpuBlendState, GpuBlendDesc>;
+using GlDepthStencilState = GlState<GpuDepthStencilState, GpuDepthStencilDesc>;
+using GlRasterizerState = GlState<GpuRasterizerState, GpuRasterizerDesc>;
+
+class GlSampler final : public GpuSamplerState {
+public:
+    GlSampler(GlSharedPtr shared, GLuint name) : shared_(std::move(shared)), name_(name) {}
+    ~GlSampler() override
+    {
+        if (shared_->alive) shared_->gl.DeleteSamplers(1, &name_);
+    }
+    GLuint Name() const { return name_; }
+
+private:
+    GlSharedPtr shared_;
+    GLuint name_;
+};
+
+template <typename Base>
+class GlShader final : public Base {
+public:
+    GlShader(GlSharedPtr shared, GLuint name) : shared_(std::move(shared)), name_(name) {}
+    ~GlShader() override
+    {
+        if (!shared_->alive) return;
+        shared_->ForgetShader(name_);
+        shared_->gl.DeleteShader(name_);
+    }
+    GLuint Name() const { return name_; }
+    std::vector<GLint> inputLocations;  // vertex shaders: the locations of the inputs the code reads
+
+private:
+    GlSharedPtr shared_;
+    GLuint name_;
+};
+using GlVertexShader = GlShader<GpuVertexShader>;
+using GlPixelShader = GlShader<GpuPixelShader>;
+
+class GlInputLayout final : public GpuInputLayout {
+public:
+    struct Attribute {
+        GLuint location;
+        GlVertexFormat format;
+        uint32_t offset;
+    };
+    std::vector<Attribute> attributes;
+};

@@ -1,0 +1,360 @@
+// The null GPU device: makes every object without drawing anything, keeps buffer and texture bytes
+// in memory, and records what it was asked (objects made and alive, maps, clears, presents and
+// every draw with the vertices it read). A device loss can be made on purpose.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/gpu/backend.h"
+#include "platform/gpu/emulated_display.h"
+
+namespace {
+
+using RecordPtr = std::shared_ptr<GpuCallRecord>;
+
+// Every object counts itself alive in its device's record until it is destroyed.
+template <typename Base>
+class Counted : public Base {
+public:
+    explicit Counted(RecordPtr record) : record_(std::move(record)) { ++record_->liveObjects; }
+    ~Counted() override { --record_->liveObjects; }
+
+protected:
+    RecordPtr record_;
+};
+
+class NullBuffer final : public Counted<GpuBuffer> {
+public:
+    NullBuffer(RecordPtr r, const GpuBufferDesc& d, const void* initial) : Counted(std::move(r)), desc_(d), bytes_(d.byteWidth)
+    {
+        if (initial) std::memcpy(bytes_.data(), initial, d.byteWidth);
+    }
+    const GpuBufferDesc& Desc() const override { return desc_; }
+    std::vector<uint8_t>& Bytes() { return bytes_; }
+
+private:
+    GpuBufferDesc desc_;
+    std::vector<uint8_t> bytes_;
+};
+
+class NullTexture final : public Counted<GpuTexture2D> {
+public:
+    NullTexture(RecordPtr r, const GpuTexture2DDesc& d) : Counted(std::move(r)), desc_(d)
+    {
+        pixelSize_ = std::max<uint32_t>(Gpu_FormatSize(d.format), 1);
+        pixels_.assign(static_cast<size_t>(d.width) * static_cast<size_t>(d.height) * pixelSize_, 0);
+    }
+    const GpuTexture2DDesc& Desc() const override { return desc_; }
+    uint32_t PixelSize() const { return pixelSize_; }
+    std::vector<uint8_t>& Pixels() { return pixels_; }
+
+private:
+    GpuTexture2DDesc desc_;
+    uint32_t pixelSize_;
+    std::vector<uint8_t> pixels_;  // mip level 0, rows top first
+};
+
+template <typename Base>
+class NullView final : public Counted<Base> {
+public:
+    NullView(RecordPtr r, NullTexture* texture) : Counted<Base>(std::move(r)), texture(texture) {}
+    NullTexture* texture;
+};
+using NullSrv = NullView<GpuShaderResourceView>;
+using NullRtv = NullView<GpuRenderTargetView>;
+using NullDsv = NullView<GpuDepthStencilView>;
+
+template <typename Base>
+class NullObject final : public Counted<Base> {
+public:
+    using Counted<Base>::Counted;
+};
+
+class NullContext final : public GpuContext {
+public:
+    explicit NullContext(RecordPtr record) : record_(std::move(record)) {}
+
+    void IASetVertexBuffer(GpuBuffer* buffer, uint32_t stride, uint32_t offset) override
+    {
+        vertexBuffer_ = static_cast<NullBuffer*>(buffer);
+        stride_ = stride;
+        offset_ = offset;
+    }
+    void IASetPrimitiveTopology(GpuTopology topology) override { topology_ = topology; }
+    void IASetInputLayout(GpuInputLayout*) override {}
+    void VSSetShader(GpuVertexShader* shader) override { vs_ = shader; }
+    void PSSetShader(GpuPixelShader* shader) override { ps_ = shader; }
+    void VSSetConstantBuffer(uint32_t, GpuBuffer*) override {}
+    void PSSetConstantBuffer(uint32_t, GpuBuffer*) override {}
+    void PSSetShaderResource(uint32_t stage, GpuShaderResourceView* view) override
+    {
+        if (stage == 0) texture0_ = view;
+    }
+    void PSSetSamplers(uint32_t, uint32_t, GpuSamplerState* const*) override {}
+    void OMSetBlendState(GpuBlendState* state, const float*, uint32_t) override { blend_ = state; }
+    void OMSetDepthStencilState(GpuDepthStencilState*, uint32_t) override {}
+    void RSSetState(GpuRasterizerState*) override {}
+    void RSSetViewport(const GpuViewport&) override {}
+    void RSSetScissorRect(const GpuRect&) override {}
+    void OMSetRenderTargets(uint32_t, GpuRenderTargetView* const*, GpuDepthStencilView*) override { ++record_->renderTargetBinds; }
+
+    void ClearRenderTargetView(GpuRenderTargetView* view, const float rgba[4]) override
+    {
+        ++record_->colourClears;
+        auto* rtv = static_cast<NullRtv*>(view);
+        if (!rtv || !rtv->texture || rtv->texture->PixelSize() != 4) return;
+        uint8_t c[4];
+        for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f + 0.5f);
+        if (rtv->texture->Desc().format == GpuFormat::kB8G8R8A8Unorm) std::swap(c[0], c[2]);
+        std::vector<uint8_t>& px = rtv->texture->Pixels();
+        for (size_t i = 0; i + 4 <= px.size(); i += 4) std::memcpy(&px[i], c, 4);
+    }
+    void ClearDepthStencilView(GpuDepthStencilView*, bool, bool, float, uint8_t) override { ++record_->depthClears; }
+
+    uint32_t Map(GpuBuffer& buffer, GpuMap kind, void** data) override
+    {
+        ++record_->maps;
+        if (kind == GpuMap::kWriteDiscard) ++record_->discardMaps;
+        *data = static_cast<NullBuffer&>(buffer).Bytes().data();
+        return GPU_OK;
+    }
+    void Unmap(GpuBuffer&) override {}
+    void UpdateBuffer(GpuBuffer& buffer, uint32_t offset, const void* data, uint32_t size) override
+    {
+        std::vector<uint8_t>& bytes = static_cast<NullBuffer&>(buffer).Bytes();
+        if (buffer.Desc().bindFlags & GPU_BIND_CONSTANT_BUFFER) ++record_->constantBufferUpdates;
+        ++record_->bufferUpdates;
+        if (offset > bytes.size()) return;
+        std::memcpy(bytes.data() + offset, data, std::min<size_t>(size, bytes.size() - offset));
+    }
+    void UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const GpuRect* rect, const void* data, uint32_t rowPitch) override
+    {
+        ++record_->textureUpdates;
+        auto& t = static_cast<NullTexture&>(texture);
+        if (mipLevel != 0) return;
+        const GpuRect r = rect ? *rect : GpuRect{0, 0, t.Desc().width, t.Desc().height};
+        const size_t ps = t.PixelSize(), width = static_cast<size_t>(t.Desc().width);
+        for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, t.Desc().height); ++y) {
+            const int32_t x0 = std::max(r.left, 0), x1 = std::min(r.right, t.Desc().width);
+            if (x1 <= x0) break;
+            std::memcpy(
+                &t.Pixels()[(static_cast<size_t>(y) * width + static_cast<size_t>(x0)) * ps],
+                static_cast<const uint8_t*>(data) + static_cast<size_t>(y - r.top) * rowPitch + static_cast<size_t>(x0 - r.left) * ps,
+                static_cast<size_t>(x1 - x0) * ps);
+        }
+    }
+    void ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& source) override
+    {
+        auto& d = static_cast<NullTexture&>(destination);
+        auto& s = static_cast<NullTexture&>(source);
+        if (d.Pixels().size() == s.Pixels().size()) d.Pixels() = s.Pixels();
+    }
+    bool ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch) override
+    {
+        auto& t = static_cast<NullTexture&>(texture);
+        if (rect.left < 0 || rect.top < 0 || rect.right > t.Desc().width || rect.bottom > t.Desc().height || rect.right <= rect.left)
+            return false;
+        const size_t ps = t.PixelSize();
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            std::memcpy(static_cast<uint8_t*>(out) + static_cast<size_t>(y - rect.top) * rowPitch,
+                        &t.Pixels()[(static_cast<size_t>(y) * static_cast<size_t>(t.Desc().width) + static_cast<size_t>(rect.left)) * ps],
+                        static_cast<size_t>(rect.right - rect.left) * ps);
+        return true;
+    }
+
+    void Draw(uint32_t vertexCount, uint32_t startVertex) override
+    {
+        GpuDrawRecord d{topology_, vertexCount, startVertex, stride_, offset_, texture0_, vs_, ps_, blend_, {}};
+        if (vertexBuffer_) {
+            const std::vector<uint8_t>& bytes = vertexBuffer_->Bytes();
+            const size_t from = offset_ + static_cast<size_t>(startVertex) * stride_;
+            const size_t size = static_cast<size_t>(vertexCount) * stride_;
+            if (from <= bytes.size() && size <= bytes.size() - from) d.vertices.assign(bytes.begin() + from, bytes.begin() + from + size);
+        }
+        record_->draws.push_back(std::move(d));
+    }
+    void Flush() override {}
+
+private:
+    RecordPtr record_;
+    NullBuffer* vertexBuffer_ = nullptr;
+    uint32_t stride_ = 0, offset_ = 0;
+    GpuTopology topology_ = GpuTopology::kPointList;
+    const GpuObject* texture0_ = nullptr;
+    const GpuObject* vs_ = nullptr;
+    const GpuObject* ps_ = nullptr;
+    const GpuObject* blend_ = nullptr;
+};
+
+class NullSwapChain final : public GpuSwapChain {
+public:
+    NullSwapChain(RecordPtr record, std::shared_ptr<const bool> lost, const GpuSwapChainDesc& d)
+        : record_(std::move(record)), lost_(std::move(lost))
+    {
+        Make(d.width, d.height, d.format);
+    }
+    GpuTexture2D* GetBuffer() override { return buffer_.get(); }
+    uint32_t ResizeBuffers(int32_t, int32_t width, int32_t height, GpuFormat format) override
+    {
+        if (*lost_) return GPU_E_DEVICE_REMOVED;
+        Make(width, height, format);
+        return GPU_OK;
+    }
+    uint32_t SetFullscreenState(bool) override { return GPU_OK; }
+    uint32_t Present(uint32_t) override
+    {
+        ++record_->presents;
+        return *lost_ ? GPU_E_DEVICE_REMOVED : GPU_OK;
+    }
+    uint32_t WaitForVerticalBlank() override
+    {
+        ++record_->vblankWaits;
+        return display_.WaitForVerticalBlank();
+    }
+    double RefreshRate() override { return EmulatedDisplay::RefreshRate(); }
+    int32_t DisplayIndex() override { return 0; }
+    void DesktopSize(int32_t* width, int32_t* height) override { EmulatedDisplay::DesktopSize(width, height); }
+
+private:
+    void Make(int32_t width, int32_t height, GpuFormat format)
+    {
+        GpuTexture2DDesc d;
+        d.width = std::max(width, 1);
+        d.height = std::max(height, 1);
+        d.format = format;
+        d.bindFlags = GPU_BIND_RENDER_TARGET;
+        buffer_ = std::make_unique<NullTexture>(record_, d);
+    }
+
+    RecordPtr record_;
+    std::shared_ptr<const bool> lost_;  // the device's loss flag, shared so the chain may outlive it
+    std::unique_ptr<NullTexture> buffer_;
+    EmulatedDisplay display_;
+};
+
+class NullDevice final : public GpuDevice {
+public:
+    NullDevice() : record_(std::make_shared<GpuCallRecord>()), context_(record_) {}
+
+    GpuBackendKind Kind() const override { return GpuBackendKind::kNull; }
+    GpuDriverType DriverType() const override { return GpuDriverType::kHardware; }
+    int32_t FeatureLevel() const override { return 0xB000; }
+    std::string Description() const override { return "null device"; }
+    GpuContext& Context() override { return context_; }
+
+    uint32_t CreateSwapChain(const GpuSwapChainDesc& desc, GpuPtr<GpuSwapChain>* out) override
+    {
+        *out = std::make_unique<NullSwapChain>(record_, lost_, desc);
+        return GPU_OK;
+    }
+    uint32_t CreateBuffer(const GpuBufferDesc& desc, const void* initial, GpuPtr<GpuBuffer>* out) override
+    {
+        if (desc.byteWidth == 0) return GPU_E_INVALIDARG;
+        ++record_->buffersMade;
+        *out = std::make_unique<NullBuffer>(record_, desc, initial);
+        return GPU_OK;
+    }
+    uint32_t CreateTexture2D(const GpuTexture2DDesc& desc, const GpuSubresourceData* initial, GpuPtr<GpuTexture2D>* out) override
+    {
+        if (desc.width <= 0 || desc.height <= 0 || desc.width > 16384 || desc.height > 16384 || desc.mipLevels < 1) return GPU_E_INVALIDARG;
+        ++record_->texturesMade;
+        auto t = std::make_unique<NullTexture>(record_, desc);
+        if (initial && initial[0].data) {
+            const size_t row = static_cast<size_t>(desc.width) * t->PixelSize();
+            for (int32_t y = 0; y < desc.height; ++y)
+                std::memcpy(&t->Pixels()[static_cast<size_t>(y) * row],
+                            static_cast<const uint8_t*>(initial[0].data) + y * initial[0].rowPitch, row);
+        }
+        *out = std::move(t);
+        return GPU_OK;
+    }
+    uint32_t CreateShaderResourceView(GpuTexture2D& texture, GpuPtr<GpuShaderResourceView>* out) override
+    {
+        *out = std::make_unique<NullSrv>(record_, static_cast<NullTexture*>(&texture));
+        return GPU_OK;
+    }
+    uint32_t CreateRenderTargetView(GpuTexture2D& texture, GpuPtr<GpuRenderTargetView>* out) override
+    {
+        *out = std::make_unique<NullRtv>(record_, static_cast<NullTexture*>(&texture));
+        return GPU_OK;
+    }
+    uint32_t CreateDepthStencilView(GpuTexture2D& texture, GpuPtr<GpuDepthStencilView>* out) override
+    {
+        *out = std::make_unique<NullDsv>(record_, static_cast<NullTexture*>(&texture));
+        return GPU_OK;
+    }
+    uint32_t CreateBlendState(const GpuBlendDesc& desc, GpuPtr<GpuBlendState>* out) override
+    {
+        return MakeState(record_->blendStatesMade, record_->lastBlend, desc, out);
+    }
+    uint32_t CreateDepthStencilState(const GpuDepthStencilDesc& desc, GpuPtr<GpuDepthStencilState>* out) override
+    {
+        return MakeState(record_->depthStencilStatesMade, record_->lastDepthStencil, desc, out);
+    }
+    uint32_t CreateRasterizerState(const GpuRasterizerDesc& desc, GpuPtr<GpuRasterizerState>* out) override
+    {
+        return MakeState(record_->rasterizerStatesMade, record_->lastRasterizer, desc, out);
+    }
+    uint32_t CreateSamplerState(const GpuSamplerDesc& desc, GpuPtr<GpuSamplerState>* out) override
+    {
+        return MakeState(record_->samplerStatesMade, record_->lastSampler, desc, out);
+    }
+    uint32_t CreateVertexShader(const std::string& code, GpuPtr<GpuVertexShader>* out, std::string* log) override
+    {
+        return MakeShader(code, out, log);
+    }
+    uint32_t CreatePixelShader(const std::string& code, GpuPtr<GpuPixelShader>* out, std::string* log) override
+    {
+        return MakeShader(code, out, log);
+    }
+    uint32_t CreateInputLayout(const GpuInputElement*, uint32_t count, const GpuVertexShader&, GpuPtr<GpuInputLayout>* out) override
+    {
+        if (count == 0) return GPU_E_INVALIDARG;
+        ++record_->inputLayoutsMade;
+        *out = std::make_unique<NullObject<GpuInputLayout>>(record_);
+        return GPU_OK;
+    }
+
+    uint32_t CheckFormatSupport(GpuFormat format) override
+    {
+        if (format == GpuFormat::kD24UnormS8Uint) return GPU_FORMAT_SUPPORT_TEXTURE2D | GPU_FORMAT_SUPPORT_DEPTH_STENCIL;
+        if (Gpu_FormatSize(format) == 0) return 0;
+        return GPU_FORMAT_SUPPORT_TEXTURE2D | GPU_FORMAT_SUPPORT_RENDER_TARGET | GPU_FORMAT_SUPPORT_BLENDABLE;
+    }
+    uint32_t CheckMultisampleQualityLevels(GpuFormat, uint32_t sampleCount) override { return sampleCount <= 8 ? 1 : 0; }
+    uint32_t GetDeviceRemovedReason() override { return *lost_ ? GPU_E_DEVICE_REMOVED : GPU_OK; }
+
+    std::shared_ptr<const GpuCallRecord> Record() const override { return record_; }
+    void InjectDeviceLoss() override { *lost_ = true; }
+
+private:
+    // A state object: counted, and its description kept as the last of its kind.
+    template <typename Desc, typename T>
+    uint32_t MakeState(int64_t& made, Desc& last, const Desc& desc, GpuPtr<T>* out)
+    {
+        ++made;
+        last = desc;
+        *out = std::make_unique<NullObject<T>>(record_);
+        return GPU_OK;
+    }
+
+    template <typename T>
+    uint32_t MakeShader(const std::string& code, GpuPtr<T>* out, std::string* log)
+    {
+        if (code.empty()) {
+            if (log) *log = "empty shader code";
+            return GPU_E_FAIL;
+        }
+        ++record_->shadersMade;
+        *out = std::make_unique<NullObject<T>>(record_);
+        return GPU_OK;
+    }
+
+    RecordPtr record_;
+    NullContext context_;
+    std::shared_ptr<bool> lost_ = std::make_shared<bool>(false);
+};
+
+}  // namespace
+
+std::unique_ptr<GpuDevice> GpuBackend_CreateNull() { return std::make_unique<NullDevice>(); }

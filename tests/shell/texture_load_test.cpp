@@ -1,0 +1,164 @@
+// Texture pages of a game data file on the offscreen device, read back as pixels: a page decoded
+// from PNG reaches the GPU through the texture table; a page kept in an external file loads on
+// demand (decoded on a job thread) while the embedded "fallbacktexture" image is drawn in its
+// place; a bad image and a missing file are a console line and the fallback, never a crash.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/console.h"
+#include "core/game_file_cursor.h"
+#include "core/job_manager.h"
+#include "gamedata/embi.h"
+#include "gamedata/gen8.h"
+#include "gamedata/tables.h"
+#include "gamedata/writer.h"
+#include "gfx/display.h"
+#include "gfx/embedded_image.h"
+#include "gfx/texture_load_manager.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_builder.h"
+#include "shell/game_file.h"
+#include "support/console_capture.h"
+#include "support/frame_driver.h"
+#include "support/png_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kMagenta = 0xFFFF00FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000;
+
+// Page entry i of the loaded game's texture-page chunk, in place.
+TexturePageEntry* PageEntry(uint32_t i)
+{
+    GameFileImage& image = *GameFile_Image();
+    GameFileChunk c;
+    for (GameFileChunkWalk walk(image); walk.Next(c);) {
+        if (c.tag != GameFile_Tag("TPAG")) continue;
+        GameFileCursor cur(image, c);
+        const uint32_t at = cur.OffsetList().Offset(i);
+        return reinterpret_cast<TexturePageEntry*>(image.Data() + at);
+    }
+    return nullptr;
+}
+
+class TextureLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("orv_textures_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        const std::vector<uint8_t> external = Test_SolidPng(2, 2, kGreen);
+        std::ofstream(dir / "texture_1.qztex", std::ios::binary).write(reinterpret_cast<const char*>(external.data()), external.size());
+
+        manager.Init();
+        manager.SetFileFolder(dir.string());
+        g_pTextureLoadManager = &manager;
+        jobs.Init(3);
+        jobs.Start();
+        g_pJobManager = &jobs;
+
+        GR_SetDeviceBackend(GRDeviceBackend::kOffscreen);
+        ASSERT_TRUE(GR_D3D_Init(nullptr, 32, 8, 0));
+        offscreen = GR_Display_DeviceDescription()[0] != 0 && std::string(GR_Display_DeviceDescription()) != "null device";
+    }
+    void TearDown() override
+    {
+        g_pJobManager = nullptr;
+        jobs.Shutdown();
+        g_pTextureLoadManager = nullptr;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Pages of 2 x 2 pixels: 0 blue in the file (the fallback), 1 in "texture_1.qztex", 2 bad bytes,
+    // 3 in a file that does not exist.
+    std::vector<uint8_t> Game()
+    {
+        gamedata::Writer w;
+        gamedata::Gen8 header;
+        header.roomOrder = {0};
+        gamedata::WriteGen8(w, header);
+        gamedata::WriteAssetList(w, "ROOM", {"r_only"});
+        std::vector<gamedata::Label> pages;
+        gamedata::WriteTexturePages(w,
+                                    {{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0},
+                                     {0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 1},
+                                     {0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 2},
+                                     {0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 3}},
+                                    &pages);
+        gamedata::WriteEmbeddedImages(w, {{"pt_shape_pixel", pages[1]}, {"fallbacktexture", pages[0]}});
+        gamedata::WriteTextures(w, {{0, 0, 2, 2, 0, Test_SolidPng(2, 2, kBlue)},
+                                    {0, 0, 2, 2, 0, {}},
+                                    {0, 0, 2, 2, 0, {'J', 'U', 'N', 'K', 0, 0, 0, 0}},
+                                    {0, 0, 2, 2, 0, {}}});
+        return w.Bytes();
+    }
+
+    // One frame drawing pages 0 to 3 side by side, 8 x 8 pixels each; the pixel at the centre of each.
+    std::vector<uint32_t> Frame()
+    {
+        GR_StartFrame();
+        GR_D3D_SetDeviceViewport(0, 0, 32, 8);
+        GR_SetupView(0, 0, 32, 8, 0);
+        GR_Clear(0xFF000000, 1, 0, 7);
+        for (uint32_t i = 0; i < 4; ++i) GR_TexturePageEntry_Draw(PageEntry(i), 0, 0, 8.0f * i, 0, 4, 4, 0, 0xFFFFFF, 1);
+        GR_EndFrame(true);
+        std::vector<uint32_t> back(32 * 8), centres;
+        if (!GR_Display_ReadBackBuffer(0, 0, 32, 8, back.data())) return {};
+        for (int i = 0; i < 4; ++i) centres.push_back(back[4 * 32 + 8 * i + 4]);
+        return centres;
+    }
+
+    fs::path dir;
+    TextureLoadManager manager;
+    JobManager jobs;
+    FrameDriver driver;  // its null device is replaced by the offscreen one
+    bool offscreen = false;
+};
+
+TEST_F(TextureLoadTest, PagesLoadOnDemandWithTheFallbackMeanwhile)
+{
+    if (!offscreen) GTEST_SKIP() << "no offscreen GPU device";
+    std::vector<uint8_t> image = Game();
+    ConsoleCapture debug(DebugConsole);
+    ASSERT_TRUE(driver.LoadGame(image)) << GameFile_Error();
+    ASSERT_NE(EmbeddedImage_Fallback(), nullptr);
+    EXPECT_EQ(EmbeddedImage_Fallback(), PageEntry(0)) << "found by name, not by order";
+    EXPECT_NE(debug.text().find("the image data is not an image format this runner reads"), std::string::npos) << debug.text();
+
+    // The first frame: page 0 from its PNG, everything else shows the fallback.
+    std::vector<uint32_t> px = Frame();
+    ASSERT_EQ(px.size(), 4u);
+    EXPECT_EQ(px, (std::vector<uint32_t>{kBlue, kBlue, kBlue, kBlue}));
+    TextureEntry* external = GR_Texture_Find(PageEntry(1)->textureId);
+    ASSERT_NE(external, nullptr);
+    EXPECT_TRUE(external->borrowed);
+
+    // Each frame advances the load by a state; the decode runs on a job thread.
+    for (int frame = 0; frame < 500 && external->borrowed; ++frame) {
+        manager.Update();
+        px = Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(external->borrowed);
+    px = Frame();
+    EXPECT_EQ(px, (std::vector<uint32_t>{kBlue, kGreen, kBlue, kBlue})) << "the bad image and the missing file keep the fallback";
+    EXPECT_NE(debug.text().find("Loaded texture - texture_1.qztex - "), std::string::npos);
+
+    // Failed rows are not loaded again by drawing.
+    for (int frame = 0; frame < 5; ++frame) {
+        manager.Update();
+        Frame();
+    }
+    EXPECT_EQ(manager.QueuedTextureRequests(), 0);
+    EXPECT_EQ(GR_Texture_Find(PageEntry(3)->textureId)->loadError, -1);
+}
+
+}  // namespace
