@@ -25,6 +25,7 @@
 #include "shell/game_file.h"
 #include "shell/options.h"
 #include "shell/run.h"
+#include "shell/shell_state.h"
 #include "world/background.h"
 #include "world/builtin_variables.h"
 #include "world/collision.h"
@@ -41,18 +42,7 @@ constexpr int kVersionMinor = 4;
 constexpr int kVersionRelease = 0;
 constexpr int kVersionBuild = 113;
 
-struct RunnerState {
-    std::string commandLine;
-    bool restart = false;
-    bool gameStarted = false;  // Run_Start ran in this game run
-    CodeLinkInitFn gameLink = nullptr;
-};
-
-RunnerState& State()
-{
-    static RunnerState state;
-    return state;
-}
+RunnerState& State() { return g_Shell.runner; }
 
 // Runs one list of the start-up or the shutdown: a script exception that escapes it goes to the
 // unhandled-exception report, which ends the process.
@@ -87,7 +77,7 @@ void ReleaseStage(const char* line) { ReleaseConsole->Output("%s\n", line); }
 // Window and graphics start-up, run between the two passes over the game data.
 bool StartWindow()
 {
-    const RunnerSettings& settings = g_RunnerSettings;
+    const RunnerSettings& settings = g_Shell.commandLine.settings;
     const GameFileHeader& header = GameFile_Header();
     Stage("Create Window");
     WindowCreateParams params;
@@ -95,7 +85,7 @@ bool StartWindow()
     params.height = static_cast<int32_t>(header.windowHeight);
     params.infoFlags = header.infoFlags;
     params.caption = header.displayName.c_str();
-    params.showCursorOption = g_GameOptions.showCursor;
+    params.showCursorOption = g_Shell.options.options.showCursor;
     const bool created = Window_Create(params);
     Stage("Init Graphics");
     if (!created) {
@@ -143,12 +133,12 @@ bool Runner_InitModules()
         Timer_Init();
         Error_SetDialog(ErrorDialog);
         Error_SetAbortHook(AbortGame);
-        Error_SetHeadless(g_RunnerSettings.headless);
+        Error_SetHeadless(g_Shell.commandLine.settings.headless);
         Error_InstallReportHook();  // the value code reports through the script runtime
         World_InstallHooks();       // instances, rooms and events for the layers below the world
         // The window's back end starts before the game data is read, so that a fatal start-up
         // message can already be shown in a message box. Headless runs have no display.
-        Window_Init(g_RunnerSettings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
+        Window_Init(g_Shell.commandLine.settings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
         Window_SetQuitHandler(OnWindowQuit);
         Run_SetWindowActiveTest(Window_HasFocus);      // the freeze-while-inactive option asks this
         Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
@@ -257,7 +247,7 @@ RunnerInitResult Runner_Init()
         GameFileLoadHooks hooks;
         hooks.codeLink = s.gameLink;
         hooks.registerBuiltins = Runner_RegisterBuiltins;
-        const std::string& path = g_RunnerSettings.gameFile ? *g_RunnerSettings.gameFile : std::string();
+        const std::string& path = g_Shell.commandLine.settings.gameFile ? *g_Shell.commandLine.settings.gameFile : std::string();
         if (!GameFile_Open(path.c_str(), hooks)) return RunnerInitResult::kFailed;
         Stage("Get Resolution");
         if (!GameFile_ReadFirstPass()) return RunnerInitResult::kFailed;
@@ -314,7 +304,7 @@ void Runner_Shutdown()
 void Runner_PrepareRestart()
 {
     RunnerState& s = State();
-    RunnerSettings& settings = g_RunnerSettings;
+    RunnerSettings& settings = g_Shell.commandLine.settings;
     if (!settings.exitGameFile || settings.exitGameFile->empty()) return;
     s.commandLine = "-game " + CommandLine_Quote(*settings.exitGameFile);
     Error_ResetState();
@@ -325,7 +315,7 @@ void Runner_PrepareRestart()
 void Runner_ResetForRestart()
 {
     BuiltinState_Reset();
-    g_RunnerSettings.gameFile.reset();
+    g_Shell.commandLine.settings.gameFile.reset();
     State().gameStarted = false;
 }
 
@@ -333,7 +323,7 @@ void Runner_ResetForRestart()
 int Runner_Main(int argc, const char* const* argv)
 {
     RunnerState& s = State();
-    g_RunnerSettings = RunnerSettings{};
+    g_Shell.commandLine.settings = RunnerSettings{};
     s.commandLine = CommandLine_FromArgv(argc, argv);
     int exitCode = 0;
     do {
@@ -343,10 +333,10 @@ int Runner_Main(int argc, const char* const* argv)
 
         // The default game file is "data.win" beside the executable; -game replaces it.
         const std::string defaultPath = GameFile_DefaultPath();
-        if (!defaultPath.empty()) g_RunnerSettings.gameFile = defaultPath;
-        else g_RunnerSettings.gameFile.reset();
+        if (!defaultPath.empty()) g_Shell.commandLine.settings.gameFile = defaultPath;
+        else g_Shell.commandLine.settings.gameFile.reset();
         Runner_ParseCommandLine(s.commandLine.c_str());
-        RunnerSettings& settings = g_RunnerSettings;
+        RunnerSettings& settings = g_Shell.commandLine.settings;
         if (settings.output) Console_SetOutputFile(settings.outputFile.c_str());
         if (settings.debugOutput) Console_SetDebugOutputFile(settings.debugOutputFile.c_str());
         if (settings.gameFile && !settings.gameFile->empty()) {
