@@ -28,12 +28,11 @@
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_physics.h"
-#include "world/instance_table.h"
-#include "world/object_table.h"
 #include "world/room.h"
 #include "world/room_switch.h"
 #include "world/timeline_pass.h"
 #include "world/world_hooks.h"
+#include "world/world_reset.h"
 
 namespace {
 
@@ -405,10 +404,7 @@ void Run_ResetWorldUnpaced()
 {
     World_InstallHooks();
     Run_Reset();
-    Event_ClearHandlers();
-    Room_Init();
-    Object_Init();
-    Instance_FreeAll();
+    World_ResetState();
     Display_Reset();
     Audio_ResetCounters();
     IO_ClearKeys();
