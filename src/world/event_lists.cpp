@@ -1,8 +1,6 @@
 // Per-event object lists and the collision pairs.
 #include "world/event_lists.h"
 
-#include <unordered_set>
-
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
