@@ -6,9 +6,7 @@
 #include "core/clock.h"
 #include "core/gc.h"
 #include "shell/options.h"
-
-ArgumentList g_ArgumentList;
-RunnerSettings g_RunnerSettings;
+#include "shell/shell_state.h"
 
 const char* ArgumentList::At(int i) const
 {
@@ -54,7 +52,7 @@ private:
 
 void Apply(const std::string& sw, SwitchReader& in)
 {
-    RunnerSettings& s = g_RunnerSettings;
+    RunnerSettings& s = g_Shell.commandLine.settings;
     if (sw == "-debug") {
         // A game file known already (data.win beside the executable or an earlier -game) wins.
         if (!s.gameFile) {
@@ -68,7 +66,7 @@ void Apply(const std::string& sw, SwitchReader& in)
     } else if (sw == "-ext") {
         s.externalCallsOff = true;
     } else if (sw == "-noerrors") {
-        g_GameOptions.displayErrors = false;
+        g_Shell.options.options.displayErrors = false;
     } else if (sw == "-oldexec") {
         s.codeExecutionOff = true;
     } else if (sw == "-noaudio") {
@@ -174,13 +172,13 @@ size_t CommandLine_NextToken(size_t pos, const char* text, std::string& token)
         }
         if (token.size() < kMaxTokenBytes) token.push_back(c);
     }
-    g_ArgumentList.Append(token);
+    g_Shell.commandLine.arguments.Append(token);
     return pos;
 }
 
 void Runner_ParseCommandLine(const char* text)
 {
-    RunnerSettings& s = g_RunnerSettings;
+    RunnerSettings& s = g_Shell.commandLine.settings;
     s.codeExecutionOff = false;
     s.debugOverlayFlags = 0;
     s.externalCallsOff = false;
@@ -189,7 +187,7 @@ void Runner_ParseCommandLine(const char* text)
     s.noAudio = false;
     s.inAWindow = false;
     if (!text) return;
-    g_ArgumentList.Clear();
+    g_Shell.commandLine.arguments.Clear();
     SwitchReader in(text);
     while (!in.AtEnd()) {
         const std::string sw = in.Next();

@@ -31,7 +31,7 @@ private:
     std::vector<std::string> entries_;
 };
 
-extern ArgumentList g_ArgumentList;
+extern ArgumentList& g_ArgumentList;  // a member of the shell's state record
 
 // Vertex-buffer method (-multivb, -novb, options.ini "VertexBufferMethod"); stored only.
 enum VertexBufferMethod : int32_t {
@@ -106,7 +106,7 @@ struct RunnerSettings {
     bool orientations[4] = {true, true, true, true};
 };
 
-extern RunnerSettings g_RunnerSettings;
+extern RunnerSettings& g_RunnerSettings;  // a member of the shell's state record
 
 // Parses `text` (UTF-8, may be null) into g_RunnerSettings and g_ArgumentList. Clears the per-run
 // flags first (-oldexec, the debug-overlay word, -ext, -record, -playback, -noaudio, -inawindow);

@@ -1,5 +1,6 @@
 // Extension packages of the "EXTN" chunk: files, functions and options.
 #include "shell/extension.h"
+#include "shell/shell_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,9 +11,6 @@ namespace {
 
 // Packages from this folder are read but never loaded.
 constexpr const char* kInternalFolder = "QozoGames";
-
-std::vector<std::unique_ptr<CExtensionPackage>> g_packages;
-std::vector<ExtensionFunctionRow> g_functions;
 
 std::string Text(GameFileCursor& c)
 {
@@ -72,9 +70,10 @@ void ReadFile(GameFileCursor r, CExtensionFile& file)
 
 bool Extension_ReadChunk(GameFileCursor chunk)
 {
+    ExtensionsState& ext = g_Shell.extensions;
     Extension_Free();
     GameFileOffsetList slots = chunk.OffsetList();
-    g_packages.resize(slots.Count());
+    ext.packages.resize(slots.Count());
     for (uint32_t i = 0; i < slots.Count() && chunk.Ok(); ++i) {
         if (slots.Offset(i) == 0) continue;
         GameFileCursor r = slots.RecordInFile(i);
@@ -96,15 +95,15 @@ bool Extension_ReadChunk(GameFileCursor chunk)
             p->options[k].value = Text(o);
             p->options[k].kind = o.I32();
         }
-        g_packages[i] = std::move(p);
+        ext.packages[i] = std::move(p);
     }
     // Ids index the function table: each must lie below the number of function records, so that a
     // damaged id cannot make the table huge. The internal package takes no part in the table.
     uint64_t total = 0;
-    for (auto& p : g_packages)
+    for (auto& p : ext.packages)
         if (p)
             for (auto& file : p->files) total += file.functions.size();
-    for (auto& p : g_packages) {
+    for (auto& p : ext.packages) {
         if (!p || !chunk.Ok() || p->folder == kInternalFolder) continue;
         for (auto& file : p->files)
             for (auto& f : file.functions)
@@ -121,21 +120,22 @@ bool Extension_ReadChunk(GameFileCursor chunk)
 
 void Extension_Load()
 {
+    ExtensionsState& ext = g_Shell.extensions;
     int32_t highest = 0;
-    for (auto& p : g_packages) {
+    for (auto& p : ext.packages) {
         if (!p || p->folder == kInternalFolder) continue;
         for (auto& file : p->files)
             for (auto& f : file.functions) highest = std::max(highest, f.id);
     }
-    g_functions.assign(static_cast<size_t>(highest) + 1, ExtensionFunctionRow{});
-    for (auto& p : g_packages) {
+    ext.functions.assign(static_cast<size_t>(highest) + 1, ExtensionFunctionRow{});
+    for (auto& p : ext.packages) {
         if (!p || p->folder == kInternalFolder) continue;
         for (auto& file : p->files) {
             const size_t dot = file.name.rfind('.');
             if (dot != std::string::npos && file.name.compare(dot + 1, 3, "mvl") == 0) continue;
             for (auto& f : file.functions) {
                 f.package = p.get();
-                ExtensionFunctionRow& row = g_functions[static_cast<size_t>(f.id)];
+                ExtensionFunctionRow& row = ext.functions[static_cast<size_t>(f.id)];
                 row.function = &f;
                 row.callKind = 0;
             }
@@ -146,29 +146,30 @@ void Extension_Load()
 
 void Extension_Free()
 {
-    g_functions.clear();
-    g_packages.clear();
+    g_Shell.extensions.functions.clear();
+    g_Shell.extensions.packages.clear();
 }
 
-int32_t Extension_Count() { return static_cast<int32_t>(g_packages.size()); }
+int32_t Extension_Count() { return static_cast<int32_t>(g_Shell.extensions.packages.size()); }
 
 CExtensionPackage* Extension_Get(int32_t index)
 {
-    return index >= 0 && index < Extension_Count() ? g_packages[static_cast<size_t>(index)].get() : nullptr;
+    return index >= 0 && index < Extension_Count() ? g_Shell.extensions.packages[static_cast<size_t>(index)].get() : nullptr;
 }
 
 int32_t Extension_Find(const char* name)
 {
+    ExtensionsState& ext = g_Shell.extensions;
     if (!name) return -1;
-    for (size_t i = 0; i < g_packages.size(); ++i)
-        if (g_packages[i] && g_packages[i]->name == name) return static_cast<int32_t>(i);
+    for (size_t i = 0; i < ext.packages.size(); ++i)
+        if (ext.packages[i] && ext.packages[i]->name == name) return static_cast<int32_t>(i);
     return -1;
 }
 
 int32_t Extension_FindFunctionId(const char* name)
 {
     if (!name) return -1;
-    for (auto& p : g_packages) {
+    for (auto& p : g_Shell.extensions.packages) {
         if (!p) continue;
         for (auto& file : p->files)
             for (auto& f : file.functions)
@@ -177,9 +178,9 @@ int32_t Extension_FindFunctionId(const char* name)
     return -1;
 }
 
-int32_t Extension_FunctionTableSize() { return static_cast<int32_t>(g_functions.size()); }
+int32_t Extension_FunctionTableSize() { return static_cast<int32_t>(g_Shell.extensions.functions.size()); }
 
 ExtensionFunctionRow* Extension_FunctionRow(int32_t id)
 {
-    return id >= 0 && id < Extension_FunctionTableSize() ? &g_functions[static_cast<size_t>(id)] : nullptr;
+    return id >= 0 && id < Extension_FunctionTableSize() ? &g_Shell.extensions.functions[static_cast<size_t>(id)] : nullptr;
 }

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 
-#include "shell/game_file.h"
 #include "anim/anim_chunk.h"
 #include "anim/timeline.h"
 #include "audio/audio_chunk.h"
@@ -23,17 +22,19 @@
 #include "core/variable_names.h"
 #include "fx/particle_chunk.h"
 #include "gfx/graphics_chunk.h"
-#include "gfx/texture_table.h"
 #include "gfx/sprite_chunk.h"
+#include "gfx/texture_table.h"
 #include "input/input_features.h"
 #include "script/code_link.h"
 #include "script/error.h"
 #include "script/error_report.h"
 #include "shell/command_line.h"
 #include "shell/extension.h"
+#include "shell/game_file.h"
 #include "shell/game_file_internal.h"
 #include "shell/language.h"
 #include "shell/options.h"
+#include "shell/shell_state.h"
 #include "world/background.h"
 #include "world/camera_manager.h"
 #include "world/loaded_game.h"
@@ -44,56 +45,12 @@
 
 namespace {
 
-struct DebugSideFile {
-    std::vector<uint8_t> bytes;
-    std::unique_ptr<GameFileImage> image;
-    // DBGI: code entry -> debug record number, and the record offsets.
-    uint32_t indexTable = 0, indexCount = 0;
-    uint32_t recordTable = 0, recordCount = 0;
-    GameFileChunk scpt, inst;
-};
-
 // A file image in a memory-manager block of its own, not zero-filled first: the read or the copy
 // fills every byte.
-struct FreeImageBlock {
-    void operator()(uint8_t* p) const { MemoryManager_Free(p); }
-};
-using ImageBlock = std::unique_ptr<uint8_t[], FreeImageBlock>;
 ImageBlock NewImageBlock(size_t size)
 {
     return ImageBlock(static_cast<uint8_t*>(MemoryManager_Alloc(size ? size : 1, __FILE__, __LINE__, false)));
 }
-
-struct State {
-    ImageBlock owned;  // the file as read (or the copied embedded image): its only copy in memory
-    std::unique_ptr<GameFileImage> image;
-    std::string path;
-    std::string error;
-    GameFileLoadHooks hooks;
-    GameFileHeader header;
-    bool firstPassDone = false;
-
-    GameFileChunk strings;  // STRG
-    uint32_t stringTable = 0, stringCount = 0;
-    bool hasCode = false;
-    GameFileChunk code;
-    std::vector<GameFileCodeEntry> codeEntries;
-    int32_t localCount = 0;
-    GameFileChunk vari;
-
-    std::vector<int32_t> globalInit, gameEnd;
-    std::vector<const char*> features;
-    std::vector<int32_t> textures;
-    GameFileChunk tpag;
-    bool hasTpag = false;
-    GameFileChunk room;
-    bool hasRoom = false;
-
-    DebugSideFile debug;
-};
-
-State g;
-
 const GameFileHeader kNoHeader{};
 const std::vector<GameFileCodeEntry> kNoCode;
 const std::string kEmpty;
@@ -135,6 +92,7 @@ bool ReadWholeFile(const std::string& path, ImageBlock& out, size_t& size)
 // script exception: the load is not script code).
 bool Fail(const std::string& message)
 {
+    GameFileState& g = g_Shell.gameFile;
     if (g.error.empty()) {
         g.error = message;
         std::string shown = message;
@@ -144,13 +102,18 @@ bool Fail(const std::string& message)
     return false;
 }
 
-bool FailFromImage() { return Fail(g.image && g.image->Failed() ? g.image->Error() : "Bad data file"); }
+bool FailFromImage()
+{
+    GameFileState& g = g_Shell.gameFile;
+    return Fail(g.image && g.image->Failed() ? g.image->Error() : "Bad data file");
+}
 
 // ---- Debug side file ----
 
 void ReadDebugSideFile(const std::string& gamePath)
 {
-    g.debug = DebugSideFile{};
+    GameFileState& g = g_Shell.gameFile;
+    g.debug = GameFileDebugSide{};
     const size_t dot = gamePath.rfind('.');
     if (dot == std::string::npos) return;
     const std::string path = gamePath.substr(0, dot) + ".qzdebug";
@@ -158,11 +121,11 @@ void ReadDebugSideFile(const std::string& gamePath)
     ImageBlock data;
     size_t size = 0;
     if (!ReadWholeFile(path, data, size)) return;
-    DebugSideFile& d = g.debug;
+    GameFileDebugSide& d = g.debug;
     d.bytes.assign(data.get(), data.get() + size);
     d.image = std::make_unique<GameFileImage>(d.bytes.data(), d.bytes.size());
     if (GameFile_CheckForm(*d.image) != GameFileForm::kOk) {
-        g.debug = DebugSideFile{};
+        g.debug = GameFileDebugSide{};
         return;  // a side file whose size does not match is ignored
     }
     GameFileChunk c;
@@ -182,7 +145,7 @@ void ReadDebugSideFile(const std::string& gamePath)
             d.inst = c;
         }
     }
-    if (d.image->Failed()) g.debug = DebugSideFile{};  // a damaged side file is ignored like a missing one
+    if (d.image->Failed()) g.debug = GameFileDebugSide{};  // a damaged side file is ignored like a missing one
 }
 
 // ---- Header ----
@@ -202,6 +165,7 @@ std::string Copy(const char* text) { return text ? text : ""; }
 // ids, the window values and the room order again.
 bool ReadHeader(const GameFileChunk& chunk, bool firstPass)
 {
+    GameFileState& g = g_Shell.gameFile;
     GameFileImage& image = *g.image;
     GameFileHeader& h = g.header;
     GameFileCursor c(image, chunk);
@@ -228,7 +192,7 @@ bool ReadHeader(const GameFileChunk& chunk, bool firstPass)
         h.windowWidth = c.Seek(base + 60).U32();
         h.windowHeight = c.U32();
         h.infoFlags = c.U32();
-        if (g_RunnerSettings.inAWindow) h.infoFlags &= ~uint32_t{INFO_FULLSCREEN};
+        if (g_Shell.commandLine.settings.inAWindow) h.infoFlags &= ~uint32_t{INFO_FULLSCREEN};
     }
     if (firstPass) {
         h.displayKind = DisplayKind(h.infoFlags);
@@ -267,6 +231,7 @@ bool ReadHeader(const GameFileChunk& chunk, bool firstPass)
 // 0 for an empty slot).
 bool CheckRoomOrder()
 {
+    GameFileState& g = g_Shell.gameFile;
     GameFileImage& image = *g.image;
     GameFileOffsetList rooms;
     if (g.hasRoom) {
@@ -293,12 +258,12 @@ bool CheckRoomOrder()
 int32_t CodeEntryCount()
 {
     if (const CodeLinkRecord* link = CodeLink_Get()) return link->codeEntryCount;
-    return static_cast<int32_t>(g.codeEntries.size());
+    return static_cast<int32_t>(g_Shell.gameFile.codeEntries.size());
 }
 
 bool ReadCodeIndexList(const GameFileChunk& chunk, std::vector<int32_t>& out)
 {
-    GameFileCursor c(*g.image, chunk);
+    GameFileCursor c(*g_Shell.gameFile.image, chunk);
     GameFileOffsetList list = c.OffsetList();  // a count and that many words
     out.clear();
     const int32_t limit = CodeEntryCount();
@@ -316,6 +281,7 @@ bool ReadCodeIndexList(const GameFileChunk& chunk, std::vector<int32_t>& out)
 
 bool ReadFeatures(const GameFileChunk& chunk)
 {
+    GameFileState& g = g_Shell.gameFile;
     GameFileCursor c(*g.image, chunk);
     GameFileOffsetList list = c.OffsetList();
     g.features.assign(list.Count(), nullptr);
@@ -325,6 +291,7 @@ bool ReadFeatures(const GameFileChunk& chunk)
 
 bool ReadTXTR(const GameFileChunk& chunk)
 {
+    GameFileState& g = g_Shell.gameFile;
     GameFileImage& image = *g.image;
     GameFileCursor c(image, chunk);
     GameFileOffsetList list = c.OffsetList();
@@ -412,12 +379,12 @@ std::string GameFile_DefaultPath()
 void GameFile_Free()
 {
     // The draw camera and the rooms' view cameras were made from the game data.
-    if (g.header.version2) g_CameraManager.DestroyAll();
+    if (g_Shell.gameFile.header.version2) g_CameraManager.DestroyAll();
     Extension_Free();
     GR_Texture_FreeGameData();  // texture pages and embedded images lie in the file image
     IO_ResetFeatures();
     World_ForgetLoadedGame();
-    g = State{};
+    g_Shell.gameFile = GameFileState{};
 }
 
 namespace {
@@ -426,12 +393,13 @@ namespace {
 void BeginOpen(const GameFileLoadHooks& hooks)
 {
     GameFile_Free();
-    g.hooks = hooks;
+    g_Shell.gameFile.hooks = hooks;
     if (hooks.codeLink) CodeLink_SetUp(hooks.codeLink);
 }
 
 void TakeImage(uint8_t* data, size_t size)
 {
+    GameFileState& g = g_Shell.gameFile;
     g.image = std::make_unique<GameFileImage>(data, size);
     GameFile_ResetOccurrenceBudget(*g.image);
     if (size >= 4 && (std::memcmp(data, "FORM", 4) == 0 || std::memcmp(data, "MROF", 4) == 0)) DebugConsole->Output("IFF wad found\n");
@@ -441,6 +409,7 @@ void TakeImage(uint8_t* data, size_t size)
 
 bool GameFile_Open(const char* path, const GameFileLoadHooks& hooks)
 {
+    GameFileState& g = g_Shell.gameFile;
     DebugConsole->Output("RunnerLoadGame: %s\n", path ? path : "(null)");
     BeginOpen(hooks);
     const CodeLinkRecord* link = CodeLink_Get();
@@ -490,6 +459,7 @@ bool GameFile_OpenImage(std::vector<uint8_t>& bytes, const GameFileLoadHooks& ho
 
 bool GameFile_ReadFirstPass()
 {
+    GameFileState& g = g_Shell.gameFile;
     if (!g.image) return Fail("Unable to find game!!: " + g.path);
     GameFileImage& image = *g.image;
     switch (GameFile_CheckForm(image)) {
@@ -550,6 +520,7 @@ bool GameFile_ReadFirstPass()
 
 bool LoadGameData()
 {
+    GameFileState& g = g_Shell.gameFile;
     DebugConsole->Output("LoadGameData()\n");
     if (!g.image || !g.firstPassDone) return Fail(g.error.empty() ? "Unable to find game!!: " + g.path : g.error);
     GameFileImage& image = *g.image;
@@ -594,7 +565,7 @@ bool LoadGameData()
             case GameFile_Tag("SOND"): Audio_Load(cur); break;
             case GameFile_Tag("AUDO"): Audio_WAVs(cur); break;
             case GameFile_Tag("AGRP"):
-                if (g_GameOptions.audioOn) AudioGroup_Load(cur);
+                if (g_Shell.options.options.audioOn) AudioGroup_Load(cur);
                 break;
             case GameFile_Tag("SPRT"): Sprite_LoadChunk(cur); break;
             case GameFile_Tag("BGND"): Background_Load(cur, context.layerMode); break;
@@ -677,13 +648,14 @@ bool GameFile_Load(const char* path, const GameFileLoadHooks& hooks)
 
 // ---- Accessors ----
 
-const std::string& GameFile_Error() { return g.error; }
-const std::string& GameFile_Path() { return g.path; }
-GameFileImage* GameFile_Image() { return g.image.get(); }
-const GameFileHeader& GameFile_Header() { return g.image ? g.header : kNoHeader; }
+const std::string& GameFile_Error() { return g_Shell.gameFile.error; }
+const std::string& GameFile_Path() { return g_Shell.gameFile.path; }
+GameFileImage* GameFile_Image() { return g_Shell.gameFile.image.get(); }
+const GameFileHeader& GameFile_Header() { return g_Shell.gameFile.image ? g_Shell.gameFile.header : kNoHeader; }
 
 GameLoadContext GameFile_LoadContext()
 {
+    GameFileState& g = g_Shell.gameFile;
     GameLoadContext context;
     context.version = g.header.version;
     context.layerMode = g.header.version2;
@@ -694,10 +666,11 @@ GameLoadContext GameFile_LoadContext()
     return context;
 }
 
-uint32_t GameFile_StringCount() { return g.stringCount; }
+uint32_t GameFile_StringCount() { return g_Shell.gameFile.stringCount; }
 
 const char* GameFile_String(uint32_t index)
 {
+    GameFileState& g = g_Shell.gameFile;
     if (!g.image || index >= g.stringCount) return nullptr;
     const GameFileImage& image = *g.image;
     const uint32_t ref = ReadWord(image.Data() + g.stringTable + 4 * uint64_t{index});
@@ -705,17 +678,17 @@ const char* GameFile_String(uint32_t index)
     return reinterpret_cast<const char*>(image.Data() + ref);
 }
 
-bool GameFile_HasCode() { return g.hasCode; }
-const std::vector<GameFileCodeEntry>& GameFile_CodeEntries() { return g.image ? g.codeEntries : kNoCode; }
-int32_t GameFile_VariableLocalCount() { return g.localCount; }
-const std::vector<int32_t>& GameFile_GlobalInitList() { return g.globalInit; }
-const std::vector<int32_t>& GameFile_GameEndList() { return g.gameEnd; }
-const std::vector<const char*>& GameFile_Features() { return g.features; }
-const std::vector<int32_t>& GameFile_Textures() { return g.textures; }
+bool GameFile_HasCode() { return g_Shell.gameFile.hasCode; }
+const std::vector<GameFileCodeEntry>& GameFile_CodeEntries() { return g_Shell.gameFile.image ? g_Shell.gameFile.codeEntries : kNoCode; }
+int32_t GameFile_VariableLocalCount() { return g_Shell.gameFile.localCount; }
+const std::vector<int32_t>& GameFile_GlobalInitList() { return g_Shell.gameFile.globalInit; }
+const std::vector<int32_t>& GameFile_GameEndList() { return g_Shell.gameFile.gameEnd; }
+const std::vector<const char*>& GameFile_Features() { return g_Shell.gameFile.features; }
+const std::vector<int32_t>& GameFile_Textures() { return g_Shell.gameFile.textures; }
 
 const uint32_t* DebugInfo_GetCodeEntry(int32_t codeIndex, uint32_t* wordCount)
 {
-    const DebugSideFile& d = g.debug;
+    const GameFileDebugSide& d = g_Shell.gameFile.debug;
     if (!d.image || codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= d.indexCount) return nullptr;
     const uint8_t* base = d.bytes.data();
     const uint32_t record = ReadWord(base + d.indexTable + 4 * uint64_t(codeIndex));

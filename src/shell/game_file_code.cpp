@@ -7,11 +7,9 @@
 #include "script/builtins.h"
 #include "script/code_link.h"
 #include "shell/game_file_internal.h"
+#include "shell/shell_state.h"
 
 namespace {
-
-// Words an occurrence chain may still patch (see GameFile_ResetOccurrenceBudget).
-uint64_t g_occurrenceBudget = 0;
 
 // Counts read from the variables chunk head are slot counts the runner allocates for; beyond this
 // no real game goes, and a damaged count would ask for gigabytes.
@@ -52,11 +50,11 @@ bool PatchChain(GameFileImage& image, const GameFileCursor& field, uint32_t firs
     const uint64_t size = image.Size();
     int64_t pos = first;
     for (uint32_t i = 0; i < count; ++i) {
-        if (g_occurrenceBudget == 0) {
+        if (g_Shell.gameFileCode.occurrenceBudget == 0) {
             field.Fail("occurrence chain of \"" + std::string(name) + "\" lists more words than the file holds");
             return false;
         }
-        --g_occurrenceBudget;
+        --g_Shell.gameFileCode.occurrenceBudget;
         const int64_t word = pos + form.wordOffset;
         if (pos < 0 || word + 4 > static_cast<int64_t>(size)) {
             char buf[96];
@@ -85,7 +83,7 @@ constexpr ChainForm kFunctionChainOld{4, 32, 0};
 
 }  // namespace
 
-void GameFile_ResetOccurrenceBudget(const GameFileImage& image) { g_occurrenceBudget = image.Size() / 4; }
+void GameFile_ResetOccurrenceBudget(const GameFileImage& image) { g_Shell.gameFileCode.occurrenceBudget = image.Size() / 4; }
 
 // ---- Code chunk ----------------------------------------------------------------------------------
 

@@ -1,7 +1,6 @@
 // The language chunk "LANG": entry names and one text per entry and language.
 #include "shell/language.h"
-
-LanguageTables g_Languages;
+#include "shell/shell_state.h"
 
 namespace {
 
@@ -11,7 +10,7 @@ std::string Text(const char* s) { return s ? s : ""; }
 
 bool Language_Load(GameFileCursor c)
 {
-    g_Languages = LanguageTables{};
+    g_Shell.languages = LanguageTables{};
     c.Skip(4);
     const int32_t languageCount = c.I32();
     const int32_t entryCount = c.I32();
@@ -36,6 +35,6 @@ bool Language_Load(GameFileCursor c)
     }
     if (!c.Ok()) return false;
     tables.current = 0;
-    g_Languages = std::move(tables);
+    g_Shell.languages = std::move(tables);
     return true;
 }

@@ -19,7 +19,7 @@ struct LanguageTables {
     int32_t current = -1;  // 0 once a chunk with languages and entries is read, else -1
 };
 
-extern LanguageTables g_Languages;
+extern LanguageTables& g_Languages;  // a member of the shell's state record
 
 // Reads "LANG" (the cursor's window is the chunk data), replacing the tables. A language or entry
 // count of 0 or less leaves the tables empty and the current language -1. Returns false, with the

@@ -14,12 +14,9 @@
 #include "data/ini_file.h"
 #include "platform/window/window.h"
 #include "shell/command_line.h"
-
-GameOptions g_GameOptions;
+#include "shell/shell_state.h"
 
 namespace {
-
-PreGraphicsInitHook g_preGraphicsInitHook = nullptr;
 
 uint32_t WithOpaqueAlpha(uint32_t colour) { return (colour & 0xFFFFFFu) | 0xFF000000u; }
 
@@ -68,7 +65,7 @@ void ReadNewLayout(GameFileCursor& c, GameOptions& o, bool& copyOnWrite, uint32_
 {
     const uint32_t f = static_cast<uint32_t>(c.U64());  // only the low 32 bits count
     copyOnWrite = f & OPTION_COPY_ON_WRITE_ARRAYS;
-    o.fullscreen = (f & OPTION_FULLSCREEN) && !g_RunnerSettings.inAWindow;
+    o.fullscreen = (f & OPTION_FULLSCREEN) && !g_Shell.commandLine.settings.inAWindow;
     o.optionA = f & OPTION_A;
     o.audioOn = f & OPTION_AUDIO;
     o.optionB = f & OPTION_B;
@@ -120,7 +117,7 @@ void ReadOldLayout(GameFileCursor& c, GameOptions& o, uint32_t headerVersion)
     }
     auto at = [&](int offset) { return w[offset / 4]; };
     auto flag = [&](int offset) { return at(offset) != 0; };
-    o.fullscreen = flag(0) && !g_RunnerSettings.inAWindow;
+    o.fullscreen = flag(0) && !g_Shell.commandLine.settings.inAWindow;
     o.optionA = flag(4);
     o.audioOn = flag(8);
     o.optionB = flag(12);
@@ -156,7 +153,7 @@ void ReadOldLayout(GameFileCursor& c, GameOptions& o, uint32_t headerVersion)
 
 void Options_Reset()
 {
-    GameOptions& o = g_GameOptions;
+    GameOptions& o = g_Shell.options.options;
     o.fullscreen = false;
     o.showCursor = true;
     o.altEnterFullscreen = true;
@@ -178,7 +175,7 @@ void Options_Reset()
 bool Options_Load(GameFileCursor c, uint32_t headerVersion)
 {
     // Everything is read into a copy first, so a chunk that does not fit changes nothing.
-    GameOptions o = g_GameOptions;
+    GameOptions o = g_Shell.options.options;
     bool copyOnWrite = g_bArrayCopyOnWrite;
     const int32_t marker = c.I32();
     if (marker < 0) {
@@ -216,27 +213,30 @@ bool Options_Load(GameFileCursor c, uint32_t headerVersion)
         if (name == "VersionMinor") o.versionMinor = CommandLine_ReadInt(k.value);
     }
 
-    g_GameOptions = std::move(o);
+    g_Shell.options.options = std::move(o);
     g_bArrayCopyOnWrite = copyOnWrite;
     Timer_SetSleepMargin(sleepMargin);
-    Window_SetAltEnterFullscreen(g_GameOptions.altEnterFullscreen);
+    Window_SetAltEnterFullscreen(g_Shell.options.options.altEnterFullscreen);
     return true;
 }
 
 // ---- options.ini -------------------------------------------------------------------------------
 
-PreGraphicsInitHook Options_SetPreGraphicsInitHook(PreGraphicsInitHook hook) { return std::exchange(g_preGraphicsInitHook, hook); }
+PreGraphicsInitHook Options_SetPreGraphicsInitHook(PreGraphicsInitHook hook)
+{
+    return std::exchange(g_Shell.options.preGraphicsInitHook, hook);
+}
 
 void Runner_ApplyPreGraphicsOptions(const IniFile* ini)
 {
     if (!ini) return;
     for (const IniSection& section : ini->Sections()) {
         const IniEntry* file = section.Find("PreGraphicsInitFile");
-        if (!file || !g_preGraphicsInitHook) continue;
+        if (!file || !g_Shell.options.preGraphicsInitHook) continue;
         const IniEntry* arg = section.Find("PreGraphicsInitArg");
-        g_preGraphicsInitHook(file->value.c_str(), "PreGraphicsInitialisation", arg ? arg->value.c_str() : "");
+        g_Shell.options.preGraphicsInitHook(file->value.c_str(), "PreGraphicsInitialisation", arg ? arg->value.c_str() : "");
     }
-    RunnerSettings& s = g_RunnerSettings;
+    RunnerSettings& s = g_Shell.commandLine.settings;
     if (const IniEntry* e = ini->FindKey("Windows", "VertexBufferMethod"); e && !s.vertexBufferMethodGiven) {
         const int32_t method = CommandLine_ReadInt(e->value);
         if (method == VERTEX_BUFFER_SINGLE || method == VERTEX_BUFFER_MULTIPLE || method == VERTEX_BUFFER_NONE) {
@@ -254,7 +254,7 @@ void Runner_ApplyPreGraphicsOptions(const IniFile* ini)
 void Runner_ReadOptionsIni(const IniFile& ini)
 {
     Runner_ApplyPreGraphicsOptions(&ini);
-    RunnerSettings& s = g_RunnerSettings;
+    RunnerSettings& s = g_Shell.commandLine.settings;
     static const char* const kOrientationKeys[4] = {"OrientLandscape", "OrientLandscapeFlipped", "OrientPortrait", "OrientPortraitFlipped"};
     for (int i = 0; i < 4; ++i) {
         const IniEntry* e = ini.FindKey("DEFAULT", kOrientationKeys[i]);

@@ -49,7 +49,7 @@ struct GameOptions {
     std::string optionX;  // a text of the chunk (empty for none)
 };
 
-extern GameOptions g_GameOptions;
+extern GameOptions& g_GameOptions;  // a member of the shell's state record
 
 // Flag bits of the newer options chunk layout (the low 32 bits of its flag word).
 enum OptionFlag : uint32_t {

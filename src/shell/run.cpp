@@ -24,54 +24,25 @@
 #include "script/code_link.h"
 #include "script/error.h"
 #include "script/rollback_state.h"
+#include "script/time_source.h"
 #include "shell/game_file.h"
+#include "shell/shell_state.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_physics.h"
-#include "world/instance_table.h"
-#include "world/object_table.h"
 #include "world/room.h"
 #include "world/room_switch.h"
 #include "world/timeline_pass.h"
 #include "world/world_hooks.h"
-#include "script/time_source.h"
+#include "world/world_reset.h"
 
 namespace {
 
 constexpr int64_t kMaxWait = 1000000;
 
-// The run flag and the paused flag.
-bool g_running = false;
-bool g_paused = false;
-
-// Tick timing.
-int64_t g_previousTick = 0;
-int64_t g_frameStart = 0;
-int64_t g_secondStart = 0;
-int32_t g_framesThisSecond = 0;
-int32_t g_fps = 0;
-int32_t g_target = 60;
-bool g_frameLimiting = true;
-int32_t g_displayReset = 0;
-bool g_wallpaperMode = false;
-uint64_t g_wallpaperTicks = 0;
-bool g_wallpaperHidden = false;
-WallpaperHiddenTest g_wallpaperTest = nullptr;
-RunDebugPollFn g_debugPoll = nullptr;
-
-// Frame body.
-int64_t g_previousFrameBody = 0;
-int64_t g_deltaTime = 0;
-int32_t g_cursorFrame = 0;
-RunFrameCallback g_frameCallback = nullptr;
-RunFrameCallbackContext g_callbackContext{};
-bool g_freezeWhenInactive = false;
-WindowActiveTest g_windowActive = nullptr;
-RunStageTrace g_stageTrace = nullptr;
-
 void Trace(const char* stage)
 {
-    if (g_stageTrace) g_stageTrace(stage);
+    if (g_Shell.run.stageTrace) g_Shell.run.stageTrace(stage);
 }
 
 bool SwitchPending() { return Run_GetRoomSwitchCode() != ROOM_SWITCH_NONE; }
@@ -79,7 +50,7 @@ bool SwitchPending() { return Run_GetRoomSwitchCode() != ROOM_SWITCH_NONE; }
 // A room change that could not be made (the room-switch code -400) stops the main loop at once.
 void StopOnAbort()
 {
-    if (Run_GetRoomSwitchCode() == ROOM_SWITCH_ABORT) g_running = false;
+    if (Run_GetRoomSwitchCode() == ROOM_SWITCH_ABORT) g_Shell.run.running = false;
 }
 
 void RemoveDestroyed(bool forced)
@@ -91,10 +62,10 @@ void RemoveDestroyed(bool forced)
 
 // ---- flags and codes -----------------------------------------------------------------------------
 
-bool Run_IsRunning() { return g_running; }
-void Run_SetRunning(bool running) { g_running = running; }
-bool Run_IsPaused() { return g_paused; }
-void Run_SetPaused(bool paused) { g_paused = paused; }
+bool Run_IsRunning() { return g_Shell.run.running; }
+void Run_SetRunning(bool running) { g_Shell.run.running = running; }
+bool Run_IsPaused() { return g_Shell.run.paused; }
+void Run_SetPaused(bool paused) { g_Shell.run.paused = paused; }
 // ---- tick and pacing ---------------------------------------------------------------------------
 
 RunPacing Run_ComputePacing(const RunPacingInput& in)
@@ -129,25 +100,26 @@ RunPacing Run_ComputePacing(const RunPacingInput& in)
     return RunPacing{wait, swap};
 }
 
-int32_t Run_GetFPS() { return g_fps; }
-int32_t Run_GetTargetFrameRate() { return g_target; }
-int64_t Run_GetFrameStart() { return g_frameStart; }
-bool Run_GetFrameLimiting() { return g_frameLimiting; }
-void Run_SetFrameLimiting(bool on) { g_frameLimiting = on; }
-int32_t Run_GetDisplayResetCountdown() { return g_displayReset; }
-void Run_SetDisplayResetCountdown(int32_t ticks) { g_displayReset = ticks; }
-void Run_SetWallpaperMode(bool on) { g_wallpaperMode = on; }
-void Run_SetWallpaperHiddenTest(WallpaperHiddenTest test) { g_wallpaperTest = test; }
-void Run_SetDebugPoll(RunDebugPollFn poll) { g_debugPoll = poll; }
+int32_t Run_GetFPS() { return g_Shell.run.fps; }
+int32_t Run_GetTargetFrameRate() { return g_Shell.run.target; }
+int64_t Run_GetFrameStart() { return g_Shell.run.frameStart; }
+bool Run_GetFrameLimiting() { return g_Shell.run.frameLimiting; }
+void Run_SetFrameLimiting(bool on) { g_Shell.run.frameLimiting = on; }
+int32_t Run_GetDisplayResetCountdown() { return g_Shell.run.displayReset; }
+void Run_SetDisplayResetCountdown(int32_t ticks) { g_Shell.run.displayReset = ticks; }
+void Run_SetWallpaperMode(bool on) { g_Shell.run.wallpaperMode = on; }
+void Run_SetWallpaperHiddenTest(WallpaperHiddenTest test) { g_Shell.run.wallpaperTest = test; }
+void Run_SetDebugPoll(RunDebugPollFn poll) { g_Shell.run.debugPoll = poll; }
 
 void Run_Tick()
 {
+    RunState& state = g_Shell.run;
     ScratchPool_ResetFrame();
     MemoryManager_NextFrame();
 
     const int64_t now = Timer_GetTime();
-    g_previousTick = now;
-    g_frameStart = std::min(g_frameStart, now);
+    state.previousTick = now;
+    state.frameStart = std::min(state.frameStart, now);
 
     // The rate to pace to.
     int32_t target = 60;
@@ -164,58 +136,58 @@ void Run_Tick()
         if (room->speed <= 0) room->speed = 1;
         target = room->speed;
     }
-    g_target = target;
+    state.target = target;
     g_DisplayTiming.targetFrameRate = target;
 
-    if (g_frameLimiting) {
-        const RunPacing pacing = Run_ComputePacing(RunPacingInput{now - g_frameStart, target, rateSet, true, g_DisplayTiming.timingMethod,
-                                                                  g_DisplayTiming.vblankAbandoned, g_DisplayTiming.vsync,
-                                                                  g_DisplayTiming.refreshRate, g_DisplayTiming.swapInterval});
+    if (state.frameLimiting) {
+        const RunPacing pacing = Run_ComputePacing(
+            RunPacingInput{now - state.frameStart, target, rateSet, true, g_DisplayTiming.timingMethod, g_DisplayTiming.vblankAbandoned,
+                           g_DisplayTiming.vsync, g_DisplayTiming.refreshRate, g_DisplayTiming.swapInterval});
         g_DisplayTiming.swapInterval = pacing.swapInterval;
         int64_t wait = JobManager::AdjustWait(pacing.wait);
         if (wait > 0) wait = Run_TrimRecycleLists(wait);
         Timer_Wait(wait, true);
     }
 
-    if (!g_running) return;
+    if (!state.running) return;
 
     // Frames per second: the count changes when the clock crosses a whole second.
     const int64_t now2 = Timer_GetTime();
-    g_frameStart = now2;
-    g_secondStart = std::min(g_secondStart, now2);
-    if (now2 / 1000000 > g_secondStart / 1000000) {
-        g_fps = g_framesThisSecond;
-        g_framesThisSecond = 0;
-        g_secondStart = now2;
+    state.frameStart = now2;
+    state.secondStart = std::min(state.secondStart, now2);
+    if (now2 / 1000000 > state.secondStart / 1000000) {
+        state.fps = state.framesThisSecond;
+        state.framesThisSecond = 0;
+        state.secondStart = now2;
     }
-    ++g_framesThisSecond;
+    ++state.framesThisSecond;
 
-    if (g_wallpaperMode) {
-        ++g_wallpaperTicks;
-        const uint64_t every = g_wallpaperHidden ? 10 : 60;
-        if (g_wallpaperTicks % every == 0) g_wallpaperHidden = g_wallpaperTest && g_wallpaperTest();
-        if (g_wallpaperHidden) return;
+    if (state.wallpaperMode) {
+        ++state.wallpaperTicks;
+        const uint64_t every = state.wallpaperHidden ? 10 : 60;
+        if (state.wallpaperTicks % every == 0) state.wallpaperHidden = state.wallpaperTest && state.wallpaperTest();
+        if (state.wallpaperHidden) return;
     }
 
     MutexLock lock(Buffer_GetTableMutex());
     try {
         Audio_Tick();
-        if (!g_paused) {
-            if (g_displayReset > 1) {
+        if (!state.paused) {
+            if (state.displayReset > 1) {
                 GR_ApplyWindowSize();
-                --g_displayReset;
-            } else if (g_displayReset == 1) {
+                --state.displayReset;
+            } else if (state.displayReset == 1) {
                 GR_ResetDisplay();
-                g_displayReset = 0;
+                state.displayReset = 0;
             }
-            g_DisplayTiming.displayResetCountdown = g_displayReset;
+            g_DisplayTiming.displayResetCountdown = state.displayReset;
             GR_StartFrame();
             Run_Frame();
             IO_DrawVirtualKeys();
             GR_EndFrame(Run_GetRoomSwitchCode() < 0 && GR_GetDrawEventEnabled());
             if (Run_HandleRoomSwitch()) return;
         }
-        if (g_debugPoll) g_debugPoll();
+        if (state.debugPoll) state.debugPoll();
     } catch (const QZMVLException& e) {
         lock.Release();
         Exception_ReportUnhandled(e);
@@ -226,9 +198,10 @@ void Run_Tick()
 
 void Run_BeginFrameTiming()
 {
+    RunState& state = g_Shell.run;
     const int64_t now = Timer_GetTime();
-    g_deltaTime = now - g_previousFrameBody;
-    g_previousFrameBody = now;
+    state.deltaTime = now - state.previousFrameBody;
+    state.previousFrameBody = now;
     RenderStateManager::RestoreAll();
 }
 
@@ -250,7 +223,7 @@ void Run_DrawStage()
     Trace("scroll");
     if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
     Run_FlushDeferredChanges();
-    ++g_cursorFrame;
+    ++g_Shell.run.cursorFrame;
 }
 
 void Run_CollectStage()
@@ -262,14 +235,15 @@ void Run_CollectStage()
 
 void Run_Frame()
 {
-    if (g_frameCallback) {
-        g_frameCallback(&g_callbackContext);
+    RunState& state = g_Shell.run;
+    if (state.frameCallback) {
+        state.frameCallback(&state.callbackContext);
         return;
     }
     Run_BeginFrameTiming();
     if (g_pTextureLoadManager) g_pTextureLoadManager->Update();
     Run_InputStage();
-    if (g_freezeWhenInactive && g_windowActive && !g_windowActive()) return;
+    if (state.freezeWhenInactive && state.windowActive && !state.windowActive()) return;
     Run_Update();
     Run_DrawStage();
     Run_CollectStage();
@@ -303,7 +277,7 @@ void Run_Update()
         if (flushStop()) return;
     }
     Trace("time_sources");
-    TimeSource_UpdateAll(g_previousTick, g_deltaTime);  // time sources: the tick's clock and the frame-body delta
+    TimeSource_UpdateAll(g_Shell.run.previousTick, g_Shell.run.deltaTime);  // time sources: the tick's clock and the frame-body delta
     if (flushStop()) return;
     Trace("alarms");
     Event_HandleAlarms();
@@ -342,17 +316,17 @@ void Run_Update()
     Trace("particles");
 }
 
-int64_t Run_GetDeltaTime() { return g_deltaTime; }
-int32_t Run_GetCursorFrame() { return g_cursorFrame; }
-void Run_SetCursorFrame(int32_t frame) { g_cursorFrame = frame; }
-void Run_SetFreezeWhenInactive(bool on) { g_freezeWhenInactive = on; }
-void Run_SetWindowActiveTest(WindowActiveTest test) { g_windowActive = test; }
+int64_t Run_GetDeltaTime() { return g_Shell.run.deltaTime; }
+int32_t Run_GetCursorFrame() { return g_Shell.run.cursorFrame; }
+void Run_SetCursorFrame(int32_t frame) { g_Shell.run.cursorFrame = frame; }
+void Run_SetFreezeWhenInactive(bool on) { g_Shell.run.freezeWhenInactive = on; }
+void Run_SetWindowActiveTest(WindowActiveTest test) { g_Shell.run.windowActive = test; }
 
-void Run_SetFrameCallback(RunFrameCallback callback) { g_frameCallback = callback; }
-RunFrameCallbackContext* Run_GetFrameCallbackArg() { return &g_callbackContext; }
-void Run_SetRollbackStarted(bool started) { g_callbackContext.rollbackStarted = started ? 1 : 0; }
-bool Run_IsRollbackStarted() { return g_callbackContext.rollbackStarted != 0; }
-void Run_SetStageTrace(RunStageTrace trace) { g_stageTrace = trace; }
+void Run_SetFrameCallback(RunFrameCallback callback) { g_Shell.run.frameCallback = callback; }
+RunFrameCallbackContext* Run_GetFrameCallbackArg() { return &g_Shell.run.callbackContext; }
+void Run_SetRollbackStarted(bool started) { g_Shell.run.callbackContext.rollbackStarted = started ? 1 : 0; }
+bool Run_IsRollbackStarted() { return g_Shell.run.callbackContext.rollbackStarted != 0; }
+void Run_SetStageTrace(RunStageTrace trace) { g_Shell.run.stageTrace = trace; }
 
 // ---- game and rooms ------------------------------------------------------------------------------
 
@@ -362,21 +336,22 @@ void Run_PrepareGameState()
     const GameFileHeader& header = GameFile_Header();
     if (header.present) GameSpeed_SetVersion2Timing(header.version2);
     if (GameSpeed_IsVersion2Timing()) GameSpeedClock_SetRate(g_GameSpeed, header.present ? header.gameSpeed : g_GameSpeed.frameRate);
-    g_cursorFrame = 0;
+    g_Shell.run.cursorFrame = 0;
 }
 
 void Run_Start()
 {
-    if (!g_running) {
-        g_running = true;
+    RunState& state = g_Shell.run;
+    if (!state.running) {
+        state.running = true;
         Run_InitGame();
     }
-    g_paused = false;
+    state.paused = false;
     const int64_t now = Timer_GetTime();
-    g_frameStart = now;
-    g_secondStart = now;
-    g_fps = 0;
-    g_framesThisSecond = 0;
+    state.frameStart = now;
+    state.secondStart = now;
+    state.fps = 0;
+    state.framesThisSecond = 0;
     // The pending window messages, through the pump the precise sleep uses.
     const MessagePump pump = Timer_SetMessagePump(nullptr);
     Timer_SetMessagePump(pump);
@@ -384,7 +359,7 @@ void Run_Start()
     ReleaseConsole->Output("**********************************.\n");
     ReleaseConsole->Output("Entering main loop.\n");
     ReleaseConsole->Output("**********************************.\n");
-    g_previousFrameBody = Timer_GetTime();
+    state.previousFrameBody = Timer_GetTime();
 }
 
 bool Run_InitGame()
@@ -399,7 +374,7 @@ bool Run_InitGame()
     const bool started = Run_StartFirstRoom();
     StopOnAbort();
     if (!started) {
-        g_running = false;
+        g_Shell.run.running = false;
         return false;
     }
     MemoryManager_DumpStats(nullptr, nullptr, false);
@@ -408,19 +383,20 @@ bool Run_InitGame()
 
 bool Run_HandleRoomSwitch()
 {
+    RunState& state = g_Shell.run;
     const int32_t code = Run_GetRoomSwitchCode();
     switch (code) {
         case ROOM_SWITCH_NONE: return false;
-        case ROOM_SWITCH_END_GAME: g_running = false; return true;
+        case ROOM_SWITCH_END_GAME: state.running = false; return true;
         case ROOM_SWITCH_ABORT:
-            g_running = false;
+            state.running = false;
             if (Run_GetExitCode() == 0) Run_SetExitCode(1);
             return true;
         case ROOM_SWITCH_RESTART:
             Run_EndGame();
             Gamepad_RepostDiscovered();
             Run_InitGame();
-            return !g_running;
+            return !state.running;
         default: {
             const bool switched = Run_SwitchToPendingRoom();
             StopOnAbort();
@@ -433,10 +409,7 @@ void Run_ResetWorldUnpaced()
 {
     World_InstallHooks();
     Run_Reset();
-    Event_ClearHandlers();
-    Room_Init();
-    Object_Init();
-    Instance_FreeAll();
+    World_ResetState();
     Display_Reset();
     Audio_ResetCounters();
     IO_ClearKeys();
@@ -447,23 +420,7 @@ void Run_ResetWorldUnpaced()
 void Run_Reset()
 {
     Run_ResetRooms();
-    g_running = g_paused = false;
-    g_previousTick = g_frameStart = g_secondStart = 0;
-    g_framesThisSecond = g_fps = 0;
-    g_target = 60;
-    g_frameLimiting = true;
-    g_displayReset = 0;
-    g_wallpaperMode = g_wallpaperHidden = false;
-    g_wallpaperTicks = 0;
-    g_wallpaperTest = nullptr;
-    g_debugPoll = nullptr;
-    g_previousFrameBody = g_deltaTime = 0;
+    g_Shell.run = RunState{};
     Run_SetSimulationFrame(-1);
     Run_SetConfirmedFrame(-1);
-    g_cursorFrame = 0;
-    g_frameCallback = nullptr;
-    g_callbackContext = RunFrameCallbackContext{};
-    g_freezeWhenInactive = false;
-    g_windowActive = nullptr;
-    g_stageTrace = nullptr;
 }

@@ -107,6 +107,6 @@ void Run_SetStageTrace(RunStageTrace trace);
 // Back to the load state (tests and a second game run): room table cleared, flags and timing reset.
 void Run_Reset();
 // An empty world for an in-process driver (tests, benchmarks): the world's hooks installed as at
-// start-up, Run_Reset, no handlers, rooms, objects or instances, display, audio counters and keys
-// cleared, legacy timing, frames not paced.
+// start-up, Run_Reset, the world back to its start values (World_ResetState: no handlers, rooms,
+// objects or instances), display, audio counters and keys cleared, legacy timing, frames not paced.
 void Run_ResetWorldUnpaced();

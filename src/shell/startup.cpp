@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "anim/tag_store.h"
 #include "anim/timeline.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -21,9 +22,12 @@
 #include "platform/window/window.h"
 #include "script/builtins.h"
 #include "script/clock_builtins.h"
+#include "script/date.h"
 #include "script/error.h"
 #include "script/error_report.h"
+#include "script/math_registration.h"
 #include "script/object_model.h"
+#include "script/time_source.h"
 #include "script/type_builtins.h"
 #include "script/variables.h"
 #include "shell/command_line.h"
@@ -31,14 +35,11 @@
 #include "shell/misc_builtins.h"
 #include "shell/options.h"
 #include "shell/run.h"
+#include "shell/shell_state.h"
 #include "shell/startup_globals.h"
+#include "world/asset_builtins.h"
 #include "world/background.h"
 #include "world/builtin_variables.h"
-#include "anim/tag_store.h"
-#include "script/date.h"
-#include "script/math_registration.h"
-#include "script/time_source.h"
-#include "world/asset_builtins.h"
 #include "world/collision.h"
 #include "world/events.h"
 #include "world/instance_table.h"
@@ -53,18 +54,7 @@ constexpr int kVersionMinor = 4;
 constexpr int kVersionRelease = 0;
 constexpr int kVersionBuild = 113;
 
-struct RunnerState {
-    std::string commandLine;
-    bool restart = false;
-    bool gameStarted = false;  // Run_Start ran in this game run
-    CodeLinkInitFn gameLink = nullptr;
-};
-
-RunnerState& State()
-{
-    static RunnerState state;
-    return state;
-}
+RunnerState& State() { return g_Shell.runner; }
 
 // Runs one list of the start-up or the shutdown: a script exception that escapes it goes to the
 // unhandled-exception report, which ends the process.
@@ -102,7 +92,7 @@ void RegisterResourceFunctions() { Resource_RegisterFunctions(GameFile_Header().
 // Window and graphics start-up, run between the two passes over the game data.
 bool StartWindow()
 {
-    const RunnerSettings& settings = g_RunnerSettings;
+    const RunnerSettings& settings = g_Shell.commandLine.settings;
     const GameFileHeader& header = GameFile_Header();
     Stage("Create Window");
     WindowCreateParams params;
@@ -110,7 +100,7 @@ bool StartWindow()
     params.height = static_cast<int32_t>(header.windowHeight);
     params.infoFlags = header.infoFlags;
     params.caption = header.displayName.c_str();
-    params.showCursorOption = g_GameOptions.showCursor;
+    params.showCursorOption = g_Shell.options.options.showCursor;
     const bool created = Window_Create(params);
     Stage("Init Graphics");
     if (!created) {
@@ -119,9 +109,9 @@ bool StartWindow()
     }
     // The display: the window's GPU context where there is a display, else the offscreen device;
     // a headless run draws nothing and takes the null device.
-    GR_SetDeviceBackend(settings.headless                                 ? GRDeviceBackend::kNull
+    GR_SetDeviceBackend(settings.headless                                ? GRDeviceBackend::kNull
                         : Window_GetBackend() == WindowBackendKind::kSdl ? GRDeviceBackend::kWindow
-                                                                          : GRDeviceBackend::kOffscreen);
+                                                                         : GRDeviceBackend::kOffscreen);
     GR_Display_SetVersion2Game(header.version2);
     GR_SetPendingWorkHook(Run_TrimRecycleLists);
     if (g_pTextureLoadManager) g_pTextureLoadManager->SetFileFolder(std::filesystem::path(GameFile_Path()).parent_path().string());
@@ -171,18 +161,18 @@ bool Runner_InitModules()
         Timer_Init();
         Error_SetDialog(ErrorDialog);
         Error_SetAbortHook(AbortGame);
-        Error_SetHeadless(g_RunnerSettings.headless);
+        Error_SetHeadless(g_Shell.commandLine.settings.headless);
         Error_InstallReportHook();  // the value code reports through the script runtime
         World_InstallHooks();       // instances, rooms and events for the layers below the world
         ObjectModel_Init();         // structs and function values follow the script object model
         // The window's back end starts before the game data is read, so that a fatal start-up
         // message can already be shown in a message box. Headless runs have no display.
-        Window_Init(g_RunnerSettings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
+        Window_Init(g_Shell.commandLine.settings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
         Window_SetQuitHandler(OnWindowQuit);
         Run_SetWindowActiveTest(Window_HasFocus);      // the freeze-while-inactive option asks this
         Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
         Window_ClearTouchPointers();
-        Runner_InitMemoryManager();  // from here on small requests come from the pools
+        Runner_InitMemoryManager();                             // from here on small requests come from the pools
         BuiltinState_Reset();                                   // the shell's game-state values (score, lives, health, captions...)
         BuiltinVariables_Init();                                // the built-in variable table and its name index
         BuiltinVariableHooks hooks = Variable_BuiltIn_Hooks();  // the frame loop's timing values
@@ -289,7 +279,7 @@ RunnerInitResult Runner_Init()
         GameFileLoadHooks hooks;
         hooks.codeLink = s.gameLink;
         hooks.registerBuiltins = Runner_RegisterBuiltins;
-        const std::string& path = g_RunnerSettings.gameFile ? *g_RunnerSettings.gameFile : std::string();
+        const std::string& path = g_Shell.commandLine.settings.gameFile ? *g_Shell.commandLine.settings.gameFile : std::string();
         if (!GameFile_Open(path.c_str(), hooks)) return RunnerInitResult::kFailed;
         Stage("Get Resolution");
         if (!GameFile_ReadFirstPass()) return RunnerInitResult::kFailed;
@@ -350,7 +340,7 @@ void Runner_Shutdown()
 void Runner_PrepareRestart()
 {
     RunnerState& s = State();
-    RunnerSettings& settings = g_RunnerSettings;
+    RunnerSettings& settings = g_Shell.commandLine.settings;
     if (!settings.exitGameFile || settings.exitGameFile->empty()) return;
     s.commandLine = "-game " + CommandLine_Quote(*settings.exitGameFile);
     Error_ResetState();
@@ -361,7 +351,7 @@ void Runner_PrepareRestart()
 void Runner_ResetForRestart()
 {
     BuiltinState_Reset();
-    g_RunnerSettings.gameFile.reset();
+    g_Shell.commandLine.settings.gameFile.reset();
     State().gameStarted = false;
 }
 
@@ -370,7 +360,7 @@ int Runner_Main(int argc, const char* const* argv)
 {
     Runner_InitStartupGlobals();
     RunnerState& s = State();
-    g_RunnerSettings = RunnerSettings{};
+    g_Shell.commandLine.settings = RunnerSettings{};
     s.commandLine = CommandLine_FromArgv(argc, argv);
     int exitCode = 0;
     do {
@@ -380,10 +370,10 @@ int Runner_Main(int argc, const char* const* argv)
 
         // The default game file is "data.win" beside the executable; -game replaces it.
         const std::string defaultPath = GameFile_DefaultPath();
-        if (!defaultPath.empty()) g_RunnerSettings.gameFile = defaultPath;
-        else g_RunnerSettings.gameFile.reset();
+        if (!defaultPath.empty()) g_Shell.commandLine.settings.gameFile = defaultPath;
+        else g_Shell.commandLine.settings.gameFile.reset();
         Runner_ParseCommandLine(s.commandLine.c_str());
-        RunnerSettings& settings = g_RunnerSettings;
+        RunnerSettings& settings = g_Shell.commandLine.settings;
         if (settings.output) Console_SetOutputFile(settings.outputFile.c_str());
         if (settings.debugOutput) Console_SetDebugOutputFile(settings.debugOutputFile.c_str());
         if (settings.gameFile && !settings.gameFile->empty()) {

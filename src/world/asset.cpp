@@ -8,13 +8,9 @@
 #include "world/object_table.h"
 #include "world/path.h"
 #include "world/room.h"
+#include "world/world_state.h"
 
 namespace {
-
-struct AssetState {
-    bool newFormat = false;
-};
-AssetState g_assets;
 
 bool ScriptExists(int32_t id) { return Script_Exists(id); }
 const char* ScriptName(int32_t id) { return Script_GetName(id); }
@@ -48,14 +44,14 @@ constexpr AssetTable kTables[] = {
 
 int32_t ReportedKind(int32_t kind)
 {
-    if (kind == ASSET_BACKGROUND) return g_assets.newFormat ? ASSET_BACKGROUND : ASSET_BACKGROUND_OLD;
+    if (kind == ASSET_BACKGROUND) return g_World.connections.assetsNewFormat ? ASSET_BACKGROUND : ASSET_BACKGROUND_OLD;
     return kind;
 }
 
 }  // namespace
 
-void Asset_SetNewFormat(bool on) { g_assets.newFormat = on; }
-bool Asset_IsNewFormat() { return g_assets.newFormat; }
+void Asset_SetNewFormat(bool on) { g_World.connections.assetsNewFormat = on; }
+bool Asset_IsNewFormat() { return g_World.connections.assetsNewFormat; }
 
 int32_t Asset_FindByName(const char* name, int32_t* kind)
 {

@@ -6,16 +6,7 @@
 #include <string>
 
 #include "core/game_file_cursor.h"
-
-namespace {
-
-struct Entry {
-    std::unique_ptr<CBackground> background;
-    std::string name;
-};
-std::vector<Entry> g_backgrounds;
-
-}  // namespace
+#include "world/world_state.h"
 
 bool CBackground::LoadFromChunk(GameFileCursor record, bool layerMode)
 {
@@ -58,43 +49,45 @@ bool CBackground::LoadFromChunk(GameFileCursor record, bool layerMode)
     return true;
 }
 
-void Background_Clear() { g_backgrounds.clear(); }
-void Background_FreeAll() { g_backgrounds.clear(); }
+void Background_Clear() { g_World.backgrounds.entries.clear(); }
+void Background_FreeAll() { g_World.backgrounds.entries.clear(); }
 
 bool Background_Load(GameFileCursor chunk, bool layerMode)
 {
+    BackgroundsState& table = g_World.backgrounds;
     Background_Clear();
     const GameFileOffsetList list = chunk.OffsetList();
-    g_backgrounds.resize(list.Count());
+    table.entries.resize(list.Count());
     for (uint32_t i = 0; i < list.Count() && chunk.Ok(); ++i) {
         if (list.Offset(i) == 0) continue;
         GameFileCursor record = list.Record(i);
         auto background = std::make_unique<CBackground>();
         const char* name = record.String();
         if (!background->LoadFromChunk(list.Record(i), layerMode)) break;
-        g_backgrounds[i].name = name ? name : "";
-        g_backgrounds[i].background = std::move(background);
+        table.entries[i].name = name ? name : "";
+        table.entries[i].background = std::move(background);
     }
     return chunk.Ok();
 }
 
-int32_t Background_Count() { return static_cast<int32_t>(g_backgrounds.size()); }
+int32_t Background_Count() { return static_cast<int32_t>(g_World.backgrounds.entries.size()); }
 
 CBackground* Background_Get(int32_t index)
 {
-    return index >= 0 && index < Background_Count() ? g_backgrounds[static_cast<size_t>(index)].background.get() : nullptr;
+    return index >= 0 && index < Background_Count() ? g_World.backgrounds.entries[static_cast<size_t>(index)].background.get() : nullptr;
 }
 
 bool Background_Exists(int32_t index) { return Background_Get(index) != nullptr; }
 
 const char* Background_GetName(int32_t index)
 {
-    return Background_Exists(index) ? g_backgrounds[static_cast<size_t>(index)].name.c_str() : "<undefined>";
+    return Background_Exists(index) ? g_World.backgrounds.entries[static_cast<size_t>(index)].name.c_str() : "<undefined>";
 }
 
 int32_t Background_FindByName(const char* name)
 {
-    for (size_t i = 0; name && i < g_backgrounds.size(); ++i)
-        if (g_backgrounds[i].background && g_backgrounds[i].name == name) return static_cast<int32_t>(i);
+    BackgroundsState& table = g_World.backgrounds;
+    for (size_t i = 0; name && i < table.entries.size(); ++i)
+        if (table.entries[i].background && table.entries[i].name == name) return static_cast<int32_t>(i);
     return -1;
 }

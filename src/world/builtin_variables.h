@@ -54,7 +54,7 @@ BuiltinVariableHooks BuiltinVariables_WorldHooks();
 const BuiltinVariableHooks& Variable_BuiltIn_Hooks();
 
 // The last room asked for by a write to `room` while no room switch is connected (-1: none).
-extern int32_t g_BuiltinRoomRequest;
+extern int32_t& g_BuiltinRoomRequest;  // a member of the world's state record
 
 // Legacy room background and view records of the current room, as the variables see them.
 struct BuiltinRoomBackground {
@@ -88,7 +88,7 @@ struct BuiltinRoomState {
     BuiltinRoomBackground backgrounds[8];
     BuiltinRoomView views[8];
 };
-extern BuiltinRoomState g_BuiltinRoom;
+extern BuiltinRoomState& g_BuiltinRoom;  // a member of the world's state record
 
 // Global state the variables own, or keep in least form until its subsystem exists.
 struct BuiltinGlobalState {
@@ -129,7 +129,7 @@ struct BuiltinGlobalState {
     // The platform window's size (browser_width, browser_height).
     int32_t windowWidth = 0, windowHeight = 0;
 };
-extern BuiltinGlobalState g_BuiltinState;
+extern BuiltinGlobalState& g_BuiltinState;  // a member of the world's state record
 // Back to the start values above (strings released; tests and a new game).
 void BuiltinState_Reset();
 

@@ -27,9 +27,7 @@
 #include "world/instance_list.h"
 #include "world/instance_table.h"
 #include "world/room.h"
-
-BuiltinRoomState g_BuiltinRoom;
-BuiltinGlobalState g_BuiltinState;
+#include "world/world_state.h"
 
 namespace {
 
@@ -87,7 +85,7 @@ bool RoomRunning() { return Room_IsCurrent(); }
 int32_t Slot8(int32_t i) { return static_cast<uint32_t>(i) < 8 ? i : 0; }
 
 // ---- arguments ----
-bool GV_ArgumentRelative(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.argumentRelative ? 1 : 0); }
+bool GV_ArgumentRelative(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.argumentRelative ? 1 : 0); }
 bool GV_ArgumentCount(CInstance*, int32_t, RValue* out) { return Real(out, g_ArgumentCount); }
 
 bool GV_Argument(CInstance*, int32_t i, RValue* out)
@@ -128,7 +126,7 @@ void RegisterArguments(std::integer_sequence<int, N...>)
 }
 
 // ---- constants ----
-bool GV_DebugMode(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.debuggerOff ? 0 : 1); }
+bool GV_DebugMode(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.debuggerOff ? 0 : 1); }
 bool GV_PointerInvalid(CInstance*, int32_t, RValue* out)
 {
     out->ptr = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
@@ -151,7 +149,7 @@ bool SV_Room(CInstance*, int32_t, RValue* v)
 {
     const int32_t index = BuiltinVar_ToInt(v);
     if (Hooks().roomGoto) Hooks().roomGoto(index);
-    else g_BuiltinRoomRequest = index;
+    else g_World.builtins.roomRequest = index;
     return true;
 }
 bool GV_RoomFirst(CInstance*, int32_t, RValue* out) { return Real(out, Hooks().roomFirst ? Hooks().roomFirst() : -1); }
@@ -164,36 +162,38 @@ bool SV_TransitionKind(CInstance*, int32_t, RValue*)
 }
 bool SV_TransitionSteps(CInstance*, int32_t, RValue*) { return true; }
 
-bool GV_Score(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.score); }
+bool GV_Score(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.score); }
 bool SV_Score(CInstance*, int32_t, RValue* v)
 {
-    g_BuiltinState.score = BuiltinVar_ToInt(v);
+    g_World.builtins.global.score = BuiltinVar_ToInt(v);
     return true;
 }
-bool GV_Lives(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.lives); }
+bool GV_Lives(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.lives); }
 bool SV_Lives(CInstance*, int32_t, RValue* v)
 {
-    const double before = g_BuiltinState.lives;
-    g_BuiltinState.lives = BuiltinVar_ToInt(v);
-    if (before > 0 && g_BuiltinState.lives < 1 && Hooks().performAll) Hooks().performAll(kEventOtherType, kEventNoMoreLives);
+    BuiltinGlobalState& state = g_World.builtins.global;
+    const double before = state.lives;
+    state.lives = BuiltinVar_ToInt(v);
+    if (before > 0 && state.lives < 1 && Hooks().performAll) Hooks().performAll(kEventOtherType, kEventNoMoreLives);
     return true;
 }
-bool GV_Health(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.health); }
+bool GV_Health(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.health); }
 bool SV_Health(CInstance*, int32_t, RValue* v)
 {
-    const double before = g_BuiltinState.health;
-    g_BuiltinState.health = BuiltinVar_ToReal(v);
-    if (before > 0 && g_BuiltinState.health <= 0 && Hooks().performAll) Hooks().performAll(kEventOtherType, kEventNoMoreHealth);
+    BuiltinGlobalState& state = g_World.builtins.global;
+    const double before = state.health;
+    state.health = BuiltinVar_ToReal(v);
+    if (before > 0 && state.health <= 0 && Hooks().performAll) Hooks().performAll(kEventOtherType, kEventNoMoreHealth);
     return true;
 }
 
-bool GV_GameId(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.gameId); }
-bool GV_GameDisplayName(CInstance*, int32_t, RValue* out) { return String(out, g_BuiltinState.gameDisplayName); }
-bool GV_GameProjectName(CInstance*, int32_t, RValue* out) { return String(out, g_BuiltinState.gameProjectName); }
-bool GV_GameSaveId(CInstance*, int32_t, RValue* out) { return String(out, g_BuiltinState.gameSaveId); }
+bool GV_GameId(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.gameId); }
+bool GV_GameDisplayName(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.gameDisplayName); }
+bool GV_GameProjectName(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.gameProjectName); }
+bool GV_GameSaveId(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.gameSaveId); }
 bool GV_WorkingDirectory(CInstance*, int32_t, RValue* out) { return String(out, WorkingFolder_Get()); }
-bool GV_TempDirectory(CInstance*, int32_t, RValue* out) { return String(out, g_BuiltinState.tempDirectory); }
-bool GV_ProgramDirectory(CInstance*, int32_t, RValue* out) { return String(out, g_BuiltinState.programDirectory); }
+bool GV_TempDirectory(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.tempDirectory); }
+bool GV_ProgramDirectory(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.programDirectory); }
 
 bool GV_InstanceCount(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? Room_ActiveInstances().Count() : -1); }
 bool GV_InstanceId(CInstance*, int32_t i, RValue* out)
@@ -206,9 +206,9 @@ bool GV_InstanceId(CInstance*, int32_t i, RValue* out)
 
 // ---- the current room ----
 // Size and persistence: the running room record's, else the least-form record's.
-int32_t& RoomWidth() { return Room_Current() ? Room_Current()->width : g_BuiltinRoom.width; }
-int32_t& RoomHeight() { return Room_Current() ? Room_Current()->height : g_BuiltinRoom.height; }
-bool& RoomPersistent() { return Room_Current() ? Room_Current()->persistent : g_BuiltinRoom.persistent; }
+int32_t& RoomWidth() { return Room_Current() ? Room_Current()->width : g_World.builtins.room.width; }
+int32_t& RoomHeight() { return Room_Current() ? Room_Current()->height : g_World.builtins.room.height; }
+bool& RoomPersistent() { return Room_Current() ? Room_Current()->persistent : g_World.builtins.room.persistent; }
 
 bool GV_RoomWidth(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? RoomWidth() : -1); }
 bool SV_RoomWidth(CInstance*, int32_t, RValue* v)
@@ -225,20 +225,20 @@ bool SV_RoomHeight(CInstance*, int32_t, RValue* v)
 bool GV_RoomCaption(CInstance*, int32_t, RValue* out)
 {
     if (!RoomRunning()) return Real(out, -1);
-    return String(out, g_BuiltinRoom.caption);
+    return String(out, g_World.builtins.room.caption);
 }
 bool SV_RoomCaption(CInstance*, int32_t, RValue* v)
 {
     if (!RoomRunning()) return true;
     char* copy = MemoryManager_StrDup(Arg_GetString(1, v, 0), __FILE__, __LINE__);
-    MemoryManager_Free(g_BuiltinRoom.caption);
-    g_BuiltinRoom.caption = copy;
+    MemoryManager_Free(g_World.builtins.room.caption);
+    g_World.builtins.room.caption = copy;
     return true;
 }
 bool GV_RoomSpeed(CInstance*, int32_t, RValue* out)
 {
     if (GameSpeed_IsVersion2Timing()) return Real(out, GameSpeed_GetFPS());
-    return Real(out, Hooks().roomSpeed ? Hooks().roomSpeed() : g_BuiltinRoom.speed);
+    return Real(out, Hooks().roomSpeed ? Hooks().roomSpeed() : g_World.builtins.room.speed);
 }
 bool SV_RoomSpeed(CInstance*, int32_t, RValue* v)
 {
@@ -250,7 +250,7 @@ bool SV_RoomSpeed(CInstance*, int32_t, RValue* v)
     }
     if (GameSpeed_IsVersion2Timing()) GameSpeedClock_SetRate(g_GameSpeed, speed);
     else if (Hooks().setRoomSpeed) Hooks().setRoomSpeed(speed);
-    else g_BuiltinRoom.speed = speed;
+    else g_World.builtins.room.speed = speed;
     return true;
 }
 bool GV_RoomPersistent(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? (RoomPersistent() ? 1 : 0) : -1); }
@@ -259,19 +259,22 @@ bool SV_RoomPersistent(CInstance*, int32_t, RValue* v)
     if (RoomRunning()) RoomPersistent() = FlagValue(v);
     return true;
 }
-bool GV_BackgroundColor(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? g_BuiltinRoom.backgroundColor : -1.0); }
+bool GV_BackgroundColor(CInstance*, int32_t, RValue* out)
+{
+    return Real(out, RoomRunning() ? g_World.builtins.room.backgroundColor : -1.0);
+}
 bool SV_BackgroundColor(CInstance*, int32_t, RValue* v)
 {
-    if (RoomRunning()) g_BuiltinRoom.backgroundColor = Arg_GetUint32(1, v, 0);
+    if (RoomRunning()) g_World.builtins.room.backgroundColor = Arg_GetUint32(1, v, 0);
     return true;
 }
 bool GV_BackgroundShowColor(CInstance*, int32_t, RValue* out)
 {
-    return Real(out, RoomRunning() ? (g_BuiltinRoom.showBackgroundColor ? 1 : 0) : -1);
+    return Real(out, RoomRunning() ? (g_World.builtins.room.showBackgroundColor ? 1 : 0) : -1);
 }
 bool SV_BackgroundShowColor(CInstance*, int32_t, RValue* v)
 {
-    if (RoomRunning()) g_BuiltinRoom.showBackgroundColor = FlagValue(v);
+    if (RoomRunning()) g_World.builtins.room.showBackgroundColor = FlagValue(v);
     return true;
 }
 
@@ -294,12 +297,12 @@ template <auto Field>
 bool GV_Background(CInstance*, int32_t i, RValue* out)
 {
     if (!RoomRunning()) return Real(out, -1);
-    return Real(out, FieldValue(g_BuiltinRoom.backgrounds[Slot8(i)], Field));
+    return Real(out, FieldValue(g_World.builtins.room.backgrounds[Slot8(i)], Field));
 }
 template <auto Field>
 bool SV_Background(CInstance*, int32_t i, RValue* v)
 {
-    if (RoomRunning()) StoreField(g_BuiltinRoom.backgrounds[Slot8(i)].*Field, v);
+    if (RoomRunning()) StoreField(g_World.builtins.room.backgrounds[Slot8(i)].*Field, v);
     return true;
 }
 // The size of a background's image: no background assets are loaded here, so 0 in a room.
@@ -309,52 +312,58 @@ template <auto Field>
 bool GV_View(CInstance*, int32_t i, RValue* out)
 {
     if (!RoomRunning()) return Real(out, -1);
-    return Real(out, FieldValue(g_BuiltinRoom.views[Slot8(i)], Field));
+    return Real(out, FieldValue(g_World.builtins.room.views[Slot8(i)], Field));
 }
 template <auto Field, bool MarksChange>
 bool SV_View(CInstance*, int32_t i, RValue* v)
 {
     if (!RoomRunning()) return true;
-    StoreField(g_BuiltinRoom.views[Slot8(i)].*Field, v);
-    if (MarksChange) g_BuiltinRoom.viewsChanged = true;
+    StoreField(g_World.builtins.room.views[Slot8(i)].*Field, v);
+    if (MarksChange) g_World.builtins.room.viewsChanged = true;
     return true;
 }
-bool GV_ViewEnabled(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? (g_BuiltinRoom.viewsEnabled ? 1 : 0) : -1); }
+bool GV_ViewEnabled(CInstance*, int32_t, RValue* out)
+{
+    return Real(out, RoomRunning() ? (g_World.builtins.room.viewsEnabled ? 1 : 0) : -1);
+}
 bool SV_ViewEnabled(CInstance*, int32_t, RValue* v)
 {
-    if (RoomRunning()) g_BuiltinRoom.viewsEnabled = FlagValue(v);
+    if (RoomRunning()) g_World.builtins.room.viewsEnabled = FlagValue(v);
     return true;
 }
-bool GV_ViewCurrent(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? g_BuiltinRoom.viewCurrent : -1); }
-bool GV_ViewCamera(CInstance*, int32_t i, RValue* out) { return Real(out, RoomRunning() ? g_BuiltinRoom.views[Slot8(i)].camera : 0); }
+bool GV_ViewCurrent(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? g_World.builtins.room.viewCurrent : -1); }
+bool GV_ViewCamera(CInstance*, int32_t i, RValue* out)
+{
+    return Real(out, RoomRunning() ? g_World.builtins.room.views[Slot8(i)].camera : 0);
+}
 
 // ---- input ----
-bool GV_MouseX(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.mouseX); }
-bool GV_MouseY(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.mouseY); }
+bool GV_MouseX(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.mouseX); }
+bool GV_MouseY(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.mouseY); }
 template <int32_t BuiltinGlobalState::*Field>
 bool GV_StateInt(CInstance*, int32_t, RValue* out)
 {
-    return Real(out, g_BuiltinState.*Field);
+    return Real(out, g_World.builtins.global.*Field);
 }
 template <int32_t BuiltinGlobalState::*Field>
 bool SV_StateInt(CInstance*, int32_t, RValue* v)
 {
-    g_BuiltinState.*Field = BuiltinVar_ToInt(v);
+    g_World.builtins.global.*Field = BuiltinVar_ToInt(v);
     return true;
 }
-bool GV_KeyboardLastChar(CInstance*, int32_t, RValue* out) { return String(out, g_BuiltinState.keyboardLastChar); }
+bool GV_KeyboardLastChar(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.keyboardLastChar); }
 bool SV_KeyboardLastChar(CInstance*, int32_t, RValue* v)
 {
     // The first byte of a string value.
     const char* text = RValue_GetKind(v) == KIND_STRING ? RValue_GetCString(v) : "";
-    g_BuiltinState.keyboardLastChar[0] = text[0];
-    g_BuiltinState.keyboardLastChar[1] = '\0';
+    g_World.builtins.global.keyboardLastChar[0] = text[0];
+    g_World.builtins.global.keyboardLastChar[1] = '\0';
     return true;
 }
-bool GV_KeyboardString(CInstance*, int32_t, RValue* out) { return Stored(out, g_BuiltinState.keyboardString, ""); }
+bool GV_KeyboardString(CInstance*, int32_t, RValue* out) { return Stored(out, g_World.builtins.global.keyboardString, ""); }
 bool SV_KeyboardString(CInstance*, int32_t, RValue* v)
 {
-    if (RValue_GetKind(v) == KIND_STRING) RValue_Overwrite(&g_BuiltinState.keyboardString, v);
+    if (RValue_GetKind(v) == KIND_STRING) RValue_Overwrite(&g_World.builtins.global.keyboardString, v);
     return true;
 }
 
@@ -362,37 +371,40 @@ bool SV_KeyboardString(CInstance*, int32_t, RValue* v)
 template <bool BuiltinGlobalState::*Field>
 bool GV_StateFlag(CInstance*, int32_t, RValue* out)
 {
-    return Real(out, g_BuiltinState.*Field ? 1 : 0);
+    return Real(out, g_World.builtins.global.*Field ? 1 : 0);
 }
 template <bool BuiltinGlobalState::*Field>
 bool SV_StateFlag(CInstance*, int32_t, RValue* v)
 {
-    g_BuiltinState.*Field = FlagValue(v);
-    if (Field == &BuiltinGlobalState::showScore) g_BuiltinState.showScoreSetByGame = true;
+    g_World.builtins.global.*Field = FlagValue(v);
+    if (Field == &BuiltinGlobalState::showScore) g_World.builtins.global.showScoreSetByGame = true;
     return true;
 }
-bool GV_CaptionScore(CInstance*, int32_t, RValue* out) { return Stored(out, g_BuiltinState.captionScore, "Score: "); }
+bool GV_CaptionScore(CInstance*, int32_t, RValue* out) { return Stored(out, g_World.builtins.global.captionScore, "Score: "); }
 bool SV_CaptionScore(CInstance*, int32_t, RValue* v)
 {
-    Store(g_BuiltinState.captionScore, v);
+    Store(g_World.builtins.global.captionScore, v);
     return true;
 }
-bool GV_CaptionLives(CInstance*, int32_t, RValue* out) { return Stored(out, g_BuiltinState.captionLives, "Lives: "); }
+bool GV_CaptionLives(CInstance*, int32_t, RValue* out) { return Stored(out, g_World.builtins.global.captionLives, "Lives: "); }
 bool SV_CaptionLives(CInstance*, int32_t, RValue* v)
 {
-    Store(g_BuiltinState.captionLives, v);
+    Store(g_World.builtins.global.captionLives, v);
     return true;
 }
-bool GV_CaptionHealth(CInstance*, int32_t, RValue* out) { return Stored(out, g_BuiltinState.captionHealth, "Health: "); }
+bool GV_CaptionHealth(CInstance*, int32_t, RValue* out) { return Stored(out, g_World.builtins.global.captionHealth, "Health: "); }
 bool SV_CaptionHealth(CInstance*, int32_t, RValue* v)
 {
-    Store(g_BuiltinState.captionHealth, v);
+    Store(g_World.builtins.global.captionHealth, v);
     return true;
 }
 
 // ---- time ----
-bool GV_Fps(CInstance*, int32_t, RValue* out) { return Real(out, Hooks().fps ? Hooks().fps() : g_BuiltinState.fps); }
-bool GV_FpsReal(CInstance*, int32_t, RValue* out) { return Real(out, Hooks().fpsReal ? Hooks().fpsReal() : g_BuiltinState.fpsReal); }
+bool GV_Fps(CInstance*, int32_t, RValue* out) { return Real(out, Hooks().fps ? Hooks().fps() : g_World.builtins.global.fps); }
+bool GV_FpsReal(CInstance*, int32_t, RValue* out)
+{
+    return Real(out, Hooks().fpsReal ? Hooks().fpsReal() : g_World.builtins.global.fpsReal);
+}
 bool GV_CurrentTime(CInstance*, int32_t, RValue* out) { return Real(out, static_cast<double>(Timer_GetTime() / 1000)); }
 
 template <int Field>
@@ -418,18 +430,18 @@ bool SV_ErrorOccurred(CInstance*, int32_t, RValue* v)
     Error_SetOccurred(BuiltinVar_ToReal(v) >= 0.5);
     return true;
 }
-bool GV_ErrorLast(CInstance*, int32_t, RValue* out) { return Stored(out, g_BuiltinState.errorLast, Error_GetLastText()); }
+bool GV_ErrorLast(CInstance*, int32_t, RValue* out) { return Stored(out, g_World.builtins.global.errorLast, Error_GetLastText()); }
 bool SV_ErrorLast(CInstance*, int32_t, RValue* v)
 {
-    Store(g_BuiltinState.errorLast, v);
+    Store(g_World.builtins.global.errorLast, v);
     return true;
 }
 
-bool GV_ApplicationSurface(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.applicationSurface); }
-bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* out) { return Int64(out, g_BuiltinState.fontTexturePageSize); }
+bool GV_ApplicationSurface(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.applicationSurface); }
+bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* out) { return Int64(out, g_World.builtins.global.fontTexturePageSize); }
 bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* v)
 {
-    g_BuiltinState.fontTexturePageSize = Arg_GetInt32(1, v, 0);
+    g_World.builtins.global.fontTexturePageSize = Arg_GetInt32(1, v, 0);
     return true;
 }
 bool GV_AudioBusMain(CInstance*, int32_t, RValue* out)
@@ -452,11 +464,11 @@ bool GV_OsVersion(CInstance*, int32_t, RValue* out)
     if (uname(&u) == 0) std::sscanf(u.release, "%d.%d", &major, &minor);
     return Real(out, static_cast<double>(major) * 65536 + minor);
 }
-bool GV_BrowserWidth(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.windowWidth); }
-bool GV_BrowserHeight(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.windowHeight); }
-bool GV_RollbackCurrentFrame(CInstance*, int32_t, RValue* out) { return Int64(out, g_BuiltinState.rollbackCurrentFrame); }
-bool GV_RollbackConfirmedFrame(CInstance*, int32_t, RValue* out) { return Int64(out, g_BuiltinState.rollbackConfirmedFrame); }
-bool GV_RollbackEventId(CInstance*, int32_t, RValue* out) { return Int64(out, g_BuiltinState.rollbackEventId); }
+bool GV_BrowserWidth(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.windowWidth); }
+bool GV_BrowserHeight(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.windowHeight); }
+bool GV_RollbackCurrentFrame(CInstance*, int32_t, RValue* out) { return Int64(out, g_World.builtins.global.rollbackCurrentFrame); }
+bool GV_RollbackConfirmedFrame(CInstance*, int32_t, RValue* out) { return Int64(out, g_World.builtins.global.rollbackConfirmedFrame); }
+bool GV_RollbackEventId(CInstance*, int32_t, RValue* out) { return Int64(out, g_World.builtins.global.rollbackEventId); }
 bool GV_RollbackGameRunning(CInstance*, int32_t, RValue* out)
 {
     RValue_FromBool(out, g_bRollbackRunning);
@@ -465,7 +477,7 @@ bool GV_RollbackGameRunning(CInstance*, int32_t, RValue* out)
 bool GV_RollbackApiServer(CInstance*, int32_t, RValue* out)
 {
     char text[256];
-    std::snprintf(text, sizeof(text), "https://%s", g_BuiltinState.rollbackApiHost);
+    std::snprintf(text, sizeof(text), "https://%s", g_World.builtins.global.rollbackApiHost);
     return String(out, text);
 }
 // No configuration exists until the live-wallpaper link makes one: the read fails.
@@ -479,13 +491,12 @@ bool GV_WallpaperConfig(CInstance*, int32_t, RValue* out)
 
 void BuiltinState_Reset()
 {
-    for (RValue* v : {&g_BuiltinState.captionScore, &g_BuiltinState.captionLives, &g_BuiltinState.captionHealth, &g_BuiltinState.errorLast,
-                      &g_BuiltinState.keyboardString})
+    BuiltinsState& b = g_World.builtins;
+    BuiltinGlobalState& state = b.global;
+    for (RValue* v : {&state.captionScore, &state.captionLives, &state.captionHealth, &state.errorLast, &state.keyboardString})
         RValue_Destroy(v);
-    g_BuiltinState = BuiltinGlobalState{};
-    MemoryManager_Free(g_BuiltinRoom.caption);
-    g_BuiltinRoom = BuiltinRoomState{};
-    g_BuiltinRoomRequest = -1;
+    MemoryManager_Free(b.room.caption);
+    b = BuiltinsState{};
 }
 
 void BuiltinVariables_RegisterGlobal()

@@ -4,6 +4,7 @@
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/room.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -18,13 +19,13 @@ void CurrentEvent(int32_t* type, int32_t* number, int32_t* object)
 int32_t RoomSpeed()
 {
     const CRoom* room = Room_Current();
-    return room ? room->speed : g_BuiltinRoom.speed;
+    return room ? room->speed : g_World.builtins.room.speed;
 }
 
 void SetRoomSpeed(int32_t speed)
 {
     if (CRoom* room = Room_Current()) room->speed = speed;
-    else g_BuiltinRoom.speed = speed;
+    else g_World.builtins.room.speed = speed;
 }
 
 // A write to `layer`: off the element it has (so that no element keeps pointing at it, also when
@@ -38,8 +39,6 @@ void SetLayer(CInstance* inst, int32_t layerId)
     if (room && room->GetLayerFromID(layerId)) room->AddInstanceToLayer(inst);
 }
 
-BuiltinVariableHooks g_hooks;
-
 void RegisterGlobalRows()
 {
     BuiltinVariables_RegisterGlobal();
@@ -48,23 +47,21 @@ void RegisterGlobalRows()
 
 }  // namespace
 
-int32_t g_BuiltinRoomRequest = -1;
-
 void BuiltinVariables_Init()
 {
     Variable_BuiltIn_Init(BuiltinVariables_RegisterInstance, RegisterGlobalRows);
-    g_hooks = BuiltinVariables_WorldHooks();
+    g_World.connections.builtinHooks = BuiltinVariables_WorldHooks();
 }
 
 void BuiltinVariables_Free()
 {
     Variable_BuiltIn_Free();
-    g_hooks = BuiltinVariableHooks{};
+    g_World.connections.builtinHooks = BuiltinVariableHooks{};
     BuiltinState_Reset();
 }
 
-void Variable_BuiltIn_SetHooks(const BuiltinVariableHooks& hooks) { g_hooks = hooks; }
-const BuiltinVariableHooks& Variable_BuiltIn_Hooks() { return g_hooks; }
+void Variable_BuiltIn_SetHooks(const BuiltinVariableHooks& hooks) { g_World.connections.builtinHooks = hooks; }
+const BuiltinVariableHooks& Variable_BuiltIn_Hooks() { return g_World.connections.builtinHooks; }
 
 BuiltinVariableHooks BuiltinVariables_WorldHooks()
 {

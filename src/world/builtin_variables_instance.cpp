@@ -4,12 +4,13 @@
 #include <cstring>
 #include <utility>
 
-#include "script/arguments.h"
 #include "data/ds.h"
+#include "script/arguments.h"
 #include "script/error.h"
 #include "world/builtin_variables.h"
 #include "world/instance.h"
 #include "world/object_table.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -332,8 +333,8 @@ bool SV_TimelineLoop(CInstance* s, int32_t, RValue* v)
 
 // ---- asynchronous event data ----
 bool GV_AsyncLoad(CInstance*, int32_t, RValue* out) { return Real(out, g_DS.asyncLoad); }
-bool GV_EventData(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.eventData); }
-bool GV_IapData(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.iapData); }
+bool GV_EventData(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.eventData); }
+bool GV_IapData(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.iapData); }
 
 // ---- physics: served by the physics layer when the instance has a body ----
 struct PhysicsRow {
@@ -371,7 +372,6 @@ constexpr PhysicsRow kPhysicsRows[] = {
     {"phy_col_normal_y", false},
 };
 constexpr int kPhysicsRowCount = static_cast<int>(sizeof(kPhysicsRows) / sizeof(kPhysicsRows[0]));
-int32_t g_physicsFirstId = -1;
 
 template <int N>
 bool GV_Physics(CInstance* s, int32_t i, RValue* out)
@@ -381,7 +381,7 @@ bool GV_Physics(CInstance* s, int32_t i, RValue* out)
         out->kind = KIND_UNDEFINED;
         return true;
     }
-    return h.physicsGet(s, g_physicsFirstId + N, i, out);
+    return h.physicsGet(s, g_World.connections.physicsFirstId + N, i, out);
 }
 
 template <int N>
@@ -393,22 +393,22 @@ bool SV_Physics(CInstance* s, int32_t i, RValue* v)
                      Object_GetName(s->objectIndex));
         return false;
     }
-    return h.physicsSet(s, g_physicsFirstId + N, i, v);
+    return h.physicsSet(s, g_World.connections.physicsFirstId + N, i, v);
 }
 
 template <int... N>
 void RegisterPhysics(std::integer_sequence<int, N...>)
 {
-    g_physicsFirstId = Variable_BuiltIn_Count();
+    g_World.connections.physicsFirstId = Variable_BuiltIn_Count();
     (Variable_BuiltIn_Add(kPhysicsRows[N].name, GV_Physics<N>, kPhysicsRows[N].settable ? SV_Physics<N> : nullptr, true), ...);
 }
 
 // ---- the rest ----
-bool GV_DisplayAA(CInstance*, int32_t, RValue* out) { return Real(out, g_BuiltinState.displayAA); }
+bool GV_DisplayAA(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.displayAA); }
 bool GV_DeltaTime(CInstance*, int32_t, RValue* out)
 {
     const BuiltinVariableHooks& h = Variable_BuiltIn_Hooks();
-    return Real(out, static_cast<double>(h.deltaTime ? h.deltaTime() : g_BuiltinState.deltaTime));
+    return Real(out, static_cast<double>(h.deltaTime ? h.deltaTime() : g_World.builtins.global.deltaTime));
 }
 bool GV_WebGLEnabled(CInstance*, int32_t, RValue* out) { return Real(out, 1); }
 

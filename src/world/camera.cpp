@@ -17,6 +17,7 @@
 #include "world/instance_table.h"
 #include "world/object_table.h"
 #include "world/room.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -55,8 +56,6 @@ CInstance* FindFollowed(int32_t target)
     return nullptr;
 }
 
-int g_hookDepth = 0;
-
 // While a hook runs: the current event object is the camera's id, and cameras the hook destroys
 // are only retired (exceptions too).
 class EventObjectScope {
@@ -64,12 +63,12 @@ public:
     explicit EventObjectScope(int32_t object) : saved_(g_CurrentEventObject)
     {
         g_CurrentEventObject = object;
-        ++g_hookDepth;
+        ++g_World.cameras.hookDepth;
     }
     ~EventObjectScope()
     {
         g_CurrentEventObject = saved_;
-        --g_hookDepth;
+        --g_World.cameras.hookDepth;
     }
     EventObjectScope(const EventObjectScope&) = delete;
     EventObjectScope& operator=(const EventObjectScope&) = delete;
@@ -80,14 +79,14 @@ private:
 
 }  // namespace
 
-bool Camera_HooksRunning() { return g_hookDepth > 0; }
+bool Camera_HooksRunning() { return g_World.cameras.hookDepth > 0; }
 
 bool Camera_CurrentRoomSize(float* width, float* height)
 {
     if (!Room_IsCurrent()) return false;
     const CRoom* room = Room_Current();
-    *width = static_cast<float>(room ? room->width : g_BuiltinRoom.width);
-    *height = static_cast<float>(room ? room->height : g_BuiltinRoom.height);
+    *width = static_cast<float>(room ? room->width : g_World.builtins.room.width);
+    *height = static_cast<float>(room ? room->height : g_World.builtins.room.height);
     return true;
 }
 
@@ -308,7 +307,7 @@ void CCamera::Update()
 
 bool CCamera::RunScript(const RValue& value)
 {
-    CInstance* self = g_CameraManager.GetInstance();
+    CInstance* self = g_World.cameras.manager.GetInstance();
     RValue result;
     result.i64 = 0;
     result.flags = 0;

@@ -9,9 +9,7 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
-
-CCameraManager g_CameraManager;
-int32_t g_DrawCameraId = -1;
+#include "world/world_state.h"
 
 namespace {
 constexpr int kViewCount = 8;
@@ -140,9 +138,9 @@ void CCameraManager::DestroyCamera(int32_t id)
 void CCameraManager::BindViewCameras()
 {
     if (!Room_IsCurrent()) return;
-    bound_[0] = GetCamera(g_DrawCameraId);
+    bound_[0] = GetCamera(g_World.cameras.drawCameraId);
     for (int i = 0; i < kViewCount; ++i) {
-        const int32_t id = g_BuiltinRoom.views[i].camera;
+        const int32_t id = g_World.builtins.room.views[i].camera;
         bound_[1 + i] = id == -1 ? nullptr : Lookup(id);
     }
 }
@@ -201,7 +199,7 @@ void CCameraManager::KeepViewCameras(bool persistent)
 {
     if (!Room_IsCurrent()) return;
     for (int i = 0; i < kViewCount; ++i)
-        if (CCamera* camera = GetCamera(g_BuiltinRoom.views[i].camera)) camera->SetKept(persistent);
+        if (CCamera* camera = GetCamera(g_World.builtins.room.views[i].camera)) camera->SetKept(persistent);
 }
 
 void CCameraManager::EndRoom()

@@ -99,6 +99,6 @@ private:
     std::vector<CCamera*> retired_;  // destroyed while a hook ran, not yet freed
 };
 
-extern CCameraManager g_CameraManager;
+extern CCameraManager& g_CameraManager;  // a member of the world's state record
 // The draw camera's id (camera_get_default / camera_set_default), -1 until one is made.
-extern int32_t g_DrawCameraId;
+extern int32_t& g_DrawCameraId;  // a member of the world's state record

@@ -1,5 +1,6 @@
 // Collision tests of one instance against points, rectangles, lines, ellipses and instances.
 #include "world/collision.h"
+#include "world/world_state.h"
 
 #include <algorithm>
 #include <climits>
@@ -177,7 +178,7 @@ bool CInstance::GetOrientedBox(OrientedBox* out) const
 bool CInstance::CollisionPoint(float px, float py, bool precise)
 {
     if (!Prepare(this)) return false;
-    const float e = g_InstanceWholePixelBoxes ? 1.0f : kThinMargin;
+    const float e = g_World.instances.wholePixelBoxes ? 1.0f : kThinMargin;
     if (px >= bbox_right + e || bbox_left > px || py >= bbox_bottom + e || bbox_top > py) return false;
     const CSprite* spr = MaskSprite(this);
     if (!spr) return false;
@@ -195,7 +196,7 @@ bool CInstance::CollisionPoint(float px, float py, bool precise)
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise)
 {
     if (!Prepare(this)) return false;
-    const bool whole = g_InstanceWholePixelBoxes;
+    const bool whole = g_World.instances.wholePixelBoxes;
     const float e = whole ? 1.0f : 0.0f;
     const float lx = std::min(x1, x2), hx = std::max(x1, x2), ly = std::min(y1, y2), hy = std::max(y1, y2);
     if (lx >= bbox_right + e || bbox_left > hx || ly >= bbox_bottom + e || bbox_top > hy) return false;
@@ -224,7 +225,7 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
 bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool precise)
 {
     if (!Prepare(this)) return false;
-    const float e = g_InstanceWholePixelBoxes ? 1.0f : kThinMargin;
+    const float e = g_World.instances.wholePixelBoxes ? 1.0f : kThinMargin;
     const float R = bbox_right + e, B = bbox_bottom + e;
     if (std::min(x1, x2) >= R || bbox_left > std::max(x1, x2) || std::min(y1, y2) >= B || bbox_top > std::max(y1, y2)) return false;
     if (x1 > x2) std::swap(x1, x2), std::swap(y1, y2);
@@ -253,7 +254,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise)
 {
     if (!Prepare(this)) return false;
-    const float e = g_InstanceWholePixelBoxes ? 1.0f : kThinMargin;
+    const float e = g_World.instances.wholePixelBoxes ? 1.0f : kThinMargin;
     const float R = bbox_right + e, B = bbox_bottom + e;
     if (std::min(x1, x2) >= R || bbox_left > std::max(x1, x2) || std::min(y1, y2) >= B || bbox_top > std::max(y1, y2)) return false;
     if (RoundF(x1) == RoundF(x2) || RoundF(y1) == RoundF(y2)) return CollisionRectangle(x1, y1, x2, y2, precise);
@@ -290,7 +291,7 @@ bool CInstance::CollisionInstance(CInstance* a, CInstance* b, bool refreshBoxes)
         b->EnsureBoundingBox();
         a->EnsureBoundingBox();
     }
-    const float e = g_InstanceWholePixelBoxes ? 1.0f : 0.0f;
+    const float e = g_World.instances.wholePixelBoxes ? 1.0f : 0.0f;
     if (b->bbox_left >= a->bbox_right + e || a->bbox_left >= b->bbox_right + e || b->bbox_top >= a->bbox_bottom + e ||
         a->bbox_top >= b->bbox_bottom + e)
         return false;
@@ -307,9 +308,9 @@ bool CInstance::CollisionInstance(CInstance* a, CInstance* b, bool refreshBoxes)
     if (anyPrecise) {
         const SpritePlacement pa{sa, FrameOf(a->image_index), BoxOf(a), a->x, a->y, a->image_xscale, a->image_yscale, a->image_angle};
         const SpritePlacement pb{sb, FrameOf(b->image_index), BoxOf(b), b->x, b->y, b->image_xscale, b->image_yscale, b->image_angle};
-        return g_InstanceWholePixelBoxes ? CSprite::MaskHitSpriteWholePixel(pa, pb) : CSprite::MaskHitSprite(pa, pb);
+        return g_World.instances.wholePixelBoxes ? CSprite::MaskHitSpriteWholePixel(pa, pb) : CSprite::MaskHitSprite(pa, pb);
     }
-    if (g_InstanceWholePixelBoxes) return true;
+    if (g_World.instances.wholePixelBoxes) return true;
     const float L = std::max(a->bbox_left, b->bbox_left), R = std::min(a->bbox_right, b->bbox_right);
     const float T = std::max(a->bbox_top, b->bbox_top), B = std::min(a->bbox_bottom, b->bbox_bottom);
     return std::floor(L + 0.5f) != std::floor(R + 0.5f) && std::floor(T + 0.5f) != std::floor(B + 0.5f);

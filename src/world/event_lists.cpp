@@ -1,8 +1,6 @@
 // Per-event object lists and the collision pairs.
 #include "world/event_lists.h"
 
-#include <unordered_set>
-
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -10,11 +8,9 @@
 #include "world/instance.h"
 #include "world/loaded_game.h"
 #include "world/object_table.h"
+#include "world/world_state.h"
 
 namespace {
-
-ObjectListCell g_cells[EVENT_LIST_TYPES][EVENT_LIST_SUBTYPES];
-std::unordered_set<uint64_t> g_pairs;
 
 constexpr int32_t kCellGrowth = 5;
 constexpr uint64_t kFeaturePairs = uint64_t{1} << 57;
@@ -54,7 +50,7 @@ void EventLists_Build() { EventLists_Build(World_LoadedGame().featureMask); }
 
 void EventLists_Build(uint64_t featureMask)
 {
-    for (auto& type : g_cells)
+    for (auto& type : g_World.events.cells)
         for (ObjectListCell& cell : type) cell.count = 0;
     // Each object's handlers in one walk; objects in ascending index order keep every cell sorted.
     const int32_t count = Object_Count();
@@ -64,7 +60,7 @@ void EventLists_Build(uint64_t featureMask)
         for (const auto& e : o->events) {
             const int32_t type = EventKey_Type(e.key), subtype = EventKey_Subtype(e.key);
             if (type < 0 || type >= EVENT_LIST_TYPES || subtype < 0 || subtype > kLastSubtype[type]) continue;
-            Append(g_cells[type][subtype], i);
+            Append(g_World.events.cells[type][subtype], i);
         }
     }
     CreateColPairs(featureMask);
@@ -72,19 +68,19 @@ void EventLists_Build(uint64_t featureMask)
 
 void EventLists_Free()
 {
-    for (auto& type : g_cells)
+    for (auto& type : g_World.events.cells)
         for (ObjectListCell& cell : type) {
             MemoryManager_Free(cell.items);
             cell = ObjectListCell{};
         }
-    g_pairs.clear();
+    g_World.events.pairs.clear();
 }
 
 const ObjectListCell& EventLists_Cell(int32_t type, int32_t subtype)
 {
     static const ObjectListCell kEmpty;
     if (type < 0 || type >= EVENT_LIST_TYPES || subtype < 0 || subtype >= EVENT_LIST_SUBTYPES) return kEmpty;
-    return g_cells[type][subtype];
+    return g_World.events.cells[type][subtype];
 }
 
 void CreateColPairs(uint64_t featureMask)
@@ -110,18 +106,18 @@ void CreateColPairs(uint64_t featureMask)
             CObject* other = Object_FindByIndex(EventKey_Subtype(e.key));
             if (!other) continue;
             other->flags |= OBJECT_FLAG_COLLIDES;
-            if (full) g_pairs.insert(CollisionPair_Key(i, other->index));
+            if (full) g_World.events.pairs.insert(CollisionPair_Key(i, other->index));
         }
     }
     const int64_t elapsed = Timer_GetTime() - start;
     DebugConsole->Output(
         "CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d resizes %d final size %d\n",
         static_cast<double>(elapsed / 1000) / 1000.0, static_cast<long long>(elapsed), count, 0, withCollisions, 0,
-        static_cast<int>(g_pairs.size()));
+        static_cast<int>(g_World.events.pairs.size()));
 }
 
-bool CollisionPairs_Contains(int32_t a, int32_t b) { return g_pairs.count(CollisionPair_Key(a, b)) != 0; }
+bool CollisionPairs_Contains(int32_t a, int32_t b) { return g_World.events.pairs.count(CollisionPair_Key(a, b)) != 0; }
 
-int32_t CollisionPairs_Count() { return static_cast<int32_t>(g_pairs.size()); }
+int32_t CollisionPairs_Count() { return static_cast<int32_t>(g_World.events.pairs.size()); }
 
-void CollisionPairs_CopyKeys(std::vector<uint64_t>& out) { out.assign(g_pairs.begin(), g_pairs.end()); }
+void CollisionPairs_CopyKeys(std::vector<uint64_t>& out) { out.assign(g_World.events.pairs.begin(), g_World.events.pairs.end()); }

@@ -18,15 +18,13 @@
 #include "world/other_events.h"
 #include "world/room.h"
 #include "world/room_switch.h"
+#include "world/world_state.h"
 
 namespace {
 
-bool g_listsStale = true;
-int32_t g_depth = 0;
-
 const ObjectListCell& ObjectsWith(int32_t type, int32_t subtype)
 {
-    if (g_listsStale) ObjectLists_Build();
+    if (g_World.events.listsStale) ObjectLists_Build();
     return EventLists_Cell(type, subtype);
 }
 
@@ -40,7 +38,7 @@ void ForEachObject(Fn&& fn)
 }
 
 // Takes the dispatch stamp for a stage: instances created from here on carry a higher one.
-int64_t TakeStamp() { return g_InstanceEventStamp++; }
+int64_t TakeStamp() { return g_World.instances.eventStamp++; }
 
 bool Dispatchable(const CInstance* inst, int64_t stamp) { return inst->IsActive() && inst->creation_stamp <= stamp; }
 
@@ -75,16 +73,16 @@ bool RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t ty
     if (!event) return false;
     struct Scope {
         int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
-        Scope() { ++g_depth; }
+        Scope() { ++g_World.events.depth; }
         ~Scope()
         {
             g_CurrentEventType = type;
             g_CurrentEventNumber = number;
             g_CurrentEventObject = object;
-            --g_depth;
+            --g_World.events.depth;
         }
     } scope;
-    if (g_depth > EVENT_MAX_DEPTH) {
+    if (g_World.events.depth > EVENT_MAX_DEPTH) {
         Error_Report("%s", EVENT_DEPTH_MESSAGE);
         return false;
     }
@@ -138,7 +136,7 @@ void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventF
         delete own;
     }
     Object_LinkParents();
-    g_listsStale = true;
+    g_World.events.listsStale = true;
 }
 
 const CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t subtype)
@@ -163,7 +161,7 @@ void Event_ClearHandlers()
     ObjectLists_Free();
 }
 
-int32_t Event_Depth() { return g_depth; }
+int32_t Event_Depth() { return g_World.events.depth; }
 
 bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
@@ -217,13 +215,13 @@ void Event_User(CInstance* self, CInstance* other, int32_t n) { Event_Perform(se
 void ObjectLists_Build()
 {
     EventLists_Build();
-    g_listsStale = false;
+    g_World.events.listsStale = false;
 }
 
 void ObjectLists_Free()
 {
     EventLists_Free();
-    g_listsStale = true;
+    g_World.events.listsStale = true;
 }
 
 namespace {
@@ -270,17 +268,12 @@ void Event_HandleOther()
 }
 void Event_HandleCollisions() { Collision_RunPass(); }
 
-namespace {
-bool g_gameEndListDone = false;  // the list runs once per process
-bool g_gameEnding = false;
-}  // namespace
-
 void Command_GameEnd()
 {
-    if (!g_gameEndListDone && !g_gameEnding) {
-        g_gameEnding = true;
+    if (!g_World.events.gameEndListDone && !g_World.events.gameEnding) {
+        g_World.events.gameEnding = true;
         struct Clear {
-            ~Clear() { g_gameEnding = false; }
+            ~Clear() { g_World.events.gameEnding = false; }
         } clear;
         auto* global = reinterpret_cast<CInstance*>(g_pGlobalObject);
         for (int32_t index : World_LoadedGame().gameEndList) {
@@ -291,9 +284,9 @@ void Command_GameEnd()
             Code_Execute(global, global, &code, result, 0);
             RValue_Destroy(&result);
         }
-        g_gameEndListDone = true;
+        g_World.events.gameEndListDone = true;
     }
     Run_SetRoomSwitchCode(ROOM_SWITCH_END_GAME);
 }
 
-void Command_ResetGameEndList() { g_gameEndListDone = false; }
+void Command_ResetGameEndList() { g_World.events.gameEndListDone = false; }

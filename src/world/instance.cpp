@@ -6,36 +6,20 @@
 
 #include "world/instance_list.h"
 #include "world/object_table.h"
-
-bool g_InstanceWholePixelBoxes = false;
-int64_t g_InstanceEventStamp = 0;
-bool g_ActiveCacheStale = false;
-bool g_DeactivatedCacheStale = false;
-
-namespace {
-
-InstanceSpriteLookup g_spriteLookup = nullptr;
-InstanceList g_depthChange;
-
-CInstance* g_first = nullptr;
-CInstance* g_last = nullptr;
-int g_count = 0;
-int32_t g_nextId = INSTANCE_ID_FIRST;
-QZObjectBase* g_instancePrototype = nullptr;
-
-}  // namespace
+#include "world/world_state.h"
 
 QZObjectBase* CInstance::SharedPrototype()
 {
-    if (!g_instancePrototype) {
+    QZObjectBase*& prototype = g_World.instances.prototype;
+    if (!prototype) {
         QZObjectBase* p = QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false);
         Object_InitPlain(p, "[[Instance]]");
         p->prototype = Object_GetPrototype();
         GC_WriteBarrier(p, p->prototype);
         GC_AddRoot(p);
-        g_instancePrototype = p;
+        prototype = p;
     }
-    return g_instancePrototype;
+    return prototype;
 }
 
 CInstance::CInstance(int32_t instanceId, int32_t index, uint32_t slotHint)
@@ -48,12 +32,13 @@ CInstance::CInstance(int32_t instanceId, int32_t index, uint32_t slotHint)
     defineOwnPropertyHook = g_PlainObjectHooks.defineOwn;
     prototype = SharedPrototype();
     GC_WriteBarrier(this, prototype);
-    prev_ = g_last;
-    (g_last ? g_last->next_ : g_first) = this;
-    g_last = this;
+    InstancesState& all = g_World.instances;
+    prev_ = all.last;
+    (all.last ? all.last->next_ : all.first) = this;
+    all.last = this;
     listed_ = true;
-    ++g_count;
-    if (id >= g_nextId) g_nextId = id + 1;
+    ++all.count;
+    if (id >= all.nextId) all.nextId = id + 1;
     // Bound to its object (mask, depth, sprite, flags) without joining the object's lists: the
     // creator joins them once the instance is placed.
     SetObjectIndex(index, false);
@@ -69,11 +54,12 @@ CInstance::~CInstance()
 void CInstance::Unlink()
 {
     if (!listed_) return;
-    (prev_ ? prev_->next_ : g_first) = next_;
-    (next_ ? next_->prev_ : g_last) = prev_;
+    InstancesState& all = g_World.instances;
+    (prev_ ? prev_->next_ : all.first) = next_;
+    (next_ ? next_->prev_ : all.last) = prev_;
     prev_ = next_ = nullptr;
     listed_ = false;
-    --g_count;
+    --all.count;
 }
 
 void CInstance::DetachWeakRefs()
@@ -105,13 +91,18 @@ void CInstance::FreeToList(bool keepSmallMap, GCReleaseList* releaseList)
     delete this;
 }
 
-CInstance* CInstance::First() { return g_first; }
-int CInstance::Count() { return g_count; }
-int32_t CInstance::NextId() { return g_nextId; }
+CInstance* CInstance::First() { return g_World.instances.first; }
+int CInstance::Count() { return g_World.instances.count; }
+int32_t CInstance::NextId() { return g_World.instances.nextId; }
+
+void CInstance::UnlinkAll()
+{
+    while (CInstance* inst = g_World.instances.first) inst->Unlink();
+}
 
 CInstance* CInstance::FindById(int32_t instanceId)
 {
-    for (CInstance* p = g_first; p; p = p->next_)
+    for (CInstance* p = g_World.instances.first; p; p = p->next_)
         if (p->id == instanceId) return p;
     return nullptr;
 }
@@ -119,11 +110,15 @@ CInstance* CInstance::FindById(int32_t instanceId)
 // ---------------------------------------------------------------------------------------------
 // Seams
 
-void Instance_SetSpriteLookup(InstanceSpriteLookup lookup) { g_spriteLookup = lookup; }
+void Instance_SetSpriteLookup(InstanceSpriteLookup lookup) { g_World.connections.spriteLookup = lookup; }
 
-bool Instance_GetSprite(int32_t sprite, InstanceSpriteInfo* out) { return sprite >= 0 && g_spriteLookup && g_spriteLookup(sprite, out); }
+bool Instance_GetSprite(int32_t sprite, InstanceSpriteInfo* out)
+{
+    const InstanceSpriteLookup lookup = g_World.connections.spriteLookup;
+    return sprite >= 0 && lookup && lookup(sprite, out);
+}
 
-InstanceList& Instance_DepthChangeList() { return g_depthChange; }
+InstanceList& Instance_DepthChangeList() { return g_World.instances.depthChange; }
 
 // ---------------------------------------------------------------------------------------------
 // Spatial tree
@@ -384,7 +379,7 @@ void CInstance::ComputeBoundingBox(bool updateTree)
         return;
     }
     const int32_t spriteIndex = mask_index >= 0 ? mask_index : sprite_index;
-    const bool whole = g_InstanceWholePixelBoxes;
+    const bool whole = g_World.instances.wholePixelBoxes;
     const float xs = image_xscale, ys = image_yscale;
     float l, t, r, b;
     const bool nineSlice = spr.scaledBBox && spr.scaledBBox(spriteIndex, xs, ys, &l, &t, &r, &b);
@@ -491,7 +486,7 @@ void CInstance::SetDepth(float d)
 {
     if (d == depth) return;
     depth = d;
-    g_depthChange.Add(this);
+    g_World.instances.depthChange.Add(this);
 }
 
 void CInstance::SetDeactivated(bool b)
@@ -499,7 +494,7 @@ void CInstance::SetDeactivated(bool b)
     const bool was = HasFlag(INSTANCE_FLAG_DEACTIVATED);
     if (!b && was) MarkCollisionDirty();
     SetFlag(INSTANCE_FLAG_DEACTIVATED, b);
-    if (was != b) g_ActiveCacheStale = g_DeactivatedCacheStale = true;
+    if (was != b) g_World.instances.activeCacheStale = g_World.instances.deactivatedCacheStale = true;
 }
 
 // ---------------------------------------------------------------------------------------------

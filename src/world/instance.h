@@ -89,12 +89,12 @@ void Instance_SetSpriteLookup(InstanceSpriteLookup lookup);
 bool Instance_GetSprite(int32_t sprite, InstanceSpriteInfo* out);
 
 // Whole-pixel collision option: boxes in whole pixels with inclusive right and bottom edges.
-extern bool g_InstanceWholePixelBoxes;
+extern bool& g_InstanceWholePixelBoxes;  // a member of the world's state record
 // Raised by each per-step pass when it starts; new instances take its value as creation stamp.
-extern int64_t g_InstanceEventStamp;
+extern int64_t& g_InstanceEventStamp;  // a member of the world's state record
 // Set when an activation changes: the cached active / deactivated instance lists are rebuilt.
-extern bool g_ActiveCacheStale;
-extern bool g_DeactivatedCacheStale;
+extern bool& g_ActiveCacheStale;       // a member of the world's state record
+extern bool& g_DeactivatedCacheStale;  // a member of the world's state record
 // Instances whose depth changed since the last deferred flush (each entered once).
 InstanceList& Instance_DepthChangeList();
 
@@ -300,6 +300,9 @@ public:
     static CInstance* FindById(int32_t id);
     // The next unused instance id (from 100000 on).
     static int32_t NextId();
+    // Every instance leaves the list of all instances (a world reset); the collector still owns
+    // them and frees them once nothing refers to them.
+    static void UnlinkAll();
     // The prototype of every instance: class name "[[Instance]]", prototype the "Object"
     // prototype, a collector root; made on first use.
     static QZObjectBase* SharedPrototype();

@@ -16,6 +16,7 @@
 #include "world/layer.h"
 #include "world/object_table.h"
 #include "world/room.h"
+#include "world/world_state.h"
 
 using layersys::CLayerManager;
 
@@ -221,6 +222,6 @@ void CInstance::DestroyWithEvents()
     Event_Perform(this, this, EV_DESTROY, 0);
     Event_Perform(this, this, EV_CLEANUP, 0);
     SetFlag(INSTANCE_FLAG_REMOVED, true);
-    ++g_RemovedInstanceCount;
-    (HasFlag(INSTANCE_FLAG_DEACTIVATED) ? g_DeactivatedCacheStale : g_ActiveCacheStale) = true;
+    ++g_World.rooms.removedInstanceCount;
+    (HasFlag(INSTANCE_FLAG_DEACTIVATED) ? g_World.instances.deactivatedCacheStale : g_World.instances.activeCacheStale) = true;
 }

@@ -3,41 +3,35 @@
 
 #include "core/chained_hash.h"
 #include "world/instance.h"
-
-namespace {
-
-ChainedHash<CInstance> g_byId;
-bool g_roomCurrent = false;
-InstanceList g_active;
-InstanceList g_objectChange;
-InstanceList g_activation;
-
-}  // namespace
+#include "world/world_state.h"
 
 void Instance_Insert(CInstance* inst)
 {
-    if (!g_byId.buckets) g_byId.Init(1024);
-    g_byId.Insert(inst->id, inst);
+    ChainedHash<CInstance>& byId = g_World.instanceTable.byId;
+    if (!byId.buckets) byId.Init(1024);
+    byId.Insert(inst->id, inst);
 }
 
 void Instance_Remove(CInstance* inst)
 {
-    ChainedHash<CInstance>::Node* n = g_byId.Find(inst->id);
-    if (n && n->value == inst) g_byId.Unlink(n);
+    ChainedHash<CInstance>& byId = g_World.instanceTable.byId;
+    ChainedHash<CInstance>::Node* n = byId.Find(inst->id);
+    if (n && n->value == inst) byId.Unlink(n);
 }
 
-CInstance* Instance_FindById(int32_t id) { return id < 0 ? nullptr : g_byId.FindValue(id); }
+CInstance* Instance_FindById(int32_t id) { return id < 0 ? nullptr : g_World.instanceTable.byId.FindValue(id); }
 
 void Instance_FreeAll()
 {
-    g_byId.Free();
-    g_active.Clear();
-    g_objectChange.Clear();
-    g_activation.Clear();
+    InstanceTableState& t = g_World.instanceTable;
+    t.byId.Free();
+    t.active.Clear();
+    t.objectChange.Clear();
+    t.activation.Clear();
 }
 
-bool Room_IsCurrent() { return g_roomCurrent; }
-void Room_SetCurrent(bool current) { g_roomCurrent = current; }
-InstanceList& Room_ActiveInstances() { return g_active; }
-InstanceList& Instance_ObjectChangeList() { return g_objectChange; }
-InstanceList& Instance_ActivationList() { return g_activation; }
+bool Room_IsCurrent() { return g_World.instanceTable.roomCurrent; }
+void Room_SetCurrent(bool current) { g_World.instanceTable.roomCurrent = current; }
+InstanceList& Room_ActiveInstances() { return g_World.instanceTable.active; }
+InstanceList& Instance_ObjectChangeList() { return g_World.instanceTable.objectChange; }
+InstanceList& Instance_ActivationList() { return g_World.instanceTable.activation; }

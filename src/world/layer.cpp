@@ -9,84 +9,14 @@
 
 #include "core/memory_manager.h"
 #include "world/layer_internal.h"
+#include "world/world_state.h"
 
 namespace layersys {
 
-uint32_t g_TileGlobalMask = 0x7FFFFFFF;
-
 namespace {
 
-// A free list of records of one kind. Records are made in chunks that stay allocated for the
-// whole run; a returned record is reset to its defaults and pushed on the front, so the record
-// returned last is taken first.
 template <class T>
-class Pool {
-public:
-    void Fill(int32_t n)
-    {
-        growCount_ = n;
-        Grow(n);
-    }
-    T* Take()
-    {
-        if (!free_) {
-            Grow(growCount_);
-            growCount_ *= 2;
-        }
-        T* r = free_;
-        free_ = static_cast<T*>(r->next);
-        --freeCount_;
-        r->next = nullptr;
-        return r;
-    }
-    void Give(T* r)
-    {
-        *r = T{};
-        r->next = free_;
-        free_ = r;
-        ++freeCount_;
-    }
-    LayerPoolStats Stats() const { return {freeCount_, growCount_}; }
-
-private:
-    void Grow(int32_t n)
-    {
-        if (n <= 0) return;
-        // Never freed: records live until the program exits, reachable through the free list or
-        // their owners.
-        auto* chunk = static_cast<T*>(MemoryManager_Alloc(sizeof(T) * static_cast<size_t>(n), __FILE__, __LINE__, false));
-        for (int32_t i = n - 1; i >= 0; --i) {
-            T* r = new (&chunk[i]) T{};
-            r->next = free_;
-            free_ = r;
-        }
-        freeCount_ += n;
-    }
-
-    T* free_ = nullptr;
-    int32_t freeCount_ = 0;
-    int32_t growCount_ = 0;
-};
-
-bool g_poolsReady = false;
-Pool<CLayer> g_layerPool;
-Pool<CLayerBackgroundElement> g_backgroundPool;
-Pool<CLayerInstanceElement> g_instancePool;
-Pool<CLayerTileListElement> g_tileListPool;
-Pool<CLayerSpriteElement> g_spritePool;
-Pool<CLayerTilemapElement> g_tilemapPool;
-Pool<CLayerParticleElement> g_particlePool;
-Pool<CLayerTileElement> g_tilePool;
-Pool<CLayerSequenceElement> g_sequencePool;
-Pool<TileBlock> g_blockPool;
-
-int32_t g_roomDataMaxLayerId = 0;
-int32_t g_lastLayerId = 0;
-int32_t g_nextElementId = 0;
-int32_t g_targetRoomIndex = -1;
-
-template <class T>
-T* TakeFrom(Pool<T>& pool)
+T* TakeFrom(LayerRecordPool<T>& pool)
 {
     CLayerManager::Init();
     return pool.Take();
@@ -152,15 +82,16 @@ void UnlinkElement(CLayerElement* element)
 
 void ReturnElement(CLayerElement* element)
 {
+    LayerPoolsState& pools = g_World.layerPools;
     switch (element->kind) {
-        case LAYER_ELEMENT_BACKGROUND: g_backgroundPool.Give(static_cast<CLayerBackgroundElement*>(element)); break;
-        case LAYER_ELEMENT_INSTANCE: g_instancePool.Give(static_cast<CLayerInstanceElement*>(element)); break;
-        case LAYER_ELEMENT_TILELIST: g_tileListPool.Give(static_cast<CLayerTileListElement*>(element)); break;
-        case LAYER_ELEMENT_SPRITE: g_spritePool.Give(static_cast<CLayerSpriteElement*>(element)); break;
-        case LAYER_ELEMENT_TILEMAP: g_tilemapPool.Give(static_cast<CLayerTilemapElement*>(element)); break;
-        case LAYER_ELEMENT_PARTICLESYSTEM: g_particlePool.Give(static_cast<CLayerParticleElement*>(element)); break;
-        case LAYER_ELEMENT_TILE: g_tilePool.Give(static_cast<CLayerTileElement*>(element)); break;
-        case LAYER_ELEMENT_SEQUENCE: g_sequencePool.Give(static_cast<CLayerSequenceElement*>(element)); break;
+        case LAYER_ELEMENT_BACKGROUND: pools.backgrounds.Give(static_cast<CLayerBackgroundElement*>(element)); break;
+        case LAYER_ELEMENT_INSTANCE: pools.instances.Give(static_cast<CLayerInstanceElement*>(element)); break;
+        case LAYER_ELEMENT_TILELIST: pools.tileLists.Give(static_cast<CLayerTileListElement*>(element)); break;
+        case LAYER_ELEMENT_SPRITE: pools.sprites.Give(static_cast<CLayerSpriteElement*>(element)); break;
+        case LAYER_ELEMENT_TILEMAP: pools.tilemaps.Give(static_cast<CLayerTilemapElement*>(element)); break;
+        case LAYER_ELEMENT_PARTICLESYSTEM: pools.particles.Give(static_cast<CLayerParticleElement*>(element)); break;
+        case LAYER_ELEMENT_TILE: pools.tiles.Give(static_cast<CLayerTileElement*>(element)); break;
+        case LAYER_ELEMENT_SEQUENCE: pools.sequences.Give(static_cast<CLayerSequenceElement*>(element)); break;
         default: break;
     }
 }
@@ -272,35 +203,36 @@ CLayerSet::~CLayerSet()
 
 void CLayerManager::Init()
 {
-    if (g_poolsReady) return;
-    g_poolsReady = true;
-    g_layerPool.Fill(32);
-    g_backgroundPool.Fill(32);
-    g_instancePool.Fill(256);
-    g_tileListPool.Fill(32);
-    g_spritePool.Fill(64);
-    g_tilemapPool.Fill(32);
-    g_particlePool.Fill(32);
-    g_tilePool.Fill(1024);
-    g_sequencePool.Fill(32);
-    g_blockPool.Fill(32);
+    LayerPoolsState& pools = g_World.layerPools;
+    if (pools.ready) return;
+    pools.ready = true;
+    pools.layers.Fill(32);
+    pools.backgrounds.Fill(32);
+    pools.instances.Fill(256);
+    pools.tileLists.Fill(32);
+    pools.sprites.Fill(64);
+    pools.tilemaps.Fill(32);
+    pools.particles.Fill(32);
+    pools.tiles.Fill(1024);
+    pools.sequences.Fill(32);
+    pools.blocks.Fill(32);
     LayerScript_DropInstance();
-    g_TileGlobalMask = 0x7FFFFFFF;
+    g_World.layers.tileGlobalMask = 0x7FFFFFFF;
 }
 
-CLayer* CLayerManager::AllocLayer() { return TakeFrom(g_layerPool); }
-CLayerBackgroundElement* CLayerManager::AllocBackgroundElement() { return TakeFrom(g_backgroundPool); }
-CLayerInstanceElement* CLayerManager::AllocInstanceElement() { return TakeFrom(g_instancePool); }
-CLayerTileListElement* CLayerManager::AllocTileListElement() { return TakeFrom(g_tileListPool); }
-CLayerSpriteElement* CLayerManager::AllocSpriteElement() { return TakeFrom(g_spritePool); }
-CLayerTilemapElement* CLayerManager::AllocTilemapElement() { return TakeFrom(g_tilemapPool); }
-CLayerParticleElement* CLayerManager::AllocParticleSystemElement() { return TakeFrom(g_particlePool); }
-CLayerTileElement* CLayerManager::AllocTileElement() { return TakeFrom(g_tilePool); }
-CLayerSequenceElement* CLayerManager::AllocSequenceElement() { return TakeFrom(g_sequencePool); }
-TileBlock* CLayerManager::AllocTileBlock() { return TakeFrom(g_blockPool); }
+CLayer* CLayerManager::AllocLayer() { return TakeFrom(g_World.layerPools.layers); }
+CLayerBackgroundElement* CLayerManager::AllocBackgroundElement() { return TakeFrom(g_World.layerPools.backgrounds); }
+CLayerInstanceElement* CLayerManager::AllocInstanceElement() { return TakeFrom(g_World.layerPools.instances); }
+CLayerTileListElement* CLayerManager::AllocTileListElement() { return TakeFrom(g_World.layerPools.tileLists); }
+CLayerSpriteElement* CLayerManager::AllocSpriteElement() { return TakeFrom(g_World.layerPools.sprites); }
+CLayerTilemapElement* CLayerManager::AllocTilemapElement() { return TakeFrom(g_World.layerPools.tilemaps); }
+CLayerParticleElement* CLayerManager::AllocParticleSystemElement() { return TakeFrom(g_World.layerPools.particles); }
+CLayerTileElement* CLayerManager::AllocTileElement() { return TakeFrom(g_World.layerPools.tiles); }
+CLayerSequenceElement* CLayerManager::AllocSequenceElement() { return TakeFrom(g_World.layerPools.sequences); }
+TileBlock* CLayerManager::AllocTileBlock() { return TakeFrom(g_World.layerPools.blocks); }
 void CLayerManager::ReleaseTileBlock(TileBlock* block)
 {
-    if (block) g_blockPool.Give(block);
+    if (block) g_World.layerPools.blocks.Give(block);
 }
 
 void CLayerManager::ReleaseLayer(CLayer* layer)
@@ -312,42 +244,44 @@ void CLayerManager::ReleaseLayer(CLayer* layer)
     if (layer->nameOwned) MemoryManager_Free(const_cast<char*>(layer->name));
     LayerEffectInfo::Free(layer->initialEffect);
     LayerScript_DetachProxy(layer);
-    g_layerPool.Give(layer);
+    g_World.layerPools.layers.Give(layer);
 }
 
 LayerPoolStats CLayerManager::PoolStats(int32_t kind)
 {
+    const LayerPoolsState& pools = g_World.layerPools;
     switch (kind) {
-        case -1: return g_blockPool.Stats();
-        case 0: return g_layerPool.Stats();
-        case LAYER_ELEMENT_BACKGROUND: return g_backgroundPool.Stats();
-        case LAYER_ELEMENT_INSTANCE: return g_instancePool.Stats();
-        case LAYER_ELEMENT_TILELIST: return g_tileListPool.Stats();
-        case LAYER_ELEMENT_SPRITE: return g_spritePool.Stats();
-        case LAYER_ELEMENT_TILEMAP: return g_tilemapPool.Stats();
-        case LAYER_ELEMENT_PARTICLESYSTEM: return g_particlePool.Stats();
-        case LAYER_ELEMENT_TILE: return g_tilePool.Stats();
-        case LAYER_ELEMENT_SEQUENCE: return g_sequencePool.Stats();
+        case -1: return pools.blocks.Stats();
+        case 0: return pools.layers.Stats();
+        case LAYER_ELEMENT_BACKGROUND: return pools.backgrounds.Stats();
+        case LAYER_ELEMENT_INSTANCE: return pools.instances.Stats();
+        case LAYER_ELEMENT_TILELIST: return pools.tileLists.Stats();
+        case LAYER_ELEMENT_SPRITE: return pools.sprites.Stats();
+        case LAYER_ELEMENT_TILEMAP: return pools.tilemaps.Stats();
+        case LAYER_ELEMENT_PARTICLESYSTEM: return pools.particles.Stats();
+        case LAYER_ELEMENT_TILE: return pools.tiles.Stats();
+        case LAYER_ELEMENT_SEQUENCE: return pools.sequences.Stats();
         default: return {0, 0};
     }
 }
 
-void CLayerManager::SetRoomDataMaxLayerID(int32_t id) { g_roomDataMaxLayerId = id; }
-int32_t CLayerManager::GetRoomDataMaxLayerID() { return g_roomDataMaxLayerId; }
+void CLayerManager::SetRoomDataMaxLayerID(int32_t id) { g_World.layers.roomDataMaxLayerId = id; }
+int32_t CLayerManager::GetRoomDataMaxLayerID() { return g_World.layers.roomDataMaxLayerId; }
 
 int32_t CLayerManager::NextLayerID()
 {
-    g_lastLayerId = std::max(g_lastLayerId, g_roomDataMaxLayerId) + 1;
-    return g_lastLayerId;
+    LayersState& s = g_World.layers;
+    s.lastLayerId = std::max(s.lastLayerId, s.roomDataMaxLayerId) + 1;
+    return s.lastLayerId;
 }
 
-int32_t CLayerManager::NextElementID() { return g_nextElementId++; }
+int32_t CLayerManager::NextElementID() { return g_World.layers.nextElementId++; }
 
 void CLayerManager::ResetIds()
 {
-    g_roomDataMaxLayerId = 0;
-    g_lastLayerId = 0;
-    g_nextElementId = 0;
+    g_World.layers.roomDataMaxLayerId = 0;
+    g_World.layers.lastLayerId = 0;
+    g_World.layers.nextElementId = 0;
 }
 
 // ---- layers -------------------------------------------------------------------------------------------------------
@@ -628,14 +562,15 @@ int32_t CLayerManager::GetInstanceLayerID(CLayerSet* room, int32_t instanceId)
 
 // ---- target room -------------------------------------------------------------------------------------------------------
 
-void CLayerManager::SetTargetRoomIndex(int32_t roomIndex) { g_targetRoomIndex = roomIndex; }
-int32_t CLayerManager::GetTargetRoomIndex() { return g_targetRoomIndex; }
+void CLayerManager::SetTargetRoomIndex(int32_t roomIndex) { g_World.layers.targetRoomIndex = roomIndex; }
+int32_t CLayerManager::GetTargetRoomIndex() { return g_World.layers.targetRoomIndex; }
 
 CLayerSet* CLayerManager::GetTargetRoom()
 {
     const LayerHooks& hooks = Layer_Hooks();
     CLayerSet* room = nullptr;
-    if (g_targetRoomIndex != -1 && hooks.templateRoomLayers) room = hooks.templateRoomLayers(g_targetRoomIndex);
+    const int32_t target = g_World.layers.targetRoomIndex;
+    if (target != -1 && hooks.templateRoomLayers) room = hooks.templateRoomLayers(target);
     if (!room && hooks.currentRoomLayers) room = hooks.currentRoomLayers();
     return room;
 }

@@ -57,7 +57,7 @@ constexpr TileWord TILE_FLIP = 1u << 29;
 constexpr TileWord TILE_ROTATE = 1u << 30;
 inline bool Tile_IsEmpty(TileWord w) { return (w & TILE_INDEX_MASK) == 0; }
 // The global tile mask (0x7FFFFFFF at start), combined with each tilemap's own mask.
-extern uint32_t g_TileGlobalMask;
+extern uint32_t& g_TileGlobalMask;  // a member of the world's state record
 
 // ---- legacy tiles ------------------------------------------------------------------------------------
 // A tile of the room data: 12 words.
@@ -314,6 +314,9 @@ struct LayerHooks {
     void (*releaseSequenceInstance)(CLayerSequenceElement* element) = nullptr;
 };
 LayerHooks& Layer_Hooks();
+// The hooks the layer system starts with: instances found in the id table and destroyed with their
+// events; nothing else connected.
+LayerHooks Layer_StartHooks();
 // The layer-format mode: on when the game data header's major version is above 1. Outside it the
 // operations that place instances do nothing.
 bool Layer_IsLayerMode();

@@ -5,19 +5,19 @@
 #include "world/instance_table.h"
 #include "world/layer_internal.h"
 #include "world/room.h"
+#include "world/world_state.h"
 
 namespace layersys {
 
-LayerHooks& Layer_Hooks()
+LayerHooks Layer_StartHooks()
 {
-    static LayerHooks hooks = [] {
-        LayerHooks h;
-        h.findInstance = &Instance_FindById;
-        h.destroyInstance = [](CInstance* inst) { inst->DestroyWithEvents(); };
-        return h;
-    }();
-    return hooks;
+    LayerHooks h;
+    h.findInstance = &Instance_FindById;
+    h.destroyInstance = [](CInstance* inst) { inst->DestroyWithEvents(); };
+    return h;
 }
+
+LayerHooks& Layer_Hooks() { return g_World.connections.layerHooks; }
 
 bool Layer_IsLayerMode() { return GameSpeed_IsVersion2Timing(); }
 

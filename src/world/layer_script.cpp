@@ -8,17 +8,16 @@
 #include "world/instance_table.h"
 #include "world/layer_internal.h"
 #include "world/object_table.h"
+#include "world/world_state.h"
 
 namespace layersys {
 
 namespace {
 
-CInstance* g_scriptInstance = nullptr;
-bool g_enumeratorAdded = false;
-
 void PushScriptInstance(void*)
 {
-    if (g_scriptInstance && Room_IsCurrent()) GC_PushRoot(g_scriptInstance);
+    CInstance* inst = g_World.layers.scriptInstance;
+    if (inst && Room_IsCurrent()) GC_PushRoot(inst);
 }
 
 bool IsScriptFunctionRef(const RValue& v) { return RValue_GetKind(&v) == KIND_OBJECT && v.obj && v.obj->objectKind == OBJKIND_METHOD; }
@@ -121,22 +120,31 @@ void Layer_SetEffectValue(CLayer* layer, const RValue& value)
 
 // ---- layer-script instance -------------------------------------------------------------------------------
 
-CInstance* LayerScript_Instance() { return g_scriptInstance; }
+CInstance* LayerScript_Instance() { return g_World.layers.scriptInstance; }
 
 void LayerScript_EnsureFor(const CLayer* layer)
 {
-    if (g_scriptInstance || !layer || !(layer->HasBeginScript() || layer->HasEndScript())) return;
-    if (!g_enumeratorAdded) {
+    LayersState& s = g_World.layers;
+    if (s.scriptInstance || !layer || !(layer->HasBeginScript() || layer->HasEndScript())) return;
+    if (!s.enumeratorAdded) {
         GC_AddRootEnumerator(PushScriptInstance, nullptr);
-        g_enumeratorAdded = true;
+        s.enumeratorAdded = true;
     }
-    g_scriptInstance = new CInstance(0, Object_InternalIndex());
-    g_scriptInstance->InitPosition(0, 0);
+    s.scriptInstance = new CInstance(0, Object_InternalIndex());
+    s.scriptInstance->InitPosition(0, 0);
 }
 
 // The collector is always on in this build: the instance is only forgotten, and freed by the
 // collector once nothing refers to it.
-void LayerScript_Drop() { g_scriptInstance = nullptr; }
+void LayerScript_Drop() { g_World.layers.scriptInstance = nullptr; }
 void LayerScript_DropInstance() { LayerScript_Drop(); }
+
+void LayerScript_Reset()
+{
+    LayerScript_Drop();
+    LayersState& s = g_World.layers;
+    if (s.enumeratorAdded) GC_RemoveRootEnumerator(PushScriptInstance, nullptr);
+    s.enumeratorAdded = false;
+}
 
 }  // namespace layersys

@@ -39,5 +39,7 @@ CInstance* LayerScript_Instance();
 void LayerScript_EnsureFor(const CLayer* layer);
 // Drops the instance (the collector frees it once nothing refers to it).
 void LayerScript_Drop();
+// Drops the instance and takes out the collector enumerator that roots it (a world reset).
+void LayerScript_Reset();
 
 }  // namespace layersys

@@ -3,20 +3,16 @@
 
 #include <utility>
 
-namespace {
+#include "world/world_state.h"
 
-LoadedGame g_loaded;
-
-}  // namespace
-
-const LoadedGame& World_LoadedGame() { return g_loaded; }
+const LoadedGame& World_LoadedGame() { return g_World.loadedGame; }
 
 void World_SetHeaderFacts(bool layerFormat, uint64_t featureMask)
 {
-    g_loaded.layerFormat = layerFormat;
-    g_loaded.featureMask = featureMask;
+    g_World.loadedGame.layerFormat = layerFormat;
+    g_World.loadedGame.featureMask = featureMask;
 }
 
-void World_SetGameEndList(std::vector<int32_t> codeEntries) { g_loaded.gameEndList = std::move(codeEntries); }
+void World_SetGameEndList(std::vector<int32_t> codeEntries) { g_World.loadedGame.gameEndList = std::move(codeEntries); }
 
-void World_ForgetLoadedGame() { g_loaded = LoadedGame{}; }
+void World_ForgetLoadedGame() { g_World.loadedGame = LoadedGame{}; }

@@ -12,14 +12,9 @@
 #include "core/ref_string.h"
 #include "script/event_handler.h"
 #include "world/instance.h"
+#include "world/world_state.h"
 
 namespace {
-
-ChainedHash<CObject> g_objects;
-int32_t g_count = 0;
-int32_t g_internalIndex = 0;
-bool g_anyManaged = false;
-bool g_spriteMarker = false;
 
 constexpr int32_t kMaxParentIndex = 99999;
 
@@ -29,7 +24,7 @@ bool IsCollision(EventKey key) { return EventKey_Type(key) == OBJECT_EVENT_COLLI
 template <class F>
 void ForEachObject(F&& fn)
 {
-    g_objects.ForEach([&](int32_t, CObject* o) {
+    g_World.objects.table.ForEach([&](int32_t, CObject* o) {
         if (o) fn(o);
     });
 }
@@ -79,7 +74,7 @@ void CObject::Load(GameFileCursor r, const GameLoadContext& context)
     const uint32_t sprite = r.U32();
     // With bits 28 to 30 clear, bit 31 is a marker and not part of the index.
     if ((sprite & 0x70000000u) == 0) {
-        if (sprite & 0x80000000u) g_spriteMarker = true;
+        if (sprite & 0x80000000u) g_World.objects.spriteMarker = true;
         sprite_index = static_cast<int32_t>(sprite & 0x7FFFFFFFu);
     } else {
         sprite_index = static_cast<int32_t>(sprite);
@@ -92,7 +87,7 @@ void CObject::Load(GameFileCursor r, const GameLoadContext& context)
     setFlag(OBJECT_FLAG_PERSISTENT, r.Bool32());
     parent_index = r.I32();
     mask_index = r.I32();
-    if (flags & OBJECT_FLAG_MANAGED) g_anyManaged = true;
+    if (flags & OBJECT_FLAG_MANAGED) g_World.objects.anyManaged = true;
 
     physics_points.clear();
     physics_point_count = 0;
@@ -295,32 +290,34 @@ void CObject::RemoveInstance(CObject* object, CInstance* inst)
 void Object_Init()
 {
     Object_FreeAll();
-    g_objects.Init(512);
+    g_World.objects.table.Init(512);
 }
 
 void Object_FreeAll()
 {
+    ObjectsState& objs = g_World.objects;
     // Shared handlers are deleted by their owners: let every other holder drop them first.
     ForEachObject([](CObject* o) { o->RemoveInheritedEvents(); });
-    if (g_objects.buckets) g_objects.FreeAll([](CObject* o) { delete o; });
-    g_objects.Free();
-    g_count = 0;
-    g_internalIndex = 0;
-    g_anyManaged = false;
-    g_spriteMarker = false;
+    if (objs.table.buckets) objs.table.FreeAll([](CObject* o) { delete o; });
+    objs.table.Free();
+    objs.count = 0;
+    objs.internalIndex = 0;
+    objs.anyManaged = false;
+    objs.spriteMarker = false;
 }
 
 bool Object_Load(GameFileCursor chunk, const GameLoadContext& context)
 {
+    ObjectsState& objs = g_World.objects;
     Object_Init();  // a second objects chunk replaces the first
     GameFileOffsetList list = chunk.OffsetList();
     if (!chunk.Ok()) return false;
     const auto n = static_cast<int32_t>(list.Count());
-    g_count = n;
+    objs.count = n;
     for (int32_t i = 0; i < n && chunk.Ok(); ++i) {
         if (list.Offset(static_cast<uint32_t>(i)) == 0) continue;
         auto* o = new CObject(i);
-        g_objects.Insert(i, o);
+        objs.table.Insert(i, o);
         o->Load(list.Record(static_cast<uint32_t>(i)), context);
     }
     if (!chunk.Ok()) return false;
@@ -350,9 +347,9 @@ bool Object_Load(GameFileCursor chunk, const GameLoadContext& context)
 
     auto* internal = new CObject(n);
     internal->TakeName(String_Duplicate(("__QZInternalObject__" + std::to_string(n)).c_str()));
-    g_objects.Insert(n, internal);
-    g_internalIndex = n;
-    g_count = n + 1;
+    objs.table.Insert(n, internal);
+    objs.internalIndex = n;
+    objs.count = n + 1;
     return true;
 }
 
@@ -380,17 +377,18 @@ void Object_LinkParents()
 
 bool Object_Prepare()
 {
-    DebugConsole->Output("Preparing %d objects:\n", g_count);
+    DebugConsole->Output("Preparing %d objects:\n", g_World.objects.count);
     return true;
 }
 
 CObject* Object_Add(const char* name, int32_t parentIndex)
 {
-    if (!g_objects.buckets) g_objects.Init(512);
-    auto* o = new CObject(g_count++);
+    ObjectsState& objs = g_World.objects;
+    if (!objs.table.buckets) objs.table.Init(512);
+    auto* o = new CObject(objs.count++);
     o->SetName(name);
     o->parent_index = parentIndex;
-    g_objects.Insert(o->index, o);
+    objs.table.Insert(o->index, o);
     if (parentIndex >= 0 && parentIndex <= kMaxParentIndex) {
         if (CObject* p = Object_FindByIndex(parentIndex)) {
             o->parent = p;
@@ -401,9 +399,9 @@ CObject* Object_Add(const char* name, int32_t parentIndex)
     return o;
 }
 
-int32_t Object_Count() { return g_count; }
+int32_t Object_Count() { return g_World.objects.count; }
 
-CObject* Object_FindByIndex(int32_t index) { return index < 0 ? nullptr : g_objects.FindValue(index); }
+CObject* Object_FindByIndex(int32_t index) { return index < 0 ? nullptr : g_World.objects.table.FindValue(index); }
 
 bool Object_Exists(int32_t index) { return Object_FindByIndex(index) != nullptr; }
 
@@ -417,15 +415,15 @@ const char* Object_GetName(int32_t index)
 int32_t Object_FindByName(const char* name)
 {
     if (!name) return -1;
-    for (int32_t b = 0; b < g_objects.BucketCount(); ++b)
-        for (auto* n = g_objects.buckets[b].first; n; n = n->next)
+    for (int32_t b = 0; b < g_World.objects.table.BucketCount(); ++b)
+        for (auto* n = g_World.objects.table.buckets[b].first; n; n = n->next)
             if (n->value && n->value->name && std::strcmp(n->value->name, name) == 0) return n->value->index;
     return -1;
 }
 
-int32_t Object_InternalIndex() { return g_internalIndex; }
-bool Object_AnyManaged() { return g_anyManaged; }
-bool Object_SpriteMarker() { return g_spriteMarker; }
+int32_t Object_InternalIndex() { return g_World.objects.internalIndex; }
+bool Object_AnyManaged() { return g_World.objects.anyManaged; }
+bool Object_SpriteMarker() { return g_World.objects.spriteMarker; }
 
 void Object_ClearAllInstanceLists()
 {
@@ -435,4 +433,4 @@ void Object_ClearAllInstanceLists()
     });
 }
 
-const ChainedHash<CObject>& Object_Table() { return g_objects; }
+const ChainedHash<CObject>& Object_Table() { return g_World.objects.table; }

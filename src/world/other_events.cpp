@@ -12,6 +12,7 @@
 #include "world/instance.h"
 #include "world/loaded_game.h"
 #include "world/room.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void BoxCorners(const OtherEventsBounds& b, double (&px)[4], double (&py)[4])
 
 OtherEventsViewShape ViewShape(int view)
 {
-    const BuiltinRoomView& v = g_BuiltinRoom.views[view];
+    const BuiltinRoomView& v = g_World.builtins.room.views[view];
     if (World_LoadedGame().layerFormat) return OtherEvents_CameraViewShape(v.camera);
     return OtherEvents_LegacyViewShape(v.xview, v.yview, v.wview, v.hview, v.angle);
 }
@@ -140,7 +141,7 @@ OtherEventsViewShape OtherEvents_LegacyViewShape(float x, float y, float width, 
 OtherEventsViewShape OtherEvents_CameraViewShape(int32_t cameraId)
 {
     OtherEventsViewShape s;
-    CCamera* camera = g_CameraManager.GetCamera(cameraId);
+    CCamera* camera = g_World.cameras.manager.GetCamera(cameraId);
     if (!camera) return s;
     if (camera->IsDirty()) camera->Update();
     const Matrix4 m = camera->GetInvViewProjMat();
@@ -199,7 +200,7 @@ void OtherEvents_RunPass(OtherEventsWalk walk)
     float roomW = 0, roomH = 0;
     if (!Room_Current() || !Camera_CurrentRoomSize(&roomW, &roomH)) return;
 
-    walk(EV_OTHER_OUTSIDE, g_InstanceEventStamp++, [&](CInstance* inst) {
+    walk(EV_OTHER_OUTSIDE, g_World.instances.eventStamp++, [&](CInstance* inst) {
         const OtherEventsBounds b = BoundsOf(inst);
         const bool inside = b.right >= 0 && b.left <= roomW && b.bottom >= 0 && b.top <= roomH;
         if (inside) {
@@ -211,17 +212,17 @@ void OtherEvents_RunPass(OtherEventsWalk walk)
         if (!wasOutside) Event_Perform(inst, inst, EV_OTHER, EV_OTHER_OUTSIDE);
     });
 
-    walk(EV_OTHER_BOUNDARY, g_InstanceEventStamp++, [&](CInstance* inst) {
+    walk(EV_OTHER_BOUNDARY, g_World.instances.eventStamp++, [&](CInstance* inst) {
         const OtherEventsBounds b = BoundsOf(inst);
         const bool within = b.left >= 0 && b.right <= roomW && b.top >= 0 && b.bottom <= roomH;
         if (!within) Event_Perform(inst, inst, EV_OTHER, EV_OTHER_BOUNDARY);
     });
 
-    if (!g_BuiltinRoom.viewsEnabled) return;
+    if (!g_World.builtins.room.viewsEnabled) return;
     for (bool boundary : {false, true}) {
-        const int64_t stamp = g_InstanceEventStamp++;
+        const int64_t stamp = g_World.instances.eventStamp++;
         const int32_t base = boundary ? kBoundaryViewBase : kOutsideViewBase;
         for (int j = 0; j < kViewCount; ++j)
-            if (g_BuiltinRoom.views[j].visible) WalkView(walk, j, base + j, stamp, boundary);
+            if (g_World.builtins.room.views[j].visible) WalkView(walk, j, base + j, stamp, boundary);
     }
 }

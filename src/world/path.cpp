@@ -11,6 +11,7 @@
 #include "core/game_file_cursor.h"
 #include "core/memory_manager.h"
 #include "script/error.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -356,15 +357,11 @@ void CPath::GetDrawVertices(float x, float y, bool absolute, float* xy) const
 
 namespace {
 
-CPath** g_Paths = nullptr;
-char** g_PathNames = nullptr;
-int32_t g_PathLength = 0;
-int32_t g_PathCapacity = 0;
-
 bool ResizeTable(int32_t capacity)
 {
-    if (!Resize(g_Paths, capacity) || !Resize(g_PathNames, capacity)) return false;
-    g_PathCapacity = capacity;
+    PathsState& table = g_World.paths;
+    if (!Resize(table.paths, capacity) || !Resize(table.names, capacity)) return false;
+    table.capacity = capacity;
     return true;
 }
 
@@ -378,12 +375,13 @@ char* NewPathName(int32_t index)
 // Appends a slot holding `path` with its generated name; -1 (path freed) without memory.
 int32_t AppendSlot(CPath* path, bool exactCapacity)
 {
-    const int32_t index = g_PathLength;
+    PathsState& table = g_World.paths;
+    const int32_t index = table.length;
     const int32_t length = index + 1;
-    if (exactCapacity || length > g_PathCapacity) {
+    if (exactCapacity || length > table.capacity) {
         int32_t capacity = length;
         if (!exactCapacity) {
-            capacity = g_PathCapacity * 3 / 2;
+            capacity = table.capacity * 3 / 2;
             if (capacity < length) capacity = index + 11;
         }
         if (!ResizeTable(capacity)) {
@@ -391,15 +389,15 @@ int32_t AppendSlot(CPath* path, bool exactCapacity)
             return -1;
         }
     }
-    g_PathLength = length;
-    g_Paths[index] = path;
-    g_PathNames[index] = NewPathName(index);
+    table.length = length;
+    table.paths[index] = path;
+    table.names[index] = NewPathName(index);
     return index;
 }
 
 }  // namespace
 
-CPath* Path_Get(int32_t index) { return index >= 0 && index < g_PathLength ? g_Paths[index] : nullptr; }
+CPath* Path_Get(int32_t index) { return index >= 0 && index < g_World.paths.length ? g_World.paths.paths[index] : nullptr; }
 
 bool Path_Exists(int32_t index) { return Path_Get(index) != nullptr; }
 
@@ -416,38 +414,41 @@ int32_t Path_Duplicate(int32_t source)
 
 bool Path_Assign(int32_t destination, int32_t source)
 {
+    PathsState& table = g_World.paths;
     const CPath* from = Path_Get(source);
-    if (!from || destination < 0 || destination >= g_PathLength) return false;
+    if (!from || destination < 0 || destination >= table.length) return false;
     if (destination == source) {
         Error_Report("ERROR: Can not assign a path to itself!");
         return false;
     }
-    if (!g_Paths[destination]) g_Paths[destination] = new CPath;
-    g_Paths[destination]->Assign(*from);
+    if (!table.paths[destination]) table.paths[destination] = new CPath;
+    table.paths[destination]->Assign(*from);
     return true;
 }
 
 bool Path_Delete(int32_t index)
 {
+    PathsState& table = g_World.paths;
     if (!Path_Exists(index)) return false;
-    delete g_Paths[index];
-    g_Paths[index] = nullptr;
-    MemoryManager_Free(g_PathNames[index]);
-    g_PathNames[index] = nullptr;
+    delete table.paths[index];
+    table.paths[index] = nullptr;
+    MemoryManager_Free(table.names[index]);
+    table.names[index] = nullptr;
     return true;
 }
 
 const char* Path_GetName(int32_t index)
 {
     if (!Path_Exists(index)) return "<undefined>";
-    return g_PathNames[index] ? g_PathNames[index] : "";
+    return g_World.paths.names[index] ? g_World.paths.names[index] : "";
 }
 
 int32_t Path_FindByName(const char* name)
 {
+    PathsState& table = g_World.paths;
     if (!name) name = "";
-    for (int32_t i = 0; i < g_PathLength; ++i) {
-        if (g_Paths[i] && std::strcmp(g_PathNames[i] ? g_PathNames[i] : "", name) == 0) return i;
+    for (int32_t i = 0; i < table.length; ++i) {
+        if (table.paths[i] && std::strcmp(table.names[i] ? table.names[i] : "", name) == 0) return i;
     }
     return -1;
 }
@@ -455,31 +456,33 @@ int32_t Path_FindByName(const char* name)
 int32_t Path_Count()
 {
     int32_t count = 0;
-    for (int32_t i = 0; i < g_PathLength; ++i) count += g_Paths[i] != nullptr;
+    for (int32_t i = 0; i < g_World.paths.length; ++i) count += g_World.paths.paths[i] != nullptr;
     return count;
 }
 
-int32_t Path_TableLength() { return g_PathLength; }
+int32_t Path_TableLength() { return g_World.paths.length; }
 
 void Path_FreeAll()
 {
-    for (int32_t i = 0; i < g_PathLength; ++i) {
-        delete g_Paths[i];
-        MemoryManager_Free(g_PathNames[i]);
+    PathsState& table = g_World.paths;
+    for (int32_t i = 0; i < table.length; ++i) {
+        delete table.paths[i];
+        MemoryManager_Free(table.names[i]);
     }
-    Resize(g_Paths, 0);
-    Resize(g_PathNames, 0);
-    g_PathLength = g_PathCapacity = 0;
+    Resize(table.paths, 0);
+    Resize(table.names, 0);
+    table.length = table.capacity = 0;
 }
 
 bool Path_Load(GameFileCursor chunk)
 {
+    PathsState& table = g_World.paths;
     Path_FreeAll();
     const GameFileOffsetList list = chunk.OffsetList();
     if (!chunk.Ok()) return false;
     const int32_t count = static_cast<int32_t>(list.Count());  // 4 bytes each fit the chunk
     if (!ResizeTable(count)) return false;
-    g_PathLength = count;
+    table.length = count;
 
     std::vector<PathPoint> points;
     for (int32_t i = 0; i < count; ++i) {
@@ -505,8 +508,8 @@ bool Path_Load(GameFileCursor chunk)
         }
         CPath* path = new CPath;
         path->Load(kind, closed, precision, points.data(), pointCount);
-        g_Paths[i] = path;
-        if (name) g_PathNames[i] = MemoryManager_StrDup(name, __FILE__, __LINE__);
+        table.paths[i] = path;
+        if (name) table.names[i] = MemoryManager_StrDup(name, __FILE__, __LINE__);
     }
     if (!chunk.Ok()) {
         Path_FreeAll();

@@ -28,24 +28,20 @@
 #include "world/room_switch.h"
 #include "world/spatial_tree_collision.h"
 #include "world/view.h"
+#include "world/world_state.h"
 
 using layersys::CLayerManager;
 
 namespace {
 
-std::vector<RoomTemplate> g_templates;
-std::vector<int32_t> g_order;
-bool g_orderSet = false;
-CRoom* g_current = nullptr;
-int32_t g_currentIndex = -1;
-
 const std::vector<int32_t>& Order()
 {
-    if (!g_orderSet) {
-        g_order.resize(g_templates.size());
-        for (size_t i = 0; i < g_templates.size(); ++i) g_order[i] = static_cast<int32_t>(i);
+    RoomsState& r = g_World.rooms;
+    if (!r.orderSet) {
+        r.order.resize(r.templates.size());
+        for (size_t i = 0; i < r.templates.size(); ++i) r.order[i] = static_cast<int32_t>(i);
     }
-    return g_order;
+    return r.order;
 }
 
 int OrderPosition(int32_t index)
@@ -110,7 +106,7 @@ void InheritTrackedMark(CObject* object)
         }
 }
 
-layersys::CLayerSet* CurrentRoomLayers() { return g_current ? &g_current->layers : nullptr; }
+layersys::CLayerSet* CurrentRoomLayers() { return g_World.rooms.current ? &g_World.rooms.current->layers : nullptr; }
 
 void InstallLayerHooks()
 {
@@ -125,42 +121,44 @@ void InstallLayerHooks()
 
 void Room_Init()
 {
+    RoomsState& r = g_World.rooms;
     InstallLayerHooks();
-    g_templates.clear();
-    g_order.clear();
-    g_orderSet = false;
+    r.templates.clear();
+    r.order.clear();
+    r.orderSet = false;
 }
 
 int32_t Room_AddTemplate(RoomTemplate room)
 {
-    g_templates.push_back(std::move(room));
-    return static_cast<int32_t>(g_templates.size()) - 1;
+    g_World.rooms.templates.push_back(std::move(room));
+    return static_cast<int32_t>(g_World.rooms.templates.size()) - 1;
 }
 
-const RoomTemplate* Room_Get(int32_t index) { return Room_Exists(index) ? &g_templates[static_cast<size_t>(index)] : nullptr; }
-int32_t Room_Count() { return static_cast<int32_t>(g_templates.size()); }
-bool Room_Exists(int32_t index) { return index >= 0 && index < Room_Count() && g_templates[static_cast<size_t>(index)].exists; }
+const RoomTemplate* Room_Get(int32_t index) { return Room_Exists(index) ? &g_World.rooms.templates[static_cast<size_t>(index)] : nullptr; }
+int32_t Room_Count() { return static_cast<int32_t>(g_World.rooms.templates.size()); }
+bool Room_Exists(int32_t index) { return index >= 0 && index < Room_Count() && g_World.rooms.templates[static_cast<size_t>(index)].exists; }
 const char* Room_GetName(int32_t index)
 {
-    return Room_Exists(index) ? g_templates[static_cast<size_t>(index)].name.c_str() : "<undefined>";
+    return Room_Exists(index) ? g_World.rooms.templates[static_cast<size_t>(index)].name.c_str() : "<undefined>";
 }
 
 int32_t Room_FindByName(const char* name)
 {
-    for (size_t i = 0; name && i < g_templates.size(); ++i)
-        if (g_templates[i].exists && g_templates[i].name == name) return static_cast<int32_t>(i);
+    RoomsState& r = g_World.rooms;
+    for (size_t i = 0; name && i < r.templates.size(); ++i)
+        if (r.templates[i].exists && r.templates[i].name == name) return static_cast<int32_t>(i);
     return -1;
 }
 
 layersys::CLayerSet* Room_GetTemplateLayers(int32_t index)
 {
-    return Room_Exists(index) ? g_templates[static_cast<size_t>(index)].layerSet.get() : nullptr;
+    return Room_Exists(index) ? g_World.rooms.templates[static_cast<size_t>(index)].layerSet.get() : nullptr;
 }
 
 void Room_SetOrder(const std::vector<int32_t>& order)
 {
-    g_order = order;
-    g_orderSet = true;
+    g_World.rooms.order = order;
+    g_World.rooms.orderSet = true;
 }
 
 int32_t Room_First() { return Order().empty() ? -1 : Order().front(); }
@@ -201,16 +199,16 @@ CRoom::~CRoom()
     FreeRemoved(this, deactivated);
     delete physicsWorld;
     physicsWorld = nullptr;
-    if (g_current == this) {
+    if (g_World.rooms.current == this) {
         Room_ActiveInstances().Clear();
-        g_current = nullptr;
-        g_currentIndex = -1;
+        g_World.rooms.current = nullptr;
+        g_World.rooms.currentIndex = -1;
         Room_SetCurrent(false);
     }
 }
 
-InstanceList& CRoom::Active() { return g_current == this ? Room_ActiveInstances() : stored_; }
-bool CRoom::IsCurrent() const { return g_current == this; }
+InstanceList& CRoom::Active() { return g_World.rooms.current == this ? Room_ActiveInstances() : stored_; }
+bool CRoom::IsCurrent() const { return g_World.rooms.current == this; }
 
 void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
 {
@@ -222,7 +220,7 @@ void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
         views[static_cast<size_t>(i)].surfaceId = surface;
         if (layersys::Layer_IsLayerMode()) {
             // The room's own copy of the template camera: destroyed at room end unless kept.
-            const CCamera* clone = g_CameraManager.CloneCamera(tpl.views[static_cast<size_t>(i)].camera);
+            const CCamera* clone = g_World.cameras.manager.CloneCamera(tpl.views[static_cast<size_t>(i)].camera);
             views[static_cast<size_t>(i)].camera = clone ? clone->GetID() : -1;
         }
     }
@@ -262,8 +260,9 @@ void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
 
 void CRoom::RemoveDestroyedInstances(bool nextFrame)
 {
+    RoomsState& r = g_World.rooms;
     const int64_t bound = nextFrame ? Run_GetSimulationFrame() + 1 : Run_GetConfirmedFrame();
-    if (g_DeferredDestroyCount > 0) {
+    if (r.deferredDestroyCount > 0) {
         InstanceList& active = Active();
         // Read by position: the events may add instances.
         for (int i = 0; i < active.Count(); ++i) {
@@ -275,19 +274,19 @@ void CRoom::RemoveDestroyedInstances(bool nextFrame)
             } else {
                 Event_Perform(inst, inst, EV_CLEANUP, 0);
                 inst->SetFlag(INSTANCE_FLAG_REMOVED, true);
-                ++g_RemovedInstanceCount;
+                ++r.removedInstanceCount;
             }
-            --g_DeferredDestroyCount;
+            --r.deferredDestroyCount;
         }
     }
-    const bool rebuild = CollisionBookkeeping::IsMassRemoval(g_RemovedInstanceCount);
+    const bool rebuild = CollisionBookkeeping::IsMassRemoval(r.removedInstanceCount);
     if (rebuild) Collision_State().DeleteTree();
-    if (g_RemovedInstanceCount > 0) {
+    if (r.removedInstanceCount > 0) {
         FreeRemoved(this, Active());
         FreeRemoved(this, deactivated);
     }
     if (rebuild) Collision_RebuildTree(false);
-    g_RemovedInstanceCount = 0;
+    r.removedInstanceCount = 0;
 }
 
 CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex)
@@ -426,7 +425,7 @@ void CRoom::UnlinkInstance(CInstance* inst)
 void CRoom::ScrollBackgrounds()
 {
     // While the room is current its slots live in the built-in room state.
-    if (IsCurrent()) Room_ScrollBackgrounds(g_BuiltinRoom.backgrounds);
+    if (IsCurrent()) Room_ScrollBackgrounds(g_World.builtins.room.backgrounds);
     else Room_ScrollBackgrounds(backgrounds);
 }
 void CRoom::UpdateLayers() { Room_UpdateLayers(layers); }
@@ -454,25 +453,26 @@ layersys::CLayer* CRoom::AddLayer(int32_t depth, const char* name, bool dynamic)
     return dynamic ? CLayerManager::CreateDynamicLayer(&layers, depth) : CLayerManager::AddLayer(&layers, depth, name);
 }
 
-CRoom* Room_Current() { return g_current; }
-int32_t Room_CurrentIndex() { return g_currentIndex; }
+CRoom* Room_Current() { return g_World.rooms.current; }
+int32_t Room_CurrentIndex() { return g_World.rooms.currentIndex; }
 
 void Room_SetCurrentRoom(CRoom* room, int32_t index)
 {
-    if (g_current != room) {
-        if (g_current) MoveAll(Room_ActiveInstances(), g_current->stored_);
+    RoomsState& r = g_World.rooms;
+    if (r.current != room) {
+        if (r.current) MoveAll(Room_ActiveInstances(), r.current->stored_);
         Room_ActiveInstances().Clear();
         if (room) MoveAll(room->stored_, Room_ActiveInstances());
     }
-    g_current = room;
-    g_currentIndex = room ? index : -1;
+    r.current = room;
+    r.currentIndex = room ? index : -1;
     Room_SetCurrent(room != nullptr);
     InstallLayerHooks();
 }
 
 void Room_LoadBuiltinState(const CRoom& room)
 {
-    BuiltinRoomState& b = g_BuiltinRoom;
+    BuiltinRoomState& b = g_World.builtins.room;
     b.width = room.width;
     b.height = room.height;
     b.speed = room.speed;
@@ -497,7 +497,7 @@ void Room_LoadBuiltinState(const CRoom& room)
 void Room_SaveBuiltinState(CRoom& room)
 {
     // Width, height, speed and persistence are read and written on the room itself.
-    const BuiltinRoomState& b = g_BuiltinRoom;
+    const BuiltinRoomState& b = g_World.builtins.room;
     room.caption = b.caption ? b.caption : "";
     room.colour = b.backgroundColor;
     room.showColour = b.showBackgroundColor;
@@ -515,7 +515,7 @@ void Room_SaveBuiltinState(CRoom& room)
 
 void Room_Draw()
 {
-    CRoom* room = g_current;
+    CRoom* room = g_World.rooms.current;
     if (!room) return;
     // The room's background colour fills the frame first (until layers and views are drawn).
     if (room->showColour) GR_Clear(0xFF000000u | (room->colour & 0xFFFFFF), 1.0f, 0, 7);
@@ -554,7 +554,7 @@ void Command_RoomGotoNext()
         ErrorConsole->Output("Unable to change room when exiting the game\n");
         return;
     }
-    const int32_t next = Room_Next(g_currentIndex);
+    const int32_t next = Room_Next(g_World.rooms.currentIndex);
     if (next < 0) {
         Run_SetRoomSwitchCode(ROOM_SWITCH_ABORT);
         Error_Report("Moving to next room after the last room.");
@@ -569,7 +569,7 @@ void Command_RoomGotoPrevious()
         ErrorConsole->Output("Unable to change room when exiting the game\n");
         return;
     }
-    const int32_t previous = Room_Previous(g_currentIndex);
+    const int32_t previous = Room_Previous(g_World.rooms.currentIndex);
     if (previous < 0) {
         Run_SetRoomSwitchCode(ROOM_SWITCH_ABORT);
         Error_Report("Moving to previous room before the first room.");
@@ -582,16 +582,13 @@ void Command_GameRestart() { Run_SetRoomSwitchCode(ROOM_SWITCH_RESTART); }
 
 // ---- instance life cycle ---------------------------------------------------------------------------
 
-int32_t g_RemovedInstanceCount = 0;
-int32_t g_DeferredDestroyCount = 0;
-
 void Instance_Free(CInstance* inst)
 {
     // The physics world holds the instance: the body goes first, on the main thread.
     Physics_ReleaseInstanceBody(inst);
     Run_RemoveFromDeferredLists(inst);
     // Layer elements hold raw instance pointers.
-    if (g_current) g_current->DropLayerElement(inst);
+    if (g_World.rooms.current) g_World.rooms.current->DropLayerElement(inst);
     if (Instance_FindById(inst->id) == inst) Instance_Remove(inst);
     if (inst->HasFlag(INSTANCE_FLAG_OBJECT_CHANGED) && inst->previous_object) CObject::RemoveInstance(inst->previous_object, inst);
     else if (inst->object) CObject::RemoveInstance(inst->object, inst);

@@ -257,8 +257,8 @@ void Command_GameRestart();
 // ---- instance life cycle ---------------------------------------------------------------------------
 // Instances flagged removed and not yet freed (raised by the destruction commands), and instances
 // with a deferred destruction pending (raised by the rollback-aware destroy command).
-extern int32_t g_RemovedInstanceCount;
-extern int32_t g_DeferredDestroyCount;
+extern int32_t& g_RemovedInstanceCount;  // a member of the world's state record
+extern int32_t& g_DeferredDestroyCount;  // a member of the world's state record
 
 // Takes a removed instance out of every list and table and hands it to the collector.
 void Instance_Free(CInstance* inst);

@@ -11,6 +11,7 @@
 #include "world/layer.h"
 #include "world/room.h"
 #include "world/view.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void ReadViews(const GameFileCursor& record, uint32_t offset, const GameLoadCont
         s.speedX = v.hspeed;
         s.speedY = v.vspeed;
         s.object = v.object;
-        v.camera = g_CameraManager.CreateCameraFromView(s)->GetID();
+        v.camera = g_World.cameras.manager.CreateCameraFromView(s)->GetID();
     }
 }
 
@@ -246,13 +247,13 @@ bool Room_LoadChunk(GameFileCursor chunk, const GameLoadContext& context)
         Room_AddTemplate(std::move(room));
     }
     // Cameras made from here on go after the rooms' view cameras.
-    g_CameraManager.SetFirstFreeHint(g_CameraManager.LastIndex());
+    g_World.cameras.manager.SetFirstFreeHint(g_World.cameras.manager.LastIndex());
     return chunk.Ok();
 }
 
 int32_t RoomChunk_ResetCameras()
 {
-    g_CameraManager.DestroyAll();
+    g_World.cameras.manager.DestroyAll();
     Room_CreateDrawCamera();
-    return g_DrawCameraId;
+    return g_World.cameras.drawCameraId;
 }

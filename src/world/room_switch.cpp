@@ -28,22 +28,9 @@
 #include "world/room.h"
 #include "world/spatial_tree_collision.h"
 #include "world/view.h"
+#include "world/world_state.h"
 
 namespace {
-
-// Game and room state.
-int32_t g_roomSwitch = ROOM_SWITCH_NONE;
-int32_t g_exitCode = 0;
-// A room or game change asked for by a Room End or Game End event; it becomes the pending code
-// once the next room has started.
-int32_t g_requestedDuringEnd = ROOM_SWITCH_NONE;
-std::vector<CRoom*> g_rooms;
-struct Carried {
-    CInstance* instance;
-    std::optional<std::string> layerName;
-};
-std::vector<Carried> g_carry;
-std::vector<int32_t> g_particleDepth;
 
 void RemoveDestroyed(bool forced)
 {
@@ -70,22 +57,22 @@ void RunCode(EventFunction fn, CInstance* self, CInstance* other)
 void EndWithBadRoom(int32_t code)
 {
     ErrorConsole->Output("Unexisting room number: %d\n", code);
-    g_roomSwitch = ROOM_SWITCH_ABORT;
-    if (g_exitCode == 0) g_exitCode = 1;
+    g_World.roomSwitch.code = ROOM_SWITCH_ABORT;
+    if (g_World.roomSwitch.exitCode == 0) g_World.roomSwitch.exitCode = 1;
 }
 
 // Frees every kept room of the table with the view cameras it kept (the game ends or resets).
 void DeleteRooms()
 {
-    for (CRoom*& room : g_rooms) {
+    for (CRoom*& room : g_World.roomSwitch.rooms) {
         if (!room) continue;
         for (const CView& view : room->views)
-            if (const CCamera* camera = g_CameraManager.GetCamera(view.camera); camera && camera->IsRoomCopy())
-                g_CameraManager.DestroyCamera(view.camera);
+            if (const CCamera* camera = g_World.cameras.manager.GetCamera(view.camera); camera && camera->IsRoomCopy())
+                g_World.cameras.manager.DestroyCamera(view.camera);
         delete room;
         room = nullptr;
     }
-    g_rooms.clear();
+    g_World.roomSwitch.rooms.clear();
 }
 
 // One animation step of an instance (legacy model, or version 2 without sequence-timed sprites).
@@ -104,10 +91,10 @@ void AdvanceAnimation(CInstance* inst)
 
 }  // namespace
 
-int32_t Run_GetRoomSwitchCode() { return g_roomSwitch; }
-void Run_SetRoomSwitchCode(int32_t code) { g_roomSwitch = code; }
-int32_t Run_GetExitCode() { return g_exitCode; }
-void Run_SetExitCode(int32_t code) { g_exitCode = code; }
+int32_t Run_GetRoomSwitchCode() { return g_World.roomSwitch.code; }
+void Run_SetRoomSwitchCode(int32_t code) { g_World.roomSwitch.code = code; }
+int32_t Run_GetExitCode() { return g_World.roomSwitch.exitCode; }
+void Run_SetExitCode(int32_t code) { g_World.roomSwitch.exitCode = code; }
 
 // ---- deferred changes -----------------------------------------------------------------------------
 
@@ -131,7 +118,7 @@ void Run_FlushDeferredChanges()
         if (room) layersys::CLayerManager::ApplyDepthChange(&room->layers, moved.At(i));
     moved.Clear();
     // Particle systems have no layer elements to re-bind in this build.
-    g_particleDepth.clear();
+    g_World.roomSwitch.particleDepth.clear();
     Audio_UpdateStreams();
 }
 
@@ -154,26 +141,28 @@ void Run_ClearDeferredInstanceLists()
 
 void Run_AddParticleDepthChange(int32_t systemIndex)
 {
-    if (std::find(g_particleDepth.begin(), g_particleDepth.end(), systemIndex) == g_particleDepth.end())
-        g_particleDepth.push_back(systemIndex);
+    RoomSwitchState& s = g_World.roomSwitch;
+    if (std::find(s.particleDepth.begin(), s.particleDepth.end(), systemIndex) == s.particleDepth.end())
+        s.particleDepth.push_back(systemIndex);
 }
 
 // ---- game and rooms ------------------------------------------------------------------------------
 
 bool Run_StartFirstRoom()
 {
-    if (g_rooms.size() < static_cast<size_t>(Room_Count())) g_rooms.resize(static_cast<size_t>(Room_Count()), nullptr);
+    RoomSwitchState& s = g_World.roomSwitch;
+    if (s.rooms.size() < static_cast<size_t>(Room_Count())) s.rooms.resize(static_cast<size_t>(Room_Count()), nullptr);
 
-    if (!g_carry.empty()) {
+    if (!s.carry.empty()) {
         // Persistent instances of the previous game are not carried into the new one. They got
         // their Game End and Clean Up events; nothing refers to them any more, so they are freed.
         ReleaseConsole->Output("Doing Persistent Instances\n");
-        for (Carried& c : g_carry) Instance_Free(c.instance);
+        for (CarriedInstance& c : s.carry) Instance_Free(c.instance);
         ReleaseConsole->Output("Done Persistent Instances\n");
     }
-    g_carry.clear();
+    s.carry.clear();
 
-    int32_t code = g_roomSwitch;
+    int32_t code = s.code;
     if (code == ROOM_SWITCH_END_GAME || code == ROOM_SWITCH_ABORT) {
         ErrorConsole->Output("Game ended before loading first room\n");
         return false;
@@ -185,13 +174,13 @@ bool Run_StartFirstRoom()
     }
     ReleaseConsole->Output("About to startroom\n");
     Run_StartRoom(code, true);
-    if (g_roomSwitch >= 0) SwitchRoom(g_roomSwitch);
+    if (s.code >= 0) SwitchRoom(s.code);
     return true;
 }
 
 bool Run_SwitchToPendingRoom()
 {
-    const int32_t code = g_roomSwitch;
+    const int32_t code = g_World.roomSwitch.code;
     if (!Room_Exists(code)) {
         EndWithBadRoom(code);
         return false;
@@ -209,17 +198,18 @@ void SwitchRoom(int32_t roomIndex)
 
 void Run_EndRoom(bool gameEnding)
 {
+    RoomSwitchState& sw = g_World.roomSwitch;
     using layersys::CLayerManager;
     CRoom* room = Room_Current();
     if (!room) return;
     // The room's view cameras stay with a persistent room; the other room copies go.
-    g_CameraManager.KeepViewCameras(room->persistent);
-    if (layersys::Layer_IsLayerMode()) g_CameraManager.EndRoom();
+    g_World.cameras.manager.KeepViewCameras(room->persistent);
+    if (layersys::Layer_IsLayerMode()) g_World.cameras.manager.EndRoom();
     FlushAndRemove(true);
 
     // The dispatchers skip their work while a switch is pending, so the code reads -1 meanwhile.
-    const int32_t saved = g_roomSwitch;
-    g_roomSwitch = ROOM_SWITCH_NONE;
+    const int32_t saved = sw.code;
+    sw.code = ROOM_SWITCH_NONE;
     Event_PerformAll(EV_OTHER, EV_OTHER_ROOM_END);
     FlushAndRemove(true);
     if (gameEnding) {
@@ -229,8 +219,8 @@ void Run_EndRoom(bool gameEnding)
             if (inst->HasFlag(INSTANCE_FLAG_PERSISTENT) && inst->IsActive()) Event_Perform(inst, inst, EV_CLEANUP, 0);
         FlushAndRemove(true);
     }
-    if (g_roomSwitch != ROOM_SWITCH_NONE) g_requestedDuringEnd = g_roomSwitch;
-    g_roomSwitch = saved;
+    if (sw.code != ROOM_SWITCH_NONE) sw.requestedDuringEnd = sw.code;
+    sw.code = saved;
 
     IO_ClearVirtualKeyStates();
     if (Instance_ActivationList().Count() > 0) {
@@ -240,18 +230,19 @@ void Run_EndRoom(bool gameEnding)
 
     // Gather the persistent instances. Every active instance leaves the room's physics world; the
     // next room (or this one, when kept) gives bodies back.
-    g_carry.clear();
-    g_carry.reserve(10);
+    sw.carry.clear();
+    sw.carry.reserve(10);
     for (CInstance* inst : room->Active()) {
         Physics_ReleaseInstanceBody(inst);
         if (!inst->HasFlag(INSTANCE_FLAG_PERSISTENT) || !inst->IsActive()) continue;
         const layersys::CLayer* layer = inst->HasFlag(INSTANCE_FLAG_ON_LAYER) ? room->GetLayerFromID(inst->layer) : nullptr;
-        g_carry.push_back(Carried{inst, layer && !layer->dynamic && layer->name ? std::optional<std::string>(layer->name) : std::nullopt});
+        sw.carry.push_back(
+            CarriedInstance{inst, layer && !layer->dynamic && layer->name ? std::optional<std::string>(layer->name) : std::nullopt});
     }
     if (room->persistent)
-        for (Carried& c : g_carry) room->DetachInstance(c.instance);
+        for (CarriedInstance& c : sw.carry) room->DetachInstance(c.instance);
     FlushAndRemove(true);
-    g_ActiveCacheStale = g_DeactivatedCacheStale = true;
+    g_World.instances.activeCacheStale = g_World.instances.deactivatedCacheStale = true;
 
     if (room->persistent) {
         // The room keeps its other instances for the next visit, out of the object lists and the
@@ -273,31 +264,32 @@ void Run_EndRoom(bool gameEnding)
         CLayerManager::EndRoomLayers(&room->layers);
         const int32_t index = room->index;
         delete room;
-        if (index >= 0 && static_cast<size_t>(index) < g_rooms.size()) g_rooms[static_cast<size_t>(index)] = nullptr;
+        if (index >= 0 && static_cast<size_t>(index) < sw.rooms.size()) sw.rooms[static_cast<size_t>(index)] = nullptr;
     }
     // Carried instances are out of the id table until the next room takes them in: a room built
     // from its template may place an instance with the same id.
-    for (Carried& c : g_carry)
+    for (CarriedInstance& c : sw.carry)
         if (Instance_FindById(c.instance->id) == c.instance) Instance_Remove(c.instance);
     Instance_ActivationList().Clear();
 }
 
 void Run_StartRoom(int32_t roomIndex, bool gameStart)
 {
+    RoomSwitchState& sw = g_World.roomSwitch;
     using layersys::CLayerManager;
-    g_roomSwitch = ROOM_SWITCH_NONE;
+    sw.code = ROOM_SWITCH_NONE;
     if (gameStart) IO_Clear();
     if (roomIndex < 0 || !Room_Exists(roomIndex)) {
         EndWithBadRoom(roomIndex);
         return;
     }
-    if (static_cast<size_t>(roomIndex) >= g_rooms.size()) g_rooms.resize(static_cast<size_t>(roomIndex) + 1, nullptr);
-    CRoom* room = g_rooms[static_cast<size_t>(roomIndex)];
+    if (static_cast<size_t>(roomIndex) >= sw.rooms.size()) sw.rooms.resize(static_cast<size_t>(roomIndex) + 1, nullptr);
+    CRoom* room = sw.rooms[static_cast<size_t>(roomIndex)];
     const bool kept = room != nullptr;
     if (!kept) {
         room = new CRoom();
         room->index = roomIndex;
-        g_rooms[static_cast<size_t>(roomIndex)] = room;
+        sw.rooms[static_cast<size_t>(roomIndex)] = room;
     }
     Room_SetCurrentRoom(room, roomIndex);
     if (kept) {
@@ -314,7 +306,7 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
     }
     Room_LoadBuiltinState(*room);
     Collision_State().EnsureTree();
-    if (layersys::Layer_IsLayerMode()) g_CameraManager.StartRoom();
+    if (layersys::Layer_IsLayerMode()) g_World.cameras.manager.StartRoom();
     {
         const std::vector<CInstance*> active(room->Active().begin(), room->Active().end());
         CLayerManager::StartRoomLayers(&room->layers, active);
@@ -323,8 +315,8 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
 
     // Carry the persistent instances in.
     std::vector<CInstance*> carried;
-    carried.reserve(g_carry.size());
-    for (Carried& c : g_carry) {
+    carried.reserve(sw.carry.size());
+    for (CarriedInstance& c : sw.carry) {
         CInstance* p = c.instance;
         layersys::CLayer* layer = nullptr;
         if (c.layerName) {
@@ -368,7 +360,7 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
         CLayerManager::AddInstance(&room->layers, placed);
         carried.push_back(placed);
     }
-    g_carry.clear();
+    sw.carry.clear();
 
     if (!kept) {
         // The creation sequence over the template's creation order.
@@ -423,8 +415,8 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
     Event_PerformAll(EV_OTHER, EV_OTHER_ROOM_START);
     FlushAndRemove(false);
 
-    if (g_requestedDuringEnd != ROOM_SWITCH_NONE && g_roomSwitch == ROOM_SWITCH_NONE) g_roomSwitch = g_requestedDuringEnd;
-    g_requestedDuringEnd = ROOM_SWITCH_NONE;
+    if (sw.requestedDuringEnd != ROOM_SWITCH_NONE && sw.code == ROOM_SWITCH_NONE) sw.code = sw.requestedDuringEnd;
+    sw.requestedDuringEnd = ROOM_SWITCH_NONE;
 }
 
 void Run_EndGame()
@@ -444,36 +436,40 @@ void Run_EndGame()
 
 void Run_FreeCarryLists()
 {
-    for (Carried& c : g_carry) Instance_Free(c.instance);
-    g_carry.clear();
-    g_carry.shrink_to_fit();
+    RoomSwitchState& s = g_World.roomSwitch;
+    for (CarriedInstance& c : s.carry) Instance_Free(c.instance);
+    s.carry.clear();
+    s.carry.shrink_to_fit();
 }
 
-int Run_CarryCount() { return static_cast<int>(g_carry.size()); }
+int Run_CarryCount() { return static_cast<int>(g_World.roomSwitch.carry.size()); }
 
 bool Run_IsCarried(int32_t id)
 {
-    return std::any_of(g_carry.begin(), g_carry.end(), [id](const Carried& c) { return c.instance->id == id; });
+    RoomSwitchState& s = g_World.roomSwitch;
+    return std::any_of(s.carry.begin(), s.carry.end(), [id](const CarriedInstance& c) { return c.instance->id == id; });
 }
 
 CRoom* Run_GetRoomSlot(int32_t roomIndex)
 {
-    return roomIndex >= 0 && static_cast<size_t>(roomIndex) < g_rooms.size() ? g_rooms[static_cast<size_t>(roomIndex)] : nullptr;
+    RoomSwitchState& s = g_World.roomSwitch;
+    return roomIndex >= 0 && static_cast<size_t>(roomIndex) < s.rooms.size() ? s.rooms[static_cast<size_t>(roomIndex)] : nullptr;
 }
 
-int32_t Run_RoomTableLength() { return static_cast<int32_t>(g_rooms.size()); }
+int32_t Run_RoomTableLength() { return static_cast<int32_t>(g_World.roomSwitch.rooms.size()); }
 
 void Run_ResetRooms()
 {
+    RoomSwitchState& s = g_World.roomSwitch;
     DeleteRooms();
     Room_SetCurrentRoom(nullptr, -1);
     Run_FreeCarryLists();
     Run_ClearDeferredInstanceLists();
     Instance_ActivationList().Clear();
-    g_particleDepth.clear();
-    g_roomSwitch = ROOM_SWITCH_NONE;
-    g_requestedDuringEnd = ROOM_SWITCH_NONE;
-    g_exitCode = 0;
+    s.particleDepth.clear();
+    s.code = ROOM_SWITCH_NONE;
+    s.requestedDuringEnd = ROOM_SWITCH_NONE;
+    s.exitCode = 0;
 }
 
 // ---- per-step passes ------------------------------------------------------------------------------
@@ -493,7 +489,7 @@ void Room_PreStepPass(CRoom* room)
 
 void Room_MotionPass(CRoom* room)
 {
-    const int64_t stamp = g_InstanceEventStamp++;
+    const int64_t stamp = g_World.instances.eventStamp++;
     InstanceList& list = room->Active();
     for (int i = 0; i < list.Count(); ++i) {
         CInstance* inst = list.At(i);

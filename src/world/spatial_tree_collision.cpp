@@ -1,5 +1,6 @@
 // Collision bookkeeping around the spatial tree that needs only instance boxes.
 #include "world/spatial_tree_collision.h"
+#include "world/world_state.h"
 
 #include <algorithm>
 
@@ -141,9 +142,4 @@ void CollisionBookkeeping::EndTesting(CollisionList& carryOver)
     checkList.PushFrontAll(carryOver);
 }
 
-// Never destroyed: instances that outlive it at exit may still hold links into its lists.
-CollisionBookkeeping& Collision_State()
-{
-    static CollisionBookkeeping* state = new CollisionBookkeeping;
-    return *state;
-}
+CollisionBookkeeping& Collision_State() { return g_World.collision.value; }

@@ -11,6 +11,7 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/room_switch.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool Run_AnyTimelineRunning()
 
 void Run_TimelinePass()
 {
-    const int64_t stamp = g_InstanceEventStamp++;
+    const int64_t stamp = g_World.instances.eventStamp++;
     InstanceList& list = Room_ActiveInstances();
     for (int i = 0; i < list.Count(); ++i) {
         CInstance* inst = list.At(i);

@@ -12,23 +12,12 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/loaded_game.h"
-
-ViewPortScaleState ViewPortScale;
+#include "world/world_state.h"
 
 namespace {
 
-constexpr int kViewCount = 8;
-constexpr int kCacheSize = 16;
+constexpr int kViewCount = ViewsState::kViewCount;
 constexpr float kDegToRad = 0.017453292f;
-
-ViewRegion g_regions[kViewCount];
-int32_t g_frame = 0;
-
-struct CacheEntry {
-    CCamera transforms;
-    int32_t stamp = -1;
-};
-CacheEntry g_cache[kCacheSize];
 
 bool LayerFormat() { return World_LoadedGame().layerFormat; }
 
@@ -45,7 +34,7 @@ void FollowLegacyView(BuiltinRoomView& v, float roomW, float roomH)
 
 void ClearRegions()
 {
-    for (ViewRegion& r : g_regions) r = ViewRegion{};
+    for (ViewRegion& r : g_World.views.regions) r = ViewRegion{};
 }
 
 }  // namespace
@@ -53,39 +42,40 @@ void ClearRegions()
 const ViewRegion& View_GetRegion(int index)
 {
     static const ViewRegion empty;
-    return (index >= 0 && index < kViewCount) ? g_regions[index] : empty;
+    return (index >= 0 && index < kViewCount) ? g_World.views.regions[index] : empty;
 }
 
-void View_AdvanceFrame() { ++g_frame; }
-int32_t View_CurrentFrame() { return g_frame; }
+void View_AdvanceFrame() { ++g_World.views.frame; }
+int32_t View_CurrentFrame() { return g_World.views.frame; }
 
 void Room_UpdateViews()
 {
     float roomW = 0, roomH = 0;
     if (!Camera_CurrentRoomSize(&roomW, &roomH)) return;
-    if (!g_BuiltinRoom.viewsEnabled) {
+    if (!g_World.builtins.room.viewsEnabled) {
         ClearRegions();
         return;
     }
     const bool layerFormat = LayerFormat();
     for (int i = 0; i < kViewCount; ++i) {
-        BuiltinRoomView& v = g_BuiltinRoom.views[i];
+        BuiltinRoomView& v = g_World.builtins.room.views[i];
         if (!v.visible) continue;
         if (layerFormat) {
-            g_BuiltinRoom.viewCurrent = i;
+            g_World.builtins.room.viewCurrent = i;
             if (v.camera != -1)
-                if (CCamera* camera = g_CameraManager.GetCamera(v.camera)) camera->Update();
-            g_BuiltinRoom.viewCurrent = 0;
+                if (CCamera* camera = g_World.cameras.manager.GetCamera(v.camera)) camera->Update();
+            g_World.builtins.room.viewCurrent = 0;
         } else {
             FollowLegacyView(v, roomW, roomH);
         }
     }
     float left = 999999, top = 999999, right = -999999, bottom = -999999;
     for (int i = 0; i < kViewCount; ++i) {
-        const BuiltinRoomView& v = g_BuiltinRoom.views[i];
-        g_regions[i] = ViewRegion{};
+        const BuiltinRoomView& v = g_World.builtins.room.views[i];
+        g_World.views.regions[i] = ViewRegion{};
         if (!v.visible) continue;
-        g_regions[i] = {true, v.xport, v.yport, v.wport, v.hport, v.xview, v.yview, v.wview, v.hview, v.angle, v.surfaceId, v.camera};
+        g_World.views.regions[i] = {true,    v.xport, v.yport, v.wport, v.hport,     v.xview,
+                                    v.yview, v.wview, v.hview, v.angle, v.surfaceId, v.camera};
         left = std::min(left, static_cast<float>(v.xport));
         top = std::min(top, static_cast<float>(v.yport));
         right = std::max(right, static_cast<float>(v.xport + v.wport));
@@ -93,8 +83,8 @@ void Room_UpdateViews()
     }
     // Ports of no width or height give no scale: 1 in place of a division by zero.
     const float w = right - left, h = bottom - top;
-    ViewPortScale.x = w != 0 ? static_cast<float>(GR_AppSurface.width) / w : 1.0f;
-    ViewPortScale.y = h != 0 ? static_cast<float>(GR_AppSurface.height) / h : 1.0f;
+    g_World.views.portScale.x = w != 0 ? static_cast<float>(GR_AppSurface.width) / w : 1.0f;
+    g_World.views.portScale.y = h != 0 ? static_cast<float>(GR_AppSurface.height) / h : 1.0f;
 }
 
 void CCamera::SetViewRectCached(float x, float y, float w, float h, float angle, CCamera* camera)
@@ -112,11 +102,11 @@ void CCamera::SetViewRectCached(float x, float y, float w, float h, float angle,
         return;
     }
     const double eps = Math_Epsilon;
-    for (CacheEntry& e : g_cache) {
+    for (ViewRectCacheEntry& e : g_World.views.cache) {
         const CCamera& t = e.transforms;
         if (e.stamp != -1 && std::fabs(t.GetViewHeight() - h) <= eps && std::fabs(t.GetViewWidth() - w) <= eps &&
             std::fabs(t.GetViewX() - x) <= eps && std::fabs(t.GetViewY() - y) <= eps && std::fabs(t.GetViewAngle() - angle) <= eps) {
-            e.stamp = g_frame;
+            e.stamp = g_World.views.frame;
             camera->CopyTransforms(t);
             camera->Apply();
             return;
@@ -125,40 +115,40 @@ void CCamera::SetViewRectCached(float x, float y, float w, float h, float angle,
     camera->SetViewX(x), camera->SetViewY(y), camera->SetViewWidth(w), camera->SetViewHeight(h), camera->SetViewAngle(angle);
     camera->BuildOrtho(cx, cy);
     camera->Apply();
-    CacheEntry* slot = nullptr;
-    for (CacheEntry& e : g_cache) {
+    ViewRectCacheEntry* slot = nullptr;
+    for (ViewRectCacheEntry& e : g_World.views.cache) {
         if (e.stamp == -1) {
             slot = &e;
             break;
         }
         if (!slot || e.stamp < slot->stamp) slot = &e;
     }
-    slot->stamp = g_frame;
+    slot->stamp = g_World.views.frame;
     slot->transforms.CopyTransforms(*camera);
 }
 
 void View_ClearRectCache()
 {
-    for (CacheEntry& e : g_cache) e.stamp = -1;
+    for (ViewRectCacheEntry& e : g_World.views.cache) e.stamp = -1;
 }
 
 CCamera* Room_UseDrawCamera(float x, float y, float width, float height, float angle)
 {
-    CCamera* previous = g_CameraManager.GetActive();
-    CCamera::SetViewRectCached(x, y, width, height, angle, g_CameraManager.GetCamera(g_DrawCameraId));
-    g_CameraManager.SetActive(g_DrawCameraId);
+    CCamera* previous = g_World.cameras.manager.GetActive();
+    CCamera::SetViewRectCached(x, y, width, height, angle, g_World.cameras.manager.GetCamera(g_World.cameras.drawCameraId));
+    g_World.cameras.manager.SetActive(g_World.cameras.drawCameraId);
     return previous;
 }
 
-void Room_CreateDrawCamera() { g_DrawCameraId = g_CameraManager.CreateCamera()->GetID(); }
+void Room_CreateDrawCamera() { g_World.cameras.drawCameraId = g_World.cameras.manager.CreateCamera()->GetID(); }
 
 void Room_UpdateRenderSize()
 {
     float roomW = 0, roomH = 0;
     if (!Camera_CurrentRoomSize(&roomW, &roomH)) return;
     int32_t width = 8, height = 8;
-    if (g_BuiltinRoom.viewsEnabled) {
-        for (const BuiltinRoomView& v : g_BuiltinRoom.views) {
+    if (g_World.builtins.room.viewsEnabled) {
+        for (const BuiltinRoomView& v : g_World.builtins.room.views) {
             if (!v.visible) continue;
             width = std::max(width, v.xport + v.wport);
             height = std::max(height, v.yport + v.hport);

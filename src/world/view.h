@@ -15,7 +15,7 @@ class CCamera;
 struct ViewPortScaleState {
     float x = 1, y = 1;
 };
-extern ViewPortScaleState ViewPortScale;
+extern ViewPortScaleState& ViewPortScale;  // a member of the world's state record
 
 // A visible view as the window layer maps the mouse through it.
 struct ViewRegion {

@@ -9,45 +9,11 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/world_state.h"
 
 namespace {
 
-// The with-list in append order. An instance appended again leaves a hole at its old place; holes
-// are skipped when the list is read.
-struct WithList {
-    std::vector<CInstance*> order;
-    PtrHashMap position{16};  // instance -> 1 + its index in `order`
-
-    WithList() { position.Init(); }
-    ~WithList() { position.Free(); }
-
-    bool Append(CInstance* inst)
-    {
-        bool was = false;
-        if (const PtrHashMap::Entry* e = position.Find(inst)) {
-            const uintptr_t at = reinterpret_cast<uintptr_t>(e->value) - 1;
-            if (at < order.size() && order[at] == inst) {
-                order[at] = nullptr;
-                was = true;
-            }
-        }
-        order.push_back(inst);
-        position.Insert(inst, reinterpret_cast<void*>(static_cast<uintptr_t>(order.size())));
-        return was;
-    }
-    void Clear()
-    {
-        order.clear();
-        position.Clear();
-    }
-};
-
-// Lives for the process: never destroyed after the memory manager.
-WithList& TheWithList()
-{
-    static WithList* list = new WithList;
-    return *list;
-}
+WithList& TheWithList() { return g_World.withList.value; }
 
 int32_t CollectRoom(WithIterator* it, CInstance** self)
 {
@@ -77,6 +43,21 @@ int32_t CollectObject(WithIterator* it, CInstance** self, int32_t objectIndex)
 }
 
 }  // namespace
+
+bool WithList::Append(CInstance* inst)
+{
+    bool was = false;
+    if (const PtrHashMap::Entry* e = position.Find(inst)) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(e->value) - 1;
+        if (at < order.size() && order[at] == inst) {
+            order[at] = nullptr;
+            was = true;
+        }
+    }
+    order.push_back(inst);
+    position.Insert(inst, reinterpret_cast<void*>(static_cast<uintptr_t>(order.size())));
+    return was;
+}
 
 int32_t WithTargets_Begin(WithIterator* it, CInstance** self, int32_t n)
 {
