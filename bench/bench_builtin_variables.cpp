@@ -6,6 +6,8 @@
 // At exit the ratio (table time / C++ time) of each pair is printed.
 #include <benchmark/benchmark.h>
 
+#include "ratio_report.h"
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -18,26 +20,13 @@
 
 namespace {
 
-struct Ratios {
-    std::map<std::string, std::map<bool, double>> ns;  // key -> {table side?, ns/op}
-    ~Ratios()
-    {
-        if (ns.empty()) return;
-        std::printf("\nbuilt-in variable table time / C++ time:\n");
-        for (auto& [key, sides] : ns) {
-            if (sides.size() != 2) continue;
-            std::printf("  %-10s table %7.2f ns/op  C++ %7.2f ns/op  ratio %.2fx\n", key.c_str(), sides[true], sides[false],
-                        sides[true] / sides[false]);
-        }
-    }
-} g_ratios;
+RatioReport g_ratios{"built-in variable table time / C++ time", "table", "C++"};
 
-using Clock = std::chrono::steady_clock;
+using Clock = RatioReport::Clock;
 
-void Record(benchmark::State& state, const char* key, bool tableSide, Clock::time_point start)
+void Record(benchmark::State& state, const char* key, bool oursSide, Clock::time_point start)
 {
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_ratios.ns[key][tableSide] = seconds * 1e9 / static_cast<double>(state.iterations());
+    g_ratios.Record(state, key, oursSide, start);
 }
 
 struct Fixture {

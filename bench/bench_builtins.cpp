@@ -9,6 +9,8 @@
 // At exit the ratio (built-in time / C++ time) of each pair is printed.
 #include <benchmark/benchmark.h>
 
+#include "ratio_report.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,26 +31,13 @@
 
 namespace {
 
-struct Ratios {
-    std::map<std::string, std::map<bool, double>> ns;  // key -> {built-in side?, ns/op}
-    ~Ratios()
-    {
-        if (ns.empty()) return;
-        std::printf("\nbuilt-in time / C++ time:\n");
-        for (auto& [key, sides] : ns) {
-            if (sides.size() != 2) continue;
-            std::printf("  %-18s built-in %12.1f ns/op  C++ %12.1f ns/op  ratio %.2fx\n", key.c_str(), sides[true], sides[false],
-                        sides[true] / sides[false]);
-        }
-    }
-} g_ratios;
+RatioReport g_ratios{"built-in time / C++ time", "built-in", "C++"};
 
-using Clock = std::chrono::steady_clock;
+using Clock = RatioReport::Clock;
 
-void Record(benchmark::State& state, const char* key, bool builtinSide, Clock::time_point start)
+void Record(benchmark::State& state, const char* key, bool oursSide, Clock::time_point start)
 {
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_ratios.ns[key][builtinSide] = seconds * 1e9 / static_cast<double>(state.iterations());
+    g_ratios.Record(state, key, oursSide, start);
 }
 
 // The maths family registered once; the row of a name.

@@ -11,6 +11,8 @@
 // At exit the ratio (runtime time / C++ time) of each pair is printed.
 #include <benchmark/benchmark.h>
 
+#include "ratio_report.h"
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -128,31 +130,18 @@ RValue Real(double x)
 // ---------------------------------------------------------------------------------------------
 // Ratios
 
-struct Ratios {
-    std::map<std::string, std::map<bool, double>> ns;  // key -> {runtime side?, ns/op}
-    ~Ratios()
-    {
-        if (ns.empty()) return;
-        std::printf("\nruntime time / C++ time (lower is better for the runtime):\n");
-        for (auto& [key, sides] : ns) {
-            if (sides.size() != 2) continue;
-            std::printf("  %-16s runtime %7.2f ns/op  C++ %7.2f ns/op  ratio %.2fx\n", key.c_str(), sides[true], sides[false],
-                        sides[true] / sides[false]);
-        }
-        auto builtin = ns.find("builtin call");
-        if (builtin != ns.end() && builtin->second.count(true))
-            std::printf("  built-in call by index: %.2f ns, goal under 20 ns: %s\n", builtin->second[true],
-                        builtin->second[true] < 20.0 ? "met" : "missed");
-    }
-} g_ratios;
+RatioReport g_ratios{"runtime time / C++ time (lower is better for the runtime)", "runtime", "C++", [](const RatioReport& r) {
+                         const double builtin = r.Get("builtin call", true);
+                         if (builtin >= 0)
+                             std::printf("  built-in call by index: %.2f ns, goal under 20 ns: %s\n", builtin,
+                                         builtin < 20.0 ? "met" : "missed");
+                     }};
 
-using Clock = std::chrono::steady_clock;
+using Clock = RatioReport::Clock;
 
-void Record(benchmark::State& state, const char* key, bool runtimeSide, Clock::time_point start)
+void Record(benchmark::State& state, const char* key, bool oursSide, Clock::time_point start)
 {
-    const double ops = static_cast<double>(state.iterations());
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_ratios.ns[key][runtimeSide] = seconds * 1e9 / ops;
+    g_ratios.Record(state, key, oursSide, start);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 // At exit the ratio (runtime time / comparison time) of each pair is printed.
 #include <benchmark/benchmark.h>
 
+#include "ratio_report.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,26 +36,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = RatioReport::Clock;
 
-struct Ratios {
-    std::map<std::string, std::map<bool, double>> ns;  // key -> {runtime side?, ns/op}
-    ~Ratios()
-    {
-        if (ns.empty()) return;
-        std::printf("\nobject model: runtime time / comparison time (lower is better for the runtime):\n");
-        for (auto& [key, sides] : ns) {
-            if (sides.size() != 2) continue;
-            std::printf("  %-22s runtime %9.2f ns/op  comparison %9.2f ns/op  ratio %.2fx\n", key.c_str(), sides[true], sides[false],
-                        sides[true] / sides[false]);
-        }
-    }
-} g_ratios;
+RatioReport g_ratios{"object model: runtime time / comparison time (lower is better for the runtime)", "runtime", "comparison"};
 
-void Record(benchmark::State& state, const char* key, bool runtimeSide, Clock::time_point start)
+void Record(benchmark::State& state, const char* key, bool oursSide, Clock::time_point start)
 {
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_ratios.ns[key][runtimeSide] = seconds * 1e9 / static_cast<double>(state.iterations());
+    g_ratios.Record(state, key, oursSide, start);
 }
 
 RValue Real(double x)

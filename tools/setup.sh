@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libpng-dev libjpeg-dev libgif-dev libbz2-dev libfreetype-dev
   libogg-dev libvorbisidec-dev libjson-c-dev libzip-dev libsdl2-dev libcurl4-openssl-dev
-  libbox2d-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libbox2d-dev libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

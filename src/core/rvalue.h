@@ -68,6 +68,18 @@ constexpr int32_t ARRAY_INDEX_WHOLE = INT32_MIN;
 // The object whose code is running; arrays record it as their owner.
 extern QZObjectBase* g_pCurrentSelf;
 
+// Sets the current self for a scope and restores it on every exit.
+class CurrentSelfScope {
+public:
+    explicit CurrentSelfScope(QZObjectBase* self) : saved_(g_pCurrentSelf) { g_pCurrentSelf = self; }
+    ~CurrentSelfScope() { g_pCurrentSelf = saved_; }
+    CurrentSelfScope(const CurrentSelfScope&) = delete;
+    CurrentSelfScope& operator=(const CurrentSelfScope&) = delete;
+
+private:
+    QZObjectBase* saved_;
+};
+
 inline uint32_t RValue_GetKind(const RValue* v) { return v->kind & KIND_MASK; }
 inline bool RValue_NeedsRelease(const RValue* v) { return (KIND_RELEASE_MASK >> (v->kind & 31)) & 1; }
 

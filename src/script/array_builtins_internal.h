@@ -51,14 +51,3 @@ struct OwnedValue {
     OwnedValue& operator=(const OwnedValue&) = delete;
 };
 
-// Sets the current self for a scope and restores it on every exit.
-class CurrentSelfScope {
-public:
-    explicit CurrentSelfScope(QZObjectBase* self) : saved_(g_pCurrentSelf) { g_pCurrentSelf = self; }
-    ~CurrentSelfScope() { g_pCurrentSelf = saved_; }
-    CurrentSelfScope(const CurrentSelfScope&) = delete;
-    CurrentSelfScope& operator=(const CurrentSelfScope&) = delete;
-
-private:
-    QZObjectBase* saved_;
-};

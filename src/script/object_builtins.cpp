@@ -33,18 +33,6 @@ CInstance* Inst(QZObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
 
 bool IsUnset(int argc, const RValue* args, int i) { return i < argc && RValue_GetKind(&args[i]) == KIND_UNSET; }
 
-// Sets the current self for a scope and restores it on every exit.
-class CurrentSelfScope {
-public:
-    explicit CurrentSelfScope(QZObjectBase* self) : saved_(g_pCurrentSelf) { g_pCurrentSelf = self; }
-    ~CurrentSelfScope() { g_pCurrentSelf = saved_; }
-    CurrentSelfScope(const CurrentSelfScope&) = delete;
-    CurrentSelfScope& operator=(const CurrentSelfScope&) = delete;
-
-private:
-    QZObjectBase* saved_;
-};
-
 // The global variable that names a script's constructor: its compiled name without the prefix.
 // Made (an unbound method value of the script) when the global object has none.
 bool ConstructorGlobal(int32_t scriptId, RValue* out)
