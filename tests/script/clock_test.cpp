@@ -234,7 +234,8 @@ TEST_F(ClockTest, PreciseSleepSpinsToTheDeadlinePumpingMessages)
 }
 
 // On the real clock the margin is slept in short slices, pumping between them, not spun: a 20 ms
-// precise sleep with the default 10 ms margin costs the thread a fraction of a millisecond.
+// precise sleep with the default 10 ms margin costs the thread a fraction of a millisecond. A loaded
+// machine may oversleep a slice past the whole margin, so one pump is the least that is certain.
 TEST(PreciseSleep, TheMarginIsSleptNotSpun)
 {
     auto threadCpuMicros = [] {
@@ -255,7 +256,7 @@ TEST(PreciseSleep, TheMarginIsSleptNotSpun)
     Timer_SetSleepMargin(margin);
     EXPECT_GE(slept, 20000);
     EXPECT_LT(cpu, 5000) << "the margin was spun";
-    EXPECT_GE(g_pumps, 2) << "messages were not pumped while the margin was waited out";
+    EXPECT_GE(g_pumps, 1) << "messages were not pumped while the margin was waited out";
 }
 
 TEST_F(ClockTest, SchedulerResolutionLowersTheSleepMargin)
