@@ -21,6 +21,7 @@
 #include "script/builtins.h"
 #include "shell/run.h"
 #include "support/builtin_call.h"
+#include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
 #include "support/sprite_fixture.h"
@@ -458,6 +459,23 @@ TEST_F(GameBuiltinsTest, RoomChangesActAtTheirPointInTheFrame)
     Real(Call("game_restart", nullptr, {}));
     EXPECT_EQ(Run_GetRoomSwitchCode(), ROOM_SWITCH_RESTART);
     Run_SetRoomSwitchCode(ROOM_SWITCH_NONE);
+}
+
+// game_end in Begin Step: the rest of that step is skipped, the frame loop stops, the exit code is
+// the argument and the game-end line is written.
+TEST_F(GameBuiltinsTest, GameEndStopsTheLoopAtTheEndOfItsStage)
+{
+    ConsoleCapture console{DebugConsole};
+    d.Place(room0, mover);
+    d.On(mover, EV_STEP, EV_STEP_BEGIN, [](CInstance* self) { Real(Call("game_end", self, {3})); });
+    d.On(mover, EV_STEP, EV_STEP_NORMAL);
+    Start();
+    d.TakeLog();
+    EXPECT_EQ(d.Run(5), 1);
+    EXPECT_TRUE(d.LogWith(":Step ").empty());
+    EXPECT_EQ(Run_GetExitCode(), 3);
+    EXPECT_NE(console.text().find("###game_end###3\n"), std::string::npos);
+    Run_SetExitCode(0);
 }
 
 }  // namespace
