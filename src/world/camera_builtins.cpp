@@ -360,12 +360,7 @@ VIEW_BUILTINS(SurfaceId, "view_surface_id")
 
 void Camera_RegisterBuiltins()
 {
-    struct Row {
-        const char* name;
-        BuiltinRoutine routine;
-        int32_t argumentCount;
-    };
-    static const Row kRows[] = {
+    static const BuiltinRow kRows[] = {
         {"camera_create", F_CameraCreate, 0},
         {"camera_create_view", F_CameraCreateView, 4},
         {"camera_destroy", F_CameraDestroy, 1},
@@ -415,5 +410,5 @@ void Camera_RegisterBuiltins()
         {"view_set_hport", F_ViewSetHPort, 2},
         {"view_set_surface_id", F_ViewSetSurfaceId, 2},
     };
-    for (const Row& row : kRows) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
+    Code_Function_AddRows(kRows);
 }

@@ -312,25 +312,12 @@ void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_Game
 
 // ---- registration ---------------------------------------------------------------------------------------------------
 
-namespace {
-
-// The least forms of rows whose subsystems are not built yet: paths and motion planning answer as
-// for a missing path or grid (the built-ins that return an index give -1), saving does nothing.
-void MissingIndex(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, -1); }
-void MissingFalse(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, 0); }
-
-struct Row {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argumentCount;
-};
-
-}  // namespace
-
 void Game_RegisterFunctions()
 {
-    // The order is the function indices: compiled code resolves names to these rows once.
-    static const Row kRows[] = {
+    // The order is the function indices: compiled code resolves names to these rows once. Rows of
+    // subsystems not built yet hold least forms: paths and motion planning answer as for a missing
+    // path or grid (the built-ins that return an index give -1), saving does nothing.
+    static const BuiltinRow kRows[] = {
         {"move_random", F_MoveRandom, 2},
         {"place_free", F_PlaceFree, 2},
         {"place_empty", F_PlaceEmpty, 2},
@@ -353,25 +340,25 @@ void Game_RegisterFunctions()
         // Paths and motion planning: least forms.
         {"path_start", Builtin_NoOp, 4},
         {"path_end", Builtin_NoOp, 0},
-        {"mp_linear_step", MissingFalse, 4},
-        {"mp_linear_path", MissingFalse, 5},
-        {"mp_linear_step_object", MissingFalse, 4},
-        {"mp_linear_path_object", MissingFalse, 5},
+        {"mp_linear_step", Builtin_MissingFalse, 4},
+        {"mp_linear_path", Builtin_MissingFalse, 5},
+        {"mp_linear_step_object", Builtin_MissingFalse, 4},
+        {"mp_linear_path_object", Builtin_MissingFalse, 5},
         {"mp_potential_settings", Builtin_NoOp, 4},
-        {"mp_potential_step", MissingFalse, 4},
-        {"mp_potential_path", MissingFalse, 6},
-        {"mp_potential_step_object", MissingFalse, 4},
-        {"mp_potential_path_object", MissingFalse, 6},
-        {"mp_grid_create", MissingIndex, 6},
+        {"mp_potential_step", Builtin_MissingFalse, 4},
+        {"mp_potential_path", Builtin_MissingFalse, 6},
+        {"mp_potential_step_object", Builtin_MissingFalse, 4},
+        {"mp_potential_path_object", Builtin_MissingFalse, 6},
+        {"mp_grid_create", Builtin_MissingIndex, 6},
         {"mp_grid_destroy", Builtin_NoOp, 1},
         {"mp_grid_clear_all", Builtin_NoOp, 1},
         {"mp_grid_clear_cell", Builtin_NoOp, 3},
         {"mp_grid_clear_rectangle", Builtin_NoOp, 5},
         {"mp_grid_add_cell", Builtin_NoOp, 3},
-        {"mp_grid_get_cell", MissingIndex, 3},
+        {"mp_grid_get_cell", Builtin_MissingIndex, 3},
         {"mp_grid_add_rectangle", Builtin_NoOp, 5},
         {"mp_grid_add_instances", Builtin_NoOp, 3},
-        {"mp_grid_path", MissingFalse, 7},
+        {"mp_grid_path", Builtin_MissingFalse, 7},
         {"mp_grid_draw", Builtin_NoOp, 1},
         {"mp_grid_to_ds_grid", Builtin_NoOp, 1},
         {"collision_point", F_CollisionPoint, 5},
@@ -434,5 +421,5 @@ void Game_RegisterFunctions()
         {"rectangle_in_triangle", F_RectangleInTriangle, 10},
         {"rectangle_in_circle", F_RectangleInCircle, 7},
     };
-    for (const Row& row : kRows) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
+    Code_Function_AddRows(kRows);
 }

@@ -6,27 +6,14 @@
 #include "world/layer.h"
 #include "world/layer_builtins.h"
 
-namespace {
-
-// Least forms of rows whose routines belong to subsystems not built yet: the tile set's texture
-// and its coordinates (the renderer's texture table), drawing a tilemap or a tile (the layer
-// drawing), and sequence instances (the sequence subsystem). They answer as for a tile set, map or
-// instance that does not exist.
-void MissingIndex(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, -1); }
-void MissingFalse(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, 0); }
-
-struct Row {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argumentCount;
-};
-
-}  // namespace
-
 void layersys::CLayerManager::RegisterBuiltins()
 {
-    // The order is the function indices: compiled code resolves names to these rows once.
-    static const Row kRows[] = {
+    // The order is the function indices: compiled code resolves names to these rows once. Rows
+    // whose routines belong to subsystems not built yet hold least forms answering as for a tile
+    // set, map or instance that does not exist: the tile set's texture and its coordinates (the
+    // renderer's texture table), drawing a tilemap or a tile (the layer drawing), and sequence
+    // instances (the sequence subsystem).
+    static const BuiltinRow kRows[] = {
         // Layers, and the instances on them.
         {"layer_get_id", F_LayerGetId, 1},
         {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1},
@@ -132,8 +119,8 @@ void layersys::CLayerManager::RegisterBuiltins()
         {"tilemap_y", F_TilemapY, 2},
         {"tilemap_set", F_TilemapSet, 4},
         {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
-        {"tileset_get_texture", MissingIndex, 1},
-        {"tileset_get_uvs", MissingIndex, 1},
+        {"tileset_get_texture", Builtin_MissingIndex, 1},
+        {"tileset_get_uvs", Builtin_MissingIndex, 1},
         {"tileset_get_name", F_TilesetGetName, 1},
         {"tileset_get_info", F_TilesetGetInfo, 1},
         {"tilemap_get_tileset", F_TilemapGetTileset, 1},
@@ -219,7 +206,7 @@ void layersys::CLayerManager::RegisterBuiltins()
         {"layer_sequence_get_speedscale", F_LayerSequencePlayback<-1, 1>, 1},
         {"layer_sequence_get_length", F_LayerSequencePlayback<-1, 1>, 1},
         // Sequence query.
-        {"sequence_instance_exists", MissingFalse, 1},
+        {"sequence_instance_exists", Builtin_MissingFalse, 1},
     };
-    for (const Row& row : kRows) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
+    Code_Function_AddRows(kRows);
 }

@@ -18,8 +18,8 @@ void CacheSizeZero(RValue& result, CInstance*, CInstance*, int, RValue*) { RValu
 // The least forms: what each row gives for a missing asset, until the subsystem that owns the
 // assets (sprites, textures, fonts, paths, objects, sequences, animation curves, effects)
 // installs its routine in the row. Rows that change or free an asset do nothing (Builtin_NoOp).
-void MissingFalse(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, 0.0); }
-void MissingIndex(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, -1.0); }
+constexpr BuiltinRoutine MissingFalse = Builtin_MissingFalse;
+constexpr BuiltinRoutine MissingIndex = Builtin_MissingIndex;
 void MissingName(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetString(&result, "<undefined>"); }
 void MissingArray(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetNewArray(&result, g_pCurrentSelf); }
 

@@ -478,4 +478,22 @@ TEST_F(GameBuiltinsTest, GameEndStopsTheLoopAtTheEndOfItsStage)
     Run_SetExitCode(0);
 }
 
+// event_perform_async queues the event: the asynchronous stage of the next step performs the
+// Other event of its subtype with async_load set to the map, then destroys the map.
+TEST_F(GameBuiltinsTest, AsynchronousEventsArriveInTheNextStepWithTheirMap)
+{
+    d.Place(room0, mover);
+    int32_t seen = -2;
+    d.On(mover, EV_OTHER, 70, [&seen](CInstance*) { seen = g_DS.asyncLoad; });
+    Start();
+    Event_RegisterFunctions();
+    const int32_t map = DsMap_CreateWithEntries({});
+    Real(Call("event_perform_async", nullptr, {70, static_cast<double>(map)}));
+    EXPECT_EQ(seen, -2);  // not at once
+    d.Run(1);
+    EXPECT_EQ(seen, map);
+    EXPECT_EQ(g_DS.asyncLoad, -1);
+    EXPECT_EQ(DsMap_Get(map), nullptr);
+}
+
 }  // namespace
