@@ -31,7 +31,7 @@ add_library(orv_test_support_gfx STATIC ${_support}/display_fixture.cpp ${_suppo
 target_link_libraries(orv_test_support_gfx PUBLIC orv_gfx orv_test_support_script)
 
 add_library(orv_test_support_world STATIC ${_support}/fake_world.cpp ${_support}/object_fixture.cpp
-  ${_support}/physics_room.cpp ${_support}/sprite_fixture.cpp)
+  ${_support}/physics_room.cpp ${_support}/sprite_fixture.cpp ${_support}/tileset_fixture.cpp)
 target_link_libraries(orv_test_support_world PUBLIC orv_world orv_test_support_gfx)
 
 add_library(orv_test_support_shell STATIC ${_support}/frame_driver.cpp)

@@ -132,3 +132,5 @@ bool Code_Function_Call(int32_t index, RValue& result, CInstance* self, CInstanc
 }
 
 void Builtin_NoOp(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void Builtin_MissingIndex(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, -1); }
+void Builtin_MissingFalse(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, 0); }

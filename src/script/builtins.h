@@ -6,6 +6,7 @@
 // Function ids share one name space: a built-in index (0 up to the row count), a script id
 // (100000 + script index) or an extension function id (500000 + extension function index). A name
 // is looked up among scripts first, then extension functions, then built-ins.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/object.h"  // BuiltinRoutine
@@ -76,3 +77,22 @@ bool Code_Function_Call(int32_t index, RValue& result, CInstance* self, CInstanc
 
 // The shared routine of built-ins that do nothing on this platform: leaves the result as it is.
 void Builtin_NoOp(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Least forms of rows whose subsystem is not built yet, answering as for a resource that does not
+// exist: the real -1 (an index or id), the real 0 (false).
+void Builtin_MissingIndex(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void Builtin_MissingFalse(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// One row of a family's registration table: the script name, the routine and its argument count
+// (-1: any number).
+struct BuiltinRow {
+    const char* name;
+    BuiltinRoutine routine;
+    int32_t argumentCount;
+};
+// Adds the rows in table order (the order is the function indices: compiled code resolves names
+// to these rows once).
+template <size_t N>
+void Code_Function_AddRows(const BuiltinRow (&rows)[N])
+{
+    for (const BuiltinRow& row : rows) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
+}

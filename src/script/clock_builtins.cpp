@@ -37,12 +37,3 @@ void Clock_RegisterMiscBuiltins()
     Code_Function_Add("game_set_speed", F_GameSetSpeed, 2, false);
     Code_Function_Add("game_get_speed", F_GameGetSpeed, 1, false);
 }
-
-void Clock_RegisterGameBuiltins()
-{
-    Code_Function_Add("sleep", F_Sleep, 1, false);
-    Code_Function_Add("scheduler_resolution_get", F_SchedulerResolutionGet, 0, false);
-    Code_Function_Add("scheduler_resolution_set", F_SchedulerResolutionSet, 1, false);
-    Code_Function_Add("transition_define", F_TransitionStub, -1, false);
-    Code_Function_Add("transition_exists", F_TransitionStub, -1, false);
-}

@@ -21,7 +21,6 @@ void F_SchedulerResolutionSet(RValue& result, CInstance* self, CInstance* other,
 // transition_define and transition_exists: inert, the real -1.
 void F_TransitionStub(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-// Registration: game_set_speed and game_get_speed with the miscellaneous family; sleep, the
-// scheduler resolution and the transition rows with the game family.
+// Registration of game_set_speed and game_get_speed with the miscellaneous family; the game family
+// (world/game_builtins.h) registers sleep, the scheduler resolution and the transition rows.
 void Clock_RegisterMiscBuiltins();
-void Clock_RegisterGameBuiltins();

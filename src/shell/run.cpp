@@ -303,6 +303,7 @@ void Run_Update()
     Event_HandleOther();
     if (flushStop()) return;
     Trace("http");
+    Event_HandleAsync();
     if (flushStop()) return;
     room = Room_Current();
     if (!room || !room->physicsWorld) {

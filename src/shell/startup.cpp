@@ -40,9 +40,12 @@
 #include "world/asset_builtins.h"
 #include "world/background.h"
 #include "world/builtin_variables.h"
+#include "world/camera_builtins.h"
 #include "world/collision.h"
 #include "world/events.h"
+#include "world/game_builtins.h"
 #include "world/instance_table.h"
+#include "world/layer.h"
 #include "world/object_table.h"
 #include "world/world_hooks.h"
 
@@ -175,6 +178,7 @@ bool Runner_InitModules()
         Runner_InitMemoryManager();                             // from here on small requests come from the pools
         BuiltinState_Reset();                                   // the shell's game-state values (score, lives, health, captions...)
         BuiltinVariables_Init();                                // the built-in variable table and its name index
+        Camera_RegisterBuiltins();                              // camera and view rows come before the family stages
         BuiltinVariableHooks hooks = Variable_BuiltIn_Hooks();  // the frame loop's timing values
         hooks.fps = Run_GetFPS;
         hooks.deltaTime = Run_GetDeltaTime;
@@ -199,12 +203,12 @@ void Runner_RegisterBuiltins()
     };
     static const FamilyStage kStages[] = {
         {"HighScore..", {}},
-        {"Game..", {Clock_RegisterGameBuiltins}},
+        {"Game..", {Game_RegisterFunctions}},
         {"Math..", {Math_RegisterFunctions}},
         {"Graphic..", {}},
         {"Action..", {}},
         {"File..", {}},
-        {"Resource..", {RegisterResourceFunctions, Background_RegisterBuiltins}},
+        {"Resource..", {RegisterResourceFunctions}},
         {"Interaction..", {}},
         {"3D..", {}},
         {"Particle..", {}},
@@ -217,7 +221,7 @@ void Runner_RegisterBuiltins()
         {"Buffers..", {}},
         {"Networking..", {}},
         {"Shaders..", {}},
-        {"Qozo..", {Object_RegisterInternalBuiltins}},
+        {"Qozo..", {Object_RegisterInternalBuiltins, layersys::CLayerManager::RegisterBuiltins}},
         {"Multiplayer..", {}},
     };
     for (const FamilyStage& stage : kStages) {

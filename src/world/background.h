@@ -50,7 +50,7 @@ const char* Background_GetName(int32_t index);
 // First index holding a background of exactly that name, -1 when none.
 int32_t Background_FindByName(const char* name);
 
-// Built-ins (world/background_builtins.cpp); Background_RegisterBuiltins adds their rows.
+// Built-ins (world/background_builtins.cpp), registered with the layer built-ins.
 struct RValue;
 class CInstance;
 // tileset_get_info(index): a struct of the tileset's sizes, texture, counts, "frame_length_ms" and
@@ -60,4 +60,3 @@ class CInstance;
 void F_TilesetGetInfo(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 // tileset_get_name(index): Background_GetName.
 void F_TilesetGetName(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
-void Background_RegisterBuiltins();

@@ -66,9 +66,3 @@ void F_TilesetGetName(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 {
     RValue_SetString(&result, Background_GetName(Arg_GetInt32(argc, args, 0)));
 }
-
-void Background_RegisterBuiltins()
-{
-    Code_Function_Add("tileset_get_info", &F_TilesetGetInfo, 1, false);
-    Code_Function_Add("tileset_get_name", &F_TilesetGetName, 1, false);
-}

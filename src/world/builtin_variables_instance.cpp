@@ -9,6 +9,7 @@
 #include "script/error.h"
 #include "world/builtin_variables.h"
 #include "world/instance.h"
+#include "world/instance_reference.h"
 #include "world/object_table.h"
 #include "world/world_state.h"
 
@@ -114,8 +115,7 @@ bool GV_ObjectIndex(CInstance* s, int32_t, RValue* out) { return Real(out, s->ob
 bool GV_Id(CInstance* s, int32_t, RValue* out)
 {
     if (s->className && std::strcmp(s->className, "Object") == 0) return Real(out, -1);
-    out->i64 = static_cast<int64_t>(static_cast<uint64_t>(0x7FF80000u) << 32 | static_cast<uint32_t>(s->id));
-    out->kind = KIND_REF;
+    InstanceReference_Make(out, s->id);
     return true;
 }
 

@@ -131,6 +131,18 @@ bool Collision_RollbackMode() { return (Collision_State().exclusionMask & kColli
 
 void Collision_ResetTree() { Collision_State().ResetTree(); }
 
+void Command_RollbackJoin()
+{
+    Collision_State().SetRollbackMode(true);
+    Collision_RebuildTree(true);
+}
+
+void Command_RollbackLeave()
+{
+    Collision_State().SetRollbackMode(false);
+    Collision_RebuildTree(true);
+}
+
 void Collision_AddInstance(CInstance* inst)
 {
     Collision_State().EnsureTree();
@@ -154,6 +166,9 @@ void Collision_RebuildTree(bool resetMarks)
     CollisionBookkeeping& c = Collision_State();
     c.ReplaceTree();
     if (resetMarks) {
+        // A query over all instances marks every object again: until then only marked objects'
+        // moves keep their entries current, so the tree must not count on every object.
+        c.allObjects = false;
         const int32_t count = Object_Count();
         for (int32_t i = 0; i < count; ++i)
             if (CObject* o = Object_FindByIndex(i)) o->flags &= ~OBJECT_FLAG_TRACKED;

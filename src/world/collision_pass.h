@@ -31,3 +31,7 @@ void Collision_RebuildTree(bool resetMarks);
 void Collision_RunPass();
 // Rollback mode: managed instances stay out of the tree and are handled by the managed walk.
 bool Collision_RollbackMode();
+// The rollback session's start and end: rollback mode on or off, then the tree rebuilt (marks
+// reset).
+void Command_RollbackJoin();
+void Command_RollbackLeave();

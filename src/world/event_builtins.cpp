@@ -2,6 +2,7 @@
 // as int32.
 #include "core/object.h"
 #include "core/rvalue.h"
+#include "data/async_events.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
 #include "world/events.h"
@@ -22,6 +23,13 @@ void F_EventPerform(RValue&, CInstance* self, CInstance* other, int argc, RValue
 void F_EventPerformObject(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     PerformEvent(self, other, Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2));
+}
+
+// (subtype, map): the event is delivered by a later asynchronous stage, which destroys the map.
+void F_EventPerformAsync(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int32_t subtype = Arg_GetInt32(argc, args, 0), map = Arg_GetInt32(argc, args, 1);
+    Async_PostEvent(map, subtype);
 }
 
 void F_EventUser(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -49,7 +57,7 @@ void Event_RegisterFunctions()
 {
     Code_Function_Add("event_inherited", F_EventInherited, 0, false);
     Code_Function_Add("event_perform", F_EventPerform, 2, false);
-    Code_Function_Add("event_perform_async", Builtin_NoOp, 2, false);  // asynchronous events are not dispatched yet
+    Code_Function_Add("event_perform_async", F_EventPerformAsync, 2, false);
     Code_Function_Add("event_user", F_EventUser, 1, false);
     Code_Function_Add("event_perform_object", F_EventPerformObject, 3, false);
 }

@@ -6,6 +6,9 @@
 
 #include "core/array.h"  // g_pGlobalObject
 #include "core/rvalue.h"
+#include "data/async_events.h"
+#include "data/ds.h"
+#include "data/ds_native.h"
 #include "script/calls.h"
 #include "script/error.h"
 #include "script/event_handler.h"
@@ -257,6 +260,18 @@ void Event_HandleAlarms()
             inst->alarm[alarm] -= 1;
             if (inst->alarm[alarm] == 0) Event_Perform(inst, inst, EV_ALARM, alarm);
         });
+    }
+}
+
+void Event_HandleAsync()
+{
+    for (const AsyncEvent& e : Async_TakeEvents()) {
+        g_DS.asyncLoad = e.map;
+        const int64_t stamp = TakeStamp();
+        ForListedInstances(EV_OTHER, e.subtype, stamp,
+                           [&e](CInstance* inst) { Event_PerformCurrentAsync(inst, inst, inst->objectIndex, EV_OTHER, e.subtype); });
+        DsMap_Destroy(e.map);
+        g_DS.asyncLoad = -1;
     }
 }
 

@@ -82,6 +82,10 @@ void Event_HandleAlarms();
 void Event_HandleOther();
 // The collision pass (world/collision_pass.h): collision events of the pairs that touch.
 void Event_HandleCollisions();
+// The asynchronous stage: each queued asynchronous event (data/async_events.h), oldest first, is
+// performed as the Other event of its subtype on every instance that existed when it was taken
+// and whose object has that event, with async_load set to its map; the map is destroyed after.
+void Event_HandleAsync();
 
 // game_end: runs the code entries of the game-end list (GMEN) once, with the global object as
 // self and other, then sets the room-switch code to -100 (end of game).

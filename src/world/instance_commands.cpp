@@ -9,9 +9,11 @@
 #include "core/rvalue.h"
 #include "script/code_link.h"
 #include "script/error.h"
+#include "script/rollback_state.h"
 #include "script/variables.h"
 #include "world/events.h"
 #include "world/instance.h"
+#include "world/instance_iterator.h"
 #include "world/instance_table.h"
 #include "world/layer.h"
 #include "world/object_table.h"
@@ -92,8 +94,8 @@ bool RebindMethod(RValue* value, const QZObjectBase* from, CInstance* to)
 // Steps shared by instance_change and position_change once the object is known to exist.
 void ChangeExisting(CInstance* inst, int32_t objectIndex, bool perform)
 {
-    if (objectIndex == inst->objectIndex) return;
     if (!IsInstanceOrReport(inst)) return;
+    if (objectIndex == inst->objectIndex) return;
     if (perform && !inst->HasFlag(INSTANCE_FLAG_DESTROYING)) {
         Event_Perform(inst, inst, EV_DESTROY, 0);
         Event_Perform(inst, inst, EV_CLEANUP, 0);
@@ -183,6 +185,50 @@ void Command_PositionChange(float x, float y, int32_t objectIndex, bool perform)
         if (!ObjectExistsOrReport(objectIndex, "Asking to change into non-existing object: ")) return;
         ChangeExisting(inst, objectIndex, perform);
     }
+}
+
+void Command_Destroy(CInstance* self, CInstance* other, int32_t target, bool executeEvent, bool immediate)
+{
+    // Taken before any event runs: Destroy events may create or destroy instances.
+    std::vector<CInstance*> targets;
+    InstanceIterator it;
+    for (it.Begin(target, self, other); QZObjectBase* o = it.Current(); it.Next())
+        if (o->objectKind == OBJKIND_INSTANCE) targets.push_back(static_cast<CInstance*>(o));
+    for (CInstance* inst : targets) {
+        const bool managed = inst->HasFlag(INSTANCE_FLAG_MANAGED);
+        if (managed && Rollback_ManagedCreateGuard > 0)
+            Error_Report("Unable to destroy managed object during draw or destroy event and before the rollback start event.");
+        if (inst->instanceFlags & (INSTANCE_FLAG_REMOVED | INSTANCE_FLAG_DEACTIVATED)) continue;
+        if (!immediate && managed && g_bRollbackRunning) {
+            if (inst->HasFlag(INSTANCE_FLAG_DESTROY_PENDING)) continue;
+            inst->SetFlag(INSTANCE_FLAG_DESTROY_PENDING, true);
+            ++g_World.rooms.deferredDestroyCount;
+            inst->destroy_frame = Run_GetSimulationFrame();
+            inst->SetFlag(INSTANCE_FLAG_DESTROY_PENDING_EVENT, executeEvent);
+            continue;
+        }
+        if (executeEvent) {
+            inst->DestroyWithEvents();
+            continue;
+        }
+        Event_Perform(inst, inst, EV_CLEANUP, 0);
+        inst->SetFlag(INSTANCE_FLAG_REMOVED, true);
+        ++g_World.rooms.removedInstanceCount;
+    }
+}
+
+CInstance* Instance_MakeCopy(CRoom* room, const CInstance* source)
+{
+    const int32_t id = CInstance::NextId();
+    auto* copy = new CInstance(id, source->objectIndex, static_cast<uint32_t>(g_VariableInstanceCount));
+    copy->InitPosition(source->x, source->y);
+    if (copy->object) CObject::AddInstance(copy->object, copy);
+    Instance_CopyFrom(copy, source);
+    copy->id = id;
+    copy->layer = source->layer;
+    copy->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
+    room->AddInstance(copy);
+    return copy;
 }
 
 void Command_PositionDestroy(float x, float y)

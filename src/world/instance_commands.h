@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CInstance;
+class CRoom;
 class QZObjectBase;
 
 // A new instance of the object at depth in the current room: Pre-Create, the creation struct's
@@ -36,6 +37,14 @@ void Instance_ApplyCreationStruct(CInstance* inst, QZObjectBase* creationStruct)
 // switch. Nothing for the instance's own object; an object that does not exist is reported
 // ("Asking to change into non-existing object: <index>").
 void Command_Change(CInstance* inst, int32_t objectIndex, bool perform);
+// instance_destroy: every instance of the target (deactivated ones excepted) that is not removed
+// yet is destroyed: with its Destroy and Clean Up events when executeEvent, else with Clean Up
+// only. A rollback-managed instance in a running rollback game is, unless immediate, only marked
+// for destruction at the end of the simulation frame.
+void Command_Destroy(CInstance* self, CInstance* other, int32_t target, bool executeEvent, bool immediate);
+// instance_copy's copy: a new instance (next id) of the source's object with the source's whole
+// state, on the source's layer, entered in the room; no event runs.
+CInstance* Instance_MakeCopy(CRoom* room, const CInstance* source);
 // position_change: Command_Change for every active instance whose mask covers the point.
 void Command_PositionChange(float x, float y, int32_t objectIndex, bool perform);
 // position_destroy: destroys, with their events, the active instances whose mask covers the point,

@@ -320,6 +320,8 @@ LayerHooks Layer_StartHooks();
 // The layer-format mode: on when the game data header's major version is above 1. Outside it the
 // operations that place instances do nothing.
 bool Layer_IsLayerMode();
+// layer_force_draw_depth: true while every layer is drawn at one depth, given in *depth.
+bool Layer_ForcedDrawDepth(float* depth);
 
 class CLayerManager {
 public:
@@ -438,6 +440,10 @@ public:
     // The template of the target index, or the current room while the index is -1 or names no
     // template; null when there is neither.
     static CLayerSet* GetTargetRoom();
+
+    // ---- script built-ins ----
+    // Registers the layer, element, tilemap and tile built-ins (world/layer_registration.cpp).
+    static void RegisterBuiltins();
 };
 
 }  // namespace layersys

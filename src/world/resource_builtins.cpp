@@ -7,6 +7,7 @@
 #include "script/script_call_builtins.h"
 #include "world/asset.h"
 #include "world/asset_builtins.h"
+#include "world/room_builtins.h"
 
 namespace {
 
@@ -15,10 +16,10 @@ namespace {
 void CacheSizeZero(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, 0.0); }
 
 // The least forms: what each row gives for a missing asset, until the subsystem that owns the
-// assets (sprites, textures, fonts, paths, objects, rooms, sequences, animation curves, effects)
+// assets (sprites, textures, fonts, paths, objects, sequences, animation curves, effects)
 // installs its routine in the row. Rows that change or free an asset do nothing (Builtin_NoOp).
-void MissingFalse(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, 0.0); }
-void MissingIndex(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, -1.0); }
+constexpr BuiltinRoutine MissingFalse = Builtin_MissingFalse;
+constexpr BuiltinRoutine MissingIndex = Builtin_MissingIndex;
 void MissingName(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetString(&result, "<undefined>"); }
 void MissingArray(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetNewArray(&result, g_pCurrentSelf); }
 
@@ -165,26 +166,26 @@ void Resource_RegisterFunctions(bool newFormat)
         {"object_delete", Builtin_NoOp, 1, false},
         {"object_event_clear", Builtin_NoOp, 3, false},
         {"object_event_add", Builtin_NoOp, 4, false},
-        {"room_exists", MissingFalse, 1, false},
-        {"room_get_name", MissingName, 1, false},
-        {"room_set_width", Builtin_NoOp, 2, false},
-        {"room_set_height", Builtin_NoOp, 2, false},
-        {"room_set_caption", Builtin_NoOp, 2, false},
-        {"room_set_persistent", Builtin_NoOp, 2, false},
-        {"room_set_background_color", Builtin_NoOp, 3, false},
-        {"room_set_background_colour", Builtin_NoOp, 3, false},
+        {"room_exists", F_RoomExists, 1, false},
+        {"room_get_name", F_RoomGetName, 1, false},
+        {"room_set_width", F_RoomSetWidth, 2, false},
+        {"room_set_height", F_RoomSetHeight, 2, false},
+        {"room_set_caption", F_RoomSetCaption, 2, false},
+        {"room_set_persistent", F_RoomSetPersistent, 2, false},
+        {"room_set_background_color", F_RoomSetBackgroundColour, 3, false},
+        {"room_set_background_colour", F_RoomSetBackgroundColour, 3, false},
         // Only with game data in the newer format:
-        {"room_set_viewport", Builtin_NoOp, 7, true},
-        {"room_get_viewport", MissingIndex, 2, true},
-        {"room_set_view_enabled", Builtin_NoOp, 2, false},
-        {"room_add", MissingIndex, 0, false},
-        {"room_duplicate", MissingIndex, 1, false},
-        {"room_assign", Builtin_NoOp, 2, false},
-        {"room_instance_add", MissingIndex, 4, false},
-        {"room_instance_clear", Builtin_NoOp, 1, false},
+        {"room_set_viewport", F_RoomSetViewport, 7, true},
+        {"room_get_viewport", F_RoomGetViewport, 2, true},
+        {"room_set_view_enabled", F_RoomSetViewEnabled, 2, false},
+        {"room_add", F_RoomAdd, 0, false},
+        {"room_duplicate", F_RoomDuplicate, 1, false},
+        {"room_assign", F_RoomAssign, 2, false},
+        {"room_instance_add", F_RoomInstanceAdd, 4, false},
+        {"room_instance_clear", F_RoomInstanceClear, 1, false},
         // Only with game data in the newer format:
-        {"room_get_camera", MissingIndex, 2, true},
-        {"room_set_camera", Builtin_NoOp, 3, true},
+        {"room_get_camera", F_RoomGetCamera, 2, true},
+        {"room_set_camera", F_RoomSetCamera, 3, true},
         {"asset_get_index", F_AssetGetIndex, 1, false},
         {"asset_get_type", F_AssetGetType, 1, false},
         // Only with game data in the newer format:

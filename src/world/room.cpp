@@ -155,6 +155,68 @@ layersys::CLayerSet* Room_GetTemplateLayers(int32_t index)
     return Room_Exists(index) ? g_World.rooms.templates[static_cast<size_t>(index)].layerSet.get() : nullptr;
 }
 
+RoomTemplate* Room_GetTemplate(int32_t index)
+{
+    return Room_Exists(index) ? &g_World.rooms.templates[static_cast<size_t>(index)] : nullptr;
+}
+
+namespace {
+
+// A template copied from another: the settings, slots, instances and tiles, and a copy of the
+// layers of its own, so that layer changes to one do not reach the other.
+RoomTemplate CopyTemplate(const RoomTemplate& source, const char* name)
+{
+    RoomTemplate copy = source;
+    copy.name = name;
+    if (source.layerSet) {
+        copy.layerSet = std::make_shared<layersys::CLayerSet>();
+        CLayerManager::CopyRoomLayers(copy.layerSet.get(), source.layerSet.get());
+    }
+    return copy;
+}
+
+std::string NewRoomName(size_t index) { return "__newroom" + std::to_string(index); }
+
+}  // namespace
+
+int32_t Room_Add()
+{
+    RoomTemplate room;
+    room.name = NewRoomName(g_World.rooms.templates.size());
+    room.speed = 30;
+    return Room_AddTemplate(std::move(room));
+}
+
+int32_t Room_Duplicate(int32_t source)
+{
+    if (!Room_Exists(source)) return -1;
+    const std::string name = NewRoomName(g_World.rooms.templates.size());
+    // Copied before the table grows: growing it moves the templates.
+    RoomTemplate copy = CopyTemplate(g_World.rooms.templates[static_cast<size_t>(source)], name.c_str());
+    return Room_AddTemplate(std::move(copy));
+}
+
+bool Room_Assign(int32_t destination, int32_t source)
+{
+    if (!Room_Exists(destination) || !Room_Exists(source)) return false;
+    std::vector<RoomTemplate>& t = g_World.rooms.templates;
+    const std::string name = t[static_cast<size_t>(destination)].name;
+    t[static_cast<size_t>(destination)] = CopyTemplate(t[static_cast<size_t>(source)], name.c_str());
+    return true;
+}
+
+int32_t Room_AddPlacedInstance(RoomTemplate& room, float x, float y, int32_t objectIndex)
+{
+    RoomInstanceTemplate placed;
+    placed.id = CInstance::NextId();
+    g_World.instances.nextId = placed.id + 1;  // the id is taken, though no instance has it yet
+    placed.objectIndex = objectIndex;
+    placed.x = std::trunc(x);
+    placed.y = std::trunc(y);
+    room.instances.push_back(placed);
+    return placed.id;
+}
+
 void Room_SetOrder(const std::vector<int32_t>& order)
 {
     g_World.rooms.order = order;

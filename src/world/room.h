@@ -123,6 +123,20 @@ const char* Room_GetName(int32_t index);
 int32_t Room_FindByName(const char* name);
 // The layer system's layers of a template, null when it has none.
 layersys::CLayerSet* Room_GetTemplateLayers(int32_t index);
+// The template of an existing room, for the room built-ins that change it (null when none). The
+// changes show the next time the room is built from its template.
+RoomTemplate* Room_GetTemplate(int32_t index);
+// room_add: a new empty room (speed 30, no instances or tiles) named "__newroom<index>"; its index.
+int32_t Room_Add();
+// room_duplicate: a new room made from the source's template with its own copy of the layers,
+// named "__newroom<index>"; -1 when the source is not a room.
+int32_t Room_Duplicate(int32_t source);
+// room_assign: the destination's template becomes a copy of the source's; false when either is
+// not a room.
+bool Room_Assign(int32_t destination, int32_t source);
+// room_instance_add: appends a placed instance (x and y truncated toward zero, the next instance
+// id, defaults otherwise) to the template; returns its id.
+int32_t Room_AddPlacedInstance(RoomTemplate& room, float x, float y, int32_t objectIndex);
 // The room order (from the game data header). Without one, every template in index order.
 void Room_SetOrder(const std::vector<int32_t>& order);
 int32_t Room_First();  // -1 when there is no room

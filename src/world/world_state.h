@@ -124,6 +124,9 @@ struct LayersState {
     int32_t lastLayerId = 0;
     int32_t nextElementId = 0;
     int32_t targetRoomIndex = -1;
+    // layer_force_draw_depth: every layer drawn at one depth.
+    bool forceDrawDepth = false;
+    float forcedDepth = 0;
     // The layer-script instance (freed by the collector once forgotten) and whether the collector
     // enumerator that roots it while a room is current is installed.
     CInstance* scriptInstance = nullptr;

@@ -182,9 +182,7 @@ TEST_F(ClockTest, BuiltInsAreRegisteredByName)
 {
     Code_Function_Clear();
     Clock_RegisterMiscBuiltins();
-    Clock_RegisterGameBuiltins();
-    for (const char* name : {"game_set_speed", "game_get_speed", "sleep", "scheduler_resolution_get", "scheduler_resolution_set",
-                             "transition_define", "transition_exists"}) {
+    for (const char* name : {"game_set_speed", "game_get_speed"}) {
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
     }

@@ -15,6 +15,7 @@
 #include "gamedata/bgnd.h"
 #include "gamedata/writer.h"
 #include "gfx/sprite.h"
+#include "support/tileset_fixture.h"
 #include "world/background.h"
 #include "world/instance.h"
 #include "world/layer.h"
@@ -222,20 +223,6 @@ TEST_F(LayerStepTest, ElementsAfterADeactivatedInstanceDoNotAnimate)
     EXPECT_FLOAT_EQ(after->imageIndex, 1);
 }
 
-// Loads a backgrounds chunk holding the given tilesets (index order) through the chunk reader.
-void LoadTilesets(const std::vector<std::optional<gamedata::BackgroundRecord>>& tilesets)
-{
-    gamedata::Writer w;
-    gamedata::WriteBgnd(w, tilesets);
-    std::vector<uint8_t> bytes = w.Bytes();
-    GameFileImage image(bytes.data(), bytes.size());
-    GameFileChunk c;
-    bool loaded = false;
-    for (GameFileChunkWalk walk(image); walk.Next(c);)
-        if (c.tag == GameFile_Tag("BGND")) loaded = Background_Load(GameFileCursor(image, c), true);
-    ASSERT_TRUE(loaded && !image.Failed()) << image.Error();
-}
-
 gamedata::BackgroundRecord Tileset(int32_t frameCount, int64_t frameLength)
 {
     gamedata::BackgroundRecord b;
@@ -250,7 +237,7 @@ gamedata::BackgroundRecord Tileset(int32_t frameCount, int64_t frameLength)
 TEST_F(LayerStepTest, TilemapFrameAdvancesByTheTilesetFrameLengthAndWraps)
 {
     // Tileset 0: 4 frames per second over 3 frames. 1: no frame length. 2: no frames. 3: empty.
-    LoadTilesets({Tileset(3, 250000), Tileset(1, 0), Tileset(0, 250000), std::nullopt});
+    TilesetFixture_Load({Tileset(3, 250000), Tileset(1, 0), Tileset(0, 250000), std::nullopt});
     CLayer* layer = CLayerManager::AddLayer(&room, 0, nullptr);
     auto tilemap = [&](int32_t tileset) {
         auto* e = Append(layer, CLayerManager::AllocTilemapElement());
