@@ -129,7 +129,7 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
     // 1. Where the pixels come from.
     const uint8_t* pixels = nullptr;
     int32_t width = t->width, height = t->height;
-    std::vector<uint8_t> decoded;
+    PixelBlock decoded;
     if (!t->source) {
         if (!t->cpuPixels.empty()) pixels = t->cpuPixels.data();
     } else if (given) {
@@ -142,8 +142,10 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
             pixels = raw.pixels;
             width = raw.width;
             height = raw.height;
-        } else if (Image_Decode(t->source, t->sourceSize, &decoded, &width, &height)) {
-            pixels = decoded.data();
+        } else if ((decoded = Image_Decode(t->source, t->sourceSize, !(t->flags & TEXTURE_NO_SCALE)))) {
+            pixels = decoded.pixels.get();
+            width = decoded.width;
+            height = decoded.height;
         } else {
             // Not tried again: the texture table draws the fallback for it from now on.
             DebugConsole->Output("Texture %d: its image could not be decoded\n", t->textureId);

@@ -22,8 +22,7 @@ struct TextureLoadManager::TextureRequest {
     bool cancel = false;
     std::string fileName;
     std::vector<uint8_t> data;    // the file's bytes; left alone by the main thread while decoding
-    std::vector<uint8_t> pixels;  // written by the decode job before it publishes the state
-    int32_t width = 0, height = 0;
+    PixelBlock pixels;  // written by the decode job before it publishes the state
     std::atomic<int32_t> state{TRS_NEW};
 };
 
@@ -52,8 +51,8 @@ void DecodeJob(void* argument)
 {
     std::unique_ptr<RequestPtr> request(static_cast<RequestPtr*>(argument));
     TextureLoadManager::TextureRequest& r = **request;
-    const bool ok = Image_Decode(r.data.data(), static_cast<uint32_t>(r.data.size()), &r.pixels, &r.width, &r.height);
-    r.state.store(ok ? TRS_DECODED : TRS_DECODE_FAILED, std::memory_order_release);
+    r.pixels = Image_Decode(r.data.data(), r.data.size(), true);
+    r.state.store(r.pixels ? TRS_DECODED : TRS_DECODE_FAILED, std::memory_order_release);
 }
 
 }  // namespace
@@ -200,13 +199,13 @@ bool TextureLoadManager::Process(const RequestPtr& request, bool async)
                     } else {
                         texture->textureId = r.textureId;
                         GR_Texture_SetOwnTexture(row, texture);
-                        if (state == TRS_DECODED && !r.pixels.empty())
-                            Graphics::UploadTextureData(texture, r.pixels.data(), r.width, r.height);
+                        if (state == TRS_DECODED && r.pixels)
+                            Graphics::UploadTextureData(texture, r.pixels.pixels.get(), r.pixels.width, r.pixels.height);
                         next = state == TRS_CREATE && r.fetch ? TRS_FETCH : TRS_DONE;
                     }
                 }
                 r.data.clear();
-                r.pixels.clear();
+                r.pixels = {};
                 break;
             }
             case TRS_FETCH:
