@@ -10,6 +10,7 @@
 #include "gfx/gpu_device.h"
 #include "gfx/gpu_texture.h"
 #include "gfx/gpu_texture_internal.h"
+#include "gfx/surface.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/vertex_builder.h"
 
@@ -141,7 +142,7 @@ int32_t GR_Texture_CreateAlphaMap(int32_t width, int32_t height, const uint8_t* 
 int32_t GR_Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget, bool extra, int32_t format)
 {
     uint32_t flags = 0;
-    if (renderTarget) flags = TEXTURE_CREATE_RENDER_TARGET | TEXTURE_CREATE_DEPTH | (extra ? 0x8 : 0);
+    if (renderTarget) flags = TEXTURE_CREATE_RENDER_TARGET | (GR_Surface_DepthEnabled() ? TEXTURE_CREATE_DEPTH : 0) | (extra ? 0x8 : 0);
     D3DTexture* texture = Graphics::CreateTexture(width, height, 0, flags, format);
     return AddRow(texture, texture->width, texture->height);
 }
@@ -188,6 +189,7 @@ void GR_Texture_FreeGameData()
 
 void GR_Texture_FreeAll()
 {
+    GR_Surface_FreeAll();
     if (g_pTextureLoadManager) g_pTextureLoadManager->CancelAllTextureRequests();
     for (auto& row : g_table.rows)
         if (row->used) FreeRow(row.get(), true);
@@ -258,12 +260,7 @@ float GR_Texture_GetVExtent(int32_t id)
 // Texture groups are not read by this build: no row belongs to one, so there is no status to keep.
 void GR_Texture_RefreshGroupStatus(int32_t) {}
 
-bool GR_Texture_IsFormatSupported(int32_t format)
-{
-    GpuDevice* device = GR_Device();
-    if (!device) return format == TEXFMT_RGBA8;
-    return (device->CheckFormatSupport(Texture_GpuFormat(format)) & GPU_FORMAT_SUPPORT_TEXTURE2D) != 0;
-}
+bool GR_Texture_IsFormatSupported(int32_t format) { return GR_D3D_IsSurfaceFormatSupported(format); }
 
 void GR_Texture_SetOwnTexture(TextureEntry* row, D3DTexture* texture)
 {
