@@ -323,7 +323,7 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags)
     GR_ResetRenderStates();
     GR_Clear(0, 1.0f, 0, 7);
     VertexBuilder_Flush();
-    GR_D3D_SetDeviceViewport(0, 0, g_GRDevice.backBufferWidth, g_GRDevice.backBufferHeight);
+    GR_D3D_SetViewPort(0, 0, g_GRDevice.backBufferWidth, g_GRDevice.backBufferHeight);
     GR_SetupView(0, 0, static_cast<float>(g_GRDevice.backBufferWidth), static_cast<float>(g_GRDevice.backBufferHeight), 0);
     // 10. The one-pixel white texture.
     if (d.whiteTextureId == -1 || !GR_Texture_Find(d.whiteTextureId)) {

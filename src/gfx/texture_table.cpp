@@ -18,6 +18,9 @@ namespace {
 
 struct TextureTable {
     std::vector<std::unique_ptr<TextureEntry>> rows;
+    // Where the loaded game data keeps its texture page entries (script handles must lie inside).
+    const uint8_t* pageArea = nullptr;
+    size_t pageAreaSize = 0;
 };
 TextureTable g_table;
 
@@ -135,7 +138,7 @@ int32_t GR_Texture_CreateAlphaMap(int32_t width, int32_t height, const uint8_t* 
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0xFF);
     for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[i * 4 + 3] = alpha[i];
     D3DTexture* texture = Graphics::CreateTexture(width, height, 0, 0, TEXFMT_RGBA8);
-    Graphics::CopySurface(texture, pixels.data(), width, height);
+    Graphics::CopySurface(texture, width, height, pixels.data(), pixels.size(), TEXFMT_RGBA8);
     return AddRow(texture, width, height);
 }
 
@@ -183,6 +186,7 @@ void GR_Texture_FreeGameData()
 {
     if (g_pTextureLoadManager) g_pTextureLoadManager->CancelAllTextureRequests();
     EmbeddedImage_Clear();
+    GR_TexturePage_SetArea(nullptr, 0);
     for (auto& row : g_table.rows)
         if (row->used && row->fileTextureNumber >= 0) FreeRow(row.get(), false);
 }
@@ -194,6 +198,21 @@ void GR_Texture_FreeAll()
     for (auto& row : g_table.rows)
         if (row->used) FreeRow(row.get(), true);
     g_table.rows.clear();
+}
+
+void GR_TexturePage_SetArea(const uint8_t* begin, size_t size)
+{
+    g_table.pageArea = begin;
+    g_table.pageAreaSize = begin ? size : 0;
+}
+
+const TexturePageEntry* GR_TexturePageEntry_FromHandle(intptr_t handle)
+{
+    if (handle == -1 || handle <= GR_Texture_Count() || !g_table.pageArea) return nullptr;
+    // Compared as addresses so that a made-up number is never read through.
+    const auto at = static_cast<uintptr_t>(handle), begin = reinterpret_cast<uintptr_t>(g_table.pageArea);
+    if (at < begin || at - begin > g_table.pageAreaSize || g_table.pageAreaSize - (at - begin) < sizeof(TexturePageEntry)) return nullptr;
+    return reinterpret_cast<const TexturePageEntry*>(handle);
 }
 
 void GR_Texture_ClearTable() { GR_Texture_FreeAll(); }

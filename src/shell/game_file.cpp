@@ -599,6 +599,7 @@ bool LoadGameData()
                 cur.OffsetList();  // checked here; rewritten by the texture chunk
                 g.tpag = c;
                 g.hasTpag = true;
+                GR_TexturePage_SetArea(image.Data() + c.offset, c.size);
                 break;
             }
             case GameFile_Tag("TGIN"): TextureGroup_LoadChunk(cur); break;

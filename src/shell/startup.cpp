@@ -18,6 +18,7 @@
 #include "data/ds_builtins.h"
 #include "fx/physics_world.h"
 #include "gfx/display.h"
+#include "gfx/surface_builtins.h"
 #include "gfx/texture_load_manager.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
@@ -201,7 +202,7 @@ void Runner_RegisterBuiltins()
         {"HighScore..", {}},
         {"Game..", {Clock_RegisterGameBuiltins}},
         {"Math..", {Math_RegisterFunctions}},
-        {"Graphic..", {}},
+        {"Graphic..", {Surface_RegisterBuiltins}},
         {"Action..", {}},
         {"File..", {}},
         {"Resource..", {RegisterResourceFunctions, Background_RegisterBuiltins}},
