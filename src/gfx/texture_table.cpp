@@ -11,6 +11,7 @@
 #include "gfx/gpu_texture.h"
 #include "gfx/gpu_texture_internal.h"
 #include "gfx/surface.h"
+#include "gfx/texture_group.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/vertex_builder.h"
 
@@ -186,6 +187,7 @@ void GR_Texture_FreeGameData()
 {
     if (g_pTextureLoadManager) g_pTextureLoadManager->CancelAllTextureRequests();
     EmbeddedImage_Clear();
+    TextureGroup_Clear();
     GR_TexturePage_SetArea(nullptr, 0);
     for (auto& row : g_table.rows)
         if (row->used && row->fileTextureNumber >= 0) FreeRow(row.get(), false);
@@ -277,7 +279,10 @@ float GR_Texture_GetVExtent(int32_t id)
 }
 
 // Texture groups are not read by this build: no row belongs to one, so there is no status to keep.
-void GR_Texture_RefreshGroupStatus(int32_t) {}
+void GR_Texture_RefreshGroupStatus(int32_t id)
+{
+    if (const TextureEntry* row = GR_Texture_Find(id)) TextureGroup_RefreshStatus(row->textureGroup);
+}
 
 bool GR_Texture_IsFormatSupported(int32_t format) { return GR_D3D_IsSurfaceFormatSupported(format); }
 

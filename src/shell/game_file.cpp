@@ -627,6 +627,7 @@ bool LoadGameData()
         GC_SetNewObjectGeneration(0);
         return FailFromImage();
     }
+    TextureGroup_ResolveTextures(g.textures);
     Texture_SelectFallback();
     Font_FindSdfShader();
     CodeLink_Resolve();
