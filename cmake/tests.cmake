@@ -28,7 +28,7 @@ add_library(orv_test_support_script STATIC ${_support}/builtin_call.cpp ${_suppo
 target_link_libraries(orv_test_support_script PUBLIC orv_script orv_test_support_core)
 
 add_library(orv_test_support_gfx STATIC ${_support}/display_fixture.cpp ${_support}/png_fixture.cpp)
-target_link_libraries(orv_test_support_gfx PUBLIC orv_gfx orv_test_support_script)
+target_link_libraries(orv_test_support_gfx PUBLIC orv_gfx orv_imagecodec orv_test_support_script)
 
 add_library(orv_test_support_world STATIC ${_support}/fake_world.cpp ${_support}/object_fixture.cpp
   ${_support}/physics_room.cpp ${_support}/sprite_fixture.cpp ${_support}/tileset_fixture.cpp)

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t width = 0, height = 0;
     // Images whose header claims many pixels would only measure the allocator.
     if (!Image_ReadHeader(data, n, &width, &height) || int64_t{width} * height > (1 << 22)) return 0;
-    std::vector<uint8_t> rgba;
-    if (Image_Decode(data, n, &rgba, &width, &height) && rgba.size() != size_t(width) * size_t(height) * 4) __builtin_trap();
+    const PixelBlock pixels = Image_Decode(data, size, true);
+    if (pixels && (pixels.width <= 0 || pixels.height <= 0)) __builtin_trap();
     return 0;
 }

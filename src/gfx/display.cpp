@@ -8,13 +8,14 @@
 #include <string>
 
 #include "core/clock.h"
-#include "core/object.h"
 #include "core/console.h"
 #include "core/matrix.h"
+#include "core/object.h"
 #include "gfx/gpu_device.h"
 #include "gfx/gpu_texture_internal.h"
 #include "gfx/shader.h"
 #include "gfx/state_manager.h"
+#include "gfx/surface.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
 #include "gfx/view_state.h"
@@ -65,6 +66,7 @@ struct DisplayState {
     GRPendingWork pendingWork = nullptr;
     // The one-pixel white texture of the shape drawers.
     int32_t whiteTextureId = -1;
+    int32_t viewport[4] = {};  // the viewport record of GR_D3D_SetViewPort
     DisplayCounters counters;
 };
 DisplayState g_display;
@@ -321,7 +323,7 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags)
     GR_ResetRenderStates();
     GR_Clear(0, 1.0f, 0, 7);
     VertexBuilder_Flush();
-    GR_D3D_SetDeviceViewport(0, 0, g_GRDevice.backBufferWidth, g_GRDevice.backBufferHeight);
+    GR_D3D_SetViewPort(0, 0, g_GRDevice.backBufferWidth, g_GRDevice.backBufferHeight);
     GR_SetupView(0, 0, static_cast<float>(g_GRDevice.backBufferWidth), static_cast<float>(g_GRDevice.backBufferHeight), 0);
     // 10. The one-pixel white texture.
     if (d.whiteTextureId == -1 || !GR_Texture_Find(d.whiteTextureId)) {
@@ -528,6 +530,20 @@ void GR_D3D_SetDeviceViewport(int32_t x, int32_t y, int32_t width, int32_t heigh
     ctx->RSSetScissorRect(GpuRect{x, y, x + width, y + height});
 }
 
+void GR_D3D_SetViewPort(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (!GR_Device()) return;
+    VertexBuilder_Flush();
+    int32_t* v = g_display.viewport;
+    v[0] = x, v[1] = y, v[2] = width, v[3] = height;
+    GR_D3D_SetDeviceViewport(x, y, width, height);
+}
+
+void GR_D3D_GetViewPort(int32_t out[4])
+{
+    for (int i = 0; i < 4; ++i) out[i] = g_display.viewport[i];
+}
+
 void GR_SetupView(float x, float y, float width, float height, float angle) { GR_SetViewProjection(x, y, width, height, angle); }
 
 void GR_Draw_Clear(uint32_t colour) { GR_Clear(colour, 1.0f, 0, 7); }
@@ -568,6 +584,7 @@ bool GR_Display_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t heig
 void Display_Reset()
 {
     GR_Shutdown();
+    Surface_Reset();
     const GRDeviceBackend wanted = g_display.wanted;
     g_display = DisplayState{};
     g_display.wanted = wanted;

@@ -88,6 +88,10 @@ void GR_D3D_HandleDeviceLost();
 
 // Sets the device viewport and an equal scissor rectangle (pixels from the top-left).
 void GR_D3D_SetDeviceViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+// The viewport record: sets it and the device viewport (flushing the batch); nothing without a
+// device. Surfaces save and restore it around their targets.
+void GR_D3D_SetViewPort(int32_t x, int32_t y, int32_t width, int32_t height);
+void GR_D3D_GetViewPort(int32_t out[4]);
 // The default view of a rectangle: look-at from above its centre, orthographic projection, the
 // culling rectangle.
 void GR_SetupView(float x, float y, float width, float height, float angle);

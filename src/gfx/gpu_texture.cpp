@@ -11,6 +11,7 @@
 #include "gfx/gpu_texture_internal.h"
 #include "gfx/image_decode.h"
 #include "gfx/render_state.h"
+#include "gfx/surface_pixels.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
 #include "script/error.h"
@@ -129,7 +130,7 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
     // 1. Where the pixels come from.
     const uint8_t* pixels = nullptr;
     int32_t width = t->width, height = t->height;
-    std::vector<uint8_t> decoded;
+    PixelBlock decoded;
     if (!t->source) {
         if (!t->cpuPixels.empty()) pixels = t->cpuPixels.data();
     } else if (given) {
@@ -142,8 +143,10 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
             pixels = raw.pixels;
             width = raw.width;
             height = raw.height;
-        } else if (Image_Decode(t->source, t->sourceSize, &decoded, &width, &height)) {
-            pixels = decoded.data();
+        } else if ((decoded = Image_Decode(t->source, t->sourceSize, !(t->flags & TEXTURE_NO_SCALE)))) {
+            pixels = decoded.pixels.get();
+            width = decoded.width;
+            height = decoded.height;
         } else {
             // Not tried again: the texture table draws the fallback for it from now on.
             DebugConsole->Output("Texture %d: its image could not be decoded\n", t->textureId);
@@ -256,10 +259,11 @@ D3DTexture* CreateTexture(int32_t width, int32_t height, int32_t mipRequest, uin
     return t;
 }
 
-D3DTexture* CreateTextureFromRGBA(const uint8_t* pixels, uint32_t, int32_t width, int32_t height, ImageDescription* out, int32_t format)
+D3DTexture* CreateTextureFromRGBA(const uint8_t* pixels, uint32_t size, int32_t width, int32_t height, ImageDescription* out,
+                                  int32_t format)
 {
     D3DTexture* t = CreateTexture(width, height, 0, 0, format);
-    CopySurface(t, pixels, width, height);
+    CopySurface(t, width, height, pixels, size, format);
     if (out) *out = ImageDescription{t->width, t->height, 8 * Texture_FormatPixelSize(format), 0, format};
     return t;
 }
@@ -383,23 +387,44 @@ bool FreeTexture(D3DTexture* t)
     return true;
 }
 
-void CopySurface(D3DTexture* t, const uint8_t* pixels, int32_t width, int32_t height)
+bool CopySurface(D3DTexture* t, int32_t width, int32_t height, const uint8_t* pixels, size_t byteCount, int32_t format)
 {
-    if (!t || !pixels || t->cpuPixels.empty()) return;
-    const size_t ps = static_cast<size_t>(Texture_FormatPixelSize(t->format));
-    const int32_t w = std::min(width, t->width), h = std::min(height, t->height);
-    for (int32_t y = 0; y < h; ++y)
-        std::memcpy(&t->cpuPixels[static_cast<size_t>(y) * t->width * ps], pixels + static_cast<size_t>(y) * width * ps, w * ps);
-    ReleaseD3DResources(t);
+    if (!t || t->width == 0 || t->height == 0 || width <= 0 || height <= 0) return true;
+    if (format != t->format) {
+        DebugConsole->Output("Graphics::CopySurface - source buffer does not match format of destination texture\n");
+        return false;
+    }
+    const size_t p = static_cast<size_t>(Texture_FormatPixelSize(t->format));
+    const size_t n = static_cast<size_t>(std::min(t->height, height)), w = static_cast<size_t>(std::min(t->width, width));
+    const size_t sourcePitch = static_cast<size_t>(width) * p, pitch = static_cast<size_t>(t->width) * p;
+    if (!pixels || byteCount < p * n * static_cast<size_t>(width)) {
+        DebugConsole->Output("Graphics::CopySurface - source buffer does not have enough data for specified width/height\n");
+        return false;
+    }
+    if (t->cpuPixels.size() < pitch * static_cast<size_t>(t->height)) return false;  // a render target has no CPU pixels
+    uint8_t* out = t->cpuPixels.data();
+    for (size_t y = 0; y < n; ++y) std::memcpy(out + y * pitch, pixels + y * sourcePitch, w * p);
+    // Edge padding: filtering at the image's border samples image colours, not the texture's rest.
+    if (width < t->width)
+        for (size_t y = 0; y < n; ++y) std::memcpy(out + y * pitch + w * p, out + y * pitch + (w - 1) * p, p);
+    if (height < t->height) std::memcpy(out + n * pitch, pixels + (n - 1) * sourcePitch, w * p);
+    if (width < t->width && height < t->height) std::memcpy(out + n * pitch + w * p, pixels + (n - 1) * sourcePitch + (w - 1) * p, p);
+    if (t->resources && t->resources->texture && t->resources->generation == g_GRDevice.generation && GR_Context() &&
+        !(t->resources->flags & TEXRES_MIP_CHAIN)) {
+        GR_Context()->UpdateTexture(*t->resources->texture, 0, nullptr, out, static_cast<uint32_t>(pitch));
+    } else {
+        ReleaseD3DResources(t);  // the next bind uploads the buffer (with its mip chain)
+    }
+    return true;
 }
 
 bool ReadTextureRegion(D3DTexture* t, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out)
 {
-    if (!t || !GR_Device() || width <= 0 || height <= 0) return false;
-    VertexBuilder_Flush();
-    EnsureD3DTexture(t, true, -1);
-    if (!t->resources || !t->resources->texture || t->format != TEXFMT_RGBA8) return false;
-    return GR_Context()->ReadTexture(*t->resources->texture, GpuRect{x, y, x + width, y + height}, out, static_cast<uint32_t>(width) * 4);
+    if (!t || t->format != TEXFMT_RGBA8) return false;
+    const std::vector<uint8_t> block = ReadTexturePixels(t, x, y, width, height);
+    if (block.empty()) return false;
+    std::memcpy(out, block.data(), block.size());
+    return true;
 }
 
 void SetTexture(int32_t stage, D3DTexture* texture) { BindTextureStage(stage, texture, false); }
@@ -420,7 +445,7 @@ void CreateWhiteTexture()
 {
     D3DTexture* t = CreateTexture(16, 16, 1, 0, TEXFMT_RGBA8);
     const std::vector<uint8_t> white(16 * 16 * 4, 0xFF);
-    CopySurface(t, white.data(), 16, 16);
+    CopySurface(t, 16, 16, white.data(), white.size(), TEXFMT_RGBA8);
     g_TextureState.defaultTexture = t;
 }
 

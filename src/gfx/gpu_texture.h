@@ -11,6 +11,7 @@
 // default texture and GR_FrameTexture, the window-size texture every frame renders into.
 //
 // Textures live on the main thread; the objects survive device loss (only their resources go).
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -104,8 +105,12 @@ void FlushAllTextures(bool all);
 // Destroys a texture; refused ("Cannot free this surface - call surface_reset_target before
 // calling surface_free\n") while it is a colour target of the render-target stack. True when freed.
 bool FreeTexture(D3DTexture* texture);
-// Copies RGBA pixels into a texture's CPU buffer (the overlapping part); the next bind uploads.
-void CopySurface(D3DTexture* texture, const uint8_t* pixels, int32_t width, int32_t height);
+// Copies a block of width x height pixels of `format` into a texture's CPU buffer (the overlapping
+// part) and uploads it when the texture is on the GPU. A smaller block is padded by one column and
+// one row of its edge pixels, so that filtering at its border samples its own colours. True for an
+// empty texture or block; false (with a console line) for another format, too few bytes, or a
+// texture without a CPU buffer.
+bool CopySurface(D3DTexture* texture, int32_t width, int32_t height, const uint8_t* pixels, size_t byteCount, int32_t format);
 // Reads a rectangle of a texture back as RGBA words (red in the low byte), rows top first.
 bool ReadTextureRegion(D3DTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out);
 

@@ -1,13 +1,15 @@
 #pragma once
 // The texture-load manager: loads a texture table row that has no texture of its own as a small
 // request advanced one state per frame (asynchronous) or run to completion at once (synchronous).
-// A request reads the row's external texture file ("texture_%d.qztex" beside the game data, with
-// the row's data-file texture number), decodes it on a job thread when it can (the pixels then go
-// straight to the GPU on the main thread), and gives the row its own GPU texture; meanwhile the
-// texture table draws the fallback. Start-up makes and initialises the manager.
+// A request reads the row's external texture file (for a row of a texture group
+// "<directory>/<group>_<number><extension>", else "texture_%d.qztex" with the row's data-file
+// texture number, beside the game data), decodes it on a job thread when it can (the pixels then
+// go straight to the GPU on the main thread), and gives the row its own GPU texture; meanwhile the
+// texture table draws the fallback. A group request loads every page of a texture group and ends
+// once the group is loaded (and fetched, when asked). Start-up makes and initialises the manager.
 //
-// This build keeps to texture requests: texture groups, image requests of sprites added at run
-// time and the save area as a first place to look are not part of it.
+// Image requests of sprites added at run time and the save area as a first place to look are not
+// part of this build.
 //
 // The main thread makes, advances and frees requests; decode jobs share only the request they
 // decode (its bytes are not touched by the main thread while the job runs) and publish their
@@ -20,6 +22,17 @@
 class Mutex;
 
 // Texture request states.
+// Group request states.
+enum GroupRequestState : int32_t {
+    GRS_NEW = 0,
+    GRS_WAIT = 1,
+    GRS_LOADED = 2,
+    GRS_CANCELLED = 3,
+    GRS_FINISHED = 4,
+    GRS_INVALID = 5,
+    GRS_FAILED = 6,
+};
+
 enum TextureRequestState : int32_t {
     TRS_NEW = 0,
     TRS_FIND = 1,
@@ -58,6 +71,19 @@ public:
     // with the row loaded (a queued request gives false).
     bool RequestTexture(int32_t textureId, bool fetch, bool asynchronous);
     void CancelTextureRequests(int32_t textureId);
+
+    // Starts loading a texture group: false for an unknown index (with a console line), for a
+    // group already loaded (and fetched when asked) or already queued, and while an asynchronous
+    // request runs; a synchronous load answers whether the group is loaded now.
+    bool LoadGroup(int32_t group, bool fetch, bool asynchronous);
+    // Cancels the group's requests and frees the GPU textures of its pages (the rows stay); refused
+    // with a console line for an unknown index or a group inside the data file.
+    bool UnloadGroup(int32_t group);
+    // The id of a queued request for the group (with the fetch flag when `fetch`), -1 when none.
+    int32_t FindGroupRequest(int32_t group, bool fetch);
+    // The state of the queued request for a group, -1 when none (tests).
+    int32_t GroupRequestState(int32_t group);
+    int32_t QueuedGroupRequests();
     // Cancels and drops every request (the game data is going).
     void CancelAllTextureRequests();
     int32_t QueuedTextureRequests();
@@ -70,14 +96,19 @@ public:
     int32_t fallbackSprite = -1;
 
     struct TextureRequest;
+    struct GroupRequest;
 
 private:
     bool Process(const std::shared_ptr<TextureRequest>& request, bool asynchronous);
+    bool ProcessGroup(const std::shared_ptr<GroupRequest>& request, bool asynchronous);
+    std::string FileNameFor(const struct TextureEntry& row) const;
 
     bool initialised_ = false;
     std::string folder_;
     int32_t nextRequestId_ = 0;
+    int32_t nextGroupRequestId_ = 0;
     std::vector<std::shared_ptr<TextureRequest>> requests_;
+    std::vector<std::shared_ptr<GroupRequest>> groupRequests_;
 };
 
 // The process's texture-load manager, made by the start-up sequence.

@@ -10,6 +10,8 @@
 #include "gfx/gpu_device.h"
 #include "gfx/gpu_texture.h"
 #include "gfx/gpu_texture_internal.h"
+#include "gfx/surface.h"
+#include "gfx/texture_group.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/vertex_builder.h"
 
@@ -17,6 +19,9 @@ namespace {
 
 struct TextureTable {
     std::vector<std::unique_ptr<TextureEntry>> rows;
+    // Where the loaded game data keeps its texture page entries (script handles must lie inside).
+    const uint8_t* pageArea = nullptr;
+    size_t pageAreaSize = 0;
 };
 TextureTable g_table;
 
@@ -134,14 +139,14 @@ int32_t GR_Texture_CreateAlphaMap(int32_t width, int32_t height, const uint8_t* 
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0xFF);
     for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) pixels[i * 4 + 3] = alpha[i];
     D3DTexture* texture = Graphics::CreateTexture(width, height, 0, 0, TEXFMT_RGBA8);
-    Graphics::CopySurface(texture, pixels.data(), width, height);
+    Graphics::CopySurface(texture, width, height, pixels.data(), pixels.size(), TEXFMT_RGBA8);
     return AddRow(texture, width, height);
 }
 
 int32_t GR_Texture_CreateEmpty(int32_t width, int32_t height, bool renderTarget, bool extra, int32_t format)
 {
     uint32_t flags = 0;
-    if (renderTarget) flags = TEXTURE_CREATE_RENDER_TARGET | TEXTURE_CREATE_DEPTH | (extra ? 0x8 : 0);
+    if (renderTarget) flags = TEXTURE_CREATE_RENDER_TARGET | (GR_Surface_DepthEnabled() ? TEXTURE_CREATE_DEPTH : 0) | (extra ? 0x8 : 0);
     D3DTexture* texture = Graphics::CreateTexture(width, height, 0, flags, format);
     return AddRow(texture, texture->width, texture->height);
 }
@@ -182,16 +187,34 @@ void GR_Texture_FreeGameData()
 {
     if (g_pTextureLoadManager) g_pTextureLoadManager->CancelAllTextureRequests();
     EmbeddedImage_Clear();
+    TextureGroup_Clear();
+    GR_TexturePage_SetArea(nullptr, 0);
     for (auto& row : g_table.rows)
         if (row->used && row->fileTextureNumber >= 0) FreeRow(row.get(), false);
 }
 
 void GR_Texture_FreeAll()
 {
+    GR_Surface_FreeAll();
     if (g_pTextureLoadManager) g_pTextureLoadManager->CancelAllTextureRequests();
     for (auto& row : g_table.rows)
         if (row->used) FreeRow(row.get(), true);
     g_table.rows.clear();
+}
+
+void GR_TexturePage_SetArea(const uint8_t* begin, size_t size)
+{
+    g_table.pageArea = begin;
+    g_table.pageAreaSize = begin ? size : 0;
+}
+
+const TexturePageEntry* GR_TexturePageEntry_FromHandle(intptr_t handle)
+{
+    if (handle == -1 || handle <= GR_Texture_Count() || !g_table.pageArea) return nullptr;
+    // Compared as addresses so that a made-up number is never read through.
+    const auto at = static_cast<uintptr_t>(handle), begin = reinterpret_cast<uintptr_t>(g_table.pageArea);
+    if (at < begin || at - begin > g_table.pageAreaSize || g_table.pageAreaSize - (at - begin) < sizeof(TexturePageEntry)) return nullptr;
+    return reinterpret_cast<const TexturePageEntry*>(handle);
 }
 
 void GR_Texture_ClearTable() { GR_Texture_FreeAll(); }
@@ -256,14 +279,12 @@ float GR_Texture_GetVExtent(int32_t id)
 }
 
 // Texture groups are not read by this build: no row belongs to one, so there is no status to keep.
-void GR_Texture_RefreshGroupStatus(int32_t) {}
-
-bool GR_Texture_IsFormatSupported(int32_t format)
+void GR_Texture_RefreshGroupStatus(int32_t id)
 {
-    GpuDevice* device = GR_Device();
-    if (!device) return format == TEXFMT_RGBA8;
-    return (device->CheckFormatSupport(Texture_GpuFormat(format)) & GPU_FORMAT_SUPPORT_TEXTURE2D) != 0;
+    if (const TextureEntry* row = GR_Texture_Find(id)) TextureGroup_RefreshStatus(row->textureGroup);
 }
+
+bool GR_Texture_IsFormatSupported(int32_t format) { return GR_D3D_IsSurfaceFormatSupported(format); }
 
 void GR_Texture_SetOwnTexture(TextureEntry* row, D3DTexture* texture)
 {

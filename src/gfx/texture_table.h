@@ -15,6 +15,7 @@
 // low byte); z is the current draw depth.
 //
 // Main thread only.
+#include <cstddef>
 #include <cstdint>
 
 struct D3DTexture;
@@ -44,6 +45,13 @@ struct TexturePageEntry {
     int16_t textureId;                      // the page's texture table row
 };
 static_assert(sizeof(TexturePageEntry) == 22);
+
+// The bytes of the loaded game data that hold its texture page entries (the data file reader sets
+// them; null: none). A texture handle from a script counts as a page entry when it is above the
+// number of table rows, is not -1 and lies wholly inside them; anything else gives null, so that
+// a made-up number is never read through.
+void GR_TexturePage_SetArea(const uint8_t* begin, size_t size);
+const TexturePageEntry* GR_TexturePageEntry_FromHandle(intptr_t handle);
 
 // ---- the table ----------------------------------------------------------------------------------
 int32_t GR_Texture_AllocSlot();

@@ -73,6 +73,3 @@ void GR_SetRenderSize(int32_t width, int32_t height)
     GR_RenderSize.height = std::clamp(height, 0, GR_RenderSize.maxHeight);
     GR_SetViewProjection(0, 0, static_cast<float>(GR_RenderSize.width), static_cast<float>(GR_RenderSize.height), 0);
 }
-
-void GR_Surface_ForgetCamera(int32_t) {}
-void GR_Surface_FreeAll() {}

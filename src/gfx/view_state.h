@@ -49,8 +49,3 @@ struct GRAppSurface {
     int32_t width = 0, height = 0;
 };
 extern GRAppSurface GR_AppSurface;
-
-// A destroyed camera's id is forgotten by the surface stack (no surface stack in this build).
-void GR_Surface_ForgetCamera(int32_t cameraId);
-// Frees every surface (device loss and shutdown; no surfaces in this build).
-void GR_Surface_FreeAll();

@@ -599,6 +599,7 @@ bool LoadGameData()
                 cur.OffsetList();  // checked here; rewritten by the texture chunk
                 g.tpag = c;
                 g.hasTpag = true;
+                GR_TexturePage_SetArea(image.Data() + c.offset, c.size);
                 break;
             }
             case GameFile_Tag("TGIN"): TextureGroup_LoadChunk(cur); break;
@@ -626,6 +627,7 @@ bool LoadGameData()
         GC_SetNewObjectGeneration(0);
         return FailFromImage();
     }
+    TextureGroup_ResolveTextures(g.textures);
     Texture_SelectFallback();
     Font_FindSdfShader();
     CodeLink_Resolve();

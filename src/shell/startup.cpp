@@ -18,6 +18,7 @@
 #include "data/ds_builtins.h"
 #include "fx/physics_world.h"
 #include "gfx/display.h"
+#include "gfx/surface_builtins.h"
 #include "gfx/texture_load_manager.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
@@ -205,7 +206,7 @@ void Runner_RegisterBuiltins()
         {"HighScore..", {}},
         {"Game..", {Game_RegisterFunctions}},
         {"Math..", {Math_RegisterFunctions}},
-        {"Graphic..", {}},
+        {"Graphic..", {Surface_RegisterBuiltins}},
         {"Action..", {}},
         {"File..", {}},
         {"Resource..", {RegisterResourceFunctions}},

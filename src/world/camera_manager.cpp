@@ -3,6 +3,7 @@
 
 #include "core/gc.h"
 #include "data/buffer.h"
+#include "gfx/surface.h"
 #include "gfx/view_state.h"
 #include "script/code_link.h"
 #include "world/builtin_variables.h"

@@ -20,6 +20,7 @@
 #include "gamedata/writer.h"
 #include "gfx/display.h"
 #include "gfx/embedded_image.h"
+#include "gfx/texture_group.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
@@ -159,6 +160,69 @@ TEST_F(TextureLoadTest, PagesLoadOnDemandWithTheFallbackMeanwhile)
     }
     EXPECT_EQ(manager.QueuedTextureRequests(), 0);
     EXPECT_EQ(GR_Texture_Find(PageEntry(3)->textureId)->loadError, -1);
+}
+
+// Texture groups: the group inside the data file is loaded from the start and refuses to unload;
+// an external group (empty directory: names "<group>_<n><extension>") loads as a whole on the
+// workers and unloads as a whole; a group whose file is missing ends failed.
+TEST_F(TextureLoadTest, GroupsLoadAndUnloadAsWholes)
+{
+    if (!offscreen) GTEST_SKIP() << "no offscreen GPU device";
+    for (const char* name : {"tg_ext_0.png", "tg_ext_1.png"}) {
+        const std::vector<uint8_t> png = Test_SolidPng(2, 2, kGreen);
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    }
+    gamedata::Writer w;
+    gamedata::Gen8 header;
+    header.roomOrder = {0};
+    gamedata::WriteGen8(w, header);
+    gamedata::WriteAssetList(w, "ROOM", {"r_only"});
+    gamedata::WriteTextures(w,
+                            {{0, 0, 2, 2, 0, Test_SolidPng(2, 2, kBlue)}, {0, 0, 2, 2, 0, {}}, {0, 0, 2, 2, 1, {}}, {0, 0, 2, 2, 0, {}}});
+    gamedata::WriteTextureGroups(w, {{"__QZ__default", std::nullopt, std::nullopt, 0, {0}, {}, {}, {}},
+                                     {"tg_ext", "", ".png", 1, {1, 2}, {3}, {}, {}},
+                                     {"tg_missing", "sub", ".png", 1, {3}, {}, {}, {}}});
+    ConsoleCapture debug(DebugConsole);
+    std::vector<uint8_t> image = w.Bytes();
+    ASSERT_TRUE(driver.LoadGame(image)) << GameFile_Error();
+    ASSERT_EQ(TextureGroup_Count(), 3);
+    int32_t ext = -1;
+    ASSERT_NE(TextureGroup_FindByName("tg_ext", &ext), nullptr);
+    EXPECT_EQ(TextureGroup_FindByTexture(TextureGroup_Get(ext)->textures[1]), ext);
+    EXPECT_EQ(TextureGroup_GetStatus(0), 2);
+    EXPECT_EQ(TextureGroup_GetStatus(ext), 0);
+    EXPECT_FALSE(manager.UnloadGroup(0));
+    EXPECT_NE(debug.text().find("Texture group __QZ__default is in WAD and can't be unloaded"), std::string::npos);
+    EXPECT_FALSE(manager.LoadGroup(7, false, true));
+    EXPECT_NE(debug.text().find("Texture group with index 7 not found"), std::string::npos);
+
+    // Asynchronous: one group request and one texture request per page, then one state a frame.
+    EXPECT_FALSE(manager.LoadGroup(ext, true, true));
+    EXPECT_EQ(manager.QueuedGroupRequests(), 1);
+    EXPECT_EQ(manager.QueuedTextureRequests(), 2);
+    EXPECT_EQ(TextureGroup_GetStatus(ext), 1);
+    for (int frame = 0; frame < 500 && TextureGroup_GetStatus(ext) != 3; ++frame) {
+        manager.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(TextureGroup_GetStatus(ext), 3);
+    for (int frame = 0; frame < 3; ++frame) manager.Update();
+    EXPECT_EQ(manager.QueuedGroupRequests(), 0);
+    EXPECT_NE(debug.text().find("Loaded texture - tg_ext_1.png - "), std::string::npos);
+
+    // Unloading frees the pages' textures and keeps the rows.
+    ASSERT_TRUE(manager.UnloadGroup(ext));
+    EXPECT_EQ(TextureGroup_GetStatus(ext), 0);
+    const TextureEntry* row = GR_Texture_Find(TextureGroup_Get(ext)->textures[0]);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->texture == nullptr || row->borrowed);
+
+    // A synchronous load of a group whose file is missing fails cleanly.
+    int32_t missing = -1;
+    TextureGroup_FindByName("tg_missing", &missing);
+    EXPECT_FALSE(manager.LoadGroup(missing, false, false));
+    EXPECT_TRUE(TextureGroup_Get(missing)->failed);
+    EXPECT_EQ(GR_Texture_Find(TextureGroup_Get(missing)->textures[0])->loadError, -1);
 }
 
 }  // namespace

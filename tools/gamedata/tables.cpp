@@ -101,6 +101,30 @@ Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pag
     return c;
 }
 
+Chunk WriteTextureGroups(Writer& writer, const std::vector<TextureGroupRecord>& groups, int32_t version)
+{
+    Chunk c = writer.AddChunk("TGIN");
+    c.I32(version);
+    const std::vector<Label> records = c.OffsetList(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const TextureGroupRecord& g = groups[i];
+        const std::vector<int32_t>* lists[4] = {&g.textures, &g.sprites, &g.fonts, &g.tilesets};
+        Label labels[4];
+        c.Bind(records[i]).String(g.name);
+        if (g.directory) c.String(*g.directory);
+        else c.NoString();
+        if (g.extension) c.String(*g.extension);
+        else c.NoString();
+        c.I32(g.loadType);
+        for (Label& l : labels) c.Offset(l = writer.NewLabel());
+        for (int k = 0; k < 4; ++k) {
+            c.Bind(labels[k]).U32(static_cast<uint32_t>(lists[k]->size()));
+            for (int32_t v : *lists[k]) c.I32(v);
+        }
+    }
+    return c;
+}
+
 Chunk WriteExtensions(Writer& writer, const std::vector<ExtensionPackage>& packages)
 {
     Chunk c = writer.AddChunk("EXTN");

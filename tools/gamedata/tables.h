@@ -11,8 +11,13 @@
 //       image data (0 = none); the image data follows the entries, 4-aligned.
 // TPAG  a count, that many offsets of page entries: 0 source x, y, width, height, 8 target x, y,
 //       width, height, 16 bounding width, height (all u16), 20 texture entry index (i16).
+// TGIN  a version (1), a count, that many offsets of group records: 0 name, 4 directory, 8 extension
+//       (string references, 0 none), 12 load type (0 in the data file, 1 external files), 16 texture
+//       list, 20 sprite list, 24 font list, 28 tileset list (offsets of lists: a count and that
+//       many int32; 0 none). The texture list holds TXTR entry numbers.
 // EXTN  see shell/extension.h.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +57,14 @@ struct TexturePageEntry {
 };
 // `records` (when given) receives the labels of the page records, for chunks that point at them.
 Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pages, std::vector<Label>* records = nullptr);
+
+struct TextureGroupRecord {
+    std::string name;
+    std::optional<std::string> directory, extension;  // none: reference 0
+    int32_t loadType = 0;
+    std::vector<int32_t> textures, sprites, fonts, tilesets;
+};
+Chunk WriteTextureGroups(Writer& writer, const std::vector<TextureGroupRecord>& groups, int32_t version = 1);
 
 struct ExtensionFunction {
     std::string name;

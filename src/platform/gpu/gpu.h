@@ -77,6 +77,7 @@ uint32_t Gpu_FormatSize(GpuFormat format);
 
 // CheckFormatSupport bits.
 constexpr uint32_t GPU_FORMAT_SUPPORT_TEXTURE2D = 0x20;
+constexpr uint32_t GPU_FORMAT_SUPPORT_SHADER_SAMPLE = 0x200;
 constexpr uint32_t GPU_FORMAT_SUPPORT_RENDER_TARGET = 0x4000;
 constexpr uint32_t GPU_FORMAT_SUPPORT_BLENDABLE = 0x8000;
 constexpr uint32_t GPU_FORMAT_SUPPORT_DEPTH_STENCIL = 0x10000;

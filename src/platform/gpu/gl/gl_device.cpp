@@ -239,8 +239,8 @@ public:
         uint32_t support = GlTranslate_VertexFormat(format, &vertex) ? GPU_FORMAT_SUPPORT_IA_VERTEX_BUFFER : 0;
         if (GlTranslate_PixelFormat(format, &pixel)) {
             support |= GPU_FORMAT_SUPPORT_TEXTURE2D;
-            support |=
-                pixel.depthStencil ? GPU_FORMAT_SUPPORT_DEPTH_STENCIL : GPU_FORMAT_SUPPORT_RENDER_TARGET | GPU_FORMAT_SUPPORT_BLENDABLE;
+            support |= pixel.depthStencil ? GPU_FORMAT_SUPPORT_DEPTH_STENCIL
+                                          : GPU_FORMAT_SUPPORT_SHADER_SAMPLE | GPU_FORMAT_SUPPORT_RENDER_TARGET | GPU_FORMAT_SUPPORT_BLENDABLE;
         }
         return support;
     }

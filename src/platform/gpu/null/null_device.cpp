@@ -319,7 +319,8 @@ public:
     {
         if (format == GpuFormat::kD24UnormS8Uint) return GPU_FORMAT_SUPPORT_TEXTURE2D | GPU_FORMAT_SUPPORT_DEPTH_STENCIL;
         if (Gpu_FormatSize(format) == 0) return 0;
-        return GPU_FORMAT_SUPPORT_TEXTURE2D | GPU_FORMAT_SUPPORT_RENDER_TARGET | GPU_FORMAT_SUPPORT_BLENDABLE;
+        return GPU_FORMAT_SUPPORT_TEXTURE2D | GPU_FORMAT_SUPPORT_SHADER_SAMPLE | GPU_FORMAT_SUPPORT_RENDER_TARGET |
+               GPU_FORMAT_SUPPORT_BLENDABLE;
     }
     uint32_t CheckMultisampleQualityLevels(GpuFormat, uint32_t sampleCount) override { return sampleCount <= 8 ? 1 : 0; }
     uint32_t GetDeviceRemovedReason() override { return *lost_ ? GPU_E_DEVICE_REMOVED : GPU_OK; }
