@@ -340,8 +340,9 @@ int32_t ArrayToNewList(json_object* o)
     return index;
 }
 
-// Parses text with the nesting limit; *ok false when it does not parse (the JSON null parses to a
-// null object with ok true).
+// Parses a NUL-terminated text of `length` bytes with the nesting limit; *ok false when it does not
+// parse (the JSON null parses to a null object with ok true). The terminator is handed to the
+// tokenizer too: it is what tells a number or a literal standing alone that the text has ended.
 JsonPtr Parse(const char* text, size_t length, bool* ok)
 {
     json_tokener* tokener = json_tokener_new_ex(JSON_PARSE_DEPTH);
@@ -349,7 +350,7 @@ JsonPtr Parse(const char* text, size_t length, bool* ok)
         *ok = false;
         return nullptr;
     }
-    JsonPtr o(json_tokener_parse_ex(tokener, text, static_cast<int>(std::min<size_t>(length, INT32_MAX))));
+    JsonPtr o(json_tokener_parse_ex(tokener, text, static_cast<int>(std::min<size_t>(length + 1, INT32_MAX))));
     *ok = json_tokener_get_error(tokener) == json_tokener_success;
     json_tokener_free(tokener);
     if (!*ok) o.reset();
