@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr uint32_t kAttributeMask = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
-                                    FILE_ATTRIBUTE_ARCHIVE;
+constexpr uint32_t kAttributeMask =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
 
 const char* Name(int argc, RValue* args, int n = 0) { return Arg_GetString(argc, args, n); }
 
@@ -250,8 +250,6 @@ void F_HttpGetRequestCrossOrigin(RValue& result, CInstance*, CInstance*, int, RV
 void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue*) { File_ResultReal(result, 0); }
 
 }  // namespace
-
-void File_ResultText(RValue& result, const std::string& text) { RValue_SetString(&result, text.c_str()); }
 
 void FileSystem_RegisterBuiltins()
 {

@@ -7,6 +7,7 @@
 
 #include "core/object.h"  // BuiltinRoutine
 #include "core/rvalue.h"
+#include "data/ds_builtins.h"
 #include "script/builtins.h"
 
 // Registers the whole family in order (clearing the file tables first).
@@ -31,16 +32,7 @@ void Ini_RegisterBuiltins();          // ini_*
 void Http_RegisterBuiltins();         // http_*
 void Json_RegisterBuiltins();         // json_*
 
-// Results: reals and bools with flags 0, texts as new strings.
-inline void File_ResultReal(RValue& result, double x)
-{
-    RValue_AssignReal(&result, x);
-    result.flags = 0;
-}
-inline void File_ResultBool(RValue& result, bool b)
-{
-    RValue_Destroy(&result);
-    result.flags = 0;
-    RValue_FromBool(&result, b);
-}
-void File_ResultText(RValue& result, const std::string& text);
+// Results: reals and bools with flags 0, texts as new strings (the data layer's one form).
+inline constexpr auto& File_ResultReal = DS_ResultReal;
+inline constexpr auto& File_ResultBool = DS_ResultBool;
+inline constexpr auto& File_ResultText = DS_ResultText;

@@ -211,8 +211,9 @@ void StringToValue(json_object* o, RValue* out)
     out->flags = 0;
 }
 
-// json_parse's rule into out (raw storage).
-void ObjectToValue(json_object* o, RValue* out)
+// The rule both conversions share for what is neither object nor array, into out (raw storage):
+// json_parse keeps an int beyond the int32 range as an int64, json_decode clamps it into the range.
+void ScalarToValue(json_object* o, RValue* out, bool clampInts)
 {
     switch (json_object_get_type(o)) {
         case json_type_null: SetNullPointer(out); return;
@@ -220,7 +221,9 @@ void ObjectToValue(json_object* o, RValue* out)
         case json_type_double: SetReal(out, json_object_get_double(o)); return;
         case json_type_int: {
             const int64_t x = json_object_get_int64(o);
-            if (x >= -2147483647 && x <= 2147483647) {
+            if (clampInts) {
+                SetReal(out, static_cast<double>(x < INT32_MIN ? INT32_MIN : x > INT32_MAX ? INT32_MAX : x));
+            } else if (x >= -2147483647 && x <= 2147483647) {
                 SetReal(out, static_cast<double>(x));
             } else {
                 out->i64 = x;
@@ -230,6 +233,14 @@ void ObjectToValue(json_object* o, RValue* out)
             return;
         }
         case json_type_string: StringToValue(o, out); return;
+        default: SetUndefined(out); return;
+    }
+}
+
+// json_parse's rule into out (raw storage).
+void ObjectToValue(json_object* o, RValue* out)
+{
+    switch (json_object_get_type(o)) {
         case json_type_object: {
             Struct_Create(*out);
             QZObjectBase* s = out->obj;
@@ -259,24 +270,7 @@ void ObjectToValue(json_object* o, RValue* out)
             }
             return;
         }
-    }
-    SetUndefined(out);
-}
-
-// json_decode's rule for what is neither object nor array, into out (raw storage).
-void ScalarToValue(json_object* o, RValue* out)
-{
-    switch (json_object_get_type(o)) {
-        case json_type_null: SetNullPointer(out); return;
-        case json_type_boolean: SetReal(out, json_object_get_boolean(o) ? 1.0 : 0.0); return;
-        case json_type_double: SetReal(out, json_object_get_double(o)); return;
-        case json_type_int: {
-            const int64_t x = json_object_get_int64(o);
-            SetReal(out, static_cast<double>(x < INT32_MIN ? INT32_MIN : x > INT32_MAX ? INT32_MAX : x));
-            return;
-        }
-        case json_type_string: StringToValue(o, out); return;
-        default: SetUndefined(out); return;
+        default: ScalarToValue(o, out, false); return;
     }
 }
 
@@ -295,7 +289,7 @@ void ElementToValue(json_object* o, RValue* out)
             SetReal(out, ArrayToNewList(o));
             out->kind |= KIND_MARK_DS_LIST;
             return;
-        default: ScalarToValue(o, out); return;
+        default: ScalarToValue(o, out, true); return;
     }
 }
 
