@@ -122,9 +122,11 @@ std::string Digest_ToHex(const uint8_t* digest, size_t count)
 
 // ---- CRC-32 ------------------------------------------------------------------------------------------
 
-uint32_t CRC32_Calc(const void* bytes, size_t count)
+uint32_t CRC32_Calc(const void* bytes, size_t count) { return CRC32_Continue(0xFFFFFFFFu, bytes, count); }
+
+uint32_t CRC32_Continue(uint32_t reg, const void* bytes, size_t count)
 {
-    return ~static_cast<uint32_t>(Crc32Pieces(0, static_cast<const uint8_t*>(bytes), count));
+    return ~static_cast<uint32_t>(Crc32Pieces(~reg, static_cast<const uint8_t*>(bytes), count));
 }
 
 uint32_t CRC32_CalcString(const char* text) { return text ? CRC32_Calc(text, std::strlen(text)) : 0xFFFFFFFFu; }

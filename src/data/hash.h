@@ -54,5 +54,7 @@ std::string Digest_ToHex(const uint8_t* digest, size_t count);
 // the final inversion: the standard CRC-32 of the bytes is ~CRC32_Calc. Zero bytes give
 // 0xFFFFFFFF.
 uint32_t CRC32_Calc(const void* bytes, size_t count);
+// The register after more bytes: CRC32_Calc(a + b) == CRC32_Continue(CRC32_Calc(a), b).
+uint32_t CRC32_Continue(uint32_t reg, const void* bytes, size_t count);
 // The same over a zero-terminated text; a missing text gives 0xFFFFFFFF.
 uint32_t CRC32_CalcString(const char* text);

@@ -1,8 +1,8 @@
-// Ini files read into sections of key/value entries.
+// Ini files: the reader of the ini grammar, lookups, changes and the writer.
 #include "data/ini_file.h"
 
-#include <cstdio>
-#include <memory>
+#include "data/file_paths.h"
+#include "platform/files/files.h"
 
 namespace {
 
@@ -115,15 +115,20 @@ void IniFile::Parse(std::string_view text) { IniParser(text, sections_).Run(); }
 
 bool IniFile::ReadFile(const std::string& path)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!f) return false;
     std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) text.append(buffer, n);
-    if (std::ferror(f.get())) return false;
+    if (!Files_ReadWhole(path, &text)) return false;
     Parse(text);
     return true;
+}
+
+std::unique_ptr<IniFile> IniFile::Open(const char* name)
+{
+    auto file = std::make_unique<IniFile>();
+    file->name_ = name ? name : "";
+    file->named_ = true;
+    std::string text;
+    if (LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &text) : LoadSave_ReadBundleFile(name, &text)) file->Parse(text);
+    return file;
 }
 
 const IniSection* IniFile::FindSection(std::string_view name) const
@@ -138,4 +143,79 @@ const IniEntry* IniFile::FindKey(std::string_view section, std::string_view key)
 {
     const IniSection* s = FindSection(section);
     return s ? s->Find(key) : nullptr;
+}
+
+IniSection* IniFile::FindSectionForChange(std::string_view name)
+{
+    for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
+        if (it->name == name) return &*it;
+    }
+    return nullptr;
+}
+
+void IniFile::SetValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    dirty_ = true;
+    if (section == "SYSTEM_COMMAND") {
+        if (key == "INI_FILE_FLUSH" && value == "NOW") Serialise();
+        return;
+    }
+    IniSection* s = FindSectionForChange(section);
+    if (!s) s = &sections_.emplace_back(IniSection{std::string(section), {}});
+    for (auto it = s->entries.rbegin(); it != s->entries.rend(); ++it) {
+        if (it->key == key) {
+            it->value = value;
+            return;
+        }
+    }
+    s->entries.push_back(IniEntry{std::string(key), std::string(value)});
+}
+
+bool IniFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    IniSection* s = FindSectionForChange(section);
+    if (!s) return false;
+    for (auto it = s->entries.rbegin(); it != s->entries.rend(); ++it) {
+        if (it->key == key) {
+            s->entries.erase(std::next(it).base());
+            dirty_ = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IniFile::DeleteSection(std::string_view name)
+{
+    for (auto it = sections_.rbegin(); it != sections_.rend(); ++it) {
+        if (it->name == name) {
+            sections_.erase(std::next(it).base());
+            dirty_ = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string IniFile::Text() const
+{
+    size_t length = 0;
+    for (const IniSection& s : sections_) {
+        length += s.name.size() + 4;
+        for (const IniEntry& e : s.entries) length += e.key.size() + e.value.size() + 5;
+    }
+    std::string text;
+    text.reserve(length);
+    for (const IniSection& s : sections_) {
+        text.append("[").append(s.name).append("]\r\n");
+        for (const IniEntry& e : s.entries) text.append(e.key).append("=\"").append(e.value).append("\"\r\n");
+    }
+    return text;
+}
+
+std::string IniFile::Serialise()
+{
+    std::string text = Text();
+    if (dirty_ && (!named_ || LoadSave_WriteSaveFile(name_.c_str(), text.data(), text.size()))) dirty_ = false;
+    return text;
 }

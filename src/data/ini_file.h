@@ -1,5 +1,6 @@
 #pragma once
-// Ini files read into sections of key/value entries.
+// Ini files: sections of key/value entries read from text, changed in memory and written back.
+// The runner reads options.ini with it, and the ini_* built-ins keep the game's settings in it.
 //
 // Grammar:
 // - Blank bytes are space, tab, CR and LF; ';' and '#' start a comment that runs to the end of its
@@ -15,6 +16,13 @@
 //
 // Sections and entries are kept in text order. Lookups find the last section of a name in the text,
 // and in it the last entry of a key; names compare exactly (case-sensitive, untrimmed).
+//
+// Writing: for each section in order "[" name "]" CR LF, then for each of its entries key "=" and
+// the value in double quotes, CR LF; nothing else (no byte-order mark, blank lines or comments).
+// A changed value stays where it is, a new entry goes at the end of the last section of its name
+// and a new section at the end of the file, so a file read and written again keeps its order and
+// reads back the same values.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +43,13 @@ struct IniSection {
 class IniFile {
 public:
     IniFile() = default;
-    // Parses `text` (which need not be NUL-terminated).
+    // Parses `text` (which need not be NUL-terminated) into a file without a name, which is never
+    // written to disk.
     explicit IniFile(std::string_view text) { Parse(text); }
+
+    // A file named as a script names it: read from the save area when it exists there, else from the
+    // bundle; a file that exists in neither opens empty. Written back into the save area.
+    static std::unique_ptr<IniFile> Open(const char* name);
 
     // Adds the sections of `text` to the file.
     void Parse(std::string_view text);
@@ -52,6 +65,30 @@ public:
     const std::vector<IniSection>& Sections() const { return sections_; }
     void Clear() { sections_.clear(); }
 
+    // Sets the value of section/key, creating what is missing; marks the file changed. The section
+    // "SYSTEM_COMMAND" is not stored: its key "INI_FILE_FLUSH" with the value "NOW" writes the file
+    // out at once (Serialise); any other key of it only marks the file changed.
+    void SetValue(std::string_view section, std::string_view key, std::string_view value);
+    // Remove the entry (of the section that FindKey searches) or the section; false when absent.
+    bool DeleteKey(std::string_view section, std::string_view key);
+    bool DeleteSection(std::string_view name);
+
+    // The text as the writer builds it.
+    std::string Text() const;
+    // The text; when the file has changed and has a name, it is also written into the save area
+    // first (atomically). The changed mark clears once it is written (and for a nameless file); a
+    // failed write leaves it set, so that a later write tries again.
+    std::string Serialise();
+
+    bool Named() const { return named_; }
+    const std::string& Name() const { return name_; }
+    bool Dirty() const { return dirty_; }
+
 private:
+    IniSection* FindSectionForChange(std::string_view name);
+
     std::vector<IniSection> sections_;  // text order
+    std::string name_;
+    bool named_ = false;
+    bool dirty_ = false;
 };

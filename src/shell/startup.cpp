@@ -14,8 +14,12 @@
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "core/thread.h"
+#include "data/buffer_table.h"
 #include "data/ds.h"
 #include "data/ds_builtins.h"
+#include "data/file_builtins.h"
+#include "data/file_paths.h"
+#include "data/files_state.h"
 #include "fx/physics_world.h"
 #include "gfx/display.h"
 #include "gfx/surface_builtins.h"
@@ -92,6 +96,17 @@ void ReleaseStage(const char* line) { ReleaseConsole->Output("%s\n", line); }
 
 // The resource family registers the rows of the newer data format only for such game data.
 void RegisterResourceFunctions() { Resource_RegisterFunctions(GameFile_Header().version2); }
+
+// The file layer of a loaded game: the bundle is the data file's folder, the save area is named
+// after the game, the game's option may lift the sandbox, and the file built-ins see the command
+// line.
+void StartFiles()
+{
+    LoadSave_SetGame(GameFile_Path().c_str(), GameFile_Header().gameName.c_str());
+    LoadSave_SetSandboxOffQuery([] { return g_Shell.options.options.noFileSandbox; });
+    Parameter_SetSource({[] { return g_ArgumentList.Count(); }, [](int i) { return g_ArgumentList.At(i); }});
+    FileM_InitTempDirectory();
+}
 
 // Window and graphics start-up, run between the two passes over the game data.
 bool StartWindow()
@@ -208,7 +223,7 @@ void Runner_RegisterBuiltins()
         {"Math..", {Math_RegisterFunctions}},
         {"Graphic..", {Surface_RegisterBuiltins}},
         {"Action..", {}},
-        {"File..", {}},
+        {"File..", {File_RegisterBuiltins}},
         {"Resource..", {RegisterResourceFunctions}},
         {"Interaction..", {}},
         {"3D..", {}},
@@ -219,7 +234,7 @@ void Runner_RegisterBuiltins()
         {"Sound..", {}},
         {"Physics..", {}},
         {"Gamepad..", {}},
-        {"Buffers..", {}},
+        {"Buffers..", {Buffer_RegisterBuiltins}},
         {"Networking..", {}},
         {"Shaders..", {}},
         {"Qozo..", {Object_RegisterInternalBuiltins, layersys::CLayerManager::RegisterBuiltins}},
@@ -288,6 +303,7 @@ RunnerInitResult Runner_Init()
         if (!GameFile_Open(path.c_str(), hooks)) return RunnerInitResult::kFailed;
         Stage("Get Resolution");
         if (!GameFile_ReadFirstPass()) return RunnerInitResult::kFailed;
+        StartFiles();
 
         if (!StartWindow()) return RunnerInitResult::kFailed;
 
@@ -324,6 +340,9 @@ void Runner_Shutdown()
         TimeSource_Reset();  // before the collector's end: the sources hold rooted callbacks
         Tags_Reset();
         DS_ClearAll();
+        File_Shutdown();
+        Files_Reset();
+        Buffer_FreeAll();
         Run_FreeCarryLists();
         Run_Reset();
         Instance_FreeAll();

@@ -106,8 +106,6 @@ struct BuiltinGlobalState {
     int32_t gameId = 0;
     const char* gameDisplayName = "Made with Mirevo";
     const char* gameProjectName = "";
-    const char* gameSaveId = "";
-    const char* tempDirectory = "";
     const char* programDirectory = "";
     int32_t applicationSurface = -1;
     int32_t displayAA = 0;

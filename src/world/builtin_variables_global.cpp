@@ -16,9 +16,11 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
+#include "data/file_paths.h"
+#include "data/files_state.h"
 #include "script/arguments.h"
-#include "script/date.h"
 #include "script/calls.h"
+#include "script/date.h"
 #include "script/error.h"
 #include "script/error_report.h"
 #include "script/rollback_state.h"
@@ -190,9 +192,10 @@ bool SV_Health(CInstance*, int32_t, RValue* v)
 bool GV_GameId(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.gameId); }
 bool GV_GameDisplayName(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.gameDisplayName); }
 bool GV_GameProjectName(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.gameProjectName); }
-bool GV_GameSaveId(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.gameSaveId); }
+// The save area, with its final "/" ("" while no game gives it a name).
+bool GV_GameSaveId(CInstance*, int32_t, RValue* out) { return String(out, LoadSave_SaveRoot().c_str()); }
 bool GV_WorkingDirectory(CInstance*, int32_t, RValue* out) { return String(out, WorkingFolder_Get()); }
-bool GV_TempDirectory(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.tempDirectory); }
+bool GV_TempDirectory(CInstance*, int32_t, RValue* out) { return String(out, FileM_GetTempDirectory().c_str()); }
 bool GV_ProgramDirectory(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.programDirectory); }
 
 bool GV_InstanceCount(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? Room_ActiveInstances().Count() : -1); }

@@ -131,7 +131,7 @@ TEST(Buffer, ReadsAreBoundsChecked)
 
     b.Seek(0, 0);
     EXPECT_EQ(b.Read(BUFFER_F64, &out), BUFFER_ERR_TYPE);
-    EXPECT_EQ(b.Read(7, &out), BUFFER_ERR_TYPE);  // a type this buffer does not serve reads nothing
+    EXPECT_EQ(b.Read(14, &out), BUFFER_ERR_TYPE);  // an unknown type reads nothing
     EXPECT_EQ(out.real, 0.0);
 }
 
@@ -210,14 +210,16 @@ TEST(Buffer, SeekFromStartRelativeAndEnd)
     }
 }
 
-TEST(Buffer, TextFieldsNeedAText)
+// Text fields take the value's text as the argument readers give it: a string without text is the
+// empty text, a number its printed form.
+TEST(Buffer, TextFieldsTakeTheValuesText)
 {
     IBuffer b(0, BUFFER_GROW, 1);
     RValue noText = Undefined();
     noText.kind = KIND_STRING;
-    EXPECT_EQ(b.Write(BUFFER_STRING, &noText), BUFFER_ERR_TYPE);
-    const RValue number = Real(1);
-    EXPECT_EQ(b.Write(BUFFER_STRING, &number), BUFFER_ERR_TYPE);
+    EXPECT_EQ(b.Write(BUFFER_STRING, &noText), BUFFER_OK);
+    const RValue number = Real(12);
+    EXPECT_EQ(b.Write(BUFFER_TEXT, &number), BUFFER_OK);
     EXPECT_EQ(b.Write(99, &number), BUFFER_ERR_TYPE);
-    EXPECT_EQ(b.usedSize, 0);
+    EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{0, '1', '2'}));
 }

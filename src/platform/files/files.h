@@ -1,0 +1,67 @@
+#pragma once
+// Files and folders of the local file system by UTF-8 path: what the file layer of the data
+// subsystem asks of the operating system. Paths are used as given (callers map script names to
+// full paths first). Symbolic links are followed unless a routine says otherwise.
+//
+// Back end: platform/files/posix.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Attribute bits as the file built-ins use them.
+constexpr uint32_t FILE_ATTRIBUTE_READONLY = 1;    // the owner may not write it
+constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 2;      // its name begins with "."
+constexpr uint32_t FILE_ATTRIBUTE_SYSTEM = 4;      // a device, socket or pipe
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 16;  // a folder
+constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 32;    // a regular file
+
+struct FileStatus {
+    bool exists = false;
+    bool folder = false;
+    bool regular = false;
+    uint32_t attributes = 0;  // FILE_ATTRIBUTE_* bits
+};
+FileStatus Files_Stat(const std::string& path);
+
+// fopen with the close-on-exec flag; null on failure.
+std::FILE* Files_Open(const std::string& path, const char* mode);
+
+// Reads the whole file into *bytes (which a std::string keeps followed by a 0 byte). False when it
+// cannot be opened or read.
+bool Files_ReadWhole(const std::string& path, std::string* bytes);
+
+// Writes count bytes to a new temporary file beside path, flushes it to the disk and renames it
+// over path, so that path holds either its old content or the new one, never a part. False (path
+// unchanged, no temporary file left) on any failure, with the system's reason in *error. The new
+// file keeps the permissions of the one it replaces (0644 for a new one); a symbolic link at path
+// is replaced, not followed.
+bool Files_WriteAtomic(const std::string& path, const void* bytes, size_t count, std::string* error);
+
+// One folder, no parents; true when a folder exists there afterwards.
+bool Files_CreateFolder(const std::string& path);
+// A file (or a symbolic link); false when it cannot be removed.
+bool Files_DeleteFile(const std::string& path);
+// rename(2); false on failure.
+bool Files_Rename(const std::string& from, const std::string& to);
+// The folder and everything in it, depth first; symbolic links are removed, never followed. Stops
+// at the first entry that cannot be removed; true when the folder itself was removed.
+bool Files_DeleteTree(const std::string& path);
+
+struct FolderEntry {
+    std::string name;  // without the folder
+    FileStatus status;
+};
+// The entries of a folder other than "." and "..", in the order the system lists them; false when
+// it cannot be read.
+bool Files_ListFolder(const std::string& path, std::vector<FolderEntry>* entries);
+
+// Where an absolute path really leads: every symbolic link along the part that exists is replaced
+// by its target (dangling links included), "." and ".." are folded, and the part that does not
+// exist is kept as written. "" for a relative path or a loop of links.
+std::string Files_ResolvedPath(const std::string& path);
+
+// Whether a file name matches a wildcard pattern ("*" any run, "?" one character, [...] a set),
+// compared without regard to case, as the scripts' file searches expect; "*.*" matches every name.
+bool Files_MatchName(const char* pattern, const char* name);
