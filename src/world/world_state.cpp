@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/gc.h"
+#include "world/async_events.h"
 #include "world/events.h"
 #include "world/instance_table.h"
 #include "world/layer_script.h"
@@ -67,6 +68,8 @@ void World_ResetState()
     // Everything back to its start value, in the order the record is destroyed at exit. The
     // connections stay, and so do the layer pools: their chunks live for the run and hold every
     // record handed back.
+    Async_ClearPosted();
+    Renew(w.async);
     Renew(w.withList.value);
     Renew(w.collision.value);
     Renew(w.builtins);

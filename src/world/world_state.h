@@ -19,6 +19,7 @@
 #include "core/chained_hash.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
+#include "core/mutex.h"
 #include "world/background.h"
 #include "world/builtin_variables.h"
 #include "world/camera.h"
@@ -268,6 +269,16 @@ struct WithList {
     }
 };
 
+// ---- posted asynchronous events (async_events.cpp) ----------------------------------------------------------
+struct PostedAsyncEvent {
+    int32_t map;
+    int32_t subtype;
+};
+struct AsyncEventsState {
+    Mutex lock{"HttpMutex"};  // posts may come from any thread
+    std::vector<PostedAsyncEvent> queue;
+};
+
 // ---- connections (instance.cpp, builtin_variables_*.cpp, layer_hooks.cpp) ----------------------------------
 // What start-up, the layers around the world and the world's own modules connect into it: wiring,
 // not state. The reset keeps them, as it keeps what World_InstallHooks connected below the world.
@@ -298,6 +309,7 @@ struct WorldState {
     CamerasState cameras;
     ViewsState views;
     BuiltinsState builtins;
+    AsyncEventsState async;
     // Instances that outlive the record at exit may still hold links into the collision lists.
     NeverDestroyed<CollisionBookkeeping> collision;
     NeverDestroyed<WithList> withList;
