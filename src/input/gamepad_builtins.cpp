@@ -69,40 +69,43 @@ void F_Count(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
     Real(r, pad ? (pad->*Count)() : 0);
 }
 
-template <bool (Gamepad_Class::*Test)(int32_t) const>
-void F_ButtonTest(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+// The value built-ins: the missing back end reported first, then argument 1 read on the pad of
+// argument 0 (with its slot, for the pad constants); 0 out of range.
+template <class Read>
+void ReadPad(RValue& r, int argc, RValue* args, Read read)
 {
     XInput_ReportMissing();
     int32_t slot = 0;
     const Gamepad_Class* pad = Pad(argc, args, &slot);
     const int32_t code = Arg_GetInt32(argc, args, 1);
-    Real(r, pad && (pad->*Test)(Gamepad_TranslateButton(slot, code)) ? 1 : 0);
+    Real(r, pad ? read(*pad, slot, code) : 0);
+}
+
+template <bool (Gamepad_Class::*Test)(int32_t) const>
+void F_ButtonTest(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    ReadPad(r, argc, args, [](const Gamepad_Class& pad, int32_t slot, int32_t code) {
+        return (pad.*Test)(Gamepad_TranslateButton(slot, code)) ? 1.0 : 0.0;
+    });
 }
 
 void F_ButtonValue(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
-    XInput_ReportMissing();
-    int32_t slot = 0;
-    const Gamepad_Class* pad = Pad(argc, args, &slot);
-    const int32_t code = Arg_GetInt32(argc, args, 1);
-    Real(r, pad ? pad->ButtonValue(Gamepad_TranslateButton(slot, code)) : 0);
+    ReadPad(r, argc, args, [](const Gamepad_Class& pad, int32_t slot, int32_t code) {
+        return double(pad.ButtonValue(Gamepad_TranslateButton(slot, code)));
+    });
 }
 
 void F_AxisValue(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
-    XInput_ReportMissing();
-    int32_t slot = 0;
-    const Gamepad_Class* pad = Pad(argc, args, &slot);
-    const int32_t code = Arg_GetInt32(argc, args, 1);
-    Real(r, pad ? pad->AxisValue(Gamepad_TranslateAxis(slot, code)) : 0);
+    ReadPad(r, argc, args,
+            [](const Gamepad_Class& pad, int32_t slot, int32_t code) { return double(pad.AxisValue(Gamepad_TranslateAxis(slot, code))); });
 }
 
+// The hat number is not translated.
 void F_HatValue(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
-    XInput_ReportMissing();
-    const Gamepad_Class* pad = Pad(argc, args);
-    const int32_t hat = Arg_GetInt32(argc, args, 1);
-    Real(r, pad ? pad->HatValue(hat) : 0);
+    ReadPad(r, argc, args, [](const Gamepad_Class& pad, int32_t, int32_t hat) { return double(pad.HatValue(hat)); });
 }
 
 void F_RemoveMapping(RValue&, CInstance*, CInstance*, int argc, RValue* args)

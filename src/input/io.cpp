@@ -42,6 +42,12 @@ void Zero(uint8_t (&table)[N])
     std::memset(table, 0, N);
 }
 
+// Pending edges join the step's: an edge folded earlier in the step is kept.
+void OrInto(uint8_t* to, const uint8_t* from, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) to[i] |= from[i];
+}
+
 // The three forms of a key check over one table: 0 none, 1 any, 2-255 that key.
 bool KeyCheck(const uint8_t (&table)[kIOKeys], int32_t code)
 {
@@ -159,18 +165,14 @@ void PollWindowInput()
     s.keyboardLastKey = m.keyboardLastKey;
     s.keyboardKey = m.keyboardKey;
     std::memcpy(s.keyHeld, m.keyHeld, kIOKeys);
-    for (int32_t k = 0; k < kIOKeys; ++k) {
-        s.keyPressed[k] |= m.keyPressed[k];
-        s.keyReleased[k] |= m.keyReleased[k];
-    }
+    OrInto(s.keyPressed, m.keyPressed, kIOKeys);
+    OrInto(s.keyReleased, m.keyReleased, kIOKeys);
 
     s.mouseLastButton[0] = m.mouseLastButton;
     s.mouseButton[0] = m.mouseButton;
     std::memcpy(s.buttonHeld, m.buttonHeld, kIOMouseButtons);
-    for (int32_t b = 0; b < kIOMouseButtons; ++b) {
-        s.buttonPressed[b] |= m.buttonPressed[b];
-        s.buttonReleased[b] |= m.buttonReleased[b];
-    }
+    OrInto(s.buttonPressed, m.buttonPressed, kIOMouseButtons);
+    OrInto(s.buttonReleased, m.buttonReleased, kIOMouseButtons);
     s.wheelUp[0] = m.wheelUp;
     s.wheelDown[0] = m.wheelDown;
 
