@@ -1,12 +1,8 @@
 // The loaded game's input features.
 #include "input/input_features.h"
 
-namespace {
+#include "input/input_state.h"
 
-uint64_t g_featureMask = ~uint64_t{0};
-
-}  // namespace
-
-void IO_SetFeatureMask(uint64_t mask) { g_featureMask = mask; }
-void IO_ResetFeatures() { g_featureMask = ~uint64_t{0}; }
-bool IO_XInputEnabled() { return (g_featureMask & FEATURE_XINPUT) != 0; }
+void IO_SetFeatureMask(uint64_t mask) { g_Input.featureMask = mask; }
+void IO_ResetFeatures() { g_Input.featureMask = ~uint64_t{0}; }
+bool IO_XInputEnabled() { return (g_Input.featureMask & FEATURE_XINPUT) != 0; }

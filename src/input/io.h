@@ -1,36 +1,135 @@
 #pragma once
-// Keyboard state and the per-step input update as the frame loop uses them: key messages arrive
-// between ticks (IO_OnKeyDown, IO_OnKeyUp), the input stage of each frame makes them the step's
-// pressed and released keys (IO_Update), and the Update stage fires the keyboard events. Mouse,
-// joystick, gamepad and virtual-key services are empty in this build.
+// Keyboard and mouse state, and the per-step input update.
+//
+// Scripts never see a window message: they see a snapshot that changes only at the start of a
+// step. The snapshot has two copies. The window's input events (platform/window/window.h) are
+// turned into the IO_On* calls below whenever they are drained, and those write the message copy;
+// IO_Update, once per step before the Update pass, drains the window's queue and folds the message
+// copy into the step copy, which the built-ins, the built-in variables and the event dispatch read.
+// Pressed and released last exactly one step; held lasts until the matching release is folded in.
+//
+// Key codes are Windows virtual-key codes 0-255 (after the remap table). Mouse devices are 0 (the
+// mouse) and 1-9 (further touch points); buttons 1 left, 2 right, 3 middle, 4 and 5 the extra
+// buttons. No query fails: an argument out of range reads 0. Main thread only.
 #include <cstdint>
 
-// Per-step input update: keys pressed and released since the last update become this step's.
-void IO_Update();
-// Clears keyboard and mouse state.
-void IO_Clear();
-// Clears the current, last and previous key and the held, pressed and released tables.
-void IO_ClearKeys();
-// A key went down: keys above 255 are ignored; held, and pressed unless already held or repeated.
-void IO_OnKeyDown(int32_t key, bool repeat, uint32_t modifiers);
-// A key went up: keys above 255 are ignored; not held, and released.
-void IO_OnKeyUp(int32_t key, uint32_t modifiers);
-bool IO_KeyHeld(int32_t key);
-bool IO_KeyPressed(int32_t key);   // in this step
-bool IO_KeyReleased(int32_t key);  // in this step
-int32_t IO_GetCurrentKey();        // keyboard_key
-int32_t IO_GetLastKey();           // keyboard_lastkey
+struct WindowEvent;
 
-// How input events reach the instances: (event type, subtype) dispatched to every instance with a
-// handler. The world installs it; until then input events go nowhere.
-using InputEventDispatch = void (*)(int32_t type, int32_t subtype);
-void IO_SetEventDispatch(InputEventDispatch dispatch);
-// Keyboard (5), key press (9) and key release (10) events for keys 8 to 255 in this step, then the
-// any-key (1) and no-key (0) pseudo keys.
-void IO_HandleKeyboardEvents();
-void IO_HandleMouseEvents();
-void IO_HandleJoystickEvents();
-void IO_DrawVirtualKeys();
-void IO_ClearVirtualKeyStates();
-// Posts a "gamepad discovered" event for every connected gamepad (none in this build).
-void Gamepad_RepostDiscovered();
+constexpr int kIOKeys = 256;
+constexpr int kIOMouseDevices = 10;
+constexpr int kIOMouseButtons = 5;
+constexpr int kIORawDevices = 11;           // raw positions are kept for devices 0 to 10
+constexpr int kIOKeyboardStringMax = 1024;  // code points
+
+// ---- lifecycle ---------------------------------------------------------------------------------
+// Start-up ("IO Init"): both copies cleared as IO_Clear does, the remap table back to identity.
+void IO_Init();
+// Once per step: clears this step's pressed and released tables and wheel flags, folds what the
+// window reported since the last step into the step copy, then polls the pads (Gamepad_Poll). The
+// first call after a reset first makes the message copy equal to the step copy (what the IO_On*
+// calls wrote before it is dropped; events still in the window's queue are kept).
+void IO_Update();
+// At exit: the pads go (Gamepad_Shutdown).
+void IO_Shutdown();
+// Everything back to its start values, the pads and the mapping database included (tests, and the
+// world reset of the in-process frame driver).
+void IO_ResetState();
+
+// ---- window input ------------------------------------------------------------------------------
+// Handles every event waiting in the window's queue (the window procedure's part).
+void IO_DrainWindowEvents();
+// One window event: keys, characters, buttons, wheel, moves, focus changes and touches.
+void IO_HandleWindowEvent(const WindowEvent& event);
+// Pumps pending window messages and drains them into the message copy (io_clear, keyboard_clear and
+// mouse_clear do this before clearing).
+void IO_PumpMessages();
+
+// The window procedure's calls, on the message copy.
+void IO_OnKeyDown(int32_t code, bool repeat);
+void IO_OnKeyUp(int32_t code);
+void IO_OnChar(int32_t c);
+void IO_OnMouseDown(int32_t button, int32_t x, int32_t y);
+void IO_OnMouseUp(int32_t button, int32_t x, int32_t y);
+void IO_OnWheelUp();
+void IO_OnWheelDown();
+void IO_OnMouseMove(int32_t x, int32_t y);
+// A touch point of device 0-9 went down, moved or up at a client position.
+void IO_OnTouch(int32_t device, bool down, int32_t x, int32_t y);
+void IO_OnTouchMove(int32_t device, int32_t x, int32_t y);
+
+// ---- queries of the step copy ------------------------------------------------------------------
+bool IO_KeyDown(int32_t code);
+bool IO_KeyPressed(int32_t code);
+bool IO_KeyReleased(int32_t code);
+// 0: no key held; 1: any key held; 2-255: that key held; anything else: false.
+bool IO_KeyboardCheck(int32_t code);
+// The same three forms over the pressed and released tables.
+bool IO_KeyboardCheckPressed(int32_t code);
+bool IO_KeyboardCheckReleased(int32_t code);
+bool IO_ButtonDown(int32_t button, int32_t device);
+bool IO_ButtonPressed(int32_t button, int32_t device);
+bool IO_ButtonReleased(int32_t button, int32_t device);
+// -1: any of buttons 1-5; 0: none of them; 1-5: that button; anything else (and a device outside
+// 0-9): false.
+bool IO_MouseCheck(int32_t button, int32_t device);
+bool IO_MouseCheckPressed(int32_t button, int32_t device);
+bool IO_MouseCheckReleased(int32_t button, int32_t device);
+bool IO_WheelUp(int32_t device);
+bool IO_WheelDown(int32_t device);
+// The any-key flags of the step (only the input player sets them).
+bool IO_AnyKeyHeld();
+bool IO_AnyKeyPressed();
+bool IO_AnyKeyReleased();
+
+// The remap table: the code a physical key reports. The getter gives codes outside 0-255 back
+// unchanged; the setter ignores them.
+int32_t IO_GetKeyMap(int32_t code);
+void IO_SetKeyMap(int32_t code, int32_t target);
+void IO_ResetKeyMap();
+
+// ---- the built-in variables' state -------------------------------------------------------------
+int32_t IO_GetKey();        // keyboard_key
+void IO_SetKey(int32_t k);  // 0-255 only; the step copy only
+int32_t IO_GetLastKey();    // keyboard_lastkey
+// Both copies; also clears the message copy's current key.
+void IO_SetLastKey(int32_t k);
+int32_t IO_GetLastChar();  // keyboard_lastchar, a code point
+// The value's low byte, sign-extended, into both copies.
+void IO_SetLastChar(int32_t c);
+// keyboard_string as UTF-8, in one buffer that the next call overwrites.
+const char* IO_GetKeyboardString();
+// Decodes UTF-8 (null: empty), keeps at most 1024 code points, into both copies.
+void IO_SetKeyboardString(const char* text);
+int32_t IO_GetMouseButton(int32_t device);
+void IO_SetMouseButton(int32_t button, int32_t device);  // buttons 1-5, devices 0-9, step copy only
+int32_t IO_GetMouseLastButton(int32_t device);
+void IO_SetMouseLastButton(int32_t button, int32_t device);
+
+// Raw client-area position of a device (0 outside 0-10), and device 0's window position.
+int32_t IO_GetRawMouseX(int32_t device);
+int32_t IO_GetRawMouseY(int32_t device);
+int32_t IO_GetWindowMouseX();
+int32_t IO_GetWindowMouseY();
+
+// device_mouse_dbclick_enable's flag (true at start; nothing else reads it).
+void IO_SetDoubleClickEnabled(bool on);
+bool IO_DoubleClickEnabled();
+
+// Device 0's position in room coordinates as the mouse stage last took it, and the one before.
+struct IO_RoomPoint {
+    float x = 0, y = 0;
+};
+void IO_SetMouseRoomPosition(IO_RoomPoint current);
+IO_RoomPoint IO_GetMouseRoomPosition();
+IO_RoomPoint IO_GetMouseRoomPrevious();
+
+// ---- clears ------------------------------------------------------------------------------------
+// Both copies: every key state, last key, current key, last character, the any-key flags, the
+// typed string, and mouse device 0 (current and last button, its buttons, both wheel flags).
+void IO_Clear();
+// Both copies: last key, current key, last character, the any-key flags and every key state.
+void IO_ClearKeyboard();
+void IO_ClearKey(int32_t code);
+// Current and last button, the buttons and wheel flags of a device 0-9 (device 0: both copies).
+void IO_ClearMouseDevice(int32_t device);
+void IO_ClearMouseButton(int32_t button, int32_t device);

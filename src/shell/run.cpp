@@ -20,7 +20,9 @@
 #include "data/buffer_mutex.h"
 #include "gfx/display.h"
 #include "gfx/texture_load_manager.h"
+#include "input/gamepad.h"
 #include "input/io.h"
+#include "input/virtual_keys.h"
 #include "script/code_link.h"
 #include "script/error.h"
 #include "script/rollback_state.h"
@@ -28,6 +30,7 @@
 #include "shell/game_file.h"
 #include "shell/shell_state.h"
 #include "world/events.h"
+#include "world/input_events.h"
 #include "world/instance.h"
 #include "world/instance_physics.h"
 #include "world/room.h"
@@ -183,7 +186,7 @@ void Run_Tick()
             g_DisplayTiming.displayResetCountdown = state.displayReset;
             GR_StartFrame();
             Run_Frame();
-            IO_DrawVirtualKeys();
+            VirtualKey_Draw();
             GR_EndFrame(Run_GetRoomSwitchCode() < 0 && GR_GetDrawEventEnabled());
             if (Run_HandleRoomSwitch()) return;
         }
@@ -283,13 +286,13 @@ void Run_Update()
     Event_HandleAlarms();
     if (flushStop()) return;
     Trace("keyboard");
-    IO_HandleKeyboardEvents();
+    IO_DispatchKeyboardEvents();
     if (flushStop()) return;
     Trace("joystick");
-    IO_HandleJoystickEvents();
+    Joystick_PollEvents();
     if (flushStop()) return;
     Trace("mouse");
-    IO_HandleMouseEvents();
+    IO_DispatchMouseEvents();
     if (flushStop()) return;
     Trace("step");
     Event_HandleStep(EV_STEP_NORMAL);
@@ -395,7 +398,7 @@ bool Run_HandleRoomSwitch()
             return true;
         case ROOM_SWITCH_RESTART:
             Run_EndGame();
-            Gamepad_RepostDiscovered();
+            Gamepad_PostDiscoveredAll();
             Run_InitGame();
             return !state.running;
         default: {
@@ -413,7 +416,7 @@ void Run_ResetWorldUnpaced()
     World_ResetState();
     Display_Reset();
     Audio_ResetCounters();
-    IO_ClearKeys();
+    IO_ResetState();
     GameSpeed_SetVersion2Timing(false);
     Run_SetFrameLimiting(false);
 }

@@ -24,6 +24,11 @@
 #include "gfx/display.h"
 #include "gfx/surface_builtins.h"
 #include "gfx/texture_load_manager.h"
+#include "input/gamepad.h"
+#include "input/gamepad_builtins.h"
+#include "input/interaction_builtins.h"
+#include "input/io.h"
+#include "platform/pads/pads.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
 #include "script/clock_builtins.h"
@@ -47,6 +52,7 @@
 #include "world/builtin_variables.h"
 #include "world/camera_builtins.h"
 #include "world/collision.h"
+#include "world/device_builtins.h"
 #include "world/events.h"
 #include "world/game_builtins.h"
 #include "world/instance_table.h"
@@ -108,6 +114,22 @@ void StartFiles()
     FileM_InitTempDirectory();
 }
 
+void RegisterInteractionFunctions()
+{
+    const GameFileHeader& header = GameFile_Header();
+    Interaction_RegisterBuiltins(header.displayName.c_str(), header.version2);
+}
+
+// Pads come from SDL, except in headless runs, which read none. Mapping files are looked for in
+// the game data file's folder.
+void RegisterGamepadFunctions()
+{
+    GamepadStartup startup;
+    startup.backend = g_Shell.commandLine.settings.headless ? PadsBackendKind::kNull : PadsBackendKind::kSdl;
+    startup.bundleFolder = std::filesystem::path(GameFile_Path()).parent_path().string();
+    Gamepad_RegisterBuiltins(startup);
+}
+
 // Window and graphics start-up, run between the two passes over the game data.
 bool StartWindow()
 {
@@ -120,7 +142,10 @@ bool StartWindow()
     params.infoFlags = header.infoFlags;
     params.caption = header.displayName.c_str();
     params.showCursorOption = g_Shell.options.options.showCursor;
+    DInput_CreatePadPool();
     const bool created = Window_Create(params);
+    // The pad slots, with the joysticks found now, once the window exists.
+    DInput_Init(!settings.noDirectInput);
     Stage("Init Graphics");
     if (!created) {
         ErrorConsole->Output("Unable to start graphics: there is no game window\n");
@@ -140,6 +165,7 @@ bool StartWindow()
         return false;
     }
     Stage("IO Init");
+    IO_Init();
     Stage("Process Messages");
     Window_ProcessMessages();
     Stage("Splash!");
@@ -225,7 +251,7 @@ void Runner_RegisterBuiltins()
         {"Action..", {}},
         {"File..", {File_RegisterBuiltins}},
         {"Resource..", {RegisterResourceFunctions}},
-        {"Interaction..", {}},
+        {"Interaction..", {RegisterInteractionFunctions}},
         {"3D..", {}},
         {"Particle..", {}},
         {"Misc..", {Misc_RegisterFunctions}},
@@ -233,11 +259,11 @@ void Runner_RegisterBuiltins()
         {"DS..", {DS_RegisterFunctions}},
         {"Sound..", {}},
         {"Physics..", {}},
-        {"Gamepad..", {}},
+        {"Gamepad..", {RegisterGamepadFunctions}},
         {"Buffers..", {Buffer_RegisterBuiltins}},
         {"Networking..", {}},
         {"Shaders..", {}},
-        {"Qozo..", {Object_RegisterInternalBuiltins, layersys::CLayerManager::RegisterBuiltins}},
+        {"Qozo..", {Device_RegisterBuiltins, Object_RegisterInternalBuiltins, layersys::CLayerManager::RegisterBuiltins}},
         {"Multiplayer..", {}},
     };
     for (const FamilyStage& stage : kStages) {
@@ -352,6 +378,7 @@ void Runner_Shutdown()
         Script_Free();
         BuiltinVariables_Free();
         Variable_Free();
+        IO_Shutdown();
         GR_Shutdown();
         GameFile_Free();
         CodeLink_Free();
@@ -429,6 +456,7 @@ int Runner_Main(int argc, const char* const* argv)
 
     if (Win32_GetSchedulerResolution() > 0) Win32_SetSchedulerResolution(0);
     Window_Shutdown();
+    Pads_Close();
     delete g_pTextureLoadManager;
     g_pTextureLoadManager = nullptr;
     if (g_pJobManager) {

@@ -21,7 +21,7 @@ const StartupGlobalRow kRows[] = {
     {"instances", "run-time lists", Run_ClearDeferredInstanceLists},
     {"sprites", "sprite name map", Sprite_Init},
     {"cameras", "view-rectangle cache", View_ClearRectCache},
-    {"input", "input state record", IO_Clear},
+    {"input", "input state record", IO_ResetState},
     {"audio", "audio counters", Audio_ResetCounters},
 };
 

@@ -109,12 +109,6 @@ struct BuiltinGlobalState {
     const char* programDirectory = "";
     int32_t applicationSurface = -1;
     int32_t displayAA = 0;
-    // Input state (written by the input update).
-    double mouseX = 0, mouseY = 0;
-    int32_t mouseButton = 0, mouseLastButton = 0;
-    int32_t keyboardKey = 0, keyboardLastKey = 0;
-    char keyboardLastChar[8] = {};
-    RValue keyboardString;  // string, unset: ""
     // Frame timing when the shell is not connected.
     int32_t fps = 0;
     double fpsReal = 0;

@@ -16,6 +16,8 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
+#include "core/utf8.h"
+#include "input/io.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
 #include "script/arguments.h"
@@ -29,6 +31,7 @@
 #include "world/instance_list.h"
 #include "world/instance_table.h"
 #include "world/room.h"
+#include "world/window_mapping.h"
 #include "world/world_state.h"
 
 namespace {
@@ -341,8 +344,8 @@ bool GV_ViewCamera(CInstance*, int32_t i, RValue* out)
 }
 
 // ---- input ----
-bool GV_MouseX(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.mouseX); }
-bool GV_MouseY(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.mouseY); }
+bool GV_MouseX(CInstance*, int32_t, RValue* out) { return Real(out, IO_GetDeviceMouseX(0)); }
+bool GV_MouseY(CInstance*, int32_t, RValue* out) { return Real(out, IO_GetDeviceMouseY(0)); }
 template <int32_t BuiltinGlobalState::*Field>
 bool GV_StateInt(CInstance*, int32_t, RValue* out)
 {
@@ -354,19 +357,43 @@ bool SV_StateInt(CInstance*, int32_t, RValue* v)
     g_World.builtins.global.*Field = BuiltinVar_ToInt(v);
     return true;
 }
-bool GV_KeyboardLastChar(CInstance*, int32_t, RValue* out) { return String(out, g_World.builtins.global.keyboardLastChar); }
+// The input state's values (device 0 for the mouse); writes are rounded to integers.
+template <int32_t (*Get)()>
+bool GV_Input(CInstance*, int32_t, RValue* out)
+{
+    return Real(out, Get());
+}
+template <void (*Set)(int32_t)>
+bool SV_Input(CInstance*, int32_t, RValue* v)
+{
+    Set(BuiltinVar_ToInt(v));
+    return true;
+}
+int32_t MouseButton() { return IO_GetMouseButton(0); }
+int32_t MouseLastButton() { return IO_GetMouseLastButton(0); }
+void SetMouseButton(int32_t b) { IO_SetMouseButton(b, 0); }
+void SetMouseLastButton(int32_t b) { IO_SetMouseLastButton(b, 0); }
+bool GV_KeyboardLastChar(CInstance*, int32_t, RValue* out)
+{
+    // A character set from a byte above 127 reads back as that byte's code point.
+    const int32_t c = IO_GetLastChar();
+    char text[8] = {};
+    char* cursor = text;
+    UTF8_PutChar(&cursor, static_cast<uint32_t>(c < 0 ? c & 0xFF : c));
+    return String(out, text);
+}
 bool SV_KeyboardLastChar(CInstance*, int32_t, RValue* v)
 {
     // The first byte of a string value.
     const char* text = RValue_GetKind(v) == KIND_STRING ? RValue_GetCString(v) : "";
-    g_World.builtins.global.keyboardLastChar[0] = text[0];
-    g_World.builtins.global.keyboardLastChar[1] = '\0';
+    IO_SetLastChar(static_cast<unsigned char>(text[0]));
     return true;
 }
-bool GV_KeyboardString(CInstance*, int32_t, RValue* out) { return Stored(out, g_World.builtins.global.keyboardString, ""); }
+bool GV_KeyboardString(CInstance*, int32_t, RValue* out) { return String(out, IO_GetKeyboardString()); }
 bool SV_KeyboardString(CInstance*, int32_t, RValue* v)
 {
-    if (RValue_GetKind(v) == KIND_STRING) RValue_Overwrite(&g_World.builtins.global.keyboardString, v);
+    // Another kind than a string gives no text: the string becomes empty.
+    IO_SetKeyboardString(RValue_GetKind(v) == KIND_STRING ? RValue_GetCString(v) : nullptr);
     return true;
 }
 
@@ -496,7 +523,7 @@ void BuiltinState_Reset()
 {
     BuiltinsState& b = g_World.builtins;
     BuiltinGlobalState& state = b.global;
-    for (RValue* v : {&state.captionScore, &state.captionLives, &state.captionHealth, &state.errorLast, &state.keyboardString})
+    for (RValue* v : {&state.captionScore, &state.captionLives, &state.captionHealth, &state.errorLast})
         RValue_Destroy(v);
     MemoryManager_Free(b.room.caption);
     b = BuiltinsState{};
@@ -580,10 +607,10 @@ void BuiltinVariables_RegisterGlobal()
     add("view_camera", GV_ViewCamera, SV_View<&V::camera, false>);
     add("mouse_x", GV_MouseX, nullptr);
     add("mouse_y", GV_MouseY, nullptr);
-    add("mouse_button", GV_StateInt<&S::mouseButton>, SV_StateInt<&S::mouseButton>);
-    add("mouse_lastbutton", GV_StateInt<&S::mouseLastButton>, SV_StateInt<&S::mouseLastButton>);
-    add("keyboard_key", GV_StateInt<&S::keyboardKey>, SV_StateInt<&S::keyboardKey>);
-    add("keyboard_lastkey", GV_StateInt<&S::keyboardLastKey>, SV_StateInt<&S::keyboardLastKey>);
+    add("mouse_button", GV_Input<MouseButton>, SV_Input<SetMouseButton>);
+    add("mouse_lastbutton", GV_Input<MouseLastButton>, SV_Input<SetMouseLastButton>);
+    add("keyboard_key", GV_Input<IO_GetKey>, SV_Input<IO_SetKey>);
+    add("keyboard_lastkey", GV_Input<IO_GetLastKey>, SV_Input<IO_SetLastKey>);
     add("keyboard_lastchar", GV_KeyboardLastChar, SV_KeyboardLastChar);
     add("keyboard_string", GV_KeyboardString, SV_KeyboardString);
     add("cursor_sprite", GV_StateInt<&S::cursorSprite>, SV_StateInt<&S::cursorSprite>);

@@ -243,6 +243,27 @@ void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
 
 }  // namespace
 
+int64_t Event_TakeStamp() { return TakeStamp(); }
+
+void Event_ForEachListed(int32_t type, int32_t subtype, int64_t stamp, const std::function<void(CInstance*)>& visit)
+{
+    ForListedInstances(type, subtype, stamp, visit);
+}
+
+int32_t Event_ObjectCount(int32_t type, int32_t subtype) { return ObjectsWith(type, subtype).count; }
+
+void Event_DispatchAsync(int32_t subtype)
+{
+    const int64_t stamp = TakeStamp();
+    ForListedInstances(EV_OTHER, subtype, stamp, [&](CInstance* inst) {
+        try {
+            Event_PerformCurrentAsync(inst, inst, inst->objectIndex, EV_OTHER, subtype);
+        } catch (const QZMVLException& e) {
+            Exception_ReportUnhandled(e);
+        }
+    });
+}
+
 void Event_Dispatch(int32_t type, int32_t subtype)
 {
     const int64_t stamp = TakeStamp();

@@ -6,6 +6,7 @@
 // A dispatcher takes the dispatch stamp when it starts and skips instances created after that,
 // and instances that are removed, deactivated or being destroyed.
 #include <cstdint>
+#include <functional>
 
 #include "script/code_link.h"  // EventFunction
 #include "script/event_state.h"
@@ -73,6 +74,16 @@ void ObjectLists_Free();
 // Performs the event on every instance of every object on the event's object list, object by
 // object, each object's own instances in list order.
 void Event_Dispatch(int32_t type, int32_t subtype);
+// The walk of the dispatchers, for passes that decide per instance: Event_TakeStamp starts a pass
+// (instances created from then on are left out), Event_ForEachListed gives every instance of every
+// object on the event's object list that existed at the stamp and is active, object by object.
+int64_t Event_TakeStamp();
+void Event_ForEachListed(int32_t type, int32_t subtype, int64_t stamp, const std::function<void(CInstance*)>& visit);
+// The number of objects that have the event (own or inherited).
+int32_t Event_ObjectCount(int32_t type, int32_t subtype);
+// An asynchronous event (Other, subtype 60 and up) on every instance whose object has it, without
+// the room guards of PerformEvent; a script exception goes to the unhandled-exception report.
+void Event_DispatchAsync(int32_t subtype);
 // Step events of a subtype.
 void Event_HandleStep(int32_t subtype);
 // Alarms 0 to 11: over the objects that have the alarm event, an alarm of 0 or more counts down by

@@ -145,6 +145,11 @@ public:
     float depth = 0;
     float last_frame_count = -1.0f;
     int32_t collision_stamp = -1;
+    // The mouse enter/leave stage: whether the mouse was over the instance at its last test (-1:
+    // never tested), whether that test changed it, and the pass that made the test.
+    int8_t mouse_over = -1;
+    bool mouse_over_changed = false;
+    int64_t mouse_stamp = -1;
     // Memberships of the collision lists: entries to refresh, instances the next pass tests.
     CollisionLink check_link{this};
     CollisionLink moved_link{this};

@@ -16,6 +16,7 @@
 #include "core/object.h"
 #include "gfx/display.h"
 #include "input/io.h"
+#include "input/virtual_keys.h"
 #include "script/code_link.h"
 #include "script/error.h"
 #include "world/camera_manager.h"
@@ -222,7 +223,7 @@ void Run_EndRoom(bool gameEnding)
     if (sw.code != ROOM_SWITCH_NONE) sw.requestedDuringEnd = sw.code;
     sw.code = saved;
 
-    IO_ClearVirtualKeyStates();
+    VirtualKey_ClearAll();
     if (Instance_ActivationList().Count() > 0) {
         room->ApplyActivationChanges();
         Instance_ActivationList().Clear();

@@ -2,7 +2,8 @@
 #include "world/world_hooks.h"
 
 #include "core/value_convert.h"
-#include "input/io.h"
+#include "data/async_events.h"
+#include "input/gamepad.h"
 #include "script/instance_targets.h"
 #include "script/variables.h"
 #include "script/with.h"
@@ -43,6 +44,6 @@ void World_InstallHooks()
     Object_SetInstanceNumber(InstanceNumber);
     Variable_SetInstanceWriteGuard(Instance_RollbackAllowsWrite);
     WithIterator_SetNumberTargets(WithTargets_Begin);
-    IO_SetEventDispatch(Event_Dispatch);
+    IO_SetAsyncPoster(Async_PostEvent);
     InstanceTargets_Install({Instance_GetFirstOfSpecifier, AnyLive, InstanceId, ObjectName});
 }

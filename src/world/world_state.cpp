@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "core/gc.h"
+#include "data/async_events.h"
+#include "data/ds_native.h"
 #include "world/events.h"
 #include "world/instance_table.h"
 #include "world/layer_script.h"
@@ -67,6 +69,9 @@ void World_ResetState()
     // Everything back to its start value, in the order the record is destroyed at exit. The
     // connections stay, and so do the layer pools: their chunks live for the run and hold every
     // record handed back.
+    // Posted events whose maps still exist take their maps with them.
+    for (const AsyncEvent& e : Async_TakeEvents())
+        if (DsMap_Get(e.map)) DsMap_Destroy(e.map);
     Renew(w.withList.value);
     Renew(w.collision.value);
     Renew(w.builtins);

@@ -19,6 +19,7 @@
 #include "core/chained_hash.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
+#include "core/mutex.h"
 #include "world/background.h"
 #include "world/builtin_variables.h"
 #include "world/camera.h"

@@ -259,6 +259,7 @@ TEST(WindowKeys, SdlKeysBecomeVirtualKeys)
         SDL_Keycode key;
         SDL_Scancode scan;
         std::vector<int32_t> codes;
+        bool numLock = true;
     };
     const Case cases[] = {
         {SDLK_RCTRL, SDL_SCANCODE_RCTRL, {17, 0xA3}},
@@ -278,6 +279,13 @@ TEST(WindowKeys, SdlKeysBecomeVirtualKeys)
         {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, {0x0D}},
         {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, {0x1B}},
         {SDLK_KP_7, SDL_SCANCODE_KP_7, {0x67}},
+        {SDLK_KP_7, SDL_SCANCODE_KP_7, {0x24}, false},  // NumLock off: Home
+        {SDLK_KP_0, SDL_SCANCODE_KP_0, {0x2D}, false},  // Insert
+        {SDLK_KP_5, SDL_SCANCODE_KP_5, {0x0C}, false},  // Clear
+        {SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, {0x2E}, false},
+        {SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, {0x6B}, false},  // not a digit: the same either way
+        {SDLK_NUMLOCKCLEAR, SDL_SCANCODE_NUMLOCKCLEAR, {0x90}},
+        {SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, {0xA6}},
         {SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, {0xBA}},
         {0xE4 /* a layout's a-umlaut */, SDL_SCANCODE_APOSTROPHE, {0xDE}},
         {0x3B1 /* a Greek layout's alpha */, SDL_SCANCODE_A, {0x41}},
@@ -285,10 +293,18 @@ TEST(WindowKeys, SdlKeysBecomeVirtualKeys)
     };
     for (const Case& c : cases) {
         int32_t codes[2] = {-1, -1};
-        const int n = Window_VirtualKeysFromSdl(c.key, c.scan, codes);
+        const int n = Window_VirtualKeysFromSdl(c.key, c.scan, c.numLock, codes);
         ASSERT_EQ(n, static_cast<int>(c.codes.size())) << c.key;
         for (int i = 0; i < n; ++i) EXPECT_EQ(codes[i], c.codes[static_cast<size_t>(i)]) << c.key;
     }
+}
+
+TEST(WindowKeys, EditingKeysAlsoTypeTheirControlCharacters)
+{
+    const std::pair<SDL_Keycode, int32_t> cases[] = {{SDLK_BACKSPACE, 8}, {SDLK_TAB, 9},      {SDLK_RETURN, 13},
+                                                      {SDLK_KP_ENTER, 13}, {SDLK_ESCAPE, 27}, {SDLK_a, 0},
+                                                      {SDLK_DELETE, 0},    {SDLK_SPACE, 0}};
+    for (const auto& [key, c] : cases) EXPECT_EQ(Window_ControlCharFromSdl(key), c) << key;
 }
 
 TEST(WindowInit, WithoutADisplayTheNullWindowIsTakenAndSaidSo)

@@ -528,18 +528,18 @@ TEST(RunUpdate, ScriptedKeysFireKeyboardEventsInTheKeyboardStage)
     d.On(o, EV_KEYPRESS, kLeft);
     d.On(o, EV_KEYRELEASE, kLeft);
     d.On(o, EV_KEYPRESS, 0);  // no key pressed
+    d.KeyDown(1, kLeft);
+    d.KeyDown(2, kLeft, true);  // auto-repeat: still held, not pressed again
+    d.KeyUp(3, kLeft);
+    d.KeyDown(3, 300);  // beyond the key table: ignored
     d.Start();
-    IO_OnKeyDown(kLeft, false, 0);
     d.Run(1);
     EXPECT_EQ(d.TakeLog(), (Lines{"o_keys:Keyboard37 #100001", "o_keys:KeyPress37 #100001"}));
-    IO_OnKeyDown(kLeft, true, 0);  // auto-repeat: still held, not pressed again
     d.Run(1);
     EXPECT_EQ(d.TakeLog(), (Lines{"o_keys:Keyboard37 #100001", "o_keys:KeyPress0 #100001"}));
-    IO_OnKeyUp(kLeft, 0);
-    IO_OnKeyDown(300, false, 0);  // beyond the key table: ignored
     d.Run(1);
-    EXPECT_EQ(d.TakeLog(), (Lines{"o_keys:KeyPress0 #100001", "o_keys:KeyRelease37 #100001"}));
-    EXPECT_EQ(IO_GetCurrentKey(), 0);
+    EXPECT_EQ(d.TakeLog(), (Lines{"o_keys:KeyRelease37 #100001", "o_keys:KeyPress0 #100001"}));
+    EXPECT_EQ(IO_GetKey(), 0);
     EXPECT_EQ(IO_GetLastKey(), kLeft);
 }
 

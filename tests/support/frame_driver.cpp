@@ -9,7 +9,10 @@
 #include "core/gc.h"
 #include "core/variable_names.h"
 #include "gfx/display.h"
+#include "core/utf8.h"
+#include "input/gamepad.h"
 #include "input/io.h"
+#include "platform/pads/pads.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
 #include "script/error.h"
@@ -43,6 +46,9 @@ FrameDriver::FrameDriver(bool logStages)
 FrameDriver::~FrameDriver()
 {
     Run_SetStageTrace(nullptr);
+    Window_ClearEvents();
+    IO_ResetState();
+    if (pads_) Pads_Close();
     g_actions.clear();
     Event_ClearHandlers();  // no handler runs during the teardown
     Run_Reset();
@@ -108,11 +114,85 @@ void FrameDriver::Start()
     Run_Start();
 }
 
+void FrameDriver::Queue(int frame, const WindowEvent& event) { events_.emplace(frame, event); }
+
+void FrameDriver::KeyDown(int frame, int32_t code, bool repeat)
+{
+    WindowEvent e{WindowEventKind::kKeyDown};
+    e.code = code;
+    e.repeat = repeat;
+    Queue(frame, e);
+}
+
+void FrameDriver::KeyUp(int frame, int32_t code)
+{
+    WindowEvent e{WindowEventKind::kKeyUp};
+    e.code = code;
+    Queue(frame, e);
+}
+
+void FrameDriver::Type(int frame, const char* utf8)
+{
+    for (const char* p = utf8; *p;) {
+        WindowEvent e{WindowEventKind::kChar};
+        e.code = static_cast<int32_t>(UTF8_GetChar(&p));
+        Queue(frame, e);
+    }
+}
+
+void FrameDriver::MouseMove(int frame, int32_t x, int32_t y)
+{
+    WindowEvent e{WindowEventKind::kMouseMove};
+    e.x = x;
+    e.y = y;
+    Queue(frame, e);
+}
+
+void FrameDriver::MouseDown(int frame, int32_t button, int32_t x, int32_t y)
+{
+    WindowEvent e{WindowEventKind::kMouseDown};
+    e.code = button;
+    e.x = x;
+    e.y = y;
+    Queue(frame, e);
+}
+
+void FrameDriver::MouseUp(int frame, int32_t button, int32_t x, int32_t y)
+{
+    WindowEvent e{WindowEventKind::kMouseUp};
+    e.code = button;
+    e.x = x;
+    e.y = y;
+    Queue(frame, e);
+}
+
+void FrameDriver::Wheel(int frame, int32_t direction)
+{
+    WindowEvent e{WindowEventKind::kMouseWheel};
+    e.code = direction;
+    Queue(frame, e);
+}
+
+void FrameDriver::At(int frame, std::function<void()> action) { actions_.emplace(frame, std::move(action)); }
+
+void FrameDriver::UseScriptedPads()
+{
+    pads_ = true;
+    Pads_Open(PadsBackendKind::kScripted);
+    XInput_Load(PadsBackendKind::kScripted);
+    DInput_CreatePadPool();
+    DInput_Init(true);
+}
+
 int FrameDriver::Run(int n)
 {
     int ran = 0;
     while (ran < n && Run_IsRunning()) {
         ++frame_;
+        const auto [first, last] = events_.equal_range(frame_);
+        for (auto it = first; it != last; ++it) Window_PushEvent(it->second);
+        const auto [from, to] = actions_.equal_range(frame_);
+        for (auto it = from; it != to; ++it) it->second();
         Run_Tick();
         ++ran;
     }

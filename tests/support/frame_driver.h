@@ -5,9 +5,11 @@
 // when asked ("[begin_step]"). Everything is taken down again by the destructor.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/window/window.h"
 #include "script/code_link.h"
 #include "world/room.h"
 
@@ -42,6 +44,24 @@ public:
 
     // Loads the rooms into the room table, prepares the game state and starts it (Run_Start).
     void Start();
+    // Scripted input. Window events (keys, characters, mouse moves and buttons, wheel, touches)
+    // queued for a frame reach the window's queue just before that frame's tick, as the window's
+    // pump would deliver them; actions queued for a frame (pad changes through
+    // platform/pads/scripted_pads.h, say) run at the same moment, after the events. Frames count
+    // from 1, the first tick Run makes.
+    void Queue(int frame, const WindowEvent& event);
+    void KeyDown(int frame, int32_t code, bool repeat = false);
+    void KeyUp(int frame, int32_t code);
+    void Type(int frame, const char* utf8);
+    void MouseMove(int frame, int32_t x, int32_t y);
+    void MouseDown(int frame, int32_t button, int32_t x, int32_t y);
+    void MouseUp(int frame, int32_t button, int32_t x, int32_t y);
+    void Wheel(int frame, int32_t direction);
+    void At(int frame, std::function<void()> action);
+    // Opens the scripted pads back end and makes the pad slots as start-up does (the four standard
+    // slots and the eight of the joystick pool). The destructor closes it.
+    void UseScriptedPads();
+
     // Runs up to n ticks, stopping early when the game stops running; returns the ticks run.
     int Run(int n);
     int Frame() const { return frame_; }
@@ -65,4 +85,7 @@ private:
     int32_t nextId_ = 100001;
     int frame_ = 0;
     std::vector<std::string> log_;
+    std::multimap<int, WindowEvent> events_;
+    std::multimap<int, std::function<void()>> actions_;
+    bool pads_ = false;
 };

@@ -510,8 +510,9 @@ TEST_F(BuiltinVariablesTest, ConstantsAndStoredValues)
     Set("keyboard_lastchar", Value::Str("qz"));
     EXPECT_EQ(Get("keyboard_lastchar").Text(), "q");
     Set("keyboard_string", Value::Str("abc"));
-    Set("keyboard_string", 5);  // not a string: unchanged
     EXPECT_EQ(Get("keyboard_string").Text(), "abc");
+    Set("keyboard_string", 5);  // not a string: no text
+    EXPECT_EQ(Get("keyboard_string").Text(), "");
 
     Set("font_texture_page_size", 2048.7);
     Value page = Get("font_texture_page_size");

@@ -32,6 +32,10 @@ public:
     virtual void ShowCursor(int32_t kind) = 0;  // -1 or 1: hidden
     virtual void CaptureMouse(bool on) = 0;
 
+    // The keyboard's NumLock toggle.
+    virtual bool NumLockOn() = 0;
+    virtual void SetNumLock(bool on) = 0;
+
     virtual bool SetClipboardText(const char* text) = 0;
     virtual std::string GetClipboardText() = 0;
     virtual bool HasClipboardText() = 0;

@@ -30,7 +30,22 @@ constexpr KeyRow kKeys[] = {
     {SDLK_AUDIOPREV, 0xB1},   {SDLK_AUDIOSTOP, 0xB2},   {SDLK_AUDIOPLAY, 0xB3},    {SDLK_SEMICOLON, 0xBA},    {SDLK_EQUALS, 0xBB},
     {SDLK_PLUS, 0xBB},        {SDLK_COMMA, 0xBC},       {SDLK_MINUS, 0xBD},        {SDLK_PERIOD, 0xBE},       {SDLK_SLASH, 0xBF},
     {SDLK_BACKQUOTE, 0xC0},   {SDLK_LEFTBRACKET, 0xDB}, {SDLK_BACKSLASH, 0xDC},    {SDLK_RIGHTBRACKET, 0xDD}, {SDLK_QUOTE, 0xDE},
+    {SDLK_CANCEL, 0x03},      {SDLK_SEPARATOR, 0x6C},   {SDLK_KP_COMMA, 0x6C},     {SDLK_SYSREQ, 0x2C},       {SDLK_AC_BACK, 0xA6},
+    {SDLK_AC_FORWARD, 0xA7},  {SDLK_AC_REFRESH, 0xA8},  {SDLK_AC_STOP, 0xA9},      {SDLK_AC_SEARCH, 0xAA},    {SDLK_AC_BOOKMARKS, 0xAB},
+    {SDLK_AC_HOME, 0xAC},     {SDLK_MAIL, 0xB4},        {SDLK_MEDIASELECT, 0xB5},  {SDLK_APP1, 0xB6},         {SDLK_APP2, 0xB7},
+    {SDLK_CRSEL, 0xF7},       {SDLK_EXSEL, 0xF8},
 };
+
+// The keypad with NumLock off: 0-9 and the decimal point.
+constexpr int32_t kKeypadNavigation[11] = {0x2D, 0x23, 0x28, 0x22, 0x25, 0x0C, 0x27, 0x24, 0x26, 0x21, 0x2E};
+
+int32_t KeypadWithoutNumLock(int32_t keycode)
+{
+    if (keycode == SDLK_KP_0) return kKeypadNavigation[0];
+    if (keycode >= SDLK_KP_1 && keycode <= SDLK_KP_9) return kKeypadNavigation[keycode - SDLK_KP_1 + 1];
+    if (keycode == SDLK_KP_PERIOD || keycode == SDLK_KP_DECIMAL) return kKeypadNavigation[10];
+    return 0;
+}
 
 // Keys taken by position when the layout gives them a character the table does not know.
 struct ScanRow {
@@ -58,7 +73,7 @@ int32_t ByScancode(int32_t scancode)
 
 }  // namespace
 
-int Window_VirtualKeysFromSdl(int32_t keycode, int32_t scancode, int32_t codes[2])
+int Window_VirtualKeysFromSdl(int32_t keycode, int32_t scancode, bool numLock, int32_t codes[2])
 {
     switch (keycode) {
         case SDLK_LCTRL:
@@ -79,8 +94,10 @@ int Window_VirtualKeysFromSdl(int32_t keycode, int32_t scancode, int32_t codes[2
             return 2;
         default: break;
     }
-    int32_t vk = 0;
-    if (keycode >= SDLK_a && keycode <= SDLK_z) {
+    int32_t vk = numLock ? 0 : KeypadWithoutNumLock(keycode);
+    if (vk != 0) {
+        // taken from the keypad table
+    } else if (keycode >= SDLK_a && keycode <= SDLK_z) {
         vk = 'A' + (keycode - SDLK_a);
     } else if (keycode >= SDLK_0 && keycode <= SDLK_9) {
         vk = keycode;
@@ -96,4 +113,16 @@ int Window_VirtualKeysFromSdl(int32_t keycode, int32_t scancode, int32_t codes[2
     if (vk == 0) return 0;
     codes[0] = vk;
     return 1;
+}
+
+int32_t Window_ControlCharFromSdl(int32_t keycode)
+{
+    switch (keycode) {
+        case SDLK_BACKSPACE: return 8;
+        case SDLK_TAB: return 9;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return 13;
+        case SDLK_ESCAPE: return 27;
+        default: return 0;
+    }
 }

@@ -33,6 +33,7 @@ struct WindowState {
     WindowResizeRequest resize;
     WindowSizeLimits limits;
     bool altEnterFullscreen = false;
+    bool keysDown[256] = {};  // the live keyboard
 };
 
 WindowState& State()
@@ -252,6 +253,7 @@ void Window_OnCloseRequest()
 void Window_OnFocusChange(bool active)
 {
     State().focus = active;
+    std::fill(std::begin(State().keysDown), std::end(State().keysDown), false);
     WindowEvent event{WindowEventKind::kFocus};
     event.code = active ? 1 : 0;
     Window_QueueEvent(event);
@@ -260,6 +262,8 @@ void Window_OnFocusChange(bool active)
 // ---- input events ------------------------------------------------------------------------------
 void Window_QueueEvent(const WindowEvent& event)
 {
+    if (event.kind == WindowEventKind::kKeyDown || event.kind == WindowEventKind::kKeyUp)
+        Window_SetKeyDown(event.code, event.kind == WindowEventKind::kKeyDown);
     std::deque<WindowEvent>& events = State().events;
     if (events.size() < kWindowEventQueueMax) events.push_back(event);
 }
@@ -310,6 +314,36 @@ void Window_OnMouseButton(bool down, int32_t button, int32_t x, int32_t y)
 }
 
 bool Window_IsMouseCaptured() { return State().captureCount > 0; }
+
+// ---- the live keyboard -------------------------------------------------------------------------
+bool Window_IsKeyDown(int32_t code) { return code >= 0 && code < 256 && State().keysDown[code]; }
+
+void Window_SetKeyDown(int32_t code, bool down)
+{
+    if (code >= 0 && code < 256) State().keysDown[code] = down;
+}
+
+void Window_SynthesizeKey(int32_t code, bool down)
+{
+    WindowEvent event{down ? WindowEventKind::kKeyDown : WindowEventKind::kKeyUp};
+    event.code = code;
+    Window_QueueEvent(event);
+}
+
+bool Window_GetNumLock()
+{
+    const WindowState& s = State();
+    return s.backend && s.backend->NumLockOn();
+}
+
+void Window_SetNumLock(bool on)
+{
+    constexpr int32_t kNumLock = 0x90;
+    WindowState& s = State();
+    if (s.backend) s.backend->SetNumLock(on);
+    Window_SynthesizeKey(kNumLock, true);
+    Window_SynthesizeKey(kNumLock, false);
+}
 
 int32_t Window_GetMouseX() { return State().mouseX; }
 int32_t Window_GetMouseY() { return State().mouseY; }

@@ -148,6 +148,20 @@ void Window_PushEvent(const WindowEvent& event);
 void Window_ClearEvents();
 size_t Window_PendingEvents();
 
+// The live keyboard: which virtual keys are down now, as the window last reported them (not the
+// step tables of the input layer, and not remapped). Codes outside 0-255 are never down. Besides
+// the codes its events carry, the SDL window keeps the left and right Shift (160, 161) here, which
+// the events report only as Shift (16). A focus change lets go of every key.
+bool Window_IsKeyDown(int32_t code);
+// Sets one key of the live keyboard (the back ends; tests that play a key the events do not carry).
+void Window_SetKeyDown(int32_t code, bool down);
+// A key press or release made by the program: queued as if the keyboard had produced it.
+void Window_SynthesizeKey(int32_t code, bool down);
+// The NumLock toggle (off without a window back end); setting it also plays a NumLock press and
+// release.
+bool Window_GetNumLock();
+void Window_SetNumLock(bool on);
+
 // Whether the window holds the mouse (a button is down).
 bool Window_IsMouseCaptured();
 // The last mouse position seen in the client area.

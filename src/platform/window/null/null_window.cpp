@@ -32,6 +32,9 @@ public:
     void ShowCursor(int32_t) override {}
     void CaptureMouse(bool) override {}
 
+    bool NumLockOn() override { return numLock_; }
+    void SetNumLock(bool on) override { numLock_ = on; }
+
     bool SetClipboardText(const char* text) override
     {
         clipboard_ = text;
@@ -53,6 +56,7 @@ private:
     bool fullscreen_ = false;
     WindowSize size_{0, 0};
     std::string clipboard_;
+    bool numLock_ = false;
 };
 
 }  // namespace

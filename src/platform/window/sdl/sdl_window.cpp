@@ -11,6 +11,9 @@
 
 namespace {
 
+constexpr int32_t kLeftShift = 0xA0;
+constexpr int32_t kRightShift = 0xA1;
+
 uint8_t KeyModifiers(uint16_t mod)
 {
     uint8_t mask = 0;
@@ -180,6 +183,13 @@ public:
 
     void CaptureMouse(bool on) override { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
 
+    bool NumLockOn() override { return (SDL_GetModState() & KMOD_NUM) != 0; }
+    void SetNumLock(bool on) override
+    {
+        const SDL_Keymod mod = SDL_GetModState();
+        SDL_SetModState(static_cast<SDL_Keymod>(on ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM)));
+    }
+
     bool SetClipboardText(const char* text) override { return SDL_SetClipboardText(text) == 0; }
 
     std::string GetClipboardText() override
@@ -285,14 +295,22 @@ private:
         }
         // Alt+F4 belongs to the window manager, which closes the window; the game does not see it.
         if (down && k.keysym.sym == SDLK_F4 && (modifiers & WINDOW_MOD_ALT)) return;
+        // The sides of Shift are kept in the live keyboard only; the events say Shift.
+        if (k.keysym.scancode == SDL_SCANCODE_LSHIFT) Window_SetKeyDown(kLeftShift, down);
+        if (k.keysym.scancode == SDL_SCANCODE_RSHIFT) Window_SetKeyDown(kRightShift, down);
         int32_t codes[2];
-        const int n = Window_VirtualKeysFromSdl(k.keysym.sym, k.keysym.scancode, codes);
+        const int n = Window_VirtualKeysFromSdl(k.keysym.sym, k.keysym.scancode, (k.keysym.mod & KMOD_NUM) != 0, codes);
         for (int i = 0; i < n; ++i) {
             WindowEvent event{down ? WindowEventKind::kKeyDown : WindowEventKind::kKeyUp};
             event.code = codes[i];
             event.repeat = down && k.repeat != 0;
             event.modifiers = modifiers;
             Window_QueueEvent(event);
+        }
+        if (const int32_t c = down ? Window_ControlCharFromSdl(k.keysym.sym) : 0) {
+            WindowEvent typed{WindowEventKind::kChar};
+            typed.code = c;
+            Window_QueueEvent(typed);
         }
     }
 

@@ -1,0 +1,101 @@
+#pragma once
+// The input subsystem's mutable state in one record, g_Input: the two copies of the keyboard and
+// mouse state, the pad slots with their back-end bookkeeping, the mapping database and the loaded
+// game's input features. IO_ResetState() brings it back to its start values.
+//
+// Internal to the input library: only its .cpp files include this header. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/gamepad.h"
+#include "input/gamepad_mapping.h"
+#include "input/gesture_builtins.h"
+#include "input/io.h"
+#include "platform/pads/pads.h"
+
+// The step copy: what scripts, events and the recorders read. Fixed size, zero at start.
+struct IO_InputState {
+    uint8_t keyHeld[kIOKeys];
+    uint8_t keyPressed[kIOKeys];
+    uint8_t keyReleased[kIOKeys];
+    int32_t keyboardKey;
+    int32_t keyboardLastKey;
+    int32_t keyboardLastChar;
+    uint32_t keyboardString[kIOKeyboardStringMax + 1];  // terminated by 0
+    int32_t keyRemap[kIOKeys];
+    uint8_t anyKeyPressed, anyKeyReleased, anyKeyHeld;
+    int32_t mouseButton[kIOMouseDevices];
+    int32_t mouseLastButton[kIOMouseDevices];
+    // Entry device * 5 + (button - 1).
+    uint8_t buttonHeld[kIOMouseDevices * kIOMouseButtons];
+    uint8_t buttonPressed[kIOMouseDevices * kIOMouseButtons];
+    uint8_t buttonReleased[kIOMouseDevices * kIOMouseButtons];
+    uint8_t wheelUp[kIOMouseDevices];
+    uint8_t wheelDown[kIOMouseDevices];
+    int32_t rawX[kIORawDevices], rawY[kIORawDevices];
+    int32_t windowMouseX, windowMouseY;
+};
+
+// The message copy: what the window reported since the last fold. Mouse buttons of device 0 only.
+struct IO_MessageState {
+    uint8_t keyHeld[kIOKeys];
+    uint8_t keyPressed[kIOKeys];  // pending until the next fold
+    uint8_t keyReleased[kIOKeys];
+    int32_t keyboardKey;
+    int32_t keyboardLastKey;
+    int32_t previousKey;  // keyboardKey before the latest key-down
+    int32_t keyboardLastChar;
+    uint32_t keyboardString[kIOKeyboardStringMax + 1];
+    int32_t mouseButton, mouseLastButton;
+    uint8_t buttonHeld[kIOMouseButtons];
+    uint8_t buttonPressed[kIOMouseButtons];
+    uint8_t buttonReleased[kIOMouseButtons];
+    uint8_t wheelUp, wheelDown;
+    int32_t mouseX, mouseY;
+    // Touch-down words of devices 0-9 (bit 0 button 1, bit 1 button 2) and their previous values.
+    uint32_t touchDown[kIOMouseDevices];
+    uint32_t touchDownPrevious[kIOMouseDevices];
+};
+
+// One raw joystick the pads back end lists (slots 4 and up).
+struct JoystickRecord {
+    PadJoystickInfo info;
+    Gamepad_Class* pad = nullptr;  // a pool pad, or none when the pool was empty
+};
+
+struct GamepadsState {
+    std::vector<std::unique_ptr<Gamepad_Class>> owned;  // every pad made, until Gamepad_Shutdown
+    std::vector<Gamepad_Class*> slots;                  // the slot table: 0-3 standard pads, 4 and up the pool's
+    bool backendLoaded = false;                         // the XInput stand-in is loaded
+    bool missingReported = false;
+    bool joysticksOn = false;  // the raw joystick side was started (not -nodirectinput)
+    // The pool of pads for raw joysticks: fixed order (slots 4 to 11), and the free stack (top last).
+    std::vector<Gamepad_Class*> pool;
+    std::vector<Gamepad_Class*> freePads;
+    std::vector<JoystickRecord> joysticks;  // newest first
+    // The mapping database, oldest first (lookups walk it newest first).
+    std::vector<std::unique_ptr<GamepadMapping>> mappings;
+    // Where "gamecontrollerdb.txt" and script-named mapping files are looked for.
+    std::string saveFolder, bundleFolder;
+    IO_AsyncPoster asyncPoster = nullptr;
+};
+
+struct InputState {
+    InputState();  // the remap table starts as identity
+
+    IO_InputState step{};
+    IO_MessageState message{};
+    int32_t keyboardStringLength = 0;  // code points of each copy's typed string
+    int32_t messageStringLength = 0;
+    bool sync = true;  // the first fold copies the step copy into the message copy
+    bool doubleClickEnabled = true;
+    std::string keyboardStringText;  // IO_GetKeyboardString's buffer
+    IO_RoomPoint mouseRoom, mouseRoomPrevious;
+    uint64_t featureMask = ~uint64_t{0};
+    GestureSettings gesture;
+    GamepadsState pads;
+};
+
+extern InputState g_Input;

@@ -1,0 +1,34 @@
+#pragma once
+// Window points as the room and the GUI layer see them: the application surface's place in the
+// window (letterboxed to its aspect ratio), the visible views drawing to the screen (the regions the
+// view pass records, world/view.h) and their ports, cameras and rotations, and the mouse devices'
+// positions mapped through them.
+//
+// Until the draw stage keeps its own application surface and GUI matrices, the application surface
+// is taken to be in use with its aspect ratio kept, sized as the renderer's application surface (or,
+// before that has a size, the render size), and the GUI layer to be that surface's size placed in
+// its letterboxed rectangle. Without a window the surface's size stands for the window's.
+#include <cstdint>
+
+// The application surface's rectangle inside the window, in window pixels.
+struct WindowRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+WindowRect Window_GetAppSurfacePosition();
+
+// A window point through view region n (0 .. 7): the room point; false for a region not in use or
+// with an empty port.
+bool Window_MapPointThroughView(int32_t region, int32_t x, int32_t y, float* roomX, float* roomY);
+// The topmost visible view drawing to the screen that contains the window point; -1 when none, or
+// without a room.
+int32_t Window_FindViewAt(int32_t x, int32_t y);
+// A window point in room coordinates: through the topmost view that contains it (else the lowest
+// such view), through the room's scaling into the window when no view draws, unchanged without a
+// room.
+void Window_WindowToRoom(int32_t x, int32_t y, float* roomX, float* roomY);
+// Mouse device 0-9 in room coordinates (its raw window position without a room); 0 for other
+// devices.
+int32_t IO_GetDeviceMouseX(int32_t device);
+int32_t IO_GetDeviceMouseY(int32_t device);
+// A window point in GUI coordinates.
+void IO_TransformGesturePoint(float x, float y, float* guiX, float* guiY);
