@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/clock.h"
-#include "core/object.h"
 #include "core/console.h"
 #include "core/matrix.h"
+#include "core/object.h"
 #include "gfx/gpu_device.h"
 #include "gfx/gpu_texture_internal.h"
 #include "gfx/shader.h"
@@ -255,6 +255,7 @@ int32_t GR_GetDisplayHeight() { return g_display.displayHeight; }
 int32_t Display_GetClientWidth() { return g_display.windowWidth; }
 int32_t Display_GetClientHeight() { return g_display.windowHeight; }
 bool GR_Display_TextureInterpolation() { return g_display.textureInterpolation; }
+bool GR_Display_KeepAspect() { return g_display.keepAspect; }
 int32_t GR_Display_MSAALevel() { return g_display.msaaLevel; }
 const char* GR_Display_DeviceDescription() { return g_display.device ? g_display.description.c_str() : ""; }
 bool GR_IsDeviceReady() { return g_display.deviceReady; }
@@ -338,6 +339,7 @@ void GR_Shutdown()
     d.whiteTextureId = -1;
     if (!d.device) return;
     VertexBuilder_Flush();
+    GR_Surface_FreeAll();
     ReleaseDeviceObjects();
     DestroyDevice();
     d.frameOpen = 0;
@@ -530,7 +532,19 @@ void GR_D3D_SetDeviceViewport(int32_t x, int32_t y, int32_t width, int32_t heigh
 
 void GR_SetupView(float x, float y, float width, float height, float angle) { GR_SetViewProjection(x, y, width, height, angle); }
 
-void GR_Draw_Clear(uint32_t colour) { GR_Clear(colour, 1.0f, 0, 7); }
+void GR_Draw_Clear(uint32_t colour)
+{
+    VertexBuilder_Flush();
+    GR_Clear(colour, 1.0f, 0, 7);
+}
+
+void GR_D3D_SetMSAALevel(int32_t level) { g_display.msaaLevel = level; }
+
+void GR_D3D_SetVSync(bool on)
+{
+    g_display.vsync = on;
+    g_DisplayTiming.vsync = on;
+}
 
 // ---- display reset --------------------------------------------------------------------------------
 

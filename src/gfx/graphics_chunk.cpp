@@ -1,7 +1,6 @@
-// The renderer's chunks that this build accepts without reading: shaders, effects, texture groups.
+// The renderer's chunks that this build accepts without reading: effects and texture groups.
 #include "gfx/graphics_chunk.h"
 
-bool Shader_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
 bool FilterEffect_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
 bool TextureGroup_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
 void TextureGroup_ResolveTextures(const std::vector<int32_t>&) {}

@@ -1,14 +1,13 @@
 #pragma once
-// The renderer's chunks as the game data reader hands them over: shaders "SHDR", filter and effect
-// definitions "FEDS", texture groups "TGIN" and embedded images "EMBI". The texture pages of
-// "TXTR" go to the texture table (texture_table.h). Shaders, effects and texture groups are not
-// read by this build: their chunks are accepted.
+// The renderer's chunks as the game data reader hands them over: filter and effect definitions
+// "FEDS", texture groups "TGIN" and embedded images "EMBI" (shaders "SHDR": gfx/shader.h). The
+// texture pages of "TXTR" go to the texture table (texture_table.h). Effects and texture groups are
+// not read by this build: their chunks are accepted.
 #include <cstdint>
 #include <vector>
 
 #include "core/game_file_cursor.h"
 
-bool Shader_LoadChunk(GameFileCursor chunk);
 bool FilterEffect_LoadChunk(GameFileCursor chunk);
 bool TextureGroup_LoadChunk(GameFileCursor chunk);
 // "EMBI": a 32-bit version that must be 1 (else the chunk is refused and the table stays empty),

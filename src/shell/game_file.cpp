@@ -22,6 +22,7 @@
 #include "core/variable_names.h"
 #include "fx/particle_chunk.h"
 #include "gfx/graphics_chunk.h"
+#include "gfx/shader.h"
 #include "gfx/sprite_chunk.h"
 #include "gfx/texture_table.h"
 #include "input/input_features.h"
@@ -567,7 +568,7 @@ bool LoadGameData()
             case GameFile_Tag("AGRP"):
                 if (g_Shell.options.options.audioOn) AudioGroup_Load(cur);
                 break;
-            case GameFile_Tag("SPRT"): Sprite_LoadChunk(cur); break;
+            case GameFile_Tag("SPRT"): Sprite_LoadChunk(cur, g.header.version2); break;
             case GameFile_Tag("BGND"): Background_Load(cur, context.layerMode); break;
             case GameFile_Tag("PATH"): PathChunk_Load(cur); break;
             case GameFile_Tag("SCPT"): Script_Load(image, c); break;

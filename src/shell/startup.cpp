@@ -18,6 +18,8 @@
 #include "data/ds_builtins.h"
 #include "fx/physics_world.h"
 #include "gfx/display.h"
+#include "gfx/matrix_builtins.h"
+#include "gfx/shader_builtins.h"
 #include "gfx/texture_load_manager.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
@@ -42,6 +44,7 @@
 #include "world/builtin_variables.h"
 #include "world/collision.h"
 #include "world/events.h"
+#include "world/graphic_registration.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
 #include "world/world_hooks.h"
@@ -88,6 +91,7 @@ void ReleaseStage(const char* line) { ReleaseConsole->Output("%s\n", line); }
 
 // The resource family registers the rows of the newer data format only for such game data.
 void RegisterResourceFunctions() { Resource_RegisterFunctions(GameFile_Header().version2); }
+void Register3DFunctions() { GR_Register3DBuiltins(GameFile_Header().version2); }
 
 // Window and graphics start-up, run between the two passes over the game data.
 bool StartWindow()
@@ -201,12 +205,12 @@ void Runner_RegisterBuiltins()
         {"HighScore..", {}},
         {"Game..", {Clock_RegisterGameBuiltins}},
         {"Math..", {Math_RegisterFunctions}},
-        {"Graphic..", {}},
+        {"Graphic..", {Graphic_RegisterBuiltins}},
         {"Action..", {}},
         {"File..", {}},
         {"Resource..", {RegisterResourceFunctions, Background_RegisterBuiltins}},
         {"Interaction..", {}},
-        {"3D..", {}},
+        {"3D..", {Register3DFunctions}},
         {"Particle..", {}},
         {"Misc..", {Misc_RegisterFunctions}},
         {"Time..", {TimeSource_RegisterBuiltins}},
@@ -216,7 +220,7 @@ void Runner_RegisterBuiltins()
         {"Gamepad..", {}},
         {"Buffers..", {}},
         {"Networking..", {}},
-        {"Shaders..", {}},
+        {"Shaders..", {Shader_RegisterBuiltins}},
         {"Qozo..", {Object_RegisterInternalBuiltins}},
         {"Multiplayer..", {}},
     };

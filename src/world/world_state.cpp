@@ -69,6 +69,7 @@ void World_ResetState()
     // record handed back.
     Renew(w.withList.value);
     Renew(w.collision.value);
+    Renew(w.draw);
     Renew(w.builtins);
     Renew(w.views);
     Renew(w.cameras);

@@ -13,6 +13,7 @@
 //       width, height, 16 bounding width, height (all u16), 20 texture entry index (i16).
 // EXTN  see shell/extension.h.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct TexturePageEntry {
 };
 // `records` (when given) receives the labels of the page records, for chunks that point at them.
 Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pages, std::vector<Label>* records = nullptr);
+// The same with the records bound to labels the caller made (one per page).
+Chunk WriteTexturePagesAt(Writer& writer, const std::vector<TexturePageEntry>& pages, std::span<const Label> records);
 
 struct ExtensionFunction {
     std::string name;
