@@ -11,8 +11,12 @@
 #include "core/console.h"
 #include "core/matrix.h"
 #include "core/object.h"
+#include "gfx/draw_shapes.h"
+#include "gfx/draw_state.h"
+#include "gfx/draw_surface.h"
 #include "gfx/gpu_device.h"
 #include "gfx/gpu_texture_internal.h"
+#include "gfx/lights.h"
 #include "gfx/shader.h"
 #include "gfx/state_manager.h"
 #include "gfx/texture_table.h"
@@ -586,4 +590,11 @@ void Display_Reset()
     g_display = DisplayState{};
     g_display.wanted = wanted;
     g_DisplayTiming = DisplayTiming{};
+    // The drawing state that lives for a run starts again with the display.
+    DrawSurface_FreeAll();
+    Shader_Reset();
+    GR_ViewState_Reset();
+    GR_Lights_Reset();
+    GR_DrawShapes_Reset();
+    GR_DrawState_Reset();
 }

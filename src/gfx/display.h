@@ -122,5 +122,6 @@ struct DisplayCounters {
     int64_t vblankWaits = 0;
 };
 const DisplayCounters& Display_GetCounters();
-// Back to the start state: the device shut down, timing defaults, counters zero, draw events on.
+// Back to the start state: the device shut down, timing defaults, counters zero, draw events on;
+// the draw state, matrices, lights, game shaders and surfaces of the drawing as at start.
 void Display_Reset();
