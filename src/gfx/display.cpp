@@ -11,8 +11,12 @@
 #include "core/console.h"
 #include "core/matrix.h"
 #include "core/object.h"
+#include "gfx/draw_shapes.h"
+#include "gfx/draw_state.h"
+#include "gfx/draw_surface.h"
 #include "gfx/gpu_device.h"
 #include "gfx/gpu_texture_internal.h"
+#include "gfx/lights.h"
 #include "gfx/shader.h"
 #include "gfx/state_manager.h"
 #include "gfx/surface.h"
@@ -257,6 +261,7 @@ int32_t GR_GetDisplayHeight() { return g_display.displayHeight; }
 int32_t Display_GetClientWidth() { return g_display.windowWidth; }
 int32_t Display_GetClientHeight() { return g_display.windowHeight; }
 bool GR_Display_TextureInterpolation() { return g_display.textureInterpolation; }
+bool GR_Display_KeepAspect() { return g_display.keepAspect; }
 int32_t GR_Display_MSAALevel() { return g_display.msaaLevel; }
 const char* GR_Display_DeviceDescription() { return g_display.device ? g_display.description.c_str() : ""; }
 bool GR_IsDeviceReady() { return g_display.deviceReady; }
@@ -340,6 +345,7 @@ void GR_Shutdown()
     d.whiteTextureId = -1;
     if (!d.device) return;
     VertexBuilder_Flush();
+    GR_Surface_FreeAll();
     ReleaseDeviceObjects();
     DestroyDevice();
     d.frameOpen = 0;
@@ -546,7 +552,19 @@ void GR_D3D_GetViewPort(int32_t out[4])
 
 void GR_SetupView(float x, float y, float width, float height, float angle) { GR_SetViewProjection(x, y, width, height, angle); }
 
-void GR_Draw_Clear(uint32_t colour) { GR_Clear(colour, 1.0f, 0, 7); }
+void GR_Draw_Clear(uint32_t colour)
+{
+    VertexBuilder_Flush();
+    GR_Clear(colour, 1.0f, 0, 7);
+}
+
+void GR_D3D_SetMSAALevel(int32_t level) { g_display.msaaLevel = level; }
+
+void GR_D3D_SetVSync(bool on)
+{
+    g_display.vsync = on;
+    g_DisplayTiming.vsync = on;
+}
 
 // ---- display reset --------------------------------------------------------------------------------
 
@@ -589,4 +607,11 @@ void Display_Reset()
     g_display = DisplayState{};
     g_display.wanted = wanted;
     g_DisplayTiming = DisplayTiming{};
+    // The drawing state that lives for a run starts again with the display.
+    DrawSurface_FreeAll();
+    Shader_Reset();
+    GR_ViewState_Reset();
+    GR_Lights_Reset();
+    GR_DrawShapes_Reset();
+    GR_DrawState_Reset();
 }

@@ -67,12 +67,18 @@ int32_t GR_GetDisplayHeight();
 int32_t Display_GetClientWidth();
 int32_t Display_GetClientHeight();
 bool GR_Display_TextureInterpolation();
+// The display keeps the game's aspect ratio (the application surface is letterboxed).
+bool GR_Display_KeepAspect();
 int32_t GR_Display_MSAALevel();
 // The device's own description, "" without one.
 const char* GR_Display_DeviceDescription();
 
-// Clears the bound render target to a colour (red in the low byte, alpha on top).
+// Flushes the batch, then clears the bound render target to a colour (red in the low byte, alpha
+// on top), depth to 1 and stencil to 0.
 void GR_Draw_Clear(uint32_t colour);
+// display_reset's settings, applied at the next display reset.
+void GR_D3D_SetMSAALevel(int32_t level);
+void GR_D3D_SetVSync(bool on);
 
 // The frame: false without a device. GR_EndFrame presents when `present` is set, else only paces.
 bool GR_StartFrame();
@@ -120,5 +126,6 @@ struct DisplayCounters {
     int64_t vblankWaits = 0;
 };
 const DisplayCounters& Display_GetCounters();
-// Back to the start state: the device shut down, timing defaults, counters zero, draw events on.
+// Back to the start state: the device shut down, timing defaults, counters zero, draw events on;
+// the draw state, matrices, lights, game shaders and surfaces of the drawing as at start.
 void Display_Reset();

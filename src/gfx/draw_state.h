@@ -1,16 +1,50 @@
 #pragma once
-// The draw state the textured-quad drawers read: the draw alpha, the corner-id switch of
-// shader_enable_corner_id, the current draw depth, and the corner colour routine. This is the
-// least form the texture drawers need until the drawing built-ins own it.
+// The draw state every draw built-in shares: the draw colour word (alpha byte on top, red in the
+// low byte), the draw alpha, the circle precision with its unit-circle table, the current draw
+// depth, and the switches of corner ids, vector-sprite antialiasing and skeleton blend modes; also
+// the corner colour routine of the textured-quad drawers. The state lives for the whole run: room
+// and surface changes leave it alone.
+//
+// Main thread only.
 #include <cstdint>
 
+// The draw colour word; starts as 0xFF000000 (black, opaque).
+uint32_t GR_Draw_GetColourWord();
+// The whole word, alpha included (the game's default draw colour at game start).
+void GR_Draw_SetColourWord(uint32_t word);
+// Colour = (alpha byte << 24) | (colour & 0xFFFFFF).
+void GR_Draw_SetColour(uint32_t colour);
+// The colour without alpha.
+uint32_t GR_Draw_GetColour();
 // The draw alpha as 0..1 (its byte / 255); 1 at start.
 float GR_Draw_GetAlpha();
+uint32_t GR_Draw_GetAlphaByte();
+// Alpha byte = trunc(clamp(alpha, 0, 1) x 255); the colour word's top byte follows.
 void GR_Draw_SetAlpha(float alpha);
+// A colour given as an argument with the current alpha byte on top.
+inline uint32_t GR_Draw_WithAlpha(uint32_t colour) { return GR_Draw_GetAlphaByte() << 24 | (colour & 0xFFFFFF); }
+
+// Circle precision: at least 4, at most 64, else rounded down to a multiple of 4 (24 at start);
+// the table holds cos and sin of 2 pi i / n for i = 0 .. n.
+void GR_Draw_SetCirclePrecision(int32_t n);
+int32_t GR_Draw_GetCirclePrecision();
+const float* GR_Draw_CircleCos();
+const float* GR_Draw_CircleSin();
+
 void GR_Draw_EnableCornerIds(bool on);
 bool GR_Draw_CornerIdsEnabled();
+// draw_enable_swf_aa, draw_set_swf_aa_level (clamped to 0..1), draw_enable_skeleton_blendmodes.
+void GR_Draw_EnableVectorAA(bool on);
+bool GR_Draw_VectorAAEnabled();
+void GR_Draw_SetVectorAALevel(float level);
+float GR_Draw_GetVectorAALevel();
+void GR_Draw_EnableSkeletonBlendModes(bool on);
+bool GR_Draw_SkeletonBlendModesEnabled();
+
 // The current draw depth, clamped to -16000 .. 16000; every vertex of the drawers takes it as z.
 void GR_SetDepth(float depth);
+// Written as it is, without the clamp (the layer drawing's forced depth).
+void GR_SetDepthUnclamped(float depth);
 float GR_GetDepth();
 
 // The four corner colour words (top-left, top-right, bottom-right, bottom-left) of a script colour

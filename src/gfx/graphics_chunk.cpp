@@ -1,5 +1,4 @@
-// The renderer's chunks that this build accepts without reading: shaders and effects.
+// The renderer's chunk that this build accepts without reading: effects.
 #include "gfx/graphics_chunk.h"
 
-bool Shader_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
 bool FilterEffect_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }

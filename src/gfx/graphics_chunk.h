@@ -1,15 +1,14 @@
 #pragma once
-// The renderer's chunks as the game data reader hands them over: shaders "SHDR", filter and effect
-// definitions "FEDS", texture groups "TGIN" and embedded images "EMBI". The texture pages of
-// "TXTR" go to the texture table (texture_table.h), texture groups to texture_group.h. Shaders and
-// effects are not read by this build: their chunks are accepted.
+// The renderer's chunks as the game data reader hands them over: filter and effect definitions
+// "FEDS" and embedded images "EMBI" (shaders "SHDR": gfx/shader.h; texture groups "TGIN":
+// gfx/texture_group.h). The texture pages of "TXTR" go to the texture table (texture_table.h).
+// Effects are not read by this build: their chunk is accepted.
 #include <cstdint>
 #include <vector>
 
 #include "core/game_file_cursor.h"
 #include "gfx/texture_group.h"
 
-bool Shader_LoadChunk(GameFileCursor chunk);
 bool FilterEffect_LoadChunk(GameFileCursor chunk);
 // "EMBI": a 32-bit version that must be 1 (else the chunk is refused and the table stays empty),
 // a count, then that many pairs of a name reference and the file offset of a texture page entry.

@@ -105,12 +105,20 @@ void ApplyDefaults(RenderStateStore& s)
     MarkAllDirty(s);
 }
 
+// The defaults set, and in every slot of the stack too: a pop below the bottom restores the
+// bottom slot, which then holds the defaults rather than states that were never set.
+void StartStore(RenderStateStore& s)
+{
+    ApplyDefaults(s);
+    for (StateSlot& slot : s.stack) slot = s.current;
+}
+
 // The store lives for the whole run and starts with the defaults set.
 RenderStateStore& Store()
 {
     static RenderStateStore store = [] {
         RenderStateStore s;
-        ApplyDefaults(s);
+        StartStore(s);
         return s;
     }();
     return store;
@@ -249,7 +257,7 @@ void RenderStateManager::Reset()
 {
     RenderStateStore& s = Store();
     s = RenderStateStore{};
-    ApplyDefaults(s);
+    StartStore(s);
 }
 
 void GR_SetBlendMode(int32_t mode)

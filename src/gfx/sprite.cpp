@@ -1,4 +1,4 @@
-// Sprites as collisions use them: sizes, origins, boxes, masks and per-pixel tests.
+// Sprites: the record, masks and per-pixel tests, and the sprite table.
 #include "gfx/sprite.h"
 
 #include <algorithm>
@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "core/value_compare.h"  // Math_Epsilon
+#include "gfx/draw_shapes.h"
+#include "gfx/texture_table.h"
 
 namespace {
 
@@ -72,16 +74,112 @@ bool HitAt(const CSprite& s, const uint8_t* mask, double u, double v)
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// The record
+
+CSprite::CSprite() = default;
+CSprite::~CSprite() = default;
+
+void CSprite::ComputeCullRadius()
+{
+    float r = 0;
+    const float corners[4][2] = {
+        {0, 0}, {static_cast<float>(width), 0}, {0, static_cast<float>(height)}, {static_cast<float>(width), static_cast<float>(height)}};
+    for (const auto& c : corners) {
+        const float dx = c[0] - static_cast<float>(xoffset), dy = c[1] - static_cast<float>(yoffset);
+        r = std::max(r, std::ceil(std::sqrt(dx * dx + dy * dy)));
+    }
+    cullRadius = r < 2147483520.0f ? static_cast<int32_t>(r) : INT32_MAX;
+}
+
+int32_t CSprite::WrapFrame(double frame) const
+{
+    if (frames <= 0 || !std::isfinite(frame)) return 0;
+    double r = std::fmod(std::trunc(frame), static_cast<double>(frames));
+    if (r < 0) r += frames;
+    return static_cast<int32_t>(r);
+}
+
+intptr_t CSprite::GetFrameHandle(int32_t frame) const
+{
+    if (kind == SPRITE_KIND_VECTOR || frames <= 0) return -1;
+    const int32_t i = WrapFrame(frame);
+    if (!entries.empty())
+        return i < static_cast<int32_t>(entries.size()) ? reinterpret_cast<intptr_t>(entries[static_cast<size_t>(i)]) : -1;
+    return i < static_cast<int32_t>(textures.size()) ? textures[static_cast<size_t>(i)] : -1;
+}
+
+void CSprite::FreeTextures()
+{
+    for (int32_t& id : textures) {
+        if (id >= 0) GR_Texture_Free(id);
+        id = -1;
+    }
+}
+
+void CSprite::Clear()
+{
+    FreeTextures();
+    textures.clear();
+    entries.clear();
+    ownedEntries.clear();
+    masks.clear();
+    nineSlice.reset();
+    sequenceOffset = 0;
+    bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+    width = height = 1;
+    xoffset = yoffset = 0;
+    transparent = true, smooth = false, preload = true;
+    bboxMode = 0;
+    precise = true;
+    frames = 0;
+    name = nullptr;
+    index = 0;
+    kind = SPRITE_KIND_BITMAP;
+    cullRadius = 0;
+}
+
+void CSprite::SetFramesFromPixels(int32_t frameWidth, int32_t frameHeight, int32_t count, const uint8_t* rgba)
+{
+    FreeTextures();
+    textures.clear();
+    entries.clear();
+    ownedEntries.clear();
+    width = frameWidth, height = frameHeight, frames = count;
+    const size_t frameBytes = static_cast<size_t>(frameWidth) * static_cast<size_t>(frameHeight) * 4;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id =
+            GR_Texture_Create(frameWidth, frameHeight, rgba + frameBytes * static_cast<size_t>(i), static_cast<uint32_t>(frameBytes));
+        textures.push_back(id);
+        auto e = std::make_unique<TexturePageEntry>();
+        const auto w = static_cast<int16_t>(frameWidth), h = static_cast<int16_t>(frameHeight);
+        *e = TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, static_cast<int16_t>(id)};
+        entries.push_back(e.get());
+        TextureHandle_Register(e.get());
+        ownedEntries.push_back(std::move(e));
+        if (preload) GR_Texture_Preload(id);
+    }
+    bboxLeft = bboxTop = 0;
+    bboxRight = static_cast<float>(frameWidth - 1), bboxBottom = static_cast<float>(frameHeight - 1);
+    ComputeCullRadius();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Masks
 
 const uint8_t* CSprite::GetMaskData(int32_t frame) const
 {
-    if (masks.empty()) return nullptr;
+    const size_t size = width > 0 && height > 0 ? static_cast<size_t>(MaskStride()) * static_cast<size_t>(height) : 0;
+    if (size == 0) return nullptr;
+    if (masks.empty()) {
+        if (!dataMasks || dataMaskCount <= 0) return nullptr;
+        const int32_t i = perFrameMasks ? ((frame % dataMaskCount) + dataMaskCount) % dataMaskCount : 0;
+        return dataMasks + size * static_cast<size_t>(i);
+    }
     const int32_t n = static_cast<int32_t>(masks.size());
     const int32_t i = perFrameMasks ? ((frame % n) + n) % n : 0;
     const std::vector<uint8_t>& m = masks[static_cast<size_t>(i)];
     // A mask of the wrong size is never read.
-    if (width <= 0 || height <= 0 || m.size() < static_cast<size_t>(MaskStride()) * static_cast<size_t>(height)) return nullptr;
+    if (m.size() < size) return nullptr;
     return m.data();
 }
 
@@ -99,7 +197,7 @@ void CSprite::AllocateMasks()
 
 void CSprite::SetMaskBit(int32_t frame, int32_t px, int32_t py, bool on)
 {
-    if (px < 0 || py < 0 || px >= width || py >= height || !GetMaskData(frame)) return;
+    if (masks.empty() || px < 0 || py < 0 || px >= width || py >= height || !GetMaskData(frame)) return;
     const int32_t n = static_cast<int32_t>(masks.size());
     std::vector<uint8_t>& m = masks[static_cast<size_t>(perFrameMasks ? ((frame % n) + n) % n : 0)];
     uint8_t& byte = m[static_cast<size_t>(py) * static_cast<size_t>(MaskStride()) + static_cast<size_t>(px / 8)];
@@ -324,12 +422,30 @@ int32_t Sprite_Add(std::unique_ptr<CSprite> sprite)
     return static_cast<int32_t>(g_sprites.size() - 1);
 }
 
-void Sprite_Delete(int32_t index)
+void Sprite_Place(int32_t index, std::unique_ptr<CSprite> sprite)
 {
-    if (index >= 0 && static_cast<size_t>(index) < g_sprites.size()) g_sprites[static_cast<size_t>(index)].reset();
+    if (index < 0) return;
+    if (static_cast<size_t>(index) >= g_sprites.size()) g_sprites.resize(static_cast<size_t>(index) + 1);
+    if (CSprite* old = g_sprites[static_cast<size_t>(index)].get()) old->FreeTextures();
+    g_sprites[static_cast<size_t>(index)] = std::move(sprite);
 }
 
-void Sprite_ClearTable() { g_sprites.clear(); }
+int32_t Sprite_Count() { return static_cast<int32_t>(g_sprites.size()); }
+
+void Sprite_Delete(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= g_sprites.size()) return;
+    if (CSprite* s = g_sprites[static_cast<size_t>(index)].get()) s->FreeTextures();
+    g_sprites[static_cast<size_t>(index)].reset();
+}
+
+void Sprite_ClearTable()
+{
+    for (auto& s : g_sprites)
+        if (s) s->FreeTextures();
+    g_sprites.clear();
+    TextureHandle_Clear();
+}
 
 int32_t Sprite_GetAnimFrameCount(int32_t index)
 {

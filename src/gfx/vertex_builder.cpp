@@ -251,6 +251,22 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
     if (!ctx || !buffer) return;
     const int32_t size = VertexFormat_Size(format);
     VertexBuilderState& b = g_vb;
+    if (Shader_CurrentDraws()) {
+        // A game shader: its own shaders, constant buffers and layout for the format.
+        g_StateManager.Apply(false);
+        GpuInputLayout* layout = Shader_PrepareDraw(*ctx, format);
+        if (!layout) {
+            DebugConsole->Output("Draw failed due to invalid input layout\n");
+            return;
+        }
+        ctx->IASetVertexBuffer(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(offset));
+        ctx->IASetPrimitiveTopology(TopologyOf(kind));
+        ctx->IASetInputLayout(layout);
+        ctx->Draw(static_cast<uint32_t>(count), 0);
+        // The game shader's buffers took the built-in slots: the built-in ones are bound again.
+        g_StateManager.MarkDirty(SM_DIRTY_MATRICES | SM_DIRTY_VERTEX_MATERIAL | SM_DIRTY_LIGHTS | SM_DIRTY_PIXEL_MATERIAL);
+        return;
+    }
     GpuInputLayout* layout = nullptr;
     BuiltinShader pair = BuiltinShader::kColour;
     switch (format) {
@@ -382,8 +398,13 @@ void GR_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
     }
     const bool several = n > 1 && targets[0] != nullptr;
     if (several) Graphics::PushRenderTargets();
-    const int32_t shader = Shader_GetCurrent();
-    Shader_SetCurrent(-1);
+    // A game shader in use steps aside for the clear (one that did not link draws nothing of its own).
+    const int32_t shader = Shader_GetCurrent(), pending = Shader_GetPending();
+    const bool swapShader = Shader_CurrentDraws();
+    if (swapShader) {
+        Shader_SetCurrent(-1);
+        Shader_Commit();
+    }
     for (int32_t i = 0; i < n; ++i) {
         if (several) {
             for (int32_t slot = 0; slot < 4; ++slot) Graphics::SetRenderTarget(slot, nullptr);
@@ -399,7 +420,11 @@ void GR_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
     if (several) Graphics::PopRenderTargets();
     GR_Matrix_SetViewProjection(&saved[2], &saved[0], &saved[1]);
     g_StateManager.RestoreState();
-    Shader_SetCurrent(shader);
+    if (swapShader) {
+        Shader_SetCurrent(shader);
+        Shader_Commit();
+        Shader_SetCurrent(pending);
+    }
 }
 
 VertexBuilderCounters VertexBuilder_GetCounters()

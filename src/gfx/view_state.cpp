@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gfx/gpu_device.h"
+#include "gfx/shader.h"
 #include "gfx/state_manager.h"
 #include "gfx/vertex_builder.h"
 
@@ -14,15 +15,32 @@ GRRenderSize GR_RenderSize;
 GRAppSurface GR_AppSurface;
 
 namespace {
-Matrix4 g_matrices[3] = {Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity()};
+
+struct MatrixState {
+    Matrix4 m[5] = {Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity()};
+    bool frustumDirty = true;
+    FrustumPlanes frustum{};
+    bool cullingOff = false;
+};
+MatrixState g_matrix;
 
 // Batched vertices keep the matrices they were made for; the device constants follow the change.
 void BeforeMatrixChange()
 {
     if (!GR_Device()) return;
     VertexBuilder_Flush();
+}
+
+void AfterMatrixChange()
+{
+    MatrixState& s = g_matrix;
+    s.m[GR_MATRIX_WORLD_VIEW] = Matrix_Multiply(s.m[GR_MATRIX_WORLD], s.m[GR_MATRIX_VIEW]);
+    s.m[GR_MATRIX_WORLD_VIEW_PROJECTION] = Matrix_Multiply(s.m[GR_MATRIX_WORLD_VIEW], s.m[GR_MATRIX_PROJECTION]);
+    if (!GR_Device()) return;
+    Shader_UploadMatrices();
     g_StateManager.MarkDirty(SM_DIRTY_MATRICES);
 }
+
 }  // namespace
 
 void GR_SetViewCullBounds(float x, float y, float width, float height, float angle)
@@ -38,22 +56,92 @@ void GR_SetViewCullBounds(float x, float y, float width, float height, float ang
     g_CullRect = {static_cast<float>(cx - hw), static_cast<float>(cy - hh), static_cast<float>(cx + hw), static_cast<float>(cy + hh)};
 }
 
-Matrix4 GR_Matrix_Get(int32_t kind) { return (kind >= 0 && kind < 3) ? g_matrices[kind] : Matrix4::Identity(); }
+Matrix4 GR_Matrix_Get(int32_t kind) { return kind >= 0 && kind < 5 ? g_matrix.m[kind] : Matrix4::Identity(); }
+const Matrix4* GR_Matrix_All() { return g_matrix.m; }
 
 void GR_Matrix_Set(int32_t kind, const Matrix4& matrix)
 {
     if (kind < 0 || kind >= 3) return;
     BeforeMatrixChange();
-    g_matrices[kind] = matrix;
+    g_matrix.m[kind] = matrix;
+    if (kind != GR_MATRIX_WORLD) g_matrix.frustumDirty = true;
+    AfterMatrixChange();
 }
 
 void GR_Matrix_SetViewProjection(const Matrix4* world, const Matrix4* view, const Matrix4* projection)
 {
     BeforeMatrixChange();
-    if (world) g_matrices[GR_MATRIX_WORLD] = *world;
-    if (view) g_matrices[GR_MATRIX_VIEW] = *view;
-    if (projection) g_matrices[GR_MATRIX_PROJECTION] = *projection;
+    if (world) g_matrix.m[GR_MATRIX_WORLD] = *world;
+    if (view) g_matrix.m[GR_MATRIX_VIEW] = *view;
+    if (projection) g_matrix.m[GR_MATRIX_PROJECTION] = *projection;
+    if (view || projection) g_matrix.frustumDirty = true;
+    AfterMatrixChange();
 }
+
+FrustumPlanes Matrix_ExtractFrustumPlanes(const Matrix4& p)
+{
+    // Column j of the product: (p[j], p[4 + j], p[8 + j], p[12 + j]).
+    auto col = [&p](int j, int k) { return p.m[4 * k + j]; };
+    FrustumPlanes f;
+    for (int k = 0; k < 4; ++k) {
+        f.p[0][k] = col(3, k) + col(0, k);  // left
+        f.p[1][k] = col(3, k) - col(0, k);  // right
+        f.p[2][k] = col(3, k) - col(1, k);  // top
+        f.p[3][k] = col(3, k) + col(1, k);  // bottom
+        f.p[4][k] = col(2, k);              // near
+        f.p[5][k] = col(3, k) - col(2, k);  // far
+    }
+    for (auto& plane : f.p) {
+        const float length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+        if (length > 0) {
+            const float s = 1.0f / length;
+            for (float& v : plane) v *= s;
+        }
+    }
+    return f;
+}
+
+const FrustumPlanes& GR_GetFrustumPlanes()
+{
+    if (g_matrix.frustumDirty) {
+        g_matrix.frustum = Matrix_ExtractFrustumPlanes(Matrix_Multiply(g_matrix.m[GR_MATRIX_VIEW], g_matrix.m[GR_MATRIX_PROJECTION]));
+        g_matrix.frustumDirty = false;
+    }
+    return g_matrix.frustum;
+}
+
+bool GR_FrustumIsDirty() { return g_matrix.frustumDirty; }
+
+bool Frustum_SphereVisible(float x, float y, float z, float radius)
+{
+    const Matrix4& w = g_matrix.m[GR_MATRIX_WORLD];
+    float scale = 0;
+    for (int c = 0; c < 3; ++c) scale = std::max(scale, std::sqrt(w.m[c] * w.m[c] + w.m[4 + c] * w.m[4 + c] + w.m[8 + c] * w.m[8 + c]));
+    const Vec3 p = Matrix_TransformPoint(w, {x, y, z});
+    const float limit = -(scale * radius);
+    for (const auto& plane : GR_GetFrustumPlanes().p)
+        if (plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3] < limit) return false;
+    return true;
+}
+
+void GR_SetCullingOff(bool off) { g_matrix.cullingOff = off; }
+bool GR_CullingOff() { return g_matrix.cullingOff; }
+
+Matrix4 Matrix_BuildPerspectiveFov(float fov, float aspect, float nearZ, float farZ)
+{
+    Matrix4 r = Matrix4::Identity();
+    if (fov == 0.0f || aspect == 0.0f || nearZ == farZ) return r;
+    const float t = std::tan(fov / 2.0f);
+    r.m[5] = 1.0f / t;
+    r.m[0] = (1.0f / t) / aspect;
+    r.m[10] = farZ / (farZ - nearZ);
+    r.m[11] = 1.0f;
+    r.m[14] = -nearZ * farZ / (farZ - nearZ);
+    r.m[15] = 0.0f;
+    return r;
+}
+
+void GR_ViewState_Reset() { g_matrix = MatrixState{}; }
 
 void GR_SetViewProjection(float x, float y, float width, float height, float angle)
 {

@@ -23,11 +23,47 @@ extern CullRect g_CullRect;
 // of the rectangle rotated about its centre.
 void GR_SetViewCullBounds(float x, float y, float width, float height, float angle);
 
-enum GRMatrixKind : int32_t { GR_MATRIX_VIEW = 0, GR_MATRIX_PROJECTION = 1, GR_MATRIX_WORLD = 2 };
+// The current matrices: view, projection and world are set from outside; world-view (world x view)
+// and world-view-projection (world-view x projection) follow every change. At start all five are
+// the identity.
+enum GRMatrixKind : int32_t {
+    GR_MATRIX_VIEW = 0,
+    GR_MATRIX_PROJECTION = 1,
+    GR_MATRIX_WORLD = 2,
+    GR_MATRIX_WORLD_VIEW = 3,
+    GR_MATRIX_WORLD_VIEW_PROJECTION = 4,
+};
+// Kinds 0 to 4; the identity for any other.
 Matrix4 GR_Matrix_Get(int32_t kind);
+// The five in kind order (what the shaders' mv_Matrices receive).
+const Matrix4* GR_Matrix_All();
+// Kinds 0 to 2 (others do nothing). With a device the batch is flushed first and the current game
+// shader receives the five matrices; the frustum planes are recomputed at their next use when the
+// view or the projection changed.
 void GR_Matrix_Set(int32_t kind, const Matrix4& matrix);
 // Stores the given matrices (null: kept as they are).
 void GR_Matrix_SetViewProjection(const Matrix4* world, const Matrix4* view, const Matrix4* projection);
+
+// The six planes (a, b, c, d) of view x projection, in the order left, right, top, bottom, near,
+// far, each scaled to a unit normal; recomputed lazily after a view or projection change.
+struct FrustumPlanes {
+    float p[6][4];
+};
+const FrustumPlanes& GR_GetFrustumPlanes();
+FrustumPlanes Matrix_ExtractFrustumPlanes(const Matrix4& viewProjection);
+bool GR_FrustumIsDirty();
+// Whether a sphere about a room point may show: scaled by the world matrix's largest axis, it is
+// invisible as soon as it lies wholly behind one plane. Sprites skip the test while culling is off
+// (the surface blit and the cursor draw turn it off).
+bool Frustum_SphereVisible(float x, float y, float z, float radius);
+void GR_SetCullingOff(bool off);
+bool GR_CullingOff();
+
+// The matrices and the culling switch back to their start values.
+void GR_ViewState_Reset();
+
+// Perspective by field of view (radians) and aspect: identity when fov, aspect or far - near is 0.
+Matrix4 Matrix_BuildPerspectiveFov(float fov, float aspect, float nearZ, float farZ);
 
 // View and projection of a rectangle without a camera: look-at from (x + w/2, y + h/2, -16000)
 // to z 0 with up (sin(-angle), cos(-angle), 0) and the orthographic projection (w, -h, 1, 32000);

@@ -16,6 +16,8 @@ constexpr size_t kHeaderSize = 32768;
 
 struct State {
     RuntimeErrorContextFn provider = nullptr;
+    const char* shaderName = nullptr;
+    int32_t shaderStage = 0;
     ErrorDialogFn dialog = nullptr;
     ErrorAbortFn abortGame = nullptr;
     bool headless = false;
@@ -59,11 +61,22 @@ char** BuildStackTexts(int32_t* count)
 
 void Error_SetContextProvider(RuntimeErrorContextFn provider) { g.provider = provider; }
 
+void Error_SetShaderContext(const char* shaderName, int32_t stage)
+{
+    g.shaderName = shaderName;
+    g.shaderStage = stage;
+}
+
 char* Error_BuildReportText(const char* message)
 {
     if (!message) message = "";
     RuntimeErrorContext ctx;
     if (g.provider) g.provider(&ctx);
+    if (g.shaderName) {
+        ctx.eventType = -1;
+        ctx.shaderName = g.shaderName;
+        ctx.shaderStage = g.shaderStage;
+    }
     const int action = ctx.actionIndex + 1;
     char* header = nullptr;
     switch (ctx.eventType) {

@@ -22,6 +22,10 @@ struct RuntimeErrorContext {
 using RuntimeErrorContextFn = void (*)(RuntimeErrorContext* ctx);
 void Error_SetContextProvider(RuntimeErrorContextFn provider);
 
+// The shader whose compilation error is being raised: while set, reports name it with the
+// shader-compilation header (event type -1) whatever event is running. Null clears it.
+void Error_SetShaderContext(const char* shaderName, int32_t stage);
+
 // The report text of a message for the current context: the event header followed by "\n".
 // A null message counts as the empty text. Cut to 32767 characters.
 char* Error_BuildReportText(const char* message);  // memory-manager block; the caller frees it

@@ -22,6 +22,8 @@
 #include "core/variable_names.h"
 #include "fx/particle_chunk.h"
 #include "gfx/graphics_chunk.h"
+#include "gfx/shader.h"
+#include "gfx/sprite.h"
 #include "gfx/sprite_chunk.h"
 #include "gfx/texture_table.h"
 #include "input/input_features.h"
@@ -381,7 +383,10 @@ void GameFile_Free()
     // The draw camera and the rooms' view cameras were made from the game data.
     if (g_Shell.gameFile.header.version2) g_CameraManager.DestroyAll();
     Extension_Free();
-    GR_Texture_FreeGameData();  // texture pages and embedded images lie in the file image
+    // Sprites, shaders, texture pages and embedded images lie in the file image.
+    Sprite_ClearTable();
+    Shader_Reset();
+    GR_Texture_FreeGameData();
     IO_ResetFeatures();
     World_ForgetLoadedGame();
     g_Shell.gameFile = GameFileState{};
@@ -567,7 +572,7 @@ bool LoadGameData()
             case GameFile_Tag("AGRP"):
                 if (g_Shell.options.options.audioOn) AudioGroup_Load(cur);
                 break;
-            case GameFile_Tag("SPRT"): Sprite_LoadChunk(cur); break;
+            case GameFile_Tag("SPRT"): Sprite_LoadChunk(cur, g.header.version2); break;
             case GameFile_Tag("BGND"): Background_Load(cur, context.layerMode); break;
             case GameFile_Tag("PATH"): PathChunk_Load(cur); break;
             case GameFile_Tag("SCPT"): Script_Load(image, c); break;

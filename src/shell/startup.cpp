@@ -23,6 +23,8 @@
 #include "fx/physics_world.h"
 #include "gfx/display.h"
 #include "gfx/surface_builtins.h"
+#include "gfx/matrix_builtins.h"
+#include "gfx/shader_builtins.h"
 #include "gfx/texture_load_manager.h"
 #include "input/gamepad.h"
 #include "input/gamepad_builtins.h"
@@ -55,6 +57,7 @@
 #include "world/device_builtins.h"
 #include "world/events.h"
 #include "world/game_builtins.h"
+#include "world/graphic_registration.h"
 #include "world/instance_table.h"
 #include "world/layer.h"
 #include "world/object_table.h"
@@ -102,6 +105,7 @@ void ReleaseStage(const char* line) { ReleaseConsole->Output("%s\n", line); }
 
 // The resource family registers the rows of the newer data format only for such game data.
 void RegisterResourceFunctions() { Resource_RegisterFunctions(GameFile_Header().version2); }
+void Register3DFunctions() { GR_Register3DBuiltins(GameFile_Header().version2); }
 
 // The file layer of a loaded game: the bundle is the data file's folder, the save area is named
 // after the game, the game's option may lift the sandbox, and the file built-ins see the command
@@ -247,12 +251,12 @@ void Runner_RegisterBuiltins()
         {"HighScore..", {}},
         {"Game..", {Game_RegisterFunctions}},
         {"Math..", {Math_RegisterFunctions}},
-        {"Graphic..", {Surface_RegisterBuiltins}},
+        {"Graphic..", {Surface_RegisterBuiltins, Graphic_RegisterBuiltins}},
         {"Action..", {}},
         {"File..", {File_RegisterBuiltins}},
         {"Resource..", {RegisterResourceFunctions}},
         {"Interaction..", {RegisterInteractionFunctions}},
-        {"3D..", {}},
+        {"3D..", {Register3DFunctions}},
         {"Particle..", {}},
         {"Misc..", {Misc_RegisterFunctions}},
         {"Time..", {TimeSource_RegisterBuiltins}},
@@ -262,7 +266,7 @@ void Runner_RegisterBuiltins()
         {"Gamepad..", {RegisterGamepadFunctions}},
         {"Buffers..", {Buffer_RegisterBuiltins}},
         {"Networking..", {}},
-        {"Shaders..", {}},
+        {"Shaders..", {Shader_RegisterBuiltins}},
         {"Qozo..", {Device_RegisterBuiltins, Object_RegisterInternalBuiltins, layersys::CLayerManager::RegisterBuiltins}},
         {"Multiplayer..", {}},
     };

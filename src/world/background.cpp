@@ -19,7 +19,10 @@ bool CBackground::LoadFromChunk(GameFileCursor record, bool layerMode)
     const int32_t version = record.I32();
     if (pageEntry != 0) {
         GameFileCursor page = record.AtFile(pageEntry);
-        page.Skip(16);
+        // An entry at an odd offset is not used in place (its fields would be misaligned).
+        if (pageEntry % 2 == 0)
+            if (const uint8_t* bytes = page.Bytes(22)) this->page = reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(bytes));
+        page.Seek(pageEntry + 16);
         width = page.I16();
         height = page.I16();
         pageTexture = page.I16();

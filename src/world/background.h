@@ -13,14 +13,16 @@
 #include <vector>
 
 class GameFileCursor;
+struct TexturePageEntry;
 
 class CBackground {
 public:
     int32_t width = 0, height = 0;
     bool transparent = false, smooth = false, preload = false;
-    int32_t textureId = -1;    // own texture, -1 none
-    uint32_t pageEntry = 0;    // file offset of the image's texture page entry, 0 none
-    int32_t pageTexture = -1;  // the texture of the page entry (entry offset 20, signed 16-bit)
+    int32_t textureId = -1;            // own texture, -1 none
+    uint32_t pageEntry = 0;            // file offset of the image's texture page entry, 0 none
+    int32_t pageTexture = -1;          // the texture of the page entry (entry offset 20, signed 16-bit)
+    TexturePageEntry* page = nullptr;  // the entry itself, in place in the game data (null: none)
     int32_t tileWidth = 0, tileHeight = 0;
     int32_t tileHSeparator = 0, tileVSeparator = 0;  // spacing on each side of every tile
     int32_t tileColumns = 0;

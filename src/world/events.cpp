@@ -31,6 +31,12 @@ const ObjectListCell& ObjectsWith(int32_t type, int32_t subtype)
     return EventLists_Cell(type, subtype);
 }
 
+}  // namespace
+
+const ObjectListCell& Event_ObjectsWith(int32_t type, int32_t subtype) { return ObjectsWith(type, subtype); }
+
+namespace {
+
 // Every object of the table, in index order.
 template <class Fn>
 void ForEachObject(Fn&& fn)

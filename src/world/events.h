@@ -70,6 +70,9 @@ void Alarm_RegisterFunctions();
 // handler marks them out of date; the dispatchers rebuild them when needed.
 void ObjectLists_Build();
 void ObjectLists_Free();
+// The object list of an event, the lists rebuilt first when they are out of date.
+struct ObjectListCell;
+const ObjectListCell& Event_ObjectsWith(int32_t type, int32_t subtype);
 
 // Performs the event on every instance of every object on the event's object list, object by
 // object, each object's own instances in list order.

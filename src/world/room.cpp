@@ -575,25 +575,6 @@ void Room_SaveBuiltinState(CRoom& room)
     }
 }
 
-void Room_Draw()
-{
-    CRoom* room = g_World.rooms.current;
-    if (!room) return;
-    // The room's background colour fills the frame first (until layers and views are drawn).
-    if (room->showColour) GR_Clear(0xFF000000u | (room->colour & 0xFFFFFF), 1.0f, 0, 7);
-    std::vector<CInstance*> visible;
-    for (CInstance* inst : room->Active())
-        if (inst->IsActive() && inst->HasFlag(INSTANCE_FLAG_VISIBLE)) visible.push_back(inst);
-    // Deepest first; equal depths keep list order.
-    std::stable_sort(visible.begin(), visible.end(), [](const CInstance* a, const CInstance* b) { return a->depth > b->depth; });
-    for (int32_t subtype :
-         {EV_DRAW_PRE, EV_DRAW_BEGIN, EV_DRAW_NORMAL, EV_DRAW_END, EV_DRAW_POST, EV_DRAW_GUI_BEGIN, EV_DRAW_GUI, EV_DRAW_GUI_END}) {
-        for (CInstance* inst : visible)
-            if (inst->IsActive()) Event_Perform(inst, inst, EV_DRAW, subtype);
-        if (subtype == EV_DRAW_PRE) Room_UpdateViews();
-    }
-}
-
 // ---- commands --------------------------------------------------------------------------------------
 
 void Command_RoomGoto(int32_t index)

@@ -253,9 +253,7 @@ void Room_SetCurrentRoom(CRoom* room, int32_t index);
 void Room_LoadBuiltinState(const CRoom& room);
 void Room_SaveBuiltinState(CRoom& room);
 
-// Draws the room: Pre-Draw (76), the views' update (Room_UpdateViews), Draw Begin (72), Draw (0), Draw End (73) by depth from the
-// deepest, Post-Draw (77), Draw GUI Begin (74), Draw GUI (64), Draw GUI End (75), on visible
-// active instances.
+// Draws the room: the draw stage of world/room_draw.h.
 void Room_Draw();
 
 // ---- room and game commands ------------------------------------------------------------------------

@@ -74,6 +74,7 @@ void World_ResetState()
         if (DsMap_Get(e.map)) DsMap_Destroy(e.map);
     Renew(w.withList.value);
     Renew(w.collision.value);
+    Renew(w.draw);
     Renew(w.builtins);
     Renew(w.views);
     Renew(w.cameras);

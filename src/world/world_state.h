@@ -20,6 +20,7 @@
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
 #include "core/mutex.h"
+#include "gfx/view_state.h"
 #include "world/background.h"
 #include "world/builtin_variables.h"
 #include "world/camera.h"
@@ -252,6 +253,39 @@ struct BuiltinsState {
     int32_t roomRequest = -1;   // g_BuiltinRoomRequest
 };
 
+// ---- the draw stage (room_draw.cpp, layer_draw.cpp, tilemap_draw.cpp, draw_builtins.cpp) ----------
+// The application surface: the off-screen surface the room is drawn into.
+constexpr int32_t APP_SURFACE_NONE = static_cast<int32_t>(0xFEEEDEAD);
+struct AppSurfaceState {
+    bool enabled = true;      // wanted (application_surface_enable)
+    bool inUse = true;        // what the last draw stage ran with
+    bool drawEnabled = true;  // blitted to the window (application_surface_draw_enable)
+    int32_t id = APP_SURFACE_NONE;
+    int32_t width = 0, height = 0;  // 0: the window size at the first draw stage
+    int32_t wantedWidth = 0, wantedHeight = 0;
+    bool resizePending = false;
+    int32_t resizeWidth = 0, resizeHeight = 0;
+};
+struct DrawStageState {
+    AppSurfaceState appSurface;
+    bool guiPass = false;
+    // display_set_gui_size (negative: the application surface's size) and display_set_gui_maximise.
+    float guiWidth = -1, guiHeight = -1;
+    bool guiMaximise = false;
+    float guiMaxScaleX = 1, guiMaxScaleY = 1;
+    double guiOffsetX = 2147483648.0, guiOffsetY = 2147483648.0;
+    Matrix4 guiInverse = Matrix4::Identity();
+    uint32_t windowColour = 0;  // window_set_colour
+    // Where the application surface was last drawn in the window (empty: the whole window).
+    CullRect appRect;
+    int32_t cursorFrame = 0;  // the cursor sprite's image index, one more every draw stage
+    // The instance whose sprite or draw event is being drawn (draw_self, draw_sprite_ext).
+    CInstance* drawingInstance = nullptr;
+    // layer_force_draw_depth.
+    bool forceDepth = false;
+    float forcedDepth = 0;
+};
+
 // ---- with targets (with_targets.cpp) ----------------------------------------------------------------------
 // The with-list in append order. An instance appended again leaves a hole at its old place; holes
 // are skipped when the list is read.
@@ -302,6 +336,7 @@ struct WorldState {
     CamerasState cameras;
     ViewsState views;
     BuiltinsState builtins;
+    DrawStageState draw;
     // Instances that outlive the record at exit may still hold links into the collision lists.
     NeverDestroyed<CollisionBookkeeping> collision;
     NeverDestroyed<WithList> withList;

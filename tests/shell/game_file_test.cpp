@@ -15,6 +15,8 @@
 #include "gamedata/code.h"
 #include "gamedata/gen8.h"
 #include "gamedata/optn.h"
+#include "gamedata/shdr.h"
+#include "gamedata/sprt.h"
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
 #include "gfx/gpu_texture.h"
@@ -264,7 +266,19 @@ TEST_F(GameFileTest, TruncatedAndCorruptedFilesNeverCrash)
         gamedata::WriteCodeIndexList(w, "GLOB", {0});
         gamedata::WriteFeatures(w, {"a", "b"});
         gamedata::WriteTextures(w, {{0, 0, 4, 4, 0, {1, 2, 3}}});
-        gamedata::WriteTexturePages(w, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}});
+        std::vector<gamedata::Label> pages;
+        gamedata::WriteTexturePages(w, {{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 0}}, &pages);
+        gamedata::SpriteRecord sprite;
+        sprite.name = "spr", sprite.width = sprite.height = 4, sprite.frames = {pages[0], pages[0]};
+        sprite.masks = {std::vector<uint8_t>(4, 0xF0), std::vector<uint8_t>(4, 0x60)};
+        sprite.layoutVersion = 3, sprite.nineSlice = gamedata::NineSliceRecord{};
+        gamedata::WriteSprites(w, {sprite, std::nullopt});
+        gamedata::ShaderRecord shader, broken;
+        shader.name = "sh", shader.vertex.code = "void main() {}", shader.pixel.code = "void main() {}";
+        shader.vertex.buffers = {{"b", 0, 16}}, shader.vertex.uniforms = {{"u", 0, 0, 16, 3, 4, 1, 0}};
+        shader.pixel.samplers = {{"s", 0}}, shader.vertex.inputs = {{"POSITION", 0}};
+        broken.name = "bad", broken.error = "no";
+        gamedata::WriteShaders(w, {shader, broken});
         gamedata::WriteExtensions(w, {{true, "ext", "pkg", "1.0", "", {{"lib.so", "", "", 1, {{"fn", 0, 1, 2, "fn", {2, 2}}}}}, {}}});
     });
     ConsoleCapture errorConsole(ErrorConsole);

@@ -11,6 +11,8 @@
 #include "gfx/display.h"
 #include "core/utf8.h"
 #include "input/gamepad.h"
+#include "gfx/gpu_texture.h"
+#include "gfx/render_state.h"
 #include "input/io.h"
 #include "platform/pads/pads.h"
 #include "script/builtins.h"
@@ -32,14 +34,15 @@ std::map<std::tuple<int32_t, int32_t, int32_t>, FrameDriver::Action> g_actions;
 
 }  // namespace
 
-FrameDriver::FrameDriver(bool logStages)
+FrameDriver::FrameDriver(bool logStages, GRDeviceBackend backend, int32_t width, int32_t height) : width_(width), height_(height)
 {
     g_driver = this;
     g_actions.clear();
     Run_ResetWorldUnpaced();
-    // Frames go to the null GPU device: they are started, drawn into and presented, unpaced.
-    GR_SetDeviceBackend(GRDeviceBackend::kNull);
-    GR_D3D_Init(nullptr, 640, 480, 0);
+    RenderStateManager::Reset();
+    // Frames are started, drawn into and presented, unpaced.
+    GR_SetDeviceBackend(backend);
+    GR_D3D_Init(nullptr, width, height, 0);
     if (logStages) Run_SetStageTrace(&FrameDriver::StageTrace);
 }
 
@@ -197,6 +200,19 @@ int FrameDriver::Run(int n)
         ++ran;
     }
     return ran;
+}
+
+std::vector<uint32_t> FrameDriver::FramePixels() const
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+    if (!GR_FrameTexture || !Graphics::ReadTextureRegion(GR_FrameTexture, 0, 0, width_, height_, pixels.data())) pixels.clear();
+    return pixels;
+}
+
+uint32_t FrameDriver::FramePixel(int32_t x, int32_t y) const
+{
+    const std::vector<uint32_t> p = FramePixels();
+    return p.empty() ? 0 : p[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
 }
 
 std::vector<std::string> FrameDriver::TakeLog()

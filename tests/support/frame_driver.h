@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/display.h"
 #include "platform/window/window.h"
 #include "script/code_link.h"
 #include "world/room.h"
@@ -19,8 +20,10 @@ class FrameDriver {
 public:
     using Action = std::function<void(CInstance* self)>;
 
-    // logStages: also log the frame-loop stages.
-    explicit FrameDriver(bool logStages = false);
+    // logStages: also log the frame-loop stages. Frames go to the null GPU device at 640 x 480
+    // unless another back end and size are given (the offscreen one renders real pixels).
+    explicit FrameDriver(bool logStages = false, GRDeviceBackend backend = GRDeviceBackend::kNull, int32_t width = 640,
+                         int32_t height = 480);
     ~FrameDriver();
     FrameDriver(const FrameDriver&) = delete;
     FrameDriver& operator=(const FrameDriver&) = delete;
@@ -65,6 +68,10 @@ public:
     // Runs up to n ticks, stopping early when the game stops running; returns the ticks run.
     int Run(int n);
     int Frame() const { return frame_; }
+    // The last frame as it was presented, rows top first, RGBA words (red in the low byte); empty
+    // on the null back end.
+    std::vector<uint32_t> FramePixels() const;
+    uint32_t FramePixel(int32_t x, int32_t y) const;
 
     // The log, and taking it (clears it).
     const std::vector<std::string>& Log() const { return log_; }
@@ -81,6 +88,7 @@ private:
     static void StageTrace(const char* stage);
 
     std::vector<RoomTemplate> rooms_;
+    int32_t width_, height_;
     bool loaded_ = false;
     int32_t nextId_ = 100001;
     int frame_ = 0;

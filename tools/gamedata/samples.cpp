@@ -8,6 +8,8 @@
 #include "gamedata/objt.h"
 #include "gamedata/optn.h"
 #include "gamedata/path.h"
+#include "gamedata/shdr.h"
+#include "gamedata/sprt.h"
 #include "gamedata/tables.h"
 #include "gamedata/tmln.h"
 
@@ -52,13 +54,29 @@ std::vector<uint8_t> Sample(uint8_t version)
     pkg.files = {{"sample.so", "", "", 1, {{"ext_call", 0, 1, 2, "ExtCall", {2, 1}}}}};
     WriteExtensions(w, {pkg});
     WriteAssetList(w, "SOND", {"snd_a"});
-    WriteAssetList(w, "SPRT", {"spr_a", "spr_b"});
+    const Label pageA = w.NewLabel(), pageB = w.NewLabel();
+    SpriteRecord sprA, sprB;
+    sprA.name = "spr_a", sprA.width = sprA.height = 8, sprA.bboxRight = sprA.bboxBottom = 7, sprA.frames = {pageA};
+    sprA.masks = {std::vector<uint8_t>(8, 0xFF)};
+    sprB.name = "spr_b", sprB.width = sprB.height = 4, sprB.extended = version >= 15, sprB.frames = {pageB, pageB};
+    WriteSprites(w, {sprA, std::nullopt, sprB});
     WriteAssetList(w, "BGND", {"bg_a"});
     WritePath(w, {PathRecord{"path_a", 0, 0, 4, {{0, 0, 100}, {10, 0, 100}}, {}}});
     WriteScripts(w, {{"mvl_Script_a", 0}, {"", 0}, {"mvl_Script_b", 1}});
     WriteCodeIndexList(w, "GLOB", {0});
     WriteCodeIndexList(w, "GMEN", {1});
-    WriteAssetList(w, "SHDR", {"__qz_sdf_shader"});
+    ShaderRecord sdf;
+    sdf.name = "__qz_sdf_shader";
+    sdf.vertex.code = "void main() { gl_Position = vec4(0.0); }";
+    sdf.vertex.inputs = {{"POSITION", 0}};
+    sdf.pixel.code = "out vec4 c; void main() { c = vec4(1.0); }";
+    sdf.pixel.buffers = {{"Params", 0, 16}};
+    sdf.pixel.uniforms = {{"gm_Scale", 0, 0, 16, 3, 4, 1, 0}};
+    sdf.pixel.samplers = {{"gm_BaseTexture", 0}};
+    ShaderRecord broken;
+    broken.name = "sh_broken";
+    broken.error = "ERROR: 0:1: syntax error";
+    WriteShaders(w, {sdf, broken});
     WriteAssetList(w, "FONT", {"fnt_a"});
     TimelineRecord timeline;
     timeline.name = "tl_a";
@@ -73,7 +91,8 @@ std::vector<uint8_t> Sample(uint8_t version)
     WriteAssetList(w, "ROOM", {"r_a", "r_b"});
     WriteFeatures(w, {"feature"});
     std::vector<Label> pages;
-    WriteTexturePages(w, {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}, {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 1}}, &pages);
+    pages = {pageA, pageB};
+    WriteTexturePagesAt(w, {{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 0}, {0, 0, 4, 4, 0, 0, 4, 4, 4, 4, 1}}, pages);
     WriteEmbeddedImages(w, {{"fallbacktexture", pages[0]}});
     w.AddChunk("NINE").U32(0);
     CodeLayout code = WriteCode(w, version, {Entry("mvl_Script_a", 16, 0x20), Entry("mvl_Script_b", 12, 0x20)});

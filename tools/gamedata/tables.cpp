@@ -89,9 +89,16 @@ Chunk WriteTextures(Writer& writer, const std::vector<TextureEntry>& textures)
 
 Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pages, std::vector<Label>* labels)
 {
-    Chunk c = writer.AddChunk("TPAG");
-    std::vector<Label> records = c.OffsetList(pages.size());
+    std::vector<Label> records(pages.size());
+    for (Label& l : records) l = writer.NewLabel();
     if (labels) *labels = records;
+    return WriteTexturePagesAt(writer, pages, records);
+}
+
+Chunk WriteTexturePagesAt(Writer& writer, const std::vector<TexturePageEntry>& pages, std::span<const Label> records)
+{
+    Chunk c = writer.AddChunk("TPAG");
+    c.OffsetList(records);
     for (size_t i = 0; i < pages.size(); ++i) {
         const TexturePageEntry& p = pages[i];
         c.Bind(records[i]).U16(p.x).U16(p.y).U16(p.width).U16(p.height);

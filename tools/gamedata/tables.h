@@ -18,6 +18,7 @@
 // EXTN  see shell/extension.h.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct TexturePageEntry {
 };
 // `records` (when given) receives the labels of the page records, for chunks that point at them.
 Chunk WriteTexturePages(Writer& writer, const std::vector<TexturePageEntry>& pages, std::vector<Label>* records = nullptr);
+// The same with the records bound to labels the caller made (one per page).
+Chunk WriteTexturePagesAt(Writer& writer, const std::vector<TexturePageEntry>& pages, std::span<const Label> records);
 
 struct TextureGroupRecord {
     std::string name;

@@ -1,0 +1,36 @@
+#pragma once
+// The render-target surfaces the room's draw stage needs (the application surface and the views'
+// own surfaces), in a small form of their own: a numbered render-target texture with a depth
+// buffer, a stack of targets that saves and restores the viewport, the view area and the matrices,
+// and drawing a surface stretched. The full surface table with its script built-ins replaces these
+// routines one for one (GR_Surface_Create, _Exists, _Free, _Resize, _SetTarget, _ResetTarget,
+// _DrawStretched and the surface stack depth).
+//
+// Main thread only.
+#include <cstdint>
+
+struct D3DTexture;
+
+// A new surface of that size; its id (never reused), -1 without a size.
+int32_t DrawSurface_Create(int32_t width, int32_t height);
+bool DrawSurface_Exists(int32_t id);
+void DrawSurface_Free(int32_t id);
+// A new texture of the new size (its contents are lost).
+void DrawSurface_Resize(int32_t id, int32_t width, int32_t height);
+int32_t DrawSurface_GetWidth(int32_t id);
+int32_t DrawSurface_GetHeight(int32_t id);
+D3DTexture* DrawSurface_GetTexture(int32_t id);
+
+// Pushes the current target, viewport, view area and matrices, binds the surface as target 0,
+// sets the viewport to the whole surface and projects its full size. At most 17 entries; false
+// (nothing pushed) when the stack is full or the surface does not exist.
+bool DrawSurface_SetTarget(int32_t id);
+// Pops the stack, restoring what the matching push saved; false when the stack is empty.
+bool DrawSurface_ResetTarget();
+int32_t DrawSurface_StackDepth();
+
+// The surface's texture drawn stretched over (x, y, width, height) with a colour and alpha.
+void DrawSurface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha);
+
+// Every surface freed and the stack emptied (device loss, shutdown, tests).
+void DrawSurface_FreeAll();

@@ -1,0 +1,124 @@
+// Game shaders from a data file written by our writer: linked on the offscreen GPU, selected, given
+// a uniform, and changing the pixels drawn; a shader that failed to compile is reported with the
+// shader-compilation header and drawing goes on with the built-in shaders.
+#include <gtest/gtest.h>
+
+#include "gamedata/shdr.h"
+#include "gfx/draw_shapes.h"
+#include "gfx/draw_state.h"
+#include "gfx/shader.h"
+#include "gfx/shader_builtins.h"
+#include "gfx/vertex_builder.h"
+#include "support/display_fixture.h"
+#include "support/error_capture.h"
+
+namespace {
+
+gamedata::ShaderRecord TintShader()
+{
+    gamedata::ShaderRecord s;
+    s.name = "sh_tint";
+    s.vertex.code =
+        "#version 330 core\n"
+        "layout(std140, row_major, binding = 0) uniform VertexBuffer { mat4 mv_Matrices[5]; };\n"
+        "layout(location = 0) in vec3 in_Position;\n"
+        "layout(location = 1) in vec4 in_Colour;\n"
+        "out vec4 v_Colour;\n"
+        "void main() { gl_Position = vec4(in_Position, 1.0) * mv_Matrices[4]; v_Colour = in_Colour; }\n";
+    s.vertex.buffers = {{"VertexBuffer", 0, 320}};
+    s.vertex.uniforms = {{"mv_Matrices", 0, 0, 320, 3, 4, 4, 5}};
+    s.vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
+    // The vertex colour's green and blue with the uniform's red.
+    s.pixel.code =
+        "#version 330 core\n"
+        "layout(std140, binding = 16) uniform PixelBuffer { vec4 u_Tint; };\n"
+        "in vec4 v_Colour;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(u_Tint.r, v_Colour.g, v_Colour.b, 1.0); }\n";
+    s.pixel.buffers = {{"PixelBuffer", 0, 16}};
+    s.pixel.uniforms = {{"u_Tint", 0, 0, 16, 3, 4, 1, 0}};
+    return s;
+}
+
+class GameShaders : public ::testing::Test {
+protected:
+    // Writes the shaders and reads the chunk back.
+    void Load(const std::vector<gamedata::ShaderRecord>& shaders)
+    {
+        gamedata::Writer w;
+        gamedata::WriteShaders(w, shaders);
+        bytes = w.Bytes();
+        image = std::make_unique<GameFileImage>(bytes.data(), bytes.size());
+        GameFileChunk c;
+        GameFileChunkWalk walk(*image);
+        ASSERT_TRUE(walk.Next(c));
+        ASSERT_TRUE(Shader_LoadChunk(GameFileCursor(*image, c))) << image->Error();
+    }
+    void TearDown() override
+    {
+        Shader_Reset();
+        GR_DrawState_Reset();
+    }
+
+    DisplayFixture display{GRDeviceBackend::kOffscreen, 16, 16};
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<GameFileImage> image;
+};
+
+TEST_F(GameShaders, ASelectedShaderWithAUniformChangesThePixels)
+{
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    ASSERT_NO_FATAL_FAILURE(Load({TintShader()}));
+    ASSERT_EQ(Shader_Count(), 1);
+    EXPECT_STREQ(Shader_GetName(0), "sh_tint");
+    ASSERT_TRUE(Shader_IsLinked(0)) << (Shader_GetError(0) ? Shader_GetError(0) : "");
+    display.BeginFrame();
+    GR_Clear(0xFF000000, 1.0f, 0, 7);
+    GR_Draw_SetColour(0xFF0000);            // blue
+    GR_Draw_Rectangle(0, 0, 7, 15, false);  // built-in shaders: blue
+    shader_set(0);
+    EXPECT_EQ(Shader_GetCurrent(), 0);
+    const int32_t tint = Shader_GetUniform(0, "u_Tint");
+    ASSERT_GE(tint, 0);
+    EXPECT_EQ(Shader_GetUniform(0, "no_such"), -1);
+    ASSERT_TRUE(Shader_SetUniformF(tint, 4, 1, 0, 0, 1));
+    GR_Draw_Rectangle(8, 0, 15, 15, false);  // the game shader: red from the uniform, blue from the vertex
+    shader_reset();
+    VertexBuilder_Flush();
+    EXPECT_EQ(display.FramePixel(3, 8), 0xFFFF0000u);
+    EXPECT_EQ(display.FramePixel(12, 8), 0xFFFF00FFu);
+    EXPECT_EQ(Shader_GetCurrent(), -1);
+}
+
+TEST_F(GameShaders, AShaderThatFailedToCompileIsReportedAndTheBuiltInShadersDraw)
+{
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    gamedata::ShaderRecord broken;
+    broken.name = "sh_broken";
+    broken.error = "0:3: syntax error";
+    gamedata::ShaderRecord bad = TintShader();
+    bad.name = "sh_bad_glsl";
+    bad.pixel.code = "#version 330 core\nthis is not a shader\n";
+    ASSERT_NO_FATAL_FAILURE(Load({broken, bad}));
+    EXPECT_FALSE(Shader_IsLinked(0));
+    EXPECT_STREQ(Shader_GetError(0), "0:3: syntax error");
+    EXPECT_FALSE(Shader_IsLinked(1)) << "the GPU refuses the pixel stage";
+    EXPECT_STREQ(Shader_GetError(1), "Pixel shader not compatible with this device");
+    ErrorScope errors(false);
+    display.BeginFrame();
+    GR_Clear(0xFF000000, 1.0f, 0, 7);
+    shader_set(0);
+    EXPECT_NE(errors.Take().find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_broken\n\n\n0:3: syntax error"),
+              std::string::npos);
+    GR_Draw_SetColour(0x00FF00);
+    GR_Draw_Rectangle(0, 0, 15, 15, false);
+    VertexBuilder_Flush();
+    EXPECT_EQ(display.FramePixel(8, 8), 0xFF00FF00u) << "drawn with the built-in shaders";
+    shader_set(1);
+    EXPECT_NE(errors.Take().find("ShaderName: sh_bad_glsl"), std::string::npos);
+    shader_reset();
+    shader_set(7);
+    EXPECT_NE(errors.Take().find("Illegal shader handle"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The sprites chunk and texture pages made from pixels.
+#include "gamedata/sprt.h"
+
+#include <algorithm>
+
+namespace gamedata {
+
+Chunk WriteSprites(Writer& writer, const std::vector<std::optional<SpriteRecord>>& sprites)
+{
+    Chunk c = writer.AddChunk("SPRT");
+    std::vector<Label> records(sprites.size());
+    for (size_t i = 0; i < sprites.size(); ++i)
+        if (sprites[i]) records[i] = writer.NewLabel();
+    c.OffsetList(records);
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        if (!sprites[i]) continue;
+        const SpriteRecord& s = *sprites[i];
+        c.Bind(records[i]).String(s.name).I32(s.width).I32(s.height);
+        c.I32(s.bboxLeft).I32(s.bboxRight).I32(s.bboxBottom).I32(s.bboxTop);
+        c.Bool32(s.transparent).Bool32(s.smooth).Bool32(s.preload).I32(s.bboxMode).I32(s.collisionKind);
+        c.I32(s.originX).I32(s.originY);
+        const Label nine = s.nineSlice ? writer.NewLabel() : Label{};
+        if (s.extended) {
+            c.I32(-1).I32(s.layoutVersion).I32(0).F32(s.playbackSpeed).I32(s.playbackSpeedType);
+            if (s.layoutVersion >= 2) c.U32(0);
+            if (s.layoutVersion >= 3) c.Offset(nine);
+        }
+        c.U32(static_cast<uint32_t>(s.frames.size()));
+        for (Label f : s.frames) c.Offset(f);
+        c.U32(static_cast<uint32_t>(s.masks.size()));
+        for (const std::vector<uint8_t>& m : s.masks) c.Bytes(m);
+        c.Align(4);
+        if (s.nineSlice) {
+            const NineSliceRecord& n = *s.nineSlice;
+            c.Bind(nine).I32(n.left).I32(n.top).I32(n.right).I32(n.bottom).Bool32(n.enabled);
+            for (int32_t mode : n.tileModes) c.I32(mode);
+        }
+    }
+    return c;
+}
+
+std::vector<uint8_t> RawImageBlock(const PixelImage& image)
+{
+    std::vector<uint8_t> out;
+    auto word = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    out.insert(out.end(), {'R', 'A', 'W', ' '});
+    word(static_cast<uint32_t>(image.width));
+    word(static_cast<uint32_t>(image.height));
+    word(0);
+    for (uint32_t p : image.rgba) word(p);
+    return out;
+}
+
+void PixelPages::NewPage() { pages_.emplace_back(); }
+
+Label PixelPages::AddFrame(Writer& writer, const PixelImage& frame)
+{
+    if (pages_.empty()) NewPage();
+    Page& p = pages_.back();
+    TexturePageEntry e;
+    e.x = static_cast<uint16_t>(p.width);
+    e.width = e.targetWidth = e.boundingWidth = static_cast<uint16_t>(frame.width);
+    e.height = e.targetHeight = e.boundingHeight = static_cast<uint16_t>(frame.height);
+    e.texture = static_cast<int16_t>(pages_.size() - 1);
+    p.width += frame.width;
+    p.height = std::max(p.height, frame.height);
+    p.frames.push_back(frame);
+    entries_.push_back(e);
+    labels_.push_back(writer.NewLabel());
+    return labels_.back();
+}
+
+SpriteRecord PixelPages::Sprite(Writer& writer, const std::string& name, const std::vector<PixelImage>& frames, int32_t originX,
+                                int32_t originY)
+{
+    SpriteRecord s;
+    s.name = name;
+    if (!frames.empty()) s.width = frames[0].width, s.height = frames[0].height;
+    s.bboxRight = s.width - 1, s.bboxBottom = s.height - 1;
+    s.bboxMode = 1;
+    s.originX = originX, s.originY = originY;
+    for (const PixelImage& f : frames) s.frames.push_back(AddFrame(writer, f));
+    return s;
+}
+
+void PixelPages::Write(Writer& writer) const
+{
+    WriteTexturePagesAt(writer, entries_, labels_);
+    std::vector<TextureEntry> textures;
+    for (const Page& p : pages_) {
+        PixelImage whole{std::max(p.width, 1), std::max(p.height, 1), {}};
+        whole.rgba.assign(static_cast<size_t>(whole.width) * static_cast<size_t>(whole.height), 0);
+        int32_t x0 = 0;
+        for (const PixelImage& f : p.frames) {
+            for (int32_t y = 0; y < f.height; ++y)
+                for (int32_t x = 0; x < f.width; ++x)
+                    whole.rgba[static_cast<size_t>(y) * static_cast<size_t>(whole.width) + static_cast<size_t>(x0 + x)] =
+                        f.rgba[static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)];
+            x0 += f.width;
+        }
+        TextureEntry t;
+        t.width = static_cast<int16_t>(whole.width);
+        t.height = static_cast<int16_t>(whole.height);
+        t.data = RawImageBlock(whole);
+        textures.push_back(std::move(t));
+    }
+    WriteTextures(writer, textures);
+}
+
+PixelImage SolidImage(int32_t width, int32_t height, uint32_t rgba)
+{
+    return PixelImage{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height), rgba)};
+}
+
+}  // namespace gamedata

@@ -1,0 +1,92 @@
+#pragma once
+// The sprites chunk "SPRT" of the game data file, and texture pages made from pixels.
+//
+// SPRT: a 32-bit count, one file offset per sprite index (0 for an empty index), then the records.
+// Record (32-bit words): name (string reference), width, height, bbox left, right, bottom, top,
+// transparent, smooth, preload, bbox mode, collision kind (1 precise, 2 rotated rectangle, else
+// the box), origin x, origin y, then
+// - short layout: the frame count n and n offsets of texture page entries (TPAG records), then the
+//   mask block;
+// - extended layout (written for version-2 games): -1, layout version v, kind (0 bitmap), playback
+//   speed (f32), speed type, a sequence offset when v >= 2, a nine-slice offset when v >= 3, then
+//   the frame count, the frame offsets and the mask block.
+// Mask block: a count m, then m masks of height x ((width + 7) / 8) bytes, one bit per pixel, rows
+// top first, the leftmost pixel in bit 0x80 of its byte; the block is padded to 4 bytes.
+// Nine-slice record (right after the sprite record when present): left, top, right, bottom,
+// enabled, five tile modes.
+//
+// Pixel pages: frames given as RGBA words (red in the low byte) are laid side by side on one
+// texture page, stored as a "RAW " image: the magic "RAW ", width, height, 0 (8-bit channels), then
+// width x height pixels of 4 bytes, rows top first.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gamedata/tables.h"
+#include "gamedata/writer.h"
+
+namespace gamedata {
+
+struct NineSliceRecord {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool enabled = true;
+    std::array<int32_t, 5> tileModes{};
+};
+
+struct SpriteRecord {
+    std::string name;
+    int32_t width = 1, height = 1;
+    int32_t bboxLeft = 0, bboxRight = 0, bboxBottom = 0, bboxTop = 0;
+    bool transparent = true, smooth = false, preload = true;
+    int32_t bboxMode = 0;
+    int32_t collisionKind = 0;
+    int32_t originX = 0, originY = 0;
+    std::vector<Label> frames;  // TPAG records (empty label: a frame without an entry)
+    std::vector<std::vector<uint8_t>> masks;
+    bool extended = true;  // the extended layout (version-2 games only)
+    int32_t layoutVersion = 1;
+    float playbackSpeed = 30;
+    int32_t playbackSpeedType = 0;
+    std::optional<NineSliceRecord> nineSlice;  // needs layoutVersion >= 3
+};
+
+// One entry per sprite index; an empty entry writes offset 0.
+Chunk WriteSprites(Writer& writer, const std::vector<std::optional<SpriteRecord>>& sprites);
+
+// An image of RGBA words, rows top first.
+struct PixelImage {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> rgba;
+};
+// The "RAW " image block of a page.
+std::vector<uint8_t> RawImageBlock(const PixelImage& image);
+
+// Texture pages of a game: frames added one by one are laid side by side on pages of their own
+// texture index; Write adds the TPAG and TXTR chunks (in that order).
+class PixelPages {
+public:
+    // Starts a new page; later frames go on it.
+    void NewPage();
+    // Lays one frame on the current page; returns the label of its TPAG record.
+    Label AddFrame(Writer& writer, const PixelImage& frame);
+    // A sprite record of these frames (all of the first frame's size), with its box the whole frame.
+    SpriteRecord Sprite(Writer& writer, const std::string& name, const std::vector<PixelImage>& frames, int32_t originX = 0,
+                        int32_t originY = 0);
+    void Write(Writer& writer) const;
+
+private:
+    struct Page {
+        std::vector<PixelImage> frames;
+        int32_t width = 0, height = 0;
+    };
+    std::vector<Page> pages_;
+    std::vector<TexturePageEntry> entries_;
+    std::vector<Label> labels_;
+};
+
+// A w x h frame of one colour.
+PixelImage SolidImage(int32_t width, int32_t height, uint32_t rgba);
+
+}  // namespace gamedata
