@@ -7,6 +7,7 @@
 #include "core/memory_manager.h"
 #include "core/value_compare.h"
 #include "core/value_convert.h"
+#include "data/async_events.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
@@ -160,6 +161,7 @@ void DS_ClearAll()
     DeleteAll(g_DS.grids);
     DeleteAll(g_DS.priorities);
     g_DS.asyncLoad = -1;
+    Async_ClearEvents();  // their maps are gone
 }
 
 void DS_Reset()

@@ -14,6 +14,7 @@
 
 #include "anim/anim_chunk.h"
 #include "anim/timeline.h"
+#include "audio/audio.h"
 #include "audio/audio_chunk.h"
 #include "core/array.h"
 #include "core/console.h"
@@ -382,6 +383,7 @@ void GameFile_Free()
     if (g_Shell.gameFile.header.version2) g_CameraManager.DestroyAll();
     Extension_Free();
     GR_Texture_FreeGameData();  // texture pages and embedded images lie in the file image
+    Audio_FreeGameData();       // so does the sounds' wave data
     IO_ResetFeatures();
     World_ForgetLoadedGame();
     g_Shell.gameFile = GameFileState{};

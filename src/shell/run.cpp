@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/audio_state.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/gc.h"
@@ -27,6 +28,7 @@
 #include "script/time_source.h"
 #include "shell/game_file.h"
 #include "shell/shell_state.h"
+#include "world/async_dispatch.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_physics.h"
@@ -303,6 +305,7 @@ void Run_Update()
     Event_HandleOther();
     if (flushStop()) return;
     Trace("http");
+    AsyncEvents_Dispatch();
     if (flushStop()) return;
     room = Room_Current();
     if (!room || !room->physicsWorld) {
@@ -411,7 +414,7 @@ void Run_ResetWorldUnpaced()
     Run_Reset();
     World_ResetState();
     Display_Reset();
-    Audio_ResetCounters();
+    Audio_ResetState();
     IO_ClearKeys();
     GameSpeed_SetVersion2Timing(false);
     Run_SetFrameLimiting(false);
