@@ -33,6 +33,20 @@ uint32_t FramesWithin(double frames, uint32_t limit)
 
 bool PlayingOrPaused(const ALSource* s) { return s->state == AL_PLAYING || s->state == AL_PAUSED; }
 
+// The float fields both queries answer; null for any other parameter.
+const float* SharedFloatField(const ALSource* s, int32_t param)
+{
+    switch (param) {
+        case AL_CONE_INNER_ANGLE: return &s->coneInnerAngle;
+        case AL_CONE_OUTER_ANGLE: return &s->coneOuterAngle;
+        case AL_REFERENCE_DISTANCE: return &s->referenceDistance;
+        case AL_ROLLOFF_FACTOR: return &s->rolloffFactor;
+        case AL_MAX_DISTANCE: return &s->maxDistance;
+        case AL_DOPPLER_FACTOR: return &s->dopplerFactor;
+        default: return nullptr;
+    }
+}
+
 // The play position in seconds while the source plays or is paused with a buffer; else 0.
 double SecondsOffset(const ALSource* s)
 {
@@ -154,13 +168,11 @@ void alGetSourcef(uint32_t id, int32_t param, float* value)
     if (!value) return c.Fail(AL_INVALID_VALUE);
     const ALSource* s = c.source;
     if (!s) return c.Fail(AL_INVALID_NAME);
+    if (const float* field = SharedFloatField(s, param)) {
+        *value = *field;
+        return;
+    }
     switch (param) {
-        case AL_CONE_INNER_ANGLE: *value = s->coneInnerAngle; return;
-        case AL_CONE_OUTER_ANGLE: *value = s->coneOuterAngle; return;
-        case AL_REFERENCE_DISTANCE: *value = s->referenceDistance; return;
-        case AL_ROLLOFF_FACTOR: *value = s->rolloffFactor; return;
-        case AL_MAX_DISTANCE: *value = s->maxDistance; return;
-        case AL_DOPPLER_FACTOR: *value = s->dopplerFactor; return;
         case AL_PITCH: *value = s->pitch; return;
         case AL_MIN_GAIN: *value = s->minGain; return;
         case AL_MAX_GAIN: *value = s->maxGain; return;
@@ -180,13 +192,11 @@ void alGetSourcei(uint32_t id, int32_t param, int32_t* value)
     if (!value) return c.Fail(AL_INVALID_VALUE);
     const ALSource* s = c.source;
     if (!s) return c.Fail(AL_INVALID_NAME);
+    if (const float* field = SharedFloatField(s, param)) {
+        *value = SaturateToInt(*field);
+        return;
+    }
     switch (param) {
-        case AL_CONE_INNER_ANGLE: *value = SaturateToInt(s->coneInnerAngle); return;
-        case AL_CONE_OUTER_ANGLE: *value = SaturateToInt(s->coneOuterAngle); return;
-        case AL_REFERENCE_DISTANCE: *value = SaturateToInt(s->referenceDistance); return;
-        case AL_ROLLOFF_FACTOR: *value = SaturateToInt(s->rolloffFactor); return;
-        case AL_MAX_DISTANCE: *value = SaturateToInt(s->maxDistance); return;
-        case AL_DOPPLER_FACTOR: *value = SaturateToInt(s->dopplerFactor); return;
         case AL_SEC_OFFSET: *value = SaturateToInt(SecondsOffset(s)); return;
         case AL_SAMPLE_OFFSET: *value = PlayingOrPaused(s) ? SaturateToInt(s->samplePosition) : 0; return;
         case AL_BYTE_OFFSET: *value = 0; return;

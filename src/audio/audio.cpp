@@ -189,15 +189,7 @@ void Audio_Shutdown()
         Audio_CheckError("Deleting AL sources");
         names.clear();
     }
-    g_Audio.listener.reset();
-    AudioGroups_Free();
-    FreeVoices();
-    g_Audio.emitters.clear();
-    g_Audio.assets.clear();
-    g_Audio.bufferSounds.clear();
-    g_Audio.queues.clear();
-    g_Audio.streams.clear();
-    g_Audio.assetNames.clear();
+    Audio_FreeTables();
     alMakeContextCurrent(nullptr);
     alDestroyContext(g_Audio.context);
     g_Audio.context = nullptr;
@@ -232,8 +224,18 @@ int32_t Audio_GetOutputSampleRate() { return g_Audio.device ? static_cast<int32_
 void Audio_FreeGameData()
 {
     Audio_Shutdown();
-    FreeVoices();
-    g_Audio.assets.clear();
-    g_Audio.assetNames.clear();
+    Audio_FreeTables();
+}
+
+void Audio_FreeTables()
+{
+    g_Audio.listener.reset();
     AudioGroups_Free();
+    FreeVoices();
+    g_Audio.emitters.clear();
+    g_Audio.assets.clear();
+    g_Audio.bufferSounds.clear();
+    g_Audio.queues.clear();
+    g_Audio.streams.clear();
+    g_Audio.assetNames.clear();
 }

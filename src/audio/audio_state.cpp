@@ -27,18 +27,10 @@ void Audio_ResetState()
     a.defaultListenerMask = 1;
     a.falloffModel = 0;
     a.debugFlags = 0;
-    a.listener.reset();
+    Audio_FreeTables();
     {
         AudioBusLock lock;
         a.busGraph.reset();
     }
-    a.voices.clear();
-    a.emitters.clear();
-    a.assets.clear();
-    a.assetNames.clear();
-    a.bufferSounds.clear();
-    a.queues.clear();
-    a.streams.clear();
-    a.groups.clear();
     a.endOfPlayback.Reset();
 }

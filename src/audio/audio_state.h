@@ -61,6 +61,9 @@ extern AudioState g_Audio;
 
 // Shuts audio down when it runs, then frees every table and puts every value back to its start.
 void Audio_ResetState();
+// Empties the listener, the groups, the voices (emitters forget theirs), the emitters and the
+// sound tables with their names.
+void Audio_FreeTables();
 
 // Scoped hold of the bus lock.
 class AudioBusLock : public MutexLock {
