@@ -6,7 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "audio/al_records.h"
 #include "audio/emitter.h"
+#include "audio/listener.h"
 #include "audio/sound_builtins.h"
 #include "script/builtins.h"
 #include "support/audio_fixture.h"
@@ -383,6 +385,84 @@ TEST_F(VoiceTest, NoAudioLeavesResultsUndefined)
     EXPECT_EQ(e.map, map);
     EXPECT_EQ(e.subtype, 75);
     DsMap_Destroy(map);
+}
+
+TEST_F(VoiceTest, LoopSettersKeepTheirBoundsAndReachTheBuffer)
+{
+    LoadMono(gamedata::SineSamples(440, 0.5, 48000, 48000));  // one second
+    Play({0, 1, 1});
+    CNoise* v = Voice(0);
+    const ALBuffer* b = g_Audio.context->FindBuffer(static_cast<uint32_t>(Audio_GetSound(0)->alBuffer));
+    ASSERT_NE(b, nullptr);
+    struct Case {
+        const char* what;
+        bool end;  // the loop end, else the loop start
+        double seconds;
+        double loopStart, loopEnd;      // the voice's, in seconds
+        uint32_t frameStart, frameEnd;  // the buffer's
+    };
+    const Case cases[] = {
+        {"end at half", true, 0.5, 0, 0.5, 0, 24000},
+        {"start past the end is pulled back", false, 0.75, 0.5, 0.5, 23999, 24000},
+        {"start at a quarter", false, 0.25, 0.25, 0.5, 12000, 24000},
+        {"end of 0 or less: the whole sound", true, -1, 0.25, 0, 12000, 48000},
+        {"end past the sound", true, 2, 0.25, 1, 12000, 48000},
+        {"end before the start stays at the start", true, 0.1, 0.25, 0.25, 12000, 12001},
+    };
+    for (const Case& c : cases) {
+        if (c.end) v->SetLoopEnd(c.seconds);
+        else v->SetLoopStart(c.seconds);
+        EXPECT_DOUBLE_EQ(v->GetLoopStart(), c.loopStart) << c.what;
+        EXPECT_DOUBLE_EQ(v->GetLoopEnd(), c.loopEnd) << c.what;
+        EXPECT_EQ(b->loopStart, c.frameStart) << c.what;
+        EXPECT_EQ(b->loopEnd, c.frameEnd) << c.what;
+    }
+    v->SetLoopEnd(0);
+    EXPECT_DOUBLE_EQ(v->GetEffectiveLoopEnd(), 1.0);
+    v->SetLoop(false);
+    int32_t looping = -1;
+    alGetSourcei(SourceOf(0), AL_LOOPING, &looping);
+    EXPECT_EQ(looping, 0);
+    // A voice being stopped answers 0 and takes no settings.
+    v->SetLoop(true);
+    Call("audio_stop_sound", {static_cast<double>(v->voiceId)});
+    EXPECT_FALSE(v->GetLoop());
+    EXPECT_EQ(v->GetLoopStart(), 0);
+    v->SetLoopEnd(0.5);
+    EXPECT_EQ(b->loopEnd, 48000u);
+}
+
+TEST_F(VoiceTest, EmitterVoiceListReusesEntriesOfVoicesNoLongerInUse)
+{
+    CEmitter e;
+    CNoise a, b, c;
+    a.inUse = b.inUse = c.inUse = true;
+    e.AddVoice(&a);
+    e.AddVoice(&b);
+    a.inUse = false;
+    e.AddVoice(&c);
+    EXPECT_EQ(e.voices, (std::vector<CNoise*>{&c, &b}));
+    b.emitter = &e;
+    e.RemoveVoice(&b);
+    EXPECT_EQ(b.emitter, nullptr);
+    e.AddVoice(&a);  // into the emptied entry
+    EXPECT_EQ(e.voices, (std::vector<CNoise*>{&c, &a}));
+}
+
+TEST_F(VoiceTest, ListenerIsCopiedIntoTheLayerEveryTick)
+{
+    Listener_SetPosition(3, 4, 5);
+    Listener_SetOrientation(1, 0, 0, 0, 0, 1);
+    EXPECT_TRUE(g_Audio.listener->changed);
+    Tick();
+    EXPECT_FALSE(g_Audio.listener->changed);
+    const AudioContext* c = g_Audio.context;
+    EXPECT_EQ(std::vector<float>(c->listenerPosition, c->listenerPosition + 3), (std::vector<float>{3, 4, 5}));
+    EXPECT_EQ(std::vector<float>(c->listenerAt, c->listenerAt + 3), (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(std::vector<float>(c->listenerUp, c->listenerUp + 3), (std::vector<float>{0, 0, 1}));
+    Listener_SetGain(0.5f);
+    EXPECT_EQ(c->listenerGain, 0.5f);
+    EXPECT_EQ(Listener_GetGain(), 0.5f);
 }
 
 }  // namespace
