@@ -8,6 +8,7 @@
 #include "gamedata/objt.h"
 #include "gamedata/optn.h"
 #include "gamedata/path.h"
+#include "gamedata/sond.h"
 #include "gamedata/tables.h"
 #include "gamedata/tmln.h"
 
@@ -51,7 +52,9 @@ std::vector<uint8_t> Sample(uint8_t version)
     ExtensionPackage pkg{true, "ext", "sample_ext", "1.0", "", {}, {{"flag", "VHJ1ZQ==", 0}}};
     pkg.files = {{"sample.so", "", "", 1, {{"ext_call", 0, 1, 2, "ExtCall", {2, 1}}}}};
     WriteExtensions(w, {pkg});
-    WriteAssetList(w, "SOND", {"snd_a"});
+    WriteAgrp(w, {"audiogroup_default"});
+    WriteSond(w, {SoundRecord{"snd_a", 101, "", 0.5f, 0, 0}, std::nullopt, SoundRecord{"snd_b", 100, "snd_b.ogg", 1, 0, 1}});
+    WriteAudo(w, {WaveImage(ClickSamples(16), 1, 22050), std::nullopt});
     WriteAssetList(w, "SPRT", {"spr_a", "spr_b"});
     WriteAssetList(w, "BGND", {"bg_a"});
     WritePath(w, {PathRecord{"path_a", 0, 0, 4, {{0, 0, 100}, {10, 0, 100}}, {}}});
