@@ -42,11 +42,16 @@ foreach(lib orv_test_support_script orv_test_support_gfx orv_test_support_world 
   target_precompile_headers(${lib} REUSE_FROM orv_test_pch)
 endforeach()
 
+# Tests that start audio the way the runner does get SDL's dummy sound driver: it plays nothing and
+# runs its callback in real time, where the machine's drivers would probe for sound servers and
+# cards (slowly under the sanitizers) and differ from machine to machine.
+set(_test_env "SDL_AUDIODRIVER=dummy")
 if(ORV_SANITIZE)
   # The leak checker must not scan thread-local storage, which the offscreen GPU driver's trips it on
   # (tests/lsan.supp says why and what is then left out).
-  set(ORV_TEST_ENVIRONMENT ENVIRONMENT "LSAN_OPTIONS=use_tls=0:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/lsan.supp")
+  list(APPEND _test_env "LSAN_OPTIONS=use_tls=0:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/lsan.supp")
 endif()
+set(ORV_TEST_ENVIRONMENT ENVIRONMENT "${_test_env}")
 
 # test_<folder> from tests/<folder>/*_test.cpp, linked with the given libraries.
 function(orv_test_suite folder)

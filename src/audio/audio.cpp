@@ -1,12 +1,241 @@
-// The audio engine's per-frame services that the frame loop calls.
+// Audio start-up, the per-frame tick, the source pool and shutdown.
 #include "audio/audio.h"
 
+#include <algorithm>
+
+#include "audio/al_api.h"
+#include "audio/al_device.h"
+#include "audio/audio_group.h"
+#include "audio/audio_state.h"
+#include "audio/emitter.h"
+#include "audio/listener.h"
+#include "audio/ogg_channels.h"
+#include "core/console.h"
+#include "data/async_events.h"
+#include "data/ds_native.h"
+#include "platform/audio_device/audio_device.h"
+
 namespace {
-AudioCounters g_counters;
+
+constexpr int32_t ASYNC_SYSTEM_EVENT = 75;
+
+bool SourcePlayingOrPaused(const CNoise* v)
+{
+    int32_t state = 0;
+    alGetSourcei(v->Source(), AL_SOURCE_STATE, &state);
+    return state == AL_PLAYING || state == AL_PAUSED;
 }
 
-void Audio_Tick() { ++g_counters.ticks; }
-void Audio_UpdateStreams() { ++g_counters.streamUpdates; }
-void Audio_StopAll(bool) { ++g_counters.stopAll; }
-const AudioCounters& Audio_GetCounters() { return g_counters; }
-void Audio_ResetCounters() { g_counters = AudioCounters{}; }
+void UpdateFades(const std::vector<std::unique_ptr<cAudio_Sound>>& table)
+{
+    for (const std::unique_ptr<cAudio_Sound>& s : table) {
+        if (s) ValueFade_Update(s->gain);
+    }
+}
+
+// The stop countdowns, the voice gain fades and their AL gains.
+void TickVoices()
+{
+    for (const std::unique_ptr<CNoise>& owned : g_Audio.voices) {
+        CNoise* v = owned.get();
+        if (!v->inUse) continue;
+        if (v->stopCountdown != 0) {
+            ++v->stopCountdown;
+            if (v->stopCountdown > 3) v->stopCountdown = 0;
+            else if (v->stopCountdown == 3) Audio_StopVoice(v, true);
+            continue;
+        }
+        ValueFade_Update(v->gain);
+        if (v->inUse && v->stopCountdown == 0 && v->sourceIndex >= 0) alSourcef(v->Source(), AL_GAIN, v->GetEffectiveGain());
+    }
+}
+
+// Emitter voices follow their emitter; those whose sound has ended leave it.
+void TickEmitters()
+{
+    for (const std::unique_ptr<CEmitter>& e : g_Audio.emitters) {
+        if (!e || !e->active) continue;
+        for (CNoise*& entry : e->voices) {
+            CNoise* v = entry;
+            if (!v) continue;
+            const cAudio_Sound* sound = Audio_GetSound(v->soundId);
+            if (v->inUse && sound && (sound->IsCompressed() || SourcePlayingOrPaused(v))) {
+                alSource3f(v->Source(), AL_POSITION, e->x, e->y, e->z);
+                alSource3f(v->Source(), AL_VELOCITY, e->vx, e->vy, e->vz);
+                if (const int32_t error = alGetError()) DebugConsole->Output("Error updating audio emitter %d\n", error);
+            } else {
+                v->inUse = false;
+                v->stopCountdown = 0;
+                v->stopped = false;
+                v->emitter = nullptr;
+                entry = nullptr;
+            }
+        }
+    }
+}
+
+// Empties the voice table; emitters forget the voices they listed.
+void FreeVoices()
+{
+    for (const std::unique_ptr<CEmitter>& e : g_Audio.emitters) {
+        if (e) e->voices.clear();
+    }
+    g_Audio.voices.clear();
+}
+
+}  // namespace
+
+void Audio_Configure(bool noAudio, bool audioOption)
+{
+    g_Audio.noAudio = noAudio;
+    g_Audio.audioOption = audioOption;
+}
+
+bool Audio_OptionOn() { return !g_Audio.noAudio && g_Audio.audioOption; }
+bool Audio_IsRunning() { return g_Audio.running; }
+void Audio_UseOutput(std::unique_ptr<AudioOutput> output) { g_Audio.outputOverride = std::move(output); }
+
+int32_t Audio_CheckError(const char* label)
+{
+    const int32_t error = alGetError();
+    if (error != 0) {
+        if (label) DebugConsole->Output("OpenAL error: %d (%s)\n", error, label);
+        else DebugConsole->Output("OpenAL error: %d\n", error);
+    }
+    return error;
+}
+
+void Audio_Init()
+{
+    if (g_Audio.noAudio) g_Audio.audioOption = false;
+    if (!g_Audio.audioOption || g_Audio.running) return;
+    alOpenAudio(std::move(g_Audio.outputOverride));
+    Audio_CheckError("Initialising AL");
+    {
+        AudioBusLock lock;
+        if (!g_Audio.busGraph) g_Audio.busGraph = std::make_unique<AudioBusGraph>();
+    }
+    if (!g_Audio.listener) g_Audio.listener = std::make_unique<AudioListener>();
+    Audio_CreateSources(g_Audio.voiceLimit + 1);
+    alDistanceModel(AL_INVERSE_DISTANCE);
+    Listener_SetPosition(0, 0, 0);
+    Listener_SetOrientation(0, 0, 1, 0, 1, 0);
+    Audio_CheckError("Audio_Init");
+    g_Audio.running = true;
+}
+
+void Audio_CreateSources(int32_t count)
+{
+    count = std::max(count, 0);
+    g_Audio.sourceCount = count;
+    g_Audio.voiceLimit = count - 1;
+    g_Audio.sourceNames.assign(static_cast<size_t>(count), 0);
+    alGenSources(count, g_Audio.sourceNames.data());
+    Audio_CheckError("Generating AL sources");
+    COggAudio::Init(4, count);
+    g_Audio.voiceLimit = count;
+}
+
+void Audio_Tick()
+{
+    if (!g_Audio.running) return;
+    g_Audio.endOfPlayback.PostEvents();
+    const int64_t now = AL_Now();
+    if (AL_GetLastMixTime() == 0) AL_SetLastMixTime(now);
+    AL_SetTickTime(now);
+    AudioGroups_Tick();
+    if (g_Audio.listener) Listener_Apply();
+    Audio_CheckError("Audio_Tick Start");
+    COggAudio::Tick();
+    UpdateFades(g_Audio.assets);
+    UpdateFades(g_Audio.bufferSounds);
+    UpdateFades(g_Audio.queues);
+    TickVoices();
+    TickEmitters();
+    Audio_CheckError("Audio_Tick End");
+}
+
+void Audio_SetChannelCount(int32_t count)
+{
+    if (!g_Audio.running) return;
+    int32_t m = std::max(count, 2);
+    m += m % 4;
+    if (m == g_Audio.sourceCount) return;
+    DebugConsole->Output("Audio setting channel count to %d\n", m);
+    Audio_StopAll(true);
+    COggAudio::Shutdown();
+    std::vector<uint32_t>& names = g_Audio.sourceNames;
+    if (!names.empty()) {
+        for (uint32_t id : names) alSourcei(id, AL_BUFFER, 0);
+        alDeleteSources(static_cast<int32_t>(names.size()), names.data());
+        names.clear();
+    }
+    FreeVoices();
+    g_Audio.endOfPlayback.Clear();
+    Audio_CreateSources(m);
+}
+
+void Audio_Shutdown()
+{
+    if (!g_Audio.running) return;
+    Audio_StopAll(true);
+    COggAudio::Shutdown();
+    if (g_Audio.device) alCloseOutputDevice(g_Audio.device);  // the mixer stops here
+    g_Audio.device = nullptr;
+    if (AudioContext* context = g_Audio.context) context->device = nullptr;
+    std::vector<uint32_t>& names = g_Audio.sourceNames;
+    if (!names.empty()) {
+        alDeleteSources(static_cast<int32_t>(names.size()), names.data());
+        Audio_CheckError("Deleting AL sources");
+        names.clear();
+    }
+    Audio_FreeTables();
+    alMakeContextCurrent(nullptr);
+    alDestroyContext(g_Audio.context);
+    g_Audio.context = nullptr;
+    {
+        AudioBusLock lock;
+        g_Audio.busGraph.reset();
+    }
+    // Starts still pending belong to sources of the context just destroyed.
+    g_Audio.endOfPlayback.Reset();
+    g_Audio.running = false;
+}
+
+int32_t Audio_PostSystemStatus()
+{
+    const int32_t map = DsMap_CreateWithEntries({{"event_type", 0, "audio_system_status"}, {"status", 0, "available"}});
+    Async_PostEvent(map, ASYNC_SYSTEM_EVENT);
+    return map;
+}
+
+void Audio_PollStreams()
+{
+    if (g_Audio.running && COggAudio::PollsOnMainThread()) COggAudio::Tick();
+}
+
+void Audio_SetDebug(bool on) { g_Audio.debugFlags = on ? 16 : 0; }
+void Audio_SetSyncGroupDebug(int32_t group) { g_Audio.debugFlags = group == -1 ? 0 : 32; }
+int32_t Audio_GetDebugFlags() { return g_Audio.debugFlags; }
+
+int32_t Audio_GetOutputChannels() { return g_Audio.device ? AL_FormatChannels(g_Audio.device->format) : 2; }
+int32_t Audio_GetOutputSampleRate() { return g_Audio.device ? static_cast<int32_t>(g_Audio.device->frequency) : 48000; }
+
+void Audio_FreeGameData()
+{
+    Audio_Shutdown();
+    Audio_FreeTables();
+}
+
+void Audio_FreeTables()
+{
+    g_Audio.listener.reset();
+    AudioGroups_Free();
+    FreeVoices();
+    g_Audio.emitters.clear();
+    g_Audio.assets.clear();
+    g_Audio.bufferSounds.clear();
+    g_Audio.queues.clear();
+    g_Audio.streams.clear();
+    g_Audio.assetNames.clear();
+}

@@ -138,8 +138,8 @@ inline int DS_Compare(const RValue* a, const RValue* b)
 inline bool DS_Equal(const RValue* a, const RValue* b) { return DS_Compare(a, b) == 0; }
 
 // Shutdown: every map and list destroyed with their marked children, then every stack, queue,
-// grid and priority queue; async_load back to -1. Indices stay handed out (the tables keep their
-// length).
+// grid and priority queue; async_load back to -1; the asynchronous events waiting lose their maps
+// and are dropped. Indices stay handed out (the tables keep their length).
 void DS_ClearAll();
 // DS_ClearAll, then empty tables, the default precision and normal grid mode (tests, a new game).
 void DS_Reset();

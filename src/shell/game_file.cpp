@@ -14,6 +14,7 @@
 
 #include "anim/anim_chunk.h"
 #include "anim/timeline.h"
+#include "audio/audio.h"
 #include "audio/audio_chunk.h"
 #include "core/array.h"
 #include "core/console.h"
@@ -387,6 +388,7 @@ void GameFile_Free()
     Sprite_ClearTable();
     Shader_Reset();
     GR_Texture_FreeGameData();
+    Audio_FreeGameData();  // the sounds' wave data lies in the file image too
     IO_ResetFeatures();
     World_ForgetLoadedGame();
     g_Shell.gameFile = GameFileState{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/audio_state.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/gc.h"
@@ -415,7 +416,7 @@ void Run_ResetWorldUnpaced()
     Run_Reset();
     World_ResetState();
     Display_Reset();
-    Audio_ResetCounters();
+    Audio_ResetState();
     IO_ResetState();
     GameSpeed_SetVersion2Timing(false);
     Run_SetFrameLimiting(false);

@@ -8,6 +8,9 @@
 
 #include "anim/tag_store.h"
 #include "anim/timeline.h"
+#include "audio/audio.h"
+#include "audio/sound.h"
+#include "audio/sound_builtins.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/gc.h"
@@ -261,7 +264,7 @@ void Runner_RegisterBuiltins()
         {"Misc..", {Misc_RegisterFunctions}},
         {"Time..", {TimeSource_RegisterBuiltins}},
         {"DS..", {DS_RegisterFunctions}},
-        {"Sound..", {}},
+        {"Sound..", {Audio_RegisterBuiltins}},
         {"Physics..", {}},
         {"Gamepad..", {RegisterGamepadFunctions}},
         {"Buffers..", {Buffer_RegisterBuiltins}},
@@ -282,7 +285,9 @@ void Runner_RegisterBuiltins()
 // ---- game preparation --------------------------------------------------------------------------
 bool PrepareGame()
 {
+    Audio_Configure(g_Shell.commandLine.settings.noAudio, g_Shell.options.options.audioOn);
     ReleaseConsole->Output("Audio_Init()\n");
+    Audio_Init();
     ReleaseConsole->Output("Game_Prepare()\n");
     Run_PrepareGameState();
     ReleaseConsole->Output("Script_Prepare() \n");
@@ -298,6 +303,7 @@ bool PrepareGame()
     ReleaseConsole->Output("Object_Prepare() \n");
     Object_Prepare();
     ReleaseConsole->Output("Room_Prepare() \n");
+    Audio_PrepareSounds();
     ReleaseConsole->Output("Finished PrepareGame() \n");
     return true;
 }
@@ -349,6 +355,7 @@ RunnerInitResult Runner_Init()
         ReleaseStage("PrepareGame()");
         if (!PrepareGame()) return RunnerInitResult::kNotStarted;
         ReleaseStage("Run_Start");
+        Audio_PostSystemStatus();
         s.gameStarted = true;
         Run_Start();
         // A quit asked for while the game loaded (the window closed, Ctrl-C) still ends it.
@@ -366,6 +373,7 @@ void Runner_FinishLoop()
 void Runner_Shutdown()
 {
     Guarded([] {
+        Audio_Shutdown();  // the mixer stops before anything it reads goes
         Code_Function_Clear();
         TimeSource_Reset();  // before the collector's end: the sources hold rooted callbacks
         Tags_Reset();

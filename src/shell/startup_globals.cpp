@@ -1,7 +1,7 @@
 // The start-up globals: each owner's reset, run once in the fixed order before start-up.
 #include "shell/startup_globals.h"
 
-#include "audio/audio.h"
+#include "audio/audio_state.h"
 #include "core/clock.h"
 #include "core/variable_names.h"
 #include "gfx/sprite_chunk.h"
@@ -22,7 +22,7 @@ const StartupGlobalRow kRows[] = {
     {"sprites", "sprite name map", Sprite_Init},
     {"cameras", "view-rectangle cache", View_ClearRectCache},
     {"input", "input state record", IO_ResetState},
-    {"audio", "audio counters", Audio_ResetCounters},
+    {"audio", "audio state record", Audio_ResetState},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "world/asset.h"
 
 #include "anim/timeline.h"
+#include "audio/sound.h"
 #include "core/rvalue.h"
 #include "script/code_link.h"
 #include "world/background.h"
@@ -15,7 +16,7 @@ namespace {
 bool ScriptExists(int32_t id) { return Script_Exists(id); }
 const char* ScriptName(int32_t id) { return Script_GetName(id); }
 
-// One asset table. Tables whose assets keep no names yet (sprites, sounds, fonts, shaders,
+// One asset table. Tables whose assets keep no names yet (sprites, fonts, shaders,
 // sequences, animation curves, particle systems) have no routines: nothing is found there and
 // their assets have no name until their subsystems keep them.
 struct AssetTable {
@@ -29,7 +30,7 @@ struct AssetTable {
 constexpr AssetTable kTables[] = {
     {ASSET_OBJECT, Object_FindByName, Object_Exists, Object_GetName},
     {ASSET_SPRITE, nullptr, nullptr, nullptr},
-    {ASSET_SOUND, nullptr, nullptr, nullptr},
+    {ASSET_SOUND, Audio_FindSoundByName, Audio_SoundExists, Audio_GetAssetName},
     {ASSET_BACKGROUND, Background_FindByName, Background_Exists, Background_GetName},
     {ASSET_PATH, Path_FindByName, Path_Exists, Path_GetName},
     {ASSET_FONT, nullptr, nullptr, nullptr},

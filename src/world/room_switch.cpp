@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "audio/voice.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
@@ -120,7 +121,7 @@ void Run_FlushDeferredChanges()
     moved.Clear();
     // Particle systems have no layer elements to re-bind in this build.
     g_World.roomSwitch.particleDepth.clear();
-    Audio_UpdateStreams();
+    Audio_PollStreams();
 }
 
 void Run_RemoveFromDeferredLists(CInstance* inst)
@@ -426,7 +427,7 @@ void Run_EndGame()
         Run_EndRoom(true);
         DeleteRooms();
         Room_SetCurrentRoom(nullptr, -1);
-        Audio_StopAll(false);
+        Audio_StopAll(true);
         RenderStateManager::SetDefaults();
         Collision_State().ResetTree();
         GC_Collect(4);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "anim/timeline.h"
+#include "audio/sound.h"
 #include "core/variable_names.h"
 #include "gamedata/samples.h"
 #include "script/builtins.h"
@@ -63,6 +64,10 @@ TEST_F(SamplesTest, EverySampleLoadsThroughBothPasses)
         EXPECT_EQ(timeline.GetMomentTime(1), 30);
         ASSERT_NE(timeline.GetMomentEvent(0)->event->code, nullptr);
         EXPECT_EQ(timeline.GetMomentEvent(0)->event->code->codeIndex, 1);
+        EXPECT_EQ(Audio_FindSoundByName("snd_b"), 2);
+        EXPECT_EQ(Audio_GetSound(1), nullptr);
+        ASSERT_NE(Audio_GetSound(0), nullptr);
+        EXPECT_NE(Audio_GetSound(0)->waveData, nullptr);
         GameFile_Free();
     }
 }

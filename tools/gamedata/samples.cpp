@@ -10,6 +10,7 @@
 #include "gamedata/path.h"
 #include "gamedata/shdr.h"
 #include "gamedata/sprt.h"
+#include "gamedata/sond.h"
 #include "gamedata/tables.h"
 #include "gamedata/tmln.h"
 
@@ -53,7 +54,9 @@ std::vector<uint8_t> Sample(uint8_t version)
     ExtensionPackage pkg{true, "ext", "sample_ext", "1.0", "", {}, {{"flag", "VHJ1ZQ==", 0}}};
     pkg.files = {{"sample.so", "", "", 1, {{"ext_call", 0, 1, 2, "ExtCall", {2, 1}}}}};
     WriteExtensions(w, {pkg});
-    WriteAssetList(w, "SOND", {"snd_a"});
+    WriteAgrp(w, {"audiogroup_default"});
+    WriteSond(w, {SoundRecord{"snd_a", 101, "", 0.5f, 0, 0}, std::nullopt, SoundRecord{"snd_b", 100, "snd_b.ogg", 1, 0, 1}});
+    WriteAudo(w, {WaveImage(ClickSamples(16), 1, 22050), std::nullopt});
     const Label pageA = w.NewLabel(), pageB = w.NewLabel();
     SpriteRecord sprA, sprB;
     sprA.name = "spr_a", sprA.width = sprA.height = 8, sprA.bboxRight = sprA.bboxBottom = 7, sprA.frames = {pageA};

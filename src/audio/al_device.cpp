@@ -1,0 +1,99 @@
+// Opening the output device and the context, and the fall-back to the null output.
+#include "audio/al_device.h"
+
+#include <string>
+
+#include "audio/audio_state.h"
+#include "audio/mixer.h"
+#include "audio/panning.h"
+#include "core/console.h"
+#include "platform/audio_device/audio_device.h"
+
+namespace {
+
+// The output's render routine: one mixed block, then the sources move on by as much.
+void Render(void* user, void* out, uint32_t frames)
+{
+    ALCdevice* device = static_cast<ALCdevice*>(user);
+    MixBlock(device, out, frames, true);
+    AdvanceSources(device, frames);
+}
+
+// Opens the output into the device: format, panning table, then its blocks start.
+bool Attach(ALCdevice* device, std::unique_ptr<AudioOutput> output, std::string* why)
+{
+    if (!output->Open(why)) return false;
+    const AudioOutputFormat& f = output->Format();
+    device->frequency = f.frequency;
+    device->format = AL_FormatOfOutput(f.channels, f.sample == AudioSampleType::kFloat32);
+    device->updateSize = f.blockFrames;
+    BuildPanningTable(device);
+    device->output = std::move(output);
+    if (device->output->Start(Render, device)) return true;
+    if (why) *why = "the output did not start";
+    device->output.reset();
+    return false;
+}
+
+}  // namespace
+
+ALCdevice::ALCdevice() = default;
+
+ALCdevice::~ALCdevice()
+{
+    if (output) output->Stop();
+}
+
+int32_t AL_FormatOfOutput(int32_t channels, bool isFloat)
+{
+    if (isFloat) {
+        switch (channels) {
+            case 2: return AL_FORMAT_STEREO_FLOAT32;
+            case 4: return AL_FORMAT_QUAD32;
+            case 6: return AL_FORMAT_51CHN32;
+            case 7: return AL_FORMAT_61CHN32;
+            case 8: return AL_FORMAT_71CHN32;
+            default: return AL_FORMAT_MONO_FLOAT32;
+        }
+    }
+    switch (channels) {
+        case 2: return AL_FORMAT_STEREO16;
+        case 4: return AL_FORMAT_QUAD16;
+        case 6: return AL_FORMAT_51CHN16;
+        case 7: return AL_FORMAT_61CHN16;
+        case 8: return AL_FORMAT_71CHN16;
+        default: return AL_FORMAT_MONO16;
+    }
+}
+
+ALCdevice* alOpenOutputDevice(std::unique_ptr<AudioOutput> output)
+{
+    ALCdevice* device = new ALCdevice();
+    std::string why;
+    if (Attach(device, output ? std::move(output) : AudioOutput_CreateSdl(), &why)) return device;
+
+    // No output could be opened: the null output consumes the sources in real time, so sounds
+    // still advance, end and post their events.
+    AL_SetError(nullptr, AL_INVALID_VALUE);
+    DebugConsole->Output("Audio output: %s\n", why.c_str());
+    ReleaseConsole->Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
+    Attach(device, AudioOutput_CreateNull(), nullptr);
+    return device;
+}
+
+void alCloseOutputDevice(ALCdevice* device) { delete device; }
+
+bool alOpenAudio(std::unique_ptr<AudioOutput> output)
+{
+    if (g_Audio.context) return false;
+    ALCdevice* device = alOpenOutputDevice(std::move(output));
+    AudioContext* context = alCreateContext(device);
+    if (!context) {
+        alCloseOutputDevice(device);
+        return false;
+    }
+    alMakeContextCurrent(context);
+    g_Audio.context = context;
+    g_Audio.device = device;
+    return true;
+}

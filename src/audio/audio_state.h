@@ -1,0 +1,72 @@
+#pragma once
+// The audio subsystem's state: one record, g_Audio, with one reset. It holds the AL layer's
+// process-wide values, the source pool, the sound, voice and emitter tables, the listener, the bus
+// graph and its lock, the groups and the end-of-playback manager.
+//
+// Threads: the main thread owns everything here except what the mixer reads: the AL records (under
+// the context lock), the bus graph (under the bus lock, which guards the graph pointer too), the
+// end-of-playback manager (its own lock) and the AL values (atomic).
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "audio/al_records.h"
+#include "audio/audio_bus.h"
+#include "audio/audio_group.h"
+#include "audio/emitter.h"
+#include "audio/end_of_playback.h"
+#include "audio/listener.h"
+#include "audio/sound.h"
+#include "audio/voice.h"
+#include "core/mutex.h"
+
+class AudioOutput;
+
+struct AudioState {
+    // Settings handed down by the shell before Audio_Init.
+    bool noAudio = false;     // -noaudio
+    bool audioOption = true;  // the game's audio option; forced off by -noaudio
+    bool running = false;     // between Audio_Init and Audio_Shutdown
+
+    ALGlobals al;
+    AudioContext* context = nullptr;  // the context alOpenAudio made
+    ALCdevice* device = nullptr;      // its output device
+    // The output the next start-up opens in place of the machine's (tests: a manual output).
+    std::unique_ptr<AudioOutput> outputOverride;
+
+    int32_t sourceCount = 128;
+    int32_t voiceLimit = 127;
+    std::vector<uint32_t> sourceNames;  // AL name of source i
+    int32_t nextVoiceId = AUDIO_VOICE_ID_BASE + 1;
+    float defaultMaxDistance = 100000.0f;
+    int32_t defaultListenerMask = 1;
+    int32_t falloffModel = 0;
+    int32_t debugFlags = 0;
+
+    std::unique_ptr<AudioListener> listener;
+    Mutex busLock{"Audio Mixer Mutex"};
+    std::unique_ptr<AudioBusGraph> busGraph;  // under busLock
+
+    std::vector<std::unique_ptr<cAudio_Sound>> assets;  // null entries for SOND offsets of 0
+    std::vector<std::string> assetNames;                // "" for null entries
+    std::vector<std::unique_ptr<cAudio_Sound>> bufferSounds;
+    std::vector<std::unique_ptr<cAudio_Sound>> queues;
+    std::vector<std::unique_ptr<cAudio_Sound>> streams;
+    std::vector<std::unique_ptr<CNoise>> voices;
+    std::vector<std::unique_ptr<CEmitter>> emitters;
+    std::vector<CAudioGroup> groups;
+    EndOfPlaybackManager endOfPlayback;
+};
+extern AudioState g_Audio;
+
+// Shuts audio down when it runs, then frees every table and puts every value back to its start.
+void Audio_ResetState();
+// Empties the listener, the groups, the voices (emitters forget theirs), the emitters and the
+// sound tables with their names.
+void Audio_FreeTables();
+
+// Scoped hold of the bus lock.
+class AudioBusLock : public MutexLock {
+public:
+    AudioBusLock() : MutexLock(g_Audio.busLock) {}
+};

@@ -1,0 +1,301 @@
+// The mixer: resampling, gain ramps and bus mixing of the playing sources, and their advance.
+#include "audio/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/audio_state.h"
+#include "audio/panning.h"
+#include "core/console.h"
+
+namespace {
+
+constexpr uint32_t kFractionBits = 14;
+constexpr uint32_t kFractionOne = 1u << kFractionBits;
+constexpr uint32_t kFractionMask = kFractionOne - 1;
+// The fastest step: 65536 frames of the buffer per output frame keeps every sum inside 32 bits.
+constexpr float kMaxStep = 1073741824.0f;
+
+// One sample of channel c of frame `frame`: 8-bit unsigned (128 silence), 16-bit signed, float.
+template <int Channels, int Bytes>
+inline float Sample(const uint8_t* data, uint32_t frame, int c)
+{
+    const uint8_t* p = data + (static_cast<size_t>(frame) * Channels + static_cast<size_t>(c)) * Bytes;
+    if constexpr (Bytes == 1) {
+        return (static_cast<float>(*p) - 128.0f) * (1.0f / 128.0f);
+    } else if constexpr (Bytes == 2) {
+        int16_t s;
+        std::memcpy(&s, p, 2);
+        return static_cast<float>(s) * (1.0f / 32768.0f);
+    } else {
+        float f;
+        std::memcpy(&f, p, 4);
+        return f;
+    }
+}
+
+// The buffer that follows b in its queue, when it holds frames of b's format.
+inline const ALBuffer* Successor(const ALBuffer* b)
+{
+    const ALBuffer* next = b->queueNext;
+    return next && next->format == b->format && next->length > 0 && next->data ? next : nullptr;
+}
+
+// Reads n frames of a source from its position into `out` (source channels interleaved), with
+// linear interpolation between each frame and its partner, following loops and the buffer queue
+// on copies of the position. Returns the frames produced: n, or the frame at which the data ran
+// out (that frame is not counted).
+template <int Channels, int Bytes>
+uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
+{
+    const ALBuffer* b = s->buffer;
+    uint32_t cur = s->samplePosition, t = s->positionFraction;
+    while (cur >= b->length) {
+        const ALBuffer* next = Successor(b);
+        if (!next) return 0;
+        cur -= b->length;
+        b = next;
+    }
+    const bool looping = s->looping;
+    // Below `limit - 1` the partner of a frame is simply the next one in the same buffer.
+    auto limitFor = [&](uint32_t at) { return looping && at < b->loopEnd ? b->loopEnd : b->length; };
+    uint32_t limit = limitFor(cur);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* partnerData = b->data;
+        uint32_t partner = cur + 1;
+        if (partner >= limit) {
+            if (looping && partner == b->loopEnd) {
+                partner = b->loopStart;
+            } else if (partner >= b->length) {
+                const ALBuffer* next = Successor(b);
+                partnerData = next ? next->data : b->data;
+                partner = next ? 0 : cur;
+            }
+        }
+        const float w = static_cast<float>(t) * (1.0f / kFractionOne);
+        for (int c = 0; c < Channels; ++c) {
+            out[i * Channels + c] =
+                (1 - w) * Sample<Channels, Bytes>(b->data, cur, c) + w * Sample<Channels, Bytes>(partnerData, partner, c);
+        }
+        t += step;
+        const uint32_t previous = cur;
+        cur += t >> kFractionBits;
+        t &= kFractionMask;
+        if (cur + 1 < limit) continue;
+        if (looping && cur >= b->loopEnd && previous < b->loopEnd) {
+            const uint32_t span = b->loopEnd - b->loopStart;
+            cur = b->loopStart + (span ? (cur - b->loopEnd) % span : 0);
+        } else {
+            while (cur >= b->length) {
+                const ALBuffer* next = Successor(b);
+                if (!next) return i;
+                cur -= b->length;
+                b = next;
+            }
+        }
+        limit = limitFor(cur);
+    }
+    return n;
+}
+
+using FetchFn = uint32_t (*)(const ALSource*, uint32_t, uint32_t, float*);
+
+FetchFn FetchFor(int channels, int bytes)
+{
+    if (channels == 1 && bytes == 1) return Fetch<1, 1>;
+    if (channels == 1 && bytes == 2) return Fetch<1, 2>;
+    if (channels == 1 && bytes == 4) return Fetch<1, 4>;
+    if (channels == 2 && bytes == 1) return Fetch<2, 1>;
+    if (channels == 2 && bytes == 2) return Fetch<2, 2>;
+    if (channels == 2 && bytes == 4) return Fetch<2, 4>;
+    return nullptr;
+}
+
+// How much of source channel `channel` (0 left, 1 right) of a stereo source reaches a speaker, for
+// an output of `outputs` channels.
+float StereoFactor(int channel, int outputs, int32_t speaker)
+{
+    const bool left = channel == 0;
+    const int32_t front = left ? SPEAKER_FRONT_LEFT : SPEAKER_FRONT_RIGHT;
+    const int32_t back = left ? SPEAKER_BACK_LEFT : SPEAKER_BACK_RIGHT;
+    switch (outputs) {
+        case 1: return 0.707f;
+        case 2: return speaker == front ? 1.0f : 0.0f;
+        case 4:
+        case 6:
+        case 7:
+        case 8:
+            if (speaker == front || speaker == back) return 1.0f;
+            if (outputs >= 6 && speaker == SPEAKER_FRONT_CENTRE) return 0.707f;
+            if (outputs == 7 && speaker == SPEAKER_BACK_CENTRE) return 0.707f;
+            if (outputs == 8 && speaker == (left ? SPEAKER_SIDE_LEFT : SPEAKER_SIDE_RIGHT)) return 0.5f;
+            return 0.0f;
+        default: return 0.0f;
+    }
+}
+
+// Adds `count` frames of one source channel into one output position: the gain moves from g0 to
+// g1 over the first `ramp` frames, then stays; a gain of 0.001 or less adds nothing.
+void MixChannel(const float* in, int inStride, float* out, int outStride, uint32_t count, float g0, float g1, uint32_t ramp)
+{
+    const float delta = ramp >= 1 ? (g1 - g0) / static_cast<float>(ramp) : 0.0f;
+    uint32_t i = 0;
+    float g = g0;
+    if (std::fabs(delta) > 1.1920929e-7f) {
+        const uint32_t u = std::min(count, ramp);
+        for (; i < u; ++i, g += delta) out[i * outStride] += g * in[i * inStride];
+        if (u == ramp) g = g1;
+    }
+    if (!(std::fabs(g) > 0.001f)) return;
+    if (inStride == 1 && outStride == 2) {
+        for (; i < count; ++i) out[i * 2] += g * in[i];
+    } else {
+        for (; i < count; ++i) out[i * outStride] += g * in[i * inStride];
+    }
+}
+
+// The final mix into the device's samples: 16-bit clamped and truncated, float copied; other
+// widths get nothing.
+void Convert(const float* mix, void* out, size_t samples, int bytes)
+{
+    if (bytes == 4) {
+        std::memcpy(out, mix, samples * sizeof(float));
+    } else if (bytes == 2) {
+        int16_t* dst = static_cast<int16_t*>(out);
+        for (size_t i = 0; i < samples; ++i) {
+            const float x = mix[i] * 32768.0f;
+            dst[i] = x == x ? static_cast<int16_t>(std::fmin(std::fmax(x, -32768.0f), 32767.0f)) : 0;
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t Mixer_SourceStep(const ALSource* s, uint32_t deviceFrequency)
+{
+    const float step =
+        s->dopplerPitch * s->pitch * static_cast<float>(s->buffer->frequency) / static_cast<float>(deviceFrequency) * 16384.0f;
+    if (!(step > 0)) return 0;
+    return step >= kMaxStep ? static_cast<uint32_t>(kMaxStep) : static_cast<uint32_t>(step);
+}
+
+void MixBlock(ALCdevice* device, void* out, uint32_t frames, bool pan)
+{
+    AudioContext* context = alGetCurrentContext();
+    if (!context || frames == 0) return;
+    AudioBusLock busLock;
+    AudioBusGraph* graph = g_Audio.busGraph.get();
+    if (!graph || !graph->MainBus()) return;
+    MutexLock contextLock(context->lock);
+
+    // The sources to mix, and the widest of their buffers.
+    std::vector<ALSource*>& list = device->mixList;
+    list.clear();
+    int32_t widest = 0;
+    for (ALSource* s : context->sources) {
+        if (s->state != AL_PLAYING || !s->buffer || !(s->listenerMask & device->listenerMask)) continue;
+        list.push_back(s);
+        widest = std::max(widest, AL_FormatChannels(s->buffer->format));
+    }
+    const int32_t outputs = AL_FormatChannels(device->format);
+    const int32_t outBytes = AL_FormatBytes(device->format);
+    graph->PrepareBuffers(static_cast<uint64_t>(widest), static_cast<uint64_t>(outputs), frames);
+    float* scratch = graph->ScratchBuffer().Data();
+    const int64_t lastMix = AL_GetLastMixTime();
+
+    for (ALSource* s : list) {
+        if (!s->bus) s->bus = graph->MainBus();
+        float* target = s->bus->Buffer().Data();
+        const ALBuffer* b = s->buffer;
+        const int channels = AL_FormatChannels(b->format), bytes = AL_FormatBytes(b->format);
+
+        // A source started during this block's time begins part-way into it.
+        uint32_t n = frames;
+        s->startFrames = 0;
+        if (s->samplePosition == 0 && lastMix > 0) {
+            const int64_t h = (s->playTime - lastMix) * b->frequency / 1000000;
+            if (h >= 1 && h < frames) {
+                n = frames - static_cast<uint32_t>(h);
+                s->startFrames = static_cast<int32_t>(n);
+                target += h * outputs;
+            }
+        }
+
+        uint32_t ramp = n;
+        if (s->justStarted) {
+            // A new source starts at its gains; later changes ramp over one block.
+            s->currentGain = s->targetGain;
+            SpatialiseSource(s, context, device, s->targetGain, &s->lastGains, pan);
+            s->justStarted = false;
+            ramp = 0;
+        }
+        SpatialResult gains;
+        SpatialiseSource(s, context, device, s->targetGain, &gains, pan);
+        s->dopplerPitch = gains.pitch;  // also for a source that cannot be mixed: it still advances
+
+        const FetchFn fetch = FetchFor(channels, bytes);
+        if (!fetch) {
+            DebugConsole->Output("no mixing function for %d source channels %d source bytes\n", channels, bytes);
+            continue;
+        }
+        const uint32_t count = std::min(fetch(s, Mixer_SourceStep(s, device->frequency), n, scratch), n);
+        const SpatialResult& from = pan ? s->lastGains : gains;
+        for (int j = 0; j < channels; ++j) {
+            for (int k = 0; k < outputs; ++k) {
+                const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);
+                if (m == 0) continue;
+                MixChannel(scratch + j, channels, target + k, outputs, count, m * from.gains[k], m * gains.gains[k], ramp);
+            }
+        }
+        s->lastGains = gains;
+        s->currentGain = s->targetGain;
+    }
+
+    AudioBuffer& mix = graph->ScratchBuffer();
+    mix.Resize(static_cast<uint64_t>(outputs), frames);
+    graph->ProcessAll(mix.Data(), static_cast<uint64_t>(outputs), frames);
+    Convert(mix.Data(), out, static_cast<size_t>(frames) * static_cast<size_t>(outputs), outBytes);
+    AL_SetLastMixTime(AL_Now());
+}
+
+void AdvanceSources(ALCdevice* device, uint32_t frames)
+{
+    AudioContext* context = alGetCurrentContext();
+    if (!context) return;
+    std::vector<uint32_t>& finished = device->finished;
+    finished.clear();
+    {
+        MutexLock lock(context->lock);
+        for (ALSource* s : context->sources) {
+            if (s->state != AL_PLAYING || !s->buffer) continue;
+            const uint64_t n = s->startFrames > 0 ? static_cast<uint64_t>(s->startFrames) : frames;
+            const uint64_t acc = n * Mixer_SourceStep(s, device->frequency) + s->positionFraction;
+            const int64_t advance = static_cast<int64_t>(acc >> kFractionBits);
+            s->positionFraction = static_cast<uint32_t>(acc & kFractionMask);
+            int64_t position = int64_t{s->samplePosition} + advance;
+            for (;;) {
+                const ALBuffer* b = s->buffer;
+                const int64_t loopEnd = b->loopEnd, span = int64_t{b->loopEnd} - b->loopStart;
+                const bool crossed = position >= loopEnd && position - advance < loopEnd;
+                if (s->looping && crossed && span > 0) {
+                    position = (position - loopEnd) % span + b->loopStart;
+                    continue;
+                }
+                if (position < b->length) break;
+                if (s->queueHead) {
+                    position -= b->length;
+                    s->buffer = b->queueNext;
+                    ++s->buffersProcessed;
+                    if (s->buffer) continue;
+                }
+                s->state = AL_STOPPED;
+                position = 0;
+                finished.push_back(s->id);
+                break;
+            }
+            s->samplePosition = static_cast<uint32_t>(position);
+        }
+    }
+    g_Audio.endOfPlayback.SourcesFinished(finished.data(), finished.size());
+}

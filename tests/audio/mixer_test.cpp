@@ -1,0 +1,248 @@
+// The mixer through the manual output: resampling, loops, queues, the end of data, delayed
+// starts, gain ramps, channel factors, conversion and clipping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "audio/mixer.h"
+#include "support/audio_fixture.h"
+#include "support/console_capture.h"
+
+namespace {
+
+constexpr float kExact = 1e-6f;
+
+class MixerTest : public AudioTest {
+protected:
+    // A buffer over samples the test keeps alive; the source of voice slot 0 plays it.
+    uint32_t Buffer(int32_t format, const void* data, int32_t bytes, int32_t rate = 48000)
+    {
+        uint32_t id = 0;
+        alGenBuffers(1, &id);
+        alBufferData(id, format, data, bytes, rate);
+        EXPECT_EQ(alGetError(), 0);
+        return id;
+    }
+    uint32_t Source(uint32_t buffer, bool unspatialised = true)
+    {
+        const uint32_t s = SourceOf(0);
+        alSourcei(s, AL_BUFFER, static_cast<int32_t>(buffer));
+        alSourcei(s, AL_UNSPATIALISED, unspatialised ? 1 : 0);
+        return s;
+    }
+    const ALSource* Record(uint32_t source) { return g_Audio.context->FindSource(source); }
+    ALBuffer* BufferRecord(uint32_t buffer) { return g_Audio.context->FindBuffer(buffer); }
+};
+
+TEST_F(MixerTest, HalfRateSourceIsInterpolatedAtHalfFrameSteps)
+{
+    std::vector<int16_t> ramp(64);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i * 1000);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, ramp.data(), 128, 24000));
+    alSourcePlay(s);
+    const std::vector<float> block = Pump(16);
+    EXPECT_EQ(Mixer_SourceStep(Record(s), 48000), 8192u);
+    for (int i = 0; i < 16; ++i) {
+        const float expected = i * 500.0f / 32768.0f;
+        EXPECT_NEAR(block[2 * i], expected, kExact) << i;
+        EXPECT_NEAR(block[2 * i + 1], expected, kExact) << i;
+    }
+    EXPECT_EQ(Record(s)->samplePosition, 8u);
+    EXPECT_EQ(Record(s)->positionFraction, 0u);
+}
+
+TEST_F(MixerTest, ResamplesFromTheBufferRateToTheDeviceRate)
+{
+    // 44100 Hz into 48000 Hz: step 15052, each output frame interpolated between two inputs.
+    const std::vector<int16_t> sine = gamedata::SineSamples(441, 0.5, 44100, 2000);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, sine.data(), 4000, 44100));
+    alSourcePlay(s);
+    const std::vector<float> block = Pump(1600);
+    const uint32_t step = Mixer_SourceStep(Record(s), 48000);
+    EXPECT_EQ(step, 15052u);
+    uint64_t pos = 0;
+    double worst = 0;
+    for (int i = 0; i < 1600; ++i) {
+        const uint64_t whole = pos >> 14;
+        const double w = (pos & 16383) / 16384.0;
+        const double expected = ((1 - w) * sine[whole] + w * sine[whole + 1]) / 32768.0;
+        worst = std::max(worst, std::fabs(block[2 * i] - expected));
+        pos += step;
+    }
+    EXPECT_LT(worst, 1e-6);
+    EXPECT_EQ(Record(s)->samplePosition, (1600ull * step) >> 14);
+}
+
+TEST_F(MixerTest, OneShotRunsOutStopsAndIsReported)
+{
+    std::vector<int16_t> data(100, 16384);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), 200));
+    g_Audio.endOfPlayback.AddPlaying(s, 400001, 7);
+    alSourcePlay(s);
+    const std::vector<float> block = Pump(1600);
+    // 99 frames are produced: the frame at which the data ran out is not counted.
+    for (int i = 0; i < 99; ++i) ASSERT_NEAR(block[2 * i], 0.5f, kExact) << i;
+    for (int i = 99; i < 1600; ++i) ASSERT_EQ(block[2 * i], 0.0f) << i;
+    EXPECT_EQ(SourceState(s), AL_STOPPED);
+    EXPECT_EQ(Record(s)->samplePosition, 0u);
+    Tick();
+    EXPECT_EQ(TakeEndedEvents(), (std::vector<PlaybackEnded>{{400001, 7, 0}}));
+    // A stopped source restarts from the start.
+    alSourcePlay(s);
+    EXPECT_NEAR(Pump(4)[0], 0.5f, kExact);
+}
+
+TEST_F(MixerTest, LoopsAtTheBufferLoopPoints)
+{
+    std::vector<int16_t> index(100);
+    for (size_t i = 0; i < index.size(); ++i) index[i] = static_cast<int16_t>(i * 100);
+    const uint32_t b = Buffer(AL_FORMAT_MONO16, index.data(), 200);
+    const uint32_t s = Source(b);
+    BufferRecord(b)->loopStart = 10;
+    BufferRecord(b)->loopEnd = 20;
+    alSourcei(s, AL_LOOPING, 1);
+    alSourcef(s, AL_SAMPLE_OFFSET, 19);
+    alSourcePlay(s);
+    const std::vector<float> block = Pump(23);
+    const int expected[] = {19, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 10, 11};
+    for (int i = 0; i < 13; ++i) EXPECT_NEAR(block[2 * i] * 32768, expected[i] * 100, 1e-2) << i;
+    // 19 + 23 = 42 lands at (42 - 20) mod 10 + 10 = 12.
+    EXPECT_EQ(Record(s)->samplePosition, 12u);
+    EXPECT_EQ(SourceState(s), AL_PLAYING);
+}
+
+TEST_F(MixerTest, PartnerAcrossTheLoopEndIsTheLoopStart)
+{
+    const int16_t data[4] = {0, 8192, 16384, 32000};
+    const uint32_t b = Buffer(AL_FORMAT_MONO16, data, 8, 24000);
+    const uint32_t s = Source(b);
+    alSourcei(s, AL_LOOPING, 1);
+    alSourcef(s, AL_SAMPLE_OFFSET, 3);
+    alSourcePlay(s);
+    const std::vector<float> block = Pump(2);
+    EXPECT_NEAR(block[0], 32000 / 32768.0f, kExact);
+    EXPECT_NEAR(block[2], (32000 + 0) / 2 / 32768.0f, kExact);  // half way to frame 0, the loop start
+}
+
+TEST_F(MixerTest, QueuedBuffersPlayOneAfterTheOther)
+{
+    std::vector<int16_t> first(50, 8192), second(50, 16384);
+    uint32_t ids[2] = {Buffer(AL_FORMAT_MONO16, first.data(), 100), Buffer(AL_FORMAT_MONO16, second.data(), 100)};
+    const uint32_t s = SourceOf(0);
+    alSourceQueueBuffers(s, 2, ids);
+    alSourcei(s, AL_UNSPATIALISED, 1);
+    alSourcePlay(s);
+    const std::vector<float> block = Pump(60);
+    EXPECT_NEAR(block[2 * 10], 0.25f, kExact);
+    EXPECT_NEAR(block[2 * 49], 0.25f, kExact);
+    EXPECT_NEAR(block[2 * 55], 0.5f, kExact);
+    int32_t processed = 0;
+    alGetSourcei(s, AL_BUFFERS_PROCESSED, &processed);
+    EXPECT_EQ(processed, 1);
+    Pump(60);
+    EXPECT_EQ(SourceState(s), AL_STOPPED);
+    alGetSourcei(s, AL_BUFFERS_PROCESSED, &processed);
+    EXPECT_EQ(processed, 2);
+}
+
+TEST_F(MixerTest, SourceStartedDuringABlockBeginsPartWayIn)
+{
+    std::vector<int16_t> data(4000, 16384);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), 8000));
+    Pump();  // the last mix time is now the clock
+    AdvanceClock(10000);
+    Tick();  // the tick time: 10 ms after the last mix
+    alSourcePlay(s);
+    const std::vector<float> block = Pump();
+    const int h = 10000 * 48000 / 1000000;
+    EXPECT_EQ(block[2 * (h - 1)], 0.0f);
+    EXPECT_NEAR(block[2 * h], 0.5f, kExact);
+    EXPECT_NEAR(block[2 * 1599], 0.5f, kExact);
+    EXPECT_EQ(Record(s)->samplePosition, static_cast<uint32_t>(1600 - h));
+}
+
+TEST_F(MixerTest, NewSourceStartsAtItsGainAndLaterChangesRampOverABlock)
+{
+    std::vector<int16_t> data(10000, 16384);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), 20000));
+    alSourcef(s, AL_GAIN, 0.5f);
+    alSourcePlay(s);
+    EXPECT_NEAR(Pump()[0], 0.25f, kExact);
+    alSourcef(s, AL_GAIN, 0);
+    float gain = 1;
+    alGetSourcef(s, AL_GAIN, &gain);
+    EXPECT_EQ(gain, 0.5f);  // the current gain follows in the mixer
+    const std::vector<float> ramp = Pump();
+    for (int i : {0, 400, 800, 1599}) EXPECT_NEAR(ramp[2 * i], 0.25f * (1 - i / 1600.0f), 1e-5f) << i;
+    alGetSourcef(s, AL_GAIN, &gain);
+    EXPECT_EQ(gain, 0.0f);
+    for (float v : Pump()) ASSERT_EQ(v, 0.0f);
+}
+
+TEST_F(MixerTest, PannedSourceRampsFromItsLastGains)
+{
+    std::vector<int16_t> data(10000, 16384);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), 20000), false);
+    alSourcei(s, AL_SOURCE_RELATIVE, 1);
+    alSource3f(s, AL_POSITION, 2, 0, 0);  // right, at twice the reference distance
+    alSourcePlay(s);
+    std::vector<float> block = Pump();
+    EXPECT_NEAR(block[0], 0, kExact);
+    EXPECT_NEAR(block[1], 0.25f, kExact);
+    alSource3f(s, AL_POSITION, -2, 0, 0);  // now left: both channels glide across the block
+    block = Pump();
+    EXPECT_NEAR(block[2 * 800], 0.125f, 1e-5f);
+    EXPECT_NEAR(block[2 * 800 + 1], 0.125f, 1e-5f);
+    block = Pump();
+    EXPECT_NEAR(block[0], 0.25f, kExact);
+    EXPECT_NEAR(block[1], 0, kExact);
+}
+
+TEST_F(MixerTest, StereoAndEightBitSources)
+{
+    const uint8_t stereo8[8] = {255, 128, 0, 128, 192, 64, 128, 128};  // left, right per frame
+    const uint32_t s = Source(Buffer(AL_FORMAT_STEREO8, stereo8, 8));
+    alSourcePlay(s);
+    const std::vector<float> block = Pump(3);
+    const float expected[] = {127 / 128.0f, 0, -1, 0, 0.5f, -0.5f};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(block[i], expected[i], kExact) << i;
+}
+
+TEST_F(MixerTest, SixteenBitOutputClipsAndFloatCopies)
+{
+    StartAudio([] {
+        AudioOutputFormat f;  // 48000 Hz stereo 16-bit
+        return f;
+    }());
+    const float loud[4] = {1.5f, -1.5f, 0.5f, -0.25f};
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO_FLOAT32, loud, 16));
+    alSourcePlay(s);
+    const std::vector<float> block = Pump(4);
+    const float expected[] = {32767, -32768, 16384, -8192};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(block[2 * i], expected[i]) << i;
+}
+
+TEST_F(MixerTest, FormatWithoutFetchIsSilentYetAdvances)
+{
+    std::vector<double> data(3200, 0.5);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO_DOUBLE_EXT, data.data(), 3200 * 8));
+    alSourcePlay(s);
+    ConsoleCapture debug(DebugConsole);
+    for (float v : Pump()) ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(debug.text(), "no mixing function for 1 source channels 8 source bytes\n");
+    EXPECT_EQ(Record(s)->samplePosition, 1600u);
+}
+
+TEST_F(MixerTest, ListenerMaskKeepsASourceOutOfTheMix)
+{
+    std::vector<int16_t> data(100, 16384);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), 200));
+    alSetPlayListenerMask(2);
+    alSourcePlay(s);
+    for (float v : Pump(50)) ASSERT_EQ(v, 0.0f);
+    alSourceSetListenerMask(s, 3);
+    EXPECT_NEAR(Pump(50)[0], 0.5f, kExact);
+}
+
+}  // namespace
