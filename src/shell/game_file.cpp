@@ -384,6 +384,7 @@ void GameFile_Free()
     GR_Texture_FreeGameData();  // texture pages and embedded images lie in the file image
     IO_ResetFeatures();
     World_ForgetLoadedGame();
+    GameFile_InstallBytecode(false);
     g_Shell.gameFile = GameFileState{};
 }
 
@@ -515,6 +516,7 @@ bool GameFile_ReadFirstPass()
         return FailFromImage();
     }
     g.firstPassDone = true;
+    GameFile_InstallBytecode(g.hasCode && !CodeLink_Get());
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "input/io.h"
 #include "script/instance_targets.h"
 #include "script/variables.h"
+#include "script/vm.h"
 #include "script/with.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -45,4 +46,5 @@ void World_InstallHooks()
     WithIterator_SetNumberTargets(WithTargets_Begin);
     IO_SetEventDispatch(Event_Dispatch);
     InstanceTargets_Install({Instance_GetFirstOfSpecifier, AnyLive, InstanceId, ObjectName});
+    VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
 }
