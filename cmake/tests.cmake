@@ -24,7 +24,8 @@ add_library(orv_test_support_core INTERFACE)
 target_include_directories(orv_test_support_core INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 target_link_libraries(orv_test_support_core INTERFACE orv_core orv_gamedata GTest::gtest GTest::gmock)
 
-add_library(orv_test_support_script STATIC ${_support}/builtin_call.cpp ${_support}/fake_game.cpp ${_support}/script_runtime.cpp)
+add_library(orv_test_support_script STATIC ${_support}/builtin_call.cpp ${_support}/bytecode_entry.cpp ${_support}/fake_game.cpp
+  ${_support}/script_runtime.cpp)
 target_link_libraries(orv_test_support_script PUBLIC orv_script orv_test_support_core)
 
 add_library(orv_test_support_gfx STATIC ${_support}/display_fixture.cpp ${_support}/png_fixture.cpp)

@@ -15,6 +15,7 @@
 #include "script/calls.h"
 #include "script/error.h"
 #include "script/object_model.h"
+#include "script/vm_buffer.h"
 
 int32_t g_VariableGlobalCount = 0;
 int32_t g_VariableInstanceCount = 0;
@@ -173,7 +174,8 @@ CCode::~CCode()
             break;
         }
     }
-    if (codeWords && g_bytecode && g_bytecode->freeWords) g_bytecode->freeWords(codeWords);
+    delete codeWords;
+    delete debugWords;
     RValue_Destroy(&constant);
 }
 

@@ -95,11 +95,10 @@ void CodeLink_Resolve();
 // Code entries
 
 // Bytecode read from the game data. The code chunk reader installs these; without them no entry
-// has bytecode.
+// has bytecode. An entry owns the buffers load gives it (its destructor deletes them).
 struct CodeBytecodeSource {
     int32_t (*entryCount)();                         // entries of the code chunk
     void (*load)(class CCode* code, int32_t index);  // fills name, code words, counts and flags
-    void (*freeWords)(VMBuffer* words);              // deletes an entry's code words
 };
 void Code_SetBytecodeSource(const CodeBytecodeSource* source);
 

@@ -391,6 +391,7 @@ void GameFile_Free()
     Audio_FreeGameData();  // the sounds' wave data lies in the file image too
     IO_ResetFeatures();
     World_ForgetLoadedGame();
+    GameFile_InstallBytecode(false);
     g_Shell.gameFile = GameFileState{};
 }
 
@@ -522,6 +523,7 @@ bool GameFile_ReadFirstPass()
         return FailFromImage();
     }
     g.firstPassDone = true;
+    GameFile_InstallBytecode(g.hasCode && !CodeLink_Get());
     return true;
 }
 

@@ -1,11 +1,15 @@
 // The code, variables and functions chunks: the code entry table, the conversion of old bytecode,
-// and the occurrence chains through which the variables and functions chunks patch the code.
+// the occurrence chains through which the variables and functions chunks patch the code, and the
+// code entries the interpreter runs from the code chunk.
+#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "core/variable_names.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
+#include "script/vm.h"
+#include "script/vm_buffer.h"
 #include "shell/game_file_internal.h"
 #include "shell/shell_state.h"
 
@@ -296,4 +300,39 @@ bool GameFile_ReadFUNC(GameFileImage& image, const GameFileChunk& chunk, bool ne
         }
     }
     return true;
+}
+
+// ---- Bytecode for the interpreter ------------------------------------------------------------------
+
+namespace {
+
+int32_t BytecodeEntryCount() { return static_cast<int32_t>(GameFile_CodeEntries().size()); }
+
+// Fills a code entry from the code chunk: its words stay in the file image (the buffer does not own
+// them); a child function starts at its offset within the parent's words.
+void LoadBytecodeEntry(CCode* code, int32_t index)
+{
+    const std::vector<GameFileCodeEntry>& entries = GameFile_CodeEntries();
+    GameFileImage* image = GameFile_Image();
+    if (index < 0 || static_cast<size_t>(index) >= entries.size() || !image) return;
+    const GameFileCodeEntry& e = entries[static_cast<size_t>(index)];
+    code->name = e.name;
+    code->localCount = e.localCount;
+    code->argumentCount = e.argumentCount;
+    code->codeFlags |= e.flags;
+    code->isScript = static_cast<int32_t>(e.parentOffset);
+    if (e.length > 0 && e.length <= static_cast<uint32_t>(INT32_MAX))
+        code->codeWords = new VMBuffer(image->Data() + e.bytecode, static_cast<int32_t>(e.length), false);
+}
+
+const CodeBytecodeSource kBytecodeSource = {BytecodeEntryCount, LoadBytecodeEntry};
+const VMStringTable kStringTable = {GameFile_StringCount, GameFile_String};
+
+}  // namespace
+
+void GameFile_InstallBytecode(bool on)
+{
+    Code_SetBytecodeSource(on ? &kBytecodeSource : nullptr);
+    VM_SetStringTable(on ? &kStringTable : nullptr);
+    VM_SetGameLocalCount(on ? GameFile_VariableLocalCount() : 0);
 }

@@ -23,3 +23,8 @@ bool GameFile_ReadFUNC(GameFileImage& image, const GameFileChunk& chunk, bool ne
 // Occurrence chains patch at most one word per 32-bit word of the file over the whole load; this
 // starts the count again for a new image.
 void GameFile_ResetOccurrenceBudget(const GameFileImage& image);
+
+// Connects the code chunk to the interpreter (the game runs its bytecode: no compiled link), or
+// disconnects it: code entries take their words from the image, push.s its string table, and runs
+// make locals objects of the variables chunk's largest local count.
+void GameFile_InstallBytecode(bool on);

@@ -45,6 +45,7 @@
 #include "script/time_source.h"
 #include "script/type_builtins.h"
 #include "script/variables.h"
+#include "script/vm.h"
 #include "shell/command_line.h"
 #include "shell/game_file.h"
 #include "shell/misc_builtins.h"
@@ -180,6 +181,9 @@ bool StartWindow()
     Stage("Part Create Textures");
     Stage("Debug Init Remote Interface");
     Stage("VM Init");
+    VM_Init();
+    VM_SetTrace(settings.trace);
+    VM_SetMessagePump(Window_ProcessMessages);  // long bytecode loops keep the window answering
     if (settings.wallpaper) Stage("Wallpaper Network");
     return true;
 }

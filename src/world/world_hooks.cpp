@@ -6,6 +6,7 @@
 #include "input/gamepad.h"
 #include "script/instance_targets.h"
 #include "script/variables.h"
+#include "script/vm.h"
 #include "script/with.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -46,4 +47,5 @@ void World_InstallHooks()
     WithIterator_SetNumberTargets(WithTargets_Begin);
     IO_SetAsyncPoster(Async_PostEvent);
     InstanceTargets_Install({Instance_GetFirstOfSpecifier, AnyLive, InstanceId, ObjectName});
+    VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
 }

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "core/array.h"
+#include "script/builtins.h"
 #include "script/calls.h"
+#include "script/code_link.h"
+#include "script/vm.h"
 #include "script/with.h"
+#include "support/bytecode_entry.h"
 #include "support/fake_game.h"
 #include "support/fake_world.h"
 #include "support/value_fixtures.h"
@@ -182,6 +186,44 @@ TEST_F(WithTest, AnExceptionInTheBodyFreesTheList)
             throw std::runtime_error("body failed");
         },
         std::runtime_error);
+}
+
+// The interpreter's with blocks visit what compiled code visits, in the same order, and give self
+// and other back; a break-out popenv ends the block at once.
+std::vector<Visit> g_bytecodeVisits;
+void RecordVisit(RValue&, CInstance* self, CInstance* other, int, RValue*) { g_bytecodeVisits.push_back({self, other}); }
+
+TEST_F(WithTest, BytecodeWithBlocksVisitLikeCompiledCode)
+{
+    BytecodeEntry_Begin();
+    Code_Function_Add("vm_visit", &RecordVisit, 0, false);
+    const std::string target = "push.i " + std::to_string(thing->index) + "\n";
+    struct Case {
+        std::string lines;
+        size_t visits;  // of the block (the visit after it checks what self and other came back as)
+    };
+    const Case cases[] = {
+        {target + "pushenv end\nbody: call.i vm_visit 0\npopz.v\nend: popenv body\ncall.i vm_visit 0\npopz.v\n", 3},
+        {target + "pushenv end\nbody: call.i vm_visit 0\npopz.v\npopenv.break\nb out\nend: popenv body\nout: call.i vm_visit 0\npopz.v\n",
+         1},
+        {"push.i -4\npushenv end\nbody: call.i vm_visit 0\npopz.v\nend: popenv body\ncall.i vm_visit 0\npopz.v\n", 0},
+    };
+    for (const Case& c : cases) {
+        g_bytecodeVisits.clear();
+        std::unique_ptr<CCode> code(BytecodeEntry_Make(c.lines));
+        VM_ExecCode(code.get(), reinterpret_cast<QZObjectBase*>(outsider), reinterpret_cast<QZObjectBase*>(a), nullptr, nullptr, 0,
+                    nullptr);
+        ASSERT_EQ(g_bytecodeVisits.size(), c.visits + 1) << c.lines;
+        EXPECT_EQ(g_bytecodeVisits.back(), (Visit{outsider, a})) << c.lines;
+        g_bytecodeVisits.pop_back();
+        int32_t n = 0;
+        std::vector<Visit> compiled = Run(Value::Real(thing->index).v, &n);
+        compiled.resize(c.visits);
+        if (c.visits > 0) {
+            EXPECT_EQ(g_bytecodeVisits, compiled) << c.lines;
+        }
+    }
+    BytecodeEntry_End();
 }
 
 TEST(WithList, AppendMovesToTheTail)

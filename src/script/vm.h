@@ -1,0 +1,116 @@
+#pragma once
+// The bytecode interpreter. Code entries whose code is bytecode (a data file's code chunk) run here,
+// as do bytecode function objects and the debugger's watch expressions; compiled game code never
+// does. VM_Init connects it to the runtime: Code_Execute, the calls of bytecode function objects,
+// script exceptions and the try records of "@@try_hook@@".
+//
+// Script calls between bytecode functions push frames on the interpreter's own stack instead of
+// recursing natively; built-ins, compiled functions and native routines are called directly. A
+// runtime error raises QZMVLException as everywhere else: a bytecode try handler catches it, and
+// otherwise it leaves the interpreter (after every frame, with block and locals object the run
+// made has been released).
+#include <cstdint>
+
+#include "core/rvalue.h"
+
+class CCode;
+class CInstance;
+class QZObjectBase;
+struct VMBuffer;
+
+// Start-up stage "VM Init": connects the interpreter to the runtime and empties the breakpoint
+// table. Idempotent.
+void VM_Init();
+// Back to the start-up state (tests, restart): breakpoints, step request, settings and tables
+// dropped; the runtime stays connected.
+void VM_ResetState();
+
+// Runs a code entry with self, other, the arguments (borrowed: assignments to them are seen by the
+// caller) and a locals object (null: the run makes one). result (null: none) receives the value
+// the code leaves on its stack; an empty stack leaves it untouched.
+void VM_ExecCode(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc, RValue* args);
+
+// Number of interpreter runs in progress (nested through built-ins and compiled code).
+int32_t VM_RunDepth();
+
+// ---- settings ----
+void VM_SetTrace(bool on);                 // -trace: "script = %s" and "script call = %s" lines
+void VM_SetBadReferencesIgnored(bool on);  // debug_event "VMBadRefsIgnore" / "VMBadRefsCrash"
+void VM_SetGameLocalCount(int32_t count);  // slots of the locals object of a run (variables chunk)
+
+// The game data's string table, read by push.s. Unset: no strings (decoding refuses push.s).
+struct VMStringTable {
+    uint32_t (*count)();
+    const char* (*text)(uint32_t index);  // null for an empty entry
+};
+void VM_SetStringTable(const VMStringTable* table);
+
+// What the interpreter needs of the world: variable access through instance specifiers, and the
+// target names of messages (world/instance_variables.h). Unset: no specifier names an instance.
+struct VMWorldHooks {
+    bool (*tryGet)(int32_t specifier, int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag);
+    bool (*setOnTarget)(int32_t specifier, int32_t id, int32_t arrayIndex, RValue* value);
+    const char* (*targetName)(QZObjectBase* self, QZObjectBase* other, int32_t specifier);
+};
+void VM_SetWorldHooks(const VMWorldHooks& hooks);
+
+// Called on every 4096th branch so that a long run keeps the window answering (the shell installs
+// its message pump). Unset: nothing.
+void VM_SetMessagePump(void (*pump)());
+
+// Extension functions (call.i ids above 500000): index = id - 500000. Unset: reported as unknown.
+using VMExtensionCallFn = void (*)(CInstance* self, CInstance* other, int32_t index, int argc, RValue* args, RValue* result);
+void VM_SetExtensionCall(VMExtensionCallFn call);
+
+// ---- the debugger's side ----
+
+// Breakpoints: 256 entries of {saved word, address, condition}; entries are found, added and
+// removed among the first 255, armed and restored across all 256.
+constexpr int32_t VM_BREAKPOINT_ENTRIES = 256;
+// Enters the instruction word at `address` (or finds its entry) with a condition (bytecode run as a
+// watch fragment; null or length 0: none). False when the table is full.
+bool Debug_AddBreakpoint(uint32_t* address, int32_t conditionLength, const uint8_t* condition);
+// Writes the breakpoint word into every used entry's address, unless arming is switched off.
+void Debug_ArmBreakpoints();
+// Empties the table (the words are not touched).
+void Debug_ClearBreakpoints();
+void VM_RemoveBreakpoint(uint32_t* address);
+// Writes every used entry's saved word back to its address.
+void VM_RestoreBreakpointWords();
+int32_t Debug_BreakpointCount();
+
+// The step request the debugger sets: mode -1 none, 0 step into, 1 step over, 2 step out, with the
+// source text and line where the step began and the total call depth there.
+struct VMStepRequest {
+    int32_t mode = -1;
+    const char* sourceText = nullptr;
+    int32_t line = -1;
+    int32_t depth = 0;
+    bool breakRequested = false;
+    bool armingOff = false;
+};
+VMStepRequest& VM_GetStepRequest();
+
+// The debugger link's services. While `attached` answers true the interpreter runs its debugging
+// loop, which dispatches on each word (so that breakpoint words take effect), polls the link and
+// serves step requests. Any hook may be null.
+struct VMDebuggerHooks {
+    bool (*attached)();
+    bool (*gameRunning)();  // the game's run flag: polling happens only while it is set
+    int64_t (*now)();       // microseconds
+    void (*poll)();         // serve the link (at most every 500000 µs, after 20000 instructions)
+    void (*waitPaused)();   // at a stop: wait until the debugger resumes the game
+    void (*profilerPaused)(bool paused);
+    // The source line of a code offset through a line table (the entry's debug words); *text
+    // receives the script text it belongs to.
+    int32_t (*lineOf)(const VMBuffer* lineTable, int32_t offset, const char** text);
+    // Called at each stop with the stopped instruction's offset and the running entry's name.
+    void (*stopped)(int32_t offset, const char* name);
+};
+void VM_SetDebuggerHooks(const VMDebuggerHooks* hooks);
+
+// Runs a debugger fragment as a watch expression: its own stack, self and other of the running
+// bytecode when there is one (else the global object), errors suppressed. `strings` is the
+// fragment's string table for push.ds. False (result: the text "Unable to evaluate") when the
+// evaluation failed.
+bool Debug_EvaluateWatch(const char* name, VMBuffer* fragment, const char* const* strings, int32_t stringCount, RValue* result);

@@ -1,0 +1,165 @@
+// The interpreter's debugger side: the breakpoint table, stops at breakpoints and step requests,
+// and watch expressions run as fragments.
+#include "core/memory_manager.h"
+#include "core/ref_string.h"
+#include "core/value_convert.h"
+#include "script/error.h"
+#include "script/error_report.h"
+#include "script/value_holder.h"
+#include "script/vm_internal.h"
+
+namespace {
+
+constexpr const char* kTag = "Files\\Code\\VM_Exec";
+
+void FreeEntry(VMBreakpoint& b)
+{
+    MemoryManager_Free(b.condition);
+    b = VMBreakpoint{};
+}
+
+VMBreakpoint* FindEntry(const uint32_t* address)
+{
+    for (int32_t i = 0; i < VM_BREAKPOINT_ENTRIES - 1; ++i)
+        if (g_VM.breakpoints[i].address == address) return &g_VM.breakpoints[i];
+    return nullptr;
+}
+
+// Whether a stop at a breakpoint pauses: always, unless its condition evaluates to 0.5 or less.
+bool ConditionPauses(const VMBreakpoint* b)
+{
+    if (!b || !b->condition || b->conditionLength <= 0) return true;
+    VMBuffer condition(b->condition, b->conditionLength, false);
+    ValueHolder result;
+    const bool ok = Debug_EvaluateWatch("watch", &condition, nullptr, 0, result.p());
+    const bool pause = !ok || RValue_ToReal(result.p()) > 0.5;
+    Error_SetEvaluationFailed(false);
+    return pause;
+}
+
+}  // namespace
+
+bool Debug_AddBreakpoint(uint32_t* address, int32_t conditionLength, const uint8_t* condition)
+{
+    if (!address) return false;
+    VMBreakpoint* b = FindEntry(address);
+    if (!b) b = FindEntry(nullptr);
+    if (!b) return false;
+    if (!b->address) b->savedWord = *address;
+    b->address = address;
+    MemoryManager_Free(b->condition);
+    b->condition = nullptr;
+    b->conditionLength = 0;
+    if (condition && conditionLength > 0) {
+        b->condition = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(conditionLength), kTag, __LINE__, false));
+        std::memcpy(b->condition, condition, static_cast<size_t>(conditionLength));
+        b->conditionLength = conditionLength;
+    }
+    return true;
+}
+
+void Debug_ArmBreakpoints()
+{
+    if (g_VM.step.armingOff) return;
+    for (VMBreakpoint& b : g_VM.breakpoints)
+        if (b.address) *b.address = BC_BREAKPOINT_WORD;
+}
+
+void Debug_ClearBreakpoints()
+{
+    for (VMBreakpoint& b : g_VM.breakpoints) FreeEntry(b);
+}
+
+void VM_RemoveBreakpoint(uint32_t* address)
+{
+    if (!address) return;
+    if (VMBreakpoint* b = FindEntry(address)) FreeEntry(*b);
+}
+
+void VM_RestoreBreakpointWords()
+{
+    for (VMBreakpoint& b : g_VM.breakpoints)
+        if (b.address) *b.address = b.savedWord;
+}
+
+int32_t Debug_BreakpointCount()
+{
+    int32_t n = 0;
+    for (const VMBreakpoint& b : g_VM.breakpoints) n += b.address ? 1 : 0;
+    return n;
+}
+
+VMStepRequest& VM_GetStepRequest() { return g_VM.step; }
+
+uint8_t* VM_BreakStop(uint32_t, uint8_t* sp, VMExecContext* c, bool again)
+{
+    const VMDebuggerHooks& d = g_VM.debugger;
+    const auto* stoppedWord = reinterpret_cast<const uint32_t*>(c->words + c->pc - 4);
+    const bool pause = ConditionPauses(FindEntry(stoppedWord));
+    if (pause && d.profilerPaused) d.profilerPaused(true);
+    if (again) c->pc -= 4;
+    VM_RestoreBreakpointWords();
+    if (pause && d.attached && d.attached()) {
+        if (d.stopped) d.stopped(c->pc, c->name);
+        if (d.waitPaused) d.waitPaused();
+    }
+    // The instruction itself, from its own word.
+    const uint32_t word = VM_Load<uint32_t>(c->words + c->pc);
+    const int32_t length = BC_Length(word);
+    if (!VM_IsKnownOpcode(BC_Opcode(word)) || (BC_Opcode(word) == BC_EXTENDED && BC_Immediate(word) == BC_EXT_BREAK) ||
+        length > c->size - c->pc) {
+        VM_Error(c, "No instruction to run at the stop at offset %d of %s (%08x)", c->pc, c->name ? c->name : "<unknown>", word);
+        return sp;
+    }
+    const uint8_t* operand = c->words + c->pc + 4;
+    if (!VM_CheckAvailable(c, sp, VM_StackNeed(word, operand))) return sp;
+    c->lastPc = c->pc;
+    c->pc += length;
+    g_VM.current = c;
+    sp = g_VMSlotHandlers[BC_Slot(word)](word, sp, operand, c);
+    g_VM.current = c;
+    Debug_ArmBreakpoints();
+    return sp;
+}
+
+bool Debug_EvaluateWatch(const char* name, VMBuffer* fragment, const char* const* strings, int32_t stringCount, RValue* result)
+{
+    const bool wasSuppressed = Error_IsSuppressed();
+    const int32_t stepMode = g_VM.step.mode;
+    Error_SetSuppressed(true);
+    Error_SetEvaluationFailed(false);
+    g_VM.step.mode = -1;
+
+    VMExecContext c;
+    c.name = "watch";
+    c.debugging = true;
+    c.fragmentStrings = strings;
+    c.fragmentStringCount = stringCount;
+    QZObjectBase* self = g_VM.current ? g_VM.current->self : g_pGlobalObject;
+    QZObjectBase* other = g_VM.current ? g_VM.current->other : g_pGlobalObject;
+    ValueHolder value;
+    value.v = VM_Unset();
+    bool ok = false;
+    try {
+        ok =
+            fragment->Decode() && VM_RunContext(&c, nullptr, fragment, 0, self, other, value.p(), nullptr, 0, nullptr, VM_WATCH_STACK_SIZE);
+    } catch (const QZMVLException&) {
+        ok = false;
+    }
+    (void)name;
+    ok = ok && !Error_EvaluationFailed();
+    Error_SetSuppressed(wasSuppressed);
+    g_VM.step.mode = stepMode;
+
+    RValue_Destroy(result);
+    if (ok && RValue_GetKind(value.p()) != KIND_UNSET) {
+        *result = value.v;
+        value.v = VM_Undefined();
+    } else if (ok) {
+        *result = VM_Undefined();
+    } else {
+        result->flags = 0;
+        RValue_InitString(result, "Unable to evaluate");
+    }
+    return ok;
+}

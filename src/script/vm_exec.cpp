@@ -1,0 +1,801 @@
+// The interpreter loop: runs, their stack and call frames, the end of a function, and script
+// exceptions unwound to bytecode try handlers.
+#include <algorithm>
+#include <cstdio>
+
+#include "core/bucket.h"
+#include "core/console.h"
+#include "core/memory_manager.h"
+#include "core/object.h"
+#include "script/calls.h"
+#include "script/code_link.h"
+#include "script/error.h"
+#include "script/error_report.h"
+#include "script/object_model.h"
+#include "script/value_holder.h"
+#include "script/vm_internal.h"
+
+VMState g_VM;
+
+const VMHandler g_VMSlotHandlers[BC_SLOT_COUNT] = {
+    VM_DoPush,        VM_DoPushLocal, VM_DoPushGlobal, VM_DoPushBuiltin, VM_DoPushImmediate, VM_DoPop,  VM_DoDup,     VM_DoConv,
+    VM_DoMul,         VM_DoDiv,       VM_DoRem,        VM_DoMod,         VM_DoAdd,           VM_DoSub,  VM_DoAnd,     VM_DoOr,
+    VM_DoXor,         VM_DoNeg,       VM_DoNot,        VM_DoShl,         VM_DoShr,           VM_DoSet,  VM_DoBranch,  VM_DoBranchTrue,
+    VM_DoBranchFalse, VM_DoCall,      VM_DoPushEnv,    VM_DoPopEnv,      VM_DoRet,           VM_DoExit, VM_DoPopNull, VM_DoPopNull,
+};
+
+namespace {
+
+constexpr const char* kTag = "Files\\Code\\VM_Exec";
+
+// ---- stack blocks ----
+
+uint8_t* AllocStack(int32_t size, bool* pooled)
+{
+    if (size == VM_STACK_SIZE) {
+        if (void* block = g_VMStackBucket.Alloc()) {
+            *pooled = true;
+            return static_cast<uint8_t*>(block);
+        }
+    }
+    *pooled = false;
+    return static_cast<uint8_t*>(MemoryManager_AllocAligned(static_cast<size_t>(size), 16, kTag, __LINE__, false));
+}
+
+void FreeStack(uint8_t* block, bool pooled)
+{
+    if (pooled) g_VMStackBucket.Free(block);
+    else MemoryManager_Free(block);
+}
+
+// Moves a pointer that lies in [from, to) by delta.
+template <class T>
+void Relocate(T*& p, const uint8_t* from, const uint8_t* to, ptrdiff_t delta)
+{
+    auto* b = reinterpret_cast<uint8_t*>(p);
+    if (b >= from && b < to) p = reinterpret_cast<T*>(b + delta);
+}
+
+void LinkContext(VMExecContext* c)
+{
+    c->previous = g_VM.current;
+    if (g_VM.current) g_VM.current->next = c;
+    g_VM.current = c;
+    ++g_VM.runDepth;
+}
+
+void UnlinkContext(VMExecContext* c)
+{
+    if (c->previous) c->previous->next = nullptr;
+    g_VM.current = c->previous;
+    --g_VM.runDepth;
+}
+
+void FreeTryRecords(VMCallFrame* f)
+{
+    while (VMTryRecord* r = f->tryRecord) {
+        f->tryRecord = r->next;
+        delete r;
+    }
+}
+
+// Builds the base frame below n argument cells ending 16 bytes below the block's end; the given
+// values are borrowed as they are, the rest are undefined.
+uint8_t* BaseFrame(VMExecContext* c, int n, int argc, const RValue* args)
+{
+    auto* cells = reinterpret_cast<RValue*>(VM_StackEnd(c) - 16 - 16 * static_cast<ptrdiff_t>(n));
+    for (int i = 0; i < n; ++i) cells[i] = i < argc ? args[i] : VM_Undefined();
+    auto* frame = reinterpret_cast<VMCallFrame*>(cells) - 1;
+    std::memset(frame, 0, sizeof *frame);
+    frame->guard = VM_FRAME_GUARD;
+    frame->savedFrame = VM_NO_OFFSET;
+    frame->savedArgCount = n;
+    frame->savedArgs = VM_OffsetOf(c, cells);
+    c->frame = frame;
+    c->args = cells;
+    c->argCount = n;
+    return reinterpret_cast<uint8_t*>(frame);
+}
+
+// What a run saves of the runtime's globals and gives back when it ends.
+struct SavedRuntime {
+    RValue* arguments = g_pArguments;
+    int32_t argumentCount = g_ArgumentCount;
+    QZObjectBase* self = g_pCurrentSelf;
+    CCode* bytecode = g_pRunningBytecode;
+    QZObjectBase* bytecodeSelf = g_pRunningBytecodeSelf;
+
+    void Restore() const
+    {
+        g_pArguments = arguments;
+        g_ArgumentCount = argumentCount;
+        g_pCurrentSelf = self;
+        g_pRunningBytecode = bytecode;
+        g_pRunningBytecodeSelf = bytecodeSelf;
+    }
+};
+
+void StackUnderflow(VMExecContext* c) { VM_Error(c, "Stack underflow in %s at offset %d", c->name ? c->name : "<unknown>", c->lastPc); }
+
+// Ends a called function that ran off its end: it returns the real 0.
+uint8_t* RanOffTheEnd(uint8_t* sp, VMExecContext* c)
+{
+    sp = VM_PopFrame(sp, c);
+    if (c->stopped) return sp;
+    return VM_PushValue(sp, VM_Real(0.0));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Stack
+
+void VM_ReleaseAt(uint8_t* p)
+{
+    RValue v = VM_LoadValue(p);
+    RValue_Destroy(&v);
+    VM_StoreValue(p, VM_Undefined());
+}
+
+bool VM_CheckAvailable(VMExecContext* c, const uint8_t* sp, int64_t bytes)
+{
+    if (VM_Available(c, sp) >= bytes) return true;
+    StackUnderflow(c);
+    return false;
+}
+
+uint8_t* VM_EnsureRoom(uint8_t* sp, VMExecContext* c, int64_t bytes, bool* ok)
+{
+    *ok = true;
+    if (sp - c->stack >= bytes + VM_STACK_MARGIN) return sp;
+    const int64_t used = VM_StackEnd(c) - sp;
+    int64_t size = c->stackSize;
+    while (size - used < bytes + VM_STACK_MARGIN) size += VM_STACK_GROWTH;
+    if (size > VM_STACK_MAX) {
+        *ok = false;
+        VM_Error(c, "Stack overflow in %s: the interpreter stack would pass %d bytes", c->name ? c->name : "<unknown>", VM_STACK_MAX);
+        return sp;
+    }
+    bool pooled = false;
+    uint8_t* block = AllocStack(static_cast<int32_t>(size), &pooled);
+    uint8_t* newEnd = block + size;
+    std::memcpy(newEnd - used, sp, static_cast<size_t>(used));
+    const uint8_t* from = c->stack;
+    const uint8_t* to = VM_StackEnd(c);
+    const ptrdiff_t delta = newEnd - to;
+    Relocate(c->frame, from, to, delta);
+    Relocate(c->args, from, to, delta);
+    Relocate(c->callArgs, from, to, delta);
+    if (g_VM.current == c) Relocate(g_pArguments, from, to, delta);
+    FreeStack(c->stack, c->pooledStack);
+    c->stack = block;
+    c->stackSize = static_cast<int32_t>(size);
+    c->pooledStack = pooled;
+    return sp + delta;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames
+
+void VM_SetSelf(VMExecContext* c, QZObjectBase* self)
+{
+    c->self = self;
+    g_pCurrentSelf = self;
+    g_pRunningBytecodeSelf = self;
+}
+
+void VM_DestroyLocals(QZObjectBase* locals)
+{
+    if (!locals) return;
+    if (GC_IsOn()) GC_RemoveObject(locals);
+    locals->Destroy(false);
+}
+
+void VM_DropWithRecords(VMExecContext* c, int32_t offset)
+{
+    while (c->withTop != VM_NO_OFFSET && c->withTop > offset) {
+        auto record = VM_Load<VMWithRecord>(VM_At(c, c->withTop));
+        MemoryManager_Free(record.list);
+        c->withTop = record.previous;
+    }
+}
+
+bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc)
+{
+    if (!buffer->Decode()) {
+        VM_Error(c, "Bytecode of %s refused: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
+        return false;
+    }
+    if (pc != buffer->size && !VMBuffer_IsInstructionStart(buffer, pc)) {
+        VM_Error(c, "Bytecode of %s refused: entry offset %d is not an instruction", c->name ? c->name : "<unknown>", pc);
+        return false;
+    }
+    c->buffer = buffer;
+    c->words = buffer->words;
+    c->size = buffer->size;
+    c->ops = buffer->ops;
+    c->indexMap = buffer->indexMap;
+    VM_Jump(c, pc);
+    return true;
+}
+
+uint8_t* VM_EnterCode(CCode* code, int32_t n, uint8_t* sp, VMExecContext* c, QZObjectBase* locals, QZObjectBase* calleeSelf)
+{
+    VMBuffer* buffer = code->codeWords;
+    const int32_t declared = code->argumentCount;
+    const int32_t padding = n < declared ? declared - n : 0;
+    bool ok = true;
+    sp = VM_EnsureRoom(sp, c, int64_t{padding} * 16 + static_cast<int64_t>(sizeof(VMCallFrame)) + 8, &ok);
+    if (!ok) return sp;
+    if (padding > 0) {
+        uint8_t* moved = sp - 16 * padding;
+        std::memmove(moved, sp, static_cast<size_t>(16 * n));
+        for (int32_t i = n; i < declared; ++i) VM_StoreValue(moved + 16 * i, VM_Undefined());
+        sp = moved;
+        n = declared;
+    }
+    // Arguments handed to the runtime are 8-aligned.
+    int32_t shift = 0;
+    if (reinterpret_cast<uintptr_t>(sp) & 7) {
+        shift = 4;
+        std::memmove(sp - 4, sp, static_cast<size_t>(16 * n));
+        sp -= 4;
+    }
+    auto* frame = reinterpret_cast<VMCallFrame*>(sp) - 1;
+    VMCallFrame f{};
+    f.guard = VM_FRAME_GUARD;
+    f.savedPc = c->pc;
+    f.savedDebugOffset = c->debugOffset;
+    f.savedArgCount = c->argCount;
+    f.savedFrame = VM_OffsetOf(c, c->frame);
+    f.savedLocalsGiven = c->localsGiven;
+    f.savedArgs = VM_OffsetOf(c, c->args);
+    f.shift = shift;
+    f.savedSelf = c->self;
+    f.savedOther = c->other;
+    f.savedCode = c->code;
+    f.savedBuffer = c->buffer;
+    f.savedLineTable = c->lineTable;
+    f.savedSourceText = c->sourceText;
+    f.savedName = c->name;
+    f.savedLocals = c->locals;
+    *frame = f;
+
+    c->code = code;
+    c->lineTable = code->debugWords;
+    c->sourceText = code->sourceText;
+    c->name = code->name ? code->name : "<unknown>";
+    c->debugOffset = 0;
+    c->frame = frame;
+    c->args = reinterpret_cast<RValue*>(sp);
+    c->argCount = n;
+    g_pArguments = c->args;
+    g_ArgumentCount = n;
+    g_pRunningBytecode = code;
+    ++c->depth;
+    if (code->codeFlags & 0x80000000u && calleeSelf) {
+        frame->savedPrototype = calleeSelf->prototype;
+        calleeSelf->prototype = code->GetMethodObject();
+    }
+    VM_SetSelf(c, calleeSelf);
+    if (code->codeFlags & 4) {
+        c->locals = nullptr;
+        c->localsGiven = 1;
+    } else if (locals) {
+        c->locals = locals;
+        c->localsGiven = 1;
+    } else {
+        c->locals = VM_CreateLocals(code->localCount);
+        c->localsGiven = 0;
+    }
+    if (!VM_UseBuffer(c, buffer, code->isScript)) return reinterpret_cast<uint8_t*>(frame);
+    return reinterpret_cast<uint8_t*>(frame);
+}
+
+uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* sp, VMExecContext* c, QZObjectBase* locals)
+{
+    if (!script) {
+        VM_Error(c, "call to non-existent script\n");
+        return sp;
+    }
+    CCode* code = script->GetCode();
+    if (!code || !code->codeWords || code->codeWords->size == 0) {
+        // A compiled script runs its function; one with nothing to run gives undefined. Either way
+        // the result takes the place of the arguments.
+        const CodeLinkEntry* e = script->GetLinkEntry();
+        return VM_CallCompiled(e ? e->script : nullptr, nullptr, c->self, c, sp, n, n > 0 ? sp + 16 * (n - 1) : sp - 16,
+                               script->name ? script->name : "");
+    }
+    if (g_VM.trace) ErrorConsole->Output("script call = %s\n", script->name ? script->name : "");
+    return VM_EnterCode(code, n, sp, c, locals, c->self);
+}
+
+uint8_t* VM_PopFrame(uint8_t* sp, VMExecContext* c)
+{
+    VMCallFrame* frame = c->frame;
+    if (frame->guard != VM_FRAME_GUARD) {
+        VM_Error(c, "Interpreter frame of %s is damaged", c->name ? c->name : "<unknown>");
+        return sp;
+    }
+    if (!frame->savedBuffer) {
+        --c->depth;
+        return reinterpret_cast<uint8_t*>(frame + 1);
+    }
+    const VMCallFrame f = *frame;
+    --c->depth;
+    if ((c->code && (c->code->codeFlags & 0x80000000u)) && c->self) c->self->prototype = f.savedPrototype;
+    VM_DropWithRecords(c, VM_OffsetOf(c, frame));
+    if (c->localsGiven == 0) VM_DestroyLocals(c->locals);
+    FreeTryRecords(frame);
+    RValue* args = c->args;
+    const int32_t count = c->argCount;
+    for (int32_t i = 0; i < count; ++i) VM_ReleaseAt(reinterpret_cast<uint8_t*>(&args[i]));
+
+    c->other = f.savedOther;
+    c->code = f.savedCode;
+    c->lineTable = f.savedLineTable;
+    c->sourceText = f.savedSourceText;
+    c->name = f.savedName;
+    c->debugOffset = f.savedDebugOffset;
+    c->frame = reinterpret_cast<VMCallFrame*>(VM_At(c, f.savedFrame));
+    c->locals = f.savedLocals;
+    c->localsGiven = f.savedLocalsGiven;
+    c->args = reinterpret_cast<RValue*>(VM_At(c, f.savedArgs));
+    c->argCount = f.savedArgCount;
+    g_pArguments = c->args;
+    g_ArgumentCount = c->argCount;
+    g_pRunningBytecode = c->code;
+    VM_SetSelf(c, f.savedSelf);
+    VM_UseBuffer(c, f.savedBuffer, f.savedPc);
+    return reinterpret_cast<uint8_t*>(frame + 1) + 16 * static_cast<ptrdiff_t>(count) + f.shift;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The end of a function
+
+uint8_t* VM_DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
+{
+    // The returned item becomes one value: a typed item is read as a value, so that the caller
+    // (or the run's result) never sees the loose bytes of a smaller item.
+    const uint32_t typeByte = BC_TypeByte(word);
+    RValue value = VM_Undefined();
+    bool hasValue = true;
+    if (typeByte == BC_TYPE_EXT) {
+    } else if (typeByte <= 6 && BC_ItemSize(typeByte) > 0) {
+        value.kind = KIND_UNSET;
+        sp = const_cast<uint8_t*>(VM_LoadTypedValue(&value, typeByte, sp));
+    } else {
+        hasValue = false;
+    }
+    if (c->depth == 0) {
+        if (hasValue) sp = VM_PushValue(sp, value);
+        else c->exited = true;
+        VM_Jump(c, c->size);
+        return sp;
+    }
+    sp = VM_PopFrame(sp, c);
+    if (c->stopped) {
+        RValue_Destroy(&value);
+        return sp;
+    }
+    return VM_PushValue(sp, value);
+}
+
+uint8_t* VM_DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* c)
+{
+    if (c->depth == 0) {
+        c->exited = true;
+        VM_Jump(c, c->size);
+        return sp;
+    }
+    sp = VM_PopFrame(sp, c);
+    if (c->stopped) return sp;
+    return VM_PushValue(sp, VM_Undefined());
+}
+
+// The spare entry past the last instruction: never run by the loop, which stops at the end.
+uint8_t* VM_DoEnd(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* c)
+{
+    c->pc = c->size;
+    return sp;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loops
+
+namespace {
+
+uint8_t* RunFast(VMExecContext* c, uint8_t* sp)
+{
+    for (;;) {
+        while (c->pc < c->size) {
+            if (sp - c->stack < VM_STACK_MARGIN) {
+                bool ok = true;
+                sp = VM_EnsureRoom(sp, c, 0, &ok);
+                if (!ok) break;
+            }
+            const VMOp& op = c->ops[c->index++];
+            const int32_t pc = c->pc;
+            c->lastPc = pc;
+            if (reinterpret_cast<uint8_t*>(c->frame) - sp < op.need) {
+                StackUnderflow(c);
+                break;
+            }
+            const uint8_t* at = c->words + pc;
+            c->pc = pc + op.length;
+            sp = op.handler(VM_Load<uint32_t>(at), sp, at + 4, c);
+        }
+        if (c->stopped || c->depth == 0) return sp;
+        sp = RanOffTheEnd(sp, c);
+    }
+}
+
+// One instruction of the debugging loop, dispatched on its word.
+uint8_t* StepWord(VMExecContext* c, uint8_t* sp, uint32_t word)
+{
+    const int32_t pc = c->pc;
+    const int32_t length = BC_Length(word);
+    if (!VM_IsKnownOpcode(BC_Opcode(word)) || length > c->size - pc) {
+        VM_Error(c, "Unknown instruction %08x at offset %d of %s", word, pc, c->name ? c->name : "<unknown>");
+        return sp;
+    }
+    const uint8_t* operand = c->words + pc + 4;
+    if (reinterpret_cast<uint8_t*>(c->frame) - sp < VM_StackNeed(word, operand)) {
+        StackUnderflow(c);
+        return sp;
+    }
+    c->pc = pc + length;
+    if (c->indexMap[pc / 4] >= 0) c->index = c->indexMap[pc / 4] + 1;
+    g_VM.current = c;
+    sp = g_VMSlotHandlers[BC_Slot(word)](word, sp, operand, c);
+    g_VM.current = c;
+    return sp;
+}
+
+// Whether the step request stops before the instruction at lastPc.
+bool StepStops(VMExecContext* c)
+{
+    const VMStepRequest& step = g_VM.step;
+    if (step.mode < 0 || !c->sourceText) return false;
+    const char* text = c->sourceText;
+    const int32_t line = g_VM.debugger.lineOf ? g_VM.debugger.lineOf(c->lineTable, c->lastPc, &text) : -1;
+    const bool sameText = text == step.sourceText || (text && step.sourceText && std::strcmp(text, step.sourceText) == 0);
+    if (sameText && line == step.line) return false;
+    if (step.mode == 0) return true;
+    int32_t depth = 0;
+    for (const VMExecContext* x = c; x; x = x->previous) depth += x->depth + 1;
+    if (depth > step.depth) return false;
+    return step.mode == 1 || !sameText;
+}
+
+void ServeDebugger()
+{
+    const VMDebuggerHooks& d = g_VM.debugger;
+    if (!d.gameRunning || !d.gameRunning()) return;
+    if (++g_VM.debugInstructionCount <= 20000) return;
+    g_VM.debugInstructionCount = 0;
+    const int64_t now = d.now ? d.now() : 0;
+    if (now - g_VM.lastPoll > 500000) {
+        g_VM.lastPoll = now;
+        if (d.poll) d.poll();
+    }
+}
+
+uint8_t* RunDebug(VMExecContext* c, uint8_t* sp)
+{
+    for (;;) {
+        while (c->pc < c->size) {
+            if (sp - c->stack < VM_STACK_MARGIN) {
+                bool ok = true;
+                sp = VM_EnsureRoom(sp, c, 0, &ok);
+                if (!ok) break;
+            }
+            c->lastPc = c->pc;
+            uint32_t word = VM_Load<uint32_t>(c->words + c->pc);
+            if (g_VM.debugger.attached && g_VM.debugger.attached()) {
+                ServeDebugger();
+                if (g_VM.step.breakRequested || StepStops(c)) {
+                    g_VM.step.breakRequested = false;
+                    g_VM.step.mode = -1;
+                    word = BC_STEP_WORD;
+                }
+            }
+            sp = StepWord(c, sp, word);
+        }
+        if (c->stopped || c->depth == 0) return sp;
+        sp = RanOffTheEnd(sp, c);
+    }
+}
+
+bool DebuggerAttached() { return g_VM.debugger.attached && g_VM.debugger.attached(); }
+
+// Resumes a context at the try handler the unwinding chose: its frames above the handler's are
+// popped, the exception value takes the place of the try hook's result.
+uint8_t* ResumeAtTry(VMExecContext* c)
+{
+    uint8_t* sp = reinterpret_cast<uint8_t*>(c->frame);
+    while (c->depth > g_VM.unwindDepth && !c->stopped) sp = VM_PopFrame(sp, c);
+    g_VM.unwindTarget = nullptr;
+    VMTryRecord* r = c->frame->tryRecord;
+    if (c->stopped || !r) return sp;
+    sp = VM_At(c, r->position) - 16;
+    VM_DropWithRecords(c, r->position);
+    RValue exception;
+    RValue_Copy(&exception, &g_PendingException);
+    VM_StoreValue(sp, exception);
+    c->args = reinterpret_cast<RValue*>(VM_At(c, r->argBase));
+    c->argCount = r->argCount;
+    g_pArguments = c->args;
+    g_ArgumentCount = c->argCount;
+    const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
+    if (!VMBuffer_IsInstructionStart(c->buffer, target)) {
+        VM_Error(c, "The try handler of %s names offset %d, which is not an instruction", c->name ? c->name : "<unknown>", target);
+        return sp;
+    }
+    VM_Jump(c, target);
+    return sp;
+}
+
+// Runs a context's loop, resuming it at a try handler whenever a script exception is unwound to it.
+uint8_t* Run(VMExecContext* c, uint8_t* sp)
+{
+    for (;;) {
+        try {
+            return c->debugging ? RunDebug(c, sp) : RunFast(c, sp);
+        } catch (const VMUnwindSignal&) {
+            if (g_VM.unwindTarget != c) throw;
+        } catch (const QZMVLException& e) {
+            if (!VM_HasTryHandler()) throw;
+            bool unwinding = false;
+            try {
+                Exception_Throw(&e.Value());
+            } catch (const VMUnwindSignal&) {
+                unwinding = true;
+            }
+            if (!unwinding) throw;
+            if (g_VM.unwindTarget != c) throw VMUnwindSignal{};
+        }
+        g_VM.current = c;
+        sp = ResumeAtTry(c);
+    }
+}
+
+// Ends a run, normally or on its way out by an exception: its frames are popped, its with records
+// and locals freed, the arguments handed back and the runtime's globals restored.
+void Finish(VMExecContext* c, int argc, RValue* callerArgs, const SavedRuntime& saved)
+{
+    uint8_t* sp = reinterpret_cast<uint8_t*>(c->frame);
+    while (c->depth > 0 && c->frame->guard == VM_FRAME_GUARD) {
+        const int32_t before = c->depth;
+        sp = VM_PopFrame(sp, c);
+        if (c->depth == before) break;
+    }
+    VM_DropWithRecords(c, VM_NO_OFFSET);
+    FreeTryRecords(c->frame);
+    // The base arguments go back to the caller (assignments included); padding the run owned.
+    auto* cells = reinterpret_cast<RValue*>(VM_At(c, c->frame->savedArgs));
+    for (int i = 0; i < c->frame->savedArgCount; ++i) {
+        if (i < argc && callerArgs) callerArgs[i] = cells[i];
+        else VM_ReleaseAt(reinterpret_cast<uint8_t*>(&cells[i]));
+    }
+    if (g_VM.unwindTarget == c) g_VM.unwindTarget = nullptr;
+    UnlinkContext(c);
+    saved.Restore();
+    if (c->localsGiven == 0) VM_DestroyLocals(c->locals);
+    c->locals = nullptr;
+    FreeStack(c->stack, c->pooledStack);
+    c->stack = nullptr;
+}
+
+}  // namespace
+
+// Sets up a context for a buffer with the arguments and locals, runs it and finishes it. The
+// result takes the value the run left on top of its stack.
+bool VM_RunContext(VMExecContext* c, CCode* code, VMBuffer* buffer, int32_t entry, QZObjectBase* self, QZObjectBase* other, RValue* result,
+                   QZObjectBase* locals, int argc, RValue* args, int32_t stackSize)
+{
+    const int declared = code ? code->argumentCount : 0;
+    const int n = std::max(argc, declared);
+    const int64_t needed = 16 + int64_t{16} * n + static_cast<int64_t>(sizeof(VMCallFrame)) + 2 * VM_STACK_MARGIN;
+    int64_t size = stackSize;
+    while (size < needed) size += VM_STACK_GROWTH;
+    if (size > VM_STACK_MAX) {
+        Error_Report("%s is called with too many arguments (%d)", c->name, argc);
+        return false;
+    }
+    c->stack = AllocStack(static_cast<int32_t>(size), &c->pooledStack);
+    c->stackSize = static_cast<int32_t>(size);
+    const SavedRuntime saved;
+    uint8_t* sp = BaseFrame(c, n, argc, args);
+    c->self = self;
+    c->other = other;
+    c->code = code;
+    c->lineTable = code ? code->debugWords : nullptr;
+    c->sourceText = code ? code->sourceText : nullptr;
+    g_pArguments = c->args;
+    g_ArgumentCount = n;
+    g_pRunningBytecode = code;
+    LinkContext(c);
+    VM_SetSelf(c, self);
+    if (locals) {
+        c->locals = locals;
+        c->localsGiven = 1;
+    } else {
+        c->locals = VM_CreateLocals(g_VM.gameLocalCount);
+        c->localsGiven = 0;
+    }
+    c->debugging = c->debugging || DebuggerAttached();
+    try {
+        if (VM_UseBuffer(c, buffer, entry)) sp = Run(c, sp);
+    } catch (...) {
+        Finish(c, argc, args, saved);
+        throw;
+    }
+    const bool stopped = c->stopped;
+    // The value on top of the stack is the result (a with record or an exit leaves none).
+    if (!stopped && !c->exited && result && reinterpret_cast<uint8_t*>(c->frame) - sp >= 16 && VM_OffsetOf(c, sp) != c->withTop) {
+        RValue_Destroy(result);
+        *result = VM_LoadValue(sp);
+        VM_StoreValue(sp, VM_Undefined());
+    }
+    Finish(c, argc, args, saved);
+    return !stopped;
+}
+
+void VM_ExecCode(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc, RValue* args)
+{
+    if (!code || !code->codeWords) return;
+    VMExecContext c;
+    c.name = code->name ? code->name : "<unknown>";
+    if (!code->codeWords->Decode()) {
+        Error_Report("Bytecode of %s refused: %s", c.name, VMBuffer_DecodeError());
+        return;
+    }
+    if (g_VM.trace) ErrorConsole->Output("script = %s\n", c.name);
+    if (argc < 0 || !args) argc = 0;
+    VM_RunContext(&c, code, code->codeWords, code->isScript, self, other, result, locals, argc, args, VM_STACK_SIZE);
+}
+
+int32_t VM_RunDepth() { return g_VM.runDepth; }
+
+// ---------------------------------------------------------------------------------------------
+// Script exceptions and try records
+
+namespace {
+
+// The innermost try handler of a context (its first try record decides): the frame depth, or -1.
+int32_t HandlerDepth(const VMExecContext* c)
+{
+    const VMCallFrame* f = c->frame;
+    for (int32_t depth = c->depth; f && f->guard == VM_FRAME_GUARD; --depth) {
+        if (const VMTryRecord* r = f->tryRecord) return (r->catchOffset != -1 || r->finallyOffset != -1) ? depth : -1;
+        if (depth == 0 || f->savedFrame == VM_NO_OFFSET) break;
+        f = reinterpret_cast<const VMCallFrame*>(VM_At(c, f->savedFrame));
+    }
+    return -1;
+}
+
+bool HasTryHandler()
+{
+    for (const VMExecContext* c = g_VM.current; c; c = c->previous)
+        if (!c->stopped && HandlerDepth(c) >= 0) return true;
+    return false;
+}
+
+// The interpreter's side of Exception_Unwind: with a handler somewhere, native frames are unwound
+// to the loop of its context (VMUnwindSignal); without one, false.
+bool Unwind()
+{
+    for (VMExecContext* c = g_VM.current; c; c = c->previous) {
+        if (c->stopped) continue;
+        const int32_t depth = HandlerDepth(c);
+        if (depth < 0) continue;
+        g_VM.unwindTarget = c;
+        g_VM.unwindDepth = depth;
+        throw VMUnwindSignal{};
+    }
+    return false;
+}
+
+void Stop(VMExecContext* c)
+{
+    c->stopped = true;
+    c->pc = c->size;
+}
+
+void PushTry(QZObjectBase* self, QZObjectBase* other, int32_t catchOffset, int32_t finallyOffset)
+{
+    VMExecContext* c = g_VM.current;
+    if (!c || !c->frame || c->frame->guard != VM_FRAME_GUARD || !c->callArgs) return;
+    auto* r = new VMTryRecord{c->frame->tryRecord, self,          other,       VM_OffsetOf(c, c->callArgs) - 32,
+                              catchOffset,         finallyOffset, c->argCount, VM_OffsetOf(c, c->args)};
+    c->frame->tryRecord = r;
+}
+
+void PopTry()
+{
+    VMExecContext* c = g_VM.current;
+    if (!c || !c->frame || c->frame->guard != VM_FRAME_GUARD) return;
+    VMTryRecord* r = c->frame->tryRecord;
+    if (!r) return;
+    c->other = r->other;
+    VM_SetSelf(c, r->self);
+    c->frame->tryRecord = r->next;
+    delete r;
+}
+
+void FinishCatch() { g_VM.unwindTarget = nullptr; }
+
+const InterpreterTryHooks kTryHooks = {PushTry, PopTry, FinishCatch};
+
+// Code_Execute's bytecode: the current arguments, no locals.
+void Execute(CInstance* self, CInstance* other, CCode* code, RValue& result, int)
+{
+    VM_ExecCode(code, VM_Obj(self), VM_Obj(other), &result, nullptr, g_ArgumentCount, g_pArguments);
+}
+
+// A bytecode function object: locals linked to the function's scope unless the code has none; they
+// go with the call unless the code keeps them (flag 2).
+void CallFunctionObject(CInstance* self, CInstance* other, RValue& result, CScriptRef* fn, int argc, RValue* args)
+{
+    CCode* code = fn->script ? fn->script->GetCode() : nullptr;
+    if (!code || !code->codeWords) return;
+    QZObjectBase* locals = nullptr;
+    if (!(code->codeFlags & 4)) {
+        locals = VM_CreateLocals(g_VM.gameLocalCount);
+        if (RValue_GetKind(&fn->scopeValue) == KIND_OBJECT) locals->poolPrev = fn->scopeValue.obj;
+    }
+    const bool drop = locals && !(code->codeFlags & 2);
+    try {
+        VM_ExecCode(code, VM_Obj(self), VM_Obj(other), &result, locals, argc, args);
+    } catch (...) {
+        if (drop) VM_DestroyLocals(locals);
+        throw;
+    }
+    if (drop) VM_DestroyLocals(locals);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and state
+
+void VM_Init()
+{
+    Code_SetInterpreter(Execute, CallFunctionObject);
+    Exception_SetInterpreterHooks(Unwind, HasTryHandler, Stop);
+    ObjectModel_SetInterpreterTryHooks(&kTryHooks);
+    Debug_ClearBreakpoints();
+}
+
+void VM_ResetState()
+{
+    Debug_ClearBreakpoints();
+    if (g_VM.decoded) {
+        g_VM.decoded->Free();
+        delete g_VM.decoded;
+    }
+    g_VM.decoded = nullptr;
+    g_VM.step = VMStepRequest{};
+    g_VM.trace = false;
+    g_VM.badReferencesIgnored = false;
+    g_VM.gameLocalCount = 0;
+    g_VM.strings = nullptr;
+    g_VM.debugger = VMDebuggerHooks{};
+    g_VM.arrayRef = nullptr;
+    g_VM.savedArrayRef = nullptr;
+    g_VM.branchCount = 0;
+    g_VM.unwindTarget = nullptr;
+    g_VM.debugInstructionCount = 0;
+    g_VM.lastPoll = 0;
+    g_VM.decodeError[0] = '\0';
+}
+
+void VM_SetTrace(bool on) { g_VM.trace = on; }
+void VM_SetBadReferencesIgnored(bool on) { g_VM.badReferencesIgnored = on; }
+void VM_SetGameLocalCount(int32_t count) { g_VM.gameLocalCount = count > 0 ? count : 0; }
+void VM_SetStringTable(const VMStringTable* table) { g_VM.strings = table; }
+void VM_SetWorldHooks(const VMWorldHooks& hooks) { g_VM.world = hooks; }
+void VM_SetExtensionCall(VMExtensionCallFn call) { g_VM.extensionCall = call; }
+void VM_SetMessagePump(void (*pump)()) { g_VM.messagePump = pump; }
+void VM_SetDebuggerHooks(const VMDebuggerHooks* hooks) { g_VM.debugger = hooks ? *hooks : VMDebuggerHooks{}; }

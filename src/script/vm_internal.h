@@ -1,0 +1,330 @@
+#pragma once
+// The interpreter's internals, shared by its files (vm_*.cpp) and nothing else: the run context, the
+// records it keeps on its stack, the interpreter's state record and the handlers of every slot.
+//
+// The stack is one block that grows downwards from its end. Items are 4, 8 or 16 bytes and need not
+// be aligned, so every access goes through Load/Store (memcpy); argument arrays handed to the rest
+// of the runtime are kept 8-aligned (calls move misaligned arguments first). Positions that must
+// survive the block being replaced by a larger one (frames, try records, with records) are kept as
+// offsets from the block's end.
+#include <cstdint>
+#include <cstring>
+
+#include "core/array.h"
+#include "core/bytecode_format.h"
+#include "core/hash_map.h"
+#include "core/object.h"
+#include "core/rvalue.h"
+#include "script/vm.h"
+#include "script/vm_buffer.h"
+
+class CCode;
+class CInstance;
+struct CScript;
+
+constexpr int32_t VM_STACK_SIZE = 0x8000;    // a pooled block
+constexpr int32_t VM_STACK_GROWTH = 0x4000;  // added each time the block is replaced
+constexpr int32_t VM_STACK_MARGIN = 0x400;   // room kept below the stack pointer
+constexpr int32_t VM_STACK_MAX = 0x100000;   // beyond this a run is stopped ("stack overflow")
+constexpr int32_t VM_WATCH_STACK_SIZE = 0x4000;
+constexpr uint32_t VM_FRAME_GUARD = 0xAABBCCDDu;
+constexpr uint32_t VM_WITH_GUARD = 0x57495448u;
+constexpr int32_t VM_NO_OFFSET = -1;
+
+// A try handler, pushed by "@@try_hook@@" on the current frame.
+struct VMTryRecord {
+    VMTryRecord* next;
+    QZObjectBase* self;
+    QZObjectBase* other;
+    int32_t position;  // offset from the block's end of the stack top above the hook's arguments
+    int32_t catchOffset;
+    int32_t finallyOffset;
+    int32_t argCount;  // the context's arguments when the record was made
+    int32_t argBase;   // offset from the block's end
+};
+
+// The record a call pushes directly below the callee's arguments; the base frame of a run is the
+// same record with no saved buffer.
+struct VMCallFrame {
+    uint32_t guard;
+    int32_t savedPc;
+    int32_t savedDebugOffset;
+    int32_t savedArgCount;
+    int32_t savedFrame;  // offset from the block's end; VM_NO_OFFSET for the base frame
+    int32_t savedLocalsGiven;
+    int32_t savedArgs;  // offset from the block's end
+    int32_t shift;      // bytes the arguments were moved down to align them (0 or 4)
+    QZObjectBase* savedSelf;
+    QZObjectBase* savedOther;
+    CCode* savedCode;
+    VMBuffer* savedBuffer;
+    const VMBuffer* savedLineTable;
+    const char* savedSourceText;
+    const char* savedName;
+    VMTryRecord* tryRecord;
+    QZObjectBase* savedLocals;
+    QZObjectBase* savedPrototype;
+};
+static_assert(sizeof(VMCallFrame) % 8 == 0, "frames keep arguments above them aligned");
+
+// A with block in progress, on the stack from its pushenv to the popenv that ends it. The records
+// of a context are chained (innermost first) so that popenv can check what it finds and so that
+// leaving a frame or unwinding frees their lists.
+struct VMWithRecord {
+    QZObjectBase* savedSelf;
+    QZObjectBase* savedOther;
+    CInstance** list;  // the with iterator's list (entry 0 null), or null
+    CInstance** cursor;
+    int32_t previous;  // offset of the enclosing record, VM_NO_OFFSET when none
+    uint32_t guard;
+};
+constexpr int32_t VM_WITH_RECORD_SIZE = static_cast<int32_t>(sizeof(VMWithRecord));
+
+struct VMExecContext {
+    VMExecContext* next = nullptr;
+    VMExecContext* previous = nullptr;
+    uint8_t* stack = nullptr;
+    int32_t localsGiven = 0;
+    QZObjectBase* locals = nullptr;
+    QZObjectBase* self = nullptr;
+    QZObjectBase* other = nullptr;
+    CCode* code = nullptr;
+    RValue* args = nullptr;
+    int32_t argCount = 0;
+    uint8_t* words = nullptr;
+    VMCallFrame* frame = nullptr;
+    VMBuffer* buffer = nullptr;
+    int32_t debugOffset = 0;
+    const char* name = "";
+    const VMBuffer* lineTable = nullptr;
+    const char* sourceText = nullptr;
+    int32_t stackSize = 0;
+    int32_t pc = 0;
+    int32_t index = 0;
+    int32_t depth = 0;
+    int32_t size = 0;
+    int32_t lastPc = 0;
+    const VMOp* ops = nullptr;
+    const int32_t* indexMap = nullptr;
+
+    // The arguments of the built-in being called (try records are made from them).
+    uint8_t* callArgs = nullptr;
+    int32_t withTop = VM_NO_OFFSET;  // innermost with record
+    bool stopped = false;            // a reported error ended the run
+    bool exited = false;             // the run ended by exit (no result)
+    bool pooledStack = true;         // the block came from the stack pool
+    bool debugging = false;          // the debugging loop runs this context
+    const char* const* fragmentStrings = nullptr;
+    int32_t fragmentStringCount = 0;
+};
+
+struct VMBreakpoint {
+    uint32_t savedWord = 0;
+    uint32_t* address = nullptr;  // null: free
+    int32_t conditionLength = 0;
+    uint8_t* condition = nullptr;  // memory-manager copy
+};
+
+// The interpreter's mutable state: one record with one reset (VM_ResetState).
+struct VMState {
+    VMExecContext* current = nullptr;
+    int32_t runDepth = 0;
+
+    // settings and connections
+    bool trace = false;
+    bool badReferencesIgnored = false;
+    int32_t gameLocalCount = 0;
+    const VMStringTable* strings = nullptr;
+    VMWorldHooks world{};
+    VMExtensionCallFn extensionCall = nullptr;
+    void (*messagePump)() = nullptr;
+    VMDebuggerHooks debugger{};
+
+    // array chains (pushac, popaf, savearef, restorearef)
+    RefDynamicArrayOfRValue* arrayRef = nullptr;
+    RefDynamicArrayOfRValue* savedArrayRef = nullptr;
+    uint32_t branchCount = 0;
+
+    // a script exception on its way to a try handler
+    VMExecContext* unwindTarget = nullptr;
+    int32_t unwindDepth = 0;  // the target frame's depth
+
+    // debugging
+    VMBreakpoint breakpoints[VM_BREAKPOINT_ENTRIES];
+    VMStepRequest step;
+    int32_t debugInstructionCount = 0;
+    int64_t lastPoll = 0;
+    bool evaluating = false;  // a watch evaluation runs
+
+    // decode tables shared by buffers over the same words, and why the last decode refused
+    PtrHashMap* decoded = nullptr;
+    char decodeError[192] = "";
+};
+extern VMState g_VM;
+
+// Unwinds native frames from a script exception to the interpreter loop that runs its try handler.
+struct VMUnwindSignal {};
+
+// ---- stack access ----
+
+template <class T>
+inline T VM_Load(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+inline void VM_Store(uint8_t* p, const T& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+inline RValue VM_LoadValue(const uint8_t* p) { return VM_Load<RValue>(p); }
+inline void VM_StoreValue(uint8_t* p, const RValue& v) { VM_Store(p, v); }
+inline uint8_t* VM_PushValue(uint8_t* sp, const RValue& v)
+{
+    sp -= sizeof(RValue);
+    VM_Store(sp, v);
+    return sp;
+}
+inline RValue VM_Undefined()
+{
+    RValue v;
+    v.i64 = 0;
+    v.flags = 0;
+    v.kind = KIND_UNDEFINED;
+    return v;
+}
+inline RValue VM_Real(double x)
+{
+    RValue v;
+    v.real = x;
+    v.flags = 0;
+    v.kind = KIND_REAL;
+    return v;
+}
+inline RValue VM_Unset()
+{
+    RValue v;
+    v.i64 = 0;
+    v.flags = 0;
+    v.kind = KIND_UNSET;
+    return v;
+}
+// Releases the value stored at p and leaves undefined there.
+void VM_ReleaseAt(uint8_t* p);
+
+inline uint8_t* VM_StackEnd(const VMExecContext* c) { return c->stack + c->stackSize; }
+inline int32_t VM_OffsetOf(const VMExecContext* c, const void* p)
+{
+    return static_cast<int32_t>(VM_StackEnd(c) - static_cast<const uint8_t*>(p));
+}
+inline uint8_t* VM_At(const VMExecContext* c, int32_t offset) { return VM_StackEnd(c) - offset; }
+// Bytes between the stack pointer and the current frame: what the running function has pushed.
+inline int64_t VM_Available(const VMExecContext* c, const uint8_t* sp) { return reinterpret_cast<const uint8_t*>(c->frame) - sp; }
+
+// Checks that `bytes` can be read at sp; otherwise reports "stack underflow" and stops the run.
+bool VM_CheckAvailable(VMExecContext* c, const uint8_t* sp, int64_t bytes);
+// Makes room for `bytes` more below sp (growing the block when needed) and returns the moved stack
+// pointer. False in *ok (the run stopped after a report) when the stack would pass its limit.
+uint8_t* VM_EnsureRoom(uint8_t* sp, VMExecContext* c, int64_t bytes, bool* ok);
+
+// ---- frames, calls and contexts (vm_exec.cpp) ----
+
+// The current object of self/other as the built-in signature carries it.
+inline CInstance* VM_Inst(QZObjectBase* o) { return reinterpret_cast<CInstance*>(o); }
+inline QZObjectBase* VM_Obj(CInstance* i) { return reinterpret_cast<QZObjectBase*>(i); }
+
+// Pushes a frame for a bytecode script whose n arguments start at sp and enters it. A script without
+// bytecode runs its compiled function instead; a missing one is reported.
+uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* sp, VMExecContext* c, QZObjectBase* locals);
+// Enters a code entry's bytecode with n arguments at sp as calleeSelf: pads the arguments to the
+// entry's count, pushes the frame, takes the locals (null: made here unless the entry has none).
+// Returns the new stack pointer (the frame).
+uint8_t* VM_EnterCode(CCode* code, int32_t n, uint8_t* sp, VMExecContext* c, QZObjectBase* locals, QZObjectBase* calleeSelf);
+// Sets up a context over a buffer (base frame with the arguments, locals, linked as current), runs
+// it from `entry` and finishes it; result (may be null) receives the value left on the stack. False
+// when the run was stopped by a reported error.
+bool VM_RunContext(VMExecContext* c, CCode* code, VMBuffer* buffer, int32_t entry, QZObjectBase* self, QZObjectBase* other, RValue* result,
+                   QZObjectBase* locals, int argc, RValue* args, int32_t stackSize);
+// Calls a compiled function (or a pointer routine) as self with the argc arguments at `args`, which
+// it consumes; the result goes to `slot`, which is returned. Neither function: the result is
+// undefined.
+uint8_t* VM_CallCompiled(ScriptFunction fn, PointerRoutine routine, QZObjectBase* self, VMExecContext* c, uint8_t* args, int32_t argc,
+                         uint8_t* slot, const char* name);
+// Pops the current frame: the caller's state comes back and the callee's arguments are released.
+// Returns the stack position above the callee's arguments.
+uint8_t* VM_PopFrame(uint8_t* sp, VMExecContext* c);
+// Makes the running buffer's tables current (after a call, a return or a resume).
+bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc);
+// A jump to a decoded target.
+inline void VM_Jump(VMExecContext* c, int32_t target)
+{
+    c->pc = target;
+    c->index = c->indexMap[target / 4];
+}
+// Frees the lists of the context's with records that lie deeper than `offset` (from the end).
+void VM_DropWithRecords(VMExecContext* c, int32_t offset);
+// The current self of the runtime follows the context's self.
+void VM_SetSelf(VMExecContext* c, QZObjectBase* self);
+// Destroys a locals object the interpreter made.
+void VM_DestroyLocals(QZObjectBase* locals);
+// The stack item size of a type for operators and conversions.
+inline int32_t VM_ItemSize(uint32_t type) { return BC_ItemSize(type); }
+
+// The debugger's stop (the break sub-operation 0): runs the instruction at the stopped word.
+uint8_t* VM_BreakStop(uint32_t word, uint8_t* sp, VMExecContext* c, bool again);
+
+// The stack bytes an instruction reads (the decode tables' `need`); operand: its first byte.
+int32_t VM_StackNeed(uint32_t word, const uint8_t* operand);
+// Whether an opcode byte is one of the table's.
+bool VM_IsKnownOpcode(uint32_t opcode);
+
+// ---- handlers by slot ----
+extern const VMHandler g_VMSlotHandlers[BC_SLOT_COUNT];
+
+// vm_variables.cpp
+uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPushGlobal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPushBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoDup(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+
+// vm_calls.cpp
+uint8_t* VM_DoBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+
+// vm_exec.cpp
+uint8_t* VM_DoRet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoExit(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoEnd(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+
+// vm_arith.cpp
+uint8_t* VM_DoMul(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoDiv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoRem(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoMod(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoAdd(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoSub(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoAnd(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoOr(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoXor(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoShl(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoShr(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+
+// vm_compare.cpp
+uint8_t* VM_DoConv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoConvIntToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoNeg(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoNot(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);

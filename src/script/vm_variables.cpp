@@ -1,0 +1,913 @@
+// The interpreter's variable and constant instructions: pushes of constants and variables, the
+// assignments, popz, dup, and the extended sub-operations that build array chains and keep statics.
+#include "core/array.h"
+#include "core/memory_manager.h"
+#include "core/ref_string.h"
+#include "core/value_convert.h"
+#include "core/variable_names.h"
+#include "script/builtin_variables.h"
+#include "script/calls.h"
+#include "script/code_link.h"
+#include "script/error.h"
+#include "script/error_report.h"
+#include "script/instance_targets.h"
+#include "script/object_model.h"
+#include "script/value_holder.h"
+#include "script/variables.h"
+#include "script/vm_internal.h"
+
+namespace {
+
+constexpr int32_t kStaticsMarker = 99999;  // member id whose presence marks initialised statics
+
+// A decoded variable reference.
+struct Reference {
+    int32_t id = -1;
+    int32_t index = ARRAY_INDEX_WHOLE;
+    int32_t spec = -1;
+    bool chain = false;       // bit 28
+    bool chainIndex = false;  // bits 31 and 28
+};
+
+// Takes the reference's index and specifier off the stack (index on top).
+uint8_t* DecodeReference(uint32_t word, uint32_t ref, bool hasOperand, uint8_t* sp, Reference* r)
+{
+    if (!hasOperand) ref = BC_VARREF_NO_INDEX | BC_VARREF_SPEC_IMM;
+    r->id = hasOperand ? static_cast<int32_t>(ref & BC_VARREF_ID_MASK) : -1;
+    if (BC_VarRefHasIndex(ref)) {
+        r->index = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (ref & BC_VARREF_SPEC_IMM) {
+        r->spec = BC_Immediate(word);
+    } else {
+        r->spec = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (ref & BC_VARREF_SPEC_REL) r->spec += 100000;
+    r->chain = (ref & BC_VARREF_CHAIN) != 0;
+    r->chainIndex = r->chain && (ref & BC_VARREF_NO_INDEX);
+    return sp;
+}
+
+int32_t ArgumentRelativeId() { return Variable_BuiltIn_Find("argument_relative"); }
+
+// A cell of an object by number: its slot array's, else its variable map's.
+RValue* CellOf(QZObjectBase* obj, int32_t i)
+{
+    if (!obj || i < 0) return nullptr;
+    if (obj->slots && static_cast<uint32_t>(i) < obj->slotCapacity) return &obj->slots[i];
+    return obj->FindOwnVarRef(i);
+}
+
+QZObjectBase* ObjectIn(const RValue* v) { return v && (v->kind & KIND_MASK) == KIND_OBJECT ? v->obj : nullptr; }
+
+// The argument cell an argument read or write of -13 names, or null.
+RValue* OuterArgument(VMExecContext* c, int32_t id)
+{
+    const int32_t index = id & 0xFF;
+    const int32_t depth = (id >> 8) & 0xFF;
+    if (depth == 0) return index < c->argCount ? &c->args[index] : nullptr;
+    QZObjectBase* scope = c->locals;
+    for (int32_t i = 0; i < depth && scope; ++i) scope = scope->poolPrev;
+    QZObjectBase* arguments = ObjectIn(CellOf(scope, 0));
+    QZObjectBase* backing = ObjectIn(CellOf(arguments, 1));
+    return CellOf(backing, index);
+}
+
+// The running entry's static struct (null for a fragment).
+QZObjectBase* StaticStruct(VMExecContext* c) { return c->code ? c->code->GetMethodObject() : nullptr; }
+
+// What messages call the target of a specifier.
+const char* TargetName(VMExecContext* c, int32_t spec)
+{
+    switch (spec) {
+        case -6: return "builtin";
+        case -7: return "local";
+        case BC_SPEC_LOCAL_OR_SELF: return "self";
+        case BC_SPEC_VALUE: return "value";
+        case BC_SPEC_CONTAINER: return "container";
+        case BC_SPEC_OUTER_ARG:
+        case BC_SPEC_ARGUMENT: return "argument";
+        case BC_SPEC_UNSET: return "unset";
+        case BC_SPEC_STATIC: return "static";
+        default: break;
+    }
+    if (spec < -5 || !g_VM.world.targetName) return "<unknown_object>";
+    const bool noInstance = g_bVariableNoInstance;
+    const char* name = g_VM.world.targetName(c->self, c->other, spec);
+    g_bVariableNoInstance = noInstance;
+    return name ? name : "<unknown_object>";
+}
+
+const char* VariableName(VMExecContext* c, QZObjectBase* holder, int32_t id)
+{
+    return Code_Variable_GetName(holder ? holder : c->self, id);
+}
+
+// Messages show self as its instance id.
+int32_t SelfNumber(VMExecContext* c, int32_t spec)
+{
+    if (spec != -1 || !c->self || c->self->objectKind != OBJKIND_INSTANCE) return spec;
+    return InstanceTargets_Id(c->self);
+}
+
+// A pointer value made by an array chain: it must point at an element of the array the chain is
+// working on (the current array reference), so that no value on the stack can send a write
+// elsewhere. Null after the report.
+RValue* ChainElement(const RValue* pointer)
+{
+    RefDynamicArrayOfRValue* a = g_VM.arrayRef;
+    auto* cell = static_cast<RValue*>(pointer->ptr);
+    if (RValue_GetKind(pointer) != KIND_PTR || !a || !a->items || cell < a->items || cell >= a->items + a->length) {
+        Error_Report("Array setup incorrect");
+        return nullptr;
+    }
+    return cell;
+}
+
+// A local cell read through array access with the locals object as the access's holder.
+bool ReadLocal(VMExecContext* c, int32_t id, int32_t index, RValue* out, bool chain, bool chainIndex)
+{
+    QZObjectBase* locals = c->locals;
+    if (!locals || locals->slotCount == 0) return false;
+    RValue* cell = chain ? locals->GetOwnVarRef(id) : locals->FindOwnVarRef(id);
+    if (!cell) return false;
+    if (chain && RValue_GetKind(cell) != KIND_ARRAY) {
+        RValue_SetNewArray(cell, nullptr);
+        GC_WriteBarrier(locals, cell->arr);
+    }
+    QZObjectBase* previous = g_pArrayAccessContainer;
+    g_pArrayAccessContainer = locals;
+    const bool ok = Array_IndexAccess(out, cell, locals, index, chain, chainIndex);
+    g_pArrayAccessContainer = previous;
+    return ok;
+}
+
+bool ReadArgument(VMExecContext* c, const Reference& r, RValue* out)
+{
+    const int32_t relative = ArgumentRelativeId();
+    if (r.id < relative + 1) return false;
+    int32_t n = r.id - (relative + 2);
+    int32_t index = r.index;
+    if (r.id == relative + 1) {
+        n = r.index;
+        index = ARRAY_INDEX_WHOLE;
+    }
+    if (n < 0 || n >= c->argCount) {
+        RValue_Destroy(out);
+        *out = VM_Undefined();
+        return true;
+    }
+    return Array_IndexAccess(out, &c->args[n], c->self, index, r.chain, r.chainIndex);
+}
+
+// The object a value names for -9, or null after the report the Parts give.
+QZObjectBase* ValueTarget(VMExecContext* c, const RValue* target, const Reference& r, RValue* out, bool* done)
+{
+    *done = false;
+    switch (RValue_GetKind(target)) {
+        case KIND_REAL:
+        case KIND_STRING:
+        case KIND_INT32:
+        case KIND_INT64:
+        case KIND_BOOL:
+        case KIND_REF: {
+            const int32_t n = RValue_ToInt32(target);
+            QZObjectBase* inst = InstanceTargets_First(c->self, c->other, n);
+            if (!inst) Error_Report("Unable to find instance for object index %d", n);
+            return inst;
+        }
+        case KIND_OBJECT: return target->obj;
+        case KIND_UNDEFINED:
+        case KIND_UNSET:
+            *done = true;
+            if (g_VM.badReferencesIgnored) {
+                *out = VM_Undefined();
+                return nullptr;
+            }
+            {
+                char message[512];
+                std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.", TargetName(c, r.spec),
+                              VariableName(c, nullptr, r.id), r.id, r.index);
+                if (RValue_GetKind(target) == KIND_UNSET) {
+                    JS_ThrowReferenceError(message);
+                    *out = VM_Undefined();
+                } else {
+                    Error_Report("%s", message);
+                }
+            }
+            return nullptr;
+        default: {
+            const int32_t n = RValue_ToInt32(target);
+            QZObjectBase* inst = InstanceTargets_First(c->self, c->other, n);
+            if (!inst) Error_Report("Unable to get object for index %d\n", n);
+            return inst;
+        }
+    }
+}
+
+// Reads container[key] for -10.
+void ReadContainer(VMExecContext* c, const RValue* container, const RValue* key, const Reference& r, RValue* out)
+{
+    QZObjectBase* obj = nullptr;
+    switch (RValue_GetKind(container)) {
+        case KIND_ARRAY: {
+            RValue holder = *container;
+            Array_IndexAccess(out, &holder, c->self, RValue_ToInt32(key), false, false);
+            break;
+        }
+        case KIND_OBJECT: obj = container->obj; break;
+        case KIND_UNDEFINED:
+        case KIND_UNSET: {
+            char message[512];
+            std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.", TargetName(c, r.spec),
+                          VariableName(c, nullptr, r.id), r.id, r.index);
+            if (RValue_GetKind(container) == KIND_UNSET) {
+                JS_ThrowReferenceError(message);
+                *out = VM_Undefined();
+            } else {
+                Error_Report("%s", message);
+            }
+            return;
+        }
+        default: {
+            const int32_t n = RValue_ToInt32(container);
+            obj = InstanceTargets_First(c->self, c->other, n);
+            if (!obj) Error_Report("Unable to get object for index %d\n", n);
+            break;
+        }
+    }
+    if (obj) {
+        if (obj->className && std::strcmp(obj->className, "Array") == 0) {
+            RValue value = *container;
+            value.kind = KIND_OBJECT;
+            value.obj = obj;
+            JS_GetElement(&value, key, out);
+        } else {
+            ValueHolder name;
+            if (JS_ToString(name.p(), key) == OBJ_DONE) {
+                RValue found;
+                if (JS_GetValue(obj, &found, RValue_GetCString(name.p())) == OBJ_DONE) {
+                    RValue_Destroy(out);
+                    *out = found;
+                }
+            }
+        }
+    }
+    if (RValue_GetKind(out) == KIND_UNSET) *out = VM_Undefined();
+}
+
+// The variable read of push.v; the result lands in the slot the specifier gives.
+uint8_t* PushVariable(uint32_t word, uint32_t ref, bool hasOperand, uint8_t* sp, VMExecContext* c)
+{
+    GCContextScope context(nullptr);
+    Reference r;
+    sp = DecodeReference(word, ref, hasOperand, sp, &r);
+    Array_ClearIndexError();
+    g_bVariableNoInstance = false;
+
+    RValue out = VM_Unset();
+    bool ok = true;
+    uint8_t* slot = sp - 16;
+    if (r.spec == BC_SPEC_VALUE || r.spec == BC_SPEC_CONTAINER) {
+        if (!VM_CheckAvailable(c, sp, r.spec == BC_SPEC_VALUE ? 16 : 32)) return sp;
+        RValue target = VM_LoadValue(sp);
+        if (r.spec == BC_SPEC_VALUE) {
+            slot = sp;
+            bool done = false;
+            QZObjectBase* obj = ValueTarget(c, &target, r, &out, &done);
+            if (obj) ok = Variable_GetSlot(obj, r.id, r.index, &out, r.chain, r.chainIndex);
+            else if (!done) out = VM_Undefined();
+            RValue_Destroy(&target);
+        } else {
+            RValue key = VM_LoadValue(sp + 16);
+            slot = sp + 16;
+            ReadContainer(c, &target, &key, r, &out);
+            RValue_Destroy(&target);
+            RValue_Destroy(&key);
+        }
+        VM_StoreValue(slot, VM_Undefined());
+        if (slot == sp + 16) VM_StoreValue(sp, VM_Undefined());
+    } else {
+        switch (r.spec) {
+            case -1:
+            case -2: ok = Variable_GetSlot(r.spec == -1 ? c->self : c->other, r.id, r.index, &out, r.chain, r.chainIndex); break;
+            case -5: ok = Variable_Global_GetValue(r.id, r.index, &out, r.chain, r.chainIndex); break;
+            case -6:
+                if (Variable_Global_IsSet(r.id)) ok = Variable_Global_GetValue(r.id, r.index, &out, r.chain, r.chainIndex);
+                else if (r.id < ArgumentRelativeId() || r.id > 9999)
+                    ok = Variable_GetSlot(c->self, r.id, r.index, &out, r.chain, r.chainIndex);
+                else ok = Variable_BuiltIn_Get(VM_Inst(c->self), r.id, r.index, &out);
+                break;
+            case -7: ok = ReadLocal(c, r.id, r.index, &out, r.chain, r.chainIndex); break;
+            case BC_SPEC_LOCAL_OR_SELF:
+                ok = r.id >= VARIABLE_ID_FIRST && c->locals && c->locals->FindOwnVarRef(r.id) &&
+                     ReadLocal(c, r.id, r.index, &out, r.chain, r.chainIndex) && RValue_GetKind(&out) != KIND_UNSET;
+                if (!ok) ok = c->self && Variable_GetSlot(c->self, r.id, r.index, &out, r.chain, r.chainIndex);
+                break;
+            case BC_SPEC_OUTER_ARG:
+                if (RValue* cell = OuterArgument(c, r.id)) RValue_Copy(&out, cell);
+                else out = VM_Undefined();
+                break;
+            case BC_SPEC_UNSET: break;
+            case BC_SPEC_ARGUMENT: ok = ReadArgument(c, r, &out); break;
+            case BC_SPEC_STATIC: {
+                QZObjectBase* statics = StaticStruct(c);
+                ok = statics && Variable_GetSlot(statics, r.id, r.index, &out, r.chain, r.chainIndex);
+                break;
+            }
+            case -4:
+                g_bVariableNoInstance = true;
+                ok = false;
+                break;
+            default:
+                ok = g_VM.world.tryGet && g_VM.world.tryGet(r.spec, r.id, r.index, &out, r.chain, r.chainIndex);
+                if (!g_VM.world.tryGet) g_bVariableNoInstance = true;
+                if (!ok && g_bVariableNoInstance && !g_ArrayIndexError.flag) {
+                    VM_StoreValue(slot, VM_Undefined());
+                    VM_Error(c, "Unable to find any instance for object index '%d' name '%s'", r.spec, TargetName(c, r.spec));
+                    return slot;
+                }
+                break;
+        }
+    }
+    // A chain access hands out a pointer to an element: its array is the chain's current array.
+    if (r.chain && RValue_GetKind(&out) == KIND_PTR && g_pLastElementContainer) g_VM.arrayRef = g_pLastElementContainer;
+    if (RValue_GetKind(&out) == KIND_UNSET) {
+        VM_StoreValue(slot, VM_Undefined());
+        VM_Error(c, "Variable %s.%s(%d, %d) not set before reading it.", TargetName(c, r.spec), VariableName(c, nullptr, r.id), r.index,
+                 r.id);
+        return slot;
+    }
+    VM_StoreValue(slot, out);
+    if (!ok) {
+        if (g_ArrayIndexError.flag)
+            VM_Error(c, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_ArrayIndexError.index,
+                     g_ArrayIndexError.length, r.spec, VariableName(c, nullptr, r.id), r.id, r.index);
+        else if (g_bVariableNoInstance)
+            VM_Error(c, "Unable to find any instance for object index '%d' name '%s'", r.spec, TargetName(c, r.spec));
+        else
+            VM_Error(c, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", SelfNumber(c, r.spec), VariableName(c, nullptr, r.id), r.id,
+                     r.index);
+    }
+    return slot;
+}
+
+// ---- assignment ----
+
+// The value a pop stores, read by its type from `at`; false for a type pop does not know.
+bool PopValue(uint32_t type, bool valueForm, const uint8_t* at, RValue* value, int32_t* size)
+{
+    *value = VM_Undefined();
+    *size = BC_ItemSize(type);
+    switch (type) {
+        case BC_TYPE_DOUBLE: *value = VM_Real(VM_Load<double>(at)); return true;
+        case BC_TYPE_INT: *value = VM_Real(VM_Load<int32_t>(at)); return true;
+        case BC_TYPE_LONG:
+            if (valueForm) {
+                value->i64 = VM_Load<int64_t>(at);
+                value->kind = KIND_INT64;
+            } else {
+                *value = VM_Real(static_cast<double>(VM_Load<int64_t>(at)));
+            }
+            return true;
+        case BC_TYPE_BOOL:
+            value->real = VM_Load<int32_t>(at) != 0 ? 1.0 : 0.0;
+            value->kind = KIND_BOOL;
+            return true;
+        case BC_TYPE_VAR: *value = VM_LoadValue(at); return true;
+        case BC_TYPE_STRING:
+            value->str = VM_Load<RefString*>(at);
+            value->kind = KIND_STRING;
+            return true;
+        case BC_TYPE_DELETE:
+        case BC_TYPE_UNSET:
+            if (!valueForm) return false;
+            *size = 0;
+            *value = VM_Unset();
+            return true;
+        default: return false;
+    }
+}
+
+uint8_t* PushBool(uint8_t* sp, bool b)
+{
+    sp -= 4;
+    VM_Store<int32_t>(sp, b ? 1 : 0);
+    return sp;
+}
+
+// Writes container[key] for -10; false when the write failed.
+bool WriteContainer(VMExecContext* c, RValue* container, const RValue* key, RValue* value, bool remove, const Reference& r)
+{
+    switch (RValue_GetKind(container)) {
+        case KIND_ARRAY: return Array_SetValue(container, value, c->self, RValue_ToInt32(key)) == 0;
+        case KIND_OBJECT: {
+            QZObjectBase* obj = container->obj;
+            if (!obj) return false;
+            ValueHolder name;
+            if (JS_ToString(name.p(), key) != OBJ_DONE || RValue_GetKind(name.p()) != KIND_STRING) {
+                Error_Report("could not convert array-style access key to a string");
+                return false;
+            }
+            const char* text = RValue_GetCString(name.p());
+            if (remove) {
+                ValueHolder result;
+                if (obj->deletePropertyHook) obj->deletePropertyHook(obj, result.p(), text, false);
+                return true;
+            }
+            JS_PutValue(obj, value, text, false);
+            return true;
+        }
+        default: {
+            if (!g_VM.badReferencesIgnored) {
+                ValueHolder keyText;
+                JS_ToString(keyText.p(), key);
+                Error_Report("Variable %s[%s](%d, %d) cannot be resolved.", TargetName(c, r.spec), RValue_GetCString(keyText.p()), r.id,
+                             r.index);
+            }
+            return true;
+        }
+    }
+}
+
+// Writes through the value target of -9; false when the write failed.
+bool WriteValueTarget(VMExecContext* c, const RValue* target, RValue* value, const Reference& r)
+{
+    switch (RValue_GetKind(target)) {
+        case KIND_REAL:
+        case KIND_INT32:
+        case KIND_INT64:
+        case KIND_BOOL:
+        case KIND_REF: return g_VM.world.setOnTarget && g_VM.world.setOnTarget(RValue_ToInt32(target), r.id, r.index, value);
+        case KIND_OBJECT: return Variable_SetSlot(target->obj, r.id, r.index, value);
+        default:
+            if (!g_VM.badReferencesIgnored)
+                Error_Report("Variable %s.%s(%d, %d) cannot be resolved.", TargetName(c, r.spec), VariableName(c, nullptr, r.id), r.id,
+                             r.index);
+            return true;
+    }
+}
+
+bool WriteLocal(VMExecContext* c, int32_t id, int32_t index, RValue* value)
+{
+    QZObjectBase* locals = c->locals;
+    if (!locals || locals->slotCount == 0) return true;
+    GCContextScope context(locals);
+    return Array_SetValue(locals->GetOwnVarRef(id), value, locals, index) == 0;
+}
+
+bool WriteArgument(VMExecContext* c, const Reference& r, RValue* value)
+{
+    const int32_t relative = ArgumentRelativeId();
+    if (r.id < relative + 1) return false;
+    int32_t n = r.id - (relative + 2);
+    int32_t index = r.index;
+    if (r.id == relative + 1) {
+        n = r.index;
+        index = ARRAY_INDEX_WHOLE;
+    }
+    if (n < 0 || n >= c->argCount) return false;
+    return Array_SetValue(&c->args[n], value, c->self, index) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pushes
+
+uint8_t* VM_DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const uint32_t type = BC_Type1(word);
+    const bool hasOperand = BC_HasOperand(word);
+    switch (type) {
+        case BC_TYPE_DOUBLE:
+        case BC_TYPE_LONG:
+            if (!hasOperand) return sp;
+            sp -= 8;
+            std::memcpy(sp, operand, 8);
+            return sp;
+        case BC_TYPE_FLOAT:
+        case BC_TYPE_INT:
+        case BC_TYPE_BOOL:
+            if (!hasOperand) return sp;
+            sp -= 4;
+            std::memcpy(sp, operand, 4);
+            return sp;
+        case BC_TYPE_STRING:
+        case BC_TYPE_DSTRING: {
+            if (!hasOperand) return sp;
+            const uint32_t index = VM_Load<uint32_t>(operand);
+            const char* text = nullptr;
+            if (type == BC_TYPE_STRING) {
+                if (g_VM.strings && g_VM.strings->text && index < g_VM.strings->count()) text = g_VM.strings->text(index);
+            } else if (c->fragmentStrings && index < static_cast<uint32_t>(c->fragmentStringCount)) {
+                text = c->fragmentStrings[index];
+            }
+            sp -= 8;
+            VM_Store<RefString*>(sp, text ? RefString_New(text) : nullptr);
+            return sp;
+        }
+        case BC_TYPE_EXT:
+            sp -= 4;
+            VM_Store<int32_t>(sp, BC_Immediate(word));
+            return sp;
+        case BC_TYPE_VAR: return PushVariable(word, hasOperand ? VM_Load<uint32_t>(operand) : 0, hasOperand, sp, c);
+        default: return sp;
+    }
+}
+
+uint8_t* VM_DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext*)
+{
+    sp -= 4;
+    VM_Store<int32_t>(sp, BC_Immediate(word));
+    return sp;
+}
+
+uint8_t* VM_DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
+    const RValue* cell = c->locals ? c->locals->FindOwnVarRef(id) : nullptr;
+    RValue v = VM_Undefined();
+    if (cell && RValue_GetKind(cell) != KIND_UNSET) RValue_Copy(&v, cell);
+    sp = VM_PushValue(sp, v);
+    if (!cell || RValue_GetKind(cell) == KIND_UNSET)
+        VM_Error(c, "local variable %s(%d) not set before reading it.", Code_Variable_GetName(c->locals, id), id);
+    return sp;
+}
+
+uint8_t* VM_DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
+    const RValue* cell = g_pGlobalObject ? g_pGlobalObject->FindOwnVarRef(id) : nullptr;
+    RValue v = VM_Undefined();
+    if (cell && RValue_GetKind(cell) != KIND_UNSET) RValue_Copy(&v, cell);
+    sp = VM_PushValue(sp, v);
+    if (!cell || RValue_GetKind(cell) == KIND_UNSET)
+        VM_Error(c, "global variable name '%s' index (%d) not set before reading it.", Code_Variable_GetName(g_pGlobalObject, id), id);
+    return sp;
+}
+
+uint8_t* VM_DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
+    const int32_t count = Variable_BuiltIn_Count();
+    RValue v = VM_Unset();
+    if (id < count) Variable_BuiltIn_Get(nullptr, id, ARRAY_INDEX_WHOLE, &v);
+    if (RValue_GetKind(&v) == KIND_UNSET) v = VM_Undefined();
+    sp = VM_PushValue(sp, v);
+    if (id >= count) VM_Error(c, "DoPushBuiltin :: variable index is out of range %d max is %d", id, count);
+    return sp;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Assignments
+
+uint8_t* VM_DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const uint32_t form = BC_Type1(word);
+    const uint32_t valueType = BC_Type2(word);
+    if (form == BC_TYPE_EXT) {
+        // Swap form: the top item of the second type changes places with k bytes above it.
+        const int32_t d = BC_ItemSize(valueType);
+        const int32_t k = static_cast<int8_t>(word & 0xFF) * 4;
+        const int32_t m = static_cast<int8_t>((word >> 8) & 0xFF) * 4;
+        uint8_t saved[16];
+        std::memcpy(saved, sp, static_cast<size_t>(d));
+        std::memmove(sp + k - d, sp + k, static_cast<size_t>(k > 0 ? k : 0));
+        std::memcpy(sp + k, saved, static_cast<size_t>(d));
+        return sp + m;
+    }
+    if (form != BC_TYPE_INT && form != BC_TYPE_VAR) {
+        VM_Error(c, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    const bool valueForm = form == BC_TYPE_VAR;
+    const bool hasOperand = BC_HasOperand(word);
+    const uint32_t ref = hasOperand ? VM_Load<uint32_t>(operand) : 0;
+
+    RValue value;
+    int32_t valueSize = 0;
+    uint8_t* valueAt = sp;
+    uint8_t* p = sp;
+    if (!valueForm) {
+        if (!PopValue(valueType, false, sp, &value, &valueSize)) {
+            VM_Error(c, "Pop :: Execution Engine");
+            return sp;
+        }
+        p += valueSize;
+    }
+    Reference r;
+    p = DecodeReference(word, ref, hasOperand, p, &r);
+    RValue target = VM_Unset();
+    RValue key = VM_Unset();
+    const int32_t extra = r.spec == BC_SPEC_VALUE ? 16 : r.spec == BC_SPEC_CONTAINER ? 32 : 0;
+    if (!VM_CheckAvailable(c, sp, (p - sp) + extra + (valueForm ? BC_ItemSize(valueType) : 0))) return sp;
+    if (extra) {
+        target = VM_LoadValue(p);
+        if (extra == 32) key = VM_LoadValue(p + 16);
+        p += extra;
+    }
+    if (valueForm) {
+        valueAt = p;
+        if (!PopValue(valueType, true, p, &value, &valueSize)) {
+            VM_Error(c, "Pop :: Execution Engine");
+            return sp;
+        }
+        p += valueSize;
+    }
+    const bool remove = valueForm && valueType == BC_TYPE_DELETE;
+    if (hasOperand && (ref & BC_VARREF_CHAIN)) value.flags &= ~2u;
+    // The consumed operands are released whatever the write does.
+    struct Consumed {
+        RValue* target;
+        RValue* key;
+        RValue* value;
+        ~Consumed()
+        {
+            RValue_Destroy(target);
+            RValue_Destroy(key);
+            RValue_Destroy(value);
+        }
+    } consumed{&target, &key, &value};
+
+    if (remove && extra && RValue_GetKind(&target) == KIND_UNSET) {
+        JS_ThrowReferenceError("Cannot find variable to delete");
+        return p;
+    }
+    Array_ClearIndexError();
+    g_bVariableNoInstance = false;
+    bool ok = true;
+    uint8_t* result = p;
+    switch (r.spec) {
+        case -1:
+        case -2: ok = Variable_SetSlot(r.spec == -1 ? c->self : c->other, r.id, r.index, &value); break;
+        case -5: Variable_Global_SetValue(r.id, r.index, &value); break;
+        case BC_SPEC_LOCAL_OR_SELF:
+            if (Variable_Global_IsSet(r.id)) Variable_Global_SetValue(r.id, r.index, &value);
+            else ok = Variable_SetSlot(c->self, r.id, r.index, &value);
+            break;
+        case -6:
+            if (Variable_Global_IsSet(r.id)) Variable_Global_SetValue(r.id, r.index, &value);
+            else if (r.id < ArgumentRelativeId() || r.id >= 10000) ok = Variable_SetSlot(c->self, r.id, r.index, &value);
+            else ok = Variable_BuiltIn_Set(VM_Inst(c->self), r.id, r.index, &value);
+            break;
+        case -7:
+            if (!c->locals || c->locals->slotCount == 0) {
+                if (remove) result = PushBool(p, false);
+                break;
+            }
+            if (remove) {
+                const RValue* cell = c->locals->FindOwnVarRef(r.id);
+                result = PushBool(p, cell && RValue_GetKind(cell) == KIND_UNDEFINED);
+                break;
+            }
+            ok = WriteLocal(c, r.id, r.index, &value);
+            break;
+        case BC_SPEC_OUTER_ARG:
+            if (remove) {
+                result = PushBool(p, false);
+            } else if (RValue* cell = OuterArgument(c, r.id)) {
+                RValue_Overwrite(cell, &value);
+            } else {
+                ok = false;
+            }
+            break;
+        case BC_SPEC_ARGUMENT: ok = WriteArgument(c, r, &value); break;
+        case BC_SPEC_STATIC: {
+            QZObjectBase* statics = StaticStruct(c);
+            if (!statics) break;
+            if (RValue* cell = statics->FindOwnVarRef(r.id)) {
+                GCContextScope context(statics);
+                ok = Array_SetValue(cell, &value, statics, r.index) == 0;
+            } else {
+                ok = Variable_SetSlot(statics, r.id, r.index, &value);
+            }
+            break;
+        }
+        case BC_SPEC_CONTAINER: ok = WriteContainer(c, &target, &key, &value, remove, r); break;
+        case BC_SPEC_VALUE: ok = WriteValueTarget(c, &target, &value, r); break;
+        default:
+            if (r.spec >= 0) {
+                ok = g_VM.world.setOnTarget && g_VM.world.setOnTarget(r.spec, r.id, r.index, &value);
+                break;
+            }
+            VM_Error(c, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.spec, VariableName(c, nullptr, r.id));
+            return result;
+    }
+    if (valueSize == 16) VM_StoreValue(valueAt, VM_Undefined());
+    if (!ok) {
+        if (g_ArrayIndexError.flag) {
+            VM_Error(c, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_ArrayIndexError.index,
+                     g_ArrayIndexError.length, r.spec, VariableName(c, nullptr, r.id), r.id, r.index);
+        } else if (const char* last = Error_GetLastText(); last && *last) {
+            VM_Error(c, "Pop :: Execution Error - Variable set failed %s. %s", VariableName(c, nullptr, r.id), last);
+        } else {
+            VM_Error(c, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(c, nullptr, r.id));
+        }
+    }
+    return result;
+}
+
+uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const uint32_t ref = VM_Load<uint32_t>(operand);
+    Reference r;
+    uint8_t* p = DecodeReference(word, ref, true, sp, &r);
+    if (!VM_CheckAvailable(c, sp, (p - sp) + 16)) return sp;
+    RValue value = VM_LoadValue(p);
+    if (QZObjectBase* locals = c->locals) {
+        GCContextScope context(locals);
+        if (locals->slotCount > 0) Array_SetValue(locals->GetOwnVarRef(r.id), &value, locals, r.index);
+    }
+    RValue_Destroy(&value);
+    return p + 16;
+}
+
+// ---------------------------------------------------------------------------------------------
+// dup and popz
+
+uint8_t* VM_DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
+{
+    const uint32_t type = BC_Type1(word);
+    if (BC_TypeByte(word) > 6) return sp;
+    const int32_t imm = static_cast<int32_t>(word & 0xFFFF);
+    if (imm & 0x8000) {
+        const int32_t n = imm & 0x7FF;
+        const int32_t m = (imm >> 11) & 15;
+        const int32_t item = type == BC_TYPE_INT ? 4 : type == BC_TYPE_VAR ? 16 : 0;
+        if (item == 0) {
+            Error_Report("Argument type %d currently unhandled by DoDup swap mode", static_cast<int>(type));
+            return sp;
+        }
+        // The top n items and the m items below them change places.
+        const size_t top = static_cast<size_t>(n * item);
+        const size_t below = static_cast<size_t>(m * item);
+        uint8_t* saved = static_cast<uint8_t*>(MemoryManager_Alloc(top + 1, "Files\\Code\\VM_Exec", __LINE__, false));
+        std::memcpy(saved, sp, top);
+        std::memmove(sp, sp + top, below);
+        std::memcpy(sp + below, saved, top);
+        MemoryManager_Free(saved);
+        return sp;
+    }
+    const int32_t n = (imm & 0x7FFF) + 1;
+    const int32_t size = BC_ItemSize(type);
+    const int64_t bytes = int64_t{n} * size;
+    bool ok = true;
+    sp = VM_EnsureRoom(sp, c, bytes, &ok);
+    if (!ok) return sp;
+    uint8_t* from = sp;
+    sp -= bytes;
+    std::memcpy(sp, from, static_cast<size_t>(bytes));
+    if (type == BC_TYPE_VAR) {
+        for (int32_t i = 0; i < n; ++i) {
+            RValue v = VM_LoadValue(from + 16 * i);
+            RValue copy;
+            RValue_Copy(&copy, &v);
+            VM_StoreValue(sp + 16 * i, copy);
+        }
+    } else if (type == BC_TYPE_STRING) {
+        for (int32_t i = 0; i < n; ++i) {
+            const auto* s = VM_Load<RefString*>(from + 8 * i);
+            VM_Store<RefString*>(sp + 8 * i, s ? RefString_New(RefString_Text(s)) : nullptr);
+        }
+    }
+    return sp;
+}
+
+uint8_t* VM_DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    if (BC_Opcode(word) != BC_EXTENDED) {
+        switch (BC_Type1(word)) {
+            case BC_TYPE_DOUBLE:
+            case BC_TYPE_LONG: return sp + 8;
+            case BC_TYPE_FLOAT:
+            case BC_TYPE_INT:
+            case BC_TYPE_BOOL: return sp + 4;
+            case BC_TYPE_VAR: {
+                RValue v = VM_LoadValue(sp);
+                if (RValue_GetKind(&v) == KIND_UNSET) {
+                    JS_ThrowReferenceError("DoPopNull : Could not find variable");
+                    return sp + 16;
+                }
+                RValue_Destroy(&v);
+                return sp + 16;
+            }
+            case BC_TYPE_STRING: RefString_Release(VM_Load<RefString*>(sp)); return sp + 8;
+            default: return sp;
+        }
+    }
+
+    // The extended operation.
+    const int32_t sub = BC_Immediate(word);
+    switch (sub) {
+        case BC_EXT_BREAK: return VM_BreakStop(word, sp, c, true);
+        case BC_EXT_CHKINDEX: {
+            const int32_t index = VM_Load<int32_t>(sp);
+            if (index < 0) VM_Error(c, "Array index must be positive");
+            else if (index > 31999) VM_Error(c, "Array index must be < %d", 32000);
+            return sp;
+        }
+        case BC_EXT_PUSHAF: {
+            const int32_t index = VM_Load<int32_t>(sp);
+            sp += 4;
+            RValue holder = VM_LoadValue(sp);
+            RValue* source = &holder;
+            if (RValue_GetKind(&holder) == KIND_PTR) {
+                source = ChainElement(&holder);
+                if (!source) {
+                    VM_StoreValue(sp, VM_Undefined());
+                    return sp;
+                }
+            }
+            RValue out = VM_Unset();
+            Array_ClearIndexError();
+            const bool ok = Array_IndexAccess(&out, source, c->self, index, false, false);
+            if (source == &holder) RValue_Destroy(&holder);
+            if (RValue_GetKind(&out) == KIND_UNSET) out = VM_Undefined();
+            VM_StoreValue(sp, out);
+            if (!ok && g_ArrayIndexError.flag) Error_Report("Variable Index [%d] out of range [%d]", index, g_ArrayIndexError.length);
+            return sp;
+        }
+        case BC_EXT_POPAF: {
+            const int32_t index = VM_Load<int32_t>(sp);
+            RValue pointer = VM_LoadValue(sp + 4);
+            RValue value = VM_LoadValue(sp + 20);
+            sp += 36;
+            RefDynamicArrayOfRValue* a = g_VM.arrayRef;
+            RValue* cell = ChainElement(&pointer);
+            if (!cell) {
+                RValue_Destroy(&pointer);
+                RValue_Destroy(&value);
+                return sp;
+            }
+            Array_ClearIndexError();
+            {
+                GCContextScope context(a);
+                Array_SetValue(cell, &value, c->self, index);
+            }
+            g_VM.arrayRef = nullptr;
+            RValue_Destroy(&value);
+            if (g_ArrayIndexError.flag) Error_Report("Variable Index [%d] out of range [%d]", index, g_ArrayIndexError.length);
+            return sp;
+        }
+        case BC_EXT_PUSHAC: {
+            const int32_t index = VM_Load<int32_t>(sp);
+            sp += 4;
+            RValue holder = VM_LoadValue(sp);
+            RValue* cell = &holder;
+            if (RValue_GetKind(&holder) == KIND_PTR && !(cell = ChainElement(&holder))) return sp;
+            if (RValue_GetKind(cell) != KIND_ARRAY || !cell->arr) {
+                Error_Report("variable is not an array");
+                return sp;
+            }
+            RefDynamicArrayOfRValue* a = cell->arr;
+            Array_SetOwnerIfNone(a, g_pCurrentSelf);
+            if (index < 0) {
+                Error_Report("Variable Index [%d] out of range [%d]", index, a->length);
+                return sp;
+            }
+            if (index >= a->length) a->Resize(index + 1);
+            RValue* element = &a->items[index];
+            if (RValue_GetKind(element) != KIND_ARRAY) {
+                RValue_Destroy(element);
+                element->kind = KIND_UNDEFINED;
+                RValue_SetNewArray(element, nullptr);
+                GC_WriteBarrier(a, element->arr);
+            }
+            if (cell == &holder) RValue_Destroy(&holder);
+            RValue pointer;
+            pointer.ptr = element;
+            pointer.flags = 0;
+            pointer.kind = KIND_PTR;
+            VM_StoreValue(sp, pointer);
+            g_VM.arrayRef = a;
+            return sp;
+        }
+        case BC_EXT_SETOWNER: g_pCurrentSelf = reinterpret_cast<QZObjectBase*>(static_cast<intptr_t>(VM_Load<int32_t>(sp))); return sp + 4;
+        case BC_EXT_ISSTATICOK: {
+            QZObjectBase* statics = StaticStruct(c);
+            const RValue* marker = statics ? statics->FindOwnVarRef(kStaticsMarker) : nullptr;
+            sp -= 4;
+            VM_Store<int32_t>(sp, marker && RValue_GetKind(marker) != KIND_UNSET ? 1 : 0);
+            return sp;
+        }
+        case BC_EXT_SETSTATIC:
+            if (QZObjectBase* statics = StaticStruct(c)) RValue_AssignReal(statics->GetOwnVarRef(kStaticsMarker), 1.0);
+            return sp;
+        case BC_EXT_SAVEAREF: g_VM.savedArrayRef = g_VM.arrayRef; return sp;
+        case BC_EXT_RESTOREAREF:
+            g_VM.arrayRef = g_VM.savedArrayRef;
+            g_VM.savedArrayRef = nullptr;
+            return sp;
+        case BC_EXT_ISNULLISH: {
+            const RValue v = VM_LoadValue(sp);
+            const bool nullish = RValue_GetKind(&v) == KIND_UNDEFINED || (RValue_GetKind(&v) == KIND_PTR && !v.ptr);
+            sp -= 4;
+            VM_Store<int32_t>(sp, nullish ? 1 : 0);
+            return sp;
+        }
+        default: VM_Error(c, "Unhandled break instruction %08x", static_cast<uint32_t>(sub)); return sp;
+    }
+}

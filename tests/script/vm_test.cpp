@@ -1,0 +1,569 @@
+// The bytecode interpreter: assembled code run against the runtime's compiled paths, call frames,
+// script exceptions, breakpoints and steps, and code it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/bytecode_format.h"
+#include "core/value_compare.h"
+#include "core/value_convert.h"
+#include "core/value_ops.h"
+#include "core/variable_names.h"
+#include "gamedata/bytecode.h"
+#include "script/builtin_variables.h"
+#include "script/builtins.h"
+#include "script/calls.h"
+#include "script/code_link.h"
+#include "script/object_model.h"
+#include "script/vm.h"
+#include "script/vm_buffer.h"
+#include "support/bytecode_entry.h"
+#include "support/error_capture.h"
+#include "support/fake_game.h"
+#include "support/script_runtime.h"
+
+namespace {
+
+using namespace fake_game;
+
+// The argument rows of the built-in variables (the world registers the real ones): bytecode reads
+// arguments by their row numbers, argument0 two rows after argument_relative.
+bool NoVariable(CInstance*, int32_t, RValue*) { return false; }
+void RegisterArgumentRows()
+{
+    Variable_BuiltIn_Add("argument_relative", NoVariable, nullptr, true);
+    Variable_BuiltIn_Add("argument", NoVariable, nullptr, true);
+    for (int i = 0; i < 16; ++i) Variable_BuiltIn_Add(("argument" + std::to_string(i)).c_str(), NoVariable, nullptr, true);
+}
+
+class VMTest : public ScriptRuntimeTest {
+protected:
+    void SetUp() override
+    {
+        ScriptRuntimeTest::SetUp();
+        Variable_BuiltIn_Init(nullptr, RegisterArgumentRows);
+        BytecodeEntry_Begin();
+        VM_SetGameLocalCount(16);
+    }
+    void TearDown() override
+    {
+        for (CCode* c : codes_) delete c;
+        codes_.clear();
+        BytecodeEntry_End();
+        Variable_BuiltIn_Free();
+        ScriptRuntimeTest::TearDown();
+    }
+
+    // An entry over the assembled lines (owned by the test unless handed to a script).
+    CCode* Make(std::string_view text, int32_t arguments = 0, bool keep = true, const char* name = "vm_test")
+    {
+        CCode* code = BytecodeEntry_Make(text, arguments, name);
+        if (keep) codes_.push_back(code);
+        return code;
+    }
+
+    // A bytecode script of that name; its id (100000 + index).
+    int32_t AddScript(const char* name, std::string_view text, int32_t arguments = 0)
+    {
+        const int32_t index = Script_Add(name, 1 << 20);
+        Script_Get(index)->code = Make(text, arguments, false, name);
+        return SCRIPT_ID_FIRST + index;
+    }
+
+    // Runs the lines with the arguments; the value they leave.
+    Value Run(std::string_view text, std::vector<Value> args = {}, QZObjectBase* self = nullptr)
+    {
+        CCode* code = Make(text);
+        Value result;
+        std::vector<RValue> cells;
+        for (Value& a : args) cells.push_back(a.v);
+        VM_ExecCode(code, self, self, &result.v, nullptr, static_cast<int>(cells.size()), cells.data());
+        for (size_t i = 0; i < cells.size(); ++i) args[i].v = cells[i];  // assignments come back
+        return result;
+    }
+    // The message of the script exception the lines raise ("" when none).
+    std::string Raised(std::string_view text)
+    {
+        return CaughtMessage([&] { Run(text); });
+    }
+
+    std::vector<CCode*> codes_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Operators: the interpreter against the runtime's value operators
+
+// Value operands come in as the run's arguments.
+constexpr const char* kLeftRight = "push.v arg.argument0\npush.v arg.argument1\n";
+
+struct Outcome {
+    Value value;
+    std::string error;  // the message of the exception raised, "" when none
+};
+
+template <class F>
+Outcome Capture(F&& f)
+{
+    Outcome o;
+    o.error = CaughtMessage([&] { o.value = f(); });
+    return o;
+}
+
+std::string Describe(const Value& v)
+{
+    Value copy = v;
+    return "kind " + std::to_string(RValue_GetKind(&copy.v)) + " " + RValue_GetCString(&copy.v);
+}
+
+TEST_F(VMTest, ValueOperatorsMatchTheCompiledPaths)
+{
+    const std::vector<Value> operands = {Value::Real(7.5),  Value::Real(-2),  Value::Int32(6), Value::Int64(int64_t{1} << 40),
+                                         Value::Bool(true), Value::Str("12"), Value::Str("ab")};
+    struct Op {
+        const char* mnemonic;
+        void (*compiled)(RValue* v, const RValue* w);
+    };
+    const Op ops[] = {{"add", RValue_AddAssign}, {"sub", RValue_SubAssign}, {"mul", RValue_MulAssign}};
+    int compared = 0;
+    for (const Op& op : ops) {
+        for (const Value& l : operands) {
+            for (const Value& r : operands) {
+                // The interpreter repeats a text only by a real or int32 count; an int64 count is
+                // an execution error there.
+                if (std::string(op.mnemonic) == "mul" && RValue_GetKind(&l.v) == KIND_INT64 && RValue_GetKind(&r.v) == KIND_STRING)
+                    continue;
+                const Outcome compiled = Capture([&] {
+                    Value v = l;
+                    op.compiled(&v.v, &r.v);
+                    return v;
+                });
+                const Outcome interpreted = Capture([&] { return Run(std::string(kLeftRight) + op.mnemonic + ".v.v\nret.v\n", {l, r}); });
+                const std::string what = std::string(op.mnemonic) + " of " + Describe(l) + " and " + Describe(r);
+                if (!compiled.error.empty() || !interpreted.error.empty()) {
+                    // Both refuse the pair (each in its own words).
+                    EXPECT_EQ(compiled.error.empty(), interpreted.error.empty())
+                        << what << ": " << compiled.error << " / " << interpreted.error;
+                    continue;
+                }
+                // The interpreter keeps integer kinds where the value operators give reals; the
+                // number is the same.
+                if (RValue_GetKind(&compiled.value.v) == KIND_STRING) {
+                    EXPECT_TRUE(SameValue(interpreted.value.v, compiled.value.v)) << what;
+                } else {
+                    Value a = compiled.value, b = interpreted.value;
+                    EXPECT_DOUBLE_EQ(RValue_ToReal(&b.v), RValue_ToReal(&a.v)) << what;
+                }
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 60);
+}
+
+TEST_F(VMTest, ComparisonsMatchTheCompiledPaths)
+{
+    const std::vector<Value> operands = {Value::Real(1),    Value::Real(2.5), Value::Int32(1), Value::Int64(3),
+                                         Value::Bool(true), Value::Str("a"),  Value::Str("b")};
+    struct Cmp {
+        const char* name;
+        bool (*compiled)(const RValue* a, const RValue* b);
+    };
+    const Cmp cmps[] = {{"lt", RValue_Less},      {"le", RValue_LessEqual},    {"eq", RValue_Equals},
+                        {"ne", RValue_NotEquals}, {"ge", RValue_GreaterEqual}, {"gt", RValue_Greater}};
+    for (const Cmp& cmp : cmps) {
+        for (const Value& l : operands) {
+            for (const Value& r : operands) {
+                const Outcome compiled = Capture([&] { return Value::Bool(cmp.compiled(&l.v, &r.v)); });
+                const Outcome interpreted = Capture([&] {
+                    return Run(std::string(kLeftRight) + "set.v.v " + cmp.name + "\nret.i\n", {l, r});
+                });
+                const std::string what = std::string(cmp.name) + " of " + Describe(l) + " and " + Describe(r);
+                EXPECT_EQ(compiled.error.empty(), interpreted.error.empty())
+                    << what << ": " << compiled.error << " / " << interpreted.error;
+                if (compiled.error.empty() && interpreted.error.empty()) {
+                    EXPECT_EQ(RValue_ToBool(&interpreted.value.v), RValue_ToBool(&compiled.value.v)) << what;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(VMTest, ConversionsMatchTheCompiledPaths)
+{
+    const std::vector<Value> operands = {Value::Real(2.75), Value::Real(-3.5), Value::Int32(-9), Value::Int64(int64_t{1} << 35),
+                                         Value::Bool(true), Value::Str("42"),  Value::Str("0.5")};
+    for (const Value& v : operands) {
+        const std::string what = Describe(v);
+        EXPECT_DOUBLE_EQ(Run("push.v arg.argument0\nconv.v.d\nret.d\n", {v})->real, RValue_ToReal(&v.v)) << what;
+        EXPECT_EQ(Run("push.v arg.argument0\nconv.v.i\nret.i\n", {v})->real, RValue_ToInt32(&v.v)) << what;
+        EXPECT_EQ(Run("push.v arg.argument0\nconv.v.l\nconv.l.v\nret.v\n", {v})->i64, RValue_ToInt64(&v.v)) << what;
+        const Value b = Run("push.v arg.argument0\nconv.v.b\nret.i\n", {v});
+        EXPECT_EQ(RValue_ToBool(&b.v), RValue_ToBool(&v.v)) << what;
+    }
+}
+
+// Typed arithmetic, where the interpreter has rules of its own.
+TEST_F(VMTest, TypedOperators)
+{
+    struct Case {
+        const char* code;
+        std::vector<Value> args;
+        Value want;
+    };
+    const Case cases[] = {
+        {"push.i 2147483647\npush.i 1\nadd.i.i\nret.i", {}, Value::Real(INT32_MIN)},
+        {"push.v arg.argument0\npush.v arg.argument1\nadd.v.v\nret.v", {Value::Int32(INT32_MAX), Value::Int32(1)}, Value::Int32(INT32_MIN)},
+        {"push.d 1.5\npush.s \"2.9\"\nadd.s.d\nret.d", {}, Value::Real(3.5)},
+        {"push.d 3.7\npush.s \"ab\"\nmul.s.d\nret.s", {}, Value::Str("ababab")},
+        {"push.d -1\npush.s \"ab\"\nmul.s.d\nret.s", {}, Value::Str("")},
+        {"push.d 7.9\npush.d 2.5\nrem.d.d\nret.d", {}, Value::Real(3)},
+        {"push.d 5.5\npush.d 2\nmod.d.d\nret.d", {}, Value::Real(1.5)},
+        {"push.i -7\npush.i 2\nmod.i.i\nret.i", {}, Value::Real(-1)},
+        {"push.i 7\npush.i 2\ndiv.i.i\nret.i", {}, Value::Real(3)},
+        {"push.d 1\npush.d 0\ndiv.d.d\nret.d", {}, Value::Real(INFINITY)},
+        {"push.i -8\npush.i 1\nshr.i.i\nret.i", {}, Value::Real(-4)},
+        {"push.i -8\npush.i 1\nshr.i.i signless\nret.i", {}, Value::Real(0x7FFFFFFC)},
+        {"push.d -8\npush.d 1\nshr.d.d\nret.d", {}, Value::Real(18446744073709551612.0)},
+        {"push.b 0\npush.b 5\nor.b.b\nconv.b.v\nret.v", {}, Value::Bool(true)},
+        {"push.b 2\npush.b 3\nand.b.b\nconv.b.v\nret.v", {}, Value::Bool(true)},
+        {"push.i 5\npush.i 3\nxor.i.i\nret.i", {}, Value::Real(6)},
+        {"push.l 1\npush.i 40\nshl.i.l\nconv.l.v\nret.v", {}, Value::Int64(int64_t{1} << 40)},
+        {"push.v arg.argument0\npush.v arg.argument1\nadd.v.v mode 1\nret.v", {Value::Real(1), Value::Str("2")}, Value::Str("12")},
+        {"push.d 5\npush.d inf\nmod.d.d mode 1\nret.v", {}, Value::Real(5)},
+        {"push.d 6\nneg.d\nret.d", {}, Value::Real(-6)},
+        {"push.i 6\nnot.i\nret.i", {}, Value::Real(-7)},
+        {"push.b 0\nnot.b\nconv.b.v\nret.v", {}, Value::Bool(true)},
+        {"push.d 2.5\nconv.d.s\nret.s", {}, Value::Str("2.5")},
+        {"push.s \"0b101\"\nconv.s.l\nconv.l.v\nret.v", {}, Value::Int64(5)},
+        {"push.v arg.argument0\npush.v arg.argument1\nset.v.v lt\nret.i", {Value::Str("abc"), Value::Str("abd")}, Value::Real(1)},
+    };
+    for (const Case& c : cases) {
+        const Outcome got = Capture([&] { return Run(c.code, c.args); });
+        EXPECT_EQ(got.error, "") << c.code;
+        EXPECT_TRUE(SameValue(got.value.v, c.want.v)) << c.code << " gave " << Describe(got.value);
+    }
+}
+
+TEST_F(VMTest, OperatorErrors)
+{
+    struct Case {
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"push.d 1\npush.d 0.5\nrem.d.d\nret.d", "DoRem :: Divide by zero"},
+        {"push.d 1\npush.d 1e-11\nmod.d.d\nret.d", "DoMod :: Divide by zero"},
+        {"push.i 1\npush.i 0\nmod.i.i\nret.i", "DoMod :: Divide by zero"},
+        {"push.i 1\npush.i 0\ndiv.i.i\nret.i", "DoDiv :: Divide by zero"},
+        {"push.s \"x\"\npush.d 1\nadd.d.s\nret.d", "DoAdd :: Execution Error"},
+        {"push.v arg.argument0\npush.d 1\nconv.d.v\nadd.v.v\nret.v", "DoAdd :2: undefined value"},
+    };
+    for (const Case& c : cases) EXPECT_NE(Raised(c.code).find(c.message), std::string::npos) << c.code << ": " << Raised(c.code);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variables, arrays and structs
+
+TEST_F(VMTest, LocalsGlobalsAndArguments)
+{
+    EXPECT_TRUE(SameValue(Run("push.d 4\nconv.d.v\npop.v.v local.n\npush.v local.n\npush.v local.n\nadd.v.v\nret.v").v, Value::Real(8).v));
+    Run("push.d 10\nconv.d.v\npop.v.v global.vm_score\n");
+    EXPECT_TRUE(SameValue(Run("push.v global.vm_score\nret.v").v, Value::Real(10).v));
+
+    // Arguments are read, and an assignment to one is seen by the caller.
+    std::vector<Value> args = {Value::Real(3), Value::Real(4)};
+    CCode* code = Make("push.v arg.argument0\npush.v arg.argument1\nmul.v.v\nret.v");
+    Value result;
+    std::vector<RValue> cells = {args[0].v, args[1].v};
+    VM_ExecCode(code, nullptr, nullptr, &result.v, nullptr, 2, cells.data());
+    EXPECT_TRUE(SameValue(result.v, Value::Real(12).v));
+    CCode* assign = Make("push.d 9\nconv.d.v\npop.v.v arg.argument1\n");
+    VM_ExecCode(assign, nullptr, nullptr, nullptr, nullptr, 2, cells.data());
+    EXPECT_TRUE(SameValue(cells[1], Value::Real(9).v));
+}
+
+TEST_F(VMTest, ArraysReadAndWrittenLikeCompiledCode)
+{
+    // a[0] = 5; a[2] = a[0] * 2; return a
+    const Value a =
+        Run("push.d 5\nconv.d.v\npush.i 0\npop.v.v local.a[]\n"
+            "push.i 0\npush.v local.a[]\npush.d 2\nconv.d.v\nmul.v.v\npush.i 2\npop.v.v local.a[]\n"
+            "push.v local.a\nret.v");
+    ASSERT_EQ(RValue_GetKind(&a.v), KIND_ARRAY);
+    ASSERT_EQ(a->arr->length, 3);
+    EXPECT_TRUE(SameValue(a->arr->items[0], Value::Real(5).v));
+    EXPECT_TRUE(SameValue(a->arr->items[2], Value::Real(10).v));
+}
+
+TEST_F(VMTest, StructMembers)
+{
+    Value s = NewStruct();
+    // self.hp = 7; return self.hp + 1
+    const Value r = Run("push.d 7\nconv.d.v\npop.v.v self.hp\npush.v self.hp\npush.d 1\nconv.d.v\nadd.v.v\nret.v", {}, s->obj);
+    EXPECT_TRUE(SameValue(r.v, Value::Real(8).v));
+    EXPECT_TRUE(SameValue(Member(s, "hp").v, Value::Real(7).v));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls and frames
+
+TEST_F(VMTest, CallsOfBuiltinsScriptsAndMethods)
+{
+    // A built-in: arguments pushed last first.
+    const Value three = Value::Real(3), two = Value::Real(2);
+    EXPECT_TRUE(SameValue(Run("push.d 2\nconv.d.v\npush.d 3\nconv.d.v\ncall.i fake_add 2\nret.v").v, Call("fake_add", {&three, &two}).v));
+    // A compiled script called from bytecode.
+    EXPECT_TRUE(SameValue(Run("push.d 21\nconv.d.v\ncall.i scr_double 1\nret.v").v, Value::Real(42).v));
+    // A bytecode script calling another one.
+    const int32_t square = AddScript("vm_square", "push.v arg.argument0\npush.v arg.argument0\nmul.v.v\nret.v", 1);
+    AddScript("vm_sum_squares", "push.v arg.argument0\ncall.i vm_square 1\npush.v arg.argument1\ncall.i vm_square 1\nadd.v.v\nret.v", 2);
+    EXPECT_TRUE(SameValue(Run("push.d 4\nconv.d.v\npush.d 3\nconv.d.v\ncall.i vm_sum_squares 2\nret.v").v, Value::Real(25).v));
+    // A function value (a script's number) called with self below it: call.v.
+    EXPECT_TRUE(SameValue(Run("push.d 5\nconv.d.v\npushi -1\nconv.i.v\npush.i " + std::to_string(square) + "\nconv.i.v\ncall.v 1\nret.v").v,
+                          Value::Real(25).v));
+}
+
+TEST_F(VMTest, FramesArgumentsAndEnds)
+{
+    // Fewer arguments than declared: the missing ones are undefined; more are kept.
+    AddScript("vm_second", "push.v arg.argument1\nret.v", 2);
+    EXPECT_EQ(RValue_GetKind(Run("push.d 1\nconv.d.v\ncall.i vm_second 1\nret.v").p()), KIND_UNDEFINED);
+    AddScript("vm_third", "push.v arg.argument2\nret.v", 1);
+    EXPECT_TRUE(SameValue(Run("push.d 3\nconv.d.v\npush.d 2\nconv.d.v\npush.d 1\nconv.d.v\ncall.i vm_third 3\nret.v").v, Value::Real(3).v));
+    // Running off the end returns real 0; exit returns undefined.
+    AddScript("vm_falls_off", "push.d 1\npopz.d\n");
+    EXPECT_TRUE(SameValue(Run("call.i vm_falls_off 0\nret.v").v, Value::Real(0).v));
+    AddScript("vm_exits", "exit.i\n");
+    EXPECT_EQ(RValue_GetKind(Run("call.i vm_exits 0\nret.v").p()), KIND_UNDEFINED);
+    // An empty stack at the end leaves the result untouched.
+    Value result = Value::Str("kept");
+    VM_ExecCode(Make("push.d 1\npopz.d\n"), nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+    EXPECT_EQ(result.Text(), "kept");
+}
+
+TEST_F(VMTest, DeepRecursionGrowsTheStackAndRunawayRecursionIsReported)
+{
+    // vm_count(n) = n <= 0 ? 0 : 1 + vm_count(n - 1)
+    AddScript("vm_count",
+              "push.v arg.argument0\npush.d 0\nconv.d.v\nset.v.v le\nbf more\npush.d 0\nconv.d.v\nret.v\n"
+              "more: push.v arg.argument0\npush.d 1\nconv.d.v\nsub.v.v\ncall.i vm_count 1\npush.d 1\nconv.d.v\nadd.v.v\nret.v",
+              1);
+    EXPECT_TRUE(SameValue(Run("push.d 500\nconv.d.v\ncall.i vm_count 1\nret.v").v, Value::Real(500).v));
+    AddScript("vm_forever", "call.i vm_forever 0\nret.v");
+    EXPECT_NE(Raised("call.i vm_forever 0\nret.v").find("Stack overflow"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script exceptions
+
+// try { <body> } catch (e) { return e }   (the catch block gets the exception on the stack)
+std::string TryCatch(const std::string& body)
+{
+    return "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n" + body +
+           "call.i @@try_unhook@@ 0\npopz.v\npush.s \"none\"\nconv.s.v\nret.v\n"
+           "catch: call.i @@try_unhook@@ 0\npopz.v\ncall.i @@finish_catch@@ 0\npopz.v\nret.v\n";
+}
+
+TEST_F(VMTest, ExceptionsThrownInACalleeAreCaughtInTheCaller)
+{
+    AddScript("vm_throws", "push.s \"bad\"\nconv.s.v\ncall.i @@throw@@ 1\npopz.v\npush.d 1\nconv.d.v\nret.v");
+    EXPECT_EQ(Run(TryCatch("call.i vm_throws 0\npopz.v\n")).Text(), "bad");
+    // A compiled script's report is caught as its exception struct.
+    const Value e = Run(TryCatch("call.i scr_fails 0\npopz.v\n"));
+    EXPECT_EQ(Member(e, "message").Text(), "scr_fails went wrong");
+    // Nothing thrown: the body runs through.
+    EXPECT_EQ(Run(TryCatch("push.d 1\npopz.d\n")).Text(), "none");
+    // Without a handler the exception leaves the interpreter.
+    EXPECT_EQ(Raised("call.i scr_fails 0\nret.v"), "scr_fails went wrong");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refused and stopped code
+
+TEST_F(VMTest, MalformedCodeIsRefusedOrStopped)
+{
+    ErrorScope errors(true);
+    struct Case {
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"b 100", "refused"},            // a jump outside the code
+        {"word 0x01000000", "refused"},  // an unknown opcode
+        {"add.v.v\nret.v", "Stack underflow"},
+        {"push.i 1\npopz.v\n", "Stack underflow"},
+        {"pushblt builtin.#99999\nret.v", "out of range"},
+        {"call.i #99999 0\nret.v", "invalid built-in function index"},
+        {"call.i #199999 0\nret.v", "call to non-existent script"},
+        {"push.i 3\nret.v", "Stack underflow"},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        try {
+            message = Raised(c.code);
+        } catch (const ProcessExitCalled&) {
+            message = errors.Take();
+        }
+        if (message.empty()) message = errors.Take();
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.code << ": " << message;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The debugger's side
+
+struct DebuggerLog {
+    std::vector<int32_t> stops;
+    bool attached = true;
+};
+DebuggerLog g_log;
+
+VMDebuggerHooks Debugger()
+{
+    VMDebuggerHooks d{};
+    d.attached = [] { return g_log.attached; };
+    d.stopped = [](int32_t offset, const char*) { g_log.stops.push_back(offset); };
+    // Line n covers the code offsets 8n to 8n + 7.
+    d.lineOf = [](const VMBuffer*, int32_t offset, const char**) { return offset / 8; };
+    return d;
+}
+
+TEST_F(VMTest, BreakpointsStopAndTheInstructionStillRuns)
+{
+    g_log = {};
+    const VMDebuggerHooks hooks = Debugger();
+    VM_SetDebuggerHooks(&hooks);
+    // 0 push.d, 12 push.d, 24 add.d.d, 28 ret.d
+    CCode* code = Make("push.d 2\npush.d 3\nadd.d.d\nret.d\n");
+    auto* add = reinterpret_cast<uint32_t*>(code->codeWords->words + 24);
+    const uint32_t word = *add;
+    ASSERT_TRUE(Debug_AddBreakpoint(add, 0, nullptr));
+    Debug_ArmBreakpoints();
+    EXPECT_EQ(*add, BC_BREAKPOINT_WORD);
+    for (int run = 0; run < 2; ++run) {
+        Value result;
+        VM_ExecCode(code, nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+        EXPECT_TRUE(SameValue(result.v, Value::Real(5).v));
+        EXPECT_EQ(*add, BC_BREAKPOINT_WORD);  // armed again after the stop
+    }
+    EXPECT_EQ(g_log.stops, (std::vector<int32_t>{24, 24}));
+
+    // A condition that evaluates to 0 does not pause; one that cannot be evaluated does.
+    g_log.stops.clear();
+    gamedata::Bytecode never = gamedata::Assemble("push.d 0\nret.d\n");
+    ASSERT_TRUE(Debug_AddBreakpoint(add, static_cast<int32_t>(never.bytes.size()), never.bytes.data()));
+    Debug_ArmBreakpoints();
+    VM_ExecCode(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    EXPECT_TRUE(g_log.stops.empty());
+    gamedata::Bytecode broken = gamedata::Assemble("add.d.d\nret.d\n");
+    ASSERT_TRUE(Debug_AddBreakpoint(add, static_cast<int32_t>(broken.bytes.size()), broken.bytes.data()));
+    Debug_ArmBreakpoints();
+    VM_ExecCode(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(g_log.stops, (std::vector<int32_t>{24}));
+
+    VM_RestoreBreakpointWords();
+    EXPECT_EQ(*add, word);
+    VM_RemoveBreakpoint(add);
+    EXPECT_EQ(Debug_BreakpointCount(), 0);
+}
+
+TEST_F(VMTest, TheLastBreakpointEntryIsNeverFilled)
+{
+    std::vector<uint32_t> words(VM_BREAKPOINT_ENTRIES, 0);
+    for (int i = 0; i < VM_BREAKPOINT_ENTRIES - 1; ++i) ASSERT_TRUE(Debug_AddBreakpoint(&words[i], 0, nullptr)) << i;
+    EXPECT_FALSE(Debug_AddBreakpoint(&words[VM_BREAKPOINT_ENTRIES - 1], 0, nullptr));
+    EXPECT_TRUE(Debug_AddBreakpoint(&words[3], 0, nullptr));  // an entry already there is found
+    EXPECT_EQ(Debug_BreakpointCount(), VM_BREAKPOINT_ENTRIES - 1);
+    Debug_ClearBreakpoints();
+    EXPECT_EQ(Debug_BreakpointCount(), 0);
+}
+
+TEST_F(VMTest, StepRequestsStopOnTheNextLine)
+{
+    g_log = {};
+    const VMDebuggerHooks hooks = Debugger();
+    VM_SetDebuggerHooks(&hooks);
+    // offsets 0, 12 (line 1), 24 (line 3), 28 (line 3): the step began on line 0
+    CCode* code = Make("push.d 2\npush.d 3\nadd.d.d\nret.d\n");
+    code->sourceText = "vm_test source";
+    VMStepRequest& step = VM_GetStepRequest();
+    step.mode = 0;
+    step.sourceText = code->sourceText;
+    step.line = 0;
+    Value result;
+    VM_ExecCode(code, nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+    EXPECT_TRUE(SameValue(result.v, Value::Real(5).v));
+    EXPECT_EQ(g_log.stops, (std::vector<int32_t>{12}));
+    EXPECT_EQ(step.mode, -1);  // served once
+
+    // Step out (mode 2) does not stop in the same text.
+    g_log.stops.clear();
+    step.mode = 2;
+    step.line = 0;
+    step.depth = 1;
+    VM_ExecCode(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    EXPECT_TRUE(g_log.stops.empty());
+    step.mode = -1;
+}
+
+TEST_F(VMTest, WatchExpressions)
+{
+    const char* strings[] = {"watch ", "text"};
+    gamedata::Bytecode code = gamedata::Assemble("push.ds 0\nconv.s.v\npush.ds 1\nconv.s.v\nadd.v.v\nret.v\n");
+    VMBuffer fragment(code.bytes.data(), static_cast<int32_t>(code.bytes.size()), false);
+    Value result;
+    EXPECT_TRUE(Debug_EvaluateWatch("watch", &fragment, strings, 2, &result.v));
+    EXPECT_EQ(result.Text(), "watch text");
+    // An error ends the evaluation, not the process.
+    gamedata::Bytecode bad = gamedata::Assemble("push.i 1\npush.i 0\ndiv.i.i\nret.i\n");
+    VMBuffer failing(bad.bytes.data(), static_cast<int32_t>(bad.bytes.size()), false);
+    EXPECT_FALSE(Debug_EvaluateWatch("watch", &failing, nullptr, 0, &result.v));
+    EXPECT_EQ(result.Text(), "Unable to evaluate");
+}
+
+// Random code made of the table's own instructions: whatever the decoder accepts runs as a watch
+// fragment (errors stop it) without touching memory outside the interpreter's stack and the words.
+TEST_F(VMTest, RandomCodeNeverRunsOutsideItsBuffers)
+{
+    std::mt19937 random(29);
+    const uint32_t opcodes[] = {BC_PUSH, BC_PUSHI, BC_POP, BC_DUP, BC_CONV, BC_MUL,  BC_DIV,  BC_REM,     BC_MOD,
+                                BC_ADD,  BC_SUB,   BC_AND, BC_OR,  BC_XOR,  BC_NEG,  BC_NOT,  BC_SHL,     BC_SHR,
+                                BC_SET,  BC_B,     BC_BT,  BC_BF,  BC_RET,  BC_EXIT, BC_POPZ, BC_EXTENDED};
+    const int32_t specs[] = {-1, -5, -7, BC_SPEC_ARGUMENT, BC_SPEC_UNSET};
+    int ran = 0;
+    for (int program = 0; program < 400; ++program) {
+        std::vector<uint32_t> words;
+        const int count = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) {
+            const uint32_t opcode = opcodes[random() % std::size(opcodes)];
+            const uint32_t t1 = random() % 7, t2 = random() % 7;
+            uint32_t word = opcode << 24 | t2 << 20 | t1 << 16;
+            if (BC_IsBranchSlot(BC_Slot(word))) {
+                word = opcode << 24 | (1 + random() % 4);  // forward only: backward code could loop for ever
+            } else if (opcode == BC_EXTENDED) {
+                word = word & 0xFFF00000u | BC_TYPE_EXT << 16 | static_cast<uint16_t>(-static_cast<int32_t>(random() % 11));
+            } else if (opcode == BC_PUSH && t1 == BC_TYPE_VAR) {
+                word |= static_cast<uint16_t>(specs[random() % std::size(specs)]);
+            } else {
+                word |= random() & 0x0F00;  // a mode
+            }
+            words.push_back(word);
+            if (BC_HasOperand(word)) {
+                const uint32_t ref = BC_VARREF_SPEC_IMM | (random() % 2 ? BC_VARREF_NO_INDEX : 0) | random() % 4;
+                for (int32_t k = 0; k < kBytecodeOperandSize[t1] / 4; ++k) words.push_back(t1 == BC_TYPE_VAR ? ref : random() % 3);
+            }
+        }
+        VMBuffer code(reinterpret_cast<uint8_t*>(words.data()), static_cast<int32_t>(words.size() * 4), false);
+        if (!code.Decode()) continue;
+        Value result;
+        Debug_EvaluateWatch("random", &code, nullptr, 0, &result.v);
+        ++ran;
+    }
+    EXPECT_GT(ran, 100);
+}
+
+}  // namespace
