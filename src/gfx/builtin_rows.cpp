@@ -15,11 +15,6 @@ const BuiltinRow* BuiltinRow_Find(std::span<const BuiltinRow> rows, const char* 
     return nullptr;
 }
 
-void BuiltinRow_RegisterAll(std::span<const BuiltinRow> rows)
-{
-    for (const BuiltinRow& r : rows) Code_Function_Add(r.name, r.routine, r.argumentCount, false);
-}
-
 void RValue_MakeRealArray(RValue& result, int32_t count, const double* values)
 {
     RValue_SetNewArray(&result, g_pCurrentSelf);

@@ -5,19 +5,12 @@
 #include <cstdint>
 #include <span>
 
-#include "core/object.h"  // BuiltinRoutine
+#include "script/builtins.h"  // BuiltinRow
 
 struct RValue;
 
-struct BuiltinRow {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argumentCount;
-};
 // The row of that name in the list, or null.
 const BuiltinRow* BuiltinRow_Find(std::span<const BuiltinRow> rows, const char* name);
-// Registers every row in list order.
-void BuiltinRow_RegisterAll(std::span<const BuiltinRow> rows);
 
 // The result becomes a new array of `count` reals.
 void RValue_MakeRealArray(RValue& result, int32_t count, const double* values);

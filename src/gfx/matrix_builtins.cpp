@@ -301,12 +301,12 @@ constexpr BuiltinRow kLights[] = {
 
 void GR_Register3DBuiltins(bool version2)
 {
-    BuiltinRow_RegisterAll(kAlways);
+    Code_Function_AddRows(kAlways);
     if (version2) {
         GR_Draw_SetColourWord(0xFFFFFFFF);
-        BuiltinRow_RegisterAll(kStack);
+        Code_Function_AddRows(kStack);
         // The gpu_* state built-ins come between the stack and the lights once they are built.
-        BuiltinRow_RegisterAll(kLights);
+        Code_Function_AddRows(kLights);
     }
     GR_MatrixStack_Clear();
 }

@@ -222,4 +222,4 @@ void shader_reset()
     if (Shader_Changed()) Shader_Commit();
 }
 
-void Shader_RegisterBuiltins() { BuiltinRow_RegisterAll(kRows); }
+void Shader_RegisterBuiltins() { Code_Function_AddRows(kRows); }

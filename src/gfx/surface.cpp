@@ -32,7 +32,6 @@ struct SurfaceState {
     SurfaceStackEntry stack[kSurfaceStackSize];
     int32_t depth = 0;
     bool depthEnabled = true;
-    bool cullingOff = false;
     bool version2 = false;
     SurfaceViewHooks hooks;
     GRResourceEventLog eventLog = nullptr;
@@ -200,7 +199,7 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id)
                                    GR_Matrix_Get(GR_MATRIX_VIEW),
                                    GR_Matrix_Get(GR_MATRIX_PROJECTION)};
     }
-    entry.cullingOff = s.cullingOff;
+    entry.cullingOff = GR_CullingOff();
     for (int i = 0; i < 4; ++i) entry.targets[i] = s.targets[i];
     if (!changed) return true;
 
@@ -235,7 +234,7 @@ bool GR_Surface_ResetTarget()
     const SurfaceStackEntry entry = top;
     --s.depth;
     for (int i = 0; i < 4; ++i) s.targets[i] = entry.targets[i];
-    s.cullingOff = entry.cullingOff;
+    GR_SetCullingOff(entry.cullingOff);
     if (s.depth == 0 && s.hooks.drawingGui && s.hooks.drawingGui()) {
         if (s.hooks.setGuiProjection) s.hooks.setGuiProjection();
         return true;
@@ -340,8 +339,6 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height)
 
 bool GR_Surface_DepthEnabled() { return g_surfaces.depthEnabled; }
 void GR_Surface_SetDepthEnabled(bool on) { g_surfaces.depthEnabled = on; }
-bool GR_GetCullingOff() { return g_surfaces.cullingOff; }
-void GR_SetCullingOff(bool off) { g_surfaces.cullingOff = off; }
 
 int32_t GR_GetApplicationSurface() { return g_surfaces.appSurface; }
 int32_t GR_GetApplicationSurfaceWidth() { return g_surfaces.appWidth; }
@@ -379,7 +376,7 @@ void Surface_Reset()
     for (int32_t& t : s.targets) t = -1;
     s.depth = 0;
     s.depthEnabled = true;
-    s.cullingOff = false;
+    GR_SetCullingOff(false);
     s.appSurface = GR_NO_APPLICATION_SURFACE;
     s.appWidth = s.appHeight = -1;
     s.appResize = AppSurfaceResize{};

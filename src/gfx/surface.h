@@ -77,10 +77,8 @@ void GR_Surface_ForgetCamera(int32_t cameraId);
 // New surfaces get a depth buffer while this is set (surface_depth_disable; true at start).
 bool GR_Surface_DepthEnabled();
 void GR_Surface_SetDepthEnabled(bool on);
-// While set, sprite drawing skips its view culling (set by whole-target projections; saved and
-// restored by the surface stack).
-bool GR_GetCullingOff();
-void GR_SetCullingOff(bool off);
+// The culling switch of sprite drawing (GR_CullingOff, view_state.h) is saved and restored by the
+// surface stack.
 
 // The application surface's id (GR_NO_APPLICATION_SURFACE when none) and its wanted size.
 int32_t GR_GetApplicationSurface();

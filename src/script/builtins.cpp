@@ -132,5 +132,10 @@ bool Code_Function_Call(int32_t index, RValue& result, CInstance* self, CInstanc
 }
 
 void Builtin_NoOp(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void Code_Function_AddRows(std::span<const BuiltinRow> rows)
+{
+    for (const BuiltinRow& row : rows) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
+}
+
 void Builtin_MissingIndex(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, -1); }
 void Builtin_MissingFalse(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, 0); }

@@ -8,6 +8,7 @@
 // is looked up among scripts first, then extension functions, then built-ins.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "core/object.h"  // BuiltinRoutine
 
@@ -33,17 +34,6 @@ constexpr int32_t BUILTIN_TABLE_GROWTH = 500;
 
 // Appends a row and returns its index (-1 only when memory runs out). The flag is not stored.
 int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argumentCount, bool flag);
-// A family's fixed table of rows, registered in order.
-struct BuiltinRow {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argumentCount;
-};
-template <size_t N>
-void Code_Function_AddRows(const BuiltinRow (&rows)[N])
-{
-    for (const BuiltinRow& row : rows) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
-}
 // Scripts (last to first), then extension functions, then built-in rows (first to last, exact
 // bytes). *id is -1 when nothing matches; a null or empty name matches nothing.
 bool Code_Function_Find(const char* name, int32_t* id);
@@ -102,8 +92,4 @@ struct BuiltinRow {
 };
 // Adds the rows in table order (the order is the function indices: compiled code resolves names
 // to these rows once).
-template <size_t N>
-void Code_Function_AddRows(const BuiltinRow (&rows)[N])
-{
-    for (const BuiltinRow& row : rows) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
-}
+void Code_Function_AddRows(std::span<const BuiltinRow> rows);

@@ -11,6 +11,7 @@
 #include "core/rvalue.h"
 #include "gfx/display.h"
 #include "gfx/draw_builtins.h"
+#include "input/io.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
 #include "world/builtin_variables.h"
@@ -301,8 +302,8 @@ void EmptyString(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_
 void EmptyArray(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetNewArray(&result, g_pCurrentSelf); }
 void WindowWidth(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, GR_GetWindowWidth()); }
 void WindowHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, GR_GetWindowHeight()); }
-void MouseX(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, g_BuiltinState.mouseX); }
-void MouseY(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, g_BuiltinState.mouseY); }
+void MouseX(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, IO_GetWindowMouseX()); }
+void MouseY(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, IO_GetWindowMouseY()); }
 void SetWindowColour(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     Window_SetColour(static_cast<uint32_t>(Arg_GetInt32(argc, args, 0)));

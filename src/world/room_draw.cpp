@@ -14,6 +14,7 @@
 #include "gfx/sprite.h"
 #include "gfx/state_manager.h"
 #include "gfx/vertex_builder.h"
+#include "input/io.h"
 #include "script/error.h"
 #include "script/event_state.h"
 #include "world/camera.h"
@@ -131,8 +132,8 @@ void DrawCursor()
     GR_Matrix_Set(GR_MATRIX_VIEW, view);
     const bool culling = GR_CullingOff();
     GR_SetCullingOff(true);
-    cursor->Draw(static_cast<float>(g_World.draw.cursorFrame), static_cast<float>(g_BuiltinState.mouseX),
-                 static_cast<float>(g_BuiltinState.mouseY), 1, 1, 0, 0xFFFFFF, 1);
+    cursor->Draw(static_cast<float>(g_World.draw.cursorFrame), static_cast<float>(IO_GetWindowMouseX()),
+                 static_cast<float>(IO_GetWindowMouseY()), 1, 1, 0, 0xFFFFFF, 1);
     GR_SetCullingOff(culling);
 }
 
