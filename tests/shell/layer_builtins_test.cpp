@@ -22,6 +22,7 @@
 #include "world/background.h"
 #include "world/builtin_variables.h"
 #include "world/camera_builtins.h"
+#include "world/camera_manager.h"
 #include "world/game_builtins.h"
 #include "world/layer.h"
 #include "world/object_table.h"
@@ -86,6 +87,7 @@ protected:
     }
     void TearDown() override
     {
+        g_CameraManager.DestroyAll();  // cameras made by script live until the game ends
         GameSpeed_SetVersion2Timing(false);
         Background_FreeAll();
         Sprite_ClearTable();
