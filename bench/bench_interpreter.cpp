@@ -4,13 +4,13 @@
 //     RValue_AddAssign;
 //   - a loop of one million iterations calling a built-in with two arguments and keeping its
 //     result in a local, against the same loop through Code_Function_CallByIndex.
-// At exit the ratio (interpreter time / compiled time) of each pair is printed, with the
+// At exit the ratio (interpreter CPU time / compiled CPU time) of each pair is printed, with the
 // interpreter's time per instruction (a plain switch interpreter runs such loops at 5-20 ns per
 // instruction).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -148,12 +148,18 @@ struct Ratios {
     }
 } g_ratios;
 
-using Clock = std::chrono::steady_clock;
+// The thread's CPU time in seconds: on a loaded machine wall time says more about the neighbours.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
-void Record(benchmark::State& state, const char* key, bool interpreter, Clock::time_point start)
+void Record(benchmark::State& state, const char* key, bool interpreter, double start)
 {
     const double loops = static_cast<double>(state.iterations()) * kLoops;
-    g_ratios.ns[key][interpreter] = std::chrono::duration<double>(Clock::now() - start).count() * 1e9 / loops;
+    g_ratios.ns[key][interpreter] = (CpuSeconds() - start) * 1e9 / loops;
 }
 
 void RunInterpreter(benchmark::State& state, const char* lines, const char* key, int instructions)
@@ -163,7 +169,7 @@ void RunInterpreter(benchmark::State& state, const char* lines, const char* key,
     VM_SetGameLocalCount(2);
     CCode* code = Entry(lines);
     RValue result = Real(0);
-    const Clock::time_point start = Clock::now();
+    const double start = CpuSeconds();
     for (auto _ : state) {
         VM_ExecCode(code, nullptr, nullptr, &result, nullptr, 0, nullptr);
         benchmark::DoNotOptimize(result);
@@ -181,7 +187,7 @@ BENCHMARK(BM_Interpreter_AddToLocal)->Unit(benchmark::kMillisecond);
 void BM_Compiled_AddToLocal(benchmark::State& state)
 {
     const RValue limit = Real(kLoops), one = Real(1);
-    const Clock::time_point start = Clock::now();
+    const double start = CpuSeconds();
     for (auto _ : state) {
         RValue i = Real(0), sum = Real(0);
         while (RValue_Less(&i, &limit)) {
@@ -201,7 +207,7 @@ void BM_Compiled_CallBuiltin(benchmark::State& state)
 {
     const int32_t index = BuiltinIndex();
     const RValue limit = Real(kLoops), one = Real(1);
-    const Clock::time_point start = Clock::now();
+    const double start = CpuSeconds();
     for (auto _ : state) {
         RValue i = Real(0), sum = Real(0), result = Real(0);
         RValue* args[2] = {&sum, const_cast<RValue*>(&one)};
