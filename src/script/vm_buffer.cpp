@@ -102,7 +102,11 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
             return nullptr;
         }
         const uint32_t opcode = BC_Opcode(word);
-        if ((opcode == BC_PUSHLOC || opcode == BC_PUSHGLB || opcode == BC_PUSHBLT) && length < 8) {
+        // Variable instructions read a reference word: their first type must carry one (only the
+        // swap form of pop, type .e, has none).
+        const bool takesReference = opcode == BC_PUSHLOC || opcode == BC_PUSHGLB || opcode == BC_PUSHBLT ||
+                                    (opcode == BC_POP && BC_Type1(word) != BC_TYPE_EXT);
+        if (takesReference && length < 8) {
             Refuse("the variable instruction at offset %d has no reference operand", o);
             return nullptr;
         }

@@ -405,15 +405,21 @@ uint8_t* VM_DoEnd(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* c)
 
 namespace {
 
+// Keeps the margin below the stack pointer, growing the stack; false when it cannot grow (the run
+// was stopped after the report).
+bool KeepMargin(VMExecContext* c, uint8_t** sp)
+{
+    if (*sp - c->stack >= VM_STACK_MARGIN) return true;
+    bool ok = true;
+    *sp = VM_EnsureRoom(*sp, c, 0, &ok);
+    return ok;
+}
+
 uint8_t* RunFast(VMExecContext* c, uint8_t* sp)
 {
     for (;;) {
         while (c->pc < c->size) {
-            if (sp - c->stack < VM_STACK_MARGIN) {
-                bool ok = true;
-                sp = VM_EnsureRoom(sp, c, 0, &ok);
-                if (!ok) break;
-            }
+            if (!KeepMargin(c, &sp)) break;
             const VMOp& op = c->ops[c->index++];
             const int32_t pc = c->pc;
             c->lastPc = pc;
@@ -485,11 +491,7 @@ uint8_t* RunDebug(VMExecContext* c, uint8_t* sp)
 {
     for (;;) {
         while (c->pc < c->size) {
-            if (sp - c->stack < VM_STACK_MARGIN) {
-                bool ok = true;
-                sp = VM_EnsureRoom(sp, c, 0, &ok);
-                if (!ok) break;
-            }
+            if (!KeepMargin(c, &sp)) break;
             c->lastPc = c->pc;
             uint32_t word = VM_Load<uint32_t>(c->words + c->pc);
             if (g_VM.debugger.attached && g_VM.debugger.attached()) {

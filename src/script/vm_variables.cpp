@@ -144,16 +144,26 @@ bool ReadLocal(VMExecContext* c, int32_t id, int32_t index, RValue* out, bool ch
     return ok;
 }
 
-bool ReadArgument(VMExecContext* c, const Reference& r, RValue* out)
+// The argument a reference names and the array index within it: argumentN is argument N indexed
+// by the reference's index; "argument" takes its index as the argument's number. False for a
+// variable that is no argument.
+bool ArgumentSlot(const Reference& r, int32_t* n, int32_t* index)
 {
     const int32_t relative = ArgumentRelativeId();
     if (r.id < relative + 1) return false;
-    int32_t n = r.id - (relative + 2);
-    int32_t index = r.index;
+    *n = r.id - (relative + 2);
+    *index = r.index;
     if (r.id == relative + 1) {
-        n = r.index;
-        index = ARRAY_INDEX_WHOLE;
+        *n = r.index;
+        *index = ARRAY_INDEX_WHOLE;
     }
+    return true;
+}
+
+bool ReadArgument(VMExecContext* c, const Reference& r, RValue* out)
+{
+    int32_t n = 0, index = 0;
+    if (!ArgumentSlot(r, &n, &index)) return false;
     if (n < 0 || n >= c->argCount) {
         RValue_Destroy(out);
         *out = VM_Undefined();
@@ -460,14 +470,8 @@ bool WriteLocal(VMExecContext* c, int32_t id, int32_t index, RValue* value)
 
 bool WriteArgument(VMExecContext* c, const Reference& r, RValue* value)
 {
-    const int32_t relative = ArgumentRelativeId();
-    if (r.id < relative + 1) return false;
-    int32_t n = r.id - (relative + 2);
-    int32_t index = r.index;
-    if (r.id == relative + 1) {
-        n = r.index;
-        index = ARRAY_INDEX_WHOLE;
-    }
+    int32_t n = 0, index = 0;
+    if (!ArgumentSlot(r, &n, &index)) return false;
     if (n < 0 || n >= c->argCount) return false;
     return Array_SetValue(&c->args[n], value, c->self, index) == 0;
 }

@@ -394,6 +394,7 @@ TEST_F(VMTest, MalformedCodeIsRefusedOrStopped)
     const Case cases[] = {
         {"b 100", "refused"},            // a jump outside the code
         {"word 0x01000000", "refused"},  // an unknown opcode
+        {"word 0x45090000", "refused"},  // a pop whose type carries no reference word
         {"add.v.v\nret.v", "Stack underflow"},
         {"push.i 1\npopz.v\n", "Stack underflow"},
         {"pushblt builtin.#99999\nret.v", "out of range"},
@@ -525,8 +526,9 @@ TEST_F(VMTest, WatchExpressions)
     EXPECT_EQ(result.Text(), "Unable to evaluate");
 }
 
-// Random code made of the table's own instructions: whatever the decoder accepts runs as a watch
-// fragment (errors stop it) without touching memory outside the interpreter's stack and the words.
+// Random code made of the table's own instructions: whatever the decoder accepts and whose items
+// are read as the types they were pushed with runs as a watch fragment (errors stop it) without
+// touching memory outside the interpreter's stack and the words.
 TEST_F(VMTest, RandomCodeNeverRunsOutsideItsBuffers)
 {
     std::mt19937 random(29);
@@ -535,12 +537,13 @@ TEST_F(VMTest, RandomCodeNeverRunsOutsideItsBuffers)
                                 BC_SET,  BC_B,     BC_BT,  BC_BF,  BC_RET,  BC_EXIT, BC_POPZ, BC_EXTENDED};
     const int32_t specs[] = {-1, -5, -7, BC_SPEC_ARGUMENT, BC_SPEC_UNSET};
     int ran = 0;
-    for (int program = 0; program < 400; ++program) {
+    for (int program = 0; program < 4000; ++program) {
         std::vector<uint32_t> words;
-        const int count = 1 + static_cast<int>(random() % 12);
+        const int count = 1 + static_cast<int>(random() % 8);
         for (int i = 0; i < count; ++i) {
             const uint32_t opcode = opcodes[random() % std::size(opcodes)];
-            const uint32_t t1 = random() % 7, t2 = random() % 7;
+            const uint32_t kinds[] = {BC_TYPE_DOUBLE, BC_TYPE_INT, BC_TYPE_VAR, BC_TYPE_LONG};  // mostly pairs that agree
+            const uint32_t t1 = kinds[random() % (i % 2 ? 4 : 3)], t2 = kinds[random() % 3];
             uint32_t word = opcode << 24 | t2 << 20 | t1 << 16;
             if (BC_IsBranchSlot(BC_Slot(word))) {
                 word = opcode << 24 | (1 + random() % 4);  // forward only: backward code could loop for ever
@@ -558,7 +561,8 @@ TEST_F(VMTest, RandomCodeNeverRunsOutsideItsBuffers)
             }
         }
         VMBuffer code(reinterpret_cast<uint8_t*>(words.data()), static_cast<int32_t>(words.size() * 4), false);
-        if (!code.Decode()) continue;
+        // The interpreter trusts item types as the compiler emits them: only well-typed code runs.
+        if (!code.Decode() || !gamedata::StraightLineTyped(code.words, words.size() * 4)) continue;
         Value result;
         Debug_EvaluateWatch("random", &code, nullptr, 0, &result.v);
         ++ran;

@@ -497,6 +497,23 @@ private:
     size_t line_ = 0;
 };
 
+// The result type of a typed (mode 0) operator on a pair, for pairs the operator accepts; pairs it
+// refuses stop the run, so their result type does not matter.
+uint32_t OperatorResult(uint32_t opcode, uint32_t left, uint32_t right)
+{
+    if (left == BC_TYPE_VAR || right == BC_TYPE_VAR) return BC_TYPE_VAR;
+    if (left == BC_TYPE_STRING || right == BC_TYPE_STRING) {
+        if (opcode == BC_ADD) return left;  // (s,s) a text, (d,s) (i,s) (l,s) a number of the left's type
+        if (opcode == BC_MUL) return BC_TYPE_STRING;
+        if (left == BC_TYPE_STRING) left = BC_TYPE_DOUBLE;  // read as a real
+        if (right == BC_TYPE_STRING) right = BC_TYPE_DOUBLE;
+    }
+    if (left == BC_TYPE_BOOL && right == BC_TYPE_BOOL) return BC_TYPE_BOOL;
+    if (left == BC_TYPE_DOUBLE || right == BC_TYPE_DOUBLE || left == BC_TYPE_BOOL || right == BC_TYPE_BOOL) return BC_TYPE_DOUBLE;
+    if (left == BC_TYPE_LONG || right == BC_TYPE_LONG) return BC_TYPE_LONG;
+    return left;
+}
+
 void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
 {
     if (at + 4 > bytes.size()) throw std::out_of_range("gamedata: reference past the end of the bytecode");
@@ -524,6 +541,96 @@ void LinkBytecode(Bytecode& code, const std::function<int32_t(const std::string&
         PutWord(code.bytes, at, (old & BC_VARREF_FLAGS) | (static_cast<uint32_t>(resolveVariable(v.name, v.kind)) & BC_VARREF_ID_MASK));
     }
     for (const BytecodeFunction& f : code.functions) PutWord(code.bytes, f.at, static_cast<uint32_t>(resolveFunction(f.name)));
+}
+
+bool StraightLineTyped(const uint8_t* words, size_t size)
+{
+    std::vector<uint32_t> stack;  // item types, top last
+    auto pop = [&](uint32_t type) {
+        if (stack.empty() || stack.back() != type) return false;
+        stack.pop_back();
+        return true;
+    };
+    auto typed = [](uint32_t type) { return type <= BC_TYPE_STRING; };
+    for (size_t o = 0; o + 4 <= size;) {
+        uint32_t word = 0;
+        std::memcpy(&word, words + o, 4);
+        const size_t length = static_cast<size_t>(BC_Length(word));
+        if (o + length > size) return false;
+        uint32_t ref = 0;
+        if (length >= 8) std::memcpy(&ref, words + o + 4, 4);
+        const uint32_t t1 = BC_Type1(word), t2 = BC_Type2(word), opcode = BC_Opcode(word);
+        // A variable named by the immediate, with at most an int32 index from the stack.
+        auto variable = [&] {
+            if (length < 8 || !(ref & BC_VARREF_SPEC_IMM) || (ref & BC_VARREF_CHAIN)) return false;
+            const int32_t spec = BC_Immediate(word);
+            if (spec == BC_SPEC_VALUE || spec == BC_SPEC_CONTAINER) return false;
+            return BC_VarRefHasIndex(ref) ? pop(BC_TYPE_INT) : true;
+        };
+        switch (opcode) {
+            case BC_PUSH:
+                if (t1 == BC_TYPE_VAR && !variable()) return false;
+                if (!typed(t1) || (t1 != BC_TYPE_VAR && length < 8)) return false;
+                stack.push_back(t1);
+                break;
+            case BC_PUSHI: stack.push_back(BC_TYPE_INT); break;
+            case BC_PUSHLOC:
+            case BC_PUSHGLB:
+            case BC_PUSHBLT:
+                if (length < 8) return false;
+                stack.push_back(BC_TYPE_VAR);
+                break;
+            case BC_POP:  // the index (when there is one) lies above the value
+                if (t1 != BC_TYPE_VAR || !typed(t2) || !variable() || !pop(t2)) return false;
+                break;
+            case BC_POPZ:
+                if (!typed(t1) || !pop(t1)) return false;
+                break;
+            case BC_CONV:
+                if (BC_Mode(word) != 0 || !typed(t1) || !typed(t2) || !pop(t1)) return false;
+                stack.push_back(t2);
+                break;
+            case BC_NEG:
+            case BC_NOT:
+                if (BC_Mode(word) != 0 || !typed(t1) || !pop(t1)) return false;
+                stack.push_back(t1 == BC_TYPE_STRING ? BC_TYPE_VAR : t1);
+                break;
+            case BC_SET:
+                if (BC_Mode(word) > BC_CMP_GT || !typed(t1) || !typed(t2) || !pop(t1) || !pop(t2)) return false;
+                stack.push_back(BC_TYPE_INT);
+                break;
+            case BC_MUL:
+            case BC_DIV:
+            case BC_REM:
+            case BC_MOD:
+            case BC_ADD:
+            case BC_SUB:
+            case BC_AND:
+            case BC_OR:
+            case BC_XOR:
+            case BC_SHL:
+            case BC_SHR:
+                if (BC_Mode(word) != 0 || !typed(t1) || !typed(t2) || !pop(t1) || !pop(t2)) return false;
+                stack.push_back(OperatorResult(opcode, t2, t1));
+                break;
+            case BC_DUP: {
+                const int32_t imm = BC_Immediate(word);
+                if ((imm & 0x8000) || !typed(t1) || t2 != 0) return false;
+                const size_t n = static_cast<size_t>(imm & 0x7FFF) + 1;
+                if (n > stack.size()) return false;
+                for (size_t i = stack.size() - n; i < stack.size(); ++i)
+                    if (stack[i] != t1) return false;
+                for (size_t i = 0; i < n; ++i) stack.push_back(t1);
+                break;
+            }
+            case BC_RET:
+            case BC_EXIT: return (BC_TypeByte(word) > BC_TYPE_STRING || pop(BC_TypeByte(word)));
+            default: return false;
+        }
+        o += length;
+    }
+    // Running off the end leaves the top 16 bytes as the run's result: a value, or nothing.
+    return stack.empty() || stack.back() == BC_TYPE_VAR;
 }
 
 void AddBytecodeReferences(const Bytecode& code, uint32_t entry, Vari& vari, Func& func)

@@ -1,0 +1,225 @@
+// The bytecode interpreter against the runtime calls compiled code makes for the same work:
+//   - a loop of one million iterations adding 1 to a local (the loop counter a local too), run by
+//     the interpreter, against the same loop over RValue locals through RValue_Less and
+//     RValue_AddAssign;
+//   - a loop of one million iterations calling a built-in with two arguments and keeping its
+//     result in a local, against the same loop through Code_Function_CallByIndex.
+// At exit the ratio (interpreter CPU time / compiled CPU time) of each pair is printed, with the
+// interpreter's time per instruction (a plain switch interpreter runs such loops at 5-20 ns per
+// instruction).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "core/rvalue.h"
+#include "core/value_compare.h"
+#include "core/value_ops.h"
+#include "gamedata/bytecode.h"
+#include "script/builtins.h"
+#include "script/calls.h"
+#include "script/code_link.h"
+#include "script/vm.h"
+#include "script/vm_buffer.h"
+
+namespace {
+
+constexpr int kLoops = 1000000;
+
+void BenchVmAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    result.real = argc == 2 ? args[0].real + args[1].real : 0;
+    result.kind = KIND_REAL;
+}
+
+// The built-in's row, registered when the function table does not hold it (other suites clear it).
+int32_t BuiltinIndex()
+{
+    int32_t index = -1;
+    if (!Code_Function_Find("bench_vm_add", &index) || index < 0) {
+        Code_Function_Add("bench_vm_add", &BenchVmAdd, 2, false);
+        Code_Function_Find("bench_vm_add", &index);
+    }
+    return index;
+}
+
+RValue Real(double x)
+{
+    RValue v;
+    v.real = x;
+    v.flags = 0;
+    v.kind = KIND_REAL;
+    return v;
+}
+
+// Loop bodies: locals 0 (the counter) and 1 (the sum). The loop's instructions are counted from
+// "loop:" to "b loop".
+const char* const kAddLoop = R"(
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+    push.d 0
+    conv.d.v
+    pop.v.v local.sum
+loop:
+    pushloc local.i
+    push.d 1000000
+    set.d.v lt
+    bf done
+    pushloc local.sum
+    push.d 1
+    add.d.v
+    pop.v.v local.sum
+    pushloc local.i
+    push.d 1
+    add.d.v
+    pop.v.v local.i
+    b loop
+done:
+    pushloc local.sum
+    ret.v
+)";
+constexpr int kAddLoopInstructions = 13;
+
+const char* const kCallLoop = R"(
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+    push.d 0
+    conv.d.v
+    pop.v.v local.sum
+loop:
+    pushloc local.i
+    push.d 1000000
+    set.d.v lt
+    bf done
+    push.d 1
+    conv.d.v
+    pushloc local.sum
+    call.i bench_vm_add 2
+    pop.v.v local.sum
+    pushloc local.i
+    push.d 1
+    add.d.v
+    pop.v.v local.i
+    b loop
+done:
+    pushloc local.sum
+    ret.v
+)";
+constexpr int kCallLoopInstructions = 14;
+
+// A code entry over the assembled lines, locals by their order of first use.
+CCode* Entry(const char* lines)
+{
+    gamedata::Bytecode b = gamedata::Assemble(lines);
+    std::map<std::string, int32_t> locals;
+    gamedata::LinkBytecode(
+        b, [&](const std::string& name, int32_t) { return locals.emplace(name, static_cast<int32_t>(locals.size())).first->second; },
+        [](const std::string& name) {
+            int32_t index = -1;
+            Code_Function_Find(name.c_str(), &index);
+            return index;
+        });
+    auto* code = new CCode(1 << 20, 0);
+    code->name = "bench_vm";
+    code->codeWords = VMBuffer_Copy(b.bytes.data(), static_cast<int32_t>(b.bytes.size()));
+    code->localCount = 2;
+    return code;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ratios
+
+struct Ratios {
+    std::map<std::string, std::map<bool, double>> ns;  // key -> {interpreter side?, ns per loop}
+    std::map<std::string, int> instructions;
+    ~Ratios()
+    {
+        if (ns.empty()) return;
+        std::printf("\ninterpreter time / compiled runtime time (per loop iteration):\n");
+        for (auto& [key, sides] : ns) {
+            if (sides.size() != 2) continue;
+            std::printf("  %-14s interpreter %7.2f ns  compiled %7.2f ns  ratio %.2fx  (%.2f ns per instruction)\n", key.c_str(),
+                        sides[true], sides[false], sides[true] / sides[false], sides[true] / instructions[key]);
+        }
+    }
+} g_ratios;
+
+// The thread's CPU time in seconds: on a loaded machine wall time says more about the neighbours.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void Record(benchmark::State& state, const char* key, bool interpreter, double start)
+{
+    const double loops = static_cast<double>(state.iterations()) * kLoops;
+    g_ratios.ns[key][interpreter] = (CpuSeconds() - start) * 1e9 / loops;
+}
+
+void RunInterpreter(benchmark::State& state, const char* lines, const char* key, int instructions)
+{
+    BuiltinIndex();
+    VM_Init();
+    VM_SetGameLocalCount(2);
+    CCode* code = Entry(lines);
+    RValue result = Real(0);
+    const double start = CpuSeconds();
+    for (auto _ : state) {
+        VM_ExecCode(code, nullptr, nullptr, &result, nullptr, 0, nullptr);
+        benchmark::DoNotOptimize(result);
+    }
+    Record(state, key, true, start);
+    g_ratios.instructions[key] = instructions;
+    if (result.real != kLoops) state.SkipWithError("the loop gave a wrong sum");
+    RValue_Destroy(&result);
+    delete code;
+}
+
+void BM_Interpreter_AddToLocal(benchmark::State& state) { RunInterpreter(state, kAddLoop, "add to local", kAddLoopInstructions); }
+BENCHMARK(BM_Interpreter_AddToLocal)->Unit(benchmark::kMillisecond);
+
+void BM_Compiled_AddToLocal(benchmark::State& state)
+{
+    const RValue limit = Real(kLoops), one = Real(1);
+    const double start = CpuSeconds();
+    for (auto _ : state) {
+        RValue i = Real(0), sum = Real(0);
+        while (RValue_Less(&i, &limit)) {
+            RValue_AddAssign(&sum, &one);
+            RValue_AddAssign(&i, &one);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    Record(state, "add to local", false, start);
+}
+BENCHMARK(BM_Compiled_AddToLocal)->Unit(benchmark::kMillisecond);
+
+void BM_Interpreter_CallBuiltin(benchmark::State& state) { RunInterpreter(state, kCallLoop, "call built-in", kCallLoopInstructions); }
+BENCHMARK(BM_Interpreter_CallBuiltin)->Unit(benchmark::kMillisecond);
+
+void BM_Compiled_CallBuiltin(benchmark::State& state)
+{
+    const int32_t index = BuiltinIndex();
+    const RValue limit = Real(kLoops), one = Real(1);
+    const double start = CpuSeconds();
+    for (auto _ : state) {
+        RValue i = Real(0), sum = Real(0), result = Real(0);
+        RValue* args[2] = {&sum, const_cast<RValue*>(&one)};
+        while (RValue_Less(&i, &limit)) {
+            Code_Function_CallByIndex(nullptr, nullptr, result, 2, index, args);
+            RValue_Assign(&sum, &result);
+            RValue_AddAssign(&i, &one);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    Record(state, "call built-in", false, start);
+}
+BENCHMARK(BM_Compiled_CallBuiltin)->Unit(benchmark::kMillisecond);
+
+}  // namespace
