@@ -146,7 +146,7 @@ TEST_P(AudioStartUp, OpensTheMachinesOutputOrFallsBackToTheNullOutput)
         Audio_Tick();
         AsyncEvent e;
         while (Async_TakeEvent(&e)) {
-            if (e.subtype == 80) ended = static_cast<int32_t>(AudioTest_MapReal(e.map, "was_stopped"));
+            if (e.subtype == 80) ended = static_cast<int32_t>(Test_MapReal(e.map, "was_stopped"));
             DsMap_Destroy(e.map);
         }
     }
