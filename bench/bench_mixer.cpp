@@ -3,12 +3,14 @@
 // whole render path: spatialising, resampling, gain ramps, the bus graph and the advance).
 // Compared with a plain reference mixer doing the least any such mix needs (a double position per
 // voice, linear interpolation, fixed left and right gains, a clamp), on the same voices and blocks.
-// At exit: voices mixed per millisecond, and how many voices fit in 10% of one core in real time.
+// At exit: the wall-clock and CPU ratios, voices mixed per millisecond of CPU, and how many voices
+// fit in 10% of one core in real time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -27,12 +29,24 @@ constexpr uint32_t kDeviceRate = 48000;
 constexpr int32_t kSoundRate = 44100;
 const char* const kKey = "64 voices, one block";
 
-RatioReport g_Report("mixing 64 voices of 44.1 kHz mono into a 48 kHz stereo block", "mixer", "reference", [](const RatioReport& r) {
-    const double ns = r.Get(kKey, true);
-    if (ns <= 0) return;
+// CPU time of one block on the benchmark's thread, per side (the machine may be shared, so the
+// wall-clock ratio above can include waiting): [0] the mixer, [1] the reference.
+double g_CpuNsPerBlock[2] = {-1, -1};
+
+double ThreadCpuNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+RatioReport g_Report("mixing 64 voices of 44.1 kHz mono into a 48 kHz stereo block", "mixer", "reference", [](const RatioReport&) {
+    const double ours = g_CpuNsPerBlock[0], peer = g_CpuNsPerBlock[1];
+    if (ours <= 0 || peer <= 0) return;
     const double blockNs = 1e9 * kFrames / kDeviceRate;
-    std::printf("  mixer: %.1f voices per ms of CPU; %.0f voices fit in 10%% of one core in real time\n", kVoices / (ns / 1e6),
-                kVoices * 0.1 * blockNs / ns);
+    std::printf("  CPU per block: mixer %.1f us, reference %.1f us, ratio %.2fx\n", ours / 1e3, peer / 1e3, ours / peer);
+    std::printf("  mixer: %.1f voices per ms of CPU; %.0f voices fit in 10%% of one core in real time\n", kVoices / (ours / 1e6),
+                kVoices * 0.1 * blockNs / ours);
 });
 
 const std::vector<int16_t>& Sound()
@@ -69,7 +83,9 @@ void BM_MixerBlock(benchmark::State& state)
     }
     output->Pump();  // the first block sets every voice's gains
     const auto start = RatioReport::Clock::now();
+    const double cpu = ThreadCpuNs();
     for (auto _ : state) benchmark::DoNotOptimize(output->Pump().data());
+    g_CpuNsPerBlock[0] = (ThreadCpuNs() - cpu) / static_cast<double>(state.iterations());
     g_Report.Record(state, kKey, true, start);
     state.counters["voices/ms"] =
         benchmark::Counter(static_cast<double>(kVoices) * static_cast<double>(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
@@ -91,6 +107,7 @@ void BM_ReferenceBlock(benchmark::State& state)
     const double step = static_cast<double>(kSoundRate) / kDeviceRate;
     const double length = static_cast<double>(sound.size());
     const auto start = RatioReport::Clock::now();
+    const double cpu = ThreadCpuNs();
     for (auto _ : state) {
         std::fill(mix.begin(), mix.end(), 0.0f);
         for (size_t v = 0; v < kVoices; ++v) {
@@ -110,6 +127,7 @@ void BM_ReferenceBlock(benchmark::State& state)
         for (float& x : mix) x = std::clamp(x, -1.0f, 1.0f);
         benchmark::DoNotOptimize(mix.data());
     }
+    g_CpuNsPerBlock[1] = (ThreadCpuNs() - cpu) / static_cast<double>(state.iterations());
     g_Report.Record(state, kKey, false, start);
 }
 BENCHMARK(BM_ReferenceBlock)->Unit(benchmark::kMicrosecond);

@@ -54,6 +54,19 @@ double SecondsOffset(const ALSource* s)
     return static_cast<double>(s->samplePosition) / s->buffer->frequency;
 }
 
+// The source a query reads, or null: without a context; with no out pointer (AL_INVALID_VALUE);
+// for a stray id (AL_INVALID_NAME).
+const ALSource* QueriedSource(const SourceCall& c, const void* out)
+{
+    if (!c) return nullptr;
+    if (!out) {
+        c.Fail(AL_INVALID_VALUE);
+        return nullptr;
+    }
+    if (!c.source) c.Fail(AL_INVALID_NAME);
+    return c.source;
+}
+
 }  // namespace
 
 void alGenSources(int32_t count, uint32_t* ids)
@@ -164,10 +177,8 @@ void alSource3f(uint32_t id, int32_t param, float x, float y, float z)
 void alGetSourcef(uint32_t id, int32_t param, float* value)
 {
     SourceCall c(id);
-    if (!c) return;
-    if (!value) return c.Fail(AL_INVALID_VALUE);
-    const ALSource* s = c.source;
-    if (!s) return c.Fail(AL_INVALID_NAME);
+    const ALSource* s = QueriedSource(c, value);
+    if (!s) return;
     if (const float* field = SharedFloatField(s, param)) {
         *value = *field;
         return;
@@ -188,10 +199,8 @@ void alGetSourcef(uint32_t id, int32_t param, float* value)
 void alGetSourcei(uint32_t id, int32_t param, int32_t* value)
 {
     SourceCall c(id);
-    if (!c) return;
-    if (!value) return c.Fail(AL_INVALID_VALUE);
-    const ALSource* s = c.source;
-    if (!s) return c.Fail(AL_INVALID_NAME);
+    const ALSource* s = QueriedSource(c, value);
+    if (!s) return;
     if (const float* field = SharedFloatField(s, param)) {
         *value = SaturateToInt(*field);
         return;

@@ -145,7 +145,7 @@ TEST_P(AudioStartUp, OpensTheMachinesOutputOrFallsBackToTheNullOutput)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Audio_Tick();
         for (const AsyncEvent& e : Async_TakeEvents()) {
-            if (e.subtype == 80) ended = static_cast<int32_t>(AudioTest_MapReal(e.map, "was_stopped"));
+            if (e.subtype == 80) ended = static_cast<int32_t>(Test_MapReal(e.map, "was_stopped"));
             DsMap_Destroy(e.map);
         }
     }

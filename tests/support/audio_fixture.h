@@ -23,6 +23,7 @@
 #include "data/ds_native.h"
 #include "gamedata/sond.h"
 #include "platform/audio_device/audio_device.h"
+#include "support/ds_map_read.h"
 
 // One sound of the test's game data: generated samples and how they are stored.
 struct TestSound {
@@ -44,19 +45,6 @@ struct PlaybackEnded {
     double soundId = 0, assetId = 0, wasStopped = 0;
     bool operator==(const PlaybackEnded&) const = default;
 };
-
-// A real entry of a ds map; NaN when the map or the key is missing.
-inline double AudioTest_MapReal(int32_t map, const char* key)
-{
-    CDS_Map* m = DsMap_Get(map);
-    if (!m) return NAN;
-    RValue k;
-    RValue_InitUnset(&k);
-    RValue_SetString(&k, key);
-    const DsMapNode* node = m->Find(&k);
-    RValue_Free(&k);
-    return node ? node->value.real : NAN;
-}
 
 class AudioTest : public ::testing::Test {
 protected:
@@ -159,13 +147,12 @@ protected:
     {
         std::vector<PlaybackEnded> out;
         for (const AsyncEvent& e : Async_TakeEvents()) {
-            if (e.subtype == 80) out.push_back({MapReal(e.map, "sound_id"), MapReal(e.map, "asset_id"), MapReal(e.map, "was_stopped")});
+            if (e.subtype == 80)
+                out.push_back({Test_MapReal(e.map, "sound_id"), Test_MapReal(e.map, "asset_id"), Test_MapReal(e.map, "was_stopped")});
             DsMap_Destroy(e.map);
         }
         return out;
     }
-
-    static double MapReal(int32_t map, const char* key) { return AudioTest_MapReal(map, key); }
 
     // The AL source of voice i.
     static uint32_t SourceOf(int32_t voiceIndex) { return g_Audio.sourceNames.at(static_cast<size_t>(voiceIndex)); }
