@@ -147,9 +147,9 @@ void BM_SixteenPages_Workers(benchmark::State& state)
         for (const auto& page : pages) Image_DecodeAsync(page.data(), page.size(), OnDecoded, 0, -1, false);
         while (g_decoded.load(std::memory_order_acquire) < kPages) std::this_thread::yield();
     });
+    state.counters["workers"] = jobs.workerCount;
     g_pJobManager = previous;
     jobs.Shutdown();
-    state.counters["workers"] = jobs.workerCount;
     g_results.workers = MBps(state, s, kPagesBytes);
 }
 BENCHMARK(BM_SixteenPages_Workers)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -71,6 +71,12 @@ struct DisplayState {
     // The one-pixel white texture of the shape drawers.
     int32_t whiteTextureId = -1;
     int32_t viewport[4] = {};  // the viewport record of GR_D3D_SetViewPort
+    // Display reset: the window size asked for (-1: none), the windowed size to return to when
+    // fullscreen ends, the last windowed size, and whether the next reset keeps the window's place.
+    int32_t pendingWidth = -1, pendingHeight = -1;
+    int32_t savedWidth = -1, savedHeight = -1;
+    int32_t rememberedWidth = 640, rememberedHeight = 480;
+    bool keepPosition = false;
     DisplayCounters counters;
 };
 DisplayState g_display;
@@ -568,21 +574,137 @@ void GR_D3D_SetVSync(bool on)
 
 // ---- display reset --------------------------------------------------------------------------------
 
-void GR_ApplyWindowSize() { ++g_display.counters.windowSizeApplied; }
+void GR_SetPendingWindowSize(int32_t width, int32_t height)
+{
+    g_display.pendingWidth = width;
+    g_display.pendingHeight = height;
+}
 
-void GR_ResetDisplay()
+void GR_SetSavedWindowedSize(int32_t width, int32_t height)
+{
+    g_display.savedWidth = width;
+    g_display.savedHeight = height;
+}
+
+void GR_SetRememberedWindowedSize(int32_t width, int32_t height)
+{
+    g_display.rememberedWidth = width;
+    g_display.rememberedHeight = height;
+}
+
+void GR_SetKeepWindowPosition(bool keep) { g_display.keepPosition = keep; }
+void GR_SetFullscreenRequested(bool on) { g_display.fullscreenRequested = on; }
+bool GR_GetFullscreenRequested() { return g_display.fullscreenRequested; }
+
+void GR_ApplyWindowSize()
+{
+    DisplayState& d = g_display;
+    ++d.counters.windowSizeApplied;
+    if (d.fullscreenRequested || d.fullscreenActive || d.pendingWidth < 0 || d.pendingHeight < 0) return;
+    Window_SetClientSize(d.pendingWidth, d.pendingHeight, true);
+    GR_SetRenderSize(d.pendingWidth, d.pendingHeight);
+}
+
+bool GR_D3D_ResetDisplay()
+{
+    DisplayState& d = g_display;
+    if (!d.device) return false;
+    d.sleepFallback = false;
+    // A size the user gave the window by hand counts as asked for.
+    const WindowSize client = Window_GetClientSize();
+    if (d.pendingWidth < 0 && !d.fullscreenRequested && client.width > 0 && client.height > 0 &&
+        (client.width != d.windowWidth || client.height != d.windowHeight)) {
+        d.pendingWidth = client.width;
+        d.pendingHeight = client.height;
+    }
+    const bool full = d.fullscreenRequested;
+    bool styleChange = d.fullscreenActive, staying = full && d.fullscreenActive;
+    if (!full && d.savedWidth >= 0) {  // leaving fullscreen
+        if (d.pendingWidth < 0) d.pendingWidth = d.savedWidth, d.pendingHeight = d.savedHeight;
+        d.savedWidth = d.savedHeight = -1;
+        styleChange = true;
+        staying = false;
+    }
+    const bool pending = d.pendingWidth >= 0 && d.pendingHeight >= 0;
+    int32_t bw = g_GRDevice.backBufferWidth, bh = g_GRDevice.backBufferHeight;
+    const bool sameSize = staying || (pending ? d.pendingWidth == bw && d.pendingHeight == bh : true);
+    if (sameSize) d.keepPosition = true;
+    if (!full) {
+        if (styleChange) Window_SetFullscreen(false);
+        if (pending) {
+            bw = d.pendingWidth, bh = d.pendingHeight;
+            d.rememberedWidth = bw, d.rememberedHeight = bh;
+        }
+        const int32_t sw = pending ? d.pendingWidth : d.rememberedWidth, sh = pending ? d.pendingHeight : d.rememberedHeight;
+        if (!sameSize) {
+            d.windowWidth = bw = sw;
+            d.windowHeight = bh = sh;
+        }
+        if (!d.keepPosition) DebugConsole->Output("Resizing window...\n");
+        Window_SetClientSize(d.windowWidth, d.windowHeight, d.keepPosition);
+        CreateSwapChain(d.window, bw, bh, d.flags);
+    } else {
+        if (!staying) {  // entering fullscreen
+            Window_SetFullscreen(true);
+            const WindowSize monitor = Window_GetMonitorSize();
+            if (monitor.width > 0 && monitor.height > 0) {
+                bw = d.windowWidth = d.displayWidth = monitor.width;
+                bh = d.windowHeight = d.displayHeight = monitor.height;
+            }
+            if (pending) d.rememberedWidth = d.pendingWidth, d.rememberedHeight = d.pendingHeight;
+        }
+        if (!d.keepPosition) DebugConsole->Output("Resizing fullscreen window...\n");
+        CreateSwapChain(d.window, bw, bh, d.flags);
+    }
+    d.keepPosition = false;
+    Graphics::ResizeScreenTexture();
+    GR_SetRenderSize(g_GRDevice.backBufferWidth, g_GRDevice.backBufferHeight);
+    GR_D3D_SetViewPort(0, 0, g_GRDevice.backBufferWidth, g_GRDevice.backBufferHeight);
+    GR_Clear(0, 1.0f, 0, 7);
+    if (!staying) d.pendingWidth = d.pendingHeight = -1;
+    return true;
+}
+
+bool GR_ResetDisplay()
 {
     DisplayState& d = g_display;
     ++d.counters.displayResets;
-    if (!d.device) return;
-    const WindowSize client = Window_GetClientSize();
-    if (client.width > 0 && client.height > 0 && (client.width != d.windowWidth || client.height != d.windowHeight)) {
-        d.windowWidth = client.width;
-        d.windowHeight = client.height;
-        CreateSwapChain(d.window, client.width, client.height, d.flags);
-        Graphics::ResizeScreenTexture();
-    }
-    RenderStateManager::RestoreAll();
+    GR_Surface_FreeAll();
+    if (!GR_D3D_ResetDisplay()) return false;
+    GR_Clear(0, 1.0f, 0, 7);
+    if (g_StateManager.IsVersion2Game()) RenderStateManager::RestoreAll();
+    else GR_ResetRenderStates();
+    return true;
+}
+
+void GR_D3D_SetMSAALevel(int32_t level)
+{
+    g_display.msaaLevel = level != 0 && (static_cast<uint32_t>(level) & g_display.msaaMask) != 0 ? level : 0;
+}
+
+void GR_D3D_SetVSync(bool on)
+{
+    g_display.vsync = on;
+    g_DisplayTiming.vsync = on;
+}
+
+int32_t GR_Display_MSAAMask() { return static_cast<int32_t>(g_display.msaaMask); }
+
+void GR_GetMonitorSize(int32_t* width, int32_t* height)
+{
+    WindowSize monitor = Window_GetMonitorSize();
+    if (monitor.width <= 0 || monitor.height <= 0) monitor = {g_display.displayWidth, g_display.displayHeight};
+    if (monitor.width <= 0 || monitor.height <= 0) monitor = {g_GRDevice.backBufferWidth, g_GRDevice.backBufferHeight};
+    *width = monitor.width;
+    *height = monitor.height;
+}
+
+int32_t GR_GetMouseScreenX() { return Window_GetMouseScreenPosition().width; }
+int32_t GR_GetMouseScreenY() { return Window_GetMouseScreenPosition().height; }
+
+void GR_SetMouseScreenPos(int32_t x, int32_t y)
+{
+    if (Window_HasFocus()) Window_SetMouseScreenPosition(x, y);
 }
 
 bool GR_Display_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out)

@@ -102,10 +102,33 @@ void GR_D3D_GetViewPort(int32_t out[4]);
 // culling rectangle.
 void GR_SetupView(float x, float y, float width, float height, float angle);
 
-// Display reset (the tick's countdown): the pending window size is applied and the swap chain and
-// frame texture follow the window's client size; every render state is sent again.
+// Display reset (the tick's countdown reaching 1): every surface is freed, then the window and
+// swap chain follow the requests below: a pending window size (a window built-in or the user's
+// resize), entering or leaving fullscreen (back to the saved windowed size), or the same size (the
+// window keeps its place). The frame texture and the render size follow the back buffer; every
+// render state is sent again. False only without a device.
+bool GR_ResetDisplay();
+bool GR_D3D_ResetDisplay();
+// While the countdown runs: a pending size is applied to a windowed window at once.
 void GR_ApplyWindowSize();
-void GR_ResetDisplay();
+// What the window built-ins ask of the next reset (-1, -1: none).
+void GR_SetPendingWindowSize(int32_t width, int32_t height);
+void GR_SetSavedWindowedSize(int32_t width, int32_t height);
+void GR_SetRememberedWindowedSize(int32_t width, int32_t height);
+void GR_SetKeepWindowPosition(bool keep);
+void GR_SetFullscreenRequested(bool on);
+bool GR_GetFullscreenRequested();
+// display_reset: the MSAA level of new surfaces (0 unless the level shares a bit with what the
+// device supports for both colour and depth), and the vsync flag.
+void GR_D3D_SetMSAALevel(int32_t level);
+void GR_D3D_SetVSync(bool on);
+int32_t GR_Display_MSAAMask();
+// The monitor the window is on (with no display: the offscreen size), and the mouse on the
+// desktop; moving it only while the window is active.
+void GR_GetMonitorSize(int32_t* width, int32_t* height);
+int32_t GR_GetMouseScreenX();
+int32_t GR_GetMouseScreenY();
+void GR_SetMouseScreenPos(int32_t x, int32_t y);
 
 // draw_enable_drawevent (initially true): whether the room is drawn and frames are presented.
 bool GR_GetDrawEventEnabled();

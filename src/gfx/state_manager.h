@@ -87,6 +87,7 @@ public:
 
     // Games whose data is older than version 2 turn depth writing on and off with the depth test.
     void SetVersion2Game(bool on) { version2Game_ = on; }
+    bool IsVersion2Game() const { return version2Game_; }
     void MarkDirty(uint32_t flags) { dirty_ |= flags; }
     uint32_t Dirty() const { return dirty_; }
     bool Lighting() const { return lightingCopy_; }

@@ -19,6 +19,13 @@ public:
     virtual WindowSize ClientSize() const = 0;
     virtual void SetCaption(const std::string& caption) = 0;
     virtual void SetFullscreen(bool on) = 0;
+    // A new client size; without keepPosition the window is centred on its monitor.
+    virtual void SetClientSize(int32_t width, int32_t height, bool keepPosition) = 0;
+    // The monitor the window is on (the null window: its own size).
+    virtual WindowSize MonitorSize() const = 0;
+    // The mouse in desktop coordinates; moving it there.
+    virtual WindowSize GlobalMouse() const = 0;
+    virtual void WarpMouseGlobal(int32_t x, int32_t y) = 0;
     virtual void ApplySizeLimits(const WindowSizeLimits& limits) = 0;
     virtual bool IsFullscreen() const = 0;
     virtual void BringToFront() = 0;

@@ -186,6 +186,19 @@ void Window_SetFullscreen(bool on)
     if (Window_Exists()) State().backend->SetFullscreen(on);
 }
 
+void Window_SetClientSize(int32_t width, int32_t height, bool keepPosition)
+{
+    if (Window_Exists()) State().backend->SetClientSize(width, height, keepPosition);
+}
+
+WindowSize Window_GetMonitorSize() { return Window_Exists() ? State().backend->MonitorSize() : WindowSize{0, 0}; }
+WindowSize Window_GetMouseScreenPosition() { return Window_Exists() ? State().backend->GlobalMouse() : WindowSize{0, 0}; }
+
+void Window_SetMouseScreenPosition(int32_t x, int32_t y)
+{
+    if (Window_Exists()) State().backend->WarpMouseGlobal(x, y);
+}
+
 bool Window_IsFullscreen() { return Window_Exists() && State().backend->IsFullscreen(); }
 
 void Window_SetSizeLimits(const WindowSizeLimits& limits)

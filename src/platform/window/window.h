@@ -69,6 +69,13 @@ WindowSize Window_GetClientSize();
 void Window_SetCaption(const char* caption);
 const std::string& Window_GetCaption();
 void Window_SetFullscreen(bool on);
+// Resizes the client area, keeping the top-left or centring the window on its monitor.
+void Window_SetClientSize(int32_t width, int32_t height, bool keepPosition);
+// The size of the monitor the window is on (the null window answers its own size; 0 x 0 without a
+// window), and the mouse in desktop coordinates (x in width, y in height).
+WindowSize Window_GetMonitorSize();
+WindowSize Window_GetMouseScreenPosition();
+void Window_SetMouseScreenPosition(int32_t x, int32_t y);
 bool Window_IsFullscreen();
 // The game option that lets Alt+Enter switch the window to fullscreen and back (off until set).
 void Window_SetAltEnterFullscreen(bool on);

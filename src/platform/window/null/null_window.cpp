@@ -23,6 +23,10 @@ public:
     WindowSize ClientSize() const override { return size_; }
     void SetCaption(const std::string&) override {}
     void SetFullscreen(bool on) override { fullscreen_ = on; }
+    void SetClientSize(int32_t width, int32_t height, bool) override { size_ = {width, height}; }
+    WindowSize MonitorSize() const override { return size_; }
+    WindowSize GlobalMouse() const override { return mouse_; }
+    void WarpMouseGlobal(int32_t x, int32_t y) override { mouse_ = {x, y}; }
     void ApplySizeLimits(const WindowSizeLimits&) override {}
     bool IsFullscreen() const override { return fullscreen_; }
     void BringToFront() override {}
@@ -55,6 +59,7 @@ private:
     bool exists_ = false;
     bool fullscreen_ = false;
     WindowSize size_{0, 0};
+    WindowSize mouse_{0, 0};
     std::string clipboard_;
     bool numLock_ = false;
 };

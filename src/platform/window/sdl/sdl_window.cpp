@@ -138,6 +138,31 @@ public:
 
     void SetFullscreen(bool on) override { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
 
+    void SetClientSize(int32_t width, int32_t height, bool keepPosition) override
+    {
+        SDL_SetWindowSize(window_, std::max(width, 1), std::max(height, 1));
+        if (!keepPosition) {
+            const int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+        }
+    }
+
+    WindowSize MonitorSize() const override
+    {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) != 0) return ClientSize();
+        return {bounds.w, bounds.h};
+    }
+
+    WindowSize GlobalMouse() const override
+    {
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        return {x, y};
+    }
+
+    void WarpMouseGlobal(int32_t x, int32_t y) override { SDL_WarpMouseGlobal(x, y); }
+
     void ApplySizeLimits(const WindowSizeLimits& limits) override
     {
         SDL_SetWindowMinimumSize(window_, std::max(limits.minWidth, 1), std::max(limits.minHeight, 1));
