@@ -31,9 +31,13 @@
 #include "script/type_builtins.h"
 #include "script/variables.h"
 #include "shell/command_line.h"
+#include "shell/csv_builtins.h"
+#include "shell/extension.h"
+#include "shell/external_call.h"
 #include "shell/game_file.h"
 #include "shell/misc_builtins.h"
 #include "shell/options.h"
+#include "shell/platform_builtins.h"
 #include "shell/run.h"
 #include "shell/shell_state.h"
 #include "shell/startup_globals.h"
@@ -44,6 +48,7 @@
 #include "world/events.h"
 #include "world/instance_table.h"
 #include "world/object_table.h"
+#include "world/window_builtins.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -172,10 +177,11 @@ bool Runner_InitModules()
         Run_SetWindowActiveTest(Window_HasFocus);      // the freeze-while-inactive option asks this
         Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
         Window_ClearTouchPointers();
-        Runner_InitMemoryManager();                             // from here on small requests come from the pools
-        BuiltinState_Reset();                                   // the shell's game-state values (score, lives, health, captions...)
-        BuiltinVariables_Init();                                // the built-in variable table and its name index
-        BuiltinVariableHooks hooks = Variable_BuiltIn_Hooks();  // the frame loop's timing values
+        Options_SetPreGraphicsInitHook(External_RunPreGraphicsInit);  // options.ini's library hook
+        Runner_InitMemoryManager();                                   // from here on small requests come from the pools
+        BuiltinState_Reset();                                         // the shell's game-state values (score, lives, health, captions...)
+        BuiltinVariables_Init();                                      // the built-in variable table and its name index
+        BuiltinVariableHooks hooks = Variable_BuiltIn_Hooks();        // the frame loop's timing values
         hooks.fps = Run_GetFPS;
         hooks.deltaTime = Run_GetDeltaTime;
         Variable_BuiltIn_SetHooks(hooks);
@@ -201,9 +207,9 @@ void Runner_RegisterBuiltins()
         {"HighScore..", {}},
         {"Game..", {Clock_RegisterGameBuiltins}},
         {"Math..", {Math_RegisterFunctions}},
-        {"Graphic..", {}},
+        {"Graphic..", {WindowBuiltins_Register}},
         {"Action..", {}},
-        {"File..", {}},
+        {"File..", {Csv_RegisterBuiltins}},
         {"Resource..", {RegisterResourceFunctions, Background_RegisterBuiltins}},
         {"Interaction..", {}},
         {"3D..", {}},
@@ -217,7 +223,7 @@ void Runner_RegisterBuiltins()
         {"Buffers..", {}},
         {"Networking..", {}},
         {"Shaders..", {}},
-        {"Qozo..", {Object_RegisterInternalBuiltins}},
+        {"Qozo..", {Platform_RegisterFunctions, Win8_RegisterFunctions}},
         {"Multiplayer..", {}},
     };
     for (const FamilyStage& stage : kStages) {
@@ -393,7 +399,10 @@ int Runner_Main(int argc, const char* const* argv)
                 Window_ProcessMessages();
             }
         }
-        if (s.gameStarted && !Run_IsRunning()) Run_EndGame();
+        if (s.gameStarted && !Run_IsRunning()) {
+            Extension_Finalize();
+            Run_EndGame();
+        }
 
         // A game that could not be loaded, linked or prepared ends with 1.
         exitCode = result == RunnerInitResult::kStarted ? Run_GetExitCode() : 1;

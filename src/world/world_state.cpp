@@ -70,6 +70,7 @@ void World_ResetState()
     Renew(w.withList.value);
     Renew(w.collision.value);
     Renew(w.builtins);
+    Renew(w.window);
     Renew(w.views);
     Renew(w.cameras);
     Renew(w.backgrounds);
