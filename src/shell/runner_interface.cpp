@@ -56,14 +56,25 @@ const char* KeepText(const std::string& text)
 volatile int32_t g_LibraryWord = 0;
 
 // ---- 0..7 ----
+// A format and its arguments as a line of at most 1,023 characters, which callers write as it
+// stands (no second formatting pass).
+struct Line {
+    char text[kErrorLineSize];
+};
+Line FormatLine(const char* format, va_list args)
+{
+    Line line;
+    std::vsnprintf(line.text, sizeof line.text, format ? format : "", args);
+    return line;
+}
+
 void DebugConsoleOutput(const char* format, ...)
 {
-    char line[kErrorLineSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    const Line line = FormatLine(format, args);
     va_end(args);
-    ErrorConsole->Output("%s", line);
+    ErrorConsole->Output("%s", line.text);
 }
 
 void ReleaseConsoleOutput(const char* format, ...)
@@ -78,12 +89,11 @@ void ShowMessage(const char* text) { Window_ShowMessage(text ? text : ""); }
 
 void ReportError(const char* format, ...)
 {
-    char line[kErrorLineSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    const Line line = FormatLine(format, args);
     va_end(args);
-    Error_Report("%s", line);
+    Error_Report("%s", line.text);
 }
 
 void* Alloc(size_t size) { return MemoryManager_Alloc(size, kTag, __LINE__, false); }

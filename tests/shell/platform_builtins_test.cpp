@@ -21,6 +21,7 @@
 #include "core/gc.h"
 #include "core/value_convert.h"
 #include "data/ds.h"
+#include "data/ds_grid.h"
 #include "data/ds_map.h"
 #include "data/hash.h"
 #include "gfx/gui_size.h"
@@ -29,6 +30,7 @@
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
+#include "shell/csv_builtins.h"
 #include "shell/platform_builtins.h"
 #include "shell/shell_reset.h"
 #include "shell/url_builtins.h"
@@ -328,6 +330,41 @@ TEST_F(PlatformBuiltinsTest, UrlsRefused)
         if (std::string(c.name) == "url_open") EXPECT_EQ(RValue_ToReal(result.p()), 0) << c.message;
     });
     EXPECT_EQ(opener.Wait(0), "");
+}
+
+// Files of the save area: load_csv, the file digests and url_open of a file name.
+TEST_F(PlatformBuiltinsTest, FilesOfTheSaveArea)
+{
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / ("orv_save_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home / "orvandel");
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string kept = previous ? previous : "";
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    const std::string bytes = "name,score\r\n\"a, b\",3\r\n";
+    std::ofstream((home / "orvandel" / "table.csv").string(), std::ios::binary) << bytes;
+    Csv_RegisterBuiltins();
+
+    const int32_t grid = static_cast<int32_t>(Real(Test_Call("load_csv", {Value::Str("table.csv")})));
+    ASSERT_NE(g_DS.grids.Find(grid), nullptr);
+    EXPECT_STREQ(RValue_GetCString(g_DS.grids.Find(grid)->Cell(0, 1)), "a, b");
+    EXPECT_EQ(Real(Test_Call("load_csv", {Value::Str("missing.csv")})), -1);
+    Test_ExpectReports({{"load_csv", {Value::Real(3)}, "load_csv - parameter should be a filename"}},
+                       [](const ReportCase&, const Value& result) { EXPECT_EQ(result.v.real, -1); });
+
+    uint8_t md5[16];
+    MD5_Digest(bytes.data(), bytes.size(), md5);
+    EXPECT_EQ(Text(Test_Call("md5_file", {Value::Str("table.csv")})), Digest_ToHex(md5, 16));
+    uint8_t sha1[20];
+    SHA1_Digest(bytes.data(), bytes.size(), sha1);
+    EXPECT_EQ(Text(Test_Call("sha1_file", {Value::Str("table.csv")})), Digest_ToHex(sha1, 20));
+
+    FakeOpener opener;
+    EXPECT_EQ(Real(Test_Call("url_open", {Value::Str("table.csv")})), 0);
+    EXPECT_EQ(opener.Wait(1), "file://" + (home / "orvandel" / "table.csv").string() + "\n");
+
+    if (previous) setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(home);
 }
 
 TEST(UrlNormalise, SlashesAsTheBrowserGetsThem)
