@@ -13,7 +13,7 @@
 #include "data/csv_load.h"
 #include "data/ds.h"
 #include "data/ds_grid.h"
-#include "script/error.h"
+#include "script/error_report.h"
 
 namespace {
 

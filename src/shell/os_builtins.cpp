@@ -99,7 +99,7 @@ void Pause_UpdateFrame()
 {
     PlatformBuiltinState& p = g_Shell.platform;
     // The window losing the focus since the last frame is the deactivation that asks for a pause.
-    const bool focus = Window_HasFocus();
+    const bool focus = !Window_Exists() || Window_HasFocus();  // no window: nothing to leave
     if (p.hadFocus && !focus) Pause_Request();
     p.hadFocus = focus;
     if (p.pauseRequest) {
