@@ -138,10 +138,12 @@ void Extension_Load()
                 ExtensionFunctionRow& row = ext.functions[static_cast<size_t>(f.id)];
                 row.function = &f;
                 row.callKind = 0;
+                row.file = &file;
             }
         }
     }
     Code_Function_SetExtensionLookup(&Extension_FindFunctionId);
+    Extension_LoadLibraries();
 }
 
 void Extension_Free()

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/game_file_cursor.h"
+#include "core/object.h"
 
 struct CExtensionFunction {
     static constexpr int kMaxArguments = 16;
@@ -65,6 +66,7 @@ struct ExtensionFunctionRow {
     int32_t libraryEntry = -1;
     int32_t callKind = -1;
     CExtensionFunction* function = nullptr;
+    CExtensionFile* file = nullptr;  // the library file that offers it
 };
 
 // Reads the chunk (a cursor over its data) into the package table, replacing it. False after a
@@ -86,3 +88,20 @@ int32_t Extension_Find(const char* name);
 int32_t Extension_FindFunctionId(const char* name);
 int32_t Extension_FunctionTableSize();
 ExtensionFunctionRow* Extension_FunctionRow(int32_t id);
+
+// ---- libraries, calls, options and the script built-ins (extension_load.cpp) ---------------------
+// Defines every library function of the loaded packages through the external library layer and
+// hands each library that exports QZExtensionInitialise the runner interface record. Called by
+// Extension_Load.
+void Extension_LoadLibraries();
+// Runs every file's initialisation (finalisation) function: the script "mvl_Script_" + name when
+// there is one, else the package's function of that name. False after a fatal report.
+bool Extension_Initialize();
+bool Extension_Finalize();
+// Calls function `id` with the arguments; false (result untouched) for an id without a library call.
+bool Extension_CallFunction(CInstance* self, CInstance* other, int32_t id, int argc, RValue* args, RValue& result);
+// The option's value: a bool (kind 0, true for exactly "True"), a real (kind 1), a string (kind 2);
+// undefined for an unknown package index, option name or kind.
+void Extension_OptionToValue(int32_t package, const char* option, RValue* result);
+void Extension_GetOptionValue(const char* package, const char* option, RValue* result);
+void Extension_RegisterBuiltins();

@@ -2,13 +2,16 @@
 #include "shell/misc_builtins.h"
 
 #include "script/builtins.h"
-#include "script/error.h"
-#include "script/struct_builtins.h"
 #include "script/clock_builtins.h"
 #include "script/date.h"
+#include "script/error.h"
+#include "script/struct_builtins.h"
+#include "shell/extension.h"
+#include "shell/external_call.h"
 #include "shell/game_file.h"
 #include "world/events.h"
 #include "world/variable_instance_builtins.h"
+#include "world/window_builtins.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -31,21 +34,21 @@ void AddNoOps(const Row (&rows)[N])
     AddNoOps(rows, N);
 }
 
-const Row kExternal[] = {{"external_define", -1}, {"external_call", -1}, {"external_free", 1}};
-const Row kWindow[] = {{"window_handle", 0}, {"window_device", 0}};
 const Row kDebugOutput[] = {{"show_debug_message", -1}, {"show_debug_message_ext", 2}, {"show_debug_overlay", 1}, {"debug_event", -1}};
 const Row kGif[] = {{"gif_add_surface", 3}, {"gif_save", 2}, {"gif_save_buffer", 1}, {"gif_open", -1}};
-const Row kClipboard[] = {{"clipboard_has_text", 0}, {"clipboard_set_text", 1}, {"clipboard_get_text", 0}};
-const Row kExtensions[] = {{"extension_exists", 1},           {"extension_get_version", 1},      {"extension_get_options", 1},
-                           {"extension_get_option_count", 1}, {"extension_get_option_names", 1}, {"extension_get_option_value", 2}};
 
 }  // namespace
 
 void Misc_RegisterFamily(const MiscFamilyFacts& facts)
 {
     Event_RegisterFunctions();
-    if (!(facts.infoFlags & kInfoNoExternalCalls)) AddNoOps(kExternal);
-    AddNoOps(kWindow);
+    if (!(facts.infoFlags & kInfoNoExternalCalls)) {
+        Code_Function_Add("external_define", F_ExternalDefine, -1, false);
+        Code_Function_Add("external_call", F_ExternalCall, -1, false);
+        Code_Function_Add("external_free", F_ExternalFree, 1, false);
+    }
+    Code_Function_Add("window_handle", F_WindowHandle, 0, false);
+    Code_Function_Add("window_device", F_WindowDevice, 0, false);
     AddNoOps(kDebugOutput);
     Code_Function_Add("debug_get_callstack", F_DebugGetCallstack, 0, false);
     if (facts.version2) AddNoOps(kGif);
@@ -54,10 +57,12 @@ void Misc_RegisterFamily(const MiscFamilyFacts& facts)
     VariableInstance_RegisterBuiltins();
     Struct_RegisterBuiltins();
     if (facts.version2) Collector_RegisterBuiltins();
-    AddNoOps(kClipboard);
+    Code_Function_Add("clipboard_has_text", F_ClipboardHasText, 0, false);
+    Code_Function_Add("clipboard_set_text", F_ClipboardSetText, 1, false);
+    Code_Function_Add("clipboard_get_text", F_ClipboardGetText, 0, false);
     Date_RegisterBuiltins();
     Clock_RegisterMiscBuiltins();
-    AddNoOps(kExtensions);
+    Extension_RegisterBuiltins();
 }
 
 void Misc_RegisterFunctions()

@@ -24,11 +24,14 @@
 #include "input/gamepad.h"
 #include "input/io.h"
 #include "input/virtual_keys.h"
+#include "platform/window/window.h"
 #include "script/code_link.h"
 #include "script/error.h"
 #include "script/rollback_state.h"
 #include "script/time_source.h"
+#include "shell/extension.h"
 #include "shell/game_file.h"
+#include "shell/platform_builtins.h"
 #include "shell/shell_state.h"
 #include "world/events.h"
 #include "world/input_events.h"
@@ -43,6 +46,16 @@
 namespace {
 
 constexpr int64_t kMaxWait = 1000000;
+
+// A display reset the window built-ins asked for becomes the tick's countdown, unless the tick's
+// is further off or due in the next frame.
+void TakeWindowResetRequest(RunState& state)
+{
+    WindowResizeRequest& request = Window_Resize();
+    if (request.countdown <= 0) return;
+    if (state.displayReset < request.countdown && state.displayReset != 1) state.displayReset = request.countdown;
+    request.countdown = 0;
+}
 
 void Trace(const char* stage)
 {
@@ -177,6 +190,7 @@ void Run_Tick()
     try {
         Audio_Tick();
         if (!state.paused) {
+            TakeWindowResetRequest(state);
             if (state.displayReset > 1) {
                 GR_ApplyWindowSize();
                 --state.displayReset;
@@ -213,6 +227,7 @@ void Run_InputStage()
 {
     Trace("input");
     IO_Update();
+    Pause_UpdateFrame();
 }
 
 void Run_DrawStage()
@@ -227,6 +242,7 @@ void Run_DrawStage()
     Trace("scroll");
     if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
     Run_FlushDeferredChanges();
+    Video_Update();
     ++g_Shell.run.cursorFrame;
 }
 
@@ -375,6 +391,10 @@ bool Run_InitGame()
     ReleaseConsole->Output("Done RenderStateManager\n");
     ObjectLists_Build();
     ReleaseConsole->Output("Done ObjectLists\n");
+    if (!Extension_Initialize()) {
+        g_Shell.run.running = false;
+        return false;
+    }
     ReleaseConsole->Output("Done Extension_Initialize\n");
     const bool started = Run_StartFirstRoom();
     StopOnAbort();
@@ -398,6 +418,7 @@ bool Run_HandleRoomSwitch()
             if (Run_GetExitCode() == 0) Run_SetExitCode(1);
             return true;
         case ROOM_SWITCH_RESTART:
+            Extension_Finalize();
             Run_EndGame();
             Gamepad_PostDiscoveredAll();
             Run_InitGame();

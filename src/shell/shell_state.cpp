@@ -12,10 +12,12 @@ LanguageTables& g_Languages = g_Shell.languages;
 void Shell_ResetState()
 {
     // Every member owns what it holds: assigning the start values frees it.
+    g_Shell.platform = PlatformBuiltinState{};
     g_Shell.run = RunState{};
     g_Shell.runner = RunnerState{};
     g_Shell.gameFileCode = GameFileCodeState{};
     g_Shell.gameFile = GameFileState{};
+    External_Reset();
     g_Shell.extensions = ExtensionsState{};
     g_Shell.languages = LanguageTables{};
     g_Shell.options = OptionsState{};

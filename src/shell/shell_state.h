@@ -14,9 +14,11 @@
 
 #include "core/game_file_cursor.h"
 #include "core/memory_manager.h"
+#include "platform/video/video.h"
 #include "script/code_link.h"
 #include "shell/command_line.h"
 #include "shell/extension.h"
+#include "shell/external_call.h"
 #include "shell/game_file.h"
 #include "shell/language.h"
 #include "shell/options.h"
@@ -41,6 +43,13 @@ struct OptionsState {
 struct ExtensionsState {
     std::vector<std::unique_ptr<CExtensionPackage>> packages;
     std::vector<ExtensionFunctionRow> functions;
+};
+
+// ---- native library calls (external_call.cpp) --------------------------------------------------------
+struct ExternalState {
+    std::vector<std::unique_ptr<DllFunction>> rows;  // every defined function, in definition order
+    std::string lastFailedPath;                      // the last path that failed to load
+    std::string lastDiagnosis;                       // and what its inspection found
 };
 
 // ---- the game data file (game_file.cpp, game_file_code.cpp) --------------------------------------------
@@ -131,16 +140,47 @@ struct RunState {
     RunStageTrace stageTrace = nullptr;
 };
 
+// ---- the platform family (os_builtins.cpp, video_builtins.cpp) ----------------------------------------------
+// Player states: 1 opening, 2 playing, 4 stopped, 5 paused, 6 end requested, 9 finished (the player
+// released; a new open reuses the record).
+enum VideoPlayerState : int32_t {
+    VIDEO_NONE = 0,
+    VIDEO_OPENING = 1,
+    VIDEO_PLAYING = 2,
+    VIDEO_STOPPED = 4,
+    VIDEO_PAUSED = 5,
+    VIDEO_END_REQUESTED = 6,
+    VIDEO_FINISHED = 9,
+};
+struct VideoState {
+    std::unique_ptr<VideoBackend> player;  // null: no current player
+    int32_t state = VIDEO_NONE;
+    bool loop = false;
+    double appliedVolume = -1;
+    double requestedVolume = 1;
+    std::vector<uint32_t> frame;  // the latest frame video_draw took
+};
+
+struct PlatformBuiltinState {
+    // The one-frame pause signal: requested when the window loses the focus, shown for one frame.
+    bool pauseRequest = false;
+    bool paused = false;
+    bool hadFocus = true;
+    VideoState video;
+};
+
 // ---- the record ------------------------------------------------------------------------------------------------
 struct ShellState {
     CommandLineState commandLine;
     OptionsState options;
     LanguageTables languages;  // g_Languages
     ExtensionsState extensions;
+    ExternalState external;
     GameFileState gameFile;
     GameFileCodeState gameFileCode;
     RunnerState runner;
     RunState run;
+    PlatformBuiltinState platform;
 };
 
 extern ShellState g_Shell;

@@ -47,9 +47,13 @@
 #include "script/variables.h"
 #include "script/vm.h"
 #include "shell/command_line.h"
+#include "shell/csv_builtins.h"
+#include "shell/extension.h"
+#include "shell/external_call.h"
 #include "shell/game_file.h"
 #include "shell/misc_builtins.h"
 #include "shell/options.h"
+#include "shell/platform_builtins.h"
 #include "shell/run.h"
 #include "shell/shell_state.h"
 #include "shell/startup_globals.h"
@@ -65,6 +69,7 @@
 #include "world/instance_table.h"
 #include "world/layer.h"
 #include "world/object_table.h"
+#include "world/window_builtins.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -228,11 +233,12 @@ bool Runner_InitModules()
         Run_SetWindowActiveTest(Window_HasFocus);      // the freeze-while-inactive option asks this
         Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
         Window_ClearTouchPointers();
-        Runner_InitMemoryManager();                             // from here on small requests come from the pools
-        BuiltinState_Reset();                                   // the shell's game-state values (score, lives, health, captions...)
-        BuiltinVariables_Init();                                // the built-in variable table and its name index
-        Camera_RegisterBuiltins();                              // camera and view rows come before the family stages
-        BuiltinVariableHooks hooks = Variable_BuiltIn_Hooks();  // the frame loop's timing values
+        Options_SetPreGraphicsInitHook(External_RunPreGraphicsInit);  // options.ini's library hook
+        Runner_InitMemoryManager();                                   // from here on small requests come from the pools
+        BuiltinState_Reset();                                         // the shell's game-state values (score, lives, health, captions...)
+        BuiltinVariables_Init();                                      // the built-in variable table and its name index
+        Camera_RegisterBuiltins();                                    // camera and view rows come before the family stages
+        BuiltinVariableHooks hooks = Variable_BuiltIn_Hooks();        // the frame loop's timing values
         hooks.fps = Run_GetFPS;
         hooks.deltaTime = Run_GetDeltaTime;
         Variable_BuiltIn_SetHooks(hooks);
@@ -258,9 +264,9 @@ void Runner_RegisterBuiltins()
         {"HighScore..", {}},
         {"Game..", {Game_RegisterFunctions}},
         {"Math..", {Math_RegisterFunctions}},
-        {"Graphic..", {Surface_RegisterBuiltins, Graphic_RegisterBuiltins}},
+        {"Graphic..", {Surface_RegisterBuiltins, WindowBuiltins_Register, Graphic_RegisterBuiltins}},
         {"Action..", {}},
-        {"File..", {File_RegisterBuiltins}},
+        {"File..", {File_RegisterBuiltins, Csv_RegisterBuiltins}},
         {"Resource..", {RegisterResourceFunctions}},
         {"Interaction..", {RegisterInteractionFunctions}},
         {"3D..", {Register3DFunctions}},
@@ -274,7 +280,7 @@ void Runner_RegisterBuiltins()
         {"Buffers..", {Buffer_RegisterBuiltins}},
         {"Networking..", {}},
         {"Shaders..", {Shader_RegisterBuiltins}},
-        {"Qozo..", {Device_RegisterBuiltins, Object_RegisterInternalBuiltins, layersys::CLayerManager::RegisterBuiltins}},
+        {"Qozo..", {Device_RegisterBuiltins, layersys::CLayerManager::RegisterBuiltins, Platform_RegisterFunctions, Win8_RegisterFunctions}},
         {"Multiplayer..", {}},
     };
     for (const FamilyStage& stage : kStages) {
@@ -460,7 +466,10 @@ int Runner_Main(int argc, const char* const* argv)
                 Window_ProcessMessages();
             }
         }
-        if (s.gameStarted && !Run_IsRunning()) Run_EndGame();
+        if (s.gameStarted && !Run_IsRunning()) {
+            Extension_Finalize();
+            Run_EndGame();
+        }
 
         // A game that could not be loaded, linked or prepared ends with 1.
         exitCode = result == RunnerInitResult::kStarted ? Run_GetExitCode() : 1;

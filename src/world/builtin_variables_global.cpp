@@ -1,7 +1,6 @@
 // The global built-ins of the built-in variable table (arguments, constants, room, score and
 // caption state, room backgrounds and views, input, time, events, errors), and the platform,
 // rollback and live-wallpaper rows registered after them.
-#include <sys/utsname.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +19,8 @@
 #include "input/io.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
+#include "platform/system/system.h"
+#include "platform/window/window.h"
 #include "script/arguments.h"
 #include "script/calls.h"
 #include "script/date.h"
@@ -487,15 +488,16 @@ bool GV_AudioBusMain(CInstance*, int32_t, RValue* out)
 // ---- platform, rollback, live wallpaper ----
 bool GV_OsType(CInstance*, int32_t, RValue* out) { return Real(out, 0); }
 bool GV_MinusOne(CInstance*, int32_t, RValue* out) { return Real(out, -1); }
-bool GV_OsVersion(CInstance*, int32_t, RValue* out)
+bool GV_OsVersion(CInstance*, int32_t, RValue* out) { return Real(out, System_GetOsVersion()); }
+// The window's client size; the recorded size when there is no window.
+bool GV_BrowserWidth(CInstance*, int32_t, RValue* out)
 {
-    utsname u{};
-    int major = 0, minor = 0;
-    if (uname(&u) == 0) std::sscanf(u.release, "%d.%d", &major, &minor);
-    return Real(out, static_cast<double>(major) * 65536 + minor);
+    return Real(out, Window_Exists() ? Window_GetClientSize().width : g_World.builtins.global.windowWidth);
 }
-bool GV_BrowserWidth(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.windowWidth); }
-bool GV_BrowserHeight(CInstance*, int32_t, RValue* out) { return Real(out, g_World.builtins.global.windowHeight); }
+bool GV_BrowserHeight(CInstance*, int32_t, RValue* out)
+{
+    return Real(out, Window_Exists() ? Window_GetClientSize().height : g_World.builtins.global.windowHeight);
+}
 bool GV_RollbackCurrentFrame(CInstance*, int32_t, RValue* out) { return Int64(out, g_World.builtins.global.rollbackCurrentFrame); }
 bool GV_RollbackConfirmedFrame(CInstance*, int32_t, RValue* out) { return Int64(out, g_World.builtins.global.rollbackConfirmedFrame); }
 bool GV_RollbackEventId(CInstance*, int32_t, RValue* out) { return Int64(out, g_World.builtins.global.rollbackEventId); }

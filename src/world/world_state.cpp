@@ -76,6 +76,7 @@ void World_ResetState()
     Renew(w.collision.value);
     Renew(w.draw);
     Renew(w.builtins);
+    Renew(w.window);
     Renew(w.views);
     Renew(w.cameras);
     Renew(w.backgrounds);

@@ -246,6 +246,15 @@ struct ViewsState {
     ViewRectCacheEntry cache[kCacheSize];
 };
 
+// ---- window built-ins (window_builtins.cpp) ------------------------------------------------------------
+struct WindowBuiltinsState {
+    uint32_t colour = 0xFF000000;  // the window colour, alpha 0xFF
+    int32_t cursor = 0;            // the last kind given to window_set_cursor
+    bool fullscreenWanted = false;
+    int32_t windowedWidth = 0, windowedHeight = 0;  // the client size to restore after fullscreen
+    bool bordered = true;                           // the style wanted (applied unless fullscreen)
+};
+
 // ---- built-in variables (builtin_variables_*.cpp) -----------------------------------------------------
 struct BuiltinsState {
     BuiltinRoomState room;      // g_BuiltinRoom
@@ -335,6 +344,7 @@ struct WorldState {
     BackgroundsState backgrounds;
     CamerasState cameras;
     ViewsState views;
+    WindowBuiltinsState window;
     BuiltinsState builtins;
     DrawStageState draw;
     // Instances that outlive the record at exit may still hold links into the collision lists.

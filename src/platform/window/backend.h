@@ -49,6 +49,16 @@ public:
 
     virtual int32_t ShowMessage(const std::string& caption, const char* text) = 0;
     virtual int32_t ShowErrorDialog(const std::string& caption, const char* text, bool offerIgnore) = 0;
+
+    // Geometry (Window_GetPosition .. Window_WarpMouse).
+    virtual WindowPoint Position() const = 0;
+    virtual void SetPosition(int32_t x, int32_t y) = 0;
+    virtual void SetClientSize(int32_t width, int32_t height) = 0;
+    virtual void SetBordered(bool bordered) = 0;
+    virtual bool IsBordered() const = 0;
+    virtual WindowSize DisplaySize() const = 0;
+    virtual WindowDpi DisplayDpi() const = 0;
+    virtual void WarpMouse(int32_t x, int32_t y) = 0;
 };
 
 std::unique_ptr<WindowBackend> WindowBackend_CreateNull();

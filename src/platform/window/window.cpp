@@ -482,3 +482,32 @@ int32_t Window_ShowErrorDialog(const char* text, bool offerIgnore)
     if (!s.backend) Window_Init(WindowBackendKind::kNull);
     return s.backend->ShowErrorDialog(s.caption, text ? text : "", offerIgnore);
 }
+
+// ---- geometry ----------------------------------------------------------------------------------
+WindowPoint Window_GetPosition() { return Window_Exists() ? State().backend->Position() : WindowPoint{0, 0}; }
+
+void Window_SetPosition(int32_t x, int32_t y)
+{
+    if (Window_Exists()) State().backend->SetPosition(x, y);
+}
+
+void Window_SetClientSize(int32_t width, int32_t height)
+{
+    if (width > 0 && height > 0 && Window_Exists()) State().backend->SetClientSize(width, height);
+}
+
+void Window_SetBordered(bool bordered)
+{
+    if (Window_Exists()) State().backend->SetBordered(bordered);
+}
+
+bool Window_IsBordered() { return Window_Exists() && State().backend->IsBordered(); }
+
+WindowSize Window_GetDisplaySize() { return Window_Exists() ? State().backend->DisplaySize() : WindowSize{0, 0}; }
+
+WindowDpi Window_GetDisplayDpi() { return Window_Exists() ? State().backend->DisplayDpi() : WindowDpi{96.0f, 96.0f}; }
+
+void Window_WarpMouse(int32_t x, int32_t y)
+{
+    if (Window_Exists() && State().focus) State().backend->WarpMouse(x, y);
+}

@@ -240,3 +240,31 @@ int32_t Window_ShowMessage(const char* text);
 // text). Returns 1 for Abort and 0 for Ignore. The null window has nobody to ask: it answers Abort
 // (the error report has already put the text on the console).
 int32_t Window_ShowErrorDialog(const char* text, bool offerIgnore);
+
+// ---- geometry ----------------------------------------------------------------------------------
+// The screen position of the client area's top-left corner (0, 0 without a window; the null window
+// keeps what was last set).
+struct WindowPoint {
+    int32_t x;
+    int32_t y;
+};
+WindowPoint Window_GetPosition();
+// Moves the client area's top-left corner to a screen position, keeping the size.
+void Window_SetPosition(int32_t x, int32_t y);
+// Resizes the client area (sizes below 1 change nothing). The null window takes the size as given.
+void Window_SetClientSize(int32_t width, int32_t height);
+// The caption and frame around the client area; the client keeps its screen position and size.
+void Window_SetBordered(bool bordered);
+bool Window_IsBordered();
+// The size of the display the window is on (the desktop mode); the null window answers with its
+// own client size, as if it filled its screen.
+WindowSize Window_GetDisplaySize();
+// The display's logical DPI (horizontal, vertical); 96 when the display does not say.
+struct WindowDpi {
+    float x;
+    float y;
+};
+WindowDpi Window_GetDisplayDpi();
+// Moves the mouse pointer to a client position (only while the window has the focus). The null
+// window records it as the last mouse position.
+void Window_WarpMouse(int32_t x, int32_t y);

@@ -14,6 +14,8 @@ public:
         // No screen limits the size; the window is as large as asked.
         size_ = Window_FitToScreen(params.width, params.height, params.infoFlags, 0, 0, 0);
         fullscreen_ = (params.infoFlags & WINDOW_INFO_FULLSCREEN) != 0;
+        bordered_ = (params.infoFlags & WINDOW_INFO_BORDERLESS) == 0;
+        position_ = {0, 0};
         exists_ = true;
         return true;
     }
@@ -55,11 +57,22 @@ public:
     // The error report has already written the text to the console; nobody is there to answer.
     int32_t ShowErrorDialog(const std::string&, const char*, bool) override { return 1; }
 
+    WindowPoint Position() const override { return position_; }
+    void SetPosition(int32_t x, int32_t y) override { position_ = {x, y}; }
+    void SetClientSize(int32_t width, int32_t height) override { size_ = {width, height}; }
+    void SetBordered(bool bordered) override { bordered_ = bordered; }
+    bool IsBordered() const override { return bordered_; }
+    WindowSize DisplaySize() const override { return size_; }
+    WindowDpi DisplayDpi() const override { return {96.0f, 96.0f}; }
+    void WarpMouse(int32_t x, int32_t y) override { Window_SetMousePosition(x, y); }
+
 private:
     bool exists_ = false;
     bool fullscreen_ = false;
+    bool bordered_ = true;
     WindowSize size_{0, 0};
     WindowSize mouse_{0, 0};
+    WindowPoint position_{0, 0};
     std::string clipboard_;
     bool numLock_ = false;
 };

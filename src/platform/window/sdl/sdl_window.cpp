@@ -263,6 +263,32 @@ public:
         }
     }
 
+    WindowPoint Position() const override
+    {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        return {x, y};
+    }
+    void SetPosition(int32_t x, int32_t y) override { SDL_SetWindowPosition(window_, x, y); }
+    void SetClientSize(int32_t width, int32_t height) override { SDL_SetWindowSize(window_, width, height); }
+    void SetBordered(bool bordered) override { SDL_SetWindowBordered(window_, bordered ? SDL_TRUE : SDL_FALSE); }
+    bool IsBordered() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_BORDERLESS) == 0; }
+    WindowSize DisplaySize() const override
+    {
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0) return ClientSize();
+        return {mode.w, mode.h};
+    }
+    WindowDpi DisplayDpi() const override
+    {
+        float h = 0, v = 0;
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (display < 0 || SDL_GetDisplayDPI(display, nullptr, &h, &v) != 0 || h <= 0 || v <= 0) return {96.0f, 96.0f};
+        return {h, v};
+    }
+    void WarpMouse(int32_t x, int32_t y) override { SDL_WarpMouseInWindow(window_, x, y); }
+
 private:
     void Handle(const SDL_Event& e)
     {

@@ -1,0 +1,58 @@
+#pragma once
+// What the shell's device and virtual-key built-ins need of the input state, under the names the
+// input subsystem gives them: the virtual-key table, the mouse devices (0 to 10) with their raw
+// window positions and buttons, tilt and keypad values, and the input recorder's switches.
+//
+// Least form: the input issue brings the real mouse devices, virtual keys and recorder; until it is
+// merged these keep the state the built-ins read and set. Device 0 is the window's mouse; devices 1
+// to 10 (touches) hold what was last set. Main thread only.
+#include <cstdint>
+
+constexpr int kInputMouseDevices = 11;
+constexpr int kVirtualKeySlots = 128;
+
+// Bit 0 in use, bit 1 visible.
+constexpr uint16_t VIRTUAL_KEY_IN_USE = 0x1;
+constexpr uint16_t VIRTUAL_KEY_VISIBLE = 0x2;
+
+struct VirtualKey {
+    uint16_t flags = 0;
+    uint16_t index = 0;
+    int32_t x = 0, y = 0;
+    int32_t right = 0, bottom = 0;
+    int32_t width = 0, height = 0;
+    int64_t pressTime = 0;
+    int32_t key = 0;
+    int32_t state = 0;
+};
+
+// The first free record (flags 0), or null.
+VirtualKey* VirtualKey_FindFree();
+// Record i (0 .. kVirtualKeySlots - 1), or null.
+VirtualKey* VirtualKey_Get(int32_t index);
+void VirtualKey_Delete(int32_t index);
+
+// Raw window position of a device, 0 for a device outside 0 .. 10.
+int32_t IO_GetRawMouseX(int32_t device);
+int32_t IO_GetRawMouseY(int32_t device);
+void IO_SetRawMouse(int32_t device, int32_t x, int32_t y);
+// Buttons 1 left, 2 right, 3 middle; -1 any, 0 none. False for a device outside 0 .. 10.
+bool IO_MouseCheckButton(int32_t device, int32_t button);
+bool IO_MouseCheckButtonPressed(int32_t device, int32_t button);
+bool IO_MouseCheckButtonReleased(int32_t device, int32_t button);
+
+// Tilt and the on-screen keypad: nothing on this platform sets them.
+float IO_GetTilt(int axis);
+bool IO_IsKeypadOpen();
+
+// The recorder: start recording with flag bits, stop and write the recording to a file of the save
+// area, load a recording and play it back. Each reports its own failures on the consoles.
+void IO_StartRecording(int32_t flags);
+void IO_SaveRecording(const char* name);
+bool IO_LoadInputPlayback(const char* name);
+void IO_StartPlayback();
+bool IO_IsRecording();
+bool IO_IsPlayingBack();
+
+// Back to the start state (tests, a new game).
+void InputSeam_Reset();

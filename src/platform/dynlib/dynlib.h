@@ -1,0 +1,19 @@
+#pragma once
+// Native libraries loaded at run time (dlopen and dlsym), and a plain-words diagnosis of a file
+// that will not load: missing, a folder, empty, not a shared library, or built for another machine.
+#include <string>
+
+// Loads a library by path (resolved by the caller); null on failure, with the loader's message in
+// *error.
+void* DynLib_Open(const char* path, std::string* error);
+// The address of an exported symbol, null when it has none.
+void* DynLib_Symbol(void* library, const char* name);
+void DynLib_Close(void* library);
+
+// Why a file cannot be this runner's shared library; "" when nothing is visibly wrong (the loader's
+// message then says more).
+std::string DynLib_Inspect(const char* path);
+// The name of an ELF machine number ("x64/AMD64", "ARM64", ...; "Unknown" for others).
+const char* DynLib_MachineName(int machine);
+// This runner's own ELF machine number.
+int DynLib_OwnMachine();

@@ -1,0 +1,112 @@
+// Virtual keys, per-device mouse queries, tilt and keypad, and the input recorder's switches.
+#include "core/rvalue.h"
+#include "input/input_seam.h"
+#include "script/arguments.h"
+#include "script/error.h"
+#include "shell/platform_builtins.h"
+#include "world/window_mapping.h"
+
+namespace {
+
+// The slot of a script handle (slot + 1), or -1 after the report.
+int32_t SlotOfHandle(int argc, RValue* args)
+{
+    const int32_t slot = Arg_GetInt32(argc, args, 0) - 1;
+    if (VirtualKey_Get(slot)) return slot;
+    Error_Report("Illegal virtual key handle");
+    return -1;
+}
+
+}  // namespace
+
+void F_VirtualKeyAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    VirtualKey* key = VirtualKey_FindFree();
+    if (!key) {
+        RValue_AssignReal(&result, -1.0);
+        return;
+    }
+    const uint16_t index = key->index;
+    *key = VirtualKey{};
+    key->index = index;
+    key->x = Arg_GetInt32(argc, args, 0);
+    key->y = Arg_GetInt32(argc, args, 1);
+    key->width = Arg_GetInt32(argc, args, 2);
+    key->height = Arg_GetInt32(argc, args, 3);
+    key->key = Arg_GetInt32(argc, args, 4);
+    key->right = key->x + key->width;
+    key->bottom = key->y + key->height;
+    key->flags = VIRTUAL_KEY_IN_USE;  // hidden until shown
+    RValue_AssignReal(&result, index + 1);
+}
+
+void F_VirtualKeyDelete(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int32_t slot = SlotOfHandle(argc, args);
+    if (slot >= 0) VirtualKey_Delete(slot);
+}
+
+void F_VirtualKeyShow(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (VirtualKey* key = VirtualKey_Get(SlotOfHandle(argc, args))) key->flags |= VIRTUAL_KEY_VISIBLE;
+}
+
+void F_VirtualKeyHide(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (VirtualKey* key = VirtualKey_Get(SlotOfHandle(argc, args))) key->flags &= static_cast<uint16_t>(~VIRTUAL_KEY_VISIBLE);
+}
+
+void F_DeviceMouseCheckButton(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_AssignReal(&result, IO_MouseCheckButton(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1)) ? 1.0 : 0.0);
+}
+
+void F_DeviceMouseCheckButtonPressed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_AssignReal(&result, IO_MouseCheckButtonPressed(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1)) ? 1.0 : 0.0);
+}
+
+void F_DeviceMouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_AssignReal(&result, IO_MouseCheckButtonReleased(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1)) ? 1.0 : 0.0);
+}
+
+void F_DeviceMouseX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_AssignReal(&result, IO_GetDeviceMouseX(Arg_GetInt32(argc, args, 0)));
+}
+
+void F_DeviceMouseY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_AssignReal(&result, IO_GetDeviceMouseY(Arg_GetInt32(argc, args, 0)));
+}
+
+void F_DeviceMouseRawX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_AssignReal(&result, IO_GetRawMouseX(Arg_GetInt32(argc, args, 0)));
+}
+
+void F_DeviceMouseRawY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_AssignReal(&result, IO_GetRawMouseY(Arg_GetInt32(argc, args, 0)));
+}
+
+void F_DeviceGetTiltX(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, IO_GetTilt(0)); }
+void F_DeviceGetTiltY(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, IO_GetTilt(1)); }
+void F_DeviceGetTiltZ(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, IO_GetTilt(2)); }
+
+void F_DeviceIsKeypadOpen(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_AssignReal(&result, IO_IsKeypadOpen() ? 1.0 : 0.0);
+}
+
+void F_RecordInputPlayback(RValue&, CInstance*, CInstance*, int argc, RValue* args) { IO_StartRecording(Arg_GetInt32(argc, args, 0)); }
+
+void F_SaveInputPlayback(RValue&, CInstance*, CInstance*, int argc, RValue* args) { IO_SaveRecording(Arg_GetString(argc, args, 0)); }
+
+// Load, then start whatever the load gave.
+void F_InputPlayback(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    IO_LoadInputPlayback(Arg_GetString(argc, args, 0));
+    IO_StartPlayback();
+}
