@@ -35,6 +35,13 @@ std::vector<AsyncEvent> Async_TakeEvents()
     return taken;
 }
 
+int32_t Async_PendingCount()
+{
+    AsyncEventsState& s = State();
+    MutexLock lock(s.mutex);
+    return static_cast<int32_t>(s.queue.size());
+}
+
 void Async_ClearQueue()
 {
     AsyncEventsState& s = State();

@@ -18,5 +18,7 @@ struct AsyncEvent {
 void Async_PostEvent(int32_t map, int32_t subtype);
 // Every queued event, oldest first; the queue is left empty.
 std::vector<AsyncEvent> Async_TakeEvents();
+// Events waiting.
+int32_t Async_PendingCount();
 // Forgets every queued event without touching the maps (the data structures are being freed).
 void Async_ClearQueue();

@@ -564,14 +564,6 @@ void GR_Draw_Clear(uint32_t colour)
     GR_Clear(colour, 1.0f, 0, 7);
 }
 
-void GR_D3D_SetMSAALevel(int32_t level) { g_display.msaaLevel = level; }
-
-void GR_D3D_SetVSync(bool on)
-{
-    g_display.vsync = on;
-    g_DisplayTiming.vsync = on;
-}
-
 // ---- display reset --------------------------------------------------------------------------------
 
 void GR_SetPendingWindowSize(int32_t width, int32_t height)

@@ -2,22 +2,18 @@
 #include "input/input_seam.h"
 
 #include "core/console.h"
-#include "platform/window/window.h"
+#include "input/io.h"
 
 namespace {
 
 struct InputSeamState {
     VirtualKey keys[kVirtualKeySlots];
-    int32_t rawX[kInputMouseDevices] = {};
-    int32_t rawY[kInputMouseDevices] = {};
     bool recording = false;
     bool playingBack = false;
     bool playbackLoaded = false;
     int32_t recordFlags = 0;
 };
 InputSeamState g_InputSeam;
-
-bool ValidDevice(int32_t device) { return device >= 0 && device < kInputMouseDevices; }
 
 }  // namespace
 
@@ -38,29 +34,9 @@ void VirtualKey_Delete(int32_t index)
     if (VirtualKey* k = VirtualKey_Get(index)) *k = VirtualKey{};
 }
 
-int32_t IO_GetRawMouseX(int32_t device)
-{
-    if (!ValidDevice(device)) return 0;
-    return device == 0 ? Window_GetMouseX() : g_InputSeam.rawX[device];
-}
-
-int32_t IO_GetRawMouseY(int32_t device)
-{
-    if (!ValidDevice(device)) return 0;
-    return device == 0 ? Window_GetMouseY() : g_InputSeam.rawY[device];
-}
-
-void IO_SetRawMouse(int32_t device, int32_t x, int32_t y)
-{
-    if (!ValidDevice(device)) return;
-    g_InputSeam.rawX[device] = x;
-    g_InputSeam.rawY[device] = y;
-}
-
-// No mouse buttons reach this form; button 0 ("none") is true, as nothing is held.
-bool IO_MouseCheckButton(int32_t device, int32_t button) { return ValidDevice(device) && button == 0; }
-bool IO_MouseCheckButtonPressed(int32_t, int32_t) { return false; }
-bool IO_MouseCheckButtonReleased(int32_t, int32_t) { return false; }
+bool IO_MouseCheckButton(int32_t device, int32_t button) { return IO_MouseCheck(button, device); }
+bool IO_MouseCheckButtonPressed(int32_t device, int32_t button) { return IO_MouseCheckPressed(button, device); }
+bool IO_MouseCheckButtonReleased(int32_t device, int32_t button) { return IO_MouseCheckReleased(button, device); }
 
 float IO_GetTilt(int) { return 0.0f; }
 bool IO_IsKeypadOpen() { return false; }

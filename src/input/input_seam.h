@@ -3,9 +3,8 @@
 // input subsystem gives them: the virtual-key table, the mouse devices (0 to 10) with their raw
 // window positions and buttons, tilt and keypad values, and the input recorder's switches.
 //
-// Least form: the input issue brings the real mouse devices, virtual keys and recorder; until it is
-// merged these keep the state the built-ins read and set. Device 0 is the window's mouse; devices 1
-// to 10 (touches) hold what was last set. Main thread only.
+// The mouse devices are the input state's (io.h). Least form: the virtual keys and the recorder keep
+// here the state the built-ins read and set until the input layer has them. Main thread only.
 #include <cstdint>
 
 constexpr int kInputMouseDevices = 11;
@@ -32,11 +31,8 @@ VirtualKey* VirtualKey_FindFree();
 VirtualKey* VirtualKey_Get(int32_t index);
 void VirtualKey_Delete(int32_t index);
 
-// Raw window position of a device, 0 for a device outside 0 .. 10.
-int32_t IO_GetRawMouseX(int32_t device);
-int32_t IO_GetRawMouseY(int32_t device);
-void IO_SetRawMouse(int32_t device, int32_t x, int32_t y);
-// Buttons 1 left, 2 right, 3 middle; -1 any, 0 none. False for a device outside 0 .. 10.
+// The mouse devices' buttons, from the input state (io.h): 1 left, 2 right, 3 middle; -1 any, 0
+// none. False for a device outside 0 .. 9.
 bool IO_MouseCheckButton(int32_t device, int32_t button);
 bool IO_MouseCheckButtonPressed(int32_t device, int32_t button);
 bool IO_MouseCheckButtonReleased(int32_t device, int32_t button);

@@ -463,6 +463,12 @@ void IO_SetMouseLastButton(int32_t button, int32_t device)
 
 int32_t IO_GetRawMouseX(int32_t device) { return device >= 0 && device < kIORawDevices ? Step().rawX[device] : 0; }
 int32_t IO_GetRawMouseY(int32_t device) { return device >= 0 && device < kIORawDevices ? Step().rawY[device] : 0; }
+void IO_SetRawMouse(int32_t device, int32_t x, int32_t y)
+{
+    if (device < 0 || device >= kIORawDevices) return;
+    Step().rawX[device] = x;
+    Step().rawY[device] = y;
+}
 int32_t IO_GetWindowMouseX() { return Step().windowMouseX; }
 int32_t IO_GetWindowMouseY() { return Step().windowMouseY; }
 

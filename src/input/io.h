@@ -108,6 +108,8 @@ void IO_SetMouseLastButton(int32_t button, int32_t device);
 // Raw client-area position of a device (0 outside 0-10), and device 0's window position.
 int32_t IO_GetRawMouseX(int32_t device);
 int32_t IO_GetRawMouseY(int32_t device);
+// Sets a device's raw position in the step copy (tests; playback).
+void IO_SetRawMouse(int32_t device, int32_t x, int32_t y);
 int32_t IO_GetWindowMouseX();
 int32_t IO_GetWindowMouseY();
 

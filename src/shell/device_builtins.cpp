@@ -1,6 +1,7 @@
 // Virtual keys, per-device mouse queries, tilt and keypad, and the input recorder's switches.
 #include "core/rvalue.h"
 #include "input/input_seam.h"
+#include "input/io.h"
 #include "script/arguments.h"
 #include "script/error.h"
 #include "shell/platform_builtins.h"

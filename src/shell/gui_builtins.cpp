@@ -6,6 +6,7 @@
 #include "core/rvalue.h"
 #include "gfx/gui_size.h"
 #include "input/input_seam.h"
+#include "input/io.h"
 #include "platform/window/window.h"
 #include "script/arguments.h"
 #include "shell/platform_builtins.h"

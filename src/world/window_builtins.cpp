@@ -6,6 +6,7 @@
 #include "core/rvalue.h"
 #include "gfx/display.h"
 #include "input/input_seam.h"
+#include "input/io.h"
 #include "platform/window/window.h"
 #include "script/arguments.h"
 #include "world/window_mapping.h"

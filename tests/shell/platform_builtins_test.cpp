@@ -26,6 +26,7 @@
 #include "data/hash.h"
 #include "gfx/gui_size.h"
 #include "input/input_seam.h"
+#include "input/io.h"
 #include "net/async_queue.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
