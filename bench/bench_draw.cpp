@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_floor.h"
+#include "bench_game.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/gc.h"
@@ -160,19 +161,7 @@ void BM_Draw_SpriteFrame(benchmark::State& state)
     g_results.frameMs = seconds * 1000 / frames;
     g_results.spritesPerMs = kSprites / g_results.frameMs;
     state.counters["sprites_per_ms"] = g_results.spritesPerMs;
-    Event_ClearHandlers();
-    Run_Reset();
-    Room_Init();
-    Instance_FreeAll();
-    Object_FreeAll();
-    GameFile_Free();
-    CodeLink_Free();
-    Code_Function_Clear();
-    Code_Variable_Free();
-    StackTrace_SetHeadAddress(nullptr);
-    GameSpeedClock_SetRate(g_GameSpeed, 0);
-    GameSpeed_SetVersion2Timing(false);
-    GC_FullCollect();
+    Bench_UnloadGame();
 }
 BENCHMARK(BM_Draw_SpriteFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
