@@ -30,6 +30,7 @@
 #include "gfx/draw_shapes.h"
 #include "gfx/draw_state.h"
 #include "gfx/gpu_texture.h"
+#include "gfx/texture_table.h"
 #include "gfx/view_state.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
