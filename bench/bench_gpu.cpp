@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_floor.h"
 #include "core/console.h"
 #include "gfx/display.h"
 #include "gfx/gpu_texture.h"
@@ -24,6 +25,12 @@
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
 #include "platform/gpu/gl/gl_api.h"
+
+namespace {
+double g_floorQuadsPerMs = 0;  // a plain value: readable by other suites' reports at exit
+}  // namespace
+
+double BenchFloor_QuadsPerMs() { return g_floorQuadsPerMs; }
 
 namespace {
 
@@ -210,6 +217,7 @@ void BM_Floor_HandWrittenGl(benchmark::State& state)
     }
     g_results.floorQuadsPerMs = static_cast<double>(kQuads) * static_cast<double>(state.iterations()) / (seconds * 1000);
     state.counters["quads_per_ms"] = g_results.floorQuadsPerMs;
+    g_floorQuadsPerMs = g_results.floorQuadsPerMs;
     gl.DeleteBuffers(1, &buffer);
     gl.DeleteVertexArrays(1, &vao);
     gl.DeleteTextures(1, &texture);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "bench_game.h"
 #include "core/clock.h"
 #include "core/gc.h"
 #include "core/variable_names.h"
@@ -128,22 +129,7 @@ public:
         Run_Start();
     }
     bool Ok() const { return ok_; }
-    ~Game()
-    {
-        Event_ClearHandlers();
-        Run_Reset();
-        Room_Init();
-        Instance_FreeAll();
-        Object_FreeAll();
-        GameFile_Free();
-        CodeLink_Free();
-        Code_Function_Clear();
-        Code_Variable_Free();
-        StackTrace_SetHeadAddress(nullptr);
-        GameSpeedClock_SetRate(g_GameSpeed, 0);
-        GameSpeed_SetVersion2Timing(false);
-        GC_FullCollect();
-    }
+    ~Game() { Bench_UnloadGame(); }
 
 private:
     bool ok_ = false;

@@ -38,6 +38,7 @@
 #include "world/instance.h"
 #include "world/instance_physics.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 #include "world/room_switch.h"
 #include "world/timeline_pass.h"
 #include "world/world_hooks.h"
@@ -236,6 +237,7 @@ void Run_DrawStage()
     Trace("draw");
     RemoveDestroyed(false);
     if (GR_GetDrawEventEnabled()) {
+        Room_SetCursorFrame(g_Shell.run.cursorFrame);
         Room_Draw();
         Run_FlushDeferredChanges();
     }

@@ -257,6 +257,16 @@ void F_SurfaceExists(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     RValue_FromBool(&result, DrawSurface_Exists(Arg_GetInt32(argc, args, 0)));
 }
 void F_SurfaceFree(RValue&, CInstance*, CInstance*, int argc, RValue* args) { DrawSurface_Free(Arg_GetInt32(argc, args, 0)); }
+// The application surface is resized by the next draw stage; others at once.
+void F_SurfaceResize(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    int32_t id;
+    if (!SurfaceArg(argc, args, &id)) return;
+    const int32_t w = Arg_GetInt32(argc, args, 1), h = Arg_GetInt32(argc, args, 2);
+    if (w <= 0 || h <= 0) return;
+    if (id == AppSurface_GetId()) AppSurface_RequestResize(w, h);
+    else DrawSurface_Resize(id, w, h);
+}
 void F_SurfaceGetWidth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue_FromReal(&result, DrawSurface_GetWidth(Arg_GetInt32(argc, args, 0)));
@@ -307,6 +317,7 @@ constexpr BuiltinRow kRows[] = {
     {"sprite_get_texture", F_SpriteGetTexture, 2},
     {"surface_create", F_SurfaceCreate, -1},
     {"surface_free", F_SurfaceFree, 1},
+    {"surface_resize", F_SurfaceResize, 3},
     {"surface_exists", F_SurfaceExists, 1},
     {"surface_get_width", F_SurfaceGetWidth, 1},
     {"surface_get_height", F_SurfaceGetHeight, 1},

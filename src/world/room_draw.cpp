@@ -144,7 +144,6 @@ void Room_Draw()
     CRoom* room = g_World.rooms.current;
     if (!room) return;
     DrawStageState& d = g_World.draw;
-    ++d.cursorFrame;
     const int32_t W = WindowWidth(), H = WindowHeight();
     PrepareApplicationSurface();
     const AppSurfaceState& a = d.appSurface;
@@ -292,6 +291,7 @@ void Room_SetGUIMatrices()
 }
 
 bool Room_InGUIPass() { return g_World.draw.guiPass; }
+void Room_SetCursorFrame(int32_t frame) { g_World.draw.cursorFrame = frame; }
 const Matrix4& Room_GUIInverseMatrix() { return g_World.draw.guiInverse; }
 
 // ---- the application surface ----

@@ -52,6 +52,8 @@ GUIMatrices GUI_BuildViewMatrix();
 void View_ComputeVisibleRect();
 void Room_SetGUIMatrices();
 bool Room_InGUIPass();
+// The cursor sprite's image index for the next draw stage (the frame body counts the frames).
+void Room_SetCursorFrame(int32_t frame);
 // The inverse of the GUI view matrix (mouse positions into GUI units).
 const Matrix4& Room_GUIInverseMatrix();
 

@@ -287,7 +287,7 @@ struct DrawStageState {
     uint32_t windowColour = 0;  // window_set_colour
     // Where the application surface was last drawn in the window (empty: the whole window).
     CullRect appRect;
-    int32_t cursorFrame = 0;  // the cursor sprite's image index, one more every draw stage
+    int32_t cursorFrame = 0;  // the cursor sprite's image index (the frame body's count)
     // The instance whose sprite or draw event is being drawn (draw_self, draw_sprite_ext).
     CInstance* drawingInstance = nullptr;
     // layer_force_draw_depth.
