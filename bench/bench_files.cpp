@@ -11,12 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <json-c/json.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/gc.h"
@@ -25,42 +26,18 @@
 #include "data/ini_builtins.h"
 #include "data/ini_file.h"
 #include "data/json.h"
+#include "ratio_table.h"
 
 namespace {
 
 constexpr int kValues = 10'000'000;
 
-struct Ratios {
-    std::map<std::string, std::pair<double, double>> ns;  // work -> (ours, plain), best ns per op
-    ~Ratios()
-    {
-        if (ns.empty()) return;
-        std::printf("\nfiles time / plain time, best runs (lower is better for ours):\n");
-        for (auto& [work, t] : ns)
-            if (t.first > 0 && t.second > 0)
-                std::printf("  %-28s ours %10.2f ns/op  plain %10.2f ns/op  ratio %.2fx\n", work.c_str(), t.first, t.second,
-                            t.first / t.second);
-    }
-    void Record(const std::string& work, bool ours, double nsPerOp)
-    {
-        double& best = ours ? ns[work].first : ns[work].second;
-        if (best == 0 || nsPerOp < best) best = nsPerOp;
-    }
-} ratios;
+RatioTable ratios("files time / plain time");
 
 template <class Body>
 void Timed(benchmark::State& state, const std::string& work, bool ours, int64_t opsPerIteration, Body&& body)
 {
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    const double ops = static_cast<double>(state.iterations()) * static_cast<double>(opsPerIteration);
-    state.SetItemsProcessed(static_cast<int64_t>(ops));
-    state.SetLabel(work + (ours ? " (ours)" : " (plain)"));
-    ratios.Record(work, ours, seconds * 1e9 / ops);
+    ratios.Time(state, work, ours, opsPerIteration, std::forward<Body>(body));
 }
 
 RValue Real(double x)

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "corpus_seeds.h"
 #include "data/ini_file.h"
-#include "fuzz/corpus_seeds.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -10,8 +10,8 @@
 
 #include "core/console.h"
 #include "core/memory_manager.h"
+#include "corpus_seeds.h"
 #include "data/memory_stream.h"
-#include "fuzz/corpus_seeds.h"
 
 namespace {
 DummyConsole g_quiet;
