@@ -21,11 +21,14 @@ struct Size {
     float width = 0, height = 0;
 };
 
-// The application surface's size (least form: the renderer's surface size, else the render size).
+// The application surface's size (least form: the renderer's surface size, else the render size,
+// else the window's).
 Size SurfaceSize()
 {
     if (GR_AppSurface.width > 0 && GR_AppSurface.height > 0) return {float(GR_AppSurface.width), float(GR_AppSurface.height)};
-    return {float(GR_RenderSize.width), float(GR_RenderSize.height)};
+    if (GR_RenderSize.width > 0 && GR_RenderSize.height > 0) return {float(GR_RenderSize.width), float(GR_RenderSize.height)};
+    const WindowSize w = Window_GetClientSize();  // nothing drawn yet: the window stands for the surface
+    return {float(w.width), float(w.height)};
 }
 
 // The window's client size; the surface's without a window.

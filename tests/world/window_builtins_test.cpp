@@ -7,6 +7,7 @@
 #include "core/gc.h"
 #include "gfx/gui_size.h"
 #include "input/input_seam.h"
+#include "input/io.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
 #include "support/builtin_call.h"
@@ -129,7 +130,7 @@ bool Window_MapPointThroughView(int32_t region, int32_t x, int32_t y, RoomPoint*
 TEST_F(WindowBuiltinsTest, MouseThroughTheViews)
 {
     // Without a room: the window position.
-    Window_WarpMouse(100, 50);
+    IO_SetRawMouse(0, 100, 50);
     EXPECT_EQ(Real(Test_Call("window_mouse_get_x", {})), 100);
     EXPECT_EQ(Real(Test_Call("window_views_mouse_get_x", {})), 100);
 
