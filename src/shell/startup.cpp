@@ -47,7 +47,6 @@
 #include "script/variables.h"
 #include "script/vm.h"
 #include "shell/command_line.h"
-#include "shell/csv_builtins.h"
 #include "shell/extension.h"
 #include "shell/external_call.h"
 #include "shell/game_file.h"
@@ -266,7 +265,7 @@ void Runner_RegisterBuiltins()
         {"Math..", {Math_RegisterFunctions}},
         {"Graphic..", {Surface_RegisterBuiltins, WindowBuiltins_Register, Graphic_RegisterBuiltins}},
         {"Action..", {}},
-        {"File..", {File_RegisterBuiltins, Csv_RegisterBuiltins}},
+        {"File..", {File_RegisterBuiltins}},
         {"Resource..", {RegisterResourceFunctions}},
         {"Interaction..", {RegisterInteractionFunctions}},
         {"3D..", {Register3DFunctions}},

@@ -23,6 +23,9 @@
 #include "data/ds.h"
 #include "data/ds_grid.h"
 #include "data/ds_map.h"
+#include "data/file_builtins.h"
+#include "data/file_paths.h"
+#include "data/files_state.h"
 #include "data/hash.h"
 #include "gfx/gui_size.h"
 #include "input/input_seam.h"
@@ -31,7 +34,6 @@
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
-#include "shell/csv_builtins.h"
 #include "shell/platform_builtins.h"
 #include "shell/shell_reset.h"
 #include "shell/url_builtins.h"
@@ -343,7 +345,8 @@ TEST_F(PlatformBuiltinsTest, FilesOfTheSaveArea)
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     const std::string bytes = "name,score\r\n\"a, b\",3\r\n";
     std::ofstream((home / "orvandel" / "table.csv").string(), std::ios::binary) << bytes;
-    Csv_RegisterBuiltins();
+    LoadSave_SetGame((home / "data.win").c_str(), "orvandel");
+    File_RegisterBuiltins();
 
     const int32_t grid = static_cast<int32_t>(Real(Test_Call("load_csv", {Value::Str("table.csv")})));
     ASSERT_NE(g_DS.grids.Find(grid), nullptr);
@@ -365,6 +368,7 @@ TEST_F(PlatformBuiltinsTest, FilesOfTheSaveArea)
 
     if (previous) setenv("XDG_DATA_HOME", kept.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");
+    Files_Reset();
     std::filesystem::remove_all(home);
 }
 
