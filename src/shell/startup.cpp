@@ -25,9 +25,9 @@
 #include "data/files_state.h"
 #include "fx/physics_world.h"
 #include "gfx/display.h"
-#include "gfx/surface_builtins.h"
 #include "gfx/matrix_builtins.h"
 #include "gfx/shader_builtins.h"
+#include "gfx/surface_builtins.h"
 #include "gfx/texture_load_manager.h"
 #include "input/gamepad.h"
 #include "input/gamepad_builtins.h"
@@ -68,7 +68,6 @@
 #include "world/instance_table.h"
 #include "world/layer.h"
 #include "world/object_table.h"
-#include "world/window_builtins.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -263,7 +262,7 @@ void Runner_RegisterBuiltins()
         {"HighScore..", {}},
         {"Game..", {Game_RegisterFunctions}},
         {"Math..", {Math_RegisterFunctions}},
-        {"Graphic..", {Surface_RegisterBuiltins, WindowBuiltins_Register, Graphic_RegisterBuiltins}},
+        {"Graphic..", {Surface_RegisterBuiltins, Graphic_RegisterBuiltins}},
         {"Action..", {}},
         {"File..", {File_RegisterBuiltins}},
         {"Resource..", {RegisterResourceFunctions}},
@@ -279,7 +278,8 @@ void Runner_RegisterBuiltins()
         {"Buffers..", {Buffer_RegisterBuiltins}},
         {"Networking..", {}},
         {"Shaders..", {Shader_RegisterBuiltins}},
-        {"Qozo..", {Device_RegisterBuiltins, layersys::CLayerManager::RegisterBuiltins, Platform_RegisterFunctions, Win8_RegisterFunctions}},
+        {"Qozo..",
+         {Device_RegisterBuiltins, layersys::CLayerManager::RegisterBuiltins, Platform_RegisterFunctions, Win8_RegisterFunctions}},
         {"Multiplayer..", {}},
     };
     for (const FamilyStage& stage : kStages) {

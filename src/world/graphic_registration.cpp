@@ -17,6 +17,7 @@
 #include "world/builtin_variables.h"
 #include "world/draw_builtins.h"
 #include "world/room_draw.h"
+#include "world/window_builtins.h"
 
 namespace {
 
@@ -297,40 +298,10 @@ static_assert(sizeof kOrder / sizeof kOrder[0] == 270);
 void Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, 0); }
 void MinusOne(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, -1); }
 void False(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromBool(&result, false); }
-void True(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromBool(&result, true); }
-void EmptyString(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetString(&result, ""); }
 void EmptyArray(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetNewArray(&result, g_pCurrentSelf); }
-void WindowWidth(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, GR_GetWindowWidth()); }
-void WindowHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, GR_GetWindowHeight()); }
-void MouseX(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, IO_GetWindowMouseX()); }
-void MouseY(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, IO_GetWindowMouseY()); }
-void SetWindowColour(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    Window_SetColour(static_cast<uint32_t>(Arg_GetInt32(argc, args, 0)));
-}
-void GetWindowColour(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, Window_GetColour()); }
 
 // Rows of families that are not built yet, by name; any other unowned row does nothing.
 constexpr BuiltinRow kLeastForms[] = {
-    {"window_get_visible", True, 0},
-    {"window_get_fullscreen", False, 0},
-    {"window_get_showborder", True, 0},
-    {"window_get_caption", EmptyString, 0},
-    {"window_get_cursor", Zero, 0},
-    {"window_set_color", SetWindowColour, 1},
-    {"window_set_colour", SetWindowColour, 1},
-    {"window_get_color", GetWindowColour, 0},
-    {"window_get_colour", GetWindowColour, 0},
-    {"window_get_x", Zero, 0},
-    {"window_get_y", Zero, 0},
-    {"window_get_width", WindowWidth, 0},
-    {"window_get_height", WindowHeight, 0},
-    {"window_mouse_get_x", MouseX, 0},
-    {"window_mouse_get_y", MouseY, 0},
-    {"window_view_mouse_get_x", Zero, 1},
-    {"window_view_mouse_get_y", Zero, 1},
-    {"window_views_mouse_get_x", Zero, 0},
-    {"window_views_mouse_get_y", Zero, 0},
     {"sprite_get_uvs", EmptyArray, 2},
     {"font_get_uvs", EmptyArray, 1},
     {"font_get_texture", MinusOne, 1},
@@ -363,7 +334,8 @@ constexpr BuiltinRow kLeastForms[] = {
 void Graphic_RegisterBuiltins()
 {
     for (const char* name : kOrder) {
-        const BuiltinRow* row = BuiltinRow_Find(GR_DrawBuiltinRows(), name);
+        const BuiltinRow* row = BuiltinRow_Find(World_WindowBuiltinRows(), name);
+        if (!row) row = BuiltinRow_Find(GR_DrawBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(World_DrawBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(kLeastForms, name);
         if (row) Code_Function_Add(name, row->routine, row->argumentCount, false);

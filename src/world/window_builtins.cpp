@@ -177,13 +177,7 @@ void F_WindowViewMouseGetY(RValue& result, CInstance*, CInstance*, int argc, RVa
 void F_WindowViewsMouseGetX(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, IO_GetDeviceMouseX(0)); }
 void F_WindowViewsMouseGetY(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, IO_GetDeviceMouseY(0)); }
 
-struct Row {
-    const char* name;
-    BuiltinRoutine routine;
-    int32_t argumentCount;
-};
-
-const Row kRows[] = {
+const BuiltinRow kRows[] = {
     {"window_set_visible", Builtin_NoOp, 1},
     {"window_get_visible", F_WindowGetVisible, 0},
     {"window_set_fullscreen", F_WindowSetFullscreen, 1},
@@ -264,7 +258,4 @@ void F_ClipboardGetText(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_ClipboardSetText(RValue&, CInstance*, CInstance*, int argc, RValue* args) { Window_SetClipboardText(Arg_GetString(argc, args, 0)); }
 
-void WindowBuiltins_Register()
-{
-    for (const Row& row : kRows) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
-}
+std::span<const BuiltinRow> World_WindowBuiltinRows() { return kRows; }

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         Code_Function_Clear();
-        WindowBuiltins_Register();
+        Code_Function_AddRows(World_WindowBuiltinRows());
         Code_Function_Add("window_handle", F_WindowHandle, 0, false);
         Code_Function_Add("clipboard_set_text", F_ClipboardSetText, 1, false);
         Code_Function_Add("clipboard_get_text", F_ClipboardGetText, 0, false);
