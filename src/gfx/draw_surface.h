@@ -1,10 +1,7 @@
 #pragma once
-// The render-target surfaces the room's draw stage needs (the application surface and the views'
-// own surfaces), in a small form of their own: a numbered render-target texture with a depth
-// buffer, a stack of targets that saves and restores the viewport, the view area and the matrices,
-// and drawing a surface stretched. The full surface table with its script built-ins replaces these
-// routines one for one (GR_Surface_Create, _Exists, _Free, _Resize, _SetTarget, _ResetTarget,
-// _DrawStretched and the surface stack depth).
+// The render-target surfaces as the room's draw stage uses them (the application surface and the
+// views' own surfaces): forms over the surface table (surface.h), which the script's surfaces share,
+// so one id names one surface everywhere and one stack holds every target.
 //
 // Main thread only.
 #include <cstdint>

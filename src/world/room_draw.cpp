@@ -13,6 +13,7 @@
 #include "gfx/shader_builtins.h"
 #include "gfx/sprite.h"
 #include "gfx/state_manager.h"
+#include "gfx/surface.h"
 #include "gfx/vertex_builder.h"
 #include "input/io.h"
 #include "script/error.h"
@@ -20,6 +21,7 @@
 #include "world/camera.h"
 #include "world/camera_manager.h"
 #include "world/layer.h"
+#include "world/loaded_game.h"
 #include "world/room.h"
 #include "world/room_switch.h"
 #include "world/view.h"
@@ -63,6 +65,9 @@ void PrepareApplicationSurface()
     if (!DrawSurface_Exists(a.id)) a.id = a.enabled ? -1 : APP_SURFACE_NONE;
     a.inUse = a.enabled && a.id >= 0;
     g_BuiltinState.applicationSurface = a.inUse ? a.id : -1;
+    GR_SetApplicationSurface(a.inUse ? a.id : GR_NO_APPLICATION_SURFACE);  // the surface table knows it too
+    GR_Surface_SetVersion2Game(World_LoadedGame().layerFormat);
+    GR_SetApplicationSurfaceSize(a.width, a.height);
     GR_AppSurface.width = a.width;
     GR_AppSurface.height = a.height;
 }

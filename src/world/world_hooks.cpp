@@ -3,16 +3,22 @@
 
 #include "core/value_convert.h"
 #include "data/async_events.h"
+#include "gfx/surface.h"
+#include "gfx/view_state.h"
 #include "input/gamepad.h"
 #include "script/instance_targets.h"
 #include "script/variables.h"
 #include "script/vm.h"
 #include "script/with.h"
+#include "world/camera.h"
+#include "world/camera_manager.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_iterator.h"
 #include "world/instance_variables.h"
 #include "world/object_table.h"
+#include "world/room_draw.h"
+#include "world/view.h"
 #include "world/with_targets.h"
 
 namespace {
@@ -38,6 +44,30 @@ const char* ObjectName(QZObjectBase* obj)
 
 double InstanceNumber(QZObjectBase* obj) { return static_cast<double>(static_cast<CInstance*>(obj)->id); }
 
+// What the surface stack saves and restores of the view in layer-format games: the active camera.
+bool ActiveCamera(SurfaceCamera* out)
+{
+    const CCamera* c = g_CameraManager.GetActive();
+    if (!c) return false;
+    *out = {c->GetID(),         c->GetViewX(),     c->GetViewY(),   c->GetViewWidth(),
+            c->GetViewHeight(), c->GetViewAngle(), c->GetViewMat(), c->GetProjMat()};
+    return true;
+}
+
+void SetDefaultView(float x, float y, float width, float height, float angle) { Room_UseDrawCamera(x, y, width, height, angle); }
+
+void RestoreCamera(const SurfaceCamera& saved)
+{
+    CCamera* c = saved.id >= 0 ? g_CameraManager.GetCamera(saved.id) : nullptr;
+    if (c) {
+        g_CameraManager.SetActive(saved.id);
+    } else if ((c = g_CameraManager.GetActive())) {
+        c->SetViewX(saved.x), c->SetViewY(saved.y), c->SetViewWidth(saved.width), c->SetViewHeight(saved.height);
+        c->SetViewAngle(saved.angle);
+    }
+    GR_Matrix_SetViewProjection(nullptr, &saved.view, &saved.projection);
+}
+
 }  // namespace
 
 void World_InstallHooks()
@@ -47,5 +77,6 @@ void World_InstallHooks()
     WithIterator_SetNumberTargets(WithTargets_Begin);
     IO_SetAsyncPoster(Async_PostEvent);
     InstanceTargets_Install({Instance_GetFirstOfSpecifier, AnyLive, InstanceId, ObjectName});
+    GR_Surface_SetViewHooks({ActiveCamera, SetDefaultView, RestoreCamera, Room_InGUIPass, Room_SetGUIMatrices});
     VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
 }
