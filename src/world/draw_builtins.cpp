@@ -248,45 +248,6 @@ void F_DrawSurfaceOther(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     int32_t id;
     SurfaceArg(argc, args, &id);
 }
-void F_SurfaceCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    RValue_FromReal(&result, DrawSurface_Create(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1)));
-}
-void F_SurfaceExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    RValue_FromBool(&result, DrawSurface_Exists(Arg_GetInt32(argc, args, 0)));
-}
-void F_SurfaceFree(RValue&, CInstance*, CInstance*, int argc, RValue* args) { DrawSurface_Free(Arg_GetInt32(argc, args, 0)); }
-// The application surface is resized by the next draw stage; others at once.
-void F_SurfaceResize(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    int32_t id;
-    if (!SurfaceArg(argc, args, &id)) return;
-    const int32_t w = Arg_GetInt32(argc, args, 1), h = Arg_GetInt32(argc, args, 2);
-    if (w <= 0 || h <= 0) return;
-    if (id == AppSurface_GetId()) AppSurface_RequestResize(w, h);
-    else DrawSurface_Resize(id, w, h);
-}
-void F_SurfaceGetWidth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    RValue_FromReal(&result, DrawSurface_GetWidth(Arg_GetInt32(argc, args, 0)));
-}
-void F_SurfaceGetHeight(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    RValue_FromReal(&result, DrawSurface_GetHeight(Arg_GetInt32(argc, args, 0)));
-}
-void F_SurfaceSetTarget(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    int32_t id;
-    RValue_FromBool(&result, SurfaceArg(argc, args, &id) && DrawSurface_SetTarget(id));
-}
-void F_SurfaceResetTarget(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    const bool popped = DrawSurface_ResetTarget();
-    if (!popped) Error_Report("Unbalanced surface stack. you are trying to pop a surface that has not been set.");
-    else if (DrawSurface_StackDepth() == 0 && Room_InGUIPass()) Room_SetGUIMatrices();
-    RValue_FromBool(&result, popped);
-}
 
 // ---- sprite_get_texture ----
 
@@ -315,14 +276,6 @@ constexpr BuiltinRow kRows[] = {
     {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8},
     {"draw_path", F_DrawPath, 4},
     {"sprite_get_texture", F_SpriteGetTexture, 2},
-    {"surface_create", F_SurfaceCreate, -1},
-    {"surface_free", F_SurfaceFree, 1},
-    {"surface_resize", F_SurfaceResize, 3},
-    {"surface_exists", F_SurfaceExists, 1},
-    {"surface_get_width", F_SurfaceGetWidth, 1},
-    {"surface_get_height", F_SurfaceGetHeight, 1},
-    {"surface_set_target", F_SurfaceSetTarget, 1},
-    {"surface_reset_target", F_SurfaceResetTarget, 0},
     {"draw_surface", F_DrawSurface, 3},
     {"draw_surface_ext", F_DrawSurfaceExt, 8},
     {"draw_surface_stretched", F_DrawSurfaceStretched, 5},

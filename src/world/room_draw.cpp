@@ -48,6 +48,11 @@ void ClearInWindowColour() { GR_Draw_Clear(0xFF000000u | (g_World.draw.windowCol
 void PrepareApplicationSurface()
 {
     AppSurfaceState& a = g_World.draw.appSurface;
+    // surface_resize on the application surface asks the surface table; the draw stage applies it.
+    if (AppSurfaceResize& asked = GR_ApplicationSurfaceResize(); asked.pending) {
+        asked.pending = false;
+        AppSurface_RequestResize(asked.width, asked.height);
+    }
     if (a.width <= 0 || a.height <= 0) a.width = WindowWidth(), a.height = WindowHeight();
     if (a.enabled) {
         if (!a.inUse && a.wantedWidth > 0 && a.wantedHeight > 0) a.width = a.wantedWidth, a.height = a.wantedHeight;
