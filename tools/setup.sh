@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build g++ clang pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libssl-dev libpng-dev libjpeg-dev libgif-dev libbz2-dev libfreetype-dev
-  libogg-dev libvorbisidec-dev libjson-c-dev libzip-dev libsdl2-dev libcurl4-openssl-dev
+  libogg-dev libvorbisidec-dev vorbis-tools libjson-c-dev libzip-dev libsdl2-dev libcurl4-openssl-dev
   libbox2d-dev libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   # The C library's symbols, so that the tests' leak checker can name the loader's own blocks
   # (tests/lsan.supp suppresses them by name).

@@ -9,4 +9,3 @@ void COggAudio::Init(int, int) {}
 void COggAudio::Tick() {}
 void COggAudio::Shutdown() {}
 bool COggAudio::PollsOnMainThread() { return false; }
-int DecompressOgg(cAudio_Sound*) { return 0; }

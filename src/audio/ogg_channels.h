@@ -1,7 +1,9 @@
 #pragma once
 // Ogg channels, least form: what the audio core asks of the Ogg stream layer for compressed and
-// streamed sounds. Until the Ogg decoder lands those sounds cannot play: a play on a channel
-// fails, a sound decoded once at preparation gets no AL buffer, and the rest does nothing.
+// streamed sounds. Until the stream channels land those sounds cannot play: a play on a channel
+// fails and the rest does nothing. Decoding itself lives in audio/ogg_decoder.h.
+#include "audio/ogg_decoder.h"
+
 class CNoise;
 class cAudio_Sound;
 
@@ -20,6 +22,3 @@ public:
     // Whether the workers failed to start and streams are polled on the main thread.
     static bool PollsOnMainThread();
 };
-
-// Decodes a decompress-on-load sound into a new AL buffer; 0 when it cannot.
-int DecompressOgg(cAudio_Sound* sound);

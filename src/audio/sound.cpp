@@ -139,8 +139,8 @@ void Audio_PrepareSound(cAudio_Sound* s, int32_t group)
     } else if (s->decompressOnLoad) {
         s->compressedData = s->waveData;
         s->compressedSize = s->waveSize;
-        s->alBuffer = DecompressOgg(s);
-        if (s->alBuffer > 0) alBufferOwnData(static_cast<uint32_t>(s->alBuffer));
+        const int buffer = DecompressOgg(s);  // the buffer owns the decoded data
+        if (buffer > 0) s->alBuffer = buffer;
     } else if (s->compressed) {
         s->compressedData = s->waveData;
         s->compressedSize = s->waveSize;
