@@ -34,10 +34,6 @@ void VirtualKey_Delete(int32_t index)
     if (VirtualKey* k = VirtualKey_Get(index)) *k = VirtualKey{};
 }
 
-bool IO_MouseCheckButton(int32_t device, int32_t button) { return IO_MouseCheck(button, device); }
-bool IO_MouseCheckButtonPressed(int32_t device, int32_t button) { return IO_MouseCheckPressed(button, device); }
-bool IO_MouseCheckButtonReleased(int32_t device, int32_t button) { return IO_MouseCheckReleased(button, device); }
-
 float IO_GetTilt(int) { return 0.0f; }
 bool IO_IsKeypadOpen() { return false; }
 

@@ -31,12 +31,6 @@ VirtualKey* VirtualKey_FindFree();
 VirtualKey* VirtualKey_Get(int32_t index);
 void VirtualKey_Delete(int32_t index);
 
-// The mouse devices' buttons, from the input state (io.h): 1 left, 2 right, 3 middle; -1 any, 0
-// none. False for a device outside 0 .. 9.
-bool IO_MouseCheckButton(int32_t device, int32_t button);
-bool IO_MouseCheckButtonPressed(int32_t device, int32_t button);
-bool IO_MouseCheckButtonReleased(int32_t device, int32_t button);
-
 // Tilt and the on-screen keypad: nothing on this platform sets them.
 float IO_GetTilt(int axis);
 bool IO_IsKeypadOpen();

@@ -59,17 +59,17 @@ void F_VirtualKeyHide(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_DeviceMouseCheckButton(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue_AssignReal(&result, IO_MouseCheckButton(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1)) ? 1.0 : 0.0);
+    RValue_AssignReal(&result, IO_MouseCheck(Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 0)) ? 1.0 : 0.0);
 }
 
 void F_DeviceMouseCheckButtonPressed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue_AssignReal(&result, IO_MouseCheckButtonPressed(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1)) ? 1.0 : 0.0);
+    RValue_AssignReal(&result, IO_MouseCheckPressed(Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 0)) ? 1.0 : 0.0);
 }
 
 void F_DeviceMouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue_AssignReal(&result, IO_MouseCheckButtonReleased(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1)) ? 1.0 : 0.0);
+    RValue_AssignReal(&result, IO_MouseCheckReleased(Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 0)) ? 1.0 : 0.0);
 }
 
 void F_DeviceMouseX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

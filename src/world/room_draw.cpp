@@ -21,7 +21,6 @@
 #include "world/camera.h"
 #include "world/camera_manager.h"
 #include "world/layer.h"
-#include "world/loaded_game.h"
 #include "world/room.h"
 #include "world/room_switch.h"
 #include "world/view.h"
@@ -71,7 +70,6 @@ void PrepareApplicationSurface()
     a.inUse = a.enabled && a.id >= 0;
     g_BuiltinState.applicationSurface = a.inUse ? a.id : -1;
     GR_SetApplicationSurface(a.inUse ? a.id : GR_NO_APPLICATION_SURFACE);  // the surface table knows it too
-    GR_Surface_SetVersion2Game(World_LoadedGame().layerFormat);
     GR_SetApplicationSurfaceSize(a.width, a.height);
     GR_AppSurface.width = a.width;
     GR_AppSurface.height = a.height;

@@ -54,8 +54,12 @@ TEST_F(BufferBuiltinsTest, MisuseReports)
             {"buffer_decompress", {N(4)}, "Error in buffer_decompress(): Illegal Buffer Index"},
         },
         [](const ReportCase& c, const Value& result) {
-            if (std::string(c.name) == "buffer_read") EXPECT_EQ(Show(result), "0");
-            if (std::string(c.name) == "buffer_create") EXPECT_EQ(Show(result), "-1");
+            if (std::string(c.name) == "buffer_read") {
+                EXPECT_EQ(Show(result), "0");
+            }
+            if (std::string(c.name) == "buffer_create") {
+                EXPECT_EQ(Show(result), "-1");
+            }
         });
     Buffer_Get(0)->refCount = 0;
 }

@@ -43,7 +43,9 @@ TEST_F(FilesTest, NothingEscapesTheRoots)
 
     ConsoleCapture console(ErrorConsole);
     for (const char* name : {absolute.c_str(), dotdot.c_str(), "link.txt", "out/secret.txt", "/etc/passwd"}) {
-        if (std::string(name) != "link.txt") EXPECT_EQ(LoadSave_GetBundlePath(name), "") << name;
+        if (std::string(name) != "link.txt") {
+            EXPECT_EQ(LoadSave_GetBundlePath(name), "") << name;
+        }
         EXPECT_EQ(Say("file_exists", {T(name)}), "false") << name;
         EXPECT_EQ(Say("file_text_open_read", {T(name)}), "-1") << name;
     }

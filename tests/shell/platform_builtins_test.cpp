@@ -330,7 +330,9 @@ TEST_F(PlatformBuiltinsTest, UrlsRefused)
          "malformed analytics parameter must be string, number pair"},
     };
     Test_ExpectReports(cases, [](const ReportCase& c, const Value& result) {
-        if (std::string(c.name) == "url_open") EXPECT_EQ(RValue_ToReal(result.p()), 0) << c.message;
+        if (std::string(c.name) == "url_open") {
+            EXPECT_EQ(RValue_ToReal(result.p()), 0) << c.message;
+        }
     });
     EXPECT_EQ(opener.Wait(0), "");
 }
