@@ -313,7 +313,10 @@ uint32_t GlContext::Map(GpuBuffer& buffer, GpuMap kind, void** data)
 {
     const auto& b = static_cast<GlBuffer&>(buffer);
     gl_.BindBuffer(GL_COPY_WRITE_BUFFER, b.Name());
-    const GLbitfield access = GL_MAP_WRITE_BIT | (kind == GpuMap::kWriteDiscard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+    // A discard orphans the old storage (the driver keeps it for draws still queued), so the new
+    // storage is written without waiting for them.
+    if (kind == GpuMap::kWriteDiscard) gl_.BufferData(GL_COPY_WRITE_BUFFER, b.Desc().byteWidth, nullptr, GL_STREAM_DRAW);
+    const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
     *data = gl_.MapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.Desc().byteWidth, access);
     return *data ? GPU_OK : GPU_E_FAIL;
 }
