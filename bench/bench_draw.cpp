@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench_display.h"
 #include "bench_floor.h"
 #include "bench_game.h"
 #include "core/clock.h"
@@ -66,11 +67,6 @@ struct Results {
     }
 } g_results;
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 // A 960 x 720 room with kSprites instances of o_dot (spr_dot, 16 x 16) spread over it.
 std::vector<uint8_t> SpriteGame()
 {
@@ -107,34 +103,10 @@ std::vector<uint8_t> SpriteGame()
     return w.Bytes();
 }
 
-// The offscreen display, quiet, unpaced.
-struct Display {
-    DummyConsole quiet;
-    tagIConsole* release = ReleaseConsole;
-    tagIConsole* debug = DebugConsole;
-    bool ok;
-    Display()
-    {
-        ReleaseConsole = DebugConsole = &quiet;
-        Run_ResetWorldUnpaced();
-        GR_SetDeviceBackend(GRDeviceBackend::kOffscreen);
-        ok = GR_D3D_Init(nullptr, kWidth, kHeight, 0);
-        g_DisplayTiming.timingMethod = 0;
-        g_DisplayTiming.swapInterval = 0;
-    }
-    ~Display()
-    {
-        GR_Shutdown();
-        GR_Texture_FreeAll();
-        Display_Reset();
-        ReleaseConsole = release;
-        DebugConsole = debug;
-    }
-};
-
 void BM_Draw_SpriteFrame(benchmark::State& state)
 {
-    Display display;
+    Run_ResetWorldUnpaced();
+    BenchDisplay display(kWidth, kHeight);
     if (!display.ok) {
         state.SkipWithError("no offscreen device");
         return;
@@ -156,7 +128,7 @@ void BM_Draw_SpriteFrame(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         Run_Tick();
         Graphics::ReadTextureRegion(GR_FrameTexture, 0, 0, 1, 1, &pixel);
-        seconds += Seconds(start);
+        seconds += BenchSeconds(start);
     }
     const double frames = static_cast<double>(state.iterations());
     g_results.frameMs = seconds * 1000 / frames;
@@ -168,7 +140,8 @@ BENCHMARK(BM_Draw_SpriteFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 
 void BM_Draw_LinesAndRectangles(benchmark::State& state)
 {
-    Display display;
+    Run_ResetWorldUnpaced();
+    BenchDisplay display(kWidth, kHeight);
     if (!display.ok) {
         state.SkipWithError("no offscreen device");
         return;
@@ -195,7 +168,7 @@ void BM_Draw_LinesAndRectangles(benchmark::State& state)
         for (const Shape& s : shapes) GR_Draw_Rectangle(s.x1, s.y1, s.x2, s.y2, false);
         GR_EndFrame(false);
         Graphics::ReadTextureRegion(GR_FrameTexture, 0, 0, 1, 1, &pixel);
-        seconds += Seconds(start);
+        seconds += BenchSeconds(start);
     }
     g_results.shapesPerMs = 2.0 * kShapes * static_cast<double>(state.iterations()) / (seconds * 1000);
     state.counters["shapes_per_ms"] = g_results.shapesPerMs;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_display.h"
 #include "bench_floor.h"
 #include "core/console.h"
 #include "gfx/display.h"
@@ -82,36 +83,9 @@ struct Results {
     }
 } g_results;
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The display on the offscreen device, quiet.
-struct Display {
-    DummyConsole quiet;
-    tagIConsole* release = ReleaseConsole;
-    bool ok;
-    Display()
-    {
-        ReleaseConsole = &quiet;
-        GR_SetDeviceBackend(GRDeviceBackend::kOffscreen);
-        ok = GR_D3D_Init(nullptr, kWidth, kHeight, 0);
-        g_DisplayTiming.timingMethod = 0;  // pacing off: sleep timing, no vsync
-        g_DisplayTiming.swapInterval = 0;
-    }
-    ~Display()
-    {
-        GR_Shutdown();
-        GR_Texture_FreeAll();
-        Display_Reset();
-        ReleaseConsole = release;
-    }
-};
-
 void BM_Batch_TexturedQuads(benchmark::State& state)
 {
-    Display display;
+    BenchDisplay display(kWidth, kHeight);
     if (!display.ok) {
         state.SkipWithError("no offscreen device");
         return;
@@ -132,7 +106,7 @@ void BM_Batch_TexturedQuads(benchmark::State& state)
         for (size_t i = 0; i < quads.size(); ++i) GR_TexturePageEntry_Draw(&entries[i], 0, 0, quads[i].x, quads[i].y, 1, 1, 0, 0xFFFFFF, 1);
         GR_EndFrame(false);  // one frame per iteration, not presented, not paced
         Graphics::ReadTextureRegion(GR_FrameTexture, 0, 0, 1, 1, &pixel);
-        seconds += Seconds(start);
+        seconds += BenchSeconds(start);
     }
     g_results.batchQuadsPerMs = static_cast<double>(kQuads) * static_cast<double>(state.iterations()) / (seconds * 1000);
     state.counters["quads_per_ms"] = g_results.batchQuadsPerMs;
@@ -213,7 +187,7 @@ void BM_Floor_HandWrittenGl(benchmark::State& state)
         gl.BufferData(GL_ARRAY_BUFFER, bytes, vertices.data(), GL_STREAM_DRAW);
         gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
         gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
-        seconds += Seconds(start);
+        seconds += BenchSeconds(start);
     }
     g_results.floorQuadsPerMs = static_cast<double>(kQuads) * static_cast<double>(state.iterations()) / (seconds * 1000);
     state.counters["quads_per_ms"] = g_results.floorQuadsPerMs;
@@ -231,7 +205,7 @@ BENCHMARK(BM_Floor_HandWrittenGl)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 void BM_EmptyFrame(benchmark::State& state)
 {
-    Display display;
+    BenchDisplay display(kWidth, kHeight);
     if (!display.ok) {
         state.SkipWithError("no offscreen device");
         return;
@@ -244,7 +218,7 @@ void BM_EmptyFrame(benchmark::State& state)
         GR_Clear(0xFF000000, 1, 0, 7);
         GR_EndFrame(true);
         GR_Display_ReadBackBuffer(0, 0, 1, 1, &pixel);
-        seconds += Seconds(start);
+        seconds += BenchSeconds(start);
     }
     g_results.emptyFrameMs = seconds * 1000 / static_cast<double>(state.iterations());
     state.counters["frame_ms"] = g_results.emptyFrameMs;
