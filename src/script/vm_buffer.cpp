@@ -137,6 +137,7 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
         o += d->ops[n].length;
     }
     d->ops[count] = {VM_DoEnd, 0, 0, 0};
+    VM_DropBreakpointsInOperands(words, size, d->indexMap);
 
     // Every jump lands on an instruction or at the end of the code.
     for (int32_t o = 0; o < size;) {

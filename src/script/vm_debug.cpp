@@ -67,11 +67,42 @@ bool Debug_AddBreakpoint(uint32_t* address, int32_t conditionLength, const uint8
     return true;
 }
 
+namespace {
+
+// Whether an address inside decoded code is an operand word (where a breakpoint word would change
+// what the instruction reads). Addresses outside every decoded run of words are not known here.
+bool InsideAnOperand(const uint32_t* address)
+{
+    if (!g_VM.decoded) return false;
+    const auto* at = reinterpret_cast<const uint8_t*>(address);
+    for (const auto& entry : *g_VM.decoded) {
+        const auto* d = static_cast<const VMDecoded*>(entry.value);
+        if (at < d->words || at >= d->words + d->size) continue;
+        const ptrdiff_t offset = at - d->words;
+        return offset % 4 != 0 || d->indexMap[offset / 4] < 0;
+    }
+    return false;
+}
+
+}  // namespace
+
 void Debug_ArmBreakpoints()
 {
     if (g_VM.step.armingOff) return;
     for (VMBreakpoint& b : g_VM.breakpoints)
-        if (b.address) *b.address = BC_BREAKPOINT_WORD;
+        if (b.address && !InsideAnOperand(b.address)) *b.address = BC_BREAKPOINT_WORD;
+}
+
+void VM_DropBreakpointsInOperands(const uint8_t* words, int32_t size, const int32_t* indexMap)
+{
+    for (VMBreakpoint& b : g_VM.breakpoints) {
+        const auto* at = reinterpret_cast<const uint8_t*>(b.address);
+        if (!b.address || at < words || at >= words + size) continue;
+        const ptrdiff_t offset = at - words;
+        if (offset % 4 == 0 && indexMap[offset / 4] >= 0) continue;
+        *b.address = b.savedWord;
+        FreeEntry(b);
+    }
 }
 
 void Debug_ClearBreakpoints()

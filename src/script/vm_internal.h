@@ -199,6 +199,9 @@ struct VMDecoded {
 // The instruction word at a code address as the code has it: the saved word when a breakpoint
 // has been written over it.
 uint32_t VM_OriginalWord(const uint8_t* at);
+// Drops the breakpoints that lie inside these words but not on an instruction (their words come
+// back): a breakpoint word in an operand would change what the instruction reads.
+void VM_DropBreakpointsInOperands(const uint8_t* words, int32_t size, const int32_t* indexMap);
 
 // ---- stack access ----
 

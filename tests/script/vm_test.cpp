@@ -583,6 +583,30 @@ TEST_F(VMTest, BreakpointsStopAndTheInstructionStillRuns)
     EXPECT_EQ(Debug_BreakpointCount(), 0);
 }
 
+// A breakpoint word in an operand would change what the instruction reads: decoding drops such a
+// breakpoint (its word comes back), and one set on decoded code is never armed.
+TEST_F(VMTest, BreakpointsInsideAnOperandAreNotArmed)
+{
+    g_log = {};
+    const VMDebuggerHooks hooks = Debugger();
+    VM_SetDebuggerHooks(&hooks);
+    CCode* code = Make("push.d 2\npush.d 3\nadd.d.d\nret.d\n");
+    auto* operand = reinterpret_cast<uint32_t*>(code->codeWords->words + 8);
+    const uint32_t word = *operand;
+    ASSERT_TRUE(Debug_AddBreakpoint(operand, 0, nullptr));
+    Debug_ArmBreakpoints();
+    Value result;
+    VM_ExecCode(code, nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+    EXPECT_TRUE(SameValue(result.v, Value::Real(5).v));
+    EXPECT_EQ(*operand, word);
+    EXPECT_EQ(Debug_BreakpointCount(), 0);
+    ASSERT_TRUE(Debug_AddBreakpoint(operand, 0, nullptr));
+    Debug_ArmBreakpoints();
+    EXPECT_EQ(*operand, word);
+    Debug_ClearBreakpoints();
+    EXPECT_TRUE(g_log.stops.empty());
+}
+
 TEST_F(VMTest, TheLastBreakpointEntryIsNeverFilled)
 {
     std::vector<uint32_t> words(VM_BREAKPOINT_ENTRIES, 0);
