@@ -1,7 +1,7 @@
 // libFuzzer target: the interpreter's decoder and entry check over arbitrary bytes, and the runs of
 // what they accept: as a watch fragment (the debugging loop, errors stop the fragment) and as the
-// code of a script (the fast loop, errors raised as script exceptions). The script is the one
-// `call.i #100000` names, so the code can call itself; the internal built-ins give it try hooks
+// code of a script (the fast loop, errors raised as script exceptions). The script is the first
+// one (`call.i #100000`), so the code can call itself; the internal built-ins give it try hooks
 // and throws. Loops are cut after some thousands of branches by the message pump. Seeds: programs
 // written by our assembler, put into the first corpus folder when it is empty.
 #include <cstdint>
@@ -34,8 +34,9 @@ void CountPumps()
     if (++g_pumps > 4) throw BudgetSpent{};
 }
 
-std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds()
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds(int32_t selfId)
 {
+    const std::string callSelf = "call.i #" + std::to_string(selfId) + " 1\n";
     const std::string tryHook = "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ 2\npopz.v\n";
     const std::string programs[] = {
         "push.d 1.5\nconv.d.v\npush.i 2\nconv.i.v\nadd.v.v\nret.v\n",
@@ -49,8 +50,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds()
         "push.d 0\nconv.d.v\npop.v.v local.#0\nloop: pushloc local.#0\npush.d 3\nset.d.v lt\nbf done\npushloc local.#0\npush.d 1\n"
         "add.d.v\npop.v.v local.#0\nb loop\ndone: pushloc local.#0\nret.v\n",
         "push.i -1\npushenv end\nbody: push.d 1\npopz.d\nend: popenv body\npush.i 1\nconv.i.v\nret.v\n",
-        "push.v arg.argument0\npush.d 1\nconv.d.v\nset.v.v lt\nbt stop\npush.d 0\nconv.d.v\ncall.i #100000 1\nret.v\n"
-        "stop: push.d 1\nconv.d.v\nret.v\n",
+        "push.v arg.argument0\npush.d 1\nconv.d.v\nset.v.v lt\nbt stop\npush.d 0\nconv.d.v\n" + callSelf +
+            "ret.v\nstop: push.d 1\nconv.d.v\nret.v\n",
         tryHook + "push.s \"bad\"\nconv.s.v\ncall.i @@throw@@ 1\npopz.v\nexit.i\ncatch: call.i @@try_unhook@@ 0\npopz.v\nret.v\n",
         "push.d 1\npush.i 2\ndup.i swap 1 2\npopz.d\nconv.i.v\npush.d 3\nconv.d.v\ndup.v 1\ncall.v 0\nret.v\n",
     };
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     g_self->localCount = 8;
     g_self->argumentCount = 1;
     Script_Get(index)->code = g_self;
-    Fuzz_WriteSeeds(*argc, *argv, Seeds());
+    Fuzz_WriteSeeds(*argc, *argv, Seeds(100000 + index));
     return 0;
 }
 

@@ -646,6 +646,40 @@ TEST_F(VMTest, StepRequestsStopOnTheNextLine)
     step.mode = -1;
 }
 
+// A break request stops before the next instruction; a step over a call does not stop in the
+// callee (one frame deeper) but on the caller's next line, while a step into stops in the callee.
+TEST_F(VMTest, BreakRequestsAndStepsOverAndIntoCalls)
+{
+    g_log = {};
+    const VMDebuggerHooks hooks = Debugger();
+    VM_SetDebuggerHooks(&hooks);
+    VMStepRequest& step = VM_GetStepRequest();
+    CCode* code = Make("push.d 2\npush.d 3\nadd.d.d\nret.d\n");
+    step.breakRequested = true;
+    Value result;
+    VM_ExecCode(code, nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+    EXPECT_TRUE(SameValue(result.v, Value::Real(5).v));
+    EXPECT_EQ(g_log.stops, (std::vector<int32_t>{0}));
+    EXPECT_FALSE(step.breakRequested);
+
+    const int32_t callee = AddScript("vm_callee", "push.d 1\npush.d 1\nadd.d.d\nconv.d.v\nret.v");
+    Script_Get(callee - SCRIPT_ID_FIRST)->code->sourceText = "vm_callee source";
+    // 0 call.i (line 0), 8 popz.v (line 1), 12 push.d, 24 ret.d
+    CCode* caller = Make("call.i vm_callee 0\npopz.v\npush.d 4\nret.d\n");
+    caller->sourceText = "vm_test source";
+    for (const int32_t mode : {1, 0}) {
+        g_log.stops.clear();
+        step.mode = mode;
+        step.sourceText = caller->sourceText;
+        step.line = 0;
+        step.depth = 1;
+        VM_ExecCode(caller, nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+        EXPECT_TRUE(SameValue(result.v, Value::Real(4).v));
+        EXPECT_EQ(g_log.stops, (std::vector<int32_t>{mode == 1 ? 8 : 0})) << "mode " << mode;
+    }
+    step.mode = -1;
+}
+
 TEST_F(VMTest, WatchExpressions)
 {
     const char* strings[] = {"watch ", "text"};
