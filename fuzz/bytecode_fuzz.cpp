@@ -5,6 +5,7 @@
 // and throws. Loops are cut after some thousands of branches by the message pump. Seeds: programs
 // written by our assembler, put into the first corpus folder when it is empty.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     g_self->localCount = 8;
     g_self->argumentCount = 1;
     Script_Get(index)->code = g_self;
+    std::atexit([] { Script_Free(); });  // the script table outlives the inputs, not the process
     Fuzz_WriteSeeds(*argc, *argv, Seeds(100000 + index));
     return 0;
 }
