@@ -474,11 +474,15 @@ double ScriptRemainder(double a, double b)
     return std::fmod(a, b);
 }
 
+// A script-object operation that ended without a result (after its report) still leaves one
+// value, undefined, so that the items below stay where the code expects them.
+uint8_t* Failed(uint8_t* sp) { return VM_PushValue(sp, VM_Undefined()); }
+
 uint8_t* ScriptMode(Op op, uint32_t word, uint8_t* sp)
 {
     ValueHolder left;
     ValueHolder right;
-    if (!LoadValues(op, word, sp, left, right)) return sp;
+    if (!LoadValues(op, word, sp, left, right)) return Failed(sp);
     const uint32_t mode = BC_Mode(word);
     double x = 0.0;
     double y = 0.0;
@@ -489,11 +493,11 @@ uint8_t* ScriptMode(Op op, uint32_t word, uint8_t* sp)
                 ValueHolder r;
                 if (F_JS_ToPrimitive(l.p(), left.p(), 5) != OBJ_DONE) {
                     Error_Report("Could not convert left-hand-side of add operator to a primitive");
-                    return sp;
+                    return Failed(sp);
                 }
                 if (F_JS_ToPrimitive(r.p(), right.p(), 5) != OBJ_DONE) {
                     Error_Report("Could not convert right-hand-side of add operator to a primitive");
-                    return sp;
+                    return Failed(sp);
                 }
                 if (RValue_GetKind(l.p()) == KIND_STRING || RValue_GetKind(r.p()) == KIND_STRING) {
                     ValueHolder a;
@@ -507,38 +511,38 @@ uint8_t* ScriptMode(Op op, uint32_t word, uint8_t* sp)
                 }
                 if (!ToNumber(l.v, &x, "Could not convert left-hand-side of add operator to a number") ||
                     !ToNumber(r.v, &y, "Could not convert right-hand-side of add operator to a number"))
-                    return sp;
+                    return Failed(sp);
                 return VM_PushValue(sp, VM_Real(x + y));
             }
             if (!ToNumber(left.v, &x, "Could not convert left-hand-side of add operator to a number # 2") ||
                 !ToNumber(right.v, &y, "Could not convert right-hand-side of add operator to a number # 2"))
-                return sp;
+                return Failed(sp);
             return VM_PushValue(sp, VM_Real(x + y));
         case SUB:
             if (!ToNumber(left.v, &x, "Could not convert left-hand-side of subtraction operator to a number") ||
                 !ToNumber(right.v, &y, "Could not convert right-hand-side of subtraction operator to a number"))
-                return sp;
+                return Failed(sp);
             return VM_PushValue(sp, VM_Real(x - y));
         case MUL:
             if (!ToNumber(left.v, &x, "Could not convert left-hand-side of '*' operator to a number") ||
                 !ToNumber(right.v, &y, "Could not convert right-hand-side of '*' operator to a number"))
-                return sp;
+                return Failed(sp);
             return VM_PushValue(sp, VM_Real(x * y));
         case DIV:
             if (!ToNumber(left.v, &x, "Could not convert left-hand-side of '/' operator to a number") ||
                 !ToNumber(right.v, &y, "Could not convert right-hand-side of '/' operator to a number"))
-                return sp;
+                return Failed(sp);
             return VM_PushValue(sp, VM_Real(x / y));
         case MOD:
             if (!ToNumber(left.v, &x, "Could not convert left-hand-side of '%' operator to a number") ||
                 !ToNumber(right.v, &y, "Could not convert right-hand-side of '%' operator to a number"))
-                return sp;
+                return Failed(sp);
             return VM_PushValue(sp, VM_Real(ScriptRemainder(x, y)));
         case SHR: {
             const bool logical = (word & 0x8000) != 0;
             if (!ToInteger(left.v, !logical, &x, "DoShr - could not convert lhs expr to a number") ||
                 !ToInteger(right.v, !logical, &y, "DoShr - could not convert rhs expr to a number"))
-                return sp;
+                return Failed(sp);
             const int n = static_cast<int>(static_cast<uint32_t>(y) & 31);
             const double v =
                 logical ? static_cast<double>(static_cast<uint32_t>(x) >> n) : static_cast<double>(static_cast<int32_t>(x) >> n);
@@ -550,7 +554,7 @@ uint8_t* ScriptMode(Op op, uint32_t word, uint8_t* sp)
             char rhs[64];
             std::snprintf(lhs, sizeof lhs, "%s - could not convert lhs expr to a number", name);
             std::snprintf(rhs, sizeof rhs, "%s - could not convert rhs expr to a number", name);
-            if (!ToInteger(left.v, true, &x, lhs) || !ToInteger(right.v, true, &y, rhs)) return sp;
+            if (!ToInteger(left.v, true, &x, lhs) || !ToInteger(right.v, true, &y, rhs)) return Failed(sp);
             const int32_t a = static_cast<int32_t>(x);
             const int32_t b = static_cast<int32_t>(y);
             int32_t v = 0;
@@ -619,7 +623,93 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMExecContext* c)
     return PushResult(top, r, left.value || right.value);
 }
 
+// The typed operand a data type reads as (None: no item).
+T TypeOf(uint32_t type)
+{
+    switch (type) {
+        case BC_TYPE_DOUBLE: return T::D;
+        case BC_TYPE_FLOAT: return T::F;
+        case BC_TYPE_INT: return T::I;
+        case BC_TYPE_LONG: return T::L;
+        case BC_TYPE_BOOL: return T::B;
+        case BC_TYPE_STRING: return T::S;
+        default: return T::None;
+    }
+}
+
+int32_t TypeCode(T t)
+{
+    switch (t) {
+        case T::D: return BC_TYPE_DOUBLE;
+        case T::I: return BC_TYPE_INT;
+        case T::L: return BC_TYPE_LONG;
+        case T::B: return BC_TYPE_BOOL;
+        case T::S: return BC_TYPE_STRING;
+        default: return -1;
+    }
+}
+
+// The result of a typed pair, following Arithmetic, Bitwise and Shift (None: always an error).
+T PairResult(Op op, T a, T b)
+{
+    if (op != ADD && op != MUL) {
+        if (a == T::S) a = T::D;
+        if (b == T::S) b = T::D;
+    }
+    switch (op) {
+        case AND:
+        case OR:
+        case XOR:
+            if (a == T::B && b == T::B) return T::B;
+            if ((a == T::D && (b == T::D || b == T::I || b == T::L)) || (b == T::D && (a == T::I || a == T::L))) return T::D;
+            if (((a == T::D && b == T::B) || (a == T::B && b == T::D)) && op != XOR) return T::D;
+            if (a == T::I && b == T::I) return T::I;
+            return IsLongPair(a, b) ? T::L : T::None;
+        case SHL:
+        case SHR:
+            if (!(a == T::D || a == T::I || a == T::L) || !(b == T::D || b == T::I || b == T::L)) return T::None;
+            if (a == T::I && b != T::L) return b == T::I ? T::I : T::D;
+            return a == T::D || (a == T::L && b == T::D) ? T::D : T::L;
+        case ADD:
+            if (IsRealPair(a, b)) return T::D;
+            if (a == T::I && b == T::I) return T::I;
+            if (IsLongPair(a, b)) return T::L;
+            if ((a == T::D || a == T::I || a == T::L) && b == T::S) return a;
+            return a == T::S && b == T::S ? T::S : T::None;
+        default:
+            if (op == MUL && b == T::S && (a == T::D || a == T::I)) return T::S;
+            if (IsRealPair(a, b)) return T::D;
+            if (a == T::I && b == T::I) return T::I;
+            return IsLongPair(a, b) ? T::L : T::None;
+    }
+}
+
 }  // namespace
+
+int32_t VM_BinaryResultType(uint32_t word)
+{
+    Op op = ADD;
+    switch (BC_Slot(word)) {
+        case 8: op = MUL; break;
+        case 9: op = DIV; break;
+        case 10: op = REM; break;
+        case 11: op = MOD; break;
+        case 12: op = ADD; break;
+        case 13: op = SUB; break;
+        case 14: op = AND; break;
+        case 15: op = OR; break;
+        case 16: op = XOR; break;
+        case 19: op = SHL; break;
+        case 20: op = SHR; break;
+        default: return -1;
+    }
+    if (UsesScriptMode(op, word)) return BC_TYPE_VAR;
+    const uint32_t t1 = BC_Type1(word);
+    const uint32_t t2 = BC_Type2(word);
+    // A value operand makes the result a value, whatever it folds to (or an error).
+    if (t1 == BC_TYPE_VAR || t2 == BC_TYPE_VAR) return BC_TYPE_VAR;
+    return TypeCode(PairResult(op, TypeOf(t2), TypeOf(t1)));
+}
 
 uint8_t* VM_DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) { return Binary(MUL, word, sp, c); }
 uint8_t* VM_DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) { return Binary(DIV, word, sp, c); }

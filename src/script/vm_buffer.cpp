@@ -7,20 +7,12 @@
 #include "core/memory_manager.h"
 #include "script/vm_internal.h"
 
-struct VMDecoded {
-    int32_t refs = 0;
-    int32_t size = 0;
-    bool mapped = false;  // entered in the shared map under its words
-    const uint8_t* words = nullptr;
-    VMOp* ops = nullptr;
-    int32_t* indexMap = nullptr;
-};
-
 namespace {
 
 constexpr const char* kTag = "Files\\Code\\VMBuffer";
 
-uint32_t WordAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
+// Instruction words are read as the code has them, whatever breakpoints are armed.
+uint32_t WordAt(const uint8_t* p) { return VM_OriginalWord(p); }
 
 bool Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool Refuse(const char* format, ...)
@@ -78,6 +70,8 @@ void FreeTables(VMDecoded* d)
 {
     MemoryManager_Free(d->ops);
     MemoryManager_Free(d->indexMap);
+    MemoryManager_Free(d->state);
+    MemoryManager_Free(d->floor);
     delete d;
 }
 
@@ -110,7 +104,7 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
             Refuse("the variable instruction at offset %d has no reference operand", o);
             return nullptr;
         }
-        if (opcode == BC_PUSH && BC_Type1(word) == BC_TYPE_STRING && VM_Load<uint32_t>(words + o + 4) >= stringCount) {
+        if (opcode == BC_PUSH && BC_Type1(word) == BC_TYPE_STRING && BC_HasOperand(word) && VM_Load<uint32_t>(words + o + 4) >= stringCount) {
             Refuse("string index %u at offset %d is outside the string table (%u entries)", VM_Load<uint32_t>(words + o + 4), o,
                    stringCount);
             return nullptr;
@@ -121,9 +115,17 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
 
     auto* d = new VMDecoded;
     d->size = size;
+    d->count = count;
     d->words = words;
-    d->ops = static_cast<VMOp*>(MemoryManager_Alloc(sizeof(VMOp) * (static_cast<size_t>(count) + 1), kTag, __LINE__, true));
+    const size_t entries = static_cast<size_t>(count) + 1;
+    d->ops = static_cast<VMOp*>(MemoryManager_Alloc(sizeof(VMOp) * entries, kTag, __LINE__, true));
     d->indexMap = static_cast<int32_t*>(MemoryManager_Alloc(sizeof(int32_t) * (static_cast<size_t>(size / 4) + 1), kTag, __LINE__, false));
+    d->state = static_cast<int32_t*>(MemoryManager_Alloc(sizeof(int32_t) * entries, kTag, __LINE__, false));
+    d->floor = static_cast<int32_t*>(MemoryManager_Alloc(sizeof(int32_t) * entries, kTag, __LINE__, false));
+    for (size_t i = 0; i < entries; ++i) {
+        d->state[i] = VM_STATE_NONE;
+        d->floor[i] = INT32_MAX;
+    }
     for (int32_t i = 0; i < size / 4; ++i) d->indexMap[i] = -1;
     d->indexMap[size / 4] = count;  // a jump to the end takes the spare entry
     int32_t n = 0;
@@ -131,10 +133,11 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
         const uint32_t word = WordAt(words + o);
         const uint8_t* operand = words + o + 4;
         d->indexMap[o / 4] = n;
-        d->ops[n] = {HandlerOf(word, operand), BC_Length(word), VM_StackNeed(word, operand)};
+        d->ops[n] = {HandlerOf(word, operand), word, BC_Length(word), 0};
         o += d->ops[n].length;
     }
-    d->ops[count] = {VM_DoEnd, 0, 0};
+    d->ops[count] = {VM_DoEnd, 0, 0, 0};
+    VM_DropBreakpointsInOperands(words, size, d->indexMap);
 
     // Every jump lands on an instruction or at the end of the code.
     for (int32_t o = 0; o < size;) {

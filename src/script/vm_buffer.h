@@ -10,7 +10,9 @@
 // Decoding refuses code the interpreter could not run safely: a size that is not a whole number of
 // words, an instruction whose operand runs past the end, an opcode outside the table, a branch or
 // with-block target outside the code or inside an operand, and a string index past the string
-// table. Everything else that is wrong is found while the code runs and reported then.
+// table. Each entry point is then checked before it first runs (vm_verify.cpp): the stack items
+// every instruction reads must be there, of the types it reads them as, along every path; paths
+// that meet must agree. Code that passes can only fail at run time with a reported error.
 #include <cstdint>
 
 #include "core/rvalue.h"
@@ -24,9 +26,13 @@ using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operan
 // One decoded instruction.
 struct VMOp {
     VMHandler handler;
+    uint32_t word;   // the instruction word as decoded (a breakpoint written over it does not change it)
     int32_t length;  // bytes, the operand included
-    int32_t need;    // stack bytes the instruction reads at least
+    uint32_t flags;  // VM_OP_* below
 };
+// The instance specifier this instruction takes from the stack was not known when the code was
+// checked: at run time it must not be one that changes what the instruction pops or pushes.
+constexpr uint32_t VM_OP_CHECK_SPECIFIER = 1;
 
 struct VMDecoded;
 
@@ -48,6 +54,14 @@ struct VMBuffer {
     // Builds or shares the decode tables. False for code that is refused; VMBuffer_DecodeError()
     // then says why and where.
     bool Decode();
+    // Checks the code reachable from an entry offset, entered with an empty stack (once per entry).
+    // False (with the reason in VMBuffer_DecodeError()) when refused. Decoded buffers only.
+    bool VerifyEntry(int32_t pc);
+    // Whether a script exception may resume at `target` with the stack of a try hook: the hook's
+    // call ended before offset `after` with its result `depth` bytes above the frame, and the
+    // instruction `throwIndex` (an instruction index) was running when the exception came. Checks
+    // the handler's code from `target` on that stack the first time.
+    bool VerifyResume(int32_t target, int32_t after, int64_t depth, int32_t throwIndex);
     // Drops this buffer's hold on the tables; the last holder frees them.
     void FreeDecoded();
 

@@ -120,7 +120,7 @@ uint8_t* CallIndex(int32_t f, int32_t argc, uint8_t* sp, VMExecContext* c)
 {
     if (f < BC_CALL_SCRIPT_FIRST) return CallBuiltin(f, argc, sp, c, false);
     if (f == BC_CALL_SCRIPT_BY_ARG) {
-        const RValue first = VM_LoadValue(sp);
+        const RValue first = argc > 0 ? VM_LoadValue(sp) : VM_Undefined();
         const int32_t id = Arg_GetInt32(argc > 0 ? 1 : 0, &first, 0);
         if (argc > 0) {
             VM_ReleaseAt(sp);
@@ -414,7 +414,7 @@ uint8_t* VM_DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext*
         const int32_t t = VM_Load<int32_t>(sp);
         sp += 4;
         if (t == BC_SPEC_VALUE) {
-            if (!VM_CheckAvailable(c, sp, 16)) return sp;
+            if (!VM_CheckStackSpecifier(c, t, false)) return sp;
             target = VM_LoadValue(sp);
             sp += 16;
         } else {

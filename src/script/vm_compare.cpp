@@ -149,12 +149,15 @@ RefString* FormatText(const char* format, ...)
 uint8_t* ConvScript(uint32_t word, uint8_t* sp)
 {
     ValueHolder v;
-    if (!LoadValue(BC_Type1(word), sp, v, "could not find lhs variable on conv")) return sp;
+    // A conversion that ends without a result (after its report) still leaves one, so that the
+    // items below stay where the code expects them.
+    if (!LoadValue(BC_Type1(word), sp, v, "could not find lhs variable on conv"))
+        return BC_Mode(word) & 1 ? PushInt(sp, 0) : VM_PushValue(sp, VM_Undefined());
     if (BC_Mode(word) & 1) return PushInt(sp, JS_ToBoolean(v.p()) ? 1 : 0);
     ValueHolder n;
     if (JS_ToNumber(n.p(), v.p(), false) != OBJ_DONE) {
         Error_Report("DoConv - could not convert expr to a number");
-        return sp;
+        return VM_PushValue(sp, VM_Undefined());
     }
     const double x = RValue_GetKind(n.p()) == KIND_INT64 ? static_cast<double>(n.v.i64) : n.v.real;
     return VM_PushValue(sp, VM_Real(x));
@@ -403,10 +406,12 @@ uint8_t* SetTyped(uint32_t word, uint8_t* sp, VMExecContext* c, uint32_t kind)
     Item right;
     Item left;
     const uint8_t* p = sp;
-    if (!FoldForSet(c, 1, BC_Type1(word), p, &right)) return sp;
+    // Both operands are taken even when one fails (after its report); the answer is then false.
+    uint8_t* const end = sp + VM_ItemSize(BC_Type1(word)) + VM_ItemSize(BC_Type2(word));
+    if (!FoldForSet(c, 1, BC_Type1(word), p, &right)) return PushInt(end, 0);
     if (!FoldForSet(c, 2, BC_Type2(word), p, &left)) {
         Release(right);
-        return sp;
+        return PushInt(end, 0);
     }
     uint8_t* top = const_cast<uint8_t*>(p);
     const bool equality = kind == BC_CMP_EQ || kind == BC_CMP_NE;
@@ -443,13 +448,13 @@ uint8_t* SetScript(uint32_t word, uint8_t* sp, uint32_t kind)
     if (kind >= BC_CMP_JS_LT && kind <= BC_CMP_JS_GE) {
         if (leftUnset || rightUnset) {
             JS_ThrowReferenceError("could not find lhs variable on assignment");
-            return sp;
+            return PushInt(sp, 0);
         }
         ValueHolder outcome;
         const bool leftFirst = kind == BC_CMP_JS_LT || kind == BC_CMP_JS_GE;
         const int status =
             leftFirst ? JS_LessThan(outcome.p(), left.p(), right.p(), true) : JS_LessThan(outcome.p(), right.p(), left.p(), false);
-        if (status != OBJ_DONE) return sp;
+        if (status != OBJ_DONE) return PushInt(sp, 0);
         bool answer = false;
         if (RValue_GetKind(outcome.p()) != KIND_UNDEFINED) {
             const double x = outcome.v.real;
@@ -460,20 +465,20 @@ uint8_t* SetScript(uint32_t word, uint8_t* sp, uint32_t kind)
     if (kind == BC_CMP_IN) {
         if (leftUnset) {
             JS_ThrowReferenceError("could not find variable before 'in'");
-            return sp;
+            return PushInt(sp, 0);
         }
         if (rightUnset) {
             JS_ThrowReferenceError("could not find variable after 'in'");
-            return sp;
+            return PushInt(sp, 0);
         }
         if (RValue_GetKind(&right.v) != KIND_OBJECT || !right.v.obj) {
             Error_Report("right-hand side of in operator must be an object");
-            return sp;
+            return PushInt(sp, 0);
         }
         ValueHolder name;
         if (JS_ToString(name.p(), left.p()) != OBJ_DONE) {
             Error_Report("could not convert left-hand side of in operator to a string");
-            return sp;
+            return PushInt(sp, 0);
         }
         RValue found;
         JS_GetProperty(right.v.obj, &found, RValue_GetCString(name.p()));
@@ -482,15 +487,15 @@ uint8_t* SetScript(uint32_t word, uint8_t* sp, uint32_t kind)
     if (kind == BC_CMP_JS_EQ || kind == BC_CMP_JS_NE) {
         if (leftUnset || rightUnset) {
             JS_ThrowReferenceError(leftUnset ? "could not find variable before comparison" : "could not find variable after comparison");
-            return sp;
+            return PushInt(sp, 0);
         }
         double out = 0.0;
-        if (JS_LooseEquals(&out, left.p(), right.p()) != OBJ_DONE) return sp;
+        if (JS_LooseEquals(&out, left.p(), right.p()) != OBJ_DONE) return PushInt(sp, 0);
         return PushInt(sp, (kind == BC_CMP_JS_EQ) == (out != 0.0) ? 1 : 0);
     }
     if (leftUnset || rightUnset) {
         JS_ThrowReferenceError(leftUnset ? "could not find variable before '==='/'!=='" : "could not find variable after '==='/'!=='");
-        return sp;
+        return PushInt(sp, 0);
     }
     const bool same = JS_StrictEquals(left.p(), right.p());
     return PushInt(sp, (kind == BC_CMP_STRICT_EQ) == same ? 1 : 0);
@@ -541,11 +546,11 @@ uint8_t* VM_DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
         ValueHolder v;
         if (!LoadValue(BC_Type1(word), sp, v,
                        mode == 1 ? "could not find lhs variable in unary-" : "could not find lhs variable in unary - #2"))
-            return sp;
+            return VM_PushValue(sp, VM_Undefined());
         ValueHolder n;
         if (JS_ToNumber(n.p(), v.p(), false) != OBJ_DONE) {
             Error_Report("Unary - could not convert expr to a number");
-            return sp;
+            return VM_PushValue(sp, VM_Undefined());
         }
         double x = RValue_GetKind(n.p()) == KIND_INT64 ? static_cast<double>(n.v.i64) : n.v.real;
         if (mode == 1) x = std::isnan(x) ? std::bit_cast<double>(kScriptNaN) : -x;
@@ -603,16 +608,16 @@ uint8_t* VM_DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
     const uint32_t mode = BC_Mode(word);
     if (mode == 1) {
         ValueHolder v;
-        if (!LoadValue(BC_Type1(word), sp, v, "could not find lhs variable in logical not")) return sp;
+        if (!LoadValue(BC_Type1(word), sp, v, "could not find lhs variable in logical not")) return PushInt(sp, 0);
         return PushInt(sp, JS_ToBoolean(v.p()) ? 0 : 1);
     }
     if (mode == 2) {
         ValueHolder v;
-        if (!LoadValue(BC_Type1(word), sp, v, "could not find lhs variable in binary not")) return sp;
+        if (!LoadValue(BC_Type1(word), sp, v, "could not find lhs variable in binary not")) return VM_PushValue(sp, VM_Undefined());
         ValueHolder n;
         if (JS_ToInt32(n.p(), v.p()) != OBJ_DONE) {
             Error_Report("Unary ~ could not convert expr to a number");
-            return sp;
+            return VM_PushValue(sp, VM_Undefined());
         }
         return VM_PushValue(sp, VM_Real(~static_cast<int32_t>(n.v.real)));
     }

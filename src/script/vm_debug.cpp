@@ -39,6 +39,15 @@ bool ConditionPauses(const VMBreakpoint* b)
 
 }  // namespace
 
+uint32_t VM_OriginalWord(const uint8_t* at)
+{
+    uint32_t word = VM_Load<uint32_t>(at);
+    if (word != BC_BREAKPOINT_WORD) return word;
+    for (const VMBreakpoint& b : g_VM.breakpoints)
+        if (b.address && reinterpret_cast<const uint8_t*>(b.address) == at) return b.savedWord;
+    return word;
+}
+
 bool Debug_AddBreakpoint(uint32_t* address, int32_t conditionLength, const uint8_t* condition)
 {
     if (!address) return false;
@@ -58,11 +67,42 @@ bool Debug_AddBreakpoint(uint32_t* address, int32_t conditionLength, const uint8
     return true;
 }
 
+namespace {
+
+// Whether an address inside decoded code is an operand word (where a breakpoint word would change
+// what the instruction reads). Addresses outside every decoded run of words are not known here.
+bool InsideAnOperand(const uint32_t* address)
+{
+    if (!g_VM.decoded) return false;
+    const auto* at = reinterpret_cast<const uint8_t*>(address);
+    for (const auto& entry : *g_VM.decoded) {
+        const auto* d = static_cast<const VMDecoded*>(entry.value);
+        if (at < d->words || at >= d->words + d->size) continue;
+        const ptrdiff_t offset = at - d->words;
+        return offset % 4 != 0 || d->indexMap[offset / 4] < 0;
+    }
+    return false;
+}
+
+}  // namespace
+
 void Debug_ArmBreakpoints()
 {
     if (g_VM.step.armingOff) return;
     for (VMBreakpoint& b : g_VM.breakpoints)
-        if (b.address) *b.address = BC_BREAKPOINT_WORD;
+        if (b.address && !InsideAnOperand(b.address)) *b.address = BC_BREAKPOINT_WORD;
+}
+
+void VM_DropBreakpointsInOperands(const uint8_t* words, int32_t size, const int32_t* indexMap)
+{
+    for (VMBreakpoint& b : g_VM.breakpoints) {
+        const auto* at = reinterpret_cast<const uint8_t*>(b.address);
+        if (!b.address || at < words || at >= words + size) continue;
+        const ptrdiff_t offset = at - words;
+        if (offset % 4 == 0 && indexMap[offset / 4] >= 0) continue;
+        *b.address = b.savedWord;
+        FreeEntry(b);
+    }
 }
 
 void Debug_ClearBreakpoints()
@@ -103,11 +143,11 @@ uint8_t* VM_BreakStop(uint32_t, uint8_t* sp, VMExecContext* c, bool again)
         if (d.stopped) d.stopped(c->pc, c->name);
         if (d.waitPaused) d.waitPaused();
     }
-    // The instruction itself, from its own word.
-    const uint32_t word = VM_Load<uint32_t>(c->words + c->pc);
+    // The instruction itself, as it was decoded (and checked).
+    const int32_t index = c->pc >= 0 && c->pc < c->size ? c->indexMap[c->pc / 4] : -1;
+    const uint32_t word = index >= 0 ? c->ops[index].word : 0;
     const int32_t length = BC_Length(word);
-    if (!VM_IsKnownOpcode(BC_Opcode(word)) || (BC_Opcode(word) == BC_EXTENDED && BC_Immediate(word) == BC_EXT_BREAK) ||
-        length > c->size - c->pc) {
+    if (index < 0 || (BC_Opcode(word) == BC_EXTENDED && BC_Immediate(word) == BC_EXT_BREAK)) {
         VM_Error(c, "No instruction to run at the stop at offset %d of %s (%08x)", c->pc, c->name ? c->name : "<unknown>", word);
         return sp;
     }
@@ -115,6 +155,7 @@ uint8_t* VM_BreakStop(uint32_t, uint8_t* sp, VMExecContext* c, bool again)
     if (!VM_CheckAvailable(c, sp, VM_StackNeed(word, operand))) return sp;
     c->lastPc = c->pc;
     c->pc += length;
+    c->index = index + 1;
     g_VM.current = c;
     sp = g_VMSlotHandlers[BC_Slot(word)](word, sp, operand, c);
     g_VM.current = c;
@@ -124,8 +165,16 @@ uint8_t* VM_BreakStop(uint32_t, uint8_t* sp, VMExecContext* c, bool again)
 
 bool Debug_EvaluateWatch(const char* name, VMBuffer* fragment, const char* const* strings, int32_t stringCount, RValue* result)
 {
-    const bool wasSuppressed = Error_IsSuppressed();
-    const int32_t stepMode = g_VM.step.mode;
+    // Suppression and the step mode come back however the evaluation ends.
+    struct Restore {
+        bool suppressed = Error_IsSuppressed();
+        int32_t stepMode = g_VM.step.mode;
+        ~Restore()
+        {
+            Error_SetSuppressed(suppressed);
+            g_VM.step.mode = stepMode;
+        }
+    } restore;
     Error_SetSuppressed(true);
     Error_SetEvaluationFailed(false);
     g_VM.step.mode = -1;
@@ -148,8 +197,6 @@ bool Debug_EvaluateWatch(const char* name, VMBuffer* fragment, const char* const
     }
     (void)name;
     ok = ok && !Error_EvaluationFailed();
-    Error_SetSuppressed(wasSuppressed);
-    g_VM.step.mode = stepMode;
 
     RValue_Destroy(result);
     if (ok && RValue_GetKind(value.p()) != KIND_UNSET) {

@@ -200,7 +200,7 @@ void VM_DropWithRecords(VMExecContext* c, int32_t offset)
     }
 }
 
-bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc)
+bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc, bool entry)
 {
     if (!buffer->Decode()) {
         VM_Error(c, "Bytecode of %s refused: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
@@ -208,6 +208,10 @@ bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc)
     }
     if (pc != buffer->size && !VMBuffer_IsInstructionStart(buffer, pc)) {
         VM_Error(c, "Bytecode of %s refused: entry offset %d is not an instruction", c->name ? c->name : "<unknown>", pc);
+        return false;
+    }
+    if (entry && !buffer->VerifyEntry(pc)) {
+        VM_Error(c, "Bytecode of %s refused: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
         return false;
     }
     c->buffer = buffer;
@@ -288,7 +292,7 @@ uint8_t* VM_EnterCode(CCode* code, int32_t n, uint8_t* sp, VMExecContext* c, QZO
         c->locals = VM_CreateLocals(code->localCount);
         c->localsGiven = 0;
     }
-    if (!VM_UseBuffer(c, buffer, code->isScript)) return reinterpret_cast<uint8_t*>(frame);
+    if (!VM_UseBuffer(c, buffer, code->isScript, true)) return reinterpret_cast<uint8_t*>(frame);
     return reinterpret_cast<uint8_t*>(frame);
 }
 
@@ -346,7 +350,7 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMExecContext* c)
     g_ArgumentCount = c->argCount;
     g_pRunningBytecode = c->code;
     VM_SetSelf(c, f.savedSelf);
-    VM_UseBuffer(c, f.savedBuffer, f.savedPc);
+    VM_UseBuffer(c, f.savedBuffer, f.savedPc, false);
     return reinterpret_cast<uint8_t*>(frame + 1) + 16 * static_cast<ptrdiff_t>(count) + f.shift;
 }
 
@@ -369,7 +373,8 @@ uint8_t* VM_DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
     }
     if (c->depth == 0) {
         if (hasValue) sp = VM_PushValue(sp, value);
-        else c->exited = true;
+        c->returned = hasValue;
+        c->exited = !hasValue;
         VM_Jump(c, c->size);
         return sp;
     }
@@ -420,26 +425,24 @@ uint8_t* RunFast(VMExecContext* c, uint8_t* sp)
     for (;;) {
         while (c->pc < c->size) {
             if (!KeepMargin(c, &sp)) break;
+            // The entry check proved that every instruction finds its items on the stack.
             const VMOp& op = c->ops[c->index++];
             const int32_t pc = c->pc;
             c->lastPc = pc;
-            if (reinterpret_cast<uint8_t*>(c->frame) - sp < op.need) {
-                StackUnderflow(c);
-                break;
-            }
-            const uint8_t* at = c->words + pc;
             c->pc = pc + op.length;
-            sp = op.handler(VM_Load<uint32_t>(at), sp, at + 4, c);
+            sp = op.handler(op.word, sp, c->words + pc + 4, c);
         }
         if (c->stopped || c->depth == 0) return sp;
         sp = RanOffTheEnd(sp, c);
     }
 }
 
-// One instruction of the debugging loop, dispatched on its word.
+// One instruction of the debugging loop, dispatched on its word: the breakpoint word written over
+// it or the step stop, otherwise the word as it was decoded.
 uint8_t* StepWord(VMExecContext* c, uint8_t* sp, uint32_t word)
 {
     const int32_t pc = c->pc;
+    if (word != BC_BREAKPOINT_WORD && word != BC_STEP_WORD) word = c->ops[c->indexMap[pc / 4]].word;
     const int32_t length = BC_Length(word);
     if (!VM_IsKnownOpcode(BC_Opcode(word)) || length > c->size - pc) {
         VM_Error(c, "Unknown instruction %08x at offset %d of %s", word, pc, c->name ? c->name : "<unknown>");
@@ -515,11 +518,28 @@ bool DebuggerAttached() { return g_VM.debugger.attached && g_VM.debugger.attache
 // popped, the exception value takes the place of the try hook's result.
 uint8_t* ResumeAtTry(VMExecContext* c)
 {
+    // The instruction of the handler's frame that was running: the call into the frames popped
+    // here, or the one that raised the exception itself.
+    const int32_t running = c->index - 1;
+    const int32_t before = c->depth;
     uint8_t* sp = reinterpret_cast<uint8_t*>(c->frame);
     while (c->depth > g_VM.unwindDepth && !c->stopped) sp = VM_PopFrame(sp, c);
     g_VM.unwindTarget = nullptr;
     VMTryRecord* r = c->frame->tryRecord;
     if (c->stopped || !r) return sp;
+    const int32_t throwIndex = c->depth < before ? c->index - 1 : running;
+    const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
+    if (!VMBuffer_IsInstructionStart(c->buffer, target)) {
+        VM_Error(c, "The try handler of %s names offset %d, which is not an instruction", c->name ? c->name : "<unknown>", target);
+        return sp;
+    }
+    // The handler runs on the stack the hook's call left, the exception in place of its result:
+    // the code must have been checked for that stack, and what lies below it must be intact.
+    const int64_t depth = int64_t{r->position} + 16 - VM_OffsetOf(c, c->frame);
+    if (!c->buffer->VerifyResume(target, r->after, depth, throwIndex)) {
+        VM_Error(c, "The try handler of %s cannot run: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
+        return sp;
+    }
     sp = VM_At(c, r->position) - 16;
     VM_DropWithRecords(c, r->position);
     RValue exception;
@@ -529,11 +549,6 @@ uint8_t* ResumeAtTry(VMExecContext* c)
     c->argCount = r->argCount;
     g_pArguments = c->args;
     g_ArgumentCount = c->argCount;
-    const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
-    if (!VMBuffer_IsInstructionStart(c->buffer, target)) {
-        VM_Error(c, "The try handler of %s names offset %d, which is not an instruction", c->name ? c->name : "<unknown>", target);
-        return sp;
-    }
     VM_Jump(c, target);
     return sp;
 }
@@ -628,14 +643,15 @@ bool VM_RunContext(VMExecContext* c, CCode* code, VMBuffer* buffer, int32_t entr
     }
     c->debugging = c->debugging || DebuggerAttached();
     try {
-        if (VM_UseBuffer(c, buffer, entry)) sp = Run(c, sp);
+        if (VM_UseBuffer(c, buffer, entry, true)) sp = Run(c, sp);
     } catch (...) {
         Finish(c, argc, args, saved);
         throw;
     }
     const bool stopped = c->stopped;
-    // The value on top of the stack is the result (a with record or an exit leaves none).
-    if (!stopped && !c->exited && result && reinterpret_cast<uint8_t*>(c->frame) - sp >= 16 && VM_OffsetOf(c, sp) != c->withTop) {
+    // The value ret left on top of the stack is the result. A run that ends otherwise leaves none:
+    // what it left on its stack may be typed items, not a value.
+    if (!stopped && c->returned && result && reinterpret_cast<uint8_t*>(c->frame) - sp >= 16) {
         RValue_Destroy(result);
         *result = VM_LoadValue(sp);
         VM_StoreValue(sp, VM_Undefined());
@@ -710,7 +726,8 @@ void PushTry(QZObjectBase* self, QZObjectBase* other, int32_t catchOffset, int32
     VMExecContext* c = g_VM.current;
     if (!c || !c->frame || c->frame->guard != VM_FRAME_GUARD || !c->callArgs) return;
     auto* r = new VMTryRecord{c->frame->tryRecord, self,          other,       VM_OffsetOf(c, c->callArgs) - 32,
-                              catchOffset,         finallyOffset, c->argCount, VM_OffsetOf(c, c->args)};
+                              catchOffset,         finallyOffset, c->argCount, VM_OffsetOf(c, c->args),
+                              c->pc};
     c->frame->tryRecord = r;
 }
 

@@ -9,6 +9,7 @@
 // offsets from the block's end.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/array.h"
 #include "core/bytecode_format.h"
@@ -41,6 +42,7 @@ struct VMTryRecord {
     int32_t finallyOffset;
     int32_t argCount;  // the context's arguments when the record was made
     int32_t argBase;   // offset from the block's end
+    int32_t after;     // offset of the instruction after the one that called the hook
 };
 
 // The record a call pushes directly below the callee's arguments; the base frame of a run is the
@@ -112,6 +114,7 @@ struct VMExecContext {
     int32_t withTop = VM_NO_OFFSET;  // innermost with record
     bool stopped = false;            // a reported error ended the run
     bool exited = false;             // the run ended by exit (no result)
+    bool returned = false;           // the run ended by ret, its value on top of the stack
     bool pooledStack = true;         // the block came from the stack pool
     bool debugging = false;          // the debugging loop runs this context
     const char* const* fragmentStrings = nullptr;
@@ -164,6 +167,41 @@ extern VMState g_VM;
 
 // Unwinds native frames from a script exception to the interpreter loop that runs its try handler.
 struct VMUnwindSignal {};
+
+// The decode tables of a run of words, shared by the buffers over them, with what the checks of
+// its entry points found (vm_verify.cpp).
+struct VMTypeNode {
+    int32_t parent;  // the item below, -1 for none
+    int32_t depth;   // bytes from the frame to the top of this item
+    int32_t value;   // an int32 item's value when known
+    uint8_t type;    // a data type 0-6, or VM_ITEM_WITH
+    bool known;
+};
+constexpr uint8_t VM_ITEM_WITH = 7;     // a with record
+constexpr int32_t VM_STATE_NONE = -2;  // an instruction no checked path reaches yet
+constexpr int32_t VM_STATE_EMPTY = -1;
+
+struct VMDecoded {
+    int32_t refs = 0;
+    int32_t size = 0;
+    int32_t count = 0;    // instructions
+    bool mapped = false;  // entered in the shared map under its words
+    const uint8_t* words = nullptr;
+    VMOp* ops = nullptr;
+    int32_t* indexMap = nullptr;
+    // Per instruction: the stack it starts with (a node, VM_STATE_EMPTY or VM_STATE_NONE) and the
+    // depth below which it reads or writes nothing.
+    int32_t* state = nullptr;
+    int32_t* floor = nullptr;
+    std::vector<VMTypeNode> nodes;
+};
+
+// The instruction word at a code address as the code has it: the saved word when a breakpoint
+// has been written over it.
+uint32_t VM_OriginalWord(const uint8_t* at);
+// Drops the breakpoints that lie inside these words but not on an instruction (their words come
+// back): a breakpoint word in an operand would change what the instruction reads.
+void VM_DropBreakpointsInOperands(const uint8_t* words, int32_t size, const int32_t* indexMap);
 
 // ---- stack access ----
 
@@ -255,8 +293,9 @@ uint8_t* VM_CallCompiled(ScriptFunction fn, PointerRoutine routine, QZObjectBase
 // Pops the current frame: the caller's state comes back and the callee's arguments are released.
 // Returns the stack position above the callee's arguments.
 uint8_t* VM_PopFrame(uint8_t* sp, VMExecContext* c);
-// Makes the running buffer's tables current (after a call, a return or a resume).
-bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc);
+// Makes the running buffer's tables current (after a call, a return or a resume); an entry is
+// checked the first time it runs. False after the report.
+bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc, bool entry);
 // A jump to a decoded target.
 inline void VM_Jump(VMExecContext* c, int32_t target)
 {
@@ -275,8 +314,17 @@ inline int32_t VM_ItemSize(uint32_t type) { return BC_ItemSize(type); }
 // The debugger's stop (the break sub-operation 0): runs the instruction at the stopped word.
 uint8_t* VM_BreakStop(uint32_t word, uint8_t* sp, VMExecContext* c, bool again);
 
-// The stack bytes an instruction reads (the decode tables' `need`); operand: its first byte.
+// The stack bytes an instruction reads at least; operand: its first byte.
 int32_t VM_StackNeed(uint32_t word, const uint8_t* operand);
+// The type of the item a two-operand operator (mul ... shr) pushes: a data type 0-6, or -1 when
+// the operand types always end in an error (vm_arith.cpp).
+int32_t VM_BinaryResultType(uint32_t word);
+// The decoded instruction that runs now (handlers read their flags).
+inline const VMOp& VM_CurrentOp(const VMExecContext* c) { return c->ops[c->index - 1]; }
+// Whether an instance specifier taken from the stack may be used by an instruction: one that
+// changes the items the instruction takes (a value or container target; in a delete, a local or an
+// enclosing argument) is refused unless the check of the code knew it. False after the report.
+bool VM_CheckStackSpecifier(VMExecContext* c, int32_t spec, bool remove);
 // Whether an opcode byte is one of the table's.
 bool VM_IsKnownOpcode(uint32_t opcode);
 

@@ -274,6 +274,7 @@ uint8_t* PushVariable(uint32_t word, uint32_t ref, bool hasOperand, uint8_t* sp,
     GCContextScope context(nullptr);
     Reference r;
     sp = DecodeReference(word, ref, hasOperand, sp, &r);
+    if (hasOperand && !(ref & BC_VARREF_SPEC_IMM) && !VM_CheckStackSpecifier(c, r.spec, false)) return VM_PushValue(sp, VM_Undefined());
     Array_ClearIndexError();
     g_bVariableNoInstance = false;
 
@@ -478,6 +479,15 @@ bool WriteArgument(VMExecContext* c, const Reference& r, RValue* value)
 
 }  // namespace
 
+bool VM_CheckStackSpecifier(VMExecContext* c, int32_t spec, bool remove)
+{
+    const bool changesItems = spec == BC_SPEC_VALUE || spec == BC_SPEC_CONTAINER || (remove && (spec == -7 || spec == BC_SPEC_OUTER_ARG));
+    if (!changesItems || !(VM_CurrentOp(c).flags & VM_OP_CHECK_SPECIFIER)) return true;
+    VM_Error(c, "Instance specifier %d taken from the stack at offset %d of %s changes the items the instruction takes", spec, c->lastPc,
+             c->name ? c->name : "<unknown>");
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pushes
 
@@ -604,6 +614,7 @@ uint8_t* VM_DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
     }
     Reference r;
     p = DecodeReference(word, ref, hasOperand, p, &r);
+    if (hasOperand && !(ref & BC_VARREF_SPEC_IMM) && !VM_CheckStackSpecifier(c, r.spec, valueForm && valueType == BC_TYPE_DELETE)) return p;
     RValue target = VM_Unset();
     RValue key = VM_Unset();
     const int32_t extra = r.spec == BC_SPEC_VALUE ? 16 : r.spec == BC_SPEC_CONTAINER ? 32 : 0;

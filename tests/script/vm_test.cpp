@@ -395,12 +395,13 @@ TEST_F(VMTest, MalformedCodeIsRefusedOrStopped)
         {"b 100", "refused"},            // a jump outside the code
         {"word 0x01000000", "refused"},  // an unknown opcode
         {"word 0x45090000", "refused"},  // a pop whose type carries no reference word
-        {"add.v.v\nret.v", "Stack underflow"},
-        {"push.i 1\npopz.v\n", "Stack underflow"},
+        {"add.v.v\nret.v", "from an empty stack"},  // a stack underflow
+        {"push.i 1\npopz.v\n", "takes a v item where the stack holds i"},
         {"pushblt builtin.#99999\nret.v", "out of range"},
         {"call.i #99999 0\nret.v", "invalid built-in function index"},
         {"call.i #199999 0\nret.v", "call to non-existent script"},
-        {"push.i 3\nret.v", "Stack underflow"},
+        {"push.i 3\nret.v", "takes a v item where the stack holds i"},
+        {"call.i #499999 0\nret.v", "incorrect type"},  // the script id is a missing first argument
     };
     for (const Case& c : cases) {
         std::string message;
@@ -412,6 +413,116 @@ TEST_F(VMTest, MalformedCodeIsRefusedOrStopped)
         if (message.empty()) message = errors.Take();
         EXPECT_NE(message.find(c.message), std::string::npos) << c.code << ": " << message;
     }
+}
+
+// Code whose stack items would be read as other types than they are: refused when the entry is
+// checked, before anything runs, or (where only the run can tell) stopped with a report.
+TEST_F(VMTest, ItemsReadAsAnotherTypeAreRefused)
+{
+    ErrorScope errors(true);
+    AddScript("vm_gives", "push.d 1\nconv.d.v\nret.v");
+    struct Case {
+        const char* code;
+        const char* message;
+        std::vector<Value> args;
+    };
+    const Case cases[] = {
+        // paths that meet with other item types, or other depths
+        {"push.v arg.argument0\nconv.v.b\nbf other\npush.d 5\nb join\nother: push.l 2\njoin: popz.d\nexit.i", "disagree on the stack"},
+        {"push.i 1\nbf join\npush.i 5\njoin: exit.i", "paths that meet at offset 20"},
+        {"loop: push.i 1\nb loop", "paths that meet at offset 0"},  // a loop that grows the stack
+        {"push.i 0\nbt skip\npush.d 1\nconv.d.v\nskip: popz.v\nexit.i", "paths that meet"},
+        // with blocks: popenv on something else, a body that takes the record as an item
+        {"push.i 1\npopenv end\nend: exit.i", "takes a with record item where the stack holds i"},
+        {"push.i -1\npushenv end\nbody: popz.v\nend: popenv body\nexit.i", "takes a v item where the stack holds with record"},
+        {"push.i -1\npushenv end\nbody: push.i 2\nend: popenv body\nexit.i", "paths that meet"},
+        {"push.d 1\nconv.d.v\npush.i -1\npushenv end\nbody: pop.e.v 16 16\nend: popenv body\nexit.i", "moves a with record"},
+        // a call's result is one value
+        {"call.i vm_gives 0\npopz.i\nexit.i", "takes a i item where the stack holds v"},
+        {"call.i vm_gives 0\nret.s", "takes a s item where the stack holds v"},
+        {"push.d 1\nconv.d.v\npush.d 2\nconv.d.v\ncall.v 0\nadd.d.d\nret.d", "takes a d item where the stack holds v"},
+        // moves and copies that split or multiply items
+        {"push.d 1\nconv.d.v\ndup.i 3\nexit.i", "copies v items as i"},
+        {"push.d 1\npush.i 2\ndup.i swap 1 1\nexit.i", "broken item"},
+        {"push.s \"a\"\npop.e.s -8 -8\nexit.i", "copies a s item without its reference"},
+        {"push.d 1\npush.i 7\ndup.l 0\nexit.i", "part of an item"},
+        // a jump into an operand, or past the end
+        {"b 2\npush.d 1\nexit.i", "into an operand"},
+        {"push.i 1\nbt 100\nexit.i", "outside the code"},
+        // a value target named by the code needs its value
+        {"push.i -9\npush.v stack.#1\nret.v", "takes a v item from an empty stack"},
+        {"push.d 1\nconv.d.v\npush.i -10\npush.v stack.#1\nret.v", "from an empty stack"},
+        {"push.i -9\npushenv end\nend: popenv end\nexit.i", "from an empty stack"},
+        // ... and one the run finds on the stack is refused there
+        {"push.v arg.argument0\nconv.v.i\npush.v stack.#1\nret.v", "changes the items", {Value::Real(-9)}},
+        {"push.v arg.argument0\nconv.v.i\npushenv end\nend: popenv end\nexit.i", "changes the items", {Value::Real(-9)}},
+        {"push.v arg.argument0\nconv.v.i\npop.v.~ stack.#1\nexit.i", "changes the items", {Value::Real(-7)}},
+    };
+    for (const Case& c : cases) {
+        std::string message;
+        try {
+            message = CaughtMessage([&] { Run(c.code, c.args); });
+        } catch (const ProcessExitCalled&) {
+            message = errors.Take();
+        }
+        if (message.empty()) message = errors.Take();
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.code << ": " << message;
+    }
+    // The same shapes, well typed, run.
+    EXPECT_TRUE(SameValue(Run("push.i 1\nbf other\npush.d 1\nb join\nother: push.d 2\njoin: conv.d.v\nret.v").v, Value::Real(1).v));
+    EXPECT_TRUE(SameValue(Run("push.d 1\npush.i 2\ndup.i swap 1 2\npopz.d\nconv.i.v\nret.v").v, Value::Real(2).v));
+}
+
+// An exception may only resume at a handler whose stack is the one the try hook left: items under
+// the hook's result that the body replaced are not read as what they were.
+TEST_F(VMTest, TryHandlersResumeOnlyOnTheStackTheHookLeft)
+{
+    ErrorScope errors(true);
+    const std::string hook = "push.i -1\nconv.i.v\npush.i @catch\nconv.i.v\ncall.i @@try_hook@@ 2\n";
+    const std::string thrower = "push.s \"bad\"\nconv.s.v\ncall.i @@throw@@ 1\npopz.v\n";
+    // Under the hook's result lies a value; the body drops both and leaves four ints in its place.
+    const std::string replaced = "push.d 1\nconv.d.v\n" + hook + "popz.v\npopz.v\npush.i 1\npush.i 2\npush.i 3\npush.i 4\n" + thrower +
+                                 "exit.i\ncatch: popz.v\nret.v\n";
+    std::string message;
+    try {
+        message = CaughtMessage([&] { Run(replaced); });
+    } catch (const ProcessExitCalled&) {
+    }
+    if (message.empty()) message = errors.Take();
+    EXPECT_NE(message.find("stack changed under the try hook"), std::string::npos) << message;
+    // The same body that keeps what lies under the hook resumes, and the handler finds the value.
+    const std::string kept = "push.d 7\nconv.d.v\n" + hook + "popz.v\npush.i 1\npush.i 2\n" + thrower + "exit.i\ncatch: popz.v\nret.v\n";
+    EXPECT_TRUE(SameValue(Run(kept).v, Value::Real(7).v));
+}
+
+// The result types the check expects of the operators are those the handlers push: every typed
+// pair runs, and the item it leaves is taken as that type above a marker that must still be there.
+TEST_F(VMTest, OperatorResultsAreTheItemsTheCheckExpects)
+{
+    ErrorScope errors(true);
+    const char* pushes[] = {"push.d 6", "push.f 2", "push.i 3", "push.l 5", "push.b 1", "push.d 7\nconv.d.v", "push.s \"4\""};
+    const char* suffix = "dfilbvs";
+    const char* ops[] = {"mul", "div", "rem", "mod", "add", "sub", "and", "or", "xor", "shl", "shr"};
+    int ran = 0;
+    for (const char* op : ops) {
+        for (int right = 0; right < 7; ++right) {
+            for (int left = 0; left < 7; ++left) {
+                const std::string instruction = std::string(op) + "." + suffix[right] + "." + suffix[left];
+                const std::string head = std::string("push.i 4242\n") + pushes[left] + "\n" + pushes[right] + "\n" + instruction + "\n";
+                for (int result = 0; result < 7; ++result) {
+                    // Only the result type the check expects passes; the others are refused.
+                    const std::string code = head + "popz." + suffix[result] + "\nconv.i.v\nret.v";
+                    Value v;
+                    const std::string message = CaughtMessage([&] { v = Run(code); });
+                    errors.Take();
+                    if (!message.empty()) continue;
+                    EXPECT_TRUE(SameValue(v.v, Value::Real(4242).v)) << code;
+                    ++ran;
+                }
+            }
+        }
+    }
+    EXPECT_GT(ran, 100);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,6 +583,30 @@ TEST_F(VMTest, BreakpointsStopAndTheInstructionStillRuns)
     EXPECT_EQ(Debug_BreakpointCount(), 0);
 }
 
+// A breakpoint word in an operand would change what the instruction reads: decoding drops such a
+// breakpoint (its word comes back), and one set on decoded code is never armed.
+TEST_F(VMTest, BreakpointsInsideAnOperandAreNotArmed)
+{
+    g_log = {};
+    const VMDebuggerHooks hooks = Debugger();
+    VM_SetDebuggerHooks(&hooks);
+    CCode* code = Make("push.d 2\npush.d 3\nadd.d.d\nret.d\n");
+    auto* operand = reinterpret_cast<uint32_t*>(code->codeWords->words + 8);
+    const uint32_t word = *operand;
+    ASSERT_TRUE(Debug_AddBreakpoint(operand, 0, nullptr));
+    Debug_ArmBreakpoints();
+    Value result;
+    VM_ExecCode(code, nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+    EXPECT_TRUE(SameValue(result.v, Value::Real(5).v));
+    EXPECT_EQ(*operand, word);
+    EXPECT_EQ(Debug_BreakpointCount(), 0);
+    ASSERT_TRUE(Debug_AddBreakpoint(operand, 0, nullptr));
+    Debug_ArmBreakpoints();
+    EXPECT_EQ(*operand, word);
+    Debug_ClearBreakpoints();
+    EXPECT_TRUE(g_log.stops.empty());
+}
+
 TEST_F(VMTest, TheLastBreakpointEntryIsNeverFilled)
 {
     std::vector<uint32_t> words(VM_BREAKPOINT_ENTRIES, 0);
@@ -511,6 +646,40 @@ TEST_F(VMTest, StepRequestsStopOnTheNextLine)
     step.mode = -1;
 }
 
+// A break request stops before the next instruction; a step over a call does not stop in the
+// callee (one frame deeper) but on the caller's next line, while a step into stops in the callee.
+TEST_F(VMTest, BreakRequestsAndStepsOverAndIntoCalls)
+{
+    g_log = {};
+    const VMDebuggerHooks hooks = Debugger();
+    VM_SetDebuggerHooks(&hooks);
+    VMStepRequest& step = VM_GetStepRequest();
+    CCode* code = Make("push.d 2\npush.d 3\nadd.d.d\nret.d\n");
+    step.breakRequested = true;
+    Value result;
+    VM_ExecCode(code, nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+    EXPECT_TRUE(SameValue(result.v, Value::Real(5).v));
+    EXPECT_EQ(g_log.stops, (std::vector<int32_t>{0}));
+    EXPECT_FALSE(step.breakRequested);
+
+    const int32_t callee = AddScript("vm_callee", "push.d 1\npush.d 1\nadd.d.d\nconv.d.v\nret.v");
+    Script_Get(callee - SCRIPT_ID_FIRST)->code->sourceText = "vm_callee source";
+    // 0 call.i (line 0), 8 popz.v (line 1), 12 push.d, 24 ret.d
+    CCode* caller = Make("call.i vm_callee 0\npopz.v\npush.d 4\nret.d\n");
+    caller->sourceText = "vm_test source";
+    for (const int32_t mode : {1, 0}) {
+        g_log.stops.clear();
+        step.mode = mode;
+        step.sourceText = caller->sourceText;
+        step.line = 0;
+        step.depth = 1;
+        VM_ExecCode(caller, nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+        EXPECT_TRUE(SameValue(result.v, Value::Real(4).v));
+        EXPECT_EQ(g_log.stops, (std::vector<int32_t>{mode == 1 ? 8 : 0})) << "mode " << mode;
+    }
+    step.mode = -1;
+}
+
 TEST_F(VMTest, WatchExpressions)
 {
     const char* strings[] = {"watch ", "text"};
@@ -526,48 +695,85 @@ TEST_F(VMTest, WatchExpressions)
     EXPECT_EQ(result.Text(), "Unable to evaluate");
 }
 
-// Random code made of the table's own instructions: whatever the decoder accepts and whose items
-// are read as the types they were pushed with runs as a watch fragment (errors stop it) without
-// touching memory outside the interpreter's stack and the words.
+// Random code made of the table's own instructions, branches both ways, calls and with blocks
+// included: whatever the decoder and the entry check accept runs as a watch fragment and as a
+// script (errors stop it) without touching memory outside the interpreter's stack and the words.
+// Loops are cut by the message pump, which the interpreter calls every 4096 branches.
+struct BudgetSpent {};
+int g_pumps = 0;
+void CountPumps()
+{
+    if (++g_pumps > 4) throw BudgetSpent{};
+}
+
 TEST_F(VMTest, RandomCodeNeverRunsOutsideItsBuffers)
 {
+    ErrorScope errors(true);
+    VM_SetMessagePump(CountPumps);
+    const int32_t self = AddScript("vm_random_self", "push.d 1\nconv.d.v\nret.v", 1);
     std::mt19937 random(29);
-    const uint32_t opcodes[] = {BC_PUSH, BC_PUSHI, BC_POP, BC_DUP, BC_CONV, BC_MUL,  BC_DIV,  BC_REM,     BC_MOD,
-                                BC_ADD,  BC_SUB,   BC_AND, BC_OR,  BC_XOR,  BC_NEG,  BC_NOT,  BC_SHL,     BC_SHR,
-                                BC_SET,  BC_B,     BC_BT,  BC_BF,  BC_RET,  BC_EXIT, BC_POPZ, BC_EXTENDED};
-    const int32_t specs[] = {-1, -5, -7, BC_SPEC_ARGUMENT, BC_SPEC_UNSET};
-    int ran = 0;
-    for (int program = 0; program < 4000; ++program) {
+    const uint32_t opcodes[] = {BC_PUSH, BC_PUSHI, BC_POP,   BC_DUP,    BC_CONV,   BC_MUL,  BC_DIV,  BC_REM,     BC_MOD,
+                                BC_ADD,  BC_SUB,   BC_AND,   BC_OR,     BC_XOR,    BC_NEG,  BC_NOT,  BC_SHL,     BC_SHR,
+                                BC_SET,  BC_B,     BC_BT,    BC_BF,     BC_RET,    BC_EXIT, BC_POPZ, BC_EXTENDED, BC_CALL,
+                                BC_CALLV, BC_PUSHENV, BC_POPENV, BC_PUSHI};
+    const int32_t specs[] = {-1, -5, -7, BC_SPEC_ARGUMENT, BC_SPEC_UNSET, BC_SPEC_VALUE, BC_SPEC_CONTAINER};
+    int checked = 0;
+    for (int program = 0; program < 6000; ++program) {
         std::vector<uint32_t> words;
-        const int count = 1 + static_cast<int>(random() % 8);
+        const int count = 1 + static_cast<int>(random() % 12);
         for (int i = 0; i < count; ++i) {
             const uint32_t opcode = opcodes[random() % std::size(opcodes)];
-            const uint32_t kinds[] = {BC_TYPE_DOUBLE, BC_TYPE_INT, BC_TYPE_VAR, BC_TYPE_LONG};  // mostly pairs that agree
-            const uint32_t t1 = kinds[random() % (i % 2 ? 4 : 3)], t2 = kinds[random() % 3];
+            const uint32_t kinds[] = {BC_TYPE_DOUBLE, BC_TYPE_INT, BC_TYPE_VAR, BC_TYPE_LONG, BC_TYPE_STRING};
+            const uint32_t t1 = kinds[random() % (i % 2 ? 5 : 3)], t2 = kinds[random() % 3];
             uint32_t word = opcode << 24 | t2 << 20 | t1 << 16;
             if (BC_IsBranchSlot(BC_Slot(word))) {
-                word = opcode << 24 | (1 + random() % 4);  // forward only: backward code could loop for ever
+                word = opcode << 24 | ((static_cast<uint32_t>(static_cast<int32_t>(random() % 9) - 4)) & 0x7FFFFF);
             } else if (opcode == BC_EXTENDED) {
                 word = word & 0xFFF00000u | BC_TYPE_EXT << 16 | static_cast<uint16_t>(-static_cast<int32_t>(random() % 11));
+            } else if (opcode == BC_CALL) {
+                word = opcode << 24 | BC_TYPE_INT << 16 | (random() % 3);
+            } else if (opcode == BC_CALLV) {
+                word = opcode << 24 | BC_TYPE_VAR << 16 | (random() % 2);
+            } else if (opcode == BC_PUSHI) {
+                word = opcode << 24 | static_cast<uint16_t>(specs[random() % std::size(specs)]);
             } else if (opcode == BC_PUSH && t1 == BC_TYPE_VAR) {
                 word |= static_cast<uint16_t>(specs[random() % std::size(specs)]);
+            } else if (opcode == BC_DUP) {
+                word = word & 0xFFFF0000u | (random() % 2 ? 0x8000u | (random() % 3) << 11 | random() % 3 : random() % 3);
             } else {
                 word |= random() & 0x0F00;  // a mode
             }
             words.push_back(word);
             if (BC_HasOperand(word)) {
-                const uint32_t ref = BC_VARREF_SPEC_IMM | (random() % 2 ? BC_VARREF_NO_INDEX : 0) | random() % 4;
-                for (int32_t k = 0; k < kBytecodeOperandSize[t1] / 4; ++k) words.push_back(t1 == BC_TYPE_VAR ? ref : random() % 3);
+                const uint32_t ref = (random() % 2 ? BC_VARREF_SPEC_IMM : 0) | (random() % 2 ? BC_VARREF_NO_INDEX : 0) | random() % 4;
+                const uint32_t first = BC_Type1(word) == BC_TYPE_VAR ? ref : opcode == BC_CALL ? static_cast<uint32_t>(self) : random() % 3;
+                for (int32_t k = 0; k < kBytecodeOperandSize[BC_Type1(word)] / 4; ++k) words.push_back(first);
             }
         }
         VMBuffer code(reinterpret_cast<uint8_t*>(words.data()), static_cast<int32_t>(words.size() * 4), false);
-        // The interpreter trusts item types as the compiler emits them: only well-typed code runs.
-        if (!code.Decode() || !gamedata::StraightLineTyped(code.words, words.size() * 4)) continue;
+        if (!code.Decode() || !code.VerifyEntry(0)) continue;
+        ++checked;
+        g_pumps = 0;
         Value result;
-        Debug_EvaluateWatch("random", &code, nullptr, 0, &result.v);
-        ++ran;
+        try {
+            Debug_EvaluateWatch("random", &code, nullptr, 0, &result.v);
+        } catch (const BudgetSpent&) {
+        }
+        // The same words as a script's code, run by the fast loop.
+        CCode entry(1 << 20, 0);
+        entry.name = "random";
+        entry.localCount = 16;
+        entry.codeWords = VMBuffer_Copy(code.words, code.size);
+        g_pumps = 0;
+        try {
+            CaughtMessage([&] { VM_ExecCode(&entry, nullptr, nullptr, &result.v, nullptr, 0, nullptr); });
+        } catch (const BudgetSpent&) {
+        } catch (const ProcessExitCalled&) {
+        }
+        errors.Take();
     }
-    EXPECT_GT(ran, 100);
+    VM_SetMessagePump(nullptr);
+    EXPECT_GT(checked, 300);
 }
 
 }  // namespace

@@ -78,11 +78,4 @@ void LinkBytecode(Bytecode& code, const std::function<int32_t(const std::string&
 // Adds the references of code entry `entry` to the patch chunks' tables (by name).
 void AddBytecodeReferences(const Bytecode& code, uint32_t entry, Vari& vari, Func& func);
 
-// Whether code runs straight through with every stack item read as the type it was pushed with:
-// the interpreter trusts item types (as the compiler emits them), so random code run for testing
-// must be checked first. Only typed pushes, variables without a computed target, conversions,
-// mode-0 operators, comparisons, dup without swap, popz, ret and exit are accepted; branches,
-// calls, with blocks and the extended and swap forms are not.
-bool StraightLineTyped(const uint8_t* words, size_t size);
-
 }  // namespace gamedata
