@@ -10,7 +10,9 @@
 #include "world/camera_manager.h"
 #include "world/loaded_game.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 #include "world/view.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -51,6 +53,20 @@ Offsets Letterbox()
     return {std::trunc((d.width - s.width / s.height * d.height) / 2), 0};
 }
 
+// The room is drawn into an application surface: switched on, and made by the last draw stage.
+bool AppSurfaceExists() { return AppSurface_IsEnabled() && AppSurface_InUse() && AppSurface_GetId() >= 0; }
+
+// A GUI extent: the set size, else the window's when maximised or without an application surface,
+// else the surface's; divided by the maximised scale (0 counts as 1) and truncated.
+int32_t GuiExtent(float setting, float maxScale, float window, int32_t surface)
+{
+    const DrawStageState& d = g_World.draw;
+    float size = setting;
+    if (size < 0) size = d.guiMaximise || !AppSurfaceExists() ? window : float(surface);
+    const float scale = d.guiMaximise && maxScale != 0 ? maxScale : 1.0f;
+    return int32_t(size / scale);
+}
+
 bool Qualifies(const ViewRegion& r) { return r.set && r.surfaceId == -1 && r.portWidth != 0 && r.portHeight != 0; }
 
 // The window point in the region's port pixels, before the port's position is taken off.
@@ -83,25 +99,13 @@ bool QualifyingRegions()
     return false;
 }
 
-// The GUI layer's scale and offset (least form: the surface's size in its letterboxed rectangle).
-void GuiTransform(float* sx, float* sy, float* ox, float* oy)
-{
-    const Size s = SurfaceSize();
-    const WindowRect a = Window_GetAppSurfacePosition();
-    const float w = float(a.right - a.left), h = float(a.bottom - a.top);
-    *sx = s.width > 0 && w > 0 ? w / s.width : 1.0f;
-    *sy = s.height > 0 && h > 0 ? h / s.height : 1.0f;
-    *ox = -w / 2;
-    *oy = -h / 2;
-}
-
 }  // namespace
 
 WindowRect Window_GetAppSurfacePosition()
 {
     const Size s = SurfaceSize(), d = WindowSize_();
     const int32_t dw = int32_t(d.width), dh = int32_t(d.height);
-    if (s.width <= 0 || s.height <= 0) return {0, 0, dw, dh};
+    if (!AppSurfaceExists() || s.width <= 0 || s.height <= 0) return {0, 0, dw, dh};
     const float a = s.width / s.height;
     if (d.height > d.width / a) {
         const int32_t top = int32_t((d.height - s.height / s.width * d.width) / 2);
@@ -201,10 +205,15 @@ int32_t IO_GetDeviceMouseY(int32_t device)
 
 void IO_TransformGesturePoint(float x, float y, float* guiX, float* guiY)
 {
-    float sx = 1, sy = 1, ox = 0, oy = 0;
-    GuiTransform(&sx, &sy, &ox, &oy);
-    const Size d = WindowSize_();
-    // The inverse of the GUI view matrix: scale by 1/s, translate by -(W/2 + o) / s.
-    *guiX = x / sx - (d.width / 2 + ox) / sx;
-    *guiY = y / sy - (d.height / 2 + oy) / sy;
+    // The draw stage's GUI view matrix, inverted: the same one the Draw GUI events are drawn with.
+    const Matrix4 m = GUI_BuildViewMatrix().inverse;
+    *guiX = x * m[0] + y * m[4] + m[12];
+    *guiY = x * m[1] + y * m[5] + m[13];
+}
+
+int32_t Window_GetGuiWidth() { return GuiExtent(g_World.draw.guiWidth, g_World.draw.guiMaxScaleX, WindowSize_().width, AppSurface_GetWidth()); }
+
+int32_t Window_GetGuiHeight()
+{
+    return GuiExtent(g_World.draw.guiHeight, g_World.draw.guiMaxScaleY, WindowSize_().height, AppSurface_GetHeight());
 }

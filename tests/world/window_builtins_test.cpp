@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/gc.h"
-#include "gfx/gui_size.h"
 #include "input/input_seam.h"
 #include "input/io.h"
 #include "platform/window/window.h"
@@ -38,7 +37,6 @@ protected:
         params.height = 600;
         ASSERT_TRUE(Window_Create(params));
         Window_Resize() = WindowResizeRequest{};
-        Gui_Reset();
         InputSeam_Reset();
     }
     void TearDown() override
