@@ -148,6 +148,40 @@ bool Window_MapPointThroughView(int32_t region, int32_t x, int32_t y, float* roo
     return true;
 }
 
+void Window_MapRoomPointToWindow(int32_t region, float x, float y, float* windowX, float* windowY)
+{
+    *windowX = std::rint(x);
+    *windowY = std::rint(y);
+    if (region < 0 || region >= kRegions) return;
+    const ViewRegion& r = View_GetRegion(region);
+    if (!r.set || r.viewWidth == 0 || r.viewHeight == 0) return;
+    const float pw = float(r.portWidth), ph = float(r.portHeight);
+    if (World_LoadedGame().layerFormat) {
+        CCamera* camera = g_CameraManager.GetCamera(r.cameraId);
+        if (!camera) return;
+        if (camera->IsDirty()) camera->Rebuild();
+        const Matrix4 m = camera->GetViewProjMat();
+        float nx = x * m[0] + y * m[4] + m[12], ny = x * m[1] + y * m[5] + m[13];
+        const float w = x * m[3] + y * m[7] + m[15];
+        if (w != 0) nx /= w, ny /= w;
+        *windowX = std::trunc((nx / 2 + 0.5f) * pw + float(r.portX));
+        *windowY = std::trunc((ny / 2 + 0.5f) * ph + float(r.portY));
+        return;
+    }
+    const float vx = r.viewX, vy = r.viewY, vw = r.viewWidth, vh = r.viewHeight;
+    if (std::fabs(r.angle) < 0.01f) {
+        *windowX = std::rint(float(r.portX) + (x - vx) * pw / vw);
+        *windowY = std::rint((y - vy) * ph / vh + float(r.portY));
+        return;
+    }
+    // The window-to-room rotation undone: about the view's centre, then scaled into the port.
+    const float a = -r.angle * kDegToRad, c = std::cos(a), s = std::sin(a);
+    const float ex = x - (vx + vw / 2), ey = y - (vy + vh / 2);
+    const float dx = c * ex - s * ey, dy = s * ex + c * ey;
+    *windowX = std::rint(float(r.portX) + (dx + vw / 2) * pw / vw);
+    *windowY = std::rint(float(r.portY) + (dy + vh / 2) * ph / vh);
+}
+
 int32_t Window_FindViewAt(int32_t x, int32_t y)
 {
     if (!Room_Current()) return -1;

@@ -20,6 +20,11 @@ WindowRect Window_GetAppSurfacePosition();
 // A window point through view region n (0 .. 7): the room point; false for a region not in use or
 // with an empty port.
 bool Window_MapPointThroughView(int32_t region, int32_t x, int32_t y, float* roomX, float* roomY);
+// A room point through view region n (0 .. 7) into the region's port, in surface pixels: through
+// the camera in the layer format (unchanged when the camera is missing), else the inverse of the
+// view's scaling and rotation. The rounded point itself for a region not in use or with an empty
+// view.
+void Window_MapRoomPointToWindow(int32_t region, float x, float y, float* windowX, float* windowY);
 // The topmost visible view drawing to the screen that contains the window point; -1 when none, or
 // without a room.
 int32_t Window_FindViewAt(int32_t x, int32_t y);

@@ -167,6 +167,19 @@ TEST_F(WindowBuiltinsTest, MouseThroughTheViews)
     ASSERT_TRUE(Window_MapPointThroughView(1, 0, 0, &p));
     EXPECT_EQ(p.x, 200);
     EXPECT_EQ(p.y, 0);
+
+    // Room points back into the ports: the inverse of the mapping above, rotated or not.
+    struct Back {
+        int32_t region;
+        float x, y, windowX, windowY;
+    };
+    for (const Back& b : {Back{1, 200, 0, 0, 0}, Back{1, 100, 100, 200, 200}, Back{1, 0, 200, 400, 400}, Back{0, 250, 125, 250, 125},
+                          Back{5, 10.4f, 20.6f, 10, 21}}) {
+        float wx = 0, wy = 0;
+        Window_MapRoomPointToWindow(b.region, b.x, b.y, &wx, &wy);
+        EXPECT_EQ(wx, b.windowX) << b.region << ": " << b.x << ", " << b.y;
+        EXPECT_EQ(wy, b.windowY) << b.region << ": " << b.x << ", " << b.y;
+    }
     Room_SetCurrentRoom(nullptr, -1);
 }
 
