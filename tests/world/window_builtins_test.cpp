@@ -183,4 +183,36 @@ TEST_F(WindowBuiltinsTest, MouseThroughTheViews)
     Room_SetCurrentRoom(nullptr, -1);
 }
 
+TEST_F(WindowBuiltinsTest, MonitorsAndAWindowBroughtBackToTheNearest)
+{
+    // The null window alone: one monitor of its size.
+    std::vector<MonitorRect> rects = Window_GetMonitorRects(700, 500, 900, 700);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0], (MonitorRect{700, 500, 800, 600, 0, 0, 800, 600}));
+
+    Window_SetNullMonitors({{0, 0, 800, 600}, {800, -100, 1824, 668}});
+    rects = Window_GetMonitorRects(700, 500, 900, 700);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[1], (MonitorRect{800, 500, 900, 668, 800, -100, 1824, 668}));
+    EXPECT_EQ(Window_GetMonitorRects(-50, -50, -10, -10)[0], (MonitorRect{0, 0, 0, 0, 0, 0, 800, 600}));
+
+    struct Fit {
+        WindowPoint from, to;
+        bool moved;
+    };
+    Window_SetClientSize(200, 100);
+    for (const Fit& f : {Fit{{100, 100}, {100, 100}, false},  // on a monitor: stays
+                         Fit{{-500, 50}, {0, 50}, true},      // left of the first
+                         Fit{{2000, 700}, {1624, 568}, true},  // below and right of the second
+                         Fit{{300, -400}, {300, 0}, true}}) {  // above the first
+        Window_SetPosition(f.from.x, f.from.y);
+        Window_Resize() = WindowResizeRequest{};
+        Window_FitToMonitors();
+        EXPECT_EQ(Window_GetPosition().x, f.to.x) << f.from.x << ", " << f.from.y;
+        EXPECT_EQ(Window_GetPosition().y, f.to.y) << f.from.x << ", " << f.from.y;
+        EXPECT_EQ(Window_Resize().sizeChanged, f.moved);
+        EXPECT_EQ(Window_GetClientSize().width, 200);
+    }
+}
+
 }  // namespace
