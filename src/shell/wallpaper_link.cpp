@@ -372,8 +372,10 @@ void Wallpaper_ApplyConfigText(const char* text)
     RValue_InitUnset(&parsed);
     if (!JSON_ParseToValue(&parsed, text)) {
         ErrorConsole->Output("JSON parse error of LiveWallpaper config update.\n");
+    } else if (State().wrapper && !IsStruct(&parsed)) {
+        Wallpaper_ApplyConfigUpdate(&parsed);  // the message about the kind
     } else if (State().wrapper) {
-        GCContextScope keep(IsStruct(&parsed) ? parsed.obj : nullptr);
+        GCContextScope keep(parsed.obj);
         Wallpaper_ApplyConfigUpdate(&parsed);
     }
     RValue_Destroy(&parsed);
@@ -392,12 +394,10 @@ void F_WallpaperSetConfig(RValue&, CInstance*, CInstance*, int argc, RValue* arg
         return;
     }
     QZObjectBase* config = NewStruct();
-    {
-        GCContextScope keep(config);
-        if (!BuildConfig(config, &args[0])) {
-            Error_Report("Error parsing LiveWallpaper initial config.");
-            return;
-        }
+    GCContextScope keepConfig(config);
+    if (!BuildConfig(config, &args[0])) {
+        Error_Report("Error parsing LiveWallpaper initial config.");
+        return;
     }
     WallpaperState& s = State();
     QZObjectBase* definition = NewStruct();
@@ -407,6 +407,7 @@ void F_WallpaperSetConfig(RValue&, CInstance*, CInstance*, int argc, RValue* arg
     s.definition = JsonOf(definition);
 
     QZObjectBase* wrapper = NewStruct();
+    GCContextScope keepWrapper(wrapper);
     wrapper->AddString("type", "config", RVALUE_FLAGS_MEMBER);
     wrapper->AddObject("value", config, RVALUE_FLAGS_MEMBER);
     ReplaceWrapper(wrapper);

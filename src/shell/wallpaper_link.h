@@ -30,6 +30,11 @@ constexpr int64_t kWallpaperPingInterval = 10000000;  // microseconds
 
 class NetworkManager {
 public:
+    NetworkManager() = default;
+    NetworkManager(const NetworkManager&) = delete;
+    NetworkManager& operator=(const NetworkManager&) = delete;
+    ~NetworkManager() { Close(); }
+
     // Connects when there is no socket; a failure prints its line and leaves none.
     void Connect();
     // The per-frame service: every ping interval a reconnect and a ping, then the messages waiting.
