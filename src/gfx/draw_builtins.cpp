@@ -211,7 +211,8 @@ void F_MergeColour(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_DisplayGetWidth(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, GR_GetDisplayWidth()); }
 void F_DisplayGetHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, GR_GetDisplayHeight()); }
-void F_DisplayGetFrequency(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, std::lround(g_DisplayTiming.refreshRate)); }
+// The refresh rate of the display mode the window is on; 0 when it cannot be read (no display).
+void F_DisplayGetFrequency(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, Window_GetDisplayFrequency()); }
 void F_Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, 0); }
 void F_DisplayReset(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {

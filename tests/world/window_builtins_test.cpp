@@ -191,6 +191,7 @@ TEST_F(WindowBuiltinsTest, MonitorsAndAWindowBroughtBackToTheNearest)
     EXPECT_EQ(rects[0], (MonitorRect{700, 500, 800, 600, 0, 0, 800, 600}));
 
     Window_SetNullMonitors({{0, 0, 800, 600}, {800, -100, 1824, 668}});
+    EXPECT_EQ(Window_GetDisplayFrequency(), 0);  // the null window's display mode cannot be read
     rects = Window_GetMonitorRects(700, 500, 900, 700);
     ASSERT_EQ(rects.size(), 2u);
     EXPECT_EQ(rects[1], (MonitorRect{800, 500, 900, 668, 800, -100, 1824, 668}));

@@ -17,6 +17,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/gc.h"
 #include "core/array.h"
 #include "core/object.h"
 #include "data/json.h"
@@ -160,6 +161,7 @@ protected:
     {
         Timer_SetTimeSource(previous_);
         Shell_ResetState();
+        GC_FullCollect();  // the settings, the messages read and the definitions built
         ScriptRuntimeTest::TearDown();
     }
     // Services the link until the host's bytes have arrived and been handled.
