@@ -214,6 +214,13 @@ bool LoadSave_FileExists(const std::string& path)
 bool File_ExistsInGameFolder(const char* name) { return LoadSave_FileExists(LoadSave_GetBundlePath(name)); }
 bool LoadSave_SaveFileExists(const char* name) { return LoadSave_FileExists(LoadSave_GetSavePath(name)); }
 
+std::string LoadSave_FindReadPath(const char* name)
+{
+    if (std::string save = LoadSave_GetSavePath(name); LoadSave_FileExists(save)) return save;
+    if (std::string bundle = LoadSave_GetBundlePath(name); LoadSave_FileExists(bundle)) return bundle;
+    return std::string();
+}
+
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count)
 {
     const std::string path = LoadSave_GetSavePath(name);

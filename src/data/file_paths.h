@@ -72,6 +72,9 @@ bool LoadSave_ReadSaveFile(const char* name, std::string* bytes);
 bool LoadSave_FileExists(const std::string& path);
 bool File_ExistsInGameFolder(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
+// The path a read of the name opens: the save area's file when it exists, else the bundle's when
+// that exists, else "".
+std::string LoadSave_FindReadPath(const char* name);
 // Maps the name into the save area, creates its folders and replaces the file with the bytes
 // atomically (a temporary file renamed over it), so that a failed write keeps the old file. False
 // when the name is refused or the write fails; a failed write prints "Unable to write file '%s':

@@ -654,6 +654,7 @@ bool GR_D3D_ResetDisplay()
     GR_D3D_SetViewPort(0, 0, g_GRDevice.backBufferWidth, g_GRDevice.backBufferHeight);
     GR_Clear(0, 1.0f, 0, 7);
     if (!staying) d.pendingWidth = d.pendingHeight = -1;
+    Window_FitToMonitors();  // a window left off every monitor comes back to the nearest
     return true;
 }
 

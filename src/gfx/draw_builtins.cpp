@@ -2,6 +2,7 @@
 #include "gfx/draw_builtins.h"
 
 #include <cmath>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/rvalue.h"
@@ -14,6 +15,7 @@
 #include "gfx/gpu_texture.h"
 #include "gfx/vertex_builder.h"
 #include "gfx/view_state.h"
+#include "platform/window/window.h"
 #include "script/arguments.h"
 
 namespace {
@@ -209,7 +211,8 @@ void F_MergeColour(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_DisplayGetWidth(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, GR_GetDisplayWidth()); }
 void F_DisplayGetHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, GR_GetDisplayHeight()); }
-void F_DisplayGetFrequency(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, std::lround(g_DisplayTiming.refreshRate)); }
+// The refresh rate of the display mode the window is on; 0 when it cannot be read (no display).
+void F_DisplayGetFrequency(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, Window_GetDisplayFrequency()); }
 void F_Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, 0); }
 void F_DisplayReset(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -225,17 +228,15 @@ void F_DisplaySetTimingMethod(RValue&, CInstance*, CInstance*, int argc, RValue*
 void F_DisplayGetTimingMethod(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, g_DisplayTiming.timingMethod); }
 void F_DisplaySetSleepMargin(RValue&, CInstance*, CInstance*, int argc, RValue* args) { Timer_SetSleepMargin(Arg_GetInt32(argc, args, 0)); }
 void F_DisplayGetSleepMargin(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, Timer_GetSleepMargin()); }
-// One monitor: the desktop at the origin. Per monitor the part of the rectangle on it (zeros when
-// none) and the monitor's own rectangle.
+// Eight values per monitor: the part of the rectangle on it (zeros when none) and the monitor's
+// own rectangle.
 void F_WindowGetVisibleRects(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const double x1 = Arg_GetReal(argc, args, 0), y1 = Arg_GetReal(argc, args, 1), x2 = Arg_GetReal(argc, args, 2),
-                 y2 = Arg_GetReal(argc, args, 3);
-    const double mw = GR_GetDisplayWidth(), mh = GR_GetDisplayHeight();
-    const double l = std::max(x1, 0.0), t = std::max(y1, 0.0), r = std::min(x2, mw), b = std::min(y2, mh);
-    const bool on = l < r && t < b;
-    const double v[8] = {on ? l : 0, on ? t : 0, on ? r : 0, on ? b : 0, 0, 0, mw, mh};
-    RValue_MakeRealArray(result, 8, v);
+    const std::vector<MonitorRect> rects = Window_GetMonitorRects(Arg_GetReal(argc, args, 0), Arg_GetReal(argc, args, 1),
+                                                                  Arg_GetReal(argc, args, 2), Arg_GetReal(argc, args, 3));
+    std::vector<double> values;
+    for (const MonitorRect& r : rects) values.insert(values.end(), r.begin(), r.end());
+    RValue_MakeRealArray(result, static_cast<int32_t>(values.size()), values.data());
 }
 
 constexpr BuiltinRow kRows[] = {

@@ -1,11 +1,10 @@
-// Virtual keys, per-device mouse queries, tilt and keypad, and the input recorder's switches.
+// Virtual keys and the input recorder's switches.
 #include "core/rvalue.h"
 #include "input/input_seam.h"
 #include "input/io.h"
 #include "script/arguments.h"
 #include "script/error.h"
 #include "shell/platform_builtins.h"
-#include "world/window_mapping.h"
 
 namespace {
 
@@ -55,50 +54,6 @@ void F_VirtualKeyShow(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 void F_VirtualKeyHide(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (VirtualKey* key = VirtualKey_Get(SlotOfHandle(argc, args))) key->flags &= static_cast<uint16_t>(~VIRTUAL_KEY_VISIBLE);
-}
-
-void F_DeviceMouseCheckButton(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    RValue_AssignReal(&result, IO_MouseCheck(Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 0)) ? 1.0 : 0.0);
-}
-
-void F_DeviceMouseCheckButtonPressed(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    RValue_AssignReal(&result, IO_MouseCheckPressed(Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 0)) ? 1.0 : 0.0);
-}
-
-void F_DeviceMouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    RValue_AssignReal(&result, IO_MouseCheckReleased(Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 0)) ? 1.0 : 0.0);
-}
-
-void F_DeviceMouseX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    RValue_AssignReal(&result, IO_GetDeviceMouseX(Arg_GetInt32(argc, args, 0)));
-}
-
-void F_DeviceMouseY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    RValue_AssignReal(&result, IO_GetDeviceMouseY(Arg_GetInt32(argc, args, 0)));
-}
-
-void F_DeviceMouseRawX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    RValue_AssignReal(&result, IO_GetRawMouseX(Arg_GetInt32(argc, args, 0)));
-}
-
-void F_DeviceMouseRawY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    RValue_AssignReal(&result, IO_GetRawMouseY(Arg_GetInt32(argc, args, 0)));
-}
-
-void F_DeviceGetTiltX(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, IO_GetTilt(0)); }
-void F_DeviceGetTiltY(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, IO_GetTilt(1)); }
-void F_DeviceGetTiltZ(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, IO_GetTilt(2)); }
-
-void F_DeviceIsKeypadOpen(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    RValue_AssignReal(&result, IO_IsKeypadOpen() ? 1.0 : 0.0);
 }
 
 void F_RecordInputPlayback(RValue&, CInstance*, CInstance*, int argc, RValue* args) { IO_StartRecording(Arg_GetInt32(argc, args, 0)); }

@@ -10,11 +10,11 @@
 #include "core/console.h"
 #include "core/ref_string.h"
 #include "core/rvalue.h"
+#include "data/file_paths.h"
 #include "platform/dynlib/dynlib.h"
 #include "script/arguments.h"
 #include "script/error.h"
 #include "shell/external_thunks.h"
-#include "shell/game_paths.h"
 #include "shell/runner_interface.h"
 #include "shell/shell_state.h"
 
@@ -45,12 +45,25 @@ bool RealKind(uint32_t kind)
     return kind == KIND_REAL || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL || kind == KIND_REF;
 }
 
+// A library file in the game's folder: a relative name that stays inside the folder and exists
+// there; "" otherwise. Libraries never load from the save area (it is writable), and a name the
+// game's folder does not have is left to the system's search.
+std::string InGameFolder(const char* name)
+{
+    const std::string& bundle = LoadSave_BundleRoot();
+    if (!name || !*name || name[0] == '/' || name[0] == '\\' || bundle.empty()) return std::string();
+    const std::string full = LoadSave_FullPath((bundle + name).c_str());
+    if (full.compare(0, bundle.size(), bundle) != 0 || !LoadSave_FileExists(full)) return std::string();
+    return full;
+}
+
 }  // namespace
 
 void* External_LoadLibrary(const char* name, const char* symbol, bool reuse, std::string* resolvedPath)
 {
     ExternalState& s = State();
-    std::string path = GamePaths_FindInGameFolder(name).value_or(name ? name : "");
+    std::string path = InGameFolder(name);
+    if (path.empty()) path = name ? name : "";
     if (resolvedPath) *resolvedPath = path;
     if (reuse) {
         for (auto it = s.rows.rbegin(); it != s.rows.rend(); ++it)
@@ -213,7 +226,7 @@ void External_RunPreGraphicsInit(const char* files, const char* function, const 
     while (start <= list.size()) {
         const size_t bar = list.find('|', start);
         const std::string piece = list.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-        if (!piece.empty() && GamePaths_FindInGameFolder(piece.c_str())) {
+        if (!InGameFolder(piece.c_str()).empty()) {
             External_CallLibraryFunction(piece.c_str(), function, argument);
             return;
         }

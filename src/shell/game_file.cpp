@@ -21,6 +21,7 @@
 #include "core/gc.h"
 #include "core/object.h"
 #include "core/variable_names.h"
+#include "data/file_paths.h"
 #include "fx/particle_chunk.h"
 #include "gfx/graphics_chunk.h"
 #include "gfx/shader.h"
@@ -504,6 +505,8 @@ bool GameFile_ReadFirstPass()
             }
             DebugConsole->Output("Get Header Information\n");
             if (!ReadHeader(c, true)) break;
+            // The game's files are found from here on: the extensions of this pass load from them.
+            LoadSave_SetGame(g.path.c_str(), g.header.gameName.c_str());
             DebugConsole->Output("InitMVLFunctions\n");
             Code_Variable_SetNewFormat(g.header.newCodeFormat);
             if (g.hooks.registerBuiltins) g.hooks.registerBuiltins();

@@ -9,7 +9,7 @@
 #include "data/base64.h"
 #include "data/hash.h"
 #include "script/arguments.h"
-#include "shell/game_paths.h"
+#include "data/file_paths.h"
 #include "shell/platform_builtins.h"
 
 namespace {
@@ -52,8 +52,8 @@ std::string Sha1Hex(const void* bytes, size_t count)
 template <class Context, void (*Init)(Context*), void (*Update)(Context*, const void*, size_t)>
 bool DigestFile(const char* name, Context* context)
 {
-    if (auto path = GamePaths_FindInSaveArea(name)) {
-        std::FILE* f = std::fopen(path->c_str(), "rb");
+    if (LoadSave_SaveFileExists(name)) {
+        std::FILE* f = LoadSave_OpenFile(LoadSave_GetSavePath(name), "rb");
         if (!f) return false;
         Init(context);
         uint8_t block[kFileBlock];
@@ -62,9 +62,9 @@ bool DigestFile(const char* name, Context* context)
         std::fclose(f);
         return true;
     }
-    if (auto path = GamePaths_FindInGameFolder(name)) {
+    if (File_ExistsInGameFolder(name)) {
         std::string bytes;
-        if (!GamePaths_ReadFile(*path, &bytes)) return false;
+        if (!LoadSave_ReadBundleFile(name, &bytes)) return false;
         Init(context);
         Update(context, bytes.data(), bytes.size());
         return true;

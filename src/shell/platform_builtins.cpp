@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/rvalue.h"
 #include "script/object_model.h"
+#include "world/device_builtins.h"
 
 namespace {
 
@@ -562,32 +563,6 @@ const Row kDisplay[] = {
     {"display_set_gui_maximise", F_DisplaySetGuiMaximise, 2},
     {"display_set_gui_maximize", F_DisplaySetGuiMaximise, 2},
 };
-const Row kDevices[] = {
-    {"Qozo_MouseCheckButton", F_DeviceMouseCheckButton, 2},
-    {"Qozo_MouseCheckButtonPressed", F_DeviceMouseCheckButtonPressed, 2},
-    {"Qozo_MouseCheckButtonReleased", F_DeviceMouseCheckButtonReleased, 2},
-    {"Qozo_MouseX", F_DeviceMouseX, 1},
-    {"Qozo_MouseY", F_DeviceMouseY, 1},
-    {"Qozo_MouseXRaw", F_DeviceMouseRawX, 1},
-    {"Qozo_MouseYRaw", F_DeviceMouseRawY, 1},
-    {"Qozo_GetTiltX", F_DeviceGetTiltX, 0},
-    {"Qozo_GetTiltY", F_DeviceGetTiltY, 0},
-    {"Qozo_GetTiltZ", F_DeviceGetTiltZ, 0},
-    {"Qozo_IsKeypadOpen", F_DeviceIsKeypadOpen, 0},
-    {"device_mouse_check_button", F_DeviceMouseCheckButton, 2},
-    {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2},
-    {"device_mouse_check_button_released", F_DeviceMouseCheckButtonReleased, 2},
-    {"device_mouse_x", F_DeviceMouseX, 1},
-    {"device_mouse_y", F_DeviceMouseY, 1},
-    {"device_mouse_raw_x", F_DeviceMouseRawX, 1},
-    {"device_mouse_raw_y", F_DeviceMouseRawY, 1},
-    {"device_mouse_x_to_gui", F_DeviceMouseXToGui, 1},
-    {"device_mouse_y_to_gui", F_DeviceMouseYToGui, 1},
-    {"device_get_tilt_x", F_DeviceGetTiltX, 0},
-    {"device_get_tilt_y", F_DeviceGetTiltY, 0},
-    {"device_get_tilt_z", F_DeviceGetTiltZ, 0},
-    {"device_is_keypad_open", F_DeviceIsKeypadOpen, 0},
-};
 const Row kFocus[] = {{"os_is_paused", F_OsIsPaused, 0}, {"window_has_focus", F_WindowHasFocus, 0}};
 const Row kHashing[] = {
     {"base64_encode", F_Base64Encode, 1},      {"base64_decode", F_Base64Decode, 1}, {"md5_string_unicode", F_Md5StringUnicode, 1},
@@ -663,7 +638,7 @@ void Platform_RegisterFunctions()
     Add(kEnvironmentC);
     Add(kDisplay);
     AddStubs(kZeroStubs, F_StubZero, kZeroLoginStatus, kZeroLoginStatus + 1);
-    Add(kDevices);
+    Device_RegisterBuiltins();
     Add(kFocus);
     Add(kHashing);
     Add(kEnvironmentD);

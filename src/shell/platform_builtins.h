@@ -36,13 +36,13 @@ BuiltinFunction_t F_UrlOpen, F_UrlOpenExt, F_UrlOpenFull, F_UrlGetDomain, F_Anal
 
 // ---- application surface and GUI size (gui_builtins.cpp) -------------------------------------------
 BuiltinFunction_t F_DisplayGetDpiX, F_DisplayGetDpiY, F_DisplaySetGuiSize, F_DisplayGetGuiWidth, F_DisplayGetGuiHeight,
-    F_DisplaySetGuiMaximise, F_DeviceMouseXToGui, F_DeviceMouseYToGui, F_ApplicationSurfaceDrawEnable, F_ApplicationGetPosition,
+    F_DisplaySetGuiMaximise, F_ApplicationSurfaceDrawEnable, F_ApplicationGetPosition,
     F_ApplicationSurfaceEnable, F_ApplicationSurfaceIsEnabled;
 
 // ---- virtual keys, devices and input playback (device_builtins.cpp) ----------------------------------
-BuiltinFunction_t F_VirtualKeyAdd, F_VirtualKeyDelete, F_VirtualKeyShow, F_VirtualKeyHide, F_DeviceMouseCheckButton,
-    F_DeviceMouseCheckButtonPressed, F_DeviceMouseCheckButtonReleased, F_DeviceMouseX, F_DeviceMouseY, F_DeviceMouseRawX, F_DeviceMouseRawY,
-    F_DeviceGetTiltX, F_DeviceGetTiltY, F_DeviceGetTiltZ, F_DeviceIsKeypadOpen, F_RecordInputPlayback, F_SaveInputPlayback, F_InputPlayback;
+// (the per-device mouse, tilt and keypad rows are the device family's, world/device_builtins.h)
+BuiltinFunction_t F_VirtualKeyAdd, F_VirtualKeyDelete, F_VirtualKeyShow, F_VirtualKeyHide, F_RecordInputPlayback, F_SaveInputPlayback,
+    F_InputPlayback;
 
 // ---- video (video_builtins.cpp) --------------------------------------------------------------------
 BuiltinFunction_t F_VideoOpen, F_VideoClose, F_VideoDraw, F_VideoSetVolume, F_VideoPause, F_VideoResume, F_VideoEnableLoop, F_VideoSeekTo,

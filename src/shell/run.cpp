@@ -33,6 +33,7 @@
 #include "shell/game_file.h"
 #include "shell/platform_builtins.h"
 #include "shell/shell_state.h"
+#include "shell/wallpaper_link.h"
 #include "world/events.h"
 #include "world/input_events.h"
 #include "world/instance.h"
@@ -126,6 +127,7 @@ void Run_SetFrameLimiting(bool on) { g_Shell.run.frameLimiting = on; }
 int32_t Run_GetDisplayResetCountdown() { return g_Shell.run.displayReset; }
 void Run_SetDisplayResetCountdown(int32_t ticks) { g_Shell.run.displayReset = ticks; }
 void Run_SetWallpaperMode(bool on) { g_Shell.run.wallpaperMode = on; }
+bool Run_IsWallpaperMode() { return g_Shell.run.wallpaperMode; }
 void Run_SetWallpaperHiddenTest(WallpaperHiddenTest test) { g_Shell.run.wallpaperTest = test; }
 void Run_SetDebugPoll(RunDebugPollFn poll) { g_Shell.run.debugPoll = poll; }
 
@@ -337,6 +339,12 @@ void Run_Update()
     Event_HandleStep(EV_STEP_END);
     if (flushStop()) return;
     Trace("particles");
+    if (g_Shell.run.wallpaperMode) {
+        if (NetworkManager* link = NetworkManager_Get()) {
+            Trace("wallpaper");
+            link->Process();
+        }
+    }
 }
 
 int64_t Run_GetDeltaTime() { return g_Shell.run.deltaTime; }

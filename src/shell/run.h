@@ -51,6 +51,7 @@ void Run_SetDisplayResetCountdown(int32_t ticks);  // 10 after window changes, 1
 // Live-wallpaper mode (-wallpaper) and its visibility test (true: the window is hidden). Without
 // a test the window counts as visible.
 void Run_SetWallpaperMode(bool on);
+bool Run_IsWallpaperMode();
 using WallpaperHiddenTest = bool (*)();
 void Run_SetWallpaperHiddenTest(WallpaperHiddenTest test);
 

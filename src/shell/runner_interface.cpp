@@ -24,6 +24,7 @@
 #include "data/ds.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
+#include "data/file_paths.h"
 #include "net/async_queue.h"
 #include "platform/window/window.h"
 #include "script/arguments.h"
@@ -35,7 +36,6 @@
 #include "script/type_builtins.h"
 #include "shell/extension.h"
 #include "shell/game_file.h"
-#include "shell/game_paths.h"
 
 namespace {
 
@@ -187,10 +187,18 @@ bool CopyPath(char* out, int32_t size, const std::string& path)
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;
 }
-bool GameFileExists(const char* name) { return GamePaths_FindInGameFolder(name).has_value(); }
-bool GameFilePath(char* out, int32_t size, const char* name) { return name && CopyPath(out, size, GamePaths_GameFolder() + name); }
-bool SaveFileExists(const char* name) { return GamePaths_FindInSaveArea(name).has_value(); }
-bool SaveFilePath(char* out, int32_t size, const char* name) { return name && *name && CopyPath(out, size, GamePaths_SaveArea() + name); }
+bool GameFileExists(const char* name) { return File_ExistsInGameFolder(name); }
+bool GameFilePath(char* out, int32_t size, const char* name)
+{
+    const std::string path = LoadSave_GetBundlePath(name);
+    return !path.empty() && CopyPath(out, size, path);
+}
+bool SaveFileExists(const char* name) { return LoadSave_SaveFileExists(name); }
+bool SaveFilePath(char* out, int32_t size, const char* name)
+{
+    const std::string path = name && *name ? LoadSave_GetSavePath(name) : std::string();
+    return !path.empty() && CopyPath(out, size, path);
+}
 
 bool Base64Encode(const void* source, size_t length, char* out, size_t size)
 {
@@ -199,8 +207,16 @@ bool Base64Encode(const void* source, size_t length, char* out, size_t size)
     return true;
 }
 
-// The permitted-path lists are the files layer's: nothing to add to in this build.
-void PathListAdd(const char*) {}
+// The file layer's permitted paths: a folder is added unless a listed folder covers it, a file
+// unless it is listed.
+template <FileAccessList List, bool Folder>
+void PathListAdd(const char* path)
+{
+    const std::string full = LoadSave_FullPath(path);
+    if (full.empty()) return;
+    const bool covered = Folder ? FileAccess_IsUnderListedFolder(List, full) : FileAccess_IsListed(List, full);
+    if (!covered) FileAccess_AddPath(List, path, Folder);
+}
 
 // ---- 71..80 ----
 const char* KindName(const RValue* v)
@@ -261,8 +277,9 @@ void StructAddString(RValue* s, const char* name, const char* value)
 }
 
 // ---- 81..88 ----
-bool PathAllowed(const char*) { return false; }
-void GamePathPush(const char*, bool) {}
+bool GamePathAllowed(const char* path) { return FileAccess_IsUnderListedFolder(FileAccessList::kRead, LoadSave_FullPath(path)); }
+bool SavePathAllowed(const char* path) { return FileAccess_IsListed(FileAccessList::kWrite, LoadSave_FullPath(path)); }
+void GamePathPush(const char* path, bool folder) { FileAccess_AddPath(FileAccessList::kRead, path, folder); }
 bool DirectoryExists(const char* path)
 {
     struct stat info {};
@@ -271,7 +288,7 @@ bool DirectoryExists(const char* path)
 void* BufferObject(int32_t) { return nullptr; }
 int32_t BufferPosition(void*) { return 0; }
 void* BufferData(void*) { return nullptr; }
-const char* SaveAreaPath() { return KeepText(GamePaths_SaveArea()); }
+const char* SaveAreaPath() { return KeepText(LoadSave_SaveRoot()); }
 
 // ---- 89..98 ----
 void StructAddInt64(RValue* s, const char* name, int64_t value)
@@ -427,10 +444,10 @@ void RunnerInterface_Fill(QZRunnerInterface* r)
     r->SaveFilePath = SaveFilePath;
     r->Base64Encode = Base64Encode;
     r->DsListAddInt64 = DsList_AddInt64;
-    r->AddGameFolderPath = PathListAdd;
-    r->AddGameFilePath = PathListAdd;
-    r->AddSaveFolderPath = PathListAdd;
-    r->AddSaveFilePath = PathListAdd;
+    r->AddGameFolderPath = PathListAdd<FileAccessList::kRead, true>;
+    r->AddGameFilePath = PathListAdd<FileAccessList::kRead, false>;
+    r->AddSaveFolderPath = PathListAdd<FileAccessList::kWrite, true>;
+    r->AddSaveFilePath = PathListAdd<FileAccessList::kWrite, false>;
     r->KindName = KindName;
     r->DsMapAddBool = DsMapAddBool;
     r->DsMapAddValue = DsMapAddValue;
@@ -441,8 +458,8 @@ void RunnerInterface_Fill(QZRunnerInterface* r)
     r->StructAddInt = StructAddInt;
     r->StructAddValue = StructAddValue;
     r->StructAddString = StructAddString;
-    r->GamePathAllowed = PathAllowed;
-    r->SavePathAllowed = PathAllowed;
+    r->GamePathAllowed = GamePathAllowed;
+    r->SavePathAllowed = SavePathAllowed;
     r->GamePathPush = GamePathPush;
     r->DirectoryExists = DirectoryExists;
     r->BufferObject = BufferObject;

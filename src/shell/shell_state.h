@@ -24,6 +24,7 @@
 #include "shell/options.h"
 #include "shell/run.h"
 #include "shell/shell_reset.h"
+#include "shell/wallpaper_link.h"
 
 // ---- command line (command_line.cpp) --------------------------------------------------------------
 struct CommandLineState {
@@ -181,6 +182,7 @@ struct ShellState {
     RunnerState runner;
     RunState run;
     PlatformBuiltinState platform;
+    WallpaperState wallpaper;
 };
 
 extern ShellState g_Shell;

@@ -56,6 +56,7 @@
 #include "shell/run.h"
 #include "shell/shell_state.h"
 #include "shell/startup_globals.h"
+#include "shell/wallpaper_link.h"
 #include "world/asset_builtins.h"
 #include "world/background.h"
 #include "world/builtin_variables.h"
@@ -114,12 +115,10 @@ void ReleaseStage(const char* line) { ReleaseConsole->Output("%s\n", line); }
 void RegisterResourceFunctions() { Resource_RegisterFunctions(GameFile_Header().version2); }
 void Register3DFunctions() { GR_Register3DBuiltins(GameFile_Header().version2); }
 
-// The file layer of a loaded game: the bundle is the data file's folder, the save area is named
-// after the game, the game's option may lift the sandbox, and the file built-ins see the command
-// line.
+// The file layer of a loaded game (its roots were set when the header was read): the game's option
+// may lift the sandbox, and the file built-ins see the command line.
 void StartFiles()
 {
-    LoadSave_SetGame(GameFile_Path().c_str(), GameFile_Header().gameName.c_str());
     LoadSave_SetSandboxOffQuery([] { return g_Shell.options.options.noFileSandbox; });
     Parameter_SetSource({[] { return g_ArgumentList.Count(); }, [](int i) { return g_ArgumentList.At(i); }});
     FileM_InitTempDirectory();
@@ -187,7 +186,11 @@ bool StartWindow()
     VM_Init();
     VM_SetTrace(settings.trace);
     VM_SetMessagePump(Window_ProcessMessages);  // long bytecode loops keep the window answering
-    if (settings.wallpaper) Stage("Wallpaper Network");
+    if (settings.wallpaper) {
+        Stage("Wallpaper Network");
+        Run_SetWallpaperMode(true);
+        NetworkManager_Start();
+    }
     return true;
 }
 
@@ -239,6 +242,7 @@ bool Runner_InitModules()
         BuiltinVariableHooks hooks = Variable_BuiltIn_Hooks();        // the frame loop's timing values
         hooks.fps = Run_GetFPS;
         hooks.deltaTime = Run_GetDeltaTime;
+        hooks.wallpaperConfig = Wallpaper_GetConfig;
         Variable_BuiltIn_SetHooks(hooks);
         Instance_UseSpriteTable();  // boxes and collision tests read the sprite table
         Window_ProcessMessages();
@@ -279,8 +283,8 @@ void Runner_RegisterBuiltins()
         {"Networking..", {}},
         {"Shaders..", {Shader_RegisterBuiltins}},
         {"Qozo..",
-         {Device_RegisterBuiltins, layersys::CLayerManager::RegisterBuiltins, Platform_RegisterFunctions, Win8_RegisterFunctions}},
-        {"Multiplayer..", {}},
+         {layersys::CLayerManager::RegisterBuiltins, Platform_RegisterFunctions, Win8_RegisterFunctions}},
+        {"Multiplayer..", {Wallpaper_RegisterBuiltins}},
     };
     for (const FamilyStage& stage : kStages) {
         DebugConsole->Output("%s", stage.name);

@@ -12,7 +12,7 @@
 #include "platform/system/system.h"
 #include "script/arguments.h"
 #include "script/error.h"
-#include "shell/game_paths.h"
+#include "data/file_paths.h"
 #include "shell/platform_builtins.h"
 #include "shell/url_builtins.h"
 
@@ -70,12 +70,12 @@ double Url_Open(int argc, RValue* args)
     const char* colon = std::strchr(text, ':');
     if (!colon || colon == text + 1) {
         // A file name: the save area's copy, else the game folder's, as a file address.
-        auto path = GamePaths_Find(text);
-        if (!path) {
+        const std::string path = LoadSave_FindReadPath(text);
+        if (path.empty()) {
             Error_Report("Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included file.");
             return 0.0;
         }
-        return System_OpenUrl(("file://" + *path).c_str());
+        return System_OpenUrl(("file://" + path).c_str());
     }
     if (strncasecmp(text, "file:/", 6) == 0 || strncasecmp(text, "javascript:", 11) == 0 ||
         !IsScheme(text, static_cast<size_t>(colon - text))) {
@@ -136,10 +136,10 @@ void F_CloudFileSave(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     RValue_AssignReal(&result, 0.0);
     if (!CloudArguments(argc, args)) return;
     const char* name = Arg_GetString(argc, args, 0);
-    auto path = GamePaths_Find(name);
+    const std::string path = LoadSave_FindReadPath(name);
     std::string bytes;
-    if (!path || !GamePaths_ReadFile(*path, &bytes)) {
-        ErrorConsole->Output("ERROR!!! :: Failed to open file: %s\n", path ? path->c_str() : name);
+    if (path.empty() || !LoadSave_ReadWholeFile(path, &bytes)) {
+        ErrorConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.empty() ? name : path.c_str());
         return;
     }
     CloudHook(bytes.c_str(), bytes.size(), Arg_GetString(argc, args, 1));

@@ -9,7 +9,7 @@
 #include "net/async_queue.h"
 #include "platform/video/video.h"
 #include "script/arguments.h"
-#include "shell/game_paths.h"
+#include "data/file_paths.h"
 #include "shell/platform_builtins.h"
 #include "shell/shell_state.h"
 
@@ -47,7 +47,7 @@ void F_VideoOpen(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     RValue_AssignReal(&result, 0.0);
     VideoState& v = Video();
     const char* name = Arg_GetString(argc, args, 0);
-    const std::string path = GamePaths_FindInGameFolder(name).value_or(name);
+    const std::string path = File_ExistsInGameFolder(name) ? LoadSave_GetBundlePath(name) : std::string(name);
     if (v.player && v.state != VIDEO_FINISHED) {
         ErrorConsole->Output("Please close video player before attempting to play a new one\n");
         return;

@@ -41,6 +41,8 @@ struct BuiltinVariableHooks {
     void (*currentEvent)(int32_t* type, int32_t* number, int32_t* object) = nullptr;
     // The main audio bus struct (null or a null result: undefined).
     QZObjectBase* (*audioBusMain)() = nullptr;
+    // The live-wallpaper configuration struct (null or a null result: the read fails).
+    QZObjectBase* (*wallpaperConfig)() = nullptr;
     // The `phy_` variables of an instance that has a physics body (row id of the variable).
     bool (*physicsGet)(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* out) = nullptr;
     bool (*physicsSet)(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* value) = nullptr;

@@ -512,11 +512,19 @@ bool GV_RollbackApiServer(CInstance*, int32_t, RValue* out)
     std::snprintf(text, sizeof(text), "https://%s", g_World.builtins.global.rollbackApiHost);
     return String(out, text);
 }
-// No configuration exists until the live-wallpaper link makes one: the read fails.
+// The live configuration itself: the game changes it through this struct. No configuration yet:
+// the read fails.
 bool GV_WallpaperConfig(CInstance*, int32_t, RValue* out)
 {
-    Undefined(out);
-    return false;
+    QZObjectBase* config = Hooks().wallpaperConfig ? Hooks().wallpaperConfig() : nullptr;
+    if (!config) {
+        Undefined(out);
+        return false;
+    }
+    out->obj = config;
+    out->flags = 0;
+    out->kind = KIND_OBJECT;
+    return true;
 }
 
 }  // namespace

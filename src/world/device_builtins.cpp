@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/rvalue.h"
+#include "input/input_seam.h"
 #include "input/io.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
@@ -38,8 +39,13 @@ void F_ToGui(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
     Real(r, std::floor(Vertical ? y : x));
 }
 
-// Nothing on this platform tilts or opens a keypad.
-void F_Zero(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, 0); }
+// The touch device's tilt and keypad (nothing on this platform sets them: 0).
+template <int Axis>
+void F_Tilt(RValue& r, CInstance*, CInstance*, int, RValue*)
+{
+    Real(r, IO_GetTilt(Axis));
+}
+void F_KeypadOpen(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, IO_IsKeypadOpen() ? 1 : 0); }
 
 const BuiltinRow kRows[] = {
     {"Qozo_MouseCheckButton", F_MouseCheck<IO_MouseCheck>, 2},
@@ -49,10 +55,10 @@ const BuiltinRow kRows[] = {
     {"Qozo_MouseY", F_Position<IO_GetDeviceMouseY>, 1},
     {"Qozo_MouseXRaw", F_Position<IO_GetRawMouseX>, 1},
     {"Qozo_MouseYRaw", F_Position<IO_GetRawMouseY>, 1},
-    {"Qozo_GetTiltX", F_Zero, 0},
-    {"Qozo_GetTiltY", F_Zero, 0},
-    {"Qozo_GetTiltZ", F_Zero, 0},
-    {"Qozo_IsKeypadOpen", F_Zero, 0},
+    {"Qozo_GetTiltX", F_Tilt<0>, 0},
+    {"Qozo_GetTiltY", F_Tilt<1>, 0},
+    {"Qozo_GetTiltZ", F_Tilt<2>, 0},
+    {"Qozo_IsKeypadOpen", F_KeypadOpen, 0},
     {"device_mouse_check_button", F_MouseCheck<IO_MouseCheck>, 2},
     {"device_mouse_check_button_pressed", F_MouseCheck<IO_MouseCheckPressed>, 2},
     {"device_mouse_check_button_released", F_MouseCheck<IO_MouseCheckReleased>, 2},
@@ -62,10 +68,10 @@ const BuiltinRow kRows[] = {
     {"device_mouse_raw_y", F_Position<IO_GetRawMouseY>, 1},
     {"device_mouse_x_to_gui", F_ToGui<false>, 1},
     {"device_mouse_y_to_gui", F_ToGui<true>, 1},
-    {"device_get_tilt_x", F_Zero, 0},
-    {"device_get_tilt_y", F_Zero, 0},
-    {"device_get_tilt_z", F_Zero, 0},
-    {"device_is_keypad_open", F_Zero, 0},
+    {"device_get_tilt_x", F_Tilt<0>, 0},
+    {"device_get_tilt_y", F_Tilt<1>, 0},
+    {"device_get_tilt_z", F_Tilt<2>, 0},
+    {"device_is_keypad_open", F_KeypadOpen, 0},
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "world/room.h"
 #include "world/room_switch.h"
 #include "world/view.h"
+#include "world/window_mapping.h"
 #include "world/world_state.h"
 
 namespace {
@@ -33,7 +34,7 @@ constexpr int32_t kPreDraw = 76, kDrawBegin = 72, kDrawEnd = 73, kPostDraw = 77,
 int32_t WindowWidth() { return GR_GetWindowWidth(); }
 int32_t WindowHeight() { return GR_GetWindowHeight(); }
 
-CullRect WindowRect() { return {0, 0, static_cast<float>(WindowWidth()), static_cast<float>(WindowHeight())}; }
+CullRect WindowCullRect() { return {0, 0, static_cast<float>(WindowWidth()), static_cast<float>(WindowHeight())}; }
 
 // The projection of a rectangle: through the draw camera in the layer format, else directly.
 void ProjectRect(float x, float y, float w, float h)
@@ -162,7 +163,7 @@ void Room_Draw()
 
     // Pre-draw always draws into the window, in window coordinates.
     bool clearLater = false;
-    if (!Room_DrawPreDrawOnLayers(WindowRect(), EV_DRAW, kPreDraw, room->clearDisplayBuffer) && room->clearDisplayBuffer) {
+    if (!Room_DrawPreDrawOnLayers(WindowCullRect(), EV_DRAW, kPreDraw, room->clearDisplayBuffer) && room->clearDisplayBuffer) {
         if (!a.inUse) ClearInWindowColour();
         else clearLater = true;
     }
@@ -177,7 +178,7 @@ void Room_Draw()
     ViewPortScale = {1, 1};
     if (clearLater) ClearInWindowColour();
 
-    Room_DrawEventOnLayers(WindowRect(), EV_DRAW, kPostDraw);
+    Room_DrawEventOnLayers(WindowCullRect(), EV_DRAW, kPostDraw);
     Run_FlushDeferredChanges();
     if (DrawSurface_StackDepth() != 0) {
         Error_Report("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
@@ -259,7 +260,9 @@ GUIMatrices GUI_BuildViewMatrix()
     const AppSurfaceState& a = d.appSurface;
     const float guiW = d.guiWidth >= 0 ? d.guiWidth : static_cast<float>(a.inUse ? a.width : WindowWidth());
     const float guiH = d.guiHeight >= 0 ? d.guiHeight : static_cast<float>(a.inUse ? a.height : WindowHeight());
-    const CullRect& r = d.appRect.right > d.appRect.left ? d.appRect : CullRect{0, 0, W, H};
+    // The GUI layer covers the application surface's rectangle in the window.
+    const WindowRect p = Window_GetAppSurfacePosition();
+    const CullRect r{static_cast<float>(p.left), static_cast<float>(p.top), static_cast<float>(p.right), static_cast<float>(p.bottom)};
     GUIMatrices g{Matrix4::Identity(), Matrix4::Identity(), 1, 1, 0, 0};
     if (d.guiMaximise) {
         g.offsetX = static_cast<float>((d.guiOffsetX == 2147483648.0 ? 0 : d.guiOffsetX) - std::floor(W / 2));

@@ -10,7 +10,9 @@
 #include "world/camera_manager.h"
 #include "world/loaded_game.h"
 #include "world/room.h"
+#include "world/room_draw.h"
 #include "world/view.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -51,6 +53,20 @@ Offsets Letterbox()
     return {std::trunc((d.width - s.width / s.height * d.height) / 2), 0};
 }
 
+// The room is drawn into an application surface: switched on, and made by the last draw stage.
+bool AppSurfaceExists() { return AppSurface_IsEnabled() && AppSurface_InUse() && AppSurface_GetId() >= 0; }
+
+// A GUI extent: the set size, else the window's when maximised or without an application surface,
+// else the surface's; divided by the maximised scale (0 counts as 1) and truncated.
+int32_t GuiExtent(float setting, float maxScale, float window, int32_t surface)
+{
+    const DrawStageState& d = g_World.draw;
+    float size = setting;
+    if (size < 0) size = d.guiMaximise || !AppSurfaceExists() ? window : float(surface);
+    const float scale = d.guiMaximise && maxScale != 0 ? maxScale : 1.0f;
+    return int32_t(size / scale);
+}
+
 bool Qualifies(const ViewRegion& r) { return r.set && r.surfaceId == -1 && r.portWidth != 0 && r.portHeight != 0; }
 
 // The window point in the region's port pixels, before the port's position is taken off.
@@ -83,25 +99,13 @@ bool QualifyingRegions()
     return false;
 }
 
-// The GUI layer's scale and offset (least form: the surface's size in its letterboxed rectangle).
-void GuiTransform(float* sx, float* sy, float* ox, float* oy)
-{
-    const Size s = SurfaceSize();
-    const WindowRect a = Window_GetAppSurfacePosition();
-    const float w = float(a.right - a.left), h = float(a.bottom - a.top);
-    *sx = s.width > 0 && w > 0 ? w / s.width : 1.0f;
-    *sy = s.height > 0 && h > 0 ? h / s.height : 1.0f;
-    *ox = -w / 2;
-    *oy = -h / 2;
-}
-
 }  // namespace
 
 WindowRect Window_GetAppSurfacePosition()
 {
     const Size s = SurfaceSize(), d = WindowSize_();
     const int32_t dw = int32_t(d.width), dh = int32_t(d.height);
-    if (s.width <= 0 || s.height <= 0) return {0, 0, dw, dh};
+    if (!AppSurfaceExists() || s.width <= 0 || s.height <= 0) return {0, 0, dw, dh};
     const float a = s.width / s.height;
     if (d.height > d.width / a) {
         const int32_t top = int32_t((d.height - s.height / s.width * d.width) / 2);
@@ -142,6 +146,40 @@ bool Window_MapPointThroughView(int32_t region, int32_t x, int32_t y, float* roo
     *roomX = std::rint(std::cos(a) * dx + (vx + vw / 2) + std::sin(a) * dy);
     *roomY = std::rint(vy + vh / 2 - std::sin(a) * dx + std::cos(a) * dy);
     return true;
+}
+
+void Window_MapRoomPointToWindow(int32_t region, float x, float y, float* windowX, float* windowY)
+{
+    *windowX = std::rint(x);
+    *windowY = std::rint(y);
+    if (region < 0 || region >= kRegions) return;
+    const ViewRegion& r = View_GetRegion(region);
+    if (!r.set || r.viewWidth == 0 || r.viewHeight == 0) return;
+    const float pw = float(r.portWidth), ph = float(r.portHeight);
+    if (World_LoadedGame().layerFormat) {
+        CCamera* camera = g_CameraManager.GetCamera(r.cameraId);
+        if (!camera) return;
+        if (camera->IsDirty()) camera->Rebuild();
+        const Matrix4 m = camera->GetViewProjMat();
+        float nx = x * m[0] + y * m[4] + m[12], ny = x * m[1] + y * m[5] + m[13];
+        const float w = x * m[3] + y * m[7] + m[15];
+        if (w != 0) nx /= w, ny /= w;
+        *windowX = std::trunc((nx / 2 + 0.5f) * pw + float(r.portX));
+        *windowY = std::trunc((ny / 2 + 0.5f) * ph + float(r.portY));
+        return;
+    }
+    const float vx = r.viewX, vy = r.viewY, vw = r.viewWidth, vh = r.viewHeight;
+    if (std::fabs(r.angle) < 0.01f) {
+        *windowX = std::rint(float(r.portX) + (x - vx) * pw / vw);
+        *windowY = std::rint((y - vy) * ph / vh + float(r.portY));
+        return;
+    }
+    // The window-to-room rotation undone: about the view's centre, then scaled into the port.
+    const float a = -r.angle * kDegToRad, c = std::cos(a), s = std::sin(a);
+    const float ex = x - (vx + vw / 2), ey = y - (vy + vh / 2);
+    const float dx = c * ex - s * ey, dy = s * ex + c * ey;
+    *windowX = std::rint(float(r.portX) + (dx + vw / 2) * pw / vw);
+    *windowY = std::rint(float(r.portY) + (dy + vh / 2) * ph / vh);
 }
 
 int32_t Window_FindViewAt(int32_t x, int32_t y)
@@ -201,10 +239,15 @@ int32_t IO_GetDeviceMouseY(int32_t device)
 
 void IO_TransformGesturePoint(float x, float y, float* guiX, float* guiY)
 {
-    float sx = 1, sy = 1, ox = 0, oy = 0;
-    GuiTransform(&sx, &sy, &ox, &oy);
-    const Size d = WindowSize_();
-    // The inverse of the GUI view matrix: scale by 1/s, translate by -(W/2 + o) / s.
-    *guiX = x / sx - (d.width / 2 + ox) / sx;
-    *guiY = y / sy - (d.height / 2 + oy) / sy;
+    // The draw stage's GUI view matrix, inverted: the same one the Draw GUI events are drawn with.
+    const Matrix4 m = GUI_BuildViewMatrix().inverse;
+    *guiX = x * m[0] + y * m[4] + m[12];
+    *guiY = x * m[1] + y * m[5] + m[13];
+}
+
+int32_t Window_GetGuiWidth() { return GuiExtent(g_World.draw.guiWidth, g_World.draw.guiMaxScaleX, WindowSize_().width, AppSurface_GetWidth()); }
+
+int32_t Window_GetGuiHeight()
+{
+    return GuiExtent(g_World.draw.guiHeight, g_World.draw.guiMaxScaleY, WindowSize_().height, AppSurface_GetHeight());
 }

@@ -9,6 +9,7 @@
 #include "data/ds.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
+#include "gfx/display.h"
 #include "gfx/sprite.h"
 #include "input/gamepad.h"
 #include "input/io.h"
@@ -155,6 +156,10 @@ TEST_F(MouseEvents, ClicksMapThroughAScaledWindowToTheRoomAndTheGui)
     EXPECT_EQ(d.TakeLog(), (Lines{"o:Mouse4 #100001"}));
     EXPECT_EQ(IO_GetDeviceMouseX(0), 100);
     EXPECT_EQ(IO_GetDeviceMouseY(0), 100);
+    // The renderer takes the window's size at its display reset; the next draw stage letterboxes
+    // the surface into it, and the GUI layer (the surface's size) sits where the surface was drawn.
+    ASSERT_TRUE(GR_D3D_ResetDisplay());
+    d.Run(1);
     float gx = 0, gy = 0;
     IO_TransformGesturePoint(200, 260, &gx, &gy);
     EXPECT_FLOAT_EQ(gx, 100);

@@ -27,7 +27,7 @@
 #include "data/file_paths.h"
 #include "data/files_state.h"
 #include "data/hash.h"
-#include "gfx/gui_size.h"
+#include "gfx/view_state.h"
 #include "input/input_seam.h"
 #include "input/io.h"
 #include "net/async_queue.h"
@@ -39,7 +39,10 @@
 #include "shell/url_builtins.h"
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
+#include "support/display_fixture.h"
 #include "support/error_capture.h"
+#include "world/world_reset.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -65,9 +68,18 @@ protected:
         params.width = 800;
         params.height = 600;
         ASSERT_TRUE(Window_Create(params));
-        Gui_Reset();
+        World_ResetState();
         InputSeam_Reset();
         AsyncQueue_Reset();
+        // The game's file roots, as a running game has them before any script runs.
+        char pattern[] = "/tmp/orv_platform_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        const char* home = std::getenv("XDG_DATA_HOME");
+        hadHome_ = home != nullptr;
+        if (home) oldHome_ = home;
+        setenv("XDG_DATA_HOME", (root_ / "home").c_str(), 1);
+        LoadSave_SetGame((root_ / "bundle" / "data.win").c_str(), "orvandel");
     }
     void TearDown() override
     {
@@ -76,9 +88,19 @@ protected:
         DS_ClearAll();
         GC_FullCollect();
         AsyncQueue_Reset();
-        Gui_Reset();
+        World_ResetState();
+        GR_AppSurface = GRAppSurface{};
         Code_Function_Clear();
+        Files_Reset();
+        if (hadHome_) setenv("XDG_DATA_HOME", oldHome_.c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
     }
+
+    std::filesystem::path root_;
+    bool hadHome_ = false;
+    std::string oldHome_;
 };
 
 TEST_F(PlatformBuiltinsTest, EveryRowInItsOrderWithItsStub)
@@ -393,6 +415,18 @@ TEST_F(PlatformBuiltinsTest, CloudAnswersTheNextRequestIdWithoutTakingIt)
     EXPECT_EQ(Text(Test_Call("url_get_domain", {})), "localhost");
 }
 
+// What the last draw stage left: an application surface of that size in use.
+void DrawnWithAppSurface(int32_t width, int32_t height)
+{
+    AppSurfaceState& a = g_World.draw.appSurface;
+    a.id = 1;
+    a.inUse = true;
+    a.width = width;
+    a.height = height;
+    GR_AppSurface.width = width;
+    GR_AppSurface.height = height;
+}
+
 TEST_F(PlatformBuiltinsTest, GuiSize)
 {
     // Following the window without an application surface.
@@ -401,27 +435,30 @@ TEST_F(PlatformBuiltinsTest, GuiSize)
     EXPECT_EQ(Real(Test_Call("display_get_gui_width", {})), 320);
     EXPECT_EQ(Real(Test_Call("display_get_gui_height", {})), 240);
 
-    // With an application surface of 1280 x 720 and an x scale of 2.
-    g_Gui.appSurface.id = 1;
-    g_Gui.appSurface.width = 1280;
-    g_Gui.appSurface.height = 720;
+    // Following an application surface of 1280 x 720.
+    DrawnWithAppSurface(1280, 720);
     Test_Call("display_set_gui_size", {Value::Real(-1), Value::Real(-1)});
-    g_Gui.gui.xScale = 2;
-    EXPECT_EQ(Real(Test_Call("display_get_gui_width", {})), 640);
+    EXPECT_EQ(Real(Test_Call("display_get_gui_width", {})), 1280);
     EXPECT_EQ(Real(Test_Call("display_get_gui_height", {})), 720);
 
+    const DrawStageState& d = g_World.draw;
     Test_Call("display_set_gui_maximise", {Value::Real(-1), Value::Real(-1)});
-    EXPECT_TRUE(g_Gui.gui.maximise);
-    EXPECT_EQ(g_Gui.gui.xScale, 1);
-    EXPECT_EQ(g_Gui.gui.yScale, 1);
-    EXPECT_EQ(g_Gui.gui.xOffset, kGuiOffsetUnset);
+    EXPECT_TRUE(d.guiMaximise);
+    EXPECT_EQ(d.guiMaxScaleX, 1);
+    EXPECT_EQ(d.guiMaxScaleY, 1);
+    EXPECT_EQ(d.guiOffsetX, 2147483648.0);
     Test_Call("display_set_gui_maximize", {Value::Real(2), Value::Real(-1)});
-    EXPECT_EQ(g_Gui.gui.xScale, 2);
-    EXPECT_EQ(g_Gui.gui.yScale, -1);
-    EXPECT_EQ(Real(Test_Call("display_get_gui_width", {})), 400);  // the window's width, maximised
+    EXPECT_EQ(d.guiMaxScaleX, 2);
+    EXPECT_EQ(d.guiMaxScaleY, -1);
+    EXPECT_EQ(Real(Test_Call("display_get_gui_width", {})), 400);  // the window's width over the scale
+    EXPECT_EQ(Real(Test_Call("display_get_gui_height", {})), -600);
     Test_Call("display_set_gui_maximise", {Value::Real(1), Value::Real(1), Value::Real(5), Value::Real(6)});
-    EXPECT_EQ(g_Gui.gui.xOffset, 5);
-    EXPECT_EQ(g_Gui.gui.yOffset, 6);
+    EXPECT_EQ(d.guiOffsetX, 5);
+    EXPECT_EQ(d.guiOffsetY, 6);
+    // A fixed size after a maximised one: the scale no longer divides it.
+    Test_Call("display_set_gui_maximise", {Value::Real(4), Value::Real(4)});
+    Test_Call("display_set_gui_size", {Value::Real(320), Value::Real(240)});
+    EXPECT_EQ(Real(Test_Call("display_get_gui_width", {})), 320);
     EXPECT_EQ(Real(Test_Call("display_get_dpi_x", {})), 96);
 }
 
@@ -429,23 +466,27 @@ TEST_F(PlatformBuiltinsTest, ApplicationSurfacePositionAndMouseInGuiUnits)
 {
     Value pos = Test_Call("application_get_position", {});
     EXPECT_EQ(Test_Text(pos), "[ 0,0,800,600 ]");
-    g_Gui.appSurface.id = 1;
-    g_Gui.appSurface.width = 400;
-    g_Gui.appSurface.height = 400;
+    DrawnWithAppSurface(400, 400);
     EXPECT_EQ(Test_Text(Test_Call("application_get_position", {})), "[ 100,0,700,600 ]");
     Test_Call("application_surface_enable", {Value::Real(0)});
     EXPECT_EQ(Real(Test_Call("application_surface_is_enabled", {})), 0);
-    EXPECT_EQ(g_Gui.appSurface.drawWidth, 400);
+    EXPECT_EQ(g_World.draw.appSurface.wantedWidth, 400);
     EXPECT_EQ(Test_Text(Test_Call("application_get_position", {})), "[ 0,0,800,600 ]");
     Test_Call("application_surface_draw_enable", {Value::Real(0.4)});
-    EXPECT_FALSE(g_Gui.appSurface.autoDraw);
+    EXPECT_FALSE(g_World.draw.appSurface.drawEnabled);
 
     // The GUI of 200 x 150 over the whole 800 x 600 window: a quarter.
+    DisplayFixture display(GRDeviceBackend::kNull, 800, 600);
+    ASSERT_TRUE(display.Ok());
     Test_Call("display_set_gui_size", {Value::Real(200), Value::Real(150)});
     IO_SetRawMouse(3, 400, 300);
     EXPECT_EQ(Real(Test_Call("device_mouse_x_to_gui", {Value::Real(3)})), 100);
     EXPECT_EQ(Real(Test_Call("device_mouse_y_to_gui", {Value::Real(3)})), 75);
     EXPECT_EQ(RValue_GetKind(Test_Call("device_mouse_x_to_gui", {Value::Real(10)}).p()), KIND_UNDEFINED);
+    // Maximised with an offset: the GUI origin moves by it.
+    Test_Call("display_set_gui_maximise", {Value::Real(1), Value::Real(1), Value::Real(10), Value::Real(20)});
+    EXPECT_EQ(Real(Test_Call("device_mouse_x_to_gui", {Value::Real(3)})), 390);
+    EXPECT_EQ(Real(Test_Call("device_mouse_y_to_gui", {Value::Real(3)})), 280);
 }
 
 TEST_F(PlatformBuiltinsTest, VirtualKeysAndDevices)

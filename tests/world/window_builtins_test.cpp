@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/gc.h"
-#include "gfx/gui_size.h"
 #include "input/input_seam.h"
 #include "input/io.h"
 #include "platform/window/window.h"
@@ -38,7 +37,6 @@ protected:
         params.height = 600;
         ASSERT_TRUE(Window_Create(params));
         Window_Resize() = WindowResizeRequest{};
-        Gui_Reset();
         InputSeam_Reset();
     }
     void TearDown() override
@@ -169,7 +167,53 @@ TEST_F(WindowBuiltinsTest, MouseThroughTheViews)
     ASSERT_TRUE(Window_MapPointThroughView(1, 0, 0, &p));
     EXPECT_EQ(p.x, 200);
     EXPECT_EQ(p.y, 0);
+
+    // Room points back into the ports: the inverse of the mapping above, rotated or not.
+    struct Back {
+        int32_t region;
+        float x, y, windowX, windowY;
+    };
+    for (const Back& b : {Back{1, 200, 0, 0, 0}, Back{1, 100, 100, 200, 200}, Back{1, 0, 200, 400, 400}, Back{0, 250, 125, 250, 125},
+                          Back{5, 10.4f, 20.6f, 10, 21}}) {
+        float wx = 0, wy = 0;
+        Window_MapRoomPointToWindow(b.region, b.x, b.y, &wx, &wy);
+        EXPECT_EQ(wx, b.windowX) << b.region << ": " << b.x << ", " << b.y;
+        EXPECT_EQ(wy, b.windowY) << b.region << ": " << b.x << ", " << b.y;
+    }
     Room_SetCurrentRoom(nullptr, -1);
+}
+
+TEST_F(WindowBuiltinsTest, MonitorsAndAWindowBroughtBackToTheNearest)
+{
+    // The null window alone: one monitor of its size.
+    std::vector<MonitorRect> rects = Window_GetMonitorRects(700, 500, 900, 700);
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0], (MonitorRect{700, 500, 800, 600, 0, 0, 800, 600}));
+
+    Window_SetNullMonitors({{0, 0, 800, 600}, {800, -100, 1824, 668}});
+    EXPECT_EQ(Window_GetDisplayFrequency(), 0);  // the null window's display mode cannot be read
+    rects = Window_GetMonitorRects(700, 500, 900, 700);
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[1], (MonitorRect{800, 500, 900, 668, 800, -100, 1824, 668}));
+    EXPECT_EQ(Window_GetMonitorRects(-50, -50, -10, -10)[0], (MonitorRect{0, 0, 0, 0, 0, 0, 800, 600}));
+
+    struct Fit {
+        WindowPoint from, to;
+        bool moved;
+    };
+    Window_SetClientSize(200, 100);
+    for (const Fit& f : {Fit{{100, 100}, {100, 100}, false},  // on a monitor: stays
+                         Fit{{-500, 50}, {0, 50}, true},      // left of the first
+                         Fit{{2000, 700}, {1624, 568}, true},  // below and right of the second
+                         Fit{{300, -400}, {300, 0}, true}}) {  // above the first
+        Window_SetPosition(f.from.x, f.from.y);
+        Window_Resize() = WindowResizeRequest{};
+        Window_FitToMonitors();
+        EXPECT_EQ(Window_GetPosition().x, f.to.x) << f.from.x << ", " << f.from.y;
+        EXPECT_EQ(Window_GetPosition().y, f.to.y) << f.from.x << ", " << f.from.y;
+        EXPECT_EQ(Window_Resize().sizeChanged, f.moved);
+        EXPECT_EQ(Window_GetClientSize().width, 200);
+    }
 }
 
 }  // namespace

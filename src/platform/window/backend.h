@@ -59,6 +59,8 @@ public:
     virtual WindowSize DisplaySize() const = 0;
     virtual WindowDpi DisplayDpi() const = 0;
     virtual void WarpMouse(int32_t x, int32_t y) = 0;
+    // Window_GetMonitors.
+    virtual std::vector<WindowMonitor> Monitors() const = 0;
 };
 
 std::unique_ptr<WindowBackend> WindowBackend_CreateNull();

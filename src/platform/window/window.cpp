@@ -34,6 +34,7 @@ struct WindowState {
     WindowSizeLimits limits;
     bool altEnterFullscreen = false;
     bool keysDown[256] = {};  // the live keyboard
+    std::vector<WindowMonitor> nullMonitors;  // a test's monitors for the null window
 };
 
 WindowState& State()
@@ -105,6 +106,7 @@ void Window_Shutdown()
     Window_Destroy();
     s.backend.reset();
     s.events.clear();
+    s.nullMonitors.clear();
 }
 
 WindowBackendKind Window_GetBackend()
@@ -504,6 +506,61 @@ void Window_SetBordered(bool bordered)
 bool Window_IsBordered() { return Window_Exists() && State().backend->IsBordered(); }
 
 WindowSize Window_GetDisplaySize() { return Window_Exists() ? State().backend->DisplaySize() : WindowSize{0, 0}; }
+
+// ---- monitors ----------------------------------------------------------------------------------
+
+std::vector<WindowMonitor> Window_GetMonitors()
+{
+    const WindowState& s = State();
+    if (!s.backend) return {};
+    if (s.backend->Kind() == WindowBackendKind::kNull && !s.nullMonitors.empty()) return s.nullMonitors;
+    return s.backend->Monitors();
+}
+
+void Window_SetNullMonitors(std::vector<WindowMonitor> monitors) { State().nullMonitors = std::move(monitors); }
+
+std::vector<MonitorRect> Window_GetMonitorRects(double x1, double y1, double x2, double y2)
+{
+    std::vector<MonitorRect> rects;
+    for (const WindowMonitor& m : Window_GetMonitors()) {
+        MonitorRect r{};
+        const double l = m.left, t = m.top, rt = m.right, b = m.bottom;
+        if (x2 > l && x1 < rt && y2 > t && y1 < b) r = {std::max(x1, l), std::max(y1, t), std::min(x2, rt), std::min(y2, b)};
+        r[4] = l, r[5] = t, r[6] = rt, r[7] = b;
+        rects.push_back(r);
+    }
+    return rects;
+}
+
+void Window_FitToMonitors()
+{
+    if (!Window_Exists()) return;
+    const WindowPoint p = Window_GetPosition();
+    const WindowSize size = Window_GetClientSize();
+    const double x1 = p.x, y1 = p.y, x2 = x1 + size.width, y2 = y1 + size.height;
+    const std::vector<MonitorRect> rects = Window_GetMonitorRects(x1, y1, x2, y2);
+    for (const MonitorRect& r : rects)
+        if ((r[2] - r[0]) * (r[3] - r[1]) > 0) return;  // on a monitor: it stays
+    // The nearest monitor: the smallest distance between the closest points.
+    const MonitorRect* nearest = nullptr;
+    double best = 0;
+    for (const MonitorRect& r : rects) {
+        const double dx = x2 < r[4] ? r[4] - x2 : (x1 > r[6] ? x1 - r[6] : 0);
+        const double dy = y2 < r[5] ? r[5] - y2 : (y1 > r[7] ? y1 - r[7] : 0);
+        const double d = dx * dx + dy * dy;
+        if (!nearest || d < best) nearest = &r, best = d;
+    }
+    if (!nearest) return;
+    const MonitorRect& m = *nearest;
+    int32_t x = p.x, y = p.y;
+    if (x2 < m[4]) x = int32_t(m[4]);
+    else if (x1 > m[6]) x = int32_t(m[6]) - size.width;
+    if (y2 < m[5]) y = int32_t(m[5]);
+    else if (y1 > m[7]) y = int32_t(m[7]) - size.height;
+    Window_SetPosition(x, y);
+    Window_SetClientSize(size.width, size.height);
+    State().resize.sizeChanged = true;
+}
 
 WindowDpi Window_GetDisplayDpi() { return Window_Exists() ? State().backend->DisplayDpi() : WindowDpi{96.0f, 96.0f}; }
 

@@ -13,8 +13,10 @@
 // Quitting: closing the window, Window_PostQuit, SIGINT and SIGTERM all end up in the pump, which
 // sets the quit-requested flag and calls the quit handler (the start-up installs one that clears
 // the run flag, so the main loop ends cleanly).
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---- back ends ---------------------------------------------------------------------------------
 enum class WindowBackendKind : int32_t { kNull = 0, kSdl = 1 };
@@ -259,6 +261,23 @@ bool Window_IsBordered();
 // The size of the display the window is on (the desktop mode); the null window answers with its
 // own client size, as if it filled its screen.
 WindowSize Window_GetDisplaySize();
+// ---- monitors ----------------------------------------------------------------------------------
+// A monitor's rectangle on the desktop.
+struct WindowMonitor {
+    int32_t left, top, right, bottom;
+};
+// The monitors attached to the desktop. The null window has one at the origin of its display size,
+// or the ones a test gave it.
+std::vector<WindowMonitor> Window_GetMonitors();
+void Window_SetNullMonitors(std::vector<WindowMonitor> monitors);
+// Per monitor: elements 0-3 the part of the rectangle (x1, y1)-(x2, y2) on it (zeros when it does
+// not overlap), elements 4-7 the monitor's own left, top, right, bottom.
+using MonitorRect = std::array<double, 8>;
+std::vector<MonitorRect> Window_GetMonitorRects(double x1, double y1, double x2, double y2);
+// After a display reset: a window that lies on no monitor moves into the nearest one (the first on
+// ties), keeping its size, and the size-changed flag is set. One that overlaps a monitor stays.
+void Window_FitToMonitors();
+
 // The display's logical DPI (horizontal, vertical); 96 when the display does not say.
 struct WindowDpi {
     float x;

@@ -65,6 +65,7 @@ public:
     WindowSize DisplaySize() const override { return size_; }
     WindowDpi DisplayDpi() const override { return {96.0f, 96.0f}; }
     void WarpMouse(int32_t x, int32_t y) override { Window_SetMousePosition(x, y); }
+    std::vector<WindowMonitor> Monitors() const override { return {{0, 0, size_.width, size_.height}}; }
 
 private:
     bool exists_ = false;

@@ -288,6 +288,16 @@ public:
         return {h, v};
     }
     void WarpMouse(int32_t x, int32_t y) override { SDL_WarpMouseInWindow(window_, x, y); }
+    std::vector<WindowMonitor> Monitors() const override
+    {
+        std::vector<WindowMonitor> monitors;
+        const int count = SDL_GetNumVideoDisplays();
+        for (int i = 0; i < count; ++i) {
+            SDL_Rect b{};
+            if (SDL_GetDisplayBounds(i, &b) == 0) monitors.push_back({b.x, b.y, b.x + b.w, b.y + b.h});
+        }
+        return monitors;
+    }
 
 private:
     void Handle(const SDL_Event& e)
