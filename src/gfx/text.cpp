@@ -24,33 +24,59 @@ TextState g_Text;
 
 constexpr float kNoLimit = 10000000.0f;
 
+// Keeps the release console quiet while it lives (the default font's file is looked up quietly).
+class ConsoleQuiet {
+public:
+    ConsoleQuiet() : previous_(ReleaseConsole) { ReleaseConsole = &quiet_; }
+    ~ConsoleQuiet() { ReleaseConsole = previous_; }
+    ConsoleQuiet(const ConsoleQuiet&) = delete;
+    ConsoleQuiet& operator=(const ConsoleQuiet&) = delete;
+
+private:
+    DummyConsole quiet_;
+    tagIConsole* previous_;
+};
+
 bool IsBreak(uint32_t c) { return c == 13 || c == 10; }
 
-// The built-in default fonts keep their glyph boxes and metrics; their image is not part of this
-// build, so they measure as a monospaced font and draw nothing.
+// The built-in default fonts: a monospaced TrueType face of the system (DejaVu Sans Mono) drawn
+// through a glyph cache stands in for the program's own font image. Without that file the font
+// keeps monospaced glyph boxes and metrics without an image: it measures and draws nothing.
+constexpr const char* kDefaultFace = "DejaVuSansMono";
+
 std::unique_ptr<CFontMV> MakeDefaultFont(bool version2)
 {
-    auto f = std::make_unique<CFontMV>();
-    const int32_t firstCode = 32, count = version2 ? 96 : 105;
-    const int16_t w = version2 ? 9 : 8, h = version2 ? 15 : 13;
+    const int32_t firstCode = 32, lastCode = version2 ? 127 : 136;
+    const float size = version2 ? 11.0f : 10.0f;
+    std::unique_ptr<CFontMV> f;
+    {
+        ConsoleQuiet quiet;
+        f = std::make_unique<CFontMV>(kDefaultFace, size, version2, false, firstCode, lastCode);
+    }
+    if (!f->valid) {
+        f = std::make_unique<CFontMV>();
+        const int16_t w = version2 ? 9 : 8, h = version2 ? 15 : 13;
+        for (int32_t code = firstCode; code <= lastCode; ++code) {
+            const int32_t i = code - firstCode;
+            f->ownedGlyphs.push_back(std::make_unique<int16_t[]>(8));
+            auto* g = reinterpret_cast<FontGlyph*>(f->ownedGlyphs.back().get());
+            g->code = static_cast<uint16_t>(code);
+            g->x = static_cast<int16_t>((i % 16) * 16);
+            g->y = static_cast<int16_t>((i / 16) * 16);
+            g->width = w, g->height = h, g->shift = w, g->offset = 0, g->kerningCount = 0;
+            f->glyphs.push_back(g);
+        }
+        f->lineHeight = h;
+    }
     f->name = version2 ? "Roboto Mono" : "debug";
-    f->size = version2 ? 11.0f : 10.0f;
+    f->size = size;
     f->bold = version2;
+    f->italic = false;
     f->charset = version2 ? 1 : 0;
     f->antialias = version2 ? 2 : 3;
     f->texelPad = version2 ? 0.0f : 0.5f;
     f->first = firstCode;
-    f->last = version2 ? 127 : 136;
-    for (int32_t i = 0; i < count; ++i) {
-        f->ownedGlyphs.push_back(std::make_unique<int16_t[]>(8));
-        auto* g = reinterpret_cast<FontGlyph*>(f->ownedGlyphs.back().get());
-        g->code = static_cast<uint16_t>(firstCode + i);
-        g->x = static_cast<int16_t>((i % 16) * 16);
-        g->y = static_cast<int16_t>((i / 16) * 16);
-        g->width = w, g->height = h, g->shift = w, g->offset = 0, g->kerningCount = 0;
-        f->glyphs.push_back(g);
-    }
-    f->lineHeight = h;
+    f->last = lastCode;
     return f;
 }
 
