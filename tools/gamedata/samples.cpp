@@ -3,6 +3,7 @@
 
 #include "gamedata/code.h"
 #include "gamedata/embi.h"
+#include "gamedata/font.h"
 #include "gamedata/gen8.h"
 #include "gamedata/lang.h"
 #include "gamedata/objt.h"
