@@ -32,7 +32,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds()
         std::string bytes;
         if (!Font_ReadFile(name, &bytes)) continue;
         seeds.emplace_back(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        seeds.emplace_back(std::string(name) + "_head", std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 4096)));
+        seeds.emplace_back(std::string(name) + "_head",
+                           std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 4096)));
     }
     return seeds;
 }

@@ -113,7 +113,8 @@ void FontFreeType_Start()
     }
     g_Fonts.library = lib;
     FT_Int spread = 0;
-    if (const FT_Error e = FT_Property_Get(lib, "bsdf", "spread", &spread)) Font_Print("Couldn't get SDF spread value from FreeType %d\n", e);
+    if (const FT_Error e = FT_Property_Get(lib, "bsdf", "spread", &spread))
+        Font_Print("Couldn't get SDF spread value from FreeType %d\n", e);
     else g_Fonts.currentSpread = spread;
 }
 

@@ -116,8 +116,20 @@ int32_t Utf32_StrLen(const uint32_t* text)
 bool Unicode_IsWhitespace(uint32_t c)
 {
     switch (c) {
-        case 0: case 9: case 10: case 11: case 12: case 13: case 32: case 0x85: case 0x1680: case 0x180E:
-        case 0x2028: case 0x2029: case 0x205F: case 0x3000: return true;
+        case 0:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 32:
+        case 0x85:
+        case 0x1680:
+        case 0x180E:
+        case 0x2028:
+        case 0x2029:
+        case 0x205F:
+        case 0x3000: return true;
         default: return (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200D);
     }
 }
@@ -354,8 +366,8 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width)
 
 // ---- paragraph layout -------------------------------------------------------------------------------
 
-void GR_Text_Layout(const char* text, TextLines* list, int32_t boxWidth, int32_t boxHeight, int32_t alignment, bool wrap,
-                    float charSpacing, float lineSpacing, float paragraphSpacing, float* outWidth, float* outHeight)
+void GR_Text_Layout(const char* text, TextLines* list, int32_t boxWidth, int32_t boxHeight, int32_t alignment, bool wrap, float charSpacing,
+                    float lineSpacing, float paragraphSpacing, float* outWidth, float* outHeight)
 {
     CFontMV* font = Choose();
     list->lines.clear();

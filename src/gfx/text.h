@@ -62,6 +62,6 @@ int32_t GR_Text_Width(const char* text, int32_t width);
 int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width);
 
 // Paragraph layout of sequence text: alignment bits 0-7 horizontal (3 justify), 8-15 vertical.
-void GR_Text_Layout(const char* text, TextLines* list, int32_t boxWidth, int32_t boxHeight, int32_t alignment, bool wrap,
-                    float charSpacing, float lineSpacing, float paragraphSpacing, float* outWidth, float* outHeight);
+void GR_Text_Layout(const char* text, TextLines* list, int32_t boxWidth, int32_t boxHeight, int32_t alignment, bool wrap, float charSpacing,
+                    float lineSpacing, float paragraphSpacing, float* outWidth, float* outHeight);
 void GR_Text_DrawLayout(float x, float y, const TextLines& list, float charSpacing);

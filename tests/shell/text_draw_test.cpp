@@ -208,8 +208,8 @@ TEST_F(TextDraw, LinesAlignmentColourAndTransforms)
         GR_Text_SetHAlign(0);
         GR_Text_SetVAlign(0);
         GR_Text_DrawColour(40, 2, "HH", -1, -1, 0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF, 1);  // red to blue
-        GR_Text_DrawTransformed(2, 20, "H", -1, -1, 2, 2, 0);                                  // 8 x 12
-        GR_Text_DrawTransformed(30, 40, "He", -1, -1, 1, 1, 90);                               // upwards
+        GR_Text_DrawTransformed(2, 20, "H", -1, -1, 2, 2, 0);                                // 8 x 12
+        GR_Text_DrawTransformed(30, 40, "He", -1, -1, 1, 1, 90);                             // upwards
     });
     if (!Offscreen()) GTEST_SKIP() << "no offscreen GPU";
     struct Case {
