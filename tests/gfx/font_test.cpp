@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "core/console.h"
 #include "core/gc.h"
 #include "data/file_paths.h"
+#include "gamedata/font.h"
 #include "gfx/font.h"
 #include "gfx/font_builtins.h"
 #include "gfx/font_internal.h"
@@ -363,6 +365,89 @@ TEST_F(FontBuiltins, MisuseIsReported)
     ErrorScope shown(false);
     EXPECT_EQ(Test_Call("font_replace_sprite", {R(spriteFont), R(sprite), R(32), R(0), R(0)}).v.real, 1);
     EXPECT_TRUE(Font_Exists(spriteFont));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- font records of the data file ----
+
+struct FontChunk {
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<GameFileImage> image;
+    bool Load(const std::vector<std::optional<gamedata::FontRecord>>& fonts, uint32_t version)
+    {
+        gamedata::Writer w;
+        gamedata::WriteFonts(w, fonts, version);
+        bytes = w.Bytes();
+        return Read(version);
+    }
+    bool Read(uint32_t version)
+    {
+        image = std::make_unique<GameFileImage>(bytes.data(), bytes.size());
+        GameFileChunk c;
+        GameFileChunkWalk walk(*image);
+        return walk.Next(c) && Font_LoadChunk(GameFileCursor(*image, c), static_cast<uint8_t>(version));
+    }
+};
+
+gamedata::FontRecord Record()
+{
+    gamedata::FontRecord f;
+    f.name = "fnt_a", f.faceName = "Face", f.size = 9.5f, f.bold = true, f.first = 65, f.last = 90;
+    f.ascenderOffset = 3, f.ascender = 7, f.sdfSpread = 6;
+    f.glyphs = {{'B', 1, 2, 3, 8, 4, 0, {{'A', -1}, {'V', 2}}}, {'A', 5, 2, 3, 6, 4, 1, {}}};
+    return f;
+}
+
+TEST_F(Fonts, RecordsOfBothLayouts)
+{
+    FontChunk newer;
+    ASSERT_TRUE(newer.Load({Record(), std::nullopt}, 17));
+    CFontMV* f = Font_Get(Font_Find("fnt_a"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_FLOAT_EQ(f->size, 9.5f);
+    EXPECT_TRUE(f->bold);
+    EXPECT_EQ(f->first, 65);
+    EXPECT_EQ(f->charset, 0) << "a word 20 whose upper bytes are 0 leaves charset and antialias at 0";
+    EXPECT_EQ(f->antialias, 0);
+    EXPECT_EQ(f->ascenderOffset, 3);
+    EXPECT_TRUE(f->sdfEnabled) << "a spread above 0 draws through the SDF shader";
+    EXPECT_EQ(f->sdfSpread, 6);
+    EXPECT_EQ(f->lineHeight, 8) << "the tallest glyph";
+    ASSERT_EQ(f->glyphs.size(), 2u);
+    EXPECT_EQ(f->glyphs[0]->code, 'A') << "sorted by code";
+    const int16_t* k = f->FindKerning('V', f->GetGlyph('B'));
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k[1], 2);
+    EXPECT_EQ(f->FindKerning('Q', f->GetGlyph('B')), nullptr);
+    EXPECT_FALSE(Font_Exists(1));
+
+    FontChunk older;
+    ASSERT_TRUE(older.Load({Record()}, 16));
+    f = Font_Get(0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FLOAT_EQ(f->size, 9.0f) << "an int32 size";
+    EXPECT_EQ(f->ascenderOffset, 0);
+    EXPECT_FALSE(f->sdfEnabled);
+    EXPECT_EQ(f->glyphs.size(), 2u);
+}
+
+TEST_F(Fonts, BadRecordsStopTheChunkWithAMessage)
+{
+    FontChunk c;
+    ASSERT_TRUE(c.Load({Record()}, 17));
+    // The first glyph offset of the record made odd, then pointed past the file.
+    const uint32_t record =
+        c.bytes[20] | c.bytes[21] << 8 | c.bytes[22] << 16 | uint32_t(c.bytes[23]) << 24;  // after FORM and the chunk head
+    const size_t firstGlyph = record + 56;
+    c.bytes[firstGlyph] |= 1;
+    EXPECT_FALSE(c.Read(17));
+    EXPECT_NE(c.image->Error().find("odd offset"), std::string::npos) << c.image->Error();
+    c.bytes[firstGlyph + 3] = 0x7F;
+    EXPECT_FALSE(c.Read(17));
+    EXPECT_NE(c.image->Error().find("FONT"), std::string::npos) << c.image->Error();
 }
 
 }  // namespace
