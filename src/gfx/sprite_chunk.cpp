@@ -1,5 +1,4 @@
-// The sprite chunk: sprite records with their frames, masks and nine-slice settings; and the font
-// chunk, accepted without reading.
+// The sprite chunk: sprite records with their frames, masks and nine-slice settings.
 #include "gfx/sprite_chunk.h"
 
 #include <memory>
@@ -161,8 +160,3 @@ bool Sprite_LoadChunk(GameFileCursor chunk, bool version2)
     return chunk.Ok();
 }
 
-void Font_Init() {}
-
-bool Font_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
-
-void Font_FindSdfShader() {}

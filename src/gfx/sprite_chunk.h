@@ -1,7 +1,6 @@
 #pragma once
-// Sprites and fonts as the game data reader needs them: the tables are reset before the chunks are
-// read, "SPRT" and "FONT" are handed over, and after the walk the shader named "__qz_sdf_shader"
-// becomes the shader of distance-field fonts (fonts are accepted and not read by this build).
+// Sprites as the game data reader needs them: the table is reset before the chunks are read and
+// "SPRT" is handed over (fonts: gfx/font.h).
 //
 // "SPRT": a count, then one record offset per sprite index (0 leaves the index empty). Record
 // (32-bit words): name, width, height, bbox left, right, bottom, top, transparent, smooth, preload,
@@ -23,8 +22,3 @@ void Sprite_Init();
 // Reads the sprite chunk; false when it is bad (the sprites read before the fault stay).
 // `version2`: the header's major version is 2 or more.
 bool Sprite_LoadChunk(GameFileCursor chunk, bool version2);
-// Frees every font and the font tables.
-void Font_Init();
-bool Font_LoadChunk(GameFileCursor chunk);
-// Looks up "__qz_sdf_shader" for distance-field fonts.
-void Font_FindSdfShader();

@@ -26,6 +26,7 @@
 #include "gfx/graphics_chunk.h"
 #include "gfx/shader.h"
 #include "gfx/sprite.h"
+#include "gfx/font.h"
 #include "gfx/sprite_chunk.h"
 #include "gfx/texture_table.h"
 #include "input/input_features.h"
@@ -592,7 +593,7 @@ bool LoadGameData()
                 World_SetGameEndList(g.gameEnd);
                 break;
             case GameFile_Tag("SHDR"): Shader_LoadChunk(cur); break;
-            case GameFile_Tag("FONT"): Font_LoadChunk(cur); break;
+            case GameFile_Tag("FONT"): Font_LoadChunk(cur, context.version); break;
             case GameFile_Tag("TMLN"): TimeLine_Load(cur, context); break;
             case GameFile_Tag("OBJT"): Object_Load(cur, context); break;
             case GameFile_Tag("ACRV"): AnimCurve_LoadChunk(cur); break;

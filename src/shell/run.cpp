@@ -20,6 +20,7 @@
 #include "core/scratch_pool.h"
 #include "data/buffer_mutex.h"
 #include "gfx/display.h"
+#include "gfx/text.h"
 #include "gfx/texture_load_manager.h"
 #include "input/gamepad.h"
 #include "input/io.h"
@@ -430,6 +431,7 @@ bool Run_HandleRoomSwitch()
         case ROOM_SWITCH_RESTART:
             Extension_Finalize();
             Run_EndGame();
+            GR_Text_Reset(g_Shell.options.options.defaultDrawColour);
             Gamepad_PostDiscoveredAll();
             Run_InitGame();
             return !state.running;

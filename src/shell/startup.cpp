@@ -25,8 +25,10 @@
 #include "data/files_state.h"
 #include "fx/physics_world.h"
 #include "gfx/display.h"
+#include "gfx/font.h"
 #include "gfx/matrix_builtins.h"
 #include "gfx/shader_builtins.h"
+#include "gfx/text.h"
 #include "gfx/surface_builtins.h"
 #include "gfx/texture_load_manager.h"
 #include "input/gamepad.h"
@@ -404,6 +406,8 @@ void Runner_Shutdown()
         BuiltinVariables_Free();
         Variable_Free();
         IO_Shutdown();
+        GR_Text_Shutdown();
+        Font_Shutdown();
         GR_Shutdown();
         GameFile_Free();
         CodeLink_Free();

@@ -19,6 +19,7 @@
 #include "input/io.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
+#include "gfx/font.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "script/arguments.h"
@@ -473,6 +474,7 @@ bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* out) { return Int64(out
 bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* v)
 {
     g_World.builtins.global.fontTexturePageSize = Arg_GetInt32(1, v, 0);
+    Font_SetCachePageSize(static_cast<int32_t>(g_World.builtins.global.fontTexturePageSize));  // the glyph caches' size limit
     return true;
 }
 bool GV_AudioBusMain(CInstance*, int32_t, RValue* out)

@@ -11,6 +11,7 @@
 #include "core/rvalue.h"
 #include "gfx/display.h"
 #include "gfx/draw_builtins.h"
+#include "gfx/font_builtins.h"
 #include "input/io.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
@@ -303,20 +304,9 @@ void EmptyArray(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_S
 // Rows of families that are not built yet, by name; any other unowned row does nothing.
 constexpr BuiltinRow kLeastForms[] = {
     {"sprite_get_uvs", EmptyArray, 2},
-    {"font_get_uvs", EmptyArray, 1},
-    {"font_get_texture", MinusOne, 1},
-    {"font_get_sdf_enabled", False, 1},
-    {"font_get_sdf_spread", Zero, 1},
     {"texture_get_width", Zero, 1},
     {"texture_get_height", Zero, 1},
     {"texture_get_uvs", EmptyArray, 1},
-    {"draw_get_font", MinusOne, 0},
-    {"draw_get_halign", Zero, 0},
-    {"draw_get_valign", Zero, 0},
-    {"string_width", Zero, 1},
-    {"string_height", Zero, 1},
-    {"string_width_ext", Zero, 3},
-    {"string_height_ext", Zero, 3},
     {"surface_create_ext", MinusOne, -1},
     {"surface_format_is_supported", False, 1},
     {"surface_get_format", MinusOne, 1},
@@ -337,6 +327,7 @@ void Graphic_RegisterBuiltins()
         const BuiltinRow* row = BuiltinRow_Find(World_WindowBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(GR_DrawBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(World_DrawBuiltinRows(), name);
+        if (!row) row = BuiltinRow_Find(GR_FontBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(kLeastForms, name);
         if (row) Code_Function_Add(name, row->routine, row->argumentCount, false);
         else Code_Function_Add(name, &Builtin_NoOp, -1, false);

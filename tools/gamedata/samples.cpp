@@ -3,6 +3,7 @@
 
 #include "gamedata/code.h"
 #include "gamedata/embi.h"
+#include "gamedata/font.h"
 #include "gamedata/gen8.h"
 #include "gamedata/lang.h"
 #include "gamedata/objt.h"
@@ -80,7 +81,10 @@ std::vector<uint8_t> Sample(uint8_t version)
     broken.name = "sh_broken";
     broken.error = "ERROR: 0:1: syntax error";
     WriteShaders(w, {sdf, broken});
-    WriteAssetList(w, "FONT", {"fnt_a"});
+    FontRecord font;
+    font.name = "fnt_a", font.faceName = "Sample Sans", font.sheet = pageA;
+    font.glyphs = {{'A', 0, 0, 4, 6, 5, 0, {}}, {'B', 4, 0, 4, 6, 5, 0, {{'A', -1}}}};
+    WriteFonts(w, {font}, version);
     TimelineRecord timeline;
     timeline.name = "tl_a";
     timeline.moments = {{0, {1}}, {30, {}}};

@@ -1,0 +1,183 @@
+#pragma once
+// Fonts: one numbered table of CFontMV, each turning character codes into glyph images. Three
+// kinds, by what backs the images:
+// - sheet fonts from the game data's "FONT" chunk: glyphs pre-rendered into a rectangle of a
+//   texture page; the glyph records are read in place in the loaded file;
+// - sprite fonts made from a sprite's frames (one frame per character);
+// - FreeType fonts made from a TrueType or OpenType file (font_add): a glyph record for every
+//   character of the file's Unicode map, rendered on first lookup into the font's glyph cache, one
+//   square RGBA texture of equal cells recycled first taken, first reused (glyph_cache.cpp). They
+//   can cache distance fields instead and draw through the SDF shader "__qz_sdf_shader".
+// Font indices are never reused: new fonts are appended and deleted slots stay empty.
+//
+// "FONT" chunk: a count n, n record offsets (0: empty slot); every offset counts from the start
+// of the file. Record (words): resource name, face name, size (float; int below bytecode version
+// 17; a negative size is made positive), bold, italic, word 20 (bits 0-15 first character, 16-23
+// charset, 24-31 antialias + 1), last character, texture page entry offset, x scale, y scale,
+// then from version 17 on ascender offset, ascender, SDF spread (above 0 also enables SDF), and
+// in both layouts a glyph count g and g glyph record offsets (FontGlyph, 2-aligned).
+//
+// Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/game_file_cursor.h"
+
+struct TexturePageEntry;
+struct FT_FaceRec_;
+
+// One glyph (16 bytes, little-endian, followed by `kerningCount` pairs of int16: the preceding
+// character and the amount added to the pen before this glyph; pairs sorted by character).
+struct FontGlyph {
+    uint16_t code;
+    int16_t x, y;   // cell in the sheet or cache texture; -1, -1: a FreeType glyph not cached
+    int16_t width;  // for sprite fonts the frame index
+    int16_t height;
+    int16_t shift;   // pen advance before scaling
+    int16_t offset;  // pen to the cell's left edge
+    int16_t kerningCount;
+    const int16_t* Kerning() const { return reinterpret_cast<const int16_t*>(this + 1); }
+};
+static_assert(sizeof(FontGlyph) == 16);
+
+// The glyph cache of a FreeType font (glyph_cache.cpp). Cells are taken from the last one
+// backwards and reused in the order they were taken; a lookup only renews a cell's frame stamp.
+struct GlyphCacheSlot {
+    int32_t owner = -1;  // glyph table index, -1 for none
+    int32_t x = 0, y = 0;
+    int64_t stamp = -1;
+};
+struct GlyphCache {
+    std::vector<GlyphCacheSlot> slots;
+    int32_t nextTake = -1;  // the slot the next glyph takes (the "tail")
+    FT_FaceRec_* face = nullptr;
+    int32_t textureId = -1;
+    bool textureOk = false;
+    int32_t cellWidth = -1, cellHeight = -1;
+    int32_t textureWidth = 0, textureHeight = 0;
+    int32_t padX = 2, padY = 2;
+    bool sdfRendered = false;
+    int32_t cacheSpread = 8;
+};
+
+class CFontMV {
+public:
+    CFontMV();  // empty, with the defaults below; filled by LoadFromChunk
+    // Sprite font: glyph text in UTF-8; not valid when the sprite is missing or has no frames.
+    CFontMV(int32_t sprite, const char* glyphText, bool proportional, int32_t separation);
+    // FreeType font from a file found in the save area, the game's folder or the system fonts.
+    CFontMV(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
+    ~CFontMV();
+    CFontMV(const CFontMV&) = delete;
+    CFontMV& operator=(const CFontMV&) = delete;
+
+    // Fills the font from a record of either layout; false on a bad record (the image records it).
+    bool LoadFromChunk(GameFileCursor record, uint8_t bytecodeVersion);
+    // Builds the FreeType font from `bytes` (the whole file, taken); valid = false on failure.
+    void LoadTrueTypeBytes(std::string bytes);
+    void Clear();
+    void FreeTexture();
+
+    // The glyph of a code, caching FreeType glyphs on the way; falls back to U+25AF; null when
+    // neither exists.
+    FontGlyph* GetGlyph(int32_t code);
+    const int16_t* FindKerning(int32_t preceding, const FontGlyph* glyph) const;
+    int32_t GetShift(int32_t code);
+    int32_t LineHeightPx() const { return static_cast<int32_t>(static_cast<float>(lineHeight) * yscale); }
+    int32_t TextWidth(const uint32_t* line, float spacing);
+    float TextWidthN(const uint32_t* line, int32_t n, float spacing);
+    bool IsFreeType() const { return freeType; }
+    // The sheet's page entry as a handle when there is a sheet, else the texture id.
+    intptr_t GetTexture() const;
+    // The texture drawing samples: the sheet's row or the font's own; -1 for none.
+    int32_t DrawTextureId() const;
+    // FreeType fonts only (the built-ins check).
+    void SetSDF(bool enable);
+    void SetSDFSpread(int32_t spread);
+
+    // Line drawing: UTF-32 lines ended by 0 (text_draw.cpp).
+    void DrawLine(float x, float y, const uint32_t* line, uint32_t colour, float alpha);
+    void DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawLineSpaced(float x, float y, const uint32_t* line, uint32_t colour, float alpha, float charSpacing, float wordSpacing);
+    void DrawLineTransformed(float x, float y, const uint32_t* line, float xs, float ys, float angle, uint32_t colour, float alpha);
+    void DrawLineTransformedColour(float x, float y, const uint32_t* line, float xs, float ys, float angle, uint32_t c1, uint32_t c2,
+                                   uint32_t c3, uint32_t c4, float alpha);
+
+    std::string name;  // face name
+    TexturePageEntry* sheet = nullptr;
+    std::vector<FontGlyph*> glyphs;  // sorted by code
+    std::vector<std::unique_ptr<int16_t[]>> ownedGlyphs;
+    std::string fontFile;
+    GlyphCache cache;
+    std::vector<int32_t> slotOf;  // FreeType fonts: cache slot of each glyph, -1 none
+    bool freeType = false;
+    float size = 12.0f;
+    int32_t ascenderOffset = 0, ascender = 0;
+    int32_t sdfSpread = 8;
+    int32_t charset = 0, antialias = 0;
+    int32_t first = 32, last = 128;
+    int32_t sprite = -1;
+    int32_t sheetWidth = 0, sheetHeight = 0;
+    int32_t lineHeight = 0;
+    int32_t textureId = -1;
+    float xscale = 1.0f, yscale = 1.0f;
+    float texelPad = 0.0f;
+    bool bold = false, italic = false;
+    bool valid = true;
+    bool sdfEnabled = false;
+    int32_t sizeAscender = 0;  // FreeType: the size's ascender in 26.6
+
+private:
+    void CacheGlyph(int32_t index);
+    void SetupCache(int32_t codesWalked, int32_t maxAdvance);
+    void Relayout();
+    template <class Emit>
+    void DrawQuads(float x, float y, const uint32_t* line, float sx, float sy, Emit&& emit);
+    friend struct GlyphCacheAccess;
+};
+
+// ---- the font table ----
+// Starts FreeType (once) and reads its SDF spread, then empties the table.
+void Font_Init();
+// Fills the table from the chunk; false when the chunk is bad (fonts read before the fault stay).
+bool Font_LoadChunk(GameFileCursor chunk, uint8_t bytecodeVersion = 17);
+// After the chunks: the SDF shader by name.
+void Font_FindSdfShader();
+void Font_Shutdown();
+int32_t Font_Length();
+int32_t Font_Count();
+bool Font_Exists(int32_t index);
+CFontMV* Font_Get(int32_t index);
+int32_t Font_Find(const char* name);
+const char* Font_GetName(int32_t index);
+int32_t Font_Add(const char* fileName, float size, bool bold, bool italic, int32_t first, int32_t last);
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
+int32_t Font_AddSpriteExt(int32_t sprite, const char* glyphText, bool proportional, int32_t separation);
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation);
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* glyphText, bool proportional, int32_t separation);
+bool Font_Delete(int32_t index);
+
+// The font_add antialias switch (on at start).
+void Font_SetAddAntialias(bool on);
+bool Font_GetAddAntialias();
+// The glyph cache size limit (font_texture_page_size; 1024 at start).
+void Font_SetCachePageSize(int32_t size);
+int32_t Font_GetCachePageSize();
+// The spread FreeType's distance-field renderer holds (8 until FreeType reports one).
+int32_t Font_CurrentSpread();
+
+// Reads a font file: the save area, then the game's folder, then the system font folders (a
+// plain file name, or with ".ttf" appended; names that leave a folder are not looked up there).
+bool Font_ReadFile(const char* name, std::string* bytes);
+// The system font folders looked through (XDG data fonts, ~/.fonts, /usr/local/share/fonts,
+// /usr/share/fonts); tests may put their own first.
+void Font_SetSystemFolders(std::vector<std::string> folders);
+
+// SDF drawing around one line of a font whose SDF flag is set.
+void Font_SDFBegin(CFontMV* font);
+void Font_SDFEnd();
+
+// The frame number of cache stamps.
+int64_t Font_FrameNumber();

@@ -1,0 +1,262 @@
+// FreeType fonts: starting FreeType, finding and reading font files, building the glyph table of a
+// TrueType or OpenType file, and the distance-field drawing state.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MODULE_H
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "core/console.h"
+#include "data/file_paths.h"
+#include "gfx/font.h"
+#include "gfx/font_internal.h"
+#include "gfx/render_state.h"
+#include "gfx/shader.h"
+#include "gfx/vertex_builder.h"
+
+namespace {
+
+// 26.6 fixed point rounded up to whole pixels.
+int32_t Up(FT_Pos v) { return static_cast<int32_t>((v + 63) >> 6); }
+int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+std::vector<std::string> StandardFolders()
+{
+    std::vector<std::string> out;
+    const char* home = std::getenv("HOME");
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) out.push_back(std::string(xdg) + "/fonts");
+    if (home && *home) {
+        out.push_back(std::string(home) + "/.local/share/fonts");
+        out.push_back(std::string(home) + "/.fonts");
+    }
+    out.push_back("/usr/local/share/fonts");
+    out.push_back("/usr/share/fonts");
+    return out;
+}
+
+bool IsRegularFile(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+// A name that stays inside whatever folder it is joined to: relative, no ".." part.
+bool StaysInside(const std::string& name)
+{
+    if (name.empty() || name.front() == '/') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool FindSystemFont(const char* rawName, std::filesystem::path* found)
+{
+    std::string name = rawName ? rawName : "";
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (!StaysInside(name)) return false;
+    const std::vector<std::string> folders = g_Fonts.systemFolders.empty() ? StandardFolders() : g_Fonts.systemFolders;
+    const std::string withTtf = name + ".ttf";
+    for (const std::string& folder : folders) {
+        for (const std::string& n : {name, withTtf}) {
+            const std::filesystem::path p = std::filesystem::path(folder) / n;
+            if (IsRegularFile(p)) {
+                *found = p;
+                return true;
+            }
+        }
+    }
+    if (name.find('/') != std::string::npos) return false;
+    // Font folders on Linux hold their files in sub-folders: look for the file name below them.
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it.depth() > 6) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            const std::string file = it->path().filename().string();
+            if ((file == name || file == withTtf) && IsRegularFile(it->path())) {
+                *found = it->path();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void Font_Print(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ReleaseConsole->OutputV(format, args);
+    va_end(args);
+}
+
+void FontFreeType_Start()
+{
+    if (g_Fonts.library) return;
+    FT_Library lib = nullptr;
+    if (const FT_Error e = FT_Init_FreeType(&lib)) {
+        Font_Print("Error while initialising FreeType %d\n", e);
+        return;
+    }
+    g_Fonts.library = lib;
+    FT_Int spread = 0;
+    if (const FT_Error e = FT_Property_Get(lib, "bsdf", "spread", &spread))
+        Font_Print("Couldn't get SDF spread value from FreeType %d\n", e);
+    else g_Fonts.currentSpread = spread;
+}
+
+void FontFreeType_ReleaseFace(GlyphCache& cache)
+{
+    if (cache.face) FT_Done_Face(cache.face);
+    cache.face = nullptr;
+}
+
+bool Font_ReadFile(const char* name, std::string* bytes)
+{
+    bytes->clear();
+    if (!name || !*name) return false;
+    if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, bytes);
+    if (File_ExistsInGameFolder(name)) return LoadSave_ReadBundleFile(name, bytes);
+    std::filesystem::path path;
+    return FindSystemFont(name, &path) && LoadSave_ReadWholeFile(path.string(), bytes);
+}
+
+void Font_SetSystemFolders(std::vector<std::string> folders) { g_Fonts.systemFolders = std::move(folders); }
+
+void CFontMV::LoadTrueTypeBytes(std::string bytes)
+{
+    FontFreeType_Start();
+    fontFile = std::move(bytes);
+    FT_Face face = nullptr;
+    FT_Error e = g_Fonts.library ? FT_New_Memory_Face(g_Fonts.library, reinterpret_cast<const FT_Byte*>(fontFile.data()),
+                                                      static_cast<FT_Long>(fontFile.size()), 0, &face)
+                                 : FT_Err_Invalid_Library_Handle;
+    if (e) {
+        Font_Print("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", e, e, name.c_str());
+        valid = false;
+        return;
+    }
+    cache.face = face;
+    if ((e = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size * 64.0f), 96, 96))) {
+        Font_Print("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", e, e);
+        valid = false;
+        return;
+    }
+    if ((e = FT_Select_Charmap(face, FT_ENCODING_UNICODE))) {
+        Font_Print("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", e, e);
+        valid = false;
+        return;
+    }
+    // The codes of the map below 0x10000 with their glyph indices, in ascending order.
+    struct Code {
+        uint32_t code;
+        FT_UInt index;
+    };
+    std::vector<Code> codes;
+    int32_t walked = 0;
+    FT_UInt gi = 0;
+    for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0; c = FT_Get_Next_Char(face, c, &gi)) {
+        ++walked;
+        if (c < 0x10000) codes.push_back({static_cast<uint32_t>(c), gi});
+    }
+    sizeAscender = static_cast<int32_t>(face->size->metrics.ascender);
+    const bool kerning = FT_HAS_KERNING(face);
+    std::vector<Code> kernRange;
+    for (const Code& c : codes)
+        if (static_cast<int32_t>(c.code) >= first && static_cast<int32_t>(c.code) <= last) kernRange.push_back(c);
+
+    auto newGlyph = [&](size_t pairs) {
+        ownedGlyphs.push_back(std::make_unique<int16_t[]>(8 + pairs * 2));
+        FontGlyph* g = reinterpret_cast<FontGlyph*>(ownedGlyphs.back().get());
+        glyphs.push_back(g);
+        return g;
+    };
+    glyphs.reserve(codes.size() + 1);
+    ownedGlyphs.reserve(codes.size() + 1);
+    // Entry 0: the space, advance only.
+    {
+        FontGlyph* g = newGlyph(0);
+        g->code = 32;
+        if (!FT_Load_Glyph(face, FT_Get_Char_Index(face, 32), FT_LOAD_DEFAULT)) g->shift = Clamp16(Up(face->glyph->advance.x));
+    }
+    std::vector<int16_t> pairs;
+    pairs.reserve(128 * 2);
+    for (const Code& c : codes) {
+        pairs.clear();
+        if (kerning && static_cast<int32_t>(c.code) >= first && static_cast<int32_t>(c.code) <= last) {
+            for (const Code& p : kernRange) {
+                FT_Vector k{};
+                if (!FT_Get_Kerning(face, p.index, c.index, FT_KERNING_DEFAULT, &k) && k.x != 0) {
+                    pairs.push_back(static_cast<int16_t>(p.code));
+                    pairs.push_back(Clamp16(Up(k.x)));
+                }
+            }
+        }
+        FontGlyph* g = newGlyph(pairs.size() / 2);
+        g->code = static_cast<uint16_t>(c.code);
+        g->x = g->y = -1;
+        if (!FT_Load_Glyph(face, c.index, FT_LOAD_DEFAULT)) {
+            const FT_Glyph_Metrics& m = face->glyph->metrics;
+            g->width = Clamp16(Up(m.width));
+            g->height = Clamp16(Up(face->size->metrics.ascender + m.height - m.horiBearingY));
+            g->shift = Clamp16(Up(face->glyph->advance.x));
+            g->offset = Clamp16(Up(m.horiBearingX));
+        }
+        g->kerningCount = static_cast<int16_t>(pairs.size() / 2);
+        std::copy(pairs.begin(), pairs.end(), reinterpret_cast<int16_t*>(g + 1));
+    }
+    std::stable_sort(glyphs.begin(), glyphs.end(), [](const FontGlyph* a, const FontGlyph* b) { return a->code < b->code; });
+    lineHeight = Up(face->size->metrics.height);
+    SetupCache(walked, Up(face->size->metrics.max_advance));
+}
+
+// ---- distance-field drawing ------------------------------------------------------------------------
+
+void Font_FindSdfShader() { g_Fonts.sdfShader = Shader_FindByName("__qz_sdf_shader"); }
+
+void Font_SDFBegin(CFontMV* font)
+{
+    if (font->IsFreeType() && font->sdfSpread != g_Fonts.currentSpread && g_Fonts.library) {
+        FT_Int spread = font->sdfSpread;
+        if (FT_Property_Set(g_Fonts.library, "bsdf", "spread", &spread))
+            Font_Print("Could not set spread value of %d for SDF rendering of font %s\n", font->sdfSpread,
+                       font->name.empty() ? "unknown" : font->name.c_str());
+        else g_Fonts.currentSpread = font->sdfSpread;
+    }
+    if (Shader_GetCurrent() < 0 && g_Fonts.sdfShader >= 0 && !g_Fonts.sdfActive) {
+        Shader_SetCurrent(g_Fonts.sdfShader);
+        Shader_Commit();
+        const int32_t stage = std::max(Shader_BaseTextureStage(), 0);
+        g_Fonts.savedSampler[0] = RenderStateManager::GetSamplerState(stage, SS_MAG_FILTER);
+        g_Fonts.savedSampler[1] = RenderStateManager::GetSamplerState(stage, SS_MIN_FILTER);
+        RenderStateManager::SetSamplerState(stage, SS_MAG_FILTER, 1);
+        RenderStateManager::SetSamplerState(stage, SS_MIN_FILTER, 1);
+        g_Fonts.sdfActive = true;
+    }
+}
+
+void Font_SDFEnd()
+{
+    if (!g_Fonts.sdfActive) return;
+    const int32_t stage = std::max(Shader_BaseTextureStage(), 0);
+    Shader_SetCurrent(-1);
+    Shader_Commit();
+    RenderStateManager::SetSamplerState(stage, SS_MAG_FILTER, g_Fonts.savedSampler[0]);
+    RenderStateManager::SetSamplerState(stage, SS_MIN_FILTER, g_Fonts.savedSampler[1]);
+    g_Fonts.sdfActive = false;
+}
+
+int64_t Font_FrameNumber() { return g_Fonts.frameOverride >= 0 ? g_Fonts.frameOverride : VertexBuilder_GetCounters().frame; }

@@ -1,0 +1,188 @@
+// The glyph cache of FreeType fonts: one square RGBA texture of equal cells, glyphs rendered into
+// a cell on first lookup, cells reused first taken, first reused, and the grid rebuilt with larger
+// cells when a larger glyph arrives.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstring>
+
+#include "gfx/font.h"
+#include "gfx/font_internal.h"
+#include "gfx/gpu_texture.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_builder.h"
+#include "script/error.h"
+
+namespace {
+
+int32_t Up(FT_Pos v) { return static_cast<int32_t>((v + 63) >> 6); }
+int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+D3DTexture* CacheTexture(const GlyphCache& c)
+{
+    if (!c.textureOk) return nullptr;
+    TextureEntry* row = GR_Texture_Find(c.textureId);
+    return row ? row->texture : nullptr;
+}
+
+// Coverage of pixel x of a bitmap row by pixel mode; -1 for modes that copy nothing.
+int32_t Coverage(const FT_Bitmap& b, const uint8_t* row, uint32_t x)
+{
+    switch (b.pixel_mode) {
+        case FT_PIXEL_MODE_MONO: return (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        case FT_PIXEL_MODE_GRAY:
+        case FT_PIXEL_MODE_LCD:
+        case FT_PIXEL_MODE_LCD_V: return row[x];
+        case FT_PIXEL_MODE_GRAY2: return ((row[x >> 2] >> (6 - 2 * (x & 3))) & 3) * 85;
+        case FT_PIXEL_MODE_GRAY4: return ((row[x >> 1] >> (4 - 4 * (x & 1))) & 15) * 17;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+void CFontMV::SetupCache(int32_t codesWalked, int32_t maxAdvance)
+{
+    int64_t side = g_Fonts.cachePageSize;
+    const int64_t cellArea = std::max<int64_t>(int64_t{maxAdvance + 4} * int64_t{lineHeight + 4}, 1);
+    const int64_t want = 4 * (int64_t{codesWalked} + 1);
+    while (side > 1 && side * side / cellArea > want) side >>= 1;
+    side = std::max<int64_t>(side, 1);
+    cache.cacheSpread = sdfSpread;
+    cache.padX = cache.padY = 2;
+    cache.textureId = GR_Texture_CreateEmpty(static_cast<int32_t>(side), static_cast<int32_t>(side), false, false, TEXFMT_RGBA8);
+    const TextureEntry* row = GR_Texture_Get(cache.textureId);
+    if (!row || !row->texture || row->texture->cpuPixels.empty()) {
+        Error_Report("Couldn't initialise glyph cache due to missing texture");
+    } else {
+        cache.textureOk = true;
+        cache.textureWidth = row->texture->width;
+        cache.textureHeight = row->texture->height;
+        cache.cellWidth = cache.cellHeight = -1;
+        uint32_t* px = reinterpret_cast<uint32_t*>(row->texture->cpuPixels.data());
+        std::fill(px, px + size_t(cache.textureWidth) * size_t(cache.textureHeight), 0x00FFFFFFu);
+    }
+    slotOf.assign(glyphs.size(), -1);
+    freeType = true;
+    textureId = cache.textureId;
+}
+
+void CFontMV::Relayout()
+{
+    VertexBuilder_Flush();
+    for (const GlyphCacheSlot& s : cache.slots) {
+        if (s.owner < 0) continue;
+        FontGlyph* g = glyphs[static_cast<size_t>(s.owner)];
+        g->x = g->y = -1;
+        slotOf[static_cast<size_t>(s.owner)] = -1;
+    }
+    cache.slots.clear();
+    cache.nextTake = -1;
+    if (cache.cellWidth <= 0 || cache.cellHeight <= 0) return;
+    const int32_t stepX = cache.cellWidth + 2 * cache.padX, stepY = cache.cellHeight + 2 * cache.padY;
+    const int32_t count = std::max((cache.textureHeight / stepY) * (cache.textureWidth / stepX), 1);
+    cache.slots.resize(static_cast<size_t>(count));
+    int32_t x = cache.padX, y = cache.padY;
+    for (GlyphCacheSlot& s : cache.slots) {
+        s.x = x, s.y = y;
+        x += stepX;
+        if (cache.textureWidth - cache.cellWidth < x) {
+            x = cache.padX;
+            y += stepY;
+        }
+    }
+    cache.nextTake = count - 1;
+}
+
+void CFontMV::CacheGlyph(int32_t index)
+{
+    FontGlyph* g = glyphs[static_cast<size_t>(index)];
+    FT_Face face = cache.face;
+    D3DTexture* texture = CacheTexture(cache);
+    if (!face || !texture) return;
+    bool rendered = false;
+    if (!FT_Load_Glyph(face, FT_Get_Char_Index(face, g->code), FT_LOAD_DEFAULT) &&
+        !FT_Render_Glyph(face->glyph, antialias != 0 ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) {
+        rendered = true;
+        if (cache.sdfRendered) FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF);
+    }
+    const FT_GlyphSlot gs = face->glyph;
+    const FT_Bitmap& bm = gs->bitmap;
+    int32_t top = 0;
+    if (rendered) {
+        top = std::max(0, Up(static_cast<FT_Pos>(sizeAscender) - gs->metrics.horiBearingY));
+        const int32_t needW = static_cast<int32_t>(bm.width), needH = top + static_cast<int32_t>(bm.rows);
+        if (needW > cache.cellWidth || needH > cache.cellHeight) {
+            cache.cellWidth = std::max(cache.cellWidth, needW);
+            cache.cellHeight = std::max(cache.cellHeight, needH);
+            Relayout();
+        }
+    }
+    if (cache.slots.empty()) return;  // nothing rendered yet: no grid to take a cell from
+    const int32_t take = cache.nextTake;
+    GlyphCacheSlot& slot = cache.slots[static_cast<size_t>(take)];
+    const int32_t n = static_cast<int32_t>(cache.slots.size());
+    cache.nextTake = (take - 1 + n) % n;
+    if (slot.owner >= 0) {
+        if (slot.stamp == Font_FrameNumber()) VertexBuilder_Flush();  // this frame's quads still sample the old image
+        FontGlyph* old = glyphs[static_cast<size_t>(slot.owner)];
+        old->x = old->y = -1;
+        slotOf[static_cast<size_t>(slot.owner)] = -1;
+    }
+    slot.owner = index;
+    slotOf[static_cast<size_t>(index)] = take;
+    g->x = static_cast<int16_t>(slot.x);
+    g->y = static_cast<int16_t>(slot.y);
+
+    // Clear the cell with its border, kept inside the texture.
+    const int32_t tw = cache.textureWidth, th = cache.textureHeight;
+    const int32_t cx = slot.x - cache.padX, cy = slot.y - cache.padY;
+    const int32_t cw = cache.cellWidth + 2 * cache.padX, ch = cache.cellHeight + 2 * cache.padX;
+    const int32_t x0 = std::max(cx, 0), y0 = std::max(cy, 0);
+    const int32_t x1 = std::min(cx + cw, tw), y1 = std::min(cy + ch, th);
+    uint32_t* px = reinterpret_cast<uint32_t*>(texture->cpuPixels.data());
+    for (int32_t y = y0; y < y1; ++y) std::fill(px + size_t(y) * tw + x0, px + size_t(y) * tw + std::max(x0, x1), 0x00FFFFFFu);
+
+    if (rendered) {
+        g->width = Clamp16(bm.width);
+        g->shift = Clamp16(Up(gs->advance.x));
+        g->offset = Clamp16(Up(gs->metrics.horiBearingX));
+        g->height = Clamp16(top + static_cast<int32_t>(bm.rows));
+        const int32_t rows = std::min<int32_t>(static_cast<int32_t>(bm.rows), cache.cellHeight - top);
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t ty = slot.y + top + r;
+            if (ty < 0 || ty >= th) continue;
+            const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
+            if (bm.pitch < 0) src = bm.buffer + static_cast<ptrdiff_t>(bm.rows - 1 - r) * -bm.pitch;
+            for (uint32_t x = 0; x < bm.width; ++x) {
+                const int32_t tx = slot.x + static_cast<int32_t>(x);
+                if (tx < 0 || tx >= tw) continue;
+                const int32_t a = Coverage(bm, src, x);
+                if (a < 0) break;
+                px[size_t(ty) * tw + tx] = 0x00FFFFFFu | uint32_t(a) << 24;
+            }
+        }
+    }
+    Graphics::UpdateTextureRegion(texture, cx, cy, cw, ch);
+}
+
+void CFontMV::SetSDF(bool enable)
+{
+    if (!freeType) return;
+    sdfEnabled = enable;
+    if (enable != cache.sdfRendered) {
+        cache.sdfRendered = enable;
+        Relayout();
+    }
+}
+
+void CFontMV::SetSDFSpread(int32_t spread)
+{
+    if (!freeType) return;
+    sdfSpread = spread;
+    if (spread != cache.cacheSpread) {
+        cache.cacheSpread = spread;
+        if (cache.sdfRendered) Relayout();
+    }
+}

@@ -1,0 +1,389 @@
+// Drawing one line of a font: glyph quads of sheet and FreeType fonts into the vertex batch, sprite
+// fonts through sprite drawing; plain, four-colour, spaced and transformed.
+#include <cmath>
+
+#include "gfx/colour.h"
+#include "gfx/draw_state.h"
+#include "gfx/font.h"
+#include "gfx/font_internal.h"
+#include "gfx/gpu_texture.h"
+#include "gfx/sprite.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_builder.h"
+
+namespace {
+
+struct V2 {
+    float x, y;
+};
+V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
+V2 operator*(float k, V2 a) { return {k * a.x, k * a.y}; }
+
+// The colour word of a line: the alpha byte ORed into the top of the colour.
+uint32_t LineWord(uint32_t colour, float alpha)
+{
+    const int32_t a = static_cast<int32_t>(alpha * 255.0f);
+    const uint32_t byte = a >= 256 ? 255u : a < 0 ? 0u : static_cast<uint32_t>(a);
+    return (colour & 0xFFFFFFu) | byte << 24;
+}
+
+void CornerWords(uint32_t word, uint32_t out[4])
+{
+    for (int i = 0; i < 4; ++i) out[i] = word;
+    if (!GR_Draw_CornerIdsEnabled()) return;
+    constexpr uint32_t kIds = 0x00010001u;
+    out[0] = word & ~kIds;
+    out[1] = (word & ~kIds) | 0x1u;
+    out[2] = (word & ~kIds) | 0x10000u;
+    out[3] = word | kIds;
+}
+
+// The texture a sheet or FreeType font samples, with its row's inverse sizes.
+struct GlyphTexture {
+    D3DTexture* texture = nullptr;
+    float invW = 1, invH = 1;
+    float sheetX = 0, sheetY = 0;
+    bool sheet = false;
+};
+bool GetGlyphTexture(const CFontMV& f, GlyphTexture* out)
+{
+    const int32_t id = f.DrawTextureId();
+    if (id < 0) return false;
+    TextureEntry* row = GR_Texture_Get(id, false, false, false, true);
+    if (!row || !row->texture) return false;
+    out->texture = row->texture;
+    out->invW = row->invTextureWidth;
+    out->invH = row->invTextureHeight;
+    if (f.sheet) {
+        out->sheet = true;
+        out->sheetX = f.sheet->x;
+        out->sheetY = f.sheet->y;
+    }
+    return true;
+}
+
+// One glyph's quad: corners top-left, top-right, bottom-right, bottom-left.
+bool EmitGlyph(const GlyphTexture& t, const FontGlyph& g, float pad, const V2 q[4], const uint32_t c[4])
+{
+    const float gx = static_cast<float>(g.x) - 1, gy = static_cast<float>(g.y) - 1;
+    const float w = g.width, h = g.height;
+    float u0, v0, u1, v1;
+    if (t.sheet) {
+        u0 = (t.sheetX + gx - pad) * t.invW, v0 = (t.sheetY + gy - pad) * t.invH;
+        u1 = (t.sheetX + gx + w + 2 + pad) * t.invW, v1 = (t.sheetY + gy + h + 2 + pad) * t.invH;
+    } else {
+        u0 = gx * t.invW, v0 = gy * t.invH;
+        u1 = (gx + w + 2) * t.invW, v1 = (gy + h + 2) * t.invH;
+    }
+    auto* v = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, t.texture, VERTEX_FORMAT_TEXTURED, 6));
+    if (!v) return false;
+    const float z = GR_GetDepth();
+    const VertexTextured tl{u0, v0, c[0], q[0].x, q[0].y, z}, tr{u1, v0, c[1], q[1].x, q[1].y, z};
+    const VertexTextured br{u1, v1, c[2], q[2].x, q[2].y, z}, bl{u0, v1, c[3], q[3].x, q[3].y, z};
+    v[0] = tl, v[1] = tr, v[2] = br, v[3] = br, v[4] = bl, v[5] = tl;
+    return true;
+}
+
+bool Drawable(const FontGlyph& g) { return int32_t{g.width} * int32_t{g.height} > 0; }
+
+// Gradient fractions of a glyph along a line of `total` pixels (a line of no width takes the left
+// colours throughout).
+void Fractions(float dist, float step, float total, float* f0, float* f1)
+{
+    if (total == 0) {
+        *f0 = *f1 = 0;
+        return;
+    }
+    *f0 = dist / total;
+    *f1 = (dist + step) / total;
+}
+
+void GradientCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float f0, float f1, uint32_t out[4])
+{
+    out[0] = Colour_Merge(c1, c2, f0);
+    out[1] = Colour_Merge(c1, c2, f1);
+    out[2] = Colour_Merge(c4, c3, f1);
+    out[3] = Colour_Merge(c4, c3, f0);
+}
+
+// Begins and ends distance-field drawing around a line.
+class SdfScope {
+public:
+    explicit SdfScope(CFontMV* f) : on_(f->sdfEnabled)
+    {
+        if (on_) Font_SDFBegin(f);
+    }
+    ~SdfScope()
+    {
+        if (on_) Font_SDFEnd();
+    }
+    SdfScope(const SdfScope&) = delete;
+    SdfScope& operator=(const SdfScope&) = delete;
+
+private:
+    bool on_;
+};
+
+}  // namespace
+
+// Walks the line for a sheet or FreeType font: kerning moves the pen by the amount times `kx`;
+// glyphs without area only advance. `emit(glyph, pen)` draws one glyph and returns false to stop;
+// `advance(glyph)` gives what the pen moves by after it.
+template <class Emit>
+void CFontMV::DrawQuads(float, float, const uint32_t* line, float, float, Emit&& emit)
+{
+    const FontGlyph* prev = nullptr;
+    for (const uint32_t* p = line; *p; ++p) {
+        FontGlyph* g = GetGlyph(static_cast<int32_t>(*p));
+        if (!g) continue;
+        if (!emit(*g, prev)) return;
+        prev = g;
+    }
+}
+
+void CFontMV::DrawLine(float x, float y, const uint32_t* line, uint32_t colour, float alpha)
+{
+    const float sx = xscale, sy = yscale;
+    const uint32_t word = LineWord(colour, alpha);
+    if (sprite >= 0) {
+        const CSprite* s = Sprite_Get(sprite);
+        if (!s) return;
+        float pen = x;
+        DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph*) {
+            if (g.code != 32) s->Draw(g.width, g.offset * sx + pen, y, sx, sy, 0, word & 0xFFFFFF, alpha);
+            pen += g.shift * sx;
+            return true;
+        });
+        return;
+    }
+    y -= static_cast<float>(ascenderOffset) * sy;
+    GlyphTexture tex;
+    if (!GetGlyphTexture(*this, &tex)) return;
+    SdfScope sdf(this);
+    const float t = sdfEnabled ? static_cast<float>(sdfSpread) : 0.0f, pad = texelPad;
+    uint32_t c[4];
+    CornerWords(word, c);
+    float pen = x;
+    DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph* prev) {
+        if (prev && g.kerningCount > 0)
+            if (const int16_t* k = FindKerning(prev->code, &g)) pen += k[1] * sx;
+        if (Drawable(g)) {
+            const float left = (g.offset - t) * sx + pen - 1 - pad, right = (g.offset - t) * sx + pen - 1 + pad + (g.width + 2) * sx;
+            const float top = y - 1 - t - pad, bottom = y - 1 - t + pad + (g.height + 2) * sy;
+            const V2 q[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+            if (!EmitGlyph(tex, g, pad, q, c)) return false;
+        }
+        pen += g.shift * sx;
+        return true;
+    });
+}
+
+void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
+{
+    const float sx = xscale, sy = yscale;
+    const float total = static_cast<float>(TextWidth(line, 0));
+    float dist = 0, pen = x;
+    uint32_t c[4];
+    if (sprite >= 0) {
+        const CSprite* s = Sprite_Get(sprite);
+        if (!s) return;
+        x -= s->xoffset * sx;
+        y -= s->yoffset * sy;
+        pen = x;
+        DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph*) {
+            const float step = g.shift * sx;
+            if (g.code != 32) {
+                float f0, f1;
+                Fractions(dist, step, total, &f0, &f1);
+                GradientCorners(c1, c2, c3, c4, f0, f1, c);
+                s->DrawGeneral(g.width, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height), g.offset * sx + pen, y, sx, sy,
+                               0, c[0], c[1], c[2], c[3], alpha);
+            }
+            pen += step;
+            dist += step;
+            return true;
+        });
+        return;
+    }
+    y -= static_cast<float>(ascenderOffset) * sy;
+    if (DrawTextureId() < 0) return;
+    SdfScope sdf(this);
+    const float t = sdfEnabled ? static_cast<float>(sdfSpread) : 0.0f;
+    DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph* prev) {
+        if (prev && g.kerningCount > 0)
+            if (const int16_t* k = FindKerning(prev->code, &g)) pen += k[1] * sx;
+        const float step = g.shift * sx;
+        if (Drawable(g)) {
+            float f0, f1;
+            Fractions(dist, step, total, &f0, &f1);
+            GradientCorners(c1, c2, c3, c4, f0, f1, c);
+            const float gx = g.offset - t - 1 + pen, gy = y - 1 - t;
+            if (sheet)
+                GR_TexturePageEntry_DrawGeneral(sheet, g.x - 1, g.y - 1, g.width + 2, g.height + 2, gx, gy, sx, sy, 0, c[0], c[1], c[2],
+                                                c[3], alpha);
+            else
+                GR_Texture_DrawGeneral(textureId, g.x - 1, g.y - 1, g.width + 2, g.height + 2, gx, gy, 1, 1, 0, c[0], c[1], c[2], c[3],
+                                       alpha);
+        }
+        pen += step;
+        dist += step;
+        return true;
+    });
+}
+
+void CFontMV::DrawLineSpaced(float x, float y, const uint32_t* line, uint32_t colour, float alpha, float charSpacing, float wordSpacing)
+{
+    const float sx = xscale, sy = yscale;
+    const uint32_t word = LineWord(colour, alpha);
+    y += static_cast<float>(lineHeight - ascender - ascenderOffset) * sy;
+    float pen = x;
+    auto advance = [&](const FontGlyph& g) {
+        pen += g.shift * sx + charSpacing;
+        if (g.code == 32) pen += wordSpacing;
+    };
+    if (sprite >= 0) {
+        const CSprite* s = Sprite_Get(sprite);
+        if (!s) return;
+        pen = x + s->xoffset * sx;
+        y += s->yoffset * sy;
+        DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph*) {
+            if (g.code != 32) s->Draw(g.width, g.offset * sx + pen, y, sx, sy, 0, word & 0xFFFFFF, alpha);
+            advance(g);
+            return true;
+        });
+        return;
+    }
+    GlyphTexture tex;
+    if (!GetGlyphTexture(*this, &tex)) return;
+    SdfScope sdf(this);
+    const float t = sdfEnabled ? static_cast<float>(sdfSpread) : 0.0f, pad = texelPad;
+    uint32_t c[4];
+    CornerWords(word, c);
+    DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph* prev) {
+        if (prev && g.kerningCount > 0)
+            if (const int16_t* k = FindKerning(prev->code, &g)) pen += k[1] * sx;
+        if (Drawable(g)) {
+            const float left = (g.offset - t) * sx + pen - 1 - pad, right = (g.offset - t) * sx + pen - 1 + pad + (g.width + 2) * sx;
+            const float top = y - 1 - t - pad, bottom = y - 1 - t + pad + (g.height + 2) * sy;
+            const V2 q[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+            if (!EmitGlyph(tex, g, pad, q, c)) return false;
+        }
+        advance(g);
+        return true;
+    });
+}
+
+void CFontMV::DrawLineTransformed(float x, float y, const uint32_t* line, float X, float Y, float angle, uint32_t colour, float alpha)
+{
+    const uint32_t word = LineWord(colour, alpha);
+    const CSprite* s = sprite >= 0 ? Sprite_Get(sprite) : nullptr;
+    if (sprite >= 0 && !s) return;
+    GlyphTexture tex;
+    if (!s && !GetGlyphTexture(*this, &tex)) return;
+    SdfScope sdf(this);
+    const float t = (!s && sdfEnabled) ? static_cast<float>(sdfSpread) : 0.0f, pad = texelPad;
+    uint32_t c[4];
+    CornerWords(word, c);
+    if (std::fabs(angle) < 0.001f) {
+        y -= static_cast<float>(ascenderOffset) * Y;
+        float pen = x;
+        DrawQuads(x, y, line, X, Y, [&](const FontGlyph& g, const FontGlyph* prev) {
+            if (s) {
+                if (g.code != 32) s->Draw(g.width, g.offset * X + pen, y, X, Y, angle, word & 0xFFFFFF, alpha);
+            } else {
+                if (prev && g.kerningCount > 0)
+                    if (const int16_t* k = FindKerning(prev->code, &g)) pen += k[1] * X;
+                if (Drawable(g)) {
+                    const float left = (g.offset - 1 - t) * X + pen - pad, right = (g.offset - 1 - t) * X + pen + (g.width + 2) * X + pad;
+                    const float top = y - (1 + t) * Y - pad, bottom = y - (1 + t) * Y + (g.height + 2) * Y + pad;
+                    const V2 q[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+                    if (!EmitGlyph(tex, g, pad, q, c)) return false;
+                }
+            }
+            pen += g.shift * X;
+            return true;
+        });
+        return;
+    }
+    const float r = angle * 0.017453292f;
+    const float sn = std::sin(r), cs = std::cos(r);
+    x -= static_cast<float>(ascenderOffset) * sn * Y;
+    y -= static_cast<float>(ascenderOffset) * cs * Y;
+    const V2 B{cs * X, -sn * X}, D{sn * Y, cs * Y};
+    V2 pen{x, y};
+    if (s) {
+        const float ox = static_cast<float>(s->xoffset), oy = static_cast<float>(s->yoffset);
+        pen = {x + (ox * cs + oy * sn) * X, y + (-ox * sn + oy * cs) * X};
+    }
+    DrawQuads(x, y, line, X, Y, [&](const FontGlyph& g, const FontGlyph* prev) {
+        if (s) {
+            const V2 at = pen + static_cast<float>(g.offset) * B;
+            if (g.code != 32) s->Draw(g.width, at.x, at.y, X, Y, angle, word & 0xFFFFFF, alpha);
+        } else {
+            if (prev && g.kerningCount > 0)
+                if (const int16_t* k = FindKerning(prev->code, &g)) pen = pen + static_cast<float>(k[1]) * B;
+            if (Drawable(g)) {
+                V2 tl = pen + (g.offset - t - 1) * B + (-(t + 1)) * D;
+                V2 tr = tl + static_cast<float>(g.width + 2) * B;
+                V2 br = tr + static_cast<float>(g.height + 2) * D;
+                V2 bl = tl + static_cast<float>(g.height + 2) * D;
+                tl = {tl.x - pad, tl.y - pad}, tr = {tr.x - pad, tr.y - pad};
+                br = {br.x + pad, br.y + pad}, bl = {bl.x + pad, bl.y + pad};
+                const V2 q[4] = {tl, tr, br, bl};
+                if (!EmitGlyph(tex, g, pad, q, c)) return false;
+            }
+        }
+        pen = pen + static_cast<float>(g.shift) * B;
+        return true;
+    });
+}
+
+void CFontMV::DrawLineTransformedColour(float x, float y, const uint32_t* line, float X, float Y, float angle, uint32_t c1, uint32_t c2,
+                                        uint32_t c3, uint32_t c4, float alpha)
+{
+    const CSprite* s = sprite >= 0 ? Sprite_Get(sprite) : nullptr;
+    if (sprite >= 0 && !s) return;
+    if (!s && DrawTextureId() < 0) return;
+    SdfScope sdf(this);
+    const float t = (!s && sdfEnabled) ? static_cast<float>(sdfSpread) : 0.0f;
+    const float total = static_cast<float>(TextWidth(line, 0));
+    const float r = angle * 0.017453292f;
+    const float sn = std::sin(r), cs = std::cos(r);
+    x -= static_cast<float>(ascenderOffset) * sn * Y;
+    y -= static_cast<float>(ascenderOffset) * cs * Y;
+    const V2 B{cs * X, -sn * X}, D{sn * Y, cs * Y};
+    V2 pen{x, y};
+    if (s) {
+        const float ox = static_cast<float>(s->xoffset), oy = static_cast<float>(s->yoffset);
+        pen = {x - (ox * cs + oy * sn) * X, y - (oy * cs - ox * sn) * X};
+    }
+    float dist = 0;
+    uint32_t c[4];
+    DrawQuads(x, y, line, X, Y, [&](const FontGlyph& g, const FontGlyph* prev) {
+        const float step = g.shift * xscale;
+        float f0, f1;
+        Fractions(dist, step, total, &f0, &f1);
+        GradientCorners(c1, c2, c3, c4, f0, f1, c);
+        if (s) {
+            const V2 at = pen + static_cast<float>(g.offset) * B;
+            if (g.code != 32)
+                s->DrawGeneral(g.width, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height), at.x, at.y, X, Y, angle, c[0],
+                               c[1], c[2], c[3], alpha);
+        } else {
+            if (prev && g.kerningCount > 0)
+                if (const int16_t* k = FindKerning(prev->code, &g)) pen = pen + static_cast<float>(k[1]) * B;
+            if (Drawable(g)) {
+                const V2 tl = pen + (g.offset - t - 1) * B + (-(t + 1)) * D;
+                if (sheet)
+                    GR_TexturePageEntry_DrawGeneral(sheet, g.x - 1, g.y - 1, g.width + 2, g.height + 2, tl.x, tl.y, X, Y, r, c[0], c[1],
+                                                    c[2], c[3], alpha);
+                else
+                    GR_Texture_DrawGeneral(textureId, g.x - 1, g.y - 1, g.width + 2, g.height + 2, tl.x, tl.y, X, Y, r, c[0], c[1], c[2],
+                                           c[3], alpha);
+            }
+        }
+        pen = pen + static_cast<float>(g.shift) * B;
+        dist += step;
+        return true;
+    });
+}
