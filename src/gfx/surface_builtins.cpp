@@ -7,6 +7,7 @@
 #include "core/rvalue.h"
 #include "gfx/gpu_texture.h"
 #include "gfx/image_decode.h"
+#include "gfx/image_save_builtins.h"
 #include "gfx/surface.h"
 #include "gfx/surface_pixels.h"
 #include "gfx/texture_table.h"
@@ -308,8 +309,8 @@ void Surface_RegisterBuiltins()
         {"texture_preload", F_TexturePreload, 1},
         {"texture_set_priority", F_TextureSetPriority, 2},
         // Saving a surface as PNG belongs to the image writers: a no-op until they are in.
-        {"surface_save", Builtin_NoOp, 2},
-        {"surface_save_part", Builtin_NoOp, 6},
+        {"surface_save", F_SurfaceSave, 2},
+        {"surface_save_part", F_SurfaceSavePart, 6},
     };
     for (const Row& row : kRows) Code_Function_Add(row.name, row.routine, row.argc, false);
 }
