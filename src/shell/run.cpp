@@ -33,6 +33,7 @@
 #include "shell/game_file.h"
 #include "shell/platform_builtins.h"
 #include "shell/shell_state.h"
+#include "world/effects.h"
 #include "world/events.h"
 #include "world/input_events.h"
 #include "world/instance.h"
@@ -313,6 +314,7 @@ void Run_Update()
     Trace("mouse");
     IO_DispatchMouseEvents();
     if (flushStop()) return;
+    Effects_Step(nullptr);
     Trace("step");
     Event_HandleStep(EV_STEP_NORMAL);
     if (flushStop()) return;
@@ -387,6 +389,7 @@ void Run_Start()
 
 bool Run_InitGame()
 {
+    Effects_Init();
     ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
     RenderStateManager::PopStates();
     RenderStateManager::PushStates();

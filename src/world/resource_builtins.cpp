@@ -3,10 +3,12 @@
 #include "anim/timeline.h"
 #include "core/array.h"
 #include "core/ref_string.h"
+#include "gfx/builtin_rows.h"
 #include "script/builtins.h"
 #include "script/script_call_builtins.h"
 #include "world/asset.h"
 #include "world/asset_builtins.h"
+#include "world/effect_builtins.h"
 #include "world/room_builtins.h"
 
 namespace {
@@ -251,6 +253,8 @@ void Resource_RegisterFunctions(bool newFormat)
             continue;
         }
         if (row.newFormatOnly && !newFormat) continue;
-        Code_Function_Add(row.name, row.routine, row.argumentCount, false);
+        // Rows whose family keeps its own table take its routine.
+        const BuiltinRow* own = BuiltinRow_Find(Effect_BuiltinRows(), row.name);
+        Code_Function_Add(row.name, own ? own->routine : row.routine, own ? own->argumentCount : row.argumentCount, false);
     }
 }
