@@ -8,7 +8,9 @@
 // kind 0) texts, "displayname", and "parameters", an array of objects with "name", "displayname",
 // "type" ("float", "int", "bool", "sampler"), "elements", "arraysize", "defaults"/"default", "min",
 // "max" and, for samplers, "options" ("repeat|filter"). An element that is not an object is skipped
-// with "Malformed parameter in filter/effect %s\n" on the debug console.
+// with "Malformed parameter in filter/effect %s\n" on the debug console. A parameter holds at most
+// 65536 values (elements x arraysize beyond that is cut), so that a document cannot ask for
+// unbounded storage.
 //
 // Text that is not JSON reports the runtime error "JSON parse error" and leaves the descriptor
 // empty (kind 0, no name); so does a document that is not an object. A descriptor without a "name"
@@ -37,8 +39,13 @@ struct EffectParameterDesc {
     int32_t type = EFFECT_PARAM_NONE;
     int32_t elements = 0;
     int32_t arraySize = 0;  // 0: a single element
-    // Values per element x max(arraySize, 1).
-    int32_t Count() const { return elements * (arraySize > 0 ? arraySize : 1); }
+    // Values per element x max(arraySize, 1), at most kMaxValues.
+    static constexpr int64_t kMaxValues = 65536;
+    int32_t Count() const
+    {
+        const int64_t n = static_cast<int64_t>(elements) * (arraySize > 0 ? arraySize : 1);
+        return static_cast<int32_t>(n < kMaxValues ? n : kMaxValues);
+    }
     bool hasDefaults = false;
     // Numbers as stored by type (floats in single precision, ints as 32-bit integers, bools 0 or 1);
     // sampler defaults are sprite names.
