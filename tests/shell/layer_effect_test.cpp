@@ -12,6 +12,7 @@
 #include "gamedata/room.h"
 #include "gamedata/shdr.h"
 #include "core/array.h"
+#include "core/gc.h"
 #include "gfx/builtin_rows.h"
 #include "gfx/draw_shapes.h"
 #include "gfx/draw_state.h"
@@ -116,6 +117,7 @@ protected:
         l.instances = std::move(ids);
         return l;
     }
+    void TearDown() override { GC_FullCollect(); }
     // The shadow value of a float uniform of the filter's shader.
     static float Uniform(const char* name)
     {

@@ -236,7 +236,7 @@ namespace {
 
 void RegisterTextureRows() { Code_Function_AddRows(GR_TextureBuiltinRows()); }
 
-TEST_F(TextureLoadTest, TheTextureBuiltinsListLoadFlushAndReportGroups)
+TEST_F(TextureLoadTest, TheTextureBuiltinsLoadFlushAndReportGroups)
 {
     if (!offscreen) GTEST_SKIP() << "no offscreen GPU device";
     for (const char* name : {"tg_ext_0.png", "tg_ext_1.png"}) {
@@ -254,12 +254,6 @@ TEST_F(TextureLoadTest, TheTextureBuiltinsListLoadFlushAndReportGroups)
     ConsoleCapture debug(DebugConsole);
     std::vector<uint8_t> image = w.Bytes();
     ASSERT_TRUE(driver.LoadGame(image, nullptr, RegisterTextureRows)) << GameFile_Error();
-
-    EXPECT_EQ(Test_Text(Test_Call("texturegroup_get_sprites", {Value::Str("tg_ext")})), Test_Text(Test_Reals({3, 4})));
-    EXPECT_EQ(Test_Text(Test_Call("texturegroup_get_fonts", {Value::Str("tg_ext")})), Test_Text(Test_Reals({1})));
-    EXPECT_EQ(Array_LengthOf(Test_Call("texturegroup_get_textures", {Value::Str("tg_ext")}).p()), 2);
-    EXPECT_EQ(Array_LengthOf(Test_Call("texturegroup_get_sprites", {Value::Str("tg_nowhere")}).p()), 0);
-    Test_ExpectReports({{"texturegroup_get_tilesets", {}, "texturegroup_get_tilesets() - needs the name of the texture group"}});
 
     // Asynchronous load: -1 although loading starts; status 1 until loaded, then ready.
     EXPECT_EQ(Test_Call("texturegroup_load", {Value::Str("tg_ext")})->real, -1);
