@@ -4,6 +4,7 @@
 #include "core/array.h"
 #include "core/ref_string.h"
 #include "gfx/builtin_rows.h"
+#include "gfx/sprite_save_builtins.h"
 #include "gfx/texture_builtins.h"
 #include "script/builtins.h"
 #include "script/script_call_builtins.h"
@@ -257,6 +258,7 @@ void Resource_RegisterFunctions(bool newFormat)
         // Rows whose family keeps its own table take its routine.
         const BuiltinRow* own = BuiltinRow_Find(Effect_BuiltinRows(), row.name);
         if (!own) own = BuiltinRow_Find(GR_TextureBuiltinRows(), row.name);
+        if (!own) own = BuiltinRow_Find(GR_SpriteSaveBuiltinRows(), row.name);
         Code_Function_Add(row.name, own ? own->routine : row.routine, own ? own->argumentCount : row.argumentCount, false);
     }
 }

@@ -15,6 +15,8 @@
 #include "gfx/gpu_texture.h"
 #include "gfx/image_save.h"
 #include "gfx/image_save_builtins.h"
+#include "gfx/sprite.h"
+#include "gfx/sprite_save_builtins.h"
 #include "gfx/surface.h"
 #include "gfx/surface_builtins.h"
 #include "gfx/surface_pixels.h"
@@ -142,11 +144,13 @@ protected:
         FilesTest::SetUp();
         Surface_RegisterBuiltins();
         GR_RegisterGifBuiltins();
+        Code_Function_AddRows(GR_SpriteSaveBuiltinRows());
         if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
         display.BeginFrame();
     }
     void TearDown() override
     {
+        Sprite_ClearTable();
         GIF_Reset();
         Surface_Reset();
         FilesTest::TearDown();
@@ -199,6 +203,34 @@ TEST_F(ImageSaveTest, SurfaceSaveRefusesOtherFormatsAndMissingSurfaces)
         {"surface_save", {N(999), S("a.png")}, "Trying to use non-existing surface."},
     });
     EXPECT_EQ(Get(Save() / "a.png"), "<missing>");
+}
+
+TEST_F(ImageSaveTest, SpriteSaveWritesAFrameAndTheStrip)
+{
+    // Three 6 x 4 frames of distinct pixels.
+    const std::vector<uint8_t> frames = Pattern(6, 12, true);
+    auto sprite = std::make_unique<CSprite>();
+    sprite->SetFramesFromPixels(6, 4, 3, frames.data());
+    const int32_t index = Sprite_Add(std::move(sprite));
+    Test_Call("sprite_save", {N(index), N(1), S("frame1.png")});
+    uint32_t w = 0, h = 0;
+    EXPECT_EQ(ReadPng(Get(Save() / "frame1.png"), &w, &h), std::vector<uint8_t>(frames.begin() + 6 * 4 * 4, frames.begin() + 2 * 6 * 4 * 4));
+    EXPECT_EQ(w, 6u);
+
+    Test_Call("sprite_save_strip", {N(index), S("strip.png")});
+    const std::vector<uint8_t> strip = ReadPng(Get(Save() / "strip.png"), &w, &h);
+    ASSERT_EQ(w, 18u);
+    ASSERT_EQ(h, 4u);
+    for (int f = 0; f < 3; ++f)
+        for (int y = 0; y < 4; ++y)
+            EXPECT_EQ(0, std::memcmp(&strip[(y * 18 + f * 6) * 4], &frames[((f * 4 + y) * 6) * 4], 6 * 4)) << f << "," << y;
+
+    ConsoleCapture debug(DebugConsole);
+    Test_Call("sprite_save", {N(index), N(3), S("none.png")});
+    EXPECT_EQ(debug.text(), "sprite_save() failed - no bitmap data available\n");
+    EXPECT_EQ(Get(Save() / "none.png"), "<missing>");
+    Test_Call("sprite_save", {N(index + 5), N(0), S("none.png")});  // no sprite: nothing
+    EXPECT_EQ(Get(Save() / "none.png"), "<missing>");
 }
 
 // A GIF read back through giflib.
