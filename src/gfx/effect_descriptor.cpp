@@ -10,6 +10,7 @@
 
 #include "core/console.h"
 #include "gfx/graphics_chunk.h"
+#include "script/builtins.h"
 #include "script/error.h"
 
 namespace {
@@ -156,7 +157,8 @@ bool EffectDescriptor_Parse(const char* text, size_t length, EffectDescriptor* o
     const json_tokener_error error = json_tokener_get_error(tokener);
     json_tokener_free(tokener);
     if (!root && error != json_tokener_success) {
-        Error_Report("JSON parse error");
+        if (*g_pCurrentBuiltinName) Error_Report("JSON parse error");
+        else Debug_ConsoleOutput("JSON parse error\n");
         return false;
     }
     if (!json_object_is_type(root.get(), json_type_object)) return false;

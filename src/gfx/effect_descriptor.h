@@ -64,8 +64,10 @@ struct EffectDescriptor {
     const EffectParameterDesc* FindParam(const char* name) const;
 };
 
-// Parses a descriptor document. False, with the descriptor left empty, when the text is not JSON
-// ("JSON parse error" reported) or not an object.
+// Parses a descriptor document. False, with the descriptor left empty, when the text is not JSON or
+// not an object. Text that is not JSON reports "JSON parse error": through the runtime error report
+// while a built-in runs (a script asked for the effect), else as a debug console line, so that a bad
+// descriptor in the data file or met at game start never ends the game.
 bool EffectDescriptor_Parse(const char* text, size_t length, EffectDescriptor* out);
 // The descriptor of a key that names no known descriptor: name and display name are the key; kind
 // 2 with the key as target when it begins with "effect_" or "_effect_", else kind 1 with key +

@@ -115,7 +115,12 @@ QZObjectBase* MakeScriptEffect(const EffectDescriptor& d)
     const int32_t script = Script_FindFunction(d.target.c_str());
     const int32_t row = NewObjectRow();
     if (script < 0 || row < 0) return nullptr;
-    if (!g_Effects.constructionContext) return nullptr;
+    // The construction context is made with the first script effect: an instance of the internal
+    // object, a collector root until the game ends.
+    if (!g_Effects.constructionContext) {
+        g_Effects.constructionContext = new CInstance(0, Object_InternalIndex());
+        GC_AddRoot(reinterpret_cast<QZObjectBase*>(g_Effects.constructionContext));
+    }
     RValue argument{};
     RValue_FromReal(&argument, script);
     RValue result{};
@@ -412,8 +417,7 @@ void Effect_RemoveLayer(CLayerSet* room, int32_t layerId)
 void Effects_Init()
 {
     if (g_Effects.constructionContext) GC_RemoveRoot(reinterpret_cast<QZObjectBase*>(g_Effects.constructionContext));
-    g_Effects.constructionContext = new CInstance(0, Object_InternalIndex());
-    GC_AddRoot(reinterpret_cast<QZObjectBase*>(g_Effects.constructionContext));
+    g_Effects.constructionContext = nullptr;  // made again with the game's first script effect
     for (int32_t r = 0; r < Room_Count(); ++r) {
         CLayerSet* layers = Room_GetTemplateLayers(r);
         if (!layers) continue;

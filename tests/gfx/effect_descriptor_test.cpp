@@ -12,6 +12,7 @@
 #include "gfx/effect_surfaces.h"
 #include "gfx/graphics_chunk.h"
 #include "gfx/surface.h"
+#include "script/builtins.h"
 #include "support/console_capture.h"
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
@@ -69,11 +70,23 @@ TEST(EffectDescriptors, ParametersDefaultsAndOptions)
 TEST(EffectDescriptors, BadTextAndMissingMembersGiveAnEmptyDescriptor)
 {
     {
-        ErrorScope shown(false);
-        const EffectDescriptor d = Parse(R"({"name": "fx", "type": "filter", )");
-        EXPECT_NE(shown.shown().find("JSON parse error"), std::string::npos);
+        // While a built-in runs: the runtime error report.
+        ErrorScope raising(true);
+        CurrentBuiltinScope builtin("fx_create");
+        EffectDescriptor d;
+        d.name = "old";
+        const std::string text = R"({"name": "fx", "type": "filter", )";
+        EXPECT_THROW(EffectDescriptor_Parse(text.data(), text.size(), &d), QZMVLException);
         EXPECT_EQ(d.kind, EFFECT_KIND_NONE);
         EXPECT_TRUE(d.name.empty());
+    }
+    {
+        // Loading: a debug line, never an exception.
+        ErrorScope raising(true);
+        ConsoleCapture debug(DebugConsole);
+        const EffectDescriptor d = Parse(R"({"name": "fx", "type": "filter", )");
+        EXPECT_EQ(debug.text(), "JSON parse error\n");
+        EXPECT_EQ(d.kind, EFFECT_KIND_NONE);
         EXPECT_TRUE(d.params.empty());
     }
     struct Case {

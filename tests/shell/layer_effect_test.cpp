@@ -91,7 +91,7 @@ protected:
         header.roomOrder = {0};
         gamedata::WriteGen8(w, header);
         gamedata::WriteShaders(w, {InvertShader()});
-        gamedata::WriteEffectDescriptors(w, {{"fx_invert", kDescriptor}});
+        gamedata::WriteEffectDescriptors(w, {{"fx_invert", kDescriptor}, {"fx_bad", "{\"name\": \"fx_bad\", "}});
         gamedata::ObjectRecord below, above, script;
         below.name = "o_below", above.name = "o_above", script.name = "o_script";
         gamedata::WriteObjt(w, header.version, {below, above, script});
@@ -207,8 +207,11 @@ TEST_F(LayerEffects, TheBuiltInsCreateSetAndAttachAnEffect)
     Test_Call("layer_clear_fx", {Value::Str("Top")});
     EXPECT_EQ(Test_Call("layer_get_fx", {Value::Str("Top")})->real, -1);
     EXPECT_EQ(Test_Call("layer_fx_is_enabled", {Value::Str("Nowhere")})->real, 1);
-    // A key without a descriptor or shader makes no effect.
+    // A key without a descriptor or shader makes no effect; nor does a descriptor that was not JSON
+    // (said on the debug console when the data file was read).
     EXPECT_EQ(Test_Call("fx_create", {Value::Str("fx_missing")})->real, -1);
+    EXPECT_EQ(Test_Call("fx_create", {Value::Str("fx_bad")})->real, -1);
+    EXPECT_NE(debug.text().find("JSON parse error\n"), std::string::npos);
 }
 
 }  // namespace
