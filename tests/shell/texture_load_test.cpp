@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/array.h"
+#include "data/file_paths.h"
 #include "core/console.h"
 #include "gfx/builtin_rows.h"
 #include "script/builtins.h"
@@ -26,6 +27,7 @@
 #include "gfx/texture_builtins.h"
 #include "gfx/texture_group.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/gpu_texture.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
 #include "shell/game_file.h"
@@ -254,6 +256,12 @@ TEST_F(TextureLoadTest, TheTextureBuiltinsLoadFlushAndReportGroups)
     ConsoleCapture debug(DebugConsole);
     std::vector<uint8_t> image = w.Bytes();
     ASSERT_TRUE(driver.LoadGame(image, nullptr, RegisterTextureRows)) << GameFile_Error();
+    // A copy of the second page in the save area (magenta) is read in place of the one beside the game.
+    setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
+    LoadSave_SetGame((dir / "data.win").c_str(), "game");
+    fs::create_directories(dir / "home" / "game");
+    const std::vector<uint8_t> saved = Test_SolidPng(2, 2, kMagenta);
+    std::ofstream(dir / "home" / "game" / "tg_ext_1.png", std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), saved.size());
 
     // Asynchronous load: -1 although loading starts; status 1 until loaded, then ready.
     EXPECT_EQ(Test_Call("texturegroup_load", {Value::Str("tg_ext")})->real, -1);
@@ -266,6 +274,11 @@ TEST_F(TextureLoadTest, TheTextureBuiltinsLoadFlushAndReportGroups)
     EXPECT_EQ(Test_Call("texture_is_ready", {Value::Str("tg_ext")})->real, 1);
     const int32_t page = TextureGroup_FindByName("tg_ext", nullptr)->textures[0];
     EXPECT_EQ(Test_Call("texture_is_ready", {Value::Real(page)})->real, 1);
+    std::vector<uint32_t> pixels(4);
+    const int32_t second = TextureGroup_FindByName("tg_ext", nullptr)->textures[1];
+    ASSERT_TRUE(Graphics::ReadTextureRegion(GR_Texture_GetD3D(second), 0, 0, 2, 2, pixels.data()));
+    EXPECT_EQ(pixels[0], kMagenta) << "the save area's copy";
+    unsetenv("XDG_DATA_HOME");
 
     // Flushing the group with debug messages on: each of its textures says so; none is ready.
     Test_Call("texture_debug_messages", {Value::Real(1)});
