@@ -68,6 +68,7 @@ bool PNG_EncodeRgba(const uint8_t* pixels, int32_t width, int32_t height, std::s
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
+    out->reserve(static_cast<size_t>(width) * height * 2);  // one growth in the common case
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     const bool ok = EncodeStages(png, info, pixels, width, height, rows.data(), out);
     png_destroy_write_struct(&png, &info);
