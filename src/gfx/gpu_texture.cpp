@@ -9,6 +9,7 @@
 #include "gfx/display.h"
 #include "gfx/gpu_device.h"
 #include "gfx/gpu_texture_internal.h"
+#include "gfx/texture_builtins.h"
 #include "gfx/image_decode.h"
 #include "gfx/render_state.h"
 #include "gfx/surface_pixels.h"
@@ -235,6 +236,7 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
     if (!(t->flags & TEXTURE_RESIDENT)) {
         t->flags |= TEXTURE_RESIDENT;
         GR_Texture_RefreshGroupStatus(t->textureId);
+        GR_Texture_LogUnpacked(t);
     }
 }
 
@@ -342,6 +344,7 @@ void ReleaseD3DResources(D3DTexture* t)
     if (t->flags & TEXTURE_RESIDENT) {
         t->flags &= ~TEXTURE_RESIDENT;
         GR_Texture_RefreshGroupStatus(t->textureId);
+        GR_Texture_LogFlushed(t);
     }
     if (!t->resources) return;
     D3DTextureResources& r = *t->resources;

@@ -8,6 +8,7 @@
 #include "core/value_convert.h"
 #include "gfx/builtin_rows.h"
 #include "gfx/draw_state.h"
+#include "gfx/gpu_state_builtins.h"
 #include "gfx/gpu_texture.h"
 #include "gfx/lights.h"
 #include "gfx/vertex_builder.h"
@@ -305,7 +306,7 @@ void GR_Register3DBuiltins(bool version2)
     if (version2) {
         GR_Draw_SetColourWord(0xFFFFFFFF);
         Code_Function_AddRows(kStack);
-        // The gpu_* state built-ins come between the stack and the lights once they are built.
+        GR_RegisterGpuStateBuiltins();
         Code_Function_AddRows(kLights);
     }
     GR_MatrixStack_Clear();

@@ -7,6 +7,8 @@
 #include "core/rvalue.h"
 #include "gfx/gpu_texture.h"
 #include "gfx/image_decode.h"
+#include "gfx/image_save_builtins.h"
+#include "gfx/pixel_value.h"
 #include "gfx/surface.h"
 #include "gfx/surface_pixels.h"
 #include "gfx/texture_table.h"
@@ -36,27 +38,6 @@ void Reals(RValue& result, const float (&values)[8])
     for (int i = 7; i >= 0; --i) RValue_FromReal(&result.arr->items[i], values[i]);
 }
 
-// One pixel of a surface as a script value. The real kinds of the formats; the float formats give
-// the real 0 here until the colour family's conversion of float pixels is in.
-double PixelValue(const uint8_t* p, int32_t format)
-{
-    switch (format) {
-        case TEXFMT_RGBA8: {
-            uint32_t v;
-            std::memcpy(&v, p, 4);
-            return v;
-        }
-        case TEXFMT_RGBA4: {
-            const uint32_t v = p[0] | p[1] << 8;
-            auto channel = [&](int shift) { return static_cast<uint32_t>(((v >> shift) & 15) / 15.0 * 255.0); };
-            return channel(8) | channel(4) << 8 | channel(0) << 16 | channel(12) << 24;
-        }
-        case TEXFMT_R8: return p[0];
-        case TEXFMT_RG8: return p[0] | p[1] << 8;
-        default: return 0;
-    }
-}
-
 void GetPixel(RValue& result, int argc, RValue* args, bool colourOnly)
 {
     const int32_t id = Arg_GetInt32(argc, args, 0);
@@ -67,10 +48,14 @@ void GetPixel(RValue& result, int argc, RValue* args, bool colourOnly)
     }
     Real(result, 0);
     D3DTexture* texture = GR_Texture_GetD3D(e->texture);
+    if (!texture) return;
     const std::vector<uint8_t> pixel = Graphics::ReadTexturePixels(texture, Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2), 1, 1);
-    if (pixel.empty()) return;
-    const double value = PixelValue(pixel.data(), texture->format);
-    Real(result, colourOnly ? static_cast<double>(static_cast<int64_t>(value) & 0xFFFFFF) : value);
+    if (pixel.size() < static_cast<size_t>(GR_PixelBytes(texture->format)) || pixel.empty()) return;
+    GR_PixelToValue(result, pixel.data(), texture->format);
+    if (!colourOnly) return;
+    // surface_getpixel: the colour without alpha, or the first three channels.
+    if (RValue_GetKind(&result) == KIND_REAL) Real(result, static_cast<double>(static_cast<int64_t>(result.real) & 0xFFFFFF));
+    else if (RValue_GetKind(&result) == KIND_ARRAY && result.arr) result.arr->Resize(3);
 }
 
 }  // namespace
@@ -307,9 +292,8 @@ void Surface_RegisterBuiltins()
         {"texture_global_scale", F_TextureGlobalScale, 1},
         {"texture_preload", F_TexturePreload, 1},
         {"texture_set_priority", F_TextureSetPriority, 2},
-        // Saving a surface as PNG belongs to the image writers: a no-op until they are in.
-        {"surface_save", Builtin_NoOp, 2},
-        {"surface_save_part", Builtin_NoOp, 6},
+        {"surface_save", F_SurfaceSave, 2},
+        {"surface_save_part", F_SurfaceSavePart, 6},
     };
     for (const Row& row : kRows) Code_Function_Add(row.name, row.routine, row.argc, false);
 }

@@ -1,5 +1,6 @@
 // Texture requests: reading a row's external texture file, decoding it on a job thread, and giving
 // the row its GPU texture on the main thread.
+#include "data/file_paths.h"
 #include "gfx/texture_load_manager.h"
 
 #include <atomic>
@@ -182,7 +183,12 @@ bool TextureLoadManager::Process(const RequestPtr& request, bool async)
                 else if (own) next = r.fetch ? TRS_FETCH : TRS_DONE;
                 else {
                     r.fileName = FileNameFor(*row);
-                    if (!ReadWholeFile(folder_.empty() ? r.fileName : folder_ + "/" + r.fileName, &r.data)) {
+                    // A copy in the save area (a downloaded or patched page) comes first.
+                    // (mapped, so that a name leading out of the save area finds nothing there).
+                    const std::string saved =
+                        LoadSave_SaveRoot().empty() ? std::string() : LoadSave_GetSavePath((LoadSave_SaveRoot() + r.fileName).c_str());
+                    const bool found = !saved.empty() && LoadSave_FileExists(saved) && ReadWholeFile(saved, &r.data);
+                    if (!found && !ReadWholeFile(folder_.empty() ? r.fileName : folder_ + "/" + r.fileName, &r.data)) {
                         row->loadError = -1;
                         next = TRS_FAILED;
                     } else {

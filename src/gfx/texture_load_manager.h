@@ -8,8 +8,8 @@
 // texture table draws the fallback. A group request loads every page of a texture group and ends
 // once the group is loaded (and fetched, when asked). Start-up makes and initialises the manager.
 //
-// Image requests of sprites added at run time and the save area as a first place to look are not
-// part of this build.
+// A file of that name in the save area is read in place of the one beside the game data. Image
+// requests of sprites added at run time are not part of this build.
 //
 // The main thread makes, advances and frees requests; decode jobs share only the request they
 // decode (its bytes are not touched by the main thread while the job runs) and publish their

@@ -1,6 +1,7 @@
 // The miscellaneous family's registration, in its fixed row order.
 #include "shell/misc_builtins.h"
 
+#include "gfx/image_save_builtins.h"
 #include "script/builtins.h"
 #include "script/clock_builtins.h"
 #include "script/date.h"
@@ -35,7 +36,6 @@ void AddNoOps(const Row (&rows)[N])
 }
 
 const Row kDebugOutput[] = {{"show_debug_message", -1}, {"show_debug_message_ext", 2}, {"show_debug_overlay", 1}, {"debug_event", -1}};
-const Row kGif[] = {{"gif_add_surface", 3}, {"gif_save", 2}, {"gif_save_buffer", 1}, {"gif_open", -1}};
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void Misc_RegisterFamily(const MiscFamilyFacts& facts)
     Code_Function_Add("window_device", F_WindowDevice, 0, false);
     AddNoOps(kDebugOutput);
     Code_Function_Add("debug_get_callstack", F_DebugGetCallstack, 0, false);
-    if (facts.version2) AddNoOps(kGif);
+    if (facts.version2) GR_RegisterGifBuiltins();
     Alarm_RegisterFunctions();
     Variable_RegisterGlobalBuiltins();
     VariableInstance_RegisterBuiltins();

@@ -35,6 +35,7 @@
 #include "shell/platform_builtins.h"
 #include "shell/shell_state.h"
 #include "shell/wallpaper_link.h"
+#include "world/effects.h"
 #include "world/events.h"
 #include "world/input_events.h"
 #include "world/instance.h"
@@ -316,6 +317,7 @@ void Run_Update()
     Trace("mouse");
     IO_DispatchMouseEvents();
     if (flushStop()) return;
+    Effects_Step(nullptr);
     Trace("step");
     Event_HandleStep(EV_STEP_NORMAL);
     if (flushStop()) return;
@@ -396,6 +398,7 @@ void Run_Start()
 
 bool Run_InitGame()
 {
+    Effects_Init();
     ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
     RenderStateManager::PopStates();
     RenderStateManager::PushStates();

@@ -11,6 +11,7 @@
 #include "gfx/draw_shapes.h"
 #include "gfx/draw_state.h"
 #include "gfx/draw_surface.h"
+#include "gfx/surface_pixels.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
@@ -242,11 +243,41 @@ void F_DrawSurfaceStretchedExt(RValue&, CInstance*, CInstance*, int argc, RValue
         DrawSurface_DrawStretched(id, F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4), C(argc, args, 5),
                                   F(argc, args, 6));
 }
-// The part, general and tiled forms come with the surface table; a missing surface is reported.
-void F_DrawSurfaceOther(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+void F_DrawSurfacePart(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    GR_Surface_DrawPart(Arg_GetInt32(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
+                        F(argc, args, 5), F(argc, args, 6), 1, 1, 0xFFFFFF, GR_Draw_GetAlpha());
+}
+void F_DrawSurfacePartExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    GR_Surface_DrawPart(Arg_GetInt32(argc, args, 0), F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4),
+                        F(argc, args, 5), F(argc, args, 6), F(argc, args, 7), F(argc, args, 8), C(argc, args, 9), F(argc, args, 10));
+}
+void F_DrawSurfaceGeneral(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     int32_t id;
-    SurfaceArg(argc, args, &id);
+    if (!SurfaceArg(argc, args, &id)) return;
+    GR_Surface_DrawGeneral(id, F(argc, args, 1), F(argc, args, 2), F(argc, args, 3), F(argc, args, 4), F(argc, args, 5), F(argc, args, 6),
+                           F(argc, args, 7), F(argc, args, 8), F(argc, args, 9), C(argc, args, 10), C(argc, args, 11), C(argc, args, 12),
+                           C(argc, args, 13), F(argc, args, 14));
+}
+// Tiled over the current room's area (nothing without a room).
+void SurfaceTiled(int argc, RValue* args, float xs, float ys, uint32_t colour, float alpha)
+{
+    int32_t id;
+    if (!SurfaceArg(argc, args, &id)) return;
+    const CRoom* room = Room_Current();
+    if (!room) return;
+    GR_Surface_DrawTiled(id, F(argc, args, 1), F(argc, args, 2), xs, ys, true, true, 0, 0, static_cast<float>(room->width),
+                         static_cast<float>(room->height), colour, alpha);
+}
+void F_DrawSurfaceTiled(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SurfaceTiled(argc, args, 1, 1, 0xFFFFFF, GR_Draw_GetAlpha());
+}
+void F_DrawSurfaceTiledExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SurfaceTiled(argc, args, F(argc, args, 3), F(argc, args, 4), C(argc, args, 5), F(argc, args, 6));
 }
 
 // ---- sprite_get_texture ----
@@ -280,11 +311,11 @@ constexpr BuiltinRow kRows[] = {
     {"draw_surface_ext", F_DrawSurfaceExt, 8},
     {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
     {"draw_surface_stretched_ext", F_DrawSurfaceStretchedExt, 7},
-    {"draw_surface_part", F_DrawSurfaceOther, 7},
-    {"draw_surface_part_ext", F_DrawSurfaceOther, 11},
-    {"draw_surface_general", F_DrawSurfaceOther, 15},
-    {"draw_surface_tiled", F_DrawSurfaceOther, 3},
-    {"draw_surface_tiled_ext", F_DrawSurfaceOther, 7},
+    {"draw_surface_part", F_DrawSurfacePart, 7},
+    {"draw_surface_part_ext", F_DrawSurfacePartExt, 11},
+    {"draw_surface_general", F_DrawSurfaceGeneral, 15},
+    {"draw_surface_tiled", F_DrawSurfaceTiled, 3},
+    {"draw_surface_tiled_ext", F_DrawSurfaceTiledExt, 7},
 };
 
 }  // namespace

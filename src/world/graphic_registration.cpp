@@ -18,6 +18,7 @@
 #include "world/builtin_variables.h"
 #include "world/draw_builtins.h"
 #include "world/room_draw.h"
+#include "world/screen_save_builtins.h"
 #include "world/window_builtins.h"
 
 namespace {
@@ -328,6 +329,7 @@ void Graphic_RegisterBuiltins()
         if (!row) row = BuiltinRow_Find(GR_DrawBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(World_DrawBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(GR_FontBuiltinRows(), name);
+        if (!row) row = BuiltinRow_Find(World_ScreenSaveBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(kLeastForms, name);
         if (row) Code_Function_Add(name, row->routine, row->argumentCount, false);
         else Code_Function_Add(name, &Builtin_NoOp, -1, false);

@@ -16,6 +16,7 @@
 #include "gfx/view_state.h"
 #include "script/calls.h"
 #include "script/error.h"
+#include "world/effects.h"
 #include "world/event_lists.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -67,8 +68,16 @@ void SetLayerDepth(const CLayer* layer)
     else GR_SetDepth(static_cast<float>(layer->depth));
 }
 
-// Layer effects are not part of this build: a layer's effect value has no hooks to call.
-void CallEffectHook(const CLayer*, const char*, int32_t, int32_t) {}
+// The layer's effect hears "layer_begin" and "layer_end" with the layer id, inside the draw event.
+void CallEffectHook(const CLayer* layer, const char* name, int32_t type, int32_t subtype)
+{
+    QZObjectBase* object = EffectInstance_GetScriptObject(&layer->effect);
+    if (!object) return;
+    EventScope scope(g_CurrentEventObject, type, subtype);
+    RValue id{};
+    RValue_FromReal(&id, layer->id);
+    Effect_CallScriptMethod(object, name, 1, &id);
+}
 
 // The begin half of a layer's bracket: effect hook, shader, begin script.
 void BeginLayer(const CLayer* layer, int32_t subtype)

@@ -5,6 +5,7 @@
 #include "world/background.h"
 #include "world/layer.h"
 #include "world/layer_builtins.h"
+#include "world/tileset_texture_builtins.h"
 
 void layersys::CLayerManager::RegisterBuiltins()
 {
@@ -119,8 +120,8 @@ void layersys::CLayerManager::RegisterBuiltins()
         {"tilemap_y", F_TilemapY, 2},
         {"tilemap_set", F_TilemapSet, 4},
         {"tilemap_set_at_pixel", F_TilemapSetAtPixel, 4},
-        {"tileset_get_texture", Builtin_MissingIndex, 1},
-        {"tileset_get_uvs", Builtin_MissingIndex, 1},
+        {"tileset_get_texture", F_TilesetGetTexture, 1},
+        {"tileset_get_uvs", F_TilesetGetUvs, 1},
         {"tileset_get_name", F_TilesetGetName, 1},
         {"tileset_get_info", F_TilesetGetInfo, 1},
         {"tilemap_get_tileset", F_TilemapGetTileset, 1},

@@ -4,10 +4,14 @@
 #include "core/array.h"
 #include "core/ref_string.h"
 #include "gfx/font_builtins.h"
+#include "gfx/builtin_rows.h"
+#include "gfx/sprite_save_builtins.h"
+#include "gfx/texture_builtins.h"
 #include "script/builtins.h"
 #include "script/script_call_builtins.h"
 #include "world/asset.h"
 #include "world/asset_builtins.h"
+#include "world/effect_builtins.h"
 #include "world/room_builtins.h"
 
 namespace {
@@ -252,7 +256,11 @@ void Resource_RegisterFunctions(bool newFormat)
             continue;
         }
         if (row.newFormatOnly && !newFormat) continue;
-        const BuiltinRow* own = BuiltinRow_Find(GR_FontResourceRows(), row.name);  // the font table's rows
-        Code_Function_Add(row.name, own ? own->routine : row.routine, row.argumentCount, false);
+        // Rows whose family keeps its own table take its routine.
+        const BuiltinRow* own = BuiltinRow_Find(GR_FontResourceRows(), row.name);
+        if (!own) own = BuiltinRow_Find(Effect_BuiltinRows(), row.name);
+        if (!own) own = BuiltinRow_Find(GR_TextureBuiltinRows(), row.name);
+        if (!own) own = BuiltinRow_Find(GR_SpriteSaveBuiltinRows(), row.name);
+        Code_Function_Add(row.name, own ? own->routine : row.routine, own ? own->argumentCount : row.argumentCount, false);
     }
 }

@@ -1,6 +1,7 @@
 // The life of the game's rooms: the pending room-switch code, the room table with the rooms kept
 // between visits, starting and ending rooms with their events, the persistent instances carried
 // from one room to the next, and the deferred instance changes applied after each event stage.
+#include "world/effects.h"
 #include "world/room_switch.h"
 
 #include <algorithm>
@@ -212,6 +213,7 @@ void Run_EndRoom(bool gameEnding)
     // The dispatchers skip their work while a switch is pending, so the code reads -1 meanwhile.
     const int32_t saved = sw.code;
     sw.code = ROOM_SWITCH_NONE;
+    Effect_CallScriptMethodOnLayers("room_end", room, false);
     Event_PerformAll(EV_OTHER, EV_OTHER_ROOM_END);
     FlushAndRemove(true);
     if (gameEnding) {
@@ -415,6 +417,7 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
     }
 
     Event_PerformAll(EV_OTHER, EV_OTHER_ROOM_START);
+    Effect_CallScriptMethodOnLayers("room_start", room, false);
     FlushAndRemove(false);
 
     if (sw.requestedDuringEnd != ROOM_SWITCH_NONE && sw.code == ROOM_SWITCH_NONE) sw.code = sw.requestedDuringEnd;
@@ -425,6 +428,7 @@ void Run_EndGame()
 {
     try {
         Run_EndRoom(true);
+        Effects_Shutdown();
         DeleteRooms();
         Room_SetCurrentRoom(nullptr, -1);
         Audio_StopAll(true);

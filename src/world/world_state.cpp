@@ -6,6 +6,7 @@
 #include "core/gc.h"
 #include "data/async_events.h"
 #include "data/ds_native.h"
+#include "world/effects.h"
 #include "world/events.h"
 #include "world/instance_table.h"
 #include "world/layer_script.h"
@@ -53,6 +54,7 @@ void World_ResetState()
         room->ClearActiveInstances();
         room->ClearDeactivatedInstances();
     }
+    Effects_Reset();
     Run_ResetRooms();
     Object_FreeAll();
     Instance_FreeAll();

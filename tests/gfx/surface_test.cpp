@@ -297,3 +297,36 @@ TEST(SurfaceRules, CopySurfacePadsTheImageEdge)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SurfaceTest, FloatSurfacesGivePixelsAsArrays)
+{
+    struct Case {
+        int32_t format;
+        std::vector<uint8_t> bytes;
+        std::vector<double> ext;
+    };
+    // 0.5 in single precision is 0x3F000000; in half precision 0x3800; 2.0 is 0x4000 half.
+    const std::vector<Case> cases = {
+        {TEXFMT_R32F, {0, 0, 0, 0x3F}, {0.5, 0, 0, 0}},
+        {TEXFMT_R16F, {0x00, 0x38}, {0.5, 0, 0, 0}},
+        {TEXFMT_RGBA16F, {0x00, 0x38, 0x00, 0x40, 0x00, 0x00, 0x00, 0x3C}, {0.5, 2, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        if (!GR_D3D_IsSurfaceFormatSupported(c.format)) continue;
+        const int32_t id = GR_Surface_Create(2, 2, -1, c.format);
+        ASSERT_GE(id, 0);
+        std::vector<uint8_t> block;
+        for (int i = 0; i < 4; ++i) block.insert(block.end(), c.bytes.begin(), c.bytes.end());
+        ASSERT_TRUE(Graphics::WriteTexturePixels(block.data(), GR_Texture_GetD3D(GR_Surface_Find(id)->texture), 0, 0, 2, 2)) << c.format;
+        const Value ext = Test_Call("surface_getpixel_ext", {R(id), R(1), R(1)});
+        EXPECT_EQ(Test_Text(ext), Test_Text(Test_Reals(c.ext))) << c.format;
+        const Value colour = Test_Call("surface_getpixel", {R(id), R(1), R(1)});
+        EXPECT_EQ(Test_Text(colour), Test_Text(Test_Reals({c.ext[0], c.ext[1], c.ext[2]}))) << c.format;
+        EXPECT_EQ(Test_Call("surface_getpixel", {R(id), R(5), R(5)})->real, 0) << "outside";
+    }
+    GC_FullCollect();
+}
+
+}  // namespace

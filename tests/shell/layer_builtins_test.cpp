@@ -303,3 +303,16 @@ TEST_F(LayerBuiltinsTest, RoomTemplatesMadeAndChangedByScript)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayerBuiltinsTest, TilesetTextureCoordinates)
+{
+    // The fixture's tileset has no page entry: the coordinates of no entry, and no texture.
+    EXPECT_EQ(Reals("tileset_get_uvs", {N(0)}), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+    EXPECT_EQ(Num("tileset_get_texture", {N(0)}), -1);
+    Test_ExpectReports({{"tileset_get_uvs", {N(7)}, "Trying to get texture from non-existing background."},
+                        {"tileset_get_texture", {N(-1)}, "Trying to get texture from non-existing background."}});
+}
+
+}  // namespace

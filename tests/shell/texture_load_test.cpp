@@ -11,7 +11,11 @@
 #include <fstream>
 #include <thread>
 
+#include "core/array.h"
+#include "data/file_paths.h"
 #include "core/console.h"
+#include "gfx/builtin_rows.h"
+#include "script/builtins.h"
 #include "core/game_file_cursor.h"
 #include "core/job_manager.h"
 #include "gamedata/embi.h"
@@ -20,11 +24,14 @@
 #include "gamedata/writer.h"
 #include "gfx/display.h"
 #include "gfx/embedded_image.h"
+#include "gfx/texture_builtins.h"
 #include "gfx/texture_group.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/gpu_texture.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
 #include "shell/game_file.h"
+#include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
 #include "support/png_fixture.h"
@@ -223,6 +230,78 @@ TEST_F(TextureLoadTest, GroupsLoadAndUnloadAsWholes)
     EXPECT_FALSE(manager.LoadGroup(missing, false, false));
     EXPECT_TRUE(TextureGroup_Get(missing)->failed);
     EXPECT_EQ(GR_Texture_Find(TextureGroup_Get(missing)->textures[0])->loadError, -1);
+}
+
+}  // namespace
+
+namespace {
+
+void RegisterTextureRows() { Code_Function_AddRows(GR_TextureBuiltinRows()); }
+
+TEST_F(TextureLoadTest, TheTextureBuiltinsLoadFlushAndReportGroups)
+{
+    if (!offscreen) GTEST_SKIP() << "no offscreen GPU device";
+    for (const char* name : {"tg_ext_0.png", "tg_ext_1.png"}) {
+        const std::vector<uint8_t> png = Test_SolidPng(2, 2, kGreen);
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    }
+    gamedata::Writer w;
+    gamedata::Gen8 header;
+    header.roomOrder = {0};
+    gamedata::WriteGen8(w, header);
+    gamedata::WriteAssetList(w, "ROOM", {"r_only"});
+    gamedata::WriteTextures(w, {{0, 0, 2, 2, 0, Test_SolidPng(2, 2, kBlue)}, {0, 0, 2, 2, 0, {}}, {0, 0, 2, 2, 1, {}}});
+    gamedata::WriteTextureGroups(w, {{"__QZ__default", std::nullopt, std::nullopt, 0, {0}, {}, {}, {}},
+                                     {"tg_ext", "", ".png", 1, {1, 2}, {3, 4}, {1}, {}}});
+    ConsoleCapture debug(DebugConsole);
+    std::vector<uint8_t> image = w.Bytes();
+    ASSERT_TRUE(driver.LoadGame(image, nullptr, RegisterTextureRows)) << GameFile_Error();
+    // A copy of the second page in the save area (magenta) is read in place of the one beside the game.
+    setenv("XDG_DATA_HOME", (dir / "home").c_str(), 1);
+    LoadSave_SetGame((dir / "data.win").c_str(), "game");
+    fs::create_directories(dir / "home" / "game");
+    const std::vector<uint8_t> saved = Test_SolidPng(2, 2, kMagenta);
+    std::ofstream(dir / "home" / "game" / "tg_ext_1.png", std::ios::binary).write(reinterpret_cast<const char*>(saved.data()), saved.size());
+
+    // Asynchronous load: -1 although loading starts; status 1 until loaded, then ready.
+    EXPECT_EQ(Test_Call("texturegroup_load", {Value::Str("tg_ext")})->real, -1);
+    EXPECT_EQ(Test_Call("texturegroup_get_status", {Value::Str("tg_ext")})->real, 1);
+    EXPECT_EQ(Test_Call("texture_is_ready", {Value::Str("tg_ext")})->real, 0);
+    for (int frame = 0; frame < 500 && Test_Call("texturegroup_get_status", {Value::Str("tg_ext")})->real != 3; ++frame) {
+        manager.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(Test_Call("texture_is_ready", {Value::Str("tg_ext")})->real, 1);
+    const int32_t page = TextureGroup_FindByName("tg_ext", nullptr)->textures[0];
+    EXPECT_EQ(Test_Call("texture_is_ready", {Value::Real(page)})->real, 1);
+    std::vector<uint32_t> pixels(4);
+    const int32_t second = TextureGroup_FindByName("tg_ext", nullptr)->textures[1];
+    ASSERT_TRUE(Graphics::ReadTextureRegion(GR_Texture_GetD3D(second), 0, 0, 2, 2, pixels.data()));
+    EXPECT_EQ(pixels[0], kMagenta) << "the save area's copy";
+    unsetenv("XDG_DATA_HOME");
+
+    // Flushing the group with debug messages on: each of its textures says so; none is ready.
+    Test_Call("texture_debug_messages", {Value::Real(1)});
+    debug.Clear();
+    Test_Call("texture_flush", {Value::Str("tg_ext")});
+    EXPECT_NE(debug.text().find("Texture flushed - Group: \"tg_ext\", Texture ID: " + std::to_string(page) + ", Width: 2, Height 2\n"),
+              std::string::npos);
+    EXPECT_EQ(Test_Call("texture_is_ready", {Value::Str("tg_ext")})->real, 0);
+    Test_Call("texture_prefetch", {Value::Real(page)});
+    EXPECT_EQ(Test_Call("texture_is_ready", {Value::Real(page)})->real, 1);
+    Test_Call("texture_debug_messages", {Value::Real(0)});
+
+    // Unknown names and sprites: console lines, no script error.
+    debug.Clear();
+    EXPECT_EQ(Test_Call("texturegroup_load", {Value::Str("tg_nope")})->real, -1);
+    EXPECT_EQ(Test_Call("texture_is_ready", {Value::Str("tg_nope")})->real, 0);
+    Test_Call("texturegroup_set_mode", {Value::Bool(false), Value::Bool(false), Value::Real(12345)});
+    EXPECT_NE(debug.text().find("texturegroup_load(): Texture group tg_nope not found\n"), std::string::npos);
+    EXPECT_NE(debug.text().find("texture_is_ready(): Texture group tg_nope not found\n"), std::string::npos);
+    EXPECT_NE(debug.text().find("texturegroup_mode: Specified sprite 12345 does not exist, switching back to default\n"), std::string::npos);
+    EXPECT_EQ(manager.fallbackSprite, -1);
+    Test_Call("texturegroup_set_mode", {Value::Bool(true)});
+    EXPECT_FALSE(manager.implicitLoading);
 }
 
 }  // namespace
