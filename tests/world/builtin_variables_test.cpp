@@ -519,13 +519,14 @@ TEST_F(BuiltinVariablesTest, ConstantsAndStoredValues)
     EXPECT_EQ(RValue_GetKind(page.p()), static_cast<uint32_t>(KIND_INT64));
     EXPECT_EQ(page->i64, 2048);
 
+    const int savedType = g_CurrentEventType, savedNumber = g_CurrentEventNumber, savedObject = g_CurrentEventObject;
     g_CurrentEventType = 3;
     g_CurrentEventNumber = 2;
     g_CurrentEventObject = object->index;
     EXPECT_EQ(Real("event_type"), 3.0);
     EXPECT_EQ(Real("event_number"), 2.0);
     EXPECT_EQ(Real("event_object"), object->index);
-    g_CurrentEventType = g_CurrentEventNumber = g_CurrentEventObject = -1;
+    g_CurrentEventType = savedType, g_CurrentEventNumber = savedNumber, g_CurrentEventObject = savedObject;
 
     Set("show_score", 0);
     EXPECT_TRUE(g_BuiltinState.showScoreSetByGame);
