@@ -26,6 +26,7 @@
 #include "input/virtual_keys.h"
 #include "platform/window/window.h"
 #include "script/code_link.h"
+#include "shell/game_save.h"
 #include "script/error.h"
 #include "script/rollback_state.h"
 #include "script/time_source.h"
@@ -263,6 +264,7 @@ void Run_Frame()
         return;
     }
     Run_BeginFrameTiming();
+    GameLoad_ApplyPending();  // before the input stage, never inside an event
     if (g_pTextureLoadManager) g_pTextureLoadManager->Update();
     Run_InputStage();
     if (state.freezeWhenInactive && state.windowActive && !state.windowActive()) return;

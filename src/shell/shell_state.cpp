@@ -12,6 +12,7 @@ LanguageTables& g_Languages = g_Shell.languages;
 void Shell_ResetState()
 {
     // Every member owns what it holds: assigning the start values frees it.
+    g_Shell.gameSave = GameSaveState{};  // a queued buffer goes with the buffer table
     g_Shell.platform = PlatformBuiltinState{};
     g_Shell.run = RunState{};
     g_Shell.runner = RunnerState{};

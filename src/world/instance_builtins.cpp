@@ -404,11 +404,7 @@ void Game_RegisterFunctions()
         {"room_restart", F_RoomRestart, 0},
         {"game_end", F_GameEnd, -1},
         {"game_restart", F_GameRestart, 0},
-        // Saving: least forms.
-        {"game_load", Builtin_NoOp, 1},
-        {"game_save", Builtin_NoOp, 1},
-        {"game_save_buffer", Builtin_NoOp, 1},
-        {"game_load_buffer", Builtin_NoOp, 1},
+        // game_save, game_load and their buffer forms: shell/game_save.cpp (they reach every layer).
         {"transition_define", F_TransitionStub, 2},
         {"transition_exists", F_TransitionStub, 1},
         {"sleep", F_Sleep, 1},
