@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
@@ -299,6 +300,24 @@ TEST_F(GameSave, BadSnapshotsAreRefusedAndChangeNothing)
     // The good snapshot still loads.
     EXPECT_TRUE(Apply(good));
     EXPECT_NE(State(), before);
+}
+
+// Every word of a good snapshot damaged in turn: each is either refused or loads; never a crash
+// (the sanitizers watch), and the game still runs afterwards.
+TEST_F(GameSave, DamagedWordsNeverCrashTheReader)
+{
+    const std::vector<uint8_t> good = Snapshot();
+    // Every other word with a huge value, every third with -1 (each load rebuilds the world).
+    for (auto [bad, stride] : {std::pair<int32_t, size_t>{0x7FFFFFFF, 8}, {-1, 12}}) {
+        for (size_t at = 0; at + 4 <= good.size(); at += stride) {
+            std::vector<uint8_t> bytes = good;
+            std::memcpy(&bytes[at], &bad, 4);
+            Apply(bytes);
+        }
+    }
+    ASSERT_TRUE(Apply(good));
+    d.Run(3);
+    EXPECT_EQ(Room_CurrentIndex(), 0);
 }
 
 TEST_F(GameSave, AlignedBufferPutsEveryFieldOnTheGrid)
