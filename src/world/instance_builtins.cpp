@@ -16,6 +16,7 @@
 #include "world/instance_queries.h"
 #include "world/instance_reference.h"
 #include "world/instance_table.h"
+#include "world/motion_grid.h"
 #include "world/object_table.h"
 #include "world/room.h"
 #include "world/room_builtins.h"
@@ -349,18 +350,18 @@ void Game_RegisterFunctions()
         {"mp_potential_path", Builtin_MissingFalse, 6},
         {"mp_potential_step_object", Builtin_MissingFalse, 4},
         {"mp_potential_path_object", Builtin_MissingFalse, 6},
-        {"mp_grid_create", Builtin_MissingIndex, 6},
-        {"mp_grid_destroy", Builtin_NoOp, 1},
-        {"mp_grid_clear_all", Builtin_NoOp, 1},
-        {"mp_grid_clear_cell", Builtin_NoOp, 3},
-        {"mp_grid_clear_rectangle", Builtin_NoOp, 5},
-        {"mp_grid_add_cell", Builtin_NoOp, 3},
-        {"mp_grid_get_cell", Builtin_MissingIndex, 3},
-        {"mp_grid_add_rectangle", Builtin_NoOp, 5},
-        {"mp_grid_add_instances", Builtin_NoOp, 3},
-        {"mp_grid_path", Builtin_MissingFalse, 7},
-        {"mp_grid_draw", Builtin_NoOp, 1},
-        {"mp_grid_to_ds_grid", Builtin_NoOp, 1},
+        {"mp_grid_create", F_MpGridCreate, 6},
+        {"mp_grid_destroy", F_MpGridDestroy, 1},
+        {"mp_grid_clear_all", F_MpGridClearAll, 1},
+        {"mp_grid_clear_cell", F_MpGridClearCell, 3},
+        {"mp_grid_clear_rectangle", F_MpGridClearRectangle, 5},
+        {"mp_grid_add_cell", F_MpGridAddCell, 3},
+        {"mp_grid_get_cell", F_MpGridGetCell, 3},
+        {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5},
+        {"mp_grid_add_instances", F_MpGridAddInstances, 3},
+        {"mp_grid_path", F_MpGridPath, 7},
+        {"mp_grid_draw", F_MpGridDraw, 1},
+        {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 1},
         {"collision_point", F_CollisionPoint, 5},
         {"collision_point_list", F_CollisionPointList, 7},
         {"collision_rectangle", F_CollisionRectangle, 7},
