@@ -9,6 +9,7 @@
 #include "script/instance_targets.h"
 #include "script/variables.h"
 #include "script/vm.h"
+#include "world/event_names.h"
 #include "script/with.h"
 #include "world/camera.h"
 #include "world/camera_manager.h"
@@ -79,4 +80,5 @@ void World_InstallHooks()
     InstanceTargets_Install({Instance_GetFirstOfSpecifier, AnyLive, InstanceId, ObjectName});
     GR_Surface_SetViewHooks({ActiveCamera, SetDefaultView, RestoreCamera, Room_InGUIPass, Room_SetGUIMatrices});
     VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
+    EventNames_InstallErrorContext();
 }
