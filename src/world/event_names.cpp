@@ -22,6 +22,8 @@ const char* Numbered(const char* format, int32_t n)
 
 void Context(RuntimeErrorContext* ctx)
 {
+    // Outside every event (type 0 with no event object) the report keeps its defaults.
+    if (g_CurrentEventType >= 0 && g_CurrentEventType != EV_TIMELINE_MOMENT && g_CurrentEventObject < 0) return;
     ctx->eventType = g_CurrentEventType;
     ctx->eventSubtype = g_CurrentEventNumber;
     if (g_CurrentEventType == -2) {
