@@ -17,6 +17,7 @@
 #include "world/instance_reference.h"
 #include "world/instance_table.h"
 #include "world/motion_grid.h"
+#include "world/path_builtins.h"
 #include "world/object_table.h"
 #include "world/room.h"
 #include "world/room_builtins.h"
@@ -339,8 +340,8 @@ void Game_RegisterFunctions()
         {"distance_to_point", F_DistanceToPoint, 2},
         {"distance_to_object", F_DistanceToObject, 1},
         // Paths and motion planning: least forms.
-        {"path_start", Builtin_NoOp, 4},
-        {"path_end", Builtin_NoOp, 0},
+        {"path_start", F_PathStart, 4},
+        {"path_end", F_PathEnd, 0},
         {"mp_linear_step", Builtin_MissingFalse, 4},
         {"mp_linear_path", Builtin_MissingFalse, 5},
         {"mp_linear_step_object", Builtin_MissingFalse, 4},
