@@ -7,6 +7,7 @@
 #include "script/script_call_builtins.h"
 #include "world/asset.h"
 #include "world/asset_builtins.h"
+#include "world/object_builtins.h"
 #include "world/path_builtins.h"
 #include "world/room_builtins.h"
 
@@ -147,26 +148,26 @@ void Resource_RegisterFunctions(bool newFormat)
         {"path_rescale", F_PathRescale, 3, false},
         {"path_shift", F_PathShift, 3, false},
         {nullptr, nullptr, 0, false},  // the timeline rows (TimeLine_RegisterBuiltins)
-        {"object_exists", MissingFalse, 1, false},
-        {"object_get_name", MissingName, 1, false},
-        {"object_get_sprite", MissingIndex, 1, false},
-        {"object_get_solid", MissingIndex, 1, false},
-        {"object_get_visible", MissingIndex, 1, false},
-        {"object_get_persistent", MissingIndex, 1, false},
-        {"object_get_mask", MissingIndex, 1, false},
-        {"object_get_parent", MissingIndex, 1, false},
-        {"object_get_physics", MissingIndex, 1, false},
-        {"object_is_ancestor", MissingFalse, 2, false},
-        {"object_set_sprite", Builtin_NoOp, 2, false},
-        {"object_set_solid", Builtin_NoOp, 2, false},
-        {"object_set_visible", Builtin_NoOp, 2, false},
-        {"object_set_persistent", Builtin_NoOp, 2, false},
-        {"object_set_mask", Builtin_NoOp, 2, false},
-        {"object_set_parent", Builtin_NoOp, 2, false},
-        {"object_add", MissingIndex, 0, false},
+        {"object_exists", F_ObjectExists, 1, false},
+        {"object_get_name", F_ObjectGetName, 1, false},
+        {"object_get_sprite", F_ObjectGetSprite, 1, false},
+        {"object_get_solid", F_ObjectGetSolid, 1, false},
+        {"object_get_visible", F_ObjectGetVisible, 1, false},
+        {"object_get_persistent", F_ObjectGetPersistent, 1, false},
+        {"object_get_mask", F_ObjectGetMask, 1, false},
+        {"object_get_parent", F_ObjectGetParent, 1, false},
+        {"object_get_physics", F_ObjectGetPhysics, 1, false},
+        {"object_is_ancestor", F_ObjectIsAncestor, 2, false},
+        {"object_set_sprite", F_ObjectSetSprite, 2, false},
+        {"object_set_solid", F_ObjectSetSolid, 2, false},
+        {"object_set_visible", F_ObjectSetVisible, 2, false},
+        {"object_set_persistent", F_ObjectSetPersistent, 2, false},
+        {"object_set_mask", F_ObjectSetMask, 2, false},
+        {"object_set_parent", F_ObjectSetParent, 2, false},
+        {"object_add", F_ObjectAdd, 0, false},
         {"object_delete", Builtin_NoOp, 1, false},
-        {"object_event_clear", Builtin_NoOp, 3, false},
-        {"object_event_add", Builtin_NoOp, 4, false},
+        {"object_event_clear", F_ObjectEventClear, 3, false},
+        {"object_event_add", F_ObjectEventAdd, 4, false},
         {"room_exists", F_RoomExists, 1, false},
         {"room_get_name", F_RoomGetName, 1, false},
         {"room_set_width", F_RoomSetWidth, 2, false},
