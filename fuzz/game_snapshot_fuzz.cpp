@@ -67,8 +67,7 @@ bool StartGame()
     Run_PrepareGameState();
     Run_Start();
     SwitchRoom(0);
-    if (CInstance* inst = Room_Current() ? Room_Current()->Active().At(0) : nullptr)
-        RValue_AssignReal(inst->GetOrAddMemberByName("hp"), 3);
+    if (CInstance* inst = Room_Current() ? Room_Current()->Active().At(0) : nullptr) RValue_AssignReal(inst->GetOrAddMemberByName("hp"), 3);
     return true;
 }
 

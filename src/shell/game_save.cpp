@@ -17,14 +17,14 @@
 #include "input/input_seam.h"
 #include "script/builtins.h"
 #include "script/global_save.h"
+#include "shell/run.h"
+#include "shell/shell_state.h"
 #include "world/builtin_variables.h"
 #include "world/camera_manager.h"
 #include "world/room.h"
 #include "world/room_save.h"
 #include "world/room_switch.h"
 #include "world/snapshot_io.h"
-#include "shell/run.h"
-#include "shell/shell_state.h"
 
 namespace {
 

@@ -76,12 +76,12 @@ const char* Event_GetKeyName(int32_t key)
 
 const char* Event_GetMouseName(int32_t s)
 {
-    static const char* const kFirst[] = {"Left Button",    "Right Button",   "Middle Button",   "No Button",
-                                         "Left Pressed",   "Right Pressed",  "Middle Pressed",  "Left Released",
+    static const char* const kFirst[] = {"Left Button",    "Right Button",    "Middle Button",  "No Button",
+                                         "Left Pressed",   "Right Pressed",   "Middle Pressed", "Left Released",
                                          "Right Released", "Middle Released", "Mouse Enter",    "Mouse Leave"};
     static const char* const kJoystick[] = {"Left", "Right", "Up", "Down"};
-    static const char* const kGlob[] = {"Glob Left Button",  "Glob Right Button",  "Glob Middle Button",
-                                        "Glob Left Pressed", "Glob Right Pressed", "Glob Middle Pressed",
+    static const char* const kGlob[] = {"Glob Left Button",   "Glob Right Button",   "Glob Middle Button",
+                                        "Glob Left Pressed",  "Glob Right Pressed",  "Glob Middle Pressed",
                                         "Glob Left Released", "Glob Right Released", "Glob Middle Released"};
     static char text[40];
     if (s >= 0 && s <= 11) return kFirst[s];

@@ -130,8 +130,8 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
             }
             if (!stepped) break;  // cannot happen: every reached cell has a predecessor
             if (h == sh && v == sv) break;
-            path->AddPoint(static_cast<float>(h * cellWidth + left + cellWidth / 2), static_cast<float>(v * cellHeight + top + cellHeight / 2),
-                           100);
+            path->AddPoint(static_cast<float>(h * cellWidth + left + cellWidth / 2),
+                           static_cast<float>(v * cellHeight + top + cellHeight / 2), 100);
         }
         path->AddPoint(static_cast<float>(xs), static_cast<float>(ys), 100);
         path->Reverse();
@@ -265,8 +265,8 @@ void F_MpGridPath(RValue& result, CInstance*, CInstance*, int argc, RValue* args
         SetReal(result, 0);
         return;
     }
-    const bool found = g->FindPath(Path_Get(pathIndex), Arg_GetInt32(argc, args, 2), Arg_GetInt32(argc, args, 3), Arg_GetInt32(argc, args, 4),
-                                   Arg_GetInt32(argc, args, 5), Arg_GetBool(argc, args, 6));
+    const bool found = g->FindPath(Path_Get(pathIndex), Arg_GetInt32(argc, args, 2), Arg_GetInt32(argc, args, 3),
+                                   Arg_GetInt32(argc, args, 4), Arg_GetInt32(argc, args, 5), Arg_GetBool(argc, args, 6));
     SetReal(result, found ? 1 : 0);
 }
 
@@ -278,8 +278,8 @@ void F_MpGridDraw(RValue&, CInstance*, CInstance*, int argc, RValue* args)
         for (int32_t v = 0; v < g->vcells; ++v) {
             const uint32_t c = g->At(h, v) == -1 ? 255u : 32768u;
             GR_Draw_RectangleColour(static_cast<float>(g->left + g->cellWidth * h), static_cast<float>(g->top + g->cellHeight * v),
-                                    static_cast<float>(g->left + g->cellWidth * (h + 1)), static_cast<float>(g->top + g->cellHeight * (v + 1)),
-                                    c, c, c, c, false);
+                                    static_cast<float>(g->left + g->cellWidth * (h + 1)),
+                                    static_cast<float>(g->top + g->cellHeight * (v + 1)), c, c, c, c, false);
         }
 }
 

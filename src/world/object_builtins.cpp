@@ -35,7 +35,10 @@ void SetFlag(int argc, RValue* args, uint32_t bit)
 
 }  // namespace
 
-void F_ObjectExists(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Real(r, Object_Exists(Arg_GetInt32(argc, args, 0)) ? 1 : 0); }
+void F_ObjectExists(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Real(r, Object_Exists(Arg_GetInt32(argc, args, 0)) ? 1 : 0);
+}
 void F_ObjectGetName(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue_SetString(&r, Object_GetName(Arg_GetInt32(argc, args, 0)));

@@ -109,9 +109,8 @@ template <float PathPoint::*Field>
 void PointQuery(RValue& r, int argc, RValue* args, double bad)
 {
     const int32_t n = I32(argc, args, 1);
-    Query(r, argc, args, -1, [n, bad](const CPath& p) {
-        return n >= 0 && n < p.GetNumberOfPoints() ? static_cast<double>(p.GetPoint(n).*Field) : bad;
-    });
+    Query(r, argc, args, -1,
+          [n, bad](const CPath& p) { return n >= 0 && n < p.GetNumberOfPoints() ? static_cast<double>(p.GetPoint(n).*Field) : bad; });
 }
 }  // namespace
 

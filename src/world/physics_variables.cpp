@@ -20,10 +20,34 @@ namespace {
 
 // The rows in registration order (world/builtin_variables_instance.cpp).
 enum PhysicsVariable : int32_t {
-    kRotation, kPositionX, kPositionY, kAngularVelocity, kLinearVelocityX, kLinearVelocityY, kSpeedX, kSpeedY,
-    kAngularDamping, kLinearDamping, kBullet, kFixedRotation, kActive, kMass, kInertia, kComX, kComY, kSpeed,
-    kDynamic, kKinematic, kSleeping, kPositionXPrevious, kPositionYPrevious, kCollisionPoints, kCollisionX,
-    kCollisionY, kNormalX, kNormalY,
+    kRotation,
+    kPositionX,
+    kPositionY,
+    kAngularVelocity,
+    kLinearVelocityX,
+    kLinearVelocityY,
+    kSpeedX,
+    kSpeedY,
+    kAngularDamping,
+    kLinearDamping,
+    kBullet,
+    kFixedRotation,
+    kActive,
+    kMass,
+    kInertia,
+    kComX,
+    kComY,
+    kSpeed,
+    kDynamic,
+    kKinematic,
+    kSleeping,
+    kPositionXPrevious,
+    kPositionYPrevious,
+    kCollisionPoints,
+    kCollisionX,
+    kCollisionY,
+    kNormalX,
+    kNormalY,
 };
 
 constexpr float kDegrees = 180.0f / 3.14159265358979323846f;

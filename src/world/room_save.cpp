@@ -44,8 +44,7 @@ namespace {
 // Flag bits that describe where the running game keeps an instance (tree, lists, layer, deferred
 // work): they are the loader's to set, never taken from the file.
 constexpr uint32_t kMembershipFlags = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_TREE | INSTANCE_FLAG_IN_DEACTIVATED_LIST |
-                                      INSTANCE_FLAG_OBJECT_CHANGED | INSTANCE_FLAG_DESTROY_PENDING |
-                                      INSTANCE_FLAG_DESTROY_PENDING_EVENT;
+                                      INSTANCE_FLAG_OBJECT_CHANGED | INSTANCE_FLAG_DESTROY_PENDING | INSTANCE_FLAG_DESTROY_PENDING_EVENT;
 
 // Smallest sizes of the records, so that a count can be checked against the bytes left before
 // anything is made for it.
@@ -284,9 +283,8 @@ bool Instance_ReadRecord(SnapshotReader& in, InstanceSaveRecord* r)
     for (float* f : {&r->imageIndex, &r->imageSpeed, &r->xscale, &r->yscale, &r->angle, &r->alpha}) *f = in.F32();
     r->blend = in.U32();
     r->maskIndex = in.S32();
-    for (float* f : {&r->depth, &r->x, &r->y, &r->xstart, &r->ystart, &r->xprevious, &r->yprevious, &r->direction, &r->speed,
-                     &r->friction, &r->gravityDirection, &r->gravity, &r->hspeed, &r->vspeed, &r->bboxLeft, &r->bboxRight,
-                     &r->bboxTop, &r->bboxBottom})
+    for (float* f : {&r->depth, &r->x, &r->y, &r->xstart, &r->ystart, &r->xprevious, &r->yprevious, &r->direction, &r->speed, &r->friction,
+                     &r->gravityDirection, &r->gravity, &r->hspeed, &r->vspeed, &r->bboxLeft, &r->bboxRight, &r->bboxTop, &r->bboxBottom})
         *f = in.F32();
     r->persistent = in.S32() > 0;
     for (int32_t& a : r->alarm) a = in.S32();
