@@ -16,6 +16,7 @@
 
 #include "bench_game.h"
 #include "core/gc.h"
+#include "core/ref_string.h"
 #include "data/buffer.h"
 #include "gamedata/gen8.h"
 #include "gamedata/objt.h"
