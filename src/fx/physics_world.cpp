@@ -231,6 +231,73 @@ void CPhysicsObject::RememberPosition()
     previousY = body->GetPosition().y;
 }
 
+CPhysicsObject::State CPhysicsObject::GetState() const
+{
+    State s{};
+    const b2Vec2 p = body->GetPosition();
+    const b2Vec2 v = body->GetLinearVelocity();
+    const b2Vec2 c = body->GetWorldCenter();
+    const b2Vec2 local = body->GetLocalCenter();
+    s.x = p.x;
+    s.y = p.y;
+    s.angle = body->GetAngle();
+    s.vx = v.x;
+    s.vy = v.y;
+    s.angularVelocity = body->GetAngularVelocity();
+    s.linearDamping = body->GetLinearDamping();
+    s.angularDamping = body->GetAngularDamping();
+    s.mass = body->GetMass();
+    // The engine keeps the inertia about the centre of mass; scripts see it about the origin.
+    s.inertia = body->GetInertia() + s.mass * b2Dot(local, local);
+    s.comX = c.x;
+    s.comY = c.y;
+    s.bullet = body->IsBullet();
+    s.fixedRotation = body->IsFixedRotation();
+    s.active = body->IsEnabled();
+    s.awake = body->IsAwake();
+    s.kind = BodyKind();
+    return s;
+}
+
+void CPhysicsObject::Wake()
+{
+    if (!body->IsAwake()) body->SetAwake(true);
+}
+
+void CPhysicsObject::SetRotation(float degrees)
+{
+    body->SetTransform(body->GetPosition(), Finite(degrees) * b2_pi / 180.0f);
+    Wake();
+}
+
+void CPhysicsObject::SetLinearVelocity(float vx, float vy)
+{
+    const b2Vec2 v(Finite(vx), Finite(vy));
+    const bool moving = v.LengthSquared() > 0;
+    if (moving && body->GetType() == b2_staticBody) body->SetType(b2_kinematicBody);
+    if (body->GetType() != b2_staticBody) {
+        if (moving) Wake();
+        body->SetLinearVelocity(v);
+    }
+    Wake();
+}
+
+void CPhysicsObject::SetAngularVelocity(float degreesPerSecond)
+{
+    if (body->GetType() != b2_staticBody) {
+        const float w = Finite(degreesPerSecond) * b2_pi / 180.0f;
+        if (w * w > 0) Wake();
+        body->SetAngularVelocity(w);
+    }
+    Wake();
+}
+
+void CPhysicsObject::SetLinearDamping(float v) { body->SetLinearDamping(v); }
+void CPhysicsObject::SetAngularDamping(float v) { body->SetAngularDamping(v); }
+void CPhysicsObject::SetBullet(bool on) { body->SetBullet(on); }
+void CPhysicsObject::SetFixedRotation(bool on) { body->SetFixedRotation(on); }
+void CPhysicsObject::SetActive(bool on) { body->SetEnabled(on); }
+
 void Physics_ReleaseObject(CPhysicsObject* object)
 {
     if (!object) return;
@@ -521,4 +588,60 @@ void CPhysicsWorld::Step(float frameRate)
     const float dt = 1.0f / static_cast<float>(updateSpeed);
     for (; n > 0.0f; n -= 1.0f) world_->Step(n > 1.0f ? dt : n * dt, iterations, iterations);
     world_->ClearForces();
+}
+
+// ---- contact queries -------------------------------------------------------------------------------
+
+namespace {
+bool Involves(b2Fixture* fixture, const void* owner)
+{
+    if (!fixture || !fixture->GetBody()) return false;
+    const CPhysicsObject* object = BodyObject(fixture->GetBody());
+    return object && object->owner == owner;
+}
+}  // namespace
+
+int32_t CPhysicsWorld::GetContactPointCount(const void* owner) const
+{
+    const ContactRecord* c = currentContact_;
+    if (!c || !(Involves(c->fixtureA, owner) || Involves(c->fixtureB, owner))) return 0;
+    int32_t n = 0;
+    for (int32_t m = 0; m < c->manifoldCount; ++m) n += c->manifolds[m].pointCount;
+    return n;
+}
+
+int32_t CPhysicsWorld::ContactManifold(const void* owner, int32_t n, int32_t* index) const
+{
+    const ContactRecord* c = currentContact_;
+    if (n < 0 || !c || !(Involves(c->fixtureA, owner) || Involves(c->fixtureB, owner))) return -1;
+    int32_t before = 0;
+    for (int32_t m = 0; m < c->manifoldCount; ++m) {
+        const int32_t count = c->manifolds[m].pointCount;
+        if (before + count > n) {
+            *index = n - before;
+            return m;
+        }
+        before += count;
+    }
+    return -1;
+}
+
+bool CPhysicsWorld::GetContactPoint(const void* owner, int32_t n, float* x, float* y) const
+{
+    int32_t i = 0;
+    const int32_t m = ContactManifold(owner, n, &i);
+    if (m < 0) return false;
+    *x = currentContact_->worldManifolds[m].points[i].x;
+    *y = currentContact_->worldManifolds[m].points[i].y;
+    return true;
+}
+
+bool CPhysicsWorld::GetContactNormal(const void* owner, int32_t n, float* x, float* y) const
+{
+    int32_t i = 0;
+    const int32_t m = ContactManifold(owner, n, &i);
+    if (m < 0) return false;
+    *x = currentContact_->worldManifolds[m].normal.x;
+    *y = currentContact_->worldManifolds[m].normal.y;
+    return true;
 }

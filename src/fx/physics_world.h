@@ -120,6 +120,32 @@ public:
     void GetTransform(float* x, float* y, float* angle) const;
     // previousX/Y = the body's position now (before a step).
     void RememberPosition();
+
+    // ---- the body as scripts see it (metres, radians, seconds) ----
+    struct State {
+        float x, y, angle;
+        float vx, vy, angularVelocity;
+        float linearDamping, angularDamping;
+        float mass, inertia;  // inertia about the body origin
+        float comX, comY;     // world centre of mass
+        bool bullet, fixedRotation, active, awake;
+        int32_t kind;  // PHYSICS_BODY_*
+    };
+    State GetState() const;
+    // Angle set (degrees), position kept, woken.
+    void SetRotation(float degrees);
+    // The velocity rule: a static body given a velocity becomes kinematic first; a body that is
+    // (still) static keeps none; the body is woken in every case.
+    void SetLinearVelocity(float vx, float vy);
+    // Unless static: set (degrees per second, stored in radians); woken in every case.
+    void SetAngularVelocity(float degreesPerSecond);
+    void SetLinearDamping(float v);
+    void SetAngularDamping(float v);
+    void SetBullet(bool on);
+    void SetFixedRotation(bool on);
+    void SetActive(bool on);
+    // Sets the awake flag (and clears the sleep time) when it is clear.
+    void Wake();
 };
 
 // Where an owner stands when its first fixture is bound: pixels and degrees, as instances hold them.
@@ -192,6 +218,12 @@ public:
     // Clears the fixture from every contact record still pending.
     void ForgetFixtureContacts(b2Fixture* fixture);
     int32_t PendingContactCount() const;
+    // Queries against the contact whose Collision events are being performed (none outside them),
+    // for an owner that is one of its two bodies' owners: the points of all its manifolds counted
+    // in order; point n in metres and the normal of its manifold. 0 / false otherwise.
+    int32_t GetContactPointCount(const void* owner) const;
+    bool GetContactPoint(const void* owner, int32_t n, float* x, float* y) const;
+    bool GetContactNormal(const void* owner, int32_t n, float* x, float* y) const;
 
     b2World* Engine() { return world_; }
     float scale;
@@ -205,6 +237,10 @@ private:
 
     void RefreshFilters();
     void ForEachObjectFn(void (*fn)(CPhysicsObject*, void*), void* context);
+
+    // The manifold of the current contact that holds point n for the owner, or -1; *index the point
+    // within it.
+    int32_t ContactManifold(const void* owner, int32_t n, int32_t* index) const;
 
     b2World* world_;
     Listener* listener_;

@@ -1,6 +1,7 @@
 // Writing and restoring the global variables for the game save.
 #include "script/global_save.h"
 
+#include <string>
 #include <vector>
 
 #include "core/array.h"
@@ -18,21 +19,6 @@ int32_t SlotId(int32_t slot)
 {
     const char* name = Code_Variable_GlobalName(slot);
     return name ? Code_Variable_FindMember(name) : -1;
-}
-
-// Values read but not yet given to the globals.
-struct ReadValues {
-    std::vector<RValue> values;
-    ~ReadValues()
-    {
-        for (RValue& v : values) RValue_Destroy(&v);
-    }
-};
-
-bool Corrupt()
-{
-    Error_Report("Saved global variables are corrupt");
-    return false;
 }
 
 }  // namespace
@@ -56,34 +42,52 @@ bool Variable_Global_Serialise(ValueSink& sink)
     return true;
 }
 
-bool Variable_Global_Deserialise(ValueSource& source)
+GlobalSaveBlock::~GlobalSaveBlock()
 {
-    int32_t count = 0;
-    if (!source.ReadS32(&count)) return Corrupt();
-    if (count != Code_Variable_GlobalCount()) {
-        Error_Report("Save game format has changed");
+    for (RValue& v : values) RValue_Destroy(&v);
+}
+
+bool Variable_Global_Read(ValueSource& source, GlobalSaveBlock* block, std::string* error)
+{
+    // Reported, or handed to the caller that asked for the message.
+    auto refuse = [error](const char* message) {
+        if (error) *error = message;
+        else Error_Report("%s", message);
         return false;
-    }
-    ReadValues read;
-    read.values.resize(static_cast<size_t>(count));
-    for (RValue& v : read.values) RValue_InitUnset(&v);
-    for (RValue& v : read.values) {
+    };
+    constexpr const char* kCorrupt = "Saved global variables are corrupt";
+    int32_t count = 0;
+    if (!source.ReadS32(&count)) return refuse(kCorrupt);
+    if (count != Code_Variable_GlobalCount()) return refuse("Save game format has changed");
+    // Every value record takes at least its 4-byte kind word.
+    if (count < 0 || count > source.Remaining() / 4) return refuse(kCorrupt);
+    block->values.resize(static_cast<size_t>(count));
+    for (RValue& v : block->values) RValue_InitUnset(&v);
+    for (RValue& v : block->values) {
         v.flags = 0;
-        if (!RValue_ReadFromBuffer(&v, source)) return false;
+        if (!RValue_ReadFromBuffer(&v, source)) {
+            if (error && error->empty()) *error = kCorrupt;
+            return false;
+        }
     }
     int32_t flagCount = 0;
-    if (!source.ReadS32(&flagCount) || flagCount < 0 || flagCount > source.Remaining() / 4) return Corrupt();
-    std::vector<uint8_t> flags(static_cast<size_t>(flagCount));
-    for (uint8_t& f : flags) {
+    if (!source.ReadS32(&flagCount) || flagCount < 0 || flagCount > source.Remaining() / 4) return refuse(kCorrupt);
+    block->flags.resize(static_cast<size_t>(flagCount));
+    for (uint8_t& f : block->flags) {
         int32_t b = 0;
-        if (!source.ReadS32(&b)) return Corrupt();
+        if (!source.ReadS32(&b)) return refuse(kCorrupt);
         f = b != 0;
     }
+    return true;
+}
 
+void Variable_Global_Apply(GlobalSaveBlock& block)
+{
     QZObjectBase* global = g_pGlobalObject;
+    const auto count = static_cast<int32_t>(block.values.size());
     for (int32_t slot = 0; global && slot < count; ++slot) {
         const int32_t id = SlotId(slot);
-        RValue& v = read.values[static_cast<size_t>(slot)];
+        RValue& v = block.values[static_cast<size_t>(slot)];
         if (id < 0) continue;
         GCContextScope context(global);
         RValue* cell = global->GetOrAddVarRef(id);
@@ -94,7 +98,15 @@ bool Variable_Global_Deserialise(ValueSource& source)
         RValue_InitUnset(&v);
         if (RValue_GetKind(cell) == KIND_ARRAY && cell->arr) GC_WriteBarrier(global, cell->arr);
     }
+    const auto flagCount = static_cast<int32_t>(block.flags.size());
     Variable_Global_ResizeFlags(flagCount);
-    for (int32_t i = 0; i < flagCount; ++i) Variable_Global_SetFlag(VARIABLE_ID_FIRST + i, flags[static_cast<size_t>(i)] != 0);
+    for (int32_t i = 0; i < flagCount; ++i) Variable_Global_SetFlag(VARIABLE_ID_FIRST + i, block.flags[static_cast<size_t>(i)] != 0);
+}
+
+bool Variable_Global_Deserialise(ValueSource& source)
+{
+    GlobalSaveBlock block;
+    if (!Variable_Global_Read(source, &block, nullptr)) return false;
+    Variable_Global_Apply(block);
     return true;
 }

@@ -32,6 +32,7 @@
 #include "script/time_source.h"
 #include "shell/extension.h"
 #include "shell/game_file.h"
+#include "shell/game_save.h"
 #include "shell/platform_builtins.h"
 #include "shell/shell_state.h"
 #include "shell/wallpaper_link.h"
@@ -267,6 +268,7 @@ void Run_Frame()
         return;
     }
     Run_BeginFrameTiming();
+    GameLoad_ApplyPending();  // before the input stage, never inside an event
     if (g_pTextureLoadManager) g_pTextureLoadManager->Update();
     Run_InputStage();
     if (state.freezeWhenInactive && state.windowActive && !state.windowActive()) return;

@@ -13,6 +13,7 @@ void Shell_ResetState()
 {
     // Every member owns what it holds: assigning the start values frees it.
     Wallpaper_Reset();
+    g_Shell.gameSave = GameSaveState{};  // a queued buffer goes with the buffer table
     g_Shell.platform = PlatformBuiltinState{};
     g_Shell.run = RunState{};
     g_Shell.runner = RunnerState{};

@@ -171,6 +171,14 @@ struct PlatformBuiltinState {
 };
 
 // ---- the record ------------------------------------------------------------------------------------------------
+// ---- the saved game (game_save.cpp) ------------------------------------------------------------------
+// The load waiting for the next frame body: its buffer's index (-1 none) and whether game_load made
+// that buffer (freed once applied) or the script gave it (kept).
+struct GameSaveState {
+    int32_t pendingBuffer = -1;
+    bool ownsPending = false;
+};
+
 struct ShellState {
     CommandLineState commandLine;
     OptionsState options;
@@ -183,6 +191,7 @@ struct ShellState {
     RunState run;
     PlatformBuiltinState platform;
     WallpaperState wallpaper;
+    GameSaveState gameSave;
 };
 
 extern ShellState g_Shell;

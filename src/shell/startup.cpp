@@ -52,6 +52,7 @@
 #include "shell/extension.h"
 #include "shell/external_call.h"
 #include "shell/game_file.h"
+#include "shell/game_save.h"
 #include "shell/misc_builtins.h"
 #include "shell/options.h"
 #include "shell/platform_builtins.h"
@@ -266,7 +267,7 @@ void Runner_RegisterBuiltins()
     };
     static const FamilyStage kStages[] = {
         {"HighScore..", {}},
-        {"Game..", {Game_RegisterFunctions}},
+        {"Game..", {Game_RegisterFunctions, GameSave_RegisterBuiltins}},
         {"Math..", {Math_RegisterFunctions}},
         {"Graphic..", {Surface_RegisterBuiltins, Graphic_RegisterBuiltins}},
         {"Action..", {}},

@@ -3,6 +3,7 @@
 #include "world/builtin_variables.h"
 #include "world/events.h"
 #include "world/instance.h"
+#include "world/instance_physics.h"
 #include "world/room.h"
 #include "world/world_state.h"
 
@@ -75,5 +76,7 @@ BuiltinVariableHooks BuiltinVariables_WorldHooks()
     h.performAll = Event_PerformAll;
     h.currentEvent = CurrentEvent;
     h.setLayer = SetLayer;
+    h.physicsGet = Physics_GetVariable;
+    h.physicsSet = Physics_SetVariable;
     return h;
 }

@@ -377,7 +377,9 @@ template <int N>
 bool GV_Physics(CInstance* s, int32_t i, RValue* out)
 {
     const BuiltinVariableHooks& h = Variable_BuiltIn_Hooks();
-    if (!s->physics_body || !h.physicsGet) {
+    // The contact variables (from phy_collision_points on) do not need a body.
+    constexpr int kFirstContactRow = 23;
+    if ((!s->physics_body && N < kFirstContactRow) || !h.physicsGet) {
         out->kind = KIND_UNDEFINED;
         return true;
     }

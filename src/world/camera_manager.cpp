@@ -242,29 +242,49 @@ void CCameraManager::Serialise(IBuffer* buffer) const
     }
 }
 
-bool CCameraManager::Deserialise(IBuffer* buffer)
+bool CCameraManager::ReadSaved(IBuffer* buffer, std::vector<CCamera*>* out)
 {
-    for (int32_t i = 0; i < Capacity(); ++i)
-        if (cameras_[i]) DestroyCamera(cameras_[i]->GetID());
+    auto fail = [out] {
+        for (CCamera* c : *out) delete c;
+        out->clear();
+        return false;
+    };
     int32_t count = 0;
     if (!CameraSave_ReadS32(buffer, &count)) return false;
     // Every slot takes at least its 4-byte presence word: a larger count is a damaged block.
     if (count < 0 || count > (buffer->size - buffer->position) / 4) return false;
     for (int32_t i = 0; i < count; ++i) {
         int32_t present = 0;
-        if (!CameraSave_ReadS32(buffer, &present)) return false;
+        if (!CameraSave_ReadS32(buffer, &present)) return fail();
         if (present <= 0) continue;
         auto* camera = new CCamera();
-        if (!camera->Deserialise(buffer)) {
-            delete camera;
-            return false;
-        }
-        // A camera's id is its slot, so a sound block never names a slot past its own count.
-        if (camera->GetID() >= count) {
-            delete camera;
-            return false;
-        }
-        AddCameraAt(camera, camera->GetID());
+        out->push_back(camera);
+        if (!camera->Deserialise(buffer)) return fail();
+        // A camera's id is its slot, so a sound block never names a slot past its own count, nor
+        // one slot twice. Ids below 0 are left to AddCameraAt (-1 placed as new, others dropped).
+        if (camera->GetID() >= count) return fail();
+        for (size_t j = 0; camera->GetID() >= 0 && j + 1 < out->size(); ++j)
+            if ((*out)[j]->GetID() == camera->GetID()) return fail();
     }
+    return true;
+}
+
+void CCameraManager::ReplaceWithSaved(std::vector<CCamera*>& cameras)
+{
+    for (int32_t i = 0; i < Capacity(); ++i)
+        if (cameras_[i]) DestroyCamera(cameras_[i]->GetID());
+    for (CCamera* camera : cameras) AddCameraAt(camera, camera->GetID());
+    cameras.clear();
+}
+
+bool CCameraManager::Deserialise(IBuffer* buffer)
+{
+    std::vector<CCamera*> cameras;
+    if (!ReadSaved(buffer, &cameras)) {
+        for (int32_t i = 0; i < Capacity(); ++i)
+            if (cameras_[i]) DestroyCamera(cameras_[i]->GetID());
+        return false;
+    }
+    ReplaceWithSaved(cameras);
     return true;
 }

@@ -73,6 +73,12 @@ public:
     // Destroys every camera, then reads the block back. False for a block that is cut short or
     // names slots it cannot hold; the cameras read before the fault stay.
     bool Deserialise(IBuffer* buffer);
+    // The two halves of Deserialise, for a load that reads every section before it changes
+    // anything: ReadSaved makes the block's cameras without touching the table (false on a damaged
+    // block; the cameras made are then deleted); ReplaceWithSaved destroys every camera of the
+    // table and places the read ones at their ids.
+    static bool ReadSaved(IBuffer* buffer, std::vector<CCamera*>* out);
+    void ReplaceWithSaved(std::vector<CCamera*>& cameras);
 
     CInstance* GetInstance() const { return instance_; }
     int32_t Capacity() const { return static_cast<int32_t>(cameras_.size()); }

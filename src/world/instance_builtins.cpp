@@ -16,7 +16,9 @@
 #include "world/instance_queries.h"
 #include "world/instance_reference.h"
 #include "world/instance_table.h"
+#include "world/motion_grid.h"
 #include "world/object_table.h"
+#include "world/path_builtins.h"
 #include "world/room.h"
 #include "world/room_builtins.h"
 #include "world/room_switch.h"
@@ -338,8 +340,8 @@ void Game_RegisterFunctions()
         {"distance_to_point", F_DistanceToPoint, 2},
         {"distance_to_object", F_DistanceToObject, 1},
         // Paths and motion planning: least forms.
-        {"path_start", Builtin_NoOp, 4},
-        {"path_end", Builtin_NoOp, 0},
+        {"path_start", F_PathStart, 4},
+        {"path_end", F_PathEnd, 0},
         {"mp_linear_step", Builtin_MissingFalse, 4},
         {"mp_linear_path", Builtin_MissingFalse, 5},
         {"mp_linear_step_object", Builtin_MissingFalse, 4},
@@ -349,18 +351,18 @@ void Game_RegisterFunctions()
         {"mp_potential_path", Builtin_MissingFalse, 6},
         {"mp_potential_step_object", Builtin_MissingFalse, 4},
         {"mp_potential_path_object", Builtin_MissingFalse, 6},
-        {"mp_grid_create", Builtin_MissingIndex, 6},
-        {"mp_grid_destroy", Builtin_NoOp, 1},
-        {"mp_grid_clear_all", Builtin_NoOp, 1},
-        {"mp_grid_clear_cell", Builtin_NoOp, 3},
-        {"mp_grid_clear_rectangle", Builtin_NoOp, 5},
-        {"mp_grid_add_cell", Builtin_NoOp, 3},
-        {"mp_grid_get_cell", Builtin_MissingIndex, 3},
-        {"mp_grid_add_rectangle", Builtin_NoOp, 5},
-        {"mp_grid_add_instances", Builtin_NoOp, 3},
-        {"mp_grid_path", Builtin_MissingFalse, 7},
-        {"mp_grid_draw", Builtin_NoOp, 1},
-        {"mp_grid_to_ds_grid", Builtin_NoOp, 1},
+        {"mp_grid_create", F_MpGridCreate, 6},
+        {"mp_grid_destroy", F_MpGridDestroy, 1},
+        {"mp_grid_clear_all", F_MpGridClearAll, 1},
+        {"mp_grid_clear_cell", F_MpGridClearCell, 3},
+        {"mp_grid_clear_rectangle", F_MpGridClearRectangle, 5},
+        {"mp_grid_add_cell", F_MpGridAddCell, 3},
+        {"mp_grid_get_cell", F_MpGridGetCell, 3},
+        {"mp_grid_add_rectangle", F_MpGridAddRectangle, 5},
+        {"mp_grid_add_instances", F_MpGridAddInstances, 3},
+        {"mp_grid_path", F_MpGridPath, 7},
+        {"mp_grid_draw", F_MpGridDraw, 1},
+        {"mp_grid_to_ds_grid", F_MpGridToDsGrid, 1},
         {"collision_point", F_CollisionPoint, 5},
         {"collision_point_list", F_CollisionPointList, 7},
         {"collision_rectangle", F_CollisionRectangle, 7},
@@ -404,11 +406,7 @@ void Game_RegisterFunctions()
         {"room_restart", F_RoomRestart, 0},
         {"game_end", F_GameEnd, -1},
         {"game_restart", F_GameRestart, 0},
-        // Saving: least forms.
-        {"game_load", Builtin_NoOp, 1},
-        {"game_save", Builtin_NoOp, 1},
-        {"game_save_buffer", Builtin_NoOp, 1},
-        {"game_load_buffer", Builtin_NoOp, 1},
+        // game_save, game_load and their buffer forms: shell/game_save.cpp (they reach every layer).
         {"transition_define", F_TransitionStub, 2},
         {"transition_exists", F_TransitionStub, 1},
         {"sleep", F_Sleep, 1},

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CInstance;
+struct RValue;
 class CPhysicsFixture;
 class CPhysicsWorld;
 class CRoom;
@@ -26,3 +27,8 @@ void Physics_StepRoom(CRoom* room, float frameRate, bool followsPath);
 // rate is the game speed in version-2 timing, else the room speed; the path flag is whether some
 // active instance follows a path (path index 0 or more).
 void PhysicsWorldUpdate(CRoom* room);
+
+// The phy_ built-in variables (the built-in variable hooks; id is the variable's row id). Reads
+// give undefined when there is nothing to read; writes report what stops them and return false.
+bool Physics_GetVariable(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out);
+bool Physics_SetVariable(CInstance* self, int32_t id, int32_t arrayIndex, RValue* value);

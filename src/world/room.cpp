@@ -15,6 +15,7 @@
 #include "gfx/vertex_builder.h"
 #include "script/code_link.h"
 #include "script/error.h"
+#include "script/event_state.h"
 #include "script/rollback_state.h"
 #include "world/builtin_variables.h"
 #include "world/camera_manager.h"
@@ -242,21 +243,34 @@ int32_t Room_Previous(int32_t index)
 
 CRoom::~CRoom()
 {
-    // A copy: Clean Up handlers may change the lists.
+    // Carried persistent instances leave the room alive; every other instance is freed with it.
+    // In the layer format, instances neither removed nor persistent get the destroying flag and
+    // their Clean Up event first (active ones also not deactivated, then the deactivated list);
+    // the legacy format runs no Clean Up here. Copies: the handlers may change the lists.
+    const bool cleanUp = layersys::Layer_IsLayerMode();
     const std::vector<CInstance*> active(Active().begin(), Active().end());
     for (CInstance* inst : active) {
         if (inst->HasFlag(INSTANCE_FLAG_PERSISTENT) && inst->IsActive()) {
             DetachInstance(inst);
             continue;
         }
-        if (!inst->HasFlag(INSTANCE_FLAG_REMOVED)) Event_Perform(inst, inst, EV_CLEANUP, 0);
+        if (cleanUp && !(inst->instanceFlags & (INSTANCE_FLAG_REMOVED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_PERSISTENT))) {
+            inst->SetFlag(INSTANCE_FLAG_DESTROYING, true);
+            Event_Perform(inst, inst, EV_CLEANUP, 0);
+        }
         inst->SetFlag(INSTANCE_FLAG_REMOVED, true);
     }
     const std::vector<CInstance*> inactive(deactivated.begin(), deactivated.end());
     for (CInstance* inst : inactive) {
-        if (!inst->HasFlag(INSTANCE_FLAG_REMOVED)) Event_Perform(inst, inst, EV_CLEANUP, 0);
+        if (cleanUp && !(inst->instanceFlags & (INSTANCE_FLAG_REMOVED | INSTANCE_FLAG_PERSISTENT))) {
+            inst->SetFlag(INSTANCE_FLAG_DESTROYING, true);
+            Event_Perform(inst, inst, EV_CLEANUP, 0);
+        }
         inst->SetFlag(INSTANCE_FLAG_REMOVED, true);
     }
+    // Instances a Clean Up handler made meanwhile go with the room too.
+    for (CInstance* inst : Active())
+        if (!(inst->HasFlag(INSTANCE_FLAG_PERSISTENT) && inst->IsActive())) inst->SetFlag(INSTANCE_FLAG_REMOVED, true);
     FreeRemoved(this, Active());
     FreeRemoved(this, deactivated);
     delete physicsWorld;
@@ -296,6 +310,9 @@ void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
         physicsWorld->SetGravity(static_cast<float>(tpl.gravityX), static_cast<float>(tpl.gravityY));
     }
     if (tpl.layerSet) CLayerManager::CopyRoomLayers(&layers, tpl.layerSet.get());
+    // event_object names each placed instance's object while its body is made; the event state
+    // of whatever started the room comes back afterwards.
+    const int32_t eventObject = g_CurrentEventObject;
     for (const RoomInstanceTemplate& t : tpl.instances) {
         // A carried persistent instance of that id takes the entry's place.
         if (t.objectIndex < 0 || Run_IsCarried(t.id)) continue;
@@ -312,12 +329,14 @@ void CRoom::BuildFromTemplate(const RoomTemplate& tpl)
         inst->SetImageAlpha(t.alpha);
         inst->image_speed = t.imageSpeed;
         inst->image_index = static_cast<float>(t.imageIndex);
+        g_CurrentEventObject = t.objectIndex;
         inst->CreatePhysicsBody(this);
         // The layer whose element the room data registered for this id.
         CLayerManager::AddInstanceToLayer(
             &layers, CLayerManager::GetLayerFromID(&layers, CLayerManager::GetInstanceLayerID(&layers, inst->id)), inst);
         creationOrder.push_back(Creation{inst->id, t.preCreateCode, t.creationCode});
     }
+    g_CurrentEventObject = eventObject;
 }
 
 void CRoom::RemoveDestroyedInstances(bool nextFrame)

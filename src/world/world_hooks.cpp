@@ -12,6 +12,7 @@
 #include "script/with.h"
 #include "world/camera.h"
 #include "world/camera_manager.h"
+#include "world/event_names.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_iterator.h"
@@ -79,4 +80,5 @@ void World_InstallHooks()
     InstanceTargets_Install({Instance_GetFirstOfSpecifier, AnyLive, InstanceId, ObjectName});
     GR_Surface_SetViewHooks({ActiveCamera, SetDefaultView, RestoreCamera, Room_InGUIPass, Room_SetGUIMatrices});
     VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
+    EventNames_InstallErrorContext();
 }

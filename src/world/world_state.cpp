@@ -82,6 +82,7 @@ void World_ResetState()
     Renew(w.views);
     Renew(w.cameras);
     Renew(w.backgrounds);
+    Renew(w.motionGrids);
     Renew(w.paths);
     Renew(w.roomSwitch);
     Renew(w.rooms);

@@ -30,6 +30,7 @@
 #include "world/instance_list.h"
 #include "world/layer.h"
 #include "world/loaded_game.h"
+#include "world/motion_grid.h"
 #include "world/object_table.h"
 #include "world/room.h"
 #include "world/room_switch.h"
@@ -216,6 +217,12 @@ struct PathsState {
     int32_t capacity = 0;
 };
 
+// ---- motion-planning grids (motion_grid.cpp) ----------------------------------------------------------
+struct MotionGridState {
+    std::vector<std::unique_ptr<CGrid>> grids;  // by index; null for a destroyed grid
+    std::vector<int32_t> queue;                 // the search's cells in the order reached (storage kept)
+};
+
 // ---- backgrounds (background.cpp) ---------------------------------------------------------------------
 struct BackgroundEntry {
     std::unique_ptr<CBackground> background;
@@ -341,6 +348,7 @@ struct WorldState {
     RoomsState rooms;
     RoomSwitchState roomSwitch;
     PathsState paths;
+    MotionGridState motionGrids;
     BackgroundsState backgrounds;
     CamerasState cameras;
     ViewsState views;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "world/instance_list.h"
@@ -58,6 +59,42 @@ TEST(InstanceList, MatchesAnOrderedModelThroughFrontMiddleAndBackRemovals)
     EXPECT_FALSE(list.Contains(first));
     list.Add(first);
     ExpectSame(list, {first});
+}
+
+// Random adds and removals anywhere, with the list read by position between batches and while
+// removing during a walk (an erased entry's followers move up one place).
+TEST(InstanceList, RandomRemovalsAnywhereKeepTheOrder)
+{
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        InstanceList list;
+        std::vector<CInstance*> model;
+        int next = 0;
+        for (int step = 0; step < 400; ++step) {
+            const unsigned op = rng() % 10;
+            if (op < 5 || model.empty()) {
+                CInstance* inst = Fake(next++);
+                list.Add(inst);
+                model.push_back(inst);
+            } else if (op < 9) {
+                const size_t at = rng() % model.size();
+                EXPECT_TRUE(list.Remove(model[at]));
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            } else {
+                // A walk by position that removes every third entry as it goes.
+                for (int i = 0; i < list.Count(); ++i)
+                    if (i % 3 == 0) {
+                        CInstance* inst = list.At(i);
+                        list.Remove(inst);
+                        model.erase(std::find(model.begin(), model.end(), inst));
+                    }
+            }
+            if (step % 37 == 0) ExpectSame(list, model);
+        }
+        ExpectSame(list, model);
+        for (CInstance* inst : model) EXPECT_TRUE(list.Contains(inst));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The path built-ins: making, querying, editing and following paths (rows of the resource family
+// and, for path_start and path_end, of the game family).
+#include "core/object.h"  // BuiltinRoutine
+
+#define ORV_PATH_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+ORV_PATH_BUILTIN(F_PathAdd)
+ORV_PATH_BUILTIN(F_PathDuplicate)
+ORV_PATH_BUILTIN(F_PathAssign)
+ORV_PATH_BUILTIN(F_PathAppend)
+ORV_PATH_BUILTIN(F_PathDelete)
+ORV_PATH_BUILTIN(F_PathExists)
+ORV_PATH_BUILTIN(F_PathGetName)
+ORV_PATH_BUILTIN(F_PathGetLength)
+ORV_PATH_BUILTIN(F_PathGetKind)
+ORV_PATH_BUILTIN(F_PathGetClosed)
+ORV_PATH_BUILTIN(F_PathGetPrecision)
+ORV_PATH_BUILTIN(F_PathGetNumber)
+ORV_PATH_BUILTIN(F_PathGetPointX)
+ORV_PATH_BUILTIN(F_PathGetPointY)
+ORV_PATH_BUILTIN(F_PathGetPointSpeed)
+ORV_PATH_BUILTIN(F_PathGetX)
+ORV_PATH_BUILTIN(F_PathGetY)
+ORV_PATH_BUILTIN(F_PathGetSpeed)
+ORV_PATH_BUILTIN(F_PathSetKind)
+ORV_PATH_BUILTIN(F_PathSetClosed)
+ORV_PATH_BUILTIN(F_PathSetPrecision)
+ORV_PATH_BUILTIN(F_PathAddPoint)
+ORV_PATH_BUILTIN(F_PathInsertPoint)
+ORV_PATH_BUILTIN(F_PathChangePoint)
+ORV_PATH_BUILTIN(F_PathDeletePoint)
+ORV_PATH_BUILTIN(F_PathClearPoints)
+ORV_PATH_BUILTIN(F_PathReverse)
+ORV_PATH_BUILTIN(F_PathMirror)
+ORV_PATH_BUILTIN(F_PathFlip)
+ORV_PATH_BUILTIN(F_PathRotate)
+ORV_PATH_BUILTIN(F_PathRescale)
+ORV_PATH_BUILTIN(F_PathShift)
+ORV_PATH_BUILTIN(F_PathStart)
+ORV_PATH_BUILTIN(F_PathEnd)
+#undef ORV_PATH_BUILTIN

@@ -1,0 +1,73 @@
+// The object built-ins: getters with their defaults for unknown objects, setters, the ancestor walk
+// and re-parenting with its two reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/error_capture.h"
+#include "support/fake_world.h"
+#include "support/value_fixtures.h"
+#include "world/object_builtins.h"
+#include "world/object_table.h"
+
+namespace {
+
+using Routine = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
+
+double Call(Routine f, std::vector<double> numbers)
+{
+    std::vector<RValue> args(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) RValue_FromReal(&args[i], numbers[i]);
+    Value result;
+    f(result.v, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+    return RValue_GetKind(result.p()) == KIND_REAL ? result->real : -12345;
+}
+
+TEST(ObjectDefinitionBuiltins, GettersSettersAndAncestors)
+{
+    FakeWorld world;
+    CObject* base = world.AddObject("o_base");
+    CObject* child = world.AddObject("o_child", base);
+    CObject* other = world.AddObject("o_other");
+    const double b = base->index, c = child->index, o = other->index;
+
+    EXPECT_EQ(Call(F_ObjectExists, {c}), 1);
+    EXPECT_EQ(Call(F_ObjectExists, {9999}), 0);
+    EXPECT_EQ(Call(F_ObjectGetSprite, {9999}), -1);
+    EXPECT_EQ(Call(F_ObjectGetSolid, {9999}), 0);
+    Call(F_ObjectSetSprite, {c, 7});
+    Call(F_ObjectSetSolid, {c, 1});
+    Call(F_ObjectSetVisible, {c, 0.4});  // a real counts as true only above 0.5
+    EXPECT_EQ(Call(F_ObjectGetSprite, {c}), 7);
+    EXPECT_EQ(Call(F_ObjectGetSolid, {c}), 1);
+    EXPECT_EQ(Call(F_ObjectGetVisible, {c}), 0);
+    EXPECT_EQ(Call(F_ObjectGetParent, {c}), b);
+
+    EXPECT_EQ(Call(F_ObjectIsAncestor, {c, b}), 1);
+    EXPECT_EQ(Call(F_ObjectIsAncestor, {b, c}), 0);
+    EXPECT_EQ(Call(F_ObjectIsAncestor, {c, c}), 0) << "not its own ancestor";
+    EXPECT_EQ(Call(F_ObjectIsAncestor, {c, -1}), 1) << "the chain ends at -1";
+
+    ErrorScope errors(false);
+    Call(F_ObjectSetParent, {b, c});
+    EXPECT_NE(errors.Take().find("Creating a cycle in the parent relation."), std::string::npos);
+    EXPECT_EQ(Call(F_ObjectGetParent, {b}), -1) << "left as it was";
+    Call(F_ObjectSetParent, {c, 4000});
+    EXPECT_NE(errors.Take().find("Setting a non-existing parent."), std::string::npos);
+    EXPECT_EQ(Call(F_ObjectGetParent, {c}), b);
+    Call(F_ObjectSetParent, {c, o});
+    EXPECT_EQ(Call(F_ObjectGetParent, {c}), o);
+    Call(F_ObjectSetParent, {c, -1});
+    EXPECT_EQ(Call(F_ObjectGetParent, {c}), -1);
+
+    const double added = Call(F_ObjectAdd, {});
+    EXPECT_EQ(Call(F_ObjectExists, {added}), 1);
+    Value name;
+    RValue index;
+    RValue_FromReal(&index, added);
+    F_ObjectGetName(name.v, nullptr, nullptr, 1, &index);
+    EXPECT_EQ(name.Text(), "__QZInternalObject__" + std::to_string(static_cast<int>(added)));
+}
+
+}  // namespace
