@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "gfx/draw_shapes.h"
+#include "gfx/nine_slice.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_table.h"
 
@@ -54,11 +55,14 @@ bool ReadMasks(GameFileCursor& r, CSprite& s)
 void ReadNineSlice(const GameFileCursor& r, uint32_t at, CSprite& s)
 {
     GameFileCursor n = r.AtFile(at);
-    auto slice = std::make_unique<SpriteNineSlice>();
-    slice->left = n.I32(), slice->top = n.I32(), slice->right = n.I32(), slice->bottom = n.I32();
-    slice->enabled = n.U32() != 0;
-    for (int32_t& mode : slice->tileModes) mode = n.I32();
-    if (n.Ok()) s.nineSlice = std::move(slice);
+    int32_t words[10];
+    for (int32_t& w : words) w = n.I32();
+    if (!n.Ok()) return;
+    auto* slice = new CNineSliceData();
+    slice->left = words[0], slice->top = words[1], slice->right = words[2], slice->bottom = words[3];
+    slice->enabled = words[4] != 0;
+    for (int i = 0; i < 5; ++i) slice->tileModes[i] = words[5 + i];
+    s.SetNineSlice(slice);
 }
 
 // The skeleton runtime is not part of this build: a skeleton sprite keeps its atlas pages and

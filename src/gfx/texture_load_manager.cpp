@@ -1,6 +1,7 @@
 // Texture requests: reading a row's external texture file, decoding it on a job thread, and giving
 // the row its GPU texture on the main thread.
 #include "gfx/texture_load_manager.h"
+#include "gfx/sprite.h"
 
 #include <atomic>
 #include <cstdio>
@@ -120,6 +121,7 @@ bool TextureLoadManager::RequestTexture(int32_t textureId, bool fetch, bool asyn
 
 void TextureLoadManager::Update()
 {
+    Sprite_UpdateImageRequests();  // run-time sprite images decoded since the last frame
     MutexLock lock(GetMutex());
     // Processing never adds to the list, so the walk is safe.
     for (size_t i = 0; i < requests_.size(); ++i) Process(requests_[i], true);

@@ -11,6 +11,7 @@
 #include "core/rvalue.h"
 #include "gfx/display.h"
 #include "gfx/draw_builtins.h"
+#include "gfx/sprite_builtins.h"
 #include "input/io.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
@@ -302,7 +303,6 @@ void EmptyArray(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_S
 
 // Rows of families that are not built yet, by name; any other unowned row does nothing.
 constexpr BuiltinRow kLeastForms[] = {
-    {"sprite_get_uvs", EmptyArray, 2},
     {"font_get_uvs", EmptyArray, 1},
     {"font_get_texture", MinusOne, 1},
     {"font_get_sdf_enabled", False, 1},
@@ -336,6 +336,7 @@ void Graphic_RegisterBuiltins()
     for (const char* name : kOrder) {
         const BuiltinRow* row = BuiltinRow_Find(World_WindowBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(GR_DrawBuiltinRows(), name);
+        if (!row) row = BuiltinRow_Find(GR_SpriteBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(World_DrawBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(kLeastForms, name);
         if (row) Code_Function_Add(name, row->routine, row->argumentCount, false);

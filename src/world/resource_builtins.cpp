@@ -3,6 +3,8 @@
 #include "anim/timeline.h"
 #include "core/array.h"
 #include "core/ref_string.h"
+#include "gfx/builtin_rows.h"
+#include "gfx/sprite_builtins.h"
 #include "script/builtins.h"
 #include "script/script_call_builtins.h"
 #include "world/asset.h"
@@ -251,6 +253,7 @@ void Resource_RegisterFunctions(bool newFormat)
             continue;
         }
         if (row.newFormatOnly && !newFormat) continue;
-        Code_Function_Add(row.name, row.routine, row.argumentCount, false);
+        const BuiltinRow* own = BuiltinRow_Find(GR_SpriteBuiltinRows(), row.name);  // the sprite rows' routines
+        Code_Function_Add(row.name, own ? own->routine : row.routine, row.argumentCount, false);
     }
 }

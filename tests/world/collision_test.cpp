@@ -358,10 +358,10 @@ TEST_F(CollisionTest, StaleBoxesNeverLeadMaskTestsOutsideTheFrame)
         (void)CInstance::CollisionInstance(a, b, false);
         CSprite* s = Sprite_Get(strip);
         const SpriteRect big{-300, -300, 700, 700};
-        EXPECT_FALSE(s->MaskHitRectangle(0, big, 100, 50, 1, 1, 0, SpriteRect{300, 300, 310, 310}));
-        EXPECT_FALSE(s->MaskHitLine(0, big, 100, 50, 1, 1, 0, -300, 300, 700, 310));
-        EXPECT_FALSE(s->MaskHitEllipse(0, big, 100, 50, 1, 1, 0, SpriteRect{300, 300, 320, 320}));
-        EXPECT_FALSE(s->MaskHitPoint(0, 100, 50, 0, 0, 0, 101, 51));  // zero scale hits nothing
+        EXPECT_FALSE(s->CollideRectangle(0, big, 100, 50, 1, 1, 0, SpriteRect{300, 300, 310, 310}));
+        EXPECT_FALSE(s->CollideLine(0, big, 100, 50, 1, 1, 0, -300, 300, 700, 310));
+        EXPECT_FALSE(s->CollideEllipse(0, big, 100, 50, 1, 1, 0, SpriteRect{300, 300, 320, 320}));
+        EXPECT_FALSE(s->CollidePoint(0, 100, 50, 0, 0, 0, 101, 51));  // zero scale hits nothing
     }
 }
 
