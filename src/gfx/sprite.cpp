@@ -9,6 +9,7 @@
 #include "core/gc.h"
 #include "gfx/draw_shapes.h"
 #include "gfx/nine_slice.h"
+#include "gfx/vector_sprite.h"
 #include "gfx/texture_table.h"
 
 namespace {
@@ -151,6 +152,7 @@ void CSprite::Clear()
     FreeOwnedEntries();
     masks.clear();
     bitmaps.clear();
+    vector.reset();
     runtimeMasksBuilt = false;
     SetNineSlice(nullptr);
     sequenceOffset = 0;

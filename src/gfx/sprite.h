@@ -54,6 +54,7 @@ struct SpritePlacement {
 };
 
 class CNineSliceData;  // gfx/nine_slice.h
+struct VectorData;      // gfx/vector_sprite.h
 
 // What the instance drawing passes of an instance.
 struct SpriteInstanceDraw {
@@ -101,6 +102,8 @@ public:
     // none until they are read back from their texture pages.
     std::vector<CBitmap32> bitmaps;
     bool runtimeMasksBuilt = false;
+    // The shapes and frame table of a vector sprite (kind 1).
+    std::unique_ptr<VectorData> vector;
     // Frames: page entries (one per frame; null for a frame without one), else textures.
     std::vector<TexturePageEntry*> entries;
     std::vector<std::unique_ptr<TexturePageEntry>> ownedEntries;
@@ -182,6 +185,16 @@ public:
     // The box relative to the instance position for the instance's scales (nine-slice aware);
     // `legacy` moves right and bottom one pixel in.
     SpriteRect GetScaledBBox(float xscale, float yscale, bool legacy = false) const;
+
+    // ---- vector sprites ----
+    // Reads a vector data block (game data payload or ".qzs" file) with the given origin; false for
+    // null or malformed data (the sprite is then unchanged).
+    bool LoadVectorData(const uint8_t* data, size_t size, int32_t ox, int32_t oy);
+    // A ".qzs" file of the save area or the game folder; sets the kind to vector.
+    bool LoadVectorFile(const char* name, int32_t ox, int32_t oy);
+    // One frame's placed shapes, with the origin in pixels, scales, angle (degrees), colour, alpha.
+    void DrawVectorFrame(int32_t frame, float ox, float oy, float x, float y, float xs, float ys, float angle, uint32_t colour,
+                         float alpha) const;
 
     // ---- drawing ----
     // floor(frame), culled with the radius times the larger scale.

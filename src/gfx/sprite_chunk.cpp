@@ -119,15 +119,19 @@ bool LoadRecord(GameFileCursor r, bool version2, CSprite& s)
             s.ComputeCullRadius();
             break;
         case SPRITE_KIND_VECTOR: {
-            // The vector shapes are not read by this build: the sprite keeps its frames' entries and
-            // no frame count.
+            // The shapes follow the (from version 8) pre-rendered frames; the block runs to the end of
+            // the chunk at most, and a malformed one leaves the sprite without shapes.
             s.fromGameData = true;
             const int32_t vectorVersion = r.I32();
             if (vectorVersion >= 8) {
                 const uint32_t k = r.U32();
                 if (!r.Ok() || !ReadFrames(r, k, s)) return false;
             }
+            if (!r.Ok()) return false;
             s.frames = 0;
+            const uint32_t rest = r.Remaining();
+            const uint8_t* block = r.Bytes(rest);
+            if (!s.LoadVectorData(block, block ? rest : 0, s.xoffset, s.yoffset)) s.frames = 0;
             break;
         }
         case SPRITE_KIND_SKELETON: {

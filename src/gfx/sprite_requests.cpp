@@ -1,6 +1,9 @@
 // Image requests of sprite_add_ext: the file is read at once, decoded on a job worker, and the
 // sprite filled on the main thread, which posts the Image Loaded event with the outcome.
+#include <strings.h>
+
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -73,6 +76,17 @@ int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t ox, int32_t oy, 
         return -1;
     }
     const int32_t index = Sprite_CreateEmpty();
+    // Vector data is read at once: it needs no decoder.
+    const char* dot = std::strrchr(name, '.');
+    if (dot && strcasecmp(dot, ".qzs") == 0) {
+        if (Sprite_Get(index)->LoadVectorData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ox, oy)) {
+            Sprite_Get(index)->kind = SPRITE_KIND_VECTOR;
+            return index;
+        }
+        Sprite_Delete(index);
+        PostImageLoaded(name, -1, -4);
+        return -1;
+    }
     auto r = std::make_unique<ImageRequest>();
     ImageRequest* req = r.get();
     req->filename = name;

@@ -1,5 +1,7 @@
 // The sprite table with its names, and the sprites made at run time: from image files, from
 // bitmaps, as copies and merges of other sprites.
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -51,6 +53,13 @@ bool ReadSpriteFile(const char* name, std::string* bytes)
     if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, bytes);
     if (File_ExistsInGameFolder(name)) return LoadSave_ReadBundleFile(name, bytes);
     return false;
+}
+
+// A name whose extension (from the last ".") is ".qzs", in any case: vector sprite data.
+bool IsVectorFile(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    return dot && strcasecmp(dot, ".qzs") == 0;
 }
 
 bool IsUrl(const char* name) { return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0; }
@@ -212,7 +221,10 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
 {
     if (!name || IsUrl(name)) return -1;
     const int32_t index = AppendNew();
-    if (!LoadFromFile(*Sprite_Get(index), name, frames, precise, removeBackground, smooth, ox, oy)) {
+    CSprite& s = *Sprite_Get(index);
+    const bool loaded = IsVectorFile(name) ? s.LoadVectorFile(name, ox, oy)
+                                           : LoadFromFile(s, name, frames, precise, removeBackground, smooth, ox, oy);
+    if (!loaded) {
         GiveBack(index);
         return -1;
     }

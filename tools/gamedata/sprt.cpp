@@ -22,15 +22,25 @@ Chunk WriteSprites(Writer& writer, const std::vector<std::optional<SpriteRecord>
         c.I32(s.originX).I32(s.originY);
         const Label nine = s.nineSlice ? writer.NewLabel() : Label{};
         if (s.extended) {
-            c.I32(-1).I32(s.layoutVersion).I32(0).F32(s.playbackSpeed).I32(s.playbackSpeedType);
+            c.I32(-1).I32(s.layoutVersion).I32(s.kind).F32(s.playbackSpeed).I32(s.playbackSpeedType);
             if (s.layoutVersion >= 2) c.U32(0);
             if (s.layoutVersion >= 3) c.Offset(nine);
         }
-        c.U32(static_cast<uint32_t>(s.frames.size()));
-        for (Label f : s.frames) c.Offset(f);
-        c.U32(static_cast<uint32_t>(s.masks.size()));
-        for (const std::vector<uint8_t>& m : s.masks) c.Bytes(m);
-        c.Align(4);
+        if (s.extended && s.kind == 1) {
+            c.I32(s.vectorVersion);
+            if (s.vectorVersion >= 8) {
+                c.U32(static_cast<uint32_t>(s.frames.size()));
+                for (Label f : s.frames) c.Offset(f);
+            }
+            c.Bytes(s.vectorBlock);
+            c.Align(4);
+        } else {
+            c.U32(static_cast<uint32_t>(s.frames.size()));
+            for (Label f : s.frames) c.Offset(f);
+            c.U32(static_cast<uint32_t>(s.masks.size()));
+            for (const std::vector<uint8_t>& m : s.masks) c.Bytes(m);
+            c.Align(4);
+        }
         if (s.nineSlice) {
             const NineSliceRecord& n = *s.nineSlice;
             c.Bind(nine).I32(n.left).I32(n.top).I32(n.right).I32(n.bottom).Bool32(n.enabled);

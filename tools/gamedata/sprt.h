@@ -50,6 +50,11 @@ struct SpriteRecord {
     float playbackSpeed = 30;
     int32_t playbackSpeedType = 0;
     std::optional<NineSliceRecord> nineSlice;  // needs layoutVersion >= 3
+    // Kind 1 (extended layout only): the vector format version, then for 8 and above the frames,
+    // then the vector block (gamedata/vector.h) in place of frames and masks.
+    int32_t kind = 0;
+    int32_t vectorVersion = 6;
+    std::vector<uint8_t> vectorBlock;
 };
 
 // One entry per sprite index; an empty entry writes offset 0.
