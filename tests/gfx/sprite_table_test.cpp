@@ -13,7 +13,11 @@
 #include "gfx/sprite.h"
 #include "gfx/sprite_builtins.h"
 #include "gfx/texture_table.h"
+#include "gfx/gpu_texture.h"
+#include "gfx/surface.h"
+#include "gfx/vertex_builder.h"
 #include "support/builtin_call.h"
+#include "support/display_fixture.h"
 #include "support/ds_map_read.h"
 #include "support/error_capture.h"
 #include "support/files_fixture.h"
@@ -239,6 +243,48 @@ TEST_F(SpriteTableTest, ImageRequestsPostImageLoadedWithTheirOutcome)
     EXPECT_EQ(s->bboxRight, 49);
     EXPECT_STREQ(Sprite_GetName(good), "__newsprite0");
     EXPECT_EQ(Sprite_Get(junk)->frames, 0);  // left empty
+}
+
+}  // namespace
+
+namespace {
+
+// Sprites from surface rectangles, read back through their bitmaps.
+TEST(SpriteFromSurface, CreateAndAddFramesFromASurface)
+{
+    DisplayFixture display{GRDeviceBackend::kOffscreen, 16, 16};
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    display.BeginFrame();
+    Sprite_ClearTable();
+    Code_Function_Clear();
+    Code_Function_AddRows(GR_SpriteBuiltinRows());
+    const int32_t surface = GR_Surface_Create(8, 8, -1, TEXFMT_RGBA8);
+    ASSERT_TRUE(GR_Surface_SetTarget(0, surface));
+    GR_Clear(0xFF00FF00, 1.0f, 0, 7);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    const int32_t a = static_cast<int32_t>(
+        Test_Call("sprite_create_from_surface", {Value::Real(surface), Value::Real(2), Value::Real(2), Value::Real(4), Value::Real(3),
+                                                 Value::Real(0), Value::Real(0), Value::Real(1), Value::Real(1)})
+            ->real);
+    const CSprite* s = Sprite_Get(a);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->frames, 1);
+    EXPECT_EQ(s->width, 4);
+    EXPECT_EQ(s->height, 3);
+    EXPECT_EQ(s->xoffset, 1);
+    ASSERT_EQ(s->bitmaps.size(), 1u);
+    int32_t bytes = 0;
+    const uint8_t* px = s->bitmaps[0].GetData(&bytes);
+    EXPECT_EQ(px[1], 255);  // green
+    EXPECT_EQ(px[3], 255);
+    Test_Call("sprite_add_from_surface", {Value::Real(a), Value::Real(surface), Value::Real(0), Value::Real(0), Value::Real(8),
+                                          Value::Real(8), Value::Real(0), Value::Real(0)});
+    EXPECT_EQ(s->frames, 2);
+    EXPECT_EQ(s->bitmaps[1].GetWidth(), 4);  // resized to the sprite
+    EXPECT_EQ(s->textures.size(), 2u);
+    Sprite_ClearTable();
+    Surface_Reset();
+    Code_Function_Clear();
 }
 
 }  // namespace
