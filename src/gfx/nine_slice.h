@@ -33,6 +33,9 @@ public:
     bool enabled = false;
     int32_t tileModes[5] = {};
     bool changed = true;  // the cache must be rebuilt
+    // Handed to a script (or made by one): only the collector may free it then. An object no script
+    // ever saw belongs to its sprite alone and goes with it.
+    bool scriptVisible = false;
 
     // The drawer's cache: positions relative to the drawn rectangle's top-left (scale signs applied,
     // origin not), texture coordinates, six per quad in emission order.

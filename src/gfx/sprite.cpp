@@ -89,10 +89,17 @@ bool CSprite::NineSliceEnabled() const { return nineSlice && nineSlice->enabled;
 void CSprite::SetNineSlice(CNineSliceData* slice)
 {
     if (slice == nineSlice) return;
-    // With the collector the old object is dropped (freed once unreachable); without it, deleted.
+    // An object scripts may hold is dropped (the collector frees it once unreachable); one no
+    // script saw is this sprite's alone and deleted.
     if (nineSlice) {
-        if (GC_IsOn()) GC_RemoveRoot(nineSlice);
-        else delete nineSlice;
+        GC_RemoveRoot(nineSlice);
+        if (!nineSlice->scriptVisible) {
+            if (nineSlice->gcIndex >= 0) {
+                GC_RemoveObject(nineSlice);
+                GC_ReleaseIndex(nineSlice->gcIndex);
+            }
+            delete nineSlice;
+        }
     }
     nineSlice = slice;
     if (slice) {

@@ -331,6 +331,7 @@ void F_SpriteGetNineSlice(RValue& r, CInstance*, CInstance*, int argc, RValue* a
     CSprite* s = SpriteArg(argc, args);
     if (!s) return (void)DebugConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
     if (!s->nineSlice) s->SetNineSlice(new CNineSliceData());
+    s->nineSlice->scriptVisible = true;
     SetObject(r, s->nineSlice);
 }
 
@@ -342,6 +343,7 @@ void F_SpriteSetNineSlice(RValue& r, CInstance*, CInstance*, int argc, RValue* a
     if (!s) return (void)DebugConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
     const RValue& v = args[1];
     if (v.kind == KIND_OBJECT && v.obj && v.obj->objectKind == OBJKIND_NINESLICE) {
+        static_cast<CNineSliceData*>(v.obj)->scriptVisible = true;
         s->SetNineSlice(static_cast<CNineSliceData*>(v.obj));
     } else if (v.kind != KIND_OBJECT && RValue_ToInt32(&v) == -1) {
         s->SetNineSlice(nullptr);
@@ -350,7 +352,12 @@ void F_SpriteSetNineSlice(RValue& r, CInstance*, CInstance*, int argc, RValue* a
     }
 }
 
-void F_SpriteNineSliceCreate(RValue& r, CInstance*, CInstance*, int, RValue*) { SetObject(r, new CNineSliceData()); }
+void F_SpriteNineSliceCreate(RValue& r, CInstance*, CInstance*, int, RValue*)
+{
+    auto* n = new CNineSliceData();
+    n->scriptVisible = true;
+    SetObject(r, n);
+}
 
 // ---- textures and description -----------------------------------------------------------------------------
 SpriteCallerFrameHook g_callerFrame = nullptr;
@@ -430,7 +437,10 @@ void F_SpriteGetInfo(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
         o->AddRValue("frames", &frames, 0);
         RValue_Destroy(&frames);
     }
-    if (s->nineSlice) o->AddObject("nineslice", s->nineSlice, 0);
+    if (s->nineSlice) {
+        s->nineSlice->scriptVisible = true;
+        o->AddObject("nineslice", s->nineSlice, 0);
+    }
     SetObject(r, o);
 }
 

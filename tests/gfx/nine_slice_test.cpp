@@ -89,6 +89,7 @@ TEST(NineSliceObject, MembersConvertAndCheckAsScriptsSeeThem)
     EXPECT_NE(shown.find("trying to index a property which is not an array"), std::string::npos);
     GC_AddRoot(n);  // the collector frees it once it is no root
     GC_RemoveRoot(n);
+    GC_FullCollect();  // the arrays the test made
 }
 
 constexpr uint32_t R = 0xFF0000FF, G = 0xFF00FF00, Y = 0xFF00FFFF, B = 0xFFFF0000, K = 0xFF000000;

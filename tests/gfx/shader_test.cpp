@@ -9,6 +9,7 @@
 #include "gfx/shader.h"
 #include "gfx/shader_builtins.h"
 #include "gfx/vertex_builder.h"
+#include "core/gc.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "script/builtins.h"
@@ -183,6 +184,7 @@ TEST_F(GameShaders, BuiltinsWriteUniformsAndReportMisuse)
     EXPECT_EQ(call("texture_get_texel_width", {Value::Real(-1)})->real, 1);
     Buffer_FreeAll();
     Code_Function_Clear();
+    GC_FullCollect();  // the arrays the test made
 }
 
 }  // namespace
