@@ -341,6 +341,8 @@ void TextureHandle_Register(TexturePageEntry* entry)
     if (entry) g_shape.handles.insert(entry);
 }
 
+void TextureHandle_Unregister(const TexturePageEntry* entry) { g_shape.handles.erase(const_cast<TexturePageEntry*>(entry)); }
+
 void TextureHandle_Clear() { g_shape.handles.clear(); }
 
 TexturePageEntry* TextureHandle_Entry(intptr_t handle)

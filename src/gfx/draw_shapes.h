@@ -64,6 +64,8 @@ D3DTexture* GR_PrimitiveTexture();
 // Texture page entries that scripts may name by handle (sprite frames): a handle is only used as
 // an entry when it was registered, never read as an address otherwise.
 void TextureHandle_Register(TexturePageEntry* entry);
+// An entry that is freed leaves the registry first.
+void TextureHandle_Unregister(const TexturePageEntry* entry);
 void TextureHandle_Clear();
 TexturePageEntry* TextureHandle_Entry(intptr_t handle);
 

@@ -7,6 +7,8 @@
 #include "core/ref_string.h"
 #include "core/rvalue.h"
 #include "core/value_convert.h"
+#include "data/buffer.h"
+#include "data/buffer_table.h"
 #include "gfx/builtin_rows.h"
 #include "gfx/draw_shapes.h"
 #include "gfx/gpu_texture.h"
@@ -105,10 +107,34 @@ void UniformArray(int argc, RValue* args, bool integers)
 void F_ShaderSetUniformFArray(RValue&, CInstance*, CInstance*, int argc, RValue* args) { UniformArray(argc, args, false); }
 void F_ShaderSetUniformIArray(RValue&, CInstance*, CInstance*, int argc, RValue* args) { UniformArray(argc, args, true); }
 
-// No buffer table exists in this build: every buffer index is illegal.
+// count floats of a buffer from offset (each read as a 32-bit float).
 void F_ShaderSetUniformFBuffer(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    Error_Report("Illegal Buffer Index %d", Arg_GetInt32(argc, args, 1));
+    const int32_t index = Arg_GetInt32(argc, args, 1);
+    IBuffer* buffer = Buffer_Get(index);
+    if (!buffer) {
+        Error_Report("Illegal Buffer Index %d", index);
+        return;
+    }
+    const int32_t offset = Arg_GetInt32(argc, args, 2), count = Arg_GetInt32(argc, args, 3);
+    if (offset < 0) {
+        Error_Report("Illegal Buffer Offset %d", offset);
+        return;
+    }
+    if (count <= 0 || int64_t{offset} + int64_t{count} * 4 > buffer->size) {
+        Error_Report("Illegal Buffer Count %d. Trying to read outside of the buffer.", count);
+        return;
+    }
+    BeforeUniformWrite();
+    std::vector<float> values(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        RValue v;
+        RValue_InitUnset(&v);
+        buffer->Peek(offset + 4 * i, BUFFER_F32, &v);
+        values[static_cast<size_t>(i)] = static_cast<float>(RValue_ToReal(&v));
+        RValue_Destroy(&v);
+    }
+    Shader_SetUniformRaw(Arg_GetInt32(argc, args, 0), count, values.data());
 }
 
 void F_ShaderSetUniformMatrix(RValue&, CInstance*, CInstance*, int argc, RValue* args)

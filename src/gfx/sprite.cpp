@@ -6,12 +6,13 @@
 #include <cmath>
 
 #include "core/value_compare.h"  // Math_Epsilon
+#include "core/gc.h"
 #include "gfx/draw_shapes.h"
+#include "gfx/nine_slice.h"
+#include "gfx/vector_sprite.h"
 #include "gfx/texture_table.h"
 
 namespace {
-
-std::vector<std::unique_ptr<CSprite>> g_sprites;
 
 constexpr double kPi = 3.1415926535897931;
 
@@ -77,7 +78,35 @@ bool HitAt(const CSprite& s, const uint8_t* mask, double u, double v)
 // The record
 
 CSprite::CSprite() = default;
-CSprite::~CSprite() = default;
+CSprite::~CSprite()
+{
+    SetNineSlice(nullptr);
+    FreeOwnedEntries();
+}
+
+bool CSprite::NineSliceEnabled() const { return nineSlice && nineSlice->enabled; }
+
+void CSprite::SetNineSlice(CNineSliceData* slice)
+{
+    if (slice == nineSlice) return;
+    // An object scripts may hold is dropped (the collector frees it once unreachable); one no
+    // script saw is this sprite's alone and deleted.
+    if (nineSlice) {
+        GC_RemoveRoot(nineSlice);
+        if (!nineSlice->scriptVisible) {
+            if (nineSlice->gcIndex >= 0) {
+                GC_RemoveObject(nineSlice);
+                GC_ReleaseIndex(nineSlice->gcIndex);
+            }
+            delete nineSlice;
+        }
+    }
+    nineSlice = slice;
+    if (slice) {
+        GC_AddRoot(slice);
+        slice->changed = true;
+    }
+}
 
 void CSprite::ComputeCullRadius()
 {
@@ -116,14 +145,23 @@ void CSprite::FreeTextures()
     }
 }
 
+void CSprite::FreeOwnedEntries()
+{
+    for (const auto& e : ownedEntries) TextureHandle_Unregister(e.get());
+    ownedEntries.clear();
+}
+
 void CSprite::Clear()
 {
     FreeTextures();
     textures.clear();
     entries.clear();
-    ownedEntries.clear();
+    FreeOwnedEntries();
     masks.clear();
-    nineSlice.reset();
+    bitmaps.clear();
+    vector.reset();
+    runtimeMasksBuilt = false;
+    SetNineSlice(nullptr);
     sequenceOffset = 0;
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
     width = height = 1;
@@ -143,7 +181,7 @@ void CSprite::SetFramesFromPixels(int32_t frameWidth, int32_t frameHeight, int32
     FreeTextures();
     textures.clear();
     entries.clear();
-    ownedEntries.clear();
+    FreeOwnedEntries();
     width = frameWidth, height = frameHeight, frames = count;
     const size_t frameBytes = static_cast<size_t>(frameWidth) * static_cast<size_t>(frameHeight) * 4;
     for (int32_t i = 0; i < count; ++i) {
@@ -208,7 +246,7 @@ void CSprite::SetMaskBit(int32_t frame, int32_t px, int32_t py, bool on)
 // ---------------------------------------------------------------------------------------------
 // Pixel tests of one placed frame
 
-bool CSprite::MaskHitPoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px, int32_t py) const
+bool CSprite::CollidePoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px, int32_t py) const
 {
     if (frames <= 0) return false;
     const FrameMapping map(*this, xscale, yscale, angle, !IsUnrotated(angle));
@@ -244,7 +282,7 @@ bool ScanOverlap(const CSprite& s, const uint8_t* mask, const SpriteRect& box, i
     return false;
 }
 
-bool CSprite::MaskHitRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
+bool CSprite::CollideRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
                                const SpriteRect& rect) const
 {
     if (frames <= 0) return false;
@@ -253,7 +291,7 @@ bool CSprite::MaskHitRectangle(int32_t frame, const SpriteRect& box, int32_t x, 
     return ScanOverlap(*this, mask, box, x, y, xscale, yscale, angle, rect, [](int64_t, int64_t) { return true; });
 }
 
-bool CSprite::MaskHitEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
+bool CSprite::CollideEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
                              const SpriteRect& rect) const
 {
     if (frames <= 0) return false;
@@ -267,7 +305,7 @@ bool CSprite::MaskHitEllipse(int32_t frame, const SpriteRect& box, int32_t x, in
     });
 }
 
-bool CSprite::MaskHitLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t x1,
+bool CSprite::CollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t x1,
                           int32_t y1, int32_t x2, int32_t y2) const
 {
     if (frames <= 0) return false;
@@ -276,7 +314,7 @@ bool CSprite::MaskHitLine(int32_t frame, const SpriteRect& box, int32_t x, int32
     if (x1 == x2 || y1 == y2) {
         const SpriteRect r{static_cast<float>(x1), static_cast<float>(std::min(y1, y2)), static_cast<float>(x2),
                            static_cast<float>(std::max(y1, y2))};
-        return MaskHitRectangle(frame, box, x, y, xscale, yscale, angle, r);
+        return CollideRectangle(frame, box, x, y, xscale, yscale, angle, r);
     }
     const FrameMapping map(*this, xscale, yscale, angle, true);
     auto hit = [&](double px, double py) {
@@ -351,7 +389,7 @@ bool UsablePlacement(const SpritePlacement& p) { return p.sprite && p.sprite->fr
 
 }  // namespace
 
-bool CSprite::MaskHitSprite(const SpritePlacement& a, const SpritePlacement& b)
+bool CSprite::CollideSprite(const SpritePlacement& a, const SpritePlacement& b)
 {
     if (!UsablePlacement(a) || !UsablePlacement(b)) return false;
     const double eps = Math_Epsilon;
@@ -367,7 +405,7 @@ bool CSprite::MaskHitSprite(const SpritePlacement& a, const SpritePlacement& b)
     return false;
 }
 
-bool CSprite::MaskHitSpriteWholePixel(const SpritePlacement& a, const SpritePlacement& b)
+bool CSprite::CollideSpriteLegacy(const SpritePlacement& a, const SpritePlacement& b)
 {
     if (!UsablePlacement(a) || !UsablePlacement(b)) return false;
     const double eps = Math_Epsilon;
@@ -400,59 +438,3 @@ bool CSprite::MaskHitSpriteWholePixel(const SpritePlacement& a, const SpritePlac
     return false;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Table
-
-CSprite* Sprite_Get(int32_t index)
-{
-    if (index < 0 || static_cast<size_t>(index) >= g_sprites.size()) return nullptr;
-    return g_sprites[static_cast<size_t>(index)].get();
-}
-
-bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
-
-int32_t Sprite_Add(std::unique_ptr<CSprite> sprite)
-{
-    for (size_t i = 0; i < g_sprites.size(); ++i)
-        if (!g_sprites[i]) {
-            g_sprites[i] = std::move(sprite);
-            return static_cast<int32_t>(i);
-        }
-    g_sprites.push_back(std::move(sprite));
-    return static_cast<int32_t>(g_sprites.size() - 1);
-}
-
-void Sprite_Place(int32_t index, std::unique_ptr<CSprite> sprite)
-{
-    if (index < 0) return;
-    if (static_cast<size_t>(index) >= g_sprites.size()) g_sprites.resize(static_cast<size_t>(index) + 1);
-    if (CSprite* old = g_sprites[static_cast<size_t>(index)].get()) old->FreeTextures();
-    g_sprites[static_cast<size_t>(index)] = std::move(sprite);
-}
-
-int32_t Sprite_Count() { return static_cast<int32_t>(g_sprites.size()); }
-
-void Sprite_Delete(int32_t index)
-{
-    if (index < 0 || static_cast<size_t>(index) >= g_sprites.size()) return;
-    if (CSprite* s = g_sprites[static_cast<size_t>(index)].get()) s->FreeTextures();
-    g_sprites[static_cast<size_t>(index)].reset();
-}
-
-void Sprite_ClearTable()
-{
-    for (auto& s : g_sprites)
-        if (s) s->FreeTextures();
-    g_sprites.clear();
-    TextureHandle_Clear();
-}
-
-int32_t Sprite_GetAnimFrameCount(int32_t index)
-{
-    const CSprite* sprite = Sprite_Get(index);
-    if (!sprite) return 0;
-    // A skeletal sprite's length would come from its first animation; sprites carry no skeleton
-    // data yet, and one without it counts as a single frame.
-    if (sprite->kind == SPRITE_KIND_SKELETON) return 1;
-    return sprite->frames;
-}

@@ -15,7 +15,10 @@
 // Main thread only.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "gfx/bitmap.h"
 
 struct TexturePageEntry;
 
@@ -50,12 +53,8 @@ struct SpritePlacement {
     float angle = 0;  // degrees, counter-clockwise on screen
 };
 
-// Nine-slice settings of a sprite (the slices themselves are drawn whole in this build).
-struct SpriteNineSlice {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool enabled = false;
-    int32_t tileModes[5] = {};
-};
+class CNineSliceData;  // gfx/nine_slice.h
+struct VectorData;      // gfx/vector_sprite.h
 
 // What the instance drawing passes of an instance.
 struct SpriteInstanceDraw {
@@ -99,6 +98,12 @@ public:
     int32_t bboxMode = 0;  // 0 automatic, 1 full image, 2 manual
     bool transparent = true, smooth = false, preload = true;
     bool fromGameData = false;
+    // Frames made at run time keep their pixels here (one bitmap per frame); game-data sprites have
+    // none until they are read back from their texture pages.
+    std::vector<CBitmap32> bitmaps;
+    bool runtimeMasksBuilt = false;
+    // The shapes and frame table of a vector sprite (kind 1).
+    std::unique_ptr<VectorData> vector;
     // Frames: page entries (one per frame; null for a frame without one), else textures.
     std::vector<TexturePageEntry*> entries;
     std::vector<std::unique_ptr<TexturePageEntry>> ownedEntries;
@@ -107,10 +112,13 @@ public:
     // The file offset of the sequence that times the frames (0: none). Sequences are not read by
     // this build; a sprite with one still draws nothing for a negative frame.
     uint32_t sequenceOffset = 0;
-    std::unique_ptr<SpriteNineSlice> nineSlice;
+    // Nine-slice settings (a script-visible object; a collector root while the sprite holds it).
+    CNineSliceData* nineSlice = nullptr;
 
     bool HasSequence() const { return sequenceOffset != 0; }
-    bool NineSliceEnabled() const { return nineSlice && nineSlice->enabled; }
+    // Attaches nine-slice settings (null detaches); the previous object is left to the collector.
+    void SetNineSlice(CNineSliceData* slice);
+    bool NineSliceEnabled() const;
     // The distance from the origin to the farthest frame corner, rounded up.
     void ComputeCullRadius();
     // An integer frame wrapped into 0 .. frames - 1 (a negative one counts back from the end).
@@ -125,6 +133,68 @@ public:
     // Frames from RGBA pixels (rows top first, frame after frame): one texture and one owned page
     // entry per frame, the box the whole frame and the cull radius recomputed.
     void SetFramesFromPixels(int32_t frameWidth, int32_t frameHeight, int32_t count, const uint8_t* rgba);
+    // Whether the page entries were made by this sprite (run-time frames) rather than read in place.
+    // Frees the page entries this sprite made (they leave the script handle registry).
+    void FreeOwnedEntries();
+    bool FramesOwned() const { return !ownedEntries.empty(); }
+    bool HasForeignFrames() const { return !entries.empty() && ownedEntries.empty(); }
+
+    // ---- run-time frames (the common steps after bitmaps were made) ----
+    // Cuts one image into `count` frames side by side (0 or less: 1; remainder columns dropped).
+    // keepAlpha: the pixels as they are; else the background removal and smoothing of the flags.
+    void LoadStrip(const uint8_t* rgba, int32_t imageWidth, int32_t imageHeight, int32_t count, bool removeBackground, bool smooth,
+                   bool keepAlpha);
+    // One texture per bitmap frame (nothing for frames read in place); loaded at once with preload.
+    void CreateTextures();
+    // One owned page entry per bitmap frame (nothing for frames read in place).
+    void CreateFrameEntries();
+    // Textures, entries, bounding box and precise masks from the bitmaps.
+    void FinishBitmapFrames();
+    // A one-frame sprite of an image of pixels (rows top first, 4 bytes each).
+    void SetFromPixels(const uint8_t* rgba, int32_t w, int32_t h, int32_t count, bool precise, bool removeBackground, bool smooth,
+                       int32_t ox, int32_t oy, bool keepAlpha);
+    // One frame from a 32-bit bitmap; direct keeps its alpha, else the treatments of the flags.
+    void SetFromBitmap(const IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int32_t ox, int32_t oy,
+                       bool direct);
+    // Appends a frame (resized to the sprite's size); needs bitmaps.
+    void AddFrameFromBitmap(const IBitmap* bitmap, bool removeBackground, bool smooth, bool direct);
+    // Appends the source's frames (resized); runtime errors when either has no bitmaps.
+    void Merge(const CSprite& source);
+    // Bitmap i takes its alpha from the source's bitmap i mod its frame count.
+    void SetAlphaFromSprite(const CSprite& source);
+    // The copy of sprite_assign and sprite_duplicate (vector and skeleton sources copy nothing).
+    void CopyFrom(const CSprite& source);
+    // Reads the frames back from their texture pages into bitmaps; false when one cannot be read.
+    bool GenerateBitmapData();
+
+    // ---- bounding boxes and masks ----
+    // The box for the bbox mode (0 automatic from the pixels, 1 full image, 2 manual kept), and the
+    // cull radius.
+    void ComputeBoundingBox();
+    // sprite_collision_mask: mode, box, kind (0 precise, 1 rectangle, 2 ellipse, 3 diamond) and the
+    // alpha tolerance in the top byte.
+    void SetCollisionMask(bool separate, int32_t mode, float left, float top, float right, float bottom, int32_t maskKind,
+                          uint32_t tolerance);
+    void SetBBox(float left, float top, float right, float bottom);
+    void SetBBoxMode(int32_t mode);
+    // One runtime mask per bitmap frame, for precise transparent bitmap sprites.
+    void BuildPreciseMasks();
+    // Fills `target` (height x stride bytes) for a mask kind from a bitmap, ORing `other` in.
+    void BuildMask(const std::vector<uint8_t>* other, std::vector<uint8_t>& target, const CBitmap32* bitmap, int32_t maskKind) const;
+    void FreeMasks();
+    // The box relative to the instance position for the instance's scales (nine-slice aware);
+    // `legacy` moves right and bottom one pixel in.
+    SpriteRect GetScaledBBox(float xscale, float yscale, bool legacy = false) const;
+
+    // ---- vector sprites ----
+    // Reads a vector data block (game data payload or ".qzs" file) with the given origin; false for
+    // null or malformed data (the sprite is then unchanged).
+    bool LoadVectorData(const uint8_t* data, size_t size, int32_t ox, int32_t oy);
+    // A ".qzs" file of the save area or the game folder; sets the kind to vector.
+    bool LoadVectorFile(const char* name, int32_t ox, int32_t oy);
+    // One frame's placed shapes, with the origin in pixels, scales, angle (degrees), colour, alpha.
+    void DrawVectorFrame(int32_t frame, float ox, float oy, float x, float y, float xs, float ys, float angle, uint32_t colour,
+                         float alpha) const;
 
     // ---- drawing ----
     // floor(frame), culled with the radius times the larger scale.
@@ -162,34 +232,81 @@ public:
     // Pixel tests of frame `frame` drawn at (x, y) with scales and angle (degrees). Each answers
     // whether a set mask pixel meets the shape; a frame without a mask counts as solid. `box` is the
     // instance's bounding box, which bounds the pixels examined.
-    bool MaskHitPoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px, int32_t py) const;
-    bool MaskHitRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
+    bool CollidePoint(int32_t frame, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t px, int32_t py) const;
+    bool CollideRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
                           const SpriteRect& rect) const;
     // The ellipse inscribed in `rect`.
-    bool MaskHitEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
+    bool CollideEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle,
                         const SpriteRect& rect) const;
     // The segment (x1, y1) to (x2, y2) with x1 <= x2.
-    bool MaskHitLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t x1,
+    bool CollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale, float angle, int32_t x1,
                      int32_t y1, int32_t x2, int32_t y2) const;
     // Two placed frames: samples pixel centres of the overlap of the two boxes. A sprite that is not
     // precise counts as its own bounding box.
-    static bool MaskHitSprite(const SpritePlacement& a, const SpritePlacement& b);
+    static bool CollideSprite(const SpritePlacement& a, const SpritePlacement& b);
     // The whole-pixel form: integer pixels of the overlap of the two boxes.
-    static bool MaskHitSpriteWholePixel(const SpritePlacement& a, const SpritePlacement& b);
+    static bool CollideSpriteLegacy(const SpritePlacement& a, const SpritePlacement& b);
 };
 
 // The sprite table. Sprite_Get answers null for an index outside the table or an empty slot.
+// Indices are never reused: new sprites are appended and a deleted slot stays empty.
 CSprite* Sprite_Get(int32_t index);
 bool Sprite_Exists(int32_t index);
-// Takes the sprite into the first free slot; returns its index.
+// Appends the sprite; returns its index. Its name (when it has one) enters the name lookup.
 int32_t Sprite_Add(std::unique_ptr<CSprite> sprite);
 // Puts the sprite at an index (the table grows to it; a sprite there is freed).
 void Sprite_Place(int32_t index, std::unique_ptr<CSprite> sprite);
 int32_t Sprite_Count();
-// Frees the sprite (and its textures) and empties its slot.
-void Sprite_Delete(int32_t index);
+// Slots that hold a sprite.
+int32_t Sprite_CountLive();
+// Frees the sprite (and its textures), empties its slot and forgets its name; false for a bad
+// index or an empty slot.
+bool Sprite_Delete(int32_t index);
 // Frees every sprite with its textures, and forgets the page entries handed to scripts.
 void Sprite_ClearTable();
 // Frames that the sprite's image index cycles through: 0 for a missing sprite, 1 for a skeletal
 // sprite (no skeleton animation is loaded, so it shows a single pose), else its frame count.
 int32_t Sprite_GetAnimFrameCount(int32_t index);
+// The index of a name, -1 when unknown; the name of an index, "<undefined>" for a bad or empty one.
+int32_t Sprite_FindByName(const char* name);
+const char* Sprite_GetName(int32_t index);
+
+// ---- run-time sprites ----
+// Files are looked for in the save area first, then in the game folder. Run-time sprites are named
+// "__newsprite<index>". A failed add gives its slot back (the next add gets the same index).
+// An empty sprite appended to the table; its index.
+int32_t Sprite_CreateEmpty();
+// sprite_add: a PNG, JPEG or GIF file cut into `frames` frames; -1 when missing or unreadable.
+// Addresses starting "http://" or "https://" are not fetched by this runner: -1.
+int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload, int32_t ox,
+                   int32_t oy);
+// sprite_replace: the slot's sprite (made when the slot is empty) from a file; false when missing.
+bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precise, bool removeBackground, bool smooth, bool preload,
+                    int32_t ox, int32_t oy);
+// sprite_duplicate: a copy appended to the table (bitmaps read back from pages when needed).
+int32_t Sprite_Duplicate(int32_t index);
+// sprite_assign: copies src into dest (made when empty); false for bad indices.
+bool Sprite_Assign(int32_t dest, int32_t src);
+// sprite_add_ext: the file is read now and decoded on a job worker; the sprite is filled on the
+// main thread by Sprite_UpdateImageRequests, which posts the Image Loaded event (asynchronous
+// subtype 60) with "filename", "id", "http_status" and "status". A missing file posts status -3 and
+// gives -1; a block no decoder takes posts status -5 later.
+int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t ox, int32_t oy, bool prefetch);
+// Finishes the decoded image requests (once per frame); returns how many ended.
+int32_t Sprite_UpdateImageRequests();
+// Requests still decoding.
+int32_t Sprite_PendingImageRequests();
+
+constexpr int32_t ASYNC_IMAGE_LOADED = 60;
+
+// The world marks instances that show a sprite for box recomputation when the sprite changes.
+using SpriteInstancesDirtyHook = void (*)(int32_t sprite);
+void Sprite_SetInstancesDirtyHook(SpriteInstancesDirtyHook hook);
+void Sprite_MarkInstancesBBoxDirty(int32_t sprite);
+// The image index (floored) of the instance running the current built-in: sprite_get_uvs and
+// sprite_get_texture take it for a negative frame. Installed by the world.
+using SpriteCallerFrameHook = int32_t (*)();
+void Sprite_SetCallerFrameHook(SpriteCallerFrameHook hook);
+// The legacy collision option (one-pixel adjustment of scaled boxes, the legacy sprite test).
+void Sprite_SetLegacyCollision(bool on);
+bool Sprite_LegacyCollision();

@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "gfx/draw_shapes.h"
+#include "gfx/nine_slice.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_table.h"
 
@@ -53,11 +54,14 @@ bool ReadMasks(GameFileCursor& r, CSprite& s)
 void ReadNineSlice(const GameFileCursor& r, uint32_t at, CSprite& s)
 {
     GameFileCursor n = r.AtFile(at);
-    auto slice = std::make_unique<SpriteNineSlice>();
-    slice->left = n.I32(), slice->top = n.I32(), slice->right = n.I32(), slice->bottom = n.I32();
-    slice->enabled = n.U32() != 0;
-    for (int32_t& mode : slice->tileModes) mode = n.I32();
-    if (n.Ok()) s.nineSlice = std::move(slice);
+    int32_t words[10];
+    for (int32_t& w : words) w = n.I32();
+    if (!n.Ok()) return;
+    auto* slice = new CNineSliceData();
+    slice->left = words[0], slice->top = words[1], slice->right = words[2], slice->bottom = words[3];
+    slice->enabled = words[4] != 0;
+    for (int i = 0; i < 5; ++i) slice->tileModes[i] = words[5 + i];
+    s.SetNineSlice(slice);
 }
 
 // The skeleton runtime is not part of this build: a skeleton sprite keeps its atlas pages and
@@ -114,15 +118,19 @@ bool LoadRecord(GameFileCursor r, bool version2, CSprite& s)
             s.ComputeCullRadius();
             break;
         case SPRITE_KIND_VECTOR: {
-            // The vector shapes are not read by this build: the sprite keeps its frames' entries and
-            // no frame count.
+            // The shapes follow the (from version 8) pre-rendered frames; the block runs to the end of
+            // the chunk at most, and a malformed one leaves the sprite without shapes.
             s.fromGameData = true;
             const int32_t vectorVersion = r.I32();
             if (vectorVersion >= 8) {
                 const uint32_t k = r.U32();
                 if (!r.Ok() || !ReadFrames(r, k, s)) return false;
             }
+            if (!r.Ok()) return false;
             s.frames = 0;
+            const uint32_t rest = r.Remaining();
+            const uint8_t* block = r.Bytes(rest);
+            if (!s.LoadVectorData(block, block ? rest : 0, s.xoffset, s.yoffset)) s.frames = 0;
             break;
         }
         case SPRITE_KIND_SKELETON: {

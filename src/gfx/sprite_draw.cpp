@@ -5,6 +5,7 @@
 
 #include "core/console.h"
 #include "gfx/draw_state.h"
+#include "gfx/nine_slice.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_table.h"
 #include "gfx/view_state.h"
@@ -61,11 +62,19 @@ void DrawFrameSimple(const CSprite& s, int32_t i, float x, float y, int32_t entr
 }
 
 // The full draw of an already wrapped bitmap frame. Vector frames and skeletons carry no drawable
-// data in this build and draw nothing; nine-slice sprites draw their frame whole.
+// data in this build and draw nothing; nine-slice sprites cover their scaled size.
 void DrawKind(const CSprite& s, int32_t i, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha,
               int32_t entryMessage, int32_t textureMessage)
 {
+    if (s.kind == SPRITE_KIND_VECTOR) {
+        s.DrawVectorFrame(i, static_cast<float>(s.xoffset), static_cast<float>(s.yoffset), x, y, xs, ys, angle, colour, alpha);
+        return;
+    }
     if (s.kind != SPRITE_KIND_BITMAP) return;
+    if (s.NineSliceEnabled()) {
+        s.nineSlice->Draw(x, y, static_cast<float>(s.width) * xs, static_cast<float>(s.height) * ys, angle, colour, alpha, i, s, false);
+        return;
+    }
     DrawFrame(s, i, static_cast<float>(s.xoffset), static_cast<float>(s.yoffset), x, y, xs, ys, angle, colour, alpha, entryMessage,
               textureMessage);
 }
@@ -94,21 +103,44 @@ void CSprite::DrawSimple(float frame, float x, float y) const
 {
     if (frames <= 0 || (HasSequence() && frame < 0)) return;
     const int32_t i = WrapFrame(frame);
-    if (!Visible(*this, x, y, static_cast<float>(cullRadius)) || kind != SPRITE_KIND_BITMAP) return;
+    if (!Visible(*this, x, y, static_cast<float>(cullRadius))) return;
+    if (kind == SPRITE_KIND_VECTOR) {
+        DrawVectorFrame(i, static_cast<float>(xoffset), static_cast<float>(yoffset), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+        return;
+    }
+    if (kind != SPRITE_KIND_BITMAP) return;
+    if (NineSliceEnabled()) {
+        nineSlice->Draw(x, y, static_cast<float>(width), static_cast<float>(height), 0, 0xFFFFFFFF, 1, static_cast<int32_t>(frame), *this,
+                        false);
+        return;
+    }
     DrawFrameSimple(*this, i, x, y, 7, 6);
 }
 
 void CSprite::DrawForInstanceSimple(const SpriteInstanceDraw& inst) const
 {
-    if (!Visible(*this, inst.x, inst.y, static_cast<float>(cullRadius)) || frames <= 0 || kind != SPRITE_KIND_BITMAP) return;
+    if (!Visible(*this, inst.x, inst.y, static_cast<float>(cullRadius)) || frames <= 0) return;
+    if (kind == SPRITE_KIND_VECTOR) {
+        DrawVectorFrame(WrapFrame(inst.imageIndex), static_cast<float>(xoffset), static_cast<float>(yoffset), inst.x, inst.y, 1, 1, 0,
+                        0xFFFFFFFF, 1);
+        return;
+    }
+    if (kind != SPRITE_KIND_BITMAP) return;
+    if (NineSliceEnabled()) {
+        nineSlice->Draw(inst.x, inst.y, static_cast<float>(width), static_cast<float>(height), 0, 0xFFFFFFFF, 1, WrapFrame(inst.imageIndex),
+                        *this, false);
+        return;
+    }
     DrawFrameSimple(*this, WrapFrame(inst.imageIndex), inst.x, inst.y, 9, 8);
 }
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha) const
 {
     if (frames <= 0 || !(w > 0) || !(h > 0) || width <= 0 || height <= 0 || (HasSequence() && frame < 0)) return;
-    if (kind != SPRITE_KIND_BITMAP) return;
     const float xs = w / static_cast<float>(width), ys = h / static_cast<float>(height);
+    if (kind == SPRITE_KIND_VECTOR) return DrawVectorFrame(WrapFrame(frame), 0, 0, x, y, xs, ys, 0, colour, alpha);
+    if (kind != SPRITE_KIND_BITMAP) return;
+    if (NineSliceEnabled()) return nineSlice->Draw(x, y, w, h, 0, colour, alpha, WrapFrame(frame), *this, true);
     DrawFrame(*this, WrapFrame(frame), 0, 0, x, y, xs, ys, 0, colour, alpha, 10, 11);
 }
 

@@ -2,6 +2,7 @@
 // the row its GPU texture on the main thread.
 #include "data/file_paths.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/sprite.h"
 
 #include <atomic>
 #include <cstdio>
@@ -121,6 +122,7 @@ bool TextureLoadManager::RequestTexture(int32_t textureId, bool fetch, bool asyn
 
 void TextureLoadManager::Update()
 {
+    Sprite_UpdateImageRequests();  // run-time sprite images decoded since the last frame
     MutexLock lock(GetMutex());
     // Processing never adds to the list, so the walk is safe.
     for (size_t i = 0; i < requests_.size(); ++i) Process(requests_[i], true);

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "gfx/sprite.h"
+#include "world/instance_table.h"
+#include "world/room.h"
 
 namespace {
 
@@ -188,7 +190,7 @@ bool CInstance::CollisionPoint(float px, float py, bool precise)
     }
     // The sprite's own kind decides here; the other tests read the instance's precise bit.
     if (precise && spr->CollisionKind() == SPRITE_COLLISION_PRECISE)
-        return spr->MaskHitPoint(FrameOf(image_index), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle, RoundInt(px),
+        return spr->CollidePoint(FrameOf(image_index), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle, RoundInt(px),
                                  RoundInt(py));
     return true;
 }
@@ -212,7 +214,7 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     if (precise && HasFlag(INSTANCE_FLAG_PRECISE)) {
         SpriteRect rect{lx, ly, hx, hy};
         if (whole) rect = SpriteRect{RoundF(lx), RoundF(ly), RoundF(hx), RoundF(hy)};
-        return spr->MaskHitRectangle(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
+        return spr->CollideRectangle(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
                                      rect);
     }
     if (whole) return true;
@@ -246,7 +248,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
         if (!GetOrientedBox(&box) || !box.OverlapsSegment(x1, y1, x2, y2)) return false;
     }
     if (precise && HasFlag(INSTANCE_FLAG_PRECISE))
-        return spr->MaskHitLine(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
+        return spr->CollideLine(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
                                 RoundInt(x1), RoundInt(y1), RoundInt(x2), RoundInt(y2));
     return true;
 }
@@ -279,7 +281,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
         if (!GetOrientedBox(&box) || !box.OverlapsEllipse(cx, cy, std::fabs(x1 - x2) / 2, std::fabs(y2 - y1) / 2)) return false;
     }
     if (precise && HasFlag(INSTANCE_FLAG_PRECISE))
-        return spr->MaskHitEllipse(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
+        return spr->CollideEllipse(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
                                    SpriteRect{gx, gy, hx, hy});
     return true;
 }
@@ -308,7 +310,7 @@ bool CInstance::CollisionInstance(CInstance* a, CInstance* b, bool refreshBoxes)
     if (anyPrecise) {
         const SpritePlacement pa{sa, FrameOf(a->image_index), BoxOf(a), a->x, a->y, a->image_xscale, a->image_yscale, a->image_angle};
         const SpritePlacement pb{sb, FrameOf(b->image_index), BoxOf(b), b->x, b->y, b->image_xscale, b->image_yscale, b->image_angle};
-        return g_World.instances.wholePixelBoxes ? CSprite::MaskHitSpriteWholePixel(pa, pb) : CSprite::MaskHitSprite(pa, pb);
+        return g_World.instances.wholePixelBoxes ? CSprite::CollideSpriteLegacy(pa, pb) : CSprite::CollideSprite(pa, pb);
     }
     if (g_World.instances.wholePixelBoxes) return true;
     const float L = std::max(a->bbox_left, b->bbox_left), R = std::min(a->bbox_right, b->bbox_right);
@@ -318,6 +320,46 @@ bool CInstance::CollisionInstance(CInstance* a, CInstance* b, bool refreshBoxes)
 
 // ---------------------------------------------------------------------------------------------
 // Sprite table seam
+
+namespace {
+
+// Nine-slice sprites: the box relative to the origin at the instance's scales.
+bool NineSliceScaledBox(int32_t sprite, float xs, float ys, float* l, float* t, float* r, float* b)
+{
+    const CSprite* s = Sprite_Get(sprite);
+    if (!s || !s->NineSliceEnabled()) return false;
+    const SpriteRect box = s->GetScaledBBox(xs, ys, false);
+    *l = box.left, *t = box.top, *r = box.right, *b = box.bottom;
+    return true;
+}
+
+// Instances of the current room that show the sprite (not those using it only as mask) recompute
+// their boxes.
+void MarkInstancesOfSprite(int32_t sprite)
+{
+    CRoom* room = Room_Current();
+    if (!room) return;
+    auto mark = [sprite](const InstanceList& list) {
+        for (int i = 0; i < list.Count(); ++i) {
+            CInstance* inst = list.At(i);
+            if (!inst || inst->sprite_index != sprite) continue;
+            inst->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+            inst->MarkCollisionDirty();
+        }
+    };
+    mark(Room_ActiveInstances());
+    mark(room->deactivated);
+}
+
+// The image index of the instance running the current built-in, floored.
+int32_t CallerFrame()
+{
+    const QZObjectBase* self = g_pCurrentSelf;
+    if (!self || self->objectKind != OBJKIND_INSTANCE) return 0;
+    return static_cast<int32_t>(std::floor(static_cast<const CInstance*>(self)->image_index));
+}
+
+}  // namespace
 
 bool Instance_SpriteTableLookup(int32_t sprite, InstanceSpriteInfo* out)
 {
@@ -335,7 +377,13 @@ bool Instance_SpriteTableLookup(int32_t sprite, InstanceSpriteInfo* out)
     out->bboxBottom = s->bboxBottom;
     out->precise = s->precise;
     out->kind = s->kind;
+    if (s->NineSliceEnabled()) out->scaledBBox = NineSliceScaledBox;
     return true;
 }
 
-void Instance_UseSpriteTable() { Instance_SetSpriteLookup(Instance_SpriteTableLookup); }
+void Instance_UseSpriteTable()
+{
+    Instance_SetSpriteLookup(Instance_SpriteTableLookup);
+    Sprite_SetInstancesDirtyHook(MarkInstancesOfSprite);
+    Sprite_SetCallerFrameHook(CallerFrame);
+}

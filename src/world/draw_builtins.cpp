@@ -282,17 +282,6 @@ void F_DrawSurfaceTiledExt(RValue&, CInstance*, CInstance*, int argc, RValue* ar
 
 // ---- sprite_get_texture ----
 
-void F_SpriteGetTexture(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    const CSprite* s = Sprite_Get(Arg_GetInt32(argc, args, 0));
-    RValue_FromReal(&result, -1);
-    if (!s) return;
-    const intptr_t handle = s->GetFrameHandle(Arg_GetInt32(argc, args, 1));
-    // A page entry goes to scripts as its handle (a number they hand back, never read as memory).
-    result.kind = KIND_INT64;
-    result.i64 = static_cast<int64_t>(handle);
-}
-
 constexpr BuiltinRow kRows[] = {
     {"draw_self", F_DrawSelf, 0},
     {"draw_sprite", F_DrawSprite, 4},
@@ -306,7 +295,6 @@ constexpr BuiltinRow kRows[] = {
     {"draw_sprite_tiled", F_DrawSpriteTiled, 4},
     {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8},
     {"draw_path", F_DrawPath, 4},
-    {"sprite_get_texture", F_SpriteGetTexture, 2},
     {"draw_surface", F_DrawSurface, 3},
     {"draw_surface_ext", F_DrawSurfaceExt, 8},
     {"draw_surface_stretched", F_DrawSurfaceStretched, 5},

@@ -12,6 +12,7 @@
 #include "gfx/display.h"
 #include "gfx/draw_builtins.h"
 #include "gfx/font_builtins.h"
+#include "gfx/sprite_builtins.h"
 #include "input/io.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
@@ -304,7 +305,6 @@ void EmptyArray(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_S
 
 // Rows of families that are not built yet, by name; any other unowned row does nothing.
 constexpr BuiltinRow kLeastForms[] = {
-    {"sprite_get_uvs", EmptyArray, 2},
     {"texture_get_width", Zero, 1},
     {"texture_get_height", Zero, 1},
     {"texture_get_uvs", EmptyArray, 1},
@@ -327,6 +327,7 @@ void Graphic_RegisterBuiltins()
     for (const char* name : kOrder) {
         const BuiltinRow* row = BuiltinRow_Find(World_WindowBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(GR_DrawBuiltinRows(), name);
+        if (!row) row = BuiltinRow_Find(GR_SpriteBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(World_DrawBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(GR_FontBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(World_ScreenSaveBuiltinRows(), name);

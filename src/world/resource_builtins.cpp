@@ -7,6 +7,7 @@
 #include "gfx/builtin_rows.h"
 #include "gfx/sprite_save_builtins.h"
 #include "gfx/texture_builtins.h"
+#include "gfx/sprite_builtins.h"
 #include "script/builtins.h"
 #include "script/script_call_builtins.h"
 #include "world/asset.h"
@@ -263,6 +264,7 @@ void Resource_RegisterFunctions(bool newFormat)
         if (!own) own = BuiltinRow_Find(Effect_BuiltinRows(), row.name);
         if (!own) own = BuiltinRow_Find(GR_TextureBuiltinRows(), row.name);
         if (!own) own = BuiltinRow_Find(GR_SpriteSaveBuiltinRows(), row.name);
+        if (!own) own = BuiltinRow_Find(GR_SpriteBuiltinRows(), row.name);
         Code_Function_Add(row.name, own ? own->routine : row.routine, own ? own->argumentCount : row.argumentCount, false);
     }
 }

@@ -9,6 +9,11 @@
 #include "gfx/shader.h"
 #include "gfx/shader_builtins.h"
 #include "gfx/vertex_builder.h"
+#include "core/gc.h"
+#include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "script/builtins.h"
+#include "support/builtin_call.h"
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
 
@@ -119,6 +124,67 @@ TEST_F(GameShaders, AShaderThatFailedToCompileIsReportedAndTheBuiltInShadersDraw
     shader_reset();
     shader_set(7);
     EXPECT_NE(errors.Take().find("Illegal shader handle"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The shader built-ins: selection through shader_set and shader_current, uniform writes from
+// numbers, arrays and buffers landing in the shader's uniform memory, and the fixed reports.
+TEST_F(GameShaders, BuiltinsWriteUniformsAndReportMisuse)
+{
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    ASSERT_NO_FATAL_FAILURE(Load({TintShader()}));
+    ASSERT_TRUE(Shader_IsLinked(0));
+    Code_Function_Clear();
+    Shader_RegisterBuiltins();
+    Buffer_FreeAll();
+    display.BeginFrame();
+    auto call = [](const char* name, const std::vector<Value>& args) { return Test_Call(name, args); };
+    EXPECT_EQ(call("shader_current", {})->real, -1);
+    call("shader_set", {Value::Real(0)});
+    EXPECT_EQ(call("shader_current", {})->real, 0);
+    const double tint = call("shader_get_uniform", {Value::Real(0), Value::Str("u_Tint")})->real;
+    ASSERT_GE(tint, 0);
+    auto floats = [&]() {
+        int32_t size = 0;
+        const uint8_t* data = Shader_UniformData(0, static_cast<int32_t>(tint), &size);
+        std::vector<float> out(4, -1);
+        if (data && size >= 16) std::memcpy(out.data(), data, 16);
+        return out;
+    };
+    call("shader_set_uniform_f", {Value::Real(tint), Value::Real(1), Value::Real(2)});
+    EXPECT_EQ(floats()[0], 1);
+    EXPECT_EQ(floats()[1], 2);
+    call("shader_set_uniform_f_array", {Value::Real(tint), Test_Reals({5, 6, 7, 8})});
+    EXPECT_EQ(floats(), (std::vector<float>{5, 6, 7, 8}));
+    // Four floats from a buffer, read at offset 4.
+    const int32_t buffer = Buffer_Create(20, BUFFER_FIXED, 1);
+    const float values[5] = {0, 9, 10, 11, 12};
+    Buffer_WriteRawByIndex(buffer, values, 20);
+    call("shader_set_uniform_f_buffer", {Value::Real(tint), Value::Real(buffer), Value::Real(4), Value::Real(4)});
+    EXPECT_EQ(floats(), (std::vector<float>{9, 10, 11, 12}));
+    Test_ExpectReports({
+        {"shader_set", {Value::Real(5)}, "Illegal shader handle"},
+        {"shader_get_name", {Value::Real(5)}, "Illegal shader index 5"},
+        {"shader_set_uniform_f_array", {Value::Real(tint), Value::Real(5)}, "Illegal argument type"},
+        {"shader_set_uniform_f_array", {Value::Real(tint), Test_Reals({})}, "Illegal array count"},
+        {"shader_set_uniform_matrix_array", {Value::Real(tint), Test_Reals(std::vector<double>(15, 1))}, "Illegal array count"},
+        {"shader_set_uniform_f_buffer", {Value::Real(tint), Value::Real(77), Value::Real(0), Value::Real(1)}, "Illegal Buffer Index 77"},
+        {"shader_set_uniform_f_buffer", {Value::Real(tint), Value::Real(buffer), Value::Real(-4), Value::Real(1)},
+         "Illegal Buffer Offset -4"},
+        {"shader_set_uniform_f_buffer", {Value::Real(tint), Value::Real(buffer), Value::Real(8), Value::Real(4)},
+         "Illegal Buffer Count 4. Trying to read outside of the buffer."},
+    });
+    EXPECT_EQ(floats(), (std::vector<float>{9, 10, 11, 12}));  // unchanged by the refused writes
+    call("shader_reset", {});
+    EXPECT_EQ(call("shader_current", {})->real, -1);
+    EXPECT_EQ(call("shaders_are_supported", {})->real, 1);
+    EXPECT_EQ(call("texture_get_texel_width", {Value::Real(-1)})->real, 1);
+    Buffer_FreeAll();
+    Code_Function_Clear();
+    GC_FullCollect();  // the arrays the test made
 }
 
 }  // namespace

@@ -358,11 +358,47 @@ TEST_F(CollisionTest, StaleBoxesNeverLeadMaskTestsOutsideTheFrame)
         (void)CInstance::CollisionInstance(a, b, false);
         CSprite* s = Sprite_Get(strip);
         const SpriteRect big{-300, -300, 700, 700};
-        EXPECT_FALSE(s->MaskHitRectangle(0, big, 100, 50, 1, 1, 0, SpriteRect{300, 300, 310, 310}));
-        EXPECT_FALSE(s->MaskHitLine(0, big, 100, 50, 1, 1, 0, -300, 300, 700, 310));
-        EXPECT_FALSE(s->MaskHitEllipse(0, big, 100, 50, 1, 1, 0, SpriteRect{300, 300, 320, 320}));
-        EXPECT_FALSE(s->MaskHitPoint(0, 100, 50, 0, 0, 0, 101, 51));  // zero scale hits nothing
+        EXPECT_FALSE(s->CollideRectangle(0, big, 100, 50, 1, 1, 0, SpriteRect{300, 300, 310, 310}));
+        EXPECT_FALSE(s->CollideLine(0, big, 100, 50, 1, 1, 0, -300, 300, 700, 310));
+        EXPECT_FALSE(s->CollideEllipse(0, big, 100, 50, 1, 1, 0, SpriteRect{300, 300, 320, 320}));
+        EXPECT_FALSE(s->CollidePoint(0, 100, 50, 0, 0, 0, 101, 51));  // zero scale hits nothing
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Instances test the masks a sprite builds from its pixels and shapes: two 16 x 16 discs whose
+// boxes overlap at their corners do not touch; moved closer they do.
+TEST_F(CollisionTest, InstancesTestMasksBuiltFromPixelsAndShapes)
+{
+    std::vector<uint8_t> opaque(16 * 16 * 4, 255);
+    auto disc = std::make_unique<CSprite>();
+    disc->SetFromPixels(opaque.data(), 16, 16, 1, true, true, false, 0, 0, true);
+    disc->transparent = true;
+    disc->SetCollisionMask(true, 1, 0, 0, 0, 0, 2, 0);  // an ellipse in the full box
+    const int32_t index = Sprite_Add(std::move(disc));
+    CInstance* a = Make(index, 0, 0);
+    CInstance* b = Make(index, 13, 13);
+    EXPECT_TRUE(CInstance::CollisionInstance(Make(box16, 0, 0), Make(box16, 13, 13), true)) << "boxes there overlap";
+    EXPECT_FALSE(CInstance::CollisionInstance(a, b, true)) << "the discs do not";
+    CInstance* c = Make(index, 8, 8);
+    EXPECT_TRUE(CInstance::CollisionInstance(a, c, true));
+    EXPECT_FALSE(a->CollisionPoint(0, 0, true)) << "the corner lies outside the disc";
+    EXPECT_TRUE(a->CollisionPoint(8, 8, true));
+    // A precise mask from the pixels: only the left half is opaque.
+    std::vector<uint8_t> half(16 * 16 * 4, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) half[(static_cast<size_t>(y) * 16 + x) * 4 + 3] = 255;
+    auto left = std::make_unique<CSprite>();
+    left->SetFromPixels(half.data(), 16, 16, 1, true, true, false, 0, 0, true);
+    left->transparent = true;
+    left->SetCollisionMask(true, 1, 0, 0, 0, 0, 0, 0);
+    CInstance* d = Make(Sprite_Add(std::move(left)), 0, 0);
+    EXPECT_TRUE(d->CollisionPoint(3, 5, true));
+    EXPECT_FALSE(d->CollisionPoint(12, 5, true));
+    EXPECT_TRUE(d->CollisionPoint(12, 5, false));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "gamedata/sprt.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gamedata {
 
@@ -21,15 +22,25 @@ Chunk WriteSprites(Writer& writer, const std::vector<std::optional<SpriteRecord>
         c.I32(s.originX).I32(s.originY);
         const Label nine = s.nineSlice ? writer.NewLabel() : Label{};
         if (s.extended) {
-            c.I32(-1).I32(s.layoutVersion).I32(0).F32(s.playbackSpeed).I32(s.playbackSpeedType);
+            c.I32(-1).I32(s.layoutVersion).I32(s.kind).F32(s.playbackSpeed).I32(s.playbackSpeedType);
             if (s.layoutVersion >= 2) c.U32(0);
             if (s.layoutVersion >= 3) c.Offset(nine);
         }
-        c.U32(static_cast<uint32_t>(s.frames.size()));
-        for (Label f : s.frames) c.Offset(f);
-        c.U32(static_cast<uint32_t>(s.masks.size()));
-        for (const std::vector<uint8_t>& m : s.masks) c.Bytes(m);
-        c.Align(4);
+        if (s.extended && s.kind == 1) {
+            c.I32(s.vectorVersion);
+            if (s.vectorVersion >= 8) {
+                c.U32(static_cast<uint32_t>(s.frames.size()));
+                for (Label f : s.frames) c.Offset(f);
+            }
+            c.Bytes(s.vectorBlock);
+            c.Align(4);
+        } else {
+            c.U32(static_cast<uint32_t>(s.frames.size()));
+            for (Label f : s.frames) c.Offset(f);
+            c.U32(static_cast<uint32_t>(s.masks.size()));
+            for (const std::vector<uint8_t>& m : s.masks) c.Bytes(m);
+            c.Align(4);
+        }
         if (s.nineSlice) {
             const NineSliceRecord& n = *s.nineSlice;
             c.Bind(nine).I32(n.left).I32(n.top).I32(n.right).I32(n.bottom).Bool32(n.enabled);
@@ -83,6 +94,35 @@ SpriteRecord PixelPages::Sprite(Writer& writer, const std::string& name, const s
     s.originX = originX, s.originY = originY;
     for (const PixelImage& f : frames) s.frames.push_back(AddFrame(writer, f));
     return s;
+}
+
+std::vector<uint8_t> BuildMask(const PixelImage& frame, MaskKind kind, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    const int32_t w = frame.width, h = frame.height, stride = (w + 7) / 8;
+    std::vector<uint8_t> mask(static_cast<size_t>(stride) * static_cast<size_t>(std::max(h, 0)), 0);
+    auto set = [&](int32_t x, int32_t y) { mask[static_cast<size_t>(y * stride + x / 8)] |= static_cast<uint8_t>(0x80 >> (x & 7)); };
+    if (kind == MaskKind::kPrecise) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                if ((frame.rgba[static_cast<size_t>(y * w + x)] >> 24) != 0) set(x, y);
+    } else if (kind == MaskKind::kEllipse || kind == MaskKind::kDiamond) {
+        const double cx = (left + right) / 2.0, hx = cx - left + 0.5, cy = (top + bottom) / 2.0, hy = cy - top + 0.5;
+        for (int32_t y = std::max(top, 0); y <= bottom && y < h; ++y)
+            for (int32_t x = std::max(left, 0); x <= right && x < w; ++x) {
+                const double dx = (x - cx) / hx, dy = (y - cy) / hy;
+                if (kind == MaskKind::kEllipse ? dx * dx + dy * dy < 1 : std::fabs(dx) + std::fabs(dy) < 1) set(x, y);
+            }
+    }
+    return mask;
+}
+
+void SetMasks(SpriteRecord& record, const std::vector<PixelImage>& frames, MaskKind kind)
+{
+    record.masks.clear();
+    record.collisionKind = kind == MaskKind::kRectangle ? 0 : 1;
+    if (kind == MaskKind::kRectangle) return;
+    for (const PixelImage& f : frames)
+        record.masks.push_back(BuildMask(f, kind, record.bboxLeft, record.bboxTop, record.bboxRight, record.bboxBottom));
 }
 
 void PixelPages::Write(Writer& writer) const

@@ -50,6 +50,11 @@ struct SpriteRecord {
     float playbackSpeed = 30;
     int32_t playbackSpeedType = 0;
     std::optional<NineSliceRecord> nineSlice;  // needs layoutVersion >= 3
+    // Kind 1 (extended layout only): the vector format version, then for 8 and above the frames,
+    // then the vector block (gamedata/vector.h) in place of frames and masks.
+    int32_t kind = 0;
+    int32_t vectorVersion = 6;
+    std::vector<uint8_t> vectorBlock;
 };
 
 // One entry per sprite index; an empty entry writes offset 0.
@@ -85,6 +90,16 @@ private:
     std::vector<TexturePageEntry> entries_;
     std::vector<Label> labels_;
 };
+
+// Collision masks as the game data carries them, one per frame: precise (a bit for every pixel whose
+// alpha is not 0), rectangle (no masks: the collision kind is the box), ellipse and diamond inside
+// the sprite's box (centre (l + r) / 2, half size centre - l + 0.5; a pixel is in when
+// dx^2 + dy^2 < 1, or |dx| + |dy| < 1).
+enum class MaskKind { kPrecise, kRectangle, kEllipse, kDiamond };
+std::vector<uint8_t> BuildMask(const PixelImage& frame, MaskKind kind, int32_t left, int32_t top, int32_t right, int32_t bottom);
+// Gives the record one mask per frame of that kind (none for kRectangle) and the matching
+// collision kind (1 precise for every kind that has masks, else the box).
+void SetMasks(SpriteRecord& record, const std::vector<PixelImage>& frames, MaskKind kind);
 
 // A w x h frame of one colour.
 PixelImage SolidImage(int32_t width, int32_t height, uint32_t rgba);
