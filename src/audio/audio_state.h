@@ -21,6 +21,21 @@
 #include "core/mutex.h"
 
 class AudioOutput;
+struct OggStreamThread;
+
+// The Ogg stream layer's workers (audio/ogg_channels.h).
+struct OggAudioState {
+    OggAudioState() = default;
+    ~OggAudioState();  // where the worker record is complete
+    OggAudioState(const OggAudioState&) = delete;
+    OggAudioState& operator=(const OggAudioState&) = delete;
+
+    std::vector<std::unique_ptr<OggStreamThread>> workers;
+    int32_t workerCount = 4;
+    int32_t channelCount = 0;
+    bool polling = false;           // some worker has no thread: its passes run in the tick
+    bool failThreadStarts = false;  // tests: workers get no thread
+};
 
 struct AudioState {
     // Settings handed down by the shell before Audio_Init.
@@ -56,6 +71,7 @@ struct AudioState {
     std::vector<std::unique_ptr<CEmitter>> emitters;
     std::vector<CAudioGroup> groups;
     EndOfPlaybackManager endOfPlayback;
+    OggAudioState ogg;
 };
 extern AudioState g_Audio;
 

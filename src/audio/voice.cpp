@@ -12,6 +12,7 @@
 #include "audio/ogg_channels.h"
 #include "audio/sound.h"
 #include "core/console.h"
+#include "data/file_paths.h"
 
 namespace {
 
@@ -111,21 +112,24 @@ void CNoise::SetLoopEnd(double seconds)
     if (!Settable(this)) return;
     const double least = seconds <= 0 ? 0 : loopStart;
     loopEnd = std::min<double>(Audio_GetSoundLength(soundId), std::max(seconds, least));
-    if (!oggVoice) alSourceLoopSeconds(Source(), AL_LOOP_END_SECONDS, loopEnd);
+    if (oggVoice) COggAudio::SetChannelLoopEnd(this, loopEnd);
+    else alSourceLoopSeconds(Source(), AL_LOOP_END_SECONDS, loopEnd);
 }
 
 void CNoise::SetLoopStart(double seconds)
 {
     if (!Settable(this)) return;
     loopStart = std::min(GetEffectiveLoopEnd(), std::max(seconds, 0.0));
-    if (!oggVoice) alSourceLoopSeconds(Source(), AL_LOOP_START_SECONDS, loopStart);
+    if (oggVoice) COggAudio::SetChannelLoopStart(this, loopStart);
+    else alSourceLoopSeconds(Source(), AL_LOOP_START_SECONDS, loopStart);
 }
 
 void CNoise::SetLoop(bool on)
 {
     if (!Settable(this)) return;
     loop = on;
-    if (!oggVoice) alSourcei(Source(), AL_LOOPING, on ? 1 : 0);
+    if (oggVoice) COggAudio::SetChannelLoop(this, on);
+    else alSourcei(Source(), AL_LOOPING, on ? 1 : 0);
 }
 
 // ---- play requests -------------------------------------------------------------------------------
@@ -299,6 +303,10 @@ bool cAudio_Sound::Play(CNoise* voice)
         alSourcePlay(voice->Source());
         started = true;
     } else if (IsCompressed()) {
+        if (streamed && resolvedPath.empty()) {
+            const std::string path = LoadSave_GetBundlePath(fileName.c_str());
+            if (LoadSave_FileExists(path)) resolvedPath = path;
+        }
         started = COggAudio::PlaySound(this, voice, -1) != -1;
     } else if (alBuffer > 0) {
         alBufferSetName(static_cast<uint32_t>(alBuffer), fileName.c_str());
