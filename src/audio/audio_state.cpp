@@ -2,6 +2,7 @@
 #include "audio/audio_state.h"
 
 #include "audio/audio.h"
+#include "audio/audio_effect.h"
 #include "audio/ogg_stream.h"  // the worker record, for the state's constructor
 #include "platform/audio_device/audio_device.h"
 
@@ -35,4 +36,5 @@ void Audio_ResetState()
     }
     a.endOfPlayback.Reset();
     a.ogg.failThreadStarts = false;
+    AudioEffect_ResetPrototypes();
 }

@@ -72,6 +72,9 @@ struct AudioState {
     std::vector<CAudioGroup> groups;
     EndOfPlaybackManager endOfPlayback;
     OggAudioState ogg;
+    // The shared prototypes of the bus and effect structs (collector roots, made on first use).
+    QZObjectBase* busPrototype = nullptr;
+    QZObjectBase* effectPrototypes[7] = {};
 };
 extern AudioState g_Audio;
 

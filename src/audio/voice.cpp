@@ -26,25 +26,6 @@ int32_t SourceState(const CNoise* v)
 // The voice may take its loop settings: in use, not stopping, with a source.
 bool Settable(const CNoise* v) { return v->inUse && v->stopCountdown <= 0 && v->sourceIndex != -1; }
 
-// The AL distance model of the falloff model number; -1 (no attenuation) for a number it does not
-// know, after saying so.
-int32_t FalloffDistanceModel()
-{
-    static const int32_t kModels[] = {AL_NONE,
-                                      AL_INVERSE_DISTANCE,
-                                      AL_INVERSE_DISTANCE_CLAMPED,
-                                      AL_LINEAR_DISTANCE,
-                                      AL_LINEAR_DISTANCE_CLAMPED,
-                                      AL_EXPONENT_DISTANCE,
-                                      AL_EXPONENT_DISTANCE_CLAMPED,
-                                      AL_INVERSE_DISTANCE_FADED,
-                                      AL_EXPONENT_DISTANCE_FADED};
-    const int32_t model = g_Audio.falloffModel;
-    if (model >= 0 && model <= 8) return kModels[model];
-    DebugConsole->Output("Audio falloff is an unknown model\n");
-    return -1;
-}
-
 AudioPlayParams BaseParams(int32_t soundId, int32_t emitterIndex, float priority, bool loop)
 {
     AudioPlayParams p;
@@ -277,7 +258,7 @@ void CNoise::ApplyToSource(const AudioPlayParams& params)
             alSource3f(s, AL_VELOCITY, 0, 0, 0);
             alSourcef(s, AL_REFERENCE_DISTANCE, params.falloffRef);
             alSourcef(s, AL_ROLLOFF_FACTOR, params.falloffFactor);
-            alSourcei(s, AL_DISTANCE_MODEL, FalloffDistanceModel());
+            alSourcei(s, AL_DISTANCE_MODEL, Audio_GetFalloffDistanceModel());
             break;
         case AUDIO_PLACEMENT_EMITTER:
             if (const CEmitter* e = params.emitter) {
@@ -287,7 +268,7 @@ void CNoise::ApplyToSource(const AudioPlayParams& params)
                 alSource3f(s, AL_VELOCITY, e->vx, e->vy, e->vz);
                 alSourcef(s, AL_REFERENCE_DISTANCE, e->falloffRef);
                 alSourcef(s, AL_ROLLOFF_FACTOR, e->falloffFactor);
-                alSourcei(s, AL_DISTANCE_MODEL, FalloffDistanceModel());
+                alSourcei(s, AL_DISTANCE_MODEL, Audio_GetFalloffDistanceModel());
             }
             break;
         default: break;
