@@ -69,7 +69,7 @@ struct AudioState {
     std::vector<std::unique_ptr<cAudio_Sound>> streams;
     std::vector<std::unique_ptr<CNoise>> voices;
     std::vector<std::unique_ptr<CEmitter>> emitters;
-    std::vector<CAudioGroup> groups;
+    std::vector<std::unique_ptr<CAudioGroup>> groups;
     EndOfPlaybackManager endOfPlayback;
     OggAudioState ogg;
     // The shared prototypes of the bus and effect structs (collector roots, made on first use).

@@ -155,6 +155,7 @@ void Audio_PrepareSound(cAudio_Sound* s, int32_t group)
 void Audio_PrepareSounds()
 {
     if (!Audio_OptionOn()) return;
+    AudioGroups_AssignSounds();
     for (const std::unique_ptr<cAudio_Sound>& s : g_Audio.assets) {
         if (s) Audio_PrepareSound(s.get(), 0);
     }
@@ -162,7 +163,10 @@ void Audio_PrepareSounds()
 
 void Audio_PrepareGroupSounds(int32_t group)
 {
+    CAudioGroup* g = AudioGroups_Get(group);
     for (const std::unique_ptr<cAudio_Sound>& s : g_Audio.assets) {
-        if (s && s->group == group) Audio_PrepareSound(s.get(), group);
+        if (!s || s->group != group) continue;
+        Audio_PrepareSound(s.get(), group);
+        if (g) g->StepProgress();
     }
 }
