@@ -1,6 +1,8 @@
 // The built-in variable table's life and the services its variables use from the rooms and the
 // event dispatch.
 #include "world/builtin_variables.h"
+
+#include "audio/audio_bus.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/room.h"
@@ -75,5 +77,6 @@ BuiltinVariableHooks BuiltinVariables_WorldHooks()
     h.performAll = Event_PerformAll;
     h.currentEvent = CurrentEvent;
     h.setLayer = SetLayer;
+    h.audioBusMain = Audio_GetMainBusObject;
     return h;
 }
