@@ -8,6 +8,7 @@
 #include "audio/audio.h"
 #include "audio/audio_state.h"
 #include "core/value_convert.h"
+#include "core/variable_names.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ AudioEffectStruct::AudioEffectStruct(int32_t effectType, QZObjectBase* options) 
     const std::vector<BuiltinMemberRow>& rows = MemberRows(type);
     SetupBuiltinPrototype(&g_Audio.effectPrototypes[type], kNames[type].className, kNames[type].prototypeName, rows.data(),
                           static_cast<int>(rows.size()));
+    Audio_AddOwnMembers(this, rows.data(), static_cast<int>(rows.size()));
     const AudioEffectParamTable t = GetParameterTable();
     parameters.assign(static_cast<size_t>(t.count), 0.0f);
     for (int i = 0; i < t.count; ++i)
@@ -207,8 +209,26 @@ float AudioEffect_ReadOption(QZObjectBase* options, const char* name, float defa
     return defaultValue;
 }
 
+void Audio_AddOwnMembers(QZObjectBase* obj, const QZObjectBase::BuiltinMemberRow* rows, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        RValue* cell = obj->GetOrAddVarRef(Code_Variable_FindOrAdd(obj, rows[i].name));
+        RValue_Destroy(cell);
+        QZObjectBase* prop = Property_Create(obj, rows[i].getter, rows[i].setter);
+        cell->obj = prop;
+        cell->flags = 0;
+        cell->kind = KIND_OBJECT;
+        GC_WriteBarrier(obj, prop);
+    }
+}
+
 void AudioEffect_ResetPrototypes()
 {
-    for (QZObjectBase*& p : g_Audio.effectPrototypes) p = nullptr;
+    // Out of the roots: the collector frees them once nothing refers to them.
+    for (QZObjectBase*& p : g_Audio.effectPrototypes) {
+        if (p) GC_RemoveRoot(p);
+        p = nullptr;
+    }
+    if (g_Audio.busPrototype) GC_RemoveRoot(g_Audio.busPrototype);
     g_Audio.busPrototype = nullptr;
 }

@@ -122,7 +122,9 @@ AUDIO_BUILTIN(F_AudioEmitterFree)
 }
 AUDIO_BUILTIN(F_AudioEmitterExists)
 {
-    if (!Off()) RValue_FromBool(&result, Audio_EmitterExists(I(argc, args, 0)));
+    if (Off()) return;
+    RValue_Destroy(&result);
+    RValue_FromBool(&result, Audio_EmitterExists(I(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioEmitterGetX) { EmitterComponent<false, 0>(result, self, other, argc, args); }
 AUDIO_BUILTIN(F_AudioEmitterGetY) { EmitterComponent<false, 1>(result, self, other, argc, args); }

@@ -165,7 +165,11 @@ int32_t I(int argc, RValue* args, int i) { return Arg_GetInt32(argc, args, i); }
 float F(int argc, RValue* args, int i) { return Arg_GetFloat(argc, args, i); }
 double D(int argc, RValue* args, int i) { return Arg_GetReal(argc, args, i); }
 void Real(RValue& result, double v) { RValue_AssignReal(&result, v); }
-void Bool(RValue& result, bool v) { RValue_FromBool(&result, v); }
+void Bool(RValue& result, bool v)
+{
+    RValue_Destroy(&result);
+    RValue_FromBool(&result, v);
+}
 void Int(RValue& result, int32_t v)
 {
     result.i32 = v;
