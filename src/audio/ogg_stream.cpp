@@ -98,6 +98,7 @@ uint32_t SOggChannel::FillBuffer(OggStreamThread* worker, uint32_t buffer, bool 
     int64_t pos = nextPosition;
     OggPositionMap map{{0, pos}};
     uint32_t filled = 0;
+    bool emptyJump = false;  // the last read found the end and jumped back: a second one in a row has no data to loop
     while (filled < limitBytes) {
         const bool before = pos < end;
         const bool inRange = start <= pos && pos < storedEnd;
@@ -111,6 +112,7 @@ uint32_t SOggChannel::FillBuffer(OggStreamThread* worker, uint32_t buffer, bool 
         int section = 0;
         const long n = ov_read(&decoder.file, reinterpret_cast<char*>(half + filled), static_cast<int>(want), &section);
         if (n > 0) {
+            emptyJump = false;
             filled += static_cast<uint32_t>(n);
             pos = ov_pcm_tell(&decoder.file);
             if (pos >= end && before && looping) {
@@ -130,6 +132,11 @@ uint32_t SOggChannel::FillBuffer(OggStreamThread* worker, uint32_t buffer, bool 
                                      static_cast<long long>(pos), static_cast<long long>(totalSamples));
                 break;
             }
+            if (emptyJump) {
+                worker->AddError("Ogg stream for %s has no data in its loop\n", sound ? sound->fileName.c_str() : "");
+                break;
+            }
+            emptyJump = true;
             const int r = ov_pcm_seek(&decoder.file, start);
             pos = ov_pcm_tell(&decoder.file);
             map.emplace_back(filled / frameBytes, pos);
