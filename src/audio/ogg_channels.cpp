@@ -10,6 +10,7 @@
 
 #include "audio/al_api.h"
 #include "audio/audio_state.h"
+#include "audio/audio_stream.h"
 #include "audio/ogg_stream.h"
 #include "audio/sound.h"
 #include "audio/voice.h"
@@ -392,8 +393,8 @@ void COggAudio::Tick()
         for (const std::unique_ptr<SOggChannel>& ch : worker->channels) {
             if (ch->channelId < 0 || static_cast<size_t>(ch->channelId) >= voiceCount) break;
             CNoise* v = g_Audio.voices[static_cast<size_t>(ch->channelId)].get();
-            const cAudio_Sound* sound = v->inUse ? Audio_GetSound(v->soundId) : nullptr;
-            if (!sound || !sound->IsCompressed()) continue;
+            // An Ogg voice (its sound may be a destroyed stream that ids no longer find).
+            if (!v->inUse || !v->oggVoice) continue;
             bool active;
             {
                 MutexLock l(worker->lock);
@@ -402,6 +403,7 @@ void COggAudio::Tick()
             if (!active) Audio_ReleaseVoice(v);
         }
     }
+    Audio_FreeDestroyedStreams();
 }
 
 void COggAudio::Shutdown()

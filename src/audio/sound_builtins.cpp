@@ -8,6 +8,7 @@
 #include "audio/audio.h"
 #include "audio/audio_builtins_internal.h"
 #include "audio/audio_group.h"
+#include "audio/audio_stream.h"
 #include "audio/sound_properties.h"
 #include "audio/audio_state.h"
 #include "audio/emitter.h"
@@ -388,7 +389,7 @@ AUDIO_BUILTIN(F_AudioGroupGetAssets)
     }
 }
 
-// ---- buffer sounds, play queues, streams: not built; each gives what a missing resource gives ----
+// ---- buffer sounds and play queues: not built; each gives what a missing resource gives --------
 
 AUDIO_BUILTIN(F_AudioCreateBufferSound)
 {
@@ -412,11 +413,11 @@ AUDIO_BUILTIN(F_AudioQueueSound)
 }
 AUDIO_BUILTIN(F_AudioCreateStream)
 {
-    if (!Off()) Real(result, -1);
+    if (!Off()) Real(result, Audio_CreateStream(Arg_GetString(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioDestroyStream)
 {
-    if (!Off()) Real(result, -1);
+    if (!Off()) Real(result, Audio_DestroyStream(I(argc, args, 0)));
 }
 
 // ---- recording: no capture devices ---------------------------------------------------------------

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_stream.h"
 #include "audio/ogg_channels.h"
 #include "audio/ogg_stream.h"
 #include "core/thread.h"
+#include "data/file_paths.h"
+#include "data/files_state.h"
 #include "support/audio_fixture.h"
 #include "support/console_capture.h"
 #include "support/ogg_fixture.h"
@@ -264,6 +267,57 @@ TEST_F(OggStreamTest, WorkersOnThreadsPlayAndOnePollsWhenItGetsNoThread)
         for (float x : Pump(kBlock)) peak = std::max(peak, std::fabs(x));
         EXPECT_GT(peak, 0.1f);
     }
+}
+
+TEST_F(OggStreamTest, StreamsAndStreamedSoundsPlayFromTheirFiles)
+{
+    char pattern[] = "/tmp/orv_stream_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    LoadSave_SetGame((root + "/data.win").c_str(), "game");
+    std::filesystem::copy_file(Stereo1s().path, root + "/music.ogg");
+
+    // A streamed asset finds its file in the game's folder when first played.
+    gamedata::SoundRecord r;
+    r.name = "music";
+    r.kind = SOUND_KIND_STREAMED;
+    r.fileName = "music.ogg";
+    LoadRecords({r}, {std::vector<uint8_t>{0}});
+    int32_t voice = 0;
+    const std::vector<float> played = Record(false, 3, &voice);
+    EXPECT_EQ(g_Audio.assets[0]->resolvedPath, root + "/music.ogg");
+    EXPECT_TRUE(Audio_IsPlaying(voice));
+    EXPECT_EQ(Audio_GetType(0), 1);
+    EXPECT_NEAR(Audio_GetSoundLength(0), 1.0f, 1e-6);
+
+    // A stream made by a script.
+    {
+        ConsoleCapture console(DebugConsole);
+        EXPECT_EQ(Audio_CreateStream("none.ogg"), -1);
+        EXPECT_EQ(console.text(), "audio_create_stream : could not file file 'none.ogg'\n");
+    }
+    const int32_t stream = Audio_CreateStream("music.ogg");
+    ASSERT_EQ(stream, AUDIO_STREAM_BASE);
+    const int32_t sv = Audio_PlaySound(AudioPlayParams_Plain(stream, 1, true));
+    ASSERT_GT(sv, 0);
+    Step();
+    Step();
+    EXPECT_TRUE(Audio_IsPlaying(sv));
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    EXPECT_EQ(Audio_GetSound(stream), nullptr);
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);  // marked, not yet freed
+    EXPECT_EQ(Audio_CreateStream("music.ogg"), AUDIO_STREAM_BASE + 1);  // the slot is not reused yet
+    Step();
+    Step();
+    EXPECT_FALSE(Audio_IsPlaying(sv));
+    EXPECT_EQ(Audio_DestroyStream(stream), -1);  // freed
+    {
+        ConsoleCapture console(DebugConsole);
+        EXPECT_EQ(Audio_DestroyStream(100000), -1);
+        EXPECT_EQ(console.text(), "audio_destroy_stream : Invalid stream id: 100000\n");
+    }
+    Files_Reset();
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
