@@ -127,11 +127,15 @@ AudioBus::AudioBus() : QZObjectBase(0, KIND_UNSET), gainStage(AudioEffect_Create
     SetupBuiltinPrototype(&g_Audio.busPrototype, "AudioBus", "AudioBusPrototype", kBusMembers,
                           static_cast<int>(std::size(kBusMembers)));
     Audio_AddOwnMembers(this, kBusMembers, static_cast<int>(std::size(kBusMembers)));
+    AudioBusLock lock;
+    g_Audio.liveBuses.push_back(this);
 }
 
 AudioBus::~AudioBus()
 {
     AudioBusLock lock;
+    std::vector<AudioBus*>& live = g_Audio.liveBuses;
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     for (Slot& s : slots) {
         if (s.effect && s.instance) s.effect->ReleaseInstance(s.instance);
         s = Slot{};

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "audio/audio.h"
+#include "audio/audio_bus.h"
 #include "audio/audio_state.h"
 #include "core/value_convert.h"
 #include "core/variable_names.h"
@@ -171,7 +172,9 @@ void AudioEffectStruct::DropInstances()
     if (instances.empty()) return;
     {
         AudioBusLock lock;
-        if (g_Audio.busGraph) g_Audio.busGraph->ForgetEffect(this);
+        // Every bus, also those the graph no longer holds (a bus and its effect may be swept
+        // together after audio shut down).
+        for (AudioBus* bus : g_Audio.liveBuses) bus->ForgetEffect(this);
         for (AudioEffect*& e : instances) {
             delete e;
             e = nullptr;

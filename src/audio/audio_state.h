@@ -61,6 +61,7 @@ struct AudioState {
     std::unique_ptr<AudioListener> listener;
     Mutex busLock{"Audio Mixer Mutex"};
     std::unique_ptr<AudioBusGraph> busGraph;  // under busLock
+    std::vector<AudioBus*> liveBuses;         // every bus object not yet deleted, in or out of the graph; under busLock
 
     std::vector<std::unique_ptr<cAudio_Sound>> assets;  // null entries for SOND offsets of 0
     std::vector<std::string> assetNames;                // "" for null entries

@@ -260,6 +260,30 @@ TEST_F(AudioEffectStructTest, BusesRunTheirSlotsAndGainOnTheMix)
     bus->Destroy(false);
 }
 
+TEST_F(AudioEffectStructTest, ABusAndItsEffectFreedInEitherOrderAfterShutdown)
+{
+    for (const bool effectFirst : {true, false}) {
+        StartAudio();
+        AudioBus* bus;
+        {
+            AudioBusLock lock;
+            bus = g_Audio.busGraph->CreateBus();
+        }
+        AudioEffectStruct* delay = AudioEffect_CreateStruct(AUDIO_EFFECT_DELAY, nullptr);
+        bus->SetEffect(2, delay);
+        Audio_ResetState();  // the graph is gone; the objects stay until swept
+        if (effectFirst) {
+            delay->Destroy(false);
+            EXPECT_EQ(bus->slots[2].effect, nullptr);
+            bus->Destroy(false);
+        } else {
+            bus->Destroy(false);
+            EXPECT_TRUE(delay->instances.empty());
+            delay->Destroy(false);
+        }
+    }
+}
+
 TEST_F(AudioEffectStructTest, BadEffectsAccessesReport)
 {
     ErrorScope errors(true);
