@@ -4,7 +4,8 @@
 // Compared with a plain reference mixer doing the least any such mix needs (a double position per
 // voice, linear interpolation, fixed left and right gains, a clamp), on the same voices and blocks.
 // At exit: the wall-clock and CPU ratios, voices mixed per millisecond of CPU, and how many voices
-// fit in 10% of one core in real time.
+// fit in 10% of one core in real time. A second run puts a reverb and a low-pass filter on the main
+// bus (the reference stays the plain mix, so the ratio shows what the effects cost on top).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "audio/al_api.h"
 #include "audio/audio.h"
+#include "audio/audio_effect.h"
 #include "audio/audio_state.h"
 #include "gamedata/sond.h"
 #include "platform/audio_device/audio_device.h"
@@ -28,6 +30,7 @@ constexpr uint32_t kFrames = 1600;
 constexpr uint32_t kDeviceRate = 48000;
 constexpr int32_t kSoundRate = 44100;
 const char* const kKey = "64 voices, one block";
+const char* const kEffectsKey = "64 voices + reverb, LPF";
 
 // CPU time of one block on the benchmark's thread, per side (the machine may be shared, so the
 // wall-clock ratio above can include waiting): [0] the mixer, [1] the reference.
@@ -55,7 +58,7 @@ const std::vector<int16_t>& Sound()
     return samples;
 }
 
-void BM_MixerBlock(benchmark::State& state)
+void MixerBlock(benchmark::State& state, bool effects)
 {
     AudioOutputFormat format;
     format.frequency = kDeviceRate;
@@ -81,17 +84,31 @@ void BM_MixerBlock(benchmark::State& state)
         alSourcef(source, AL_GAIN, 0.5f);
         alSourcePlay(source);
     }
+    AudioEffectStruct* reverb = nullptr;
+    AudioEffectStruct* lowPass = nullptr;
+    if (effects) {
+        reverb = AudioEffect_CreateStruct(AUDIO_EFFECT_REVERB1, nullptr);
+        lowPass = AudioEffect_CreateStruct(AUDIO_EFFECT_LPF2, nullptr);
+        g_Audio.busGraph->MainBus()->SetEffect(0, reverb);
+        g_Audio.busGraph->MainBus()->SetEffect(1, lowPass);
+    }
     output->Pump();  // the first block sets every voice's gains
     const auto start = RatioReport::Clock::now();
     const double cpu = ThreadCpuNs();
     for (auto _ : state) benchmark::DoNotOptimize(output->Pump().data());
-    g_CpuNsPerBlock[0] = (ThreadCpuNs() - cpu) / static_cast<double>(state.iterations());
-    g_Report.Record(state, kKey, true, start);
+    if (!effects) g_CpuNsPerBlock[0] = (ThreadCpuNs() - cpu) / static_cast<double>(state.iterations());
+    g_Report.Record(state, effects ? kEffectsKey : kKey, true, start);
     state.counters["voices/ms"] =
         benchmark::Counter(static_cast<double>(kVoices) * static_cast<double>(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
+    if (reverb) reverb->Destroy(false);
+    if (lowPass) lowPass->Destroy(false);
     Audio_ResetState();
 }
+
+void BM_MixerBlock(benchmark::State& state) { MixerBlock(state, false); }
 BENCHMARK(BM_MixerBlock)->Unit(benchmark::kMicrosecond);
+void BM_MixerBlockReverbLowPass(benchmark::State& state) { MixerBlock(state, true); }
+BENCHMARK(BM_MixerBlockReverbLowPass)->Unit(benchmark::kMicrosecond);
 
 void BM_ReferenceBlock(benchmark::State& state)
 {
@@ -129,6 +146,7 @@ void BM_ReferenceBlock(benchmark::State& state)
     }
     g_CpuNsPerBlock[1] = (ThreadCpuNs() - cpu) / static_cast<double>(state.iterations());
     g_Report.Record(state, kKey, false, start);
+    g_Report.Record(state, kEffectsKey, false, start);
 }
 BENCHMARK(BM_ReferenceBlock)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 // libFuzzer target: the Ogg decoder over arbitrary bytes as a sound's compressed data: the length
-// query, the whole-sound decode, and seeks with reads on an opened decoder. Damaged streams must
-// end (decoded or not) without reading outside the bytes.
+// query, the whole-sound decode, seeks with reads on an opened decoder, and a stream channel
+// filling its halves with a short loop from the bytes. Damaged streams must end (decoded or not)
+// without reading outside the bytes or looping for ever.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,13 +13,39 @@
 
 #include <unistd.h>
 
+#include "audio/al_api.h"
 #include "audio/ogg_decoder.h"
+#include "audio/ogg_stream.h"
 #include "audio/sound.h"
 #include "core/console.h"
 #include "corpus_seeds.h"
 
 namespace {
 DummyConsole g_quiet;
+uint32_t g_source = 0;  // one AL source of a context without a device
+
+// A stream channel over the sound: started with a loop over the middle of the sound, then filled
+// half after half as the worker would, then closed.
+void StreamThroughChannel(cAudio_Sound& sound)
+{
+    OggStreamThread worker;
+    SOggChannel ch;
+    ch.Init(g_source, 0);
+    ch.sound = &sound;
+    ch.decoder.sound = &sound;
+    if (!Ogg_OpenMemory(ch.decoder, nullptr)) return;
+    ch.state = OGG_STATE_OPENED;
+    ch.loop = true;
+    ch.voiceLoopStart = 0.01;
+    ch.voiceLoopEnd = 0.05;
+    ch.Start(&worker);
+    for (int i = 0; i < 8 && ch.state != OGG_STATE_IDLE; ++i) {
+        alSourceStop(g_source);
+        ch.UnqueueAll();
+        if (ch.FillBuffer(&worker, ch.buffers[i & 1], ch.loop) == 0) break;
+    }
+    ch.Close(&worker);
+}
 
 // A short tone encoded by oggenc when it is installed (tools/setup.sh): the one seed.
 std::string EncodedTone()
@@ -48,6 +75,8 @@ std::string EncodedTone()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
+    alMakeContextCurrent(alCreateContext(nullptr));
+    alGenSources(1, &g_source);
     const std::string tone = EncodedTone();
     if (!tone.empty()) {
         const std::vector<std::pair<std::string, std::string>> seeds = {{"tone", tone}};
@@ -65,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Ogg_QuerySoundInfo(&sound);
     OggPcm pcm;
     Ogg_DecodeAll(&sound, &pcm);
+    StreamThroughChannel(sound);
 
     OggDecoder d(&sound);
     if (!Ogg_OpenMemory(d, nullptr)) return 0;

@@ -2,6 +2,8 @@
 #include "audio/audio_state.h"
 
 #include "audio/audio.h"
+#include "audio/audio_effect.h"
+#include "audio/ogg_stream.h"  // the worker record, for the state's constructor
 #include "platform/audio_device/audio_device.h"
 
 AudioState g_Audio;
@@ -33,4 +35,6 @@ void Audio_ResetState()
         a.busGraph.reset();
     }
     a.endOfPlayback.Reset();
+    a.ogg.failThreadStarts = false;
+    AudioEffect_ResetPrototypes();
 }

@@ -21,6 +21,21 @@
 #include "core/mutex.h"
 
 class AudioOutput;
+struct OggStreamThread;
+
+// The Ogg stream layer's workers (audio/ogg_channels.h).
+struct OggAudioState {
+    OggAudioState() = default;
+    ~OggAudioState();  // where the worker record is complete
+    OggAudioState(const OggAudioState&) = delete;
+    OggAudioState& operator=(const OggAudioState&) = delete;
+
+    std::vector<std::unique_ptr<OggStreamThread>> workers;
+    int32_t workerCount = 4;
+    int32_t channelCount = 0;
+    bool polling = false;           // some worker has no thread: its passes run in the tick
+    bool failThreadStarts = false;  // tests: workers get no thread
+};
 
 struct AudioState {
     // Settings handed down by the shell before Audio_Init.
@@ -46,6 +61,7 @@ struct AudioState {
     std::unique_ptr<AudioListener> listener;
     Mutex busLock{"Audio Mixer Mutex"};
     std::unique_ptr<AudioBusGraph> busGraph;  // under busLock
+    std::vector<AudioBus*> liveBuses;         // every bus object not yet deleted, in or out of the graph; under busLock
 
     std::vector<std::unique_ptr<cAudio_Sound>> assets;  // null entries for SOND offsets of 0
     std::vector<std::string> assetNames;                // "" for null entries
@@ -54,8 +70,12 @@ struct AudioState {
     std::vector<std::unique_ptr<cAudio_Sound>> streams;
     std::vector<std::unique_ptr<CNoise>> voices;
     std::vector<std::unique_ptr<CEmitter>> emitters;
-    std::vector<CAudioGroup> groups;
+    std::vector<std::unique_ptr<CAudioGroup>> groups;
     EndOfPlaybackManager endOfPlayback;
+    OggAudioState ogg;
+    // The shared prototypes of the bus and effect structs (collector roots, made on first use).
+    QZObjectBase* busPrototype = nullptr;
+    QZObjectBase* effectPrototypes[7] = {};
 };
 extern AudioState g_Audio;
 

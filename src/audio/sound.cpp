@@ -114,7 +114,9 @@ float Audio_GetSoundLength(int32_t id)
     cAudio_Sound* s = Audio_GetSound(SoundIdOf(id));
     if (!s) return -1;
     if (s->length > 0) return s->length;
-    if (!s->IsCompressed() && s->alBuffer > 0) {
+    if (s->IsCompressed()) {
+        Ogg_EnsureSoundInfo(s);
+    } else if (s->alBuffer > 0) {
         const uint32_t buffer = static_cast<uint32_t>(s->alBuffer);
         int32_t size = 0, bits = 0, channels = 0, frequency = 0;
         alGetBufferi(buffer, AL_SIZE, &size);
@@ -125,7 +127,6 @@ float Audio_GetSoundLength(int32_t id)
         const uint32_t frames = (static_cast<uint32_t>(size) / static_cast<uint32_t>(channels)) / (static_cast<uint32_t>(bits) / 8);
         s->length = static_cast<float>(frames) / static_cast<float>(frequency);
     }
-    // A compressed sound learns its length from its decoder, which is not there yet.
     return s->length;
 }
 
@@ -154,6 +155,7 @@ void Audio_PrepareSound(cAudio_Sound* s, int32_t group)
 void Audio_PrepareSounds()
 {
     if (!Audio_OptionOn()) return;
+    AudioGroups_AssignSounds();
     for (const std::unique_ptr<cAudio_Sound>& s : g_Audio.assets) {
         if (s) Audio_PrepareSound(s.get(), 0);
     }
@@ -161,7 +163,10 @@ void Audio_PrepareSounds()
 
 void Audio_PrepareGroupSounds(int32_t group)
 {
+    CAudioGroup* g = AudioGroups_Get(group);
     for (const std::unique_ptr<cAudio_Sound>& s : g_Audio.assets) {
-        if (s && s->group == group) Audio_PrepareSound(s.get(), group);
+        if (!s || s->group != group) continue;
+        Audio_PrepareSound(s.get(), group);
+        if (g) g->StepProgress();
     }
 }

@@ -43,6 +43,12 @@ public:
     // source, a compressed one on an Ogg channel. False when the sound cannot play (then the voice
     // leaves its emitter).
     bool Play(CNoise* voice);
+    // The loop end when above 0, else the length.
+    double GetEffectiveLoopEnd() const { return loopEnd > 0 ? loopEnd : length; }
+    // max(x, 0) capped at the effective loop end.
+    void SetLoopStart(double seconds);
+    // Between the loop start (0 for x <= 0) and the length; 0 stands for the end of the sound.
+    void SetLoopEnd(double seconds);
 
     std::string fileName;  // streamed sounds: the SOND file name
     ValueFade gain;

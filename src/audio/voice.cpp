@@ -12,6 +12,7 @@
 #include "audio/ogg_channels.h"
 #include "audio/sound.h"
 #include "core/console.h"
+#include "data/file_paths.h"
 
 namespace {
 
@@ -24,25 +25,6 @@ int32_t SourceState(const CNoise* v)
 
 // The voice may take its loop settings: in use, not stopping, with a source.
 bool Settable(const CNoise* v) { return v->inUse && v->stopCountdown <= 0 && v->sourceIndex != -1; }
-
-// The AL distance model of the falloff model number; -1 (no attenuation) for a number it does not
-// know, after saying so.
-int32_t FalloffDistanceModel()
-{
-    static const int32_t kModels[] = {AL_NONE,
-                                      AL_INVERSE_DISTANCE,
-                                      AL_INVERSE_DISTANCE_CLAMPED,
-                                      AL_LINEAR_DISTANCE,
-                                      AL_LINEAR_DISTANCE_CLAMPED,
-                                      AL_EXPONENT_DISTANCE,
-                                      AL_EXPONENT_DISTANCE_CLAMPED,
-                                      AL_INVERSE_DISTANCE_FADED,
-                                      AL_EXPONENT_DISTANCE_FADED};
-    const int32_t model = g_Audio.falloffModel;
-    if (model >= 0 && model <= 8) return kModels[model];
-    DebugConsole->Output("Audio falloff is an unknown model\n");
-    return -1;
-}
 
 AudioPlayParams BaseParams(int32_t soundId, int32_t emitterIndex, float priority, bool loop)
 {
@@ -111,21 +93,24 @@ void CNoise::SetLoopEnd(double seconds)
     if (!Settable(this)) return;
     const double least = seconds <= 0 ? 0 : loopStart;
     loopEnd = std::min<double>(Audio_GetSoundLength(soundId), std::max(seconds, least));
-    if (!oggVoice) alSourceLoopSeconds(Source(), AL_LOOP_END_SECONDS, loopEnd);
+    if (oggVoice) COggAudio::SetChannelLoopEnd(this, loopEnd);
+    else alSourceLoopSeconds(Source(), AL_LOOP_END_SECONDS, loopEnd);
 }
 
 void CNoise::SetLoopStart(double seconds)
 {
     if (!Settable(this)) return;
     loopStart = std::min(GetEffectiveLoopEnd(), std::max(seconds, 0.0));
-    if (!oggVoice) alSourceLoopSeconds(Source(), AL_LOOP_START_SECONDS, loopStart);
+    if (oggVoice) COggAudio::SetChannelLoopStart(this, loopStart);
+    else alSourceLoopSeconds(Source(), AL_LOOP_START_SECONDS, loopStart);
 }
 
 void CNoise::SetLoop(bool on)
 {
     if (!Settable(this)) return;
     loop = on;
-    if (!oggVoice) alSourcei(Source(), AL_LOOPING, on ? 1 : 0);
+    if (oggVoice) COggAudio::SetChannelLoop(this, on);
+    else alSourcei(Source(), AL_LOOPING, on ? 1 : 0);
 }
 
 // ---- play requests -------------------------------------------------------------------------------
@@ -273,7 +258,7 @@ void CNoise::ApplyToSource(const AudioPlayParams& params)
             alSource3f(s, AL_VELOCITY, 0, 0, 0);
             alSourcef(s, AL_REFERENCE_DISTANCE, params.falloffRef);
             alSourcef(s, AL_ROLLOFF_FACTOR, params.falloffFactor);
-            alSourcei(s, AL_DISTANCE_MODEL, FalloffDistanceModel());
+            alSourcei(s, AL_DISTANCE_MODEL, Audio_GetFalloffDistanceModel());
             break;
         case AUDIO_PLACEMENT_EMITTER:
             if (const CEmitter* e = params.emitter) {
@@ -283,7 +268,7 @@ void CNoise::ApplyToSource(const AudioPlayParams& params)
                 alSource3f(s, AL_VELOCITY, e->vx, e->vy, e->vz);
                 alSourcef(s, AL_REFERENCE_DISTANCE, e->falloffRef);
                 alSourcef(s, AL_ROLLOFF_FACTOR, e->falloffFactor);
-                alSourcei(s, AL_DISTANCE_MODEL, FalloffDistanceModel());
+                alSourcei(s, AL_DISTANCE_MODEL, Audio_GetFalloffDistanceModel());
             }
             break;
         default: break;
@@ -299,6 +284,10 @@ bool cAudio_Sound::Play(CNoise* voice)
         alSourcePlay(voice->Source());
         started = true;
     } else if (IsCompressed()) {
+        if (streamed && resolvedPath.empty()) {
+            const std::string path = LoadSave_GetBundlePath(fileName.c_str());
+            if (LoadSave_FileExists(path)) resolvedPath = path;
+        }
         started = COggAudio::PlaySound(this, voice, -1) != -1;
     } else if (alBuffer > 0) {
         alBufferSetName(static_cast<uint32_t>(alBuffer), fileName.c_str());

@@ -50,8 +50,8 @@ struct BuiltinVariableHooks {
 void Variable_BuiltIn_SetHooks(const BuiltinVariableHooks& hooks);
 // The hooks BuiltinVariables_Init installs: the room switch (Command_RoomGoto), the current room's
 // index and speed, the room order, Event_PerformAll, the current event and the room's layers. The
-// frame loop sets fps and delta time at start-up; physics, fps_real and the audio bus stay unset
-// until their subsystems exist.
+// frame loop sets fps and delta time at start-up; physics and fps_real stay unset until their
+// subsystems exist.
 BuiltinVariableHooks BuiltinVariables_WorldHooks();
 const BuiltinVariableHooks& Variable_BuiltIn_Hooks();
 

@@ -1,6 +1,8 @@
 // The built-in variable table's life and the services its variables use from the rooms and the
 // event dispatch.
 #include "world/builtin_variables.h"
+
+#include "audio/audio_bus.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_physics.h"
@@ -78,5 +80,6 @@ BuiltinVariableHooks BuiltinVariables_WorldHooks()
     h.setLayer = SetLayer;
     h.physicsGet = Physics_GetVariable;
     h.physicsSet = Physics_SetVariable;
+    h.audioBusMain = Audio_GetMainBusObject;
     return h;
 }

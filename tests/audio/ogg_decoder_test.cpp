@@ -16,90 +16,20 @@
 #include "audio/ogg_decoder.h"
 #include "support/audio_fixture.h"
 #include "support/console_capture.h"
+#include "support/ogg_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
-void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
-
-// A second of a tone over a little noise, encoded with oggenc; the bytes and the file's path.
-struct OggFile {
-    std::vector<uint8_t> bytes;
-    std::string path;
-};
-
-fs::path TempDir() { return fs::temp_directory_path() / ("orv_ogg_" + std::to_string(getpid())); }
-
-// The encoded files go with the test program's run.
-class TempDirCleanup : public ::testing::Environment {
-public:
-    void TearDown() override { fs::remove_all(TempDir()); }
-};
-[[maybe_unused]] ::testing::Environment* const g_cleanup = ::testing::AddGlobalTestEnvironment(new TempDirCleanup);
-
-OggFile Encode(int channels, int frames, int rate)
-{
-    const fs::path dir = TempDir();
-    fs::create_directories(dir);
-    const std::string stem = (dir / ("tone" + std::to_string(channels))).string();
-    std::string wav = "RIFF";
-    const uint32_t dataBytes = static_cast<uint32_t>(frames * channels * 2);
-    Put32(wav, 36 + dataBytes);
-    wav += "WAVEfmt ";
-    Put32(wav, 16);
-    Put16(wav, 1);
-    Put16(wav, static_cast<uint16_t>(channels));
-    Put32(wav, static_cast<uint32_t>(rate));
-    Put32(wav, static_cast<uint32_t>(rate * channels * 2));
-    Put16(wav, static_cast<uint16_t>(channels * 2));
-    Put16(wav, 16);
-    wav += "data";
-    Put32(wav, dataBytes);
-    uint32_t noise = 12345;
-    for (int i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c) {
-            noise = noise * 1664525u + 1013904223u;
-            const double tone = std::sin(i * (440.0 + 110.0 * c) * 2 * M_PI / rate) * 12000;
-            Put16(wav, static_cast<uint16_t>(static_cast<int16_t>(tone + static_cast<int>(noise >> 22) - 512)));
-        }
-    }
-    std::ofstream(stem + ".wav", std::ios::binary) << wav;
-    const std::string command = "oggenc -Q -o '" + stem + ".ogg' '" + stem + ".wav'";
-    if (std::system(command.c_str()) != 0) {
-        ADD_FAILURE() << "oggenc failed (tools/setup.sh installs vorbis-tools)";
-        return {};
-    }
-    std::ifstream in(stem + ".ogg", std::ios::binary);
-    return {{std::istreambuf_iterator<char>(in), {}}, stem + ".ogg"};
-}
-
-// The file decoded by vorbisfile directly.
-std::vector<uint8_t> Reference(const std::string& path)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    OggVorbis_File vf;
-    if (!f || ov_open(f, &vf, nullptr, 0) != 0) {
-        ADD_FAILURE() << "vorbisfile cannot open " << path;
-        return {};
-    }
-    std::vector<uint8_t> out;
-    char block[4096];
-    int section = 0;
-    for (long c; (c = ov_read(&vf, block, sizeof block, &section)) > 0;) out.insert(out.end(), block, block + c);
-    ov_clear(&vf);
-    return out;
-}
-
 const OggFile& Mono()
 {
-    static const OggFile f = Encode(1, 44100, 44100);
+    static const OggFile f = OggFixture_Encode(1, 44100, 44100);
     return f;
 }
 const OggFile& Stereo()
 {
-    static const OggFile f = Encode(2, 44100, 22050);
+    static const OggFile f = OggFixture_Encode(2, 44100, 22050);
     return f;
 }
 
@@ -137,7 +67,7 @@ TEST_F(OggDecoderTest, DataFileSoundsDecodeAsVorbisfileDecodesTheirFiles)
         EXPECT_EQ(b->format, c.format);
         EXPECT_EQ(b->frequency, c.rate);
         ASSERT_EQ(b->size, static_cast<uint32_t>(c.bytes));
-        const std::vector<uint8_t> expected = Reference(c.file->path);
+        const std::vector<uint8_t> expected = OggFixture_Reference(c.file->path);
         ASSERT_EQ(expected.size(), b->size);
         EXPECT_EQ(std::memcmp(b->data, expected.data(), b->size), 0);
 
@@ -154,7 +84,7 @@ TEST_F(OggDecoderTest, DataFileSoundsDecodeAsVorbisfileDecodesTheirFiles)
 TEST_F(OggDecoderTest, DamagedStreamsDecodeWhatTheyCanAndSaySo)
 {
     const std::vector<uint8_t>& whole = Stereo().bytes;
-    const std::vector<uint8_t> reference = Reference(Stereo().path);
+    const std::vector<uint8_t> reference = OggFixture_Reference(Stereo().path);
     const size_t n = whole.size();
     struct Case {
         const char* name;
