@@ -333,7 +333,8 @@ void GC_Collect(int requested)
     s.statsValid = false;
     if (!s.on || (!s.perFrame && !s.fullCollectRequested)) return;
     const bool force = s.fullCollectRequested || requested >= 0;
-    if (force && s.passInProgress) GC_AbandonPass();
+    std::exception_ptr error;
+    if (force && s.passInProgress) error = GC_AbandonPass();
     s.fullCollectRequested = false;
     if (!s.passInProgress) {
         if (requested >= 0) s.nextGeneration = std::min(requested, GC_NUM_GENERATIONS - 1);
@@ -342,11 +343,10 @@ void GC_Collect(int requested)
     // A dispose method may raise a script exception; the pass still ends in order (see
     // GC_CollectPass), so the frame's bookkeeping is done before the exception goes on.
     bool done = false;
-    std::exception_ptr error;
     try {
         done = GC_CollectPass(s.nextGeneration, s.gcFrame, force);
     } catch (...) {
-        error = std::current_exception();
+        if (!error) error = std::current_exception();
         done = !s.passInProgress;
     }
     if (done) {
@@ -381,6 +381,18 @@ void GC_Finalise()
     GC_DeleteParkedArrays();
     s.nextGeneration = 0;
     s.gcFrame = 0;
+    // The mark quota follows the growth of the live count from here on afresh.
+    s.smoothedQuota = 0.0;
+    s.lastLiveCount = -1;
+    // With every object gone the table and its mark bits go back to their first size, so that a
+    // following session does not clear the bits of a table grown by this one.
+    if (s.liveCount == 0 && !s.passInProgress) {
+        const GCState fresh;
+        s.table = fresh.table;
+        s.freeIndices = fresh.freeIndices;
+        s.scanCursor = 0;
+        s.markBits = std::vector<uint32_t>();
+    }
     for (GCGeneration& g : s.gens) {
         g.remembered.Clear();
         g.roots.clear();
