@@ -3,6 +3,7 @@
 #include "core/gc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -30,17 +31,13 @@ int64_t SteadyMicros()
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
-GCClock s_clock = SteadyMicros;
+// Read by the collector thread too (its batch times).
+std::atomic<GCClock> s_clock{SteadyMicros};
 }  // namespace
 
-int64_t GC_NowMicros() { return s_clock(); }
+int64_t GC_NowMicros() { return s_clock.load(std::memory_order_relaxed)(); }
 
-GCClock GC_SetClock(GCClock clock)
-{
-    const GCClock previous = s_clock;
-    s_clock = clock ? clock : SteadyMicros;
-    return previous;
-}
+GCClock GC_SetClock(GCClock clock) { return s_clock.exchange(clock ? clock : SteadyMicros, std::memory_order_relaxed); }
 
 static void (*s_debugOutput)(const char*) = nullptr;
 
