@@ -166,6 +166,13 @@ void GC_ReleaseIndex(int index)
     --s.liveCount;
 }
 
+void GC_ForgetObject(QZObjectBase* obj)
+{
+    const GCState& s = g_GC;
+    const int32_t i = obj->gcIndex;
+    if (i >= 0 && static_cast<size_t>(i) < s.table.size() && s.table[static_cast<size_t>(i)] == obj) GC_ReleaseIndex(i);
+}
+
 // ---- write barrier -----------------------------------------------------------------------------
 
 void GC_WriteBarrier(QZObjectBase* container, QZObjectBase* stored)

@@ -202,6 +202,12 @@ void Code_Variable_Free()
 
 void Code_Variable_SetNewFormat(bool newFormat) { g.newFormat = newFormat; }
 
+void Code_Variable_PrefetchName(const char* name)
+{
+    if (!g.map || !g.map->entries) return;
+    __builtin_prefetch(&g.map->entries[StrKeyHash::Hash(name) & g.map->mask]);
+}
+
 int32_t Code_Variable_LoadName(const char* name, int32_t)
 {
     // A name already on the global-variable list is found through the map below: its slot
