@@ -62,10 +62,11 @@ RValue Text(const char* t)
     return v;
 }
 
-// The pools start-up makes before any script value exists.
+// The object model start-up makes before any script value exists (the pools are the benchmark
+// program's own set-up, as in the executable).
 void StartUp()
 {
-    static const bool started = (MemoryManager_Init(), ObjectModel_Init(), true);
+    static const bool started = (ObjectModel_Init(), true);
     (void)started;
 }
 

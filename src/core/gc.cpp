@@ -3,6 +3,7 @@
 #include "core/gc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -30,17 +31,13 @@ int64_t SteadyMicros()
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
-GCClock s_clock = SteadyMicros;
+// Read by the collector thread too (its batch times).
+std::atomic<GCClock> s_clock{SteadyMicros};
 }  // namespace
 
-int64_t GC_NowMicros() { return s_clock(); }
+int64_t GC_NowMicros() { return s_clock.load(std::memory_order_relaxed)(); }
 
-GCClock GC_SetClock(GCClock clock)
-{
-    const GCClock previous = s_clock;
-    s_clock = clock ? clock : SteadyMicros;
-    return previous;
-}
+GCClock GC_SetClock(GCClock clock) { return s_clock.exchange(clock ? clock : SteadyMicros, std::memory_order_relaxed); }
 
 static void (*s_debugOutput)(const char*) = nullptr;
 
@@ -167,6 +164,13 @@ void GC_ReleaseIndex(int index)
     s.freeIndices.push_back(index);
     if (index < s.scanCursor) s.scanCursor = index;
     --s.liveCount;
+}
+
+void GC_ForgetObject(QZObjectBase* obj)
+{
+    const GCState& s = g_GC;
+    const int32_t i = obj->gcIndex;
+    if (i >= 0 && static_cast<size_t>(i) < s.table.size() && s.table[static_cast<size_t>(i)] == obj) GC_ReleaseIndex(i);
 }
 
 // ---- write barrier -----------------------------------------------------------------------------
@@ -333,7 +337,8 @@ void GC_Collect(int requested)
     s.statsValid = false;
     if (!s.on || (!s.perFrame && !s.fullCollectRequested)) return;
     const bool force = s.fullCollectRequested || requested >= 0;
-    if (force && s.passInProgress) GC_AbandonPass();
+    std::exception_ptr error;
+    if (force && s.passInProgress) error = GC_AbandonPass();
     s.fullCollectRequested = false;
     if (!s.passInProgress) {
         if (requested >= 0) s.nextGeneration = std::min(requested, GC_NUM_GENERATIONS - 1);
@@ -342,11 +347,10 @@ void GC_Collect(int requested)
     // A dispose method may raise a script exception; the pass still ends in order (see
     // GC_CollectPass), so the frame's bookkeeping is done before the exception goes on.
     bool done = false;
-    std::exception_ptr error;
     try {
         done = GC_CollectPass(s.nextGeneration, s.gcFrame, force);
     } catch (...) {
-        error = std::current_exception();
+        if (!error) error = std::current_exception();
         done = !s.passInProgress;
     }
     if (done) {
@@ -381,6 +385,18 @@ void GC_Finalise()
     GC_DeleteParkedArrays();
     s.nextGeneration = 0;
     s.gcFrame = 0;
+    // The mark quota follows the growth of the live count from here on afresh.
+    s.smoothedQuota = 0.0;
+    s.lastLiveCount = -1;
+    // With every object gone the table and its mark bits go back to their first size, so that a
+    // following session does not clear the bits of a table grown by this one.
+    if (s.liveCount == 0 && !s.passInProgress) {
+        const GCState fresh;
+        s.table = fresh.table;
+        s.freeIndices = fresh.freeIndices;
+        s.scanCursor = 0;
+        s.markBits = std::vector<uint32_t>();
+    }
     for (GCGeneration& g : s.gens) {
         g.remembered.Clear();
         g.roots.clear();

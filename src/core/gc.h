@@ -36,6 +36,9 @@ int GC_RegisterObject(QZObjectBase* obj);  // returns the table index
 void GC_RegisterNew(QZObjectBase* obj);
 // Frees a table index: entry cleared, index on the free stack, scan cursor lowered, live count - 1.
 void GC_ReleaseIndex(int index);
+// The destructor's fallback for an object deleted without Destroy: frees its index when the table
+// still holds it there (the object leaves the remembered sets and the worklist with it).
+void GC_ForgetObject(QZObjectBase* obj);
 uint32_t GC_CurrentEpoch();
 int GC_GetNewObjectGeneration();
 void GC_SetNewObjectGeneration(int generation);  // 4 while the game data loads, 0 afterwards

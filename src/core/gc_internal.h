@@ -184,7 +184,9 @@ inline bool GC_InRange(int32_t index) { return index >= g_GC.rangeStart && index
 // Marking (gc_mark.cpp).
 void GC_EmptyWorklist();
 void GC_DropFromWorklist(QZObjectBase* obj);
-void GC_AbandonPass();
+// Drops the pass in progress; a sweep already begun is finished first. Returns the first exception
+// a swept object's "dispose" member raised meanwhile (null when none).
+std::exception_ptr GC_AbandonPass();
 
 // True when the step must end: not forced and past the deadline.
 bool GC_StepOver(bool force);

@@ -1,6 +1,7 @@
 // Marking: the explicit worklist, the first half of every object's Mark, and the pass driver.
 // The worklist is never walked recursively, so chains of any length mark in constant stack.
 #include <algorithm>
+#include <exception>
 
 #include "core/array.h"
 #include "core/gc.h"
@@ -62,15 +63,23 @@ void GC_DropFromWorklist(QZObjectBase* obj)
     obj->flags &= ~OBJFLAG_QUEUED;
 }
 
-void GC_AbandonPass()
+static bool SweepSlice(int G, bool force, std::exception_ptr& error);
+
+std::exception_ptr GC_AbandonPass()
 {
     GCState& s = g_GC;
+    std::exception_ptr error;
+    // A sweep once begun runs to its end: the dead objects it has not reached yet may still count
+    // down arrays it has already freed or parked for the thread, and the next pass would sweep the
+    // arrays a second time or delete them before those counts.
+    if (s.passInProgress && s.phase == GCPhase::kSweep && s.sweepWord != s.rangeStart >> 5) SweepSlice(s.passGeneration, true, error);
     // A compaction left half done would leave objects outside every generation's range.
     if (s.passInProgress && s.phase == GCPhase::kCompact) GC_Compact(s.passGeneration, true);
     GC_EmptyWorklist();
     s.passInProgress = false;
     s.rangeStart = s.rangeEnd = 0;
     s.markCeiling = GC_NO_CEILING;
+    return error;
 }
 
 // Marks from the worklist cursor. Without force, stops once the quota is done and the deadline
@@ -235,6 +244,33 @@ bool FinishMarking(int G, bool force, bool* disposedOut)
 
 }  // namespace
 
+// One slice of the sweep; false when the deadline (or the thread's unfinished batch) stopped it
+// before the end of the range.
+static bool SweepSlice(int G, bool force, std::exception_ptr& error)
+{
+    GCState& s = g_GC;
+    // Whatever the write barrier queued since the marking ended is marked before the sweep goes
+    // on (a weak reference hands out no condemned object, so nothing swept is reached).
+    int64_t processed = 0;
+    if (!GC_DrainWorklist(force, 0, &processed)) return false;
+    // With the thread, each slice of the sweep is its own batch: the previous one must be freed
+    // before this slice sweeps into the release list.
+    if (s.threadActive) {
+        if (GC_ThreadBatchPending()) {
+            if (!force) return false;
+            GC_WaitForThread();
+        }
+        GC_ProcessDecRefList();
+    }
+    const bool firstSlice = s.sweepWord == s.rangeStart >> 5;
+    const bool swept = GC_Sweep(G, force, error);
+    if (s.threadActive) {
+        g_GCThread.deleteParked = firstSlice;
+        GC_PublishBatch();
+    }
+    return swept;
+}
+
 bool GC_CollectPass(int G, int frame, bool force)
 {
     GCState& s = g_GC;
@@ -286,27 +322,8 @@ bool GC_CollectPass(int G, int frame, bool force)
     }
 
     if (s.phase == GCPhase::kSweep) {
-        // Whatever the write barrier queued since the marking ended is marked before the sweep
-        // goes on (a weak reference hands out no condemned object, so nothing swept is reached).
-        int64_t processed = 0;
-        if (!GC_DrainWorklist(force, 0, &processed)) return pause();
-        // With the thread, each step's slice of the sweep is its own batch: the previous one must
-        // be freed before this slice sweeps into the release list.
-        if (s.threadActive) {
-            if (GC_ThreadBatchPending()) {
-                if (!force) return pause();
-                GC_WaitForThread();
-            }
-            GC_ProcessDecRefList();
-        }
         std::exception_ptr error;
-        const bool firstSlice = s.sweepWord == s.rangeStart >> 5;
-        const bool swept = GC_Sweep(G, force, error);
-        if (s.threadActive) {
-            g_GCThread.deleteParked = firstSlice;
-            GC_PublishBatch();
-        }
-        if (!swept) {
+        if (!SweepSlice(G, force, error)) {
             if (error) std::rethrow_exception(error);  // the pass goes on at the next step
             return pause();
         }

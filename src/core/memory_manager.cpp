@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "core/bucket.h"
 #include "core/mutex.h"
 
@@ -250,6 +252,18 @@ void ReportDamage(const char* text)
 
 // ---- Heap path ------------------------------------------------------------------------------------
 
+// Blocks of a few megabytes and more (the data file image, large maps and tables) ask to be backed
+// by 2 MB pages where the system grants them on request: one translation entry per 2 MB spares the
+// page faults of filling the block and the translation misses of random look-ups into it.
+void AdviseHugePages(void* block, size_t bytes)
+{
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    if (bytes < 2 * kHugePage) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 BlockHeader* HeaderOf(const HeapEntry& e) { return reinterpret_cast<BlockHeader*>(e.key - e.offset - sizeof(BlockHeader)); }
 
 bool GuardsIntact(const HeapEntry& e)
@@ -269,14 +283,18 @@ bool GuardsIntact(const HeapEntry& e)
 // up to 32 the data itself is handed out; from 64 on, the data + alignment - 32, behind the aligned
 // marker. (Taken from plain malloc, an aligned block had its marker only when the heap's address
 // happened not to be aligned already.)
-void* HeapAlloc(size_t size, size_t alignment, const char* file, int line)
+// `zero` clears the block; a large block then comes from calloc, which skips clearing pages the
+// system hands over already cleared.
+void* HeapAlloc(size_t size, size_t alignment, const char* file, int line, bool zero)
 {
     if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     void* raw = nullptr;
-    if (alignment <= 16) raw = std::malloc(size + sizeof(BlockHeader));
+    if (alignment <= 16) raw = zero ? std::calloc(1, size + sizeof(BlockHeader)) : std::malloc(size + sizeof(BlockHeader));
     else if (posix_memalign(&raw, alignment, size + sizeof(BlockHeader)) != 0) raw = nullptr;
     auto* h = static_cast<BlockHeader*>(raw);
     if (!h) return nullptr;
+    if (zero && alignment > 16) std::memset(raw, 0, size + sizeof(BlockHeader));
+    AdviseHugePages(raw, size + sizeof(BlockHeader));
     h->zero = 0;
     h->size = static_cast<uint32_t>(size);
     h->guard1 = kGuard1;
@@ -344,8 +362,7 @@ void* MemoryManager_Alloc(size_t size, const char* file, int line, bool zero)
     if (pool) {
         p = PoolCell(pool, size, zero);
     } else {
-        p = HeapAlloc(size, 1, file, line);
-        if (p && zero) std::memset(p, 0, size);
+        p = HeapAlloc(size, 1, file, line, zero);
     }
     if (!p) ReportAllocationFailure(size);
     return p;
@@ -366,7 +383,7 @@ void* MemoryManager_AllocAligned(size_t size, size_t alignment, const char* file
     if (pool) {
         p = PoolCell(pool, size, false);
     } else {
-        p = HeapAlloc(inner, alignment, file, line);
+        p = HeapAlloc(inner, alignment, file, line, false);
     }
     if (!p) {
         ReportAllocationFailure(inner);

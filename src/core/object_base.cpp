@@ -66,6 +66,12 @@ QZObjectBase::QZObjectBase(uint32_t slotHint, uint32_t defaultKind)
 
 QZObjectBase::~QZObjectBase()
 {
+    // An object deleted without Destroy, or one that lived on the stack, leaves the collector's
+    // table here: a later sweep would otherwise read the memory it occupied.
+    if (gcIndex >= 0) {
+        GC_ForgetObject(this);
+        gcIndex = -1;
+    }
     if (varMap) {
         for (auto& e : *varMap) {
             RValue* cell = static_cast<RValue*>(e.value);

@@ -1,6 +1,7 @@
 // Variable name tables: names turned into variable ids once, at load or on first use.
 #include "core/variable_names.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -178,6 +179,13 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, uint32_t)
     g.globals.Reserve(globalCount);
     g.instance.Clear();
     g.instance.Reserve(instanceCount);
+    // Sized for the names to come, so that loading them never rehashes the map (each rehash
+    // places every name again, at random places in a table far larger than the caches).
+    const int64_t expected = int64_t{std::max(globalCount, 0)} + std::max(instanceCount, 0);
+    if (expected > STRHASHMAP_INITIAL / 2) {
+        g.map = new StrHashMap(static_cast<int32_t>(std::min<int64_t>(expected * 2, int64_t{1} << 30)));
+        g.map->Init();
+    }
     Map();
 }
 
@@ -193,6 +201,12 @@ void Code_Variable_Free()
 }
 
 void Code_Variable_SetNewFormat(bool newFormat) { g.newFormat = newFormat; }
+
+void Code_Variable_PrefetchName(const char* name)
+{
+    if (!g.map || !g.map->entries) return;
+    __builtin_prefetch(&g.map->entries[StrKeyHash::Hash(name) & g.map->mask]);
+}
 
 int32_t Code_Variable_LoadName(const char* name, int32_t)
 {

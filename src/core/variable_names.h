@@ -33,7 +33,13 @@ using BuiltinVariableFindFn = int32_t (*)(const char* name);
 using BuiltinVariableNameFn = const char* (*)(int32_t id);
 void Code_Variable_SetBuiltinLookup(BuiltinVariableFindFn find, BuiltinVariableNameFn name);
 
-// Empties the tables (reserving the given counts) and makes a new name map of 128 entries.
+// Asks the processor to fetch the name map's entry where `name` would rest (a NUL-terminated
+// text): a loader that knows the names it will look up a few steps ahead overlaps the cache misses
+// of a map far larger than the caches. Changes nothing.
+void Code_Variable_PrefetchName(const char* name);
+
+// Empties the tables (reserving the given counts) and makes a new name map of 128 entries (or one
+// sized for the counts given).
 void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, uint32_t flags);
 // Frees every table (shutdown, tests).
 void Code_Variable_Free();

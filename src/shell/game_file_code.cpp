@@ -1,8 +1,10 @@
 // The code, variables and functions chunks: the code entry table, the conversion of old bytecode,
 // the occurrence chains through which the variables and functions chunks patch the code, and the
 // code entries the interpreter runs from the code chunk.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/variable_names.h"
@@ -189,6 +191,28 @@ bool GameFile_ConvertOldBytecode(GameFileImage& image, const std::vector<GameFil
 
 // ---- Variables chunk -----------------------------------------------------------------------------
 
+namespace {
+
+// Entries of the variables chunk looked ahead: the name map's entries for their names are fetched
+// while the current entry is resolved (a large game's map is far larger than the caches).
+constexpr uint32_t kVariablePrefetchAhead = 8;
+
+// Prefetches the map entry of the name of the 20-byte entry `ahead` entries after the cursor's,
+// when that entry lies in the chunk and its name is a text of the image (a short one: this only
+// reads ahead, it never fails the load; the entry itself is checked when its turn comes).
+void PrefetchVariableName(const GameFileImage& image, const GameFileCursor& c, uint32_t ahead)
+{
+    const uint64_t at = uint64_t{c.Pos()} + uint64_t{ahead} * 20;
+    if (at + 20 > c.End()) return;
+    const uint8_t* p = image.Data() + at;
+    const uint32_t ref = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    if (ref == 0 || ref >= image.Size()) return;
+    const size_t room = std::min<size_t>(image.Size() - ref, 256);
+    if (std::memchr(image.Data() + ref, 0, room)) Code_Variable_PrefetchName(reinterpret_cast<const char*>(image.Data() + ref));
+}
+
+}  // namespace
+
 bool VARI_Load(GameFileImage& image, const GameFileChunk& chunk, bool newFormat, int32_t* localCount)
 {
     g_VariableGlobalCount = 0;
@@ -215,6 +239,7 @@ bool VARI_Load(GameFileImage& image, const GameFileChunk& chunk, bool newFormat,
         const uint32_t entryCount = (chunk.size - 12 + 19) / 20;
         Code_Variable_Init(static_cast<int32_t>(globals), static_cast<int32_t>(entryCount), 0);
         while (c.Remaining() >= 20 && c.Ok()) {
+            PrefetchVariableName(image, c, kVariablePrefetchAhead);
             GameFileCursor field = c;
             const uint32_t nameRef = c.U32();
             if (nameRef == 0) break;

@@ -223,6 +223,46 @@ TEST_F(GcThreadTest, FrameStepsHandBatchesToTheThread)
     RefString_Release(text);
 }
 
+// A clock that jumps a millisecond at every reading: each step stops at its first look at it.
+std::atomic<int64_t> s_jumpingNow{0};
+int64_t JumpingClock() { return s_jumpingNow.fetch_add(1000) + 1000; }
+
+// A forced collection that interrupts a pass in the middle of its sweep. Dead arrays the first
+// slice met are held by dead structs the slice had not reached; the forced pass must not free those
+// arrays before the structs that still count them down (with the thread: deleted while parked; on
+// the main thread: freed twice).
+TEST_F(GcThreadTest, ForcedCollectionInTheMiddleOfASweep)
+{
+    for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "thread on" : "thread off");
+        ASSERT_TRUE(DebugEvent_CollectorCommand(threaded ? "MultithreadGCOn" : "MultithreadGCOff"));
+        GC_FullCollect();  // takes up the setting
+        // Arrays, then their holders, then arrays again: whichever way the indices run, the sweep
+        // meets a block of arrays first and their holders later.
+        constexpr int kGroup = 200;
+        std::vector<RefDynamicArrayOfRValue*> first, last;
+        for (int i = 0; i < kGroup; ++i) first.push_back(new RefDynamicArrayOfRValue(1));
+        std::vector<QZObjectBase*> holders;
+        for (int i = 0; i < kGroup; ++i) holders.push_back(NewStruct());
+        for (int i = 0; i < kGroup; ++i) last.push_back(new RefDynamicArrayOfRValue(1));
+        for (int i = 0; i < kGroup; ++i) {
+            SetArray(holders[i]->GetOrAddVarRef(kList), first[i], holders[i]);
+            SetArray(holders[i]->GetOrAddVarRef(kText), last[i], holders[i]);
+        }
+        const int before = GC_LiveCount();
+        const GCClock previous = GC_SetClock(JumpingClock);
+        // Step until the sweep has begun and stopped part-way.
+        for (int i = 0; i < 20 && GC_LiveCount() == before; ++i) GC_Collect(-1);
+        ASSERT_TRUE(GC_PassInProgress());
+        ASSERT_LT(GC_LiveCount(), before) << "no slice of the sweep ran";
+        ASSERT_GT(GC_LiveCount(), before - 3 * kGroup) << "the sweep did not stop part-way";
+        GC_SetClock(previous);
+        GC_FullCollect();
+        EXPECT_EQ(GC_LiveCount(), before - 3 * kGroup);
+        EXPECT_FALSE(GC_PassInProgress());
+    }
+}
+
 // Voluntary context switches of the thread named `name` in this process, or -1 when none is found.
 long ContextSwitchesOf(const std::string& name)
 {
@@ -244,8 +284,15 @@ TEST_F(GcThreadTest, IdleThreadSleepsUntilABatchArrives)
 {
     ASSERT_TRUE(DebugEvent_CollectorCommand("MultithreadGCOn"));
     GC_FullCollect();  // takes up the thread setting; the thread is idle from here on
-    const long before = ContextSwitchesOf("GC Thread");
+    // The thread may still be on its way into its wait (or held a moment on the wake-up mutex):
+    // the count is taken once it has settled.
+    long before = ContextSwitchesOf("GC Thread");
     ASSERT_GE(before, 0) << "no thread named \"GC Thread\"";
+    for (long settled = -1; settled != before;) {
+        settled = before;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        before = ContextSwitchesOf("GC Thread");
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LE(ContextSwitchesOf("GC Thread") - before, 1) << "the idle thread woke up";
 

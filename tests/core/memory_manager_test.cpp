@@ -140,6 +140,30 @@ TEST_F(MemoryManagerTest, ReallocKeepsContentAndZeroesTheGrownPart)
     EXPECT_TRUE(g_reports.empty());
 }
 
+// Cleared blocks are clear whatever the C heap hands back: large ones (taken from calloc, backed by
+// large pages) over the dirty memory of a block just freed, small ones likewise; aligned ones too.
+TEST_F(MemoryManagerTest, ClearedBlocksAreClearOverReusedMemory)
+{
+    for (const size_t size : {size_t{3000}, size_t{6} << 20, size_t{40} << 20}) {
+        SCOPED_TRACE(size);
+        for (const size_t alignment : {size_t{0}, size_t{64}}) {
+            char* dirty = static_cast<char*>(MemoryManager_Alloc(size, __FILE__, __LINE__, false));
+            ASSERT_NE(dirty, nullptr);
+            std::memset(dirty, 0xA5, size);
+            MemoryManager_Free(dirty);
+            auto* p = static_cast<unsigned char*>(alignment ? MemoryManager_AllocAligned(size, alignment, __FILE__, __LINE__, true)
+                                                            : MemoryManager_Alloc(size, __FILE__, __LINE__, true));
+            ASSERT_NE(p, nullptr);
+            if (alignment) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+            size_t set = 0;
+            for (size_t i = 0; i < size; ++i) set += p[i] != 0;
+            EXPECT_EQ(set, 0u);
+            p[size - 1] = 1;  // the whole block is ours
+            MemoryManager_Free(p);
+        }
+    }
+}
+
 TEST_F(MemoryManagerTest, FailedReallocLeavesTheBlockAndReallocPtrLeavesTheVariable)
 {
     char* p = static_cast<char*>(MemoryManager_Alloc(2000, __FILE__, __LINE__, true));
