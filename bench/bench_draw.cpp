@@ -112,10 +112,7 @@ void BM_Draw_SpriteFrame(benchmark::State& state)
         return;
     }
     std::vector<uint8_t> image = SpriteGame();
-    Command_ResetGameEndList();
-    GameFileLoadHooks hooks;
-    hooks.registerBuiltins = [] { Code_Function_Clear(); };
-    if (!(GameFile_OpenImage(image, hooks) && GameFile_ReadFirstPass() && LoadGameData())) {
+    if (!Bench_LoadGame(image)) {
         state.SkipWithError("game data refused");
         return;
     }

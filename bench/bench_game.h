@@ -1,6 +1,9 @@
 #pragma once
-// Taking down a game that a benchmark loaded from writer bytes and started: handlers, run state,
+// Loading a game from writer bytes for a benchmark, and taking down a game that a benchmark loaded from writer bytes and started: handlers, run state,
 // rooms, instances, objects, the file and its link, the built-in table, names and the clocks.
+#include <cstdint>
+#include <vector>
+
 #include "core/clock.h"
 #include "core/gc.h"
 #include "core/variable_names.h"
@@ -29,4 +32,14 @@ inline void Bench_UnloadGame()
     GameSpeedClock_SetRate(g_GameSpeed, 0);
     GameSpeed_SetVersion2Timing(false);
     GC_FullCollect();
+}
+
+// Reads the writer bytes as the running game, with no built-ins registered; false when refused.
+// The caller resets the world first (before opening a display, where it needs one).
+inline bool Bench_LoadGame(std::vector<uint8_t>& image)
+{
+    Command_ResetGameEndList();
+    GameFileLoadHooks hooks;
+    hooks.registerBuiltins = [] { Code_Function_Clear(); };
+    return GameFile_OpenImage(image, hooks) && GameFile_ReadFirstPass() && LoadGameData();
 }

@@ -86,10 +86,7 @@ public:
     explicit Game(std::vector<uint8_t>& image)
     {
         Run_ResetWorldUnpaced();
-        Command_ResetGameEndList();
-        GameFileLoadHooks hooks;
-        hooks.registerBuiltins = [] { Code_Function_Clear(); };
-        ok_ = GameFile_OpenImage(image, hooks) && GameFile_ReadFirstPass() && LoadGameData();
+        ok_ = Bench_LoadGame(image);
         if (!ok_) return;
         Run_PrepareGameState();
         Run_Start();

@@ -117,10 +117,7 @@ public:
     explicit Game(std::vector<uint8_t>& image)
     {
         Run_ResetWorldUnpaced();
-        Command_ResetGameEndList();
-        GameFileLoadHooks hooks;
-        hooks.registerBuiltins = [] { Code_Function_Clear(); };
-        ok_ = GameFile_OpenImage(image, hooks) && GameFile_ReadFirstPass() && LoadGameData();
+        ok_ = Bench_LoadGame(image);
         if (!ok_) std::fprintf(stderr, "bench_rooms: game data refused: %s\n", GameFile_Error().c_str());
     }
     void Start()

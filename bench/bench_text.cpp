@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_display.h"
 #include "core/console.h"
 #include "gfx/display.h"
 #include "gfx/draw_state.h"
@@ -42,30 +43,17 @@ struct Results {
     }
 } g_results;
 
-struct Display {
-    DummyConsole quiet;
-    tagIConsole* release = ReleaseConsole;
-    tagIConsole* debug = DebugConsole;
-    bool ok;
-    Display()
-    {
-        ReleaseConsole = DebugConsole = &quiet;
-        Run_ResetWorldUnpaced();
-        GR_SetDeviceBackend(GRDeviceBackend::kOffscreen);
-        ok = GR_D3D_Init(nullptr, kWidth, kHeight, 0);
-        g_DisplayTiming.timingMethod = 0;
-        g_DisplayTiming.swapInterval = 0;
-    }
+// The world is reset before the display opens; the text and font state go before it closes.
+struct WorldReset {
+    WorldReset() { Run_ResetWorldUnpaced(); }
+};
+struct Display : WorldReset, BenchDisplay {
+    Display() : BenchDisplay(kWidth, kHeight) {}
     ~Display()
     {
         GR_Text_Shutdown();
         Font_Shutdown();
         Sprite_ClearTable();
-        GR_Shutdown();
-        GR_Texture_FreeAll();
-        Display_Reset();
-        ReleaseConsole = release;
-        DebugConsole = debug;
     }
 };
 
@@ -81,7 +69,7 @@ double Frame(Draw&& draw)
     draw();
     GR_EndFrame(false);
     Graphics::ReadTextureRegion(GR_FrameTexture, 0, 0, 1, 1, &pixel);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return BenchSeconds(start);
 }
 
 template <class Draw>
