@@ -23,16 +23,7 @@ gamedata::ShaderRecord TintShader()
 {
     gamedata::ShaderRecord s;
     s.name = "sh_tint";
-    s.vertex.code =
-        "#version 330 core\n"
-        "layout(std140, row_major, binding = 0) uniform VertexBuffer { mat4 mv_Matrices[5]; };\n"
-        "layout(location = 0) in vec3 in_Position;\n"
-        "layout(location = 1) in vec4 in_Colour;\n"
-        "out vec4 v_Colour;\n"
-        "void main() { gl_Position = vec4(in_Position, 1.0) * mv_Matrices[4]; v_Colour = in_Colour; }\n";
-    s.vertex.buffers = {{"VertexBuffer", 0, 320}};
-    s.vertex.uniforms = {{"mv_Matrices", 0, 0, 320, 3, 4, 4, 5}};
-    s.vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}};
+    s.vertex = gamedata::MatrixVertexStage(false);
     // The vertex colour's green and blue with the uniform's red.
     s.pixel.code =
         "#version 330 core\n"

@@ -22,18 +22,7 @@ gamedata::ShaderRecord SdfShader()
 {
     gamedata::ShaderRecord s;
     s.name = "__qz_sdf_shader";
-    s.vertex.code =
-        "#version 330 core\n"
-        "layout(std140, row_major, binding = 0) uniform VertexBuffer { mat4 mv_Matrices[5]; };\n"
-        "layout(location = 0) in vec3 in_Position;\n"
-        "layout(location = 1) in vec4 in_Colour;\n"
-        "layout(location = 2) in vec2 in_TexCoord;\n"
-        "out vec4 v_Colour;\n"
-        "out vec2 v_TexCoord;\n"
-        "void main() { gl_Position = vec4(in_Position, 1.0) * mv_Matrices[4]; v_Colour = in_Colour; v_TexCoord = in_TexCoord; }\n";
-    s.vertex.buffers = {{"VertexBuffer", 0, 320}};
-    s.vertex.uniforms = {{"mv_Matrices", 0, 0, 320, 3, 4, 4, 5}};
-    s.vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
+    s.vertex = gamedata::MatrixVertexStage(true);
     // The distance 0.5 is the outline; one screen pixel of smoothing either side.
     s.pixel.code =
         "#version 330 core\n"

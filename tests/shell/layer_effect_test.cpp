@@ -39,24 +39,14 @@ gamedata::ShaderRecord InvertShader()
 {
     gamedata::ShaderRecord s;
     s.name = "fx_invert_shader";
-    s.vertex.code =
-        "#version 330 core\n"
-        "layout(std140, row_major, binding = 0) uniform VertexBuffer { mat4 mv_Matrices[5]; };\n"
-        "layout(location = 0) in vec3 in_Position;\n"
-        "layout(location = 1) in vec4 in_Colour;\n"
-        "layout(location = 2) in vec2 in_TexCoord;\n"
-        "out vec2 v_Tex;\n"
-        "void main() { gl_Position = vec4(in_Position, 1.0) * mv_Matrices[4]; v_Tex = in_TexCoord; }\n";
-    s.vertex.buffers = {{"VertexBuffer", 0, 320}};
-    s.vertex.uniforms = {{"mv_Matrices", 0, 0, 320, 3, 4, 4, 5}};
-    s.vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
+    s.vertex = gamedata::MatrixVertexStage(true);
     s.pixel.code =
         "#version 330 core\n"
         "layout(std140, binding = 16) uniform PixelBuffer { float u_amount; float mv_pPreMultiplyAlpha; vec2 mv_pSurfaceDimensions; };\n"
         "layout(binding = 0) uniform sampler2D mv_BaseTexture;\n"
-        "in vec2 v_Tex;\n"
+        "in vec2 v_TexCoord;\n"
         "out vec4 colour;\n"
-        "void main() { vec4 c = texture(mv_BaseTexture, v_Tex); colour = vec4(mix(c.rgb, vec3(c.a) - c.rgb, u_amount), c.a); }\n";
+        "void main() { vec4 c = texture(mv_BaseTexture, v_TexCoord); colour = vec4(mix(c.rgb, vec3(c.a) - c.rgb, u_amount), c.a); }\n";
     s.pixel.buffers = {{"PixelBuffer", 0, 16}};
     s.pixel.uniforms = {{"u_amount", 0, 0, 4, 3, 1, 1, 0}, {"mv_pPreMultiplyAlpha", 0, 4, 4, 3, 1, 1, 0}, {"mv_pSurfaceDimensions", 0, 8, 8, 3, 2, 1, 0}};
     s.pixel.samplers = {{"mv_BaseTexture", 0}};

@@ -88,4 +88,22 @@ Chunk WriteShaders(Writer& writer, const std::vector<ShaderRecord>& shaders)
     return c;
 }
 
+ShaderStageRecord MatrixVertexStage(bool textured)
+{
+    ShaderStageRecord v;
+    v.code =
+        "#version 330 core\n"
+        "layout(std140, row_major, binding = 0) uniform VertexBuffer { mat4 mv_Matrices[5]; };\n"
+        "layout(location = 0) in vec3 in_Position;\n"
+        "layout(location = 1) in vec4 in_Colour;\n";
+    v.code += textured ? "layout(location = 2) in vec2 in_TexCoord;\nout vec2 v_TexCoord;\n" : "";
+    v.code += "out vec4 v_Colour;\nvoid main() { gl_Position = vec4(in_Position, 1.0) * mv_Matrices[4]; v_Colour = in_Colour;";
+    v.code += textured ? " v_TexCoord = in_TexCoord; }\n" : " }\n";
+    v.buffers = {{"VertexBuffer", 0, 320}};
+    v.uniforms = {{"mv_Matrices", 0, 0, 320, 3, 4, 4, 5}};
+    v.inputs = {{"POSITION", 0}, {"COLOR", 0}};
+    if (textured) v.inputs.push_back({"TEXCOORD", 0});
+    return v;
+}
+
 }  // namespace gamedata

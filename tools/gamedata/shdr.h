@@ -64,4 +64,9 @@ std::vector<uint8_t> ShaderStageBlock(const ShaderStageRecord& stage);
 
 Chunk WriteShaders(Writer& writer, const std::vector<ShaderRecord>& shaders);
 
+// A vertex stage that places each vertex by the last of the five matrices in constant buffer 0
+// (world, view and projection) and passes on its colour as v_Colour and, when textured, its
+// texture coordinate as v_TexCoord.
+ShaderStageRecord MatrixVertexStage(bool textured);
+
 }  // namespace gamedata
