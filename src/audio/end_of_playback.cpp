@@ -4,17 +4,20 @@
 #include "data/async_events.h"
 #include "data/ds_native.h"
 
-void EndOfPlaybackManager::AddPlaying(uint32_t sourceId, int32_t soundId, int32_t assetId)
+void EndOfPlaybackManager::AddPlaying(uint32_t sourceId, int32_t soundId, int32_t assetId, bool stream)
 {
     MutexLock lock(mutex_);
-    sources_[sourceId].pending.push_back({soundId, assetId, false});
+    sources_[sourceId].pending.push_back({soundId, assetId, false, stream});
 }
 
-void EndOfPlaybackManager::Finish(uint32_t sourceId)
+void EndOfPlaybackManager::Finish(uint32_t sourceId, bool stream)
 {
     auto it = sources_.find(sourceId);
-    if (it == sources_.end() || it->second.finishedCount >= it->second.pending.size()) return;
-    ++it->second.finishedCount;
+    if (it == sources_.end()) return;
+    SourceQueue& q = it->second;
+    // The start that ends next is the first one not yet in the finished queue.
+    if (q.finishedCount >= q.pending.size() || q.pending[q.finishedCount].stream != stream) return;
+    ++q.finishedCount;
     finished_.push_back(sourceId);
 }
 
@@ -24,14 +27,21 @@ void EndOfPlaybackManager::MarkStopped(uint32_t sourceId)
     auto it = sources_.find(sourceId);
     if (it == sources_.end() || it->second.finishedCount >= it->second.pending.size()) return;
     it->second.pending.back().stopped = true;
-    Finish(sourceId);
+    ++it->second.finishedCount;
+    finished_.push_back(sourceId);
 }
 
 void EndOfPlaybackManager::SourcesFinished(const uint32_t* sourceIds, size_t count)
 {
     if (count == 0) return;
     MutexLock lock(mutex_);
-    for (size_t i = 0; i < count; ++i) Finish(sourceIds[i]);
+    for (size_t i = 0; i < count; ++i) Finish(sourceIds[i], false);
+}
+
+void EndOfPlaybackManager::StreamEnded(uint32_t sourceId)
+{
+    MutexLock lock(mutex_);
+    Finish(sourceId, true);
 }
 
 void EndOfPlaybackManager::PostEvents()

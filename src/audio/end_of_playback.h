@@ -9,6 +9,11 @@
 // start of its source. A source stands in the finished queue at most as often as it has pending
 // starts, so a voice stopped and then run out yields one event.
 //
+// A stream voice (compressed or streamed sound) is fed by its stream channel, and its AL source can
+// run dry for a moment when the channel's worker is late; the channel then plays it again. So the
+// mixer's run-out never ends a stream start: its end comes from the channel (StreamEnded, when the
+// audio tick finds the channel no longer active) or from a stop.
+//
 // Pending and finished are touched only under the manager's lock, a leaf lock: the mixer hands its
 // list over after releasing the context lock.
 #include <cstdint>
@@ -26,14 +31,17 @@ public:
         int32_t soundId = 0;  // the voice id
         int32_t assetId = 0;
         bool stopped = false;
+        bool stream = false;  // ended by its stream channel, not by the source running out
     };
 
     // A started voice on the AL source `sourceId`.
-    void AddPlaying(uint32_t sourceId, int32_t soundId, int32_t assetId);
+    void AddPlaying(uint32_t sourceId, int32_t soundId, int32_t assetId, bool stream = false);
     // The newest start of the source is stopped (unless every pending start already ended).
     void MarkStopped(uint32_t sourceId);
-    // Mixer thread: these sources ran out.
+    // Mixer thread: these sources ran out (ignored for a source whose next ending is a stream's).
     void SourcesFinished(const uint32_t* sourceIds, size_t count);
+    // Main thread: the stream channel on this source reached its end (or could not start).
+    void StreamEnded(uint32_t sourceId);
     // Main thread: one event per ended start, in order.
     void PostEvents();
     // Every pending start, by source id and then in order, ends as stopped; nothing stays pending.
@@ -49,7 +57,8 @@ private:
         std::deque<Entry> pending;
         size_t finishedCount = 0;  // how often the source stands in finished_
     };
-    void Finish(uint32_t sourceId);  // under the lock
+    // Under the lock: the source's next pending start ends; `stream` says who reports it.
+    void Finish(uint32_t sourceId, bool stream);
 
     Mutex mutex_{"EndOfPlaybackManager Mutex"};
     std::map<uint32_t, SourceQueue> sources_;

@@ -400,7 +400,10 @@ void COggAudio::Tick()
                 MutexLock l(worker->lock);
                 active = ch->active;
             }
-            if (!active) Audio_ReleaseVoice(v);
+            if (active) continue;
+            // The stream's real end (its source may have run dry before, while the worker was late).
+            g_Audio.endOfPlayback.StreamEnded(v->Source());
+            Audio_ReleaseVoice(v);
         }
     }
     Audio_FreeDestroyedStreams();

@@ -339,6 +339,7 @@ int32_t Audio_PlaySound(const AudioPlayParams& params)
     voice->Start(params);
     if (!params.sound->Play(voice)) return -1;
     Audio_CheckError("After playing sound");
-    if (!Audio_IsQueueId(params.soundId)) g_Audio.endOfPlayback.AddPlaying(voice->Source(), voice->voiceId, params.soundId);
+    if (!Audio_IsQueueId(params.soundId))
+        g_Audio.endOfPlayback.AddPlaying(voice->Source(), voice->voiceId, params.soundId, voice->oggVoice);
     return voice->voiceId;
 }

@@ -90,7 +90,9 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
         RValue_SetNewArray(cell, nullptr);
         GC_WriteBarrier(obj, cell->arr);
     }
-    return Array_IndexAccess(out, cell, g_pArrayAccessContainer, arrayIndex, create, flag);
+    // A native property found on a prototype serves the object the look-up started from: a shared
+    // prototype of a built-in struct type holds unbound properties for all its objects.
+    return Array_IndexAccess(out, cell, obj, arrayIndex, create, flag);
 }
 
 bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* value)

@@ -71,4 +71,29 @@ TEST_F(EndOfPlaybackTest, ClearEndsEveryPendingStartAsStopped)
     EXPECT_EQ(Post(), (std::vector<PlaybackEnded>{{400001, 0, 1}, {400002, 0, 1}, {400003, 1, 1}}));
 }
 
+TEST_F(EndOfPlaybackTest, StreamStartsEndOnlyThroughTheirChannelOrAStop)
+{
+    const uint32_t finished[] = {4};
+    m.AddPlaying(4, 400001, 2, true);
+    m.SourcesFinished(finished, 1);  // the source ran dry while the worker was late
+    EXPECT_TRUE(Post().empty());
+    m.StreamEnded(4);
+    m.StreamEnded(4);
+    EXPECT_EQ(Post(), (std::vector<PlaybackEnded>{{400001, 2, 0}}));
+
+    // Stopped, then the channel closes: one event.
+    m.AddPlaying(4, 400002, 2, true);
+    m.MarkStopped(4);
+    m.StreamEnded(4);
+    EXPECT_EQ(Post(), (std::vector<PlaybackEnded>{{400002, 2, 1}}));
+
+    // A plain start is not ended by a stream report, only by its run-out.
+    m.AddPlaying(4, 400003, 1);
+    m.StreamEnded(4);
+    EXPECT_TRUE(Post().empty());
+    m.SourcesFinished(finished, 1);
+    EXPECT_EQ(Post(), (std::vector<PlaybackEnded>{{400003, 1, 0}}));
+    EXPECT_EQ(m.PendingCount(), 0u);
+}
+
 }  // namespace

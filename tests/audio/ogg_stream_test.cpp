@@ -188,6 +188,52 @@ TEST_F(OggStreamTest, PositionChangesKeepPauseAndStartsBeyondTheEndEnd)
     Step();
     Step();
     EXPECT_FALSE(Audio_IsPlaying(late));
+    // Like a plain sound started past its end, it ran out: one event, not stopped.
+    EXPECT_EQ(TakeEndedEvents(), (std::vector<PlaybackEnded>{{static_cast<double>(late), 0, 0}}));
+}
+
+TEST_F(OggStreamTest, AStreamWhoseSourceRunsDryEndsOnlyWithItsChannel)
+{
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping, then stopped" : "played to its end");
+        StartAudio();
+        COggAudio::FailThreadStartsForTest(true);
+        LoadOgg(Mono3s().bytes, SOUND_KIND_COMPRESSED);
+        int32_t voice = 0;
+        Record(loop, 0, &voice);
+        const uint32_t source = Audio_FindVoice(voice)->Source();
+        ASSERT_EQ(SourceState(source), AL_PLAYING);
+
+        // The worker is held back: blocks are mixed with no tick to run its passes, until the two
+        // queued halves (16384 frames) are played out and the source stops.
+        for (int i = 0; i < 12; ++i) Pump(kBlock);
+        ASSERT_EQ(SourceState(source), AL_STOPPED);
+        // The late pass refills the source and plays it again; the voice never ended.
+        Step();
+        EXPECT_EQ(SourceState(source), AL_PLAYING);
+        EXPECT_TRUE(Audio_IsPlaying(voice));
+        EXPECT_TRUE(TakeEndedEvents().empty());
+
+        const double id = voice;
+        if (loop) {
+            for (int i = 0; i < 100; ++i) Step();  // past the sound's 3 s: still looping
+            EXPECT_TRUE(Audio_IsPlaying(voice));
+            EXPECT_TRUE(TakeEndedEvents().empty());
+            Audio_StopSound(voice);
+        }
+        std::vector<PlaybackEnded> events;
+        int stepsAfterTheEnd = 0;
+        for (int i = 0; i < 120 && stepsAfterTheEnd < 3; ++i) {
+            const bool playing = Audio_IsPlaying(voice);
+            Step();
+            const std::vector<PlaybackEnded> now = TakeEndedEvents();
+            EXPECT_TRUE(now.empty() || !playing || loop) << "an event while the stream still plays, step " << i;
+            events.insert(events.end(), now.begin(), now.end());
+            if (!Audio_IsPlaying(voice)) ++stepsAfterTheEnd;
+        }
+        EXPECT_FALSE(Audio_IsPlaying(voice));
+        EXPECT_EQ(events, (std::vector<PlaybackEnded>{{id, 0, loop ? 1.0 : 0.0}}));
+    }
 }
 
 TEST_F(OggStreamTest, StopThenPlayInOneStepKeepsOnlyThePlay)

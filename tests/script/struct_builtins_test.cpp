@@ -253,4 +253,46 @@ TEST_F(StructBuiltins, CollectorControls)
     }
 }
 
+// A built-in struct type keeps its members as unbound properties on one shared prototype: reads
+// and writes through the prototype chain run the accessors on the object the look-up started from.
+const RValue* OwnMember(QZObjectBase* obj, const char* name) { return obj->FindOwnVarRef(Code_Variable_FindOrAdd(obj, name)); }
+void GetLevel(QZObjectBase* target, RValue* out, int)
+{
+    const RValue* stored = OwnMember(target, "stored_level");
+    out->real = stored && RValue_GetKind(stored) == KIND_REAL ? stored->real : -1;
+    out->flags = 0;
+    out->kind = KIND_REAL;
+}
+void SetLevel(QZObjectBase* target, const RValue* value, int) { target->AddReal("stored_level", value->real * 2, 0); }
+
+TEST_F(StructBuiltins, PrototypePropertiesServeTheObjectTheLookupStartedFrom)
+{
+    QZObjectBase* shared = nullptr;
+    const QZObjectBase::BuiltinMemberRow rows[] = {{"level", GetLevel, SetLevel}};
+    Value a = NewStruct(), b = NewStruct(), derived = NewStruct();
+    a->obj->SetupBuiltinPrototype(&shared, "TestMeter", "TestMeterPrototype", rows, 1);
+    b->obj->SetupBuiltinPrototype(&shared, "TestMeter", "TestMeterPrototype", rows, 1);
+    derived->obj->prototype = a->obj;  // two links away from the property
+    GC_WriteBarrier(derived->obj, a->obj);
+    ASSERT_EQ(a->obj->prototype, shared);
+
+    Value level = Value::Str("level"), three = Value::Real(3), five = Value::Real(5);
+    Call("variable_struct_set", {&a, &level, &three});
+    Call("struct_set", {&b, &level, &five});
+    derived->obj->AddReal("stored_level", 14, 0);
+    EXPECT_TRUE(SameValue(Call("variable_struct_get", {&a, &level}).v, Value::Real(6).v));
+    EXPECT_TRUE(SameValue(Call("struct_get", {&b, &level}).v, Value::Real(10).v));
+    EXPECT_TRUE(SameValue(Call("struct_get", {&derived, &level}).v, Value::Real(14).v));
+
+    // The look-up itself, as compiled code reads a member.
+    RValue out;
+    RValue_InitUnset(&out);
+    ASSERT_TRUE(Variable_GetSlot(b->obj, Code_Variable_FindOrAdd(b->obj, "level"), ARRAY_INDEX_WHOLE, &out, false, false));
+    EXPECT_EQ(out.real, 10);
+    RValue_Destroy(&out);
+    // Nothing was written on the shared prototype, and the objects keep no cell of the member.
+    EXPECT_EQ(OwnMember(shared, "stored_level"), nullptr);
+    EXPECT_EQ(OwnMember(a->obj, "level"), nullptr);
+}
+
 }  // namespace
