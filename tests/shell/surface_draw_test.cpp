@@ -18,6 +18,7 @@
 #include "gfx/surface.h"
 #include "gfx/vertex_builder.h"
 #include "shell/game_file.h"
+#include "core/gc.h"
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
@@ -220,21 +221,17 @@ TEST_F(SurfaceDraw, TheExtTilingScalesAndTints)
 TEST_F(SurfaceDraw, AMissingSurfaceIsReportedAndDrawsNothing)
 {
     if (!Offscreen()) GTEST_SKIP() << "no offscreen GPU";
-    std::vector<std::string> shown;
-    Draw([&shown](CInstance* self, int32_t s) {
-        ErrorScope errors(false);
+    Draw([](CInstance*, int32_t s) {
+        ErrorScope errors(true);  // raised, so that the report does not end the game
+        std::vector<Value> args(15, Value::Real(1));
+        args[0] = Value::Real(s + 100);
+        std::vector<ReportCase> cases;
         for (const char* name : {"draw_surface_part", "draw_surface_part_ext", "draw_surface_general", "draw_surface_tiled",
-                                 "draw_surface_tiled_ext"}) {
-            Test_CallBuiltin(name, self, {double(s + 100), 0, 0, 4, 4, 0, 0, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 1});
-            shown.push_back(errors.Take());
-        }
+                                 "draw_surface_tiled_ext"})
+            cases.push_back({name, args, "Trying to use non-existing surface."});
+        Test_ExpectReports(cases);
     });
-    for (const std::string& text : shown) {
-        const std::string message = "Trying to use non-existing surface.";
-        size_t count = 0;
-        for (size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1)) ++count;
-        EXPECT_EQ(count, 1u) << text;
-    }
+    GC_FullCollect();  // the raised exception structs
     for (uint32_t p : px) ASSERT_EQ(p, kBlack);
 }
 
