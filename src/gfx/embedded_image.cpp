@@ -2,10 +2,13 @@
 // offset of a texture page entry; and the choice of the fallback image.
 #include "gfx/embedded_image.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "gfx/gpu_texture.h"
 #include "gfx/graphics_chunk.h"
 #include "gfx/texture_table.h"
 
@@ -18,8 +21,18 @@ struct EmbeddedImages {
     };
     std::vector<Entry> entries;
     TexturePageEntry* fallback = nullptr;
+    // The program image table and its extent in bytes (kept across game data loads).
+    const uint8_t* table = nullptr;
+    size_t tableExtent = 0;
 };
 EmbeddedImages g_embedded;
+
+int32_t TableWord(const uint8_t* at)
+{
+    int32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
 
 }  // namespace
 
@@ -73,4 +86,34 @@ void EmbeddedImage_Clear()
 {
     g_embedded.entries.clear();
     g_embedded.fallback = nullptr;
+}
+
+void EmbeddedImage_SetTable(const uint8_t* table)
+{
+    g_embedded.table = table;
+    g_embedded.tableExtent = 0;
+    if (!table) return;
+    const int32_t count = TableWord(table);
+    size_t extent = 4 + 8 * static_cast<size_t>(std::max(count, 0));
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t size = TableWord(table + 4 + 8 * i), offset = TableWord(table + 8 + 8 * i);
+        extent = std::max(extent, static_cast<size_t>(offset) + static_cast<size_t>(size));
+    }
+    g_embedded.tableExtent = extent;
+}
+
+D3DTexture* EmbeddedImage_CreateTexture(int32_t index)
+{
+    const uint8_t* table = g_embedded.table;
+    if (!table || index < 0 || index >= TableWord(table)) return nullptr;
+    const int32_t size = TableWord(table + 4 + 8 * index), offset = TableWord(table + 8 + 8 * index);
+    if (size <= 0 || offset < 0) return nullptr;
+    return Graphics::CreateTextureFromData(table + offset, static_cast<uint32_t>(size), nullptr, false, true);
+}
+
+bool EmbeddedImage_Contains(const void* address)
+{
+    const auto* p = static_cast<const uint8_t*>(address);
+    const uint8_t* table = g_embedded.table;
+    return table && p && std::less_equal<const uint8_t*>()(table, p) && std::less<const uint8_t*>()(p, table + g_embedded.tableExtent);
 }

@@ -11,6 +11,7 @@
 #include "gfx/gpu_state_builtins.h"
 #include "gfx/gpu_texture.h"
 #include "gfx/lights.h"
+#include "gfx/surface.h"
 #include "gfx/vertex_builder.h"
 #include "gfx/view_state.h"
 #include "script/arguments.h"
@@ -264,6 +265,7 @@ void F_DrawTextureFlush(RValue& result, CInstance*, CInstance*, int, RValue*)
     RValue_FromReal(&result, 0);
     VertexBuilder_Flush();
     Graphics::FlushAllTextures(false);
+    GR_LogResourceEvent("Flushed all textures");
 }
 
 constexpr BuiltinRow kAlways[] = {

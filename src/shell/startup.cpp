@@ -25,8 +25,10 @@
 #include "data/files_state.h"
 #include "fx/physics_world.h"
 #include "gfx/display.h"
+#include "gfx/embedded_image.h"
 #include "gfx/font.h"
 #include "gfx/matrix_builtins.h"
+#include "gfx/program_images.h"
 #include "gfx/shader_builtins.h"
 #include "gfx/text.h"
 #include "gfx/surface_builtins.h"
@@ -230,6 +232,7 @@ bool Runner_InitModules()
         Error_InstallReportHook();  // the value code reports through the script runtime
         World_InstallHooks();       // instances, rooms and events for the layers below the world
         ObjectModel_Init();         // structs and function values follow the script object model
+        EmbeddedImage_SetTable(ProgramImages_Table());  // the images built into the program
         // The window's back end starts before the game data is read, so that a fatal start-up
         // message can already be shown in a message box. Headless runs have no display.
         Window_Init(g_Shell.commandLine.settings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);

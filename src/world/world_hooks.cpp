@@ -57,16 +57,28 @@ bool ActiveCamera(SurfaceCamera* out)
 
 void SetDefaultView(float x, float y, float width, float height, float angle) { Room_UseDrawCamera(x, y, width, height, angle); }
 
+// Gives the camera the saved matrices and applies it (the renderer's view area and matrices).
+void ApplySaved(CCamera* c, const SurfaceCamera& saved)
+{
+    c->SetViewMat(saved.view);
+    c->SetProjMat(saved.projection);
+    c->Apply();
+}
+
 void RestoreCamera(const SurfaceCamera& saved)
 {
     CCamera* c = saved.id >= 0 ? g_CameraManager.GetCamera(saved.id) : nullptr;
     if (c) {
         g_CameraManager.SetActive(saved.id);
-    } else if ((c = g_CameraManager.GetActive())) {
-        c->SetViewX(saved.x), c->SetViewY(saved.y), c->SetViewWidth(saved.width), c->SetViewHeight(saved.height);
-        c->SetViewAngle(saved.angle);
+        ApplySaved(c, saved);
+        if (saved.id != g_DrawCameraId) return;
     }
-    GR_Matrix_SetViewProjection(nullptr, &saved.view, &saved.projection);
+    // The draw camera was pointed at the surface by the push (as is any camera for -1, -2 or one
+    // that is gone): it takes the saved rectangle back.
+    c = g_CameraManager.GetActive();
+    CCamera::SetViewRectCached(saved.x, saved.y, saved.width, saved.height, saved.angle, c);
+    if (c) ApplySaved(c, saved);
+    else GR_Matrix_SetViewProjection(nullptr, &saved.view, &saved.projection);
 }
 
 }  // namespace

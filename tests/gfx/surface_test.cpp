@@ -3,6 +3,8 @@
 // the application surface's wanted size, and the built-ins' fixed messages.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/gc.h"
@@ -10,6 +12,7 @@
 #include "gfx/display.h"
 #include "gfx/gpu_texture.h"
 #include "gfx/image_decode.h"
+#include "gfx/matrix_builtins.h"
 #include "gfx/surface.h"
 #include "gfx/surface_builtins.h"
 #include "gfx/surface_pixels.h"
@@ -327,6 +330,35 @@ TEST_F(SurfaceTest, FloatSurfacesGivePixelsAsArrays)
         EXPECT_EQ(Test_Call("surface_getpixel", {R(id), R(5), R(5)})->real, 0) << "outside";
     }
     GC_FullCollect();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<int32_t, std::string>> g_resourceEvents;
+
+// The debugger's resource lines: surface creation, resizing and freeing, and the texture flush of
+// draw_texture_flush, each of kind 4; nothing is written while no receiver is installed.
+TEST_F(SurfaceTest, ResourceEventsReachTheInstalledLog)
+{
+    GR_Register3DBuiltins(true);
+    g_resourceEvents.clear();
+    Call("surface_free", {R(Call("surface_create", {R(2), R(2)}))});  // no receiver: nothing kept
+    GR_SetResourceEventLog([](int32_t kind, const char* line) { g_resourceEvents.emplace_back(kind, line); });
+    const double id = Call("surface_create", {R(8), R(4)});
+    Call("surface_resize", {R(id), R(16), R(2)});
+    Call("surface_free", {R(id)});
+    EXPECT_EQ(Call("draw_texture_flush", {}), 0);
+    GR_SetResourceEventLog(nullptr);
+    const int32_t n = static_cast<int32_t>(id);
+    const std::vector<std::pair<int32_t, std::string>> want = {
+        {4, "Create 8x4 surface (id " + std::to_string(n) + ")"},
+        {4, "Resize surface to 16x2 (id " + std::to_string(n) + ")"},
+        {4, "Free surface (id " + std::to_string(n) + ")"},
+        {4, "Flushed all textures"},
+    };
+    EXPECT_EQ(g_resourceEvents, want);
 }
 
 }  // namespace
