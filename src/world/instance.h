@@ -11,6 +11,7 @@
 #include "world/spatial_tree_collision.h"  // CollisionLink
 
 class CObject;
+class CPath;
 class CRoom;
 class CCode;
 class CPhysicsObject;
@@ -191,6 +192,20 @@ public:
     void ApplyFrictionAndGravity();
     // motion_add: adds a motion of speed s in direction d (degrees).
     void AddMotion(float d, float s);
+
+    // ---- motion planning (world/motion_planning.cpp) ----
+    // Moves toward (xg, yg) while avoiding the target: an object, an instance id or all (-3). With
+    // all, checkall tests against every instance (place_empty), else against solid ones
+    // (place_free); with any other target the position must not meet it (place_meeting). The step
+    // forms move now and return true when the goal was within one step; the path forms record the
+    // steps into the path and put the instance back.
+    bool MPLinearStep(float xg, float yg, float stepsize, int32_t target, bool checkall);
+    bool MPLinearPath(CPath* path, float xg, float yg, float stepsize, int32_t target, bool checkall);
+    // One candidate direction of a potential step: taken when within the maximum rotation and
+    // both the look-ahead point and the step point are free.
+    bool MPTryDirection(float direction, float stepsize, int32_t target, bool checkall);
+    bool MPPotentialStep(float xg, float yg, float stepsize, int32_t target, bool checkall);
+    bool MPPotentialPath(CPath* path, float xg, float yg, float stepsize, float factor, int32_t target, bool checkall);
 
     // ---- image, sprite, mask ----
     void SetImageXScale(float v);

@@ -17,6 +17,7 @@
 #include "world/instance_reference.h"
 #include "world/instance_table.h"
 #include "world/motion_grid.h"
+#include "world/motion_planning.h"
 #include "world/object_table.h"
 #include "world/path_builtins.h"
 #include "world/room.h"
@@ -316,9 +317,7 @@ void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_Game
 
 void Game_RegisterFunctions()
 {
-    // The order is the function indices: compiled code resolves names to these rows once. Rows of
-    // subsystems not built yet hold least forms: paths and motion planning answer as for a missing
-    // path or grid (the built-ins that return an index give -1), saving does nothing.
+    // The order is the function indices: compiled code resolves names to these rows once.
     static const BuiltinRow kRows[] = {
         {"move_random", F_MoveRandom, 2},
         {"place_free", F_PlaceFree, 2},
@@ -339,18 +338,18 @@ void Game_RegisterFunctions()
         {"motion_add", F_MotionAdd, 2},
         {"distance_to_point", F_DistanceToPoint, 2},
         {"distance_to_object", F_DistanceToObject, 1},
-        // Paths and motion planning: least forms.
+        // Paths and motion planning.
         {"path_start", F_PathStart, 4},
         {"path_end", F_PathEnd, 0},
-        {"mp_linear_step", Builtin_MissingFalse, 4},
-        {"mp_linear_path", Builtin_MissingFalse, 5},
-        {"mp_linear_step_object", Builtin_MissingFalse, 4},
-        {"mp_linear_path_object", Builtin_MissingFalse, 5},
-        {"mp_potential_settings", Builtin_NoOp, 4},
-        {"mp_potential_step", Builtin_MissingFalse, 4},
-        {"mp_potential_path", Builtin_MissingFalse, 6},
-        {"mp_potential_step_object", Builtin_MissingFalse, 4},
-        {"mp_potential_path_object", Builtin_MissingFalse, 6},
+        {"mp_linear_step", F_MpLinearStep, 4},
+        {"mp_linear_path", F_MpLinearPath, 5},
+        {"mp_linear_step_object", F_MpLinearStepObject, 4},
+        {"mp_linear_path_object", F_MpLinearPathObject, 5},
+        {"mp_potential_settings", F_MpPotentialSettings, 4},
+        {"mp_potential_step", F_MpPotentialStep, 4},
+        {"mp_potential_path", F_MpPotentialPath, 6},
+        {"mp_potential_step_object", F_MpPotentialStepObject, 4},
+        {"mp_potential_path_object", F_MpPotentialPathObject, 6},
         {"mp_grid_create", F_MpGridCreate, 6},
         {"mp_grid_destroy", F_MpGridDestroy, 1},
         {"mp_grid_clear_all", F_MpGridClearAll, 1},

@@ -135,6 +135,13 @@ void F_ObjectAdd(RValue& r, CInstance*, CInstance*, int, RValue*)
     Real(r, o ? o->index : -1);
 }
 
+void F_ObjectDelete(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (Object_Delete(Arg_GetInt32(argc, args, 0))) return Real(r, 1);
+    Error_Report("Trying to delete non-existing object.");
+    Real(r, 0);
+}
+
 void F_ObjectEventClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     const CObject* o = ObjectArg(argc, args);

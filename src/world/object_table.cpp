@@ -298,8 +298,11 @@ void Object_FreeAll()
     ObjectsState& objs = g_World.objects;
     // Shared handlers are deleted by their owners: let every other holder drop them first.
     ForEachObject([](CObject* o) { o->RemoveInheritedEvents(); });
+    for (CObject* o : objs.deleted) o->RemoveInheritedEvents();
     if (objs.table.buckets) objs.table.FreeAll([](CObject* o) { delete o; });
     objs.table.Free();
+    for (CObject* o : objs.deleted) delete o;
+    objs.deleted.clear();
     objs.count = 0;
     objs.internalIndex = 0;
     objs.anyManaged = false;
@@ -397,6 +400,18 @@ CObject* Object_Add(const char* name, int32_t parentIndex)
         }
     }
     return o;
+}
+
+bool Object_Delete(int32_t index)
+{
+    ObjectsState& objs = g_World.objects;
+    CObject* o = index < 0 || !objs.table.buckets ? nullptr : objs.table.Remove(index);
+    if (!o) return false;
+    // Out of the table: lookups by index no longer find it. The definition itself stays until the
+    // table is freed, for what still points at it: its instances (whose list removal walks its
+    // parent chain), its children's parent links and the handlers they inherited from it.
+    objs.deleted.push_back(o);
+    return true;
 }
 
 int32_t Object_Count() { return g_World.objects.count; }

@@ -153,6 +153,10 @@ void Object_LinkParents();
 bool Object_Prepare();
 // Appends an object with the next index; parentIndex -1 for none. Returns the new object.
 CObject* Object_Add(const char* name, int32_t parentIndex);
+// Takes the object out of the table (the count is unchanged; its index stays unused). Instances,
+// children and handlers that point at it keep a usable definition until Object_FreeAll. False
+// when no object has the index.
+bool Object_Delete(int32_t index);
 int32_t Object_Count();
 // The object of an index, or null.
 CObject* Object_FindByIndex(int32_t index);

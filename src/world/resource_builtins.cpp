@@ -171,7 +171,7 @@ void Resource_RegisterFunctions(bool newFormat)
         {"object_set_mask", F_ObjectSetMask, 2, false},
         {"object_set_parent", F_ObjectSetParent, 2, false},
         {"object_add", F_ObjectAdd, 0, false},
-        {"object_delete", Builtin_NoOp, 1, false},
+        {"object_delete", F_ObjectDelete, 1, false},
         {"object_event_clear", F_ObjectEventClear, 3, false},
         {"object_event_add", F_ObjectEventAdd, 4, false},
         {"room_exists", F_RoomExists, 1, false},

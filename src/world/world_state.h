@@ -141,6 +141,9 @@ struct LayersState {
 // ---- objects (object_table.cpp) -------------------------------------------------------------------
 struct ObjectsState {
     ChainedHash<CObject> table;  // owns its objects
+    // Objects deleted at run time: out of the table, kept (owned) until the table is freed, as the
+    // instances, children and event lists that still point at them may use them.
+    std::vector<CObject*> deleted;
     int32_t count = 0;
     int32_t internalIndex = 0;
     bool anyManaged = false;
@@ -218,9 +221,18 @@ struct PathsState {
 };
 
 // ---- motion-planning grids (motion_grid.cpp) ----------------------------------------------------------
+// The potential-field planner's settings, shared by all instances (motion_planning.cpp). Each
+// number is at least 1 once set through mp_potential_settings.
+struct PotentialSettings {
+    float maxRotation = 30;   // largest turn in degrees between the current direction and a step's
+    float rotationStep = 10;  // degrees between the directions tried
+    float ahead = 3;          // a direction is taken only when this many steps ahead is free too
+    bool onSpot = true;       // when no direction works, turn by the maximum rotation
+};
 struct MotionGridState {
     std::vector<std::unique_ptr<CGrid>> grids;  // by index; null for a destroyed grid
     std::vector<int32_t> queue;                 // the search's cells in the order reached (storage kept)
+    PotentialSettings potential;
 };
 
 // ---- backgrounds (background.cpp) ---------------------------------------------------------------------

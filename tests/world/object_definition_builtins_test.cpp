@@ -1,13 +1,15 @@
-// The object built-ins: getters with their defaults for unknown objects, setters, the ancestor walk
-// and re-parenting with its two reports.
+// The object built-ins: getters with their defaults for unknown objects, setters, the ancestor walk,
+// re-parenting with its two reports, and deletion with what still points at the deleted object.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "script/event_handler.h"
 #include "support/error_capture.h"
 #include "support/fake_world.h"
 #include "support/value_fixtures.h"
+#include "world/instance.h"
 #include "world/object_builtins.h"
 #include "world/object_table.h"
 
@@ -68,6 +70,43 @@ TEST(ObjectDefinitionBuiltins, GettersSettersAndAncestors)
     RValue_FromReal(&index, added);
     F_ObjectGetName(name.v, nullptr, nullptr, 1, &index);
     EXPECT_EQ(name.Text(), "__QZInternalObject__" + std::to_string(static_cast<int>(added)));
+}
+
+// A deleted object leaves the table at once; its instances, its child's parent link and the handler
+// the child inherited from it stay usable (the sanitizers watch the walks below), and the definition
+// is freed with the table.
+TEST(ObjectDefinitionBuiltins, DeleteLeavesTheTableButNotWhatPointsAtIt)
+{
+    FakeWorld world;
+    CObject* base = world.AddObject("o_base");
+    CEvent* step = base->AddOwnEvent(3, 0);
+    CObject* child = world.AddObject("o_child", base);
+    const double b = base->index;
+    CInstance* own = world.AddInstance(base);
+    CInstance* inherited = world.AddInstance(child);
+    const int32_t count = Object_Count();
+
+    EXPECT_EQ(Call(F_ObjectDelete, {b}), 1);
+    EXPECT_EQ(Call(F_ObjectExists, {b}), 0);
+    EXPECT_EQ(Object_FindByIndex(base->index), nullptr);
+    EXPECT_EQ(Object_Count(), count) << "the count is unchanged";
+    EXPECT_EQ(Call(F_ObjectAdd, {}), count) << "a new object takes a fresh index";
+    EXPECT_EQ(Call(F_ObjectGetParent, {static_cast<double>(child->index)}), b);
+
+    EXPECT_EQ(child->GetEvent(3, 0), step);
+    EXPECT_EQ(step->owner_index, base->index);
+    EXPECT_EQ(own->object, base);
+    EXPECT_TRUE(base->descendant_instances.Contains(inherited));
+    CObject::RemoveInstance(inherited->object, inherited);
+    EXPECT_FALSE(base->descendant_instances.Contains(inherited));
+    CObject::RemoveInstance(own->object, own);
+    EXPECT_EQ(base->instances.Count(), 0);
+
+    ErrorScope errors(false);
+    for (double missing : {b, -1.0, 99999.0}) {
+        EXPECT_EQ(Call(F_ObjectDelete, {missing}), 0) << missing;
+        EXPECT_NE(errors.Take().find("Trying to delete non-existing object."), std::string::npos) << missing;
+    }
 }
 
 }  // namespace
