@@ -1,5 +1,6 @@
 // Vector sprites: the reader (versions, gradient ramps, masks from runs, malformed blocks) and
-// drawing from the data file with fills and the anti-aliasing fringe, read back from the GPU.
+// drawing from the data file with fills and the anti-aliasing fringe, clip layers and tiling, read
+// back from the GPU.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "gamedata/vector.h"
 #include "gamedata/writer.h"
 #include "gfx/draw_state.h"
+#include "gfx/render_state.h"
 #include "gfx/sprite.h"
 #include "gfx/sprite_chunk.h"
 #include "gfx/texture_table.h"
@@ -133,6 +135,118 @@ TEST(VectorData, SpritesFromTheDataFileDrawWithFillsAndFringe)
     EXPECT_EQ(display.FramePixel(20, 20) & 0xFFFFFF, 0x0000FDu);  // the square now covers 4..27
     EXPECT_EQ(display.FramePixel(29, 20) & 0xFFFFFF, 0u);
     Sprite_ClearTable();
+    GR_DrawState_Reset();
+}
+
+// One shape item of one solid square (twips).
+VecItem Square(float x0, float y0, float x1, float y1, uint32_t colour)
+{
+    VecItem item;
+    VecGroup g;
+    g.fills = {VecFill{1, colour}};
+    g.subshapes = {VecSquare(x0, y0, x1, y1, 0)};
+    item.groups = {g};
+    return item;
+}
+
+// A 16 x 16 vector sprite of one frame with these items and placements, loaded as from a file.
+std::unique_ptr<CSprite> Load(std::vector<VecItem> items, std::vector<VecPlacement> placements, int32_t ox = 0, int32_t oy = 0)
+{
+    VectorSprite v;
+    v.items = std::move(items);
+    v.bounds = {0, 320, 0, 320};
+    VecFrame f;
+    f.bounds = v.bounds;
+    f.placements = std::move(placements);
+    v.frames = {f};
+    const std::vector<uint8_t> block = VectorBlock(v);
+    auto s = std::make_unique<CSprite>();
+    if (!s->LoadVectorData(block.data(), block.size(), ox, oy)) return nullptr;
+    s->kind = SPRITE_KIND_VECTOR;
+    return s;
+}
+
+uint32_t Rgb(DisplayFixture& d, int32_t x, int32_t y) { return d.FramePixel(x, y) & 0xFFFFFF; }
+
+TEST(VectorData, ClipLayersMaskThePlacementsUpToTheirDepth)
+{
+    DisplayFixture display{GRDeviceBackend::kOffscreen, 32, 32};
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    // Item 0 the clip shape (left half, red: it must never show), item 1 a white square over the
+    // whole sprite, item 2 a blue square at the bottom right.
+    const std::vector<VecItem> items = {Square(0, 0, 160, 320, 0xFF0000FF), Square(0, 0, 320, 320, 0xFFFFFFFF),
+                                        Square(200, 200, 300, 300, 0xFFFF0000)};
+    // The clip (clip depth 5) masks the placements of depths 3 and 4; before depth 6 it closes.
+    const auto s = Load(items, {VecPlacement{0, 1, 5}, VecPlacement{1, 3}, VecPlacement{1, 4}, VecPlacement{2, 6}});
+    ASSERT_TRUE(s);
+    display.BeginFrame();
+    GR_Clear(0xFF000000, 1.0f, 0, 7);
+    const uint32_t before = RenderStateManager::GetRenderState(RS_COLOUR_WRITE);
+    s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    VertexBuilder_Flush();
+    // Inside the clip the white square draws twice (depths 3 and 4), the second over the first.
+    EXPECT_EQ(Rgb(display, 4, 4), 0xFEFEFEu);
+    EXPECT_EQ(Rgb(display, 12, 4), 0u) << "outside the clip nothing draws, and the clip shape leaves no colour";
+    EXPECT_EQ(Rgb(display, 12, 12), 0xFD0000u) << "the placement after the clip closed draws unclipped";
+    EXPECT_EQ(RenderStateManager::GetRenderState(RS_STENCIL_ENABLE), 0u);
+    EXPECT_EQ(RenderStateManager::GetRenderState(RS_COLOUR_WRITE), before);
+    // Closing the clip lowered the stencil again: a second draw clips the same way, now red.
+    s->Draw(0, 0, 0, 1, 1, 0, 0x0000FF, 1);
+    VertexBuilder_Flush();
+    EXPECT_EQ(Rgb(display, 4, 4), 0x0000FEu);
+    EXPECT_EQ(Rgb(display, 12, 4), 0u);
+
+    // A clip still open after the last placement is closed at the end; with a placement outside
+    // any clip the stencil is off again.
+    const auto open = Load(items, {VecPlacement{2, 1}, VecPlacement{0, 2, 9}, VecPlacement{1, 3}});
+    ASSERT_TRUE(open);
+    for (uint32_t tint : {0xFFFFFFu, 0x00FF00u}) {
+        GR_Clear(0xFF000000, 1.0f, 0, 7);
+        open->Draw(0, 0, 0, 1, 1, 0, tint, 1);
+        VertexBuilder_Flush();
+        EXPECT_EQ(Rgb(display, 4, 4), tint & 0xFDFDFD) << std::hex << tint;
+        EXPECT_EQ(Rgb(display, 12, 4), 0u);
+        EXPECT_EQ(Rgb(display, 12, 12), tint == 0xFFFFFFu ? 0xFD0000u : 0u);
+    }
+    GR_DrawState_Reset();
+}
+
+TEST(VectorData, TiledDrawingCoversTheAreaAndMirrorsFromTheFarEdge)
+{
+    DisplayFixture display{GRDeviceBackend::kOffscreen, 32, 32};
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    // Red over the left half of each 16-pixel tile.
+    struct Case {
+        int32_t origin;
+        float xs;
+        std::vector<int32_t> red, black;  // columns on row 4
+    };
+    const Case cases[] = {
+        {0, 1, {0, 7, 16, 23}, {8, 15, 24, 31}},
+        {0, -1, {8, 15, 24, 31}, {0, 7, 16, 23}},
+        // Mirrored with origin 4: the offset is taken from the right edge (12), so the copy drawn
+        // at x = 0 shows its pixels 0..3 at columns 3..0, and the area's right end is covered.
+        {4, -1, {0, 3, 12, 19, 28, 31}, {4, 11, 20, 27}},
+    };
+    for (const Case& c : cases) {
+        const auto s = Load({Square(0, 0, 160, 320, 0xFF0000FF)}, {VecPlacement{}}, c.origin, 0);
+        ASSERT_TRUE(s);
+        display.BeginFrame();
+        GR_Clear(0xFF000000, 1.0f, 0, 7);
+        s->DrawTiled(0, 0, 0, c.xs, 1, true, true, 0, 0, 32, 32, 0xFFFFFF, 1);
+        VertexBuilder_Flush();
+        for (int32_t x : c.red) EXPECT_EQ(Rgb(display, x, 4), 0x0000FDu) << c.origin << " " << c.xs << " column " << x;
+        for (int32_t x : c.black) EXPECT_EQ(Rgb(display, x, 4), 0u) << c.origin << " " << c.xs << " column " << x;
+        EXPECT_EQ(Rgb(display, c.red[0], 28), 0x0000FDu) << "rows repeat too";
+    }
+    // Without vertical tiling one row is drawn; a zero scale draws nothing.
+    const auto s = Load({Square(0, 0, 160, 320, 0xFF0000FF)}, {VecPlacement{}});
+    GR_Clear(0xFF000000, 1.0f, 0, 7);
+    s->DrawTiled(0, 0, 0, 1, 1, true, false, 0, 0, 32, 32, 0xFFFFFF, 1);
+    s->DrawTiled(0, 0, 16, 0, 1, true, true, 0, 0, 32, 32, 0xFFFFFF, 1);
+    VertexBuilder_Flush();
+    EXPECT_EQ(Rgb(display, 20, 4), 0x0000FDu);
+    EXPECT_EQ(Rgb(display, 4, 20), 0u);
     GR_DrawState_Reset();
 }
 
