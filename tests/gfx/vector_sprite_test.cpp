@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "core/game_file_cursor.h"
+#include "gamedata/shdr.h"
 #include "gamedata/sprt.h"
 #include "gamedata/vector.h"
 #include "gamedata/writer.h"
 #include "gfx/draw_state.h"
 #include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "gfx/sprite.h"
 #include "gfx/sprite_chunk.h"
 #include "gfx/texture_table.h"
@@ -247,6 +249,75 @@ TEST(VectorData, TiledDrawingCoversTheAreaAndMirrorsFromTheFarEdge)
     VertexBuilder_Flush();
     EXPECT_EQ(Rgb(display, 20, 4), 0x0000FDu);
     EXPECT_EQ(Rgb(display, 4, 20), 0u);
+    GR_DrawState_Reset();
+}
+
+// A script shader that shows only what it samples at the vertex's texture coordinates.
+gamedata::ShaderRecord SamplingShader()
+{
+    gamedata::ShaderRecord s;
+    s.name = "sh_sample";
+    s.vertex.code =
+        "#version 330 core\n"
+        "layout(std140, row_major, binding = 0) uniform VertexBuffer { mat4 mv_Matrices[5]; };\n"
+        "layout(location = 0) in vec3 in_Position;\n"
+        "layout(location = 1) in vec4 in_Colour;\n"
+        "layout(location = 2) in vec2 in_TexCoord;\n"
+        "out vec2 v_TexCoord;\n"
+        "void main() { gl_Position = vec4(in_Position, 1.0) * mv_Matrices[4]; v_TexCoord = in_TexCoord; }\n";
+    s.vertex.buffers = {{"VertexBuffer", 0, 320}};
+    s.vertex.uniforms = {{"mv_Matrices", 0, 0, 320, 3, 4, 4, 5}};
+    s.vertex.inputs = {{"POSITION", 0}, {"COLOR", 0}, {"TEXCOORD", 0}};
+    s.pixel.code =
+        "#version 330 core\n"
+        "layout(binding = 0) uniform sampler2D mv_BaseTexture;\n"
+        "in vec2 v_TexCoord;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(texture(mv_BaseTexture, v_TexCoord).rgb, 1.0); }\n";
+    s.pixel.samplers = {{"mv_BaseTexture", 0}};
+    return s;
+}
+
+TEST(VectorData, UnderAScriptShaderSolidFillsSampleTheFirstFrameAtItsCorner)
+{
+    DisplayFixture display{GRDeviceBackend::kOffscreen, 32, 32};
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    gamedata::Writer w;
+    gamedata::WriteShaders(w, {SamplingShader()});
+    std::vector<uint8_t> bytes = w.Bytes();
+    GameFileImage image(bytes.data(), bytes.size());
+    GameFileChunk c;
+    GameFileChunkWalk walk(image);
+    ASSERT_TRUE(walk.Next(c));
+    ASSERT_TRUE(Shader_LoadChunk(GameFileCursor(image, c))) << image.Error();
+    ASSERT_TRUE(Shader_IsLinked(0)) << (Shader_GetError(0) ? Shader_GetError(0) : "");
+    // A 4 x 4 page, blue but for green texels from (2, 1) on; the sprite's first frame starts there.
+    std::vector<uint32_t> page(16, 0xFFFF0000);
+    for (int y = 1; y < 4; ++y)
+        for (int x = 2; x < 4; ++x) page[static_cast<size_t>(y * 4 + x)] = 0xFF00FF00;
+    const int32_t texture = GR_Texture_Create(4, 4, reinterpret_cast<const uint8_t*>(page.data()), 64);
+    ASSERT_GE(texture, 0);
+    const auto s = Load({Square(40, 40, 280, 280, 0xFF0000FF)}, {VecPlacement{}});
+    ASSERT_TRUE(s);
+    auto entry = std::make_unique<::TexturePageEntry>(::TexturePageEntry{2, 1, 2, 3, 0, 0, 2, 3, 2, 3, static_cast<int16_t>(texture)});
+    s->entries.push_back(entry.get());
+    s->ownedEntries.push_back(std::move(entry));
+    GR_SetTextureInterpolation(false);
+    display.BeginFrame();
+    GR_Clear(0xFF000000, 1.0f, 0, 7);
+    Shader_SetCurrent(0);
+    Shader_Commit();
+    s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    VertexBuilder_Flush();
+    EXPECT_EQ(Rgb(display, 8, 8), 0x00FF00u);
+    // Without the shader the fill keeps its own colour.
+    Shader_SetCurrent(-1);
+    Shader_Commit();
+    GR_Clear(0xFF000000, 1.0f, 0, 7);
+    s->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    VertexBuilder_Flush();
+    EXPECT_EQ(Rgb(display, 8, 8), 0x0000FDu);
+    Shader_Reset();
     GR_DrawState_Reset();
 }
 
