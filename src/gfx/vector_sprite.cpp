@@ -219,7 +219,8 @@ uint32_t VectorGradient_Lookup(const VectorFillStyle& g, int32_t ratio)
     if (i >= g.stops.size()) return g.stops.back().second;
     const auto [r0, c0] = g.stops[i - 1];
     const auto [r1, c1] = g.stops[i];
-    const int32_t t = r1 == r0 ? 0 : ((ratio - r0) * 256) / (r1 - r0);
+    // Stop ratios are any 32-bit words of the data: the difference and the product take 64 bits.
+    const auto t = static_cast<int32_t>(r1 == r0 ? 0 : ((int64_t{ratio} - r0) * 256) / (int64_t{r1} - r0));
     uint32_t out = 0;
     for (int k = 0; k < 4; ++k) {
         const int32_t a = static_cast<int32_t>((c0 >> (8 * k)) & 0xFF), b = static_cast<int32_t>((c1 >> (8 * k)) & 0xFF);

@@ -77,6 +77,12 @@ TEST(VectorData, ReaderVersionsRampsAndMasks)
     VectorFillStyle same;
     same.stops = {{10, 0xFF0000FF}, {10, 0xFF00FF00}};
     EXPECT_EQ(VectorGradient_Lookup(same, 10), 0xFF0000FFu);
+    // Stop ratios far outside 0..255 (any word of a damaged block) blend without overflowing.
+    VectorFillStyle wide;
+    wide.stops = {{-454761244, 0xFF000000}, {1887007801, 0xFFFFFFFF}};
+    // t = (100 + 454761244) x 256 / 2341769045 = 49: each channel 255 x 49 / 256 = 48 (alpha
+    // 48 + 206).
+    EXPECT_EQ(VectorGradient_Lookup(wide, 100), 0xFE303030u);
     // Every prefix of the block is refused cleanly.
     for (size_t n = 0; n < block.size(); n += 4) {
         VectorData cut;
