@@ -195,6 +195,10 @@ public:
     // One frame's placed shapes, with the origin in pixels, scales, angle (degrees), colour, alpha.
     void DrawVectorFrame(int32_t frame, float ox, float oy, float x, float y, float xs, float ys, float angle, uint32_t colour,
                          float alpha) const;
+    // Copies of a frame repeated by the scaled sprite size over an area, without rotation (the
+    // vector form of DrawTiled).
+    void DrawVectorTiled(int32_t frame, float x, float y, float xs, float ys, bool tileH, bool tileV, float areaLeft, float areaTop,
+                         float areaWidth, float areaHeight, uint32_t colour, float alpha) const;
 
     // ---- drawing ----
     // floor(frame), culled with the radius times the larger scale.

@@ -189,7 +189,8 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xs, float ys, boo
                         float areaWidth, float areaHeight, uint32_t colour, float alpha) const
 {
     if (frames <= 0 || (HasSequence() && frame < 0)) return;
-    if (kind == SPRITE_KIND_VECTOR) return;  // vector frames carry no drawable data in this build
+    if (kind == SPRITE_KIND_VECTOR)
+        return DrawVectorTiled(WrapFrame(frame), x, y, xs, ys, tileH, tileV, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
     if (NineSliceEnabled()) return RefuseNineSlice();
     if (kind != SPRITE_KIND_BITMAP) return;
     const int32_t i = WrapFrame(frame);

@@ -13,6 +13,8 @@
 #include "data/zlib_stream.h"
 #include "gfx/draw_state.h"
 #include "gfx/gpu_device.h"
+#include "gfx/render_state.h"
+#include "gfx/shader.h"
 #include "gfx/image_decode.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_table.h"
@@ -217,7 +219,8 @@ uint32_t VectorGradient_Lookup(const VectorFillStyle& g, int32_t ratio)
     if (i >= g.stops.size()) return g.stops.back().second;
     const auto [r0, c0] = g.stops[i - 1];
     const auto [r1, c1] = g.stops[i];
-    const int32_t t = r1 == r0 ? 0 : ((ratio - r0) * 256) / (r1 - r0);
+    // Stop ratios are any 32-bit words of the data: the difference and the product take 64 bits.
+    const auto t = static_cast<int32_t>(r1 == r0 ? 0 : ((int64_t{ratio} - r0) * 256) / (int64_t{r1} - r0));
     uint32_t out = 0;
     for (int k = 0; k < 4; ++k) {
         const int32_t a = static_cast<int32_t>((c0 >> (8 * k)) & 0xFF), b = static_cast<int32_t>((c1 >> (8 * k)) & 0xFF);
@@ -555,14 +558,45 @@ void Transform(const Affine& m, const std::vector<float>& src, const std::vector
 
 constexpr size_t kMaxPoints = 65536;
 
+// Solid colours as textured vertices at one fixed texel, so that a script shader always receives
+// texture coordinates; a null texture draws them untextured.
+struct SolidTexture {
+    D3DTexture* texture = nullptr;
+    Affine uv{0, 0, 0, 0, 0, 0};
+};
+
+int32_t DrawSolid(const SolidTexture& solid, float z, const std::vector<float>& src, const std::vector<float>& pts,
+                  const std::vector<float>& outer, const std::vector<float>& srcOuter, const std::vector<uint16_t>& edges,
+                  const std::vector<uint16_t>& tris, uint32_t inside, uint32_t outside)
+{
+    if (solid.texture) return Emitter{solid.texture, &solid.uv, z}.Draw<VertexTextured>(src, pts, outer, srcOuter, edges, tris, inside, outside);
+    return Emitter{nullptr, nullptr, z}.Draw<VertexColour>(src, pts, outer, srcOuter, edges, tris, inside, outside);
+}
+
+// The page entry of one of the sprite's frames and its loaded texture; false when either is missing.
+bool FrameTexture(const CSprite& s, int32_t frame, const TexturePageEntry** entry, const TextureEntry** row)
+{
+    if (frame < 0 || static_cast<size_t>(frame) >= s.entries.size() || !s.entries[static_cast<size_t>(frame)]) return false;
+    *entry = s.entries[static_cast<size_t>(frame)];
+    *row = GR_Texture_Get((*entry)->textureId);
+    return *row && (*row)->texture;
+}
+
+void SetAddressMode(uint32_t mode)
+{
+    RenderStateManager::SetSamplerState(0, SS_ADDRESS_U, mode);
+    RenderStateManager::SetSamplerState(0, SS_ADDRESS_V, mode);
+}
+
 int32_t DrawShape(const CSprite& s, const VectorItem& item, const Affine& m, float f, bool aa, const Affine& gradientBase, const Tint& tint,
-                  const VectorPlacement& p)
+                  const VectorPlacement& p, const SolidTexture& solid)
 {
     if (item.kind != 1) return 0;
     const VectorData& v = *s.vector;
     const float z = GR_GetDepth();
     int32_t triangles = 0;
     std::vector<float> pts, outer, srcOuter;
+    const std::vector<uint16_t> noEdges;
     for (const VectorStyleGroup& g : item.groups) {
         for (const VectorSubshape& sub : g.subshapes) {
             if (sub.fill >= 0 && !sub.triangles.empty() && static_cast<size_t>(sub.fill) < g.fills.size()) {
@@ -576,26 +610,45 @@ int32_t DrawShape(const CSprite& s, const VectorItem& item, const Affine& m, flo
                     continue;
                 }
                 Transform(m, sub.points, sub.aaVectors, f, fringe, pts, outer, srcOuter);
-                const std::vector<uint16_t> noEdges;
                 const std::vector<uint16_t>& edges = fringe ? sub.aaEdges : noEdges;
                 const VectorFillStyle& fs = g.fills[static_cast<size_t>(sub.fill)];
                 if (fs.type == 1) {
-                    const Emitter e{nullptr, nullptr, z};
-                    triangles += e.Draw<VertexColour>(sub.points, pts, outer, srcOuter, edges, sub.triangles,
-                                                      SolidColour(fs.colour, tint.inside, p), SolidColour(fs.colour, tint.outer, p));
+                    triangles += DrawSolid(solid, z, sub.points, pts, outer, srcOuter, edges, sub.triangles, SolidColour(fs.colour, tint.inside, p),
+                                           SolidColour(fs.colour, tint.outer, p));
                 } else if (fs.type == 2 || fs.type == 3) {
-                    int32_t texId = -1;
+                    const TextureEntry* row = nullptr;
                     Affine uv;
+                    const Affine fill = Affine::FromData(fs.matrix);
                     if (fs.type == 2) {
-                        texId = fs.texture;
-                        uv = Affine::FromData(fs.matrix).Then(gradientBase);
+                        if (fs.frameIndex >= 0) {
+                            // The gradient pre-rendered into a frame of the sprite.
+                            const TexturePageEntry* e = nullptr;
+                            if (!FrameTexture(s, fs.frameIndex, &e, &row)) break;  // the rest of the group is skipped
+                            const float iw = row->invTextureWidth, ih = row->invTextureHeight;
+                            uv = fill.Then(gradientBase)
+                                     .Then(Affine::Scale((e->width - 1) * iw, (e->height - 1) * ih))
+                                     .Then(Affine::Translate(e->x * iw, e->y * ih));
+                        } else if (fs.texture >= 0) {
+                            row = GR_Texture_Get(fs.texture);
+                            uv = fill.Then(gradientBase);
+                        }
+                        SetAddressMode(1);
                     } else if (fs.bitmap >= 0) {
                         const VectorItem& bm = v.items[static_cast<size_t>(fs.bitmap)];
-                        texId = bm.texture;
-                        const TextureEntry* row = GR_Texture_Find(texId);
-                        if (row) uv = Affine::FromData(fs.matrix).Then(Affine::Scale(row->invTextureWidth, row->invTextureHeight));
+                        if (bm.frameIndex >= 0) {
+                            // The bitmap placed in a frame of the sprite: its pixel coordinates onto the entry.
+                            const TexturePageEntry* e = nullptr;
+                            if (!FrameTexture(s, bm.frameIndex, &e, &row)) break;
+                            const float sx = e->originalWidth > 0 ? static_cast<float>(e->width) / e->originalWidth : 1.0f;
+                            const float sy = e->originalHeight > 0 ? static_cast<float>(e->height) / e->originalHeight : 1.0f;
+                            uv = fill.Then(Affine::Translate(e->x / sx, e->y / sy))
+                                     .Then(Affine::Scale(sx * row->invTextureWidth, sy * row->invTextureHeight));
+                        } else if (bm.texture >= 0) {
+                            row = GR_Texture_Get(bm.texture);
+                            if (row) uv = fill.Then(Affine::Scale(row->invTextureWidth, row->invTextureHeight));
+                        }
+                        SetAddressMode((fs.fillKind & ~2) != 0 ? 1 : 0);
                     }
-                    const TextureEntry* row = texId >= 0 ? GR_Texture_Get(texId) : nullptr;
                     if (row && row->texture) {
                         const Emitter e{row->texture, &uv, z};
                         triangles += e.Draw<VertexTextured>(sub.points, pts, outer, srcOuter, edges, sub.triangles,
@@ -606,11 +659,9 @@ int32_t DrawShape(const CSprite& s, const VectorItem& item, const Affine& m, flo
             if (sub.line >= 0 && !sub.lineTriangles.empty() && static_cast<size_t>(sub.line) < g.lines.size()) {
                 const bool fringe = aa && !sub.lineAaVectors.empty();
                 Transform(m, sub.linePoints, sub.lineAaVectors, f, fringe, pts, outer, srcOuter);
-                const std::vector<uint16_t> noEdges;
                 const uint32_t c = g.lines[static_cast<size_t>(sub.line)];
-                const Emitter e{nullptr, nullptr, z};
-                triangles += e.Draw<VertexColour>(sub.linePoints, pts, outer, srcOuter, fringe ? sub.lineAaEdges : noEdges, sub.lineTriangles,
-                                                  SolidColour(c, tint.inside, p), SolidColour(c, tint.outer, p));
+                triangles += DrawSolid(solid, z, sub.linePoints, pts, outer, srcOuter, fringe ? sub.lineAaEdges : noEdges, sub.lineTriangles,
+                                       SolidColour(c, tint.inside, p), SolidColour(c, tint.outer, p));
             }
         }
     }
@@ -648,6 +699,13 @@ void CSprite::DrawVectorFrame(int32_t frame, float ox, float oy, float x, float 
 {
     if (!vector || vector->frames.empty()) return;
     const VectorData& v = *vector;
+    using RSM = RenderStateManager;
+    const uint32_t savedU = RSM::GetSamplerState(0, SS_ADDRESS_U), savedV = RSM::GetSamplerState(0, SS_ADDRESS_V);
+    const int32_t savedIds[6] = {RS_STENCIL_REF, RS_STENCIL_ENABLE, RS_STENCIL_FUNC, RS_STENCIL_PASS, RS_COLOUR_WRITE, RS_DEPTH_WRITE};
+    uint32_t saved[6];
+    for (int i = 0; i < 6; ++i) saved[i] = RSM::GetRenderState(savedIds[i]);
+    const uint32_t colourWrite = saved[4], depthWrite = saved[5];
+
     const float a = alpha * 255.0f;
     const int32_t A = !(a > 0) ? 0 : a >= 256 ? 255 : static_cast<int32_t>(a);
     Tint tint{};
@@ -659,15 +717,109 @@ void CSprite::DrawVectorFrame(int32_t frame, float ox, float oy, float x, float 
                          .Then(Affine{rot.m[0], rot.m[1], rot.m[4], rot.m[5], 0, 0})
                          .Then(Affine::Translate(x, y));
     const Affine gradientBase = Affine::Scale(1.0f / 32768.0f, 1.0f / 32768.0f).Then(Affine::Translate(0.5f, 0.5f));
+    // With a script shader, solid colours sample the first frame's texture at its top-left texel.
+    SolidTexture solid;
+    const TexturePageEntry* first = nullptr;
+    const TextureEntry* firstRow = nullptr;
+    if (Shader_GetCurrent() >= 0 && FrameTexture(*this, 0, &first, &firstRow)) {
+        solid.texture = firstRow->texture;
+        solid.uv = Affine{0, 0, 0, 0, first->x * firstRow->invTextureWidth, first->y * firstRow->invTextureHeight};
+    }
+    const bool aaFlag = GR_Draw_VectorAAEnabled();
+    auto place = [&](const VectorPlacement& p, bool aa) {
+        if (!p.present || p.item < 0 || static_cast<size_t>(p.item) >= v.items.size()) return;
+        const Affine m = Affine::FromData(p.matrix).Then(T);
+        DrawShape(*this, v.items[static_cast<size_t>(p.item)], m, aa ? AntiAliasFactor(m) : 1.0f, aa, gradientBase, tint, p, solid);
+    };
+
+    // Clip layers go through the stencil: a clipping shape raises it by one where it covers,
+    // drawing no colour; the placements up to its clip depth draw only where the stencil equals
+    // the number of open clips; closing a clip draws its shape again to lower the stencil.
+    auto maskPass = [](uint32_t op) {
+        RSM::SetRenderState(RS_STENCIL_FUNC, 8);  // always
+        RSM::SetRenderState(RS_STENCIL_PASS, op);
+        RSM::SetRenderState(RS_COLOUR_WRITE, 0);
+        RSM::SetRenderState(RS_DEPTH_WRITE, 0);
+    };
+    auto contentPass = [&](int32_t level) {
+        RSM::SetRenderState(RS_STENCIL_REF, static_cast<uint32_t>(level));
+        RSM::SetRenderState(RS_STENCIL_FUNC, 3);  // equal
+        RSM::SetRenderState(RS_STENCIL_PASS, 1);  // keep
+        RSM::SetRenderState(RS_COLOUR_WRITE, colourWrite);
+        RSM::SetRenderState(RS_DEPTH_WRITE, depthWrite);
+    };
     const int32_t n = static_cast<int32_t>(v.frames.size());
     const VectorFrame& f = v.frames[static_cast<size_t>(((frame % n) + n) % n)];
-    const bool aa = GR_Draw_VectorAAEnabled();
-    // Clip layers mask later placements through the stencil; this runner draws the masked
-    // placements unclipped and leaves the clip shapes themselves out.
-    for (const VectorPlacement& p : f.placements) {
-        if (!p.present || p.clipDepth > 0 || p.item < 0 || static_cast<size_t>(p.item) >= v.items.size()) continue;
-        const Affine m = Affine::FromData(p.matrix).Then(T);
-        const float factor = aa ? AntiAliasFactor(m) : 1.0f;
-        DrawShape(*this, v.items[static_cast<size_t>(p.item)], m, factor, aa, gradientBase, tint, p);
+    std::vector<const VectorPlacement*> clips;
+    int32_t level = 0;
+    bool aaAllowed = true;
+    for (const VectorPlacement& k : f.placements) {
+        for (size_t i = 0; i < clips.size();) {
+            if (clips[i]->clipDepth >= k.depth) {
+                ++i;
+                continue;
+            }
+            maskPass(8);  // decrement
+            place(*clips[i], false);
+            contentPass(level - 1);
+            --level;
+            clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(i));
+            aaAllowed = true;
+        }
+        if (k.clipDepth > 0) {
+            clips.push_back(&k);
+            ++level;
+            RSM::SetRenderState(RS_STENCIL_ENABLE, 1);
+            maskPass(7);  // increment
+            aaAllowed = false;
+        }
+        if (level == 0) {
+            RSM::SetRenderState(RS_STENCIL_ENABLE, 0);
+            aaAllowed = true;
+        }
+        place(k, aaAllowed && aaFlag);
+        if (k.clipDepth > 0) {
+            contentPass(level);
+            aaAllowed = true;
+        }
     }
+    if (!clips.empty()) {
+        maskPass(8);
+        for (const VectorPlacement* l : clips) place(*l, false);
+    }
+    for (int i = 0; i < 6; ++i) RSM::SetRenderState(savedIds[i], saved[i]);
+    RSM::SetSamplerState(0, SS_ADDRESS_U, savedU);
+    RSM::SetSamplerState(0, SS_ADDRESS_V, savedV);
+}
+
+void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xs, float ys, bool tileH, bool tileV, float left, float top,
+                              float areaWidth, float areaHeight, uint32_t colour, float alpha) const
+{
+    if (xs == 0 || ys == 0) return;
+    // One axis: the origin offset (from the far edge when mirrored), the tile size, the first
+    // tile's position at or before the area's start, and the number of tiles that cover it.
+    struct Axis {
+        float start;
+        int64_t count;
+    };
+    auto axis = [](float pos, float scale, int32_t origin, int32_t size, bool tile, float areaStart, float areaSize, float* w) {
+        float o = static_cast<float>(origin) * scale;
+        *w = std::fabs(scale) * static_cast<float>(size);
+        if (o < 0) o += *w;
+        if (!tile) areaStart = 0;
+        float c = pos - areaStart - o;
+        if (*w > 0 && (c < 0 || c >= *w)) c = std::fmod(std::fmod(c, *w) + *w, *w);
+        Axis out{o + areaStart + (c > 0 ? c - *w : c), 1};
+        // A tile size of 0 (an empty sprite) or an area of no finite size draws one copy.
+        const double tiles = *w > 0 ? std::ceil(static_cast<double>(areaSize) / *w) + 1 : 1;
+        if (tile && std::isfinite(tiles) && tiles > 1) out.count = static_cast<int64_t>(std::min(tiles, 1.0e6));
+        return out;
+    };
+    float w, h;
+    const Axis ax = axis(x, xs, xoffset, width, tileH, left, areaWidth, &w);
+    const Axis ay = axis(y, ys, yoffset, height, tileV, top, areaHeight, &h);
+    for (int64_t r = 0; r < ay.count; ++r)
+        for (int64_t c = 0; c < ax.count; ++c)
+            DrawVectorFrame(frame, static_cast<float>(xoffset), static_cast<float>(yoffset), ax.start + static_cast<float>(c) * w,
+                            ay.start + static_cast<float>(r) * h, xs, ys, 0, colour, alpha);
 }
