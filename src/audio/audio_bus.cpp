@@ -124,7 +124,8 @@ AudioBus::AudioBus() : QZObjectBase(0, KIND_UNSET), gainStage(AudioEffect_Create
 {
     objectKind = OBJKIND_AUDIO_BUS;
     RegisterWithCollector();
-    SetupBuiltinPrototype(&g_Audio.busPrototype, "AudioBus", "AudioBusPrototype", kBusMembers, static_cast<int>(std::size(kBusMembers)));
+    SetupBuiltinPrototype(&g_Audio.busPrototype, "AudioBus", "AudioBusPrototype", kBusMembers,
+                          static_cast<int>(std::size(kBusMembers)));
     AudioBusLock lock;
     g_Audio.liveBuses.push_back(this);
 }
