@@ -126,6 +126,7 @@ AudioBus::AudioBus() : QZObjectBase(0, KIND_UNSET), gainStage(AudioEffect_Create
     RegisterWithCollector();
     SetupBuiltinPrototype(&g_Audio.busPrototype, "AudioBus", "AudioBusPrototype", kBusMembers,
                           static_cast<int>(std::size(kBusMembers)));
+    Audio_AddOwnMembers(this, kBusMembers, static_cast<int>(std::size(kBusMembers)));
     AudioBusLock lock;
     g_Audio.liveBuses.push_back(this);
 }

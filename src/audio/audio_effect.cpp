@@ -9,6 +9,7 @@
 #include "audio/audio_bus.h"
 #include "audio/audio_state.h"
 #include "core/value_convert.h"
+#include "core/variable_names.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ AudioEffectStruct::AudioEffectStruct(int32_t effectType, QZObjectBase* options) 
     const std::vector<BuiltinMemberRow>& rows = MemberRows(type);
     SetupBuiltinPrototype(&g_Audio.effectPrototypes[type], kNames[type].className, kNames[type].prototypeName, rows.data(),
                           static_cast<int>(rows.size()));
+    Audio_AddOwnMembers(this, rows.data(), static_cast<int>(rows.size()));
     const AudioEffectParamTable t = GetParameterTable();
     parameters.assign(static_cast<size_t>(t.count), 0.0f);
     for (int i = 0; i < t.count; ++i)
@@ -208,6 +210,19 @@ float AudioEffect_ReadOption(QZObjectBase* options, const char* name, float defa
         if (v && RValue_GetKind(v) != KIND_UNSET) return static_cast<float>(RValue_ToReal(v));
     }
     return defaultValue;
+}
+
+void Audio_AddOwnMembers(QZObjectBase* obj, const QZObjectBase::BuiltinMemberRow* rows, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        RValue* cell = obj->GetOrAddVarRef(Code_Variable_FindOrAdd(obj, rows[i].name));
+        RValue_Destroy(cell);
+        QZObjectBase* prop = Property_Create(obj, rows[i].getter, rows[i].setter);
+        cell->obj = prop;
+        cell->flags = 0;
+        cell->kind = KIND_OBJECT;
+        GC_WriteBarrier(obj, prop);
+    }
 }
 
 void AudioEffect_ResetPrototypes()

@@ -144,5 +144,8 @@ private:
 AudioEffectStruct* AudioEffect_CreateStruct(int32_t type, QZObjectBase* options);
 // The option's value as a float, or the default when the struct or the member is missing.
 float AudioEffect_ReadOption(QZObjectBase* options, const char* name, float defaultValue);
+// Gives an object its own native member cells (properties owned by the object, so that their
+// accessors receive it whichever object the lookup passes through).
+void Audio_AddOwnMembers(QZObjectBase* obj, const QZObjectBase::BuiltinMemberRow* rows, int count);
 // Forgets the shared prototypes (audio reset).
 void AudioEffect_ResetPrototypes();

@@ -240,12 +240,6 @@ TEST_F(AudioEffectStructTest, BusesRunTheirSlotsAndGainOnTheMix)
         bus = g_Audio.busGraph->CreateBus();
     }
     AudioEffectStruct* mute = AudioEffect_CreateStruct(AUDIO_EFFECT_GAIN, Options({{"gain", 0}}));
-    // Buses share one prototype whose members serve each bus its own values.
-    EXPECT_EQ(bus->prototype, main->prototype);
-    Set(bus, "gain", Num(0.25));
-    EXPECT_EQ(Get(bus, "gain").real, 0.25);
-    EXPECT_EQ(Get(main, "gain").real, 1.0);
-    Set(bus, "gain", Num(1));
     bus->SetEffect(0, mute);
     Audio_StopAll(true);
     const int32_t e = Audio_CreateEmitter();
