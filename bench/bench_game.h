@@ -2,6 +2,7 @@
 // Loading a game from writer bytes for a benchmark, and taking down a game that a benchmark loaded from writer bytes and started: handlers, run state,
 // rooms, instances, objects, the file and its link, the built-in table, names and the clocks.
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "core/clock.h"
@@ -43,3 +44,25 @@ inline bool Bench_LoadGame(std::vector<uint8_t>& image)
     hooks.registerBuiltins = [] { Code_Function_Clear(); };
     return GameFile_OpenImage(image, hooks) && GameFile_ReadFirstPass() && LoadGameData();
 }
+
+// A game loaded from writer bytes for one benchmark and taken down with it; Start() runs its first
+// room.
+class BenchGame {
+public:
+    explicit BenchGame(std::vector<uint8_t>& image)
+    {
+        Run_ResetWorldUnpaced();
+        ok_ = Bench_LoadGame(image);
+        if (!ok_) std::fprintf(stderr, "game data refused: %s\n", GameFile_Error().c_str());
+    }
+    void Start()
+    {
+        Run_PrepareGameState();
+        Run_Start();
+    }
+    bool Ok() const { return ok_; }
+    ~BenchGame() { Bench_UnloadGame(); }
+
+private:
+    bool ok_ = false;
+};

@@ -81,15 +81,12 @@ std::vector<uint8_t> BuildGame()
     return w.Bytes();
 }
 
-class Game {
+class Game : public BenchGame {
 public:
-    explicit Game(std::vector<uint8_t>& image)
+    explicit Game(std::vector<uint8_t>& image) : BenchGame(image)
     {
-        Run_ResetWorldUnpaced();
-        ok_ = Bench_LoadGame(image);
-        if (!ok_) return;
-        Run_PrepareGameState();
-        Run_Start();
+        if (!BenchGame::Ok()) return;
+        Start();
         // Two variables of each instance's own: a number and a text.
         for (CInstance* inst : Room_Current()->Active()) {
             RValue_AssignReal(inst->GetOrAddMemberByName("hp"), inst->id % 97);
@@ -98,11 +95,7 @@ public:
             RValue_InitString(name, "crowd");
         }
     }
-    bool Ok() const { return ok_ && Room_Current() && Room_Current()->Active().Count() == kInstances; }
-    ~Game() { Bench_UnloadGame(); }
-
-private:
-    bool ok_ = false;
+    bool Ok() const { return BenchGame::Ok() && Room_Current() && Room_Current()->Active().Count() == kInstances; }
 };
 
 void BM_GameSave(benchmark::State& state)

@@ -112,25 +112,7 @@ std::vector<uint8_t> BuildGame()
 }
 
 // Loads the game image and starts it in the empty room; the destructor takes everything down.
-class Game {
-public:
-    explicit Game(std::vector<uint8_t>& image)
-    {
-        Run_ResetWorldUnpaced();
-        ok_ = Bench_LoadGame(image);
-        if (!ok_) std::fprintf(stderr, "bench_rooms: game data refused: %s\n", GameFile_Error().c_str());
-    }
-    void Start()
-    {
-        Run_PrepareGameState();
-        Run_Start();
-    }
-    bool Ok() const { return ok_; }
-    ~Game() { Bench_UnloadGame(); }
-
-private:
-    bool ok_ = false;
-};
+using Game = BenchGame;
 
 void BM_RoomStart(benchmark::State& state)
 {

@@ -135,6 +135,10 @@ private:
     void Relayout();
     template <class Emit>
     void DrawQuads(float x, float y, const uint32_t* line, float sx, float sy, Emit&& emit);
+    // Draws a line of a sheet or FreeType font from `pen` on, with kerning; `advance(glyph)` moves
+    // the pen after each glyph.
+    template <class Advance>
+    void DrawSheetGlyphs(float& pen, float y, const uint32_t* line, float sx, float sy, uint32_t word, Advance&& advance);
     friend struct GlyphCacheAccess;
 };
 

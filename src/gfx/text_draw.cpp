@@ -141,6 +141,29 @@ void CFontMV::DrawQuads(float, float, const uint32_t* line, float, float, Emit&&
     }
 }
 
+template <class Advance>
+void CFontMV::DrawSheetGlyphs(float& pen, float y, const uint32_t* line, float sx, float sy, uint32_t word, Advance&& advance)
+{
+    GlyphTexture tex;
+    if (!GetGlyphTexture(*this, &tex)) return;
+    SdfScope sdf(this);
+    const float t = sdfEnabled ? static_cast<float>(sdfSpread) : 0.0f, pad = texelPad;
+    uint32_t c[4];
+    CornerWords(word, c);
+    DrawQuads(pen, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph* prev) {
+        if (prev && g.kerningCount > 0)
+            if (const int16_t* k = FindKerning(prev->code, &g)) pen += k[1] * sx;
+        if (Drawable(g)) {
+            const float left = (g.offset - t) * sx + pen - 1 - pad, right = (g.offset - t) * sx + pen - 1 + pad + (g.width + 2) * sx;
+            const float top = y - 1 - t - pad, bottom = y - 1 - t + pad + (g.height + 2) * sy;
+            const V2 q[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+            if (!EmitGlyph(tex, g, pad, q, c)) return false;
+        }
+        advance(g);
+        return true;
+    });
+}
+
 void CFontMV::DrawLine(float x, float y, const uint32_t* line, uint32_t colour, float alpha)
 {
     const float sx = xscale, sy = yscale;
@@ -157,25 +180,8 @@ void CFontMV::DrawLine(float x, float y, const uint32_t* line, uint32_t colour, 
         return;
     }
     y -= static_cast<float>(ascenderOffset) * sy;
-    GlyphTexture tex;
-    if (!GetGlyphTexture(*this, &tex)) return;
-    SdfScope sdf(this);
-    const float t = sdfEnabled ? static_cast<float>(sdfSpread) : 0.0f, pad = texelPad;
-    uint32_t c[4];
-    CornerWords(word, c);
     float pen = x;
-    DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph* prev) {
-        if (prev && g.kerningCount > 0)
-            if (const int16_t* k = FindKerning(prev->code, &g)) pen += k[1] * sx;
-        if (Drawable(g)) {
-            const float left = (g.offset - t) * sx + pen - 1 - pad, right = (g.offset - t) * sx + pen - 1 + pad + (g.width + 2) * sx;
-            const float top = y - 1 - t - pad, bottom = y - 1 - t + pad + (g.height + 2) * sy;
-            const V2 q[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-            if (!EmitGlyph(tex, g, pad, q, c)) return false;
-        }
-        pen += g.shift * sx;
-        return true;
-    });
+    DrawSheetGlyphs(pen, y, line, sx, sy, word, [&](const FontGlyph& g) { pen += g.shift * sx; });
 }
 
 void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
@@ -253,24 +259,7 @@ void CFontMV::DrawLineSpaced(float x, float y, const uint32_t* line, uint32_t co
         });
         return;
     }
-    GlyphTexture tex;
-    if (!GetGlyphTexture(*this, &tex)) return;
-    SdfScope sdf(this);
-    const float t = sdfEnabled ? static_cast<float>(sdfSpread) : 0.0f, pad = texelPad;
-    uint32_t c[4];
-    CornerWords(word, c);
-    DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph* prev) {
-        if (prev && g.kerningCount > 0)
-            if (const int16_t* k = FindKerning(prev->code, &g)) pen += k[1] * sx;
-        if (Drawable(g)) {
-            const float left = (g.offset - t) * sx + pen - 1 - pad, right = (g.offset - t) * sx + pen - 1 + pad + (g.width + 2) * sx;
-            const float top = y - 1 - t - pad, bottom = y - 1 - t + pad + (g.height + 2) * sy;
-            const V2 q[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-            if (!EmitGlyph(tex, g, pad, q, c)) return false;
-        }
-        advance(g);
-        return true;
-    });
+    DrawSheetGlyphs(pen, y, line, sx, sy, word, advance);
 }
 
 void CFontMV::DrawLineTransformed(float x, float y, const uint32_t* line, float X, float Y, float angle, uint32_t colour, float alpha)
