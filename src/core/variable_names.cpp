@@ -19,12 +19,62 @@ char* CopyText(const char* text)
     return copy;
 }
 
-// A growable array of owned name texts; positions may be empty (null).
+// Name texts of one table, packed into large blocks: a big game loads hundreds of thousands of
+// names, and a block allocation per name costs a cache miss on the allocator's free list each. The
+// texts live until the table is cleared, which drops every block at once. (No destructor: the
+// tables are freed by Code_Variable_Free, never by the program's exit.)
+class TextArena {
+public:
+    char* Copy(const char* text)
+    {
+        const size_t n = std::strlen(text) + 1;
+        if (n > left_) NewBlock(n);
+        char* copy = next_;
+        std::memcpy(copy, text, n);
+        next_ += n;
+        left_ -= n;
+        return copy;
+    }
+    void Free()
+    {
+        while (blocks_) {
+            Block* next = blocks_->next;
+            MemoryManager_Free(blocks_);
+            blocks_ = next;
+        }
+        next_ = nullptr;
+        left_ = 0;
+    }
+
+private:
+    struct Block {
+        Block* next;
+    };
+    static constexpr size_t kBlockBytes = size_t{64} << 10;
+
+    void NewBlock(size_t atLeast)
+    {
+        const size_t bytes = sizeof(Block) + std::max(atLeast, kBlockBytes);
+        Block* b = static_cast<Block*>(MemoryManager_Alloc(bytes, kTag, __LINE__, false));
+        b->next = blocks_;
+        blocks_ = b;
+        next_ = reinterpret_cast<char*>(b + 1);
+        left_ = bytes - sizeof(Block);
+    }
+
+    Block* blocks_ = nullptr;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+};
+
+// A growable array of name texts, which it owns (in its arena); positions may be empty (null).
 struct NameArray {
     char** items = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    TextArena texts;
 
+    char* CopyText(const char* text) { return texts.Copy(text); }
     void Reserve(int32_t n)
     {
         if (n <= capacity) return;
@@ -59,7 +109,7 @@ struct NameArray {
     const char* At(int32_t p) const { return (p >= 0 && p < count) ? items[p] : nullptr; }
     void Clear()
     {
-        for (int32_t i = 0; i < count; ++i) MemoryManager_Free(items[i]);
+        texts.Free();
         if (items) std::memset(items, 0, sizeof(char*) * static_cast<size_t>(capacity));
         count = 0;
     }
@@ -215,8 +265,8 @@ int32_t Code_Variable_LoadName(const char* name, int32_t)
     if (const StrHashMap::Entry* e = Map()->Find(name); e && e->value >= 0) return e->value;
     const int32_t builtin = BuiltinFind(name);
     if (builtin >= 0) return builtin;
-    const int32_t p = g.instance.Append(CopyText(name));
-    char* key = CopyText(name);
+    const int32_t p = g.instance.Append(g.instance.CopyText(name));
+    char* key = g.mapKeys.CopyText(name);
     g.mapKeys.Append(key);
     Map()->Insert(key, VARIABLE_ID_FIRST + p);
     return VARIABLE_ID_FIRST + p;
@@ -227,7 +277,7 @@ int32_t Code_Variable_FindOrAdd(QZObjectBase*, const char* name)
     if (const StrHashMap::Entry* e = Map()->Find(name)) return e->value;
     const int32_t builtin = BuiltinFind(name);
     if (builtin >= 0) return builtin;
-    char* copy = CopyText(name);
+    char* copy = g.instance.CopyText(name);
     const int32_t p = g.instance.FirstEmpty();
     g.instance.Put(p, copy);
     Map()->Insert(copy, VARIABLE_ID_FIRST + p);
@@ -240,12 +290,12 @@ int32_t Code_Variable_FindOrAddLegacy(const char* name)
     if (builtin >= 0) return builtin;
     const int32_t p = g.flat.IndexOf(name);
     if (p >= 0) return VARIABLE_ID_FIRST + p;
-    return VARIABLE_ID_FIRST + g.flat.Append(CopyText(name));
+    return VARIABLE_ID_FIRST + g.flat.Append(g.flat.CopyText(name));
 }
 
 void Code_Variable_AddName(const char* name, int32_t id)
 {
-    char* key = CopyText(name);
+    char* key = g.mapKeys.CopyText(name);
     g.mapKeys.Append(key);
     Map()->Insert(key, id);
 }
@@ -287,7 +337,7 @@ int32_t Code_Variable_FindByKind(const char* name, int32_t kind)
 int32_t Code_Variable_AddGlobalName(const char* name)
 {
     const int32_t slot = g.globals.FirstEmpty();
-    g.globals.Put(slot, CopyText(name));
+    g.globals.Put(slot, g.globals.CopyText(name));
     return slot;
 }
 
