@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -116,7 +117,8 @@ void DropFromCache(const std::string& path)
     close(fd);
 }
 
-double g_fileSeconds[2] = {0, 0};  // warm, cold
+double g_fileSeconds[2] = {0, 0};   // warm, cold
+double g_freshSeconds[2] = {0, 0};  // warm, cold, each load in a new process
 
 void BM_GameFileLoadFromFile(benchmark::State& state)
 {
@@ -149,6 +151,53 @@ void BM_GameFileLoadFromFile(benchmark::State& state)
 }
 BENCHMARK(BM_GameFileLoadFromFile)->Arg(0)->Arg(1)->ArgNames({"cold"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same load in a process of its own, as the executable makes it once at start-up: a child
+// forked for each load, whose memory is new to it (a load repeated in one process reuses the
+// pages of the previous one, which a running game never does). The child reports its load time
+// through a pipe; the fork and the wait are outside the figure.
+void BM_GameFileLoadFromFileFreshProcess(benchmark::State& state)
+{
+    static const LargeGameFile file;
+    const bool cold = state.range(0) != 0;
+    double total = 0;
+    for (auto _ : state) {
+        if (cold) DropFromCache(file.path);
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            DummyConsole quiet;
+            DebugConsole = ReleaseConsole = &quiet;
+            GameFileLoadHooks hooks;
+            hooks.registerBuiltins = &RegisterSampleBuiltins;
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool ok = GameFile_Open(file.path.c_str(), hooks) && GameFile_ReadFirstPass() && LoadGameData();
+            const double seconds = ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() : -1.0;
+            const ssize_t written = write(fds[1], &seconds, sizeof seconds);
+            _exit(written == sizeof seconds ? 0 : 1);
+        }
+        close(fds[1]);
+        double seconds = -1;
+        const bool got = child > 0 && read(fds[0], &seconds, sizeof seconds) == sizeof seconds;
+        close(fds[0]);
+        if (child > 0) waitpid(child, nullptr, 0);
+        if (!got || seconds < 0) {
+            state.SkipWithError("the child's load failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    if (state.iterations() > 0) g_freshSeconds[cold] = total / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Pristine().size()));
+    state.SetLabel(cold ? "cold" : "warm");
+}
+BENCHMARK(BM_GameFileLoadFromFileFreshProcess)->Arg(0)->Arg(1)->ArgNames({"cold"})->Unit(benchmark::kMillisecond)->UseManualTime();
+
 void BM_WordScan(benchmark::State& state)
 {
     const std::vector<uint8_t>& pristine = Pristine();
@@ -174,6 +223,10 @@ struct Report {
             if (g_fileSeconds[cold] > 0 && g_scanSeconds > 0)
                 std::printf("game file load from the file, %s: %.0f MB/s (goal 500); load time / word-scan time = %.1f\n",
                             cold ? "cold" : "warm", mb / g_fileSeconds[cold], g_fileSeconds[cold] / g_scanSeconds);
+        for (int cold = 0; cold < 2; ++cold)
+            if (g_freshSeconds[cold] > 0)
+                std::printf("game file load from the file in a new process, %s: %.0f MB/s (goal 500)\n", cold ? "cold" : "warm",
+                            mb / g_freshSeconds[cold]);
     }
 } g_report;
 

@@ -68,22 +68,49 @@ bool IsRegularFile(const std::string& path)
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The whole file, or false when it cannot be read.
-bool ReadWholeFile(const std::string& path, ImageBlock& out, size_t& size)
+// Unit of the reads that go straight from the disk to the image: a multiple of every block size
+// in use, and the image's alignment.
+constexpr size_t kDirectUnit = 4096;
+
+// The whole file, or false when it cannot be read (or ends before the size it had when opened).
+//
+// `direct`: the read bypasses the system's file cache (O_DIRECT), so that the image is the file's
+// one copy in memory and the read runs at the disk's own speed, cold or warm (a cached copy would
+// be a second copy of a large file, and copying from it is no faster on the machines measured).
+// The image is then aligned and its length rounded up to kDirectUnit, as such reads require. A
+// file system without direct reads gets the ordinary read.
+bool ReadWholeFile(const std::string& path, ImageBlock& out, size_t& size, bool direct)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = direct ? open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT) : -1;
+    if (fd < 0) {
+        direct = false;
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && st.st_size >= 0;
     if (ok) {
         size = static_cast<size_t>(st.st_size);
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // larger read-ahead while the file is cold
-        out = NewImageBlock(size);
+        const size_t room = direct ? (size / kDirectUnit + 1) * kDirectUnit : size;
+        if (direct) {
+            out = ImageBlock(static_cast<uint8_t*>(MemoryManager_AllocAligned(room, kDirectUnit, __FILE__, __LINE__, false)));
+        } else {
+            posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // larger read-ahead while the file is cold
+            out = NewImageBlock(size);
+        }
         ok = out != nullptr;
-        // One read straight into the image; the loop only takes up short reads (signals).
-        for (size_t done = 0; ok && done < size;) {
-            const ssize_t n = read(fd, out.get() + done, size - done);
+        // One read straight into the image; the loop only takes up short reads (signals). A direct
+        // read asks for whole units, which the end of the file cuts short.
+        size_t done = 0;
+        while (ok && done < size) {
+            const ssize_t n = read(fd, out.get() + done, (direct ? room : size) - done);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINVAL && direct) {
+                // Direct reads refused after all: the rest through the file cache.
+                direct = false;
+                ok = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_DIRECT) == 0;
+                continue;
+            }
             ok = n > 0;
             if (ok) done += static_cast<size_t>(n);
         }
@@ -125,7 +152,7 @@ void ReadDebugSideFile(const std::string& gamePath)
     if (!IsRegularFile(path)) return;
     ImageBlock data;
     size_t size = 0;
-    if (!ReadWholeFile(path, data, size)) return;
+    if (!ReadWholeFile(path, data, size, false)) return;
     GameFileDebugSide& d = g.debug;
     d.bytes.assign(data.get(), data.get() + size);
     d.image = std::make_unique<GameFileImage>(d.bytes.data(), d.bytes.size());
@@ -451,7 +478,7 @@ bool GameFile_Open(const char* path, const GameFileLoadHooks& hooks)
     ReadDebugSideFile(g.path);
     DebugConsole->Output("Reading File %s\n", path);
     size_t size = 0;
-    if (!IsRegularFile(g.path) || !ReadWholeFile(g.path, g.owned, size)) {
+    if (!IsRegularFile(g.path) || !ReadWholeFile(g.path, g.owned, size, true)) {
         ReleaseConsole->Output("FAILED to load File %s\n", path);
         return Fail("Unable to find game!!: " + g.path);
     }

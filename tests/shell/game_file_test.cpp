@@ -15,6 +15,7 @@
 #include "gamedata/code.h"
 #include "gamedata/gen8.h"
 #include "gamedata/optn.h"
+#include "gamedata/samples.h"
 #include "gamedata/shdr.h"
 #include "gamedata/sprt.h"
 #include "gamedata/tables.h"
@@ -359,6 +360,36 @@ TEST_F(GameFileTest, GameFileLoadRunsBothPassesFromAFile)
     const std::string missing = (dir / "missing.win").string();
     EXPECT_FALSE(GameFile_Load(missing.c_str(), hooks));
     EXPECT_EQ(GameFile_Error(), "Unable to find game!!: " + missing);
+    std::filesystem::remove_all(dir);
+}
+
+// The file is read straight from the disk in whole units of 4 KB; the image must still be exactly
+// the file, whatever its length, and a game of many units must load from it.
+TEST_F(GameFileTest, FileImagesOfEveryLengthAreTheFileByteForByte)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orv_game_file_len_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "game.win").string();
+    static const auto registerSample = [] {
+        Code_Function_Clear();
+        for (int i = 0; i < gamedata::kSampleBuiltinCount; ++i) Code_Function_Add(gamedata::kSampleBuiltins[i], &Builtin_NoOp, -1, false);
+    };
+    for (const size_t ask : {size_t{0}, size_t{1}, size_t{4096}, size_t{40000}, size_t{300000}}) {
+        SCOPED_TRACE(ask);
+        std::vector<uint8_t> bytes = ask == 0 ? std::vector<uint8_t>{} : gamedata::LargeGame(ask);
+        if (ask == 1) bytes.resize(4096);  // exactly one unit (a cut game: only the image is checked)
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        GameFileLoadHooks hooks;
+        hooks.registerBuiltins = +registerSample;
+        ASSERT_TRUE(GameFile_Open(path.c_str(), hooks)) << GameFile_Error();
+        ASSERT_EQ(GameFile_Image()->Size(), bytes.size());
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), GameFile_Image()->Data()));
+        if (ask > 4096) EXPECT_TRUE(GameFile_ReadFirstPass() && LoadGameData()) << GameFile_Error();
+        Test_UnloadGame();
+    }
     std::filesystem::remove_all(dir);
 }
 
