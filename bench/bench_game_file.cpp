@@ -30,9 +30,15 @@ namespace {
 
 constexpr size_t kImageBytes = size_t{64} << 20;
 
+double g_imageMb = 0;  // set when the image is made: the report at exit must not make it
+
 const std::vector<uint8_t>& Pristine()
 {
-    static const std::vector<uint8_t> bytes = gamedata::LargeGame(kImageBytes);
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> b = gamedata::LargeGame(kImageBytes);
+        g_imageMb = static_cast<double>(b.size()) / 1e6;
+        return b;
+    }();
     return bytes;
 }
 
@@ -215,7 +221,7 @@ BENCHMARK(BM_WordScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 struct Report {
     ~Report()
     {
-        const double mb = static_cast<double>(Pristine().size()) / 1e6;
+        const double mb = g_imageMb;
         if (g_loadSeconds > 0 && g_scanSeconds > 0)
             std::printf("game file load: %.0f MB/s; load time / word-scan time = %.1f\n", mb / g_loadSeconds,
                         g_loadSeconds / g_scanSeconds);

@@ -3,6 +3,10 @@
 // tick), then the end of the run (game end, finish, shutdown list, window layer). Goal: start-up
 // below 50 ms. The first tick runs unpaced: its wait for the frame period is not start-up work.
 // The window is the one the runner picks (the null window where there is no display).
+// first_startup_ms is the first start in the benchmark program, as a fresh executable meets it
+// when this benchmark runs first (--benchmark_filter=Startup): the graphics driver and the audio
+// libraries load and initialise only then. startup_ms and shutdown_ms are the means of the later
+// runs (a restart in a running program).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -45,6 +49,8 @@ void BM_StartupToFirstFrameAndShutdown(benchmark::State& state)
     DebugConsole = ReleaseConsole = ErrorConsole = &quiet;
     const MemoryManagerTextFn savedOutput = MemoryManager_SetOutput([](const char*) {});  // the statistics at game start
     double startMs = 0, endMs = 0;
+    static double firstMs = -1;  // the program's first start: drivers and libraries load only then
+    int later = 0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
         g_RunnerSettings = RunnerSettings{};
@@ -64,13 +70,19 @@ void BM_StartupToFirstFrameAndShutdown(benchmark::State& state)
         Runner_ResetForRestart();
         Window_Shutdown();
         const Clock::time_point t2 = Clock::now();
+        if (firstMs < 0) {
+            firstMs = Ms(t1 - t0);
+            continue;
+        }
         startMs += Ms(t1 - t0);
         endMs += Ms(t2 - t1);
+        ++later;
     }
-    const double n = static_cast<double>(state.iterations());
+    const double n = later > 0 ? later : 1;
     state.counters["startup_ms"] = startMs / n;
     state.counters["startup_to_goal"] = startMs / n / 50.0;  // below 1 meets the 50 ms goal
     state.counters["shutdown_ms"] = endMs / n;
+    state.counters["first_startup_ms"] = firstMs;
     DebugConsole = saved[0];
     ReleaseConsole = saved[1];
     ErrorConsole = saved[2];
