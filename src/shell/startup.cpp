@@ -37,6 +37,7 @@
 #include "input/gamepad_builtins.h"
 #include "input/interaction_builtins.h"
 #include "input/io.h"
+#include "platform/gpu/gpu.h"
 #include "platform/pads/pads.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
@@ -242,6 +243,9 @@ bool Runner_InitModules()
         Window_ClearTouchPointers();
         Options_SetPreGraphicsInitHook(External_RunPreGraphicsInit);  // options.ini's library hook
         Runner_InitMemoryManager();                                   // from here on small requests come from the pools
+        // Without a display the game draws offscreen: that driver starts now (after the pools, which
+        // its allocations may use), beside the reading of the game data.
+        if (!g_Shell.commandLine.settings.headless && Window_GetBackend() != WindowBackendKind::kSdl) Gpu_PrepareOffscreen();
         BuiltinState_Reset();                                         // the shell's game-state values (score, lives, health, captions...)
         BuiltinVariables_Init();                                      // the built-in variable table and its name index
         Camera_RegisterBuiltins();                                    // camera and view rows come before the family stages

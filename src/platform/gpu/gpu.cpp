@@ -44,6 +44,8 @@ int32_t Gpu_SemanticLocation(const char* semantic, uint32_t index)
     return -1;
 }
 
+void Gpu_PrepareOffscreen() { GpuBackend_PrepareGlOffscreen(); }
+
 std::unique_ptr<GpuDevice> Gpu_CreateDevice(const GpuDeviceParams& params, std::string* why)
 {
     switch (params.backend) {

@@ -390,3 +390,9 @@ public:
 
 // Makes a device on the chosen back end; null with `why` set when it cannot.
 std::unique_ptr<GpuDevice> Gpu_CreateDevice(const GpuDeviceParams& params, std::string* why);
+
+// Starts loading and initialising the offscreen back end's driver on a thread of its own, for a
+// start-up that will make an offscreen device later: the driver's own start is the longest step of
+// a program's first start, and the game data can be read meanwhile. A device made before it is
+// done waits for it; the device is the same as without it. Only the first call does anything.
+void Gpu_PrepareOffscreen();

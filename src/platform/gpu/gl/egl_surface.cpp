@@ -4,6 +4,8 @@
 #include <EGL/eglext.h>
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/gpu/emulated_display.h"
 #include "platform/gpu/gl/gl_objects.h"
@@ -11,7 +13,8 @@
 namespace {
 
 // The surfaceless display is initialised once and kept for the life of the process: every device
-// makes its own context on it, and the driver it loaded stays loaded.
+// makes its own context on it, and the driver it loaded stays loaded. The first caller does the
+// work; a caller that comes while another is at it waits for it (a function-local static).
 EGLDisplay SurfacelessDisplay()
 {
     static const EGLDisplay display = [] {
@@ -22,6 +25,18 @@ EGLDisplay SurfacelessDisplay()
     }();
     return display;
 }
+
+// The thread that initialises the display ahead of the first device. Joined at the program's
+// end, so that the process never ends while the driver is half loaded.
+struct DisplayPreparation {
+    std::once_flag started;
+    std::thread thread;
+    ~DisplayPreparation()
+    {
+        if (thread.joinable()) thread.join();
+    }
+};
+DisplayPreparation g_preparation;
 
 class EglSurface final : public GlSurface {
 public:
@@ -71,6 +86,11 @@ private:
 };
 
 }  // namespace
+
+void GlSurface_PrepareEgl()
+{
+    std::call_once(g_preparation.started, [] { g_preparation.thread = std::thread([] { SurfacelessDisplay(); }); });
+}
 
 std::unique_ptr<GlSurface> GlSurface_CreateEgl(std::string* why)
 {

@@ -415,3 +415,4 @@ std::unique_ptr<GpuDevice> GpuBackend_CreateGlWindow(void* sdlWindow, std::strin
 }
 
 std::unique_ptr<GpuDevice> GpuBackend_CreateGlOffscreen(std::string* why) { return MakeDevice(GlSurface_CreateEgl(why), why); }
+void GpuBackend_PrepareGlOffscreen() { GlSurface_PrepareEgl(); }

@@ -27,6 +27,9 @@ public:
 };
 std::unique_ptr<GlSurface> GlSurface_CreateSdl(void* sdlWindow, std::string* why);
 std::unique_ptr<GlSurface> GlSurface_CreateEgl(std::string* why);
+// Initialises the surfaceless display on a thread of its own (once); GlSurface_CreateEgl waits
+// for it when it comes first.
+void GlSurface_PrepareEgl();
 
 // What the device's objects share with it; it lives as long as the last of them, and `alive`
 // drops when the device (and its context) goes, after which objects release nothing.
