@@ -224,19 +224,27 @@ uint32_t Code_Variable_TablesEpoch() { return g.epoch; }
 void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, uint32_t)
 {
     ++g.epoch;
-    FreeMap();  // the map points into the name texts: drop it first
+    // Sized for the names to come, so that loading them never rehashes the map (each rehash
+    // places every name again, at random places in a table far larger than the caches).
+    const int64_t expected = int64_t{std::max(globalCount, 0)} + std::max(instanceCount, 0);
+    const int32_t wanted = expected > STRHASHMAP_INITIAL / 2 ? static_cast<int32_t>(std::min<int64_t>(expected * 2, int64_t{1} << 30))
+                                                             : STRHASHMAP_INITIAL;
+    int32_t rounded = 1;
+    while (rounded < wanted) rounded <<= 1;
+    if (g.map && g.map->entries && g.map->capacity == rounded) {
+        // The same size as before (a load's second pass starts the tables again): emptied in
+        // place, rather than a new table of the same size in memory the program has not touched.
+        g.map->Clear();
+        g.mapKeys.Clear();
+    } else {
+        FreeMap();  // the map points into the name texts: drop it first
+        g.map = new StrHashMap(wanted);
+        g.map->Init();
+    }
     g.globals.Clear();
     g.globals.Reserve(globalCount);
     g.instance.Clear();
     g.instance.Reserve(instanceCount);
-    // Sized for the names to come, so that loading them never rehashes the map (each rehash
-    // places every name again, at random places in a table far larger than the caches).
-    const int64_t expected = int64_t{std::max(globalCount, 0)} + std::max(instanceCount, 0);
-    if (expected > STRHASHMAP_INITIAL / 2) {
-        g.map = new StrHashMap(static_cast<int32_t>(std::min<int64_t>(expected * 2, int64_t{1} << 30)));
-        g.map->Init();
-    }
-    Map();
 }
 
 void Code_Variable_Free()

@@ -102,6 +102,16 @@ TEST_F(VariableNamesTest, LoadingPrefersGlobalsThenTheMapThenBuiltins)
     EXPECT_EQ(Code_Variable_Find("timer"), -1);
     EXPECT_EQ(Code_Variable_GlobalCount(), 0);
     EXPECT_EQ(Code_Variable_FindOrAdd(nullptr, "fresh"), VARIABLE_ID_FIRST);
+
+    // A reset to the sizes of the tables already there (a load's second pass) forgets as much.
+    Code_Variable_Init(100, 100, 0);
+    for (int i = 0; i < 150; ++i) Code_Variable_LoadName(("first_" + std::to_string(i)).c_str(), 0);
+    Code_Variable_Init(100, 100, 0);
+    EXPECT_EQ(Code_Variable_Find("first_0"), -1);
+    EXPECT_EQ(Code_Variable_Find("first_149"), -1);
+    EXPECT_EQ(Code_Variable_LoadName("second", 0), VARIABLE_ID_FIRST);
+    EXPECT_STREQ(Code_Variable_GetName(nullptr, VARIABLE_ID_FIRST), "second");
+    EXPECT_STREQ(Code_Variable_GetName(nullptr, VARIABLE_ID_FIRST + 1), "<unknown variable>");
 }
 
 TEST_F(VariableNamesTest, LegacyFlatListAndFormatSelection)
