@@ -243,9 +243,6 @@ bool Runner_InitModules()
         Window_ClearTouchPointers();
         Options_SetPreGraphicsInitHook(External_RunPreGraphicsInit);  // options.ini's library hook
         Runner_InitMemoryManager();                                   // from here on small requests come from the pools
-        // Without a display the game draws offscreen: that driver starts now (after the pools, which
-        // its allocations may use), beside the reading of the game data.
-        if (!g_Shell.commandLine.settings.headless && Window_GetBackend() != WindowBackendKind::kSdl) Gpu_PrepareOffscreen();
         BuiltinState_Reset();                                         // the shell's game-state values (score, lives, health, captions...)
         BuiltinVariables_Init();                                      // the built-in variable table and its name index
         Camera_RegisterBuiltins();                                    // camera and view rows come before the family stages
@@ -360,6 +357,10 @@ RunnerInitResult Runner_Init()
         hooks.registerBuiltins = Runner_RegisterBuiltins;
         const std::string& path = g_Shell.commandLine.settings.gameFile ? *g_Shell.commandLine.settings.gameFile : std::string();
         if (!GameFile_Open(path.c_str(), hooks)) return RunnerInitResult::kFailed;
+        // Without a display the game draws offscreen: that driver starts now, beside the rest of the
+        // game data's reading (not earlier: options.ini's pre-graphics library, run by the open,
+        // may set up the driver's environment).
+        if (!g_Shell.commandLine.settings.headless && Window_GetBackend() != WindowBackendKind::kSdl) Gpu_PrepareOffscreen();
         Stage("Get Resolution");
         if (!GameFile_ReadFirstPass()) return RunnerInitResult::kFailed;
         StartFiles();
