@@ -126,7 +126,7 @@ struct Tables {
     NameArray globals;   // global-variable name list
     NameArray instance;  // instance-variable name array: position p is id 100000 + p
     NameArray flat;      // old-format flat list: position p is id 100000 + p
-    NameArray mapKeys;   // copies made only for the name map (AddName, LoadName)
+    NameArray mapKeys;   // copies made only for the name map (AddName)
     StrHashMap* map = nullptr;
     CodeLocals* locals = nullptr;
     int32_t localsCount = 0;
@@ -273,10 +273,10 @@ int32_t Code_Variable_LoadName(const char* name, int32_t)
     if (const StrHashMap::Entry* e = Map()->Find(name); e && e->value >= 0) return e->value;
     const int32_t builtin = BuiltinFind(name);
     if (builtin >= 0) return builtin;
-    const int32_t p = g.instance.Append(g.instance.CopyText(name));
-    char* key = g.mapKeys.CopyText(name);
-    g.mapKeys.Append(key);
-    Map()->Insert(key, VARIABLE_ID_FIRST + p);
+    // The map's key is the instance list's own text, as in FindOrAdd: both are emptied together.
+    char* copy = g.instance.CopyText(name);
+    const int32_t p = g.instance.Append(copy);
+    Map()->Insert(copy, VARIABLE_ID_FIRST + p);
     return VARIABLE_ID_FIRST + p;
 }
 
