@@ -184,6 +184,27 @@ TEST_F(DisplayPixels, TheAlphaTestKeepsOnlyAlphaAboveTheReference)
     EXPECT_EQ(display.FramePixel(20, 4), 0x81FFFFFFu);
 }
 
+TEST_F(DisplayPixels, FogBlendsTowardsItsColourOnlyWhileItIsOn)
+{
+    // Depth 0 lies 16000 in front of the camera: fog from 0 to 32000 puts it half-way.
+    RenderStateManager::SetRenderState(RS_BLEND_ENABLE, 0);
+    RenderStateManager::SetRenderState(RS_FOG_COLOUR, 0xFF0000FF);
+    RenderStateManager::SetRenderState(RS_FOG_START, RenderState_FromFloat(0));
+    RenderStateManager::SetRenderState(RS_FOG_END, RenderState_FromFloat(32000));
+    for (const bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        RenderStateManager::SetRenderState(RS_FOG_ENABLE, on ? 1 : 0);
+        Rect(0, 0, 32, 32, kGreen);
+        const uint32_t p = display.FramePixel(5, 5);
+        if (on) {
+            EXPECT_NEAR(int(Channel(p, 0)), 128, 1) << "half-way to red";
+            EXPECT_NEAR(int(Channel(p, 1)), 128, 1);
+        } else {
+            EXPECT_EQ(p, kGreen);
+        }
+    }
+}
+
 TEST_F(DisplayPixels, LightingFromBehindLeavesTheAmbientColour)
 {
     const auto quad = [](uint32_t colour) {
