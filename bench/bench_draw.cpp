@@ -4,7 +4,8 @@
 //     layers into the application surface, its blit into the window, the frame's end), with a
 //     one-pixel read-back so the rasteriser's work is inside the time. Printed at exit: the frame
 //     time, sprites per millisecond and the ratio to the hand-written GL floor of bench_gpu (quads
-//     per millisecond, measured in the same run; goal at least 0.7).
+//     per millisecond, measured in the same run; goal at least 0.7), and the ratio to bench_gpu's floor
+//     with a clear and a blit, which does the same full-size work a frame adds.
 //   lines and rectangles: 5,000 draw_line and 5,000 filled draw_rectangle per frame through the
 //     shape drawers and the batch, with the same read-back; shapes per millisecond and the ratio to
 //     the same floor.
@@ -58,6 +59,9 @@ struct Results {
             std::printf("\n  sprite frame: %d sprites, %.2f ms a frame, %.0f sprites/ms", kSprites, frameMs, spritesPerMs);
             if (floor > 0) std::printf(", floor %.0f quads/ms, ratio %.2f (goal >= 0.7)", floor, spritesPerMs / floor);
             std::printf("\n");
+            if (const double fair = BenchFloor_ClearBlitQuadsPerMs(); fair > 0)
+                std::printf("  sprite frame against the floor with a clear and a blit: %.0f quads/ms, ratio %.2f\n", fair,
+                            spritesPerMs / fair);
         }
         if (shapesPerMs > 0) {
             std::printf("  lines and rectangles: %.0f shapes/ms", shapesPerMs);

@@ -6,6 +6,10 @@
 //     and draws them with one call (the floor of this back end). Each iteration ends with a
 //     one-pixel read-back, so the rasteriser's work is inside the time. Printed at exit: quads per
 //     millisecond of both and the ratio (batch / floor; goal at least 0.8).
+//   floor with clear and blit: the same loop for 10,000 quads (the sprite frame's count) that also
+//     clears its target first and then copies it into a second target of the window's size with a
+//     full-size textured quad, as a frame drawn into an application surface does; the fair peer of
+//     the sprite frame in bench_draw.
 //   empty frame: start, clear, copy to the back buffer and present with nothing drawn (pacing off),
 //     with the same one-pixel read-back; compared with the 16.7 ms budget of a 60 Hz frame.
 #include <EGL/egl.h>
@@ -28,15 +32,18 @@
 #include "platform/gpu/gl/gl_api.h"
 
 namespace {
-double g_floorQuadsPerMs = 0;  // a plain value: readable by other suites' reports at exit
+double g_floorQuadsPerMs = 0;  // plain values: readable by other suites' reports at exit
+double g_floorClearBlitQuadsPerMs = 0;
 }  // namespace
 
 double BenchFloor_QuadsPerMs() { return g_floorQuadsPerMs; }
+double BenchFloor_ClearBlitQuadsPerMs() { return g_floorClearBlitQuadsPerMs; }
 
 namespace {
 
 constexpr int kWidth = 960, kHeight = 720;
 constexpr int kQuads = 20000;
+constexpr int kClearBlitQuads = 10000;
 constexpr int kPage = 256;
 
 struct Quad {
@@ -113,8 +120,10 @@ void BM_Batch_TexturedQuads(benchmark::State& state)
 }
 BENCHMARK(BM_Batch_TexturedQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The floor: its own surfaceless context, one buffer upload and one draw of the same quads.
-void BM_Floor_HandWrittenGl(benchmark::State& state)
+// The floor: its own surfaceless context, one buffer upload and one draw of the same quads. With
+// `clearAndBlit`, the first `count` quads between a clear of the target and its copy by one quad
+// into a second target.
+void FloorLoop(benchmark::State& state, int count, bool clearAndBlit)
 {
     EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0, minor = 0;
@@ -173,25 +182,66 @@ void BM_Floor_HandWrittenGl(benchmark::State& state)
     gl.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(12));
     for (GLuint i = 0; i < 3; ++i) gl.EnableVertexAttribArray(i);
     std::vector<VertexTextured> vertices;
-    for (const Quad& q : Quads()) {
+    const std::vector<Quad> quads = Quads();
+    for (const Quad& q : std::vector<Quad>(quads.begin(), quads.begin() + count)) {
         const float u0 = q.px / float(kPage), v0 = q.py / float(kPage), u1 = u0 + 16.0f / kPage, v1 = v0 + 16.0f / kPage;
         const VertexTextured tl{u0, v0, 0xFFFFFFFF, q.x, q.y, 0}, tr{u1, v0, 0xFFFFFFFF, q.x + 16, q.y, 0};
         const VertexTextured br{u1, v1, 0xFFFFFFFF, q.x + 16, q.y + 16, 0}, bl{u0, v1, 0xFFFFFFFF, q.x, q.y + 16, 0};
         for (const VertexTextured& v : {tl, tr, br, br, bl, tl}) vertices.push_back(v);
     }
+    const auto quadVertices = static_cast<GLsizei>(vertices.size());
+    // The blit: the whole target as one quad, after the quads in the same buffer.
+    GLuint window = 0, windowFbo = 0;
+    if (clearAndBlit) {
+        const float w = kWidth, h = kHeight;
+        const VertexTextured tl{0, 1, 0xFFFFFFFF, 0, 0, 0}, tr{1, 1, 0xFFFFFFFF, w, 0, 0};
+        const VertexTextured br{1, 0, 0xFFFFFFFF, w, h, 0}, bl{0, 0, 0xFFFFFFFF, 0, h, 0};
+        for (const VertexTextured& v : {tl, tr, br, br, bl, tl}) vertices.push_back(v);
+        gl.GenTextures(1, &window);
+        gl.BindTexture(GL_TEXTURE_2D, window);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.GenFramebuffers(1, &windowFbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, windowFbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, window, 0);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.BindTexture(GL_TEXTURE_2D, target);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.BindTexture(GL_TEXTURE_2D, texture);
+    }
+    const float black[4] = {0, 0, 0, 1};
     const auto bytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(VertexTextured));
     uint32_t pixel;
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        if (clearAndBlit) gl.ClearBufferfv(GL_COLOR, 0, black);
         gl.BufferData(GL_ARRAY_BUFFER, bytes, vertices.data(), GL_STREAM_DRAW);
-        gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
-        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+        gl.DrawArrays(GL_TRIANGLES, 0, quadVertices);
+        if (clearAndBlit) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, windowFbo);
+            gl.BindTexture(GL_TEXTURE_2D, target);
+            gl.Disable(GL_BLEND);
+            gl.DrawArrays(GL_TRIANGLES, quadVertices, 6);
+            gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+            gl.Enable(GL_BLEND);
+            gl.BindTexture(GL_TEXTURE_2D, texture);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        } else {
+            gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+        }
         seconds += BenchSeconds(start);
     }
-    g_results.floorQuadsPerMs = static_cast<double>(kQuads) * static_cast<double>(state.iterations()) / (seconds * 1000);
-    state.counters["quads_per_ms"] = g_results.floorQuadsPerMs;
-    g_floorQuadsPerMs = g_results.floorQuadsPerMs;
+    const double quadsPerMs = static_cast<double>(count) * static_cast<double>(state.iterations()) / (seconds * 1000);
+    state.counters["quads_per_ms"] = quadsPerMs;
+    if (clearAndBlit) {
+        g_floorClearBlitQuadsPerMs = quadsPerMs;
+    } else {
+        g_results.floorQuadsPerMs = quadsPerMs;
+        g_floorQuadsPerMs = quadsPerMs;
+    }
+    gl.DeleteTextures(1, &window);
+    gl.DeleteFramebuffers(1, &windowFbo);
     gl.DeleteBuffers(1, &buffer);
     gl.DeleteVertexArrays(1, &vao);
     gl.DeleteTextures(1, &texture);
@@ -201,7 +251,11 @@ void BM_Floor_HandWrittenGl(benchmark::State& state)
     eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(dpy, ctx);
 }
+void BM_Floor_HandWrittenGl(benchmark::State& state) { FloorLoop(state, kQuads, false); }
 BENCHMARK(BM_Floor_HandWrittenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_Floor_HandWrittenGlClearBlit(benchmark::State& state) { FloorLoop(state, kClearBlitQuads, true); }
+BENCHMARK(BM_Floor_HandWrittenGlClearBlit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_EmptyFrame(benchmark::State& state)
 {

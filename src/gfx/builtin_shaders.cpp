@@ -83,9 +83,10 @@ constexpr const char* kLitVs = ORV_VS_COMMON
     "    v_Fog = FogOf(p);\n"
     "}\n";
 
-// Shared by the pixel shaders: the pixel material, the alpha test and the fog.
-#define ORV_PS_COMMON                                                                                              \
-    "#version 330 core\n"                                                                                          \
+// Shared by the pixel shaders: the pixel material, the alpha test and the fog. The plain forms
+// (ORV_PLAIN defined) leave out the alpha test and the fog, for draws with both off: fewer
+// instructions for every pixel, and the fog value is no longer passed from the vertices.
+#define ORV_PS_SHARED                                                                                              \
     "layout(std140, binding = 16) uniform PixelMaterialConstantBuffer {\n"                                         \
     "    int ps_fogenable;\n"                                                                                      \
     "    float fogcol_r;\n"                                                                                        \
@@ -97,24 +98,38 @@ constexpr const char* kLitVs = ORV_VS_COMMON
     "    float pad1;\n"                                                                                            \
     "};\n"                                                                                                         \
     "in vec4 v_Colour;\n"                                                                                          \
-    "in float v_Fog;\n"                                                                                            \
     "out vec4 o_Colour;\n"                                                                                         \
+    "#ifdef ORV_PLAIN\n"                                                                                           \
+    "vec4 Finish(vec4 c) { return c; }\n"                                                                          \
+    "#else\n"                                                                                                      \
+    "in float v_Fog;\n"                                                                                            \
     "vec4 Finish(vec4 c)\n"                                                                                        \
     "{\n"                                                                                                          \
     "    if (alphatestenable != 0 && alpharef >= c.a) discard;\n"                                                  \
     "    if (ps_fogenable != 0) c.rgb += clamp(v_Fog, 0.0, 1.0) * (vec3(fogcol_r, fogcol_g, fogcol_b) - c.rgb);\n" \
     "    return c;\n"                                                                                              \
-    "}\n"
+    "}\n"                                                                                                          \
+    "#endif\n"
+#define ORV_PS_FULL "#version 330 core\n" ORV_PS_SHARED
+#define ORV_PS_PLAIN "#version 330 core\n#define ORV_PLAIN\n" ORV_PS_SHARED
 
-constexpr const char* kColourPs = ORV_PS_COMMON "void main() { o_Colour = Finish(v_Colour); }\n";
+#define ORV_COLOUR_PS_MAIN "void main() { o_Colour = Finish(v_Colour); }\n"
+#define ORV_TEXTURED_PS_MAIN                                   \
+    "layout(binding = 0) uniform sampler2D simpleTexture;\n" \
+    "in vec2 v_TexCoord;\n"                                   \
+    "void main() { o_Colour = Finish(texture(simpleTexture, v_TexCoord) * v_Colour); }\n"
 
-constexpr const char* kTexturedPs = ORV_PS_COMMON
-    "layout(binding = 0) uniform sampler2D simpleTexture;\n"
-    "in vec2 v_TexCoord;\n"
-    "void main() { o_Colour = Finish(texture(simpleTexture, v_TexCoord) * v_Colour); }\n";
+constexpr const char* kColourPs = ORV_PS_FULL ORV_COLOUR_PS_MAIN;
+constexpr const char* kTexturedPs = ORV_PS_FULL ORV_TEXTURED_PS_MAIN;
+constexpr const char* kColourPsPlain = ORV_PS_PLAIN ORV_COLOUR_PS_MAIN;
+constexpr const char* kTexturedPsPlain = ORV_PS_PLAIN ORV_TEXTURED_PS_MAIN;
 
 #undef ORV_VS_COMMON
-#undef ORV_PS_COMMON
+#undef ORV_PS_SHARED
+#undef ORV_PS_FULL
+#undef ORV_PS_PLAIN
+#undef ORV_COLOUR_PS_MAIN
+#undef ORV_TEXTURED_PS_MAIN
 
 }  // namespace
 
@@ -130,4 +145,8 @@ const char* BuiltinShader_VertexCode(BuiltinShader shader)
 }
 
 // The textured, full and lit pairs share one pixel shader.
-const char* BuiltinShader_PixelCode(BuiltinShader shader) { return shader == BuiltinShader::kColour ? kColourPs : kTexturedPs; }
+const char* BuiltinShader_PixelCode(BuiltinShader shader, bool plain)
+{
+    if (shader == BuiltinShader::kColour) return plain ? kColourPsPlain : kColourPs;
+    return plain ? kTexturedPsPlain : kTexturedPs;
+}

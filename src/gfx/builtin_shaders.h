@@ -10,10 +10,11 @@
 // towards the fog colour (when fog is on). They read the constant buffers the device-side state
 // record fills (state_manager.cpp): vertex slot 0 the world, world-view and world-view-projection
 // matrices (rows, for row vectors), slot 1 the vertex material, slot 2 the lights, pixel slot 0 the
-// pixel material; the texture and its sampler are on stage 0.
+// pixel material; the texture and its sampler are on stage 0. Each pixel shader has a plain form
+// without the alpha test and the fog, which draws the same while both are off.
 #include <cstdint>
 
 enum class BuiltinShader : int32_t { kFull = 0, kLit = 1, kColour = 2, kTextured = 3 };
 
 const char* BuiltinShader_VertexCode(BuiltinShader shader);
-const char* BuiltinShader_PixelCode(BuiltinShader shader);
+const char* BuiltinShader_PixelCode(BuiltinShader shader, bool plain);

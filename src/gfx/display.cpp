@@ -496,6 +496,18 @@ void GR_D3D_CopyFrameToBackBuffer()
 {
     DisplayState& d = g_display;
     if (!d.device || !GR_FrameTexture) return;
+    // A single-sampled frame of the back buffer's size is copied as it is, with no draw.
+    const D3DTextureResources* frame = GR_FrameTexture->resources.get();
+    GpuTexture2D* back = d.swapChain ? d.swapChain->GetBuffer() : nullptr;
+    if (frame && frame->texture && !(frame->flags & TEXRES_MULTISAMPLED) && back && GR_Context()) {
+        const GpuTexture2DDesc& f = frame->texture->Desc();
+        const GpuTexture2DDesc& b = back->Desc();
+        if (f.width == b.width && f.height == b.height && Gpu_CanCopy(b.format, f.format)) {
+            VertexBuilder_Flush();
+            GR_Context()->CopyTexture(*back, *frame->texture);
+            return;
+        }
+    }
     Graphics::PushRenderTargets();
     for (int32_t slot = 0; slot < 4; ++slot) Graphics::SetRenderTarget(slot, nullptr);
     const Matrix4 saved[3] = {GR_Matrix_Get(GR_MATRIX_VIEW), GR_Matrix_Get(GR_MATRIX_PROJECTION), GR_Matrix_Get(GR_MATRIX_WORLD)};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gfx/draw_state.h"
+#include "gfx/shader.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
 #include "gfx/view_state.h"
@@ -48,10 +49,58 @@ enum class Order { kStandard, kPart };
 
 // One quad of six vertices: corners top-left, top-right, bottom-right, bottom-left with their
 // colours; the standard order is TL TR BR BR BL TL, the page-entry part order TL TR BL TR BR BL.
-void EmitQuad(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], Order order)
+// Cuts the edges a and b (texture coordinates ua, ub) that lie past outer low..high to inner
+// low..high; false when nothing is left. An edge that is not cut keeps its exact values.
+bool CutAxis(float* a, float* b, float* ua, float* ub, float outerLow, float outerHigh, float innerLow, float innerHigh)
 {
-    auto* out = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, texture, VERTEX_FORMAT_TEXTURED, 6));
+    const auto cut = [&](float p) { return p < outerLow ? innerLow : p > outerHigh ? innerHigh : p; };
+    const float ca = cut(*a), cb = cut(*b);
+    if (ca == cb) return false;
+    const float span = *b - *a, du = *ub - *ua;
+    if (ca != *a) {
+        *ua += (ca - *a) / span * du;
+        *a = ca;
+    }
+    if (cb != *b) {
+        *ub -= (*b - cb) / span * du;
+        *b = cb;
+    }
+    return true;
+}
+
+// A quad that reaches past the view makes the device clip every triangle of its batch on a slow
+// path. Under a 2D view (see GR_GetClipBox) with the built-in shaders, a quad wholly outside is
+// dropped and an axis-aligned one of one colour that crosses the edge is cut to the view here, its
+// texture coordinates moved with its edges; anything else goes to the device as it is. False:
+// nothing of the quad shows.
+bool FitToView(Point q[4], float* u0, float* v0, float* u1, float* v1, const uint32_t colours[4], float z)
+{
+    const GRClipBox& box = GR_GetClipBox();
+    if (!box.valid || !(z >= box.zLow && z <= box.zHigh) || Shader_GetPending() >= 0 || Shader_GetCurrent() >= 0) return true;
+    const float left = std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x));
+    const float right = std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x));
+    const float top = std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y));
+    const float bottom = std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y));
+    const GRClipBox::Rect& o = box.outer;
+    if (left >= o.left && right <= o.right && top >= o.top && bottom <= o.bottom) return true;
+    const GRClipBox::Rect& in = box.inner;
+    if (left >= in.right || right <= in.left || top >= in.bottom || bottom <= in.top) return false;
+    const bool aligned = q[0].y == q[1].y && q[3].y == q[2].y && q[0].x == q[3].x && q[1].x == q[2].x;
+    const bool oneColour = colours[0] == colours[1] && colours[0] == colours[2] && colours[0] == colours[3];
+    if (!aligned || !oneColour) return true;
+    float x0 = q[0].x, x1 = q[1].x, y0 = q[0].y, y1 = q[3].y;
+    if (!CutAxis(&x0, &x1, u0, u1, o.left, o.right, in.left, in.right) || !CutAxis(&y0, &y1, v0, v1, o.top, o.bottom, in.top, in.bottom))
+        return false;
+    q[0] = {x0, y0}, q[1] = {x1, y0}, q[2] = {x1, y1}, q[3] = {x0, y1};
+    return true;
+}
+
+void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], Order order)
+{
     const float z = GR_GetDepth();
+    Point q[4] = {corners[0], corners[1], corners[2], corners[3]};
+    if (!FitToView(q, &u0, &v0, &u1, &v1, colours, z)) return;
+    auto* out = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, texture, VERTEX_FORMAT_TEXTURED, 6));
     const VertexTextured tl{u0, v0, colours[0], q[0].x, q[0].y, z};
     const VertexTextured tr{u1, v0, colours[1], q[1].x, q[1].y, z};
     const VertexTextured br{u1, v1, colours[2], q[2].x, q[2].y, z};

@@ -43,6 +43,7 @@ struct VertexBuilderState {
     // The built-in shaders (full, lit, colour, textured) and the layouts of formats 16, 24, 36.
     GpuPtr<GpuVertexShader> vs[4];
     GpuPtr<GpuPixelShader> ps[4];
+    GpuPtr<GpuPixelShader> psPlain[4];  // without the alpha test and the fog
     GpuPtr<GpuInputLayout> layout16, layout24, layout36;
 };
 VertexBuilderState g_vb;
@@ -289,8 +290,10 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
     ctx->IASetVertexBuffer(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(offset));
     ctx->IASetPrimitiveTopology(TopologyOf(kind));
     ctx->IASetInputLayout(layout);
+    const StateDescription& state = g_StateManager.Description();
+    GpuPixelShader* plain = b.psPlain[index].get();
     ctx->VSSetShader(b.vs[index].get());
-    ctx->PSSetShader(b.ps[index].get());
+    ctx->PSSetShader(plain && !state.alphaTest && !state.fogEnable ? plain : b.ps[index].get());
     g_StateManager.Apply(true);
     ctx->Draw(static_cast<uint32_t>(count), 0);
 }
@@ -309,9 +312,11 @@ void GR_CreateBuiltinShaders()
             DebugConsole->Output("%s\n", log.c_str());
     }
     for (BuiltinShader s : kOrder) {
-        if (!GR_REPORT(device->CreatePixelShader(BuiltinShader_PixelCode(s), &b.ps[static_cast<size_t>(s)], &log),
-                       "GR_D3D_Device->CreatePixelShader"))
-            DebugConsole->Output("%s\n", log.c_str());
+        for (const bool plain : {false, true}) {
+            GpuPtr<GpuPixelShader>& ps = plain ? b.psPlain[static_cast<size_t>(s)] : b.ps[static_cast<size_t>(s)];
+            if (!GR_REPORT(device->CreatePixelShader(BuiltinShader_PixelCode(s, plain), &ps, &log), "GR_D3D_Device->CreatePixelShader"))
+                DebugConsole->Output("%s\n", log.c_str());
+        }
     }
     const GpuInputElement full[] = {{"POSITION", 0, GpuFormat::kR32G32B32Float, 0},
                                     {"NORMAL", 0, GpuFormat::kR32G32B32Float, 12},
@@ -339,6 +344,7 @@ void GR_ReleaseVertexResources()
     b.layout36.reset();
     for (auto& s : b.vs) s.reset();
     for (auto& s : b.ps) s.reset();
+    for (auto& s : b.psPlain) s.reset();
 }
 
 void GR_Clear(uint32_t colour, float depth, int32_t, int32_t flags)

@@ -21,6 +21,8 @@ struct MatrixState {
     bool frustumDirty = true;
     FrustumPlanes frustum{};
     bool cullingOff = false;
+    bool clipDirty = true;
+    GRClipBox clip{};
 };
 MatrixState g_matrix;
 
@@ -36,6 +38,7 @@ void AfterMatrixChange()
     MatrixState& s = g_matrix;
     s.m[GR_MATRIX_WORLD_VIEW] = Matrix_Multiply(s.m[GR_MATRIX_WORLD], s.m[GR_MATRIX_VIEW]);
     s.m[GR_MATRIX_WORLD_VIEW_PROJECTION] = Matrix_Multiply(s.m[GR_MATRIX_WORLD_VIEW], s.m[GR_MATRIX_PROJECTION]);
+    s.clipDirty = true;
     if (!GR_Device()) return;
     Shader_UploadMatrices();
     g_StateManager.MarkDirty(SM_DIRTY_MATRICES);
@@ -122,6 +125,40 @@ bool Frustum_SphereVisible(float x, float y, float z, float radius)
     for (const auto& plane : GR_GetFrustumPlanes().p)
         if (plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3] < limit) return false;
     return true;
+}
+
+namespace {
+
+// Clip space runs -1..1 in x and y; depth is held from 0 to 1 by every device (GL keeps -1..0 too).
+GRClipBox ClipBoxOf(const Matrix4& t)
+{
+    constexpr float kHair = 1.0f / 65536;  // in clip units: under a tenth of a pixel up to 16384 pixels
+    GRClipBox box;
+    const float* m = t.m;
+    const bool separable = m[1] == 0 && m[2] == 0 && m[4] == 0 && m[6] == 0 && m[8] == 0 && m[9] == 0;
+    const bool affine = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+    if (!separable || !affine || m[0] == 0 || m[5] == 0 || m[10] == 0) return box;
+    const auto range = [](float scale, float offset, float low, float high, float* a, float* b) {
+        const float p = (low - offset) / scale, q = (high - offset) / scale;
+        *a = std::min(p, q), *b = std::max(p, q);
+        return std::isfinite(*a) && std::isfinite(*b);
+    };
+    const auto rect = [&](float reach, GRClipBox::Rect* r) {
+        return range(m[0], m[12], -reach, reach, &r->left, &r->right) && range(m[5], m[13], -reach, reach, &r->top, &r->bottom);
+    };
+    box.valid = rect(1 + kHair, &box.outer) && rect(1 - kHair, &box.inner) && range(m[10], m[14], kHair, 1 - kHair, &box.zLow, &box.zHigh);
+    return box;
+}
+
+}  // namespace
+
+const GRClipBox& GR_GetClipBox()
+{
+    if (g_matrix.clipDirty) {
+        g_matrix.clip = ClipBoxOf(g_matrix.m[GR_MATRIX_WORLD_VIEW_PROJECTION]);
+        g_matrix.clipDirty = false;
+    }
+    return g_matrix.clip;
 }
 
 void GR_SetCullingOff(bool off) { g_matrix.cullingOff = off; }

@@ -59,6 +59,21 @@ bool Frustum_SphereVisible(float x, float y, float z, float radius);
 void GR_SetCullingOff(bool off);
 bool GR_CullingOff();
 
+// The room rectangle that the current world-view-projection shows, when it maps x and y each on
+// its own axis (a 2D view without rotation or perspective): `outer` reaches a hair past the view's
+// edges (what lies within it the device draws without clipping, bar rounding), `inner` stops a hair
+// short of them (edges cut to it land inside the view after rounding; the hair is a small fraction
+// of a pixel); zLow..zHigh is the depth the view holds. `valid` is false for any other matrix.
+struct GRClipBox {
+    struct Rect {
+        float left = 0, top = 0, right = 0, bottom = 0;
+    };
+    bool valid = false;
+    Rect outer, inner;
+    float zLow = 0, zHigh = 0;
+};
+const GRClipBox& GR_GetClipBox();
+
 // The matrices and the culling switch back to their start values.
 void GR_ViewState_Reset();
 

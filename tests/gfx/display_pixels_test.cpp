@@ -95,6 +95,50 @@ TEST_F(DisplayPixels, APageEntryDrawsScaledRotatedColouredAndFaded)
     EXPECT_EQ(Channel(green, 2), 0u) << "the tint has no blue";
 }
 
+TEST_F(DisplayPixels, QuadsReachingPastTheViewShowTheSameTexelsAtItsEdges)
+{
+    // An 8 x 8 page whose every texel differs: red from the column, green from the row.
+    const auto texel = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(10 + 30 * y) << 8 | static_cast<uint32_t>(10 + 30 * x); };
+    std::vector<uint32_t> page(64);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) page[static_cast<size_t>(y * 8 + x)] = texel(x, y);
+    const std::vector<uint8_t> png = Test_EncodePng(8, 8, page);
+    const int32_t id = GR_Texture_CreateFromGameData(png.data(), static_cast<uint32_t>(png.size()), true);
+    TexturePageEntry entry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(id)};
+    struct Case {
+        const char* name;
+        float x, y, xScale, yScale, angle;
+    };
+    const Case cases[] = {
+        {"past the top-left corner", -6, -4, 2, 2, 0},
+        {"past the bottom-right corner", 26, 22, 2, 2, 0},
+        {"mirrored past the left edge", 6, 3, -2, 3, 0},
+        {"flipped past the top edge", 12, 5, 2, -2, 0},
+        {"over the whole view", -40, -40, 12, 12, 0},
+        {"a quarter turn past the top edge", 20, 6, 2, 2, std::numbers::pi_v<float> / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GR_Clear(kBlack, 1.0f, 0, 7);
+        ASSERT_TRUE(GR_TexturePageEntry_Draw(&entry, 0, 0, c.x, c.y, c.xScale, c.yScale, c.angle, 0xFFFFFF, 1));
+        const std::vector<uint32_t> px = display.FramePixels();
+        int shown = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                // The texel under the pixel's centre, taken back through the placement.
+                const float dx = x + 0.5f - c.x, dy = y + 0.5f - c.y;
+                const float cs = std::cos(c.angle), sn = std::sin(c.angle);
+                const float tx = (dx * cs - dy * sn) / c.xScale, ty = (dx * sn + dy * cs) / c.yScale;
+                const bool inside = tx >= 0 && tx < 8 && ty >= 0 && ty < 8;
+                const uint32_t want = inside ? texel(static_cast<int>(tx), static_cast<int>(ty)) : kBlack;
+                shown += inside;
+                ASSERT_EQ(px[static_cast<size_t>(y * 32 + x)], want) << "pixel " << x << ", " << y;
+            }
+        }
+        EXPECT_GT(shown, 0);
+    }
+}
+
 TEST_F(DisplayPixels, EveryBlendModeCombinesAsItsFactorsSay)
 {
     // Source (0.8, 0.2, 0.6) with alpha byte 127 over a grey of 0.4.
@@ -138,6 +182,27 @@ TEST_F(DisplayPixels, TheAlphaTestKeepsOnlyAlphaAboveTheReference)
     Rect(16, 0, 32, 32, 0x81FFFFFF);  // 129: kept
     EXPECT_EQ(display.FramePixel(4, 4), kBlack);
     EXPECT_EQ(display.FramePixel(20, 4), 0x81FFFFFFu);
+}
+
+TEST_F(DisplayPixels, FogBlendsTowardsItsColourOnlyWhileItIsOn)
+{
+    // Depth 0 lies 16000 in front of the camera: fog from 0 to 32000 puts it half-way.
+    RenderStateManager::SetRenderState(RS_BLEND_ENABLE, 0);
+    RenderStateManager::SetRenderState(RS_FOG_COLOUR, 0xFF0000FF);
+    RenderStateManager::SetRenderState(RS_FOG_START, RenderState_FromFloat(0));
+    RenderStateManager::SetRenderState(RS_FOG_END, RenderState_FromFloat(32000));
+    for (const bool on : {true, false, true}) {
+        SCOPED_TRACE(on);
+        RenderStateManager::SetRenderState(RS_FOG_ENABLE, on ? 1 : 0);
+        Rect(0, 0, 32, 32, kGreen);
+        const uint32_t p = display.FramePixel(5, 5);
+        if (on) {
+            EXPECT_NEAR(int(Channel(p, 0)), 128, 1) << "half-way to red";
+            EXPECT_NEAR(int(Channel(p, 1)), 128, 1);
+        } else {
+            EXPECT_EQ(p, kGreen);
+        }
+    }
 }
 
 TEST_F(DisplayPixels, LightingFromBehindLeavesTheAmbientColour)

@@ -194,7 +194,8 @@ TEST_F(GpuTextureTest, ADeviceLostAtPresentIsRebuiltAndTexturesComeBackOnTheirNe
     ASSERT_TRUE(GR_TexturePageEntry_Draw(&entry, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
     GR_EndFrame(true);
     EXPECT_TRUE(texture->IsResident());
-    EXPECT_GE(now->draws.size(), 2u) << "the game goes on drawing";
+    EXPECT_GE(now->draws.size(), 1u) << "the game goes on drawing";
+    EXPECT_GE(now->textureCopies, 1) << "and the frame reaches the back buffer";
     GR_Texture_Free(id);
     EXPECT_EQ(GR_Texture_Find(id), nullptr) << "a freed run-time id finds nothing";
     EXPECT_EQ(GR_Texture_GetD3D(12345), nullptr);

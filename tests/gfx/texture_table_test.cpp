@@ -43,7 +43,7 @@ protected:
         return out;
     }
 
-    DisplayFixture display{GRDeviceBackend::kNull};
+    DisplayFixture display{GRDeviceBackend::kNull, 256, 256};  // the quads drawn lie in the view
     std::shared_ptr<const GpuCallRecord> record;
     size_t seen = 0;
     int32_t id = -1;
@@ -102,6 +102,42 @@ TEST_F(TextureTableTest, PageEntriesDrawTheirRectangleWithOffsetsAndClipParts)
     EXPECT_FLOAT_EQ(v[2].x, 112) << "part order: top-left, top-right, bottom-left";
     ASSERT_TRUE(GR_TexturePageEntry_DrawPart(&e, 40, 0, 5, 5, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
     EXPECT_TRUE(Drawn().empty()) << "nothing left after clipping, yet a success";
+}
+
+TEST_F(TextureTableTest, QuadsPastTheViewAreCutToItOrDroppedUnlessTurnedOrShaded)
+{
+    // The view is the 256 x 256 frame; the texture is 64 x 32.
+    const auto within = [](const std::vector<VertexTextured>& v) {
+        for (const VertexTextured& p : v)
+            if (p.x < 0 || p.x > 256 || p.y < 0 || p.y > 256) return false;
+        return true;
+    };
+    ASSERT_TRUE(GR_Texture_Draw(id, 0, 0, -16, 240, 1, 1, 0, 0xFFFFFF, 1));
+    std::vector<VertexTextured> v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_TRUE(within(v)) << "cut at the left and bottom edges";
+    EXPECT_NEAR(v[0].x, 0, 0.01);
+    EXPECT_NEAR(v[0].u, 0.25, 1e-4) << "the left 16 of 64 texels are cut off";
+    EXPECT_NEAR(v[2].y, 256, 0.01);
+    EXPECT_NEAR(v[2].v, 0.5, 1e-4) << "the bottom 16 of 32 rows are cut off";
+    EXPECT_FLOAT_EQ(v[2].u, 1) << "an uncut edge keeps its exact coordinate";
+
+    ASSERT_TRUE(GR_Texture_Draw(id, 0, 0, 0, 0, 8, 8, 0, 0xFFFFFF, 1));
+    v = Drawn();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_NEAR(v[2].x, 256, 0.01);
+    EXPECT_NEAR(v[2].u, 0.5, 1e-4) << "256 of 512 pixels";
+    EXPECT_FLOAT_EQ(v[0].x, 0) << "edges on the view's edges are left as they are";
+    EXPECT_FLOAT_EQ(v[2].y, 256);
+    EXPECT_FLOAT_EQ(v[2].v, 1);
+
+    ASSERT_TRUE(GR_Texture_Draw(id, 0, 0, 300, 10, 1, 1, 0, 0xFFFFFF, 1));
+    EXPECT_TRUE(Drawn().empty()) << "wholly outside: nothing to draw, yet a success";
+
+    ASSERT_TRUE(GR_Texture_Draw(id, 0, 0, -16, 10, 1, 1, 0.5f, 0xFFFFFF, 1));
+    EXPECT_FALSE(within(Drawn())) << "a turned quad is left to the device";
+    ASSERT_TRUE(GR_Texture_DrawGeneral(id, 0, 0, 64, 32, -16, 10, 1, 1, 0, 0xFF, 0xFF00, 0xFF0000, 0xFFFFFF, 1));
+    EXPECT_FALSE(within(Drawn())) << "so is one whose corners differ in colour";
 }
 
 TEST_F(TextureTableTest, TilesCoverTheAreaFromTheFirstWholeTileBeforeIt)

@@ -237,6 +237,13 @@ class GpuInputLayout : public GpuObject {};
 template <typename T>
 using GpuPtr = std::unique_ptr<T>;
 
+// Formats a texture copy converts between: the same format, or 8-bit RGBA in either channel order.
+inline bool Gpu_CanCopy(GpuFormat to, GpuFormat from)
+{
+    const auto rgba8 = [](GpuFormat f) { return f == GpuFormat::kR8G8B8A8Unorm || f == GpuFormat::kB8G8R8A8Unorm; };
+    return to == from || (rgba8(to) && rgba8(from));
+}
+
 // ---- the immediate context --------------------------------------------------------------------
 class GpuContext {
 public:
@@ -273,6 +280,9 @@ public:
     virtual void UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const GpuRect* rect, const void* data, uint32_t rowPitch) = 0;
     // Resolves a multisampled texture into a single-sampled one of the same size.
     virtual void ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& source) = 0;
+    // Copies the colours of mip level 0 of a single-sampled texture into another of the same size,
+    // pixel for pixel, when Gpu_CanCopy allows the pair of formats; anything else is left as it is.
+    virtual void CopyTexture(GpuTexture2D& destination, GpuTexture2D& source) = 0;
     // Reads a rectangle of mip level 0 into `out`, rows top first, `rowPitch` bytes apart, in the
     // texture's own format. False when the texture cannot be read.
     virtual bool ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch) = 0;
@@ -330,7 +340,7 @@ struct GpuCallRecord {
     int64_t buffersMade = 0, texturesMade = 0, shadersMade = 0, inputLayoutsMade = 0;
     int64_t maps = 0, discardMaps = 0, bufferUpdates = 0, textureUpdates = 0;
     int64_t renderTargetBinds = 0, colourClears = 0, depthClears = 0, presents = 0, vblankWaits = 0;
-    int64_t constantBufferUpdates = 0;
+    int64_t constantBufferUpdates = 0, textureCopies = 0;
     std::vector<GpuDrawRecord> draws;
     // The descriptions of the state objects made last.
     GpuBlendDesc lastBlend;

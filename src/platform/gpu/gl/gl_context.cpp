@@ -364,6 +364,21 @@ void GlContext::ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& sour
     Blit(src, dst, s.Desc().width, s.Desc().height, 0, 0, d.Desc().width, d.Desc().height, false);
 }
 
+void GlContext::CopyTexture(GpuTexture2D& destination, GpuTexture2D& source)
+{
+    const auto& d = static_cast<GlTexture&>(destination);
+    const auto& s = static_cast<GlTexture&>(source);
+    if (d.Target() != GL_TEXTURE_2D || s.Target() != GL_TEXTURE_2D || d.Desc().width != s.Desc().width ||
+        d.Desc().height != s.Desc().height || !Gpu_CanCopy(d.Desc().format, s.Desc().format) || &d == &s)
+        return;
+    const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    const GLuint dc[4] = {d.Name(), 0, 0, 0};
+    const GLuint sc[4] = {s.Name(), 0, 0, 0};
+    const GLuint dst = shared_->FramebufferFor(dc, targets, 0, GL_TEXTURE_2D), src = shared_->FramebufferFor(sc, targets, 0, GL_TEXTURE_2D);
+    // Both orders of 8-bit RGBA are stored as GL_RGBA8: an unscaled blit is a plain copy for the driver.
+    if (dst && src) Blit(src, dst, s.Desc().width, s.Desc().height, 0, 0, d.Desc().width, d.Desc().height, false);
+}
+
 void GlContext::Blit(GLuint from, GLuint to, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool linear)
 {
     const GLuint previous = shared_->boundFramebuffer;

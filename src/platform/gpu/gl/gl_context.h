@@ -31,6 +31,7 @@ public:
     void UpdateBuffer(GpuBuffer& buffer, uint32_t offset, const void* data, uint32_t size) override;
     void UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const GpuRect* rect, const void* data, uint32_t rowPitch) override;
     void ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& source) override;
+    void CopyTexture(GpuTexture2D& destination, GpuTexture2D& source) override;
     bool ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch) override;
     void Draw(uint32_t vertexCount, uint32_t startVertex) override;
     void Flush() override;

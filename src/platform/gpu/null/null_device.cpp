@@ -149,6 +149,18 @@ public:
         auto& s = static_cast<NullTexture&>(source);
         if (d.Pixels().size() == s.Pixels().size()) d.Pixels() = s.Pixels();
     }
+    void CopyTexture(GpuTexture2D& destination, GpuTexture2D& source) override
+    {
+        auto& d = static_cast<NullTexture&>(destination);
+        auto& s = static_cast<NullTexture&>(source);
+        ++record_->textureCopies;
+        if (d.Desc().width != s.Desc().width || d.Desc().height != s.Desc().height || !Gpu_CanCopy(d.Desc().format, s.Desc().format) ||
+            &d == &s)
+            return;
+        d.Pixels() = s.Pixels();
+        if (d.Desc().format != s.Desc().format)  // the other channel order: red and blue trade places
+            for (size_t i = 0; i + 4 <= d.Pixels().size(); i += 4) std::swap(d.Pixels()[i], d.Pixels()[i + 2]);
+    }
     bool ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch) override
     {
         auto& t = static_cast<NullTexture&>(texture);
