@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <sys/prctl.h>
+
 #include "core/report_hook.h"
 
 namespace {
@@ -22,6 +24,32 @@ int32_t g_schedulerPeriod = 0;
 int32_t g_savedSleepMargin = 0;
 
 bool g_version2Timing = false;
+
+// How late this system's timers wake a precise sleep (µs): the part of the margin that is spun
+// rather than slept. It follows the lateness each sleep measures, rising at once towards a late
+// wake and falling slowly, so it sits near the top of the usual lateness; it never exceeds the
+// fixed tail the spin once had.
+constexpr int64_t kMaxWakeAllowance = 100;
+constexpr int64_t kWakeGuard = 10;  // spun besides the allowance, for the clock reads around a sleep
+std::atomic<int64_t> g_wakeAllowance{kMaxWakeAllowance};
+
+int64_t NextWakeAllowance(int64_t allowance, int64_t late)
+{
+    late = std::clamp<int64_t>(late, 0, kMaxWakeAllowance);
+    if (late > allowance) return allowance + (late - allowance + 1) / 2;
+    return allowance - (allowance - late) / 16;
+}
+
+// A thread that sleeps through this clock (the frame pacing's) asks the kernel for timer slack of
+// 1 µs: the default 50 µs lets a wake-up drift that far past its deadline, which the spin of a
+// precise sleep, or the frame, would then have to absorb.
+void TightenTimerSlack()
+{
+    thread_local bool tightened = false;
+    if (tightened) return;
+    tightened = true;
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+}
 
 int64_t MonotonicMicros()
 {
@@ -83,6 +111,7 @@ int64_t Timer_CoarseSleepMillis(int64_t micros, int32_t sleepMarginMillis)
 
 void Timer_Sleep(int64_t micros, bool precise)
 {
+    if (g_timeSource.load(std::memory_order_relaxed) == nullptr) TightenTimerSlack();
     if (micros <= 0) return;
     micros = std::min(micros, kTimerMaxSleep);
     if (!precise) {
@@ -91,19 +120,26 @@ void Timer_Sleep(int64_t micros, bool precise)
     }
     const int64_t start = Timer_GetTime();
     const int64_t deadline = start + micros;
-    const int64_t coarse = Timer_CoarseSleepMillis(micros, Timer_GetSleepMargin());
-    if (coarse > 0) SystemSleep(coarse * 1000);
-    // The margin is slept too, but for its last kSpinTail microseconds, with messages pumped
-    // before and after that sleep; only the tail is spun. This system's timers wake within tens
-    // of microseconds, so a margin need not cost a busy core. A clock driven by hand (tests) is
-    // spun as it is.
-    constexpr int64_t kSpinTail = 100;
     const bool realClock = g_timeSource.load(std::memory_order_relaxed) == nullptr;
+    // On the real clock the whole wait is one sleep, up to the wake-up allowance before the
+    // deadline, with messages pumped before and after it; only the allowance is spun. Every
+    // wake-up costs the process processor time of its own, so the coarse part and the margin are
+    // not slept apart: with 1 µs timer slack the margin's precision comes from the allowance. A
+    // clock driven by hand (tests) keeps the coarse system sleep and spins the margin.
+    if (!realClock) {
+        const int64_t coarse = Timer_CoarseSleepMillis(micros, Timer_GetSleepMargin());
+        if (coarse > 0) SystemSleep(coarse * 1000);
+    }
     for (;;) {
         if (MessagePump pump = g_messagePump.load(std::memory_order_relaxed)) pump();
         const int64_t now = Timer_GetTime();
         if (now >= deadline || now < start) break;
-        if (realClock && deadline - now > kSpinTail) SystemSleep(deadline - kSpinTail - now);
+        if (!realClock) continue;
+        const int64_t allowance = g_wakeAllowance.load(std::memory_order_relaxed);
+        const int64_t wake = deadline - allowance - kWakeGuard;
+        if (wake <= now) continue;
+        SleepUntil(wake + g_timerBase.load(std::memory_order_relaxed));  // the deadline itself, not a duration
+        g_wakeAllowance.store(NextWakeAllowance(allowance, Timer_GetTime() - wake), std::memory_order_relaxed);
     }
 }
 

@@ -24,9 +24,11 @@ TimeSource Timer_SetTimeSource(TimeSource source);
 // ---- sleeping ----------------------------------------------------------------------------------
 constexpr int64_t kTimerMaxSleep = 3000000;  // longer sleeps are cut to 3 s
 
-// Sleeps `micros` (nothing for 0 or less, at most kTimerMaxSleep). The precise form sleeps all but
-// the last sleep-margin milliseconds in one sleep, then sleeps the margin but for its last 100 µs
-// with window messages pumped before and after, and spins only those 100 µs.
+// Sleeps `micros` (nothing for 0 or less, at most kTimerMaxSleep). The precise form pumps window
+// messages, sleeps once up to a wake-up allowance before the deadline (how late this system's
+// timers have been waking, at most 100 µs), pumps again and spins only that allowance. On a clock
+// driven by hand it sleeps all but the last sleep-margin milliseconds, then spins the margin with
+// messages pumped. The calling thread's timer slack is set to 1 µs on its first sleep.
 void Timer_Sleep(int64_t micros, bool precise);
 // The same routine under the name the frame pacing, the collector thread and the renderer use.
 inline void Timer_Wait(int64_t micros, bool precise) { Timer_Sleep(micros, precise); }
@@ -34,7 +36,8 @@ inline void Timer_Wait(int64_t micros, bool precise) { Timer_Sleep(micros, preci
 // duration less the margin, never negative and never more than the duration itself.
 int64_t Timer_CoarseSleepMillis(int64_t micros, int32_t sleepMarginMillis);
 
-// Sleep margin in milliseconds (10 at start): the part of a precise sleep that is spun.
+// Sleep margin in milliseconds (10 at start): the part of a precise sleep that is spun on a clock
+// driven by hand; the real clock's wake-up allowance replaces it.
 int32_t Timer_GetSleepMargin();
 void Timer_SetSleepMargin(int32_t millis);
 

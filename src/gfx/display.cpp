@@ -464,7 +464,8 @@ bool GR_D3D_FramePacing()
     } else if (g_DisplayTiming.swapInterval > 0 && now - d.lastEnd - d.carry < budget && d.swapChain) {
         int64_t sleep = std::clamp<int64_t>(budget - 1500 - (now - d.lastEnd) + d.carry, 0, 1000000);
         if (d.pendingWork && sleep > 0) sleep = d.pendingWork(sleep);
-        if (sleep > 0) Timer_Wait(sleep, false);  // the vertical-blank wait below does the fine part
+        // The vertical-blank wait below does the fine part; one that sleeps does it all.
+        if (sleep > 0 && !d.swapChain->VerticalBlankWaitSleeps()) Timer_Wait(sleep, false);
         const int64_t start = Timer_GetTime();
         const uint32_t waited = d.swapChain->WaitForVerticalBlank();
         if (Gpu_Failed(waited)) {

@@ -2,6 +2,8 @@
 // resolution's effect on the sleep margin. Nothing here waits on real time.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cmath>
@@ -255,6 +257,32 @@ TEST(PreciseSleep, TheMarginIsSleptNotSpun)
     EXPECT_GE(slept, 20000);
     EXPECT_LT(cpu, 5000) << "the margin was spun";
     EXPECT_GE(g_pumps, 1) << "messages were not pumped while the margin was waited out";
+}
+
+// Each wake-up costs the process time of its own, so a precise frame wait on the real clock is a
+// single sleep, whatever the margin (the coarse part and the margin are not slept apart), and the
+// sleeping thread runs with 1 µs timer slack so that the sleep ends close to where it was asked.
+TEST(PreciseSleep, AFrameWaitIsOneWakeUpWithTightTimerSlack)
+{
+    auto voluntarySwitches = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    };
+    const int32_t margin = Timer_GetSleepMargin();
+    for (const int32_t m : {10, 1, 0}) {
+        SCOPED_TRACE(m);
+        Timer_SetSleepMargin(m);
+        const long before = voluntarySwitches();
+        const int64_t start = Timer_GetTime();
+        Timer_Sleep(16666, true);
+        const int64_t slept = Timer_GetTime() - start;
+        const long wakes = voluntarySwitches() - before;
+        EXPECT_GE(slept, 16666);
+        EXPECT_EQ(wakes, 1) << "the wait was slept in pieces";
+    }
+    Timer_SetSleepMargin(margin);
+    EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), 1000);
 }
 
 TEST_F(ClockTest, SchedulerResolutionLowersTheSleepMargin)

@@ -312,6 +312,9 @@ public:
     // Blocks until the next vertical blank of the display that shows the chain; GPU_E_UNSUPPORTED
     // when the back end cannot tell (the presentation then paces itself by the sync interval).
     virtual uint32_t WaitForVerticalBlank() = 0;
+    // True when that wait puts the thread to sleep until the blank rather than polling for it: the
+    // frame pacing then makes no sleep of its own before the wait (each wake-up costs time).
+    virtual bool VerticalBlankWaitSleeps() { return false; }
     // Refresh rate of that display in Hz (0 when unknown), its index, and the desktop size.
     virtual double RefreshRate() = 0;
     virtual int32_t DisplayIndex() = 0;

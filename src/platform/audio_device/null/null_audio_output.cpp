@@ -1,4 +1,5 @@
 // The null sound output: a timer thread that renders in real time and drops the samples.
+#include <algorithm>
 #include <vector>
 
 #include "core/clock.h"
@@ -31,17 +32,21 @@ public:
 
 private:
     // Renders one block each time a block's worth of time has passed since the start, catching up
-    // block by block when the thread was held up.
+    // block by block when the thread was held up. Between blocks the thread sleeps until the next
+    // one is due (one wake-up a block, not one a millisecond); a stop is seen within a block.
     static int64_t Run(Thread* self)
     {
         NullAudioOutput* out = static_cast<NullAudioOutput*>(self->userData);
         const AudioOutputFormat& f = out->format_;
         std::vector<uint8_t> block(f.BlockBytes(f.blockFrames));
+        // The first whole microsecond at which a block's frames have all come due.
+        const int64_t blockMicros = (int64_t{f.blockFrames} * 1000000 + f.frequency - 1) / f.frequency;
         int64_t start = Timer_GetTime();
         while (!self->StopRequested()) {
-            int64_t due = (Timer_GetTime() - start) * f.frequency / 1000000;
+            const int64_t now = Timer_GetTime();
+            int64_t due = (now - start) * f.frequency / 1000000;
             if (due < f.blockFrames) {
-                Thread_SleepMs(1);
+                Thread_SleepUs(std::max<int64_t>(start + blockMicros - now, 1));
                 continue;
             }
             while (due >= f.blockFrames && !self->StopRequested()) {

@@ -69,6 +69,7 @@ public:
     void Swap(uint32_t) override {}
     uint32_t SetFullscreen(bool) override { return GPU_OK; }
     uint32_t WaitForVerticalBlank() override { return screen_.WaitForVerticalBlank(); }
+    bool VerticalBlankWaitSleeps() override { return true; }
     double RefreshRate() override { return EmulatedDisplay::RefreshRate(); }
     int32_t DisplayIndex() override { return 0; }
     void DesktopSize(int32_t* width, int32_t* height) override { EmulatedDisplay::DesktopSize(width, height); }

@@ -333,6 +333,7 @@ public:
     }
 
     uint32_t WaitForVerticalBlank() override { return device_.Surface().WaitForVerticalBlank(); }
+    bool VerticalBlankWaitSleeps() override { return device_.Surface().VerticalBlankWaitSleeps(); }
     double RefreshRate() override { return device_.Surface().RefreshRate(); }
     int32_t DisplayIndex() override { return device_.Surface().DisplayIndex(); }
     void DesktopSize(int32_t* width, int32_t* height) override { device_.Surface().DesktopSize(width, height); }

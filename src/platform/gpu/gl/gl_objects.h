@@ -21,6 +21,7 @@ public:
     virtual void Swap(uint32_t interval) = 0;
     virtual uint32_t SetFullscreen(bool on) = 0;
     virtual uint32_t WaitForVerticalBlank() = 0;
+    virtual bool VerticalBlankWaitSleeps() { return false; }
     virtual double RefreshRate() = 0;
     virtual int32_t DisplayIndex() = 0;
     virtual void DesktopSize(int32_t* width, int32_t* height) = 0;

@@ -106,8 +106,13 @@ public:
         uint8_t c[4];
         for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f + 0.5f);
         if (rtv->texture->Desc().format == GpuFormat::kB8G8R8A8Unorm) std::swap(c[0], c[2]);
+        // One pixel, then the filled part copied onto the rest, doubling each time: a few block
+        // copies instead of a store per pixel (a frame-size target is cleared every frame).
         std::vector<uint8_t>& px = rtv->texture->Pixels();
-        for (size_t i = 0; i + 4 <= px.size(); i += 4) std::memcpy(&px[i], c, 4);
+        const size_t total = px.size() / 4 * 4;
+        if (total == 0) return;
+        std::memcpy(px.data(), c, 4);
+        for (size_t filled = 4; filled < total; filled *= 2) std::memcpy(px.data() + filled, px.data(), std::min(filled, total - filled));
     }
     void ClearDepthStencilView(GpuDepthStencilView*, bool, bool, float, uint8_t) override { ++record_->depthClears; }
 
@@ -223,6 +228,7 @@ public:
         ++record_->vblankWaits;
         return display_.WaitForVerticalBlank();
     }
+    bool VerticalBlankWaitSleeps() override { return true; }
     double RefreshRate() override { return EmulatedDisplay::RefreshRate(); }
     int32_t DisplayIndex() override { return 0; }
     void DesktopSize(int32_t* width, int32_t* height) override { EmulatedDisplay::DesktopSize(width, height); }

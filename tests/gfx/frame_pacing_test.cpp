@@ -1,0 +1,48 @@
+// Frame pacing against the vertical blank on the null device, whose display sleeps until each
+// emulated blank: the present waits for one blank a frame and the thread wakes once a frame (no
+// sleep of its own before the wait; every wake-up costs the process time).
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include "core/clock.h"
+#include "gfx/display.h"
+#include "platform/gpu/gpu.h"
+#include "support/display_fixture.h"
+
+namespace {
+
+long VoluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+TEST(FramePacing, ASleepingBlankWaitIsTheFramesOnlyWakeUp)
+{
+    DisplayFixture display(GRDeviceBackend::kNull);
+    ASSERT_TRUE(display.Ok());
+    const DisplayTiming saved = g_DisplayTiming;
+    g_DisplayTiming.timingMethod = 1;
+    g_DisplayTiming.targetFrameRate = 60;
+    g_DisplayTiming.swapInterval = 1;
+    constexpr int kFrames = 4;
+    const int64_t waits0 = display.Record()->vblankWaits;
+    const long switches0 = VoluntarySwitches();
+    const int64_t start = Timer_GetTime();
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_TRUE(GR_StartFrame());
+        ASSERT_TRUE(GR_EndFrame(true));
+    }
+    const int64_t elapsed = Timer_GetTime() - start;
+    const long wakes = VoluntarySwitches() - switches0;
+    g_DisplayTiming = saved;
+    // A frame held up past its whole budget (a loaded machine) makes no wait at all.
+    const int64_t waits = display.Record()->vblankWaits - waits0;
+    EXPECT_GT(waits, 0);
+    EXPECT_EQ(wakes, waits) << "the frames slept more than once each";
+    EXPECT_GE(elapsed, (waits - 1) * 16666) << "the blanks were not waited for";
+}
+
+}  // namespace
