@@ -226,6 +226,7 @@ void GC_AddRoot(QZObjectBase* obj)
 {
     if (!g_GC.on || !obj) return;
     auto* container = static_cast<GCObjectContainer*>(GC_RootContainer());
+    GC_BeforeMove(container);
     container->objectSet.Insert(obj, obj);
     GC_WriteBarrier(container, obj);
 }
@@ -236,6 +237,7 @@ void GC_RemoveRoot(QZObjectBase* obj)
     if (!s.on || !obj || !s.rootContainer) return;
     if (obj->objectKind == OBJKIND_INSTANCE && s.rootRemovedHook) s.rootRemovedHook(obj);
     auto* container = static_cast<GCObjectContainer*>(s.rootContainer);
+    GC_BeforeMove(container);
     container->objectSet.Remove(obj);
     container->objectSet.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
 }

@@ -56,7 +56,8 @@ struct GCGeneration {
 struct GCWorkEntry {
     QZObjectBase* obj;  // null: dropped (the object was freed while queued)
     uint8_t force;
-    uint32_t resume = 0;  // a large object's marking resumes at this element (0: a fresh entry)
+    uint8_t part = 0;     // 0: a fresh entry; else the GCMarkPart whose marking continues
+    uint32_t resume = 0;  // the position at which it continues
 };
 
 // Phases of a pass; each is budgeted, and a step ends in whichever phase its deadline falls.
@@ -129,9 +130,14 @@ struct GCState {
     int32_t compactIndex = 0;  // next table index the compaction looks at
     int32_t compactPlace = 0;  // where it puts the next object
     int32_t compactEnd = 0;    // one past the last index it covers
-    uint32_t markResume = 0;   // element at which the current Mark call resumes (large objects)
+    uint8_t markPart = 0;      // the part the current Mark call continues (0: a fresh entry)
+    uint32_t markResume = 0;   // the position at which it continues
+    bool markWhole = false;    // GC_FinishSlicedMark: every part continues from 0, unsliced
     int64_t passStart = 0;
     int64_t deadline = 0;
+    GCStepProfile stepProfile{};  // of the last step
+    int64_t stepLap = 0;          // clock at the end of the step's last accounted phase
+    int64_t stepLastRead = 0;     // the step's last clock read
     double smoothedQuota = 0.0;
     int32_t lastLiveCount = -1;
 
@@ -177,6 +183,8 @@ struct GCThreadShared {
 extern GCThreadShared g_GCThread;
 
 int64_t GC_NowMicros();
+// The clock as read by a step: also keeps the step's longest stretch between two reads.
+int64_t GC_StepClock();
 void GC_DebugOutput(const char* fmt, ...);
 
 inline bool GC_InRange(int32_t index) { return index >= g_GC.rangeStart && index < g_GC.rangeEnd; }

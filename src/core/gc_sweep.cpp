@@ -219,7 +219,7 @@ void GC_RecordPassStats(int G, int frame)
     }
     R.lastFrame = frame;
     R.touched = touched;
-    R.traversalTime += GC_NowMicros() - s.passStart;
+    R.traversalTime += GC_StepClock() - s.passStart;
     s.statsValid = true;
     s.markCeiling = GC_NO_CEILING;
     s.passInProgress = false;
