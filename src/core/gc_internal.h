@@ -127,6 +127,9 @@ struct GCState {
     int32_t sweepLive = 0;  // live objects when the sweep began
     // Unreachable arrays met by the sweep, freed once it completes (gc_sweep.cpp).
     std::vector<RefDynamicArrayOfRValue*> sweepDeadArrays;
+    bool sweepWalked = false;      // the walk is done; the dead arrays are being freed
+    size_t deadArrayIndex = 0;     // next dead array whose elements are released
+    int32_t deadArrayElement = 0;  // next element of it
     int32_t compactIndex = 0;  // next table index the compaction looks at
     int32_t compactPlace = 0;  // where it puts the next object
     int32_t compactEnd = 0;    // one past the last index it covers

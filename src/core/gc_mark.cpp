@@ -282,6 +282,9 @@ bool FinishMarking(int G, bool force, bool* disposedOut)
     s.markCeiling = G;  // what the write barrier queues from here on is marked as in the pass
     s.phase = GCPhase::kSweep;
     s.sweepWord = s.rangeStart >> 5;
+    s.sweepWalked = false;
+    s.deadArrayIndex = 0;
+    s.deadArrayElement = 0;
     s.sweepSeen = 0;
     s.sweepLive = s.liveCount;
     return true;

@@ -67,6 +67,43 @@ bool GC_RunDisposeStep(int G)
     return called > 0;
 }
 
+// Dead arrays are freed after everything else that died in the sweep, and only once all of them
+// have released their elements: releasing an element that holds an array touches that array's
+// count, so it must not have been freed yet. Budgeted like the walk (an element released is one
+// unit of work, an array freed sixteen), resuming at deadArrayIndex and deadArrayElement; false
+// when the deadline stopped it.
+static bool FreeDeadArrays(bool force)
+{
+    constexpr int kCheckWork = 1024;
+    GCState& s = g_GC;
+    std::vector<RefDynamicArrayOfRValue*>& dead = s.sweepDeadArrays;
+    int work = 0;
+    auto over = [&](int units) {
+        if ((work += units) < kCheckWork) return false;
+        work = 0;
+        return GC_StepOver(force);
+    };
+    for (; s.deadArrayIndex < dead.size(); ++s.deadArrayIndex, s.deadArrayElement = 0) {
+        RefDynamicArrayOfRValue* a = dead[s.deadArrayIndex];
+        for (; s.deadArrayElement < a->length; ++s.deadArrayElement) {
+            RValue* e = &a->items[s.deadArrayElement];
+            RValue_Destroy(e);
+            e->i64 = 0;
+            e->kind = KIND_REAL;
+            if (over(1)) {
+                ++s.deadArrayElement;
+                return false;
+            }
+        }
+    }
+    while (!dead.empty()) {
+        dead.back()->Destroy(false);
+        dead.pop_back();
+        if (!dead.empty() && over(16)) return false;
+    }
+    return true;
+}
+
 bool GC_Sweep(int G, bool force, std::exception_ptr& error)
 {
     // The clock is read after every kCheckWork units of work: a word walked is one unit, an
@@ -77,7 +114,7 @@ bool GC_Sweep(int G, bool force, std::exception_ptr& error)
     if (s.sweepWord == s.rangeStart >> 5) R.collected = 0;
     int work = 0;
     bool stopped = false;
-    const bool done = ForEachUnmarked(
+    const bool done = s.sweepWalked || ForEachUnmarked(
         s.sweepWord,
         [&](int32_t i) {
             // The table may grow while objects are destroyed: read it afresh each time.
@@ -121,23 +158,9 @@ bool GC_Sweep(int G, bool force, std::exception_ptr& error)
             stopped = GC_StepOver(force);
             return !stopped;
         });
-    const bool finished = done || !stopped;
-    if (finished) {
-        // Dead arrays are freed after everything else that died in this sweep, and only once all of
-        // them have released their elements: releasing an element that holds an array touches that
-        // array's count, so it must not have been freed yet.
-        std::vector<RefDynamicArrayOfRValue*>& dead = s.sweepDeadArrays;
-        for (RefDynamicArrayOfRValue* a : dead) {
-            for (int32_t i = 0; i < a->length; ++i) {
-                RValue_Destroy(&a->items[i]);
-                a->items[i].i64 = 0;
-                a->items[i].kind = KIND_REAL;
-            }
-        }
-        for (RefDynamicArrayOfRValue* a : dead) a->Destroy(false);
-        dead.clear();
-    }
-    return finished;
+    if (!done && stopped) return false;
+    s.sweepWalked = true;
+    return FreeDeadArrays(force);
 }
 
 void GC_PromoteRemembered(int G)

@@ -207,6 +207,41 @@ TEST_F(GcTest, NestedArraysAreSweptInAnyOrder)
     GC_RemoveRoot(kept);
 }
 
+// Dead arrays are freed by budgeted steps too: the end of a pass with many of them spans several
+// steps, and an array they all hold is counted down once by each.
+TEST_F(GcTest, DeadArraysAreFreedOverSeveralSteps)
+{
+    constexpr int kArrays = 4000;  // 8000 elements to release: far more than one step's share
+    auto* kept = new RefDynamicArrayOfRValue(1);
+    GC_AddRoot(kept);
+    const int32_t keptCount = kept->refCount;
+    for (int i = 0; i < kArrays; ++i) {
+        auto* a = new RefDynamicArrayOfRValue(2);
+        a->items[0].arr = kept;
+        a->items[0].flags = 0;
+        a->items[0].kind = KIND_ARRAY;
+        Array_IncRef(kept);
+        GC_WriteBarrier(a, kept);
+        SetElement(a, 1, NewStruct());
+    }
+    GC_SetTargetFrameTime(0);
+    int stepsAfterMarking = 0;
+    bool marked = false;
+    for (int steps = 0; steps < 1000000; ++steps) {
+        const bool done = GC_CollectPass(0, 1, false);
+        GCStepProfile profile{};
+        GC_GetStepProfile(&profile);
+        if (marked) ++stepsAfterMarking;
+        marked = marked || profile.work[GC_STEP_FINISH] > 0;
+        if (done) break;
+    }
+    EXPECT_FALSE(GC_PassInProgress());
+    EXPECT_GE(stepsAfterMarking, 2);
+    EXPECT_EQ(kept->refCount, keptCount);
+    EXPECT_EQ(GC_LiveCount(), 2) << "the kept array and the root container";
+    GC_RemoveRoot(kept);
+}
+
 TEST_F(GcTest, MillionLongChainIsMarkedAndFreedWithoutRecursion)
 {
     constexpr int kLength = 1000000;
