@@ -145,6 +145,7 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
     for (int p = 1; p < GC_STEP_PHASES; ++p)
         if (worstProfile.micros[p] > worstProfile.micros[worstPhase]) worstPhase = p;
     // The longest stretch without a clock read inside a step: p99 over the steps, and in the longest.
+    state.counters["step_gap_p50_us"] = stat(gaps, 0.5);
     state.counters["step_gap_p99_us"] = stat(gaps, 0.99);
     state.counters["worst_step_gap_us"] = static_cast<double>(worstProfile.longestGap);
     // The control's spread: how much longer than its median the machine made a fixed piece of work.

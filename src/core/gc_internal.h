@@ -63,7 +63,8 @@ struct GCWorkEntry {
 // Phases of a pass; each is budgeted, and a step ends in whichever phase its deadline falls.
 enum class GCPhase : uint8_t {
     kClearBits,  // mark bits cleared in slices
-    kMark,       // the worklist drained; ends with the dispose step
+    kMark,       // the worklist drained; ends with the hand-off from the collector thread
+    kDispose,    // dispose methods of the unreachable objects called, the walk resuming at disposeWord
     kSweep,      // the unmarked objects of the range destroyed, the walk resuming at sweepWord
     kCompact,    // generations G >= 2: promotion and table compaction, resuming at compactIndex
 };
@@ -122,7 +123,9 @@ struct GCState {
     int64_t markWork = 0;
     GCPhase phase = GCPhase::kClearBits;
     size_t clearWord = 0;   // next mark-bit word to clear
-    int32_t sweepWord = 0;  // next mark-bit word of the range to sweep
+    int32_t disposeWord = 0;    // next mark-bit word of the range the dispose walk looks at
+    int32_t disposeCalled = 0;  // dispose methods called by the walk so far
+    int32_t sweepWord = 0;      // next mark-bit word of the range to sweep
     int32_t sweepSeen = 0;  // objects of the range met by the sweep so far
     int32_t sweepLive = 0;  // live objects when the sweep began
     // Unreachable arrays met by the sweep, freed once it completes (gc_sweep.cpp).
@@ -202,8 +205,9 @@ std::exception_ptr GC_AbandonPass();
 // True when the step must end: not forced and past the deadline.
 bool GC_StepOver(bool force);
 
-// Pass end (gc_sweep.cpp). Returns true when dispose methods ran (the pass then sweeps nothing).
-bool GC_RunDisposeStep(int G);
+// Pass end (gc_sweep.cpp). The dispose walk from disposeWord, counting the methods it calls in
+// disposeCalled (when any ran, the pass sweeps nothing); false when the deadline stopped it.
+bool GC_RunDisposeStep(int G, bool force);
 // Sweeps from sweepWord; false when the deadline stopped it (unless forced). The first exception
 // a swept object's "dispose" member raised goes to `error`; the sweep completes regardless.
 bool GC_Sweep(int G, bool force, std::exception_ptr& error);

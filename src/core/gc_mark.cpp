@@ -243,10 +243,9 @@ void BeginPass(int G)
     for (const auto& entry : s.gens[G].remembered) s.worklist.push_back({static_cast<QZObjectBase*>(entry.value), 1});
 }
 
-// The end of the marking: waits for the collector thread's previous batch and runs the dispose
-// step. False when the step must end here (thread still busy, or dispose methods ran: then the
-// pass is over and `disposedOut` is set).
-bool FinishMarking(int G, bool force, bool* disposedOut)
+// The end of the marking: waits for the collector thread's previous batch, then starts the dispose
+// walk. False when the step must end here (the thread still busy).
+bool FinishMarking(bool force)
 {
     GCState& s = g_GC;
     // The thread must have freed the previous batch before this pass sweeps into the release list.
@@ -261,10 +260,25 @@ bool FinishMarking(int G, bool force, bool* disposedOut)
     s.threadActive = s.threadWanted && g_GCThread.started.load(std::memory_order_acquire);
     if (wasActive && !s.threadActive) GC_DeleteParkedArrays();
     s.markCeiling = GC_NO_CEILING;
+    s.phase = GCPhase::kDispose;
+    s.disposeWord = s.rangeStart >> 5;
+    s.disposeCalled = 0;
+    return true;
+}
 
-    bool disposed = false;
+// One slice of the dispose walk; then, unless a dispose method ran, the start of the sweep. False
+// when the step must end here (the deadline, or dispose methods ran: then the pass is over and
+// `disposedOut` is set).
+bool DisposeSlice(int G, bool force, bool* disposedOut)
+{
+    GCState& s = g_GC;
+    // What the write barrier queued since the last slice is marked first, so that the walk does
+    // not take an object stored meanwhile for unreachable.
+    int64_t processed = 0;
+    if (!GC_DrainWorklist(force, 0, &processed)) return false;
+    bool walked = false;
     try {
-        disposed = GC_RunDisposeStep(G);
+        walked = GC_RunDisposeStep(G, force);
     } catch (...) {
         // A dispose method raised an exception: the pass ends as after any dispose call (nothing
         // swept), and the exception goes on to the caller.
@@ -272,7 +286,8 @@ bool FinishMarking(int G, bool force, bool* disposedOut)
         s.rangeStart = s.rangeEnd = 0;
         throw;
     }
-    if (disposed) {
+    if (!walked) return false;
+    if (s.disposeCalled > 0) {
         // The disposed objects, and what they reach, survive until a later pass.
         s.passInProgress = false;
         s.rangeStart = s.rangeEnd = 0;
@@ -383,10 +398,17 @@ bool GC_CollectPass(int G, int frame, bool force)
         // whatever the write barrier queued in between. A step that marked nothing goes on, so a
         // pass always ends.
         if (processed > 0 && GC_StepOver(force)) return pause();
-        bool disposed = false;
-        const bool finished = FinishMarking(G, force, &disposed);
+        const bool finished = FinishMarking(force);
         Account(GC_STEP_FINISH, 1);
-        if (!finished) return disposed ? true : pause();
+        if (!finished) return pause();
+    }
+
+    if (s.phase == GCPhase::kDispose) {
+        const int32_t word0 = s.disposeWord;
+        bool disposed = false;
+        const bool walked = DisposeSlice(G, force, &disposed);
+        Account(GC_STEP_FINISH, s.disposeWord - word0);
+        if (!walked) return disposed ? true : pause();
         if (GC_StepOver(force)) return pause();
     }
 

@@ -43,28 +43,37 @@ bool ForEachUnmarked(int32_t& word, Fn fn, AfterWord afterWord)
 
 }  // namespace
 
-bool GC_RunDisposeStep(int G)
+bool GC_RunDisposeStep(int G, bool force)
 {
+    // The clock is read after every kCheckWork units of work: a word walked is one unit, an
+    // unreachable object looked at sixteen (a method called runs on top of that).
+    constexpr int kCheckWork = 1024;
     GCState& s = g_GC;
     // No walk at all while no object can have a dispose method.
-    if (Object_DisposeMethodId() < 0) return false;
-    int called = 0;
-    int32_t word = s.rangeStart >> 5;
-    ForEachUnmarked(
-        word,
+    if (Object_DisposeMethodId() < 0) return true;
+    int work = 0;
+    bool stopped = false;
+    const bool done = ForEachUnmarked(
+        s.disposeWord,
         [&](int32_t i) {
             QZObjectBase* obj = s.table[static_cast<size_t>(i)];
             if (!obj || obj->generation > G || (obj->flags & OBJFLAG_DISPOSED)) return;
+            work += 16;
             const RValue* cell = obj->GetDisposeMethod();
             if (!cell) return;
             const RValue method = *cell;  // the call may overwrite the member
             // Flagged first: a method that raises an exception has still been called once.
             obj->flags |= OBJFLAG_DISPOSED;
-            ++called;
+            ++s.disposeCalled;
             Object_CallNoArgs(obj, &method);
         },
-        [](int) { return true; });
-    return called > 0;
+        [&](int) {
+            if (++work < kCheckWork) return true;
+            work = 0;
+            stopped = GC_StepOver(force);
+            return !stopped;
+        });
+    return done || !stopped;
 }
 
 // Dead arrays are freed after everything else that died in the sweep, and only once all of them

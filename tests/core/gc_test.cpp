@@ -530,6 +530,31 @@ TEST_F(GcTest, DisposeRunsOnceAndDelaysTheSweep)
     EXPECT_EQ(g_disposeCalls, 2);
     GC_FullCollect();
     EXPECT_TRUE(Swept(s));
+
+    // The walk for dispose methods is budgeted: among many unreachable objects it spans several
+    // steps, calls each method once, and the pass still sweeps nothing.
+    g_disposeCalls = 0;
+    QZObjectBase* first = makeDisposable();
+    std::vector<QZObjectBase*> dead;
+    for (int i = 0; i < 20000; ++i) dead.push_back(NewStruct());
+    QZObjectBase* last = makeDisposable();
+    GC_SetTargetFrameTime(0);
+    int walkSteps = 0;
+    for (int steps = 0; steps < 1000000; ++steps) {
+        const bool done = GC_CollectPass(0, 1, false);
+        GCStepProfile profile{};
+        GC_GetStepProfile(&profile);
+        walkSteps += profile.work[GC_STEP_FINISH] > 0;
+        if (done) break;
+    }
+    GC_SetTargetFrameTime(100);
+    EXPECT_FALSE(GC_PassInProgress());
+    EXPECT_GE(walkSteps, 2);
+    EXPECT_EQ(g_disposeCalls, 2);
+    EXPECT_FALSE(Swept(first) || Swept(last) || Swept(dead.front()) || Swept(dead.back()));
+    GC_FullCollect();
+    EXPECT_EQ(g_disposeCalls, 2);
+    EXPECT_EQ(CountSwept(dead, 0, dead.size()), static_cast<int>(dead.size()));
 }
 
 void ThrowingDispose(RValue&, CInstance*, CInstance*, int, RValue*)
