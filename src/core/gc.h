@@ -162,7 +162,7 @@ void GC_GetStats(GCStats* out);
 // Where the last step (GC_CollectPass) spent its time: microseconds and units of work per phase, so
 // that a long step can be put down to one phase and its amount of work (benchmarks, debugging).
 enum GCStepPhase : int {
-    GC_STEP_BEGIN,       // start of a pass, mark bits sized to the table; work: worklist entries made
+    GC_STEP_BEGIN,       // start of a pass, its remembered set queued; work: entries of the set walked
     GC_STEP_CLEAR_BITS,  // work: mark-bit words cleared
     GC_STEP_MARK,        // work: worklist entries and references examined (roots included)
     GC_STEP_FINISH,      // end of marking: thread hand-off, dispose walk; work: 1 when it ran

@@ -62,6 +62,7 @@ struct GCWorkEntry {
 
 // Phases of a pass; each is budgeted, and a step ends in whichever phase its deadline falls.
 enum class GCPhase : uint8_t {
+    kRoots,      // the pass generation's remembered set queued, the walk resuming at rootIndex
     kClearBits,  // mark bits cleared in slices
     kMark,       // the worklist drained; ends with the hand-off from the collector thread
     kDispose,    // dispose methods of the unreachable objects called, the walk resuming at disposeWord
@@ -122,6 +123,7 @@ struct GCState {
     // marked cell would make, so one object with many members cannot hide its cost from the clock.
     int64_t markWork = 0;
     GCPhase phase = GCPhase::kClearBits;
+    int32_t rootIndex = 0;  // next entry of the remembered set the pass queues
     size_t clearWord = 0;   // next mark-bit word to clear
     int32_t disposeWord = 0;    // next mark-bit word of the range the dispose walk looks at
     int32_t disposeCalled = 0;  // dispose methods called by the walk so far
@@ -204,6 +206,9 @@ std::exception_ptr GC_AbandonPass();
 
 // True when the step must end: not forced and past the deadline.
 bool GC_StepOver(bool force);
+// Before the remembered set of generation `g` gains or loses an entry: while the pass is still
+// queueing that set a slice at a time, the rest is queued now (entries change places).
+void GC_BeforeRememberedChange(int g);
 
 // Pass end (gc_sweep.cpp). The dispose walk from disposeWord, counting the methods it calls in
 // disposeCalled (when any ran, the pass sweeps nothing); false when the deadline stopped it.

@@ -233,14 +233,28 @@ void BeginPass(int G)
     s.passInProgress = true;
     s.passTouched = 0;
     s.markCeiling = G;
-    s.phase = GCPhase::kClearBits;
+    // G's remembered objects are queued (forced) by the budgeted walk of the first phase.
+    s.phase = GCPhase::kRoots;
+    s.rootIndex = 0;
     s.clearWord = 0;
-    // G's remembered objects go on the worklist as they are, forced, without reading them
-    // here: the reads (scattered over the heap) are then paid and counted by the budgeted
-    // marking instead of all at once at the start of the pass. Marking skips an entry whose
-    // object is already marked; an object that leaves the remembered sets while its entry
-    // waits also leaves the worklist (GC_RemoveObject).
-    for (const auto& entry : s.gens[G].remembered) s.worklist.push_back({static_cast<QZObjectBase*>(entry.value), 1});
+}
+
+// Queues the pass generation's remembered objects from rootIndex on, a slice of entries at a time
+// (each read of an object is a cache miss somewhere in the heap); false when the deadline stopped it.
+bool QueueRemembered(bool force)
+{
+    constexpr int32_t kSlice = 1024;  // entries between clock reads
+    GCState& s = g_GC;
+    const PtrHashMap& set = s.gens[s.passGeneration].remembered;
+    const int32_t length = set.entries ? set.capacity : 0;
+    while (s.rootIndex < length) {
+        const int32_t end = std::min(length, s.rootIndex + kSlice);
+        for (int32_t i = s.rootIndex; i < end; ++i)
+            if (set.entries[i].hash > 0) GC_QueueMark(static_cast<QZObjectBase*>(set.entries[i].value), true);
+        s.rootIndex = end;
+        if (end < length && GC_StepOver(force)) return false;
+    }
+    return true;
 }
 
 // The end of the marking: waits for the collector thread's previous batch, then starts the dispose
@@ -307,6 +321,12 @@ bool DisposeSlice(int G, bool force, bool* disposedOut)
 
 }  // namespace
 
+void GC_BeforeRememberedChange(int g)
+{
+    const GCState& s = g_GC;
+    if (s.passInProgress && s.phase == GCPhase::kRoots && g == s.passGeneration) QueueRemembered(true);
+}
+
 // Adds the time since the last accounted phase of the step, and `work`, to `phase`.
 static void Account(GCStepPhase phase, int64_t work)
 {
@@ -353,14 +373,12 @@ bool GC_CollectPass(int G, int frame, bool force)
     s.passStart = GC_NowMicros();
     s.stepProfile = GCStepProfile{};
     s.stepLap = s.stepLastRead = s.passStart;
-    const bool begins = !s.passInProgress;
-    if (begins) BeginPass(G);
+    if (!s.passInProgress) BeginPass(G);
     // Work stops at the first check past the deadline; the deadline sits a tenth before the end
     // of the budget so that the step, with the slice it was in when the clock passed it, ends
     // within the budget.
     s.deadline = s.passStart + s.frameTarget - s.frameTarget / 10;
     SizeMarkBits();
-    Account(GC_STEP_BEGIN, begins ? static_cast<int64_t>(s.worklist.size()) : 0);
     G = s.passGeneration;
     GCGeneration& R = s.gens[G];
     // Ends the step with the pass still in progress.
@@ -368,6 +386,14 @@ bool GC_CollectPass(int G, int frame, bool force)
         R.traversalTime += GC_StepClock() - s.passStart;
         return false;
     };
+
+    if (s.phase == GCPhase::kRoots) {
+        const int32_t index0 = s.rootIndex;
+        const bool queued = QueueRemembered(force);
+        Account(GC_STEP_BEGIN, s.rootIndex - index0);
+        if (!queued) return pause();
+        s.phase = GCPhase::kClearBits;
+    }
 
     if (s.phase == GCPhase::kClearBits) {
         const size_t word0 = s.clearWord;

@@ -124,9 +124,10 @@ public:
     }
     // Own cell of a variable, created when missing.
     RValue* GetOwnVarRef(int id) override;
-    // Collector marking: mark this object and queue what it refers to. False when the object was
-    // skipped (above the mark ceiling or already marked); overrides queue their extra references
-    // only after the base returned true.
+    // Collector marking: mark this object and queue what it refers to (large member sets a slice
+    // at a time, see GC_MarkContinues). False when the object was skipped (above the mark ceiling
+    // or already marked) or the call continues a sliced marking; overrides queue their extra
+    // references only after the base returned true.
     virtual bool Mark(uint32_t* markBits, int bitCount);
     // Mark this object alone (epoch and bit), no traversal.
     virtual void MarkThis(uint32_t* markBits, int bitCount);

@@ -441,6 +441,31 @@ TEST_F(GcTest, LargeObjectsAreMarkedInSlicesAndKeepWhatTheyReferTo)
     }
 }
 
+// A pass queues a large remembered set over several steps; the set may change between them.
+TEST_F(GcTest, LargeRememberedSetIsQueuedOverSeveralSteps)
+{
+    std::vector<QZObjectBase*> young;
+    for (int i = 0; i < 5000; ++i) {
+        young.push_back(NewStruct());
+        GC_AddRoot(young.back());  // remembered by generation 0
+    }
+    GC_SetTargetFrameTime(0);
+    ASSERT_FALSE(GC_CollectPass(0, 1, false));
+    GCStepProfile profile{};
+    GC_GetStepProfile(&profile);
+    EXPECT_GT(profile.work[GC_STEP_BEGIN], 0);
+    EXPECT_LT(profile.work[GC_STEP_BEGIN], 5000) << "the first step walked the whole set";
+    for (int i = 0; i < 3000; ++i) {
+        young.push_back(NewStruct());
+        GC_AddRoot(young.back());
+    }
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(0, 1, false); ++steps) {
+    }
+    GC_SetTargetFrameTime(100);
+    EXPECT_EQ(CountSwept(young, 0, young.size()), 0);
+    for (QZObjectBase* y : young) GC_RemoveRoot(y);
+}
+
 TEST_F(GcTest, ObjectMadeDuringPassIsNotSweptByIt)
 {
     // A table much larger than the range the pass below collects, so that it need not grow.
