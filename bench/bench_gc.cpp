@@ -1,11 +1,13 @@
 // Collector benchmarks.
 // - One incremental step over 1M live objects, against its 100 microsecond budget: elapsed time of
-//   the marking steps and the final steps, and processor time of every step.
+//   every step, of the marking steps and of the final steps, processor time of every step, and a
+//   breakdown of the longest step.
 // - A full collection of 1M unreachable small structs, and of a graph of arrays with 1M array
 //   elements, in nanoseconds per object; compared with new/delete of the same number of objects
 //   of the same size.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -31,6 +33,18 @@ int64_t ThreadCpuNs()
 int64_t NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A fixed piece of arithmetic that touches no memory, timed between the steps: its spread is
+// what the machine adds to any piece of work (on a virtual machine whose processor the host takes
+// away, the thread's own processor time goes on counting, so only such a control tells the two
+// apart).
+int64_t ControlWorkNs()
+{
+    volatile double x = 1.0;
+    const int64_t t0 = NowNs();
+    for (int k = 0; k < 20000; ++k) x = x * 1.0000001 + 1e-9;  // about as long as a step
+    return NowNs() - t0;
 }
 
 QZObjectBase* NewSmallStruct()
@@ -67,20 +81,46 @@ std::vector<RefDynamicArrayOfRValue*> BuildStructGraph(bool rooted)
 // One step of a young pass over 1M live objects (nothing promotes them, so every pass covers all).
 // Mark steps are those that return with the pass still in progress (marking, or marking finished
 // past the deadline with the sweep left to the next step); the final step is the one that sweeps.
+// Every step is also measured in processor time of this thread: a step whose elapsed time is far
+// above its processor time waited for the core (another process ran), one whose processor time is
+// long did the work itself. The longest step is broken down: its phase with the most time, that
+// phase's work, and the page faults and involuntary switches the step met.
 void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
 {
     GC_SetTargetFrameTime(100);
     std::vector<RefDynamicArrayOfRValue*> roots = BuildStructGraph(true);
     GC_CollectPass(0, 0, true);  // settle: one complete pass
-    std::vector<int64_t> markSteps, lastSteps, allCpu;
+    std::vector<int64_t> markSteps, lastSteps, allSteps, allCpu, gaps, control;
+    int64_t worstNs = -1;
+    GCStepProfile worstProfile{};
+    int64_t worstCpuNs = 0, worstMinor = 0, worstMajor = 0, worstSwitches = 0;
     int frame = 1;
     for (auto _ : state) {
+        rusage r0{}, r1{};
+        getrusage(RUSAGE_THREAD, &r0);
         const int64_t c0 = ThreadCpuNs();
         const int64_t t0 = NowNs();
         const bool done = GC_CollectPass(0, frame, false);
         const int64_t dt = NowNs() - t0;
-        allCpu.push_back(ThreadCpuNs() - c0);
+        const int64_t cpu = ThreadCpuNs() - c0;
+        getrusage(RUSAGE_THREAD, &r1);
+        allCpu.push_back(cpu);
+        allSteps.push_back(dt);
+        GCStepProfile profile{};
+        GC_GetStepProfile(&profile);
+        gaps.push_back(profile.longestGap * 1000);
+        state.PauseTiming();
+        control.push_back(ControlWorkNs());
+        state.ResumeTiming();
         (done ? lastSteps : markSteps).push_back(dt);
+        if (dt > worstNs) {
+            worstNs = dt;
+            worstCpuNs = cpu;
+            worstProfile = profile;
+            worstMinor = r1.ru_minflt - r0.ru_minflt;
+            worstMajor = r1.ru_majflt - r0.ru_majflt;
+            worstSwitches = r1.ru_nivcsw - r0.ru_nivcsw;
+        }
         if (done) ++frame;
     }
     auto stat = [](std::vector<int64_t>& v, double q) {
@@ -88,17 +128,38 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
         std::sort(v.begin(), v.end());
         return static_cast<double>(v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))]) / 1000.0;
     };
+    state.counters["step_p50_us"] = stat(allSteps, 0.5);
+    state.counters["step_p99_us"] = stat(allSteps, 0.99);
+    state.counters["step_max_us"] = stat(allSteps, 1.0);
     state.counters["mark_step_p50_us"] = stat(markSteps, 0.5);
     state.counters["mark_step_p99_us"] = stat(markSteps, 0.99);
-    state.counters["mark_step_max_us"] = stat(markSteps, 1.0);
     // Against the per-frame target: 1.0 is a step that keeps exactly to its budget.
-    state.counters["mark_step_p99_to_budget"] = stat(markSteps, 0.99) / 100.0;
+    state.counters["step_p99_to_budget"] = stat(allSteps, 0.99) / 100.0;
     state.counters["final_step_p50_us"] = stat(lastSteps, 0.5);
     state.counters["final_step_max_us"] = stat(lastSteps, 1.0);
     // Every step in processor time of this thread: what the step costs when no other process takes
     // the core from it (on a busy machine the elapsed times above include such waits).
     state.counters["step_cpu_p99_us"] = stat(allCpu, 0.99);
     state.counters["step_cpu_max_us"] = stat(allCpu, 1.0);
+    int worstPhase = 0;
+    for (int p = 1; p < GC_STEP_PHASES; ++p)
+        if (worstProfile.micros[p] > worstProfile.micros[worstPhase]) worstPhase = p;
+    // The longest stretch without a clock read inside a step: p99 over the steps, and in the longest.
+    state.counters["step_gap_p50_us"] = stat(gaps, 0.5);
+    state.counters["step_gap_p99_us"] = stat(gaps, 0.99);
+    state.counters["worst_step_gap_us"] = static_cast<double>(worstProfile.longestGap);
+    // The control's spread: how much longer than its median the machine made a fixed piece of work.
+    const double controlMedian = stat(control, 0.5);
+    state.counters["control_p50_us"] = controlMedian;
+    state.counters["control_p99_over_p50_us"] = stat(control, 0.99) - controlMedian;
+    state.counters["control_max_over_p50_us"] = stat(control, 1.0) - controlMedian;
+    state.counters["worst_step_cpu_us"] = static_cast<double>(worstCpuNs) / 1000.0;
+    state.counters["worst_step_phase"] = worstPhase;  // GCStepPhase
+    state.counters["worst_step_phase_us"] = static_cast<double>(worstProfile.micros[worstPhase]);
+    state.counters["worst_step_phase_work"] = static_cast<double>(worstProfile.work[worstPhase]);
+    state.counters["worst_step_minor_faults"] = static_cast<double>(worstMinor);
+    state.counters["worst_step_major_faults"] = static_cast<double>(worstMajor);
+    state.counters["worst_step_preempted"] = static_cast<double>(worstSwitches);
     state.counters["steps_per_pass"] =
         lastSteps.empty() ? 0.0 : static_cast<double>(markSteps.size() + lastSteps.size()) / static_cast<double>(lastSteps.size());
     for (RefDynamicArrayOfRValue* a : roots) GC_RemoveRoot(a);

@@ -100,9 +100,9 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
 
 bool RefDynamicArrayOfRValue::Mark(uint32_t* markBits, int bitCount)
 {
-    const uint32_t from = GC_MarkResumeAt();
-    if (from == 0 && !QZObjectBase::Mark(markBits, bitCount)) return false;
-    const int32_t end = length > 0 ? static_cast<int32_t>(GC_MarkSliceEnd(this, from, static_cast<uint32_t>(length))) : 0;
+    uint32_t from = 0;
+    if (!GC_MarkContinues(GC_PART_ELEMENTS, &from) && !QZObjectBase::Mark(markBits, bitCount)) return false;
+    const auto end = static_cast<int32_t>(GC_MarkSliceEnd(this, GC_PART_ELEMENTS, from, length > 0 ? static_cast<uint32_t>(length) : 0));
     // Queueing reads each element's object header; fetching a few elements ahead overlaps those
     // cache misses (an array of structs made at different times is scattered over the heap).
     constexpr int32_t kAhead = 8;

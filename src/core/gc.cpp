@@ -70,10 +70,15 @@ void GC_SetHeadless(bool headless) { g_GC.headless = headless; }
 void GCGeneration::Add(QZObjectBase* obj)
 {
     obj->flags |= OBJFLAG_REMEMBERED;
+    GC_BeforeRememberedChange(number);
     remembered.Insert(obj, obj);
 }
 
-void GCGeneration::Remove(QZObjectBase* obj) { remembered.Remove(obj); }
+void GCGeneration::Remove(QZObjectBase* obj)
+{
+    GC_BeforeRememberedChange(number);
+    remembered.Remove(obj);
+}
 
 void GCGeneration::ExtendSlotRange(int index)
 {
@@ -91,9 +96,8 @@ void GC_RemoveObject(QZObjectBase* obj)
     const int top = std::min(obj->generation, GC_NUM_GENERATIONS - 1);
     for (int g = 0; g <= top; ++g) g_GC.gens[g].Remove(obj);
     obj->flags &= ~OBJFLAG_REMEMBERED;
-    // A pass puts the remembered objects on its worklist unchecked (not flagged queued): one that
-    // leaves the sets now, to be destroyed, must leave the worklist too.
-    if (g_GC.passInProgress) GC_DropFromWorklist(obj);
+    // One that leaves the sets now, to be destroyed, must leave the worklist too.
+    if (g_GC.passInProgress && (obj->flags & OBJFLAG_QUEUED)) GC_DropFromWorklist(obj);
 }
 
 // ---- object table ------------------------------------------------------------------------------
@@ -226,6 +230,7 @@ void GC_AddRoot(QZObjectBase* obj)
 {
     if (!g_GC.on || !obj) return;
     auto* container = static_cast<GCObjectContainer*>(GC_RootContainer());
+    GC_BeforeMove(container);
     container->objectSet.Insert(obj, obj);
     GC_WriteBarrier(container, obj);
 }
@@ -236,6 +241,7 @@ void GC_RemoveRoot(QZObjectBase* obj)
     if (!s.on || !obj || !s.rootContainer) return;
     if (obj->objectKind == OBJKIND_INSTANCE && s.rootRemovedHook) s.rootRemovedHook(obj);
     auto* container = static_cast<GCObjectContainer*>(s.rootContainer);
+    GC_BeforeMove(container);
     container->objectSet.Remove(obj);
     container->objectSet.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
 }

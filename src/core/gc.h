@@ -90,11 +90,21 @@ void RValue_QueueMark(const RValue* cell);
 // force, or already marked in this epoch); otherwise marks it (epoch, touched count, mark bit,
 // OBJFLAG_DISPOSED cleared) and returns true, and the caller queues what the object refers to.
 bool GC_MarkObject(QZObjectBase* obj);
-// Large objects mark their elements a slice at a time. Inside a Mark call: the element at which
-// this call resumes (0 for a fresh entry, whose object is not yet marked), and the end of the
-// slice to queue now; when elements remain after it, a further worklist entry resumes there.
-uint32_t GC_MarkResumeAt();
-uint32_t GC_MarkSliceEnd(QZObjectBase* obj, uint32_t from, uint32_t length);
+// Large objects mark what they refer to a slice at a time, over two sequences: the members (the
+// member map's entries, then the slot cells) and the elements (of an array or a root set).
+enum GCMarkPart : int { GC_PART_MEMBERS = 1, GC_PART_ELEMENTS = 2 };
+// Inside a Mark call: true when the call continues the marking of `part` of an object already
+// marked, from position `*from` on; false for a fresh entry (and for a continuation of the other
+// part), whose Mark marks the object first.
+bool GC_MarkContinues(GCMarkPart part, uint32_t* from);
+// The end of the slice of `part` to queue now, of a sequence of `length` positions. When positions
+// remain after it, a further worklist entry continues there, and the object is flagged as marked in
+// slices until its last slice (a shorter sequence than at the start ends the marking there).
+uint32_t GC_MarkSliceEnd(QZObjectBase* obj, GCMarkPart part, uint32_t from, uint32_t length);
+// Queues at once everything the object refers to and ends its marking in slices: called before
+// its members or elements change places (see GC_BeforeMove in core/object.h), since a reference
+// moved from the part not yet marked into the part already marked would be missed.
+void GC_FinishSlicedMark(QZObjectBase* obj);
 // True for an object the pass in progress has found unreachable and not yet swept: weak references
 // no longer hand it out, so that it cannot be stored again once what it refers to may be gone.
 bool GC_IsCondemned(const QZObjectBase* obj);
@@ -148,6 +158,27 @@ struct GCStats {
     int32_t objectsInGeneration[GC_NUM_GENERATIONS];
 };
 void GC_GetStats(GCStats* out);
+
+// Where the last step (GC_CollectPass) spent its time: microseconds and units of work per phase, so
+// that a long step can be put down to one phase and its amount of work (benchmarks, debugging).
+enum GCStepPhase : int {
+    GC_STEP_BEGIN,       // start of a pass, its remembered set queued; work: entries of the set walked
+    GC_STEP_CLEAR_BITS,  // work: mark-bit words cleared
+    GC_STEP_MARK,        // work: worklist entries and references examined (roots included)
+    GC_STEP_FINISH,      // end of marking: thread hand-off, dispose walk; work: 1 when it ran
+    GC_STEP_SWEEP,       // work: mark-bit words walked
+    GC_STEP_COMPACT,     // work: table entries walked
+    GC_STEP_PHASES,
+};
+struct GCStepProfile {
+    int64_t micros[GC_STEP_PHASES];
+    int64_t work[GC_STEP_PHASES];
+    // The longest stretch between two clock reads of the step. The step reads the clock every few
+    // microseconds of work, so a long stretch is either a loop that does not look at the clock or
+    // time the thread did not run at all.
+    int64_t longestGap;
+};
+void GC_GetStepProfile(GCStepProfile* out);
 int GC_LiveCount();
 int GC_NextGeneration();
 bool GC_PassInProgress();

@@ -56,13 +56,16 @@ struct GCGeneration {
 struct GCWorkEntry {
     QZObjectBase* obj;  // null: dropped (the object was freed while queued)
     uint8_t force;
-    uint32_t resume = 0;  // a large object's marking resumes at this element (0: a fresh entry)
+    uint8_t part = 0;     // 0: a fresh entry; else the GCMarkPart whose marking continues
+    uint32_t resume = 0;  // the position at which it continues
 };
 
 // Phases of a pass; each is budgeted, and a step ends in whichever phase its deadline falls.
 enum class GCPhase : uint8_t {
+    kRoots,      // the pass generation's remembered set queued, the walk resuming at rootIndex
     kClearBits,  // mark bits cleared in slices
-    kMark,       // the worklist drained; ends with the dispose step
+    kMark,       // the worklist drained; ends with the hand-off from the collector thread
+    kDispose,    // dispose methods of the unreachable objects called, the walk resuming at disposeWord
     kSweep,      // the unmarked objects of the range destroyed, the walk resuming at sweepWord
     kCompact,    // generations G >= 2: promotion and table compaction, resuming at compactIndex
 };
@@ -120,18 +123,29 @@ struct GCState {
     // marked cell would make, so one object with many members cannot hide its cost from the clock.
     int64_t markWork = 0;
     GCPhase phase = GCPhase::kClearBits;
+    int32_t rootIndex = 0;  // next entry of the remembered set the pass queues
     size_t clearWord = 0;   // next mark-bit word to clear
-    int32_t sweepWord = 0;  // next mark-bit word of the range to sweep
+    int32_t disposeWord = 0;    // next mark-bit word of the range the dispose walk looks at
+    int32_t disposeCalled = 0;  // dispose methods called by the walk so far
+    int32_t sweepWord = 0;      // next mark-bit word of the range to sweep
     int32_t sweepSeen = 0;  // objects of the range met by the sweep so far
     int32_t sweepLive = 0;  // live objects when the sweep began
     // Unreachable arrays met by the sweep, freed once it completes (gc_sweep.cpp).
     std::vector<RefDynamicArrayOfRValue*> sweepDeadArrays;
+    bool sweepWalked = false;      // the walk is done; the dead arrays are being freed
+    size_t deadArrayIndex = 0;     // next dead array whose elements are released
+    int32_t deadArrayElement = 0;  // next element of it
     int32_t compactIndex = 0;  // next table index the compaction looks at
     int32_t compactPlace = 0;  // where it puts the next object
     int32_t compactEnd = 0;    // one past the last index it covers
-    uint32_t markResume = 0;   // element at which the current Mark call resumes (large objects)
+    uint8_t markPart = 0;      // the part the current Mark call continues (0: a fresh entry)
+    uint32_t markResume = 0;   // the position at which it continues
+    bool markWhole = false;    // GC_FinishSlicedMark: every part continues from 0, unsliced
     int64_t passStart = 0;
     int64_t deadline = 0;
+    GCStepProfile stepProfile{};  // of the last step
+    int64_t stepLap = 0;          // clock at the end of the step's last accounted phase
+    int64_t stepLastRead = 0;     // the step's last clock read
     double smoothedQuota = 0.0;
     int32_t lastLiveCount = -1;
 
@@ -177,6 +191,8 @@ struct GCThreadShared {
 extern GCThreadShared g_GCThread;
 
 int64_t GC_NowMicros();
+// The clock as read by a step: also keeps the step's longest stretch between two reads.
+int64_t GC_StepClock();
 void GC_DebugOutput(const char* fmt, ...);
 
 inline bool GC_InRange(int32_t index) { return index >= g_GC.rangeStart && index < g_GC.rangeEnd; }
@@ -190,9 +206,13 @@ std::exception_ptr GC_AbandonPass();
 
 // True when the step must end: not forced and past the deadline.
 bool GC_StepOver(bool force);
+// Before the remembered set of generation `g` gains or loses an entry: while the pass is still
+// queueing that set a slice at a time, the rest is queued now (entries change places).
+void GC_BeforeRememberedChange(int g);
 
-// Pass end (gc_sweep.cpp). Returns true when dispose methods ran (the pass then sweeps nothing).
-bool GC_RunDisposeStep(int G);
+// Pass end (gc_sweep.cpp). The dispose walk from disposeWord, counting the methods it calls in
+// disposeCalled (when any ran, the pass sweeps nothing); false when the deadline stopped it.
+bool GC_RunDisposeStep(int G, bool force);
 // Sweeps from sweepWord; false when the deadline stopped it (unless forced). The first exception
 // a swept object's "dispose" member raised goes to `error`; the sweep completes regardless.
 bool GC_Sweep(int G, bool force, std::exception_ptr& error);

@@ -50,7 +50,7 @@ void GC_EmptyWorklist()
 {
     GCState& s = g_GC;
     for (size_t i = s.worklistCursor; i < s.worklist.size(); ++i)
-        if (QZObjectBase* obj = s.worklist[i].obj) obj->flags &= ~OBJFLAG_QUEUED;
+        if (QZObjectBase* obj = s.worklist[i].obj) obj->flags &= ~(OBJFLAG_QUEUED | OBJFLAG_SLICED);
     s.worklist.clear();
     s.worklistCursor = 0;
 }
@@ -60,7 +60,7 @@ void GC_DropFromWorklist(QZObjectBase* obj)
     GCState& s = g_GC;
     for (size_t i = s.worklistCursor; i < s.worklist.size(); ++i)
         if (s.worklist[i].obj == obj) s.worklist[i].obj = nullptr;
-    obj->flags &= ~OBJFLAG_QUEUED;
+    obj->flags &= ~(OBJFLAG_QUEUED | OBJFLAG_SLICED);
 }
 
 static bool SweepSlice(int G, bool force, std::exception_ptr& error);
@@ -100,19 +100,28 @@ static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
     while (s.worklistCursor < s.worklist.size()) {
         const GCWorkEntry e = s.worklist[s.worklistCursor++];
         if (!e.obj) continue;
-        // Unflagged first: a large object that leaves the rest of its elements for a later entry
-        // flags itself again (GC_MarkSliceEnd).
-        e.obj->flags &= ~OBJFLAG_QUEUED;
-        s.markForce = e.force != 0;
-        s.markResume = e.resume;
-        e.obj->Mark(bits, bitCount);
-        s.markResume = 0;
         ++processed;
+        // A continuation whose part was finished meanwhile (GC_FinishSlicedMark) has nothing left.
+        const uint32_t partFlag = e.part == GC_PART_MEMBERS ? OBJFLAG_SLICED_MEMBERS : OBJFLAG_SLICED_ELEMENTS;
+        if (e.part && !(e.obj->flags & partFlag)) {
+            if (!(e.obj->flags & OBJFLAG_SLICED)) e.obj->flags &= ~OBJFLAG_QUEUED;
+        } else {
+            // Unflagged first: a large object that leaves the rest for a later entry flags itself
+            // again (GC_MarkSliceEnd), as does one whose other part still has an entry waiting.
+            e.obj->flags &= ~OBJFLAG_QUEUED;
+            s.markForce = e.force != 0;
+            s.markPart = e.part;
+            s.markResume = e.resume;
+            e.obj->Mark(bits, bitCount);
+            s.markPart = 0;
+            s.markResume = 0;
+            if (e.obj->flags & OBJFLAG_SLICED) e.obj->flags |= OBJFLAG_QUEUED;
+        }
         if (force) continue;
         const int64_t count = processed + (s.markWork - workBefore);
         if (count >= quota && count >= nextCheck) {
             nextCheck = (count / GC_TIME_CHECK_PERIOD + 1) * GC_TIME_CHECK_PERIOD;
-            if (GC_NowMicros() > s.deadline) {
+            if (GC_StepClock() > s.deadline) {
                 finished = s.worklistCursor >= s.worklist.size();
                 break;
             }
@@ -126,19 +135,55 @@ static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
     return true;
 }
 
-uint32_t GC_MarkResumeAt() { return g_GC.markResume; }
-
-uint32_t GC_MarkSliceEnd(QZObjectBase* obj, uint32_t from, uint32_t length)
+bool GC_MarkContinues(GCMarkPart part, uint32_t* from)
 {
-    constexpr uint32_t kSlice = 256;  // elements queued by one worklist entry
-    if (length - from <= kSlice) return length;
+    const GCState& s = g_GC;
+    if (!s.markWhole && s.markPart != part) return false;
+    *from = s.markWhole ? 0 : s.markResume;
+    return true;
+}
+
+uint32_t GC_MarkSliceEnd(QZObjectBase* obj, GCMarkPart part, uint32_t from, uint32_t length)
+{
+    constexpr uint32_t kSlice = 256;  // positions queued by one worklist entry
     GCState& s = g_GC;
-    obj->flags |= OBJFLAG_QUEUED;  // so that destroying the object drops the continuation too
-    s.worklist.push_back({obj, 0, from + kSlice});
+    const uint32_t partFlag = part == GC_PART_MEMBERS ? OBJFLAG_SLICED_MEMBERS : OBJFLAG_SLICED_ELEMENTS;
+    if (s.markWhole || from >= length || length - from <= kSlice) {
+        obj->flags &= ~partFlag;
+        return std::max(from, length);
+    }
+    // Flagged queued so that destroying the object drops the continuation too.
+    obj->flags |= OBJFLAG_QUEUED | partFlag;
+    s.worklist.push_back({obj, 0, static_cast<uint8_t>(part), from + kSlice});
     return from + kSlice;
 }
 
-bool GC_StepOver(bool force) { return !force && GC_NowMicros() > g_GC.deadline; }
+void GC_FinishSlicedMark(QZObjectBase* obj)
+{
+    GCState& s = g_GC;
+    const bool savedWhole = s.markWhole, savedForce = s.markForce;
+    const uint8_t savedPart = s.markPart;
+    const uint32_t savedResume = s.markResume;
+    s.markWhole = true;
+    obj->Mark(s.markBits.data(), static_cast<int>(s.markBits.size() * 32));
+    s.markWhole = savedWhole;
+    s.markForce = savedForce;
+    s.markPart = savedPart;
+    s.markResume = savedResume;
+    // Its continuations stay on the worklist (flagged queued) and find nothing left to do.
+    obj->flags &= ~OBJFLAG_SLICED;
+}
+
+bool GC_StepOver(bool force) { return !force && GC_StepClock() > g_GC.deadline; }
+
+int64_t GC_StepClock()
+{
+    GCState& s = g_GC;
+    const int64_t now = GC_NowMicros();
+    s.stepProfile.longestGap = std::max(s.stepProfile.longestGap, now - s.stepLastRead);
+    s.stepLastRead = now;
+    return now;
+}
 
 bool GC_IsCondemned(const QZObjectBase* obj)
 {
@@ -188,20 +233,33 @@ void BeginPass(int G)
     s.passInProgress = true;
     s.passTouched = 0;
     s.markCeiling = G;
-    s.phase = GCPhase::kClearBits;
+    // G's remembered objects are queued (forced) by the budgeted walk of the first phase.
+    s.phase = GCPhase::kRoots;
+    s.rootIndex = 0;
     s.clearWord = 0;
-    // G's remembered objects go on the worklist as they are, forced, without reading them
-    // here: the reads (scattered over the heap) are then paid and counted by the budgeted
-    // marking instead of all at once at the start of the pass. Marking skips an entry whose
-    // object is already marked; an object that leaves the remembered sets while its entry
-    // waits also leaves the worklist (GC_RemoveObject).
-    for (const auto& entry : s.gens[G].remembered) s.worklist.push_back({static_cast<QZObjectBase*>(entry.value), 1});
 }
 
-// The end of the marking: waits for the collector thread's previous batch and runs the dispose
-// step. False when the step must end here (thread still busy, or dispose methods ran: then the
-// pass is over and `disposedOut` is set).
-bool FinishMarking(int G, bool force, bool* disposedOut)
+// Queues the pass generation's remembered objects from rootIndex on, a slice of entries at a time
+// (each read of an object is a cache miss somewhere in the heap); false when the deadline stopped it.
+bool QueueRemembered(bool force)
+{
+    constexpr int32_t kSlice = 1024;  // entries between clock reads
+    GCState& s = g_GC;
+    const PtrHashMap& set = s.gens[s.passGeneration].remembered;
+    const int32_t length = set.entries ? set.capacity : 0;
+    while (s.rootIndex < length) {
+        const int32_t end = std::min(length, s.rootIndex + kSlice);
+        for (int32_t i = s.rootIndex; i < end; ++i)
+            if (set.entries[i].hash > 0) GC_QueueMark(static_cast<QZObjectBase*>(set.entries[i].value), true);
+        s.rootIndex = end;
+        if (end < length && GC_StepOver(force)) return false;
+    }
+    return true;
+}
+
+// The end of the marking: waits for the collector thread's previous batch, then starts the dispose
+// walk. False when the step must end here (the thread still busy).
+bool FinishMarking(bool force)
 {
     GCState& s = g_GC;
     // The thread must have freed the previous batch before this pass sweeps into the release list.
@@ -216,10 +274,25 @@ bool FinishMarking(int G, bool force, bool* disposedOut)
     s.threadActive = s.threadWanted && g_GCThread.started.load(std::memory_order_acquire);
     if (wasActive && !s.threadActive) GC_DeleteParkedArrays();
     s.markCeiling = GC_NO_CEILING;
+    s.phase = GCPhase::kDispose;
+    s.disposeWord = s.rangeStart >> 5;
+    s.disposeCalled = 0;
+    return true;
+}
 
-    bool disposed = false;
+// One slice of the dispose walk; then, unless a dispose method ran, the start of the sweep. False
+// when the step must end here (the deadline, or dispose methods ran: then the pass is over and
+// `disposedOut` is set).
+bool DisposeSlice(int G, bool force, bool* disposedOut)
+{
+    GCState& s = g_GC;
+    // What the write barrier queued since the last slice is marked first, so that the walk does
+    // not take an object stored meanwhile for unreachable.
+    int64_t processed = 0;
+    if (!GC_DrainWorklist(force, 0, &processed)) return false;
+    bool walked = false;
     try {
-        disposed = GC_RunDisposeStep(G);
+        walked = GC_RunDisposeStep(G, force);
     } catch (...) {
         // A dispose method raised an exception: the pass ends as after any dispose call (nothing
         // swept), and the exception goes on to the caller.
@@ -227,7 +300,8 @@ bool FinishMarking(int G, bool force, bool* disposedOut)
         s.rangeStart = s.rangeEnd = 0;
         throw;
     }
-    if (disposed) {
+    if (!walked) return false;
+    if (s.disposeCalled > 0) {
         // The disposed objects, and what they reach, survive until a later pass.
         s.passInProgress = false;
         s.rangeStart = s.rangeEnd = 0;
@@ -237,12 +311,33 @@ bool FinishMarking(int G, bool force, bool* disposedOut)
     s.markCeiling = G;  // what the write barrier queues from here on is marked as in the pass
     s.phase = GCPhase::kSweep;
     s.sweepWord = s.rangeStart >> 5;
+    s.sweepWalked = false;
+    s.deadArrayIndex = 0;
+    s.deadArrayElement = 0;
     s.sweepSeen = 0;
     s.sweepLive = s.liveCount;
     return true;
 }
 
 }  // namespace
+
+void GC_BeforeRememberedChange(int g)
+{
+    const GCState& s = g_GC;
+    if (s.passInProgress && s.phase == GCPhase::kRoots && g == s.passGeneration) QueueRemembered(true);
+}
+
+// Adds the time since the last accounted phase of the step, and `work`, to `phase`.
+static void Account(GCStepPhase phase, int64_t work)
+{
+    GCState& s = g_GC;
+    const int64_t now = GC_StepClock();
+    s.stepProfile.micros[phase] += now - s.stepLap;
+    s.stepProfile.work[phase] += work;
+    s.stepLap = now;
+}
+
+void GC_GetStepProfile(GCStepProfile* out) { *out = g_GC.stepProfile; }
 
 // One slice of the sweep; false when the deadline (or the thread's unfinished batch) stopped it
 // before the end of the range.
@@ -274,11 +369,11 @@ static bool SweepSlice(int G, bool force, std::exception_ptr& error)
 bool GC_CollectPass(int G, int frame, bool force)
 {
     GCState& s = g_GC;
-    if (!s.passInProgress) {
-        if (G < 0 || G >= GC_NUM_GENERATIONS) return false;
-        BeginPass(G);
-    }
+    if (!s.passInProgress && (G < 0 || G >= GC_NUM_GENERATIONS)) return false;
     s.passStart = GC_NowMicros();
+    s.stepProfile = GCStepProfile{};
+    s.stepLap = s.stepLastRead = s.passStart;
+    if (!s.passInProgress) BeginPass(G);
     // Work stops at the first check past the deadline; the deadline sits a tenth before the end
     // of the budget so that the step, with the slice it was in when the clock passed it, ends
     // within the budget.
@@ -288,12 +383,23 @@ bool GC_CollectPass(int G, int frame, bool force)
     GCGeneration& R = s.gens[G];
     // Ends the step with the pass still in progress.
     auto pause = [&] {
-        R.traversalTime += GC_NowMicros() - s.passStart;
+        R.traversalTime += GC_StepClock() - s.passStart;
         return false;
     };
 
+    if (s.phase == GCPhase::kRoots) {
+        const int32_t index0 = s.rootIndex;
+        const bool queued = QueueRemembered(force);
+        Account(GC_STEP_BEGIN, s.rootIndex - index0);
+        if (!queued) return pause();
+        s.phase = GCPhase::kClearBits;
+    }
+
     if (s.phase == GCPhase::kClearBits) {
-        if (!ClearMarkBits(force)) return pause();
+        const size_t word0 = s.clearWord;
+        const bool cleared = ClearMarkBits(force);
+        Account(GC_STEP_CLEAR_BITS, static_cast<int64_t>(s.clearWord - word0));
+        if (!cleared) return pause();
         s.phase = GCPhase::kMark;
     }
 
@@ -311,19 +417,33 @@ bool GC_CollectPass(int G, int frame, bool force)
         const int quota = static_cast<int>(s.smoothedQuota);
 
         int64_t processed = 0;
-        if (!GC_DrainWorklist(force, quota, &processed)) return pause();
+        const bool drained = GC_DrainWorklist(force, quota, &processed);
+        Account(GC_STEP_MARK, processed + static_cast<int64_t>(R.roots.size()));
+        if (!drained) return pause();
         // Marking ended past the deadline: the rest waits for the next step, which first marks
         // whatever the write barrier queued in between. A step that marked nothing goes on, so a
         // pass always ends.
         if (processed > 0 && GC_StepOver(force)) return pause();
+        const bool finished = FinishMarking(force);
+        Account(GC_STEP_FINISH, 1);
+        if (!finished) return pause();
+    }
+
+    if (s.phase == GCPhase::kDispose) {
+        const int32_t word0 = s.disposeWord;
         bool disposed = false;
-        if (!FinishMarking(G, force, &disposed)) return disposed ? true : pause();
+        const bool walked = DisposeSlice(G, force, &disposed);
+        Account(GC_STEP_FINISH, s.disposeWord - word0);
+        if (!walked) return disposed ? true : pause();
         if (GC_StepOver(force)) return pause();
     }
 
     if (s.phase == GCPhase::kSweep) {
         std::exception_ptr error;
-        if (!SweepSlice(G, force, error)) {
+        const int32_t word0 = s.sweepWord;
+        const bool swept = SweepSlice(G, force, error);
+        Account(GC_STEP_SWEEP, s.sweepWord - word0);
+        if (!swept) {
             if (error) std::rethrow_exception(error);  // the pass goes on at the next step
             return pause();
         }
@@ -340,7 +460,12 @@ bool GC_CollectPass(int G, int frame, bool force)
         }
     }
 
-    if (s.phase == GCPhase::kCompact && !GC_Compact(G, force)) return pause();
+    if (s.phase == GCPhase::kCompact) {
+        const int32_t index0 = s.compactIndex;
+        const bool compacted = GC_Compact(G, force);
+        Account(GC_STEP_COMPACT, s.compactIndex - index0);
+        if (!compacted) return pause();
+    }
     GC_RecordPassStats(G, frame);
     return true;
 }

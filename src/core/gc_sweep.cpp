@@ -43,28 +43,74 @@ bool ForEachUnmarked(int32_t& word, Fn fn, AfterWord afterWord)
 
 }  // namespace
 
-bool GC_RunDisposeStep(int G)
+bool GC_RunDisposeStep(int G, bool force)
 {
+    // The clock is read after every kCheckWork units of work: a word walked is one unit, an
+    // unreachable object looked at sixteen (a method called runs on top of that).
+    constexpr int kCheckWork = 1024;
     GCState& s = g_GC;
     // No walk at all while no object can have a dispose method.
-    if (Object_DisposeMethodId() < 0) return false;
-    int called = 0;
-    int32_t word = s.rangeStart >> 5;
-    ForEachUnmarked(
-        word,
+    if (Object_DisposeMethodId() < 0) return true;
+    int work = 0;
+    bool stopped = false;
+    const bool done = ForEachUnmarked(
+        s.disposeWord,
         [&](int32_t i) {
             QZObjectBase* obj = s.table[static_cast<size_t>(i)];
             if (!obj || obj->generation > G || (obj->flags & OBJFLAG_DISPOSED)) return;
+            work += 16;
             const RValue* cell = obj->GetDisposeMethod();
             if (!cell) return;
             const RValue method = *cell;  // the call may overwrite the member
             // Flagged first: a method that raises an exception has still been called once.
             obj->flags |= OBJFLAG_DISPOSED;
-            ++called;
+            ++s.disposeCalled;
             Object_CallNoArgs(obj, &method);
         },
-        [](int) { return true; });
-    return called > 0;
+        [&](int) {
+            if (++work < kCheckWork) return true;
+            work = 0;
+            stopped = GC_StepOver(force);
+            return !stopped;
+        });
+    return done || !stopped;
+}
+
+// Dead arrays are freed after everything else that died in the sweep, and only once all of them
+// have released their elements: releasing an element that holds an array touches that array's
+// count, so it must not have been freed yet. Budgeted like the walk (an element released is one
+// unit of work, an array freed sixteen), resuming at deadArrayIndex and deadArrayElement; false
+// when the deadline stopped it.
+static bool FreeDeadArrays(bool force)
+{
+    constexpr int kCheckWork = 1024;
+    GCState& s = g_GC;
+    std::vector<RefDynamicArrayOfRValue*>& dead = s.sweepDeadArrays;
+    int work = 0;
+    auto over = [&](int units) {
+        if ((work += units) < kCheckWork) return false;
+        work = 0;
+        return GC_StepOver(force);
+    };
+    for (; s.deadArrayIndex < dead.size(); ++s.deadArrayIndex, s.deadArrayElement = 0) {
+        RefDynamicArrayOfRValue* a = dead[s.deadArrayIndex];
+        for (; s.deadArrayElement < a->length; ++s.deadArrayElement) {
+            RValue* e = &a->items[s.deadArrayElement];
+            RValue_Destroy(e);
+            e->i64 = 0;
+            e->kind = KIND_REAL;
+            if (over(1)) {
+                ++s.deadArrayElement;
+                return false;
+            }
+        }
+    }
+    while (!dead.empty()) {
+        dead.back()->Destroy(false);
+        dead.pop_back();
+        if (!dead.empty() && over(16)) return false;
+    }
+    return true;
 }
 
 bool GC_Sweep(int G, bool force, std::exception_ptr& error)
@@ -77,7 +123,7 @@ bool GC_Sweep(int G, bool force, std::exception_ptr& error)
     if (s.sweepWord == s.rangeStart >> 5) R.collected = 0;
     int work = 0;
     bool stopped = false;
-    const bool done = ForEachUnmarked(
+    const bool done = s.sweepWalked || ForEachUnmarked(
         s.sweepWord,
         [&](int32_t i) {
             // The table may grow while objects are destroyed: read it afresh each time.
@@ -121,23 +167,9 @@ bool GC_Sweep(int G, bool force, std::exception_ptr& error)
             stopped = GC_StepOver(force);
             return !stopped;
         });
-    const bool finished = done || !stopped;
-    if (finished) {
-        // Dead arrays are freed after everything else that died in this sweep, and only once all of
-        // them have released their elements: releasing an element that holds an array touches that
-        // array's count, so it must not have been freed yet.
-        std::vector<RefDynamicArrayOfRValue*>& dead = s.sweepDeadArrays;
-        for (RefDynamicArrayOfRValue* a : dead) {
-            for (int32_t i = 0; i < a->length; ++i) {
-                RValue_Destroy(&a->items[i]);
-                a->items[i].i64 = 0;
-                a->items[i].kind = KIND_REAL;
-            }
-        }
-        for (RefDynamicArrayOfRValue* a : dead) a->Destroy(false);
-        dead.clear();
-    }
-    return finished;
+    if (!done && stopped) return false;
+    s.sweepWalked = true;
+    return FreeDeadArrays(force);
 }
 
 void GC_PromoteRemembered(int G)
@@ -219,7 +251,7 @@ void GC_RecordPassStats(int G, int frame)
     }
     R.lastFrame = frame;
     R.touched = touched;
-    R.traversalTime += GC_NowMicros() - s.passStart;
+    R.traversalTime += GC_StepClock() - s.passStart;
     s.statsValid = true;
     s.markCeiling = GC_NO_CEILING;
     s.passInProgress = false;

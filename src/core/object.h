@@ -38,6 +38,9 @@ constexpr uint32_t OBJFLAG_DISPOSED = 0x2;     // its dispose method ran since i
 constexpr uint32_t OBJFLAG_CONSTRUCTOR = 0x4;  // a method value that constructs structs
 constexpr uint32_t OBJFLAG_QUEUED = 0x10;      // on the collector's mark worklist
 constexpr uint32_t OBJFLAG_REMEMBERED = 0x20;  // in the remembered set of at least one generation
+constexpr uint32_t OBJFLAG_SLICED_MEMBERS = 0x40;   // members being marked a slice at a time
+constexpr uint32_t OBJFLAG_SLICED_ELEMENTS = 0x80;  // elements being marked a slice at a time
+constexpr uint32_t OBJFLAG_SLICED = OBJFLAG_SLICED_MEMBERS | OBJFLAG_SLICED_ELEMENTS;
 
 // Hash-map size of a fresh variable map; maps this small are kept on recycling when asked.
 constexpr int32_t OBJECT_VARMAP_INITIAL = 8;
@@ -121,9 +124,10 @@ public:
     }
     // Own cell of a variable, created when missing.
     RValue* GetOwnVarRef(int id) override;
-    // Collector marking: mark this object and queue what it refers to. False when the object was
-    // skipped (above the mark ceiling or already marked); overrides queue their extra references
-    // only after the base returned true.
+    // Collector marking: mark this object and queue what it refers to (large member sets a slice
+    // at a time, see GC_MarkContinues). False when the object was skipped (above the mark ceiling
+    // or already marked) or the call continues a sliced marking; overrides queue their extra
+    // references only after the base returned true.
     virtual bool Mark(uint32_t* markBits, int bitCount);
     // Mark this object alone (epoch and bit), no traversal.
     virtual void MarkThis(uint32_t* markBits, int bitCount);
@@ -320,3 +324,11 @@ void RValueCellPool_SpliceRecycled(RValue* first, RValue* last, uint32_t count);
 int64_t RValueCellPool_GetBytes();
 // Cells linked through their payload word.
 inline RValue* RValueCell_Next(const RValue* cell) { return static_cast<RValue*>(cell->ptr); }
+
+// Before members or elements of `obj` change places (an array's insert, delete, shuffle or reverse,
+// a member map or root set that gains or loses an entry): an object being marked a slice at a time
+// has the rest of its references queued first.
+inline void GC_BeforeMove(QZObjectBase* obj)
+{
+    if (obj && (obj->flags & OBJFLAG_SLICED)) GC_FinishSlicedMark(obj);
+}

@@ -106,6 +106,7 @@ void QZObjectBase::RegisterWithCollector()
 
 void QZObjectBase::CreateVarMap()
 {
+    GC_BeforeMove(this);
     varMap = new HashMap(OBJECT_VARMAP_INITIAL);
     varMap->Init();
 }
@@ -126,6 +127,7 @@ RValue* QZObjectBase::GetVarRefSlow(int id)
         }
         if (!cell) {
             cell = NewCell(defaultCellKind);
+            GC_BeforeMove(this);
             varMap->Insert(id, cell);
         }
     }
@@ -146,6 +148,7 @@ RValue* QZObjectBase::GetOwnVarRef(int id)
     if (!varMap) CreateVarMap();
     if (const HashMap::Entry* e = varMap->Find(id)) return static_cast<RValue*>(e->value);
     RValue* cell = NewCell(defaultCellKind);
+    GC_BeforeMove(this);
     varMap->Insert(id, cell);
     return cell;
 }
@@ -293,16 +296,26 @@ void QZObjectBase::DetachWeakRefs()
 // ---------------------------------------------------------------------------------------------
 // Marking
 
+// The members are marked as one sequence, a slice at a time when large: the member map's entries
+// by position, then the slot cells. A continuation returns false, so that overrides do not queue
+// their own references again.
 bool QZObjectBase::Mark(uint32_t*, int)
 {
-    if (!GC_MarkObject(this)) return false;
-    GC_QueueMark(prototype, false);
-    if (varMap)
-        for (const auto& e : *varMap) RValue_QueueMark(static_cast<const RValue*>(e.value));
-    if (slots)
-        for (uint32_t i = 0; i < slotCapacity; ++i) RValue_QueueMark(&slots[i]);
-    for (uint32_t i = 0; i < weakReferrerCount; ++i) GC_QueueMark(weakReferrers[i], false);
-    return true;
+    uint32_t from = 0;
+    const bool continues = GC_MarkContinues(GC_PART_MEMBERS, &from);
+    if (!continues) {
+        if (!GC_MarkObject(this)) return false;
+        GC_QueueMark(prototype, false);
+        for (uint32_t i = 0; i < weakReferrerCount; ++i) GC_QueueMark(weakReferrers[i], false);
+    }
+    const HashMap::Entry* entries = varMap ? varMap->entries : nullptr;
+    const uint32_t mapLength = entries ? static_cast<uint32_t>(varMap->capacity) : 0;
+    const uint32_t length = mapLength + (slots ? slotCapacity : 0);
+    const uint32_t end = GC_MarkSliceEnd(this, GC_PART_MEMBERS, from, length);
+    for (uint32_t i = from; i < std::min(end, mapLength); ++i)
+        if (entries[i].hash > 0) RValue_QueueMark(static_cast<const RValue*>(entries[i].value));
+    for (uint32_t i = std::max(from, mapLength); i < end; ++i) RValue_QueueMark(&slots[i - mapLength]);
+    return !continues;
 }
 
 void QZObjectBase::MarkThis(uint32_t* markBits, int bitCount)

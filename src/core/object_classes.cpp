@@ -13,10 +13,15 @@ GCObjectContainer::GCObjectContainer() : QZObjectBase(0, KIND_UNSET)
 
 GCObjectContainer::~GCObjectContainer() { objectSet.Free(); }
 
+// The set is marked by entry position, a slice at a time when large.
 bool GCObjectContainer::Mark(uint32_t* markBits, int bitCount)
 {
-    if (!QZObjectBase::Mark(markBits, bitCount)) return false;
-    for (const auto& e : objectSet) GC_QueueMark(static_cast<QZObjectBase*>(e.key), false);
+    uint32_t from = 0;
+    if (!GC_MarkContinues(GC_PART_ELEMENTS, &from) && !QZObjectBase::Mark(markBits, bitCount)) return false;
+    const PtrHashMap::Entry* entries = objectSet.entries;
+    const uint32_t end = GC_MarkSliceEnd(this, GC_PART_ELEMENTS, from, entries ? static_cast<uint32_t>(objectSet.capacity) : 0);
+    for (uint32_t i = from; i < end; ++i)
+        if (entries[i].hash > 0) GC_QueueMark(static_cast<QZObjectBase*>(entries[i].key), false);
     return true;
 }
 

@@ -61,6 +61,7 @@ RefDynamicArrayOfRValue* EditedArray(int argc, RValue* args, int minArgs, const 
 void RemoveSpan(RefDynamicArrayOfRValue* a, int32_t first, int32_t count)
 {
     if (count <= 0) return;
+    GC_BeforeMove(a);
     for (int32_t k = first; k < first + count; ++k) RValue_Destroy(&a->items[k]);
     const int32_t tail = a->length - first - count;
     std::memmove(static_cast<void*>(a->items + first), a->items + first + count, sizeof(RValue) * static_cast<size_t>(tail));
@@ -403,6 +404,7 @@ void F_ArrayInsert(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     CurrentSelfScope owner(a->arrayOwner);
     const auto at = static_cast<int32_t>(i);
     if (at < length) {
+        GC_BeforeMove(a);
         a->Resize(length + count);
         std::memmove(static_cast<void*>(a->items + at + count), a->items + at, sizeof(RValue) * static_cast<size_t>(length - at));
         for (int32_t k = at; k < at + count; ++k) SetRealZero(&a->items[k]);

@@ -147,6 +147,7 @@ void F_ArrayShuffleExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     RefDynamicArrayOfRValue* a = Arg_GetArray(argc, args, 0, true);
     if (!a) return;
     const ArraySpan span = ArrayRange(a->length, argc, args, 1);
+    GC_BeforeMove(a);
     Shuffle(a->items + span.Lowest(), span.count);
 }
 
@@ -167,6 +168,7 @@ void F_ArrayReverseExt(RValue& result, CInstance*, CInstance*, int argc, RValue*
     RefDynamicArrayOfRValue* a = Arg_GetArray(argc, args, 0, true);
     if (!a) return;
     const ArraySpan span = ArrayRange(a->length, argc, args, 1);
+    GC_BeforeMove(a);
     std::reverse(a->items + span.Lowest(), a->items + span.Lowest() + span.count);
     result.real = span.count;
 }

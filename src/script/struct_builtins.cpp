@@ -421,6 +421,7 @@ void F_VariableStructRemove(RValue&, CInstance* self, CInstance* other, int argc
     }
     RValue* cell = obj->FindOwnVarRef(id);
     if (!cell) return;
+    GC_BeforeMove(obj);
     obj->varMap->Remove(id);
     RValue_Destroy(cell);
     RValue_InitUndefined(cell);

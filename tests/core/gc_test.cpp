@@ -207,6 +207,41 @@ TEST_F(GcTest, NestedArraysAreSweptInAnyOrder)
     GC_RemoveRoot(kept);
 }
 
+// Dead arrays are freed by budgeted steps too: the end of a pass with many of them spans several
+// steps, and an array they all hold is counted down once by each.
+TEST_F(GcTest, DeadArraysAreFreedOverSeveralSteps)
+{
+    constexpr int kArrays = 4000;  // 8000 elements to release: far more than one step's share
+    auto* kept = new RefDynamicArrayOfRValue(1);
+    GC_AddRoot(kept);
+    const int32_t keptCount = kept->refCount;
+    for (int i = 0; i < kArrays; ++i) {
+        auto* a = new RefDynamicArrayOfRValue(2);
+        a->items[0].arr = kept;
+        a->items[0].flags = 0;
+        a->items[0].kind = KIND_ARRAY;
+        Array_IncRef(kept);
+        GC_WriteBarrier(a, kept);
+        SetElement(a, 1, NewStruct());
+    }
+    GC_SetTargetFrameTime(0);
+    int stepsAfterMarking = 0;
+    bool marked = false;
+    for (int steps = 0; steps < 1000000; ++steps) {
+        const bool done = GC_CollectPass(0, 1, false);
+        GCStepProfile profile{};
+        GC_GetStepProfile(&profile);
+        if (marked) ++stepsAfterMarking;
+        marked = marked || profile.work[GC_STEP_FINISH] > 0;
+        if (done) break;
+    }
+    EXPECT_FALSE(GC_PassInProgress());
+    EXPECT_GE(stepsAfterMarking, 2);
+    EXPECT_EQ(kept->refCount, keptCount);
+    EXPECT_EQ(GC_LiveCount(), 2) << "the kept array and the root container";
+    GC_RemoveRoot(kept);
+}
+
 TEST_F(GcTest, MillionLongChainIsMarkedAndFreedWithoutRecursion)
 {
     constexpr int kLength = 1000000;
@@ -315,6 +350,122 @@ TEST_F(GcTest, LargeObjectsCountTheirMembersAgainstTheStepBudget)
     GC_RemoveRoot(holder);
 }
 
+// Steps a pass of generation G one minimal step at a time. Once `holder` has been in the middle of
+// its sliced marking for two steps, `move` changes it. True when the holder's marking spanned
+// several steps and `move` ran inside it.
+bool StepWhileSliced(QZObjectBase* holder, int G, const std::function<void()>& move)
+{
+    GC_SetTargetFrameTime(0);
+    int slicedSteps = 0;
+    bool moved = false;
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(G, 1, false); ++steps) {
+        if (!(holder->flags & OBJFLAG_SLICED)) continue;
+        if (++slicedSteps == 2) {
+            move();
+            moved = true;
+        }
+    }
+    GC_SetTargetFrameTime(100);
+    return slicedSteps >= 2 && moved;
+}
+
+int CountSwept(const std::vector<QZObjectBase*>& objects, size_t first, size_t end)
+{
+    int swept = 0;
+    for (size_t i = first; i < end; ++i) swept += Swept(objects[i]);
+    return swept;
+}
+
+// A large struct, array or root set is marked a slice at a time over several steps. Between two
+// slices its references may change places (a member map that grows, reversed elements, a root set
+// that shrinks and is compacted, an array cut short): none of what it still refers to is swept,
+// and what it no longer refers to is, by that pass or the next.
+TEST_F(GcTest, LargeObjectsAreMarkedInSlicesAndKeepWhatTheyReferTo)
+{
+    constexpr int kCount = 5000;
+    std::vector<QZObjectBase*> kids;
+    for (int i = 0; i < kCount; ++i) kids.push_back(NewStruct());
+
+    {
+        SCOPED_TRACE("struct members, map rehashed between slices");
+        QZObjectBase* holder = NewStruct();
+        for (int i = 0; i < kCount; ++i) SetLink(holder, kOther + 1 + i, kids[static_cast<size_t>(i)]);
+        GC_AddRoot(holder);
+        EXPECT_TRUE(StepWhileSliced(holder, 0, [&] {
+            for (int i = 0; i < 2 * kCount; ++i) {
+                RValue* cell = holder->GetOrAddVarRef(kOther + 1 + kCount + i);
+                cell->real = i;
+                cell->flags = 0;
+                cell->kind = KIND_REAL;
+            }
+        }));
+        EXPECT_EQ(CountSwept(kids, 0, kids.size()), 0);
+        GC_RemoveRoot(holder);
+        GC_FullCollect();
+    }
+    kids.clear();
+    for (int i = 0; i < kCount; ++i) kids.push_back(NewStruct());
+    {
+        SCOPED_TRACE("array elements reversed, then the array cut short");
+        auto* holder = new RefDynamicArrayOfRValue(kCount);
+        for (int i = 0; i < kCount; ++i) SetElement(holder, i, kids[static_cast<size_t>(i)]);
+        GC_AddRoot(holder);
+        EXPECT_TRUE(StepWhileSliced(holder, 0, [&] {
+            GC_BeforeMove(holder);
+            std::reverse(holder->items, holder->items + holder->length);
+        }));
+        EXPECT_EQ(CountSwept(kids, 0, kids.size()), 0);
+        // Cut short between slices: the marking ends at the new length (reads past it would be
+        // caught by the address sanitizer) and what was cut off is swept.
+        std::reverse(holder->items, holder->items + holder->length);
+        EXPECT_TRUE(StepWhileSliced(holder, 0, [&] { holder->Resize(kCount / 2); }));
+        EXPECT_EQ(CountSwept(kids, 0, kCount / 2), 0);
+        EXPECT_EQ(CountSwept(kids, kCount / 2, kCount), kCount / 2);
+        GC_RemoveRoot(holder);
+        GC_FullCollect();
+    }
+    kids.clear();
+    for (int i = 0; i < kCount; ++i) kids.push_back(NewStruct());
+    {
+        SCOPED_TRACE("root set, half removed and compacted between slices");
+        for (QZObjectBase* k : kids) GC_AddRoot(k);
+        EXPECT_TRUE(StepWhileSliced(GC_RootContainer(), GC_NUM_GENERATIONS - 1, [&] {
+            for (int i = 0; i < kCount / 2; ++i) GC_RemoveRoot(kids[static_cast<size_t>(i)]);
+        }));
+        EXPECT_EQ(CountSwept(kids, kCount / 2, kCount), 0);
+        // The removed roots were queued with the rest before the set changed: the next pass frees them.
+        GC_FullCollect();
+        EXPECT_EQ(CountSwept(kids, 0, kCount / 2), kCount / 2);
+        EXPECT_EQ(CountSwept(kids, kCount / 2, kCount), 0);
+        for (int i = kCount / 2; i < kCount; ++i) GC_RemoveRoot(kids[static_cast<size_t>(i)]);
+    }
+}
+
+// A pass queues a large remembered set over several steps; the set may change between them.
+TEST_F(GcTest, LargeRememberedSetIsQueuedOverSeveralSteps)
+{
+    std::vector<QZObjectBase*> young;
+    for (int i = 0; i < 5000; ++i) {
+        young.push_back(NewStruct());
+        GC_AddRoot(young.back());  // remembered by generation 0
+    }
+    GC_SetTargetFrameTime(0);
+    ASSERT_FALSE(GC_CollectPass(0, 1, false));
+    GCStepProfile profile{};
+    GC_GetStepProfile(&profile);
+    EXPECT_GT(profile.work[GC_STEP_BEGIN], 0);
+    EXPECT_LT(profile.work[GC_STEP_BEGIN], 5000) << "the first step walked the whole set";
+    for (int i = 0; i < 3000; ++i) {
+        young.push_back(NewStruct());
+        GC_AddRoot(young.back());
+    }
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(0, 1, false); ++steps) {
+    }
+    GC_SetTargetFrameTime(100);
+    EXPECT_EQ(CountSwept(young, 0, young.size()), 0);
+    for (QZObjectBase* y : young) GC_RemoveRoot(y);
+}
+
 TEST_F(GcTest, ObjectMadeDuringPassIsNotSweptByIt)
 {
     // A table much larger than the range the pass below collects, so that it need not grow.
@@ -404,6 +555,31 @@ TEST_F(GcTest, DisposeRunsOnceAndDelaysTheSweep)
     EXPECT_EQ(g_disposeCalls, 2);
     GC_FullCollect();
     EXPECT_TRUE(Swept(s));
+
+    // The walk for dispose methods is budgeted: among many unreachable objects it spans several
+    // steps, calls each method once, and the pass still sweeps nothing.
+    g_disposeCalls = 0;
+    QZObjectBase* first = makeDisposable();
+    std::vector<QZObjectBase*> dead;
+    for (int i = 0; i < 20000; ++i) dead.push_back(NewStruct());
+    QZObjectBase* last = makeDisposable();
+    GC_SetTargetFrameTime(0);
+    int walkSteps = 0;
+    for (int steps = 0; steps < 1000000; ++steps) {
+        const bool done = GC_CollectPass(0, 1, false);
+        GCStepProfile profile{};
+        GC_GetStepProfile(&profile);
+        walkSteps += profile.work[GC_STEP_FINISH] > 0;
+        if (done) break;
+    }
+    GC_SetTargetFrameTime(100);
+    EXPECT_FALSE(GC_PassInProgress());
+    EXPECT_GE(walkSteps, 2);
+    EXPECT_EQ(g_disposeCalls, 2);
+    EXPECT_FALSE(Swept(first) || Swept(last) || Swept(dead.front()) || Swept(dead.back()));
+    GC_FullCollect();
+    EXPECT_EQ(g_disposeCalls, 2);
+    EXPECT_EQ(CountSwept(dead, 0, dead.size()), static_cast<int>(dead.size()));
 }
 
 void ThrowingDispose(RValue&, CInstance*, CInstance*, int, RValue*)
