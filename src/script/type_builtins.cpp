@@ -194,17 +194,6 @@ void F_QzAsm(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     MemoryManager_Free(String_Duplicate(Arg_GetString(argc, args, 0)));
 }
 
-// ---- string ----
-
-// Placeholder names as a fixed six-byte field prints them: "{0}" .. "{999}", then cut to 5 characters.
-std::string PlaceholderName(int i)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "{%d}", i);
-    name[5] = '\0';
-    return name;
-}
-
 }  // namespace
 
 BuiltinRoutine Type_FindRoutine(const char* name)

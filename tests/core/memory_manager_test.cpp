@@ -154,7 +154,9 @@ TEST_F(MemoryManagerTest, ClearedBlocksAreClearOverReusedMemory)
             auto* p = static_cast<unsigned char*>(alignment ? MemoryManager_AllocAligned(size, alignment, __FILE__, __LINE__, true)
                                                             : MemoryManager_Alloc(size, __FILE__, __LINE__, true));
             ASSERT_NE(p, nullptr);
-            if (alignment) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+            if (alignment) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
+            }
             size_t set = 0;
             for (size_t i = 0; i < size; ++i) set += p[i] != 0;
             EXPECT_EQ(set, 0u);
