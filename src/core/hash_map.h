@@ -146,7 +146,6 @@ struct RobinHoodMap {
             if (Mismatch(e, want) == 0) [[likely]]
                 return e;
             if (reach == 1) return nullptr;
-            return FindInGroups(want, home);
         } else {
             if (a->hash == h && KeyEq()(a->key, key)) return a;
             if (entries[next].hash == h && KeyEq()(entries[next].key, key)) return &entries[next];
@@ -284,26 +283,6 @@ private:
 #else
         return which ? second : first;
 #endif
-    }
-
-    // Find from the key's home, four entries at a time: each entry is tested for the key, and the
-    // four at once for the end of the search (an empty entry, or a resident nearer its home than
-    // the key would be), so that a miss nearly always costs one branch on the end test whose
-    // outcome is decided within the first four entries. A key never lies past a stopping entry.
-    Entry* FindInGroups(const KeyWord& want, uint32_t home) const
-    {
-        const uint32_t m = static_cast<uint32_t>(mask);
-        for (int32_t d = 0; d <= reach; d += 4) {
-            int32_t stop = 0;
-            for (int32_t k = 0; k < 4; ++k) {
-                const int32_t i = static_cast<int32_t>((home + static_cast<uint32_t>(d + k)) & m);
-                Entry* const e = &entries[i];
-                if (Mismatch(e, want) == 0) return e;
-                stop |= static_cast<int32_t>(e->hash == 0) | static_cast<int32_t>(d + k > Distance(i, e->hash));
-            }
-            if (stop) return nullptr;
-        }
-        return nullptr;
     }
 
     // Find from entry i, at distance d from the key's home. Entries are tested for the key one at
