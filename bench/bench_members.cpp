@@ -1,12 +1,18 @@
 // Member look-up on structs of 8 and 64 members: by variable id (QZObjectBase::GetVarRef, the hot
 // path of compiled code) and by name (QZObjectBase::FindMemberByName, name -> id -> cell), next to
 // std::unordered_map<std::string, RValue> (by name) and std::unordered_map<int32_t, RValue*>
-// (by id) holding the same members. Each iteration looks up every member once in a shuffled order.
-// At exit the ratio (standard map time / object time) of each pair is printed.
+// (by id) holding the same members. Each iteration looks up every member once in a shuffled order
+// and adds up the members' values. The sum is kept as the bits of the doubles in an integer: the
+// object's look-up has a slow path that calls out, and a double sum would then be kept in memory
+// across the loop (no vector register survives a call), which times a store-to-load chain rather
+// than the look-up; an integer sum stays in a register on both sides.
+// At exit the ratio (standard map time / object time) of each pair, best runs, is printed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -58,7 +64,7 @@ RValue Real(double x)
     return v;
 }
 
-// Nanoseconds per look-up of the last run of each (look-up kind and size, side), for the ratios.
+// Nanoseconds per look-up of the best run of each (look-up kind and size, side), for the ratios.
 struct Ratios {
     std::map<std::string, std::map<bool, double>> ns;  // key -> {object side?, ns/op}
     ~Ratios()
@@ -80,7 +86,9 @@ void Record(benchmark::State& state, const char* kind, bool objectSide, size_t o
     const double ops = static_cast<double>(state.iterations()) * static_cast<double>(opsPerIteration);
     state.SetItemsProcessed(static_cast<int64_t>(ops));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_ratios.ns[std::string(kind) + "/" + std::to_string(state.range(0))][objectSide] = seconds * 1e9 / ops;
+    auto& sides = g_ratios.ns[std::string(kind) + "/" + std::to_string(state.range(0))];
+    const double nsPerOp = seconds * 1e9 / ops;
+    if (!sides.count(objectSide) || nsPerOp < sides[objectSide]) sides[objectSide] = nsPerOp;
 }
 
 void BM_Object_GetVarRef(benchmark::State& state)
@@ -89,8 +97,8 @@ void BM_Object_GetVarRef(benchmark::State& state)
     QZObjectBase* obj = MakeStruct(m);
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        double sum = 0;
-        for (int32_t id : m.ids) sum += obj->GetVarRef(id)->real;
+        uint64_t sum = 0;
+        for (int32_t id : m.ids) sum += std::bit_cast<uint64_t>(obj->GetVarRef(id)->real);
         benchmark::DoNotOptimize(sum);
     }
     Record(state, "id", true, m.ids.size(), start);
@@ -108,8 +116,8 @@ void BM_StdUnorderedMapInt_Find(benchmark::State& state)
     }
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        double sum = 0;
-        for (int32_t id : m.ids) sum += map.find(id)->second->real;
+        uint64_t sum = 0;
+        for (int32_t id : m.ids) sum += std::bit_cast<uint64_t>(map.find(id)->second->real);
         benchmark::DoNotOptimize(sum);
     }
     Record(state, "id", false, m.ids.size(), start);
@@ -121,8 +129,8 @@ void BM_Object_FindMemberByName(benchmark::State& state)
     QZObjectBase* obj = MakeStruct(m);
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        double sum = 0;
-        for (const std::string& name : m.names) sum += obj->FindMemberByName(name.c_str())->real;
+        uint64_t sum = 0;
+        for (const std::string& name : m.names) sum += std::bit_cast<uint64_t>(obj->FindMemberByName(name.c_str())->real);
         benchmark::DoNotOptimize(sum);
     }
     Record(state, "name", true, m.names.size(), start);
@@ -136,9 +144,9 @@ void BM_StdUnorderedMapString_Find(benchmark::State& state)
     for (size_t i = 0; i < m.names.size(); ++i) map.emplace(m.names[i], Real(static_cast<double>(i)));
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        double sum = 0;
+        uint64_t sum = 0;
         // Look-ups by C text, as scripts hand names over: the key is built from the text each time.
-        for (const std::string& name : m.names) sum += map.find(name.c_str())->second.real;
+        for (const std::string& name : m.names) sum += std::bit_cast<uint64_t>(map.find(name.c_str())->second.real);
         benchmark::DoNotOptimize(sum);
     }
     Record(state, "name", false, m.names.size(), start);

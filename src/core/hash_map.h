@@ -6,14 +6,17 @@
 // object and remembered sets), `MethodCacheMap` (pointer key with a coarser hash) and
 // `TaskTokenMap` (int32 task token -> int32 reference count).
 //
-// The record is plain: capacity (a power of two), count, mask, growThreshold, entries, onRemove.
+// The record is plain: capacity (a power of two), count, mask, growThreshold, entries, onRemove,
+// and reach, a bound on probe distances that lets look-ups stop early.
 // Owners preset or pass a capacity, call Init, and call Free when done (there is no destructor, so
 // records may live in memory-manager storage). An entry is occupied when its hash word is positive;
 // walking entries by index from 0 to capacity - 1 gives the table order scripts see.
 // Not thread-safe: owners lock around it where needed.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/memory_manager.h"
 
@@ -75,6 +78,9 @@ struct RobinHoodMap {
     int32_t growThreshold = 0;
     Entry* entries = nullptr;
     RemoveFn onRemove = nullptr;
+    // No entry lies further than this from its home. Raised as entries are placed, reset when the
+    // table is built again; removals leave it (an upper bound stays true when entries move back).
+    int32_t reach = 0;
 
     RobinHoodMap() = default;
     explicit RobinHoodMap(int32_t initialCapacity) : capacity(initialCapacity) {}
@@ -91,6 +97,7 @@ struct RobinHoodMap {
         capacity = c;
         mask = c - 1;
         count = 0;
+        reach = 0;
         growThreshold = static_cast<int32_t>(static_cast<float>(c) * 0.6f);
     }
     void Init() { Init(capacity); }
@@ -108,32 +115,46 @@ struct RobinHoodMap {
     {
         if (entries) std::memset(static_cast<void*>(entries), 0, sizeof(Entry) * static_cast<size_t>(capacity));
         count = 0;
+        reach = 0;
     }
 
     // Probe distance of the occupied entry at index i from its home index.
     int32_t Distance(int32_t i, int32_t hash) const { return (i - hash) & mask; }
 
     // The key's entry, or null. Compares hash and key; an unsuccessful search ends at an empty
-    // entry or at a resident nearer its home than the key would be to its own (Robin Hood order
-    // guarantees the key is absent then). The key's home entry is tested first and alone: most
-    // keys rest there (every key of a dense run of ids does), so such a hit costs one load and one
-    // well-predicted branch. The entry after it is tested next, and whether the search ends there
-    // is decided for both entries at once without branches, so that nearly every miss costs the
-    // same well-predicted branch however the two entries are filled.
+    // entry, at a resident nearer its home than the key would be to its own (Robin Hood order
+    // guarantees the key is absent then), or past `reach`.
+    // Keys compared as plain words take a short path. When every key rests at its home (as every
+    // key of a dense run of ids does) only the home entry is tested. Otherwise nine keys in ten
+    // rest at their home entry or the one after it: the entry to test is picked from the two
+    // without a branch (which of the two holds a key is as good as random, and a branch on it would
+    // often be mispredicted), so such a hit costs one well-predicted branch.
     Entry* Find(K key) const
     {
-        if (count == 0) return nullptr;
+        if (count == 0) [[unlikely]]
+            return nullptr;
         const int32_t h = Hasher::Hash(key);
-        const int32_t home = h & mask;
+        const uint32_t m = static_cast<uint32_t>(mask);
+        const uint32_t home = static_cast<uint32_t>(h) & m;
+        const uint32_t next = (home + 1) & m;
         Entry* const a = &entries[home];
-        if (a->hash == h && KeyEq()(a->key, key)) return a;
-        const int32_t next = (home + 1) & mask;
-        Entry* const b = &entries[next];
-        if (b->hash == h && KeyEq()(b->key, key)) return b;
+        if constexpr (kPlainKeys) {
+            const KeyWord want = Word(key, h);
+            if (reach == 0) [[likely]]
+                return Mismatch(a, want) == 0 ? a : nullptr;
+            Entry* const e = PickSecondIf(Mismatch(a, want), a, &entries[next]);
+            if (Mismatch(e, want) == 0) [[likely]]
+                return e;
+            if (reach == 1) return nullptr;
+        } else {
+            if (a->hash == h && KeyEq()(a->key, key)) return a;
+            if (entries[next].hash == h && KeyEq()(entries[next].key, key)) return &entries[next];
+        }
         // Absent when either entry is empty or the second rests at its home: one test of the
         // smallest of the three (a minimum compiles without branches).
-        if (std::min(std::min(a->hash, b->hash), Distance(next, b->hash)) == 0) return nullptr;
-        return FindFrom(key, h, (next + 1) & mask, 2);
+        const Entry* const b = &entries[next];
+        if (std::min(std::min(a->hash, b->hash), Distance(static_cast<int32_t>(next), b->hash)) == 0) return nullptr;
+        return FindFrom(key, h, static_cast<int32_t>((next + 1) & m), 2);
     }
     // Index of the key's entry, or -1.
     int32_t FindIndex(K key) const
@@ -217,12 +238,59 @@ struct RobinHoodMap {
     typename Iterator::End end() const { return {}; }
 
 private:
+    // Keys compared with == (integers, pointers) are tested without branches. A 32-bit key sits
+    // right before its entry's hash word, so key and hash are compared as one 64-bit word.
+    static constexpr bool kPlainKeys = std::is_same_v<KeyEq, HashKeyEqual> && (std::is_integral_v<K> || std::is_pointer_v<K>);
+    static constexpr bool kKeyHashWord = kPlainKeys && sizeof(K) == 4 && offsetof(Entry, hash) == offsetof(Entry, key) + 4;
+    struct KeyHash {
+        K key;
+        int32_t hash;
+    };
+    using KeyWord = std::conditional_t<kKeyHashWord, uint64_t, KeyHash>;
+    static KeyWord Word(K key, int32_t h)
+    {
+        if constexpr (kKeyHashWord)
+            return static_cast<uint64_t>(static_cast<uint32_t>(key)) | static_cast<uint64_t>(static_cast<uint32_t>(h)) << 32;
+        else
+            return KeyHash{key, h};
+    }
+    // 0 when entry e holds the key of `want`, else not 0. An empty entry never holds one: its hash
+    // word is 0 (a removed entry keeps its old key, but not its hash).
+    static uint64_t Mismatch(const Entry* e, const KeyWord& want)
+    {
+        if constexpr (kKeyHashWord) {
+            uint64_t w;
+            std::memcpy(&w, reinterpret_cast<const char*>(e) + offsetof(Entry, key), sizeof w);
+            return w ^ want;
+        } else {
+            return static_cast<uint64_t>(static_cast<uint32_t>(e->hash ^ want.hash)) | (KeyBits(e->key) ^ KeyBits(want.key));
+        }
+    }
+    static uint64_t KeyBits(K key)
+    {
+        if constexpr (std::is_pointer_v<K>)
+            return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+        else
+            return static_cast<uint64_t>(key);
+    }
+    // `first` when `which` is 0, else `second`, picked with a conditional move: compilers turn the
+    // plain form into a branch.
+    static Entry* PickSecondIf(uint64_t which, Entry* first, Entry* second)
+    {
+#if defined(__x86_64__) && defined(__GNUC__)
+        asm("test %1, %1\n\tcmovnz %2, %0" : "+r"(first) : "r"(which), "r"(second) : "cc");
+        return first;
+#else
+        return which ? second : first;
+#endif
+    }
+
     // Find from entry i, at distance d from the key's home. Entries are tested for the key one at
     // a time but for the end of the search two at a time; a key never lies past a stopping entry,
-    // so the pair test is exact.
+    // so the pair test is exact. Nothing lies past `reach`.
     Entry* FindFrom(K key, int32_t h, int32_t i, int32_t d) const
     {
-        for (;; d += 2, i = (i + 2) & mask) {
+        for (; d <= reach; d += 2, i = (i + 2) & mask) {
             Entry& a = entries[i];
             if (a.hash == h && KeyEq()(a.key, key)) return &a;
             const int32_t j = (i + 1) & mask;
@@ -230,6 +298,7 @@ private:
             if (b.hash == h && KeyEq()(b.key, key)) return &b;
             if ((a.hash == 0) | (d > Distance(i, a.hash)) | (b.hash == 0) | (d + 1 > Distance(j, b.hash))) return nullptr;
         }
+        return nullptr;
     }
 
     // Robin Hood placement of (key, value, h); count + 1 unless the key was present.
@@ -243,12 +312,14 @@ private:
             Entry& e = entries[i];
             if (e.hash == 0) {
                 e = carried;
+                reach = std::max(reach, d);
                 return placed ? placed : &e;
             }
             const int32_t r = Distance(i, e.hash);
             if (r < d) {
                 const Entry poorer = e;
                 e = carried;
+                reach = std::max(reach, d);
                 carried = poorer;
                 if (!placed) placed = &e;
                 d = r;

@@ -143,7 +143,7 @@ public:
     virtual RValue* GetDisposeMethod();
 
     // --- variable storage ---
-    RValue* GetVarRefSlow(int id);                   // GetVarRef past its inline hit path
+    [[gnu::cold]] RValue* GetVarRefSlow(int id);     // GetVarRef past its inline hit path (kept off the hot path)
     RValue* GetOrAddVarRef(int id);                  // slot cell when there is a slot array, else own map cell (created)
     RValue* FindOwnVarRef(int id);                   // own map cell or null; never creates
     void CreateVarMap();                             // empty map of 8 buckets

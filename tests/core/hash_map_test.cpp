@@ -14,7 +14,8 @@ namespace {
 
 void* P(uintptr_t a) { return reinterpret_cast<void*>(a); }
 
-// Every occupied entry is reachable and sits no nearer its home than Robin Hood order allows.
+// Every occupied entry is reachable, sits no nearer its home than Robin Hood order allows and no
+// further than the map's reach.
 template <class Map>
 void ExpectConsistent(const Map& m)
 {
@@ -24,6 +25,7 @@ void ExpectConsistent(const Map& m)
         if (e.hash == 0) continue;
         ++occupied;
         EXPECT_EQ(m.FindIndex(e.key), i);
+        EXPECT_LE(m.Distance(i, e.hash), m.reach) << "entry " << i;
         const int32_t prev = (i + m.mask) & m.mask;
         if (m.Distance(i, e.hash) > 0) {
             ASSERT_NE(m.entries[prev].hash, 0) << "gap before displaced entry " << i;
@@ -173,31 +175,35 @@ TEST(HashMap, RemovingTheHeadOfAClusterKeepsTheRestReachable)
 
 // Random inserts, replacements and removals against std::map, on keys that include equal-hash
 // pairs and starting from a one-entry map.
-TEST(HashMap, MatchesAReferenceMapUnderRandomOperations)
+// Random inserts, replacements and removals over a few hundred keys, each with a twin of equal
+// hash (or a pointer in the same granule), checked against std::map: look-ups of present, removed
+// (their entries keep the old key) and never-seen keys, across growth and wrap-around at the end
+// of the table. Runs on every entry layout: int32 value, pointer value, pointer key.
+template <class Map, class MakeKey, class MakeValue>
+void MatchReferenceUnderRandomOperations(MakeKey makeKey, MakeValue makeValue)
 {
+    using K = decltype(makeKey(0u, false));
+    using V = decltype(makeValue(0));
     std::mt19937 rng(1234);
-    TaskTokenMap m(1);
+    Map m(1);
     m.Init();
-    std::map<int32_t, int32_t> ref;
-    auto randomKey = [&] {
-        const int32_t k = static_cast<int32_t>(rng() % 300);
-        return (rng() & 1) ? k : static_cast<int32_t>(static_cast<uint32_t>(k) + 0x80000000u);
-    };
+    std::map<K, V> ref;
+    auto randomKey = [&] { return makeKey(rng() % 300, (rng() & 1) != 0); };
     for (int step = 0; step < 20000; ++step) {
-        const int32_t k = randomKey();
+        const K k = randomKey();
         if (rng() % 3 == 0) {
             EXPECT_EQ(m.Remove(k), ref.erase(k) == 1);
         } else {
-            m.Insert(k, step);
-            ref[k] = step;
+            m.Insert(k, makeValue(step));
+            ref[k] = makeValue(step);
         }
         if (step % 500 == 0) {
             ExpectConsistent(m);
             for (int32_t probe = 0; probe < 50; ++probe) {
-                const int32_t q = randomKey();
+                const K q = randomKey();
                 auto it = ref.find(q);
                 auto* e = m.Find(q);
-                ASSERT_EQ(e != nullptr, it != ref.end()) << q;
+                ASSERT_EQ(e != nullptr, it != ref.end()) << step;
                 if (e) {
                     EXPECT_EQ(e->value, it->second);
                 }
@@ -206,6 +212,45 @@ TEST(HashMap, MatchesAReferenceMapUnderRandomOperations)
     }
     EXPECT_EQ(m.count, static_cast<int32_t>(ref.size()));
     for (auto [k, v] : ref) EXPECT_EQ(m.Find(k)->value, v);
+    m.Free();
+}
+
+TEST(HashMap, MatchesAReferenceMapUnderRandomOperations)
+{
+    // A key and its twin with the top bit flipped share a hash word.
+    auto intKey = [](uint32_t n, bool twin) { return static_cast<int32_t>(twin ? n + 0x80000000u : n); };
+    MatchReferenceUnderRandomOperations<TaskTokenMap>(intKey, [](int step) { return static_cast<int32_t>(step); });
+    MatchReferenceUnderRandomOperations<HashMap>(intKey, [](int step) { return P(static_cast<uintptr_t>(step) + 1); });
+    // Pointers 8 bytes apart share a hash.
+    MatchReferenceUnderRandomOperations<PtrHashMap>([](uint32_t n, bool twin) { return P(0x10000 + n * 64 + (twin ? 8 : 0)); },
+                                                    [](int step) { return P(static_cast<uintptr_t>(step) + 1); });
+}
+
+// Look-ups stop at the map's reach: keys that all rest at home, then one pushed out of its home.
+TEST(HashMap, ReachBoundsLookUpsAndGrowsWithDisplacedKeys)
+{
+    HashMap m(64);
+    m.Init();
+    int v;
+    for (int32_t k = 100; k < 130; ++k) m.Insert(k, &v);  // a dense run of ids: distinct homes
+    EXPECT_EQ(m.reach, 0);
+    EXPECT_NE(m.Find(117), nullptr);
+    EXPECT_EQ(m.Find(130), nullptr);
+    // A key whose home is taken lands further on and raises the reach.
+    int32_t clash = 1000;
+    while ((IntKeyHash::Hash(clash) & m.mask) != (IntKeyHash::Hash(100) & m.mask)) ++clash;
+    m.Insert(clash, &v);
+    EXPECT_GE(m.reach, 1);
+    EXPECT_EQ(m.Find(clash)->value, &v);
+    ExpectConsistent(m);
+    // Removing keeps every remaining key reachable; emptying and refilling starts over.
+    EXPECT_TRUE(m.Remove(100));
+    EXPECT_EQ(m.Find(100), nullptr);
+    EXPECT_EQ(m.Find(clash)->value, &v);
+    ExpectConsistent(m);
+    m.Clear();
+    EXPECT_EQ(m.reach, 0);
+    EXPECT_EQ(m.Find(clash), nullptr);
     m.Free();
 }
 
