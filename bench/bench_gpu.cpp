@@ -157,13 +157,17 @@ void FloorLoop(benchmark::State& state, int count, bool clearAndBlit)
     gl.AttachShader(program, compile(GL_FRAGMENT_SHADER, psCode));
     gl.LinkProgram(program);
     gl.UseProgram(program);
+    // A kWidth x kHeight colour texture with a framebuffer drawing into it, left bound.
+    const auto makeTarget = [&gl](GLuint& colour, GLuint& framebuffer) {
+        gl.GenTextures(1, &colour);
+        gl.BindTexture(GL_TEXTURE_2D, colour);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.GenFramebuffers(1, &framebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    };
     GLuint target = 0, fbo = 0, texture = 0, vao = 0, buffer = 0;
-    gl.GenTextures(1, &target);
-    gl.BindTexture(GL_TEXTURE_2D, target);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl.GenFramebuffers(1, &fbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    makeTarget(target, fbo);
     gl.Viewport(0, 0, kWidth, kHeight);
     const std::vector<uint8_t> pixels = PagePixels();
     gl.GenTextures(1, &texture);
@@ -197,12 +201,7 @@ void FloorLoop(benchmark::State& state, int count, bool clearAndBlit)
         const VertexTextured tl{0, 1, 0xFFFFFFFF, 0, 0, 0}, tr{1, 1, 0xFFFFFFFF, w, 0, 0};
         const VertexTextured br{1, 0, 0xFFFFFFFF, w, h, 0}, bl{0, 0, 0xFFFFFFFF, 0, h, 0};
         for (const VertexTextured& v : {tl, tr, br, br, bl, tl}) vertices.push_back(v);
-        gl.GenTextures(1, &window);
-        gl.BindTexture(GL_TEXTURE_2D, window);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl.GenFramebuffers(1, &windowFbo);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, windowFbo);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, window, 0);
+        makeTarget(window, windowFbo);
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
         gl.BindTexture(GL_TEXTURE_2D, target);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
