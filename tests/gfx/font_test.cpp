@@ -177,7 +177,9 @@ TEST_F(Fonts, CellsAreTakenBackwardsAndReusedInTheOrderTaken)
     ASSERT_GE(n, 2u);
     ASSERT_LT(n + 2, 60u);
     for (const FontGlyph* g : font->glyphs)
-        if (g->width > 0 && g->height > 0) EXPECT_EQ(g->x, -1) << "a relayout evicts everything";
+        if (g->width > 0 && g->height > 0) {
+            EXPECT_EQ(g->x, -1) << "a relayout evicts everything";
+        }
     GlyphCacheAccess::Relayout(*font);
     std::vector<const FontGlyph*> taken;
     for (size_t i = 0; i < n + 2; ++i) taken.push_back(font->GetGlyph(static_cast<int32_t>('A' + i)));

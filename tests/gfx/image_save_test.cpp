@@ -160,8 +160,9 @@ protected:
     {
         const int32_t id = GR_Surface_Create(w, h, -1, format);
         EXPECT_GE(id, 0);
-        if (format == TEXFMT_RGBA8)
+        if (format == TEXFMT_RGBA8) {
             EXPECT_TRUE(Graphics::WriteTexturePixels(pixels.data(), GR_Texture_GetD3D(GR_Surface_Find(id)->texture), 0, 0, w, h));
+        }
         return id;
     }
 

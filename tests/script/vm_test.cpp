@@ -729,7 +729,7 @@ TEST_F(VMTest, RandomCodeNeverRunsOutsideItsBuffers)
             if (BC_IsBranchSlot(BC_Slot(word))) {
                 word = opcode << 24 | ((static_cast<uint32_t>(static_cast<int32_t>(random() % 9) - 4)) & 0x7FFFFF);
             } else if (opcode == BC_EXTENDED) {
-                word = word & 0xFFF00000u | BC_TYPE_EXT << 16 | static_cast<uint16_t>(-static_cast<int32_t>(random() % 11));
+                word = (word & 0xFFF00000u) | BC_TYPE_EXT << 16 | static_cast<uint16_t>(-static_cast<int32_t>(random() % 11));
             } else if (opcode == BC_CALL) {
                 word = opcode << 24 | BC_TYPE_INT << 16 | (random() % 3);
             } else if (opcode == BC_CALLV) {
@@ -739,7 +739,7 @@ TEST_F(VMTest, RandomCodeNeverRunsOutsideItsBuffers)
             } else if (opcode == BC_PUSH && t1 == BC_TYPE_VAR) {
                 word |= static_cast<uint16_t>(specs[random() % std::size(specs)]);
             } else if (opcode == BC_DUP) {
-                word = word & 0xFFFF0000u | (random() % 2 ? 0x8000u | (random() % 3) << 11 | random() % 3 : random() % 3);
+                word = (word & 0xFFFF0000u) | (random() % 2 ? 0x8000u | (random() % 3) << 11 | random() % 3 : random() % 3);
             } else {
                 word |= random() & 0x0F00;  // a mode
             }

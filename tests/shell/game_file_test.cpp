@@ -387,7 +387,9 @@ TEST_F(GameFileTest, FileImagesOfEveryLengthAreTheFileByteForByte)
         ASSERT_TRUE(GameFile_Open(path.c_str(), hooks)) << GameFile_Error();
         ASSERT_EQ(GameFile_Image()->Size(), bytes.size());
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), GameFile_Image()->Data()));
-        if (ask > 4096) EXPECT_TRUE(GameFile_ReadFirstPass() && LoadGameData()) << GameFile_Error();
+        if (ask > 4096) {
+            EXPECT_TRUE(GameFile_ReadFirstPass() && LoadGameData()) << GameFile_Error();
+        }
         Test_UnloadGame();
     }
     std::filesystem::remove_all(dir);

@@ -70,6 +70,18 @@ public:
     using Counted<Base>::Counted;
 };
 
+// Copies `pixels` 4-byte pixels with red and blue trading places. The two blocks never overlap,
+// which lets the loop run over whole vectors.
+void SwapRedBlue(uint8_t* __restrict to, const uint8_t* __restrict from, size_t pixels)
+{
+    for (size_t i = 0; i < pixels; ++i, to += 4, from += 4) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+        to[3] = from[3];
+    }
+}
+
 class NullContext final : public GpuContext {
 public:
     explicit NullContext(RecordPtr record) : record_(std::move(record)) {}
@@ -162,9 +174,15 @@ public:
         if (d.Desc().width != s.Desc().width || d.Desc().height != s.Desc().height || !Gpu_CanCopy(d.Desc().format, s.Desc().format) ||
             &d == &s)
             return;
-        d.Pixels() = s.Pixels();
-        if (d.Desc().format != s.Desc().format)  // the other channel order: red and blue trade places
-            for (size_t i = 0; i + 4 <= d.Pixels().size(); i += 4) std::swap(d.Pixels()[i], d.Pixels()[i + 2]);
+        std::vector<uint8_t>& to = d.Pixels();
+        const std::vector<uint8_t>& from = s.Pixels();
+        if (to.size() != from.size()) return;
+        if (d.Desc().format == s.Desc().format) {
+            std::memcpy(to.data(), from.data(), to.size());
+            return;
+        }
+        // The other channel order: red and blue trade places, a whole pixel word at a time.
+        SwapRedBlue(to.data(), from.data(), to.size() / 4);
     }
     bool ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch) override
     {
