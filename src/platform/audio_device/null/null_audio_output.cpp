@@ -1,5 +1,8 @@
 // The null sound output: a timer thread that renders in real time and drops the samples.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "core/clock.h"
@@ -26,14 +29,18 @@ public:
 
     void Stop() override
     {
-        thread_.RequestStop();
+        {
+            std::lock_guard<std::mutex> hold(wakeLock_);
+            thread_.RequestStop();
+        }
+        wake_.notify_all();
         thread_.WaitForExit();
     }
 
 private:
     // Renders one block each time a block's worth of time has passed since the start, catching up
     // block by block when the thread was held up. Between blocks the thread sleeps until the next
-    // one is due (one wake-up a block, not one a millisecond); a stop is seen within a block.
+    // one is due (one wake-up a block, not one a millisecond); a stop wakes it at once.
     static int64_t Run(Thread* self)
     {
         NullAudioOutput* out = static_cast<NullAudioOutput*>(self->userData);
@@ -46,7 +53,9 @@ private:
             const int64_t now = Timer_GetTime();
             int64_t due = (now - start) * f.frequency / 1000000;
             if (due < f.blockFrames) {
-                Thread_SleepUs(std::max<int64_t>(start + blockMicros - now, 1));
+                std::unique_lock<std::mutex> hold(out->wakeLock_);
+                out->wake_.wait_for(hold, std::chrono::microseconds(std::max<int64_t>(start + blockMicros - now, 1)),
+                                    [self] { return self->StopRequested(); });
                 continue;
             }
             while (due >= f.blockFrames && !self->StopRequested()) {
@@ -61,6 +70,8 @@ private:
     AudioOutputFormat format_;  // 48000 Hz stereo 16-bit, 1600-frame blocks
     AudioRenderFn render_ = nullptr;
     void* user_ = nullptr;
+    std::mutex wakeLock_;  // held while a stop is asked for, so the sleeping thread cannot miss it
+    std::condition_variable wake_;
     Thread thread_;
 };
 
