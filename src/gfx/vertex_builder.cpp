@@ -296,6 +296,9 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
     ctx->PSSetShader(plain && !state.alphaTest && !state.fogEnable ? plain : b.ps[index].get());
     g_StateManager.Apply(true);
     ctx->Draw(static_cast<uint32_t>(count), 0);
+    // A large batch is handed to the device at once, so that it draws while the next batch is
+    // written (a software rasteriser otherwise starts only when the frame ends).
+    if (count * size >= VertexBuilder_MaxBatchBytes() / 2) ctx->Flush();
 }
 
 void GR_CreateBuiltinShaders()
