@@ -120,7 +120,7 @@ bool ReadWholeFile(const std::string& path, ImageBlock& out, size_t& size, bool 
     return ok;
 }
 
-// Ends a load: keeps the message// Ends a load: keeps the message and shows it through the runtime error report (without raising a
+// Ends a load: keeps the message and shows it through the runtime error report (without raising a
 // script exception: the load is not script code).
 bool Fail(const std::string& message)
 {
