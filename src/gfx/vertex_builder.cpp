@@ -246,6 +246,18 @@ void GPUVertexBuffer_Submit(int32_t kind, int32_t count, int32_t offset, int32_t
     ++g_vb.submissions;
 }
 
+namespace {
+
+// A large batch is handed to the device at once, so that it draws while the next batch is written
+// (a software rasteriser otherwise starts only when the frame ends).
+void Draw(GpuContext& ctx, int32_t count, int32_t vertexSize)
+{
+    ctx.Draw(static_cast<uint32_t>(count), 0);
+    if (count * vertexSize >= VertexBuilder_MaxBatchBytes() / 2) ctx.Flush();
+}
+
+}  // namespace
+
 void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format, GpuBuffer* buffer)
 {
     GpuContext* ctx = GR_Context();
@@ -263,7 +275,7 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
         ctx->IASetVertexBuffer(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(offset));
         ctx->IASetPrimitiveTopology(TopologyOf(kind));
         ctx->IASetInputLayout(layout);
-        ctx->Draw(static_cast<uint32_t>(count), 0);
+        Draw(*ctx, count, size);
         // The game shader's buffers took the built-in slots: the built-in ones are bound again.
         g_StateManager.MarkDirty(SM_DIRTY_MATRICES | SM_DIRTY_VERTEX_MATERIAL | SM_DIRTY_LIGHTS | SM_DIRTY_PIXEL_MATERIAL);
         return;
@@ -295,10 +307,7 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
     ctx->VSSetShader(b.vs[index].get());
     ctx->PSSetShader(plain && !state.alphaTest && !state.fogEnable ? plain : b.ps[index].get());
     g_StateManager.Apply(true);
-    ctx->Draw(static_cast<uint32_t>(count), 0);
-    // A large batch is handed to the device at once, so that it draws while the next batch is
-    // written (a software rasteriser otherwise starts only when the frame ends).
-    if (count * size >= VertexBuilder_MaxBatchBytes() / 2) ctx->Flush();
+    Draw(*ctx, count, size);
 }
 
 void GR_CreateBuiltinShaders()

@@ -18,28 +18,8 @@
 
 namespace {
 
-class SoundPropertyTest : public AudioTest {
+class SoundPropertyTest : public AudioBuiltinTest {
 protected:
-    void SetUp() override
-    {
-        AudioTest::SetUp();
-        Code_Function_Clear();
-        Audio_RegisterBuiltins();
-        Tick();
-    }
-    void TearDown() override
-    {
-        Code_Function_Clear();
-        AudioTest::TearDown();
-    }
-    static double Call(const char* name, const std::vector<double>& args = {})
-    {
-        RValue r = Test_CallBuiltin(name, nullptr, args);
-        const uint32_t kind = RValue_GetKind(&r);
-        const double v = kind == KIND_REAL || kind == KIND_BOOL ? r.real : kind == KIND_INT32 ? r.i32 : NAN;
-        RValue_Free(&r);
-        return v;
-    }
     static float SourceGain(int32_t voice)
     {
         // The gain the source was given (the mixer moves to it over its next block).

@@ -22,28 +22,9 @@ namespace {
 const float kAmbient = 1 / std::sqrt(2.0f);
 constexpr float kTolerance = 2e-6f;
 
-class VoiceTest : public AudioTest {
+class VoiceTest : public AudioBuiltinTest {
 protected:
-    void SetUp() override
-    {
-        AudioTest::SetUp();
-        Code_Function_Clear();
-        Audio_RegisterBuiltins();
-        Tick();
-    }
-    void TearDown() override
-    {
-        Code_Function_Clear();
-        AudioTest::TearDown();
-    }
 
-    static double Call(const char* name, const std::vector<double>& args)
-    {
-        RValue r = Test_CallBuiltin(name, nullptr, args);
-        const double v = RValue_GetKind(&r) == KIND_REAL ? r.real : NAN;
-        RValue_Free(&r);
-        return v;
-    }
     static int32_t Play(const std::vector<double>& args) { return static_cast<int32_t>(Call("audio_play_sound", args)); }
     static bool Playing(int32_t id) { return Call("audio_is_playing", {static_cast<double>(id)}) == 1; }
     static bool Paused(int32_t id) { return Call("audio_is_paused", {static_cast<double>(id)}) == 1; }

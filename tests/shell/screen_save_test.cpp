@@ -57,17 +57,7 @@ protected:
         gamedata::ObjectRecord drawer;
         drawer.name = "o_drawer";
         gamedata::WriteObjt(w, header.version, {drawer});
-        gamedata::RoomRecord r;
-        r.name = "r_shot";
-        r.width = 32, r.height = 24;
-        gamedata::RoomLayerRecord background, instances;
-        background.name = "Background", background.id = 1, background.type = 1, background.depth = 100;
-        background.bgColour = 0xFF0000FF;  // red
-        instances.name = "Instances", instances.id = 2, instances.type = 2;
-        instances.instances = {100001};
-        r.layers = {background, instances};
-        r.instances = {{0, 0, 0, 100001}};
-        gamedata::WriteRoom(w, {r});
+        gamedata::WriteRoom(w, {gamedata::SingleDrawerRoom("r_shot", 32, 24, 0xFF0000FF)});  // red
         image = w.Bytes();
         ASSERT_TRUE(d.LoadGame(image, nullptr, [] { Code_Function_AddRows(World_ScreenSaveBuiltinRows()); })) << GameFile_Error();
         LoadSave_SetGame((root / "bundle" / "data.win").c_str(), "game");

@@ -64,16 +64,7 @@ protected:
         gamedata::ObjectRecord drawer;
         drawer.name = "o_drawer";
         gamedata::WriteObjt(w, header.version, {drawer});
-        gamedata::RoomRecord r;
-        r.name = "r_surfaces", r.width = kW, r.height = kH;
-        gamedata::RoomLayerRecord background, instances;
-        background.name = "Background", background.id = 1, background.type = 1, background.depth = 100;
-        background.bgColour = kBlack;
-        instances.name = "Instances", instances.id = 2, instances.type = 2;
-        r.instances = {{0, 0, 0, 100001}};
-        instances.instances = {100001};
-        r.layers = {background, instances};
-        gamedata::WriteRoom(w, {r});
+        gamedata::WriteRoom(w, {gamedata::SingleDrawerRoom("r_surfaces", kW, kH, kBlack)});
         pages.Write(w);
         image = w.Bytes();
         ASSERT_TRUE(d.LoadGame(image, nullptr, Graphic_RegisterBuiltins)) << GameFile_Error();

@@ -62,8 +62,7 @@ protected:
     {
         dir = fs::temp_directory_path() / ("orv_textures_" + std::to_string(getpid()));
         fs::create_directories(dir);
-        const std::vector<uint8_t> external = Test_SolidPng(2, 2, kGreen);
-        std::ofstream(dir / "texture_1.qztex", std::ios::binary).write(reinterpret_cast<const char*>(external.data()), external.size());
+        WriteSolidPng("texture_1.qztex", kGreen);
 
         manager.Init();
         manager.SetFileFolder(dir.string());
@@ -75,6 +74,12 @@ protected:
         GR_SetDeviceBackend(GRDeviceBackend::kOffscreen);
         ASSERT_TRUE(GR_D3D_Init(nullptr, 32, 8, 0));
         offscreen = GR_Display_DeviceDescription()[0] != 0 && std::string(GR_Display_DeviceDescription()) != "null device";
+    }
+    // A 2 x 2 PNG of one colour, as file `name` in the test's folder.
+    void WriteSolidPng(const char* name, uint32_t colour) const
+    {
+        const std::vector<uint8_t> png = Test_SolidPng(2, 2, colour);
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
     }
     void TearDown() override
     {
@@ -175,10 +180,7 @@ TEST_F(TextureLoadTest, PagesLoadOnDemandWithTheFallbackMeanwhile)
 TEST_F(TextureLoadTest, GroupsLoadAndUnloadAsWholes)
 {
     if (!offscreen) GTEST_SKIP() << "no offscreen GPU device";
-    for (const char* name : {"tg_ext_0.png", "tg_ext_1.png"}) {
-        const std::vector<uint8_t> png = Test_SolidPng(2, 2, kGreen);
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-    }
+    for (const char* name : {"tg_ext_0.png", "tg_ext_1.png"}) WriteSolidPng(name, kGreen);
     gamedata::Writer w;
     gamedata::Gen8 header;
     header.roomOrder = {0};
@@ -241,10 +243,7 @@ void RegisterTextureRows() { Code_Function_AddRows(GR_TextureBuiltinRows()); }
 TEST_F(TextureLoadTest, TheTextureBuiltinsLoadFlushAndReportGroups)
 {
     if (!offscreen) GTEST_SKIP() << "no offscreen GPU device";
-    for (const char* name : {"tg_ext_0.png", "tg_ext_1.png"}) {
-        const std::vector<uint8_t> png = Test_SolidPng(2, 2, kGreen);
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-    }
+    for (const char* name : {"tg_ext_0.png", "tg_ext_1.png"}) WriteSolidPng(name, kGreen);
     gamedata::Writer w;
     gamedata::Gen8 header;
     header.roomOrder = {0};

@@ -14,6 +14,7 @@
 #include "audio/audio_chunk.h"
 #include "audio/audio_state.h"
 #include "audio/sound.h"
+#include "audio/sound_builtins.h"
 #include "audio/voice.h"
 #include "core/game_file_cursor.h"
 #include "core/ref_string.h"
@@ -23,6 +24,8 @@
 #include "data/ds_native.h"
 #include "gamedata/sond.h"
 #include "platform/audio_device/audio_device.h"
+#include "script/builtins.h"
+#include "support/builtin_call.h"
 #include "support/ds_map_read.h"
 
 // One sound of the test's game data: generated samples and how they are stored.
@@ -166,4 +169,30 @@ protected:
     ManualAudioOutput* output_ = nullptr;
     std::vector<uint8_t> image_;
     std::unique_ptr<GameFileImage> file_;
+};
+
+// The audio set-up with the audio built-ins registered, for tests that drive it from script calls.
+class AudioBuiltinTest : public AudioTest {
+protected:
+    void SetUp() override
+    {
+        AudioTest::SetUp();
+        Code_Function_Clear();
+        Audio_RegisterBuiltins();
+        Tick();
+    }
+    void TearDown() override
+    {
+        Code_Function_Clear();
+        AudioTest::TearDown();
+    }
+    // A built-in's result as a number (reals, bools and 32-bit integers), else NaN.
+    static double Call(const char* name, const std::vector<double>& args = {})
+    {
+        RValue r = Test_CallBuiltin(name, nullptr, args);
+        const uint32_t kind = RValue_GetKind(&r);
+        const double v = kind == KIND_REAL || kind == KIND_BOOL ? r.real : kind == KIND_INT32 ? r.i32 : NAN;
+        RValue_Free(&r);
+        return v;
+    }
 };

@@ -67,4 +67,18 @@ Chunk WriteRoom(Writer& writer, const std::vector<std::optional<RoomRecord>>& ro
     return c;
 }
 
+RoomRecord SingleDrawerRoom(const std::string& name, int32_t width, int32_t height, uint32_t backgroundColour, int32_t object)
+{
+    RoomRecord r;
+    r.name = name, r.width = width, r.height = height;
+    RoomLayerRecord background, instances;
+    background.name = "Background", background.id = 1, background.type = 1, background.depth = 100;
+    background.bgColour = backgroundColour;
+    instances.name = "Instances", instances.id = 2, instances.type = 2;
+    r.instances = {{0, 0, object, 100001}};
+    instances.instances = {100001};
+    r.layers = {background, instances};
+    return r;
+}
+
 }  // namespace gamedata

@@ -65,4 +65,9 @@ struct RoomRecord {
 // One entry per room index; an empty entry writes offset 0.
 Chunk WriteRoom(Writer& writer, const std::vector<std::optional<RoomRecord>>& rooms);
 
+// A layer-format room of one background colour (layer "Background", id 1, depth 100) and one
+// instance 100001 of `object` at 0,0 on layer "Instances" (id 2): the room of a test whose one
+// object draws what the test checks.
+RoomRecord SingleDrawerRoom(const std::string& name, int32_t width, int32_t height, uint32_t backgroundColour, int32_t object = 0);
+
 }  // namespace gamedata
