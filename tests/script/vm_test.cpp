@@ -424,7 +424,7 @@ TEST_F(VMTest, ItemsReadAsAnotherTypeAreRefused)
     struct Case {
         const char* code;
         const char* message;
-        std::vector<Value> args;
+        std::vector<Value> args = {};
     };
     const Case cases[] = {
         // paths that meet with other item types, or other depths
