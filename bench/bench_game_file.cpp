@@ -164,13 +164,28 @@ BENCHMARK(BM_GameFileLoadFromFile)->Arg(0)->Arg(1)->ArgNames({"cold"})->Unit(ben
 // benchmark program started again for each load (child_process.h), so that all its memory is new
 // to it (a load repeated in one process reuses the pages of the previous one, which a running game
 // never does). The child reports its load time, the time of each step (open and read, first pass,
-// second pass) and its page faults through a pipe; starting the child and waiting for it are
-// outside the figure.
+// second pass), its page faults, its peak resident memory and how much of its memory lies in 2 MB
+// pages through a pipe; starting the child and waiting for it are outside the figure.
 struct FreshLoad {
     double seconds = -1;  // the whole load; negative when it failed
     double step[3] = {};  // GameFile_Open, GameFile_ReadFirstPass, LoadGameData
     double faults = 0;    // minor page faults taken by the load
+    double peakMb = 0;    // the child's peak resident memory after the load
+    double hugeMb = 0;    // of its memory, what lies in 2 MB pages after the load
 };
+
+// Kilobytes of the line of /proc/self/<file> that `format` reads (0 without it).
+double ProcKb(const char* file, const char* format)
+{
+    std::FILE* f = std::fopen((std::string("/proc/self/") + file).c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, format, &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
 
 // The child's side: "<file path> <pipe descriptor>".
 int LoadInThisProcess(const std::vector<std::string>& args)
@@ -198,6 +213,8 @@ int LoadInThisProcess(const std::vector<std::string>& args)
         r.step[1] = std::chrono::duration<double>(t2 - t1).count();
         r.step[2] = std::chrono::duration<double>(t3 - t2).count();
         r.faults = static_cast<double>(after.ru_minflt - before.ru_minflt);
+        r.peakMb = ProcKb("status", "VmHWM: %lf kB") / 1024.0;  // of this program image (ru_maxrss spans the exec)
+        r.hugeMb = ProcKb("smaps_rollup", "AnonHugePages: %lf kB") / 1024.0;
     }
     const bool sent = write(out, &r, sizeof r) == static_cast<ssize_t>(sizeof r);
     close(out);
@@ -235,6 +252,8 @@ void BM_GameFileLoadFromFileFreshProcess(benchmark::State& state)
         total += r.seconds;
         for (int i = 0; i < 3; ++i) sum.step[i] += r.step[i];
         sum.faults += r.faults;
+        sum.peakMb += r.peakMb;
+        sum.hugeMb += r.hugeMb;
     }
     if (state.iterations() > 0) {
         const double n = static_cast<double>(state.iterations());
@@ -243,6 +262,8 @@ void BM_GameFileLoadFromFileFreshProcess(benchmark::State& state)
         state.counters["pass1_ms"] = sum.step[1] / n * 1e3;
         state.counters["pass2_ms"] = sum.step[2] / n * 1e3;
         state.counters["faults"] = sum.faults / n;
+        state.counters["peak_mb"] = sum.peakMb / n;
+        state.counters["huge_mb"] = sum.hugeMb / n;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Pristine().size()));
     state.SetLabel(cold ? "cold" : "warm");
