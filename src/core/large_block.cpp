@@ -24,12 +24,18 @@ size_t RoundUp(size_t n, size_t unit) { return (n + unit - 1) & ~(unit - 1); }
 
 }  // namespace
 
+size_t LargeBlock_Length(size_t bytes)
+{
+    const size_t tail = bytes & (kLargeBlockAlign - 1);
+    return tail >= kLargeBlockAlign / 2 ? RoundUp(bytes, kLargeBlockAlign) : RoundUp(bytes, kPage);
+}
+
 void* LargeBlock_Map(size_t bytes, size_t alignment)
 {
     if (bytes == 0 || (alignment & (alignment - 1)) != 0) return nullptr;
     if (alignment < kLargeBlockAlign) alignment = kLargeBlockAlign;
-    if (bytes > SIZE_MAX - alignment - kPage) return nullptr;
-    const size_t length = RoundUp(bytes, kPage);
+    if (bytes > SIZE_MAX / 2 - alignment) return nullptr;  // no room to round and align
+    const size_t length = LargeBlock_Length(bytes);
     // Mapped with room to slide to the alignment; the slack on both sides goes back at once.
     const size_t span = length + alignment - kPage;
     void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -48,6 +54,6 @@ void* LargeBlock_Map(size_t bytes, size_t alignment)
 void LargeBlock_Unmap(void* block, size_t bytes)
 {
     if (!block) return;
-    LARGE_BLOCK_UNREGISTER(block, RoundUp(bytes, kPage));
-    munmap(block, RoundUp(bytes, kPage));
+    LARGE_BLOCK_UNREGISTER(block, LargeBlock_Length(bytes));
+    munmap(block, LargeBlock_Length(bytes));
 }

@@ -257,13 +257,12 @@ void ReportDamage(const char* text)
 // come from the C heap. `bytes` is the block's requested size plus its header, so the table entry
 // alone says which it is.
 bool IsMapped(size_t bytes) { return bytes >= kLargeBlockMin; }
-size_t MappedLength(size_t bytes) { return (bytes + 4095) & ~size_t{4095}; }  // whole pages
 
 // Gives a block's memory back to where it came from.
 void ReleaseBlock(void* block, size_t bytes)
 {
     if (IsMapped(bytes)) {
-        Bucket_Unpoison(block, MappedLength(bytes));  // a later mapping here must not inherit it
+        Bucket_Unpoison(block, LargeBlock_Length(bytes));  // a later mapping here must not inherit it
         LargeBlock_Unmap(block, bytes);
     } else {
         std::free(block);
@@ -299,7 +298,7 @@ void* HeapAlloc(size_t size, size_t alignment, const char* file, int line, bool 
     if (IsMapped(bytes)) {
         raw = LargeBlock_Map(bytes, alignment);
         // Past the end lies no block: AddressSanitizer reports a write there.
-        if (raw) Bucket_Poison(static_cast<char*>(raw) + bytes, MappedLength(bytes) - bytes);
+        if (raw) Bucket_Poison(static_cast<char*>(raw) + bytes, LargeBlock_Length(bytes) - bytes);
     } else if (alignment <= 16) {
         raw = zero ? std::calloc(1, bytes) : std::malloc(bytes);
     } else if (posix_memalign(&raw, alignment, bytes) != 0) {

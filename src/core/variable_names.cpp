@@ -21,8 +21,9 @@ char* CopyText(const char* text)
 
 // Name texts of one table, packed into large blocks: a big game loads hundreds of thousands of
 // names, and a block allocation per name costs a cache miss on the allocator's free list each.
-// Each new block is twice the size of the one before (from 64 KB to 4 MB), so a small game takes one
-// small block and a big one a few blocks large enough for 2 MB pages (large_block.h). The texts
+// Each new block is twice the size of the one before (from 64 KB to 4 MB), or as large as the table
+// expects its texts to be, so a small game takes one small block and a big one a few blocks large
+// enough for 2 MB pages (large_block.h). The texts
 // live until the table is reset, which keeps the blocks for the next names (a load's second pass
 // enters the same names again, into memory already in use rather than memory given back and taken
 // anew); Free gives them back. (No destructor: the tables are freed by Code_Variable_Free, never by
@@ -39,6 +40,9 @@ public:
         left_ -= n;
         return copy;
     }
+    // The next block made holds at least `bytes` (up to kLargestExpected); blocks kept by a reset
+    // come first, and then no block is made larger than the growth rule says.
+    void Expect(size_t bytes) { expected_ = spare_ ? 0 : std::min(bytes, kLargestExpected); }
     // Forgets every text; the blocks stay for the texts to come.
     void Reset()
     {
@@ -69,6 +73,7 @@ private:
     };
     static constexpr size_t kFirstBlockBytes = size_t{64} << 10;
     static constexpr size_t kLastBlockBytes = size_t{4} << 20;
+    static constexpr size_t kLargestExpected = size_t{64} << 20;
 
     // Moves to a block with room for `atLeast` bytes: a spare one, else a new one.
     void NextBlock(size_t atLeast)
@@ -78,7 +83,8 @@ private:
             spare_ = b->next;
         } else {
             size_t bytes = lastBytes_ ? std::min(lastBytes_ * 2, kLastBlockBytes) : kFirstBlockBytes;
-            bytes = std::max(bytes, atLeast);
+            bytes = std::max({bytes, atLeast, expected_});
+            expected_ = 0;
             b = static_cast<Block*>(MemoryManager_Alloc(sizeof(Block) + bytes, kTag, __LINE__, false));
             b->bytes = bytes;
             lastBytes_ = bytes;
@@ -94,6 +100,7 @@ private:
     char* next_ = nullptr;
     size_t left_ = 0;
     size_t lastBytes_ = 0;  // size of the newest block made
+    size_t expected_ = 0;   // least size of the next block made
 };
 
 // A growable array of name texts, which it owns (in its arena); positions may be empty (null).
@@ -275,6 +282,10 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, uint32_t)
     g.globals.Reserve(globalCount);
     g.instance.Clear();
     g.instance.Reserve(instanceCount);
+    // Room for the names to come in one block, rather than a run of growing ones.
+    constexpr size_t kBytesPerName = 16;
+    g.globals.texts.Expect(static_cast<size_t>(std::max(globalCount, 0)) * kBytesPerName);
+    g.instance.texts.Expect(static_cast<size_t>(std::max(instanceCount, 0)) * kBytesPerName);
 }
 
 void Code_Variable_Free()

@@ -64,31 +64,44 @@ TEST(LargeBlock, MapsAlignedZeroedBlocksAdvisedForLargePagesAndUnmapsThem)
 {
     struct Case {
         size_t bytes, alignment;  // alignment 0: the default
+        size_t length;            // of the mapping: whole 4 KB pages, or a whole 2 MB page for a tail of 1 MB or more
     };
-    const Case cases[] = {{1, 0},       {4095, 0},          {4097, 0},       {kMB + 3, 0},     {2 * kMB - 1, 0},
-                          {2 * kMB, 0}, {2 * kMB + 1, 0},   {5 * kMB + 123, 0}, {8 * kMB, 0},  {3 * kMB + 7, 8 * kMB},
-                          {4096, 4096}, {2 * kMB, 64 * kMB}};
+    const Case cases[] = {{1, 0, 4096},
+                          {4095, 0, 4096},
+                          {4097, 0, 8192},
+                          {kMB - 1, 0, kMB},
+                          {kMB + 3, 0, 2 * kMB},
+                          {2 * kMB - 1, 0, 2 * kMB},
+                          {2 * kMB, 0, 2 * kMB},
+                          {2 * kMB + 1, 0, 2 * kMB + 4096},
+                          {3 * kMB - 1, 0, 3 * kMB},
+                          {5 * kMB + 123, 0, 6 * kMB},
+                          {8 * kMB, 0, 8 * kMB},
+                          {3 * kMB + 7, 8 * kMB, 4 * kMB},
+                          {4096, 4096, 4096},
+                          {2 * kMB, 64 * kMB, 2 * kMB}};
     const bool advised = HugePagesOnRequest();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " bytes, alignment " << c.alignment);
+        EXPECT_EQ(LargeBlock_Length(c.bytes), c.length);
         auto* p = static_cast<unsigned char*>(c.alignment ? LargeBlock_Map(c.bytes, c.alignment) : LargeBlock_Map(c.bytes));
         ASSERT_NE(p, nullptr);
         const size_t alignment = c.alignment > kLargeBlockAlign ? c.alignment : kLargeBlockAlign;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u);
-        EXPECT_TRUE(AllZero(p, c.bytes));
-        std::memset(p, 0xC3, c.bytes);  // usable to the last byte
+        EXPECT_TRUE(AllZero(p, c.length));
+        std::memset(p, 0xC3, c.length);  // usable to the end of the mapping
         const std::string flags = VmFlagsOf(p);
         ASSERT_FALSE(flags.empty());
         // Only blocks that can hold a 2 MB page ask for one.
-        EXPECT_EQ(flags.find(" hg") != std::string::npos, advised && c.bytes > 2 * kMB - 4096) << flags;
+        EXPECT_EQ(flags.find(" hg") != std::string::npos, advised && c.length >= 2 * kMB) << flags;
         LargeBlock_Unmap(p, c.bytes);
         EXPECT_FALSE(Mapped(p));
-        EXPECT_FALSE(Mapped(p + c.bytes - 1));
+        EXPECT_FALSE(Mapped(p + c.length - 1));
     }
     EXPECT_EQ(LargeBlock_Map(0), nullptr);
-    EXPECT_EQ(LargeBlock_Map(4096, 3 * kMB), nullptr);      // not a power of two
-    EXPECT_EQ(LargeBlock_Map(SIZE_MAX - 4096), nullptr);    // no room to align
-    EXPECT_EQ(LargeBlock_Map(size_t{1} << 46), nullptr);    // more than the system has
+    EXPECT_EQ(LargeBlock_Map(4096, 3 * kMB), nullptr);    // not a power of two
+    EXPECT_EQ(LargeBlock_Map(SIZE_MAX - 4096), nullptr);  // no room to align
+    EXPECT_EQ(LargeBlock_Map(size_t{1} << 46), nullptr);  // more than the system has
     LargeBlock_Unmap(nullptr, 4096);
 }
 
