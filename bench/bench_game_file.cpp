@@ -9,12 +9,14 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "script/builtins.h"
 #include "script/code_link.h"
 #include "shell/game_file.h"
+#include "child_process.h"
 
 namespace {
 
@@ -157,48 +160,111 @@ void BM_GameFileLoadFromFile(benchmark::State& state)
 }
 BENCHMARK(BM_GameFileLoadFromFile)->Arg(0)->Arg(1)->ArgNames({"cold"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same load in a process of its own, as the executable makes it once at start-up: a child
-// forked for each load, whose memory is new to it (a load repeated in one process reuses the
-// pages of the previous one, which a running game never does). The child reports its load time
-// through a pipe; the fork and the wait are outside the figure.
+// The same load in a process of its own, as the executable makes it once at start-up: the
+// benchmark program started again for each load (child_process.h), so that all its memory is new
+// to it (a load repeated in one process reuses the pages of the previous one, which a running game
+// never does). The child reports its load time, the time of each step (open and read, first pass,
+// second pass), its page faults, its peak resident memory and how much of its memory lies in 2 MB
+// pages through a pipe; starting the child and waiting for it are outside the figure.
+struct FreshLoad {
+    double seconds = -1;  // the whole load; negative when it failed
+    double step[3] = {};  // GameFile_Open, GameFile_ReadFirstPass, LoadGameData
+    double faults = 0;    // minor page faults taken by the load
+    double peakMb = 0;    // the child's peak resident memory after the load
+    double hugeMb = 0;    // of its memory, what lies in 2 MB pages after the load
+};
+
+// Kilobytes of the line of /proc/self/<file> that `format` reads (0 without it).
+double ProcKb(const char* file, const char* format)
+{
+    std::FILE* f = std::fopen((std::string("/proc/self/") + file).c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, format, &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
+// The child's side: "<file path> <pipe descriptor>".
+int LoadInThisProcess(const std::vector<std::string>& args)
+{
+    if (args.size() != 2) return 2;
+    const int out = std::atoi(args[1].c_str());
+    DummyConsole quiet;
+    DebugConsole = ReleaseConsole = &quiet;
+    GameFileLoadHooks hooks;
+    hooks.registerBuiltins = &RegisterSampleBuiltins;
+    FreshLoad r;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok = GameFile_Open(args[0].c_str(), hooks);
+    const auto t1 = std::chrono::steady_clock::now();
+    ok = ok && GameFile_ReadFirstPass();
+    const auto t2 = std::chrono::steady_clock::now();
+    ok = ok && LoadGameData();
+    const auto t3 = std::chrono::steady_clock::now();
+    getrusage(RUSAGE_SELF, &after);
+    if (ok) {
+        r.seconds = std::chrono::duration<double>(t3 - t0).count();
+        r.step[0] = std::chrono::duration<double>(t1 - t0).count();
+        r.step[1] = std::chrono::duration<double>(t2 - t1).count();
+        r.step[2] = std::chrono::duration<double>(t3 - t2).count();
+        r.faults = static_cast<double>(after.ru_minflt - before.ru_minflt);
+        r.peakMb = ProcKb("status", "VmHWM: %lf kB") / 1024.0;  // of this program image (ru_maxrss spans the exec)
+        r.hugeMb = ProcKb("smaps_rollup", "AnonHugePages: %lf kB") / 1024.0;
+    }
+    const bool sent = write(out, &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    close(out);
+    return sent ? 0 : 1;
+}
+const BenchChildEntryRow g_loadChild("game-file-load", &LoadInThisProcess);
+
 void BM_GameFileLoadFromFileFreshProcess(benchmark::State& state)
 {
     static const LargeGameFile file;
     const bool cold = state.range(0) != 0;
     double total = 0;
+    FreshLoad sum;
     for (auto _ : state) {
         if (cold) DropFromCache(file.path);
         int fds[2];
-        if (pipe(fds) != 0) {
+        if (pipe2(fds, O_CLOEXEC) != 0) {
             state.SkipWithError("no pipe");
             break;
         }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
-            DummyConsole quiet;
-            DebugConsole = ReleaseConsole = &quiet;
-            GameFileLoadHooks hooks;
-            hooks.registerBuiltins = &RegisterSampleBuiltins;
-            const auto t0 = std::chrono::steady_clock::now();
-            const bool ok = GameFile_Open(file.path.c_str(), hooks) && GameFile_ReadFirstPass() && LoadGameData();
-            const double seconds = ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() : -1.0;
-            const ssize_t written = write(fds[1], &seconds, sizeof seconds);
-            _exit(written == sizeof seconds ? 0 : 1);
-        }
+        // Only the write end goes to the child, under a descriptor without close-on-exec.
+        const int childEnd = dup(fds[1]);
         close(fds[1]);
-        double seconds = -1;
-        const bool got = child > 0 && read(fds[0], &seconds, sizeof seconds) == sizeof seconds;
+        const pid_t child = childEnd >= 0 ? BenchChild_Start("game-file-load", {file.path, std::to_string(childEnd)}) : -1;
+        if (childEnd >= 0) close(childEnd);
+        FreshLoad r;
+        const bool got = child > 0 && read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
         close(fds[0]);
         if (child > 0) waitpid(child, nullptr, 0);
-        if (!got || seconds < 0) {
+        if (!got || r.seconds < 0) {
             state.SkipWithError("the child's load failed");
             break;
         }
-        state.SetIterationTime(seconds);
-        total += seconds;
+        state.SetIterationTime(r.seconds);
+        total += r.seconds;
+        for (int i = 0; i < 3; ++i) sum.step[i] += r.step[i];
+        sum.faults += r.faults;
+        sum.peakMb += r.peakMb;
+        sum.hugeMb += r.hugeMb;
     }
-    if (state.iterations() > 0) g_freshSeconds[cold] = total / static_cast<double>(state.iterations());
+    if (state.iterations() > 0) {
+        const double n = static_cast<double>(state.iterations());
+        g_freshSeconds[cold] = total / n;
+        state.counters["open_ms"] = sum.step[0] / n * 1e3;
+        state.counters["pass1_ms"] = sum.step[1] / n * 1e3;
+        state.counters["pass2_ms"] = sum.step[2] / n * 1e3;
+        state.counters["faults"] = sum.faults / n;
+        state.counters["peak_mb"] = sum.peakMb / n;
+        state.counters["huge_mb"] = sum.hugeMb / n;
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Pristine().size()));
     state.SetLabel(cold ? "cold" : "warm");
 }

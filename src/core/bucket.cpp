@@ -3,6 +3,8 @@
 #include "core/bucket.h"
 
 #include <cstdlib>
+
+#include "core/large_block.h"
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -70,6 +72,39 @@ bool RegisterBlock(char* block, size_t size)
     return true;
 }
 
+// ---- Block memory ---------------------------------------------------------------------------
+// Pool blocks are cut, one after the other, from large blocks (large_block.h) of kChunkBytes,
+// which ask for 2 MB pages: a program filling its pools then takes one page fault per 2 MB rather
+// than one per 4 KB. Pool blocks are never given back, so neither are the chunks. A chunk's tail
+// too short for the next block stays unused.
+constexpr size_t kChunkBytes = size_t{8} << 20;
+static_assert(kChunkBytes % CBucketBase::kGranule == 0 && kLargeBlockAlign % CBucketBase::kGranule == 0);
+
+constinit BucketLock g_chunkLock;
+constinit char* g_chunkNext = nullptr;
+constinit size_t g_chunkLeft = 0;
+
+// `bytes` granules of block memory, granule-aligned and zero-filled; null when the system has none.
+char* TakeBlockMemory(size_t bytes)
+{
+    g_chunkLock.Lock();
+    if (bytes > g_chunkLeft) {
+        const size_t chunk = bytes > kChunkBytes ? bytes : kChunkBytes;
+        char* fresh = static_cast<char*>(LargeBlock_Map(chunk));
+        if (!fresh) {
+            g_chunkLock.Unlock();
+            return nullptr;
+        }
+        g_chunkNext = fresh;
+        g_chunkLeft = chunk;
+    }
+    char* block = g_chunkNext;
+    g_chunkNext += bytes;
+    g_chunkLeft -= bytes;
+    g_chunkLock.Unlock();
+    return block;
+}
+
 }  // namespace
 
 CBucketBase* CBucket_Lookup(const void* p, void** cellStart)
@@ -113,12 +148,12 @@ void CBucketBase::Init()
 }
 
 // Called with the lock held; releases it. Hands out the next never-used cell of the newest block,
-// taking a new block from the C heap when there is none. Cells of a new block are not threaded onto
+// taking a new block when there is none. Cells of a new block are not threaded onto
 // the free list up front, so its pages are touched only as cells are handed out.
 void* CBucketBase::AllocSlow()
 {
     if (bumpLeft == 0) {
-        char* block = static_cast<char*>(std::aligned_alloc(kGranule, blockAllocSize));
+        char* block = TakeBlockMemory(blockAllocSize);
         if (!block) {
             lock.Unlock();
             return nullptr;
@@ -128,9 +163,8 @@ void* CBucketBase::AllocSlow()
         Bucket_Poison(block + firstCellOffset, cellsPerBlock * cellSize);
         if (!RegisterBlock(block, blockAllocSize)) {
             // Outside the mapped address range or out of memory for the map: the block cannot
-            // be traced back, so it cannot be used.
+            // be traced back, so it cannot be used (its memory stays unused).
             Bucket_Unpoison(block + firstCellOffset, cellsPerBlock * cellSize);
-            std::free(block);
             lock.Unlock();
             return nullptr;
         }

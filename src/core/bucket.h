@@ -1,8 +1,9 @@
 #pragma once
-// Fixed-size cell pools. A pool hands out cells of one size carved from large blocks taken from the
-// C heap; freed cells go on a free list linked through their first word, and blocks are never given
-// back. Every pool block is registered in a process-wide address map, so that any pointer can be
-// traced to the pool that owns it (CBucket_Lookup) without touching the pointed-to memory.
+// Fixed-size cell pools. A pool hands out cells of one size carved from large blocks, which are cut
+// from mappings that ask for 2 MB pages (large_block.h); freed cells go on a free list linked
+// through their first word, and blocks are never given back. Every pool block is registered in a
+// process-wide address map, so that any pointer can be traced to the pool that owns it
+// (CBucket_Lookup) without touching the pointed-to memory.
 //
 // Block layout: word 0 links the pool's blocks, word 1 points at the owning pool; cells follow,
 // aligned to their own size when that is a power of two (8 in the 8-byte pool, 32768 in the
@@ -53,7 +54,7 @@ class CBucketBase;
 // when p lies in the block's header or padding.
 CBucketBase* CBucket_Lookup(const void* p, void** cellStart = nullptr);
 
-// Bytes of all pool blocks taken from the C heap so far.
+// Bytes of all pool blocks taken so far.
 size_t CBucket_TotalBlockBytes();
 
 class CBucketBase {
@@ -70,7 +71,7 @@ public:
     // pointer that is not a cell of theirs; the others accept every pointer.
     virtual bool Free(void* cell) = 0;
 
-    // A cell of GetElementSize() bytes (contents undefined), or null when the C heap is exhausted.
+    // A cell of GetElementSize() bytes (contents undefined), or null when the system has no memory left.
     void* Alloc()
     {
         lock.Lock();
@@ -98,7 +99,7 @@ public:
     const size_t bytesPerBlock;
     const size_t cellsPerBlock;    // (bytes per block / cell size) - 1
     const size_t firstCellOffset;  // from the block's start
-    const size_t blockAllocSize;   // bytes taken from the C heap per block
+    const size_t blockAllocSize;   // bytes taken per block
     const int cellShift;           // log2 of the cell size when that is a power of two, else -1
     const bool checksFree;         // flag 0: Free verifies ownership
 

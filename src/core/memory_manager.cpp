@@ -9,9 +9,8 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "core/bucket.h"
+#include "core/large_block.h"
 #include "core/mutex.h"
 
 namespace {
@@ -252,16 +251,22 @@ void ReportDamage(const char* text)
 
 // ---- Heap path ------------------------------------------------------------------------------------
 
-// Blocks of a few megabytes and more (the data file image, large maps and tables) ask to be backed
-// by 2 MB pages where the system grants them on request: one translation entry per 2 MB spares the
-// page faults of filling the block and the translation misses of random look-ups into it.
-void AdviseHugePages(void* block, size_t bytes)
+// Where a heap block's memory comes from: a block of kLargeBlockMin bytes or more (its header and
+// alignment slack included) is a mapping of its own (large_block.h): 2 MB pages where the system
+// grants them, zero-filled by the system, and given back to it whole when freed. Smaller blocks
+// come from the C heap. `bytes` is the block's requested size plus its header, so the table entry
+// alone says which it is.
+bool IsMapped(size_t bytes) { return bytes >= kLargeBlockMin; }
+
+// Gives a block's memory back to where it came from.
+void ReleaseBlock(void* block, size_t bytes)
 {
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-    if (bytes < 2 * kHugePage) return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (IsMapped(bytes)) {
+        Bucket_Unpoison(block, LargeBlock_Length(bytes));  // a later mapping here must not inherit it
+        LargeBlock_Unmap(block, bytes);
+    } else {
+        std::free(block);
+    }
 }
 
 BlockHeader* HeaderOf(const HeapEntry& e) { return reinterpret_cast<BlockHeader*>(e.key - e.offset - sizeof(BlockHeader)); }
@@ -283,18 +288,26 @@ bool GuardsIntact(const HeapEntry& e)
 // up to 32 the data itself is handed out; from 64 on, the data + alignment - 32, behind the aligned
 // marker. (Taken from plain malloc, an aligned block had its marker only when the heap's address
 // happened not to be aligned already.)
-// `zero` clears the block; a large block then comes from calloc, which skips clearing pages the
-// system hands over already cleared.
+// `zero` clears the block; a large block is a new mapping, which the system hands over cleared,
+// and a block from calloc skips clearing pages the system hands over already cleared.
 void* HeapAlloc(size_t size, size_t alignment, const char* file, int line, bool zero)
 {
     if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    const size_t bytes = size + sizeof(BlockHeader);
     void* raw = nullptr;
-    if (alignment <= 16) raw = zero ? std::calloc(1, size + sizeof(BlockHeader)) : std::malloc(size + sizeof(BlockHeader));
-    else if (posix_memalign(&raw, alignment, size + sizeof(BlockHeader)) != 0) raw = nullptr;
+    if (IsMapped(bytes)) {
+        raw = LargeBlock_Map(bytes, alignment);
+        // Past the end lies no block: AddressSanitizer reports a write there.
+        if (raw) Bucket_Poison(static_cast<char*>(raw) + bytes, LargeBlock_Length(bytes) - bytes);
+    } else if (alignment <= 16) {
+        raw = zero ? std::calloc(1, bytes) : std::malloc(bytes);
+    } else if (posix_memalign(&raw, alignment, bytes) != 0) {
+        raw = nullptr;
+    } else if (zero) {
+        std::memset(raw, 0, bytes);
+    }
     auto* h = static_cast<BlockHeader*>(raw);
     if (!h) return nullptr;
-    if (zero && alignment > 16) std::memset(raw, 0, size + sizeof(BlockHeader));
-    AdviseHugePages(raw, size + sizeof(BlockHeader));
     h->zero = 0;
     h->size = static_cast<uint32_t>(size);
     h->guard1 = kGuard1;
@@ -316,7 +329,7 @@ void* HeapAlloc(size_t size, size_t alignment, const char* file, int line, bool 
             return reinterpret_cast<void*>(out);
         }
     }
-    std::free(h);
+    ReleaseBlock(h, bytes);
     return nullptr;
 }
 
@@ -412,6 +425,7 @@ void MemoryManager_Free(void* p)
     MutexLock hold(ReallocMutex(p));
     char text[512];
     void* block = nullptr;
+    size_t blockBytes = 0;
     {
         MutexLock global(GlobalMutex());
         HeapEntry* e = g_heap.Find(reinterpret_cast<uintptr_t>(p));
@@ -423,13 +437,16 @@ void MemoryManager_Free(void* p)
             MarkDamaged(*e, text, sizeof text);
         } else {
             block = HeaderOf(*e);
+            blockBytes = e->size + sizeof(BlockHeader);
             --g_heapBlocks;
             g_heapBytes -= static_cast<int64_t>(e->size);
             g_heap.Erase(e);
         }
     }
-    if (block) {
-        std::free(block);
+    if (block == p) {
+        std::free(block);  // not ours
+    } else if (block) {
+        ReleaseBlock(block, blockBytes);
     } else {
         ReportDamage(text);
     }

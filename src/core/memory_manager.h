@@ -1,7 +1,8 @@
 #pragma once
 // The memory manager: every heap allocation of the runner passes through here with a source tag
-// (file and line). Small requests come from fixed-size cell pools; the rest from the C heap with a
-// 32-byte guarded header.
+// (file and line). Small requests come from fixed-size cell pools; the rest are heap blocks with a
+// 32-byte guarded header, from the C heap, or, from 2 MB on (header included), from a mapping of
+// their own that asks for 2 MB pages and goes back to the system when freed (large_block.h).
 //
 // Size classes (only once MemoryManager_Init has run; before it every request takes the heap path):
 //   1..8, 9..16, 17..32, 33..64, 65..128, 129..256, 257..512 bytes, and exactly 16384 bytes: a

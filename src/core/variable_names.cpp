@@ -20,51 +20,87 @@ char* CopyText(const char* text)
 }
 
 // Name texts of one table, packed into large blocks: a big game loads hundreds of thousands of
-// names, and a block allocation per name costs a cache miss on the allocator's free list each. The
-// texts live until the table is cleared, which drops every block at once. (No destructor: the
-// tables are freed by Code_Variable_Free, never by the program's exit.)
+// names, and a block allocation per name costs a cache miss on the allocator's free list each.
+// Each new block is twice the size of the one before (from 64 KB to 4 MB), or as large as the table
+// expects its texts to be, so a small game takes one small block and a big one a few blocks large
+// enough for 2 MB pages (large_block.h). The texts
+// live until the table is reset, which keeps the blocks for the next names (a load's second pass
+// enters the same names again, into memory already in use rather than memory given back and taken
+// anew); Free gives them back. (No destructor: the tables are freed by Code_Variable_Free, never by
+// the program's exit.)
 class TextArena {
 public:
     char* Copy(const char* text)
     {
         const size_t n = std::strlen(text) + 1;
-        if (n > left_) NewBlock(n);
+        if (n > left_) NextBlock(n);
         char* copy = next_;
         std::memcpy(copy, text, n);
         next_ += n;
         left_ -= n;
         return copy;
     }
-    void Free()
+    // The next block made holds at least `bytes` (up to kLargestExpected); blocks kept by a reset
+    // come first, and then no block is made larger than the growth rule says.
+    void Expect(size_t bytes) { expected_ = spare_ ? 0 : std::min(bytes, kLargestExpected); }
+    // Forgets every text; the blocks stay for the texts to come.
+    void Reset()
     {
-        while (blocks_) {
-            Block* next = blocks_->next;
-            MemoryManager_Free(blocks_);
-            blocks_ = next;
+        while (used_) {
+            Block* b = used_;
+            used_ = b->next;
+            b->next = spare_;
+            spare_ = b;
         }
         next_ = nullptr;
         left_ = 0;
+    }
+    void Free()
+    {
+        Reset();
+        while (spare_) {
+            Block* next = spare_->next;
+            MemoryManager_Free(spare_);
+            spare_ = next;
+        }
+        lastBytes_ = 0;
     }
 
 private:
     struct Block {
         Block* next;
+        size_t bytes;  // text bytes after the header
     };
-    static constexpr size_t kBlockBytes = size_t{64} << 10;
+    static constexpr size_t kFirstBlockBytes = size_t{64} << 10;
+    static constexpr size_t kLastBlockBytes = size_t{4} << 20;
+    static constexpr size_t kLargestExpected = size_t{64} << 20;
 
-    void NewBlock(size_t atLeast)
+    // Moves to a block with room for `atLeast` bytes: a spare one, else a new one.
+    void NextBlock(size_t atLeast)
     {
-        const size_t bytes = sizeof(Block) + std::max(atLeast, kBlockBytes);
-        Block* b = static_cast<Block*>(MemoryManager_Alloc(bytes, kTag, __LINE__, false));
-        b->next = blocks_;
-        blocks_ = b;
+        Block* b = spare_;
+        if (b && b->bytes >= atLeast) {
+            spare_ = b->next;
+        } else {
+            size_t bytes = lastBytes_ ? std::min(lastBytes_ * 2, kLastBlockBytes) : kFirstBlockBytes;
+            bytes = std::max({bytes, atLeast, expected_});
+            expected_ = 0;
+            b = static_cast<Block*>(MemoryManager_Alloc(sizeof(Block) + bytes, kTag, __LINE__, false));
+            b->bytes = bytes;
+            lastBytes_ = bytes;
+        }
+        b->next = used_;
+        used_ = b;
         next_ = reinterpret_cast<char*>(b + 1);
-        left_ = bytes - sizeof(Block);
+        left_ = b->bytes;
     }
 
-    Block* blocks_ = nullptr;
+    Block* used_ = nullptr;   // blocks holding texts, newest first
+    Block* spare_ = nullptr;  // blocks kept by Reset
     char* next_ = nullptr;
     size_t left_ = 0;
+    size_t lastBytes_ = 0;  // size of the newest block made
+    size_t expected_ = 0;   // least size of the next block made
 };
 
 // A growable array of name texts, which it owns (in its arena); positions may be empty (null).
@@ -109,13 +145,14 @@ struct NameArray {
     const char* At(int32_t p) const { return (p >= 0 && p < count) ? items[p] : nullptr; }
     void Clear()
     {
-        texts.Free();
+        texts.Reset();
         if (items) std::memset(items, 0, sizeof(char*) * static_cast<size_t>(capacity));
         count = 0;
     }
     void Free()
     {
         Clear();
+        texts.Free();
         MemoryManager_Free(items);
         items = nullptr;
         capacity = 0;
@@ -245,6 +282,10 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, uint32_t)
     g.globals.Reserve(globalCount);
     g.instance.Clear();
     g.instance.Reserve(instanceCount);
+    // Room for the names to come in one block, rather than a run of growing ones.
+    constexpr size_t kBytesPerName = 16;
+    g.globals.texts.Expect(static_cast<size_t>(std::max(globalCount, 0)) * kBytesPerName);
+    g.instance.texts.Expect(static_cast<size_t>(std::max(instanceCount, 0)) * kBytesPerName);
 }
 
 void Code_Variable_Free()

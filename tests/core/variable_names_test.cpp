@@ -114,6 +114,23 @@ TEST_F(VariableNamesTest, LoadingPrefersGlobalsThenTheMapThenBuiltins)
     EXPECT_STREQ(Code_Variable_GetName(nullptr, VARIABLE_ID_FIRST + 1), "<unknown variable>");
 }
 
+// Name texts fill several blocks; a reset keeps the blocks for the next names, and a table that
+// outgrows them takes new ones. Every name keeps its own text through all of it.
+TEST_F(VariableNamesTest, NameTextsSurviveBlocksReusedAfterAReset)
+{
+    auto name = [](const char* prefix, int i) { return std::string(prefix) + std::to_string(i) + "_padding_text"; };
+    for (const auto& [prefix, count] : {std::pair{"first_", 30000}, std::pair{"second_", 60000}, std::pair{"third_", 5000}}) {
+        SCOPED_TRACE(prefix);
+        Code_Variable_Init(0, 0, 0);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(Code_Variable_LoadName(name(prefix, i).c_str(), 0), VARIABLE_ID_FIRST + i);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_STREQ(Code_Variable_GetName(nullptr, VARIABLE_ID_FIRST + i), name(prefix, i).c_str());
+            ASSERT_EQ(Code_Variable_Find(name(prefix, i).c_str()), VARIABLE_ID_FIRST + i);
+        }
+    }
+    EXPECT_EQ(Code_Variable_Find(name("first_", 0).c_str()), -1);
+}
+
 TEST_F(VariableNamesTest, LegacyFlatListAndFormatSelection)
 {
     EXPECT_EQ(Code_Variable_FindOrAddLegacy("y"), 1);

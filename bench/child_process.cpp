@@ -1,0 +1,62 @@
+// Entries of the benchmark program run as a brand-new process of their own.
+#include "child_process.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kFlag = "--bench-child=";
+constexpr int kMaxEntries = 8;
+
+struct Entry {
+    const char* name;
+    BenchChildEntry run;
+};
+
+Entry* Entries(int** count)
+{
+    static Entry entries[kMaxEntries];
+    static int n = 0;
+    *count = &n;
+    return entries;
+}
+
+}  // namespace
+
+BenchChildEntryRow::BenchChildEntryRow(const char* name, BenchChildEntry entry)
+{
+    int* n = nullptr;
+    Entry* entries = Entries(&n);
+    if (*n < kMaxEntries) entries[(*n)++] = Entry{name, entry};
+}
+
+int BenchChild_Dispatch(int argc, char** argv)
+{
+    const size_t flagLength = std::strlen(kFlag);
+    if (argc < 2 || std::strncmp(argv[1], kFlag, flagLength) != 0) return -1;
+    const char* name = argv[1] + flagLength;
+    int* n = nullptr;
+    Entry* entries = Entries(&n);
+    for (int i = 0; i < *n; ++i)
+        if (std::strcmp(entries[i].name, name) == 0) return entries[i].run(std::vector<std::string>(argv + 2, argv + argc));
+    std::fprintf(stderr, "no benchmark child entry named %s\n", name);
+    return 2;
+}
+
+pid_t BenchChild_Start(const char* name, const std::vector<std::string>& args)
+{
+    std::vector<std::string> words{"orv_bench", std::string(kFlag) + name};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    return pid;
+}
