@@ -90,7 +90,7 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
     GC_SetTargetFrameTime(100);
     std::vector<RefDynamicArrayOfRValue*> roots = BuildStructGraph(true);
     GC_CollectPass(0, 0, true);  // settle: one complete pass
-    std::vector<int64_t> markSteps, lastSteps, allSteps, allCpu, gaps, control;
+    std::vector<int64_t> markSteps, lastSteps, allSteps, allCpu, gaps, control, margins;
     int64_t worstNs = -1;
     GCStepProfile worstProfile{};
     int64_t worstCpuNs = 0, worstMinor = 0, worstMajor = 0, worstSwitches = 0;
@@ -109,6 +109,7 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
         GCStepProfile profile{};
         GC_GetStepProfile(&profile);
         gaps.push_back(profile.longestGap * 1000);
+        margins.push_back(profile.margin * 1000);
         state.PauseTiming();
         control.push_back(ControlWorkNs());
         state.ResumeTiming();
@@ -148,6 +149,9 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
     state.counters["step_gap_p50_us"] = stat(gaps, 0.5);
     state.counters["step_gap_p99_us"] = stat(gaps, 0.99);
     state.counters["worst_step_gap_us"] = static_cast<double>(worstProfile.longestGap);
+    // How far before the end of the budget the steps stopped working (learnt from their overruns).
+    state.counters["margin_p50_us"] = stat(margins, 0.5);
+    state.counters["margin_max_us"] = stat(margins, 1.0);
     // The control's spread: how much longer than its median the machine made a fixed piece of work.
     const double controlMedian = stat(control, 0.5);
     state.counters["control_p50_us"] = controlMedian;

@@ -394,6 +394,8 @@ void GC_Finalise()
     // The mark quota follows the growth of the live count from here on afresh.
     s.smoothedQuota = 0.0;
     s.lastLiveCount = -1;
+    // And the step margin learns this machine's overruns afresh.
+    s.stepMargin = -1.0;
     // With every object gone the table and its mark bits go back to their first size, so that a
     // following session does not clear the bits of a table grown by this one.
     if (s.liveCount == 0 && !s.passInProgress) {

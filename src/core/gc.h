@@ -177,6 +177,9 @@ struct GCStepProfile {
     // microseconds of work, so a long stretch is either a loop that does not look at the clock or
     // time the thread did not run at all.
     int64_t longestGap;
+    // How far before the end of the budget the step's deadline stood (microseconds): a tenth of the
+    // budget at first, more on a machine where steps often end well past their deadline.
+    int64_t margin;
 };
 void GC_GetStepProfile(GCStepProfile* out);
 int GC_LiveCount();

@@ -26,6 +26,15 @@ constexpr double GC_TIME_GROWTH_LIMIT = 2.0;
 constexpr float GC_INITIAL_RATIO = 4096.0f;
 constexpr int GC_MAX_PER_FRAME_GENERATION = 3;
 constexpr int GC_NO_CEILING = GC_NUM_GENERATIONS;  // mark ceiling between passes
+// A step stops working a margin before the end of its budget: at least a tenth of the budget, at
+// most half. Within those bounds the margin follows how far past their deadline steps end on this
+// machine (GC_LearnStepMargin): it moves up by a sixteenth of the budget after a step that ended
+// past its budget and down by a 99th of that after one that ended within it, so it settles where
+// one step in a hundred runs over.
+constexpr int64_t GC_MARGIN_MIN_DIVISOR = 10;
+constexpr int64_t GC_MARGIN_MAX_DIVISOR = 2;
+constexpr double GC_MARGIN_RISE = 1.0 / 16.0;
+constexpr double GC_MARGIN_QUANTILE = 0.995;
 
 // One generation record.
 struct GCGeneration {
@@ -143,6 +152,7 @@ struct GCState {
     bool markWhole = false;    // GC_FinishSlicedMark: every part continues from 0, unsliced
     int64_t passStart = 0;
     int64_t deadline = 0;
+    double stepMargin = -1.0;  // microseconds before the budget's end a step stops; below 0: a tenth
     GCStepProfile stepProfile{};  // of the last step
     int64_t stepLap = 0;          // clock at the end of the step's last accounted phase
     int64_t stepLastRead = 0;     // the step's last clock read
@@ -191,6 +201,10 @@ struct GCThreadShared {
 extern GCThreadShared g_GCThread;
 
 int64_t GC_NowMicros();
+// The margin before the end of the budget at which the next step stops working (microseconds).
+int64_t GC_StepMargin();
+// After a step that began at passStart and ended at `end`: moves the margin (see GC_MARGIN_RISE).
+void GC_LearnStepMargin(int64_t end);
 // The clock as read by a step: also keeps the step's longest stretch between two reads.
 int64_t GC_StepClock();
 void GC_DebugOutput(const char* fmt, ...);

@@ -366,18 +366,50 @@ static bool SweepSlice(int G, bool force, std::exception_ptr& error)
     return swept;
 }
 
-bool GC_CollectPass(int G, int frame, bool force)
+int64_t GC_StepMargin()
+{
+    const GCState& s = g_GC;
+    const int64_t least = s.frameTarget / GC_MARGIN_MIN_DIVISOR;
+    const int64_t most = s.frameTarget / GC_MARGIN_MAX_DIVISOR;
+    if (s.stepMargin < 0.0) return least;
+    return std::clamp(static_cast<int64_t>(s.stepMargin + 0.5), least, most);
+}
+
+void GC_LearnStepMargin(int64_t end)
 {
     GCState& s = g_GC;
-    if (!s.passInProgress && (G < 0 || G >= GC_NUM_GENERATIONS)) return false;
+    const double least = static_cast<double>(s.frameTarget / GC_MARGIN_MIN_DIVISOR);
+    const double most = static_cast<double>(s.frameTarget / GC_MARGIN_MAX_DIVISOR);
+    // A step that ended before its deadline says nothing about how far past it steps run.
+    const bool over = end > s.passStart + s.frameTarget;
+    if (!over && end < s.deadline) return;
+    const double rise = static_cast<double>(s.frameTarget) * GC_MARGIN_RISE;
+    const double margin = s.stepMargin < 0.0 ? least : s.stepMargin;
+    s.stepMargin = std::clamp(over ? margin + rise : margin - rise * (1.0 - GC_MARGIN_QUANTILE) / GC_MARGIN_QUANTILE, least, most);
+}
+
+static bool CollectStep(int G, int frame, bool force);
+
+bool GC_CollectPass(int G, int frame, bool force)
+{
+    if (!g_GC.passInProgress && (G < 0 || G >= GC_NUM_GENERATIONS)) return false;
+    const bool done = CollectStep(G, frame, force);
+    if (!force) GC_LearnStepMargin(GC_NowMicros());
+    return done;
+}
+
+static bool CollectStep(int G, int frame, bool force)
+{
+    GCState& s = g_GC;
     s.passStart = GC_NowMicros();
     s.stepProfile = GCStepProfile{};
     s.stepLap = s.stepLastRead = s.passStart;
     if (!s.passInProgress) BeginPass(G);
-    // Work stops at the first check past the deadline; the deadline sits a tenth before the end
-    // of the budget so that the step, with the slice it was in when the clock passed it, ends
-    // within the budget.
-    s.deadline = s.passStart + s.frameTarget - s.frameTarget / 10;
+    // Work stops at the first check past the deadline. The deadline sits a margin before the end
+    // of the budget so that the step, with the slice it was in when the clock passed it and
+    // whatever time this machine takes from it, ends within the budget (GC_StepMargin).
+    s.stepProfile.margin = GC_StepMargin();
+    s.deadline = s.passStart + s.frameTarget - s.stepProfile.margin;
     SizeMarkBits();
     G = s.passGeneration;
     GCGeneration& R = s.gens[G];

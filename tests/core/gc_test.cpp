@@ -350,6 +350,42 @@ TEST_F(GcTest, LargeObjectsCountTheirMembersAgainstTheStepBudget)
     GC_RemoveRoot(holder);
 }
 
+// The margin before the end of the budget at which a step stops follows how far past their deadline
+// steps end. On a clock that moves on between reads (as a machine that takes the processor away
+// mid-step does), steps first run over their budget, then the margin grows until almost all keep
+// to it, never beyond half the budget; on a clock that hardly moves it falls back to a tenth.
+TEST_F(GcTest, StepMarginFollowsHowFarPastTheirDeadlineStepsEnd)
+{
+    static int64_t now = 0, tick = 0;
+    const GCClock previousClock = GC_SetClock([] { return now += tick; });
+    auto* array = new RefDynamicArrayOfRValue(20000);
+    for (int i = 0; i < 20000; ++i) SetElement(array, i, NewStruct());
+    GC_AddRoot(array);
+    // Runs `steps` steps; the number of them that ended past the budget, and the last margin.
+    auto run = [](int steps, int64_t clockTick) {
+        tick = clockTick;
+        int over = 0;
+        GCStepProfile profile{};
+        for (int i = 0; i < steps; ++i) {
+            const int64_t before = now;
+            GC_CollectPass(0, 1, false);
+            over += now - (before + tick) > 100;
+            GC_GetStepProfile(&profile);
+        }
+        return std::pair<int, int64_t>{over, profile.margin};
+    };
+    EXPECT_EQ(run(1, 1).second, 10);
+    const auto learning = run(400, 7);
+    EXPECT_GT(learning.first, 0) << "a tenth was enough for this clock: no test";
+    const auto learnt = run(400, 7);
+    EXPECT_GT(learnt.second, 10);
+    EXPECT_LE(learnt.first, 4) << "steps still ran over with a margin of " << learnt.second;
+    EXPECT_EQ(run(50, 1000).second, 50) << "beyond half the budget";
+    EXPECT_EQ(run(3000, 1).second, 10);
+    GC_SetClock(previousClock);
+    GC_RemoveRoot(array);
+}
+
 // Steps a pass of generation G one minimal step at a time. Once `holder` has been in the middle of
 // its sliced marking for two steps, `move` changes it. True when the holder's marking spanned
 // several steps and `move` ran inside it.
