@@ -386,25 +386,6 @@ TEST_F(GcTest, StepMarginFollowsHowFarPastTheirDeadlineStepsEnd)
     GC_RemoveRoot(array);
 }
 
-// Steps a pass of generation G one minimal step at a time. Once `holder` has been in the middle of
-// its sliced marking for two steps, `move` changes it. True when the holder's marking spanned
-// several steps and `move` ran inside it.
-bool StepWhileSliced(QZObjectBase* holder, int G, const std::function<void()>& move)
-{
-    GC_SetTargetFrameTime(0);
-    int slicedSteps = 0;
-    bool moved = false;
-    for (int steps = 0; steps < 1000000 && !GC_CollectPass(G, 1, false); ++steps) {
-        if (!(holder->flags & OBJFLAG_SLICED)) continue;
-        if (++slicedSteps == 2) {
-            move();
-            moved = true;
-        }
-    }
-    GC_SetTargetFrameTime(100);
-    return slicedSteps >= 2 && moved;
-}
-
 int CountSwept(const std::vector<QZObjectBase*>& objects, size_t first, size_t end)
 {
     int swept = 0;
