@@ -2,6 +2,7 @@
 // State shared by the collector's source files (gc*.cpp). Not for other subsystems.
 #include <atomic>
 #include <climits>
+#include <deque>
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -69,6 +70,73 @@ struct GCWorkEntry {
     uint32_t resume = 0;  // the position at which it continues
 };
 
+// The mark worklist: a first-in first-out queue of entries kept in chunks of fixed size, so that
+// growing it never copies what it holds (a doubling vector copies megabytes inside one step once a
+// large heap outgrows it). Chunks the queue has moved past are kept for reuse.
+class GCWorklist {
+public:
+    static constexpr size_t kChunk = 4096;  // entries (64 KB)
+
+    GCWorklist() = default;
+    GCWorklist(const GCWorklist&) = delete;
+    GCWorklist& operator=(const GCWorklist&) = delete;
+    ~GCWorklist()
+    {
+        for (GCWorkEntry* c : chunks_) delete[] c;
+        for (GCWorkEntry* c : spare_) delete[] c;
+    }
+
+    bool Empty() const { return chunks_.empty() || (chunks_.size() == 1 && head_ == tail_); }
+    void Push(const GCWorkEntry& e)
+    {
+        if (chunks_.empty() || tail_ == kChunk) AddChunk();
+        chunks_.back()[tail_++] = e;
+    }
+    // Takes the first entry; the queue must not be empty.
+    GCWorkEntry Pop()
+    {
+        if (head_ == kChunk) {
+            spare_.push_back(chunks_.front());
+            chunks_.pop_front();
+            head_ = 0;
+        }
+        return chunks_.front()[head_++];
+    }
+    // Calls fn(entry) for every entry still queued, in order.
+    template <class Fn>
+    void ForEach(Fn fn)
+    {
+        for (size_t c = 0; c < chunks_.size(); ++c) {
+            const size_t end = c + 1 == chunks_.size() ? tail_ : kChunk;
+            for (size_t i = c == 0 ? head_ : 0; i < end; ++i) fn(chunks_[c][i]);
+        }
+    }
+    void Clear()
+    {
+        for (GCWorkEntry* c : chunks_) spare_.push_back(c);
+        chunks_.clear();
+        head_ = tail_ = 0;
+    }
+
+private:
+    void AddChunk()
+    {
+        if (spare_.empty()) {
+            chunks_.push_back(new GCWorkEntry[kChunk]);
+        } else {
+            chunks_.push_back(spare_.back());
+            spare_.pop_back();
+        }
+        if (chunks_.size() == 1) head_ = 0;
+        tail_ = 0;
+    }
+
+    std::deque<GCWorkEntry*> chunks_;  // in queue order
+    std::vector<GCWorkEntry*> spare_;
+    size_t head_ = 0;  // next entry to take, in the first chunk
+    size_t tail_ = 0;  // next free entry, in the last chunk
+};
+
 // Phases of a pass; each is budgeted, and a step ends in whichever phase its deadline falls.
 enum class GCPhase : uint8_t {
     kRoots,      // the pass generation's remembered set queued, the walk resuming at rootIndex
@@ -114,8 +182,7 @@ struct GCState {
     std::vector<int32_t> freeIndices;  // top = back()
 
     std::vector<uint32_t> markBits;
-    std::vector<GCWorkEntry> worklist;
-    size_t worklistCursor = 0;
+    GCWorklist worklist;
 
     GCGeneration gens[GC_NUM_GENERATIONS];
 

@@ -15,7 +15,7 @@ void GC_QueueMark(QZObjectBase* obj, bool force)
     if (!obj || (obj->flags & OBJFLAG_QUEUED) || obj->markEpoch == s.markEpoch) return;
     if (!force && obj->generation > s.markCeiling) return;
     obj->flags |= OBJFLAG_QUEUED;
-    s.worklist.push_back({obj, static_cast<uint8_t>(force)});
+    s.worklist.Push({obj, static_cast<uint8_t>(force)});
 }
 
 void RValue_QueueMark(const RValue* cell)
@@ -49,17 +49,18 @@ bool GC_MarkObject(QZObjectBase* obj)
 void GC_EmptyWorklist()
 {
     GCState& s = g_GC;
-    for (size_t i = s.worklistCursor; i < s.worklist.size(); ++i)
-        if (QZObjectBase* obj = s.worklist[i].obj) obj->flags &= ~(OBJFLAG_QUEUED | OBJFLAG_SLICED);
-    s.worklist.clear();
-    s.worklistCursor = 0;
+    s.worklist.ForEach([](const GCWorkEntry& e) {
+        if (e.obj) e.obj->flags &= ~(OBJFLAG_QUEUED | OBJFLAG_SLICED);
+    });
+    s.worklist.Clear();
 }
 
 void GC_DropFromWorklist(QZObjectBase* obj)
 {
     GCState& s = g_GC;
-    for (size_t i = s.worklistCursor; i < s.worklist.size(); ++i)
-        if (s.worklist[i].obj == obj) s.worklist[i].obj = nullptr;
+    s.worklist.ForEach([obj](GCWorkEntry& e) {
+        if (e.obj == obj) e.obj = nullptr;
+    });
     obj->flags &= ~(OBJFLAG_QUEUED | OBJFLAG_SLICED);
 }
 
@@ -82,7 +83,7 @@ std::exception_ptr GC_AbandonPass()
     return error;
 }
 
-// Marks from the worklist cursor. Without force, stops once the quota is done and the deadline
+// Marks from the front of the worklist. Without force, stops once the quota is done and the deadline
 // has passed; false when it stopped early. The clock is read each time the processed count
 // reaches a further multiple of GC_TIME_CHECK_PERIOD. The count is the entries taken from the
 // worklist plus the references their Mark operations examined (GCState::markWork), so that an
@@ -97,8 +98,8 @@ static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
     int64_t nextCheck = GC_TIME_CHECK_PERIOD;
     const int64_t workBefore = s.markWork;
     bool finished = true;
-    while (s.worklistCursor < s.worklist.size()) {
-        const GCWorkEntry e = s.worklist[s.worklistCursor++];
+    while (!s.worklist.Empty()) {
+        const GCWorkEntry e = s.worklist.Pop();
         if (!e.obj) continue;
         ++processed;
         // A continuation whose part was finished meanwhile (GC_FinishSlicedMark) has nothing left.
@@ -122,7 +123,7 @@ static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
         if (count >= quota && count >= nextCheck) {
             nextCheck = (count / GC_TIME_CHECK_PERIOD + 1) * GC_TIME_CHECK_PERIOD;
             if (GC_StepClock() > s.deadline) {
-                finished = s.worklistCursor >= s.worklist.size();
+                finished = s.worklist.Empty();
                 break;
             }
         }
@@ -130,8 +131,6 @@ static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
     *processedOut = processed + (s.markWork - workBefore);
     if (!finished) return false;
     s.markForce = false;
-    s.worklist.clear();
-    s.worklistCursor = 0;
     return true;
 }
 
@@ -154,7 +153,7 @@ uint32_t GC_MarkSliceEnd(QZObjectBase* obj, GCMarkPart part, uint32_t from, uint
     }
     // Flagged queued so that destroying the object drops the continuation too.
     obj->flags |= OBJFLAG_QUEUED | partFlag;
-    s.worklist.push_back({obj, 0, static_cast<uint8_t>(part), from + kSlice});
+    s.worklist.Push({obj, 0, static_cast<uint8_t>(part), from + kSlice});
     return from + kSlice;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/array.h"
 #include "core/gc.h"
+#include "core/gc_internal.h"
 #include "core/object.h"
 #include "core/variable_names.h"
 #include "support/gc_watch.h"
@@ -67,6 +68,50 @@ protected:
         Code_Variable_Free();
     }
 };
+
+// The worklist keeps first-in first-out order across its chunks while entries are taken and added
+// in turn, and walks exactly the entries still queued (the collector drops and unflags through it).
+TEST(GcWorklistTest, KeepsOrderAcrossChunksAndWalksWhatIsQueued)
+{
+    constexpr uint32_t kChunk = GCWorklist::kChunk;
+    GCWorklist list;
+    uint32_t pushed = 0, popped = 0;
+    auto push = [&](uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) list.Push({nullptr, 0, 0, pushed++});
+    };
+    auto pop = [&](uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_FALSE(list.Empty());
+            ASSERT_EQ(list.Pop().resume, popped++);
+        }
+    };
+    auto walked = [&] {
+        std::vector<uint32_t> seen;
+        list.ForEach([&](const GCWorkEntry& e) { seen.push_back(e.resume); });
+        return seen;
+    };
+    EXPECT_TRUE(list.Empty());
+    push(kChunk);  // exactly one full chunk
+    pop(kChunk);
+    EXPECT_TRUE(list.Empty());
+    EXPECT_TRUE(walked().empty());
+    push(2 * kChunk + 5);
+    pop(kChunk + 3);  // the first chunk used up, the next begun
+    push(kChunk);
+    std::vector<uint32_t> seen = walked();
+    ASSERT_EQ(seen.size(), pushed - popped);
+    for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], popped + i);
+    pop(pushed - popped);
+    EXPECT_TRUE(list.Empty());
+    push(3);  // chunks reused after Clear
+    list.Clear();
+    EXPECT_TRUE(list.Empty());
+    EXPECT_TRUE(walked().empty());
+    push(kChunk + 1);
+    popped = pushed - (kChunk + 1);
+    pop(kChunk + 1);
+    EXPECT_TRUE(list.Empty());
+}
 
 TEST_F(GcTest, FreesUnreachableAndKeepsReachable)
 {
