@@ -93,7 +93,9 @@ void GC_ExtendSlotRange(int generation, int index)
 
 void GC_RemoveObject(QZObjectBase* obj)
 {
-    const int top = std::min(obj->generation, GC_NUM_GENERATIONS - 1);
+    // Up to one generation above its own: an older pass moves the remembered sets up a generation
+    // before its table walk raises the objects' generations (GC_PromoteRemembered, GC_Compact).
+    const int top = std::min(obj->generation + 1, GC_NUM_GENERATIONS - 1);
     for (int g = 0; g <= top; ++g) g_GC.gens[g].Remove(obj);
     obj->flags &= ~OBJFLAG_REMEMBERED;
     // One that leaves the sets now, to be destroyed, must leave the worklist too.

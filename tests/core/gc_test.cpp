@@ -783,6 +783,36 @@ TEST_F(GcTest, OlderPassesPromoteAndCompact)
     for (QZObjectBase* s : kept) EXPECT_FALSE(Swept(s));
 }
 
+// An older pass moves the younger remembered sets up a generation, then walks the table over
+// several steps raising the objects' generations. An object destroyed in between leaves every set
+// it is in: one left behind would be read after its free by the next pass that queues that set.
+TEST_F(GcTest, ObjectDestroyedWhileAPassPromotesLeavesTheRememberedSets)
+{
+    constexpr int kFill = 3 * 4096;  // the walk of the table takes several minimal steps
+    auto* holder = new RefDynamicArrayOfRValue(kFill);
+    for (int i = 0; i < kFill; ++i) SetElement(holder, i, NewStruct());
+    GC_AddRoot(holder);
+    auto* young = new RefDynamicArrayOfRValue(1);
+    GC_AddRoot(young);  // remembered by generation 0, at the end of the table
+    GC_SetTargetFrameTime(0);
+    bool compacting = false;
+    for (int steps = 0; steps < 1000000 && !compacting; ++steps) {
+        ASSERT_FALSE(GC_CollectPass(2, 1, false)) << "the pass ended before its table walk was seen";
+        GCStepProfile profile{};
+        GC_GetStepProfile(&profile);
+        compacting = profile.work[GC_STEP_COMPACT] > 0;
+    }
+    ASSERT_GE(young->generation, 0);
+    ASSERT_EQ(young->generation, 0) << "already promoted: the walk reached it";
+    GC_RemoveRoot(young);
+    young->Destroy(false);
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(2, 1, false); ++steps) {
+    }
+    GC_SetTargetFrameTime(100);
+    GC_Collect(1);  // queues generation 1's remembered set
+    GC_RemoveRoot(holder);
+}
+
 TEST_F(GcTest, GcCollectRunsForcedGenerationThreeEvenWithPerFrameOff)
 {
     for (int i = 0; i < 20000; ++i) GC_AddRoot(NewStruct());
