@@ -167,7 +167,7 @@ enum GCStepPhase : int {
     GC_STEP_MARK,        // work: worklist entries and references examined (roots included)
     GC_STEP_FINISH,      // end of marking: thread hand-off, dispose walk; work: 1 when it ran
     GC_STEP_SWEEP,       // work: mark-bit words walked
-    GC_STEP_COMPACT,     // work: table entries walked
+    GC_STEP_COMPACT,     // promotion and compaction; work: remembered-set and table entries walked
     GC_STEP_PHASES,
 };
 struct GCStepProfile {

@@ -144,7 +144,9 @@ enum class GCPhase : uint8_t {
     kMark,       // the worklist drained; ends with the hand-off from the collector thread
     kDispose,    // dispose methods of the unreachable objects called, the walk resuming at disposeWord
     kSweep,      // the unmarked objects of the range destroyed, the walk resuming at sweepWord
-    kCompact,    // generations G >= 2: promotion and table compaction, resuming at compactIndex
+    kPromote,    // generations G >= 2: the younger remembered sets moved up one generation, the walk
+                 // resuming at promoteGen and promoteIndex
+    kCompact,    // generations G >= 2: promotion of the objects and table compaction, resuming at compactIndex
 };
 
 // Values and objects the collector thread leaves for the main thread.
@@ -211,6 +213,8 @@ struct GCState {
     bool sweepWalked = false;      // the walk is done; the dead arrays are being freed
     size_t deadArrayIndex = 0;     // next dead array whose elements are released
     int32_t deadArrayElement = 0;  // next element of it
+    int32_t promoteGen = -1;   // the remembered set being moved up (G - 2 down to 0)
+    int32_t promoteIndex = 0;  // its next entry
     int32_t compactIndex = 0;  // next table index the compaction looks at
     int32_t compactPlace = 0;  // where it puts the next object
     int32_t compactEnd = 0;    // one past the last index it covers
@@ -297,7 +301,11 @@ bool GC_RunDisposeStep(int G, bool force);
 // Sweeps from sweepWord; false when the deadline stopped it (unless forced). The first exception
 // a swept object's "dispose" member raised goes to `error`; the sweep completes regardless.
 bool GC_Sweep(int G, bool force, std::exception_ptr& error);
-void GC_PromoteRemembered(int G);
+// Moves the remembered sets of generations G - 2 down to 0 up one generation, from promoteGen and
+// promoteIndex on (GC_BeginPromote sets them); false when the deadline stopped it. Returns the
+// entries walked in `walked`.
+void GC_BeginPromote(int G);
+bool GC_PromoteRemembered(bool force, int64_t* walked);
 // Starts and continues the promotion with compaction; false when the deadline stopped it.
 void GC_BeginCompact(int G);
 bool GC_Compact(int G, bool force);

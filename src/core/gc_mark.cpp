@@ -74,7 +74,14 @@ std::exception_ptr GC_AbandonPass()
     // down arrays it has already freed or parked for the thread, and the next pass would sweep the
     // arrays a second time or delete them before those counts.
     if (s.passInProgress && s.phase == GCPhase::kSweep && s.sweepWord != s.rangeStart >> 5) SweepSlice(s.passGeneration, true, error);
-    // A compaction left half done would leave objects outside every generation's range.
+    // A promotion left half done would leave remembered objects in no set, a compaction objects
+    // outside every generation's range.
+    if (s.passInProgress && s.phase == GCPhase::kPromote) {
+        int64_t walked = 0;
+        GC_PromoteRemembered(true, &walked);
+        GC_BeginCompact(s.passGeneration);
+        s.phase = GCPhase::kCompact;
+    }
     if (s.passInProgress && s.phase == GCPhase::kCompact) GC_Compact(s.passGeneration, true);
     GC_EmptyWorklist();
     s.passInProgress = false;
@@ -324,6 +331,12 @@ void GC_BeforeRememberedChange(int g)
 {
     const GCState& s = g_GC;
     if (s.passInProgress && s.phase == GCPhase::kRoots && g == s.passGeneration) QueueRemembered(true);
+    // The set being moved up is emptied once walked: an entry added to it meanwhile would be lost,
+    // and one moved within it (a removal's shift, a rehash) skipped.
+    if (s.passInProgress && s.phase == GCPhase::kPromote && g == s.promoteGen) {
+        int64_t walked = 0;
+        GC_PromoteRemembered(true, &walked);
+    }
 }
 
 // Adds the time since the last accounted phase of the step, and `work`, to `phase`.
@@ -478,17 +491,30 @@ static bool CollectStep(int G, int frame, bool force)
             if (error) std::rethrow_exception(error);  // the pass goes on at the next step
             return pause();
         }
-        GC_PromoteRemembered(G);
         if (G >= 2) {
-            GC_BeginCompact(G);
-            s.phase = GCPhase::kCompact;
+            GC_BeginPromote(G);
+            s.phase = GCPhase::kPromote;
         }
         if (error) {
             // A dispose member raised an exception during the sweep: the pass ends in order first.
-            if (s.phase == GCPhase::kCompact) GC_Compact(G, true);
+            if (s.phase == GCPhase::kPromote) {
+                int64_t walked = 0;
+                GC_PromoteRemembered(true, &walked);
+                GC_BeginCompact(G);
+                GC_Compact(G, true);
+            }
             GC_RecordPassStats(G, frame);
             std::rethrow_exception(error);
         }
+    }
+
+    if (s.phase == GCPhase::kPromote) {
+        int64_t walked = 0;
+        const bool promoted = GC_PromoteRemembered(force, &walked);
+        Account(GC_STEP_COMPACT, walked);
+        if (!promoted) return pause();
+        GC_BeginCompact(G);
+        s.phase = GCPhase::kCompact;
     }
 
     if (s.phase == GCPhase::kCompact) {

@@ -172,13 +172,33 @@ bool GC_Sweep(int G, bool force, std::exception_ptr& error)
     return FreeDeadArrays(force);
 }
 
-void GC_PromoteRemembered(int G)
+void GC_BeginPromote(int G)
 {
-    GCGeneration* gens = g_GC.gens;
-    for (int g = G - 2; g >= 0; --g) {
-        for (const auto& e : gens[g].remembered) gens[g + 1].Add(static_cast<QZObjectBase*>(e.value));
-        gens[g].remembered.Clear();
+    g_GC.promoteGen = G - 2;
+    g_GC.promoteIndex = 0;
+}
+
+bool GC_PromoteRemembered(bool force, int64_t* walked)
+{
+    constexpr int32_t kSlice = 1024;  // entries between clock reads
+    GCState& s = g_GC;
+    for (; s.promoteGen >= 0; --s.promoteGen, s.promoteIndex = 0) {
+        PtrHashMap& from = s.gens[s.promoteGen].remembered;
+        PtrHashMap& to = s.gens[s.promoteGen + 1].remembered;
+        const int32_t length = from.entries ? from.capacity : 0;
+        while (s.promoteIndex < length) {
+            const int32_t end = std::min(length, s.promoteIndex + kSlice);
+            // Inserted directly: the objects are flagged remembered already, and GCGeneration::Add
+            // would finish the walk itself (GC_BeforeRememberedChange).
+            for (int32_t i = s.promoteIndex; i < end; ++i)
+                if (from.entries[i].hash > 0) to.Insert(from.entries[i].key, from.entries[i].value);
+            *walked += end - s.promoteIndex;
+            s.promoteIndex = end;
+            if (end < length && GC_StepOver(force)) return false;
+        }
+        from.Clear();
     }
+    return true;
 }
 
 void GC_BeginCompact(int G)

@@ -813,6 +813,44 @@ TEST_F(GcTest, ObjectDestroyedWhileAPassPromotesLeavesTheRememberedSets)
     GC_RemoveRoot(holder);
 }
 
+// An older pass moves the younger remembered sets up a generation a slice of entries at a time.
+// Objects remembered before it or while it walks a set (the set grows and is rebuilt under the
+// walk) stay remembered.
+TEST_F(GcTest, RememberedSetsAreMovedUpOverSeveralSteps)
+{
+    std::vector<QZObjectBase*> before, during;
+    for (int i = 0; i < 5000; ++i) {
+        before.push_back(NewStruct());
+        GC_AddRoot(before.back());  // remembered by generation 0
+    }
+    GC_SetTargetFrameTime(0);
+    int promotingSteps = 0;
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(2, 1, false); ++steps) {
+        if (g_GC.phase != GCPhase::kPromote || ++promotingSteps != 2) continue;
+        for (int i = 0; i < 5000; ++i) {
+            during.push_back(NewStruct());
+            GC_AddRoot(during.back());
+        }
+    }
+    GC_SetTargetFrameTime(100);
+    ASSERT_GE(promotingSteps, 2) << "the sets were moved up in one step";
+    auto forgotten = [](const std::vector<QZObjectBase*>& objects) {
+        int n = 0;
+        for (QZObjectBase* o : objects) {
+            bool found = false;
+            for (const GCGeneration& g : g_GC.gens) found = found || g.remembered.Find(o);
+            n += !found;
+        }
+        return n;
+    };
+    EXPECT_EQ(forgotten(before), 0);
+    EXPECT_EQ(forgotten(during), 0);
+    GC_Collect(0);
+    EXPECT_EQ(CountSwept(before, 0, before.size()) + CountSwept(during, 0, during.size()), 0);
+    for (QZObjectBase* o : before) GC_RemoveRoot(o);
+    for (QZObjectBase* o : during) GC_RemoveRoot(o);
+}
+
 TEST_F(GcTest, GcCollectRunsForcedGenerationThreeEvenWithPerFrameOff)
 {
     for (int i = 0; i < 20000; ++i) GC_AddRoot(NewStruct());
