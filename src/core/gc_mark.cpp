@@ -249,7 +249,7 @@ void BeginPass(int G)
 // (each read of an object is a cache miss somewhere in the heap); false when the deadline stopped it.
 bool QueueRemembered(bool force)
 {
-    constexpr int32_t kSlice = 1024;  // entries between clock reads
+    constexpr int32_t kSlice = 256;  // entries between clock reads (each read of an object a likely cache miss: about 25 µs in all)
     GCState& s = g_GC;
     const PtrHashMap& set = s.gens[s.passGeneration].remembered;
     const int32_t length = set.entries ? set.capacity : 0;

@@ -180,7 +180,7 @@ void GC_BeginPromote(int G)
 
 bool GC_PromoteRemembered(bool force, int64_t* walked)
 {
-    constexpr int32_t kSlice = 1024;  // entries between clock reads
+    constexpr int32_t kSlice = 256;  // entries between clock reads (an insert into another set each)
     GCState& s = g_GC;
     for (; s.promoteGen >= 0; --s.promoteGen, s.promoteIndex = 0) {
         PtrHashMap& from = s.gens[s.promoteGen].remembered;
