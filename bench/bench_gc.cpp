@@ -1,7 +1,7 @@
 // Collector benchmarks.
-// - One incremental step over 1M live objects, against its 100 microsecond budget: elapsed time of
-//   every step, of the marking steps and of the final steps, processor time of every step, and a
-//   breakdown of the longest step.
+// - One incremental step over 1M live objects (held by arrays, or by one ds list), against its 100
+//   microsecond budget: elapsed time of every step, of the marking steps and of the final steps,
+//   processor time of every step, and a breakdown of the longest step.
 // - A full collection of 1M unreachable small structs, and of a graph of arrays with 1M array
 //   elements, in nanoseconds per object; compared with new/delete of the same number of objects
 //   of the same size.
@@ -17,6 +17,7 @@
 #include "core/array.h"
 #include "core/gc.h"
 #include "core/object.h"
+#include "data/ds_list.h"
 
 namespace {
 
@@ -85,10 +86,9 @@ std::vector<RefDynamicArrayOfRValue*> BuildStructGraph(bool rooted)
 // above its processor time waited for the core (another process ran), one whose processor time is
 // long did the work itself. The longest step is broken down: its phase with the most time, that
 // phase's work, and the page faults and involuntary switches the step met.
-void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
+void StepBenchmark(benchmark::State& state)
 {
     GC_SetTargetFrameTime(100);
-    std::vector<RefDynamicArrayOfRValue*> roots = BuildStructGraph(true);
     GC_CollectPass(0, 0, true);  // settle: one complete pass
     std::vector<int64_t> markSteps, lastSteps, allSteps, allCpu, gaps, control, margins;
     int64_t worstNs = -1;
@@ -166,10 +166,33 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
     state.counters["worst_step_preempted"] = static_cast<double>(worstSwitches);
     state.counters["steps_per_pass"] =
         lastSteps.empty() ? 0.0 : static_cast<double>(markSteps.size() + lastSteps.size()) / static_cast<double>(lastSteps.size());
+}
+
+void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
+{
+    std::vector<RefDynamicArrayOfRValue*> roots = BuildStructGraph(true);
+    StepBenchmark(state);
     for (RefDynamicArrayOfRValue* a : roots) GC_RemoveRoot(a);
     GC_FullCollect();
 }
 BENCHMARK(BM_GC_IncrementalStep_1MLive)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+// The same steps with the 1M structs held by one ds list: the list is marked a slice at a time like
+// an array, so no step marks the whole list.
+void BM_GC_IncrementalStep_1MInDsList(benchmark::State& state)
+{
+    auto* list = new CDS_List();
+    for (int i = 0; i < kObjects; ++i) {
+        RValue v{};
+        v.obj = NewSmallStruct();
+        v.kind = KIND_OBJECT;
+        list->Add(&v);
+    }
+    StepBenchmark(state);
+    delete list;
+    GC_FullCollect();
+}
+BENCHMARK(BM_GC_IncrementalStep_1MInDsList)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 // Full collection of 1M unreachable small structs (one member each). Arg: collector thread on.
 // With the thread, the time is the main thread's share; the thread's freeing is drained untimed.
