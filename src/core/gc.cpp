@@ -122,6 +122,9 @@ int GC_RegisterObject(QZObjectBase* obj)
         s.table.resize(static_cast<size_t>(grown), nullptr);
         for (int32_t i = grown - 1; i >= capacity; --i) s.freeIndices.push_back(i);
         capacity = grown;
+        // The mark bits grow with the table here rather than inside the next collector step (a
+        // copy into fresh memory that took a millisecond at a million objects).
+        GC_SizeMarkBits();
     }
     int32_t index = -1;
     while (!s.freeIndices.empty()) {

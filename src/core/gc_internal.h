@@ -184,6 +184,7 @@ struct GCState {
     std::vector<int32_t> freeIndices;  // top = back()
 
     std::vector<uint32_t> markBits;
+    int markBitsPinned = 0;  // walks holding a pointer into markBits: not resized meanwhile
     GCWorklist worklist;
 
     GCGeneration gens[GC_NUM_GENERATIONS];
@@ -289,6 +290,9 @@ void GC_DropFromWorklist(QZObjectBase* obj);
 // a swept object's "dispose" member raised meanwhile (null when none).
 std::exception_ptr GC_AbandonPass();
 
+// Sizes the mark bits to the table (words added are clear), unless a walk holds them: the table's
+// growth pays for it, else the start of the next step.
+void GC_SizeMarkBits();
 // True when the step must end: not forced and past the deadline.
 bool GC_StepOver(bool force);
 // Before the remembered set of generation `g` gains or loses an entry: while the pass is still

@@ -180,6 +180,13 @@ void GC_FinishSlicedMark(QZObjectBase* obj)
     obj->flags &= ~OBJFLAG_SLICED;
 }
 
+void GC_SizeMarkBits()
+{
+    GCState& s = g_GC;
+    const size_t words = (s.table.size() + 31) / 32;
+    if (s.markBits.size() < words && s.markBitsPinned == 0) s.markBits.resize(words, 0);
+}
+
 bool GC_StepOver(bool force) { return !force && GC_StepClock() > g_GC.deadline; }
 
 int64_t GC_StepClock()
@@ -199,14 +206,6 @@ bool GC_IsCondemned(const QZObjectBase* obj)
 }
 
 namespace {
-
-// Sizes the mark bits to the table; words added are clear.
-void SizeMarkBits()
-{
-    GCState& s = g_GC;
-    const size_t words = (s.table.size() + 31) / 32;
-    if (s.markBits.size() < words) s.markBits.resize(words, 0);
-}
 
 // Clears the mark bits from clearWord on, a slice at a time; false when the deadline stopped it.
 bool ClearMarkBits(bool force)
@@ -422,7 +421,7 @@ static bool CollectStep(int G, int frame, bool force)
     // whatever time this machine takes from it, ends within the budget (GC_StepMargin).
     s.stepProfile.margin = GC_StepMargin();
     s.deadline = s.passStart + s.frameTarget - s.stepProfile.margin;
-    SizeMarkBits();
+    GC_SizeMarkBits();
     G = s.passGeneration;
     GCGeneration& R = s.gens[G];
     // Ends the step with the pass still in progress.

@@ -23,7 +23,12 @@ bool ForEachUnmarked(int32_t& word, Fn fn, AfterWord afterWord)
     const int32_t start = s.rangeStart;
     const int32_t end = s.rangeEnd;
     if (end <= start) return true;
-    // The bits are not resized while the range is walked (only at the start of a step).
+    // The bits are not resized while the range is walked, though a dispose method the walk calls
+    // may make objects and grow the table.
+    struct Pin {
+        Pin() { ++g_GC.markBitsPinned; }
+        ~Pin() { --g_GC.markBitsPinned; }
+    } pin;
     const uint32_t* bits = s.markBits.data();
     const int32_t firstWord = start >> 5;
     const int32_t lastWord = (end - 1) >> 5;

@@ -563,11 +563,13 @@ TEST_F(GcTest, ObjectMadeDuringPassIsNotSweptByIt)
 
 int g_disposeCalls = 0;
 bool g_disposeResurrects = false;
+int g_disposeMakes = 0;  // objects each call makes
 
 void CountingDispose(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
     ++g_disposeCalls;
     if (g_disposeResurrects) GC_AddRoot(reinterpret_cast<QZObjectBase*>(self));
+    for (int i = 0; i < g_disposeMakes; ++i) NewStruct();
     result.kind = KIND_UNDEFINED;
 }
 
@@ -642,6 +644,16 @@ TEST_F(GcTest, DisposeRunsOnceAndDelaysTheSweep)
     GC_FullCollect();
     EXPECT_EQ(g_disposeCalls, 2);
     EXPECT_EQ(CountSwept(dead, 0, dead.size()), static_cast<int>(dead.size()));
+
+    // A method that makes so many objects that the table grows while the walk reads the mark bits
+    // (the walk goes on over the objects after it).
+    g_disposeCalls = 0;
+    g_disposeMakes = 200000;
+    makeDisposable();
+    for (int i = 0; i < 2000; ++i) NewStruct();
+    GC_FullCollect();
+    g_disposeMakes = 0;
+    EXPECT_EQ(g_disposeCalls, 1);
 }
 
 void ThrowingDispose(RValue&, CInstance*, CInstance*, int, RValue*)
