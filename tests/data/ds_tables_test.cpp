@@ -284,7 +284,7 @@ TEST_F(DsTablesTest, StoredValuesLiveWhileTheirContainerHoldsThem)
 // map's deleted entries hold nothing the collector would read later.
 TEST_F(DsTablesTest, LargeStructuresAreMarkedInSlicesAndKeepWhatTheyHold)
 {
-    constexpr int kCount = 1500;  // several slices
+    constexpr int kCount = 2500;  // several slices; a map's entries fill ten blocks
     std::vector<CWeakRef*> added;  // values stored by a change
     auto addNew = [&](const char* name, std::initializer_list<Value> args) {
         Value array = Array({1});
@@ -334,9 +334,9 @@ TEST_F(DsTablesTest, LargeStructuresAreMarkedInSlicesAndKeepWhatTheyHold)
         {"queue dequeued until its items move to the front", [] { Call("ds_queue_create"); },
          [](int, const Value& a) { Call("ds_queue_enqueue", {N(0), a}); }, [] { return g_DS.queues.Find(0)->proxy.get(); },
          [] {
-             for (int i = 0; i < 800; ++i) Call("ds_queue_dequeue", {N(0)});
+             for (int i = 0; i < kCount / 2 + 50; ++i) Call("ds_queue_dequeue", {N(0)});
          },
-         0, 800},
+         0, kCount / 2 + 50},
         {"map, half deleted, entries reused", [] { Call("ds_map_create"); },
          [](int i, const Value& a) { Call("ds_map_add", {N(0), N(i), a}); }, [] { return g_DS.maps.Find(0)->proxy.get(); },
          [&] {
