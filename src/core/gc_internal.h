@@ -306,10 +306,10 @@ bool GC_RunDisposeStep(int G, bool force);
 // a swept object's "dispose" member raised goes to `error`; the sweep completes regardless.
 bool GC_Sweep(int G, bool force, std::exception_ptr& error);
 // Moves the remembered sets of generations G - 2 down to 0 up one generation, from promoteGen and
-// promoteIndex on (GC_BeginPromote sets them); false when the deadline stopped it. Returns the
-// entries walked in `walked`.
+// promoteIndex on (GC_BeginPromote sets them); false when the deadline stopped it. Adds the
+// entries walked to `*walked` when given.
 void GC_BeginPromote(int G);
-bool GC_PromoteRemembered(bool force, int64_t* walked);
+bool GC_PromoteRemembered(bool force, int64_t* walked = nullptr);
 // Starts and continues the promotion with compaction; false when the deadline stopped it.
 void GC_BeginCompact(int G);
 bool GC_Compact(int G, bool force);

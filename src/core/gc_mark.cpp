@@ -66,6 +66,14 @@ void GC_DropFromWorklist(QZObjectBase* obj)
 
 static bool SweepSlice(int G, bool force, std::exception_ptr& error);
 
+// Moves the rest of the remembered sets up at once and starts the compaction.
+static void FinishPromotion(int G)
+{
+    GC_PromoteRemembered(true);
+    GC_BeginCompact(G);
+    g_GC.phase = GCPhase::kCompact;
+}
+
 std::exception_ptr GC_AbandonPass()
 {
     GCState& s = g_GC;
@@ -76,12 +84,7 @@ std::exception_ptr GC_AbandonPass()
     if (s.passInProgress && s.phase == GCPhase::kSweep && s.sweepWord != s.rangeStart >> 5) SweepSlice(s.passGeneration, true, error);
     // A promotion left half done would leave remembered objects in no set, a compaction objects
     // outside every generation's range.
-    if (s.passInProgress && s.phase == GCPhase::kPromote) {
-        int64_t walked = 0;
-        GC_PromoteRemembered(true, &walked);
-        GC_BeginCompact(s.passGeneration);
-        s.phase = GCPhase::kCompact;
-    }
+    if (s.passInProgress && s.phase == GCPhase::kPromote) FinishPromotion(s.passGeneration);
     if (s.passInProgress && s.phase == GCPhase::kCompact) GC_Compact(s.passGeneration, true);
     GC_EmptyWorklist();
     s.passInProgress = false;
@@ -248,7 +251,7 @@ void BeginPass(int G)
 // (each read of an object is a cache miss somewhere in the heap); false when the deadline stopped it.
 bool QueueRemembered(bool force)
 {
-    constexpr int32_t kSlice = 256;  // entries between clock reads (each read of an object a likely cache miss: about 25 µs in all)
+    constexpr int32_t kSlice = 256;  // entries between clock reads (about 25 µs of cache misses)
     GCState& s = g_GC;
     const PtrHashMap& set = s.gens[s.passGeneration].remembered;
     const int32_t length = set.entries ? set.capacity : 0;
@@ -332,10 +335,7 @@ void GC_BeforeRememberedChange(int g)
     if (s.passInProgress && s.phase == GCPhase::kRoots && g == s.passGeneration) QueueRemembered(true);
     // The set being moved up is emptied once walked: an entry added to it meanwhile would be lost,
     // and one moved within it (a removal's shift, a rehash) skipped.
-    if (s.passInProgress && s.phase == GCPhase::kPromote && g == s.promoteGen) {
-        int64_t walked = 0;
-        GC_PromoteRemembered(true, &walked);
-    }
+    if (s.passInProgress && s.phase == GCPhase::kPromote && g == s.promoteGen) GC_PromoteRemembered(true);
 }
 
 // Adds the time since the last accounted phase of the step, and `work`, to `phase`.
@@ -497,9 +497,7 @@ static bool CollectStep(int G, int frame, bool force)
         if (error) {
             // A dispose member raised an exception during the sweep: the pass ends in order first.
             if (s.phase == GCPhase::kPromote) {
-                int64_t walked = 0;
-                GC_PromoteRemembered(true, &walked);
-                GC_BeginCompact(G);
+                FinishPromotion(G);
                 GC_Compact(G, true);
             }
             GC_RecordPassStats(G, frame);
@@ -512,8 +510,7 @@ static bool CollectStep(int G, int frame, bool force)
         const bool promoted = GC_PromoteRemembered(force, &walked);
         Account(GC_STEP_COMPACT, walked);
         if (!promoted) return pause();
-        GC_BeginCompact(G);
-        s.phase = GCPhase::kCompact;
+        FinishPromotion(G);  // nothing left to move: starts the compaction
     }
 
     if (s.phase == GCPhase::kCompact) {

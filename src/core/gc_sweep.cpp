@@ -197,7 +197,7 @@ bool GC_PromoteRemembered(bool force, int64_t* walked)
             // would finish the walk itself (GC_BeforeRememberedChange).
             for (int32_t i = s.promoteIndex; i < end; ++i)
                 if (from.entries[i].hash > 0) to.Insert(from.entries[i].key, from.entries[i].value);
-            *walked += end - s.promoteIndex;
+            if (walked) *walked += end - s.promoteIndex;
             s.promoteIndex = end;
             if (end < length && GC_StepOver(force)) return false;
         }
