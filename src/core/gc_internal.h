@@ -2,8 +2,8 @@
 // State shared by the collector's source files (gc*.cpp). Not for other subsystems.
 #include <atomic>
 #include <climits>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <vector>
 
@@ -214,8 +214,8 @@ struct GCState {
     bool sweepWalked = false;      // the walk is done; the dead arrays are being freed
     size_t deadArrayIndex = 0;     // next dead array whose elements are released
     int32_t deadArrayElement = 0;  // next element of it
-    int32_t promoteGen = -1;   // the remembered set being moved up (G - 2 down to 0)
-    int32_t promoteIndex = 0;  // its next entry
+    int32_t promoteGen = -1;       // the remembered set being moved up (G - 2 down to 0)
+    int32_t promoteIndex = 0;      // its next entry
     int32_t compactIndex = 0;  // next table index the compaction looks at
     int32_t compactPlace = 0;  // where it puts the next object
     int32_t compactEnd = 0;    // one past the last index it covers
@@ -224,7 +224,7 @@ struct GCState {
     bool markWhole = false;    // GC_FinishSlicedMark: every part continues from 0, unsliced
     int64_t passStart = 0;
     int64_t deadline = 0;
-    double stepMargin = -1.0;  // microseconds before the budget's end a step stops; below 0: a tenth
+    double stepMargin = -1.0;     // microseconds before the budget's end a step stops; below 0: a tenth
     GCStepProfile stepProfile{};  // of the last step
     int64_t stepLap = 0;          // clock at the end of the step's last accounted phase
     int64_t stepLastRead = 0;     // the step's last clock read

@@ -818,8 +818,7 @@ TEST_F(GcTest, ObjectDestroyedWhileAPassPromotesLeavesTheRememberedSets)
     ASSERT_EQ(young->generation, 0) << "already promoted: the walk reached it";
     GC_RemoveRoot(young);
     young->Destroy(false);
-    for (int steps = 0; steps < 1000000 && !GC_CollectPass(2, 1, false); ++steps) {
-    }
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(2, 1, false); ++steps) {}
     GC_SetTargetFrameTime(100);
     GC_Collect(1);  // queues generation 1's remembered set
     GC_RemoveRoot(holder);

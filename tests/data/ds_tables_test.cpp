@@ -284,7 +284,7 @@ TEST_F(DsTablesTest, StoredValuesLiveWhileTheirContainerHoldsThem)
 // map's deleted entries hold nothing the collector would read later.
 TEST_F(DsTablesTest, LargeStructuresAreMarkedInSlicesAndKeepWhatTheyHold)
 {
-    constexpr int kCount = 2500;  // several slices; a map's entries fill ten blocks
+    constexpr int kCount = 2500;   // several slices; a map's entries fill ten blocks
     std::vector<CWeakRef*> added;  // values stored by a change
     auto addNew = [&](const char* name, std::initializer_list<Value> args) {
         Value array = Array({1});
@@ -317,7 +317,10 @@ TEST_F(DsTablesTest, LargeStructuresAreMarkedInSlicesAndKeepWhatTheyHold)
              for (int i = 0; i < 300; ++i) addNew("ds_list_add", {N(0)});
          },
          0, kCount},
-        {"grid sorted, then made one column wide", [] { Call("ds_grid_create", {N(2), N(kCount)}); },
+        {"grid sorted, then made one column wide",
+         [] {
+             Call("ds_grid_create", {N(2), N(kCount)});
+         },
          [](int i, const Value& a) {
              Call("ds_grid_set", {N(0), N(0), N(i), a});
              Call("ds_grid_set", {N(0), N(1), N(i), N(i)});
@@ -329,16 +332,24 @@ TEST_F(DsTablesTest, LargeStructuresAreMarkedInSlicesAndKeepWhatTheyHold)
          },
          0, 0},
         {"priority queue, lowest deleted", [] { Call("ds_priority_create"); },
-         [](int i, const Value& a) { Call("ds_priority_add", {N(0), a, N(i)}); }, [] { return g_DS.priorities.Find(0)->proxy.get(); },
-         [] { Call("ds_priority_delete_min", {N(0)}); }, 0, 1},
+         [](int i, const Value& a) {
+             Call("ds_priority_add", {N(0), a, N(i)});
+         },
+         [] { return g_DS.priorities.Find(0)->proxy.get(); }, [] { Call("ds_priority_delete_min", {N(0)}); }, 0, 1},
         {"queue dequeued until its items move to the front", [] { Call("ds_queue_create"); },
-         [](int, const Value& a) { Call("ds_queue_enqueue", {N(0), a}); }, [] { return g_DS.queues.Find(0)->proxy.get(); },
+         [](int, const Value& a) {
+             Call("ds_queue_enqueue", {N(0), a});
+         },
+         [] { return g_DS.queues.Find(0)->proxy.get(); },
          [] {
              for (int i = 0; i < kCount / 2 + 50; ++i) Call("ds_queue_dequeue", {N(0)});
          },
          0, kCount / 2 + 50},
         {"map, half deleted, entries reused", [] { Call("ds_map_create"); },
-         [](int i, const Value& a) { Call("ds_map_add", {N(0), N(i), a}); }, [] { return g_DS.maps.Find(0)->proxy.get(); },
+         [](int i, const Value& a) {
+             Call("ds_map_add", {N(0), N(i), a});
+         },
+         [] { return g_DS.maps.Find(0)->proxy.get(); },
          [&] {
              for (int i = 0; i < kCount / 2; ++i) Call("ds_map_delete", {N(0), N(i)});
              for (int i = 0; i < kCount / 3; ++i) addNew("ds_map_add", {N(0), N(kCount + i)});
