@@ -85,8 +85,9 @@ std::vector<RefDynamicArrayOfRValue*> BuildStructGraph(bool rooted)
 // Every step is also measured in processor time of this thread: a step whose elapsed time is far
 // above its processor time waited for the core (another process ran), one whose processor time is
 // long did the work itself. The longest step is broken down: its phase with the most time, that
-// phase's work, and the page faults and involuntary switches the step met.
-void StepBenchmark(benchmark::State& state)
+// phase's work, and the page faults and involuntary switches the step met. `churn` structs are made
+// and dropped between steps (untimed), as a running game makes garbage.
+void StepBenchmark(benchmark::State& state, int churn = 0)
 {
     GC_SetTargetFrameTime(100);
     GC_CollectPass(0, 0, true);  // settle: one complete pass
@@ -112,6 +113,7 @@ void StepBenchmark(benchmark::State& state)
         margins.push_back(profile.margin * 1000);
         state.PauseTiming();
         control.push_back(ControlWorkNs());
+        for (int i = 0; i < churn; ++i) NewSmallStruct();
         state.ResumeTiming();
         (done ? lastSteps : markSteps).push_back(dt);
         if (dt > worstNs) {
@@ -176,6 +178,22 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
     GC_FullCollect();
 }
 BENCHMARK(BM_GC_IncrementalStep_1MLive)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+// The same with the collector thread, as the program runs, and Arg structs of garbage made between
+// steps: the sweep hands batches to the thread. The mark quota grows with the allocation: a step
+// marks at least three times the objects made per step (smoothed) before it reads the clock, so at
+// 1,000 a step it runs past the budget by that rule.
+void BM_GC_IncrementalStep_1MLiveThreadChurn(benchmark::State& state)
+{
+    GC_StartThread();
+    GC_SetThreadWanted(true);
+    std::vector<RefDynamicArrayOfRValue*> roots = BuildStructGraph(true);
+    StepBenchmark(state, static_cast<int>(state.range(0)));
+    for (RefDynamicArrayOfRValue* a : roots) GC_RemoveRoot(a);
+    GC_FullCollect();
+    GC_StopThread();
+}
+BENCHMARK(BM_GC_IncrementalStep_1MLiveThreadChurn)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 // The same steps with the 1M structs held by one ds list: the list is marked a slice at a time like
 // an array, so no step marks the whole list.
