@@ -1,7 +1,7 @@
 // Collector benchmarks.
-// - One incremental step over 1M live objects, against its 100 microsecond budget: elapsed time of
-//   every step, of the marking steps and of the final steps, processor time of every step, and a
-//   breakdown of the longest step.
+// - One incremental step over 1M live objects (held by arrays, or by one ds list), against its 100
+//   microsecond budget: elapsed time of every step, of the marking steps and of the final steps,
+//   processor time of every step, and a breakdown of the longest step.
 // - A full collection of 1M unreachable small structs, and of a graph of arrays with 1M array
 //   elements, in nanoseconds per object; compared with new/delete of the same number of objects
 //   of the same size.
@@ -17,6 +17,7 @@
 #include "core/array.h"
 #include "core/gc.h"
 #include "core/object.h"
+#include "data/ds_list.h"
 
 namespace {
 
@@ -84,13 +85,13 @@ std::vector<RefDynamicArrayOfRValue*> BuildStructGraph(bool rooted)
 // Every step is also measured in processor time of this thread: a step whose elapsed time is far
 // above its processor time waited for the core (another process ran), one whose processor time is
 // long did the work itself. The longest step is broken down: its phase with the most time, that
-// phase's work, and the page faults and involuntary switches the step met.
-void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
+// phase's work, and the page faults and involuntary switches the step met. `churn` structs are made
+// and dropped between steps (untimed), as a running game makes garbage.
+void StepBenchmark(benchmark::State& state, int churn = 0)
 {
     GC_SetTargetFrameTime(100);
-    std::vector<RefDynamicArrayOfRValue*> roots = BuildStructGraph(true);
     GC_CollectPass(0, 0, true);  // settle: one complete pass
-    std::vector<int64_t> markSteps, lastSteps, allSteps, allCpu, gaps, control;
+    std::vector<int64_t> markSteps, lastSteps, allSteps, allCpu, gaps, control, margins;
     int64_t worstNs = -1;
     GCStepProfile worstProfile{};
     int64_t worstCpuNs = 0, worstMinor = 0, worstMajor = 0, worstSwitches = 0;
@@ -109,8 +110,10 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
         GCStepProfile profile{};
         GC_GetStepProfile(&profile);
         gaps.push_back(profile.longestGap * 1000);
+        margins.push_back(profile.margin * 1000);
         state.PauseTiming();
         control.push_back(ControlWorkNs());
+        for (int i = 0; i < churn; ++i) NewSmallStruct();
         state.ResumeTiming();
         (done ? lastSteps : markSteps).push_back(dt);
         if (dt > worstNs) {
@@ -148,6 +151,9 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
     state.counters["step_gap_p50_us"] = stat(gaps, 0.5);
     state.counters["step_gap_p99_us"] = stat(gaps, 0.99);
     state.counters["worst_step_gap_us"] = static_cast<double>(worstProfile.longestGap);
+    // How far before the end of the budget the steps stopped working (learnt from their overruns).
+    state.counters["margin_p50_us"] = stat(margins, 0.5);
+    state.counters["margin_max_us"] = stat(margins, 1.0);
     // The control's spread: how much longer than its median the machine made a fixed piece of work.
     const double controlMedian = stat(control, 0.5);
     state.counters["control_p50_us"] = controlMedian;
@@ -162,10 +168,49 @@ void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
     state.counters["worst_step_preempted"] = static_cast<double>(worstSwitches);
     state.counters["steps_per_pass"] =
         lastSteps.empty() ? 0.0 : static_cast<double>(markSteps.size() + lastSteps.size()) / static_cast<double>(lastSteps.size());
+}
+
+void BM_GC_IncrementalStep_1MLive(benchmark::State& state)
+{
+    std::vector<RefDynamicArrayOfRValue*> roots = BuildStructGraph(true);
+    StepBenchmark(state);
     for (RefDynamicArrayOfRValue* a : roots) GC_RemoveRoot(a);
     GC_FullCollect();
 }
 BENCHMARK(BM_GC_IncrementalStep_1MLive)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+// The same with the collector thread, as the program runs, and Arg structs of garbage made between
+// steps: the sweep hands batches to the thread. The mark quota grows with the allocation: a step
+// marks at least three times the objects made per step (smoothed) before it reads the clock, so at
+// 1,000 a step it runs past the budget by that rule.
+void BM_GC_IncrementalStep_1MLiveThreadChurn(benchmark::State& state)
+{
+    GC_StartThread();
+    GC_SetThreadWanted(true);
+    std::vector<RefDynamicArrayOfRValue*> roots = BuildStructGraph(true);
+    StepBenchmark(state, static_cast<int>(state.range(0)));
+    for (RefDynamicArrayOfRValue* a : roots) GC_RemoveRoot(a);
+    GC_FullCollect();
+    GC_StopThread();
+}
+BENCHMARK(BM_GC_IncrementalStep_1MLiveThreadChurn)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+// The same steps with the 1M structs held by one ds list: the list is marked a slice at a time like
+// an array, so no step marks the whole list.
+void BM_GC_IncrementalStep_1MInDsList(benchmark::State& state)
+{
+    auto* list = new CDS_List();
+    for (int i = 0; i < kObjects; ++i) {
+        RValue v{};
+        v.obj = NewSmallStruct();
+        v.kind = KIND_OBJECT;
+        list->Add(&v);
+    }
+    StepBenchmark(state);
+    delete list;
+    GC_FullCollect();
+}
+BENCHMARK(BM_GC_IncrementalStep_1MInDsList)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 // Full collection of 1M unreachable small structs (one member each). Arg: collector thread on.
 // With the thread, the time is the main thread's share; the thread's freeing is drained untimed.

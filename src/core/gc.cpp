@@ -93,7 +93,9 @@ void GC_ExtendSlotRange(int generation, int index)
 
 void GC_RemoveObject(QZObjectBase* obj)
 {
-    const int top = std::min(obj->generation, GC_NUM_GENERATIONS - 1);
+    // Up to one generation above its own: an older pass moves the remembered sets up a generation
+    // before its table walk raises the objects' generations (GC_PromoteRemembered, GC_Compact).
+    const int top = std::min(obj->generation + 1, GC_NUM_GENERATIONS - 1);
     for (int g = 0; g <= top; ++g) g_GC.gens[g].Remove(obj);
     obj->flags &= ~OBJFLAG_REMEMBERED;
     // One that leaves the sets now, to be destroyed, must leave the worklist too.
@@ -120,6 +122,9 @@ int GC_RegisterObject(QZObjectBase* obj)
         s.table.resize(static_cast<size_t>(grown), nullptr);
         for (int32_t i = grown - 1; i >= capacity; --i) s.freeIndices.push_back(i);
         capacity = grown;
+        // The mark bits grow with the table here rather than inside the next collector step (a
+        // copy into fresh memory that took a millisecond at a million objects).
+        GC_SizeMarkBits();
     }
     int32_t index = -1;
     while (!s.freeIndices.empty()) {
@@ -394,6 +399,8 @@ void GC_Finalise()
     // The mark quota follows the growth of the live count from here on afresh.
     s.smoothedQuota = 0.0;
     s.lastLiveCount = -1;
+    // And the step margin learns this machine's overruns afresh.
+    s.stepMargin = -1.0;
     // With every object gone the table and its mark bits go back to their first size, so that a
     // following session does not clear the bits of a table grown by this one.
     if (s.liveCount == 0 && !s.passInProgress) {

@@ -167,7 +167,7 @@ enum GCStepPhase : int {
     GC_STEP_MARK,        // work: worklist entries and references examined (roots included)
     GC_STEP_FINISH,      // end of marking: thread hand-off, dispose walk; work: 1 when it ran
     GC_STEP_SWEEP,       // work: mark-bit words walked
-    GC_STEP_COMPACT,     // work: table entries walked
+    GC_STEP_COMPACT,     // promotion and compaction; work: remembered-set and table entries walked
     GC_STEP_PHASES,
 };
 struct GCStepProfile {
@@ -177,6 +177,9 @@ struct GCStepProfile {
     // microseconds of work, so a long stretch is either a loop that does not look at the clock or
     // time the thread did not run at all.
     int64_t longestGap;
+    // How far before the end of the budget the step's deadline stood (microseconds): a tenth of the
+    // budget at first, more on a machine where steps often end well past their deadline.
+    int64_t margin;
 };
 void GC_GetStepProfile(GCStepProfile* out);
 int GC_LiveCount();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <vector>
 
@@ -26,6 +27,15 @@ constexpr double GC_TIME_GROWTH_LIMIT = 2.0;
 constexpr float GC_INITIAL_RATIO = 4096.0f;
 constexpr int GC_MAX_PER_FRAME_GENERATION = 3;
 constexpr int GC_NO_CEILING = GC_NUM_GENERATIONS;  // mark ceiling between passes
+// A step stops working a margin before the end of its budget: at least a tenth of the budget, at
+// most half. Within those bounds the margin follows how far past their deadline steps end on this
+// machine (GC_LearnStepMargin): it moves up by a sixteenth of the budget after a step that ended
+// past its budget and down by a 99th of that after one that ended within it, so it settles where
+// one step in a hundred runs over.
+constexpr int64_t GC_MARGIN_MIN_DIVISOR = 10;
+constexpr int64_t GC_MARGIN_MAX_DIVISOR = 2;
+constexpr double GC_MARGIN_RISE = 1.0 / 16.0;
+constexpr double GC_MARGIN_QUANTILE = 0.995;
 
 // One generation record.
 struct GCGeneration {
@@ -60,6 +70,73 @@ struct GCWorkEntry {
     uint32_t resume = 0;  // the position at which it continues
 };
 
+// The mark worklist: a first-in first-out queue of entries kept in chunks of fixed size, so that
+// growing it never copies what it holds (a doubling vector copies megabytes inside one step once a
+// large heap outgrows it). Chunks the queue has moved past are kept for reuse.
+class GCWorklist {
+public:
+    static constexpr size_t kChunk = 4096;  // entries (64 KB)
+
+    GCWorklist() = default;
+    GCWorklist(const GCWorklist&) = delete;
+    GCWorklist& operator=(const GCWorklist&) = delete;
+    ~GCWorklist()
+    {
+        for (GCWorkEntry* c : chunks_) delete[] c;
+        for (GCWorkEntry* c : spare_) delete[] c;
+    }
+
+    bool Empty() const { return chunks_.empty() || (chunks_.size() == 1 && head_ == tail_); }
+    void Push(const GCWorkEntry& e)
+    {
+        if (chunks_.empty() || tail_ == kChunk) AddChunk();
+        chunks_.back()[tail_++] = e;
+    }
+    // Takes the first entry; the queue must not be empty.
+    GCWorkEntry Pop()
+    {
+        if (head_ == kChunk) {
+            spare_.push_back(chunks_.front());
+            chunks_.pop_front();
+            head_ = 0;
+        }
+        return chunks_.front()[head_++];
+    }
+    // Calls fn(entry) for every entry still queued, in order.
+    template <class Fn>
+    void ForEach(Fn fn)
+    {
+        for (size_t c = 0; c < chunks_.size(); ++c) {
+            const size_t end = c + 1 == chunks_.size() ? tail_ : kChunk;
+            for (size_t i = c == 0 ? head_ : 0; i < end; ++i) fn(chunks_[c][i]);
+        }
+    }
+    void Clear()
+    {
+        for (GCWorkEntry* c : chunks_) spare_.push_back(c);
+        chunks_.clear();
+        head_ = tail_ = 0;
+    }
+
+private:
+    void AddChunk()
+    {
+        if (spare_.empty()) {
+            chunks_.push_back(new GCWorkEntry[kChunk]);
+        } else {
+            chunks_.push_back(spare_.back());
+            spare_.pop_back();
+        }
+        if (chunks_.size() == 1) head_ = 0;
+        tail_ = 0;
+    }
+
+    std::deque<GCWorkEntry*> chunks_;  // in queue order
+    std::vector<GCWorkEntry*> spare_;
+    size_t head_ = 0;  // next entry to take, in the first chunk
+    size_t tail_ = 0;  // next free entry, in the last chunk
+};
+
 // Phases of a pass; each is budgeted, and a step ends in whichever phase its deadline falls.
 enum class GCPhase : uint8_t {
     kRoots,      // the pass generation's remembered set queued, the walk resuming at rootIndex
@@ -67,7 +144,9 @@ enum class GCPhase : uint8_t {
     kMark,       // the worklist drained; ends with the hand-off from the collector thread
     kDispose,    // dispose methods of the unreachable objects called, the walk resuming at disposeWord
     kSweep,      // the unmarked objects of the range destroyed, the walk resuming at sweepWord
-    kCompact,    // generations G >= 2: promotion and table compaction, resuming at compactIndex
+    kPromote,    // generations G >= 2: the younger remembered sets moved up one generation, the walk
+                 // resuming at promoteGen and promoteIndex
+    kCompact,    // generations G >= 2: promotion of the objects and table compaction, resuming at compactIndex
 };
 
 // Values and objects the collector thread leaves for the main thread.
@@ -105,8 +184,8 @@ struct GCState {
     std::vector<int32_t> freeIndices;  // top = back()
 
     std::vector<uint32_t> markBits;
-    std::vector<GCWorkEntry> worklist;
-    size_t worklistCursor = 0;
+    int markBitsPinned = 0;  // walks holding a pointer into markBits: not resized meanwhile
+    GCWorklist worklist;
 
     GCGeneration gens[GC_NUM_GENERATIONS];
 
@@ -135,6 +214,8 @@ struct GCState {
     bool sweepWalked = false;      // the walk is done; the dead arrays are being freed
     size_t deadArrayIndex = 0;     // next dead array whose elements are released
     int32_t deadArrayElement = 0;  // next element of it
+    int32_t promoteGen = -1;       // the remembered set being moved up (G - 2 down to 0)
+    int32_t promoteIndex = 0;      // its next entry
     int32_t compactIndex = 0;  // next table index the compaction looks at
     int32_t compactPlace = 0;  // where it puts the next object
     int32_t compactEnd = 0;    // one past the last index it covers
@@ -143,6 +224,7 @@ struct GCState {
     bool markWhole = false;    // GC_FinishSlicedMark: every part continues from 0, unsliced
     int64_t passStart = 0;
     int64_t deadline = 0;
+    double stepMargin = -1.0;     // microseconds before the budget's end a step stops; below 0: a tenth
     GCStepProfile stepProfile{};  // of the last step
     int64_t stepLap = 0;          // clock at the end of the step's last accounted phase
     int64_t stepLastRead = 0;     // the step's last clock read
@@ -191,6 +273,10 @@ struct GCThreadShared {
 extern GCThreadShared g_GCThread;
 
 int64_t GC_NowMicros();
+// The margin before the end of the budget at which the next step stops working (microseconds).
+int64_t GC_StepMargin();
+// After a step that began at passStart and ended at `end`: moves the margin (see GC_MARGIN_RISE).
+void GC_LearnStepMargin(int64_t end);
 // The clock as read by a step: also keeps the step's longest stretch between two reads.
 int64_t GC_StepClock();
 void GC_DebugOutput(const char* fmt, ...);
@@ -204,6 +290,9 @@ void GC_DropFromWorklist(QZObjectBase* obj);
 // a swept object's "dispose" member raised meanwhile (null when none).
 std::exception_ptr GC_AbandonPass();
 
+// Sizes the mark bits to the table (words added are clear), unless a walk holds them: the table's
+// growth pays for it, else the start of the next step.
+void GC_SizeMarkBits();
 // True when the step must end: not forced and past the deadline.
 bool GC_StepOver(bool force);
 // Before the remembered set of generation `g` gains or loses an entry: while the pass is still
@@ -216,7 +305,11 @@ bool GC_RunDisposeStep(int G, bool force);
 // Sweeps from sweepWord; false when the deadline stopped it (unless forced). The first exception
 // a swept object's "dispose" member raised goes to `error`; the sweep completes regardless.
 bool GC_Sweep(int G, bool force, std::exception_ptr& error);
-void GC_PromoteRemembered(int G);
+// Moves the remembered sets of generations G - 2 down to 0 up one generation, from promoteGen and
+// promoteIndex on (GC_BeginPromote sets them); false when the deadline stopped it. Adds the
+// entries walked to `*walked` when given.
+void GC_BeginPromote(int G);
+bool GC_PromoteRemembered(bool force, int64_t* walked = nullptr);
 // Starts and continues the promotion with compaction; false when the deadline stopped it.
 void GC_BeginCompact(int G);
 bool GC_Compact(int G, bool force);

@@ -15,7 +15,7 @@ void GC_QueueMark(QZObjectBase* obj, bool force)
     if (!obj || (obj->flags & OBJFLAG_QUEUED) || obj->markEpoch == s.markEpoch) return;
     if (!force && obj->generation > s.markCeiling) return;
     obj->flags |= OBJFLAG_QUEUED;
-    s.worklist.push_back({obj, static_cast<uint8_t>(force)});
+    s.worklist.Push({obj, static_cast<uint8_t>(force)});
 }
 
 void RValue_QueueMark(const RValue* cell)
@@ -49,21 +49,30 @@ bool GC_MarkObject(QZObjectBase* obj)
 void GC_EmptyWorklist()
 {
     GCState& s = g_GC;
-    for (size_t i = s.worklistCursor; i < s.worklist.size(); ++i)
-        if (QZObjectBase* obj = s.worklist[i].obj) obj->flags &= ~(OBJFLAG_QUEUED | OBJFLAG_SLICED);
-    s.worklist.clear();
-    s.worklistCursor = 0;
+    s.worklist.ForEach([](const GCWorkEntry& e) {
+        if (e.obj) e.obj->flags &= ~(OBJFLAG_QUEUED | OBJFLAG_SLICED);
+    });
+    s.worklist.Clear();
 }
 
 void GC_DropFromWorklist(QZObjectBase* obj)
 {
     GCState& s = g_GC;
-    for (size_t i = s.worklistCursor; i < s.worklist.size(); ++i)
-        if (s.worklist[i].obj == obj) s.worklist[i].obj = nullptr;
+    s.worklist.ForEach([obj](GCWorkEntry& e) {
+        if (e.obj == obj) e.obj = nullptr;
+    });
     obj->flags &= ~(OBJFLAG_QUEUED | OBJFLAG_SLICED);
 }
 
 static bool SweepSlice(int G, bool force, std::exception_ptr& error);
+
+// Moves the rest of the remembered sets up at once and starts the compaction.
+static void FinishPromotion(int G)
+{
+    GC_PromoteRemembered(true);
+    GC_BeginCompact(G);
+    g_GC.phase = GCPhase::kCompact;
+}
 
 std::exception_ptr GC_AbandonPass()
 {
@@ -73,7 +82,9 @@ std::exception_ptr GC_AbandonPass()
     // down arrays it has already freed or parked for the thread, and the next pass would sweep the
     // arrays a second time or delete them before those counts.
     if (s.passInProgress && s.phase == GCPhase::kSweep && s.sweepWord != s.rangeStart >> 5) SweepSlice(s.passGeneration, true, error);
-    // A compaction left half done would leave objects outside every generation's range.
+    // A promotion left half done would leave remembered objects in no set, a compaction objects
+    // outside every generation's range.
+    if (s.passInProgress && s.phase == GCPhase::kPromote) FinishPromotion(s.passGeneration);
     if (s.passInProgress && s.phase == GCPhase::kCompact) GC_Compact(s.passGeneration, true);
     GC_EmptyWorklist();
     s.passInProgress = false;
@@ -82,7 +93,7 @@ std::exception_ptr GC_AbandonPass()
     return error;
 }
 
-// Marks from the worklist cursor. Without force, stops once the quota is done and the deadline
+// Marks from the front of the worklist. Without force, stops once the quota is done and the deadline
 // has passed; false when it stopped early. The clock is read each time the processed count
 // reaches a further multiple of GC_TIME_CHECK_PERIOD. The count is the entries taken from the
 // worklist plus the references their Mark operations examined (GCState::markWork), so that an
@@ -97,8 +108,8 @@ static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
     int64_t nextCheck = GC_TIME_CHECK_PERIOD;
     const int64_t workBefore = s.markWork;
     bool finished = true;
-    while (s.worklistCursor < s.worklist.size()) {
-        const GCWorkEntry e = s.worklist[s.worklistCursor++];
+    while (!s.worklist.Empty()) {
+        const GCWorkEntry e = s.worklist.Pop();
         if (!e.obj) continue;
         ++processed;
         // A continuation whose part was finished meanwhile (GC_FinishSlicedMark) has nothing left.
@@ -122,7 +133,7 @@ static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
         if (count >= quota && count >= nextCheck) {
             nextCheck = (count / GC_TIME_CHECK_PERIOD + 1) * GC_TIME_CHECK_PERIOD;
             if (GC_StepClock() > s.deadline) {
-                finished = s.worklistCursor >= s.worklist.size();
+                finished = s.worklist.Empty();
                 break;
             }
         }
@@ -130,8 +141,6 @@ static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
     *processedOut = processed + (s.markWork - workBefore);
     if (!finished) return false;
     s.markForce = false;
-    s.worklist.clear();
-    s.worklistCursor = 0;
     return true;
 }
 
@@ -154,7 +163,7 @@ uint32_t GC_MarkSliceEnd(QZObjectBase* obj, GCMarkPart part, uint32_t from, uint
     }
     // Flagged queued so that destroying the object drops the continuation too.
     obj->flags |= OBJFLAG_QUEUED | partFlag;
-    s.worklist.push_back({obj, 0, static_cast<uint8_t>(part), from + kSlice});
+    s.worklist.Push({obj, 0, static_cast<uint8_t>(part), from + kSlice});
     return from + kSlice;
 }
 
@@ -172,6 +181,13 @@ void GC_FinishSlicedMark(QZObjectBase* obj)
     s.markResume = savedResume;
     // Its continuations stay on the worklist (flagged queued) and find nothing left to do.
     obj->flags &= ~OBJFLAG_SLICED;
+}
+
+void GC_SizeMarkBits()
+{
+    GCState& s = g_GC;
+    const size_t words = (s.table.size() + 31) / 32;
+    if (s.markBits.size() < words && s.markBitsPinned == 0) s.markBits.resize(words, 0);
 }
 
 bool GC_StepOver(bool force) { return !force && GC_StepClock() > g_GC.deadline; }
@@ -193,14 +209,6 @@ bool GC_IsCondemned(const QZObjectBase* obj)
 }
 
 namespace {
-
-// Sizes the mark bits to the table; words added are clear.
-void SizeMarkBits()
-{
-    GCState& s = g_GC;
-    const size_t words = (s.table.size() + 31) / 32;
-    if (s.markBits.size() < words) s.markBits.resize(words, 0);
-}
 
 // Clears the mark bits from clearWord on, a slice at a time; false when the deadline stopped it.
 bool ClearMarkBits(bool force)
@@ -243,7 +251,7 @@ void BeginPass(int G)
 // (each read of an object is a cache miss somewhere in the heap); false when the deadline stopped it.
 bool QueueRemembered(bool force)
 {
-    constexpr int32_t kSlice = 1024;  // entries between clock reads
+    constexpr int32_t kSlice = 256;  // entries between clock reads (about 25 µs of cache misses)
     GCState& s = g_GC;
     const PtrHashMap& set = s.gens[s.passGeneration].remembered;
     const int32_t length = set.entries ? set.capacity : 0;
@@ -325,6 +333,9 @@ void GC_BeforeRememberedChange(int g)
 {
     const GCState& s = g_GC;
     if (s.passInProgress && s.phase == GCPhase::kRoots && g == s.passGeneration) QueueRemembered(true);
+    // The set being moved up is emptied once walked: an entry added to it meanwhile would be lost,
+    // and one moved within it (a removal's shift, a rehash) skipped.
+    if (s.passInProgress && s.phase == GCPhase::kPromote && g == s.promoteGen) GC_PromoteRemembered(true);
 }
 
 // Adds the time since the last accounted phase of the step, and `work`, to `phase`.
@@ -366,19 +377,51 @@ static bool SweepSlice(int G, bool force, std::exception_ptr& error)
     return swept;
 }
 
-bool GC_CollectPass(int G, int frame, bool force)
+int64_t GC_StepMargin()
+{
+    const GCState& s = g_GC;
+    const int64_t least = s.frameTarget / GC_MARGIN_MIN_DIVISOR;
+    const int64_t most = s.frameTarget / GC_MARGIN_MAX_DIVISOR;
+    if (s.stepMargin < 0.0) return least;
+    return std::clamp(static_cast<int64_t>(s.stepMargin + 0.5), least, most);
+}
+
+void GC_LearnStepMargin(int64_t end)
 {
     GCState& s = g_GC;
-    if (!s.passInProgress && (G < 0 || G >= GC_NUM_GENERATIONS)) return false;
+    const double least = static_cast<double>(s.frameTarget / GC_MARGIN_MIN_DIVISOR);
+    const double most = static_cast<double>(s.frameTarget / GC_MARGIN_MAX_DIVISOR);
+    // A step that ended before its deadline says nothing about how far past it steps run.
+    const bool over = end > s.passStart + s.frameTarget;
+    if (!over && end < s.deadline) return;
+    const double rise = static_cast<double>(s.frameTarget) * GC_MARGIN_RISE;
+    const double margin = s.stepMargin < 0.0 ? least : s.stepMargin;
+    s.stepMargin = std::clamp(over ? margin + rise : margin - rise * (1.0 - GC_MARGIN_QUANTILE) / GC_MARGIN_QUANTILE, least, most);
+}
+
+static bool CollectStep(int G, int frame, bool force);
+
+bool GC_CollectPass(int G, int frame, bool force)
+{
+    if (!g_GC.passInProgress && (G < 0 || G >= GC_NUM_GENERATIONS)) return false;
+    const bool done = CollectStep(G, frame, force);
+    if (!force) GC_LearnStepMargin(GC_NowMicros());
+    return done;
+}
+
+static bool CollectStep(int G, int frame, bool force)
+{
+    GCState& s = g_GC;
     s.passStart = GC_NowMicros();
     s.stepProfile = GCStepProfile{};
     s.stepLap = s.stepLastRead = s.passStart;
     if (!s.passInProgress) BeginPass(G);
-    // Work stops at the first check past the deadline; the deadline sits a tenth before the end
-    // of the budget so that the step, with the slice it was in when the clock passed it, ends
-    // within the budget.
-    s.deadline = s.passStart + s.frameTarget - s.frameTarget / 10;
-    SizeMarkBits();
+    // Work stops at the first check past the deadline. The deadline sits a margin before the end
+    // of the budget so that the step, with the slice it was in when the clock passed it and
+    // whatever time this machine takes from it, ends within the budget (GC_StepMargin).
+    s.stepProfile.margin = GC_StepMargin();
+    s.deadline = s.passStart + s.frameTarget - s.stepProfile.margin;
+    GC_SizeMarkBits();
     G = s.passGeneration;
     GCGeneration& R = s.gens[G];
     // Ends the step with the pass still in progress.
@@ -447,17 +490,27 @@ bool GC_CollectPass(int G, int frame, bool force)
             if (error) std::rethrow_exception(error);  // the pass goes on at the next step
             return pause();
         }
-        GC_PromoteRemembered(G);
         if (G >= 2) {
-            GC_BeginCompact(G);
-            s.phase = GCPhase::kCompact;
+            GC_BeginPromote(G);
+            s.phase = GCPhase::kPromote;
         }
         if (error) {
             // A dispose member raised an exception during the sweep: the pass ends in order first.
-            if (s.phase == GCPhase::kCompact) GC_Compact(G, true);
+            if (s.phase == GCPhase::kPromote) {
+                FinishPromotion(G);
+                GC_Compact(G, true);
+            }
             GC_RecordPassStats(G, frame);
             std::rethrow_exception(error);
         }
+    }
+
+    if (s.phase == GCPhase::kPromote) {
+        int64_t walked = 0;
+        const bool promoted = GC_PromoteRemembered(force, &walked);
+        Account(GC_STEP_COMPACT, walked);
+        if (!promoted) return pause();
+        FinishPromotion(G);  // nothing left to move: starts the compaction
     }
 
     if (s.phase == GCPhase::kCompact) {

@@ -23,7 +23,12 @@ bool ForEachUnmarked(int32_t& word, Fn fn, AfterWord afterWord)
     const int32_t start = s.rangeStart;
     const int32_t end = s.rangeEnd;
     if (end <= start) return true;
-    // The bits are not resized while the range is walked (only at the start of a step).
+    // The bits are not resized while the range is walked, though a dispose method the walk calls
+    // may make objects and grow the table.
+    struct Pin {
+        Pin() { ++g_GC.markBitsPinned; }
+        ~Pin() { --g_GC.markBitsPinned; }
+    } pin;
     const uint32_t* bits = s.markBits.data();
     const int32_t firstWord = start >> 5;
     const int32_t lastWord = (end - 1) >> 5;
@@ -172,13 +177,33 @@ bool GC_Sweep(int G, bool force, std::exception_ptr& error)
     return FreeDeadArrays(force);
 }
 
-void GC_PromoteRemembered(int G)
+void GC_BeginPromote(int G)
 {
-    GCGeneration* gens = g_GC.gens;
-    for (int g = G - 2; g >= 0; --g) {
-        for (const auto& e : gens[g].remembered) gens[g + 1].Add(static_cast<QZObjectBase*>(e.value));
-        gens[g].remembered.Clear();
+    g_GC.promoteGen = G - 2;
+    g_GC.promoteIndex = 0;
+}
+
+bool GC_PromoteRemembered(bool force, int64_t* walked)
+{
+    constexpr int32_t kSlice = 256;  // entries between clock reads (an insert into another set each)
+    GCState& s = g_GC;
+    for (; s.promoteGen >= 0; --s.promoteGen, s.promoteIndex = 0) {
+        PtrHashMap& from = s.gens[s.promoteGen].remembered;
+        PtrHashMap& to = s.gens[s.promoteGen + 1].remembered;
+        const int32_t length = from.entries ? from.capacity : 0;
+        while (s.promoteIndex < length) {
+            const int32_t end = std::min(length, s.promoteIndex + kSlice);
+            // Inserted directly: the objects are flagged remembered already, and GCGeneration::Add
+            // would finish the walk itself (GC_BeforeRememberedChange).
+            for (int32_t i = s.promoteIndex; i < end; ++i)
+                if (from.entries[i].hash > 0) to.Insert(from.entries[i].key, from.entries[i].value);
+            if (walked) *walked += end - s.promoteIndex;
+            s.promoteIndex = end;
+            if (end < length && GC_StepOver(force)) return false;
+        }
+        from.Clear();
     }
+    return true;
 }
 
 void GC_BeginCompact(int G)

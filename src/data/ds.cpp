@@ -30,25 +30,36 @@ DS_GCProxy::DS_GCProxy(int32_t kind, void* owner) : QZObjectBase(0, KIND_UNSET),
     GC_AddRoot(this);
 }
 
+namespace {
+// Queues the container's values from position `from` on, a slice at a time when it is large (the
+// collector continues at the slice's end in a later worklist entry, perhaps a later step).
+template <class Container>
+void MarkSlice(DS_GCProxy* proxy, const void* container, uint32_t from)
+{
+    const auto* c = static_cast<const Container*>(container);
+    c->MarkValues(from, GC_MarkSliceEnd(proxy, GC_PART_ELEMENTS, from, c->MarkLength()));
+}
+}  // namespace
+
 bool DS_GCProxy::Mark(uint32_t* markBits, int bitCount)
 {
-    const bool marked = QZObjectBase::Mark(markBits, bitCount);
-    if (!marked || !container) return marked;
-    switch (dsKind) {
+    uint32_t from = 0;
+    if (!GC_MarkContinues(GC_PART_ELEMENTS, &from) && !QZObjectBase::Mark(markBits, bitCount)) return false;
+    switch (container ? dsKind : -1) {
         case DS_KIND_MAP: {
             // Maps may be filled by other threads under the lock.
             DsMutexLock lock;
-            static_cast<const CDS_Map*>(container)->MarkValues();
+            MarkSlice<CDS_Map>(this, container, from);
             break;
         }
-        case DS_KIND_LIST: static_cast<const CDS_List*>(container)->MarkValues(); break;
-        case DS_KIND_STACK: static_cast<const CDS_Stack*>(container)->MarkValues(); break;
-        case DS_KIND_QUEUE: static_cast<const CDS_Queue*>(container)->MarkValues(); break;
-        case DS_KIND_GRID: static_cast<const CDS_Grid*>(container)->MarkValues(); break;
-        case DS_KIND_PRIORITY: static_cast<const CDS_Priority*>(container)->MarkValues(); break;
-        default: break;
+        case DS_KIND_LIST: MarkSlice<CDS_List>(this, container, from); break;
+        case DS_KIND_STACK: MarkSlice<CDS_Stack>(this, container, from); break;
+        case DS_KIND_QUEUE: MarkSlice<CDS_Queue>(this, container, from); break;
+        case DS_KIND_GRID: MarkSlice<CDS_Grid>(this, container, from); break;
+        case DS_KIND_PRIORITY: MarkSlice<CDS_Priority>(this, container, from); break;
+        default: GC_MarkSliceEnd(this, GC_PART_ELEMENTS, from, 0); break;  // detached: nothing left
     }
-    return marked;
+    return true;
 }
 
 void DS_GCProxy::Free(bool keepSmallMap)

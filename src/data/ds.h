@@ -229,6 +229,10 @@ public:
     }
     // Forgets the container and leaves the root set; the collector frees the proxy later.
     void Detach();
+    // Before values change places within the container (insert, delete, sort, shuffle, resize):
+    // a container being marked a slice at a time has the rest of its values queued first, since a
+    // value moved from the part not yet marked into the part already marked would be missed.
+    void BeforeMove() const { GC_BeforeMove(proxy_); }
 
 private:
     DS_GCProxy* proxy_ = nullptr;

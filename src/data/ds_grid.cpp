@@ -43,6 +43,7 @@ void CDS_Grid::Resize(int32_t width, int32_t height)
 {
     RValue* cells = nullptr;
     if (!MakeCells(width, height, &cells)) return;
+    proxy.BeforeMove();
     const int32_t keepW = std::min(Cols(), std::max(width, 0));
     const int32_t keepH = std::min(Rows(), std::max(height, 0));
     for (int32_t y = 0; y < keepH; ++y) {
@@ -170,6 +171,7 @@ void CDS_Grid::OpGridRegion(DsGridOp op, const CDS_Grid& source, int32_t x1, int
 void CDS_Grid::Shuffle()
 {
     const int32_t w = Cols(), h = Rows();
+    proxy.BeforeMove();
     for (int64_t n = 8 * static_cast<int64_t>(w) * h; n > 0; --n) {
         const int32_t xa = static_cast<int32_t>(Random_NextInt(w));
         const int32_t xb = static_cast<int32_t>(Random_NextInt(w));
@@ -182,12 +184,15 @@ void CDS_Grid::Shuffle()
 void CDS_Grid::Sort(int32_t column, bool ascending)
 {
     if (column < 0 || column >= Cols()) return;
+    proxy.BeforeMove();
     const std::vector<int32_t> order = DS_SortOrder(Rows(), ascending ? 1 : -1, [&](int32_t row) { return CellAt(column, row); });
     DS_ApplyOrder(cells_, static_cast<int64_t>(Cols()) * Rows(), order, width_);
 }
 
-void CDS_Grid::MarkValues() const
+// Grids larger than 2^32 cells cannot be made (DS_ResizeValues refuses more than INT32_MAX).
+uint32_t CDS_Grid::MarkLength() const { return static_cast<uint32_t>(static_cast<size_t>(Cols()) * static_cast<size_t>(Rows())); }
+
+void CDS_Grid::MarkValues(uint32_t from, uint32_t end) const
 {
-    const size_t n = static_cast<size_t>(Cols()) * static_cast<size_t>(Rows());
-    for (size_t i = 0; i < n; ++i) RValue_QueueMark(&cells_[i]);
+    for (uint32_t i = from; i < end; ++i) RValue_QueueMark(&cells_[i]);
 }

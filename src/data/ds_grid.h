@@ -86,7 +86,10 @@ public:
     // for a column outside the grid.
     void Sort(int32_t column, bool ascending);
 
-    void MarkValues() const;
+    // Hands the values at positions [from, end) of MarkLength() to the collector (marked a slice at a
+    // time; see DS_GCProxy::Mark).
+    uint32_t MarkLength() const;
+    void MarkValues(uint32_t from, uint32_t end) const;
 
     std::string WriteText() const;
     bool ReadText(const char* text, bool legacy);

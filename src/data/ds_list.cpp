@@ -41,6 +41,7 @@ void CDS_List::Insert(int32_t index, const RValue* value)
 {
     if (index < 0 || index > size_) return;
     if (size_ >= capacity_ && !Grow(size_ + 16)) return;
+    proxy.BeforeMove();
     // The slot at size holds no reference (0 or undefined): it is overwritten raw by the move.
     std::memmove(static_cast<void*>(&items_[index + 1]), &items_[index], sizeof(RValue) * static_cast<size_t>(size_ - index));
     DS_SetZeroRaw(&items_[index]);
@@ -52,6 +53,7 @@ void CDS_List::Delete(int32_t index)
 {
     if (index < 0 || index >= size_) return;
     RValue_Destroy(&items_[index]);
+    proxy.BeforeMove();
     std::memmove(static_cast<void*>(&items_[index]), &items_[index + 1], sizeof(RValue) * static_cast<size_t>(size_ - index - 1));
     DS_SetZeroRaw(&items_[size_ - 1]);
     --size_;
@@ -84,6 +86,7 @@ int32_t CDS_List::FindIndex(const RValue* value) const
 
 void CDS_List::Sort(bool ascending)
 {
+    proxy.BeforeMove();
     const RValue* items = items_;
     const std::vector<int32_t> order = DS_SortOrder(size_, ascending ? 1 : -1, [items](int32_t i) { return &items[i]; });
     DS_ApplyOrder(items_, capacity_, order, 1);
@@ -91,6 +94,7 @@ void CDS_List::Sort(bool ascending)
 
 void CDS_List::Shuffle()
 {
+    proxy.BeforeMove();
     for (int64_t n = 8 * static_cast<int64_t>(size_); n > 0; --n) {
         const int32_t a = static_cast<int32_t>(Random_NextInt(size_));
         const int32_t b = static_cast<int32_t>(Random_NextInt(size_));
@@ -120,7 +124,9 @@ void CDS_List::Assign(const CDS_List& source)
     size_ = source.size_;
 }
 
-void CDS_List::MarkValues() const
+uint32_t CDS_List::MarkLength() const { return static_cast<uint32_t>(size_); }
+
+void CDS_List::MarkValues(uint32_t from, uint32_t end) const
 {
-    for (int32_t i = 0; i < size_; ++i) RValue_QueueMark(&items_[i]);
+    for (uint32_t i = from; i < end; ++i) RValue_QueueMark(&items_[i]);
 }

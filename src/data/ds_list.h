@@ -46,7 +46,10 @@ public:
     // shared, and this list's own marked structures are not destroyed).
     void Assign(const CDS_List& source);
 
-    void MarkValues() const;
+    // Hands the values at positions [from, end) of MarkLength() to the collector (marked a slice at a
+    // time; see DS_GCProxy::Mark).
+    uint32_t MarkLength() const;
+    void MarkValues(uint32_t from, uint32_t end) const;
 
     // The text form (data/ds_text.cpp).
     std::string WriteText() const;

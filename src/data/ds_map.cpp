@@ -1,6 +1,8 @@
 // The ds map container: buckets in insertion order, the key hash and the large-map index.
 #include "data/ds_map.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/memory_manager.h"
@@ -84,6 +86,9 @@ DsMapNode* CDS_Map::NewNode()
 
 void CDS_Map::FreeNode(DsMapNode* n)
 {
+    // A free entry holds nothing for the collector, which marks entries by position.
+    RValue_InitUnset(&n->key);
+    RValue_InitUnset(&n->value);
     n->next = freeNodes_;
     freeNodes_ = n;
 }
@@ -295,11 +300,23 @@ void CDS_Map::Assign(const CDS_Map& source)
     for (DsMapNode* n = source.First(); n; n = source.Next(n)) Append(&n->key, &n->value);
 }
 
-void CDS_Map::MarkValues() const
+// Entry blocks double from 4 to 1024 entries (NewNode): blocks 0 to 7 hold 4 << b entries, 1020 in
+// all, and every later block 1024. The position of block b's first entry:
+static uint32_t BlockStart(size_t b) { return b < 8 ? 4u * ((1u << b) - 1u) : 1020u + 1024u * static_cast<uint32_t>(b - 8); }
+
+uint32_t CDS_Map::MarkLength() const { return BlockStart(blocks_.size()) - static_cast<uint32_t>(blockLeft_); }
+
+void CDS_Map::MarkValues(uint32_t from, uint32_t end) const
 {
-    for (DsMapNode* n = First(); n; n = Next(n)) {
-        RValue_QueueMark(&n->key);
-        RValue_QueueMark(&n->value);
+    if (from >= end) return;
+    size_t b = from < 1020 ? static_cast<size_t>(std::bit_width(from / 4 + 1) - 1) : 8 + (from - 1020) / 1024;
+    for (uint32_t p = from; p < end; ++b) {
+        const uint32_t start = BlockStart(b), stop = std::min(end, BlockStart(b + 1));
+        for (; p < stop; ++p) {
+            const DsMapNode& n = blocks_[b][p - start];
+            RValue_QueueMark(&n.key);
+            RValue_QueueMark(&n.value);
+        }
     }
 }
 

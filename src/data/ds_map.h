@@ -90,8 +90,11 @@ public:
     // nested structures are shared); a map assigned to itself ends up empty.
     void Assign(const CDS_Map& source);
 
-    // Hands every key and value to the collector.
-    void MarkValues() const;
+    // Hands the keys and values of the entries at positions [from, end) of MarkLength() to the
+    // collector. A position is an entry of the entry blocks, in the order they were handed out;
+    // entries never move, and a free one holds nothing (see DS_GCProxy::Mark).
+    uint32_t MarkLength() const;
+    void MarkValues(uint32_t from, uint32_t end) const;
 
     // The text form (data/ds_text.cpp). ReadText clears the map first.
     std::string WriteText() const;

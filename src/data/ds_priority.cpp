@@ -43,6 +43,7 @@ void CDS_Priority::RemoveAt(int32_t i)
 {
     const int32_t last = size_ - 1;
     if (i != last) {
+        proxy.BeforeMove();
         values_[i] = values_[last];
         priorities_[i] = priorities_[last];
     }
@@ -121,8 +122,13 @@ void CDS_Priority::Assign(const CDS_Priority& source)
     size_ = source.size_;
 }
 
-void CDS_Priority::MarkValues() const
+// A position is a value with its priority.
+uint32_t CDS_Priority::MarkLength() const { return static_cast<uint32_t>(size_); }
+
+void CDS_Priority::MarkValues(uint32_t from, uint32_t end) const
 {
-    for (int32_t i = 0; i < size_; ++i) RValue_QueueMark(&values_[i]);
-    for (int32_t i = 0; i < size_; ++i) RValue_QueueMark(&priorities_[i]);
+    for (uint32_t i = from; i < end; ++i) {
+        RValue_QueueMark(&values_[i]);
+        RValue_QueueMark(&priorities_[i]);
+    }
 }

@@ -33,7 +33,10 @@ public:
     // Entries released, both arrays freed, proxy detached.
     void Clear();
     void Assign(const CDS_Priority& source);
-    void MarkValues() const;
+    // Hands the values at positions [from, end) of MarkLength() to the collector (marked a slice at a
+    // time; see DS_GCProxy::Mark).
+    uint32_t MarkLength() const;
+    void MarkValues(uint32_t from, uint32_t end) const;
 
     std::string WriteText() const;
     bool ReadText(const char* text, bool legacy);

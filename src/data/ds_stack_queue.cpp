@@ -38,9 +38,11 @@ void CDS_Stack::Assign(const CDS_Stack& source)
     size_ = source.size_;
 }
 
-void CDS_Stack::MarkValues() const
+uint32_t CDS_Stack::MarkLength() const { return static_cast<uint32_t>(size_); }
+
+void CDS_Stack::MarkValues(uint32_t from, uint32_t end) const
 {
-    for (int32_t i = 0; i < size_; ++i) RValue_QueueMark(&items_[i]);
+    for (uint32_t i = from; i < end; ++i) RValue_QueueMark(&items_[i]);
 }
 
 // ---- queue -----------------------------------------------------------------------------------------
@@ -76,6 +78,7 @@ bool CDS_Queue::Dequeue(RValue* out)
     ++head_;
     if (head_ > 16 && head_ > tail_ / 2) {
         const int32_t n = tail_ - head_;
+        proxy.BeforeMove();
         for (int32_t i = 0; i < n; ++i) {
             RValue_Destroy(&items_[i]);
             items_[i] = items_[head_ + i];
@@ -106,7 +109,9 @@ void CDS_Queue::Assign(const CDS_Queue& source)
     for (int32_t i = 0; i < slotCount_; ++i) DS_Store(proxy, DS_KIND_QUEUE, this, &items_[i], &source.items_[i]);
 }
 
-void CDS_Queue::MarkValues() const
+uint32_t CDS_Queue::MarkLength() const { return static_cast<uint32_t>(slotCount_); }
+
+void CDS_Queue::MarkValues(uint32_t from, uint32_t end) const
 {
-    for (int32_t i = 0; i < slotCount_; ++i) RValue_QueueMark(&items_[i]);
+    for (uint32_t i = from; i < end; ++i) RValue_QueueMark(&items_[i]);
 }

@@ -22,7 +22,10 @@ public:
     // Items released, storage freed, proxy detached.
     void Clear();
     void Assign(const CDS_Stack& source);
-    void MarkValues() const;
+    // Hands the values at positions [from, end) of MarkLength() to the collector (marked a slice at a
+    // time; see DS_GCProxy::Mark).
+    uint32_t MarkLength() const;
+    void MarkValues(uint32_t from, uint32_t end) const;
 
     std::string WriteText() const;
     bool ReadText(const char* text, bool legacy);
@@ -60,7 +63,10 @@ public:
     // storage stays allocated for the next values.
     void Clear();
     void Assign(const CDS_Queue& source);
-    void MarkValues() const;
+    // Hands the values at positions [from, end) of MarkLength() to the collector (marked a slice at a
+    // time; see DS_GCProxy::Mark).
+    uint32_t MarkLength() const;
+    void MarkValues(uint32_t from, uint32_t end) const;
 
     std::string WriteText() const;
     bool ReadText(const char* text, bool legacy);

@@ -9,6 +9,7 @@
 
 #include "core/array.h"
 #include "core/gc.h"
+#include "core/gc_internal.h"
 #include "core/object.h"
 #include "core/variable_names.h"
 #include "support/gc_watch.h"
@@ -67,6 +68,50 @@ protected:
         Code_Variable_Free();
     }
 };
+
+// The worklist keeps first-in first-out order across its chunks while entries are taken and added
+// in turn, and walks exactly the entries still queued (the collector drops and unflags through it).
+TEST(GcWorklistTest, KeepsOrderAcrossChunksAndWalksWhatIsQueued)
+{
+    constexpr uint32_t kChunk = GCWorklist::kChunk;
+    GCWorklist list;
+    uint32_t pushed = 0, popped = 0;
+    auto push = [&](uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) list.Push({nullptr, 0, 0, pushed++});
+    };
+    auto pop = [&](uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_FALSE(list.Empty());
+            ASSERT_EQ(list.Pop().resume, popped++);
+        }
+    };
+    auto walked = [&] {
+        std::vector<uint32_t> seen;
+        list.ForEach([&](const GCWorkEntry& e) { seen.push_back(e.resume); });
+        return seen;
+    };
+    EXPECT_TRUE(list.Empty());
+    push(kChunk);  // exactly one full chunk
+    pop(kChunk);
+    EXPECT_TRUE(list.Empty());
+    EXPECT_TRUE(walked().empty());
+    push(2 * kChunk + 5);
+    pop(kChunk + 3);  // the first chunk used up, the next begun
+    push(kChunk);
+    std::vector<uint32_t> seen = walked();
+    ASSERT_EQ(seen.size(), pushed - popped);
+    for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], popped + i);
+    pop(pushed - popped);
+    EXPECT_TRUE(list.Empty());
+    push(3);  // chunks reused after Clear
+    list.Clear();
+    EXPECT_TRUE(list.Empty());
+    EXPECT_TRUE(walked().empty());
+    push(kChunk + 1);
+    popped = pushed - (kChunk + 1);
+    pop(kChunk + 1);
+    EXPECT_TRUE(list.Empty());
+}
 
 TEST_F(GcTest, FreesUnreachableAndKeepsReachable)
 {
@@ -350,23 +395,40 @@ TEST_F(GcTest, LargeObjectsCountTheirMembersAgainstTheStepBudget)
     GC_RemoveRoot(holder);
 }
 
-// Steps a pass of generation G one minimal step at a time. Once `holder` has been in the middle of
-// its sliced marking for two steps, `move` changes it. True when the holder's marking spanned
-// several steps and `move` ran inside it.
-bool StepWhileSliced(QZObjectBase* holder, int G, const std::function<void()>& move)
+// The margin before the end of the budget at which a step stops follows how far past their deadline
+// steps end. On a clock that moves on between reads (as a machine that takes the processor away
+// mid-step does), steps first run over their budget, then the margin grows until almost all keep
+// to it, never beyond half the budget; on a clock that hardly moves it falls back to a tenth.
+TEST_F(GcTest, StepMarginFollowsHowFarPastTheirDeadlineStepsEnd)
 {
-    GC_SetTargetFrameTime(0);
-    int slicedSteps = 0;
-    bool moved = false;
-    for (int steps = 0; steps < 1000000 && !GC_CollectPass(G, 1, false); ++steps) {
-        if (!(holder->flags & OBJFLAG_SLICED)) continue;
-        if (++slicedSteps == 2) {
-            move();
-            moved = true;
+    static int64_t now = 0, tick = 0;
+    const GCClock previousClock = GC_SetClock([] { return now += tick; });
+    auto* array = new RefDynamicArrayOfRValue(20000);
+    for (int i = 0; i < 20000; ++i) SetElement(array, i, NewStruct());
+    GC_AddRoot(array);
+    // Runs `steps` steps; the number of them that ended past the budget, and the last margin.
+    auto run = [](int steps, int64_t clockTick) {
+        tick = clockTick;
+        int over = 0;
+        GCStepProfile profile{};
+        for (int i = 0; i < steps; ++i) {
+            const int64_t before = now;
+            GC_CollectPass(0, 1, false);
+            over += now - (before + tick) > 100;
+            GC_GetStepProfile(&profile);
         }
-    }
-    GC_SetTargetFrameTime(100);
-    return slicedSteps >= 2 && moved;
+        return std::pair<int, int64_t>{over, profile.margin};
+    };
+    EXPECT_EQ(run(1, 1).second, 10);
+    const auto learning = run(400, 7);
+    EXPECT_GT(learning.first, 0) << "a tenth was enough for this clock: no test";
+    const auto learnt = run(400, 7);
+    EXPECT_GT(learnt.second, 10);
+    EXPECT_LE(learnt.first, 4) << "steps still ran over with a margin of " << learnt.second;
+    EXPECT_EQ(run(50, 1000).second, 50) << "beyond half the budget";
+    EXPECT_EQ(run(3000, 1).second, 10);
+    GC_SetClock(previousClock);
+    GC_RemoveRoot(array);
 }
 
 int CountSwept(const std::vector<QZObjectBase*>& objects, size_t first, size_t end)
@@ -501,11 +563,13 @@ TEST_F(GcTest, ObjectMadeDuringPassIsNotSweptByIt)
 
 int g_disposeCalls = 0;
 bool g_disposeResurrects = false;
+int g_disposeMakes = 0;  // objects each call makes
 
 void CountingDispose(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
     ++g_disposeCalls;
     if (g_disposeResurrects) GC_AddRoot(reinterpret_cast<QZObjectBase*>(self));
+    for (int i = 0; i < g_disposeMakes; ++i) NewStruct();
     result.kind = KIND_UNDEFINED;
 }
 
@@ -580,6 +644,16 @@ TEST_F(GcTest, DisposeRunsOnceAndDelaysTheSweep)
     GC_FullCollect();
     EXPECT_EQ(g_disposeCalls, 2);
     EXPECT_EQ(CountSwept(dead, 0, dead.size()), static_cast<int>(dead.size()));
+
+    // A method that makes so many objects that the table grows while the walk reads the mark bits
+    // (the walk goes on over the objects after it).
+    g_disposeCalls = 0;
+    g_disposeMakes = 200000;
+    makeDisposable();
+    for (int i = 0; i < 2000; ++i) NewStruct();
+    GC_FullCollect();
+    g_disposeMakes = 0;
+    EXPECT_EQ(g_disposeCalls, 1);
 }
 
 void ThrowingDispose(RValue&, CInstance*, CInstance*, int, RValue*)
@@ -719,6 +793,73 @@ TEST_F(GcTest, OlderPassesPromoteAndCompact)
     // Promoted objects are still rooted through the remembered sets of their new generation.
     for (int g = 0; g < GC_NUM_GENERATIONS; ++g) GC_Collect(g);
     for (QZObjectBase* s : kept) EXPECT_FALSE(Swept(s));
+}
+
+// An older pass moves the younger remembered sets up a generation, then walks the table over
+// several steps raising the objects' generations. An object destroyed in between leaves every set
+// it is in: one left behind would be read after its free by the next pass that queues that set.
+TEST_F(GcTest, ObjectDestroyedWhileAPassPromotesLeavesTheRememberedSets)
+{
+    constexpr int kFill = 3 * 4096;  // the walk of the table takes several minimal steps
+    auto* holder = new RefDynamicArrayOfRValue(kFill);
+    for (int i = 0; i < kFill; ++i) SetElement(holder, i, NewStruct());
+    GC_AddRoot(holder);
+    auto* young = new RefDynamicArrayOfRValue(1);
+    GC_AddRoot(young);  // remembered by generation 0, at the end of the table
+    GC_SetTargetFrameTime(0);
+    bool compacting = false;
+    for (int steps = 0; steps < 1000000 && !compacting; ++steps) {
+        ASSERT_FALSE(GC_CollectPass(2, 1, false)) << "the pass ended before its table walk was seen";
+        GCStepProfile profile{};
+        GC_GetStepProfile(&profile);
+        compacting = profile.work[GC_STEP_COMPACT] > 0;
+    }
+    ASSERT_GE(young->generation, 0);
+    ASSERT_EQ(young->generation, 0) << "already promoted: the walk reached it";
+    GC_RemoveRoot(young);
+    young->Destroy(false);
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(2, 1, false); ++steps) {}
+    GC_SetTargetFrameTime(100);
+    GC_Collect(1);  // queues generation 1's remembered set
+    GC_RemoveRoot(holder);
+}
+
+// An older pass moves the younger remembered sets up a generation a slice of entries at a time.
+// Objects remembered before it or while it walks a set (the set grows and is rebuilt under the
+// walk) stay remembered.
+TEST_F(GcTest, RememberedSetsAreMovedUpOverSeveralSteps)
+{
+    std::vector<QZObjectBase*> before, during;
+    for (int i = 0; i < 5000; ++i) {
+        before.push_back(NewStruct());
+        GC_AddRoot(before.back());  // remembered by generation 0
+    }
+    GC_SetTargetFrameTime(0);
+    int promotingSteps = 0;
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(2, 1, false); ++steps) {
+        if (g_GC.phase != GCPhase::kPromote || ++promotingSteps != 2) continue;
+        for (int i = 0; i < 5000; ++i) {
+            during.push_back(NewStruct());
+            GC_AddRoot(during.back());
+        }
+    }
+    GC_SetTargetFrameTime(100);
+    ASSERT_GE(promotingSteps, 2) << "the sets were moved up in one step";
+    auto forgotten = [](const std::vector<QZObjectBase*>& objects) {
+        int n = 0;
+        for (QZObjectBase* o : objects) {
+            bool found = false;
+            for (const GCGeneration& g : g_GC.gens) found = found || g.remembered.Find(o);
+            n += !found;
+        }
+        return n;
+    };
+    EXPECT_EQ(forgotten(before), 0);
+    EXPECT_EQ(forgotten(during), 0);
+    GC_Collect(0);
+    EXPECT_EQ(CountSwept(before, 0, before.size()) + CountSwept(during, 0, during.size()), 0);
+    for (QZObjectBase* o : before) GC_RemoveRoot(o);
+    for (QZObjectBase* o : during) GC_RemoveRoot(o);
 }
 
 TEST_F(GcTest, GcCollectRunsForcedGenerationThreeEvenWithPerFrameOff)

@@ -10,8 +10,11 @@
 
 #include "core/gc.h"
 #include "core/value_compare.h"
+#include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
+#include "data/ds_priority.h"
+#include "data/ds_stack_queue.h"
 #include "script/builtin_variables.h"
 #include "support/ds_fixture.h"
 #include "support/gc_watch.h"
@@ -270,6 +273,114 @@ TEST_F(DsTablesTest, StoredValuesLiveWhileTheirContainerHoldsThem)
         EXPECT_EQ(GC_LiveCount(), held - 2) << "the array and the container's proxy are freed";
         GC_RemoveRoot(watch);
         DS_Reset();
+    }
+    EXPECT_EQ(errors.Take(), "");
+}
+
+// A large structure is marked a slice at a time over several steps of a pass. Between two slices
+// its values may change places (shuffled, sorted, a delete that fills the gap from the end, a grid
+// made narrower, a queue that moves its items to the front) or go (deleted, cleared): every value it
+// still holds, and every value stored meanwhile, survives the pass; what it let go is freed, and a
+// map's deleted entries hold nothing the collector would read later.
+TEST_F(DsTablesTest, LargeStructuresAreMarkedInSlicesAndKeepWhatTheyHold)
+{
+    constexpr int kCount = 2500;   // several slices; a map's entries fill ten blocks
+    std::vector<CWeakRef*> added;  // values stored by a change
+    auto addNew = [&](const char* name, std::initializer_list<Value> args) {
+        Value array = Array({1});
+        added.push_back(GC_Watch(array.v.arr));
+        std::vector<Value> all(args);
+        all.push_back(array);
+        CallWith(name, all);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> create;
+        std::function<void(int i, const Value& array)> store;  // the i-th of kCount arrays
+        std::function<DS_GCProxy*()> proxy;
+        std::function<void()> change;  // between two slices
+        int firstDropped, endDropped;  // the arrays the change lets go
+    };
+    auto list = [] { return g_DS.lists.Find(0)->proxy.get(); };
+    auto addToList = [](int, const Value& a) { Call("ds_list_add", {N(0), a}); };
+    const std::vector<Case> cases = {
+        {"list shuffled", [] { Call("ds_list_create"); }, addToList, list, [] { Call("ds_list_shuffle", {N(0)}); }, 0, 0},
+        {"list, first item deleted, one inserted near the end", [] { Call("ds_list_create"); }, addToList, list,
+         [&] {
+             Call("ds_list_delete", {N(0), N(0)});
+             addNew("ds_list_insert", {N(0), N(kCount - 10)});
+         },
+         0, 1},
+        {"list cleared and refilled", [] { Call("ds_list_create"); }, addToList, list,
+         [&] {
+             Call("ds_list_clear", {N(0)});
+             for (int i = 0; i < 300; ++i) addNew("ds_list_add", {N(0)});
+         },
+         0, kCount},
+        {"grid sorted, then made one column wide",
+         [] {
+             Call("ds_grid_create", {N(2), N(kCount)});
+         },
+         [](int i, const Value& a) {
+             Call("ds_grid_set", {N(0), N(0), N(i), a});
+             Call("ds_grid_set", {N(0), N(1), N(i), N(i)});
+         },
+         [] { return g_DS.grids.Find(0)->proxy.get(); },
+         [] {
+             Call("ds_grid_sort", {N(0), N(1), N(0)});  // descending: the rows reversed
+             Call("ds_grid_resize", {N(0), N(1), N(kCount)});
+         },
+         0, 0},
+        {"priority queue, lowest deleted", [] { Call("ds_priority_create"); },
+         [](int i, const Value& a) {
+             Call("ds_priority_add", {N(0), a, N(i)});
+         },
+         [] { return g_DS.priorities.Find(0)->proxy.get(); }, [] { Call("ds_priority_delete_min", {N(0)}); }, 0, 1},
+        {"queue dequeued until its items move to the front", [] { Call("ds_queue_create"); },
+         [](int, const Value& a) {
+             Call("ds_queue_enqueue", {N(0), a});
+         },
+         [] { return g_DS.queues.Find(0)->proxy.get(); },
+         [] {
+             for (int i = 0; i < kCount / 2 + 50; ++i) Call("ds_queue_dequeue", {N(0)});
+         },
+         0, kCount / 2 + 50},
+        {"map, half deleted, entries reused", [] { Call("ds_map_create"); },
+         [](int i, const Value& a) {
+             Call("ds_map_add", {N(0), N(i), a});
+         },
+         [] { return g_DS.maps.Find(0)->proxy.get(); },
+         [&] {
+             for (int i = 0; i < kCount / 2; ++i) Call("ds_map_delete", {N(0), N(i)});
+             for (int i = 0; i < kCount / 3; ++i) addNew("ds_map_add", {N(0), N(kCount + i)});
+         },
+         0, kCount / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.create();
+        std::vector<CWeakRef*> held;
+        for (int i = 0; i < kCount; ++i) {
+            Value array = Array({1});
+            held.push_back(GC_Watch(array.v.arr));
+            c.store(i, array);
+        }
+        DS_GCProxy* proxy = c.proxy();
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_TRUE(StepWhileSliced(proxy, 0, c.change)) << "not marked across steps";
+        int lost = 0;
+        for (int i = 0; i < kCount; ++i) lost += (i < c.firstDropped || i >= c.endDropped) && !held[static_cast<size_t>(i)]->target;
+        for (CWeakRef* w : added) lost += !w->target;
+        EXPECT_EQ(lost, 0) << "values freed while held";
+        GC_FullCollect();
+        int kept = 0;
+        for (int i = c.firstDropped; i < c.endDropped; ++i) kept += held[static_cast<size_t>(i)]->target != nullptr;
+        EXPECT_EQ(kept, 0) << "values kept after they were let go";
+        for (CWeakRef* w : held) GC_RemoveRoot(w);
+        for (CWeakRef* w : added) GC_RemoveRoot(w);
+        added.clear();
+        DS_Reset();
+        GC_FullCollect();
     }
     EXPECT_EQ(errors.Take(), "");
 }

@@ -1,6 +1,9 @@
 #pragma once
-// A rooted weak reference for collector tests: it tells whether its target (of any kind, deleted
-// kinds included) is still alive after a collection.
+// Collector test helpers: a rooted weak reference that tells whether its target (of any kind,
+// deleted kinds included) is still alive after a collection, and a pass stepped while a large
+// object is marked a slice at a time.
+#include <functional>
+
 #include "core/gc.h"
 #include "core/object.h"
 
@@ -11,4 +14,23 @@ inline CWeakRef* GC_Watch(QZObjectBase* target)
     target->AddOwnedObject(w);
     GC_AddRoot(w);
     return w;
+}
+
+// Steps a pass of generation G one minimal step at a time. Once `holder` has been in the middle of
+// its sliced marking for two steps, `move` changes it. True when the holder's marking spanned
+// several steps and `move` ran inside it.
+inline bool StepWhileSliced(QZObjectBase* holder, int G, const std::function<void()>& move)
+{
+    GC_SetTargetFrameTime(0);
+    int slicedSteps = 0;
+    bool moved = false;
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(G, 1, false); ++steps) {
+        if (!(holder->flags & OBJFLAG_SLICED)) continue;
+        if (++slicedSteps == 2) {
+            move();
+            moved = true;
+        }
+    }
+    GC_SetTargetFrameTime(100);
+    return slicedSteps >= 2 && moved;
 }
