@@ -321,12 +321,12 @@ void ReportStages(benchmark::State& state, const char* kind, const Stage* stages
 void BM_FirstStartInNewProcess(benchmark::State& state)
 {
     static const Stage kStages[] = {
-        {"exec_ms", "spawn", "entry"},  // loading the program and its libraries
-        {"modules_ms", "main", "modules"},              // the module list (window layer, tables)
-        {"open_ms", "modules", "Get Resolution"},       // job threads, reading the game file
+        {"exec_ms", "spawn", "entry"},                         // loading the program and its libraries
+        {"modules_ms", "main", "modules"},                     // the module list (window layer, tables)
+        {"open_ms", "modules", "Get Resolution"},              // job threads, reading the game file
         {"first_pass_ms", "Get Resolution", "Create Window"},  // header, options, built-in registration
         {"window_ms", "Create Window", "GR_D3D_Init()"},
-        {"graphics_ms", "GR_D3D_Init()", "IO Init"},    // the device (waits for the driver), built-in shaders
+        {"graphics_ms", "GR_D3D_Init()", "IO Init"},  // the device (waits for the driver), built-in shaders
         {"load_ms", "IO Init", "Variable_Global_Init()"},
         {"audio_ms", "Audio_Init()", "Game_Prepare()"},  // the sound output's start
         {"prepare_ms", "Game_Prepare()", "Run_Start"},
@@ -342,11 +342,10 @@ BENCHMARK(BM_FirstStartInNewProcess)->Unit(benchmark::kMillisecond)->UseManualTi
 void BM_DriverStartFloorInNewProcess(benchmark::State& state)
 {
     static const Stage kStages[] = {
-        {"exec_ms", "spawn", "entry"},
-        {"display_ms", "main", "display"},    // loading and initialising the driver
-        {"context_ms", "display", "context"},  // an OpenGL 3.3 core context made current
-        {"clear_ms", "context", "clear"},      // a 64 x 64 target cleared and read back
-        {"first_draw_ms", "clear", "draw"},    // one tiny shader pair compiled, linked, drawn
+        {"exec_ms", "spawn", "entry"},        {"display_ms", "main", "display"},  // loading and initialising the driver
+        {"context_ms", "display", "context"},                                     // an OpenGL 3.3 core context made current
+        {"clear_ms", "context", "clear"},                                         // a 64 x 64 target cleared and read back
+        {"first_draw_ms", "clear", "draw"},                                       // one tiny shader pair compiled, linked, drawn
         {"to_clear_ms", "main", "clear"},
     };
     ReportStages(state, "driver", kStages, std::size(kStages), "draw");

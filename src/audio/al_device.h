@@ -3,18 +3,39 @@
 // sound output that pulls blocks from the mixer), the context on it, and the fallback to the null
 // output when the machine's output cannot be opened.
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "audio/al_api.h"
 
 class AudioOutput;
 
+// An output being opened on a thread of its own, ahead of the device that takes it up: opening
+// the machine's output is its sound system's first probe (libraries loaded, devices searched; where
+// there is none, SDL also waits for its device watcher to stop), which can run beside the rest of
+// start-up. The thread touches nothing but the output; the result is read after the join.
+struct AL_OutputOpening {
+    std::thread thread;
+    std::unique_ptr<AudioOutput> output;
+    bool opened = false;
+    std::string why;  // why it did not open
+    AL_OutputOpening();
+    ~AL_OutputOpening();  // joins
+};
+// Starts opening `output` (null: the machine's output) on a thread of its own.
+std::unique_ptr<AL_OutputOpening> AL_StartOpeningOutput(std::unique_ptr<AudioOutput> output);
+
 // Opens the output device, creates the context on it and makes it current; false when the layer
 // is already open or the context cannot be made. `output`, when given, is opened in place of the
-// machine's output (tests).
-bool alOpenAudio(std::unique_ptr<AudioOutput> output = nullptr);
+// machine's output (tests); `opening`, when given, is an output already being opened, taken up
+// once its thread is done (`output` is then unused).
+bool alOpenAudio(std::unique_ptr<AudioOutput> output = nullptr, std::unique_ptr<AL_OutputOpening> opening = nullptr);
 // The machine's output (SDL), else the null output after the line "Could not initialize audio
 // output device.  Falling back to use dummy output.\n" on the release console; never fails.
 ALCdevice* alOpenOutputDevice(std::unique_ptr<AudioOutput> output = nullptr);
+// The same with an output opened on its own thread: waits for the thread, then the opened output,
+// else the null output after the same line.
+ALCdevice* alOpenOutputDevice(AL_OutputOpening& opening);
 // Stops the device's output (waiting for a block in progress) and deletes the device.
 void alCloseOutputDevice(ALCdevice* device);
 // The AL format of an output: channels and sample type.

@@ -364,6 +364,11 @@ RunnerInitResult Runner_Init()
         Stage("Get Resolution");
         if (!GameFile_ReadFirstPass()) return RunnerInitResult::kFailed;
         StartFiles();
+        // The sound output opens on a thread of its own from here, beside the window, the graphics
+        // and the load, and PrepareGame's Audio_Init takes it up (not earlier: the first pass
+        // starts the pads' library subsystems on this thread).
+        Audio_Configure(g_Shell.commandLine.settings.noAudio, g_Shell.options.options.audioOn);
+        Audio_PrepareOutput();
 
         if (!StartWindow()) return RunnerInitResult::kFailed;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -49,6 +50,41 @@ TEST_F(OutputTest, ManualOutputKeepsWhatItMixedInAWavFile)
     EXPECT_EQ(output_->FramesRendered(), 2000u);
 }
 
+// An output opened ahead of Audio_Init on its own thread: nothing is opened with sound off; one
+// never taken up is let go by the reset (its thread joined); one taken up is the output sounds play
+// on, as if Audio_Init had opened it.
+TEST_F(OutputTest, AnOutputOpenedAheadIsTakenUpByInitOrLetGo)
+{
+    Audio_ResetState();
+    Audio_Configure(true, true);  // -noaudio
+    Audio_UseOutput(std::make_unique<ManualAudioOutput>());
+    Audio_PrepareOutput();
+    EXPECT_EQ(g_Audio.opening, nullptr);
+
+    Audio_ResetState();
+    Audio_Configure(false, true);
+    Audio_UseOutput(std::make_unique<ManualAudioOutput>());
+    Audio_PrepareOutput();
+    EXPECT_NE(g_Audio.opening, nullptr);
+    Audio_ResetState();
+    EXPECT_EQ(g_Audio.opening, nullptr);
+
+    Audio_Configure(false, true);
+    AL_SetClock(TestAudioClock);
+    auto output = std::make_unique<ManualAudioOutput>(FloatStereo());
+    output_ = output.get();
+    Audio_UseOutput(std::move(output));
+    Audio_PrepareOutput();
+    Audio_Init();
+    ASSERT_TRUE(Audio_IsRunning());
+    EXPECT_EQ(g_Audio.device->output.get(), output_);
+    LoadMono(gamedata::SineSamples(1000, 0.5, 48000, 48000));
+    ASSERT_GT(Audio_PlaySound(AudioPlayParams_Plain(0, 1, false)), 0);
+    float peak = 0;
+    for (float v : Pump()) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.3f);  // a 0.5 sine panned to the centre
+}
+
 TEST(NullOutput, RendersWholeBlocksInRealTimeUntilStopped)
 {
     std::unique_ptr<AudioOutput> out = AudioOutput_CreateNull();
@@ -84,18 +120,32 @@ TEST(NullOutput, RendersWholeBlocksInRealTimeUntilStopped)
 // Start-up on the machine's output: the SDL output where one opens; else one line on the release
 // console and the null output, on which sounds still advance in real time, end and post events.
 // SDL's driver is chosen by the test: its "dummy" driver stands for a machine with an output (it
-// runs the callback in real time), an unknown driver for one without.
-class AudioStartUp : public ::testing::TestWithParam<const char*> {
+// runs the callback in real time), an unknown driver for one without. The output is opened by
+// Audio_Init itself, or ahead of it on a thread of its own (Audio_PrepareOutput, as start-up does):
+// the same output, the same line (on the main thread), the same sound.
+struct StartUpCase {
+    const char* driver;
+    bool openedAhead;
+    friend void PrintTo(const StartUpCase& c, std::ostream* os) { *os << c.driver << (c.openedAhead ? ", opened ahead" : ""); }
+};
+
+class AudioStartUp : public ::testing::TestWithParam<StartUpCase> {
 protected:
-    void SetUp() override { setenv("SDL_AUDIODRIVER", GetParam(), 1); }
+    void SetUp() override { setenv("SDL_AUDIODRIVER", GetParam().driver, 1); }
     void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Drivers, AudioStartUp, ::testing::Values("dummy", "none_here"));
+INSTANTIATE_TEST_SUITE_P(Drivers, AudioStartUp,
+                         ::testing::Values(StartUpCase{"dummy", false}, StartUpCase{"none_here", false}, StartUpCase{"dummy", true},
+                                           StartUpCase{"none_here", true}),
+                         [](const ::testing::TestParamInfo<StartUpCase>& info) {
+                             return std::string(info.param.driver[0] == 'd' ? "Output" : "NoOutput") +
+                                    (info.param.openedAhead ? "OpenedAhead" : "OpenedAtInit");
+                         });
 
 TEST_P(AudioStartUp, OpensTheMachinesOutputOrFallsBackToTheNullOutput)
 {
-    const bool hasOutput = std::strcmp(GetParam(), "dummy") == 0;
+    const bool hasOutput = std::strcmp(GetParam().driver, "dummy") == 0;
     Audio_ResetState();
     DS_Reset();
     AL_SetClock(nullptr);
@@ -104,9 +154,15 @@ TEST_P(AudioStartUp, OpensTheMachinesOutputOrFallsBackToTheNullOutput)
     {
         ConsoleCapture release(ReleaseConsole);
         ConsoleCapture debug(DebugConsole);
+        if (GetParam().openedAhead) {
+            Audio_PrepareOutput();
+            ASSERT_NE(g_Audio.opening, nullptr);
+            EXPECT_FALSE(Audio_IsRunning());
+        }
         Audio_Init();
         said = release.text();
     }
+    EXPECT_EQ(g_Audio.opening, nullptr);
     ASSERT_TRUE(Audio_IsRunning());
     ASSERT_NE(g_Audio.device, nullptr);
     ASSERT_NE(g_Audio.device->output, nullptr);

@@ -55,6 +55,9 @@ public:
 
     void Stop() override { Close(); }
 
+    // SDL keeps its error text per thread and frees it only for threads it made itself.
+    void LeaveOpeningThread() override { SDL_TLSCleanup(); }
+
 private:
     SDL_AudioDeviceID OpenDevice(int allowedChanges)
     {
