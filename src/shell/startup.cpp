@@ -38,6 +38,7 @@
 #include "input/interaction_builtins.h"
 #include "input/io.h"
 #include "platform/gpu/gpu.h"
+#include "platform/os/os.h"
 #include "platform/pads/pads.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
@@ -172,6 +173,10 @@ bool StartWindow()
     GR_SetDeviceBackend(settings.headless                                ? GRDeviceBackend::kNull
                         : Window_GetBackend() == WindowBackendKind::kSdl ? GRDeviceBackend::kWindow
                                                                          : GRDeviceBackend::kOffscreen);
+    // Linked shader programs are kept for later starts in the runner's own folder under the user
+    // data folder (not in the game's save area, which the game's file functions see).
+    const std::string dataFolder = OS_GetUserDataFolder();
+    GR_SetProgramCacheFolder(dataFolder.empty() ? std::string() : dataFolder + "/orvandel/shader_programs");
     GR_Display_SetVersion2Game(header.version2);
     GR_SetPendingWorkHook(Run_TrimRecycleLists);
     if (g_pTextureLoadManager) g_pTextureLoadManager->SetFileFolder(std::filesystem::path(GameFile_Path()).parent_path().string());
