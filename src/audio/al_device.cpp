@@ -59,18 +59,39 @@ AL_OutputOpening::~AL_OutputOpening()
     if (thread.joinable()) thread.join();
 }
 
+void AL_OutputOpening::WaitSettled()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    settledSignal_.wait(hold, [this] { return settled_; });
+}
+
+void AL_OutputOpening::Settle(bool isOpen, std::string reason)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    opened = isOpen;
+    why = std::move(reason);
+    settled_ = true;
+    settledSignal_.notify_all();
+}
+
 std::unique_ptr<AL_OutputOpening> AL_StartOpeningOutput(std::unique_ptr<AudioOutput> output)
 {
     auto opening = std::make_unique<AL_OutputOpening>();
     opening->output = output ? std::move(output) : AudioOutput_CreateSdl();
     AL_OutputOpening* o = opening.get();
+    const auto open = [o] {
+        std::string why;
+        const bool opened = o->output->Open(&why);
+        if (opened) o->output->LeaveOpeningThread();  // the output is the main thread's once settled
+        o->Settle(opened, std::move(why));
+        if (opened) return;
+        o->output->Stop();  // closes what the failed opening started, after the settle
+        o->output->LeaveOpeningThread();
+    };
     try {
-        o->thread = std::thread([o] {
-            o->opened = o->output->Open(&o->why);
-            o->output->LeaveOpeningThread();
-        });
+        o->thread = std::thread(open);
     } catch (const std::system_error&) {
-        o->opened = o->output->Open(&o->why);  // no thread to be had: opened here and now
+        open();  // no thread to be had: opened here and now
     }
     return opening;
 }
@@ -114,17 +135,17 @@ ALCdevice* alOpenOutputDevice(std::unique_ptr<AudioOutput> output)
 
 ALCdevice* alOpenOutputDevice(AL_OutputOpening& opening)
 {
-    if (opening.thread.joinable()) opening.thread.join();
+    opening.WaitSettled();
     ALCdevice* device = new ALCdevice();
     std::string why = opening.why;
+    // An output that did not open stays with the opening (its thread may still be closing it).
     if (!opening.opened || !AttachOpened(device, std::move(opening.output), &why)) AttachNull(device, why);
-    opening.output.reset();  // an output that did not open closes here
     return device;
 }
 
 void alCloseOutputDevice(ALCdevice* device) { delete device; }
 
-bool alOpenAudio(std::unique_ptr<AudioOutput> output, std::unique_ptr<AL_OutputOpening> opening)
+bool alOpenAudio(std::unique_ptr<AudioOutput> output, AL_OutputOpening* opening)
 {
     if (g_Audio.context) return false;
     ALCdevice* device = opening ? alOpenOutputDevice(*opening) : alOpenOutputDevice(std::move(output));

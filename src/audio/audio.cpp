@@ -115,7 +115,7 @@ void Audio_Init()
 {
     if (g_Audio.noAudio) g_Audio.audioOption = false;
     if (!g_Audio.audioOption || g_Audio.running) return;
-    alOpenAudio(std::move(g_Audio.outputOverride), std::move(g_Audio.opening));
+    alOpenAudio(std::move(g_Audio.outputOverride), g_Audio.opening.get());
     Audio_CheckError("Initialising AL");
     {
         AudioBusLock lock;
@@ -183,7 +183,7 @@ void Audio_SetChannelCount(int32_t count)
 
 void Audio_Shutdown()
 {
-    g_Audio.opening.reset();  // an output opened ahead but never taken up (waits for its thread)
+    g_Audio.opening.reset();  // joins its thread (an output opened ahead but never taken up closes here)
     if (!g_Audio.running) return;
     Audio_StopAll(true);
     COggAudio::Shutdown();

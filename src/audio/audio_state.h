@@ -49,7 +49,8 @@ struct AudioState {
     ALCdevice* device = nullptr;      // its output device
     // The output the next start-up opens in place of the machine's (tests: a manual output).
     std::unique_ptr<AudioOutput> outputOverride;
-    // The output being opened ahead of Audio_Init (Audio_PrepareOutput), until Audio_Init takes it.
+    // The output opened ahead of Audio_Init (Audio_PrepareOutput); kept until Audio_Shutdown joins
+    // its thread.
     std::unique_ptr<AL_OutputOpening> opening;
 
     int32_t sourceCount = 128;

@@ -162,7 +162,6 @@ TEST_P(AudioStartUp, OpensTheMachinesOutputOrFallsBackToTheNullOutput)
         Audio_Init();
         said = release.text();
     }
-    EXPECT_EQ(g_Audio.opening, nullptr);
     ASSERT_TRUE(Audio_IsRunning());
     ASSERT_NE(g_Audio.device, nullptr);
     ASSERT_NE(g_Audio.device->output, nullptr);

@@ -28,9 +28,8 @@ public:
             SDL_CloseAudioDevice(device_);
             device_ = OpenDevice(SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         }
-        if (device_ == 0) {
+        if (device_ == 0) {  // the subsystem is let go by Stop or the destructor
             if (why) *why = SDL_GetError();
-            Close();
             return false;
         }
         format_.frequency = static_cast<uint32_t>(have_.freq);

@@ -3,7 +3,10 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <malloc.h>
+
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -40,6 +43,7 @@ constexpr EGLint kContextAttributes[] = {
 struct DisplayPreparation {
     std::once_flag started;
     std::thread thread;
+    std::thread heap;  // readies the heap for the first device's targets
     std::mutex lock;
     std::condition_variable doneSignal;
     bool running = false;               // under lock
@@ -47,6 +51,7 @@ struct DisplayPreparation {
     ~DisplayPreparation()
     {
         if (thread.joinable()) thread.join();
+        if (heap.joinable()) heap.join();
     }
 };
 DisplayPreparation g_preparation;
@@ -62,6 +67,29 @@ void PrepareDisplayAndContext()
     g_preparation.spare = context;
     g_preparation.running = false;
     g_preparation.doneSignal.notify_all();
+}
+
+// The driver keeps each texture in memory of the process's heap and clears it when it is made. The
+// first device's window-sized targets (back buffer, frame and its depth, application surface) come
+// before the first frame, and fresh memory costs a page fault per page, which is slow on virtual
+// machines. So the heap keeps large blocks (as it does anyway once a block that large was freed)
+// and a thread touches a block of that size beside the driver's start and frees it: the targets
+// then reuse pages already in place. Where no thread can be had, nothing is readied.
+void ReadyHeapForTargets()
+{
+    constexpr size_t kBytes = size_t{16} << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    auto* block = static_cast<volatile uint8_t*>(std::malloc(kBytes));  // from this thread's heap, which the device's thread uses
+    if (!block) return;
+    try {
+        g_preparation.heap = std::thread([block] {
+            for (size_t at = 0; at < kBytes; at += 4096) block[at] = 0;
+            std::free(const_cast<uint8_t*>(block));
+        });
+    } catch (const std::system_error&) {
+        std::free(const_cast<uint8_t*>(block));
+    }
 }
 
 // The context made ahead, once the preparation is done (waiting for it when it runs); no context
@@ -130,6 +158,7 @@ void GlSurface_PrepareEgl()
             std::lock_guard<std::mutex> hold(g_preparation.lock);
             g_preparation.running = true;
         }
+        ReadyHeapForTargets();
         try {
             g_preparation.thread = std::thread(PrepareDisplayAndContext);
         } catch (const std::system_error&) {
