@@ -85,6 +85,59 @@ TEST_F(OutputTest, AnOutputOpenedAheadIsTakenUpByInitOrLetGo)
     EXPECT_GT(peak, 0.3f);  // a 0.5 sine panned to the centre
 }
 
+// An output that does not open, and whose close takes until the test lets it go (as SDL's close
+// waits for its device watcher where there is no device).
+class SlowFailingOutput final : public AudioOutput {
+public:
+    SlowFailingOutput(std::atomic<bool>* letGo, std::atomic<bool>* closed) : letGo_(letGo), closed_(closed) {}
+    AudioOutputKind Kind() const override { return AudioOutputKind::kSdl; }
+    bool Open(std::string* why) override
+    {
+        if (why) *why = "no device here";
+        return false;
+    }
+    const AudioOutputFormat& Format() const override { return format_; }
+    bool Start(AudioRenderFn, void*) override { return false; }
+    void Stop() override
+    {
+        const auto started = std::chrono::steady_clock::now();
+        while (!*letGo_ && std::chrono::steady_clock::now() - started < std::chrono::seconds(2))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        *closed_ = true;
+    }
+
+private:
+    std::atomic<bool>* letGo_;
+    std::atomic<bool>* closed_;
+    AudioOutputFormat format_;
+};
+
+// An output opened ahead that fails: Audio_Init goes on with the null output (and its line) as soon
+// as the opening has failed, without waiting for the failed output's close; the end of audio waits
+// for it.
+TEST_F(OutputTest, AFailedOutputOpenedAheadIsClosedWhileInitGoesOn)
+{
+    Audio_ResetState();
+    Audio_Configure(false, true);
+    std::atomic<bool> letGo{false}, closed{false};
+    Audio_UseOutput(std::make_unique<SlowFailingOutput>(&letGo, &closed));
+    Audio_PrepareOutput();
+    std::string said;
+    {
+        ConsoleCapture release(ReleaseConsole);
+        ConsoleCapture debug(DebugConsole);
+        Audio_Init();
+        said = release.text();
+    }
+    ASSERT_TRUE(Audio_IsRunning());
+    EXPECT_EQ(g_Audio.device->output->Kind(), AudioOutputKind::kNull);
+    EXPECT_EQ(said, "Could not initialize audio output device.  Falling back to use dummy output.\n");
+    EXPECT_FALSE(closed) << "Audio_Init waited for the failed output's close";
+    letGo = true;
+    Audio_ResetState();
+    EXPECT_TRUE(closed);
+}
+
 TEST(NullOutput, RendersWholeBlocksInRealTimeUntilStopped)
 {
     std::unique_ptr<AudioOutput> out = AudioOutput_CreateNull();
