@@ -112,6 +112,32 @@ private:
     AudioOutputFormat format_;
 };
 
+// SDL's output on a driver that may find no device (ALSA on a machine without a sound card): a
+// failed opening keeps the subsystem started, so a second opening gives the same answer at once;
+// asking for another driver afterwards lets it go, and that driver is the one probed.
+TEST(SdlOutput, AnotherDriverIsProbedAfterAnOpeningThatFoundNoDevice)
+{
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    std::string why;
+    bool first = false, second = false;
+    {
+        std::unique_ptr<AudioOutput> out = AudioOutput_CreateSdl();
+        first = out->Open(&why);
+        out->Stop();
+    }
+    {
+        std::unique_ptr<AudioOutput> out = AudioOutput_CreateSdl();
+        second = out->Open(&why);
+        out->Stop();
+    }
+    EXPECT_EQ(first, second);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::unique_ptr<AudioOutput> out = AudioOutput_CreateSdl();
+    EXPECT_TRUE(out->Open(&why)) << why;
+    out->Stop();
+    unsetenv("SDL_AUDIODRIVER");
+}
+
 // An output opened ahead that fails: Audio_Init goes on with the null output (and its line) as soon
 // as the opening has failed, without waiting for the failed output's close; the end of audio waits
 // for it.
