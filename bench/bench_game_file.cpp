@@ -230,20 +230,11 @@ void BM_GameFileLoadFromFileFreshProcess(benchmark::State& state)
     FreshLoad sum;
     for (auto _ : state) {
         if (cold) DropFromCache(file.path);
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            state.SkipWithError("no pipe");
-            break;
-        }
-        // Only the write end goes to the child, under a descriptor without close-on-exec.
-        const int childEnd = dup(fds[1]);
-        close(fds[1]);
-        const pid_t child = childEnd >= 0 ? BenchChild_Start("game-file-load", {file.path, std::to_string(childEnd)}) : -1;
-        if (childEnd >= 0) close(childEnd);
+        const BenchChildRun child = BenchChild_Start("game-file-load", {file.path});
         FreshLoad r;
-        const bool got = child > 0 && read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-        close(fds[0]);
-        if (child > 0) waitpid(child, nullptr, 0);
+        const bool got = child.pid > 0 && read(child.output, &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+        if (child.output >= 0) close(child.output);
+        if (child.pid > 0) waitpid(child.pid, nullptr, 0);
         if (!got || r.seconds < 0) {
             state.SkipWithError("the child's load failed");
             break;

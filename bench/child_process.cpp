@@ -1,6 +1,7 @@
 // Entries of the benchmark program run as a brand-new process of their own.
 #include "child_process.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,17 +47,39 @@ int BenchChild_Dispatch(int argc, char** argv)
     return 2;
 }
 
-pid_t BenchChild_Start(const char* name, const std::vector<std::string>& args)
+BenchChildRun BenchChild_Start(const char* name, std::vector<std::string> args, bool quiet)
 {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    // Only the write end goes to the child, under a descriptor without close-on-exec.
+    const int childEnd = dup(fds[1]);
+    close(fds[1]);
+    if (childEnd < 0) {
+        close(fds[0]);
+        return {};
+    }
     std::vector<std::string> words{"orv_bench", std::string(kFlag) + name};
     words.insert(words.end(), args.begin(), args.end());
+    words.push_back(std::to_string(childEnd));
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (quiet) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+        }
         execv("/proc/self/exe", argv.data());
         _exit(127);
     }
-    return pid;
+    close(childEnd);
+    if (pid < 0) {
+        close(fds[0]);
+        return {};
+    }
+    return {pid, fds[0]};
 }

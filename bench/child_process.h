@@ -19,6 +19,14 @@ struct BenchChildEntryRow {
 // The exit code of the registered entry when argv[1] is "--bench-child=<name>"; -1 otherwise.
 int BenchChild_Dispatch(int argc, char** argv);
 
-// Starts this program again running the entry `name` with `args`. The child keeps the descriptors
-// it is given without close-on-exec (pipes). Its pid, or -1.
-pid_t BenchChild_Start(const char* name, const std::vector<std::string>& args);
+// A started child: its pid and the read end of the pipe it reports through (both -1 when it could
+// not be started). The reader closes `output` and waits for `pid`.
+struct BenchChildRun {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+// Starts this program again running the entry `name` with `args` and, as the last argument, the
+// write end of a new pipe (a descriptor number). With `quiet` the child's standard output and
+// error go to /dev/null (the drivers' own messages).
+BenchChildRun BenchChild_Start(const char* name, std::vector<std::string> args, bool quiet = false);

@@ -2,6 +2,7 @@
 #include "audio/al_device.h"
 
 #include <string>
+#include <system_error>
 
 #include "audio/audio_state.h"
 #include "audio/mixer.h"
@@ -19,10 +20,9 @@ void Render(void* user, void* out, uint32_t frames)
     AdvanceSources(device, frames);
 }
 
-// Opens the output into the device: format, panning table, then its blocks start.
-bool Attach(ALCdevice* device, std::unique_ptr<AudioOutput> output, std::string* why)
+// Takes an opened output into the device: format, panning table, then its blocks start.
+bool AttachOpened(ALCdevice* device, std::unique_ptr<AudioOutput> output, std::string* why)
 {
-    if (!output->Open(why)) return false;
     const AudioOutputFormat& f = output->Format();
     device->frequency = f.frequency;
     device->format = AL_FormatOfOutput(f.channels, f.sample == AudioSampleType::kFloat32);
@@ -35,7 +35,66 @@ bool Attach(ALCdevice* device, std::unique_ptr<AudioOutput> output, std::string*
     return false;
 }
 
+bool Attach(ALCdevice* device, std::unique_ptr<AudioOutput> output, std::string* why)
+{
+    return output->Open(why) && AttachOpened(device, std::move(output), why);
+}
+
+// No output could be opened: the null output consumes the sources in real time, so sounds still
+// advance, end and post their events.
+void AttachNull(ALCdevice* device, const std::string& why)
+{
+    AL_SetError(nullptr, AL_INVALID_VALUE);
+    DebugConsole->Output("Audio output: %s\n", why.c_str());
+    ReleaseConsole->Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
+    Attach(device, AudioOutput_CreateNull(), nullptr);
+}
+
 }  // namespace
+
+AL_OutputOpening::AL_OutputOpening() = default;
+
+AL_OutputOpening::~AL_OutputOpening()
+{
+    if (thread.joinable()) thread.join();
+}
+
+void AL_OutputOpening::WaitSettled()
+{
+    std::unique_lock<std::mutex> hold(lock_);
+    settledSignal_.wait(hold, [this] { return settled_; });
+}
+
+void AL_OutputOpening::Settle(bool isOpen, std::string reason)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    opened = isOpen;
+    why = std::move(reason);
+    settled_ = true;
+    settledSignal_.notify_all();
+}
+
+std::unique_ptr<AL_OutputOpening> AL_StartOpeningOutput(std::unique_ptr<AudioOutput> output)
+{
+    auto opening = std::make_unique<AL_OutputOpening>();
+    opening->output = output ? std::move(output) : AudioOutput_CreateSdl();
+    AL_OutputOpening* o = opening.get();
+    const auto open = [o] {
+        std::string why;
+        const bool opened = o->output->Open(&why);
+        if (opened) o->output->LeaveOpeningThread();  // the output is the main thread's once settled
+        o->Settle(opened, std::move(why));
+        if (opened) return;
+        o->output->Stop();  // closes what the failed opening started, after the settle
+        o->output->LeaveOpeningThread();
+    };
+    try {
+        o->thread = std::thread(open);
+    } catch (const std::system_error&) {
+        open();  // no thread to be had: opened here and now
+    }
+    return opening;
+}
 
 ALCdevice::ALCdevice() = default;
 
@@ -70,23 +129,26 @@ ALCdevice* alOpenOutputDevice(std::unique_ptr<AudioOutput> output)
 {
     ALCdevice* device = new ALCdevice();
     std::string why;
-    if (Attach(device, output ? std::move(output) : AudioOutput_CreateSdl(), &why)) return device;
+    if (!Attach(device, output ? std::move(output) : AudioOutput_CreateSdl(), &why)) AttachNull(device, why);
+    return device;
+}
 
-    // No output could be opened: the null output consumes the sources in real time, so sounds
-    // still advance, end and post their events.
-    AL_SetError(nullptr, AL_INVALID_VALUE);
-    DebugConsole->Output("Audio output: %s\n", why.c_str());
-    ReleaseConsole->Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
-    Attach(device, AudioOutput_CreateNull(), nullptr);
+ALCdevice* alOpenOutputDevice(AL_OutputOpening& opening)
+{
+    opening.WaitSettled();
+    ALCdevice* device = new ALCdevice();
+    std::string why = opening.why;
+    // An output that did not open stays with the opening (its thread may still be closing it).
+    if (!opening.opened || !AttachOpened(device, std::move(opening.output), &why)) AttachNull(device, why);
     return device;
 }
 
 void alCloseOutputDevice(ALCdevice* device) { delete device; }
 
-bool alOpenAudio(std::unique_ptr<AudioOutput> output)
+bool alOpenAudio(std::unique_ptr<AudioOutput> output, AL_OutputOpening* opening)
 {
     if (g_Audio.context) return false;
-    ALCdevice* device = alOpenOutputDevice(std::move(output));
+    ALCdevice* device = opening ? alOpenOutputDevice(*opening) : alOpenOutputDevice(std::move(output));
     AudioContext* context = alCreateContext(device);
     if (!context) {
         alCloseOutputDevice(device);

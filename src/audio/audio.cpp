@@ -105,11 +105,17 @@ int32_t Audio_CheckError(const char* label)
     return error;
 }
 
+void Audio_PrepareOutput()
+{
+    if (!Audio_OptionOn() || g_Audio.running || g_Audio.opening) return;
+    g_Audio.opening = AL_StartOpeningOutput(std::move(g_Audio.outputOverride));
+}
+
 void Audio_Init()
 {
     if (g_Audio.noAudio) g_Audio.audioOption = false;
     if (!g_Audio.audioOption || g_Audio.running) return;
-    alOpenAudio(std::move(g_Audio.outputOverride));
+    alOpenAudio(std::move(g_Audio.outputOverride), g_Audio.opening.get());
     Audio_CheckError("Initialising AL");
     {
         AudioBusLock lock;
@@ -177,6 +183,7 @@ void Audio_SetChannelCount(int32_t count)
 
 void Audio_Shutdown()
 {
+    g_Audio.opening.reset();  // joins its thread (an output opened ahead but never taken up closes here)
     if (!g_Audio.running) return;
     Audio_StopAll(true);
     COggAudio::Shutdown();

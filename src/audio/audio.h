@@ -23,7 +23,14 @@ bool Audio_IsRunning();
 // The output the next Audio_Init opens in place of the machine's (tests: a manual output).
 void Audio_UseOutput(std::unique_ptr<AudioOutput> output);
 
-// Opens the output and the context, makes the bus graph, the listener and the pool of AL sources.
+// Starts opening the output the next Audio_Init takes (the one given to Audio_UseOutput, else the
+// machine's) on a thread of its own, so that the sound system's first probe runs beside the rest
+// of start-up. Nothing when sound is off (Audio_Configure), running, or already being opened.
+// The output's own library calls then run on that thread while the main thread goes on: start-up
+// calls this once no other start of the platform's libraries is under way.
+void Audio_PrepareOutput();
+// Opens the output (waiting for one being opened) and the context, makes the bus graph, the
+// listener and the pool of AL sources.
 void Audio_Init();
 // A pool of `count` AL sources (voice limit: count).
 void Audio_CreateSources(int32_t count);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/al_device.h"
 #include "audio/al_records.h"
 #include "audio/audio_bus.h"
 #include "audio/audio_group.h"
@@ -48,6 +49,9 @@ struct AudioState {
     ALCdevice* device = nullptr;      // its output device
     // The output the next start-up opens in place of the machine's (tests: a manual output).
     std::unique_ptr<AudioOutput> outputOverride;
+    // The output opened ahead of Audio_Init (Audio_PrepareOutput); kept until Audio_Shutdown joins
+    // its thread.
+    std::unique_ptr<AL_OutputOpening> opening;
 
     int32_t sourceCount = 128;
     int32_t voiceLimit = 127;

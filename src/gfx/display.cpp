@@ -37,6 +37,7 @@ struct DisplayState {
     GpuPtr<GpuSwapChain> swapChain;
     GpuPtr<GpuRenderTargetView> backBufferView;
     GRDeviceBackend wanted = GRDeviceBackend::kWindow;
+    std::string programCacheFolder;  // where the GL back ends keep linked programs ("": nowhere)
     void* window = nullptr;
     uint32_t flags = 0;
     std::string description;
@@ -114,6 +115,7 @@ bool CreateDevice()
         GpuDeviceParams params;
         params.backend = KindOf(b);
         params.window = d.window;
+        params.programCacheFolder = d.programCacheFolder;
         d.device = Gpu_CreateDevice(params, &why);
         if (d.device) break;
         DebugConsole->Output("Graphics: %s\n", why.c_str());
@@ -255,6 +257,7 @@ bool MakeDeviceObjects()
 // ---- settings and sizes -------------------------------------------------------------------------
 
 void GR_SetDeviceBackend(GRDeviceBackend backend) { g_display.wanted = backend; }
+void GR_SetProgramCacheFolder(const std::string& folder) { g_display.programCacheFolder = folder; }
 GRDeviceBackend GR_GetDeviceBackend() { return g_display.wanted; }
 void GR_Display_SetVersion2Game(bool version2) { g_StateManager.SetVersion2Game(version2); }
 void GR_SetPendingWorkHook(GRPendingWork hook) { g_display.pendingWork = hook; }
@@ -732,8 +735,10 @@ void Display_Reset()
     GR_Shutdown();
     Surface_Reset();
     const GRDeviceBackend wanted = g_display.wanted;
+    std::string programCacheFolder = std::move(g_display.programCacheFolder);
     g_display = DisplayState{};
     g_display.wanted = wanted;
+    g_display.programCacheFolder = std::move(programCacheFolder);
     g_DisplayTiming = DisplayTiming{};
     // The drawing state that lives for a run starts again with the display.
     DrawSurface_FreeAll();

@@ -11,6 +11,7 @@
 //
 // Main thread only, inside the tick.
 #include <cstdint>
+#include <string>
 
 #include "gfx/render_state.h"
 
@@ -35,6 +36,10 @@ enum class GRDeviceBackend : int32_t {
 // The back end GR_D3D_Init asks for first (kWindow: falls back to kOffscreen, then kNull).
 void GR_SetDeviceBackend(GRDeviceBackend backend);
 GRDeviceBackend GR_GetDeviceBackend();
+// The folder where the GL back ends keep linked shader programs between runs, so that a later
+// start need not compile the shaders it has met before ("": none kept, the default; a setting that
+// outlives Display_Reset).
+void GR_SetProgramCacheFolder(const std::string& folder);
 
 // Display flags (the header's info flags): bit 0 fullscreen, 1 vsync, 3 texture interpolation,
 // 4 keep aspect ratio, 14 show the window once.

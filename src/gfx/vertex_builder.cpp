@@ -40,13 +40,78 @@ struct VertexBuilderState {
     int64_t frameVertices = 0;
     int64_t allocCalls = 0;
     int64_t submissions = 0;
-    // The built-in shaders (full, lit, colour, textured) and the layouts of formats 16, 24, 36.
+    // The built-in shaders (full, lit, colour, textured) and the layouts of formats 16, 24, 36,
+    // each made on its first use (a first frame needs one or two of them: compiling the rest
+    // would only delay it); `tried` keeps a failure from being tried again on every draw.
     GpuPtr<GpuVertexShader> vs[4];
     GpuPtr<GpuPixelShader> ps[4];
     GpuPtr<GpuPixelShader> psPlain[4];  // without the alpha test and the fog
     GpuPtr<GpuInputLayout> layout16, layout24, layout36;
+    bool vsTried[4] = {}, psTried[4] = {}, psPlainTried[4] = {};
+    bool layout16Tried = false, layout24Tried = false, layout36Tried = false;
 };
 VertexBuilderState g_vb;
+
+// A built-in vertex shader of the device, made on first use (null when it cannot be made).
+GpuVertexShader* BuiltinVertexShader(BuiltinShader s)
+{
+    VertexBuilderState& b = g_vb;
+    const auto i = static_cast<size_t>(s);
+    GpuDevice* device = GR_Device();
+    if (!b.vsTried[i] && device) {
+        b.vsTried[i] = true;
+        std::string log;
+        if (!GR_REPORT(device->CreateVertexShader(BuiltinShader_VertexCode(s), &b.vs[i], &log), "GR_D3D_Device->CreateVertexShader"))
+            DebugConsole->Output("%s\n", log.c_str());
+    }
+    return b.vs[i].get();
+}
+
+// A built-in pixel shader, or its plain form, made on first use.
+GpuPixelShader* BuiltinPixelShader(BuiltinShader s, bool plain)
+{
+    VertexBuilderState& b = g_vb;
+    const auto i = static_cast<size_t>(s);
+    bool& tried = plain ? b.psPlainTried[i] : b.psTried[i];
+    GpuPtr<GpuPixelShader>& ps = plain ? b.psPlain[i] : b.ps[i];
+    GpuDevice* device = GR_Device();
+    if (!tried && device) {
+        tried = true;
+        std::string log;
+        if (!GR_REPORT(device->CreatePixelShader(BuiltinShader_PixelCode(s, plain), &ps, &log), "GR_D3D_Device->CreatePixelShader"))
+            DebugConsole->Output("%s\n", log.c_str());
+    }
+    return ps.get();
+}
+
+// The input layout of a built-in vertex format, made on first use against the vertex shader that
+// reads the format (the lit shader reads what the full one does).
+GpuInputLayout* BuiltinLayout(int32_t format)
+{
+    static const GpuInputElement kFull[] = {{"POSITION", 0, GpuFormat::kR32G32B32Float, 0},
+                                            {"NORMAL", 0, GpuFormat::kR32G32B32Float, 12},
+                                            {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 24},
+                                            {"TEXCOORD", 0, GpuFormat::kR32G32Float, 28}};
+    static const GpuInputElement kColour[] = {{"POSITION", 0, GpuFormat::kR32G32B32Float, 0}, {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 12}};
+    static const GpuInputElement kTextured[] = {{"TEXCOORD", 0, GpuFormat::kR32G32Float, 0},
+                                                {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 8},
+                                                {"POSITION", 0, GpuFormat::kR32G32B32Float, 12}};
+    VertexBuilderState& b = g_vb;
+    const auto make = [](bool& tried, GpuPtr<GpuInputLayout>& out, const GpuInputElement* e, uint32_t n, BuiltinShader s) {
+        GpuDevice* device = GR_Device();
+        if (tried || !device) return out.get();
+        tried = true;
+        if (const GpuVertexShader* vs = BuiltinVertexShader(s))
+            GR_REPORT(device->CreateInputLayout(e, n, *vs, &out), "GR_D3D_Device->CreateInputLayout");
+        return out.get();
+    };
+    switch (format) {
+        case VERTEX_FORMAT_COLOUR: return make(b.layout16Tried, b.layout16, kColour, 2, BuiltinShader::kColour);
+        case VERTEX_FORMAT_TEXTURED: return make(b.layout24Tried, b.layout24, kTextured, 3, BuiltinShader::kTextured);
+        case VERTEX_FORMAT_FULL: return make(b.layout36Tried, b.layout36, kFull, 4, BuiltinShader::kFull);
+        default: return nullptr;
+    }
+}
 
 void FreeRing()
 {
@@ -263,7 +328,6 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
     GpuContext* ctx = GR_Context();
     if (!ctx || !buffer) return;
     const int32_t size = VertexFormat_Size(format);
-    VertexBuilderState& b = g_vb;
     if (Shader_CurrentDraws()) {
         // A game shader: its own shaders, constant buffers and layout for the format.
         g_StateManager.Apply(false);
@@ -283,13 +347,13 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
     GpuInputLayout* layout = nullptr;
     BuiltinShader pair = BuiltinShader::kColour;
     switch (format) {
-        case VERTEX_FORMAT_COLOUR: layout = b.layout16.get(); break;
+        case VERTEX_FORMAT_COLOUR: layout = BuiltinLayout(VERTEX_FORMAT_COLOUR); break;
         case VERTEX_FORMAT_TEXTURED:
-            layout = b.layout24.get();
+            layout = BuiltinLayout(VERTEX_FORMAT_TEXTURED);
             pair = BuiltinShader::kTextured;
             break;
         case VERTEX_FORMAT_FULL:
-            layout = b.layout36.get();
+            layout = BuiltinLayout(VERTEX_FORMAT_FULL);
             pair = g_StateManager.Lighting() ? BuiltinShader::kLit : BuiltinShader::kFull;
             break;
         default: break;  // user formats need the vertex-format built-ins
@@ -298,53 +362,20 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
         DebugConsole->Output("Draw failed due to invalid input layout\n");
         return;
     }
-    const auto index = static_cast<size_t>(pair);
     ctx->IASetVertexBuffer(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(offset));
     ctx->IASetPrimitiveTopology(TopologyOf(kind));
     ctx->IASetInputLayout(layout);
     const StateDescription& state = g_StateManager.Description();
-    GpuPixelShader* plain = b.psPlain[index].get();
-    ctx->VSSetShader(b.vs[index].get());
-    ctx->PSSetShader(plain && !state.alphaTest && !state.fogEnable ? plain : b.ps[index].get());
+    GpuPixelShader* plain = !state.alphaTest && !state.fogEnable ? BuiltinPixelShader(pair, true) : nullptr;
+    ctx->VSSetShader(BuiltinVertexShader(pair));
+    ctx->PSSetShader(plain ? plain : BuiltinPixelShader(pair, false));
     g_StateManager.Apply(true);
     Draw(*ctx, count, size);
 }
 
 void GR_CreateBuiltinShaders()
 {
-    GR_ReleaseVertexResources();
-    GpuDevice* device = GR_Device();
-    if (!device) return;
-    VertexBuilderState& b = g_vb;
-    constexpr BuiltinShader kOrder[] = {BuiltinShader::kFull, BuiltinShader::kLit, BuiltinShader::kColour, BuiltinShader::kTextured};
-    std::string log;
-    for (BuiltinShader s : kOrder) {
-        if (!GR_REPORT(device->CreateVertexShader(BuiltinShader_VertexCode(s), &b.vs[static_cast<size_t>(s)], &log),
-                       "GR_D3D_Device->CreateVertexShader"))
-            DebugConsole->Output("%s\n", log.c_str());
-    }
-    for (BuiltinShader s : kOrder) {
-        for (const bool plain : {false, true}) {
-            GpuPtr<GpuPixelShader>& ps = plain ? b.psPlain[static_cast<size_t>(s)] : b.ps[static_cast<size_t>(s)];
-            if (!GR_REPORT(device->CreatePixelShader(BuiltinShader_PixelCode(s, plain), &ps, &log), "GR_D3D_Device->CreatePixelShader"))
-                DebugConsole->Output("%s\n", log.c_str());
-        }
-    }
-    const GpuInputElement full[] = {{"POSITION", 0, GpuFormat::kR32G32B32Float, 0},
-                                    {"NORMAL", 0, GpuFormat::kR32G32B32Float, 12},
-                                    {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 24},
-                                    {"TEXCOORD", 0, GpuFormat::kR32G32Float, 28}};
-    const GpuInputElement colour[] = {{"POSITION", 0, GpuFormat::kR32G32B32Float, 0}, {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 12}};
-    const GpuInputElement textured[] = {{"TEXCOORD", 0, GpuFormat::kR32G32Float, 0},
-                                        {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 8},
-                                        {"POSITION", 0, GpuFormat::kR32G32B32Float, 12}};
-    const auto layout = [device](const GpuInputElement* e, uint32_t n, BuiltinShader s, GpuPtr<GpuInputLayout>* out) {
-        const GpuVertexShader* vs = g_vb.vs[static_cast<size_t>(s)].get();
-        if (vs) GR_REPORT(device->CreateInputLayout(e, n, *vs, out), "GR_D3D_Device->CreateInputLayout");
-    };
-    layout(full, 4, BuiltinShader::kFull, &b.layout36);
-    layout(colour, 2, BuiltinShader::kColour, &b.layout16);
-    layout(textured, 3, BuiltinShader::kTextured, &b.layout24);
+    GR_ReleaseVertexResources();  // the shaders and layouts of the new device are made on first use
 }
 
 void GR_ReleaseVertexResources()
@@ -357,6 +388,8 @@ void GR_ReleaseVertexResources()
     for (auto& s : b.vs) s.reset();
     for (auto& s : b.ps) s.reset();
     for (auto& s : b.psPlain) s.reset();
+    for (int i = 0; i < 4; ++i) b.vsTried[i] = b.psTried[i] = b.psPlainTried[i] = false;
+    b.layout16Tried = b.layout24Tried = b.layout36Tried = false;
 }
 
 void GR_Clear(uint32_t colour, float depth, int32_t, int32_t flags)

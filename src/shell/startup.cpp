@@ -38,6 +38,7 @@
 #include "input/interaction_builtins.h"
 #include "input/io.h"
 #include "platform/gpu/gpu.h"
+#include "platform/os/os.h"
 #include "platform/pads/pads.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
@@ -172,6 +173,10 @@ bool StartWindow()
     GR_SetDeviceBackend(settings.headless                                ? GRDeviceBackend::kNull
                         : Window_GetBackend() == WindowBackendKind::kSdl ? GRDeviceBackend::kWindow
                                                                          : GRDeviceBackend::kOffscreen);
+    // Linked shader programs are kept for later starts in the runner's own folder under the user
+    // data folder (not in the game's save area, which the game's file functions see).
+    const std::string dataFolder = OS_GetUserDataFolder();
+    GR_SetProgramCacheFolder(dataFolder.empty() ? std::string() : dataFolder + "/orvandel/shader_programs");
     GR_Display_SetVersion2Game(header.version2);
     GR_SetPendingWorkHook(Run_TrimRecycleLists);
     if (g_pTextureLoadManager) g_pTextureLoadManager->SetFileFolder(std::filesystem::path(GameFile_Path()).parent_path().string());
@@ -364,6 +369,11 @@ RunnerInitResult Runner_Init()
         Stage("Get Resolution");
         if (!GameFile_ReadFirstPass()) return RunnerInitResult::kFailed;
         StartFiles();
+        // The sound output opens on a thread of its own from here, beside the window, the graphics
+        // and the load, and PrepareGame's Audio_Init takes it up (not earlier: the first pass
+        // starts the pads' library subsystems on this thread).
+        Audio_Configure(g_Shell.commandLine.settings.noAudio, g_Shell.options.options.audioOn);
+        Audio_PrepareOutput();
 
         if (!StartWindow()) return RunnerInitResult::kFailed;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -49,6 +50,120 @@ TEST_F(OutputTest, ManualOutputKeepsWhatItMixedInAWavFile)
     EXPECT_EQ(output_->FramesRendered(), 2000u);
 }
 
+// An output opened ahead of Audio_Init on its own thread: nothing is opened with sound off; one
+// never taken up is let go by the reset (its thread joined); one taken up is the output sounds play
+// on, as if Audio_Init had opened it.
+TEST_F(OutputTest, AnOutputOpenedAheadIsTakenUpByInitOrLetGo)
+{
+    Audio_ResetState();
+    Audio_Configure(true, true);  // -noaudio
+    Audio_UseOutput(std::make_unique<ManualAudioOutput>());
+    Audio_PrepareOutput();
+    EXPECT_EQ(g_Audio.opening, nullptr);
+
+    Audio_ResetState();
+    Audio_Configure(false, true);
+    Audio_UseOutput(std::make_unique<ManualAudioOutput>());
+    Audio_PrepareOutput();
+    EXPECT_NE(g_Audio.opening, nullptr);
+    Audio_ResetState();
+    EXPECT_EQ(g_Audio.opening, nullptr);
+
+    Audio_Configure(false, true);
+    AL_SetClock(TestAudioClock);
+    auto output = std::make_unique<ManualAudioOutput>(FloatStereo());
+    output_ = output.get();
+    Audio_UseOutput(std::move(output));
+    Audio_PrepareOutput();
+    Audio_Init();
+    ASSERT_TRUE(Audio_IsRunning());
+    EXPECT_EQ(g_Audio.device->output.get(), output_);
+    LoadMono(gamedata::SineSamples(1000, 0.5, 48000, 48000));
+    ASSERT_GT(Audio_PlaySound(AudioPlayParams_Plain(0, 1, false)), 0);
+    float peak = 0;
+    for (float v : Pump()) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.3f);  // a 0.5 sine panned to the centre
+}
+
+// An output that does not open, and whose close takes until the test lets it go (as SDL's close
+// waits for its device watcher where there is no device).
+class SlowFailingOutput final : public AudioOutput {
+public:
+    SlowFailingOutput(std::atomic<bool>* letGo, std::atomic<bool>* closed) : letGo_(letGo), closed_(closed) {}
+    AudioOutputKind Kind() const override { return AudioOutputKind::kSdl; }
+    bool Open(std::string* why) override
+    {
+        if (why) *why = "no device here";
+        return false;
+    }
+    const AudioOutputFormat& Format() const override { return format_; }
+    bool Start(AudioRenderFn, void*) override { return false; }
+    void Stop() override
+    {
+        const auto started = std::chrono::steady_clock::now();
+        while (!*letGo_ && std::chrono::steady_clock::now() - started < std::chrono::seconds(2))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        *closed_ = true;
+    }
+
+private:
+    std::atomic<bool>* letGo_;
+    std::atomic<bool>* closed_;
+    AudioOutputFormat format_;
+};
+
+// SDL's output on a driver that may find no device (ALSA on a machine without a sound card): a
+// failed opening keeps the subsystem started, so a second opening gives the same answer at once;
+// asking for another driver afterwards lets it go, and that driver is the one probed.
+TEST(SdlOutput, AnotherDriverIsProbedAfterAnOpeningThatFoundNoDevice)
+{
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    std::string why;
+    bool first = false, second = false;
+    {
+        std::unique_ptr<AudioOutput> out = AudioOutput_CreateSdl();
+        first = out->Open(&why);
+        out->Stop();
+    }
+    {
+        std::unique_ptr<AudioOutput> out = AudioOutput_CreateSdl();
+        second = out->Open(&why);
+        out->Stop();
+    }
+    EXPECT_EQ(first, second);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::unique_ptr<AudioOutput> out = AudioOutput_CreateSdl();
+    EXPECT_TRUE(out->Open(&why)) << why;
+    out->Stop();
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+// An output opened ahead that fails: Audio_Init goes on with the null output (and its line) as soon
+// as the opening has failed, without waiting for the failed output's close; the end of audio waits
+// for it.
+TEST_F(OutputTest, AFailedOutputOpenedAheadIsClosedWhileInitGoesOn)
+{
+    Audio_ResetState();
+    Audio_Configure(false, true);
+    std::atomic<bool> letGo{false}, closed{false};
+    Audio_UseOutput(std::make_unique<SlowFailingOutput>(&letGo, &closed));
+    Audio_PrepareOutput();
+    std::string said;
+    {
+        ConsoleCapture release(ReleaseConsole);
+        ConsoleCapture debug(DebugConsole);
+        Audio_Init();
+        said = release.text();
+    }
+    ASSERT_TRUE(Audio_IsRunning());
+    EXPECT_EQ(g_Audio.device->output->Kind(), AudioOutputKind::kNull);
+    EXPECT_EQ(said, "Could not initialize audio output device.  Falling back to use dummy output.\n");
+    EXPECT_FALSE(closed) << "Audio_Init waited for the failed output's close";
+    letGo = true;
+    Audio_ResetState();
+    EXPECT_TRUE(closed);
+}
+
 TEST(NullOutput, RendersWholeBlocksInRealTimeUntilStopped)
 {
     std::unique_ptr<AudioOutput> out = AudioOutput_CreateNull();
@@ -84,18 +199,32 @@ TEST(NullOutput, RendersWholeBlocksInRealTimeUntilStopped)
 // Start-up on the machine's output: the SDL output where one opens; else one line on the release
 // console and the null output, on which sounds still advance in real time, end and post events.
 // SDL's driver is chosen by the test: its "dummy" driver stands for a machine with an output (it
-// runs the callback in real time), an unknown driver for one without.
-class AudioStartUp : public ::testing::TestWithParam<const char*> {
+// runs the callback in real time), an unknown driver for one without. The output is opened by
+// Audio_Init itself, or ahead of it on a thread of its own (Audio_PrepareOutput, as start-up does):
+// the same output, the same line (on the main thread), the same sound.
+struct StartUpCase {
+    const char* driver;
+    bool openedAhead;
+    friend void PrintTo(const StartUpCase& c, std::ostream* os) { *os << c.driver << (c.openedAhead ? ", opened ahead" : ""); }
+};
+
+class AudioStartUp : public ::testing::TestWithParam<StartUpCase> {
 protected:
-    void SetUp() override { setenv("SDL_AUDIODRIVER", GetParam(), 1); }
+    void SetUp() override { setenv("SDL_AUDIODRIVER", GetParam().driver, 1); }
     void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Drivers, AudioStartUp, ::testing::Values("dummy", "none_here"));
+INSTANTIATE_TEST_SUITE_P(Drivers, AudioStartUp,
+                         ::testing::Values(StartUpCase{"dummy", false}, StartUpCase{"none_here", false}, StartUpCase{"dummy", true},
+                                           StartUpCase{"none_here", true}),
+                         [](const ::testing::TestParamInfo<StartUpCase>& info) {
+                             return std::string(info.param.driver[0] == 'd' ? "Output" : "NoOutput") +
+                                    (info.param.openedAhead ? "OpenedAhead" : "OpenedAtInit");
+                         });
 
 TEST_P(AudioStartUp, OpensTheMachinesOutputOrFallsBackToTheNullOutput)
 {
-    const bool hasOutput = std::strcmp(GetParam(), "dummy") == 0;
+    const bool hasOutput = std::strcmp(GetParam().driver, "dummy") == 0;
     Audio_ResetState();
     DS_Reset();
     AL_SetClock(nullptr);
@@ -104,6 +233,11 @@ TEST_P(AudioStartUp, OpensTheMachinesOutputOrFallsBackToTheNullOutput)
     {
         ConsoleCapture release(ReleaseConsole);
         ConsoleCapture debug(DebugConsole);
+        if (GetParam().openedAhead) {
+            Audio_PrepareOutput();
+            ASSERT_NE(g_Audio.opening, nullptr);
+            EXPECT_FALSE(Audio_IsRunning());
+        }
         Audio_Init();
         said = release.text();
     }

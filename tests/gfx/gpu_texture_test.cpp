@@ -186,7 +186,6 @@ TEST_F(GpuTextureTest, ADeviceLostAtPresentIsRebuiltAndTexturesComeBackOnTheirNe
     ASSERT_TRUE(GR_IsDeviceReady());
     const std::shared_ptr<const GpuCallRecord> now = display.Record();
     ASSERT_NE(now, old);
-    EXPECT_GT(now->shadersMade, 0) << "built-in shaders made again";
 
     EXPECT_EQ(GR_Texture_GetD3D(id), texture) << "the id still names the same texture";
     EXPECT_FALSE(texture->IsResident()) << "it uploads again when used";
@@ -194,6 +193,7 @@ TEST_F(GpuTextureTest, ADeviceLostAtPresentIsRebuiltAndTexturesComeBackOnTheirNe
     ASSERT_TRUE(GR_TexturePageEntry_Draw(&entry, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
     GR_EndFrame(true);
     EXPECT_TRUE(texture->IsResident());
+    EXPECT_GT(now->shadersMade, 0) << "built-in shaders made again for the new device";
     EXPECT_GE(now->draws.size(), 1u) << "the game goes on drawing";
     EXPECT_GE(now->textureCopies, 1) << "and the frame reaches the back buffer";
     GR_Texture_Free(id);

@@ -106,6 +106,30 @@ TEST_F(VertexBuilderTest, RequestsMergeByKindTextureFormatAndState)
     EXPECT_EQ(Draws(), 2u);
 }
 
+// The built-in shaders are made when a draw first needs them (a first frame then compiles only the
+// pairs it draws with): none at the device's start, then the pair and layout of each format drawn
+// (the plain pixel shader while alpha test and fog are off), each once.
+TEST_F(VertexBuilderTest, BuiltinShadersAreMadeWhenADrawFirstNeedsThem)
+{
+    EXPECT_EQ(record->shadersMade, 0);
+    EXPECT_EQ(record->inputLayoutsMade, 0);
+    struct Step {
+        int32_t format;
+        int64_t shaders, layouts;
+    };
+    const Step steps[] = {{VERTEX_FORMAT_COLOUR, 2, 1}, {VERTEX_FORMAT_COLOUR, 2, 1}, {VERTEX_FORMAT_TEXTURED, 4, 2}};
+    for (const Step& s : steps) {
+        Alloc(PR_TRIANGLELIST, s.format, 3);
+        VertexBuilder_Flush();
+        EXPECT_EQ(record->shadersMade, s.shaders) << s.format;
+        EXPECT_EQ(record->inputLayoutsMade, s.layouts) << s.format;
+        ASSERT_GE(Draws(), 1u);
+        EXPECT_NE(Draw(Draws() - 1).vertexShader, nullptr);
+        EXPECT_NE(Draw(Draws() - 1).pixelShader, nullptr);
+    }
+    EXPECT_NE(Draw(0).vertexShader, Draw(Draws() - 1).vertexShader);
+}
+
 TEST_F(VertexBuilderTest, AFanReachesTheDeviceAsATriangleList)
 {
     Alloc(PR_TRIANGLEFAN, VERTEX_FORMAT_COLOUR, 5);  // A B C D E

@@ -1,12 +1,19 @@
 // The GL back end against the GPU layer's conventions, on the offscreen device: the translation
 // tables, the adapted shader code, and pixels read back for row order, depth range, row-vector
-// matrices, blend factors, samplers, the 24- and 36-byte vertex layouts and the winding rule.
+// matrices, blend factors, samplers, the 24- and 36-byte vertex layouts and the winding rule; and
+// the linked programs kept on disk between devices.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/gpu/gl/gl_program_cache.h"
 #include "platform/gpu/gl/gl_translate.h"
 #include "platform/gpu/gpu.h"
 
@@ -88,10 +95,12 @@ TEST(GpuGlTranslate, ShaderCodeKeepsItsVersionAndLinesAndEndsWithTheClipAdaptati
 
 // ---- pixels on the offscreen device -------------------------------------------------------------
 
-// The device is made once for the whole program (making an offscreen context takes a while).
+// The device is made once for the whole program (making an offscreen context takes a while), as
+// start-up makes it: after the driver's preparation on its own thread, whose context it takes.
 GpuDevice* Device()
 {
     static std::unique_ptr<GpuDevice> device = [] {
+        Gpu_PrepareOffscreen();
         GpuDeviceParams params;
         params.backend = GpuBackendKind::kGlOffscreen;
         std::string why;
@@ -532,6 +541,203 @@ TEST_F(GpuGlPixels, DynamicBuffersMapForWholeRuns)
     ctx->IASetVertexBuffer(nullptr, 0, 0);
     EXPECT_EQ(At(1, 4), kRed);
     EXPECT_EQ(At(6, 4), kBlue);
+}
+
+// ---- kept programs ------------------------------------------------------------------------------
+
+// The fields of an entry file (see gl_program_cache.h), for spoiling it in a chosen way.
+struct Entry {
+    uint32_t kind = 0;
+    std::string driver;
+    std::vector<std::string> codes;
+    std::vector<uint8_t> payload;
+};
+
+bool ParseEntry(const std::vector<uint8_t>& bytes, Entry* e)
+{
+    size_t at = 8;
+    const auto u32 = [&](uint32_t* v) {
+        if (at + 4 > bytes.size()) return false;
+        std::memcpy(v, bytes.data() + at, 4);
+        at += 4;
+        return true;
+    };
+    const auto text = [&](std::string* t) {
+        uint32_t n = 0;
+        if (!u32(&n) || at + n > bytes.size()) return false;
+        t->assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
+        at += n;
+        return true;
+    };
+    uint32_t count = 0, length = 0;
+    if (!u32(&e->kind) || !text(&e->driver) || !u32(&count)) return false;
+    e->codes.resize(count);
+    for (std::string& c : e->codes)
+        if (!text(&c)) return false;
+    if (!u32(&length) || at + length > bytes.size()) return false;
+    e->payload.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + length));
+    return true;
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+// Devices keeping programs in a folder of the test's own; each draws a quad over a small target
+// with the colour pair and reads its centre back.
+class GpuGlProgramCache : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("orv_programs_" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // A new device on the folder draws a red quad; its counters afterwards.
+    GpuProgramCacheCounters DrawOnNewDevice(uint32_t* centre)
+    {
+        *centre = 0;
+        GpuDeviceParams params;
+        params.backend = GpuBackendKind::kGlOffscreen;
+        params.programCacheFolder = folder.string();
+        std::string why;
+        std::unique_ptr<GpuDevice> device = Gpu_CreateDevice(params, &why);
+        if (!device) {
+            ADD_FAILURE() << why;
+            return {};
+        }
+        GpuContext& ctx = device->Context();
+        GpuTexture2DDesc d;
+        d.width = d.height = 4;
+        d.bindFlags = GPU_BIND_RENDER_TARGET;
+        GpuPtr<GpuTexture2D> target;
+        GpuPtr<GpuRenderTargetView> rtv;
+        GpuPtr<GpuVertexShader> vs;
+        GpuPtr<GpuPixelShader> ps;
+        GpuPtr<GpuInputLayout> layout;
+        GpuPtr<GpuBuffer> matrix, vertices;
+        GpuPtr<GpuDepthStencilState> depth;
+        GpuPtr<GpuRasterizerState> raster;
+        std::string log;
+        EXPECT_EQ(device->CreateTexture2D(d, nullptr, &target), GPU_OK);
+        EXPECT_EQ(device->CreateRenderTargetView(*target, &rtv), GPU_OK);
+        EXPECT_EQ(device->CreateVertexShader(kColourVs, &vs, &log), GPU_OK) << log;
+        EXPECT_EQ(device->CreatePixelShader(kColourPs, &ps, &log), GPU_OK) << log;
+        const GpuInputElement colour[] = {{"POSITION", 0, GpuFormat::kR32G32B32Float, 0}, {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 12}};
+        EXPECT_EQ(device->CreateInputLayout(colour, 2, *vs, &layout), GPU_OK) << "the kept input locations fit the layout";
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        GpuBufferDesc cb;
+        cb.byteWidth = sizeof identity;
+        cb.bindFlags = GPU_BIND_CONSTANT_BUFFER;
+        EXPECT_EQ(device->CreateBuffer(cb, identity, &matrix), GPU_OK);
+        const ColourVertex quad[4] = {{-1, -1, 0.5f, kRed}, {-1, 1, 0.5f, kRed}, {1, -1, 0.5f, kRed}, {1, 1, 0.5f, kRed}};
+        GpuBufferDesc vb;
+        vb.byteWidth = sizeof quad;
+        EXPECT_EQ(device->CreateBuffer(vb, quad, &vertices), GPU_OK);
+        GpuDepthStencilDesc ds;
+        ds.depthEnable = false;
+        EXPECT_EQ(device->CreateDepthStencilState(ds, &depth), GPU_OK);
+        GpuRasterizerDesc r;
+        r.cull = GpuCull::kNone;
+        EXPECT_EQ(device->CreateRasterizerState(r, &raster), GPU_OK);
+        if (!target || !rtv || !vs || !ps || !layout || !matrix || !vertices) return device->ProgramCacheCounters();
+        GpuRenderTargetView* views[1] = {rtv.get()};
+        ctx.OMSetRenderTargets(1, views, nullptr);
+        ctx.RSSetViewport(GpuViewport{0, 0, 4, 4, 0, 1});
+        ctx.OMSetDepthStencilState(depth.get(), 0);
+        ctx.RSSetState(raster.get());
+        const float black[4] = {0, 0, 0, 1};
+        ctx.ClearRenderTargetView(rtv.get(), black);
+        ctx.VSSetConstantBuffer(0, matrix.get());
+        ctx.IASetVertexBuffer(vertices.get(), sizeof(ColourVertex), 0);
+        ctx.IASetInputLayout(layout.get());
+        ctx.IASetPrimitiveTopology(GpuTopology::kTriangleStrip);
+        ctx.VSSetShader(vs.get());
+        ctx.PSSetShader(ps.get());
+        ctx.Draw(4, 0);
+        uint32_t px[16] = {};
+        EXPECT_TRUE(ctx.ReadTexture(*target, GpuRect{0, 0, 4, 4}, px, 16));
+        *centre = px[5];
+        ctx.OMSetRenderTargets(0, nullptr, nullptr);
+        return device->ProgramCacheCounters();
+    }
+
+    std::filesystem::path folder;
+};
+
+// Entries are written on the first device and used by the next (no shader compiled, the program
+// from its binary), and the drawing is the same.
+TEST_F(GpuGlProgramCache, ADeviceKeepsItsProgramsAndTheNextUsesThem)
+{
+    uint32_t centre = 0;
+    const GpuProgramCacheCounters cold = DrawOnNewDevice(&centre);
+    if (cold.misses == 0 && cold.written == 0) GTEST_SKIP() << "the driver hands out no program binaries";
+    EXPECT_EQ(centre, kRed);
+    EXPECT_EQ(cold.hits, 0);
+    EXPECT_EQ(cold.written, 3) << "two shaders and their program";
+    const GpuProgramCacheCounters warm = DrawOnNewDevice(&centre);
+    EXPECT_EQ(centre, kRed);
+    EXPECT_EQ(warm.hits, 3);
+    EXPECT_EQ(warm.misses + warm.refused + warm.written, 0);
+}
+
+// Entries spoiled in the ways a folder on disk can be (cut short, a byte changed, emptied, written
+// by another driver, a binary the driver refuses) are refused, never used: the drawing is the same,
+// the entries are written again, and the device after that uses them.
+TEST_F(GpuGlProgramCache, SpoiledEntriesAreRefusedAndWrittenAgain)
+{
+    struct Spoiler {
+        const char* name;
+        std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> spoil;
+    };
+    const auto reencoded = [](const std::vector<uint8_t>& bytes, const std::function<void(Entry&)>& change) {
+        Entry e;
+        if (!ParseEntry(bytes, &e)) return std::vector<uint8_t>{};
+        change(e);
+        return GlProgramCache_Encode(e.kind, e.driver, e.codes, e.payload);
+    };
+    const Spoiler spoilers[] = {
+        {"cut short",
+         [](const std::vector<uint8_t>& b) { return std::vector<uint8_t>(b.begin(), b.begin() + static_cast<long>(b.size() / 2)); }},
+        {"one byte changed",
+         [](std::vector<uint8_t> b) {
+             b[b.size() / 2] ^= 0x40;
+             return b;
+         }},
+        {"emptied", [](const std::vector<uint8_t>&) { return std::vector<uint8_t>{}; }},
+        {"another driver", [&](const std::vector<uint8_t>& b) { return reencoded(b, [](Entry& e) { e.driver = "another driver\n"; }); }},
+        {"a binary the driver refuses", [&](const std::vector<uint8_t>& b) {
+             return reencoded(b, [](Entry& e) {
+                 if (e.kind != kGlCacheProgram) return;
+                 e.payload.resize(4);  // the format, then bytes that are no program
+                 e.payload.insert(e.payload.end(), 64, 0xA5);
+             });
+         }}};
+    for (const Spoiler& s : spoilers) {
+        SCOPED_TRACE(s.name);
+        std::filesystem::remove_all(folder);
+        uint32_t centre = 0;
+        const GpuProgramCacheCounters cold = DrawOnNewDevice(&centre);
+        if (cold.written == 0) GTEST_SKIP() << "the driver hands out no program binaries";
+        for (const auto& file : std::filesystem::directory_iterator(folder)) WriteFile(file.path(), s.spoil(ReadFile(file.path())));
+        const GpuProgramCacheCounters spoiled = DrawOnNewDevice(&centre);
+        EXPECT_EQ(centre, kRed);
+        EXPECT_GE(spoiled.refused, 1);
+        EXPECT_EQ(spoiled.written, spoiled.refused) << "each refused entry is written again";
+        const GpuProgramCacheCounters after = DrawOnNewDevice(&centre);
+        EXPECT_EQ(centre, kRed);
+        EXPECT_EQ(after.hits, 3);
+        EXPECT_EQ(after.refused, 0);
+    }
 }
 
 }  // namespace

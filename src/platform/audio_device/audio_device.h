@@ -12,6 +12,8 @@
 //   keep what was mixed in a WAV file.
 //
 // Open once, Start once, Stop once; Stop returns when no render call is running and none will start.
+// Open may run on a thread of its own (then followed there by LeaveOpeningThread); the calls after
+// it come from one other thread, after that thread ended.
 // The platform knows nothing of the audio layer: it sees only the render routine and its argument.
 #include <cstdint>
 #include <memory>
@@ -49,6 +51,9 @@ public:
     virtual bool Start(AudioRenderFn render, void* user) = 0;
     // Stops the calls; waits for a call in progress.
     virtual void Stop() = 0;
+    // Called last on a thread that only opened the output (the output is then used from another
+    // thread): lets go of what the output's library keeps for that thread.
+    virtual void LeaveOpeningThread() {}
 };
 
 std::unique_ptr<AudioOutput> AudioOutput_CreateSdl();

@@ -50,8 +50,8 @@ std::unique_ptr<GpuDevice> Gpu_CreateDevice(const GpuDeviceParams& params, std::
 {
     switch (params.backend) {
         case GpuBackendKind::kNull: return GpuBackend_CreateNull();
-        case GpuBackendKind::kGlWindow: return GpuBackend_CreateGlWindow(params.window, why);
-        case GpuBackendKind::kGlOffscreen: return GpuBackend_CreateGlOffscreen(why);
+        case GpuBackendKind::kGlWindow: return GpuBackend_CreateGlWindow(params.window, params.programCacheFolder, why);
+        case GpuBackendKind::kGlOffscreen: return GpuBackend_CreateGlOffscreen(params.programCacheFolder, why);
     }
     if (why) *why = "unknown GPU back end";
     return nullptr;

@@ -355,6 +355,15 @@ struct GpuCallRecord {
 struct GpuDeviceParams {
     GpuBackendKind backend = GpuBackendKind::kNull;
     void* window = nullptr;  // kGlWindow: the SDL_Window* to draw into
+    // The GL back ends: the folder where linked shader programs are kept between runs, when the
+    // driver can hand them out ("": none kept). See gl/gl_program_cache.h.
+    std::string programCacheFolder;
+};
+
+// What the kept programs did since the device was made: entries used, not found, refused (damaged,
+// of another driver or code, or a binary the driver would not take) and written.
+struct GpuProgramCacheCounters {
+    int64_t hits = 0, misses = 0, refused = 0, written = 0;
 };
 
 class GpuDevice {
@@ -399,6 +408,8 @@ public:
     // purpose (the next Present and GetDeviceRemovedReason answer GPU_E_DEVICE_REMOVED).
     virtual std::shared_ptr<const GpuCallRecord> Record() const { return nullptr; }
     virtual void InjectDeviceLoss() {}
+    // The kept programs' counters (all 0 when the device keeps none).
+    virtual GpuProgramCacheCounters ProgramCacheCounters() const { return {}; }
 };
 
 // Makes a device on the chosen back end; null with `why` set when it cannot.

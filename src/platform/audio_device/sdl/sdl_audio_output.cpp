@@ -1,9 +1,31 @@
 // The SDL2 sound output: the machine's default output device, fed from SDL's callback thread.
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
 #include "platform/audio_device/audio_device.h"
 
 namespace {
+
+// SDL's audio subsystem where it started but no device opened. Stopping it then waits up to a
+// tenth of a second for SDL's device watcher, on every start of a machine without a sound device,
+// so the first such opening keeps its start of the subsystem for the rest of the process (as a
+// machine with a device keeps it while the device is open) and later openings find it started. A
+// change of the driver asked for (SDL_AUDIODRIVER) lets it go first, so the new driver is probed.
+struct KeptSubsystem {
+    std::mutex lock;
+    bool held = false;
+    std::string driver;  // SDL_AUDIODRIVER when it was kept
+};
+KeptSubsystem g_kept;
+
+std::string WantedDriver()
+{
+    const char* d = std::getenv("SDL_AUDIODRIVER");
+    return d ? d : "";
+}
 
 // Channel counts the audio layer has a speaker arrangement for.
 bool KnownChannelCount(int channels) { return channels == 1 || channels == 2 || channels == 4 || (channels >= 6 && channels <= 8); }
@@ -16,6 +38,14 @@ public:
 
     bool Open(std::string* why) override
     {
+        const std::string driver = WantedDriver();
+        {
+            std::lock_guard<std::mutex> hold(g_kept.lock);
+            if (g_kept.held && g_kept.driver != driver) {
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                g_kept.held = false;
+            }
+        }
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             if (why) *why = SDL_GetError();
             return false;
@@ -30,8 +60,13 @@ public:
         }
         if (device_ == 0) {
             if (why) *why = SDL_GetError();
-            Close();
-            return false;
+            std::lock_guard<std::mutex> hold(g_kept.lock);
+            if (!g_kept.held) {  // this start of the subsystem becomes the kept one
+                g_kept.held = true;
+                g_kept.driver = driver;
+                subsystem_ = false;
+            }
+            return false;  // else Stop or the destructor lets this start go (the kept one stays)
         }
         format_.frequency = static_cast<uint32_t>(have_.freq);
         format_.channels = have_.channels;
@@ -54,6 +89,9 @@ public:
     }
 
     void Stop() override { Close(); }
+
+    // SDL keeps its error text per thread and frees it only for threads it made itself.
+    void LeaveOpeningThread() override { SDL_TLSCleanup(); }
 
 private:
     SDL_AudioDeviceID OpenDevice(int allowedChanges)

@@ -3,8 +3,13 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <malloc.h>
+
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/gpu/emulated_display.h"
@@ -26,17 +31,77 @@ EGLDisplay SurfacelessDisplay()
     return display;
 }
 
-// The thread that initialises the display ahead of the first device. Joined at the program's
-// end, so that the process never ends while the driver is half loaded.
+// The attributes of every context: OpenGL 3.3, core profile.
+constexpr EGLint kContextAttributes[] = {
+    EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+    EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+
+// The thread that initialises the display ahead of the first device and makes that device's
+// context (the driver's own set-up of a context is a long step of its own); the first device waits
+// for it and takes the context. Joined at the program's end, so that the process never ends while
+// the driver is half loaded.
 struct DisplayPreparation {
     std::once_flag started;
     std::thread thread;
+    std::thread heap;  // readies the heap for the first device's targets
+    std::mutex lock;
+    std::condition_variable doneSignal;
+    bool running = false;               // under lock
+    EGLContext spare = EGL_NO_CONTEXT;  // made ahead, not yet taken; under lock
     ~DisplayPreparation()
     {
         if (thread.joinable()) thread.join();
+        if (heap.joinable()) heap.join();
     }
 };
 DisplayPreparation g_preparation;
+
+void PrepareDisplayAndContext()
+{
+    const EGLDisplay display = SurfacelessDisplay();
+    EGLContext context = EGL_NO_CONTEXT;
+    if (display != EGL_NO_DISPLAY && eglBindAPI(EGL_OPENGL_API))
+        context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, kContextAttributes);
+    eglReleaseThread();  // nothing of EGL stays bound to this thread
+    std::lock_guard<std::mutex> hold(g_preparation.lock);
+    g_preparation.spare = context;
+    g_preparation.running = false;
+    g_preparation.doneSignal.notify_all();
+}
+
+// The driver keeps each texture in memory of the process's heap and clears it when it is made. The
+// first device's window-sized targets (back buffer, frame and its depth, application surface) come
+// before the first frame, and fresh memory costs a page fault per page, which is slow on virtual
+// machines. So the heap keeps large blocks (as it does anyway once a block that large was freed)
+// and a thread touches a block of that size beside the driver's start and frees it: the targets
+// then reuse pages already in place. Where no thread can be had, nothing is readied.
+void ReadyHeapForTargets()
+{
+    constexpr size_t kBytes = size_t{16} << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    auto* block = static_cast<volatile uint8_t*>(std::malloc(kBytes));  // from this thread's heap, which the device's thread uses
+    if (!block) return;
+    try {
+        g_preparation.heap = std::thread([block] {
+            for (size_t at = 0; at < kBytes; at += 4096) block[at] = 0;
+            std::free(const_cast<uint8_t*>(block));
+        });
+    } catch (const std::system_error&) {
+        std::free(const_cast<uint8_t*>(block));
+    }
+}
+
+// The context made ahead, once the preparation is done (waiting for it when it runs); no context
+// when there was no preparation or its context was taken already.
+EGLContext TakePreparedContext()
+{
+    std::unique_lock<std::mutex> hold(g_preparation.lock);
+    g_preparation.doneSignal.wait(hold, [] { return !g_preparation.running; });
+    const EGLContext context = g_preparation.spare;
+    g_preparation.spare = EGL_NO_CONTEXT;
+    return context;
+}
 
 class EglSurface final : public GlSurface {
 public:
@@ -54,10 +119,8 @@ public:
         const char* extensions = eglQueryString(display_, EGL_EXTENSIONS);
         if (!extensions || !std::strstr(extensions, "EGL_KHR_surfaceless_context")) return Fail(why, "EGL lacks surfaceless contexts");
         if (!eglBindAPI(EGL_OPENGL_API)) return Fail(why, "EGL has no OpenGL");
-        const EGLint attributes[] = {
-            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        context_ = TakePreparedContext();
+        if (context_ == EGL_NO_CONTEXT) context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, kContextAttributes);
         if (context_ == EGL_NO_CONTEXT) return Fail(why, "EGL cannot make an OpenGL 3.3 core context");
         if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return Fail(why, "EGL cannot make the context current");
         return true;
@@ -90,7 +153,19 @@ private:
 
 void GlSurface_PrepareEgl()
 {
-    std::call_once(g_preparation.started, [] { g_preparation.thread = std::thread([] { SurfacelessDisplay(); }); });
+    std::call_once(g_preparation.started, [] {
+        {
+            std::lock_guard<std::mutex> hold(g_preparation.lock);
+            g_preparation.running = true;
+        }
+        ReadyHeapForTargets();
+        try {
+            g_preparation.thread = std::thread(PrepareDisplayAndContext);
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> hold(g_preparation.lock);
+            g_preparation.running = false;  // no thread to be had: the first device does it all
+        }
+    });
 }
 
 std::unique_ptr<GlSurface> GlSurface_CreateEgl(std::string* why)

@@ -12,5 +12,7 @@ bool GlApi::Load(const std::function<void*(const char*)>& lookup, const char** m
     ORV_GL_FUNCTIONS(ORV_GL_LOAD)
 #undef ORV_GL_LOAD
     ProgramParameteri = reinterpret_cast<PFNGLPROGRAMPARAMETERIPROC>(lookup("glProgramParameteri"));
+    GetProgramBinary = reinterpret_cast<PFNGLGETPROGRAMBINARYPROC>(lookup("glGetProgramBinary"));
+    ProgramBinary = reinterpret_cast<PFNGLPROGRAMBINARYPROC>(lookup("glProgramBinary"));
     return true;
 }

@@ -97,6 +97,9 @@ struct GlApi {
 
     // Optional (GL 4.1 or the separate-shader-objects extension): null when absent.
     PFNGLPROGRAMPARAMETERIPROC ProgramParameteri = nullptr;
+    // Optional (GL 4.1 or the program-binary extension): null when absent.
+    PFNGLGETPROGRAMBINARYPROC GetProgramBinary = nullptr;
+    PFNGLPROGRAMBINARYPROC ProgramBinary = nullptr;
 
     // Fills the table through `lookup` ("glDrawArrays" -> address); false with the first missing
     // name in `missing`.

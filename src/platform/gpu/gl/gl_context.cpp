@@ -58,18 +58,85 @@ void GlShared::BindFramebuffer(GLuint fbo)
     boundFramebuffer = fbo;
 }
 
-GLuint GlShared::ProgramFor(GLuint vs, GLuint ps)
+GLuint GlShared::ProgramFor(uint64_t vs, uint64_t ps)
 {
     for (const Program& p : programs)
         if (p.vs == vs && p.ps == ps) return p.linked ? p.program : 0;
+    const auto v = shaders.find(vs), f = ps ? shaders.find(ps) : shaders.end();
+    if (v == shaders.end() || (ps && f == shaders.end())) return 0;  // a shader that is gone draws nothing
+    GlShaderCode* pixel = ps ? f->second : nullptr;
+    GLuint program = pixel ? LinkFromBinary(*v->second, *pixel) : 0;
+    if (!program) program = LinkFromSource(*v->second, pixel);
+    programs.push_back({vs, ps, program, program != 0});
+    return program;
+}
+
+GLuint GlShared::Compile(GLenum stage, const std::string& code, std::string* log) const
+{
+    const GLuint name = gl.CreateShader(stage);
+    const char* text = code.c_str();
+    const GLint length = static_cast<GLint>(code.size());
+    gl.ShaderSource(name, 1, &text, &length);
+    gl.CompileShader(name);
+    GLint ok = GL_FALSE;
+    gl.GetShaderiv(name, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return name;
+    if (log) {
+        char message[4096] = {};
+        GLsizei n = 0;
+        gl.GetShaderInfoLog(name, sizeof message, &n, message);
+        *log = std::string(message, static_cast<size_t>(n));
+    }
+    gl.DeleteShader(name);
+    return 0;
+}
+
+GLuint GlShared::LinkFromBinary(const GlShaderCode& vs, const GlShaderCode& ps)
+{
+    uint32_t format = 0;
+    std::vector<uint8_t> binary;
+    if (!programCache || !programCache->FindProgram(vs.code, ps.code, &format, &binary)) return 0;
     const GLuint program = gl.CreateProgram();
-    gl.AttachShader(program, vs);
-    if (ps) gl.AttachShader(program, ps);
+    gl.ProgramBinary(program, format, binary.data(), static_cast<GLsizei>(binary.size()));
+    GLint ok = GL_FALSE;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok == GL_TRUE) return program;
+    gl.DeleteProgram(program);
+    while (gl.GetError() != GL_NO_ERROR) {}
+    programCache->NoteRefused();  // linked from source, and kept again
+    return 0;
+}
+
+GLuint GlShared::LinkFromSource(GlShaderCode& vs, GlShaderCode* ps)
+{
+    for (GlShaderCode* s : {&vs, ps}) {
+        if (s && !s->name && !s->failed) s->failed = (s->name = Compile(s->stage, s->code, nullptr)) == 0;
+        if (s && !s->name) return 0;
+    }
+    const GLuint program = gl.CreateProgram();
+    if (programCache && ps) gl.ProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    gl.AttachShader(program, vs.name);
+    if (ps) gl.AttachShader(program, ps->name);
     gl.LinkProgram(program);
     GLint ok = GL_FALSE;
     gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    programs.push_back({vs, ps, program, ok == GL_TRUE});
-    return ok == GL_TRUE ? program : 0;
+    if (ok != GL_TRUE) {
+        gl.DeleteProgram(program);
+        return 0;
+    }
+    if (programCache && ps) {
+        GLint length = 0;
+        gl.GetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+        std::vector<uint8_t> binary(static_cast<size_t>(std::max(length, 0)));
+        GLsizei written = 0;
+        GLenum format = 0;
+        if (length > 0) gl.GetProgramBinary(program, length, &written, &format, binary.data());
+        if (written > 0) {
+            binary.resize(static_cast<size_t>(written));
+            programCache->StoreProgram(vs.code, ps->code, format, binary);
+        }
+    }
+    return program;
 }
 
 void GlShared::ForgetTexture(GLuint name)
@@ -83,11 +150,11 @@ void GlShared::ForgetTexture(GLuint name)
     }
 }
 
-void GlShared::ForgetShader(GLuint name)
+void GlShared::ForgetShader(uint64_t id)
 {
     for (size_t i = programs.size(); i-- > 0;) {
         Program& p = programs[i];
-        if (p.vs != name && p.ps != name) continue;
+        if (p.vs != id && p.ps != id) continue;
         if (currentProgram == p.program) {
             gl.UseProgram(0);
             currentProgram = 0;
@@ -139,8 +206,8 @@ void GlContext::IASetInputLayout(GpuInputLayout* layout)
     attributesDirty_ = true;
 }
 
-void GlContext::VSSetShader(GpuVertexShader* shader) { vs_ = shader ? static_cast<GlVertexShader*>(shader)->Name() : 0; }
-void GlContext::PSSetShader(GpuPixelShader* shader) { ps_ = shader ? static_cast<GlPixelShader*>(shader)->Name() : 0; }
+void GlContext::VSSetShader(GpuVertexShader* shader) { vs_ = shader ? static_cast<GlVertexShader*>(shader)->Id() : 0; }
+void GlContext::PSSetShader(GpuPixelShader* shader) { ps_ = shader ? static_cast<GlPixelShader*>(shader)->Id() : 0; }
 
 void GlContext::VSSetConstantBuffer(uint32_t slot, GpuBuffer* buffer) { BindUniformBlock(Gpu_ConstantBufferBinding(0, slot), buffer); }
 void GlContext::PSSetConstantBuffer(uint32_t slot, GpuBuffer* buffer) { BindUniformBlock(Gpu_ConstantBufferBinding(1, slot), buffer); }

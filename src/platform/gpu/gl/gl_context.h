@@ -65,7 +65,7 @@ private:
     uint32_t enabledAttributes_ = 0;
 
     // Shaders and texture units.
-    GLuint vs_ = 0, ps_ = 0;
+    uint64_t vs_ = 0, ps_ = 0;  // shader ids
     GLuint units_[kStages] = {};
     GLenum unitTargets_[kStages] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D,
                                     GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};

@@ -172,9 +172,19 @@ public:
 
     uint32_t CreateVertexShader(const std::string& code, GpuPtr<GpuVertexShader>* out, std::string* log) override
     {
-        const GLuint name = Compile(GL_VERTEX_SHADER, GlTranslate_VertexShaderCode(code, shared_->bindingExtension), log);
+        std::string translated = GlTranslate_VertexShaderCode(code, shared_->bindingExtension);
+        GlProgramCache* cache = shared_->programCache.get();
+        std::vector<int32_t> inputs;
+        if (cache && cache->FindShader(GL_VERTEX_SHADER, translated, &inputs)) {
+            // Compiled before on this driver: compiled again only if a program is linked from source.
+            auto shader = std::make_unique<GlVertexShader>(shared_, GL_VERTEX_SHADER, std::move(translated), 0);
+            shader->inputLocations.assign(inputs.begin(), inputs.end());
+            *out = std::move(shader);
+            return GPU_OK;
+        }
+        const GLuint name = shared_->Compile(GL_VERTEX_SHADER, translated, log);
         if (!name) return GPU_E_FAIL;
-        auto shader = std::make_unique<GlVertexShader>(shared_, name);
+        auto shader = std::make_unique<GlVertexShader>(shared_, GL_VERTEX_SHADER, translated, name);
         // The inputs the code reads, from a program of this shader alone. A separable program keeps
         // every output, so no input is dropped for want of a pixel shader that reads its result.
         const GlApi& gl = shared_->gl;
@@ -201,15 +211,26 @@ public:
             if (location >= 0) shader->inputLocations.push_back(location);
         }
         gl.DeleteProgram(program);
+        if (cache)
+            cache->StoreShader(GL_VERTEX_SHADER, translated,
+                               std::vector<int32_t>(shader->inputLocations.begin(), shader->inputLocations.end()));
         *out = std::move(shader);
         return GPU_OK;
     }
 
     uint32_t CreatePixelShader(const std::string& code, GpuPtr<GpuPixelShader>* out, std::string* log) override
     {
-        const GLuint name = Compile(GL_FRAGMENT_SHADER, GlTranslate_PixelShaderCode(code, shared_->bindingExtension), log);
+        std::string translated = GlTranslate_PixelShaderCode(code, shared_->bindingExtension);
+        GlProgramCache* cache = shared_->programCache.get();
+        std::vector<int32_t> none;
+        if (cache && cache->FindShader(GL_FRAGMENT_SHADER, translated, &none)) {
+            *out = std::make_unique<GlPixelShader>(shared_, GL_FRAGMENT_SHADER, std::move(translated), 0);
+            return GPU_OK;
+        }
+        const GLuint name = shared_->Compile(GL_FRAGMENT_SHADER, translated, log);
         if (!name) return GPU_E_FAIL;
-        *out = std::make_unique<GlPixelShader>(shared_, name);
+        if (cache) cache->StoreShader(GL_FRAGMENT_SHADER, translated, {});
+        *out = std::make_unique<GlPixelShader>(shared_, GL_FRAGMENT_SHADER, std::move(translated), name);
         return GPU_OK;
     }
 
@@ -239,8 +260,9 @@ public:
         uint32_t support = GlTranslate_VertexFormat(format, &vertex) ? GPU_FORMAT_SUPPORT_IA_VERTEX_BUFFER : 0;
         if (GlTranslate_PixelFormat(format, &pixel)) {
             support |= GPU_FORMAT_SUPPORT_TEXTURE2D;
-            support |= pixel.depthStencil ? GPU_FORMAT_SUPPORT_DEPTH_STENCIL
-                                          : GPU_FORMAT_SUPPORT_SHADER_SAMPLE | GPU_FORMAT_SUPPORT_RENDER_TARGET | GPU_FORMAT_SUPPORT_BLENDABLE;
+            support |= pixel.depthStencil
+                           ? GPU_FORMAT_SUPPORT_DEPTH_STENCIL
+                           : GPU_FORMAT_SUPPORT_SHADER_SAMPLE | GPU_FORMAT_SUPPORT_RENDER_TARGET | GPU_FORMAT_SUPPORT_BLENDABLE;
         }
         return support;
     }
@@ -253,6 +275,10 @@ public:
     }
 
     uint32_t GetDeviceRemovedReason() override { return GPU_OK; }
+    GpuProgramCacheCounters ProgramCacheCounters() const override
+    {
+        return shared_->programCache ? shared_->programCache->Counters() : GpuProgramCacheCounters{};
+    }
 
     GlSurface& Surface() { return *surface_; }
     const GlSharedPtr& Shared() const { return shared_; }
@@ -272,27 +298,6 @@ private:
         GLsizei length = 0;
         shared_->gl.GetProgramInfoLog(program, sizeof text, &length, text);
         return std::string(text, static_cast<size_t>(length));
-    }
-
-    GLuint Compile(GLenum stage, const std::string& code, std::string* log) const
-    {
-        const GlApi& gl = shared_->gl;
-        const GLuint name = gl.CreateShader(stage);
-        const char* text = code.c_str();
-        const GLint length = static_cast<GLint>(code.size());
-        gl.ShaderSource(name, 1, &text, &length);
-        gl.CompileShader(name);
-        GLint ok = GL_FALSE;
-        gl.GetShaderiv(name, GL_COMPILE_STATUS, &ok);
-        if (ok == GL_TRUE) return name;
-        if (log) {
-            char message[4096] = {};
-            GLsizei n = 0;
-            gl.GetShaderInfoLog(name, sizeof message, &n, message);
-            *log = std::string(message, static_cast<size_t>(n));
-        }
-        gl.DeleteShader(name);
-        return 0;
     }
 
     std::unique_ptr<GlSurface> surface_;
@@ -376,7 +381,27 @@ bool HasExtension(const GlApi& gl, const char* name)
     return false;
 }
 
-std::unique_ptr<GpuDevice> MakeDevice(std::unique_ptr<GlSurface> surface, std::string* why)
+// The kept programs, when a folder is given and the driver hands out program binaries: keyed by
+// everything that names the driver and its binary formats.
+std::unique_ptr<GlProgramCache> MakeProgramCache(const GlApi& gl, const std::string& folder)
+{
+    if (folder.empty() || !gl.GetProgramBinary || !gl.ProgramBinary || !gl.ProgramParameteri) return nullptr;
+    GLint count = 0;
+    gl.GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &count);
+    if (count <= 0) return nullptr;
+    std::vector<GLint> formats(static_cast<size_t>(count));
+    gl.GetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats.data());
+    std::string driver;
+    for (GLenum name : {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_SHADING_LANGUAGE_VERSION}) {
+        const auto* text = reinterpret_cast<const char*>(gl.GetString(name));
+        driver += text ? text : "";
+        driver += '\n';
+    }
+    for (GLint f : formats) driver += std::to_string(f) + ' ';
+    return std::make_unique<GlProgramCache>(folder, driver);
+}
+
+std::unique_ptr<GpuDevice> MakeDevice(std::unique_ptr<GlSurface> surface, const std::string& programCacheFolder, std::string* why)
 {
     if (!surface) return nullptr;
     auto shared = std::make_shared<GlShared>();
@@ -405,15 +430,19 @@ std::unique_ptr<GpuDevice> MakeDevice(std::unique_ptr<GlSurface> surface, std::s
         shared->gl.ProgramParameteri && (major * 10 + minor >= 41 || HasExtension(shared->gl, "GL_ARB_separate_shader_objects"));
     if (HasExtension(shared->gl, "GL_EXT_texture_filter_anisotropic") || HasExtension(shared->gl, "GL_ARB_texture_filter_anisotropic"))
         shared->gl.GetFloatv(ORV_GL_MAX_TEXTURE_MAX_ANISOTROPY, &shared->maxAnisotropy);
+    shared->programCache = MakeProgramCache(shared->gl, programCacheFolder);
     return std::make_unique<GlDevice>(std::move(surface), std::move(shared));
 }
 
 }  // namespace
 
-std::unique_ptr<GpuDevice> GpuBackend_CreateGlWindow(void* sdlWindow, std::string* why)
+std::unique_ptr<GpuDevice> GpuBackend_CreateGlWindow(void* sdlWindow, const std::string& programCacheFolder, std::string* why)
 {
-    return MakeDevice(GlSurface_CreateSdl(sdlWindow, why), why);
+    return MakeDevice(GlSurface_CreateSdl(sdlWindow, why), programCacheFolder, why);
 }
 
-std::unique_ptr<GpuDevice> GpuBackend_CreateGlOffscreen(std::string* why) { return MakeDevice(GlSurface_CreateEgl(why), why); }
+std::unique_ptr<GpuDevice> GpuBackend_CreateGlOffscreen(const std::string& programCacheFolder, std::string* why)
+{
+    return MakeDevice(GlSurface_CreateEgl(why), programCacheFolder, why);
+}
 void GpuBackend_PrepareGlOffscreen() { GlSurface_PrepareEgl(); }

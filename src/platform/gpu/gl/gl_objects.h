@@ -3,9 +3,11 @@
 // with the device (GlShared), and the objects themselves. Private to src/platform/gpu/gl.
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gpu/gl/gl_api.h"
+#include "platform/gpu/gl/gl_program_cache.h"
 #include "platform/gpu/gl/gl_translate.h"
 #include "platform/gpu/gpu.h"
 
@@ -32,6 +34,15 @@ std::unique_ptr<GlSurface> GlSurface_CreateEgl(std::string* why);
 // for it when it comes first.
 void GlSurface_PrepareEgl();
 
+// A shader's code and its GL shader, which is compiled only when a program must be linked from
+// source (a shader whose code compiled before on this driver waits until then).
+struct GlShaderCode {
+    GLenum stage;
+    std::string code;  // as handed to GL
+    GLuint name = 0;   // 0 until compiled
+    bool failed = false;
+};
+
 // What the device's objects share with it; it lives as long as the last of them, and `alive`
 // drops when the device (and its context) goes, after which objects release nothing.
 struct GlShared {
@@ -41,6 +52,8 @@ struct GlShared {
     bool separablePrograms = false;  // programs can keep outputs that nothing reads
     float maxAnisotropy = 0;         // 0: no anisotropic filtering
     uint64_t nextShaderId = 1;
+    std::unordered_map<uint64_t, GlShaderCode*> shaders;  // the live shaders by id
+    std::unique_ptr<GlProgramCache> programCache;         // null: programs are not kept
 
     // Framebuffer objects by their attachments (texture names; 0 for none).
     struct Framebuffer {
@@ -51,9 +64,10 @@ struct GlShared {
     std::vector<Framebuffer> framebuffers;
     GLuint boundFramebuffer = 0;
 
-    // Linked programs by their shaders.
+    // Linked programs by their shaders' ids.
     struct Program {
-        GLuint vs, ps, program;
+        uint64_t vs, ps;
+        GLuint program;
         bool linked;
     };
     std::vector<Program> programs;
@@ -62,11 +76,18 @@ struct GlShared {
     // A framebuffer with these attachments, made on first use; 0 when GL refuses it.
     GLuint FramebufferFor(const GLuint colour[4], const GLenum colourTarget[4], GLuint depth, GLenum depthTarget);
     void BindFramebuffer(GLuint fbo);
-    // A program of the two shaders, linked on first use; 0 when linking fails.
-    GLuint ProgramFor(GLuint vs, GLuint ps);
+    // A program of the two shaders (ids; ps 0: none), on first use taken from the kept binary or
+    // linked from source; 0 when linking fails.
+    GLuint ProgramFor(uint64_t vs, uint64_t ps);
+    // Compiles code of a stage; 0 (and the compiler's messages in `log`) when it fails.
+    GLuint Compile(GLenum stage, const std::string& code, std::string* log) const;
     // Drop what refers to a texture or shader that is being deleted.
     void ForgetTexture(GLuint name);
-    void ForgetShader(GLuint name);
+    void ForgetShader(uint64_t id);
+
+private:
+    GLuint LinkFromSource(GlShaderCode& vs, GlShaderCode* ps);
+    GLuint LinkFromBinary(const GlShaderCode& vs, const GlShaderCode& ps);
 };
 using GlSharedPtr = std::shared_ptr<GlShared>;
 
@@ -151,19 +172,26 @@ private:
 template <typename Base>
 class GlShader final : public Base {
 public:
-    GlShader(GlSharedPtr shared, GLuint name) : shared_(std::move(shared)), name_(name) {}
+    // `name`: the compiled shader, or 0 to compile it when a program needs it.
+    GlShader(GlSharedPtr shared, GLenum stage, std::string code, GLuint name)
+        : shared_(std::move(shared)), id_(shared_->nextShaderId++), code_{stage, std::move(code), name}
+    {
+        shared_->shaders[id_] = &code_;
+    }
     ~GlShader() override
     {
         if (!shared_->alive) return;
-        shared_->ForgetShader(name_);
-        shared_->gl.DeleteShader(name_);
+        shared_->ForgetShader(id_);
+        if (code_.name) shared_->gl.DeleteShader(code_.name);
+        shared_->shaders.erase(id_);
     }
-    GLuint Name() const { return name_; }
+    uint64_t Id() const { return id_; }
     std::vector<GLint> inputLocations;  // vertex shaders: the locations of the inputs the code reads
 
 private:
     GlSharedPtr shared_;
-    GLuint name_;
+    uint64_t id_;
+    GlShaderCode code_;
 };
 using GlVertexShader = GlShader<GpuVertexShader>;
 using GlPixelShader = GlShader<GpuPixelShader>;
