@@ -185,15 +185,21 @@ TEST_F(LayerEffects, TheBuiltInsCreateSetAndAttachAnEffect)
     Test_Call("fx_set_parameter", {fx, Value::Str("u_amount"), Value::Real(0)});
     Test_Call("layer_set_fx", {Value::Str("Top"), fx});
     ASSERT_EQ(d.Run(2), 2);
-    if (Offscreen()) EXPECT_EQ(d.FramePixel(40, 40), kRed) << "amount 0 leaves the colours";
+    if (Offscreen()) {
+        EXPECT_EQ(d.FramePixel(40, 40), kRed) << "amount 0 leaves the colours";
+    }
     amount = 1;
     d.Run(2);
-    if (Offscreen()) EXPECT_EQ(d.FramePixel(40, 40), kCyan);
+    if (Offscreen()) {
+        EXPECT_EQ(d.FramePixel(40, 40), kCyan);
+    }
     // Disabled: it stops after the next step; cleared: gone.
     Test_Call("layer_enable_fx", {Value::Str("Top"), Value::Real(0)});
     EXPECT_EQ(Test_Call("layer_fx_is_enabled", {Value::Str("Top")})->real, 0);
     d.Run(2);
-    if (Offscreen()) EXPECT_EQ(d.FramePixel(40, 40), kRed);
+    if (Offscreen()) {
+        EXPECT_EQ(d.FramePixel(40, 40), kRed);
+    }
     Test_Call("layer_clear_fx", {Value::Str("Top")});
     EXPECT_EQ(Test_Call("layer_get_fx", {Value::Str("Top")})->real, -1);
     EXPECT_EQ(Test_Call("layer_fx_is_enabled", {Value::Str("Nowhere")})->real, 1);

@@ -497,23 +497,6 @@ private:
     size_t line_ = 0;
 };
 
-// The result type of a typed (mode 0) operator on a pair, for pairs the operator accepts; pairs it
-// refuses stop the run, so their result type does not matter.
-uint32_t OperatorResult(uint32_t opcode, uint32_t left, uint32_t right)
-{
-    if (left == BC_TYPE_VAR || right == BC_TYPE_VAR) return BC_TYPE_VAR;
-    if (left == BC_TYPE_STRING || right == BC_TYPE_STRING) {
-        if (opcode == BC_ADD) return left;  // (s,s) a text, (d,s) (i,s) (l,s) a number of the left's type
-        if (opcode == BC_MUL) return BC_TYPE_STRING;
-        if (left == BC_TYPE_STRING) left = BC_TYPE_DOUBLE;  // read as a real
-        if (right == BC_TYPE_STRING) right = BC_TYPE_DOUBLE;
-    }
-    if (left == BC_TYPE_BOOL && right == BC_TYPE_BOOL) return BC_TYPE_BOOL;
-    if (left == BC_TYPE_DOUBLE || right == BC_TYPE_DOUBLE || left == BC_TYPE_BOOL || right == BC_TYPE_BOOL) return BC_TYPE_DOUBLE;
-    if (left == BC_TYPE_LONG || right == BC_TYPE_LONG) return BC_TYPE_LONG;
-    return left;
-}
-
 void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t v)
 {
     if (at + 4 > bytes.size()) throw std::out_of_range("gamedata: reference past the end of the bytecode");

@@ -18,7 +18,7 @@ struct VecFill {
     uint32_t colour = 0xFFFFFFFF;
     int32_t gradientKind = 0;
     std::array<float, 6> matrix{1, 0, 0, 0, 1, 0};
-    std::vector<std::pair<int32_t, uint32_t>> stops;
+    std::vector<std::pair<int32_t, uint32_t>> stops = {};
 };
 
 struct VecSubshape {
