@@ -30,8 +30,8 @@ constexpr int GC_NO_CEILING = GC_NUM_GENERATIONS;  // mark ceiling between passe
 // A step stops working a margin before the end of its budget: at least a tenth of the budget, at
 // most half. Within those bounds the margin follows how far past their deadline steps end on this
 // machine (GC_LearnStepMargin): it moves up by a sixteenth of the budget after a step that ended
-// past its budget and down by a 99th of that after one that ended within it, so it settles where
-// one step in a hundred runs over.
+// past its budget and down by a 199th of that after one that ended within it, so it settles where
+// one step in two hundred runs over (GC_MARGIN_QUANTILE).
 constexpr int64_t GC_MARGIN_MIN_DIVISOR = 10;
 constexpr int64_t GC_MARGIN_MAX_DIVISOR = 2;
 constexpr double GC_MARGIN_RISE = 1.0 / 16.0;

@@ -52,36 +52,41 @@ struct VertexBuilderState {
 };
 VertexBuilderState g_vb;
 
-// A built-in vertex shader of the device, made on first use (null when it cannot be made).
+// Makes `out` with create(device, &out) on its first use with the device; a failure is not tried
+// again on every draw. Null when there is no device or the making failed.
+template <class T, class Create>
+T* MakeOnce(bool& tried, GpuPtr<T>& out, Create create)
+{
+    GpuDevice* device = GR_Device();
+    if (!tried && device) {
+        tried = true;
+        create(*device, &out);
+    }
+    return out.get();
+}
+
+// A built-in vertex shader of the device, made on first use.
 GpuVertexShader* BuiltinVertexShader(BuiltinShader s)
 {
-    VertexBuilderState& b = g_vb;
     const auto i = static_cast<size_t>(s);
-    GpuDevice* device = GR_Device();
-    if (!b.vsTried[i] && device) {
-        b.vsTried[i] = true;
+    return MakeOnce(g_vb.vsTried[i], g_vb.vs[i], [s](GpuDevice& device, GpuPtr<GpuVertexShader>* out) {
         std::string log;
-        if (!GR_REPORT(device->CreateVertexShader(BuiltinShader_VertexCode(s), &b.vs[i], &log), "GR_D3D_Device->CreateVertexShader"))
+        if (!GR_REPORT(device.CreateVertexShader(BuiltinShader_VertexCode(s), out, &log), "GR_D3D_Device->CreateVertexShader"))
             DebugConsole->Output("%s\n", log.c_str());
-    }
-    return b.vs[i].get();
+    });
 }
 
 // A built-in pixel shader, or its plain form, made on first use.
 GpuPixelShader* BuiltinPixelShader(BuiltinShader s, bool plain)
 {
-    VertexBuilderState& b = g_vb;
     const auto i = static_cast<size_t>(s);
-    bool& tried = plain ? b.psPlainTried[i] : b.psTried[i];
-    GpuPtr<GpuPixelShader>& ps = plain ? b.psPlain[i] : b.ps[i];
-    GpuDevice* device = GR_Device();
-    if (!tried && device) {
-        tried = true;
-        std::string log;
-        if (!GR_REPORT(device->CreatePixelShader(BuiltinShader_PixelCode(s, plain), &ps, &log), "GR_D3D_Device->CreatePixelShader"))
-            DebugConsole->Output("%s\n", log.c_str());
-    }
-    return ps.get();
+    return MakeOnce(plain ? g_vb.psPlainTried[i] : g_vb.psTried[i], plain ? g_vb.psPlain[i] : g_vb.ps[i],
+                    [s, plain](GpuDevice& device, GpuPtr<GpuPixelShader>* out) {
+                        std::string log;
+                        if (!GR_REPORT(device.CreatePixelShader(BuiltinShader_PixelCode(s, plain), out, &log),
+                                       "GR_D3D_Device->CreatePixelShader"))
+                            DebugConsole->Output("%s\n", log.c_str());
+                    });
 }
 
 // The input layout of a built-in vertex format, made on first use against the vertex shader that
@@ -97,13 +102,11 @@ GpuInputLayout* BuiltinLayout(int32_t format)
                                                 {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 8},
                                                 {"POSITION", 0, GpuFormat::kR32G32B32Float, 12}};
     VertexBuilderState& b = g_vb;
-    const auto make = [](bool& tried, GpuPtr<GpuInputLayout>& out, const GpuInputElement* e, uint32_t n, BuiltinShader s) {
-        GpuDevice* device = GR_Device();
-        if (tried || !device) return out.get();
-        tried = true;
-        if (const GpuVertexShader* vs = BuiltinVertexShader(s))
-            GR_REPORT(device->CreateInputLayout(e, n, *vs, &out), "GR_D3D_Device->CreateInputLayout");
-        return out.get();
+    const auto make = [](bool& tried, GpuPtr<GpuInputLayout>& layout, const GpuInputElement* e, uint32_t n, BuiltinShader s) {
+        return MakeOnce(tried, layout, [e, n, s](GpuDevice& device, GpuPtr<GpuInputLayout>* out) {
+            if (const GpuVertexShader* vs = BuiltinVertexShader(s))
+                GR_REPORT(device.CreateInputLayout(e, n, *vs, out), "GR_D3D_Device->CreateInputLayout");
+        });
     };
     switch (format) {
         case VERTEX_FORMAT_COLOUR: return make(b.layout16Tried, b.layout16, kColour, 2, BuiltinShader::kColour);

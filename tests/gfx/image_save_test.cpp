@@ -28,7 +28,6 @@
 
 namespace {
 
-Value N(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
 
 // A PNG decoded by libpng's simplified reader as RGBA bytes; empty when it is not a PNG.
