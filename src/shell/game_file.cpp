@@ -410,8 +410,10 @@ std::string GameFile_DefaultPath()
 
 void GameFile_Free()
 {
-    // The draw camera and the rooms' view cameras were made from the game data.
-    if (g_Shell.gameFile.header.version2) g_CameraManager.DestroyAll();
+    // The cameras go with the game (the draw camera and the rooms' view cameras were made from its
+    // data), and so does the camera manager's instance: still rooted, it would outlive the
+    // collector's last collection.
+    g_CameraManager.DestroyAll();
     Extension_Free();
     // Sprites, shaders, texture pages and embedded images lie in the file image.
     Sprite_ClearTable();

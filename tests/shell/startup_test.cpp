@@ -23,6 +23,7 @@
 #include "shell/command_line.h"
 #include "shell/run.h"
 #include "shell/startup.h"
+#include "world/camera_manager.h"
 #include "support/console_capture.h"
 
 namespace {
@@ -116,6 +117,8 @@ TEST_F(StartupTest, InterruptEndsTheMainLoopCleanly)
     EXPECT_NE(release.text().find("No display: running with the null window\n"), std::string::npos);
     EXPECT_FALSE(Run_IsRunning());
     EXPECT_FALSE(Window_Exists());
+    // The camera manager's instance went with the game, to the collector's last collection.
+    EXPECT_EQ(g_CameraManager.GetInstance(), nullptr);
 }
 
 TEST_F(StartupTest, DebugOutputWritesTheStageLines)
