@@ -3,6 +3,7 @@
 // the applying side runs too. Seeds: snapshots of that game written by game_save's writer, put into
 // the first corpus folder when it is empty, so no binary seeds are kept in the tree.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -71,6 +72,13 @@ bool StartGame()
     return true;
 }
 
+// The world back to empty and everything it let go collected.
+void EndGame()
+{
+    Run_ResetWorldUnpaced();
+    GC_FullCollect();
+}
+
 std::vector<uint8_t> Snapshot(int32_t alignment)
 {
     IBuffer b(256, BUFFER_GROW, alignment);
@@ -83,6 +91,9 @@ std::vector<uint8_t> Snapshot(int32_t alignment)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     StartGame();
+    // The game is taken down before the program's globals go, as the runner's shutdown does:
+    // otherwise the rooms and instances of the last snapshot are reported as leaked at exit.
+    std::atexit(EndGame);
     Fuzz_WriteSeeds(*argc, *argv, std::vector<std::pair<std::string, std::vector<uint8_t>>>{{"snapshot", Snapshot(1)}});
     return 0;
 }
