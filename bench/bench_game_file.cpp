@@ -10,16 +10,17 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/variable_names.h"
@@ -27,7 +28,6 @@
 #include "script/builtins.h"
 #include "script/code_link.h"
 #include "shell/game_file.h"
-#include "child_process.h"
 
 namespace {
 
@@ -230,11 +230,10 @@ void BM_GameFileLoadFromFileFreshProcess(benchmark::State& state)
     FreshLoad sum;
     for (auto _ : state) {
         if (cold) DropFromCache(file.path);
-        const BenchChildRun child = BenchChild_Start("game-file-load", {file.path});
+        std::string report;
         FreshLoad r;
-        const bool got = child.pid > 0 && read(child.output, &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-        if (child.output >= 0) close(child.output);
-        if (child.pid > 0) waitpid(child.pid, nullptr, 0);
+        const bool got = BenchChild_Collect(BenchChild_Start("game-file-load", {file.path}), &report) && report.size() == sizeof r;
+        if (got) std::memcpy(&r, report.data(), sizeof r);
         if (!got || r.seconds < 0) {
             state.SkipWithError("the child's load failed");
             break;

@@ -18,7 +18,6 @@
 #include <EGL/eglext.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,9 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
-#include "child_process.h"
 #include "gamedata/samples.h"
 #include "platform/gpu/gl/gl_api.h"
 #include "platform/window/window.h"
@@ -239,14 +238,8 @@ struct Mark {
 std::vector<Mark> RunChild(const char* kind)
 {
     const int64_t spawnNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-    const BenchChildRun child = BenchChild_Start(kind, {std::to_string(spawnNs)}, true);
-    if (child.pid < 0) return {};
     std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(child.output, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    close(child.output);
-    int status = 0;
-    if (waitpid(child.pid, &status, 0) != child.pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    if (!BenchChild_Collect(BenchChild_Start(kind, {std::to_string(spawnNs)}, true), &text)) return {};
     std::vector<Mark> marks;
     for (size_t at = 0; at < text.size();) {
         const size_t end = text.find('\n', at);

@@ -2,6 +2,7 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,4 +83,15 @@ BenchChildRun BenchChild_Start(const char* name, std::vector<std::string> args, 
         return {};
     }
     return {pid, fds[0]};
+}
+
+bool BenchChild_Collect(const BenchChildRun& child, std::string* output)
+{
+    output->clear();
+    if (child.pid < 0) return false;
+    char buffer[4096];
+    for (ssize_t n; (n = read(child.output, buffer, sizeof buffer)) > 0;) output->append(buffer, static_cast<size_t>(n));
+    close(child.output);
+    int status = 0;
+    return waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

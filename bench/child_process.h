@@ -30,3 +30,6 @@ struct BenchChildRun {
 // write end of a new pipe (a descriptor number). With `quiet` the child's standard output and
 // error go to /dev/null (the drivers' own messages).
 BenchChildRun BenchChild_Start(const char* name, std::vector<std::string> args, bool quiet = false);
+// Reads everything the child reports into *output until it closes the pipe, then waits for it;
+// true when it ran and exited with 0.
+bool BenchChild_Collect(const BenchChildRun& child, std::string* output);

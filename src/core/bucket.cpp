@@ -3,9 +3,9 @@
 #include "core/bucket.h"
 
 #include <cstdlib>
+#include <thread>
 
 #include "core/large_block.h"
-#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

@@ -426,11 +426,12 @@ void MemoryManager_Free(void* p)
     char text[512];
     void* block = nullptr;
     size_t blockBytes = 0;
+    bool foreign = false;
     {
         MutexLock global(GlobalMutex());
         HeapEntry* e = g_heap.Find(reinterpret_cast<uintptr_t>(p));
         if (!e) {
-            block = p;  // not ours: the C runtime's
+            foreign = true;  // not ours: the C runtime's
         } else if (e->damaged) {
             return;  // reported when found damaged; stays out of the C heap
         } else if (!GuardsIntact(*e)) {
@@ -443,8 +444,8 @@ void MemoryManager_Free(void* p)
             g_heap.Erase(e);
         }
     }
-    if (block == p) {
-        std::free(block);  // not ours
+    if (foreign) {
+        std::free(p);
     } else if (block) {
         ReleaseBlock(block, blockBytes);
     } else {

@@ -20,6 +20,26 @@ namespace {
 
 constexpr int32_t kRingBytes = VertexBuilder_MaxBatchBytes();
 
+// A device object made on its first use with the device (create(device, &object)); `tried` keeps
+// a failure from being tried again on every draw. Get: null when there is no device or the making
+// failed.
+template <class T>
+struct MadeOnce {
+    GpuPtr<T> object;
+    bool tried = false;
+
+    template <class Create>
+    T* Get(Create create)
+    {
+        GpuDevice* device = GR_Device();
+        if (!tried && device) {
+            tried = true;
+            create(*device, &object);
+        }
+        return object.get();
+    }
+};
+
 struct VertexBuilderState {
     // The batch.
     int32_t kind = -1;
@@ -42,34 +62,19 @@ struct VertexBuilderState {
     int64_t submissions = 0;
     // The built-in shaders (full, lit, colour, textured) and the layouts of formats 16, 24, 36,
     // each made on its first use (a first frame needs one or two of them: compiling the rest
-    // would only delay it); `tried` keeps a failure from being tried again on every draw.
-    GpuPtr<GpuVertexShader> vs[4];
-    GpuPtr<GpuPixelShader> ps[4];
-    GpuPtr<GpuPixelShader> psPlain[4];  // without the alpha test and the fog
-    GpuPtr<GpuInputLayout> layout16, layout24, layout36;
-    bool vsTried[4] = {}, psTried[4] = {}, psPlainTried[4] = {};
-    bool layout16Tried = false, layout24Tried = false, layout36Tried = false;
+    // would only delay it).
+    MadeOnce<GpuVertexShader> vs[4];
+    MadeOnce<GpuPixelShader> ps[4];
+    MadeOnce<GpuPixelShader> psPlain[4];  // without the alpha test and the fog
+    MadeOnce<GpuInputLayout> layout16, layout24, layout36;
 };
 VertexBuilderState g_vb;
-
-// Makes `out` with create(device, &out) on its first use with the device; a failure is not tried
-// again on every draw. Null when there is no device or the making failed.
-template <class T, class Create>
-T* MakeOnce(bool& tried, GpuPtr<T>& out, Create create)
-{
-    GpuDevice* device = GR_Device();
-    if (!tried && device) {
-        tried = true;
-        create(*device, &out);
-    }
-    return out.get();
-}
 
 // A built-in vertex shader of the device, made on first use.
 GpuVertexShader* BuiltinVertexShader(BuiltinShader s)
 {
     const auto i = static_cast<size_t>(s);
-    return MakeOnce(g_vb.vsTried[i], g_vb.vs[i], [s](GpuDevice& device, GpuPtr<GpuVertexShader>* out) {
+    return g_vb.vs[i].Get([s](GpuDevice& device, GpuPtr<GpuVertexShader>* out) {
         std::string log;
         if (!GR_REPORT(device.CreateVertexShader(BuiltinShader_VertexCode(s), out, &log), "GR_D3D_Device->CreateVertexShader"))
             DebugConsole->Output("%s\n", log.c_str());
@@ -80,13 +85,11 @@ GpuVertexShader* BuiltinVertexShader(BuiltinShader s)
 GpuPixelShader* BuiltinPixelShader(BuiltinShader s, bool plain)
 {
     const auto i = static_cast<size_t>(s);
-    return MakeOnce(plain ? g_vb.psPlainTried[i] : g_vb.psTried[i], plain ? g_vb.psPlain[i] : g_vb.ps[i],
-                    [s, plain](GpuDevice& device, GpuPtr<GpuPixelShader>* out) {
-                        std::string log;
-                        if (!GR_REPORT(device.CreatePixelShader(BuiltinShader_PixelCode(s, plain), out, &log),
-                                       "GR_D3D_Device->CreatePixelShader"))
-                            DebugConsole->Output("%s\n", log.c_str());
-                    });
+    return (plain ? g_vb.psPlain[i] : g_vb.ps[i]).Get([s, plain](GpuDevice& device, GpuPtr<GpuPixelShader>* out) {
+        std::string log;
+        if (!GR_REPORT(device.CreatePixelShader(BuiltinShader_PixelCode(s, plain), out, &log), "GR_D3D_Device->CreatePixelShader"))
+            DebugConsole->Output("%s\n", log.c_str());
+    });
 }
 
 // The input layout of a built-in vertex format, made on first use against the vertex shader that
@@ -102,16 +105,16 @@ GpuInputLayout* BuiltinLayout(int32_t format)
                                                 {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 8},
                                                 {"POSITION", 0, GpuFormat::kR32G32B32Float, 12}};
     VertexBuilderState& b = g_vb;
-    const auto make = [](bool& tried, GpuPtr<GpuInputLayout>& layout, const GpuInputElement* e, uint32_t n, BuiltinShader s) {
-        return MakeOnce(tried, layout, [e, n, s](GpuDevice& device, GpuPtr<GpuInputLayout>* out) {
+    const auto make = [](MadeOnce<GpuInputLayout>& layout, const GpuInputElement* e, uint32_t n, BuiltinShader s) {
+        return layout.Get([e, n, s](GpuDevice& device, GpuPtr<GpuInputLayout>* out) {
             if (const GpuVertexShader* vs = BuiltinVertexShader(s))
                 GR_REPORT(device.CreateInputLayout(e, n, *vs, out), "GR_D3D_Device->CreateInputLayout");
         });
     };
     switch (format) {
-        case VERTEX_FORMAT_COLOUR: return make(b.layout16Tried, b.layout16, kColour, 2, BuiltinShader::kColour);
-        case VERTEX_FORMAT_TEXTURED: return make(b.layout24Tried, b.layout24, kTextured, 3, BuiltinShader::kTextured);
-        case VERTEX_FORMAT_FULL: return make(b.layout36Tried, b.layout36, kFull, 4, BuiltinShader::kFull);
+        case VERTEX_FORMAT_COLOUR: return make(b.layout16, kColour, 2, BuiltinShader::kColour);
+        case VERTEX_FORMAT_TEXTURED: return make(b.layout24, kTextured, 3, BuiltinShader::kTextured);
+        case VERTEX_FORMAT_FULL: return make(b.layout36, kFull, 4, BuiltinShader::kFull);
         default: return nullptr;
     }
 }
@@ -385,14 +388,12 @@ void GR_ReleaseVertexResources()
 {
     VertexBuilderState& b = g_vb;
     FreeRing();
-    b.layout16.reset();
-    b.layout24.reset();
-    b.layout36.reset();
-    for (auto& s : b.vs) s.reset();
-    for (auto& s : b.ps) s.reset();
-    for (auto& s : b.psPlain) s.reset();
-    for (int i = 0; i < 4; ++i) b.vsTried[i] = b.psTried[i] = b.psPlainTried[i] = false;
-    b.layout16Tried = b.layout24Tried = b.layout36Tried = false;
+    b.layout16 = {};
+    b.layout24 = {};
+    b.layout36 = {};
+    for (auto& s : b.vs) s = {};
+    for (auto& s : b.ps) s = {};
+    for (auto& s : b.psPlain) s = {};
 }
 
 void GR_Clear(uint32_t colour, float depth, int32_t, int32_t flags)

@@ -818,7 +818,14 @@ TEST_F(GcTest, ObjectDestroyedWhileAPassPromotesLeavesTheRememberedSets)
     ASSERT_EQ(young->generation, 0) << "already promoted: the walk reached it";
     GC_RemoveRoot(young);
     young->Destroy(false);
+    auto remembered = [gone = static_cast<void*>(young)] {
+        int sets = 0;
+        for (const GCGeneration& g : g_GC.gens) sets += g.remembered.Find(gone) != nullptr;
+        return sets;
+    };
+    EXPECT_EQ(remembered(), 0);
     for (int steps = 0; steps < 1000000 && !GC_CollectPass(2, 1, false); ++steps) {}
+    EXPECT_EQ(remembered(), 0);
     GC_SetTargetFrameTime(100);
     GC_Collect(1);  // queues generation 1's remembered set
     GC_RemoveRoot(holder);

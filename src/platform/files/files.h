@@ -36,8 +36,9 @@ bool Files_ReadWhole(const std::string& path, std::string* bytes);
 // over path, so that path holds either its old content or the new one, never a part. False (path
 // unchanged, no temporary file left) on any failure, with the system's reason in *error. The new
 // file keeps the permissions of the one it replaces (0644 for a new one); a symbolic link at path
-// is replaced, not followed.
-bool Files_WriteAtomic(const std::string& path, const void* bytes, size_t count, std::string* error);
+// is replaced, not followed. `flush` false skips the flush to the disk, for files that can be made
+// again (a crash may then leave the old content, or none, but never a part).
+bool Files_WriteAtomic(const std::string& path, const void* bytes, size_t count, std::string* error, bool flush = true);
 
 // One folder, no parents; true when a folder exists there afterwards.
 bool Files_CreateFolder(const std::string& path);

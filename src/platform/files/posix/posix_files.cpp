@@ -95,7 +95,7 @@ bool Files_ReadWhole(const std::string& path, std::string* bytes)
     return true;
 }
 
-bool Files_WriteAtomic(const std::string& path, const void* bytes, size_t count, std::string* error)
+bool Files_WriteAtomic(const std::string& path, const void* bytes, size_t count, std::string* error, bool flush)
 {
     std::string temp = path + ".XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -108,7 +108,7 @@ bool Files_WriteAtomic(const std::string& path, const void* bytes, size_t count,
     (void)fchmod(fd, mode);  // the permissions are a courtesy; the data is what counts
     bool ok = count == 0 || WriteAll(fd, bytes, count);
     if (!ok) *error = SystemError("write failed");
-    if (ok && fsync(fd) != 0) {
+    if (ok && flush && fsync(fd) != 0) {
         *error = SystemError("flush failed");
         ok = false;
     }

@@ -178,7 +178,7 @@ public:
         if (cache && cache->FindShader(GL_VERTEX_SHADER, translated, &inputs)) {
             // Compiled before on this driver: compiled again only if a program is linked from source.
             auto shader = std::make_unique<GlVertexShader>(shared_, GL_VERTEX_SHADER, std::move(translated), 0);
-            shader->inputLocations.assign(inputs.begin(), inputs.end());
+            shader->inputLocations = std::move(inputs);
             *out = std::move(shader);
             return GPU_OK;
         }
@@ -211,9 +211,7 @@ public:
             if (location >= 0) shader->inputLocations.push_back(location);
         }
         gl.DeleteProgram(program);
-        if (cache)
-            cache->StoreShader(GL_VERTEX_SHADER, translated,
-                               std::vector<int32_t>(shader->inputLocations.begin(), shader->inputLocations.end()));
+        if (cache) cache->StoreShader(GL_VERTEX_SHADER, translated, shader->inputLocations);
         *out = std::move(shader);
         return GPU_OK;
     }

@@ -1,20 +1,16 @@
 // The on-disk cache of linked GL programs: the entry format, and finding and storing entries.
 #include "platform/gpu/gl/gl_program_cache.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files/files.h"
+
 namespace {
 
 constexpr char kMagic[8] = {'O', 'R', 'V', 'G', 'L', 'P', 'C', '1'};
-constexpr size_t kLargestEntry = size_t{64} << 20;  // a larger file is not an entry of ours
 
 uint64_t Fnv1a(const uint8_t* bytes, size_t size, uint64_t hash = 14695981039346656037ull)
 {
@@ -112,22 +108,12 @@ std::string GlProgramCache::PathOf(uint32_t kind, const std::vector<std::string>
 
 bool GlProgramCache::Read(uint32_t kind, const std::vector<std::string>& codes, std::vector<uint8_t>* payload)
 {
-    const int fd = open(PathOf(kind, codes).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::string bytes;
+    if (!Files_ReadWhole(PathOf(kind, codes), &bytes)) {
         ++counters_.misses;
         return false;
     }
-    struct stat st {};
-    std::vector<uint8_t> bytes;
-    bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<size_t>(st.st_size) <= kLargestEntry;
-    if (whole) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        for (ssize_t n; got < bytes.size() && (n = read(fd, bytes.data() + got, bytes.size() - got)) > 0;) got += static_cast<size_t>(n);
-        whole = got == bytes.size();
-    }
-    close(fd);
-    if (!whole || !GlProgramCache_Decode(bytes.data(), bytes.size(), kind, driver_, codes, payload)) {
+    if (!GlProgramCache_Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kind, driver_, codes, payload)) {
         ++counters_.refused;
         return false;
     }
@@ -137,22 +123,12 @@ bool GlProgramCache::Read(uint32_t kind, const std::vector<std::string>& codes, 
 
 void GlProgramCache::Write(uint32_t kind, const std::vector<std::string>& codes, const std::vector<uint8_t>& payload)
 {
-    static std::atomic<uint32_t> serial{0};
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
-    const std::string path = PathOf(kind, codes);
-    const std::string temporary = path + "." + std::to_string(getpid()) + "." + std::to_string(serial++) + ".tmp";
     const std::vector<uint8_t> bytes = GlProgramCache_Encode(kind, driver_, codes, payload);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    size_t put = 0;
-    for (ssize_t n; put < bytes.size() && (n = write(fd, bytes.data() + put, bytes.size() - put)) > 0;) put += static_cast<size_t>(n);
-    const bool closed = close(fd) == 0;
-    if (put == bytes.size() && closed && std::rename(temporary.c_str(), path.c_str()) == 0) {
-        ++counters_.written;
-        return;
-    }
-    std::remove(temporary.c_str());
+    // Not flushed to the disk: an entry lost to a crash is only linked again.
+    std::string error;
+    if (Files_WriteAtomic(PathOf(kind, codes), bytes.data(), bytes.size(), &error, false)) ++counters_.written;
 }
 
 bool GlProgramCache::FindShader(uint32_t stage, const std::string& code, std::vector<int32_t>* inputs)
