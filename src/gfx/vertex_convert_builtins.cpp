@@ -58,29 +58,26 @@ int32_t NewVertexBuffer(const char* name, int64_t capacity, const VertexFormat& 
     return index;
 }
 
+// vertex_create_buffer_from_buffer(buffer, format): the buffer's used bytes, as many whole vertices
+// as they hold, in a block of at least 256 bytes. The _ext form (source offset, vertex count) takes
+// the bytes of `count` vertices from an offset: a buffer_wrap source carries round to its start,
+// what the source cannot give stays 0, and a negative count makes an empty vertex buffer.
+template <bool Ext>
 void F_VertexCreateBufferFromBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    constexpr const char* kName = "vertex_create_buffer_from_buffer";
+    constexpr const char* kName = Ext ? "vertex_create_buffer_from_buffer_ext" : "vertex_create_buffer_from_buffer";
     RValue_FromReal(&result, -1);
     IBuffer* buffer;
     const VertexFormat* format;
-    if (!SourceAndFormat(kName, argc, args, 2, &buffer, &format)) return;
-    const int32_t used = buffer->usedSize;
-    const auto count = static_cast<int32_t>(format->vertexSize ? used / static_cast<int64_t>(format->vertexSize) : 0);
-    RValue_FromReal(&result, NewVertexBuffer(kName, std::max(used, 256), *format, count, used, [&](uint8_t* data) {
-        if (used > 0) std::memcpy(data, buffer->data, static_cast<size_t>(used));
-    }));
-}
-
-// The bytes of `count` vertices from a source offset; a buffer_wrap source carries round to its
-// start, and what the source cannot give stays 0. A negative count makes an empty vertex buffer.
-void F_VertexCreateBufferFromBufferExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    constexpr const char* kName = "vertex_create_buffer_from_buffer_ext";
-    RValue_FromReal(&result, -1);
-    IBuffer* buffer;
-    const VertexFormat* format;
-    if (!SourceAndFormat(kName, argc, args, 4, &buffer, &format)) return;
+    if (!SourceAndFormat(kName, argc, args, Ext ? 4 : 2, &buffer, &format)) return;
+    if (!Ext) {
+        const int32_t used = buffer->usedSize;
+        const auto count = static_cast<int32_t>(format->vertexSize ? used / static_cast<int64_t>(format->vertexSize) : 0);
+        RValue_FromReal(&result, NewVertexBuffer(kName, std::max(used, 256), *format, count, used, [&](uint8_t* data) {
+            if (used > 0) std::memcpy(data, buffer->data, static_cast<size_t>(used));
+        }));
+        return;
+    }
     const int32_t offset = Arg_GetInt32(argc, args, 2);
     const int32_t count = std::max(0, Arg_GetInt32(argc, args, 3));
     const int64_t n = int64_t{format->vertexSize} * count;
@@ -190,8 +187,8 @@ void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int argc, RVa
 }
 
 constexpr BuiltinRow kRows[] = {
-    {"vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer, 2},
-    {"vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBufferExt, 4},
+    {"vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer<false>, 2},
+    {"vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBuffer<true>, 4},
 };
 
 }  // namespace

@@ -3,13 +3,13 @@
 // shader that reads a second texture coordinate.
 #include <gtest/gtest.h>
 
-#include "core/game_file_cursor.h"
 #include "gamedata/shdr.h"
 #include "gfx/draw_state.h"
 #include "gfx/shader.h"
 #include "gfx/shader_builtins.h"
 #include "gfx/vertex_builder.h"
 #include "support/display_fixture.h"
+#include "support/shader_chunk.h"
 #include "support/vertex_fixture.h"
 
 namespace {
@@ -112,14 +112,8 @@ gamedata::ShaderRecord SecondTexcoordShader()
 
 TEST_F(VertexDrawTest, AFormatWithoutColourDrawsOnlyThroughAGameShader)
 {
-    gamedata::Writer w;
-    gamedata::WriteShaders(w, {SecondTexcoordShader()});
-    std::vector<uint8_t> bytes = w.Bytes();
-    GameFileImage image(bytes.data(), bytes.size());
-    GameFileChunk chunk;
-    GameFileChunkWalk walk(image);
-    ASSERT_TRUE(walk.Next(chunk));
-    ASSERT_TRUE(Shader_LoadChunk(GameFileCursor(image, chunk))) << image.Error();
+    ShaderChunk shaders;
+    ASSERT_TRUE(shaders.Load({SecondTexcoordShader()}));
     ASSERT_TRUE(Shader_IsLinked(0)) << (Shader_GetError(0) ? Shader_GetError(0) : "");
 
     // Position, a first texture coordinate the shader does not read, and the second one it does.
