@@ -8,7 +8,9 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/rvalue.h"
+#include "gfx/number_args.h"
 #include "gfx/shader.h"
+#include "gfx/vertex_buffer_write.h"
 #include "gfx/vertex_builder.h"
 #include "gfx/vertex_format.h"
 #include "script/arguments.h"
@@ -20,46 +22,6 @@ namespace {
 
 // Blocks stay addressable with 32-bit lengths.
 constexpr uint64_t kMaxCapacity = 0x7FFFFFFF;
-
-// Marks an element of the current vertex written and gives its address; a vertex whose elements
-// are all written is counted and the next one starts behind it.
-uint8_t* Place(VertexBuffer* vb, const VertexFormat& format, const VertexFormatElement& element, const char* name)
-{
-    vb->writtenMask |= element.bit;
-    if (name) {
-        // One warning per earlier element still missing.
-        for (int32_t n = std::popcount((element.bit - 1) & ~vb->writtenMask); n > 0; --n)
-            DebugConsole->Output(
-                "warning - %s - vertex buffer is being filled out of order, should be filled in same order as format declaration\n", name);
-    }
-    uint8_t* at = vb->data + vb->length + element.offset;
-    if (vb->writtenMask == format.fullMask) {
-        vb->writtenMask = 0;
-        ++vb->vertexCount;
-        vb->length += format.vertexSize;
-    }
-    return at;
-}
-
-// The next element of the current vertex that matches (usage 0: any usage) and is not written
-// yet; null after the message.
-uint8_t* Element(VertexBuffer* vb, uint32_t usage, uint32_t type, const char* name)
-{
-    const VertexFormat* format = VertexFormat_Find(vb->buildingFormat);
-    if (!format) {
-        Error_Report("VERTEX BUILDER: vertex format invalid\n\n");
-        return nullptr;
-    }
-    bool written = false;
-    for (const VertexFormatElement& e : format->elements) {
-        if (e.type != type || (usage != 0 && e.usage != usage)) continue;
-        if (!(vb->writtenMask & e.bit)) return Place(vb, *format, e, name);
-        written = true;
-    }
-    if (written) Error_Report("VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
-    else Error_Report("VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
-    return nullptr;
-}
 
 }  // namespace
 
@@ -83,11 +45,24 @@ int32_t VertexBuffer_Create(uint32_t capacity)
     return static_cast<int32_t>(free - slots.begin());
 }
 
+VertexBuffer* VertexBuffer_FromIndexArg(int argc, const RValue* args)
+{
+    VertexBufferState& s = g_VertexBuffers;
+    VertexBuffer* vb = VertexBuffer_Get(NumberArgs_Int32(argc, args, 0));
+    if (vb && (args[0].kind & KIND_MASK) == KIND_REAL) {
+        s.lastIndex = args[0].real;
+        s.last = vb;
+    }
+    return vb;
+}
+
 void VertexBuffer_Free(int32_t index)
 {
     VertexBuffer* vb = VertexBuffer_Get(index);
     if (!vb) return;
     g_VertexBuffers.slots[static_cast<size_t>(index)] = nullptr;
+    g_VertexBuffers.lastIndex = std::nan("");
+    g_VertexBuffers.last = nullptr;
     delete vb;
 }
 
@@ -104,14 +79,13 @@ bool VertexBuffer_Grow(VertexBuffer* vb, uint64_t needed, uint32_t step)
     return true;
 }
 
-VertexBuffer* VertexBuffer_CheckWrite(RValue& result, int argc, RValue* args, int expected)
+VertexBuffer* VertexBuffer_CheckWriteSlow(int argc, RValue* args, int expected)
 {
-    RValue_FromReal(&result, 0);
     if (argc != expected) {
         Error_Report("VERTEX BUILDER: Illegal argument count");
         return nullptr;
     }
-    VertexBuffer* vb = VertexBuffer_Get(Arg_GetInt32(argc, args, 0));
+    VertexBuffer* vb = VertexBuffer_FromArg(argc, args);
     if (!vb || vb->frozen) {
         Error_Report("VERTEX BUILDER: Illegal vertex buffer specified.");
         return nullptr;
@@ -132,12 +106,31 @@ VertexBuffer* VertexBuffer_CheckWrite(RValue& result, int argc, RValue* args, in
     return vb;
 }
 
-uint8_t* VertexBuffer_ElementByUsage(VertexBuffer* vb, uint32_t usage, uint32_t type, const char* name)
+uint8_t* VertexBuffer_ElementSlow(VertexBuffer* vb, uint32_t usage, uint32_t type, const char* name)
 {
-    return Element(vb, usage, type, name);
+    const VertexFormat* format = VertexFormat_Find(vb->buildingFormat);
+    if (!format) {
+        Error_Report("VERTEX BUILDER: vertex format invalid\n\n");
+        return nullptr;
+    }
+    bool written = false;
+    for (const VertexFormatElement& e : format->elements) {
+        if (e.type != type || (usage != 0 && e.usage != usage)) continue;
+        if (vb->writtenMask & e.bit) {
+            written = true;
+            continue;
+        }
+        // One warning per earlier element still missing.
+        const uint32_t missing = (e.bit - 1) & ~vb->writtenMask;
+        for (int32_t n = name ? std::popcount(missing) : 0; n > 0; --n)
+            DebugConsole->Output(
+                "warning - %s - vertex buffer is being filled out of order, should be filled in same order as format declaration\n", name);
+        return VertexBuffer_Place(vb, *format, e);
+    }
+    if (written) Error_Report("VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
+    else Error_Report("VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
+    return nullptr;
 }
-
-uint8_t* VertexBuffer_ElementByType(VertexBuffer* vb, uint32_t type) { return Element(vb, 0, type, nullptr); }
 
 double VertexBuffer_Freeze(VertexBuffer* vb)
 {
@@ -208,5 +201,5 @@ void VertexBuffer_ReleaseAllGpu()
 void VertexBuffer_FreeAll()
 {
     for (VertexBuffer* vb : g_VertexBuffers.slots) delete vb;
-    g_VertexBuffers.slots = {};
+    g_VertexBuffers = VertexBufferState{};
 }

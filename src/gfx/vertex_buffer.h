@@ -11,15 +11,16 @@
 // time). Vertex bytes are in the host's order (little-endian) and are never converted.
 //
 // Main thread only.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "core/object.h"  // BuiltinRoutine
+#include "core/rvalue.h"
 
 struct D3DTexture;
 struct GPUVertexBuffer;
-struct RValue;
 
 struct VertexBuffer {
     uint8_t* data = nullptr;  // memory-manager block of `capacity` bytes; none once frozen
@@ -41,6 +42,10 @@ struct VertexBuffer {
 
 struct VertexBufferState {
     std::vector<VertexBuffer*> slots;  // the capacity is slots.size(); null slots are free
+    // The buffer a script named last, by the real it passed (NaN: none): a writer called once per
+    // element finds its buffer without converting the index or reading the table.
+    double lastIndex = std::nan("");
+    VertexBuffer* last = nullptr;
 };
 extern VertexBufferState g_VertexBuffers;
 
@@ -53,22 +58,22 @@ inline VertexBuffer* VertexBuffer_Get(int32_t index)
     const std::vector<VertexBuffer*>& slots = g_VertexBuffers.slots;
     return index >= 0 && static_cast<size_t>(index) < slots.size() ? slots[static_cast<size_t>(index)] : nullptr;
 }
+VertexBuffer* VertexBuffer_FromIndexArg(int argc, const RValue* args);
+// The buffer that the first argument names, or null.
+inline VertexBuffer* VertexBuffer_FromArg(int argc, const RValue* args)
+{
+    const VertexBufferState& s = g_VertexBuffers;
+    if (argc > 0 && (args[0].kind & KIND_MASK) == KIND_REAL && args[0].real == s.lastIndex) return s.last;
+    return VertexBuffer_FromIndexArg(argc, args);
+}
 // Frees a buffer, its GPU buffer and its slot.
 void VertexBuffer_Free(int32_t index);
 // Grows the block to at least `needed` bytes by half again plus `step` (the new bytes zero);
 // false, nothing changed, when it cannot grow that far.
 bool VertexBuffer_Grow(VertexBuffer* vb, uint64_t needed, uint32_t step);
 
-// The checks every checked writer starts with (the result becomes the real 0): the argument count,
-// the buffer (not frozen), a vertex_begin in force; at the start of a vertex the block grows to
-// hold one more. Null after the message.
-VertexBuffer* VertexBuffer_CheckWrite(RValue& result, int argc, RValue* args, int expected);
-// Where the next element of that usage and type goes in the current vertex (its bit marked
-// written, the vertex counted once complete); null after the message. Elements written before an
-// earlier one of the format get a warning on the debug console naming the built-in.
-uint8_t* VertexBuffer_ElementByUsage(VertexBuffer* vb, uint32_t usage, uint32_t type, const char* name);
-// The same for the next element of a type, whatever its usage, with no ordering warning.
-uint8_t* VertexBuffer_ElementByType(VertexBuffer* vb, uint32_t type);
+// The checked writers' steps (VertexBuffer_CheckWrite, VertexBuffer_ElementByUsage,
+// VertexBuffer_ElementByType) are in vertex_buffer_write.h.
 
 // Moves the finished vertices into a new GPU buffer: 0, or -1 (nothing changed) when no GPU buffer
 // could be made.

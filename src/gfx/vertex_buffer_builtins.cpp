@@ -6,8 +6,10 @@
 
 #include "core/rvalue.h"
 #include "gfx/draw_shapes.h"
+#include "gfx/number_args.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_buffer.h"
+#include "gfx/vertex_buffer_write.h"
 #include "gfx/vertex_builder.h"
 #include "gfx/vertex_convert.h"
 #include "gfx/vertex_format.h"
@@ -20,7 +22,7 @@ namespace {
 constexpr uint32_t kDefaultCapacity = 32768;
 constexpr uint32_t kMinCapacity = 256;
 
-VertexBuffer* ArgVertexBuffer(int argc, RValue* args) { return VertexBuffer_Get(Arg_GetInt32(argc, args, 0)); }
+VertexBuffer* ArgVertexBuffer(int argc, RValue* args) { return VertexBuffer_FromArg(argc, args); }
 
 // ---- management ----
 
@@ -112,31 +114,34 @@ struct Writer {
     StoreFn store;
 };
 
+// Each store is inlined into both writer forms (they run once per element).
+#define ORV_VERTEX_STORE [[gnu::always_inline]] inline
+
 template <int N>
-void StoreFloats(uint8_t* out, int argc, RValue* args)
+ORV_VERTEX_STORE void StoreFloats(uint8_t* out, int argc, RValue* args)
 {
     for (int i = 0; i < N; ++i) {
-        const float f = Arg_GetFloat(argc, args, i + 1);
+        const float f = NumberArgs_Float(argc, args, i + 1);
         std::memcpy(out + 4 * i, &f, 4);
     }
 }
 
-void StoreWord(uint8_t* out, uint32_t word) { std::memcpy(out, &word, 4); }  // least significant byte first
+ORV_VERTEX_STORE void StoreWord(uint8_t* out, uint32_t word) { std::memcpy(out, &word, 4); }  // least significant byte first
 
 // The colour's low 24 bits, with alpha x 255 (single precision, truncated) in the top byte.
-void StoreColour(uint8_t* out, int argc, RValue* args)
+ORV_VERTEX_STORE void StoreColour(uint8_t* out, int argc, RValue* args)
 {
-    const uint32_t colour = Arg_GetUint32(argc, args, 1) & 0xFFFFFF;
-    const float alpha = Arg_GetFloat(argc, args, 2) * 255.0f;
+    const uint32_t colour = NumberArgs_Uint32(argc, args, 1) & 0xFFFFFF;
+    const float alpha = NumberArgs_Float(argc, args, 2) * 255.0f;
     const uint32_t a = alpha > 255.0f ? 255 : alpha >= 0.0f ? static_cast<uint32_t>(alpha) : 0;
     StoreWord(out, colour | a << 24);
 }
 
-void StoreArgb(uint8_t* out, int argc, RValue* args) { StoreWord(out, Arg_GetUint32(argc, args, 1)); }
+ORV_VERTEX_STORE void StoreArgb(uint8_t* out, int argc, RValue* args) { StoreWord(out, NumberArgs_Uint32(argc, args, 1)); }
 
-void StoreUbyte4(uint8_t* out, int argc, RValue* args)
+ORV_VERTEX_STORE void StoreUbyte4(uint8_t* out, int argc, RValue* args)
 {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(Arg_GetUint32(argc, args, i + 1));
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(NumberArgs_Uint32(argc, args, i + 1));
 }
 
 constexpr Writer kPosition{"vertex_position", 3, VERTEX_USAGE_POSITION, 2, StoreFloats<2>};

@@ -196,6 +196,21 @@ TEST_F(VertexBufferTest, TheTableReusesSlotsAndDoubles)
     EXPECT_EQ(VertexBuffer_Get(5), nullptr);
     EXPECT_EQ(Call("vertex_create_buffer"), 5);
     EXPECT_EQ(Call("vertex_create_buffer"), 33);
+
+    // The writers remember the buffer named last: a deleted one is not written through its index,
+    // and the buffer made in its slot is.
+    const int32_t format = Pct();
+    Call("vertex_begin", {N(5), N(format)});
+    Call("vertex_position", {N(5), N(1), N(1)});
+    Call("vertex_delete_buffer", {N(5)});
+    Test_ExpectReports({{"vertex_position", {N(5), N(1), N(1)}, "VERTEX BUILDER: Illegal vertex buffer specified."}});
+    VertexBuffer_SelectWriters(false);
+    Call("vertex_position", {N(5), N(1), N(1)});
+    VertexBuffer_SelectWriters(true);
+    EXPECT_EQ(Call("vertex_create_buffer"), 5);
+    Call("vertex_begin", {N(5), N(format)});
+    WritePct(5, 3);
+    EXPECT_EQ(Call("vertex_get_number", {N(5)}), 1);
 }
 
 // Release mode: the unchecked writers append each element and count vertices by elements; on the
