@@ -137,7 +137,8 @@ TEST_F(InputRecordingRun, ARecordedRunPlaysBackInANewGame)
     ASSERT_TRUE(IO_StartRecording(IO_RECORD_MOUSE | IO_RECORD_MICE));  // 3 records ten mice, as 2 does
     const std::vector<InputTables> mice = Steps(kSteps);
     ASSERT_TRUE(IO_SaveRecording("mice.rec"));
-    ASSERT_NE(mice[2].mice[2], mice[0].mice[2]);  // the touches did reach device 2
+    ASSERT_NE(keys[2].keyboard, keys[0].keyboard);  // the scripted input did reach the tables
+    ASSERT_NE(mice[2].mice[2], mice[0].mice[2]);
     ASSERT_NE(mice[kSteps - 1].mice[9], mice[0].mice[9]);
 
     // A new game plays them back, one after the other.
