@@ -36,9 +36,10 @@ struct Times {
     ~Times()
     {
         if (record <= 0 || play <= 0 || least <= 0) return;
-        std::printf("\ninput recorder, keyboard and ten mice: record %.1f ns/step, play %.1f ns/step (goal below 10000); least work "
-                    "%.1f ns/step; ratios %.2fx and %.2fx\n",
-                    record, play, least, record / least, play / least);
+        std::printf(
+            "\ninput recorder, keyboard and ten mice: record %.1f ns/step, play %.1f ns/step (goal below 10000); least work "
+            "%.1f ns/step; ratios %.2fx and %.2fx\n",
+            record, play, least, record / least, play / least);
     }
 } g_times;
 
@@ -73,31 +74,39 @@ struct Scene {
     }
 };
 
-void BM_RecordStep(benchmark::State& state)
+// Runs one step per iteration and `restart` (untimed) after every kChunk steps; ns per timed step.
+template <class Step, class Restart>
+double TimeInChunks(benchmark::State& state, Step step, Restart restart)
 {
-    Scene scene;
     Clock::duration timed{};
     int64_t steps = 0;
-    IO_StartRecording(kFlags);
     int inChunk = 0;
     Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        IO_RecordFrame();
-        if (++inChunk == kChunk) {
-            timed += Clock::now() - start;
-            steps += inChunk;
-            inChunk = 0;
-            state.PauseTiming();
-            IO_SaveRecording("bench.rec");
-            IO_StartRecording(kFlags);
-            state.ResumeTiming();
-            start = Clock::now();
-        }
+        step();
+        if (++inChunk < kChunk) continue;
+        timed += Clock::now() - start;
+        steps += inChunk;
+        inChunk = 0;
+        state.PauseTiming();
+        restart();
+        state.ResumeTiming();
+        start = Clock::now();
     }
     timed += Clock::now() - start;
     steps += inChunk;
-    if (IO_RecordedFrames() != inChunk) state.SkipWithError("steps were not recorded");
-    g_times.record = std::chrono::duration<double>(timed).count() * 1e9 / static_cast<double>(steps);
+    return std::chrono::duration<double>(timed).count() * 1e9 / static_cast<double>(steps);
+}
+
+void BM_RecordStep(benchmark::State& state)
+{
+    Scene scene;
+    IO_StartRecording(kFlags);
+    g_times.record = TimeInChunks(state, IO_RecordFrame, [] {
+        IO_SaveRecording("bench.rec");
+        IO_StartRecording(kFlags);
+    });
+    if (IO_RecordedFrames() != static_cast<int32_t>(state.iterations() % kChunk)) state.SkipWithError("steps were not recorded");
 }
 BENCHMARK(BM_RecordStep);
 
@@ -108,28 +117,13 @@ void BM_PlayStep(benchmark::State& state)
     for (int i = 0; i < kChunk; ++i) IO_RecordFrame();
     IO_SaveRecording("bench.rec");
     IO_PlayInputRecording("bench.rec");
-    Clock::duration timed{};
-    int64_t steps = 0;
-    int inChunk = 0;
-    Clock::time_point start = Clock::now();
-    for (auto _ : state) {
-        IO_PlaybackFrame();
-        if (++inChunk == kChunk) {
-            timed += Clock::now() - start;
-            steps += inChunk;
-            inChunk = 0;
-            state.PauseTiming();
-            IO_PlaybackFrame();  // the end of the recording
-            if (IO_IsPlayingBack()) state.SkipWithError("the recording did not end");
-            IO_PlayInputRecording("bench.rec");
-            state.ResumeTiming();
-            start = Clock::now();
-        }
-    }
-    timed += Clock::now() - start;
-    steps += inChunk;
-    if (!IO_KeyDown(60) || !IO_ButtonDown(1, 9)) state.SkipWithError("the played tables are not the recorded ones");
-    g_times.play = std::chrono::duration<double>(timed).count() * 1e9 / static_cast<double>(steps);
+    bool ended = true;
+    g_times.play = TimeInChunks(state, IO_PlaybackFrame, [&ended] {
+        IO_PlaybackFrame();  // the end of the recording
+        ended = ended && !IO_IsPlayingBack();
+        IO_PlayInputRecording("bench.rec");
+    });
+    if (!ended || !IO_KeyDown(60) || !IO_ButtonDown(1, 9)) state.SkipWithError("the played tables are not the recorded ones");
 }
 BENCHMARK(BM_PlayStep);
 

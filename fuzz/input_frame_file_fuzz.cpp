@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/console.h"
-#include "corpus_seeds.h"
 #include "core/utf8.h"
+#include "corpus_seeds.h"
 #include "input/io.h"
 #include "platform/window/window.h"
 

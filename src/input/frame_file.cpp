@@ -4,6 +4,7 @@
 // (window, pads, virtual keys, recorder) touches the input of that step.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "core/console.h"
@@ -21,28 +22,27 @@ struct Field {
     size_t size;
 };
 
-#define ORV_FIELD(member) Field{offsetof(IO_InputState, member), sizeof(IO_InputState::member)}
+using S = IO_InputState;
 constexpr Field kFields[] = {
-    ORV_FIELD(keyboardLastChar),
-    ORV_FIELD(keyboardString),  // the whole buffer, including what follows the terminator
-    ORV_FIELD(keyboardLastKey),
-    ORV_FIELD(keyboardKey),
-    ORV_FIELD(keyHeld),
-    ORV_FIELD(keyReleased),
-    ORV_FIELD(keyPressed),
-    ORV_FIELD(mouseLastButton),
-    ORV_FIELD(mouseButton),
-    ORV_FIELD(buttonHeld),
-    ORV_FIELD(buttonReleased),
-    ORV_FIELD(buttonPressed),
-    ORV_FIELD(wheelUp),
-    ORV_FIELD(wheelDown),
-    Field{offsetof(IO_InputState, cursorX), 8},  // cursorX and cursorY
-    ORV_FIELD(windowMouseX),
-    ORV_FIELD(windowMouseY),
+    {offsetof(S, keyboardLastChar), sizeof(S::keyboardLastChar)},
+    {offsetof(S, keyboardString), sizeof(S::keyboardString)},  // the whole buffer, including what follows the terminator
+    {offsetof(S, keyboardLastKey), sizeof(S::keyboardLastKey)},
+    {offsetof(S, keyboardKey), sizeof(S::keyboardKey)},
+    {offsetof(S, keyHeld), sizeof(S::keyHeld)},
+    {offsetof(S, keyReleased), sizeof(S::keyReleased)},
+    {offsetof(S, keyPressed), sizeof(S::keyPressed)},
+    {offsetof(S, mouseLastButton), sizeof(S::mouseLastButton)},
+    {offsetof(S, mouseButton), sizeof(S::mouseButton)},
+    {offsetof(S, buttonHeld), sizeof(S::buttonHeld)},
+    {offsetof(S, buttonReleased), sizeof(S::buttonReleased)},
+    {offsetof(S, buttonPressed), sizeof(S::buttonPressed)},
+    {offsetof(S, wheelUp), sizeof(S::wheelUp)},
+    {offsetof(S, wheelDown), sizeof(S::wheelDown)},
+    {offsetof(S, cursorX), 2 * sizeof(S::cursorX)},  // cursorX and cursorY
+    {offsetof(S, windowMouseX), sizeof(S::windowMouseX)},
+    {offsetof(S, windowMouseY), sizeof(S::windowMouseY)},
 };
-#undef ORV_FIELD
-static_assert(offsetof(IO_InputState, cursorY) == offsetof(IO_InputState, cursorX) + 4);
+static_assert(offsetof(S, cursorY) == offsetof(S, cursorX) + sizeof(S::cursorX));
 
 constexpr size_t RecordSize()
 {

@@ -125,6 +125,13 @@ void EndPlayback()
     IO_PostSystemEvent(DsMap_CreateWithEntries({{"type", 0, "ReplayPlaybackStopped"}}));
 }
 
+// Prints the refusal's line when its condition holds.
+bool Refused(bool condition, const char* line)
+{
+    if (condition) DebugConsole->Output("%s", line);
+    return condition;
+}
+
 // The loaded recording's header was not read: nothing of it is played.
 bool RefuseHeader()
 {
@@ -138,18 +145,10 @@ bool RefuseHeader()
 bool IO_StartRecording(int32_t flags)
 {
     InputRecorderState& r = Rec();
-    if (r.playing) {
-        DebugConsole->Output("Input already playing back, can't record\n");
+    if (Refused(r.playing, "Input already playing back, can't record\n") ||
+        Refused(r.recording, "Input already recording, can't record\n") ||
+        Refused(Buffer_Get(r.recordBuffer) != nullptr, "Record buffer already set, can't record\n"))
         return false;
-    }
-    if (r.recording) {
-        DebugConsole->Output("Input already recording, can't record\n");
-        return false;
-    }
-    if (Buffer_Get(r.recordBuffer)) {
-        DebugConsole->Output("Record buffer already set, can't record\n");
-        return false;
-    }
     r.recordBuffer = Buffer_Create(1024, BUFFER_GROW, 1);
     IBuffer* buffer = Buffer_Get(r.recordBuffer);
     r.recording = true;
@@ -175,15 +174,9 @@ bool IO_StartRecording(int32_t flags)
 void IO_RecordFrame()
 {
     InputRecorderState& r = Rec();
-    if (!r.recording) {
-        DebugConsole->Output("Not recording, can't record frame\n");
-        return;
-    }
+    if (Refused(!r.recording, "Not recording, can't record frame\n")) return;
     IBuffer* buffer = Buffer_Get(r.recordBuffer);
-    if (!buffer) {
-        DebugConsole->Output("Unable to find RecordBuffer, can't record frame\n");
-        return;
-    }
+    if (Refused(!buffer, "Unable to find RecordBuffer, can't record frame\n")) return;
     int32_t block[kMaxBlockValues];
     const int32_t n = PackBlock(r.flags, block);
     if (buffer->WriteRaw(BUFFER_U8, block, n * 4) == BUFFER_OK) ++r.frames;
@@ -194,11 +187,9 @@ bool IO_SaveRecording(const char* name)
     InputRecorderState& r = Rec();
     r.recording = false;
     IBuffer* buffer = Buffer_Get(r.recordBuffer);
-    if (!buffer) {
-        DebugConsole->Output("Unable to find RecordBuffer, can't save recording\n");
-        return false;
-    }
-    if (r.frameCountPosition >= 0 && r.frameCountPosition <= buffer->size - 4) std::memcpy(buffer->data + r.frameCountPosition, &r.frames, 4);
+    if (Refused(!buffer, "Unable to find RecordBuffer, can't save recording\n")) return false;
+    if (r.frameCountPosition >= 0 && r.frameCountPosition <= buffer->size - 4)
+        std::memcpy(buffer->data + r.frameCountPosition, &r.frames, 4);
     int32_t packedSize = 0;
     uint8_t* packed = buffer->Compress(0, buffer->usedSize, &packedSize);
     if (!packed || packedSize == 0) {
@@ -252,7 +243,8 @@ bool IO_LoadInputPlayback(const char* name)
     // The rest of the header must be there whole, its name ended by a 0 byte, before any of it is
     // taken.
     const int32_t nameAt = in.position + (kFixedHeaderValues - 1) * 4;
-    const uint8_t* nameEnd = nameAt <= size ? static_cast<const uint8_t*>(std::memchr(in.data + nameAt, 0, static_cast<size_t>(size - nameAt))) : nullptr;
+    const uint8_t* nameEnd =
+        nameAt <= size ? static_cast<const uint8_t*>(std::memchr(in.data + nameAt, 0, static_cast<size_t>(size - nameAt))) : nullptr;
     if (!nameEnd) {
         DebugConsole->Output("Input playback is cut short before its header ends\n");
         return RefuseHeader();
@@ -276,14 +268,8 @@ bool IO_LoadInputPlayback(const char* name)
 bool IO_StartPlayback()
 {
     InputRecorderState& r = Rec();
-    if (r.playing) {
-        DebugConsole->Output("Input already playing back\n");
+    if (Refused(r.playing, "Input already playing back\n") || Refused(r.recording, "Input already recording, can't playback\n"))
         return false;
-    }
-    if (r.recording) {
-        DebugConsole->Output("Input already recording, can't playback\n");
-        return false;
-    }
     r.playing = true;
     return true;
 }
@@ -297,15 +283,9 @@ void IO_PlayInputRecording(const char* name)
 void IO_PlaybackFrame()
 {
     InputRecorderState& r = Rec();
-    if (r.recording) {
-        DebugConsole->Output("Recording, can't playback frame\n");
-        return;
-    }
+    if (Refused(r.recording, "Recording, can't playback frame\n")) return;
     IBuffer* buffer = Buffer_Get(r.playBuffer);
-    if (!buffer) {
-        DebugConsole->Output("Unable to find PlayBuffer, can't playback frame\n");
-        return;
-    }
+    if (Refused(!buffer, "Unable to find PlayBuffer, can't playback frame\n")) return;
     const int32_t bytes = BlockValues(r.flags) * 4;
     // A block cut short by the end of the recording ends it too.
     Reader in{buffer->data, std::min(r.size, buffer->size), buffer->position};

@@ -95,11 +95,11 @@ struct FrameFileState {
 // The input recorder behind the zmc_*_input_playback built-ins (input/input_recorder.cpp). Its
 // buffers are indices into the buffer table.
 struct InputRecorderState {
-    std::string name;          // written into the header; empty unless a loaded recording set it
-    int32_t reserved = 0;      // written into the header
-    int32_t recordBuffer = -1; // the recording in progress
-    int32_t playBuffer = -1;   // the loaded, decompressed recording
-    int32_t frames = 0;        // recorded since the start, or the count a loaded header gave
+    std::string name;           // written into the header; empty unless a loaded recording set it
+    int32_t reserved = 0;       // written into the header
+    int32_t recordBuffer = -1;  // the recording in progress
+    int32_t playBuffer = -1;    // the loaded, decompressed recording
+    int32_t frames = 0;         // recorded since the start, or the count a loaded header gave
     int32_t frameCountPosition = 0;
     int32_t size = 0;  // bytes of the loaded recording
     int32_t flags = 0;

@@ -101,23 +101,23 @@ TEST_F(FrameFileTest, RecordingWritesTheStepCopyOnceAStep)
         bool isByte;
     };
     const Field fields[] = {
-        {0, 0, 'x', false},             // keyboard_lastchar
-        {0, 4, 'x', false},             // keyboard_string's first code point
-        {0, 8, 0, false},               // and its terminator
-        {0, 4104, kA, false},           // keyboard_lastkey
-        {0, 4108, kA, false},           // keyboard_key
-        {0, 4112 + kA, 1, true},        // held
-        {0, 4624 + kA, 1, true},        // pressed
-        {1, 4624 + kA, 0, true},        // pressed lasts one step
-        {1, 4112 + kA, 1, true},        // held stays
-        {2, 4368 + kA, 1, true},        // released
-        {2, 4104, kB, false},           // last key
-        {0, 4880, 1, false},            // mouse_lastbutton of device 0
-        {0, 4920, 1, false},            // mouse_button
-        {0, 4960, 1, true},             // button 1 held
-        {0, 5060, 1, true},             // button 1 pressed
-        {0, 5138, 30, false},           // window mouse x
-        {0, 5142, 40, false},           // window mouse y
+        {0, 0, 'x', false},       // keyboard_lastchar
+        {0, 4, 'x', false},       // keyboard_string's first code point
+        {0, 8, 0, false},         // and its terminator
+        {0, 4104, kA, false},     // keyboard_lastkey
+        {0, 4108, kA, false},     // keyboard_key
+        {0, 4112 + kA, 1, true},  // held
+        {0, 4624 + kA, 1, true},  // pressed
+        {1, 4624 + kA, 0, true},  // pressed lasts one step
+        {1, 4112 + kA, 1, true},  // held stays
+        {2, 4368 + kA, 1, true},  // released
+        {2, 4104, kB, false},     // last key
+        {0, 4880, 1, false},      // mouse_lastbutton of device 0
+        {0, 4920, 1, false},      // mouse_button
+        {0, 4960, 1, true},       // button 1 held
+        {0, 5060, 1, true},       // button 1 pressed
+        {0, 5138, 30, false},     // window mouse x
+        {0, 5142, 40, false},     // window mouse y
     };
     for (const Field& f : fields) {
         const size_t at = f.step * kRecord + f.offset;

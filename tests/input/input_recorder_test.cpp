@@ -198,7 +198,7 @@ TEST_F(InputRecorderTest, FlagsZeroRecordsTheHeaderAndTheRandomStateAndEndsAtOnc
     EXPECT_EQ(ValueAt(bytes, 19), 0);  // reserved
     EXPECT_EQ(ValueAt(bytes, 20), 3);  // frames
     EXPECT_EQ(ValueAt(bytes, 21), 0);  // flags
-    EXPECT_EQ(bytes.back(), '\0');  // the empty name
+    EXPECT_EQ(bytes.back(), '\0');     // the empty name
 
     Random_SetSeed(5);
     ConsoleCapture debug(DebugConsole);
@@ -246,8 +246,8 @@ TEST_F(InputRecorderTest, RefusalsPrintTheirLineAndChangeNothing)
         {"play while playing", playing, [] { IO_StartPlayback(); }, "Input already playing back\n", false, true},
         {"record a frame, idle", none, [] { IO_RecordFrame(); }, "Not recording, can't record frame\n", false, false},
         {"save, idle", none, [] { IO_SaveRecording("x.rec"); }, "Unable to find RecordBuffer, can't save recording\n", false, false},
-        {"load a missing file", none, [] { IO_LoadInputPlayback("missing.rec"); }, "Unable to load file unable to playback input missing.rec\n", false,
-         false},
+        {"load a missing file", none, [] { IO_LoadInputPlayback("missing.rec"); },
+         "Unable to load file unable to playback input missing.rec\n", false, false},
         // After a failed load the player still starts, and says so each step until a load.
         {"steps with nothing loaded", playing, [] { IO_Update(), IO_Update(); },
          "Unable to find PlayBuffer, can't playback frame\nUnable to find PlayBuffer, can't playback frame\n", false, true},
