@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
     g_path = (std::filesystem::temp_directory_path() / ("orv_frame_fuzz_" + std::to_string(getpid()) + ".bin")).string();
+    std::atexit([] { std::remove(g_path.c_str()); });
     Fuzz_WriteSeeds(*argc, *argv, Seeds());
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -69,6 +70,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
     g_root = fs::temp_directory_path() / ("orv_recording_fuzz_" + std::to_string(getpid()));
     fs::create_directories(g_root / "bundle");
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(g_root, ec);
+    });
     setenv("XDG_DATA_HOME", (g_root / "home").c_str(), 1);
     LoadSave_SetGame((g_root / "bundle" / "data.win").c_str(), "fuzz");
     Fuzz_WriteSeeds(*argc, *argv, Seeds());
