@@ -2,7 +2,7 @@
 // bytes a step): appending the step copy's block to a recording (IO_RecordFrame) and applying the
 // next block of a loaded one over the step copy (IO_PlaybackFrame), against the least work any
 // recorder of that block must do: copying 3932 bytes into a growing store. Goal: below 10 us each.
-// Every 1024 steps the recording is saved and started again (or the played one loaded again),
+// Every 8192 steps (32 MB) the recording is saved and started again (or the played one loaded again),
 // outside the timed part. At exit the three times and the ratios are printed.
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kFlags = IO_RECORD_KEYBOARD | IO_RECORD_MOUSE | IO_RECORD_MICE;
-constexpr int kChunk = 1024;
+constexpr int kChunk = 8192;
 constexpr size_t kBlockBytes = 4 * (10 * 21 + 773);
 
 struct Times {

@@ -23,6 +23,8 @@ constexpr int32_t kKeyboardValues = 2 + 3 * kIOKeys + 3;       // 773
 constexpr int32_t kMaxBlockValues = kIOMouseDevices * kMouseValues + kKeyboardValues;
 // version; seed, index, 16 words; reserved; frame count; flags (the name follows).
 constexpr int32_t kFixedHeaderValues = 1 + 18 + 3;
+// The record buffer's first growth (about a thousand steps of the largest block).
+constexpr int64_t kRecordGrowth = int64_t{4} << 20;
 // Playing stops once fewer than this many bytes are left.
 constexpr int32_t kEndMargin = 16;
 
@@ -179,6 +181,13 @@ void IO_RecordFrame()
     if (Refused(!buffer, "Unable to find RecordBuffer, can't record frame\n")) return;
     int32_t block[kMaxBlockValues];
     const int32_t n = PackBlock(r.flags, block);
+    // Past its first kilobyte the recording grows straight to megabytes and doubles from there, so
+    // that its fresh memory comes in 2 MB pages (where the system gives them) and not one small page
+    // fault for nearly every step.
+    if (int64_t{buffer->position} + n * 4 > buffer->size) {
+        const int64_t grown = std::max<int64_t>(int64_t{buffer->size} * 2, kRecordGrowth);
+        if (grown <= INT32_MAX) buffer->Resize(static_cast<int32_t>(grown));
+    }
     if (buffer->WriteRaw(BUFFER_U8, block, n * 4) == BUFFER_OK) ++r.frames;
 }
 
