@@ -188,7 +188,7 @@ bool StartWindow()
         return false;
     }
     Stage("IO Init");
-    IO_Init();
+    IO_Init({settings.record, settings.playback, settings.recordFile});
     Stage("Process Messages");
     Window_ProcessMessages();
     Stage("Splash!");
