@@ -1,7 +1,7 @@
 #pragma once
 // The input subsystem's mutable state in one record, g_Input: the two copies of the keyboard and
-// mouse state, the pad slots with their back-end bookkeeping, the mapping database and the loaded
-// game's input features. IO_ResetState() brings it back to its start values.
+// mouse state, the pad slots with their back-end bookkeeping, the mapping database, the gestures and
+// the loaded game's input features. IO_ResetState() brings it back to its start values.
 //
 // Internal to the input library: only its .cpp files include this header. Main thread only.
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "input/gamepad.h"
 #include "input/gamepad_mapping.h"
-#include "input/gesture_builtins.h"
+#include "input/gesture_state.h"
 #include "input/io.h"
 #include "platform/pads/pads.h"
 
@@ -94,7 +94,7 @@ struct InputState {
     std::string keyboardStringText;  // IO_GetKeyboardString's buffer
     IO_RoomPoint mouseRoom, mouseRoomPrevious;
     uint64_t featureMask = ~uint64_t{0};
-    GestureSettings gesture;
+    GestureState gesture;  // settings, touch histories, recognisers and queued events
     GamepadsState pads;
 };
 

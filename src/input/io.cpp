@@ -8,6 +8,7 @@
 
 #include "core/utf8.h"
 #include "input/gamepad.h"
+#include "input/gesture.h"
 #include "input/input_state.h"
 #include "input/virtual_keys.h"
 #include "platform/window/window.h"
@@ -229,6 +230,7 @@ void IO_Shutdown()
 void IO_ResetState()
 {
     IO_Shutdown();
+    Gesture_Shutdown();  // the queued events' maps
     const IO_AsyncPoster poster = g_Input.pads.asyncPoster;  // a connection, not state
     std::destroy_at(&g_Input);
     std::construct_at(&g_Input);

@@ -31,8 +31,8 @@ void IO_Init();
 void IO_Update();
 // At exit: the pads go (Gamepad_Shutdown).
 void IO_Shutdown();
-// Everything back to its start values, the pads and the mapping database included (tests, and the
-// world reset of the in-process frame driver).
+// Everything back to its start values, the pads, the mapping database and the gestures included
+// (tests, and the world reset of the in-process frame driver).
 void IO_ResetState();
 
 // ---- window input ------------------------------------------------------------------------------

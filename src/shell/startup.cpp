@@ -37,6 +37,7 @@
 #include "gfx/texture_load_manager.h"
 #include "input/gamepad.h"
 #include "input/gamepad_builtins.h"
+#include "input/gesture.h"
 #include "input/interaction_builtins.h"
 #include "input/io.h"
 #include "platform/gpu/gpu.h"
@@ -410,8 +411,9 @@ void Runner_FinishLoop()
 void Runner_Shutdown()
 {
     Guarded([] {
-        HighScore_Save();  // only when a score went in during the run
-        Audio_Shutdown();  // the mixer stops before anything it reads goes
+        HighScore_Save();    // only when a score went in during the run
+        Gesture_Shutdown();  // the queued events' maps go before the data structures
+        Audio_Shutdown();    // the mixer stops before anything it reads goes
         Code_Function_Clear();
         TimeSource_Reset();  // before the collector's end: the sources hold rooted callbacks
         Tags_Reset();
