@@ -2,6 +2,7 @@
 // (ten drags that post nothing, and the 45 pairs looked at for pinch and rotate), and dragging
 // (ten dragging events a step, each with its map made and destroyed), beside a game with no
 // gesture event, whose step must cost next to nothing. Goal: below 10 us a step with ten fingers.
+// The dragging step's share that is the ds layer's (its ten event maps) is measured apart.
 // The least work to compare with: storing ten samples a step into per-finger rings. At exit the
 // times and their ratios to the least work are printed.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 
 #include "core/clock.h"
 #include "data/ds.h"
+#include "data/ds_native.h"
 #include "input/gesture.h"
 #include "input/io.h"
 #include "platform/window/window.h"
@@ -21,14 +23,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Times {
-    double resting = 0, dragging = 0, none = 0, least = 0;
+    double resting = 0, dragging = 0, none = 0, least = 0, maps = 0;
     ~Times()
     {
         if (least <= 0) return;
         std::printf(
-            "\ngesture step, ten fingers resting: %.1f ns/step, dragging: %.1f ns/step (goal below 10000); "
-            "no gesture event: %.1f ns/step; least work %.1f ns/step; ratios %.1fx, %.1fx\n",
-            resting, dragging, none, least, resting / least, dragging / least);
+            "\ngesture step, ten fingers resting: %.1f ns/step, dragging: %.1f ns/step, of which their ten event maps %.1f ns "
+            "(goal below 10000); no gesture event: %.1f ns/step; least work %.1f ns/step; ratios %.1fx, %.1fx\n",
+            resting, dragging, maps, none, least, resting / least, dragging / least);
     }
 } g_times;
 
@@ -56,6 +58,8 @@ void PutTenFingersDown()
     world.countObjects = CountObjects;
     world.dispatchEvent = Dispatch;
     Gesture_SetWorld(world);
+    IO_Update();  // the first step after a reset drops what came before it
+    IO_OnMouseMove(20, 100);
     IO_OnMouseDown(1, 20, 100);
     for (int32_t d = 1; d < GESTURE_MAX_FINGERS; ++d) IO_OnTouch(d, true, 20 + 40 * d, 100);
     IO_Update();
@@ -115,6 +119,27 @@ void BM_GestureStepNoGestureEvent(benchmark::State& state)
     g_objects = 1;
 }
 BENCHMARK(BM_GestureStepNoGestureEvent);
+
+// What the dragging step spends on its events' maps alone: ten maps of 20 real entries made and
+// destroyed, as the ds layer makes them.
+void BM_GestureTenEventMaps(benchmark::State& state)
+{
+    static const char* const kKeys[] = {"gesture",      "touch",        "posX",         "posY",          "rawposX",
+                                        "rawposY",      "guiposX",      "guiposY",      "diffX",         "diffY",
+                                        "rawdiffX",     "rawdiffY",     "guidiffX",     "guidiffY",      "rawstartposX",
+                                        "rawstartposY", "guistartposX", "guistartposY", "viewstartposX", "viewstartposY"};
+    DsMapEntryInit entries[20];
+    for (int i = 0; i < 20; ++i) entries[i] = {kKeys[i], static_cast<double>(i)};
+    int32_t maps[GESTURE_MAX_FINGERS];
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        for (int32_t& m : maps) m = DsMap_CreateWithEntries(std::span<const DsMapEntryInit>(entries, 20));
+        for (int32_t m : maps) DS_DestroyMap(m);
+    }
+    g_times.maps = NsPerIteration(state, start);
+    DS_Reset();
+}
+BENCHMARK(BM_GestureTenEventMaps);
 
 void BM_GestureLeastWork(benchmark::State& state)
 {

@@ -57,60 +57,93 @@ Vec MotionSinceDown(const TouchHistory& h)
 }
 float Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
 
+// The two-finger recognisers, gathered once per detector and joined by those it makes.
+using TwoFingerList = std::vector<const CGesture*>;
+
+TwoFingerList TwoFingerRecognisers()
+{
+    TwoFingerList list;
+    for (const std::unique_ptr<CGesture>& r : Gestures().recognisers)
+        if (r->FingerCount() == 2) list.push_back(r.get());
+    return list;
+}
+
 // Whether a two-finger recogniser already follows the pair: one of the detector's own kind on
 // both fingers, or any that has exactly one of them.
-bool Covered(int32_t a, int32_t b, CGesture::Kind kind)
+bool Covered(const TwoFingerList& twoFinger, int32_t a, int32_t b, CGesture::Kind kind)
 {
-    for (const std::unique_ptr<CGesture>& r : Gestures().recognisers) {
-        if (r->FingerCount() != 2) continue;
+    for (const CGesture* r : twoFinger) {
         const bool usesA = r->UsesTouch(a), usesB = r->UsesTouch(b);
         if (usesA != usesB || (usesA && r->kind == kind)) return true;
     }
     return false;
 }
 
-// Every pair of live histories, in list order, that no recogniser of `kind` covers.
-template <class Fn>
-void ForEachFreePair(CGesture::Kind kind, Fn&& fn)
+// Every pair of live histories, in list order, that no two-finger recogniser covers for the kind;
+// `make` (the pair and their places in the list) gives the recogniser the pair starts, or none, and
+// a new one covers the pairs after it.
+template <class Make>
+void ForEachFreePair(CGesture::Kind kind, Make&& make)
 {
     auto& histories = Gestures().histories;
+    TwoFingerList twoFinger = TwoFingerRecognisers();
     for (size_t i = 0; i < histories.size(); ++i) {
         const TouchHistory& q = *histories[i];
         if (q.fingerUp) continue;
         for (size_t j = i + 1; j < histories.size(); ++j) {
             const TouchHistory& s = *histories[j];
-            if (!s.fingerUp && !Covered(q.touchId, s.touchId, kind)) fn(q, s);
+            if (s.fingerUp || Covered(twoFinger, q.touchId, s.touchId, kind)) continue;
+            if (std::unique_ptr<CGesture> made = make(q, s, i, j)) {
+                twoFinger.push_back(made.get());
+                Gesture_Append(std::move(made));
+            }
         }
     }
 }
 
-bool Pinches(const TouchHistory& q, const TouchHistory& s)
+// The pinch thresholds as cosines, taken once per detection.
+struct PinchCones {
+    float distance, towards, away, opposite;
+};
+
+bool Pinches(const TouchHistory& q, const TouchHistory& s, const PinchCones& cones)
 {
-    const GestureSettings& settings = Gestures().settings;
     const Vec mq = MotionSinceDown(q), ms = MotionSinceDown(s);
     const float lq = mq.Length(), ls = ms.Length();
-    if (!(lq > settings.pinchDistance) && !(ls > settings.pinchDistance)) return false;
+    if (!(lq > cones.distance) && !(ls > cones.distance)) return false;
     const Vec pq = InchesNow(&q), ps = InchesNow(&s);
     Vec u{ps.x - pq.x, ps.y - pq.y};
     const float gap = u.Length();
     u = gap > 0 ? Vec{u.x / gap, u.y / gap} : Vec{};
     const Vec dq = lq > 0 ? Vec{mq.x / lq, mq.y / lq} : Vec{};
     const Vec ds = ls > 0 ? Vec{ms.x / ls, ms.y / ls} : Vec{};
-    const float towards = std::cos(Radians(settings.pinchAngleTowards)), away = std::cos(Radians(settings.pinchAngleAway));
     // How directly each finger moves toward the other: 1 straight toward, -1 straight away.
-    const auto moves = [&](float c) { return c > towards || c < -away; };
+    const auto moves = [&](float c) { return c > cones.towards || c < -cones.away; };
     const bool qMoves = moves(Dot(dq, u)), sMoves = moves(-Dot(ds, u));
     if (ls < kStill) return qMoves;
     if (lq < kStill) return sMoves;
-    return Dot(dq, ds) < -std::cos(Radians(kOppositeCone)) && (qMoves || sMoves);
+    return Dot(dq, ds) < -cones.opposite && (qMoves || sMoves);
+}
+
+// Whether a finger stood still over the rotate time: every sample from `since` on, and the one
+// before them, at one place. Two such fingers cannot have turned their line.
+bool StillSince(const TouchHistory& h, int64_t since)
+{
+    const int32_t latest = h.LatestIndex();
+    if (latest < 0) return true;
+    const TouchSample& now = h.samples[latest];
+    for (int32_t i = latest; i >= 0; i = h.Before(i)) {
+        const TouchSample& s = h.samples[i];
+        if (s.rawX != now.rawX || s.rawY != now.rawY) return false;
+        if (s.time < since) break;
+    }
+    return true;
 }
 
 // Walks both histories back from now, summing how the line between the fingers turned, for as long
 // as it turned one way; a rotate when they cover the whole rotate time and turned far enough.
-bool Rotates(const TouchHistory& q, const TouchHistory& s, int64_t t)
+bool Rotates(const TouchHistory& q, const TouchHistory& s, int64_t since, float least)
 {
-    const GestureSettings& settings = Gestures().settings;
-    const int64_t since = t - settings.rotateTime;
     float accumulated = 0, previous = 0;
     bool havePrevious = false;
     Vec lastV;
@@ -122,7 +155,8 @@ bool Rotates(const TouchHistory& q, const TouchHistory& s, int64_t t)
         looked = true;
         if (sa.time < since && sb.time < since) break;
         const Vec v{sb.x - sa.x, sb.y - sa.y};
-        if (v.Length() > 0 && !(havePrevious && v.x == lastV.x && v.y == lastV.y)) {
+        const bool same = havePrevious && v.x == lastV.x && v.y == lastV.y;  // the angle is the previous one
+        if ((v.x != 0 || v.y != 0) && !same) {
             const float angle = Angle(v.x, v.y);
             if (havePrevious) {
                 const float sum = accumulated + Wrap(angle - previous);
@@ -142,7 +176,7 @@ bool Rotates(const TouchHistory& q, const TouchHistory& s, int64_t t)
             b = s.Before(b);
         }
     }
-    return looked && pairTime <= since && std::fabs(accumulated) > Radians(settings.rotateAngle);
+    return looked && pairTime <= since && std::fabs(accumulated) > least;
 }
 
 struct CentreKeys {
@@ -281,14 +315,27 @@ void CGestureRotate::Update(int64_t)
 // ---- detectors -----------------------------------------------------------------------------------
 void Gesture_DetectPinch(int64_t t)
 {
-    ForEachFreePair(CGesture::kPinch, [&](const TouchHistory& q, const TouchHistory& s) {
-        if (Pinches(q, s)) Gesture_Append(std::make_unique<CGesturePinch>(t, q.touchId, s.touchId));
+    const GestureSettings& settings = Gestures().settings;
+    const PinchCones cones{settings.pinchDistance, std::cos(Radians(settings.pinchAngleTowards)),
+                           std::cos(Radians(settings.pinchAngleAway)), std::cos(Radians(kOppositeCone))};
+    ForEachFreePair(CGesture::kPinch, [&](const TouchHistory& q, const TouchHistory& s, size_t, size_t) -> std::unique_ptr<CGesture> {
+        if (!Pinches(q, s, cones)) return nullptr;
+        return std::make_unique<CGesturePinch>(t, q.touchId, s.touchId);
     });
 }
 
 void Gesture_DetectRotate(int64_t t)
 {
-    ForEachFreePair(CGesture::kRotate, [&](const TouchHistory& q, const TouchHistory& s) {
-        if (Rotates(q, s, t)) Gesture_Append(std::make_unique<CGestureRotate>(t, q.touchId, s.touchId));
-    });
+    const GestureSettings& settings = Gestures().settings;
+    const int64_t since = t - settings.rotateTime;
+    const float least = Radians(settings.rotateAngle);
+    std::vector<bool> still;
+    for (const std::unique_ptr<TouchHistory>& h : Gestures().histories) still.push_back(StillSince(*h, since));
+    ForEachFreePair(CGesture::kRotate,
+                    [&](const TouchHistory& q, const TouchHistory& s, size_t qi, size_t si) -> std::unique_ptr<CGesture> {
+                        // Two still fingers sum no turn; only a negative rotate angle would let that through.
+                        if (least >= 0 && still[qi] && still[si]) return nullptr;
+                        if (!Rotates(q, s, since, least)) return nullptr;
+                        return std::make_unique<CGestureRotate>(t, q.touchId, s.touchId);
+                    });
 }
