@@ -72,6 +72,11 @@ int32_t DsMap_CreateWithEntries(int count, ...)
 
 int32_t DsMap_CreateWithEntries(std::initializer_list<DsMapEntryInit> entries)
 {
+    return DsMap_CreateWithEntries(std::span<const DsMapEntryInit>(entries.begin(), entries.size()));
+}
+
+int32_t DsMap_CreateWithEntries(std::span<const DsMapEntryInit> entries)
+{
     auto* m = new CDS_Map();
     for (const DsMapEntryInit& e : entries) m->AddEntry(e.key, e.real, e.text);
     return StoreNewMap(m);

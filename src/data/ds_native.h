@@ -11,6 +11,7 @@
 // list meanwhile.
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "core/rvalue.h"
 
@@ -29,6 +30,7 @@ struct DsMapEntryInit {
     const char* text = nullptr;
 };
 int32_t DsMap_CreateWithEntries(std::initializer_list<DsMapEntryInit> entries);
+int32_t DsMap_CreateWithEntries(std::span<const DsMapEntryInit> entries);
 
 // Adds key -> real (bool) to a live map; false when the key text is missing or the index names no
 // map, true otherwise (also when the key was there already and kept its value).

@@ -14,25 +14,28 @@ constexpr double kMicroseconds = 1000000.0;
 template <int64_t S::*Field>
 void SetTime(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    g_Input.gesture.*Field = static_cast<int64_t>(Arg_GetReal(argc, args, 0) * kMicroseconds);
+    g_Input.gesture.settings.*Field = static_cast<int64_t>(Arg_GetReal(argc, args, 0) * kMicroseconds);
 }
 template <int64_t S::*Field>
 void GetTime(RValue& r, CInstance*, CInstance*, int, RValue*)
 {
-    RValue_FromReal(&r, static_cast<double>(g_Input.gesture.*Field) / kMicroseconds);
+    RValue_FromReal(&r, static_cast<double>(g_Input.gesture.settings.*Field) / kMicroseconds);
 }
 template <float S::*Field>
 void SetFloat(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    g_Input.gesture.*Field = Arg_GetFloat(argc, args, 0);
+    g_Input.gesture.settings.*Field = Arg_GetFloat(argc, args, 0);
 }
 template <float S::*Field>
 void GetFloat(RValue& r, CInstance*, CInstance*, int, RValue*)
 {
-    RValue_FromReal(&r, g_Input.gesture.*Field);
+    RValue_FromReal(&r, g_Input.gesture.settings.*Field);
 }
-void SetTapCount(RValue&, CInstance*, CInstance*, int argc, RValue* args) { g_Input.gesture.tapCount = Arg_GetBool(argc, args, 0); }
-void GetTapCount(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&r, g_Input.gesture.tapCount ? 1 : 0); }
+void SetTapCount(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    g_Input.gesture.settings.tapCount = Arg_GetBool(argc, args, 0);
+}
+void GetTapCount(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&r, g_Input.gesture.settings.tapCount ? 1 : 0); }
 
 constexpr BuiltinRow kRows[] = {
     {"gesture_drag_time", SetTime<&S::dragTime>, 1},
@@ -63,4 +66,4 @@ constexpr BuiltinRow kRows[] = {
 
 void Gesture_RegisterBuiltins() { Code_Function_AddRows(kRows); }
 
-const GestureSettings& Gesture_Settings() { return g_Input.gesture; }
+const GestureSettings& Gesture_Settings() { return g_Input.gesture.settings; }

@@ -1,6 +1,6 @@
 #pragma once
-// The gesture settings and their built-ins (gesture_drag_time ... gesture_get_tap_count). The
-// recognisers that use them are not part of this build; the settings are kept and read back.
+// The gesture settings and their built-ins (gesture_drag_time ... gesture_get_tap_count), which the
+// recognisers (gesture.h) read. Values are stored without range checks.
 #include <cstdint>
 
 struct GestureSettings {

@@ -1,8 +1,13 @@
 #pragma once
 // The input subsystem's mutable state in one record, g_Input: the two copies of the keyboard and
+<<<<<<< HEAD
 // mouse state, the pad slots with their back-end bookkeeping, the mapping database, the loaded
 // game's input features, the frame file and the input recorder. IO_ResetState() brings it back to
 // its start values.
+=======
+// mouse state, the pad slots with their back-end bookkeeping, the mapping database, the gestures and
+// the loaded game's input features. IO_ResetState() brings it back to its start values.
+>>>>>>> gesture
 //
 // Internal to the input library: only its .cpp files include this header. Main thread only.
 #include <cstdint>
@@ -13,7 +18,7 @@
 
 #include "input/gamepad.h"
 #include "input/gamepad_mapping.h"
-#include "input/gesture_builtins.h"
+#include "input/gesture_state.h"
 #include "input/io.h"
 #include "platform/pads/pads.h"
 
@@ -119,7 +124,7 @@ struct InputState {
     std::string keyboardStringText;  // IO_GetKeyboardString's buffer
     IO_RoomPoint mouseRoom, mouseRoomPrevious;
     uint64_t featureMask = ~uint64_t{0};
-    GestureSettings gesture;
+    GestureState gesture;  // settings, touch histories, recognisers and queued events
     GamepadsState pads;
     FrameFileState frameFile;
     InputRecorderState recorder;

@@ -1,5 +1,5 @@
-// The "Interaction.." family: the keyboard and mouse built-ins, and the rows of the dialogs, the
-// high-score table and the file dialogs in their least form.
+// The "Interaction.." family: the keyboard and mouse built-ins, the high-score table's rows, and the
+// rows of the dialogs and the file dialogs in their least form.
 #include "input/interaction_builtins.h"
 
 #include "core/console.h"
@@ -7,6 +7,7 @@
 #include "core/ref_string.h"
 #include "core/rvalue.h"
 #include "core/value_format.h"
+#include "data/highscore_builtins.h"
 #include "input/gesture_builtins.h"
 #include "input/io.h"
 #include "platform/window/window.h"
@@ -160,10 +161,6 @@ void F_GetString(RValue& r, CInstance*, CInstance*, int, RValue*)
 void F_GetInteger(RValue&, CInstance*, CInstance*, int, RValue*) { IO_Clear(); }
 void F_DialogRequest(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, -1); }
 
-// Least forms until the high-score table exists: ten empty places.
-void F_HighscoreValue(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, 0); }
-void F_HighscoreName(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_SetString(&r, "<nobody>"); }
-
 // Least form until the file dialogs exist: every dialog is cancelled.
 void F_FileDialog(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_SetString(&r, ""); }
 
@@ -182,11 +179,11 @@ void Interaction_RegisterBuiltins(const char* displayName, bool newerFormat)
     Add("show_error", F_ShowError, 2);
     Add("show_info", F_ShowInfo, 0);
     Add("load_info", F_LoadInfo, 1);
-    Add("highscore_clear", Builtin_NoOp, 0);
-    Add("highscore_add", Builtin_NoOp, 2);
+    Add("highscore_clear", F_HighscoreClear, 0);
+    Add("highscore_add", F_HighscoreAdd, 2);
     Add("highscore_value", F_HighscoreValue, 1);
     Add("highscore_name", F_HighscoreName, 1);
-    Add("draw_highscore", Builtin_NoOp, 4);
+    Add("draw_highscore", Builtin_NoOp, 4);  // the renderer's routine replaces it (gfx/highscore_draw.h)
     Add("get_integer", F_GetInteger, 2);
     Add("get_integer_async", F_DialogRequest, 2);
     Add("get_string", F_GetString, 2);

@@ -10,6 +10,7 @@
 #include "data/ds_native.h"
 #include "input/gamepad.h"
 #include "input/input_recorder.h"
+#include "input/gesture.h"
 #include "input/input_state.h"
 #include "input/virtual_keys.h"
 #include "platform/window/window.h"
@@ -242,6 +243,7 @@ void IO_Shutdown()
 void IO_ResetState()
 {
     IO_Shutdown();
+    Gesture_Shutdown();  // the queued events' maps
     const IO_AsyncPoster poster = g_Input.asyncPoster;  // a connection, not state
     std::destroy_at(&g_Input);
     std::construct_at(&g_Input);

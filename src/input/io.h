@@ -48,9 +48,10 @@ void IO_Init(const IO_FrameFileRequest& frameFile = {});
 void IO_Update();
 // At exit: the pads go (Gamepad_Shutdown) and the frame file is closed.
 void IO_Shutdown();
-// Everything back to its start values, the pads, the mapping database and the recorder included
-// (tests, and the world reset of the in-process frame driver). The recorder's buffers belong to the
-// buffer table, which frees them with every other buffer; the reset only forgets them.
+// Everything back to its start values, the pads, the mapping database, the gestures and the
+// recorder included (tests, and the world reset of the in-process frame driver). The recorder's
+// buffers belong to the buffer table, which frees them with every other buffer; the reset only
+// forgets them.
 void IO_ResetState();
 
 // The System events of the input layer (asynchronous, subtype 75: pad connections, the end of a

@@ -23,10 +23,12 @@
 #include "data/file_builtins.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
+#include "data/highscore.h"
 #include "fx/physics_world.h"
 #include "gfx/display.h"
 #include "gfx/embedded_image.h"
 #include "gfx/font.h"
+#include "gfx/highscore_draw.h"
 #include "gfx/matrix_builtins.h"
 #include "gfx/program_images.h"
 #include "gfx/shader_builtins.h"
@@ -37,6 +39,7 @@
 #include "gfx/vertex_format.h"
 #include "input/gamepad.h"
 #include "input/gamepad_builtins.h"
+#include "input/gesture.h"
 #include "input/interaction_builtins.h"
 #include "input/io.h"
 #include "platform/gpu/gpu.h"
@@ -259,6 +262,7 @@ bool Runner_InitModules()
         hooks.wallpaperConfig = Wallpaper_GetConfig;
         Variable_BuiltIn_SetHooks(hooks);
         Instance_UseSpriteTable();  // boxes and collision tests read the sprite table
+        HighScore_Clear();          // ten default places until the file is loaded
         Window_ProcessMessages();
         return true;
     });
@@ -277,14 +281,14 @@ void Runner_RegisterBuiltins()
         Registration routines[4];
     };
     static const FamilyStage kStages[] = {
-        {"HighScore..", {}},
+        {"HighScore..", {HighScore_Load}},
         {"Game..", {Game_RegisterFunctions, GameSave_RegisterBuiltins}},
         {"Math..", {Math_RegisterFunctions}},
         {"Graphic..", {Surface_RegisterBuiltins, Graphic_RegisterBuiltins}},
         {"Action..", {}},
         {"File..", {File_RegisterBuiltins}},
         {"Resource..", {RegisterResourceFunctions}},
-        {"Interaction..", {RegisterInteractionFunctions}},
+        {"Interaction..", {RegisterInteractionFunctions, HighScore_RegisterDraw}},
         {"3D..", {Register3DFunctions}},
         {"Particle..", {}},
         {"Misc..", {Misc_RegisterFunctions}},
@@ -409,7 +413,9 @@ void Runner_FinishLoop()
 void Runner_Shutdown()
 {
     Guarded([] {
-        Audio_Shutdown();  // the mixer stops before anything it reads goes
+        HighScore_Save();    // only when a score went in during the run
+        Gesture_Shutdown();  // the queued events' maps go before the data structures
+        Audio_Shutdown();    // the mixer stops before anything it reads goes
         Code_Function_Clear();
         TimeSource_Reset();  // before the collector's end: the sources hold rooted callbacks
         Tags_Reset();

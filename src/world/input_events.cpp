@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "input/gesture.h"
 #include "input/io.h"
 #include "script/event_state.h"
 #include "world/events.h"
@@ -66,9 +67,10 @@ void Joystick_PollEvents() {}
 
 void IO_DispatchMouseEvents()
 {
+    const bool newerFormat = World_LoadedGame().layerFormat;
+    if (newerFormat) Gesture_Step();
     IO_SetMouseRoomPosition({static_cast<float>(IO_GetDeviceMouseX(0)), static_cast<float>(IO_GetDeviceMouseY(0))});
     const IO_RoomPoint at = IO_GetMouseRoomPosition();
-    const bool newerFormat = World_LoadedGame().layerFormat;
     if (!newerFormat) HeldEvents(at.x, at.y);
     for (int32_t b = 1; b <= 3; ++b) {
         if (!IO_ButtonPressed(b, 0)) continue;

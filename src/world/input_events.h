@@ -4,8 +4,8 @@
 // Release (10) and Mouse (6) events.
 //
 // Keyboard: for every key 8 to 255, Keyboard while held or pressed and Key Press when pressed, then
-// Key Release when released; then each type's any-key (1) or no-key (0) event. Mouse: the mouse's
-// room position is taken, then held, pressed and released events of the left, right and middle
+// Key Release when released; then each type's any-key (1) or no-key (0) event. Mouse: in games of
+// the newer format the gesture step first (input/gesture.h); then the mouse's room position is taken, then held, pressed and released events of the left, right and middle
 // buttons (at the mouse: subtypes 0-9, on every instance: 12, 13, 50-58), mouse enter and leave (10,
 // 11), and the wheel (60, 61). The held events run before the pressed ones in games of the older
 // format and after them in games of the newer one.

@@ -14,6 +14,7 @@
 #include "world/camera_manager.h"
 #include "world/event_names.h"
 #include "world/events.h"
+#include "world/gesture_events.h"
 #include "world/instance.h"
 #include "world/instance_iterator.h"
 #include "world/instance_variables.h"
@@ -93,4 +94,5 @@ void World_InstallHooks()
     GR_Surface_SetViewHooks({ActiveCamera, SetDefaultView, RestoreCamera, Room_InGUIPass, Room_SetGUIMatrices});
     VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
     EventNames_InstallErrorContext();
+    Gesture_InstallWorld();
 }

@@ -158,7 +158,7 @@ TEST_F(InputBuiltins, MouseChecksWheelAndClears)
     EXPECT_FALSE(IO_DoubleClickEnabled());
 }
 
-TEST_F(InputBuiltins, LeastFormsOfDialogsAndHighScores)
+TEST_F(InputBuiltins, LeastFormsOfDialogs)
 {
     ErrorScope errors(false);
     Interaction_RegisterBuiltins("", false);
@@ -166,8 +166,6 @@ TEST_F(InputBuiltins, LeastFormsOfDialogsAndHighScores)
     EXPECT_EQ(Text("get_string", {S("?"), S("x")}), "");
     EXPECT_EQ(Call("show_message_async", {S("?")}), -1);
     EXPECT_EQ(Text("get_open_filename", {S("*.txt"), S("")}), "");
-    EXPECT_EQ(Text("highscore_name", {R(1)}), "<nobody>");
-    EXPECT_EQ(Call("highscore_value", {R(1)}), 0);
 }
 
 class GamepadBuiltins : public InputBuiltins {

@@ -3,6 +3,7 @@
 // driver, and the frame read back shows the glyphs where the layout puts them.
 #include <gtest/gtest.h>
 
+#include "data/highscore.h"
 #include "gamedata/font.h"
 #include "gamedata/gen8.h"
 #include "gamedata/objt.h"
@@ -11,6 +12,7 @@
 #include "gfx/draw_state.h"
 #include "gfx/font.h"
 #include "gfx/gpu_device.h"
+#include "gfx/highscore_draw.h"
 #include "gfx/render_state.h"
 #include "gfx/text.h"
 #include "shell/game_file.h"
@@ -231,6 +233,51 @@ TEST_F(TextDraw, LinesAlignmentColourAndTransforms)
     EXPECT_GT(blue(48, 4), 150);
     EXPECT_LT(red(48, 4), 100);
     EXPECT_EQ(At(40, 4) & 0xFF00, 0u) << "no green in a red-to-blue gradient";
+}
+
+TEST_F(TextDraw, HighScoresPutNamesAtTheLeftAndScoresEndingAtTheRight)
+{
+    // The sprite font's frames as H (red), o (green), 5 (blue) and 0 (yellow): 4 x 6 boxes, 5 apart.
+    HighScore_Clear();
+    HighScore_Add("HoH", 500);
+    HighScore_Add("oH", 50);
+    HighScore_Add("H", 5);
+    int32_t font = -1;
+    Draw([&] {
+        if (font < 0) font = Font_AddSpriteExt(0, "Ho50", false, 1);
+        GR_Text_SetFont(font);
+        HighScore_Draw(2, 2, 90, 72);  // places 7 apart
+    });
+    HighScore_Clear();
+    if (!Offscreen()) GTEST_SKIP() << "no offscreen GPU";
+    struct Row {
+        int y;
+        std::vector<uint32_t> name;   // boxes from x = 2
+        std::vector<uint32_t> score;  // boxes ending at x = 89
+    } rows[] = {
+        {2, {kRed, kGreen, kRed}, {kBlue, kYellow, kYellow}},
+        {9, {kGreen, kRed}, {kBlue, kYellow}},
+        {16, {kRed}, {kBlue}},
+        {23, {}, {kYellow}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.y);
+        for (size_t i = 0; i < r.name.size(); ++i) {
+            const int x = 2 + 5 * static_cast<int>(i);
+            EXPECT_EQ(At(x, r.y), r.name[i]) << "name box " << i;
+            EXPECT_EQ(At(x + 3, r.y + 5), r.name[i]) << "name box " << i;
+        }
+        EXPECT_EQ(At(1, r.y), kBlack) << "nothing before x1";
+        const int first = 90 - 5 * static_cast<int>(r.score.size());
+        for (size_t i = 0; i < r.score.size(); ++i) {
+            const int x = first + 5 * static_cast<int>(i);
+            EXPECT_EQ(At(x, r.y), r.score[i]) << "score box " << i;
+            EXPECT_EQ(At(x + 3, r.y + 5), r.score[i]) << "score box " << i;
+        }
+        EXPECT_EQ(At(first - 1, r.y), kBlack) << "nothing before the score";
+        EXPECT_EQ(At(89, r.y), kBlack) << "the score's width ends with the font's separation";
+        EXPECT_EQ(At(88, r.y - 1), kBlack) << "a gap row above each place";
+    }
 }
 
 }  // namespace

@@ -253,6 +253,7 @@ std::string FrameDriver::EventName(int32_t type, int32_t subtype)
         case EV_KEYPRESS: return "KeyPress" + std::to_string(subtype);
         case EV_KEYRELEASE: return "KeyRelease" + std::to_string(subtype);
         case EV_CLEANUP: return "CleanUp";
+        case EV_GESTURE: return "Gesture" + std::to_string(subtype);
         case EV_PRECREATE: return "PreCreate";
         default: return "Event" + std::to_string(type) + "_" + std::to_string(subtype);
     }
