@@ -117,6 +117,13 @@ struct EntryRow {
 // The rows of game/link/entries.inc in file order; a row's position is its code index.
 std::span<const EntryRow> Entries();
 
+// The handler an event row gives: its object, event type and subtype (for Collision, the other
+// object's index). False with the reason when the row names an object or kind the table lacks.
+struct EntryEvent {
+    int32_t object, type, subtype;
+};
+bool DecodeEvent(const EntryRow& row, EntryEvent* out, std::string* error);
+
 // ---- The data file ----
 
 enum class MusicMode {

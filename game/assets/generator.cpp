@@ -35,17 +35,6 @@ bool ParseNumber(std::string_view text, int32_t& out)
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-// The event type of an entry row's kind.
-int32_t EventType(std::string_view kind)
-{
-    static const std::map<std::string_view, int32_t> kTypes = {
-        {"Create", 0}, {"Destroy", 1}, {"Alarm", 2},    {"Step", 3},        {"Collision", 4}, {"Keyboard", 5}, {"Mouse", 6},
-        {"Other", 7},  {"Draw", 8},    {"KeyPress", 9}, {"KeyRelease", 10}, {"CleanUp", 12},  {"Gesture", 13}, {"PreCreate", 14},
-    };
-    const auto it = kTypes.find(kind);
-    return it == kTypes.end() ? -1 : it->second;
-}
-
 std::vector<std::optional<gamedata::ObjectRecord>> ObjectRecords()
 {
     std::vector<std::optional<gamedata::ObjectRecord>> out;
@@ -68,18 +57,11 @@ std::vector<std::optional<gamedata::ObjectRecord>> ObjectRecords()
     for (size_t i = 0; i < entries.size(); ++i) {
         const EntryRow& e = entries[i];
         if (e.kind != EntryKind::kEvent) continue;
-        const std::string row = std::string("entry ") + std::to_string(i) + " (" + e.a + ", " + e.b + ", " + e.n + ")";
-        const int32_t object = ObjectIndex(e.a);
-        if (object < 0) throw Failure{row + " names an object the asset table does not hold"};
-        const int32_t type = EventType(e.b);
-        if (type < 0) throw Failure{row + " names an unknown event kind"};
-        int32_t subtype = 0;
-        if (type == 4) {
-            subtype = ObjectIndex(e.n);
-            if (subtype < 0) throw Failure{row + " collides with an object the asset table does not hold"};
-        } else if (!ParseNumber(e.n, subtype) || subtype < 0) {
-            throw Failure{row + " has no event number"};
-        }
+        EntryEvent ev;
+        std::string why;
+        if (!DecodeEvent(e, &ev, &why)) throw Failure{why};
+        const std::string row = std::string("the event row ") + e.a + ", " + e.b + ", " + e.n;
+        const int32_t object = ev.object, type = ev.type, subtype = ev.subtype;
         if (!seen.insert({object, type, subtype}).second) throw Failure{row + " is the second handler of that event"};
         out[static_cast<size_t>(object)]->events.push_back({type, subtype, {static_cast<int32_t>(i)}});
     }

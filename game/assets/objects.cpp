@@ -36,7 +36,7 @@ constexpr ObjectDef kObjects[] = {
     {16, "o_plat01", "o_solid", 25, 9, 0},
     {17, "o_plat03", "o_plat00", 26, 0, 0},
     {18, "o_plat04", "o_plat", 27, 0, 0},
-    {19, "o_plat05", "o_plat", 28, 0, 0},
+    {19, "o_plat05", "o_pausable", 28, 0, 0},
     {20, "o_plat06", "o_plat", 30, 0, 0},
     {21, "o_blt_e23", "o_bullet_e", 31, 0, 0},
     {22, "o_blt_e14_hat", nullptr, -1, 0, kInvisible},
