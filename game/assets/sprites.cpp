@@ -61,7 +61,7 @@ constexpr SpriteDef kSprites[] = {
     {45, "spr_enemy12a", 32, 32, 2, 16, 31},
     {46, "spr_plat10", 32, 32, 1, 0, 0},
     {47, "spr_plat13", 32, 32, 1, 0, 0},
-    {48, "spr_plat_arena", 256, 16, 1, 0, 0},
+    {48, "spr_plat_arena", 288, 16, 1, 0, 0},  // from x 992 (1632) to the arena's right wall
     {49, "spr_boss08", 32, 32, 8, 16, 31},
     {50, "spr_plat19", 32, 16, 1, 0, 0},
     {51, "spr_blt_e13", 32, 16, 2, 0, 0},

@@ -248,11 +248,11 @@ constexpr Span kStage7Spans[] = {
     {'G', 0, 128, 1168, 112},     // y 0-240, camera x 0 to 960; the drop into arena 1 at 1168
     {'W', 0, 0, 16, 128},         //
     {'W', 200, 0, 700, 16},       // ceiling over the crawlers
-    {'W', 944, 240, 16, 368},     // arena 1: x 960-1280, y 240-480 (floor plat[0] at 432)
+    {'W', 976, 240, 16, 368},     // arena 1: x 960-1280, y 240-480 (floor plat[0] at 432)
     {'W', 1280, 0, 16, 608},      //
     {'G', 960, 608, 896, 112},    // y 480-720, camera x 960 to 1600; the drop into arena 2
     {'W', 1300, 480, 300, 16},    // ceiling over the crawlers
-    {'W', 1584, 720, 16, 368},    // arena 2: x 1600-1920, y 720-960 (floor plat[1] at 912)
+    {'W', 1616, 720, 16, 368},    // arena 2: x 1600-1920, y 720-960 (floor plat[1] at 912)
     {'W', 1920, 480, 16, 608},    //
     {'G', 1600, 1088, 848, 112},  // y 960-1200, camera x 1600 to 2240; the drop at 2448
     {'W', 2432, 1200, 16, 1200},  // the drop, x 2448-2560, camera x 2240
