@@ -133,6 +133,9 @@ enum class MusicMode {
 
 struct GameDataOptions {
     MusicMode music = MusicMode::kOgg;
+    // A folder that keeps the encoded music between runs ("" none): a track that has not changed
+    // is read from it rather than encoded again.
+    std::string musicCache;
     // Rooms appended after room 16 (indices 17 on), for tests that need a room of their own.
     std::vector<RoomDef> extraRooms;
     // The room order; empty: 0 to the last room.

@@ -162,7 +162,7 @@ std::vector<std::optional<gamedata::SpriteRecord>> SpriteRecords(gamedata::Write
     return out;
 }
 
-void WriteSounds(gamedata::Writer& writer, MusicMode mode)
+void WriteSounds(gamedata::Writer& writer, MusicMode mode, const std::string& cacheFolder)
 {
     const std::span<const SoundDef> sounds = Sounds();
     std::vector<const SoundDef*> music;
@@ -171,7 +171,7 @@ void WriteSounds(gamedata::Writer& writer, MusicMode mode)
     std::vector<std::vector<uint8_t>> encoded;
     if (mode == MusicMode::kOgg) {
         std::string error;
-        if (!EncodeMusic(music, encoded, &error)) throw Failure{error};
+        if (!EncodeMusic(music, cacheFolder, encoded, &error)) throw Failure{error};
     }
     std::vector<std::optional<gamedata::SoundRecord>> records;
     std::vector<std::optional<std::vector<uint8_t>>> audio;
@@ -234,7 +234,7 @@ void Write(gamedata::Writer& writer, const GameDataOptions& options)
     header.gameSpeed = 60.0f;
     gamedata::WriteGen8(writer, header);
 
-    WriteSounds(writer, options.music);
+    WriteSounds(writer, options.music, options.musicCache);
 
     gamedata::PixelPages pages(kPageSize);
     gamedata::WriteSprites(writer, SpriteRecords(writer, pages));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "gamedata/sond.h"
 
@@ -48,12 +50,25 @@ std::vector<int16_t> MusicSamples(const SoundDef& s)
 
 struct Cache {
     std::mutex lock;
-    std::map<int32_t, std::vector<uint8_t>> tracks;  // by sound index
+    std::map<std::string, std::vector<uint8_t>> tracks;  // by CacheName
 };
 Cache& MusicCache()
 {
     static Cache cache;
     return cache;
+}
+
+// The name under which a track's encoding is kept: its index and a hash (FNV-1a) of its WAVE
+// image and of the encoder's arguments, so that a changed track or setting is encoded anew.
+std::string CacheName(int32_t index, const std::vector<uint8_t>& wave)
+{
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+    for (uint8_t b : wave) mix(b);
+    for (char c : std::string_view("oggenc -q -1 -s")) mix(static_cast<uint8_t>(c));
+    char name[48];
+    std::snprintf(name, sizeof name, "music%02d-%016llx.ogg", static_cast<int>(index), static_cast<unsigned long long>(h));
+    return name;
 }
 
 bool ReadFile(const std::filesystem::path& path, std::vector<uint8_t>& out)
@@ -110,18 +125,36 @@ std::vector<uint8_t> EffectWave(const SoundDef& s)
 
 std::vector<uint8_t> SilentWave() { return gamedata::WaveImage(gamedata::SilenceSamples(kEffectRate / 10), 1, kEffectRate); }
 
-bool EncodeMusic(std::span<const SoundDef* const> tracks, std::vector<std::vector<uint8_t>>& out, std::string* error)
+bool EncodeMusic(std::span<const SoundDef* const> tracks, const std::string& cacheFolder, std::vector<std::vector<uint8_t>>& out,
+                 std::string* error)
 {
     Cache& cache = MusicCache();
     std::lock_guard<std::mutex> hold(cache.lock);
     out.assign(tracks.size(), {});
+    std::vector<std::vector<uint8_t>> waves(tracks.size());
+    std::vector<std::string> names(tracks.size());
     std::vector<size_t> missing;
     for (size_t i = 0; i < tracks.size(); ++i) {
-        auto it = cache.tracks.find(tracks[i]->index);
-        if (it != cache.tracks.end()) out[i] = it->second;
-        else missing.push_back(i);
+        waves[i] = gamedata::WaveImage(MusicSamples(*tracks[i]), 1, kMusicRate);
+        names[i] = CacheName(tracks[i]->index, waves[i]);
+        if (auto it = cache.tracks.find(names[i]); it != cache.tracks.end()) {
+            out[i] = it->second;
+        } else if (!cacheFolder.empty() && ReadFile(std::filesystem::path(cacheFolder) / names[i], out[i])) {
+            cache.tracks[names[i]] = out[i];
+        } else {
+            missing.push_back(i);
+        }
     }
     if (missing.empty()) return true;
+    // Encodings of tracks that have changed since are dropped from the folder.
+    if (!cacheFolder.empty()) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(cacheFolder, ignored)) {
+            const std::string file = entry.path().filename().string();
+            if (file.rfind("music", 0) == 0 && std::find(names.begin(), names.end(), file) == names.end())
+                std::filesystem::remove(entry.path(), ignored);
+        }
+    }
 
     WorkFolder folder;
     if (folder.Path().empty()) {
@@ -132,16 +165,17 @@ bool EncodeMusic(std::span<const SoundDef* const> tracks, std::vector<std::vecto
     std::vector<pid_t> running(missing.size(), -1);
     bool ok = true;
     for (size_t k = 0; k < missing.size() && ok; ++k) {
-        const SoundDef& s = *tracks[missing[k]];
-        const std::string stem = (folder.Path() / ("track" + std::to_string(s.index))).string();
-        if (!WriteFile(stem + ".wav", gamedata::WaveImage(MusicSamples(s), 1, kMusicRate))) {
+        const std::string stem = (folder.Path() / ("track" + std::to_string(k))).string();
+        if (!WriteFile(stem + ".wav", waves[missing[k]])) {
             *error = "cannot write " + stem + ".wav";
             ok = false;
             break;
         }
         std::string wav = stem + ".wav", ogg = stem + ".ogg";
-        std::string a0 = "oggenc", a1 = "-Q", a2 = "-q", a3 = "-1", a4 = "-o";
-        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), ogg.data(), wav.data(), nullptr};
+        // A fixed stream serial number (the track's index) makes the encoding the same on every run.
+        std::string a0 = "oggenc", a1 = "-Q", a2 = "-q", a3 = "-1", a4 = "-s", a5 = std::to_string(tracks[missing[k]]->index + 1),
+                    a6 = "-o";
+        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), a6.data(), ogg.data(), wav.data(), nullptr};
         const int rc = posix_spawnp(&running[k], "oggenc", nullptr, nullptr, argv, environ);
         if (rc != 0) {
             *error = std::string("cannot start oggenc (vorbis-tools): ") + std::strerror(rc);
@@ -153,19 +187,29 @@ bool EncodeMusic(std::span<const SoundDef* const> tracks, std::vector<std::vecto
         if (running[k] <= 0) continue;
         int status = 0;
         while (waitpid(running[k], &status, 0) < 0 && errno == EINTR) {}
-        const SoundDef& s = *tracks[missing[k]];
+        const size_t i = missing[k];
+        const std::string track = std::to_string(tracks[i]->index);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            if (ok) *error = "oggenc failed on music track " + std::to_string(s.index);
+            if (ok) *error = "oggenc failed on music track " + track;
             ok = false;
             continue;
         }
-        std::vector<uint8_t>& bytes = out[missing[k]];
-        if (!ReadFile(folder.Path() / ("track" + std::to_string(s.index) + ".ogg"), bytes)) {
-            if (ok) *error = "oggenc wrote nothing for music track " + std::to_string(s.index);
+        if (!ReadFile(folder.Path() / ("track" + std::to_string(k) + ".ogg"), out[i])) {
+            if (ok) *error = "oggenc wrote nothing for music track " + track;
             ok = false;
             continue;
         }
-        cache.tracks[s.index] = bytes;
+        cache.tracks[names[i]] = out[i];
+        // Kept for the next run: written aside and renamed, so a reader never sees half a file.
+        // A folder that cannot be written only costs the next run the encoding.
+        if (!cacheFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::create_directories(cacheFolder, ignored);
+            const std::filesystem::path kept = std::filesystem::path(cacheFolder) / names[i];
+            const std::filesystem::path aside = kept.string() + ".part" + std::to_string(getpid());
+            if (WriteFile(aside, out[i])) std::filesystem::rename(aside, kept, ignored);
+            std::filesystem::remove(aside, ignored);
+        }
     }
     return ok;
 }

@@ -18,8 +18,10 @@ std::vector<uint8_t> SilentWave();
 
 // Encodes the music tracks (a melody of the track's pitch, mono, 8000 Hz) to Ogg Vorbis, all at
 // once with one oggenc process each, found on PATH and started with an argument vector. Tracks
-// encoded before in this process are taken from a cache. False with a message when oggenc cannot
-// be started or fails.
-bool EncodeMusic(std::span<const SoundDef* const> tracks, std::vector<std::vector<uint8_t>>& out, std::string* error);
+// encoded before, in this process or (when `cacheFolder` is not empty) in an earlier run that kept
+// them in that folder, are not encoded again. False with a message when oggenc cannot be started
+// or fails.
+bool EncodeMusic(std::span<const SoundDef* const> tracks, const std::string& cacheFolder, std::vector<std::vector<uint8_t>>& out,
+                 std::string* error);
 
 }  // namespace game::assets
