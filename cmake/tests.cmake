@@ -92,10 +92,9 @@ if(TARGET test_shell)
   target_compile_definitions(test_shell PRIVATE ORV_TEST_EXTENSION_LIBRARY="$<TARGET_FILE:orv_test_extension_library>")
 endif()
 orv_test_suite(tools orv_test_support_shell)
-
-# The game's suite: the game in-process on the build's generated data file.
+# The game's suite: its asset table, the build's generated data file, and the game in-process.
 add_library(orv_test_support_game STATIC ${_support}/game_harness.cpp)
-target_link_libraries(orv_test_support_game PUBLIC orv_game orv_test_support_shell)
+target_link_libraries(orv_test_support_game PUBLIC orv_game orv_game_data orv_test_support_shell)
 target_compile_definitions(orv_test_support_game PUBLIC ORV_GAME_DATA_FILE="${CMAKE_BINARY_DIR}/data.win")
 target_compile_options(orv_test_support_game PRIVATE ${ORV_TEST_OPTIONS})
 target_precompile_headers(orv_test_support_game REUSE_FROM orv_test_pch)
