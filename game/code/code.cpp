@@ -108,6 +108,11 @@ Elem& Elem::operator=(const Value& v)
 Code::Target Code::at(const Value& target) const
 {
     if (target.isObject()) return Target(target.object());
+    // A member of undefined is read through the runtime's integer conversion, which reports it.
+    if (target.isUndefined()) {
+        target.i();
+        return Target(nullptr);
+    }
     if (!target.isNumber()) {
         Error_Report("Unable to find instance for a target of kind %s", RValue_KindName(target.p()));
         return Target(nullptr);
