@@ -9,8 +9,10 @@
 #include "audio/audio.h"
 #include "audio/voice.h"
 #include "core/clock.h"
+#include "core/gc.h"
 #include "core/value_convert.h"
 #include "core/variable_names.h"
+#include "data/ds.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
 #include "game/link/link.h"
@@ -74,6 +76,11 @@ GameHarness::GameHarness(GRDeviceBackend backend) : FrameDriver(false, backend, 
 
 GameHarness::~GameHarness()
 {
+    // The game's data structures (every actor's state maps among them) go with the game, and the
+    // last collection runs on this thread, so that the arrays it frees are deleted at once rather
+    // than parked for a collector thread that no later collection wakes.
+    DS_Reset();
+    GC_SetThreadWanted(false);
     Audio_Shutdown();
     audio_ = nullptr;
     Timer_SetTimeSource(nullptr);
