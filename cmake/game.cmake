@@ -8,11 +8,11 @@ target_link_libraries(orv_game PUBLIC orv_shell)
 add_executable(layer_check_game ${CMAKE_CURRENT_SOURCE_DIR}/cmake/layer_check.cpp)
 target_link_libraries(layer_check_game PRIVATE -Wl,--whole-archive orv_game -Wl,--no-whole-archive orv_shell)
 
-# The asset table and the data file generator, library orv_game_data: plain tables and our writer
-# of the format, free of the runner.
+# The asset table and the data file generator, library orv_game_data: plain tables, our writer of
+# the format and our texture encoder, free of the runner.
 file(GLOB ORV_GAME_DATA_SRCS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/game/assets/*.cpp)
 if(ORV_GAME_DATA_SRCS)
   add_library(orv_game_data STATIC ${ORV_GAME_DATA_SRCS})
   target_include_directories(orv_game_data PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(orv_game_data PUBLIC orv_gamedata)
+  target_link_libraries(orv_game_data PUBLIC orv_gamedata orv_imagecodec)
 endif()
