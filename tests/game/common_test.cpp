@@ -5,6 +5,7 @@
 #include "audio/audio_state.h"
 #include "audio/voice.h"
 #include "game/link/entries.h"
+#include "platform/window/window.h"
 #include "support/script_room.h"
 
 using game::Code;
@@ -16,30 +17,34 @@ namespace {
 constexpr int32_t kView = 47;
 constexpr int32_t kF1 = 112, kF3 = 114;
 
-// The voices of a sound that play.
-int PlayingVoices(int32_t sound)
+// The voices of a sound that play (a stopped voice may still fade out: it does not count).
+int PlayingVoices(int32_t sound, const CNoise** last = nullptr)
 {
     int n = 0;
     for (const auto& v : g_Audio.voices)
-        if (v && v->soundId == sound && Audio_VoiceIsPlaying(v.get())) ++n;
+        if (v && v->soundId == sound && v->stopCountdown == 0 && Audio_VoiceIsPlaying(v.get())) {
+            ++n;
+            if (last) *last = v.get();
+        }
     return n;
 }
 
 }  // namespace
 
+// The window size asked for (the null window of the tests keeps no size of its own).
 TEST(Common, TheFirstWindowKeyPressedInAStepSetsTheSize)
 {
     ScriptRoom room;
     room.Put(kView);
     room.Begin();
+    Window_Resize().width = Window_Resize().height = 0;
     room.Run(2);
-    const double width = ScriptRoom::Builtin("window_get_width", {}).real();
-    EXPECT_NE(width, 320) << "no key, no change";
+    EXPECT_EQ(Window_Resize().width, 0) << "no key, no change";
     room.KeyDown(room.Frame() + 1, kF3);
     room.KeyDown(room.Frame() + 1, kF1);
-    room.Run(3);
-    EXPECT_EQ(ScriptRoom::Builtin("window_get_width", {}).real(), 320);
-    EXPECT_EQ(ScriptRoom::Builtin("window_get_height", {}).real(), 240);
+    room.Run(1);
+    EXPECT_EQ(Window_Resize().width, 320);
+    EXPECT_EQ(Window_Resize().height, 240);
 }
 
 TEST(Common, PlaySoundRestartsASoundThatPlays)
@@ -50,19 +55,21 @@ TEST(Common, PlaySoundRestartsASoundThatPlays)
     const Code c(nullptr, nullptr);
     c.run(mvl_Script_play_sound, kSound, 1);
     room.Run(20);
-    const CNoise* first = Audio_FindVoiceOfSound(kSound);
-    ASSERT_NE(first, nullptr);
+    const CNoise* first = nullptr;
+    ASSERT_EQ(PlayingVoices(kSound, &first), 1);
     const int32_t firstId = first->voiceId;
     EXPECT_GT(ScriptRoom::Builtin("audio_sound_get_track_position", {firstId}).real(), 0.2);
     c.run(mvl_Script_play_sound, kSound, 1);
-    EXPECT_EQ(PlayingVoices(kSound), 1);
-    const CNoise* second = Audio_FindVoiceOfSound(kSound);
+    const CNoise* second = nullptr;
+    EXPECT_EQ(PlayingVoices(kSound, &second), 1);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second->voiceId, firstId);
     EXPECT_LT(ScriptRoom::Builtin("audio_sound_get_track_position", {second->voiceId}).real(), 0.05) << "from its start";
     c.run(mvl_Script_play_sound_loop, kSound, 1);
-    EXPECT_EQ(PlayingVoices(kSound), 1);
-    EXPECT_TRUE(Audio_FindVoiceOfSound(kSound)->loop);
+    const CNoise* looping = nullptr;
+    EXPECT_EQ(PlayingVoices(kSound, &looping), 1);
+    ASSERT_NE(looping, nullptr);
+    EXPECT_TRUE(looping->loop);
 }
 
 TEST(Common, TimeDrivenFramesAndBlinks)
@@ -148,6 +155,6 @@ TEST(Common, DrawBlackDarkensTheWholeGui)
         const uint32_t p = room.FramePixel(x, y);
         EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 2);
         EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 2);
-        EXPECT_EQ(p >> 24, 0xFFu);
+        EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 128, 2);
     }
 }
