@@ -215,3 +215,9 @@ public:
 // (wrapped), or -1 when nothing could be copied.
 int32_t Buffer_CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset, int32_t count,
                                   int32_t destOffset, bool grow, bool destWrap, bool sourceWrap);
+// The same between two plain blocks: a destination offset without destWrap counts from 0 when
+// negative and takes nothing at or past the end (the count is cut to the room); with destWrap it is
+// brought into range and the bytes carry round. Returns the destination position after the last
+// byte (wrapped), or -1 when nothing could be copied (null blocks, lengths below 1).
+int32_t Buffer_CopyMemoryToMemory(uint8_t* dest, int32_t destLength, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,
+                                  int32_t count, int32_t destOffset, bool destWrap, bool sourceWrap);

@@ -255,7 +255,9 @@ void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int argc, RValue* args
     else b->usedSize = std::min(b->size, std::max(b->usedSize, used));
 }
 
-// Vertex buffers are not served yet: no vertex buffer exists to convert.
+// Vertex buffers belong to the renderer, which sits above this layer: its vertex-buffer family
+// gives these rows their routines when it registers, after this family. Until then no vertex
+// buffer exists to convert.
 void F_BufferFromVertexBuffer(RValue& result, CInstance*, CInstance*, int, RValue*) { ResultReal(result, -1); }
 void F_BufferCopyFromVertexBuffer(RValue&, CInstance*, CInstance*, int, RValue*) {}
 

@@ -42,6 +42,19 @@ int64_t CopyPieces(uint8_t* dst, int64_t dstLength, int64_t dstOff, bool dstWrap
     return dstOff;
 }
 
+// The source side of a block copy (a negative count already made the length): with wrap the
+// offset is brought into range, without it the offset is clamped into the block and the count cut
+// to what is left.
+void SourceRange(int64_t length, bool wrap, int64_t* offset, int64_t* count)
+{
+    if (wrap) {
+        *offset = Modulo(*offset, length);
+    } else {
+        *offset = std::clamp<int64_t>(*offset, 0, length - 1);
+        *count = std::min<int64_t>(*count, length - *offset);
+    }
+}
+
 // The used bytes a region names: offset clamped into them, a negative count meaning all of them.
 void UsedRegion(const IBuffer& b, int32_t* offset, int32_t* count)
 {
@@ -80,12 +93,7 @@ int32_t Buffer_CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_
     if (!buffer || !source || sourceLength < 1) return -1;
     int64_t n = count < 0 ? sourceLength : count;
     int64_t srcOff = sourceOffset;
-    if (sourceWrap) {
-        srcOff = Modulo(srcOff, sourceLength);
-    } else {
-        srcOff = std::clamp<int64_t>(srcOff, 0, sourceLength - 1);
-        n = std::min<int64_t>(n, sourceLength - srcOff);
-    }
+    SourceRange(sourceLength, sourceWrap, &srcOff, &n);
     int64_t dstOff = destOffset;
     bool wrap = false;
     if (grow && buffer->type == BUFFER_GROW) {
@@ -108,6 +116,25 @@ int32_t Buffer_CopyMemoryToBuffer(IBuffer* buffer, const uint8_t* source, int32_
     }
     const int64_t end = CopyPieces(buffer->data, buffer->size, dstOff, wrap, source, sourceLength, srcOff, sourceWrap, n,
                                    [buffer](int64_t pieceEnd) { buffer->usedSize = std::max(buffer->usedSize, static_cast<int32_t>(pieceEnd)); });
+    return static_cast<int32_t>(end);
+}
+
+int32_t Buffer_CopyMemoryToMemory(uint8_t* dest, int32_t destLength, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,
+                                  int32_t count, int32_t destOffset, bool destWrap, bool sourceWrap)
+{
+    if (!dest || !source || destLength < 1 || sourceLength < 1) return -1;
+    int64_t n = count < 0 ? sourceLength : count;
+    int64_t srcOff = sourceOffset;
+    SourceRange(sourceLength, sourceWrap, &srcOff, &n);
+    int64_t dstOff = destOffset;
+    if (destWrap) {
+        dstOff = Modulo(dstOff, destLength);
+    } else {
+        dstOff = std::max<int64_t>(dstOff, 0);
+        if (dstOff >= destLength) return -1;
+        n = std::min<int64_t>(n, destLength - dstOff);
+    }
+    const int64_t end = CopyPieces(dest, destLength, dstOff, destWrap, source, sourceLength, srcOff, sourceWrap, n, [](int64_t) {});
     return static_cast<int32_t>(end);
 }
 

@@ -10,6 +10,7 @@
 #include "gfx/gpu_device.h"
 #include "gfx/shader_internal.h"
 #include "gfx/vertex_builder.h"
+#include "gfx/vertex_format.h"
 
 namespace {
 
@@ -159,7 +160,10 @@ GpuInputLayout* D3DShader::GetInputLayout(int32_t format)
                 else if (a.kind == kColour) e.format = GpuFormat::kR8G8B8A8Unorm, e.offset = 24;
                 else if (a.kind == kTexCoord) e.format = GpuFormat::kR32G32Float, e.offset = 28;
                 break;
-            default: break;  // formats of the vertex-format built-ins are not known to this build
+            default:
+                if (const VertexFormat* f = (format & VERTEX_FORMAT_USER) ? VertexFormat_Find(format) : nullptr)
+                    VertexFormat_InputElement(*f, static_cast<uint32_t>(a.kind), a.index, &e);
+                break;
         }
         if (e.format != GpuFormat::kUnknown) elements.push_back(e);
     }

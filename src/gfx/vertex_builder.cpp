@@ -14,6 +14,8 @@
 #include "gfx/render_state.h"
 #include "gfx/shader.h"
 #include "gfx/state_manager.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_format.h"
 #include "gfx/view_state.h"
 
 namespace {
@@ -185,7 +187,7 @@ GPUVertexBuffer::~GPUVertexBuffer() = default;
 int32_t VertexFormat_Size(int32_t format)
 {
     if (!(format & VERTEX_FORMAT_USER) && format > 0) return format;
-    // Formats made by the vertex-format built-ins are not known to this build.
+    if (const VertexFormat* f = VertexFormat_Find(format); f && f->vertexSize > 0) return static_cast<int32_t>(f->vertexSize);
     DebugConsole->Output("Invalid vertex format: 0x%x\n", static_cast<unsigned>(format));
     return 1;
 }
@@ -362,7 +364,13 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
             layout = BuiltinLayout(VERTEX_FORMAT_FULL);
             pair = g_StateManager.Lighting() ? BuiltinShader::kLit : BuiltinShader::kFull;
             break;
-        default: break;  // user formats need the vertex-format built-ins
+        default:
+            if (VertexFormat* f = VertexFormat_Find(format)) {
+                const int32_t p = VertexFormat_BuiltinPair(*f, g_StateManager.Lighting());
+                const GpuVertexShader* vs = p >= 0 ? BuiltinVertexShader(static_cast<BuiltinShader>(p)) : nullptr;
+                if (vs) layout = VertexFormat_BuiltinLayout(*f, p, *vs), pair = static_cast<BuiltinShader>(p);
+            }
+            break;
     }
     if (!layout) {
         DebugConsole->Output("Draw failed due to invalid input layout\n");
@@ -388,6 +396,8 @@ void GR_ReleaseVertexResources()
 {
     VertexBuilderState& b = g_vb;
     FreeRing();
+    VertexFormat_ReleaseDeviceLayouts();
+    VertexBuffer_ReleaseAllGpu();  // frozen script buffers die with the device
     b.layout16 = {};
     b.layout24 = {};
     b.layout36 = {};

@@ -27,14 +27,10 @@ float At(const std::vector<float>& v, int32_t i) { return i >= 0 && i < static_c
 
 void PostSystemEvent(const char* type, int32_t slot)
 {
-    const int32_t map = DsMap_CreateWithEntries({{"event_type", 0, type}, {"pad_index", static_cast<double>(slot)}});
-    if (g_Input.pads.asyncPoster) g_Input.pads.asyncPoster(map, IO_ASYNC_SYSTEM_EVENT);
-    else DsMap_Destroy(map);
+    IO_PostSystemEvent(DsMap_CreateWithEntries({{"event_type", 0, type}, {"pad_index", static_cast<double>(slot)}}));
 }
 
 }  // namespace
-
-void IO_SetAsyncPoster(IO_AsyncPoster poster) { g_Input.pads.asyncPoster = poster; }
 
 // ---- the pad -----------------------------------------------------------------------------------
 Gamepad_Class::Gamepad_Class(int32_t buttons, int32_t axes)

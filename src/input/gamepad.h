@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/rvalue.h"
+#include "input/io.h"
 #include "platform/pads/pads.h"
 
 struct GamepadMapping;
@@ -54,12 +55,8 @@ constexpr int32_t kStandardPadSlots = 4;
 constexpr int32_t kStandardPadButtons = 16;
 constexpr int32_t kStandardPadAxes = 4;
 
-// The "gamepad discovered" / "gamepad lost" System events (asynchronous, subtype 75) go out
-// through this poster, which the world installs: it queues the map for the next request stage and
-// destroys it after the event. Without one the map is destroyed at once.
-constexpr int32_t IO_ASYNC_SYSTEM_EVENT = 75;
-using IO_AsyncPoster = void (*)(int32_t map, int32_t subtype);
-void IO_SetAsyncPoster(IO_AsyncPoster poster);
+// The "gamepad discovered" / "gamepad lost" System events go out through the input layer's poster
+// (IO_SetAsyncPoster, input/io.h).
 
 class Gamepad_Class {
 public:

@@ -1,10 +1,11 @@
 #pragma once
 // What the shell's device and virtual-key built-ins need of the input state, under the names the
 // input subsystem gives them: the virtual-key table, the mouse devices (0 to 10) with their raw
-// window positions and buttons, tilt and keypad values, and the input recorder's switches.
+// window positions and buttons, and tilt and keypad values. The input recorder's operations are in
+// input/input_recorder.h.
 //
-// The mouse devices are the input state's (io.h). Least form: the virtual keys and the recorder keep
-// here the state the built-ins read and set until the input layer has them. Main thread only.
+// The mouse devices are the input state's (io.h). Least form: the virtual keys keep here the state
+// the built-ins read and set until the input layer has them. Main thread only.
 #include <cstdint>
 
 constexpr int kInputMouseDevices = 11;
@@ -34,15 +35,6 @@ void VirtualKey_Delete(int32_t index);
 // Tilt and the on-screen keypad: nothing on this platform sets them.
 float IO_GetTilt(int axis);
 bool IO_IsKeypadOpen();
-
-// The recorder: start recording with flag bits, stop and write the recording to a file of the save
-// area, load a recording and play it back. Each reports its own failures on the consoles.
-void IO_StartRecording(int32_t flags);
-void IO_SaveRecording(const char* name);
-bool IO_LoadInputPlayback(const char* name);
-void IO_StartPlayback();
-bool IO_IsRecording();
-bool IO_IsPlayingBack();
 
 // Back to the start state (tests, a new game).
 void InputSeam_Reset();

@@ -1,10 +1,12 @@
 #pragma once
 // The input subsystem's mutable state in one record, g_Input: the two copies of the keyboard and
-// mouse state, the pad slots with their back-end bookkeeping, the mapping database and the loaded
-// game's input features. IO_ResetState() brings it back to its start values.
+// mouse state, the pad slots with their back-end bookkeeping, the mapping database, the loaded
+// game's input features, the frame file and the input recorder. IO_ResetState() brings it back to
+// its start values.
 //
 // Internal to the input library: only its .cpp files include this header. Main thread only.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@ struct IO_InputState {
     uint8_t wheelDown[kIOMouseDevices];
     int32_t rawX[kIORawDevices], rawY[kIORawDevices];
     int32_t windowMouseX, windowMouseY;
+    int32_t cursorX, cursorY;  // the mouse on the desktop, taken for the frame file only
 };
 
 // The message copy: what the window reported since the last fold. Mouse buttons of device 0 only.
@@ -79,7 +82,29 @@ struct GamepadsState {
     std::vector<std::unique_ptr<GamepadMapping>> mappings;
     // Where "gamecontrollerdb.txt" and script-named mapping files are looked for.
     std::string saveFolder, bundleFolder;
-    IO_AsyncPoster asyncPoster = nullptr;
+};
+
+// The frame file of -record and -playback (input/frame_file.cpp). Playing wins over recording.
+struct FrameFileState {
+    bool record = false;
+    bool playback = false;
+    std::string name;
+    std::FILE* file = nullptr;  // unbuffered; open for the whole run
+};
+
+// The input recorder behind the zmc_*_input_playback built-ins (input/input_recorder.cpp). Its
+// buffers are indices into the buffer table.
+struct InputRecorderState {
+    std::string name;           // written into the header; empty unless a loaded recording set it
+    int32_t reserved = 0;       // written into the header
+    int32_t recordBuffer = -1;  // the recording in progress
+    int32_t playBuffer = -1;    // the loaded, decompressed recording
+    int32_t frames = 0;         // recorded since the start, or the count a loaded header gave
+    int32_t frameCountPosition = 0;
+    int32_t size = 0;  // bytes of the loaded recording
+    int32_t flags = 0;
+    bool playing = false;
+    bool recording = false;  // never both
 };
 
 struct InputState {
@@ -96,6 +121,21 @@ struct InputState {
     uint64_t featureMask = ~uint64_t{0};
     GestureSettings gesture;
     GamepadsState pads;
+    FrameFileState frameFile;
+    InputRecorderState recorder;
+    IO_AsyncPoster asyncPoster = nullptr;
 };
 
 extern InputState g_Input;
+
+// Hands a System event's map to the poster, or destroys it when there is none.
+void IO_PostSystemEvent(int32_t map);
+
+// The frame file (input/frame_file.cpp): opened by IO_Init, closed by IO_Shutdown.
+void FrameFile_Open(const IO_FrameFileRequest& request);
+void FrameFile_Close();
+bool FrameFile_Playing();
+// Reads the next record over the step copy; nothing at the file's end.
+void FrameFile_ReadStep();
+// Writes the step copy as one record and flushes the file, when it is being recorded.
+void FrameFile_WriteStep();

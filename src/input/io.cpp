@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "core/utf8.h"
+#include "data/ds_native.h"
 #include "input/gamepad.h"
+#include "input/input_recorder.h"
 #include "input/input_state.h"
 #include "input/virtual_keys.h"
 #include "platform/window/window.h"
@@ -197,11 +199,12 @@ void PollWindowInput()
 }  // namespace
 
 // ---- lifecycle ---------------------------------------------------------------------------------
-void IO_Init()
+void IO_Init(const IO_FrameFileRequest& frameFile)
 {
     std::fill(std::begin(g_TouchPointersPrevious), std::end(g_TouchPointersPrevious), WindowTouchPointer{});
     IO_Clear();
     IO_ResetKeyMap();
+    FrameFile_Open(frameFile);
 }
 
 void IO_Update()
@@ -210,13 +213,22 @@ void IO_Update()
     Zero(s.keyPressed), Zero(s.keyReleased);
     Zero(s.buttonPressed), Zero(s.buttonReleased);
     Zero(s.wheelUp), Zero(s.wheelDown);
-    // The first step's sync comes before the window's queue is drained: what was handled before it
-    // is dropped, what still waits in the queue is this step's.
-    if (g_Input.sync) SyncMessageFromStep();
-    IO_DrainWindowEvents();
-    PollWindowInput();
-    Gamepad_Poll();
-    VirtualKey_Update();
+    if (FrameFile_Playing()) {
+        // The played file is this step's whole input: the window, the pads and the virtual keys
+        // are not read.
+        FrameFile_ReadStep();
+    } else {
+        // The first step's sync comes before the window's queue is drained: what was handled
+        // before it is dropped, what still waits in the queue is this step's.
+        if (g_Input.sync) SyncMessageFromStep();
+        IO_DrainWindowEvents();
+        PollWindowInput();
+        Gamepad_Poll();
+        VirtualKey_Update();
+        if (g_Input.recorder.recording) IO_RecordFrame();
+        else if (g_Input.recorder.playing) IO_PlaybackFrame();
+    }
+    FrameFile_WriteStep();
 }
 
 void IO_Shutdown()
@@ -224,15 +236,24 @@ void IO_Shutdown()
     Gamepad_Shutdown();
     // The next game run loads the database again.
     GamepadMappingDb_Clear();
+    FrameFile_Close();
 }
 
 void IO_ResetState()
 {
     IO_Shutdown();
-    const IO_AsyncPoster poster = g_Input.pads.asyncPoster;  // a connection, not state
+    const IO_AsyncPoster poster = g_Input.asyncPoster;  // a connection, not state
     std::destroy_at(&g_Input);
     std::construct_at(&g_Input);
-    g_Input.pads.asyncPoster = poster;
+    g_Input.asyncPoster = poster;
+}
+
+void IO_SetAsyncPoster(IO_AsyncPoster poster) { g_Input.asyncPoster = poster; }
+
+void IO_PostSystemEvent(int32_t map)
+{
+    if (g_Input.asyncPoster) g_Input.asyncPoster(map, IO_ASYNC_SYSTEM_EVENT);
+    else DsMap_Destroy(map);
 }
 
 // ---- window input ------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 // mouse) and 1-9 (further touch points); buttons 1 left, 2 right, 3 middle, 4 and 5 the extra
 // buttons. No query fails: an argument out of range reads 0. Main thread only.
 #include <cstdint>
+#include <string>
 
 struct WindowEvent;
 
@@ -22,18 +23,42 @@ constexpr int kIORawDevices = 11;           // raw positions are kept for device
 constexpr int kIOKeyboardStringMax = 1024;  // code points
 
 // ---- lifecycle ---------------------------------------------------------------------------------
-// Start-up ("IO Init"): both copies cleared as IO_Clear does, the remap table back to identity.
-void IO_Init();
-// Once per step: clears this step's pressed and released tables and wheel flags, folds what the
-// window reported since the last step into the step copy, then polls the pads (Gamepad_Poll). The
-// first call after a reset first makes the message copy equal to the step copy (what the IO_On*
-// calls wrote before it is dropped; events still in the window's queue are kept).
+// The frame file of the command line (-record FILE, -playback FILE): every step's input tables
+// written to it, or read from it in place of the window, the pads and the virtual keys. With both
+// switches the file is played and nothing is recorded. The path is the user's own and is opened as
+// given (relative to the current folder), not mapped into the game's folders.
+struct IO_FrameFileRequest {
+    bool record = false;
+    bool playback = false;
+    std::string file;  // empty: no frame file
+};
+
+// Start-up ("IO Init"): both copies cleared as IO_Clear does, the remap table back to identity, and
+// the frame file opened when one is asked for (a file already open is closed first). A frame file
+// that cannot be opened is reported on the error console and the run takes its input live.
+void IO_Init(const IO_FrameFileRequest& frameFile = {});
+// Once per step: clears this step's pressed and released tables and wheel flags, then either reads
+// the next record of a played frame file over the step copy (nothing else is read in that step;
+// past the file's end the step copy stays as the last record left it), or folds what the window
+// reported since the last step into the step copy, polls the pads (Gamepad_Poll), updates the
+// virtual keys and lets the input recorder record or play this step (input/input_recorder.h).
+// Last, a recorded frame file gets the step copy as one record, flushed. The first fold after a
+// reset first makes the message copy equal to the step copy (what the IO_On* calls wrote before it
+// is dropped; events still in the window's queue are kept).
 void IO_Update();
-// At exit: the pads go (Gamepad_Shutdown).
+// At exit: the pads go (Gamepad_Shutdown) and the frame file is closed.
 void IO_Shutdown();
-// Everything back to its start values, the pads and the mapping database included (tests, and the
-// world reset of the in-process frame driver).
+// Everything back to its start values, the pads, the mapping database and the recorder included
+// (tests, and the world reset of the in-process frame driver). The recorder's buffers belong to the
+// buffer table, which frees them with every other buffer; the reset only forgets them.
 void IO_ResetState();
+
+// The System events of the input layer (asynchronous, subtype 75: pad connections, the end of a
+// replay) go out through this poster, which the world installs: it queues the map for the next
+// request stage and destroys it after the event. Without one the map is destroyed at once.
+constexpr int32_t IO_ASYNC_SYSTEM_EVENT = 75;
+using IO_AsyncPoster = void (*)(int32_t map, int32_t subtype);
+void IO_SetAsyncPoster(IO_AsyncPoster poster);
 
 // ---- window input ------------------------------------------------------------------------------
 // Handles every event waiting in the window's queue (the window procedure's part).

@@ -1,5 +1,6 @@
 // Virtual keys and the input recorder's switches.
 #include "core/rvalue.h"
+#include "input/input_recorder.h"
 #include "input/input_seam.h"
 #include "input/io.h"
 #include "script/arguments.h"
@@ -60,9 +61,4 @@ void F_RecordInputPlayback(RValue&, CInstance*, CInstance*, int argc, RValue* ar
 
 void F_SaveInputPlayback(RValue&, CInstance*, CInstance*, int argc, RValue* args) { IO_SaveRecording(Arg_GetString(argc, args, 0)); }
 
-// Load, then start whatever the load gave.
-void F_InputPlayback(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    IO_LoadInputPlayback(Arg_GetString(argc, args, 0));
-    IO_StartPlayback();
-}
+void F_InputPlayback(RValue&, CInstance*, CInstance*, int argc, RValue* args) { IO_PlayInputRecording(Arg_GetString(argc, args, 0)); }

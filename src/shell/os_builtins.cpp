@@ -9,6 +9,7 @@
 #include "data/ds_builtins.h"
 #include "data/ds_native.h"
 #include "gfx/display.h"
+#include "gfx/vertex_buffer.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "script/arguments.h"
@@ -90,7 +91,12 @@ void F_QozoGetCPUDetails(RValue& result, CInstance*, CInstance*, int, RValue*) {
 void F_CodeIsCompiled(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_AssignReal(&result, 1.0); }
 
 // Below 0.5 selects the grid and vertex routines that test their arguments; otherwise the fast ones.
-void F_MvlReleaseMode(RValue&, CInstance*, CInstance*, int argc, RValue* args) { DsGrid_SelectAccessors(Arg_GetReal(argc, args, 0) < 0.5); }
+void F_MvlReleaseMode(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const bool checked = Arg_GetReal(argc, args, 0) < 0.5;
+    DsGrid_SelectAccessors(checked);
+    VertexBuffer_SelectWriters(checked);
+}
 
 // ---- pause signal ------------------------------------------------------------------------------
 void Pause_Request() { g_Shell.platform.pauseRequest = true; }

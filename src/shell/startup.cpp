@@ -33,6 +33,8 @@
 #include "gfx/text.h"
 #include "gfx/surface_builtins.h"
 #include "gfx/texture_load_manager.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_format.h"
 #include "input/gamepad.h"
 #include "input/gamepad_builtins.h"
 #include "input/interaction_builtins.h"
@@ -186,7 +188,7 @@ bool StartWindow()
         return false;
     }
     Stage("IO Init");
-    IO_Init();
+    IO_Init({settings.record, settings.playback, settings.recordFile});
     Stage("Process Messages");
     Window_ProcessMessages();
     Stage("Splash!");
@@ -291,9 +293,9 @@ void Runner_RegisterBuiltins()
         {"Sound..", {Audio_RegisterBuiltins}},
         {"Physics..", {}},
         {"Gamepad..", {RegisterGamepadFunctions}},
-        {"Buffers..", {Buffer_RegisterBuiltins}},
+        {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_RegisterBuiltins}},
         {"Networking..", {}},
-        {"Shaders..", {Shader_RegisterBuiltins}},
+        {"Shaders..", {Shader_RegisterBuiltins, VertexFormat_RegisterBuiltins}},
         {"Qozo..",
          {layersys::CLayerManager::RegisterBuiltins, Platform_RegisterFunctions, Win8_RegisterFunctions}},
         {"Multiplayer..", {Wallpaper_RegisterBuiltins}},
@@ -414,6 +416,8 @@ void Runner_Shutdown()
         DS_ClearAll();
         File_Shutdown();
         Files_Reset();
+        VertexFormat_FreeAll();
+        VertexBuffer_FreeAll();
         Buffer_FreeAll();
         Run_FreeCarryLists();
         Run_Reset();

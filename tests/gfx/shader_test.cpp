@@ -16,6 +16,7 @@
 #include "support/builtin_call.h"
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
+#include "support/shader_chunk.h"
 
 namespace {
 
@@ -39,17 +40,7 @@ gamedata::ShaderRecord TintShader()
 class GameShaders : public ::testing::Test {
 protected:
     // Writes the shaders and reads the chunk back.
-    void Load(const std::vector<gamedata::ShaderRecord>& shaders)
-    {
-        gamedata::Writer w;
-        gamedata::WriteShaders(w, shaders);
-        bytes = w.Bytes();
-        image = std::make_unique<GameFileImage>(bytes.data(), bytes.size());
-        GameFileChunk c;
-        GameFileChunkWalk walk(*image);
-        ASSERT_TRUE(walk.Next(c));
-        ASSERT_TRUE(Shader_LoadChunk(GameFileCursor(*image, c))) << image->Error();
-    }
+    void Load(const std::vector<gamedata::ShaderRecord>& shaders) { ASSERT_TRUE(chunk.Load(shaders)); }
     void TearDown() override
     {
         Shader_Reset();
@@ -57,8 +48,7 @@ protected:
     }
 
     DisplayFixture display{GRDeviceBackend::kOffscreen, 16, 16};
-    std::vector<uint8_t> bytes;
-    std::unique_ptr<GameFileImage> image;
+    ShaderChunk chunk;
 };
 
 TEST_F(GameShaders, ASelectedShaderWithAUniformChangesThePixels)

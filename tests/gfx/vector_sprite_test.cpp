@@ -20,6 +20,7 @@
 #include "gfx/vector_sprite.h"
 #include "gfx/vertex_builder.h"
 #include "support/display_fixture.h"
+#include "support/shader_chunk.h"
 
 namespace {
 
@@ -288,14 +289,8 @@ TEST(VectorData, UnderAScriptShaderSolidFillsSampleTheFirstFrameAtItsCorner)
 {
     DisplayFixture display{GRDeviceBackend::kOffscreen, 32, 32};
     if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
-    gamedata::Writer w;
-    gamedata::WriteShaders(w, {SamplingShader()});
-    std::vector<uint8_t> bytes = w.Bytes();
-    GameFileImage image(bytes.data(), bytes.size());
-    GameFileChunk c;
-    GameFileChunkWalk walk(image);
-    ASSERT_TRUE(walk.Next(c));
-    ASSERT_TRUE(Shader_LoadChunk(GameFileCursor(image, c))) << image.Error();
+    ShaderChunk shaders;
+    ASSERT_TRUE(shaders.Load({SamplingShader()}));
     ASSERT_TRUE(Shader_IsLinked(0)) << (Shader_GetError(0) ? Shader_GetError(0) : "");
     // A 4 x 4 page, blue but for green texels from (2, 1) on; the sprite's first frame starts there.
     std::vector<uint32_t> page(16, 0xFFFF0000);

@@ -20,6 +20,7 @@
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/value_convert.h"
+#include "data/buffer_table.h"
 #include "data/ds.h"
 #include "data/ds_grid.h"
 #include "data/ds_map.h"
@@ -28,6 +29,7 @@
 #include "data/files_state.h"
 #include "data/hash.h"
 #include "gfx/view_state.h"
+#include "input/input_recorder.h"
 #include "input/input_seam.h"
 #include "input/io.h"
 #include "net/async_queue.h"
@@ -521,11 +523,20 @@ TEST_F(PlatformBuiltinsTest, VirtualKeysAndDevices)
     EXPECT_EQ(Real(Test_Call("device_get_tilt_x", {})), 0);
     EXPECT_EQ(Real(Test_Call("device_is_keypad_open", {})), 0);
 
-    ConsoleCapture errors(ErrorConsole);
+    // The recorder's three built-ins: record, save into the save area, load and play.
+    ConsoleCapture debug(DebugConsole);
     Test_Call("zmc_record_input_playback", {Value::Real(1)});
     EXPECT_TRUE(IO_IsRecording());
     Test_Call("zmc_record_input_playback", {Value::Real(1)});
-    EXPECT_EQ(errors.text(), "Input recording already started\n");
+    IO_Update();
+    Test_Call("zmc_save_input_playback", {Value::Str("run.rec")});
+    EXPECT_FALSE(IO_IsRecording());
+    EXPECT_TRUE(std::filesystem::exists(root_ / "home" / "orvandel" / "run.rec"));
+    Test_Call("zmc_input_playback", {Value::Str("run.rec")});
+    EXPECT_TRUE(IO_IsPlayingBack());
+    EXPECT_EQ(debug.text(), "Input already recording, can't record\nFound input playback of 1 frames \n");
+    IO_ResetState();
+    Buffer_FreeAll();
 }
 
 TEST_F(PlatformBuiltinsTest, VideoThatCannotOpen)

@@ -194,6 +194,22 @@ TEST_F(StartupTest, ExitSwitchStartsASecondRunOnTheNamedFile)
     EXPECT_FALSE(g_RunnerSettings.exitGameFile.has_value());
 }
 
+TEST_F(StartupTest, FrameFileSwitchesReachTheInputStart)
+{
+    // A headless run runs no step: -record leaves the file made and empty; -playback of a missing
+    // file says so and the run goes on.
+    const std::string game = WriteGame("game.win");
+    const std::string frames = (dir_ / "frames.bin").string();
+    ConsoleCapture release(ReleaseConsole);
+    ConsoleCapture error(ErrorConsole);
+    EXPECT_EQ(Run({"-game", game, "-headless", "-record", frames}), 0);
+    EXPECT_TRUE(fs::exists(frames));
+    EXPECT_EQ(fs::file_size(frames), 0u);
+    const std::string missing = (dir_ / "missing.bin").string();
+    EXPECT_EQ(Run({"-game", game, "-headless", "-record", frames, "-playback", missing}), 0);
+    EXPECT_NE(error.text().find("Unable to open the input frame file '" + missing + "'\n"), std::string::npos) << error.text();
+}
+
 TEST(InitModules, AnAbortingErrorEndsTheGameThroughTheWindow)
 {
     ConsoleCapture release(ReleaseConsole);

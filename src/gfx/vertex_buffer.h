@@ -1,0 +1,97 @@
+#pragma once
+// Vertex buffers: geometry that scripts build themselves. vertex_begin starts a buffer over in a
+// vertex format, one writer call per element of each vertex fills it (vertex_position,
+// vertex_colour, vertex_texcoord ...), vertex_end closes it, and vertex_submit hands its vertices
+// to the vertex batch. A buffer can be frozen into a GPU buffer for repeated drawing; it then has
+// no bytes on the CPU and can only be submitted.
+//
+// Two sets of writers: the checked ones look the format up on every call, refuse what does not
+// fit it and keep vertices whole (length grows a vertex at a time); the unchecked ones (release
+// mode, mvl_release_mode) append each element's bytes with no lookups (length grows an element at a
+// time). Vertex bytes are in the host's order (little-endian) and are never converted.
+//
+// Main thread only.
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/object.h"  // BuiltinRoutine
+#include "core/rvalue.h"
+
+struct D3DTexture;
+struct GPUVertexBuffer;
+
+struct VertexBuffer {
+    uint8_t* data = nullptr;  // memory-manager block of `capacity` bytes; none once frozen
+    uint32_t capacity = 0;
+    uint32_t length = 0;             // bytes written
+    uint32_t elementCounter = 0;     // elements of the current vertex (unchecked writers)
+    uint32_t elementsPerVertex = 0;  // of the format being built (0: none)
+    uint32_t vertexSize = 0;         // of the format being built
+    uint32_t writtenMask = 0;        // elements of the current vertex (checked writers)
+    int32_t vertexCount = 0;         // complete vertices
+    bool frozen = false;
+    int32_t buildingFormat = -1;           // between vertex_begin and vertex_end
+    int32_t format = -1;                   // of the finished data; -1 until the first vertex_end
+    std::unique_ptr<GPUVertexBuffer> gpu;  // while frozen
+
+    VertexBuffer();
+    ~VertexBuffer();
+};
+
+struct VertexBufferState {
+    std::vector<VertexBuffer*> slots;  // the capacity is slots.size(); null slots are free
+    // The buffer a script named last, by the real it passed (NaN: none): a writer called once per
+    // element finds its buffer without converting the index or reading the table.
+    double lastIndex = std::nan("");
+    VertexBuffer* last = nullptr;
+};
+extern VertexBufferState g_VertexBuffers;
+
+// A new buffer of `capacity` zero bytes (no format, nothing written) in the lowest free slot; its
+// index, or -1 when the block cannot be had.
+int32_t VertexBuffer_Create(uint32_t capacity);
+// The buffer of an index, or null (outside the table, or a free slot).
+inline VertexBuffer* VertexBuffer_Get(int32_t index)
+{
+    const std::vector<VertexBuffer*>& slots = g_VertexBuffers.slots;
+    return index >= 0 && static_cast<size_t>(index) < slots.size() ? slots[static_cast<size_t>(index)] : nullptr;
+}
+VertexBuffer* VertexBuffer_FromIndexArg(int argc, const RValue* args);
+// The buffer that the first argument names, or null.
+inline VertexBuffer* VertexBuffer_FromArg(int argc, const RValue* args)
+{
+    const VertexBufferState& s = g_VertexBuffers;
+    if (argc > 0 && (args[0].kind & KIND_MASK) == KIND_REAL && args[0].real == s.lastIndex) return s.last;
+    return VertexBuffer_FromIndexArg(argc, args);
+}
+// Frees a buffer, its GPU buffer and its slot.
+void VertexBuffer_Free(int32_t index);
+// Grows the block to at least `needed` bytes by half again plus `step` (the new bytes zero);
+// false, nothing changed, when it cannot grow that far.
+bool VertexBuffer_Grow(VertexBuffer* vb, uint64_t needed, uint32_t step);
+
+// The checked writers' steps (VertexBuffer_CheckWrite, VertexBuffer_ElementByUsage,
+// VertexBuffer_ElementByType) are in vertex_buffer_write.h.
+
+// Moves the finished vertices into a new GPU buffer: 0, or -1 (nothing changed) when no GPU buffer
+// could be made.
+double VertexBuffer_Freeze(VertexBuffer* vb);
+// Hands the vertices to the batch (texture may be null), in pieces when they pass one batch's
+// limits; `report` gives the checked form's messages.
+void VertexBuffer_Submit(VertexBuffer* vb, int32_t primitive, D3DTexture* texture, bool report);
+// The vertices one batch request holds for a primitive kind and vertex size: whole primitives of
+// lists, at most 16,384 vertices and 589,824 bytes; 0 for strips and fans, which cannot be split.
+int32_t VertexBuffer_PieceVertices(int32_t primitive, uint32_t vertexSize);
+
+// Installs the checked (true) or the unchecked writer set under the writers' names.
+void VertexBuffer_SelectWriters(bool checked);
+// Releases the GPU buffer of every frozen buffer (the device goes).
+void VertexBuffer_ReleaseAllGpu();
+// Frees every buffer and the table.
+void VertexBuffer_FreeAll();
+
+// The vertex_* built-ins and the conversions from buffers ("Buffers.." stage, after the buffer
+// built-ins, whose rows of conversions into buffers it takes over).
+void VertexBuffer_RegisterBuiltins();

@@ -1,0 +1,296 @@
+// The vertex_* built-ins ("Buffers.." stage): making and deleting vertex buffers, the builder with
+// its checked and unchecked writer sets, submission and freezing.
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "core/rvalue.h"
+#include "gfx/draw_shapes.h"
+#include "gfx/number_args.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_buffer.h"
+#include "gfx/vertex_buffer_write.h"
+#include "gfx/vertex_builder.h"
+#include "gfx/vertex_convert.h"
+#include "gfx/vertex_format.h"
+#include "script/arguments.h"
+#include "script/builtins.h"
+#include "script/error.h"
+
+namespace {
+
+constexpr uint32_t kDefaultCapacity = 32768;
+constexpr uint32_t kMinCapacity = 256;
+
+VertexBuffer* ArgVertexBuffer(int argc, RValue* args) { return VertexBuffer_FromArg(argc, args); }
+
+// ---- management ----
+
+void F_VertexCreateBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue*)
+{
+    RValue_FromReal(&result, -1);
+    if (argc != 0) Error_Report("vertex_create_buffer: Illegal argument count");
+    else RValue_FromReal(&result, VertexBuffer_Create(kDefaultCapacity));
+}
+
+void F_VertexCreateBufferExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_FromReal(&result, VertexBuffer_Create(std::max(Arg_GetUint32(argc, args, 0), kMinCapacity)));
+}
+
+void F_VertexDeleteBuffer(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_FromReal(&result, -1);
+    if (argc != 1) Error_Report("vertex_delete_buffer: Illegal argument count");
+    else if (!ArgVertexBuffer(argc, args)) Error_Report("vertex_delete_buffer: Invalid vertex buffer specified");
+    else VertexBuffer_Free(Arg_GetInt32(argc, args, 0));
+}
+
+void F_VertexBegin(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    VertexBuffer* vb = ArgVertexBuffer(argc, args);
+    if (!vb || vb->frozen) {
+        Error_Report("Illegal vertex buffer specified");
+        return;
+    }
+    const VertexFormat* format = VertexFormat_Find(Arg_GetInt32(argc, args, 1));
+    if (!format) {
+        Error_Report("Illegal vertex format specified");
+        return;
+    }
+    // Earlier contents are written over; the block keeps its size.
+    vb->buildingFormat = format->id;
+    vb->elementsPerVertex = static_cast<uint32_t>(format->elements.size());
+    vb->vertexSize = format->vertexSize;
+    vb->length = 0;
+    vb->vertexCount = 0;
+    vb->elementCounter = 0;
+    vb->writtenMask = 0;
+}
+
+// A vertex_end with nothing begun leaves the finished format as it was.
+void F_VertexEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    VertexBuffer* vb = ArgVertexBuffer(argc, args);
+    if (!vb || vb->frozen) {
+        Error_Report("Illegal vertex buffer specified.");
+    } else if (vb->writtenMask != 0) {
+        Error_Report("Must finish writing vertex before end.");
+    } else if (vb->buildingFormat != -1) {
+        vb->format = vb->buildingFormat;
+        vb->buildingFormat = -1;
+        vb->elementsPerVertex = 0;
+        vb->vertexSize = 0;
+    }
+}
+
+void F_VertexGetNumber(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_FromReal(&result, 0);
+    const VertexBuffer* vb = argc == 1 ? ArgVertexBuffer(argc, args) : nullptr;
+    if (argc != 1) Error_Report("vertex_get_number: Illegal argument count");
+    else if (!vb) Error_Report("vertex_get_number: specified vertex buffer doesn't exists");
+    else RValue_FromReal(&result, vb->vertexCount);
+}
+
+void F_VertexGetBufferSize(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const VertexBuffer* vb = ArgVertexBuffer(argc, args);
+    RValue_FromReal(&result, vb ? static_cast<double>(vb->capacity) : -1.0);
+    if (!vb) Error_Report("Vertex Buffer index is out of range");
+}
+
+// ---- writers ----
+
+using StoreFn = void (*)(uint8_t* out, int argc, RValue* args);
+
+// One element writer: what it finds in the format (usage 0: the type alone) and how it turns its
+// arguments (after the buffer) into the element's bytes.
+struct Writer {
+    const char* name;
+    int32_t argumentCount;
+    uint32_t usage;
+    uint32_t type;
+    StoreFn store;
+};
+
+// Each store is inlined into both writer forms (they run once per element).
+#define ORV_VERTEX_STORE [[gnu::always_inline]] inline
+
+template <int N>
+ORV_VERTEX_STORE void StoreFloats(uint8_t* out, int argc, RValue* args)
+{
+    for (int i = 0; i < N; ++i) {
+        const float f = NumberArgs_Float(argc, args, i + 1);
+        std::memcpy(out + 4 * i, &f, 4);
+    }
+}
+
+ORV_VERTEX_STORE void StoreWord(uint8_t* out, uint32_t word) { std::memcpy(out, &word, 4); }  // least significant byte first
+
+// The colour's low 24 bits, with alpha x 255 (single precision, truncated) in the top byte.
+ORV_VERTEX_STORE void StoreColour(uint8_t* out, int argc, RValue* args)
+{
+    const uint32_t colour = NumberArgs_Uint32(argc, args, 1) & 0xFFFFFF;
+    const float alpha = NumberArgs_Float(argc, args, 2) * 255.0f;
+    const uint32_t a = alpha > 255.0f ? 255 : alpha >= 0.0f ? static_cast<uint32_t>(alpha) : 0;
+    StoreWord(out, colour | a << 24);
+}
+
+ORV_VERTEX_STORE void StoreArgb(uint8_t* out, int argc, RValue* args) { StoreWord(out, NumberArgs_Uint32(argc, args, 1)); }
+
+ORV_VERTEX_STORE void StoreUbyte4(uint8_t* out, int argc, RValue* args)
+{
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(NumberArgs_Uint32(argc, args, i + 1));
+}
+
+constexpr Writer kPosition{"vertex_position", 3, VERTEX_USAGE_POSITION, 2, StoreFloats<2>};
+constexpr Writer kPosition3d{"vertex_position_3d", 4, VERTEX_USAGE_POSITION, 3, StoreFloats<3>};
+constexpr Writer kColour{"vertex_colour", 3, VERTEX_USAGE_COLOUR, 5, StoreColour};
+constexpr Writer kArgb{"vertex_argb", 2, VERTEX_USAGE_COLOUR, 5, StoreArgb};
+constexpr Writer kTexcoord{"vertex_texcoord", 3, VERTEX_USAGE_TEXCOORD, 2, StoreFloats<2>};
+constexpr Writer kNormal{"vertex_normal", 4, VERTEX_USAGE_NORMAL, 3, StoreFloats<3>};
+constexpr Writer kFloat1{"vertex_float1", 2, 0, 1, StoreFloats<1>};
+constexpr Writer kFloat2{"vertex_float2", 3, 0, 2, StoreFloats<2>};
+constexpr Writer kFloat3{"vertex_float3", 4, 0, 3, StoreFloats<3>};
+constexpr Writer kFloat4{"vertex_float4", 5, 0, 4, StoreFloats<4>};
+constexpr Writer kUbyte4{"vertex_ubyte4", 5, 0, 6, StoreUbyte4};
+
+// The checked form: every check, the element found in the format, whole vertices counted.
+template <const Writer& W>
+void F_Checked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    VertexBuffer* vb = VertexBuffer_CheckWrite(result, argc, args, W.argumentCount);
+    if (!vb) return;
+    uint8_t bytes[16];
+    W.store(bytes, argc, args);  // a bad argument stops the call before the vertex changes
+    uint8_t* at = W.usage ? VertexBuffer_ElementByUsage(vb, W.usage, W.type, W.name) : VertexBuffer_ElementByType(vb, W.type);
+    if (at) std::memcpy(at, bytes, VertexFormat_TypeSize(W.type));
+}
+
+// The unchecked form: the bytes appended and elements counted, with no lookups. What a script
+// gets wrong is its own (the vertices come out garbled), but nothing is written outside the
+// block: a buffer that is missing, frozen or not begun takes nothing.
+template <const Writer& W>
+void F_Unchecked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    VertexBuffer* vb = ArgVertexBuffer(argc, args);
+    if (!vb || !vb->data || vb->elementsPerVertex == 0) return;
+    constexpr uint32_t size = VertexFormat_TypeSize(W.type);
+    const uint64_t needed = uint64_t{vb->length} + std::max(vb->vertexSize, size);
+    if (vb->capacity < needed && !VertexBuffer_Grow(vb, needed, vb->vertexSize)) return;
+    W.store(vb->data + vb->length, argc, args);
+    vb->length += size;
+    if (++vb->elementCounter == vb->elementsPerVertex) {
+        ++vb->vertexCount;
+        vb->elementCounter = 0;
+    }
+}
+
+// The texture argument: -1 none, a texture page that can be made ready, or a page entry that a
+// texture getter handed out; anything else draws untextured.
+D3DTexture* ArgTexture(int argc, RValue* args, int n)
+{
+    const intptr_t handle = Arg_GetPtr(argc, args, n);
+    if (handle == -1) return nullptr;
+    if (handle >= 0 && handle <= INT32_MAX && GR_Texture_EnsureLoaded(static_cast<int32_t>(handle), false, false, false, true))
+        return GR_Texture_GetD3D(static_cast<int32_t>(handle));
+    if (const TexturePageEntry* e = TextureHandle_Entry(handle)) return GR_Texture_GetD3D(e->textureId);
+    return nullptr;
+}
+
+void F_VertexSubmit(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_FromReal(&result, -1);
+    if (argc != 3) {
+        Error_Report("vertex_submit: Illegal argument count");
+        return;
+    }
+    VertexBuffer* vb = ArgVertexBuffer(argc, args);
+    const int32_t primitive = Arg_GetInt32(argc, args, 1);
+    if (!vb) Error_Report("vertex_submit: Illegal vertex buffer specified.");
+    else if (vb->format == -1) Error_Report("vertex_submit: Must finish with vertex_end() before submitting.");
+    else if (primitive < PR_POINTLIST || primitive > (vb->frozen ? PR_TRIANGLESTRIP : PR_TRIANGLEFAN))
+        Error_Report("vertex_submit: Primitive type error.");
+    else VertexBuffer_Submit(vb, primitive, ArgTexture(argc, args, 2), true);
+}
+
+void F_VertexSubmitUnchecked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_FromReal(&result, -1);
+    if (VertexBuffer* vb = ArgVertexBuffer(argc, args))
+        VertexBuffer_Submit(vb, Arg_GetInt32(argc, args, 1), ArgTexture(argc, args, 2), false);
+}
+
+void F_VertexFreeze(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_FromReal(&result, -1);
+    VertexBuffer* vb = argc == 1 ? ArgVertexBuffer(argc, args) : nullptr;
+    if (argc != 1) Error_Report("vertex_freeze: Illegal argument count");
+    else if (!vb || vb->frozen) Error_Report("vertex_freeze: Illegal vertex buffer specified.");
+    else if (vb->buildingFormat != -1) Error_Report("vertex_freeze: must end the vertex builder first");
+    else RValue_FromReal(&result, VertexBuffer_Freeze(vb));
+}
+
+void F_VertexFreezeUnchecked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_FromReal(&result, -1);
+    VertexBuffer* vb = ArgVertexBuffer(argc, args);
+    if (vb && !vb->frozen) RValue_FromReal(&result, VertexBuffer_Freeze(vb));
+}
+
+// The rows whose routine the release mode exchanges, each with both forms.
+struct WriterRow {
+    const char* name;
+    BuiltinRoutine checked;
+    BuiltinRoutine unchecked;
+    int32_t argumentCount;
+};
+template <const Writer& W>
+constexpr WriterRow Row(const char* name)
+{
+    return {name, F_Checked<W>, F_Unchecked<W>, W.argumentCount};
+}
+constexpr WriterRow kWriterRows[] = {
+    Row<kPosition>("vertex_position"),
+    Row<kPosition3d>("vertex_position_3d"),
+    Row<kColour>("vertex_colour"),
+    Row<kColour>("vertex_color"),
+    Row<kArgb>("vertex_argb"),
+    Row<kTexcoord>("vertex_texcoord"),
+    Row<kNormal>("vertex_normal"),
+    Row<kFloat1>("vertex_float1"),
+    Row<kFloat2>("vertex_float2"),
+    Row<kFloat3>("vertex_float3"),
+    Row<kFloat4>("vertex_float4"),
+    Row<kUbyte4>("vertex_ubyte4"),
+    {"vertex_submit", F_VertexSubmit, F_VertexSubmitUnchecked, 3},
+    {"vertex_freeze", F_VertexFreeze, F_VertexFreezeUnchecked, 1},
+};
+
+constexpr BuiltinRow kBuilderRows[] = {
+    {"vertex_create_buffer", F_VertexCreateBuffer, 0},
+    {"vertex_create_buffer_ext", F_VertexCreateBufferExt, 1},
+    {"vertex_delete_buffer", F_VertexDeleteBuffer, 1},
+    {"vertex_begin", F_VertexBegin, 2},
+    {"vertex_end", F_VertexEnd, 1},
+};
+constexpr BuiltinRow kQueryRows[] = {
+    {"vertex_get_number", F_VertexGetNumber, 1},
+    {"vertex_get_buffer_size", F_VertexGetBufferSize, 1},
+};
+
+}  // namespace
+
+void VertexBuffer_SelectWriters(bool checked)
+{
+    for (const WriterRow& row : kWriterRows) Code_Function_Replace(row.name, checked ? row.checked : row.unchecked);
+}
+
+void VertexBuffer_RegisterBuiltins()
+{
+    Code_Function_AddRows(kBuilderRows);
+    for (const WriterRow& row : kWriterRows) Code_Function_Add(row.name, row.checked, row.argumentCount, false);
+    Code_Function_AddRows(kQueryRows);
+    VertexConvert_RegisterBuiltins();
+}
