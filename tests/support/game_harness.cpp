@@ -13,6 +13,7 @@
 #include "core/value_convert.h"
 #include "core/variable_names.h"
 #include "data/ds.h"
+#include "data/buffer_table.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
 #include "game/link/link.h"
@@ -93,6 +94,7 @@ GameHarness::~GameHarness()
     // last collection runs on this thread, so that the arrays it frees are deleted at once rather
     // than parked for a collector thread that no later collection wakes.
     DS_Reset();
+    Buffer_FreeAll();  // the game's buffers and an input recording's
     GC_SetThreadWanted(false);
     Audio_Shutdown();
     audio_ = nullptr;
