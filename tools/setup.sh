@@ -9,8 +9,9 @@ packages=(
   zlib1g-dev libssl-dev libpng-dev libjpeg-dev libgif-dev libbz2-dev libfreetype-dev
   libogg-dev libvorbisidec-dev vorbis-tools libjson-c-dev libzip-dev libsdl2-dev libcurl4-openssl-dev
   libbox2d-dev libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
-  # A real TrueType font for the font tests and benchmarks (DejaVu Sans).
-  fonts-dejavu-core
+  # A real TrueType font for the font tests and benchmarks and the game's English texts (DejaVu
+  # Sans, "dat1"), and a CJK font for its Chinese texts (WenQuanYi Micro Hei, "dat2").
+  fonts-dejavu-core fonts-wqy-microhei
   # The C library's symbols, so that the tests' leak checker can name the loader's own blocks
   # (tests/lsan.supp suppresses them by name).
   libc6-dbg

@@ -96,9 +96,10 @@ int32_t FrameDriver::Place(int32_t room, int32_t object, float x, float y)
 
 RoomTemplate& FrameDriver::Room(int32_t room) { return rooms_[static_cast<size_t>(room)]; }
 
-bool FrameDriver::LoadGame(std::vector<uint8_t>& image, CodeLinkInitFn codeLink, void (*registerBuiltins)())
+namespace {
+
+GameFileLoadHooks LoadHooks(CodeLinkInitFn codeLink, void (*registerBuiltins)())
 {
-    loaded_ = true;
     Command_ResetGameEndList();
     GameFileLoadHooks hooks;
     hooks.codeLink = codeLink;
@@ -107,7 +108,21 @@ bool FrameDriver::LoadGame(std::vector<uint8_t>& image, CodeLinkInitFn codeLink,
         Code_Function_Clear();
         if (g_registerBuiltins) g_registerBuiltins();
     };
-    return GameFile_OpenImage(image, hooks) && GameFile_ReadFirstPass() && LoadGameData();
+    return hooks;
+}
+
+}  // namespace
+
+bool FrameDriver::LoadGame(std::vector<uint8_t>& image, CodeLinkInitFn codeLink, void (*registerBuiltins)())
+{
+    loaded_ = true;
+    return GameFile_OpenImage(image, LoadHooks(codeLink, registerBuiltins)) && GameFile_ReadFirstPass() && LoadGameData();
+}
+
+bool FrameDriver::LoadGameFile(const char* path, CodeLinkInitFn codeLink, void (*registerBuiltins)())
+{
+    loaded_ = true;
+    return GameFile_Open(path, LoadHooks(codeLink, registerBuiltins)) && GameFile_ReadFirstPass() && LoadGameData();
 }
 
 void FrameDriver::Start()

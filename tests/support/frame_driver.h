@@ -44,6 +44,8 @@ public:
     // `codeLink`: the compiled game's link record (null: none). `registerBuiltins`: the built-ins
     // the game's code calls, registered before its names are resolved (null: none).
     bool LoadGame(std::vector<uint8_t>& image, CodeLinkInitFn codeLink = nullptr, void (*registerBuiltins)() = nullptr);
+    // The same for a data file on disk: its folder is the game's bundle (files beside it are found).
+    bool LoadGameFile(const char* path, CodeLinkInitFn codeLink = nullptr, void (*registerBuiltins)() = nullptr);
 
     // Loads the rooms into the room table, prepares the game state and starts it (Run_Start).
     void Start();

@@ -11,6 +11,7 @@
 
 #include "core/game_file_cursor.h"
 #include "gamedata/gen8.h"
+#include "gamedata/sprt.h"
 #include "gamedata/writer.h"
 
 namespace {
@@ -190,6 +191,55 @@ TEST(GameDataWriter, ForwardReferencesAcrossChunks)
     ASSERT_EQ(table.Count(), 3u);
     EXPECT_STREQ(strg.StringAt(table.Offset(1)), "second");
     EXPECT_STREQ(strg.StringAt(table.Offset(2)), "late");
+    EXPECT_FALSE(file.Failed()) << file.Error();
+}
+
+// Frames packed in rows onto square pages: a frame that does not fit its row opens a row below, one
+// that does not fit the page opens a page; each page goes through the encoder given.
+TEST(GameDataWriter, PixelPagesPackFramesInRowsOntoSquarePages)
+{
+    Writer w;
+    gamedata::PixelPages pages(32);
+    for (uint32_t i = 0; i < 5; ++i) pages.AddFrame(w, gamedata::SolidImage(16, 16, 0xFF000000u | (i + 1)));
+    pages.AddFrame(w, gamedata::SolidImage(8, 8, 0xFF00FF00u));
+    std::vector<gamedata::PixelImage> encoded;
+    pages.Write(w, [&](const gamedata::PixelImage& page) {
+        encoded.push_back(page);
+        return gamedata::RawImageBlock(page);
+    });
+    ASSERT_EQ(encoded.size(), 2u);
+    auto pixel = [&](size_t page, int32_t x, int32_t y) { return encoded[page].rgba[static_cast<size_t>(y * encoded[page].width + x)]; };
+    EXPECT_EQ(encoded[0].width, 32);
+    EXPECT_EQ(encoded[0].height, 32);
+    EXPECT_EQ(encoded[1].width, 24);
+    EXPECT_EQ(encoded[1].height, 16);
+    EXPECT_EQ(pixel(0, 0, 0), 0xFF000001u);
+    EXPECT_EQ(pixel(0, 31, 15), 0xFF000002u);
+    EXPECT_EQ(pixel(0, 0, 16), 0xFF000003u);
+    EXPECT_EQ(pixel(0, 31, 31), 0xFF000004u);
+    EXPECT_EQ(pixel(1, 15, 15), 0xFF000005u);
+    EXPECT_EQ(pixel(1, 23, 7), 0xFF00FF00u);
+    EXPECT_EQ(pixel(1, 16, 8), 0u) << "a page is empty where no frame lies";
+
+    // The page entries say where each frame went: x, y (u16 at 0 and 2) and the page (i16 at 20).
+    std::vector<uint8_t> image = w.Bytes();
+    GameFileImage file(image.data(), image.size());
+    ASSERT_EQ(GameFile_CheckForm(file), GameFileForm::kOk);
+    const std::vector<GameFileChunk> chunks = WalkAll(file);
+    ASSERT_EQ(chunks.size(), 2u);
+    ASSERT_STREQ(chunks[0].name, "TPAG");
+    GameFileCursor tpag(file, chunks[0]);
+    GameFileOffsetList list = tpag.OffsetList();
+    ASSERT_EQ(list.Count(), 6u);
+    const int32_t expected[6][3] = {{0, 0, 0}, {16, 0, 0}, {0, 16, 0}, {16, 16, 0}, {0, 0, 1}, {16, 0, 1}};
+    for (uint32_t i = 0; i < 6; ++i) {
+        GameFileCursor e = list.Record(i);
+        const int32_t x = e.U16(), y = e.U16();
+        e.Skip(16);
+        EXPECT_EQ(x, expected[i][0]) << i;
+        EXPECT_EQ(y, expected[i][1]) << i;
+        EXPECT_EQ(e.I16(), expected[i][2]) << i;
+    }
     EXPECT_FALSE(file.Failed()) << file.Error();
 }
 

@@ -73,11 +73,18 @@ std::vector<uint8_t> WaveImage(const std::vector<int16_t>& samples, int32_t chan
     u16(static_cast<uint32_t>(bits));
     tag("data");
     u32(dataBytes);
-    for (int16_t s : samples) {
-        if (bits == 8) out.push_back(static_cast<uint8_t>(s + 128));
-        else u16(static_cast<uint16_t>(s));
+    // The samples in place (long music images are millions of them).
+    const size_t at = out.size();
+    out.resize(at + dataBytes + (dataBytes & 1), 0);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (bits == 8) {
+            out[at + i] = static_cast<uint8_t>(samples[i] + 128);
+        } else {
+            const uint16_t v = static_cast<uint16_t>(samples[i]);
+            out[at + 2 * i] = static_cast<uint8_t>(v);
+            out[at + 2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
     }
-    if (dataBytes & 1) out.push_back(0);
     return out;
 }
 

@@ -69,14 +69,25 @@ void PixelPages::NewPage() { pages_.emplace_back(); }
 Label PixelPages::AddFrame(Writer& writer, const PixelImage& frame)
 {
     if (pages_.empty()) NewPage();
+    if (pageSize_ > 0) {
+        // Shelf packing: next in the row, else a new row, else a new page.
+        Page* p = &pages_.back();
+        if (p->rowX + frame.width > pageSize_) p->rowY += p->rowHeight, p->rowX = 0, p->rowHeight = 0;
+        if (p->rowY + frame.height > pageSize_ && !p->frames.empty()) NewPage(), p = &pages_.back();
+    }
     Page& p = pages_.back();
+    const int32_t fx = pageSize_ > 0 ? p.rowX : p.width, fy = pageSize_ > 0 ? p.rowY : 0;
     TexturePageEntry e;
-    e.x = static_cast<uint16_t>(p.width);
+    e.x = static_cast<uint16_t>(fx);
+    e.y = static_cast<uint16_t>(fy);
     e.width = e.targetWidth = e.boundingWidth = static_cast<uint16_t>(frame.width);
     e.height = e.targetHeight = e.boundingHeight = static_cast<uint16_t>(frame.height);
     e.texture = static_cast<int16_t>(pages_.size() - 1);
-    p.width += frame.width;
-    p.height = std::max(p.height, frame.height);
+    p.rowX = fx + frame.width;
+    p.rowHeight = std::max(p.rowHeight, frame.height);
+    p.width = std::max(p.width, fx + frame.width);
+    p.height = std::max(p.height, fy + frame.height);
+    p.at.push_back({fx, fy});
     p.frames.push_back(frame);
     entries_.push_back(e);
     labels_.push_back(writer.NewLabel());
@@ -125,25 +136,25 @@ void SetMasks(SpriteRecord& record, const std::vector<PixelImage>& frames, MaskK
         record.masks.push_back(BuildMask(f, kind, record.bboxLeft, record.bboxTop, record.bboxRight, record.bboxBottom));
 }
 
-void PixelPages::Write(Writer& writer) const
+void PixelPages::Write(Writer& writer, const std::function<std::vector<uint8_t>(const PixelImage&)>& encode) const
 {
     WriteTexturePagesAt(writer, entries_, labels_);
     std::vector<TextureEntry> textures;
     for (const Page& p : pages_) {
         PixelImage whole{std::max(p.width, 1), std::max(p.height, 1), {}};
         whole.rgba.assign(static_cast<size_t>(whole.width) * static_cast<size_t>(whole.height), 0);
-        int32_t x0 = 0;
-        for (const PixelImage& f : p.frames) {
+        for (size_t i = 0; i < p.frames.size(); ++i) {
+            const PixelImage& f = p.frames[i];
+            const size_t x0 = static_cast<size_t>(p.at[i][0]), y0 = static_cast<size_t>(p.at[i][1]);
             for (int32_t y = 0; y < f.height; ++y)
-                for (int32_t x = 0; x < f.width; ++x)
-                    whole.rgba[static_cast<size_t>(y) * static_cast<size_t>(whole.width) + static_cast<size_t>(x0 + x)] =
-                        f.rgba[static_cast<size_t>(y) * static_cast<size_t>(f.width) + static_cast<size_t>(x)];
-            x0 += f.width;
+                std::copy_n(
+                    f.rgba.begin() + static_cast<ptrdiff_t>(y) * f.width, f.width,
+                    whole.rgba.begin() + static_cast<ptrdiff_t>((y0 + static_cast<size_t>(y)) * static_cast<size_t>(whole.width) + x0));
         }
         TextureEntry t;
         t.width = static_cast<int16_t>(whole.width);
         t.height = static_cast<int16_t>(whole.height);
-        t.data = RawImageBlock(whole);
+        t.data = encode ? encode(whole) : RawImageBlock(whole);
         textures.push_back(std::move(t));
     }
     WriteTextures(writer, textures);

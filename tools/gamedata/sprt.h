@@ -20,6 +20,7 @@
 // width x height pixels of 4 bytes, rows top first.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,9 +70,14 @@ struct PixelImage {
 std::vector<uint8_t> RawImageBlock(const PixelImage& image);
 
 // Texture pages of a game: frames added one by one are laid side by side on pages of their own
-// texture index; Write adds the TPAG and TXTR chunks (in that order).
+// texture index; Write adds the TPAG and TXTR chunks (in that order). With a page size, frames are
+// packed in rows (shelves) onto square pages of at most that many pixels a side: a frame that no
+// longer fits the row starts a new row below, and one that no longer fits the page starts a page.
 class PixelPages {
 public:
+    PixelPages() = default;
+    explicit PixelPages(int32_t pageSize) : pageSize_(pageSize) {}
+
     // Starts a new page; later frames go on it.
     void NewPage();
     // Lays one frame on the current page; returns the label of its TPAG record.
@@ -79,13 +85,17 @@ public:
     // A sprite record of these frames (all of the first frame's size), with its box the whole frame.
     SpriteRecord Sprite(Writer& writer, const std::string& name, const std::vector<PixelImage>& frames, int32_t originX = 0,
                         int32_t originY = 0);
-    void Write(Writer& writer) const;
+    // Writes the chunks; each page's image data is `encode` of the page (null: the "RAW " block).
+    void Write(Writer& writer, const std::function<std::vector<uint8_t>(const PixelImage&)>& encode = nullptr) const;
 
 private:
     struct Page {
         std::vector<PixelImage> frames;
+        std::vector<std::array<int32_t, 2>> at;  // top-left corner of each frame on the page
         int32_t width = 0, height = 0;
+        int32_t rowY = 0, rowX = 0, rowHeight = 0;  // the open shelf
     };
+    int32_t pageSize_ = 0;  // 0: one row per page, as wide as its frames
     std::vector<Page> pages_;
     std::vector<TexturePageEntry> entries_;
     std::vector<Label> labels_;

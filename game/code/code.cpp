@@ -1,0 +1,199 @@
+// Variable access, calls and frames of the compiled game code.
+#include "game/code/code.h"
+
+#include "core/array.h"
+#include "core/value_convert.h"
+#include "core/variable_names.h"
+#include "script/builtin_variables.h"
+#include "script/builtins.h"
+#include "script/error.h"
+#include "script/variables.h"
+#include "world/instance_variables.h"
+
+namespace game {
+
+namespace {
+
+constexpr int32_t kBuiltinVariableLimit = 10000;
+
+bool IsGlobalBuiltin(const QZObjectBase* obj, int32_t id) { return !obj && id >= 0 && id < kBuiltinVariableLimit; }
+
+void ReportUnset(QZObjectBase* obj, int32_t id, int32_t arrayIndex)
+{
+    const char* target = obj ? Variable_TargetName(obj, obj, -1) : "global";
+    Error_Report("Variable %s.%s(%d, %d) not set before reading it.", target, Code_Variable_GetName(obj ? obj : g_pGlobalObject, id),
+                 arrayIndex == ARRAY_INDEX_WHOLE ? -1 : arrayIndex, id);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Variables
+
+bool Var::Read(int32_t arrayIndex, RValue* out) const
+{
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNSET;
+    if (id_ < 0) return false;
+    if (IsGlobalBuiltin(obj_, id_))
+        return Variable_BuiltIn_Get(reinterpret_cast<CInstance*>(g_pCurrentSelf), id_, arrayIndex, out);
+    if (obj_) return Variable_GetSlot(obj_, id_, arrayIndex, out, false, false);
+    return Variable_Global_GetValue(id_, arrayIndex, out, false, false);
+}
+
+void Var::Write(int32_t arrayIndex, const Value& v) const
+{
+    if (id_ < 0) return;
+    RValue* value = const_cast<RValue*>(v.p());
+    if (IsGlobalBuiltin(obj_, id_))
+        Variable_BuiltIn_Set(reinterpret_cast<CInstance*>(g_pCurrentSelf), id_, arrayIndex, value);
+    else if (obj_)
+        Variable_SetSlot(obj_, id_, arrayIndex, value);
+    else
+        Variable_Global_SetValue(id_, arrayIndex, value);
+}
+
+Value Var::get() const
+{
+    RValue out;
+    Read(ARRAY_INDEX_WHOLE, &out);
+    if (RValue_GetKind(&out) == KIND_UNSET) {
+        if (id_ >= 0) ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
+        return Value();
+    }
+    return Value::Adopt(out);
+}
+
+bool Var::exists() const
+{
+    RValue out;
+    Read(ARRAY_INDEX_WHOLE, &out);
+    const bool set = RValue_GetKind(&out) != KIND_UNSET;
+    RValue_Destroy(&out);
+    return set;
+}
+
+Var& Var::operator=(const Value& v)
+{
+    Write(ARRAY_INDEX_WHOLE, v);
+    return *this;
+}
+
+Elem Var::operator[](const Value& index) const { return Elem(*this, index.i()); }
+
+Value Elem::get() const
+{
+    RValue out;
+    var_.Read(index_, &out);
+    if (RValue_GetKind(&out) == KIND_UNSET) {
+        if (g_ArrayIndexError.flag) {
+            Array_ReportIndexError(-1, var_.id_, index_);
+            Array_ClearIndexError();
+        } else if (var_.id_ >= 0) {
+            ReportUnset(var_.obj_, var_.id_, index_);
+        }
+        return Value();
+    }
+    return Value::Adopt(out);
+}
+
+Elem& Elem::operator=(const Value& v)
+{
+    var_.Write(index_, v);
+    return *this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Code
+
+Code::Target Code::at(const Value& target) const
+{
+    if (target.isObject()) return Target(target.object());
+    // An instance reference (what instance_create_depth and the collision functions give).
+    if (target.kind() == KIND_REF) return Target(reinterpret_cast<QZObjectBase*>(Instance_FindByObjectOrId(target.i())));
+    // A member of undefined is read through the runtime's integer conversion, which reports it.
+    if (target.isUndefined()) {
+        target.i();
+        return Target(nullptr);
+    }
+    if (!target.isNumber()) {
+        Error_Report("Unable to find instance for a target of kind %s", RValue_KindName(target.p()));
+        return Target(nullptr);
+    }
+    const int32_t n = target.i();
+    if (n == -1) return Target(reinterpret_cast<QZObjectBase*>(self));
+    if (n == -2) return Target(reinterpret_cast<QZObjectBase*>(other));
+    if (n == -5) return Target(g_pGlobalObject);
+    return Target(reinterpret_cast<QZObjectBase*>(Instance_FindByObjectOrId(n)));
+}
+
+Value Code::CallBuiltin(const CodeLinkFunction& fn, int argc, RValue** args) const
+{
+    RValue result;
+    result.i64 = 0, result.flags = 0, result.kind = KIND_UNDEFINED;
+    Code_Function_CallByIndex(self, other, result, argc, fn.index, args);
+    return Value::Adopt(result);
+}
+
+Value Code::CallScript(ScriptFunction fn, int argc, RValue** args) const
+{
+    RValue result;
+    result.i64 = 0, result.flags = 0, result.kind = KIND_UNDEFINED;
+    try {
+        fn(self, other, result, argc, args);
+    } catch (...) {
+        RValue_Destroy(&result);
+        throw;
+    }
+    return Value::Adopt(result);
+}
+
+Value Code::CallMethod(const Value& callee, int argc, RValue** args) const
+{
+    RValue result;
+    result.i64 = 0, result.flags = 0, result.kind = KIND_UNDEFINED;
+    try {
+        Method_Call(self, other, result, argc, callee.raw(), args);
+    } catch (...) {
+        RValue_Destroy(&result);
+        throw;
+    }
+    return Value::Adopt(result);
+}
+
+Value Code::method(ScriptFunction fn) const
+{
+    Value v;
+    Method_Create(v.p(), fn, self);
+    return v;
+}
+
+Value Code::Constructor(ScriptFunction fn)
+{
+    Value v;
+    Method_FromFunction(*v.p(), fn, nullptr);
+    v.object()->flags |= OBJFLAG_CONSTRUCTOR;
+    return v;
+}
+
+Code::WithScope::WithScope(const Code& code, const Value& target) : self(code.self), other(code.other)
+{
+    count = WithIterator_Begin(&it, &self, &other, target.p());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames
+
+Script::Script(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args, const char* name)
+    : Code(self, other), frame_(self, name), result_(result), argc_(argc), args_(args)
+{
+    RValue_Destroy(&result_);
+    result_.i64 = 0, result_.flags = 0, result_.kind = KIND_UNDEFINED;
+}
+
+RValue& Script::ret(const Value& v)
+{
+    RValue_Assign(&result_, v.p());
+    return result_;
+}
+
+}  // namespace game

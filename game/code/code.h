@@ -1,0 +1,220 @@
+#pragma once
+// What every compiled function of the game works with.
+//
+// Each compiled function opens its frame first: `Event c(self, other, __func__)` for an object
+// event or a creation code, `Script c(self, other, result, argc, args, "mvl_Script_...")` for a
+// script or method. The frame links the function's record into the script call stack and sets the
+// current self; both are undone on every exit, a script exception unwinding through it included.
+//
+// Through the frame (a Code) the function reaches:
+//   c[v_xspd]                  a variable of self (instance, or struct for a constructor)
+//   global(v_hp)[1]            a variable (here an element) of the global object
+//   c.at(target)[v_hp]         a variable of another instance or struct (an instance value, an
+//                              instance id or an object index: its first instance)
+//   c.call(fn_name, args...)   a built-in, by the row the link resolved
+//   c.run(mvl_Script_x, ...)   a compiled script, called directly with this self and other
+//   c.invoke(method, ...)      a method value (a bound method runs with its bound self)
+//   c.method(fn)               a method value of a compiled function bound to self
+//   c.construct(fn, args...)   new: a struct built by the compiled constructor fn
+//   c.with(target, body)       the body once per instance the target names, as that self
+// Arguments and results are Values; numbers, booleans and texts convert implicitly.
+#include <cstdint>
+#include <utility>
+
+#include "core/object.h"
+#include "game/code/names.h"
+#include "game/code/value.h"
+#include "script/calls.h"
+#include "script/with.h"
+
+class CInstance;
+
+namespace game {
+
+class Elem;
+
+// A variable of an object, or of the global object (obj null), by its link id.
+class Var {
+public:
+    Var(QZObjectBase* obj, int32_t id) : obj_(obj), id_(id) {}
+    Var(const Var&) = default;
+
+    // Reading a variable that was never set reports it (and gives undefined).
+    Value get() const;
+    operator Value() const { return get(); }
+    explicit operator bool() const { return get().truthy(); }
+    double real() const { return get().real(); }
+    int32_t i() const { return get().i(); }
+    bool exists() const;
+
+    Var& operator=(const Value& v);
+    Var& operator=(const Var& o) { return *this = o.get(); }
+    Var& operator+=(const Value& v) { return *this = get() + v; }
+    Var& operator-=(const Value& v) { return *this = get() - v; }
+    Var& operator*=(const Value& v) { return *this = get() * v; }
+    Var& operator/=(const Value& v) { return *this = get() / v; }
+
+    // An element of the array the variable holds.
+    Elem operator[](const Value& index) const;
+
+private:
+    friend class Elem;
+    bool Read(int32_t arrayIndex, RValue* out) const;
+    void Write(int32_t arrayIndex, const Value& v) const;
+    QZObjectBase* obj_;
+    int32_t id_;
+};
+
+// Element `index` of an array variable; writing makes the array (or its copy) as the runtime does.
+class Elem {
+public:
+    Elem(const Var& var, int32_t index) : var_(var), index_(index) {}
+    Elem(const Elem&) = default;
+    Value get() const;
+    operator Value() const { return get(); }
+    explicit operator bool() const { return get().truthy(); }
+    double real() const { return get().real(); }
+    int32_t i() const { return get().i(); }
+
+    Elem& operator=(const Value& v);
+    Elem& operator=(const Elem& o) { return *this = o.get(); }
+    Elem& operator+=(const Value& v) { return *this = get() + v; }
+    Elem& operator-=(const Value& v) { return *this = get() - v; }
+
+private:
+    Var var_;
+    int32_t index_;
+};
+
+// The global object's variable.
+inline Var global(const CodeLinkVariable& v) { return Var(nullptr, v.id); }
+
+// Self and other of running code, with the ways to reach variables and calls.
+class Code {
+public:
+    Code(CInstance* self, CInstance* other) : self(self), other(other) {}
+
+    CInstance* self;
+    CInstance* other;
+
+    Var operator[](const CodeLinkVariable& v) const { return Var(reinterpret_cast<QZObjectBase*>(self), v.id); }
+    // Self as a value (the instance or struct).
+    Value me() const { return Value::Object(reinterpret_cast<QZObjectBase*>(self)); }
+
+    // The variables of another instance or struct; a target that names nothing reports it and the
+    // variables read as undefined and take no writes.
+    class Target {
+    public:
+        explicit Target(QZObjectBase* obj) : obj_(obj) {}
+        Var operator[](const CodeLinkVariable& v) const { return Var(obj_, obj_ ? v.id : -1); }
+        QZObjectBase* object() const { return obj_; }
+        explicit operator bool() const { return obj_ != nullptr; }
+
+    private:
+        QZObjectBase* obj_;
+    };
+    Target at(const Value& target) const;
+    Target at(CInstance* inst) const { return Target(reinterpret_cast<QZObjectBase*>(inst)); }
+
+    template <class... A>
+    Value call(const CodeLinkFunction& fn, const A&... args) const
+    {
+        Arguments<sizeof...(A)> a(args...);
+        return CallBuiltin(fn, static_cast<int>(sizeof...(A)), a.ptrs);
+    }
+
+    template <class... A>
+    Value run(ScriptFunction fn, const A&... args) const
+    {
+        Arguments<sizeof...(A)> a(args...);
+        return CallScript(fn, static_cast<int>(sizeof...(A)), a.ptrs);
+    }
+
+    template <class... A>
+    Value invoke(const Value& callee, const A&... args) const
+    {
+        Arguments<sizeof...(A)> a(args...);
+        return CallMethod(callee, static_cast<int>(sizeof...(A)), a.ptrs);
+    }
+
+    // A method value of fn bound to self.
+    Value method(ScriptFunction fn) const;
+
+    // The new operation: a new struct, built by running the compiled constructor fn on it (as
+    // self) with the arguments.
+    template <class... A>
+    Value construct(ScriptFunction fn, const A&... args) const
+    {
+        return call(fn_NewMVLObject, Constructor(fn), args...);
+    }
+
+    // The with statement: body(Code&) once per instance the target names (an object index, an
+    // instance id or value, all: -3), with that instance as self and this self as other.
+    template <class F>
+    void with(const Value& target, F&& body) const
+    {
+        WithScope scope(*this, target);
+        if (scope.count <= 0) return;
+        do {
+            Code inner(scope.self, scope.other);
+            body(inner);
+        } while (WithIterator_Next(&scope.it, &scope.self));
+    }
+
+    Value CallBuiltin(const CodeLinkFunction& fn, int argc, RValue** args) const;
+    Value CallScript(ScriptFunction fn, int argc, RValue** args) const;
+    Value CallMethod(const Value& callee, int argc, RValue** args) const;
+    // A method value of fn marked as a constructor.
+    static Value Constructor(ScriptFunction fn);
+
+private:
+    // Argument values of a call and the pointers the runtime takes.
+    template <size_t N>
+    struct Arguments {
+        template <class... A>
+        explicit Arguments(const A&... args) : values{Value(args)...}
+        {
+            for (size_t i = 0; i < N; ++i) ptrs[i] = values[i].p();
+        }
+        Value values[N + 1];
+        RValue* ptrs[N + 1] = {};
+    };
+    struct WithScope {
+        WithScope(const Code& code, const Value& target);
+        ~WithScope() { WithIterator_End(&it, &self, &other); }
+        WithIterator it;
+        CInstance* self;
+        CInstance* other;
+        int32_t count;
+    };
+};
+
+// The frame of an object event or a creation code.
+class Event : public Code {
+public:
+    Event(CInstance* self, CInstance* other, const char* name) : Code(self, other), frame_(self, name) {}
+
+private:
+    ScriptFrame frame_;
+};
+
+// The frame of a script, method or constructor: its result starts undefined, arguments that were
+// not passed read as undefined.
+class Script : public Code {
+public:
+    Script(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args, const char* name);
+
+    int argc() const { return argc_; }
+    Value arg(int i) const { return i >= 0 && i < argc_ && args_[i] ? Value(*args_[i]) : Value(); }
+    // Ends the script with a result: `return c.ret(x);`, or `return c.ret();` for none.
+    RValue& ret(const Value& v);
+    RValue& ret() { return result_; }
+
+private:
+    ScriptFrame frame_;
+    RValue& result_;
+    int argc_;
+    RValue** args_;
+};
+
+}  // namespace game
