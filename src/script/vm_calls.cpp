@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
+#include "script/profiler.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
 #include "script/calls.h"
@@ -92,6 +93,7 @@ uint8_t* CallBuiltin(int32_t f, int32_t argc, uint8_t* sp, VMExecContext* c, boo
     uint8_t* args = AlignArguments(sp, argc);
     {
         NativeCallScope scope(c, name, sp);
+        ProfilerScope marker(PROFILE_CATEGORY_BUILTIN, f);
         if (gcContext) {
             GCContextScope context(nullptr);
             Code_Function_Call(f, result.v, VM_Inst(c->self), VM_Inst(c->other), argc, reinterpret_cast<RValue*>(args));

@@ -24,6 +24,7 @@
 #include "data/file_paths.h"
 #include "data/files_state.h"
 #include "fx/physics_world.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/display.h"
 #include "gfx/embedded_image.h"
 #include "gfx/font.h"
@@ -41,6 +42,7 @@
 #include "platform/os/os.h"
 #include "platform/pads/pads.h"
 #include "platform/window/window.h"
+#include "script/profiler.h"
 #include "script/builtins.h"
 #include "script/clock_builtins.h"
 #include "script/date.h"
@@ -113,6 +115,19 @@ void AbortGame()
 {
     Run_SetRoomSwitchCode(ROOM_SWITCH_ABORT);
     Window_PostQuit();
+}
+
+// The overlay banner's game line: the header's name and the options' version.
+DebugOverlayBanner OverlayBanner()
+{
+    const GameFileHeader& header = GameFile_Header();
+    DebugOverlayBanner b;
+    b.hasGame = header.present;
+    b.gameName = header.gameName.c_str();
+    b.major = g_Shell.options.options.versionMajor;
+    b.minor = g_Shell.options.options.versionMinor;
+    b.marker = Object_SpriteMarker();
+    return b;
 }
 
 void Stage(const char* line) { DebugConsole->Output("%s\n", line); }
@@ -256,6 +271,9 @@ bool Runner_InitModules()
         hooks.deltaTime = Run_GetDeltaTime;
         hooks.wallpaperConfig = Wallpaper_GetConfig;
         Variable_BuiltIn_SetHooks(hooks);
+        DebugOverlaySources overlay = DebugOverlay_GetSources();
+        overlay.banner = OverlayBanner;
+        DebugOverlay_SetSources(overlay);
         Instance_UseSpriteTable();  // boxes and collision tests read the sprite table
         Window_ProcessMessages();
         return true;
@@ -389,6 +407,7 @@ RunnerInitResult Runner_Init()
         ReleaseStage("PrepareGame()");
         if (!PrepareGame()) return RunnerInitResult::kNotStarted;
         ReleaseStage("Run_Start");
+        DebugOverlayFlags |= g_Shell.commandLine.settings.debugOverlayFlags;  // -debug, -audiodebug, options.ini
         Audio_PostSystemStatus();
         s.gameStarted = true;
         Run_Start();
@@ -407,6 +426,8 @@ void Runner_FinishLoop()
 void Runner_Shutdown()
 {
     Guarded([] {
+        Profiler::DumpIfDue();  // names its built-ins and code entries while they exist
+        Profiler::Shutdown();
         Audio_Shutdown();  // the mixer stops before anything it reads goes
         Code_Function_Clear();
         TimeSource_Reset();  // before the collector's end: the sources hold rooted callbacks
@@ -475,6 +496,7 @@ int Runner_Main(int argc, const char* const* argv)
         RunnerSettings& settings = g_Shell.commandLine.settings;
         if (settings.output) Console_SetOutputFile(settings.outputFile.c_str());
         if (settings.debugOutput) Console_SetDebugOutputFile(settings.debugOutputFile.c_str());
+        if (settings.outputDebugString) Console_SetDebuggerOutput(true);
         if (settings.gameFile && !settings.gameFile->empty()) {
             std::error_code ec;
             const std::filesystem::path full = std::filesystem::absolute(*settings.gameFile, ec);

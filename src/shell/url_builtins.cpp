@@ -8,7 +8,7 @@
 #include "core/console.h"
 #include "core/ref_string.h"
 #include "core/rvalue.h"
-#include "net/async_queue.h"
+#include "data/request_context.h"
 #include "platform/system/system.h"
 #include "script/arguments.h"
 #include "script/error.h"

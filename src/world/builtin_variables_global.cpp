@@ -19,6 +19,7 @@
 #include "input/io.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/font.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
@@ -435,7 +436,7 @@ bool SV_CaptionHealth(CInstance*, int32_t, RValue* v)
 bool GV_Fps(CInstance*, int32_t, RValue* out) { return Real(out, Hooks().fps ? Hooks().fps() : g_World.builtins.global.fps); }
 bool GV_FpsReal(CInstance*, int32_t, RValue* out)
 {
-    return Real(out, Hooks().fpsReal ? Hooks().fpsReal() : g_World.builtins.global.fpsReal);
+    return Real(out, Hooks().fpsReal ? Hooks().fpsReal() : DebugOverlay_FpsReal());
 }
 bool GV_CurrentTime(CInstance*, int32_t, RValue* out) { return Real(out, static_cast<double>(Timer_GetTime() / 1000)); }
 

@@ -62,6 +62,7 @@ protected:
     }
     DisplayFixture display{GRDeviceBackend::kNull};
     ConsoleCapture release{ReleaseConsole};
+    ConsoleCapture output{OutputConsole};
 };
 
 // ---- sprite fonts ----

@@ -121,6 +121,7 @@ protected:
 
     ConsoleCapture release{ReleaseConsole};
     ConsoleCapture debug{DebugConsole};
+    ConsoleCapture output{OutputConsole};
     std::vector<uint8_t> image;
     gamedata::Writer w;
     FrameDriver d{false, GRDeviceBackend::kOffscreen, 64, 48};
