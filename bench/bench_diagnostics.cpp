@@ -55,7 +55,9 @@ void BM_IdleFrameDiagnostics(benchmark::State& state)
     for (auto _ : state) {
         Profiler::BeginFrame();
         Timing_BeginMarker(kTimingWaitColour, "TimingWait");
-        { ProfilerScope sync(PROFILE_ROOM_SPEED_SYNC); }
+        {
+            ProfilerScope sync(PROFILE_ROOM_SPEED_SYNC);
+        }
         Timing_EndMarker();
         Timing_BeginFrame();
         Timing_BeginMarker(kTimingCollectorColour, "Garbage Collector");
@@ -70,7 +72,9 @@ void BM_IdleFrameDiagnostics(benchmark::State& state)
         Http_DispatchResults();
         Timing_EndMarker();
         Timing_BeginMarker(kTimingDrawColour, "Draw");
-        { ProfilerScope draw(PROFILE_DRAW_ROOM); }
+        {
+            ProfilerScope draw(PROFILE_DRAW_ROOM);
+        }
         Timing_EndMarker();
         Timing_BeginMarker(kTimingScrollColour, "Scroll");
         Timing_EndMarker();

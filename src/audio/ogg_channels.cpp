@@ -70,7 +70,7 @@ bool StartWorker(OggStreamThread& worker, int32_t w)
         worker.threadRunning = true;
     } else {
         OutputConsole->Output("Error %d creating ogg thread, swapping to main thread polling\n",
-                             o.failThreadStarts ? 11 : worker.thread.error);
+                              o.failThreadStarts ? 11 : worker.thread.error);
         o.polling = true;
     }
     worker.started = true;

@@ -154,8 +154,8 @@ bool Ogg_DecodeAll(const cAudio_Sound* sound, OggPcm* out)
     out->rate = static_cast<int32_t>(info->rate);
     out->expectedFrames = known ? frames : 0;
     if (!known) {
-        OutputConsole->Output("Ogg stream for %s does not tell its length (%lld samples), decoding what it holds\n", sound->fileName.c_str(),
-                             static_cast<long long>(frames));
+        OutputConsole->Output("Ogg stream for %s does not tell its length (%lld samples), decoding what it holds\n",
+                              sound->fileName.c_str(), static_cast<long long>(frames));
         // Its end is damaged, which can leave the seeking decoder at an end before the audio.
         d.Close();
         if (OpenMemory(d, kForwardCallbacks) != 0) return false;

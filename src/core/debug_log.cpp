@@ -1,9 +1,9 @@
 // The debugger's event log, the console text copied for it, and the link switches.
 #include "core/debug_log.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>

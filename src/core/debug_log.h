@@ -25,10 +25,10 @@ struct DebugEventLine {
     std::string text;  // at most 511 characters
 };
 
-constexpr int32_t kDebugEventLogMax = 4096;        // lines held; later ones are dropped
-constexpr int32_t kDebugEventTextMax = 511;        // characters of one line
-constexpr int32_t kDebugConsoleTextSize = 32768;   // the console text buffer
-constexpr int32_t kDebugConsoleTextMax = 32766;    // characters it holds at most
+constexpr int32_t kDebugEventLogMax = 4096;       // lines held; later ones are dropped
+constexpr int32_t kDebugEventTextMax = 511;       // characters of one line
+constexpr int32_t kDebugConsoleTextSize = 32768;  // the console text buffer
+constexpr int32_t kDebugConsoleTextMax = 32766;   // characters it holds at most
 
 // Link switches.
 void Debug_SetExtendedProtocol(bool on);  // GEN8 major version above 1

@@ -65,8 +65,7 @@ void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* context)
 
 // ---- contexts ------------------------------------------------------------------------------------
 
-HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t bufferSize_, ProcessFn process_, CleanupFn cleanup_, void* user_,
-                                   bool atTail)
+HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url_, int32_t bufferSize_, ProcessFn process_, CleanupFn cleanup_, void* user_, bool atTail)
     : user(user_), process(process_), cleanup(cleanup_)
 {
     AsyncState& s = State();

@@ -8,12 +8,12 @@
 #include "core/value_compare.h"
 #include "core/value_convert.h"
 #include "data/async_events.h"
-#include "data/http_request.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
+#include "data/http_request.h"
 #include "script/error.h"
 
 DsState g_DS;

@@ -160,7 +160,8 @@ HTTP_REQ_CONTEXT* Http_Post(const char* url, const char* body, HTTP_REQ_CONTEXT:
                             void* user)
 {
     const size_t length = body ? std::strlen(body) : 0;
-    const int32_t size = length > static_cast<size_t>(kHttpBufferSize) ? static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFE)) : kHttpBufferSize;
+    const int32_t size =
+        length > static_cast<size_t>(kHttpBufferSize) ? static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFE)) : kHttpBufferSize;
     auto* c = new HttpRequestContext(url, size, process, cleanup, user);
     c->kind = RequestKind::kPost;
     c->method = "POST";
@@ -174,7 +175,8 @@ HTTP_REQ_CONTEXT* Http_Request(const char* url, const char* method, const char* 
 {
     const auto* bytes = static_cast<const uint8_t*>(body);
     const size_t length = !bytes ? 0 : bodySize < 0 ? std::strlen(static_cast<const char*>(body)) : static_cast<size_t>(bodySize);
-    const int32_t size = length > static_cast<size_t>(kHttpBufferSize) ? static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFE)) : kHttpBufferSize;
+    const int32_t size =
+        length > static_cast<size_t>(kHttpBufferSize) ? static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFE)) : kHttpBufferSize;
     auto* c = new HttpRequestContext(url, size, process, cleanup, user);
     c->kind = RequestKind::kFull;
     c->method = method ? method : "GET";

@@ -23,12 +23,12 @@ class Mutex;
 
 // Context states.
 enum RequestState : int32_t {
-    REQ_STATE_CREATED = 1,       // created, its thread starting or running
-    REQ_STATE_READING = 3,       // response headers read, body being read (progress events)
-    REQ_STATE_SENT = 5,          // request sent (GET, POST, full requests other than "POST")
-    REQ_STATE_SENT_POST = 6,     // request sent (a full request with the method "POST")
-    REQ_STATE_DONE = 7,          // dispatch and delete
-    REQ_STATE_QUEUED_POST = 8,   // waiting for a free worker thread
+    REQ_STATE_CREATED = 1,      // created, its thread starting or running
+    REQ_STATE_READING = 3,      // response headers read, body being read (progress events)
+    REQ_STATE_SENT = 5,         // request sent (GET, POST, full requests other than "POST")
+    REQ_STATE_SENT_POST = 6,    // request sent (a full request with the method "POST")
+    REQ_STATE_DONE = 7,         // dispatch and delete
+    REQ_STATE_QUEUED_POST = 8,  // waiting for a free worker thread
     REQ_STATE_QUEUED_GET = 9,
     REQ_STATE_QUEUED_FULL = 10,
 };

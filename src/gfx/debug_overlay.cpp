@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -96,10 +96,7 @@ D3DTexture* FontTexture()
     return s.font;
 }
 
-void Format(char* text, const char* format, va_list args)
-{
-    std::vsnprintf(text, kTextMax, format ? format : "", args);
-}
+void Format(char* text, const char* format, va_list args) { std::vsnprintf(text, kTextMax, format ? format : "", args); }
 
 // Glyphs of the text at (x, y); returns the width advanced.
 int32_t Glyphs(float x, float y, uint32_t colour, const char* text)
@@ -259,7 +256,8 @@ void DebugOverlay_Draw()
     const double shown = s.fpsReal;
     s.fpsReal = frameTime > 0 ? 1000000.0 / static_cast<double>(frameTime) : s.fpsReal;
     const int32_t flags = DebugOverlayFlags;
-    if (flags & (DEBUG_OVERLAY_FPS | DEBUG_OVERLAY_BANNER | DEBUG_OVERLAY_AUDIO | DEBUG_OVERLAY_AUDIO_SECOND | DEBUG_OVERLAY_TEXTURE_GROUPS)) {
+    if (flags &
+        (DEBUG_OVERLAY_FPS | DEBUG_OVERLAY_BANNER | DEBUG_OVERLAY_AUDIO | DEBUG_OVERLAY_AUDIO_SECOND | DEBUG_OVERLAY_TEXTURE_GROUPS)) {
         DebugOverlay_BeginDraw();
         if (flags & DEBUG_OVERLAY_FPS) {
             if (!(s.sources.debuggerHolds && s.sources.debuggerHolds())) DrawBars(s);

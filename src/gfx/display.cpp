@@ -126,7 +126,7 @@ bool CreateDevice()
         return false;
     }
     OutputConsole->Output(d.device->DriverType() == GpuDriverType::kHardware ? "DirectX11: Using hardware device\n"
-                                                                            : "DirectX11: Using warp device\n");
+                                                                             : "DirectX11: Using warp device\n");
     d.description = d.device->Description();
     if (d.counters.devicesMade == 0) {
         switch (d.device->Kind()) {
@@ -285,7 +285,7 @@ bool GR_D3D_ReportHResult(uint32_t result, const char* call, int32_t line, const
     const bool lost = result == GPU_E_DEVICE_REMOVED || result == GPU_E_DEVICE_RESET;
     if (lost && g_display.lossReported) return false;
     OutputConsole->Output("Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s", result, call ? call : "", line,
-                         file ? file : "");
+                          file ? file : "");
     if (lost) {
         const uint32_t reason = g_display.device ? g_display.device->GetDeviceRemovedReason() : result;
         OutputConsole->Output("\nDevice lost - reason: 0x%x\n", reason);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/debug_log.h"
 #include "core/chained_hash.h"
+#include "core/debug_log.h"
 #include "gfx/display.h"
 #include "gfx/gpu_device.h"
 #include "gfx/gpu_texture.h"

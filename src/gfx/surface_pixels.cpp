@@ -127,7 +127,7 @@ std::unique_ptr<TBitmap> GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32
     if (!GR_Device() || !texture || width <= 0 || height <= 0) return nullptr;
     if (texture->format != TEXFMT_RGBA8) {
         OutputConsole->Output("GR_Surface_Screenshot_Part - can't add surface with format %s, must be %s\n",
-                             GR_Surface_FormatName(texture->format), GR_Surface_FormatName(TEXFMT_RGBA8));
+                              GR_Surface_FormatName(texture->format), GR_Surface_FormatName(TEXFMT_RGBA8));
         return nullptr;
     }
     if (x < 0 || y < 0 || int64_t{x} + width > texture->width || int64_t{y} + height > texture->height)

@@ -1,7 +1,7 @@
 // The text state, the default font, line breaking, aligned drawing and measuring of texts, and the
 // paragraph layout of sequence text.
-#include "gfx/debug_overlay.h"
 #include "gfx/text.h"
+#include "gfx/debug_overlay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -172,7 +172,9 @@ void F_GroupGetStatus(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     int32_t index = -1;
     if (!GroupArg(argc, args, "texturegroup_get_status", &index)) return;
     const int32_t status = TextureGroup_GetStatus(index);
-    if (status < 0) OutputConsole->Output("texturegroup_get_status(): could not determine the status of texture group %s\n", Arg_GetString(argc, args, 0));
+    if (status < 0)
+        OutputConsole->Output("texturegroup_get_status(): could not determine the status of texture group %s\n",
+                              Arg_GetString(argc, args, 0));
     RValue_FromReal(&result, status);
 }
 
@@ -214,7 +216,7 @@ void LogLine(const D3DTexture* t, const char* what)
     const int32_t group = TextureGroup_FindByTexture(t->textureId);
     if (group >= 0) {
         OutputConsole->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what, TextureGroup_Get(group)->name,
-                            t->textureId, t->width, t->height);
+                              t->textureId, t->width, t->height);
     } else if (g_TextureBuiltins.debugLevel > 1) {
         OutputConsole->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, t->textureId, t->width, t->height);
     }

@@ -221,7 +221,7 @@ bool TextureLoadManager::Process(const RequestPtr& request, bool async)
                 else if (own) next = state == TRS_CREATE && r.fetch ? TRS_FETCH : TRS_DONE;
                 else {
                     OutputConsole->Output("Loaded texture - %s - %d(%08x)\n", r.fileName.c_str(), static_cast<int>(r.data.size()),
-                                         static_cast<unsigned>(r.data.size()));
+                                          static_cast<unsigned>(r.data.size()));
                     ImageDescription description;
                     D3DTexture* texture =
                         Graphics::CreateTextureFromData(r.data.data(), static_cast<uint32_t>(r.data.size()), &description, true, true);

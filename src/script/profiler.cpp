@@ -23,14 +23,17 @@ constexpr size_t kFrameRecordStart = 0x8000;
 constexpr int32_t kKeyScale = 100000;
 
 const char* const kMarkerNames[kProfilerMarkerCount] = {
-    "HandleCollision", "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",       "HandleInstanceMovement",
-    "PhysicsWorldUpdate", "UpdateActiveLists", "HandleAlarm",     "HandleMouse",       "HandleOther",      "ParticleSystem_UpdateAll",
-    "DrawRoom",           "DrawTheRoom",       "GraphicsFlush",   "SpriteDraw",        "SpriteDrawSimple", "SoundTick",
-    "ProcessMessages",    "Mainloop_Process",  "RoomSpeedSync",   "DoAStep",           "RoundTrip",        "ProfileCode",
-    "TickDebugger",       "Start_Frame",       "End_Frame",
+    "HandleCollision",    "Collision_Instance", "Compute_BoundingBox", "PreciseCollision", "HandleStep",       "HandleInstanceMovement",
+    "PhysicsWorldUpdate", "UpdateActiveLists",  "HandleAlarm",         "HandleMouse",      "HandleOther",      "ParticleSystem_UpdateAll",
+    "DrawRoom",           "DrawTheRoom",        "GraphicsFlush",       "SpriteDraw",       "SpriteDrawSimple", "SoundTick",
+    "ProcessMessages",    "Mainloop_Process",   "RoomSpeedSync",       "DoAStep",          "RoundTrip",        "ProfileCode",
+    "TickDebugger",       "Start_Frame",        "End_Frame",
 };
 
-uint32_t MakeKey(int32_t category, int32_t id) { return (static_cast<uint32_t>(category) << 28) | (static_cast<uint32_t>(id) & 0x0FFFFFFF); }
+uint32_t MakeKey(int32_t category, int32_t id)
+{
+    return (static_cast<uint32_t>(category) << 28) | (static_cast<uint32_t>(id) & 0x0FFFFFFF);
+}
 int32_t CategoryOf(uint32_t key) { return static_cast<int32_t>(key >> 28); }
 int32_t IdOf(uint32_t key) { return static_cast<int32_t>(key & 0x0FFFFFFF); }
 uint32_t OutsideKey(uint32_t key) { return static_cast<uint32_t>(IdOf(key) + CategoryOf(key) * kKeyScale); }
@@ -296,7 +299,8 @@ void Profiler::EndFrame()
                 s.records.push_back(static_cast<int32_t>(OutsideKey(e.key)));
                 s.records.push_back(e.frameMicros);
                 e.frameMicros = 0;
-                s.records.push_back(static_cast<int32_t>((static_cast<uint32_t>(e.nextSibling) << 16) | (static_cast<uint32_t>(e.firstChild) & 0xFFFF)));
+                s.records.push_back(
+                    static_cast<int32_t>((static_cast<uint32_t>(e.nextSibling) << 16) | (static_cast<uint32_t>(e.firstChild) & 0xFFFF)));
             }
         }
     }

@@ -7,12 +7,12 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/object.h"
-#include "script/profiler.h"
 #include "script/calls.h"
 #include "script/code_link.h"
 #include "script/error.h"
 #include "script/error_report.h"
 #include "script/object_model.h"
+#include "script/profiler.h"
 #include "script/value_holder.h"
 #include "script/vm_internal.h"
 

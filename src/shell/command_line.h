@@ -49,7 +49,6 @@ enum MonitorMode : int32_t {
     MONITOR_SPAN = 2,
 };
 
-
 // Settings written by the command line and, for a few of them, by options.ini. A switch given twice
 // replaces the earlier value. The sleep margin itself lives with the clock (Timer_SetSleepMargin).
 struct RunnerSettings {

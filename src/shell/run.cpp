@@ -35,8 +35,8 @@
 #include "script/profiler.h"
 #include "script/rollback_state.h"
 #include "script/time_source.h"
-#include "shell/extension.h"
 #include "shell/command_line.h"
+#include "shell/extension.h"
 #include "shell/game_file.h"
 #include "shell/game_save.h"
 #include "shell/platform_builtins.h"
@@ -193,9 +193,9 @@ void Run_Tick()
     if (state.frameLimiting) {
         // The profiler's own time is no part of the frame's.
         const int64_t elapsed = now - state.frameStart - (Profiler_Active() ? Profiler::LastFrameOverhead() : 0);
-        const RunPacing pacing = Run_ComputePacing(RunPacingInput{elapsed, target, rateSet, true, g_DisplayTiming.timingMethod,
-                                                                  g_DisplayTiming.vblankAbandoned, g_DisplayTiming.vsync,
-                                                                  g_DisplayTiming.refreshRate, g_DisplayTiming.swapInterval});
+        const RunPacing pacing =
+            Run_ComputePacing(RunPacingInput{elapsed, target, rateSet, true, g_DisplayTiming.timingMethod, g_DisplayTiming.vblankAbandoned,
+                                             g_DisplayTiming.vsync, g_DisplayTiming.refreshRate, g_DisplayTiming.swapInterval});
         g_DisplayTiming.swapInterval = pacing.swapInterval;
         Timing_BeginMarker(kTimingWaitColour, "TimingWait");
         {

@@ -5,11 +5,11 @@
 #include "core/array.h"
 #include "core/console.h"
 #include "core/rvalue.h"
-#include "data/ds_native.h"
 #include "data/async_events.h"
+#include "data/ds_native.h"
+#include "data/file_paths.h"
 #include "platform/video/video.h"
 #include "script/arguments.h"
-#include "data/file_paths.h"
 #include "shell/platform_builtins.h"
 #include "shell/shell_state.h"
 

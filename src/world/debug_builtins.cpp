@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/timeline.h"
 #include "audio/emitter.h"
 #include "core/array.h"
 #include "core/console.h"
@@ -27,7 +28,6 @@
 #include "script/string_builtins.h"
 #include "script/time_source.h"
 #include "script/vm.h"
-#include "anim/timeline.h"
 #include "world/instance_list.h"
 #include "world/motion_grid.h"
 #include "world/path.h"
@@ -150,7 +150,8 @@ void ResourceCounts(QZObjectBase* out, bool quiet)
     emitters.count = Audio_CountEmitters(&emitters.highest, &emitters.allocated);
     const Pool particleSystems, particleTypes;  // this build has no particle systems
     const int32_t surfaces = GR_Surface_Count(), particleEmitters = 0, timeSources = TimeSource_Count();
-    const int32_t sprites = Sprite_CountLive(), paths = Path_Count(), fonts = Font_Count(), rooms = CountRooms(), timelines = CountTimelines();
+    const int32_t sprites = Sprite_CountLive(), paths = Path_Count(), fonts = Font_Count(), rooms = CountRooms(),
+                  timelines = CountTimelines();
     CRoom* room = Room_Current();
     const int32_t instances = room ? room->Active().Count() : 0;
 

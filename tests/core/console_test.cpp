@@ -172,7 +172,7 @@ TEST_F(GlobalConsoles, ExtendedProtocolForwardingAndTheDebuggerOutputCopy)
     const std::string piece(4000, 'y');
     ::testing::internal::CaptureStdout();
     for (int i = 0; i < 9; ++i) ReleaseConsole->Output("%s", piece.c_str());  // the ninth does not fit
-    ReleaseConsole->Output("%s", std::string(766, 'z').c_str());             // exactly 32,766
+    ReleaseConsole->Output("%s", std::string(766, 'z').c_str());              // exactly 32,766
     ReleaseConsole->Output("!");
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(Debug_TakeConsoleText(), std::string(8 * 4000, 'y') + std::string(766, 'z'));

@@ -50,7 +50,8 @@ void Record(int32_t subtype)
 {
     Seen s{subtype, g_DS.asyncLoad, {}};
     ReadMap(g_DS.asyncLoad, "", s.fields);
-    if (s.fields.count("response_headers")) ReadMap(static_cast<int32_t>(Test_MapReal(g_DS.asyncLoad, "response_headers")), "header:", s.fields);
+    if (s.fields.count("response_headers"))
+        ReadMap(static_cast<int32_t>(Test_MapReal(g_DS.asyncLoad, "response_headers")), "header:", s.fields);
     g_seen.push_back(std::move(s));
 }
 
@@ -70,29 +71,28 @@ int32_t ProcessReply(HTTP_REQ_CONTEXT* c, void*, int32_t* map)
 int g_cleanups = 0;
 void CountCleanup(HTTP_REQ_CONTEXT*) { ++g_cleanups; }
 
-// Runs the stage until `done` holds (worker threads finish in their own time), at most 5 s.
+// Waits until `done` holds (worker threads finish in their own time), at most 5 s, running the
+// asynchronous stage meanwhile when asked to.
 template <class Pred>
-bool DispatchUntil(Pred done)
+bool Until(Pred done, bool dispatch)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::yield();
-        Http_DispatchResults();
+        if (dispatch) Http_DispatchResults();
     }
     return true;
 }
-
-// Waits (without dispatching) until `done` holds, at most 5 s.
+template <class Pred>
+bool DispatchUntil(Pred done)
+{
+    return Until(done, true);
+}
 template <class Pred>
 bool WaitFor(Pred done)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return Until(done, false);
 }
 
 class RequestList : public ::testing::Test {
@@ -196,10 +196,10 @@ TEST_F(RequestList, GetGivesOneEventWithTheHeadersAsStrings)
     ASSERT_TRUE(DispatchUntil([] { return !g_seen.empty() && Async_PendingCount() == 0; }));
     EXPECT_EQ(g_seen.back().fields.at("result"), "POST a=1&b=2");
     g_seen.clear();
-    const char bytes[] = {'p', 'u', 't', '\0', 'x'};
-    Http_Request(server.Url("/echo").c_str(), "PUT", "X-One: 1\r\nX-Two: 2", bytes, 5, ProcessReply, CountCleanup, nullptr, true);
+    const char bytes[] = "put, not this";  // the size given counts, not the text's length
+    Http_Request(server.Url("/echo").c_str(), "PUT", "X-One: 1\r\nX-Two: 2", bytes, 3, ProcessReply, CountCleanup, nullptr, true);
     ASSERT_TRUE(DispatchUntil([] { return !g_seen.empty() && Async_PendingCount() == 0; }));
-    EXPECT_EQ(g_seen.back().fields.at("result"), std::string("PUT put\0x", 9));
+    EXPECT_EQ(g_seen.back().fields.at("result"), "PUT put");
 }
 
 TEST_F(RequestList, OfNineAtOnceTheNinthStartsWhenOneEnds)

@@ -26,8 +26,8 @@
 #include "shell/command_line.h"
 #include "shell/run.h"
 #include "shell/startup.h"
-#include "world/camera_manager.h"
 #include "support/console_capture.h"
+#include "world/camera_manager.h"
 
 namespace {
 

@@ -62,8 +62,7 @@ bool ConnectionFailure(CURLcode code)
         case CURLE_OPERATION_TIMEDOUT:
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-            return true;
+        case CURLE_SSL_CACERT_BADFILE: return true;
         default: return false;
     }
 }
