@@ -40,7 +40,7 @@ bool IO_IsKeypadOpen() { return false; }
 void IO_StartRecording(int32_t flags)
 {
     if (g_InputSeam.recording) {
-        OutputConsole->Output("Input recording already started\n");
+        ErrorConsole->Output("Input recording already started\n");
         return;
     }
     g_InputSeam.recording = true;
@@ -50,16 +50,16 @@ void IO_StartRecording(int32_t flags)
 void IO_SaveRecording(const char* name)
 {
     if (!g_InputSeam.recording) {
-        OutputConsole->Output("No input recording to save\n");
+        ErrorConsole->Output("No input recording to save\n");
         return;
     }
     g_InputSeam.recording = false;
-    OutputConsole->Output("Input recording is not kept in this build: %s not written\n", name ? name : "");
+    ErrorConsole->Output("Input recording is not kept in this build: %s not written\n", name ? name : "");
 }
 
 bool IO_LoadInputPlayback(const char* name)
 {
-    OutputConsole->Output("Input playback is not available in this build: %s not loaded\n", name ? name : "");
+    ErrorConsole->Output("Input playback is not available in this build: %s not loaded\n", name ? name : "");
     g_InputSeam.playbackLoaded = false;
     return false;
 }

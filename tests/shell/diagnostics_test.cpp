@@ -68,10 +68,10 @@ TEST_F(DebugBuiltins, MessagesFillTheirPlaceholdersAndLongOnesGoInPieces)
     Test_Call("show_debug_message", {Value::Real(2.5)});
     Test_Call("show_debug_message_ext", {Value::Str("{1}{0}"), Test_Texts({"x", "y"})});
     Test_Call("show_debug_message", {Value::Str("50%d")});
-    EXPECT_EQ(release_.pieces, (std::vector<std::string>{"a and b\n", "2.5\n", "yx\n", "50%d\n"}));
+    EXPECT_EQ(release_.pieces, (std::vector<std::string>{"a and b\n", "2.50\n", "yx\n", "50%d\n"}));
     std::vector<std::string> logged;
     for (const DebugEventLine& line : Debug_TakeEventLog()) logged.push_back(std::to_string(line.kind) + " " + line.text);
-    EXPECT_EQ(logged, (std::vector<std::string>{"1 a and b", "1 2.5", "1 yx", "1 50%d"}));
+    EXPECT_EQ(logged, (std::vector<std::string>{"1 a and b", "1 2.50", "1 yx", "1 50%d"}));
 
     struct Case {
         size_t length;

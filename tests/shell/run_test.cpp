@@ -44,6 +44,7 @@ RoomTemplate NamedRoom(const char* name, bool persistent = false)
 struct Quiet {
     ConsoleCapture release{ReleaseConsole};
     ConsoleCapture error{ErrorConsole};
+    ConsoleCapture output{OutputConsole};
 };
 
 }  // namespace
@@ -486,7 +487,7 @@ TEST(RunRooms, CommandsRefuseNewRoomsWhileTheGameIsEnding)
     Command_GameEnd();
     Command_RoomGoto(r1);
     EXPECT_EQ(Run_GetRoomSwitchCode(), ROOM_SWITCH_END_GAME);
-    EXPECT_EQ(quiet.error.text(), "Unable to change room when exiting the game\n");
+    EXPECT_EQ(quiet.output.text(), "Unable to change room when exiting the game\n");
 }
 
 TEST(RunRooms, AGameDataFileGivesTheRoomsTheirOrderAndTheGameItsSpeed)
