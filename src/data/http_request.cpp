@@ -139,6 +139,7 @@ HttpRequestContext* Begin(HttpRequestContext* c)
     if (!Http_OpenSession()) {
         OutputConsole->Output("HttpError:InternetOpen: the HTTP library could not start\n");
         RequestList_Unlink(c);
+        if (c->cleanup) c->cleanup(c);  // the owner's record goes with it
         delete c;
         return nullptr;
     }

@@ -484,6 +484,7 @@ TEST(RunRooms, CommandsRefuseNewRoomsWhileTheGameIsEnding)
     const int32_t r1 = d.AddRoom(NamedRoom("r1"));
     (void)r0;
     d.Start();
+    quiet.output.Clear();
     Command_GameEnd();
     Command_RoomGoto(r1);
     EXPECT_EQ(Run_GetRoomSwitchCode(), ROOM_SWITCH_END_GAME);
