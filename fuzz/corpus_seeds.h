@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+
+// Every target runs with the output console silenced: the readers explain each refusal there, and
+// printing them would only slow the run.
+inline DummyConsole g_fuzzQuietOutput;
+inline const bool g_fuzzOutputQuieted = (OutputConsole = &g_fuzzQuietOutput, true);
+
 template <class Seeds>  // a range of {file name, bytes} pairs
 void Fuzz_WriteSeeds(int argc, char** argv, const Seeds& seeds)
 {

@@ -31,7 +31,7 @@ std::vector<std::pair<std::string, std::string>> Seeds()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
+    DebugConsole = OutputConsole = ErrorConsole = ReleaseConsole = &g_quiet;
     Error_SetHeadless(true);
     Fuzz_WriteSeeds(*argc, *argv, Seeds());
     return 0;

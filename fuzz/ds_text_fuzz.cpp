@@ -114,7 +114,7 @@ void Check<CDS_Map>(const char* text, bool)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
+    DebugConsole = OutputConsole = ErrorConsole = ReleaseConsole = &g_quiet;
     Error_SetHeadless(true);
     GC_StartThread();
     // At exit: the thread stops and the arrays it parked are deleted.

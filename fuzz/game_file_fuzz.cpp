@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool once = [] {
-        DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
+        DebugConsole = OutputConsole = ErrorConsole = ReleaseConsole = &g_quiet;
         Error_SetHeadless(true);
         return true;
     }();

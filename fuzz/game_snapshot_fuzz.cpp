@@ -35,7 +35,7 @@ std::vector<uint8_t> g_image;  // read by the game for as long as it runs
 // Starts the game once: room 0 with three instances (one given a variable), room 1 persistent.
 bool StartGame()
 {
-    DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
+    DebugConsole = OutputConsole = ErrorConsole = ReleaseConsole = &g_quiet;
     Error_SetHeadless(true);
     gamedata::Writer w;
     gamedata::Gen8 header;

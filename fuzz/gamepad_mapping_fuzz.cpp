@@ -52,7 +52,7 @@ void CheckMapped(const GamepadMapping& m)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
+    DebugConsole = OutputConsole = ErrorConsole = ReleaseConsole = &g_quiet;
     Fuzz_WriteSeeds(*argc, *argv, Seeds());
     return 0;
 }

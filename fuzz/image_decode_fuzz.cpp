@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "corpus_seeds.h"
 #include "gfx/image_decode.h"
 
 namespace {

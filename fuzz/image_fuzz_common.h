@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "corpus_seeds.h"
 #include "gfx/image_decode.h"
 
 inline std::vector<uint8_t> FuzzImage_Rgba(int32_t width, int32_t height)

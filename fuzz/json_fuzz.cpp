@@ -20,7 +20,7 @@ DummyConsole g_quiet;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
+    DebugConsole = OutputConsole = ErrorConsole = ReleaseConsole = &g_quiet;
     Error_SetHeadless(true);
     GC_StartThread();
     std::atexit([] {

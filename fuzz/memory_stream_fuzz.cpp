@@ -19,7 +19,7 @@ DummyConsole g_quiet;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
+    DebugConsole = OutputConsole = ErrorConsole = ReleaseConsole = &g_quiet;
     std::string packed(64, '\0');
     uLongf n = packed.size();
     compress(reinterpret_cast<Bytef*>(packed.data()), &n, reinterpret_cast<const Bytef*>("seed seed seed seed"), 19);

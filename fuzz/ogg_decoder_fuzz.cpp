@@ -74,7 +74,7 @@ std::string EncodedTone()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
+    DebugConsole = OutputConsole = ErrorConsole = ReleaseConsole = &g_quiet;
     alMakeContextCurrent(alCreateContext(nullptr));
     alGenSources(1, &g_source);
     const std::string tone = EncodedTone();

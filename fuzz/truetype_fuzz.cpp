@@ -43,7 +43,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     Report_SetHook(Quiet);
-    ReleaseConsole = &g_quiet;
+    ReleaseConsole = OutputConsole = &g_quiet;
     Font_SetCachePageSize(128);
     Fuzz_WriteSeeds(*argc, *argv, Seeds());
     return 0;

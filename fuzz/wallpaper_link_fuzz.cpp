@@ -47,7 +47,7 @@ void DefineSettings()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    DebugConsole = ErrorConsole = ReleaseConsole = &g_quiet;
+    DebugConsole = OutputConsole = ErrorConsole = ReleaseConsole = &g_quiet;
     Error_SetHeadless(true);
     DefineSettings();
     const std::vector<std::pair<std::string, std::string>> seeds = {

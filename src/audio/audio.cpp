@@ -62,7 +62,7 @@ void TickEmitters()
             if (v->inUse && sound && (sound->IsCompressed() || SourcePlayingOrPaused(v))) {
                 alSource3f(v->Source(), AL_POSITION, e->x, e->y, e->z);
                 alSource3f(v->Source(), AL_VELOCITY, e->vx, e->vy, e->vz);
-                if (const int32_t error = alGetError()) DebugConsole->Output("Error updating audio emitter %d\n", error);
+                if (const int32_t error = alGetError()) OutputConsole->Output("Error updating audio emitter %d\n", error);
             } else {
                 v->inUse = false;
                 v->stopCountdown = 0;
@@ -99,8 +99,8 @@ int32_t Audio_CheckError(const char* label)
 {
     const int32_t error = alGetError();
     if (error != 0) {
-        if (label) DebugConsole->Output("OpenAL error: %d (%s)\n", error, label);
-        else DebugConsole->Output("OpenAL error: %d\n", error);
+        if (label) OutputConsole->Output("OpenAL error: %d (%s)\n", error, label);
+        else OutputConsole->Output("OpenAL error: %d\n", error);
     }
     return error;
 }
@@ -167,7 +167,7 @@ void Audio_SetChannelCount(int32_t count)
     int32_t m = std::max(count, 2);
     m += m % 4;
     if (m == g_Audio.sourceCount) return;
-    DebugConsole->Output("Audio setting channel count to %d\n", m);
+    OutputConsole->Output("Audio setting channel count to %d\n", m);
     Audio_StopAll(true);
     COggAudio::Shutdown();
     std::vector<uint32_t>& names = g_Audio.sourceNames;

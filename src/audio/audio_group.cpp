@@ -32,7 +32,7 @@ int64_t LoadThreadBody(Thread* self)
     return 0;
 }
 
-void Say(int32_t index, const char* what) { DebugConsole->Output("Audio group %d -> %s\n", index, what); }
+void Say(int32_t index, const char* what) { OutputConsole->Output("Audio group %d -> %s\n", index, what); }
 
 // Forgets the group's file: its sounds lose their buffers and the bytes that lay in it.
 void ReleaseFile(CAudioGroup& g)
@@ -64,20 +64,20 @@ bool CAudioGroup::Load()
     std::snprintf(path, sizeof path, "audiogroup%d.dat", index);
     std::string bytes;
     if (!LoadSave_ReadBundleFile(path, &bytes)) {
-        DebugConsole->Output("Failed to load %s\n", path);
+        OutputConsole->Output("Failed to load %s\n", path);
         return false;
     }
     fileData.assign(bytes.begin(), bytes.end());
     const uint32_t size = ReadU32(fileData, 12);
     if (fileData.size() < 16 || size == 0 || std::memcmp(fileData.data() + 8, "AUDO", 4) != 0 || size > fileData.size() - 16) {
-        DebugConsole->Output("Format error loading %s\n", path);
+        OutputConsole->Output("Format error loading %s\n", path);
         fileData.clear();
         return false;
     }
     image = std::make_unique<GameFileImage>(fileData.data(), fileData.size());
     if (!Audio_WAVs(GameFileCursor(*image, "AUDO", 16, 16 + uint64_t{size}), index)) {
         // Offsets that leave the file: the group's sounds keep nothing from it.
-        DebugConsole->Output("Format error loading %s\n", path);
+        OutputConsole->Output("Format error loading %s\n", path);
         ReleaseFile(*this);
         return false;
     }

@@ -34,7 +34,7 @@ int32_t Audio_CreateStream(const char* name)
     if (LoadSave_SaveFileExists(name)) path = LoadSave_GetSavePath(name);
     else if (File_ExistsInGameFolder(name)) path = LoadSave_GetBundlePath(name);
     if (path.empty() || path.size() > 2048) {
-        DebugConsole->Output("audio_create_stream : could not file file '%s'\n", name);
+        OutputConsole->Output("audio_create_stream : could not file file '%s'\n", name);
         return -1;
     }
     std::vector<std::unique_ptr<cAudio_Sound>>& table = g_Audio.streams;
@@ -55,7 +55,7 @@ int32_t Audio_CreateStream(const char* name)
 int32_t Audio_DestroyStream(int32_t id)
 {
     if (!Audio_IsStreamId(id)) {
-        DebugConsole->Output("audio_destroy_stream : Invalid stream id: %d\n", id);
+        OutputConsole->Output("audio_destroy_stream : Invalid stream id: %d\n", id);
         return -1;
     }
     const size_t slot = static_cast<size_t>(id - AUDIO_STREAM_BASE);

@@ -271,13 +271,13 @@ void Audio_SetFalloffModel(int32_t model)
     if (g_Audio.noAudio) return;
     g_Audio.falloffModel = model;
     if (model >= 0 && model <= 8) alDistanceModel(kFalloffModels[model]);
-    else DebugConsole->Output("Attempting to set audio falloff to unknown model\n");
+    else OutputConsole->Output("Attempting to set audio falloff to unknown model\n");
 }
 
 int32_t Audio_GetFalloffDistanceModel()
 {
     const int32_t model = g_Audio.falloffModel;
     if (model >= 0 && model <= 8) return kFalloffModels[model];
-    DebugConsole->Output("Audio falloff is an unknown model\n");
+    OutputConsole->Output("Audio falloff is an unknown model\n");
     return -1;
 }

@@ -11,7 +11,7 @@ namespace {
 
 void CheckListenerError(const char* message)
 {
-    if (const int32_t error = alGetError()) DebugConsole->Output(message, error);
+    if (const int32_t error = alGetError()) OutputConsole->Output(message, error);
 }
 
 }  // namespace

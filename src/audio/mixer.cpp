@@ -236,7 +236,7 @@ void MixBlock(ALCdevice* device, void* out, uint32_t frames, bool pan)
 
         const FetchFn fetch = FetchFor(channels, bytes);
         if (!fetch) {
-            DebugConsole->Output("no mixing function for %d source channels %d source bytes\n", channels, bytes);
+            OutputConsole->Output("no mixing function for %d source channels %d source bytes\n", channels, bytes);
             continue;
         }
         const uint32_t count = std::min(fetch(s, Mixer_SourceStep(s, device->frequency), n, scratch), n);

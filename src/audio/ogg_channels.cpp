@@ -69,8 +69,8 @@ bool StartWorker(OggStreamThread& worker, int32_t w)
     if (made) {
         worker.threadRunning = true;
     } else {
-        DebugConsole->Output("Error %d creating ogg thread, swapping to main thread polling\n",
-                             o.failThreadStarts ? 11 : worker.thread.error);
+        OutputConsole->Output("Error %d creating ogg thread, swapping to main thread polling\n",
+                              o.failThreadStarts ? 11 : worker.thread.error);
         o.polling = true;
     }
     worker.started = true;
@@ -208,8 +208,8 @@ void OggStreamThread::Report()
     {
         MutexLock l(lock);
         if (hasError) {
-            DebugConsole->Output("Error (thread index %d): ", index);
-            DebugConsole->Output("%s", errors.c_str());
+            OutputConsole->Output("Error (thread index %d): ", index);
+            OutputConsole->Output("%s", errors.c_str());
             errors.clear();
             hasError = false;
         }
@@ -257,7 +257,7 @@ int COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int syncGroup)
 {
     if (syncGroup != -1 || !sound || !voice) return -1;  // sync groups are not built
     if (sound->streamed && sound->resolvedPath.empty()) {
-        DebugConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
+        OutputConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
         return -1;
     }
     OggStreamThread* worker;

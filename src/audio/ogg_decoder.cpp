@@ -135,14 +135,14 @@ bool Ogg_DecodeAll(const cAudio_Sound* sound, OggPcm* out)
     OggDecoder d(sound);
     const int r = OpenMemory(d);
     if (r != 0) {
-        DebugConsole->Output("Error %d opening ogg stream for %s\n", r, sound->fileName.c_str());
+        OutputConsole->Output("Error %d opening ogg stream for %s\n", r, sound->fileName.c_str());
         return false;
     }
     const vorbis_info* info = ov_info(&d.file, -1);
     const int64_t frames = ov_pcm_total(&d.file, -1);
     // The AL layer takes mono and stereo 16-bit data; a buffer counts its bytes in 32 bits.
     if (!info || (info->channels != 1 && info->channels != 2) || info->rate <= 0) {
-        DebugConsole->Output("Ogg stream for %s has %d channels, unsupported\n", sound->fileName.c_str(), info ? info->channels : 0);
+        OutputConsole->Output("Ogg stream for %s has %d channels, unsupported\n", sound->fileName.c_str(), info ? info->channels : 0);
         return false;
     }
     // A damaged stream may tell no total, or an absurd one: then it decodes what it holds, up to
@@ -154,8 +154,8 @@ bool Ogg_DecodeAll(const cAudio_Sound* sound, OggPcm* out)
     out->rate = static_cast<int32_t>(info->rate);
     out->expectedFrames = known ? frames : 0;
     if (!known) {
-        DebugConsole->Output("Ogg stream for %s does not tell its length (%lld samples), decoding what it holds\n", sound->fileName.c_str(),
-                             static_cast<long long>(frames));
+        OutputConsole->Output("Ogg stream for %s does not tell its length (%lld samples), decoding what it holds\n",
+                              sound->fileName.c_str(), static_cast<long long>(frames));
         // Its end is damaged, which can leave the seeking decoder at an end before the audio.
         d.Close();
         if (OpenMemory(d, kForwardCallbacks) != 0) return false;
@@ -180,7 +180,7 @@ bool Ogg_DecodeAll(const cAudio_Sound* sound, OggPcm* out)
         int section = link;
         const long c = ov_read(&d.file, reinterpret_cast<char*>(out->data.get() + n), static_cast<int>(capacity - n), &section);
         if (c < 1) {
-            if (c < 0) DebugConsole->Output("ov_read error: %ld\n", c);
+            if (c < 0) OutputConsole->Output("ov_read error: %ld\n", c);
             break;
         }
         if (section != link) {
@@ -192,14 +192,14 @@ bool Ogg_DecodeAll(const cAudio_Sound* sound, OggPcm* out)
         n += static_cast<uint32_t>(c);
     }
     out->bytes = n;
-    if (known && n != size) DebugConsole->Output("Ogg unexpected decompressed size: %u (expected: %u)\n", n, size);
+    if (known && n != size) OutputConsole->Output("Ogg unexpected decompressed size: %u (expected: %u)\n", n, size);
     return true;
 }
 
 int DecompressOgg(cAudio_Sound* sound)
 {
     if (!sound || !sound->compressedData || sound->compressedSize == 0) return 0;
-    DebugConsole->Output("Decoding ogg %s ...\n", sound->fileName.c_str());
+    OutputConsole->Output("Decoding ogg %s ...\n", sound->fileName.c_str());
     OggPcm pcm;
     if (!Ogg_DecodeAll(sound, &pcm) || pcm.bytes == 0) return 0;
     uint32_t buffer = 0;
@@ -224,7 +224,7 @@ void Ogg_QuerySoundInfo(cAudio_Sound* sound)
         if (sound->resolvedPath.empty()) {
             const std::string path = LoadSave_GetBundlePath(sound->fileName.c_str());
             if (!LoadSave_FileExists(path)) {
-                DebugConsole->Output("can't find file for %s at %s\n", sound->fileName.c_str(), path.c_str());
+                OutputConsole->Output("can't find file for %s at %s\n", sound->fileName.c_str(), path.c_str());
                 return;
             }
             sound->resolvedPath = path;

@@ -316,29 +316,29 @@ AUDIO_BUILTIN(F_AudioSoundGetAudioGroup)
 
 AUDIO_BUILTIN(F_AudioPlayMusic)
 {
-    if (!Off()) DebugConsole->Output("audio_play_music :: deprecated function\n");
+    if (!Off()) OutputConsole->Output("audio_play_music :: deprecated function\n");
 }
 AUDIO_BUILTIN(F_AudioStopMusic)
 {
-    if (!Off()) DebugConsole->Output("audio_stop_music :: deprecated function\n");
+    if (!Off()) OutputConsole->Output("audio_stop_music :: deprecated function\n");
 }
 AUDIO_BUILTIN(F_AudioPauseMusic)
 {
-    if (!Off()) DebugConsole->Output("audio_pause_music :: deprecated function\n");
+    if (!Off()) OutputConsole->Output("audio_pause_music :: deprecated function\n");
 }
 AUDIO_BUILTIN(F_AudioResumeMusic)
 {
-    if (!Off()) DebugConsole->Output("audio_resume_music :: deprecated function\n");
+    if (!Off()) OutputConsole->Output("audio_resume_music :: deprecated function\n");
 }
 AUDIO_BUILTIN(F_AudioMusicIsPlaying)
 {
     if (Off()) return;
-    DebugConsole->Output("audio_music_is_playing :: deprecated function\n");
+    OutputConsole->Output("audio_music_is_playing :: deprecated function\n");
     Real(result, 0);
 }
 AUDIO_BUILTIN(F_AudioMusicGain)
 {
-    if (!Off()) DebugConsole->Output("audio_music_gain :: deprecated function\n");
+    if (!Off()) OutputConsole->Output("audio_music_gain :: deprecated function\n");
 }
 
 // ---- groups --------------------------------------------------------------------------------------
@@ -428,7 +428,7 @@ AUDIO_BUILTIN(F_AudioStartRecording)
 }
 AUDIO_BUILTIN(F_AudioStopRecording)
 {
-    DebugConsole->Output("audio_stop_recording : recorder %d is not currently recording\n", I(argc, args, 0));
+    OutputConsole->Output("audio_stop_recording : recorder %d is not currently recording\n", I(argc, args, 0));
     Real(result, -1);
 }
 AUDIO_BUILTIN(F_AudioGetRecorderCount)
@@ -459,15 +459,15 @@ AUDIO_BUILTIN(F_AudioPlayInSyncGroup)
     const int32_t soundId = I(argc, args, 1);
     cAudio_Sound* s = Audio_GetSound(soundId);
     if (!s) {
-        DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
+        OutputConsole->Output("Error: no sound exists for soundid %d\n", soundId);
         return Real(result, -1);
     }
     if (!s->IsCompressed()) {
-        DebugConsole->Output("Error: cannot play uncompressed sounds in a sync group\n");
+        OutputConsole->Output("Error: cannot play uncompressed sounds in a sync group\n");
         return Real(result, -1);
     }
     if (!AudioGroups_IsLoaded(s->group)) {
-        DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetSoundName(soundId), s->group);
+        OutputConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetSoundName(soundId), s->group);
         return Real(result, -1);
     }
     if (s->streamed && s->resolvedPath.empty()) {

@@ -122,7 +122,7 @@ void Audio_SetTrackPosition(int32_t id, float seconds)
     const float position = seconds > 0 ? seconds : 0.0f;
     if (!IsVoiceId(id)) {
         if (Audio_IsQueueId(id)) {
-            DebugConsole->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
+            OutputConsole->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
             return;
         }
         cAudio_Sound* s = Audio_GetSound(id);

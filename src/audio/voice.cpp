@@ -310,20 +310,20 @@ bool Audio_ValidatePlay(const AudioPlayParams& params)
 {
     if (!Audio_OptionOn() || !Audio_IsRunning()) return false;
     if (!params.sound) {
-        DebugConsole->Output("Error: No sound found for asset index %d\n", params.soundId);
+        OutputConsole->Output("Error: No sound found for asset index %d\n", params.soundId);
         return false;
     }
     if (!AudioGroups_IsLoaded(params.sound->group)) {
-        DebugConsole->Output("Error: Audio group for %s (%d) is not loaded\n", Audio_GetSoundName(params.soundId), params.sound->group);
+        OutputConsole->Output("Error: Audio group for %s (%d) is not loaded\n", Audio_GetSoundName(params.soundId), params.sound->group);
         return false;
     }
     if (params.placement == AUDIO_PLACEMENT_EMITTER) {
         if (!params.emitter) {
-            DebugConsole->Output("Error: No emitter found for index %d\n", params.emitterIndex);
+            OutputConsole->Output("Error: No emitter found for index %d\n", params.emitterIndex);
             return false;
         }
         if (!params.emitter->active) {
-            DebugConsole->Output("Error: Emitter %d is inactive\n", params.emitterIndex);
+            OutputConsole->Output("Error: Emitter %d is inactive\n", params.emitterIndex);
             return false;
         }
     }

@@ -42,7 +42,7 @@ void ForVoicesOf(int32_t id, Fn&& fn)
 
 void ReportAlError(const char* message, const CNoise* v)
 {
-    if (const int32_t error = alGetError()) DebugConsole->Output(message, v->soundId, error);
+    if (const int32_t error = alGetError()) OutputConsole->Output(message, v->soundId, error);
 }
 
 }  // namespace

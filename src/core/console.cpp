@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/debug_log.h"
 #include "core/memory_manager.h"
 
 namespace {
@@ -26,6 +27,9 @@ Lasting<DummyConsole> g_dummyConsole;
 Lasting<TConsole> g_errorConsole(true, TConsole::kStderr);
 Lasting<TConsole> g_releaseConsole(false, TConsole::kStdout);
 Lasting<TConsole> g_debugConsole(true, TConsole::kStdout);
+Lasting<TConsole> g_outputConsole(true, TConsole::kStdout);
+
+bool g_debuggerOutput = false;  // -outputdebugstring
 
 // Never destroyed: a line may still be written while the process exits.
 std::string& OutputFile()  // -output
@@ -51,6 +55,7 @@ void AppendToFile(const std::string& path, const char* text, size_t length)
 }  // namespace
 
 tagIConsole* DebugConsole = &g_dummyConsole.console;
+tagIConsole* OutputConsole = &g_outputConsole.console;
 tagIConsole* ErrorConsole = &g_errorConsole.console;
 tagIConsole* ReleaseConsole = &g_releaseConsole.console;
 
@@ -108,12 +113,35 @@ char* TErrStreamConsole::Append(const char* format, va_list args)
 void TConsole::OutputV(const char* format, va_list args)
 {
     if (!format) return;
+    FILE* out = stream_ == kStderr ? stderr : stdout;
+    const bool extended = Debug_ExtendedProtocol();
+    if (!extended) {
+        va_list whole;
+        va_copy(whole, args);
+        std::vfprintf(out, format, whole);
+        va_end(whole);
+    }
     char line[kLineMax];
     std::vsnprintf(line, sizeof line, format, args);
-    const size_t n = std::strlen(line);
-    FILE* out = stream_ == kStderr ? stderr : stdout;
-    std::fwrite(line, 1, n, out);
+    size_t n = std::strlen(line);
+    if (Debug_ConsoleForwarding()) Debug_AppendConsoleText(line);
+    if (g_debuggerOutput) std::fwrite(line, 1, n, stderr);
     AppendToFile(debugKind_ ? DebugOutputFile() : OutputFile(), line, n);
+    if (extended) {
+        // CR LF and LF CR pairs become one LF.
+        size_t w = 0;
+        for (size_t r = 0; r < n; ++r) {
+            const char c = line[r];
+            if ((c == '\r' || c == '\n') && r + 1 < n && (line[r + 1] == '\r' || line[r + 1] == '\n') && line[r + 1] != c) {
+                line[w++] = '\n';
+                ++r;
+            } else {
+                line[w++] = c;
+            }
+        }
+        n = w;
+        std::fwrite(line, 1, n, out);
+    }
     std::fflush(out);
 }
 
@@ -124,6 +152,9 @@ void Console_SetDebugOutputFile(const char* path)
     DebugOutputFile() = path ? path : "";
     DebugConsole = DebugOutputFile().empty() ? static_cast<tagIConsole*>(&g_dummyConsole.console) : &g_debugConsole.console;
 }
+
+void Console_SetDebuggerOutput(bool on) { g_debuggerOutput = on; }
+bool Console_DebuggerOutput() { return g_debuggerOutput; }
 
 void Debug_ConsoleOutput(const char* format, ...)
 {

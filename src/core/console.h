@@ -4,10 +4,16 @@
 // Every console implements tagIConsole. Output is printf-style; the variadic entry forwards to the
 // one virtual operation that takes a va_list, so implementations format once.
 //
-// The runner keeps three global consoles:
-//   DebugConsole   - silent (a DummyConsole) until Console_SetDebugOutputFile makes it speak;
-//   ErrorConsole   - diagnostic and error lines, written to standard error;
-//   ReleaseConsole - lines that always appear, written to standard output.
+// The runner keeps four global consoles; each message goes to the one its subsystem names:
+//   DebugConsole   - the start-up log: the loader's and start-up's trace lines. Silent (a
+//                    DummyConsole) until Console_SetDebugOutputFile makes it speak;
+//   OutputConsole  - the runner's output console (a TConsole of the debug kind): diagnostic lines
+//                    of the built-ins and subsystems ("###game_end###%d", deprecated functions,
+//                    missing resources, show_debug_message's companions). Always speaks, to
+//                    standard output, and appends to the -debugoutput file;
+//   ErrorConsole   - error lines of the start-up and the shell, written to standard error;
+//   ReleaseConsole - lines that always appear (main-loop entry, error reports, show_debug_message),
+//                    written to standard output and appended to the -output file.
 // They are pointers so that tests can put a capturing console in their place.
 #include <cstdarg>
 #include <cstdint>
@@ -57,9 +63,14 @@ private:
     uint32_t length_ = 0;
 };
 
-// Writes each line (cut to 4095 characters) to standard output or standard error and, when a log
-// file is named for its kind, appends it to that file (opened in "a+" mode for each line). A console
-// of the debug kind uses the -debugoutput file, any other the -output file.
+// Writes each line to standard output (or standard error) and, when a log file is named for its
+// kind, appends it to that file (opened in "a+" mode for each line): a console of the debug kind
+// uses the -debugoutput file, any other the -output file. A line is formatted once into 4096 bytes
+// (cut to 4095 characters) for the file, the debugger's console text (while forwarding is on) and
+// the debugger output copy (-outputdebugstring, which on this system is a copy on standard error).
+// Without the extended debugger protocol the stream gets the whole text uncut; with it, the cut
+// line with every CR LF or LF CR pair folded into one LF. No lock is taken: each call formats into
+// its own buffer.
 class TConsole : public tagIConsole {
 public:
     enum Stream { kStdout, kStderr };
@@ -75,15 +86,20 @@ private:
 };
 
 extern tagIConsole* DebugConsole;
+extern tagIConsole* OutputConsole;
 extern tagIConsole* ErrorConsole;
 extern tagIConsole* ReleaseConsole;
 
 // -output: release-kind consoles also append their lines to this file (null or "" stops it).
 void Console_SetOutputFile(const char* path);
 // -debugoutput: DebugConsole starts speaking (to standard output) and debug-kind consoles (the
-// debug and error consoles) also append their lines to this file. Null or "" silences DebugConsole
-// again and stops the file.
+// start-up log, the output and error consoles) also append their lines to this file. Null or ""
+// silences DebugConsole again and stops the file.
 void Console_SetDebugOutputFile(const char* path);
+// -outputdebugstring, debug_event "OutputDebugOn"/"OutputDebugOff": every console line is also
+// copied to the debugger output, here standard error.
+void Console_SetDebuggerOutput(bool on);
+bool Console_DebuggerOutput();
 
 // Formats into 1024 bytes (cut to 1023 characters) and writes the text to DebugConsole. Handed to
 // extensions as their debug-output entry.

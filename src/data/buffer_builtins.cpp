@@ -137,7 +137,7 @@ void F_BufferLoad(RValue& result, CInstance*, CInstance*, int argc, RValue* args
         ResultReal(result, Buffer_Adopt(b.release()));
         return;
     }
-    DebugConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
+    OutputConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
 }
 
 void F_BufferLoadExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)

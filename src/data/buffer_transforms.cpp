@@ -221,8 +221,8 @@ uint8_t* IBuffer::Decompress(int32_t* outSize)
         length += n;
         return true;
     });
-    if (r.setUpFailed) DebugConsole->Output("inflateInit failed with error:%d\n", r.code);
-    else if (r.code != 0) DebugConsole->Output("inflate failed with error:%d %s\n", r.code, r.message.c_str());
+    if (r.setUpFailed) OutputConsole->Output("inflateInit failed with error:%d\n", r.code);
+    else if (r.code != 0) OutputConsole->Output("inflate failed with error:%d %s\n", r.code, r.message.c_str());
     if (r.code != 0) {
         MemoryManager_Free(block);
         return nullptr;

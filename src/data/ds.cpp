@@ -13,6 +13,7 @@
 #include "data/ds_map.h"
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
+#include "data/http_request.h"
 #include "script/error.h"
 
 DsState g_DS;
@@ -164,15 +165,19 @@ void DeleteAll(DsTable<T>& table)
 
 void DS_ClearAll()
 {
-    DsMutexLock lock;
-    for (int32_t i = 0; i < g_DS.maps.Length(); ++i) DS_DestroyMap(i);
-    for (int32_t i = 0; i < g_DS.lists.Length(); ++i) DS_DestroyList(i);
-    DeleteAll(g_DS.stacks);
-    DeleteAll(g_DS.queues);
-    DeleteAll(g_DS.grids);
-    DeleteAll(g_DS.priorities);
-    g_DS.asyncLoad = -1;
-    Async_ClearQueue();  // the queued events' maps are gone
+    // Running HTTP transfers write into their header maps: they stop first, outside the lock.
+    Http_StopAll();
+    {
+        DsMutexLock lock;
+        for (int32_t i = 0; i < g_DS.maps.Length(); ++i) DS_DestroyMap(i);
+        for (int32_t i = 0; i < g_DS.lists.Length(); ++i) DS_DestroyList(i);
+        DeleteAll(g_DS.stacks);
+        DeleteAll(g_DS.queues);
+        DeleteAll(g_DS.grids);
+        DeleteAll(g_DS.priorities);
+        g_DS.asyncLoad = -1;
+    }
+    Async_ClearQueue();  // the queued events' maps are gone ("HttpMutex" is taken before "DsMutex")
 }
 
 void DS_Reset()

@@ -103,7 +103,7 @@ void F_DsListSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     CDS_List* l = List(argc, args);
     if (!l) return;
     const int32_t position = Arg_GetInt32(argc, args, 1);
-    if (position < 0) ReleaseConsole->Output("LIST %d index is negative (%d)\n", Arg_GetInt32(argc, args, 0), position);
+    if (position < 0) OutputConsole->Output("LIST %d index is negative (%d)\n", Arg_GetInt32(argc, args, 0), position);
     else l->Set(position, DS_Arg(argc, args, 2), nullptr);
 }
 

@@ -141,7 +141,7 @@ void WriteOne(WriteState& s, const RValue* v)
         case KIND_REF: s.w.I64(v->i64); break;
         case KIND_INT32: s.w.I32(v->i32); break;
         case KIND_UNDEFINED: break;
-        default: ReleaseConsole->Output("Attempting to WriteValue for unsupported type %d\n", static_cast<int>(v->kind)); break;
+        default: OutputConsole->Output("Attempting to WriteValue for unsupported type %d\n", static_cast<int>(v->kind)); break;
     }
 }
 
@@ -243,7 +243,7 @@ bool ReadAt(Reader& r, int version, RValue* out, int depth)
                     out->kind = KIND_INT32;
                     break;
                 case KIND_UNDEFINED: break;
-                default: ReleaseConsole->Output("Attempting to ReadValue for unsupported type %d\n", kind); break;
+                default: OutputConsole->Output("Attempting to ReadValue for unsupported type %d\n", kind); break;
             }
             break;
     }

@@ -20,7 +20,7 @@
 // reals and bools, a string, an int32 count and the elements for arrays, the raw int64 for
 // pointers, int64s and references, an int32 for int32s, nothing for undefined. Other kinds are
 // written as their kind alone with "Attempting to WriteValue for unsupported type %d\n" on the
-// release console and read back as undefined.
+// output console and read back as undefined.
 //
 // Reading never goes past the text. A header of another kind leaves the structure unchanged; any
 // other fault (a field cut short, a count larger than the text can hold, a queue whose head and tail

@@ -64,11 +64,11 @@ void F_FileCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     std::string bytes;
     const std::string from = LoadSave_SaveFileExists(source) ? LoadSave_GetSavePath(source) : LoadSave_GetBundlePath(source);
     if (!LoadSave_ReadWholeFile(from, &bytes) && !LoadSave_ReadBundleFile(source, &bytes)) {
-        DebugConsole->Output("Unable to open source file %s\n", source);
+        OutputConsole->Output("Unable to open source file %s\n", source);
         return;
     }
     if (!LoadSave_WriteSaveFile(dest, bytes.data(), bytes.size())) {
-        DebugConsole->Output("Unable to open destination file %s\n", dest);
+        OutputConsole->Output("Unable to open destination file %s\n", dest);
         return;
     }
     File_ResultReal(result, 0);

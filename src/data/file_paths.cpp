@@ -53,7 +53,7 @@ bool StaysInRoots(const std::string& path)
 
 std::string Refuse(const std::string& full)
 {
-    ErrorConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+    OutputConsole->Output("Error! not allowing file operation with filename '%s'.\n", full.c_str());
     return std::string();
 }
 
@@ -190,7 +190,7 @@ std::string LoadSave_GetSavePath(const char* name)
     } else {
         return Refuse(full);
     }
-    if (listed) DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", out.c_str());
+    if (listed) OutputConsole->Output("Warning! Save location - redirected to: '%s'\n", out.c_str());
     return Checked(out);
 }
 

@@ -19,7 +19,7 @@
 // Roots match on whole folder names ("/a/game" does not contain "/a/gamex"). A path that was kept
 // or re-rooted must still lie inside the bundle or the save area once symbolic links are followed;
 // one that leads out is refused. A refusal gives the empty path and prints "Error! not allowing file
-// operation with filename '%s'.\n" on the error console; callers treat the empty path as a file that
+// operation with filename '%s'.\n" on the output console; callers treat the empty path as a file that
 // does not exist. Nothing is refused while the game's "no file sandbox" option is on, and paths the
 // user chose (the permitted lists) are used as they are.
 //

@@ -54,7 +54,7 @@ void F_FileBinOpen(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     if (mode != 0) File_CreateParentFolder(path);
     s.file = LoadSaveFOpen_Open(path, mode == 0 ? "rb" : mode == 1 ? "wb" : "rw");
     if (!s.file) {
-        DebugConsole->Output("Error opening binary file %s\n", name);
+        OutputConsole->Output("Error opening binary file %s\n", name);
         return;
     }
     s.path = path;
@@ -137,7 +137,7 @@ int FreeTextSlot()
 void TakeTextSlot(RValue& result, int slot, LoadSaveFile* file, const std::string& path, TextFileState state)
 {
     if (!file) {
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
+        OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", path.c_str());
         return;
     }
     TextFileSlot& s = g_Files.text[static_cast<size_t>(slot)];
@@ -168,7 +168,7 @@ void F_FileTextOpenRead(RValue& result, CInstance*, CInstance*, int argc, RValue
     if (LoadSave_SaveFileExists(name)) path = LoadSave_GetSavePath(name);
     else if (File_ExistsInGameFolder(name)) path = LoadSave_GetBundlePath(name);
     if (path.empty()) {
-        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
+        OutputConsole->Output("ERROR!!! :: Failed to open file: %s\n", name);
         return;
     }
     TakeTextSlot(result, slot, LoadSaveFOpen_Open(path, "rt"), path, TEXT_FILE_READ);
@@ -203,7 +203,7 @@ void F_FileTextOpenFromString(RValue& result, CInstance*, CInstance*, int argc, 
 {
     File_ResultReal(result, -1);
     if (argc < 1 || RValue_GetKind(&args[0]) != KIND_STRING) {
-        DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
+        OutputConsole->Output("ERROR!!! :: wrong type for filename\n");
         return;
     }
     const int slot = FreeTextSlot();

@@ -166,7 +166,7 @@ CStream* ZDecompressStream(CStream* input)
     auto* output = new CStream(0);
     int32_t length = 0;
     if (input->position >= 0 && input->position < input->size) length = input->ReadInt32();
-    DebugConsole->Output("ZDecompressStream %d\n", length);
+    OutputConsole->Output("ZDecompressStream %d\n", length);
     const int64_t left = std::max<int64_t>(0, input->size - std::max<int64_t>(input->position, 0));
     bool ok = length >= 0;
     if (ok) {
@@ -176,7 +176,7 @@ CStream* ZDecompressStream(CStream* input)
         input->position = length != 0 ? (input->size - left) + n : input->size;
         ok = view.Inflate(output) == 0;
     }
-    DebugConsole->Output("Done ZDecompressStream\n");
+    OutputConsole->Output("Done ZDecompressStream\n");
     if (!ok) {
         delete output;
         return nullptr;

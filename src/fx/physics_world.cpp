@@ -524,7 +524,7 @@ void CPhysicsWorld::PushContact(b2Contact* contact)
     for (ContactRecord& r : contacts_) {
         if (!((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a))) continue;
         if (r.manifoldCount >= kMaxManifolds) {
-            DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+            OutputConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
         }
         r.manifolds[r.manifoldCount] = *contact->GetManifold();

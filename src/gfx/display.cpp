@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/matrix.h"
 #include "core/object.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/draw_shapes.h"
 #include "gfx/draw_state.h"
 #include "gfx/draw_surface.h"
@@ -96,7 +97,7 @@ void EmptyWaitRing() { g_display.waitWrite = g_display.waitOldest = g_display.sl
 
 void SetFallback(const char* message)
 {
-    DebugConsole->Output("%s", message);
+    OutputConsole->Output("%s", message);
     g_display.sleepFallback = true;
     g_DisplayTiming.vblankAbandoned = true;
     EmptyWaitRing();
@@ -124,8 +125,8 @@ bool CreateDevice()
         GR_D3D_ReportHResult(GPU_E_FAIL, "", __LINE__, __FILE__);
         return false;
     }
-    DebugConsole->Output(d.device->DriverType() == GpuDriverType::kHardware ? "DirectX11: Using hardware device\n"
-                                                                            : "DirectX11: Using warp device\n");
+    OutputConsole->Output(d.device->DriverType() == GpuDriverType::kHardware ? "DirectX11: Using hardware device\n"
+                                                                             : "DirectX11: Using warp device\n");
     d.description = d.device->Description();
     if (d.counters.devicesMade == 0) {
         switch (d.device->Kind()) {
@@ -160,14 +161,14 @@ void CreateSwapChain(void* window, int32_t width, int32_t height, uint32_t flags
     d.swapWidth = g_GRDevice.backBufferWidth = std::max(width, 1);
     d.swapHeight = g_GRDevice.backBufferHeight = std::max(height, 1);
     if (d.swapChain) {
-        DebugConsole->Output("Resizing swap chain...\n");
+        OutputConsole->Output("Resizing swap chain...\n");
         d.resizing = true;
         ctx->OMSetRenderTargets(0, nullptr, nullptr);
         ReleaseBackBuffer();
         uint32_t result = d.swapChain->ResizeBuffers(2, d.swapWidth, d.swapHeight, GpuFormat::kB8G8R8A8Unorm);
         const uint32_t full = d.swapChain->SetFullscreenState(d.fullscreenRequested);
         if (d.fullscreenRequested && full == GPU_E_NOT_AVAILABLE) {
-            DebugConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+            OutputConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
             d.fullscreenActive = false;
         } else {
             d.fullscreenActive = d.fullscreenRequested;
@@ -195,7 +196,7 @@ void CreateSwapChain(void* window, int32_t width, int32_t height, uint32_t flags
         d.fullscreenActive = false;
         if (d.fullscreenRequested) {
             if (d.swapChain->SetFullscreenState(true) == GPU_E_NOT_AVAILABLE)
-                DebugConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+                OutputConsole->Output("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
             else d.fullscreenActive = true;
         }
     }
@@ -283,14 +284,14 @@ bool GR_D3D_ReportHResult(uint32_t result, const char* call, int32_t line, const
     if (!Gpu_Failed(result)) return true;
     const bool lost = result == GPU_E_DEVICE_REMOVED || result == GPU_E_DEVICE_RESET;
     if (lost && g_display.lossReported) return false;
-    DebugConsole->Output("Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s", result, call ? call : "", line,
-                         file ? file : "");
+    OutputConsole->Output("Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in file %s", result, call ? call : "", line,
+                          file ? file : "");
     if (lost) {
         const uint32_t reason = g_display.device ? g_display.device->GetDeviceRemovedReason() : result;
-        DebugConsole->Output("\nDevice lost - reason: 0x%x\n", reason);
+        OutputConsole->Output("\nDevice lost - reason: 0x%x\n", reason);
         g_display.lossReported = true;
     } else {
-        DebugConsole->Output("\n");
+        OutputConsole->Output("\n");
     }
     return false;
 }
@@ -344,6 +345,7 @@ bool GR_D3D_Init(void* window, int32_t width, int32_t height, uint32_t flags)
         const uint8_t pixel[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         d.whiteTextureId = GR_Texture_Create(1, 1, pixel, 4);
     }
+    DebugOverlay_Init();
     return true;
 }
 
@@ -354,6 +356,7 @@ void GR_Shutdown()
     d.whiteTextureId = -1;
     if (!d.device) return;
     VertexBuilder_Flush();
+    DebugOverlay_ReleaseFont();
     GR_Surface_FreeAll();
     ReleaseDeviceObjects();
     DestroyDevice();
@@ -361,6 +364,8 @@ void GR_Shutdown()
 }
 
 // ---- the frame ----------------------------------------------------------------------------------
+
+int64_t GR_GetPresentTime() { return g_display.presentTime; }
 
 bool GR_StartFrame()
 {
@@ -395,6 +400,7 @@ bool GR_D3D_BeginFrame()
     Graphics::RestoreTextureStages();
     Graphics::SetRenderTarget(0, GR_FrameTexture);
     d.frameOpen = 1;
+    Timing_BeginFrame();
     return true;
 }
 
@@ -403,6 +409,7 @@ void GR_D3D_EndFrame()
     DisplayState& d = g_display;
     if (!d.frameOpen) return;
     if (d.device) {
+        DebugOverlay_Draw();
         VertexBuilder_Flush();
         VertexBuilder_EndFrame();
     }
@@ -648,7 +655,7 @@ bool GR_D3D_ResetDisplay()
             d.windowWidth = bw = sw;
             d.windowHeight = bh = sh;
         }
-        if (!d.keepPosition) DebugConsole->Output("Resizing window...\n");
+        if (!d.keepPosition) OutputConsole->Output("Resizing window...\n");
         Window_SetClientSize(d.windowWidth, d.windowHeight, d.keepPosition);
         CreateSwapChain(d.window, bw, bh, d.flags);
     } else {
@@ -661,7 +668,7 @@ bool GR_D3D_ResetDisplay()
             }
             if (pending) d.rememberedWidth = d.pendingWidth, d.rememberedHeight = d.pendingHeight;
         }
-        if (!d.keepPosition) DebugConsole->Output("Resizing fullscreen window...\n");
+        if (!d.keepPosition) OutputConsole->Output("Resizing fullscreen window...\n");
         CreateSwapChain(d.window, bw, bh, d.flags);
     }
     d.keepPosition = false;

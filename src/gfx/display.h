@@ -142,6 +142,9 @@ void GR_SetDrawEventEnabled(bool on);
 // Reads a rectangle of the back buffer as RGBA words (red in the low byte), rows top first.
 bool GR_Display_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out);
 
+// How long the last present took (µs, the pacing wait left out; 0 for a frame not presented).
+int64_t GR_GetPresentTime();
+
 // Counters of the frame (tests).
 struct DisplayCounters {
     int64_t framesStarted = 0;

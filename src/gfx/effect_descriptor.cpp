@@ -158,7 +158,7 @@ bool EffectDescriptor_Parse(const char* text, size_t length, EffectDescriptor* o
     json_tokener_free(tokener);
     if (!root && error != json_tokener_success) {
         if (*g_pCurrentBuiltinName) Error_Report("JSON parse error");
-        else Debug_ConsoleOutput("JSON parse error\n");
+        else OutputConsole->Output("JSON parse error\n");
         return false;
     }
     if (!json_object_is_type(root.get(), json_type_object)) return false;
@@ -175,7 +175,7 @@ bool EffectDescriptor_Parse(const char* text, size_t length, EffectDescriptor* o
         for (size_t i = 0; i < n; ++i) {
             json_object* element = json_object_array_get_idx(params, i);
             if (!json_object_is_type(element, json_type_object)) {
-                Debug_ConsoleOutput("Malformed parameter in filter/effect %s\n", out->name.c_str());
+                OutputConsole->Output("Malformed parameter in filter/effect %s\n", out->name.c_str());
                 continue;
             }
             out->params.push_back(ReadParam(element));

@@ -41,7 +41,7 @@ void EffectSurfaces_Release(int32_t surface)
     for (PoolEntry& e : g_EffectSurfaces.pool) {
         if (e.surface != surface) continue;
         if (!e.inUse) {
-            Debug_ConsoleOutput("Trying to release temp surface %d which isn't in use\n", surface);
+            OutputConsole->Output("Trying to release temp surface %d which isn't in use\n", surface);
             continue;
         }
         e.inUse = false;

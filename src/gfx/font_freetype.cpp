@@ -99,7 +99,7 @@ void Font_Print(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    ReleaseConsole->OutputV(format, args);
+    OutputConsole->OutputV(format, args);
     va_end(args);
 }
 

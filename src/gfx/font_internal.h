@@ -25,7 +25,7 @@ struct FontState {
 };
 extern FontState g_Fonts;
 
-// The runner's console output (the release console).
+// The runner's console output (the output console).
 void Font_Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Starts FreeType once and reads the "bsdf" spread.

@@ -22,7 +22,7 @@ inline GpuDevice* GR_Device() { return g_GRDevice.device; }
 inline GpuContext* GR_Context() { return g_GRDevice.context; }
 
 // Reports a failed device call ("Win32 function failed: HRESULT: 0x%x\n\nCall: %s at line %d in
-// file %s" on the debug console, with the device-loss reason once per device); returns whether the
+// file %s" on the output console, with the device-loss reason once per device); returns whether the
 // result was a success.
 bool GR_D3D_ReportHResult(uint32_t result, const char* call, int32_t line, const char* file);
 #define GR_REPORT(result, call) GR_D3D_ReportHResult((result), (call), __LINE__, __FILE__)

@@ -190,7 +190,7 @@ void WriteSampler(const SamplerSetter& s, int argc, RValue* args, int index, int
         case SamplerWrite::Aniso: {
             const int32_t aniso = Arg_GetInt32(argc, args, index);
             if (aniso < 1 || aniso > 16) {
-                Debug_ConsoleOutput("gpu_set_tex_max_aniso() - value must be between 1 and 16");
+                OutputConsole->Output("gpu_set_tex_max_aniso() - value must be between 1 and 16");
                 return;
             }
             value = static_cast<uint32_t>(aniso);

@@ -150,7 +150,7 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
             height = decoded.height;
         } else {
             // Not tried again: the texture table draws the fallback for it from now on.
-            DebugConsole->Output("Texture %d: its image could not be decoded\n", t->textureId);
+            OutputConsole->Output("Texture %d: its image could not be decoded\n", t->textureId);
             t->flags |= TEXTURE_DECODE_FAILED;
             return;
         }
@@ -289,7 +289,7 @@ D3DTexture* CreateTextureFromData(const uint8_t* block, uint32_t size, ImageDesc
             t->height = raw.height;
             t->format = raw.rgba4 ? TEXFMT_RGBA4 : TEXFMT_RGBA8;
         } else {
-            DebugConsole->Output("an error occured");
+            OutputConsole->Output("an error occured");
         }
     } else {
         if (!scale) t->flags |= TEXTURE_NO_SCALE;
@@ -298,7 +298,7 @@ D3DTexture* CreateTextureFromData(const uint8_t* block, uint32_t size, ImageDesc
             t->width = w;
             t->height = h;
         } else {
-            DebugConsole->Output("an error occured");
+            OutputConsole->Output("an error occured");
         }
     }
     if (out) *out = ImageDescription{t->width, t->height, t->format == TEXFMT_RGBA4 ? 16 : 32, 0, t->format};
@@ -394,14 +394,14 @@ bool CopySurface(D3DTexture* t, int32_t width, int32_t height, const uint8_t* pi
 {
     if (!t || t->width == 0 || t->height == 0 || width <= 0 || height <= 0) return true;
     if (format != t->format) {
-        DebugConsole->Output("Graphics::CopySurface - source buffer does not match format of destination texture\n");
+        OutputConsole->Output("Graphics::CopySurface - source buffer does not match format of destination texture\n");
         return false;
     }
     const size_t p = static_cast<size_t>(Texture_FormatPixelSize(t->format));
     const size_t n = static_cast<size_t>(std::min(t->height, height)), w = static_cast<size_t>(std::min(t->width, width));
     const size_t sourcePitch = static_cast<size_t>(width) * p, pitch = static_cast<size_t>(t->width) * p;
     if (!pixels || byteCount < p * n * static_cast<size_t>(width)) {
-        DebugConsole->Output("Graphics::CopySurface - source buffer does not have enough data for specified width/height\n");
+        OutputConsole->Output("Graphics::CopySurface - source buffer does not have enough data for specified width/height\n");
         return false;
     }
     if (t->cpuPixels.size() < pitch * static_cast<size_t>(t->height)) return false;  // a render target has no CPU pixels

@@ -94,7 +94,7 @@ void Bleed(uint8_t* pixels, int32_t width, int32_t height)
 
 PixelBlock Refuse()
 {
-    DebugConsole->Output("ReadGIF :: a GIF error occured\n");
+    OutputConsole->Output("ReadGIF :: a GIF error occured\n");
     return {};
 }
 

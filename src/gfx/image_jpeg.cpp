@@ -144,6 +144,6 @@ PixelBlock ReadJPEG(const uint8_t* block, size_t size)
         PixelBlock out = PixelBlock::Allocate(static_cast<int32_t>(d.cinfo.output_width), static_cast<int32_t>(d.cinfo.output_height));
         if (ReadRows(d, out.pixels.get())) return out;
     }
-    DebugConsole->Output("ReadJPEG :: %s\n", d.message[0] ? d.message : "the image cannot be decoded");
+    OutputConsole->Output("ReadJPEG :: %s\n", d.message[0] ? d.message : "the image cannot be decoded");
     return {};
 }

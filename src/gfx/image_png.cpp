@@ -78,7 +78,7 @@ bool ReadRows(PngReader& r, png_bytep* rows)
     return true;
 }
 
-void Fail(const char* why) { DebugConsole->Output("%s", why); }
+void Fail(const char* why) { OutputConsole->Output("%s", why); }
 
 }  // namespace
 

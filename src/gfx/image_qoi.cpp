@@ -92,7 +92,7 @@ bool DecodeStream(const uint8_t* p, const uint8_t* end, uint8_t* out, size_t tot
 
 PixelBlock Refuse(const char* why)
 {
-    DebugConsole->Output("QOI_Decode :: %s\n", why);
+    OutputConsole->Output("QOI_Decode :: %s\n", why);
     return {};
 }
 

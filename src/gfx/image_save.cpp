@@ -35,7 +35,7 @@ bool EncodeStages(png_structp png, png_infop info, const uint8_t* pixels, int32_
 {
     g_stage = "[write_png_file] Error during init_io\n";
     if (setjmp(png_jmpbuf(png))) {
-        Debug_ConsoleOutput("%s", g_stage);
+        OutputConsole->Output("%s", g_stage);
         return false;
     }
     png_set_write_fn(png, out, AppendBytes, NoFlush);
@@ -59,12 +59,12 @@ bool PNG_EncodeRgba(const uint8_t* pixels, int32_t width, int32_t height, std::s
     if (!pixels || width <= 0 || height <= 0) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (!png) {
-        Debug_ConsoleOutput("[write_png_file] png_create_write_struct failed\n");
+        OutputConsole->Output("[write_png_file] png_create_write_struct failed\n");
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (!info) {
-        Debug_ConsoleOutput("[write_png_file] png_create_info_struct failed\n");
+        OutputConsole->Output("[write_png_file] png_create_info_struct failed\n");
         png_destroy_write_struct(&png, nullptr);
         return false;
     }

@@ -113,8 +113,8 @@ void F_GifAddSurface(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     if (!GIF_IsOpen(gif) || !GR_Surface_Exists(surface)) return;
     const int32_t format = GR_Surface_GetFormat(surface);
     if (format != TEXFMT_RGBA8) {
-        Debug_ConsoleOutput("gif_add_surface - can't add surface with format %s, must be %s\n", GR_Surface_FormatName(format),
-                            GR_Surface_FormatName(TEXFMT_RGBA8));
+        OutputConsole->Output("gif_add_surface - can't add surface with format %s, must be %s\n", GR_Surface_FormatName(format),
+                              GR_Surface_FormatName(TEXFMT_RGBA8));
         return;
     }
     const int32_t width = GR_Surface_GetWidth(surface), height = GR_Surface_GetHeight(surface);

@@ -96,7 +96,7 @@ void SetTileMode(QZObjectBase* o, const RValue* v, int index)
     for (int32_t i = 0; i < 5; ++i) {
         int32_t mode = RValue_ToInt32(&v->arr->items[i]);
         if (mode < 0 || mode > 4) {
-            DebugConsole->Output("Invalid mode (%d) passed to tilemode property in nineslice, defaulting to stretch mode\n", mode);
+            OutputConsole->Output("Invalid mode (%d) passed to tilemode property in nineslice, defaulting to stretch mode\n", mode);
             mode = 0;
         }
         n->tileModes[i] = mode;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "gfx/debug_font.h"
 #include "gfx/image_save.h"
 
 namespace {
@@ -92,25 +93,24 @@ void DrawShape(int32_t index, uint8_t* out)
         }
 }
 
-// The glyph sheet: one 8 x 8 cell per character code (32 to a row); each printable code below 137
-// shows a frame with its code's eight bits as dots, so that every glyph is distinct; the rest are
-// transparent. The overlay's glyph table gives each cell's place and width.
+// The glyph sheet (gfx/debug_font.h): one 8 x 16 cell per character code, 32 to a row, holding
+// the code's 5 x 7 face in white with every row drawn twice; the rest is transparent.
 void DrawSheet(uint8_t* out)
 {
     std::memset(out, 0, static_cast<size_t>(kProgramSheetWidth) * kProgramSheetHeight * 4);
-    auto set = [&](int32_t x, int32_t y) {
-        uint8_t* p = out + (static_cast<size_t>(y) * kProgramSheetWidth + x) * 4;
-        p[0] = p[1] = p[2] = p[3] = 255;
-    };
-    constexpr int32_t kPerRow = kProgramSheetWidth / kProgramSheetCell;
-    for (int32_t code = 33; code < 137; ++code) {
-        const int32_t x0 = code % kPerRow * kProgramSheetCell, y0 = code / kPerRow * kProgramSheetCell;
-        for (int32_t i = 0; i < 6; ++i) {  // a 6 x 7 frame in the cell
-            set(x0 + i, y0), set(x0 + i, y0 + 6);
-            set(x0, y0 + i), set(x0 + 5, y0 + i);
+    const DebugFontGlyph* glyphs = DebugFont_Glyphs();
+    for (int32_t code = 0; code < 256; ++code) {
+        const DebugFontGlyph& g = glyphs[code];
+        for (int32_t row = 0; row < 7; ++row) {
+            const uint8_t bits = DebugFont_Row(code, row);
+            for (int32_t col = 0; col < 5; ++col) {
+                if (!(bits >> (4 - col) & 1)) continue;
+                for (int32_t twice = 0; twice < 2; ++twice) {
+                    uint8_t* p = out + (static_cast<size_t>(g.y + row * 2 + twice) * kProgramSheetWidth + g.x + col) * 4;
+                    p[0] = p[1] = p[2] = p[3] = 255;
+                }
+            }
         }
-        for (int32_t bit = 0; bit < 8; ++bit)  // two columns of four bits inside
-            if (code >> bit & 1) set(x0 + 2 + bit / 4, y0 + 1 + bit % 4);
     }
 }
 

@@ -10,7 +10,6 @@
 constexpr int32_t kProgramImageCount = 17;
 constexpr int32_t kProgramImageSide = 64;                            // images 0 to 14 and 16
 constexpr int32_t kProgramSheetWidth = 256, kProgramSheetHeight = 128;  // image 15
-constexpr int32_t kProgramSheetCell = 8;  // the glyph sheet's cells: 32 per row, character code order
 
 // The table (built on the first call).
 const uint8_t* ProgramImages_Table();

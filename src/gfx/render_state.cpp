@@ -216,13 +216,13 @@ void RenderStateManager::PushStates()
     RenderStateStore& s = Store();
     s.stack[s.depth] = s.current;
     if (s.depth < kRenderStateStackSlots - 1) ++s.depth;
-    else DebugConsole->Output("GPU state stack has run out of space\n");
+    else OutputConsole->Output("GPU state stack has run out of space\n");
 }
 
 void RenderStateManager::PopStates()
 {
     RenderStateStore& s = Store();
-    if (s.depth == 0) DebugConsole->Output("Attempting to drop below bottom of GPU state stack\n");
+    if (s.depth == 0) OutputConsole->Output("Attempting to drop below bottom of GPU state stack\n");
     else --s.depth;
     const StateSlot& slot = s.stack[s.depth];
     for (int32_t id = 0; id < kRenderStateCount; ++id) WriteRender(s, id, slot.render[id]);
@@ -236,7 +236,7 @@ uint32_t RenderStateManager::PeekPrevState(int32_t id)
 {
     RenderStateStore& s = Store();
     if (s.depth == 0) {
-        DebugConsole->Output("RenderStateManager::PeekPrevState() - state stack is empty so nothing to read\n");
+        OutputConsole->Output("RenderStateManager::PeekPrevState() - state stack is empty so nothing to read\n");
         return 0;
     }
     return id >= 0 && id < kRenderStateCount ? s.stack[s.depth - 1].render[id] : 0;

@@ -169,7 +169,7 @@ bool Link(ShaderEntry& e, const GameFileCursor& record, uint32_t vertexAt, uint3
     std::string log;
     const int32_t gpu = D3DShader_Create(std::move(vs), std::move(ps), &log);
     if (gpu < 0) {
-        if (!log.empty()) DebugConsole->Output("%s\n", log.c_str());
+        if (!log.empty()) OutputConsole->Output("%s\n", log.c_str());
         e.hasError = true;
         e.error = gpu == -1 ? "Vertex shader not compatible with this device" : "Pixel shader not compatible with this device";
         e.errorStage = gpu == -1 ? 0 : 1;
@@ -252,7 +252,7 @@ bool Shader_LoadChunk(GameFileCursor chunk)
         for (uint32_t a = 0; a < attributes && r.Ok(); ++a) e->attributeNames.push_back(r.String());
         if (!r.Ok()) break;
         if (!Link(*e, r, vertexAt, pixelAt) && !e->hasError && r.Ok()) {
-            DebugConsole->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n", e->name ? e->name : "");
+            OutputConsole->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n", e->name ? e->name : "");
             e->hasError = true;
             e->error = "Invalid shader";
         }

@@ -92,11 +92,11 @@ void D3DShader::SetUniformData(int32_t handle, const void* data, int32_t bytes, 
         const int32_t elementBytes = c * 4;
         const int32_t n = bytes / elementBytes;
         if (n < 1) {
-            DebugConsole->Output("Trying to set too little data for shader uniform %s...\n", u.name.c_str());
+            OutputConsole->Output("Trying to set too little data for shader uniform %s...\n", u.name.c_str());
             return;
         }
         if (int64_t{n} * 16 - 16 + elementBytes > size) {
-            DebugConsole->Output("Trying to set too much data for shader uniform %s...\n", u.name.c_str());
+            OutputConsole->Output("Trying to set too much data for shader uniform %s...\n", u.name.c_str());
             return;
         }
         for (int32_t i = 0; i < n; ++i) std::memcpy(out + 16 * i, in + elementBytes * i, static_cast<size_t>(elementBytes));
@@ -172,7 +172,7 @@ GpuInputLayout* D3DShader::GetInputLayout(int32_t format)
     if (!elements.empty() && device && vertex) {
         if (Gpu_Failed(device->CreateInputLayout(elements.data(), static_cast<uint32_t>(elements.size()), *vertex, &entry.layout))) {
             entry.layout.reset();
-            DebugConsole->Output("Could not generate input layout (is there a mismatch between your shader and vertex format?)\n");
+            OutputConsole->Output("Could not generate input layout (is there a mismatch between your shader and vertex format?)\n");
         }
     }
     layouts.push_back(std::move(entry));

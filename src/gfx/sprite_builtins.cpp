@@ -239,15 +239,15 @@ int32_t PrefetchOne(int32_t index, const char* who, bool flush)
 {
     const CSprite* s = Sprite_Get(index);
     if (!s) {
-        DebugConsole->Output("%s: Sprite id %d not found\n", who, index);
+        OutputConsole->Output("%s: Sprite id %d not found\n", who, index);
         return 1;
     }
     if (s->kind == SPRITE_KIND_VECTOR) {
-        DebugConsole->Output("%s: not supported for vector sprites (sprite id %d)\n", who, index);
+        OutputConsole->Output("%s: not supported for vector sprites (sprite id %d)\n", who, index);
         return -1;
     }
     if (s->kind == SPRITE_KIND_SKELETON) {
-        DebugConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", who, index);
+        OutputConsole->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", who, index);
         return -1;
     }
     ForEachFrameRow(*s, [flush](int32_t id) {
@@ -276,12 +276,12 @@ void Multi(RValue& r, int argc, RValue* args, const char* who, bool flush)
 {
     RValue_FromReal(&r, -1);
     if (argc < 1 || args[0].kind != KIND_ARRAY) {
-        DebugConsole->Output("%s: parameter should be array of sprite indices\n", who);
+        OutputConsole->Output("%s: parameter should be array of sprite indices\n", who);
         return;
     }
     RefDynamicArrayOfRValue* a = args[0].arr;
     if (!a || (Array_Length(a) > 0 && !a->items)) {
-        DebugConsole->Output("%s: array parameter invalid\n", who);
+        OutputConsole->Output("%s: array parameter invalid\n", who);
         return;
     }
     if (flush) VertexBuilder_Flush();
@@ -296,7 +296,7 @@ void F_SpriteFlushMulti(RValue& r, CInstance*, CInstance*, int argc, RValue* arg
 void F_SpriteSetSpeed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     CSprite* s = SpriteArg(argc, args);
-    if (!s) return (void)DebugConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
+    if (!s) return (void)OutputConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
     s->playbackSpeed = static_cast<float>(Arg_GetReal(argc, args, 1));
     s->playbackSpeedType = Arg_GetInt32(argc, args, 2);
 }
@@ -304,14 +304,14 @@ void F_SpriteGetSpeed(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue_FromReal(&r, -1);
     const CSprite* s = SpriteArg(argc, args);
-    if (!s) return (void)DebugConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
+    if (!s) return (void)OutputConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
     RValue_FromReal(&r, s->playbackSpeed);
 }
 void F_SpriteGetSpeedType(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue_FromReal(&r, -1);
     const CSprite* s = SpriteArg(argc, args);
-    if (!s) return (void)DebugConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
+    if (!s) return (void)OutputConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
     RValue_FromReal(&r, s->playbackSpeedType);
 }
 
@@ -329,7 +329,7 @@ void F_SpriteGetNineSlice(RValue& r, CInstance*, CInstance*, int argc, RValue* a
     RValue_FromReal(&r, -1);
     if (argc != 1) return Error_Report("Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
     CSprite* s = SpriteArg(argc, args);
-    if (!s) return (void)DebugConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
+    if (!s) return (void)OutputConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
     if (!s->nineSlice) s->SetNineSlice(new CNineSliceData());
     s->nineSlice->scriptVisible = true;
     SetObject(r, s->nineSlice);
@@ -340,7 +340,7 @@ void F_SpriteSetNineSlice(RValue& r, CInstance*, CInstance*, int argc, RValue* a
     RValue_FromReal(&r, -1);
     if (argc != 2) return Error_Report("Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
     CSprite* s = SpriteArg(argc, args);
-    if (!s) return (void)DebugConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
+    if (!s) return (void)OutputConsole->Output("Sprite id %d not found\n", Arg_GetInt32(argc, args, 0));
     const RValue& v = args[1];
     if (v.kind == KIND_OBJECT && v.obj && v.obj->objectKind == OBJKIND_NINESLICE) {
         static_cast<CNineSliceData*>(v.obj)->scriptVisible = true;
@@ -348,7 +348,7 @@ void F_SpriteSetNineSlice(RValue& r, CInstance*, CInstance*, int argc, RValue* a
     } else if (v.kind != KIND_OBJECT && RValue_ToInt32(&v) == -1) {
         s->SetNineSlice(nullptr);
     } else {
-        DebugConsole->Output("Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
+        OutputConsole->Output("Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
     }
 }
 

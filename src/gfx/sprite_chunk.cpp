@@ -69,9 +69,9 @@ void ReadNineSlice(const GameFileCursor& r, uint32_t at, CSprite& s)
 void ReportSkeleton(const CSprite& s)
 {
     const std::string bang(77, '!');
-    for (int i = 0; i < 2; ++i) DebugConsole->Output("%s\n", bang.c_str());
-    DebugConsole->Output("Spine Error Detected: %s - %s\n", s.name ? s.name : "", "skeleton data is not supported by this runner");
-    for (int i = 0; i < 2; ++i) DebugConsole->Output("%s\n", bang.c_str());
+    for (int i = 0; i < 2; ++i) OutputConsole->Output("%s\n", bang.c_str());
+    OutputConsole->Output("Spine Error Detected: %s - %s\n", s.name ? s.name : "", "skeleton data is not supported by this runner");
+    for (int i = 0; i < 2; ++i) OutputConsole->Output("%s\n", bang.c_str());
 }
 
 bool LoadRecord(GameFileCursor r, bool version2, CSprite& s)

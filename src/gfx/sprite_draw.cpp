@@ -28,8 +28,8 @@ int32_t TextureOf(const CSprite& s, int32_t i)
 void Failed(const CSprite& s, int32_t number)
 {
     const char* name = s.name ? s.name : "";
-    if (number == 0) DebugConsole->Output("Error attempting to draw sprite %s\n", name);
-    else DebugConsole->Output("Error attempting to draw sprite (%d) %s\n", number, name);
+    if (number == 0) OutputConsole->Output("Error attempting to draw sprite %s\n", name);
+    else OutputConsole->Output("Error attempting to draw sprite (%d) %s\n", number, name);
 }
 
 void RefuseNineSlice() { Error_Report("This function can't be used to draw sprites that have nine-slice drawing enabled"); }

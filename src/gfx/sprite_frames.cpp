@@ -24,7 +24,7 @@ void CSprite::LoadStrip(const uint8_t* rgba, int32_t imageWidth, int32_t imageHe
     std::unique_ptr<BitmapLoader> loader = rgba ? BitmapLoader_Create(rgba, imageWidth, imageHeight) : nullptr;
     std::unique_ptr<IBitmap> image = loader ? loader->GetFrame(0) : nullptr;
     if (!image) {
-        DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+        OutputConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
         return;
     }
     if (count <= 0) count = 1;

@@ -46,7 +46,7 @@ void F_SpriteSave(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     }
     const std::vector<uint8_t> pixels = s->kind == SPRITE_KIND_BITMAP ? FramePixels(*s, Arg_GetInt32(argc, args, 1)) : std::vector<uint8_t>{};
     if (pixels.empty()) {
-        Debug_ConsoleOutput("sprite_save() failed - no bitmap data available\n");
+        OutputConsole->Output("sprite_save() failed - no bitmap data available\n");
         return;
     }
     write_png_file(Arg_GetString(argc, args, 2), pixels.data(), s->width, s->height);
@@ -69,7 +69,7 @@ void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     for (int32_t f = 0; f < frames; ++f) {
         const std::vector<uint8_t> pixels = s->kind == SPRITE_KIND_BITMAP ? FramePixels(*s, f) : std::vector<uint8_t>{};
         if (pixels.empty()) {
-            Debug_ConsoleOutput("sprite_save_strip() failed - Missing bitmap data\n");
+            OutputConsole->Output("sprite_save_strip() failed - Missing bitmap data\n");
             return;
         }
         for (int32_t y = 0; y < s->height; ++y)

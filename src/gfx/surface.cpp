@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/chained_hash.h"
+#include "core/debug_log.h"
 #include "gfx/display.h"
 #include "gfx/gpu_device.h"
 #include "gfx/gpu_texture.h"
@@ -34,7 +35,6 @@ struct SurfaceState {
     bool depthEnabled = true;
     bool version2 = false;
     SurfaceViewHooks hooks;
-    GRResourceEventLog eventLog = nullptr;
     // The application surface.
     int32_t appSurface = GR_NO_APPLICATION_SURFACE;
     int32_t appWidth = -1, appHeight = -1;
@@ -99,6 +99,8 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t for
     }
     return id;
 }
+
+int32_t GR_Surface_Count() { return g_surfaces.table.buckets ? g_surfaces.table.count : 0; }
 
 bool GR_Surface_Exists(int32_t id) { return Table().FindValue(id) != nullptr; }
 SurfaceEntry* GR_Surface_Find(int32_t id) { return Table().FindValue(id); }
@@ -354,17 +356,15 @@ AppSurfaceResize& GR_ApplicationSurfaceResize() { return g_surfaces.appResize; }
 void GR_Surface_SetViewHooks(const SurfaceViewHooks& hooks) { g_surfaces.hooks = hooks; }
 void GR_Surface_SetVersion2Game(bool version2) { g_surfaces.version2 = version2; }
 
-void GR_SetResourceEventLog(GRResourceEventLog log) { g_surfaces.eventLog = log; }
-
 void GR_LogResourceEvent(const char* format, ...)
 {
-    if (!g_surfaces.eventLog) return;
-    char line[513];
+    if (!Debug_EventLogOpen()) return;
+    char line[kDebugEventTextMax + 1];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    g_surfaces.eventLog(4, line);
+    Debug_LogEvent(DEBUG_EVENT_GRAPHICS, "%s", line);
 }
 
 void Surface_Reset()

@@ -34,6 +34,8 @@ struct SurfaceEntry {
 // The surface id, or -1 when the texture could not be made (the record is then removed).
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, int32_t format);
 bool GR_Surface_Exists(int32_t id);
+// Entries of the surface table.
+int32_t GR_Surface_Count();
 SurfaceEntry* GR_Surface_Find(int32_t id);
 // The application surface answers with its wanted size; -1 when there is no record.
 int32_t GR_Surface_GetWidth(int32_t id);
@@ -116,10 +118,8 @@ void GR_Surface_SetViewHooks(const SurfaceViewHooks& hooks);
 // Layer-format games keep their views in cameras.
 void GR_Surface_SetVersion2Game(bool version2);
 
-// The debugger's event log of graphics resources ("Create %ix%i surface (id %i)", ...): the
-// debugger link installs the receiver; lines are written only while one is installed.
-using GRResourceEventLog = void (*)(int32_t kind, const char* line);
-void GR_SetResourceEventLog(GRResourceEventLog log);
+// A graphics-resource line of the debugger's event log ("Create %ix%i surface (id %i)", ...),
+// queued only while the log is open (core/debug_log.h).
 void GR_LogResourceEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Back to the start state (tests): no surfaces, counter 0, empty stack, hooks kept.

@@ -66,7 +66,7 @@ std::vector<uint8_t> ReadTexturePixels(D3DTexture* t, int32_t x, int32_t y, int3
     std::vector<uint8_t> block(pitch * static_cast<size_t>(height), 0);
     uint8_t* at = block.data() + static_cast<size_t>(c.row) * pitch + static_cast<size_t>(c.column) * p;
     if (!GR_Context()->ReadTexture(*texture, GpuRect{c.x0, c.y0, c.x0 + c.width, c.y0 + c.height}, at, static_cast<uint32_t>(pitch))) {
-        DebugConsole->Output("Graphics::ReadTexturePixels - the texture could not be read\n");
+        OutputConsole->Output("Graphics::ReadTexturePixels - the texture could not be read\n");
         return {};
     }
     return block;
@@ -126,12 +126,12 @@ std::unique_ptr<TBitmap> GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32
     D3DTexture* texture = e ? GR_Texture_GetD3D(e->texture) : nullptr;
     if (!GR_Device() || !texture || width <= 0 || height <= 0) return nullptr;
     if (texture->format != TEXFMT_RGBA8) {
-        DebugConsole->Output("GR_Surface_Screenshot_Part - can't add surface with format %s, must be %s\n",
-                             GR_Surface_FormatName(texture->format), GR_Surface_FormatName(TEXFMT_RGBA8));
+        OutputConsole->Output("GR_Surface_Screenshot_Part - can't add surface with format %s, must be %s\n",
+                              GR_Surface_FormatName(texture->format), GR_Surface_FormatName(TEXFMT_RGBA8));
         return nullptr;
     }
     if (x < 0 || y < 0 || int64_t{x} + width > texture->width || int64_t{y} + height > texture->height)
-        DebugConsole->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y, width, height);
+        OutputConsole->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y, width, height);
     std::vector<uint8_t> block = Graphics::ReadTexturePixels(texture, x, y, width, height);
     if (block.empty()) block.assign(static_cast<size_t>(width) * height * 4, 0);
     auto bitmap = std::make_unique<TBitmap>();

@@ -1,6 +1,7 @@
 // The text state, the default font, line breaking, aligned drawing and measuring of texts, and the
 // paragraph layout of sequence text.
 #include "gfx/text.h"
+#include "gfx/debug_overlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,11 +25,11 @@ TextState g_Text;
 
 constexpr float kNoLimit = 10000000.0f;
 
-// Keeps the release console quiet while it lives (the default font's file is looked up quietly).
+// Keeps the output console quiet while it lives (the default font's file is looked up quietly).
 class ConsoleQuiet {
 public:
-    ConsoleQuiet() : previous_(ReleaseConsole) { ReleaseConsole = &quiet_; }
-    ~ConsoleQuiet() { ReleaseConsole = previous_; }
+    ConsoleQuiet() : previous_(OutputConsole) { OutputConsole = &quiet_; }
+    ~ConsoleQuiet() { OutputConsole = previous_; }
     ConsoleQuiet(const ConsoleQuiet&) = delete;
     ConsoleQuiet& operator=(const ConsoleQuiet&) = delete;
 
@@ -241,6 +242,7 @@ void GR_Text_BreakLines(const char* text, int32_t width, TextLines* list)
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t width)
 {
+    TimingScope marker(kTimingTextColour, "Text");
     CFontMV* font = Choose();
     TextLines list;
     GR_Text_BreakLines(text, width, &list);
@@ -269,6 +271,7 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
 void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t width, uint32_t c1, uint32_t c2, uint32_t c3,
                         uint32_t c4, float alpha)
 {
+    TimingScope marker(kTimingTextColour, "Text");
     CFontMV* font = Choose();
     TextLines list;
     GR_Text_BreakLines(text, width, &list);
@@ -324,6 +327,7 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t separation
 
 void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t width, float xscale, float yscale, float angle)
 {
+    TimingScope marker(kTimingTextColour, "Text");
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = GR_Draw_GetAlpha();
     DrawTransformedLines(x, y, text, separation, width, xscale, yscale, angle,
@@ -335,6 +339,7 @@ void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separat
 void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t width, float xscale, float yscale,
                                    float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
 {
+    TimingScope marker(kTimingTextColour, "Text");
     DrawTransformedLines(x, y, text, separation, width, xscale, yscale, angle,
                          [&](CFontMV& f, float lx, float ly, const uint32_t* line, float gx, float gy) {
                              f.DrawLineTransformedColour(lx, ly, line, gx, gy, angle, c1, c2, c3, c4, alpha);
@@ -472,6 +477,7 @@ void GR_Text_Layout(const char* text, TextLines* list, int32_t boxWidth, int32_t
 
 void GR_Text_DrawLayout(float x, float y, const TextLines& list, float charSpacing)
 {
+    TimingScope marker(kTimingTextColour, "Text");
     CFontMV* font = Choose();
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = GR_Draw_GetAlpha();

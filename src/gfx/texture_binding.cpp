@@ -66,11 +66,11 @@ void BindTextureStage(int32_t stage, D3DTexture* texture, bool force)
         if (texture && g_binding.top > 0) {
             const TargetLevel& level = g_binding.levels[g_binding.top];
             if (level.depth == texture) {
-                DebugConsole->Output("Trying to set texture that is also bound as depth buffer - bailing...\n");
+                OutputConsole->Output("Trying to set texture that is also bound as depth buffer - bailing...\n");
                 return;
             }
             if (std::find(level.colour, level.colour + 4, texture) != level.colour + 4) {
-                DebugConsole->Output("Trying to set texture that is also bound as surface - bailing...\n");
+                OutputConsole->Output("Trying to set texture that is also bound as surface - bailing...\n");
                 return;
             }
         }

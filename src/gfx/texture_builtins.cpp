@@ -27,7 +27,7 @@ TextureGroup* GroupArg(int argc, RValue* args, const char* builtin, int32_t* ind
 {
     const char* name = Arg_GetString(argc, args, 0);
     TextureGroup* group = TextureGroup_FindByName(name, index);
-    if (!group) Debug_ConsoleOutput("%s(): Texture group %s not found\n", builtin, name);
+    if (!group) OutputConsole->Output("%s(): Texture group %s not found\n", builtin, name);
     return group;
 }
 
@@ -172,7 +172,9 @@ void F_GroupGetStatus(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     int32_t index = -1;
     if (!GroupArg(argc, args, "texturegroup_get_status", &index)) return;
     const int32_t status = TextureGroup_GetStatus(index);
-    if (status < 0) Debug_ConsoleOutput("texturegroup_get_status(): could not determine the status of texture group %s\n", Arg_GetString(argc, args, 0));
+    if (status < 0)
+        OutputConsole->Output("texturegroup_get_status(): could not determine the status of texture group %s\n",
+                              Arg_GetString(argc, args, 0));
     RValue_FromReal(&result, status);
 }
 
@@ -186,7 +188,7 @@ void F_GroupSetMode(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     if (argc >= 3) {
         int32_t sprite = Arg_GetInt32(argc, args, 2);
         if (sprite != -1 && !Sprite_Exists(sprite)) {
-            Debug_ConsoleOutput("texturegroup_mode: Specified sprite %d does not exist, switching back to default\n", sprite);
+            OutputConsole->Output("texturegroup_mode: Specified sprite %d does not exist, switching back to default\n", sprite);
             sprite = -1;
         }
         m.fallbackSprite = sprite;
@@ -213,10 +215,10 @@ void LogLine(const D3DTexture* t, const char* what)
     if (!t || t->textureId == -1 || g_TextureBuiltins.debugLevel == 0) return;
     const int32_t group = TextureGroup_FindByTexture(t->textureId);
     if (group >= 0) {
-        Debug_ConsoleOutput("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what, TextureGroup_Get(group)->name,
-                            t->textureId, t->width, t->height);
+        OutputConsole->Output("Texture %s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what, TextureGroup_Get(group)->name,
+                              t->textureId, t->width, t->height);
     } else if (g_TextureBuiltins.debugLevel > 1) {
-        Debug_ConsoleOutput("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, t->textureId, t->width, t->height);
+        OutputConsole->Output("Texture %s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, t->textureId, t->width, t->height);
     }
 }
 

@@ -220,8 +220,8 @@ bool TextureLoadManager::Process(const RequestPtr& request, bool async)
                 else if (!row) next = TRS_MISSING;
                 else if (own) next = state == TRS_CREATE && r.fetch ? TRS_FETCH : TRS_DONE;
                 else {
-                    DebugConsole->Output("Loaded texture - %s - %d(%08x)\n", r.fileName.c_str(), static_cast<int>(r.data.size()),
-                                         static_cast<unsigned>(r.data.size()));
+                    OutputConsole->Output("Loaded texture - %s - %d(%08x)\n", r.fileName.c_str(), static_cast<int>(r.data.size()),
+                                          static_cast<unsigned>(r.data.size()));
                     ImageDescription description;
                     D3DTexture* texture =
                         Graphics::CreateTextureFromData(r.data.data(), static_cast<uint32_t>(r.data.size()), &description, true, true);
@@ -306,7 +306,7 @@ bool TextureLoadManager::LoadGroup(int32_t group, bool fetch, bool async)
 {
     const TextureGroup* g = TextureGroup_Get(group);
     if (!g) {
-        DebugConsole->Output("TextureLoadManager::LoadGroup(): Texture group with index %d not found\n", group);
+        OutputConsole->Output("TextureLoadManager::LoadGroup(): Texture group with index %d not found\n", group);
         return false;
     }
     if ((g->loaded && (!fetch || g->fetched)) || FindGroupRequest(group, fetch) >= 0) return false;
@@ -323,11 +323,11 @@ bool TextureLoadManager::UnloadGroup(int32_t group)
 {
     const TextureGroup* g = TextureGroup_Get(group);
     if (!g) {
-        DebugConsole->Output("TextureLoadManager::UnloadGroup(): Texture group with index %d not found\n", group);
+        OutputConsole->Output("TextureLoadManager::UnloadGroup(): Texture group with index %d not found\n", group);
         return false;
     }
     if (g->loadType == 0) {
-        DebugConsole->Output("TextureLoadManager::UnloadGroup(): Texture group %s is in WAD and can't be unloaded\n", g->name);
+        OutputConsole->Output("TextureLoadManager::UnloadGroup(): Texture group %s is in WAD and can't be unloaded\n", g->name);
         return false;
     }
     {

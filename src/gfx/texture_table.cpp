@@ -90,7 +90,7 @@ int32_t GR_Texture_CreateFromGameData(const uint8_t* block, uint32_t size, bool 
     D3DTexture* texture = Graphics::CreateTextureFromData(block, size, &description, false, scale);
     if (!texture) {
         // No image the renderer knows: the row draws the fallback and is not loaded again.
-        DebugConsole->Output("Texture %d: the image data is not an image format this runner reads\n", id);
+        OutputConsole->Output("Texture %d: the image data is not an image format this runner reads\n", id);
         row->loadError = -1;
         return id;
     }

@@ -388,7 +388,7 @@ bool CSprite::LoadVectorData(const uint8_t* data, size_t size, int32_t ox, int32
     auto v = std::make_unique<VectorData>();
     std::string why;
     if (!VectorData_Read(data, size, v.get(), &why)) {
-        DebugConsole->Output("Vector sprite data is malformed: %s\n", why.c_str());
+        OutputConsole->Output("Vector sprite data is malformed: %s\n", why.c_str());
         return false;
     }
     if (v->masks.empty()) {
@@ -601,12 +601,12 @@ int32_t DrawShape(const CSprite& s, const VectorItem& item, const Affine& m, flo
         for (const VectorSubshape& sub : g.subshapes) {
             if (sub.fill >= 0 && !sub.triangles.empty() && static_cast<size_t>(sub.fill) < g.fills.size()) {
                 if (sub.points.size() / 2 > kMaxPoints) {
-                    DebugConsole->Output("SWF subshape has too many verts!!");
+                    OutputConsole->Output("SWF subshape has too many verts!!");
                     continue;
                 }
                 const bool fringe = aa && !sub.aaVectors.empty();
                 if (fringe && sub.aaVectors.size() / 2 > kMaxPoints) {
-                    DebugConsole->Output("SWF subshape has too many aa verts!!");
+                    OutputConsole->Output("SWF subshape has too many aa verts!!");
                     continue;
                 }
                 Transform(m, sub.points, sub.aaVectors, f, fringe, pts, outer, srcOuter);

@@ -79,7 +79,7 @@ GpuVertexShader* BuiltinVertexShader(BuiltinShader s)
     return g_vb.vs[i].Get([s](GpuDevice& device, GpuPtr<GpuVertexShader>* out) {
         std::string log;
         if (!GR_REPORT(device.CreateVertexShader(BuiltinShader_VertexCode(s), out, &log), "GR_D3D_Device->CreateVertexShader"))
-            DebugConsole->Output("%s\n", log.c_str());
+            OutputConsole->Output("%s\n", log.c_str());
     });
 }
 
@@ -90,7 +90,7 @@ GpuPixelShader* BuiltinPixelShader(BuiltinShader s, bool plain)
     return (plain ? g_vb.psPlain[i] : g_vb.ps[i]).Get([s, plain](GpuDevice& device, GpuPtr<GpuPixelShader>* out) {
         std::string log;
         if (!GR_REPORT(device.CreatePixelShader(BuiltinShader_PixelCode(s, plain), out, &log), "GR_D3D_Device->CreatePixelShader"))
-            DebugConsole->Output("%s\n", log.c_str());
+            OutputConsole->Output("%s\n", log.c_str());
     });
 }
 
@@ -188,7 +188,7 @@ int32_t VertexFormat_Size(int32_t format)
 {
     if (!(format & VERTEX_FORMAT_USER) && format > 0) return format;
     if (const VertexFormat* f = VertexFormat_Find(format); f && f->vertexSize > 0) return static_cast<int32_t>(f->vertexSize);
-    DebugConsole->Output("Invalid vertex format: 0x%x\n", static_cast<unsigned>(format));
+    OutputConsole->Output("Invalid vertex format: 0x%x\n", static_cast<unsigned>(format));
     return 1;
 }
 
@@ -341,7 +341,7 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
         g_StateManager.Apply(false);
         GpuInputLayout* layout = Shader_PrepareDraw(*ctx, format);
         if (!layout) {
-            DebugConsole->Output("Draw failed due to invalid input layout\n");
+            OutputConsole->Output("Draw failed due to invalid input layout\n");
             return;
         }
         ctx->IASetVertexBuffer(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(offset));
@@ -373,7 +373,7 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
             break;
     }
     if (!layout) {
-        DebugConsole->Output("Draw failed due to invalid input layout\n");
+        OutputConsole->Output("Draw failed due to invalid input layout\n");
         return;
     }
     ctx->IASetVertexBuffer(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(offset));

@@ -181,7 +181,7 @@ void Gamepad_Class::BindGuid(const uint8_t guid[16])
     guid_ = Gamepad_GuidText(guid);
     FreeOwnMapping();
     mapping_ = GamepadMappingDb_Find(guid);
-    if (!mapping_) ReleaseConsole->Output("No gamepad mapping found for GUID %s\n", guid_.c_str());
+    if (!mapping_) OutputConsole->Output("No gamepad mapping found for GUID %s\n", guid_.c_str());
 }
 
 void Gamepad_Class::TestMapping(const char* text)
@@ -239,7 +239,7 @@ int32_t Gamepad_SlotOf(const Gamepad_Class* pad)
 
 void Gamepad_SetCount(int32_t n)
 {
-    ReleaseConsole->Output("Attempting to set gamepadcount to %d\n", n);
+    OutputConsole->Output("Attempting to set gamepadcount to %d\n", n);
     if (n < 0 || n == Gamepad_Count()) return;
     g_Input.pads.slots.resize(static_cast<size_t>(n), nullptr);
 }

@@ -95,7 +95,7 @@ public:
     void SetDescription(const char* text);
     const char* Description() const { return description_.c_str(); }
     // The GUID text becomes the 16 bytes in lower-case hex; the mapping the database's entry for it
-    // (a line on ReleaseConsole when there is none).
+    // (a line on OutputConsole when there is none).
     void BindGuid(const uint8_t guid[16]);
     const std::string& Guid() const { return guid_; }
     // A mapping of the pad's own, parsed from the text (none when it does not parse).

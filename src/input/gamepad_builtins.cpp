@@ -181,7 +181,7 @@ void F_SetOption(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
     const char* name = OptionName(argc, args);
     RValue undefined{{0}, 0, KIND_UNDEFINED};
     if (pad->SetOption(name, argc > 2 ? &args[2] : &undefined)) RValue_FromBool(&r, true);
-    else ReleaseConsole->Output("Failed to set option '%s' for gamepad %d.\n", name ? name : "", slot);
+    else OutputConsole->Output("Failed to set option '%s' for gamepad %d.\n", name ? name : "", slot);
 }
 
 void F_GetOption(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
@@ -192,7 +192,7 @@ void F_GetOption(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
     if (!pad) return;
     const char* name = OptionName(argc, args);
     if (const Gamepad_Class::Option* option = pad->FindOption(name)) RValue_Copy(&r, &option->value);
-    else ReleaseConsole->Output("Could not get option '%s' for gamepad %d.\n", name ? name : "", slot);
+    else OutputConsole->Output("Could not get option '%s' for gamepad %d.\n", name ? name : "", slot);
 }
 
 using G = Gamepad_Class;

@@ -174,7 +174,7 @@ void DInput_Poll()
         PadJoystickState state;
         if (!Pads_ReadJoystick(r.info.id, &state)) {
             if (r.pad) r.pad->SetConnected(false);
-            ReleaseConsole->Output("Lost device -> %s - %08x\n", r.info.instanceName.c_str(), kLostDevice);
+            OutputConsole->Output("Lost device -> %s - %08x\n", r.info.instanceName.c_str(), kLostDevice);
             continue;
         }
         if (!r.pad) continue;

@@ -135,7 +135,7 @@ bool Activation(const GamepadMappingEntry& e, const float* axes, int32_t axisCou
         }
         case MAPSRC_BUTTON: *a = (e.index >= 0 && e.index < buttonCount) ? buttons[e.index] : 0; return true;
         case MAPSRC_HAT: *a = (e.index >= 0 && e.index < hatCount && (hats[e.index] & e.hatMask) != 0) ? 1.0f : 0.0f; return true;
-        default: ReleaseConsole->Output("Unhandled pEntry->type (%d) in getMappedPadValueForMappingInput()\n", e.type); return false;
+        default: OutputConsole->Output("Unhandled pEntry->type (%d) in getMappedPadValueForMappingInput()\n", e.type); return false;
     }
 }
 
@@ -195,7 +195,7 @@ std::unique_ptr<GamepadMapping> GamepadMapping_Parse(std::string_view line)
         } else if (!value.empty()) {
             const int32_t k = FindKey(key);
             if (k >= 0 && !ReadValue(value, &m->entries[k]))
-                ReleaseConsole->Output("Unable to parse gamepad mapping value - %.*s", static_cast<int>(value.size()), value.data());
+                OutputConsole->Output("Unable to parse gamepad mapping value - %.*s", static_cast<int>(value.size()), value.data());
         }
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
@@ -262,7 +262,7 @@ int32_t GamepadMappingDb_AddText(std::string_view text)
         if (line.empty() || line[0] == '#') continue;
         std::unique_ptr<GamepadMapping> m = GamepadMapping_Parse(line);
         if (!m) {
-            ReleaseConsole->Output("Unable to parse mapping string - %.*s\n", static_cast<int>(line.size()), line.data());
+            OutputConsole->Output("Unable to parse mapping string - %.*s\n", static_cast<int>(line.size()), line.data());
             continue;
         }
         m->ownedByDatabase = true;

@@ -12,7 +12,7 @@
 // line for a GUID hides older ones.
 //
 // Reading, writing and the database never fail on bad text: a line or value that does not parse
-// is reported on ReleaseConsole and skipped.
+// is reported on OutputConsole and skipped.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -50,7 +50,7 @@ bool XInput_IsLoaded() { return g_Input.pads.backendLoaded; }
 void XInput_ReportMissing()
 {
     if (g_Input.pads.backendLoaded || g_Input.pads.missingReported) return;
-    ReleaseConsole->Output("!!!!! %s not found. Gamepad support disabled", "xinput1_3.dll");
+    OutputConsole->Output("!!!!! %s not found. Gamepad support disabled", "xinput1_3.dll");
     g_Input.pads.missingReported = true;
 }
 

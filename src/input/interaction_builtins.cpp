@@ -136,13 +136,13 @@ void F_ShowError(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_ShowInfo(RValue&, CInstance*, CInstance*, int, RValue*)
 {
-    ReleaseConsole->Output("show_info(str) not supported\n");
+    OutputConsole->Output("show_info(str) not supported\n");
     IO_Clear();
 }
 
 void F_LoadInfo(RValue& r, CInstance*, CInstance*, int, RValue*)
 {
-    ReleaseConsole->Output("load_info(str) not supported\n");
+    OutputConsole->Output("load_info(str) not supported\n");
     Real(r, 0);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/debug_log.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
 #include "script/error.h"
@@ -28,6 +29,7 @@ struct State {
     bool fatal = false;
     bool suppressed = false;
     bool evaluationFailed = false;
+    bool breakOnError = false;
 };
 State g;
 
@@ -132,9 +134,9 @@ void Error_ShowErrorText(const char* text, bool abort)
 {
     if (!text) text = "";
     if (g.allFatal) abort = true;
-    if (!g.headless && g.display && g.dialog) {
-        if (abort) g.dialog(text, false);
-        else abort = g.dialog(text, true);
+    if (!g.headless && g.display) {
+        if (abort) Error_ShowDialog(text, false);
+        else abort = Error_ShowDialog(text, true);
     }
     RefString* previous = g.lastText;
     g.lastText = RefString_New(text);
@@ -146,6 +148,36 @@ void Error_ShowErrorText(const char* text, bool abort)
         if (g.abortGame) g.abortGame();
     }
 }
+
+std::string Error_DialogText(const char* text)
+{
+    std::string out = "\r\n" + std::string(43, '_') + "\r\n";
+    std::string line;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        const char c = *p;
+        if (c == '\t') {
+            line.append(7, ' ');
+        } else if (c == '\r' || c == '\n') {
+            out += line;
+            out += "\r\n";
+            line.clear();
+            if (p[1] == '\r' || p[1] == '\n') ++p;  // the pair's second half goes with it
+        } else {
+            line.push_back(c);
+        }
+    }
+    return out + line;
+}
+
+bool Error_ShowDialog(const char* text, bool offerIgnore)
+{
+    if (g.breakOnError) Debug_BreakIfDebugged();
+    if (!g.dialog) return false;
+    const std::string laidOut = Error_DialogText(text);
+    return g.dialog(laidOut.c_str(), offerIgnore);
+}
+
+void Error_SetBreakOnError(bool on) { g.breakOnError = on; }
 
 void Error_SetHeadless(bool headless) { g.headless = headless; }
 void Error_SetDisplay(bool display) { g.display = display; }

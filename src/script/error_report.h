@@ -3,6 +3,7 @@
 // its object and the script call stack, and either raises it as the script exception or shows it
 // (error dialog, the last-error text, the release console) and, when aborting, ends the game.
 #include <cstdint>
+#include <string>
 
 // What the report names, filled in by the event dispatcher through a provider.
 struct RuntimeErrorContext {
@@ -47,6 +48,17 @@ void Error_SetAllErrorsFatal(bool fatal);
 // The error dialog: shows the text and returns true when the user chose Abort. Unset: no dialog.
 using ErrorDialogFn = bool (*)(const char* text, bool offerIgnore);
 void Error_SetDialog(ErrorDialogFn dialog);
+// The dialog's text: "\r\n", a line of 43 underscores and "\r\n", then the text line by line, each
+// ending in "\r\n": a tab becomes 7 blanks, and a CR or LF ends a line together with one line-break
+// character that follows it directly (so two in a row give one line break). The last partial line
+// is appended without a line end.
+std::string Error_DialogText(const char* text);
+// Lays the text out (Error_DialogText) and shows it in the installed dialog; true when the user
+// chose Abort. With break-on-error set, a debugger attached to the process gets a breakpoint trap
+// first.
+bool Error_ShowDialog(const char* text, bool offerIgnore);
+// debug_event "BreakOnError": from now on the dialog traps into an attached debugger first.
+void Error_SetBreakOnError(bool on);
 // Ends the game after an aborting error (room change -400 and the quit message). Unset: nothing
 // beyond the fatal flag.
 using ErrorAbortFn = void (*)();

@@ -36,6 +36,11 @@ int32_t VM_RunDepth();
 // ---- settings ----
 void VM_SetTrace(bool on);                 // -trace: "script = %s" and "script call = %s" lines
 void VM_SetBadReferencesIgnored(bool on);  // debug_event "VMBadRefsIgnore" / "VMBadRefsCrash"
+bool VM_BadReferencesIgnored();
+// -vmtrace, debug_event "VMTraceOn"/"VMTraceOff": the setting that asks for each bytecode entry's
+// listing before it runs. Stored only: this build has no bytecode listing.
+void VM_SetDisassemblyTrace(bool on);
+bool VM_DisassemblyTrace();
 void VM_SetGameLocalCount(int32_t count);  // slots of the locals object of a run (variables chunk)
 
 // The game data's string table, read by push.s. Unset: no strings (decoding refuses push.s).

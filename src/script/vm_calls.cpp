@@ -14,6 +14,7 @@
 #include "script/member_id.h"
 #include "script/method_builtins.h"
 #include "script/object_model.h"
+#include "script/profiler.h"
 #include "script/value_holder.h"
 #include "script/vm_internal.h"
 #include "script/with.h"
@@ -92,6 +93,7 @@ uint8_t* CallBuiltin(int32_t f, int32_t argc, uint8_t* sp, VMExecContext* c, boo
     uint8_t* args = AlignArguments(sp, argc);
     {
         NativeCallScope scope(c, name, sp);
+        ProfilerScope marker(PROFILE_CATEGORY_BUILTIN, f);
         if (gcContext) {
             GCContextScope context(nullptr);
             Code_Function_Call(f, result.v, VM_Inst(c->self), VM_Inst(c->other), argc, reinterpret_cast<RValue*>(args));

@@ -12,6 +12,7 @@
 #include "script/error.h"
 #include "script/error_report.h"
 #include "script/object_model.h"
+#include "script/profiler.h"
 #include "script/value_holder.h"
 #include "script/vm_internal.h"
 
@@ -671,6 +672,7 @@ void VM_ExecCode(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* r
     }
     if (g_VM.trace) ErrorConsole->Output("script = %s\n", c.name);
     if (argc < 0 || !args) argc = 0;
+    ProfilerScope marker(PROFILE_CATEGORY_CODE, code->codeIndex);
     VM_RunContext(&c, code, code->codeWords, code->isScript, self, other, result, locals, argc, args, VM_STACK_SIZE);
 }
 
@@ -812,6 +814,9 @@ void VM_ResetState()
 
 void VM_SetTrace(bool on) { g_VM.trace = on; }
 void VM_SetBadReferencesIgnored(bool on) { g_VM.badReferencesIgnored = on; }
+bool VM_BadReferencesIgnored() { return g_VM.badReferencesIgnored; }
+void VM_SetDisassemblyTrace(bool on) { g_VM.disassemblyTrace = on; }
+bool VM_DisassemblyTrace() { return g_VM.disassemblyTrace; }
 void VM_SetGameLocalCount(int32_t count) { g_VM.gameLocalCount = count > 0 ? count : 0; }
 void VM_SetStringTable(const VMStringTable* table) { g_VM.strings = table; }
 void VM_SetWorldHooks(const VMWorldHooks& hooks) { g_VM.world = hooks; }

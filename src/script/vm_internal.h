@@ -135,6 +135,7 @@ struct VMState {
 
     // settings and connections
     bool trace = false;
+    bool disassemblyTrace = false;
     bool badReferencesIgnored = false;
     int32_t gameLocalCount = 0;
     const VMStringTable* strings = nullptr;

@@ -56,7 +56,7 @@ void Apply(const std::string& sw, SwitchReader& in)
     if (sw == "-debug") {
         // A game file known already (data.win beside the executable or an earlier -game) wins.
         if (!s.gameFile) {
-            s.debugOverlayFlags = DEBUG_OVERLAY_SHOWN;
+            s.debugOverlayFlags = DEBUG_OVERLAY_FPS;
             s.physicsAssertReporter = true;
         }
     } else if (sw == "-trace") {

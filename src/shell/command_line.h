@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gfx/debug_overlay.h"  // the overlay's flag values
+
 // The tokens of the last parse, in order, switch arguments included; the first one is the program
 // path as written. Read by parameter_count and parameter_string.
 class ArgumentList {
@@ -46,10 +48,6 @@ enum MonitorMode : int32_t {
     MONITOR_INDEX = 1,
     MONITOR_SPAN = 2,
 };
-
-// Debug-overlay flags word bits.
-constexpr int32_t DEBUG_OVERLAY_SHOWN = 0x2;
-constexpr int32_t DEBUG_OVERLAY_AUDIO = 0x10;
 
 // Settings written by the command line and, for a few of them, by options.ini. A switch given twice
 // replaces the earlier value. The sleep margin itself lives with the clock (Timer_SetSleepMargin).

@@ -18,15 +18,16 @@
 #include "audio/audio_chunk.h"
 #include "core/array.h"
 #include "core/console.h"
+#include "core/debug_log.h"
 #include "core/gc.h"
 #include "core/object.h"
 #include "core/variable_names.h"
 #include "data/file_paths.h"
 #include "fx/particle_chunk.h"
+#include "gfx/font.h"
 #include "gfx/graphics_chunk.h"
 #include "gfx/shader.h"
 #include "gfx/sprite.h"
-#include "gfx/font.h"
 #include "gfx/sprite_chunk.h"
 #include "gfx/texture_table.h"
 #include "input/input_features.h"
@@ -239,6 +240,9 @@ bool ReadHeader(const GameFileChunk& chunk, bool firstPass)
         h.newCodeFormat = h.version >= 15;
         h.version2 = h.majorVersion >= 2;
         World_SetHeaderFacts(h.version2, h.featureMask);
+        // The debugger link's protocol and whether the event log collects.
+        Debug_SetExtendedProtocol(h.version2);
+        Debug_SetDebuggingDisabled(h.debuggerOff != 0);
     }
     // The room order, then the game speed when the chunk holds one.
     c.Seek(base + roomAt);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/debug_log.h"
 #include "core/ref_string.h"
 #include "core/report_hook.h"
 #include "core/rvalue.h"
@@ -217,6 +218,7 @@ GameSaveState& State() { return g_Shell.gameSave; }
 
 void Queue(int32_t index, bool owned)
 {
+    if (Debug_EventLogOpen()) Debug_LogEvent(DEBUG_EVENT_FLOW, "Load game");
     State().pendingBuffer = index;
     State().ownsPending = owned;
 }
@@ -316,6 +318,7 @@ void F_GameSave(RValue&, CInstance*, CInstance*, int argc, RValue* args)
         ErrorConsole->Output("ERROR: Game save failed: the snapshot could not be written\n");
         return;
     }
+    if (Debug_EventLogOpen()) Debug_LogEvent(DEBUG_EVENT_FLOW, "Save game");
     // Replaces the file atomically: a failed write keeps the previous save.
     LoadSave_WriteSaveFile(name, buffer.data, static_cast<size_t>(buffer.usedSize));
 }

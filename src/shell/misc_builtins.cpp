@@ -10,6 +10,7 @@
 #include "shell/extension.h"
 #include "shell/external_call.h"
 #include "shell/game_file.h"
+#include "world/debug_builtins.h"
 #include "world/events.h"
 #include "world/variable_instance_builtins.h"
 #include "world/window_builtins.h"
@@ -18,24 +19,6 @@
 namespace {
 
 constexpr uint32_t kInfoNoExternalCalls = 0x1000;  // info flag bit 12
-
-struct Row {
-    const char* name;
-    int32_t argumentCount;
-};
-
-// Rows of this family whose routines belong to subsystems not built yet.
-void AddNoOps(const Row* rows, int count)
-{
-    for (int i = 0; i < count; ++i) Code_Function_Add(rows[i].name, Builtin_NoOp, rows[i].argumentCount, false);
-}
-template <int N>
-void AddNoOps(const Row (&rows)[N])
-{
-    AddNoOps(rows, N);
-}
-
-const Row kDebugOutput[] = {{"show_debug_message", -1}, {"show_debug_message_ext", 2}, {"show_debug_overlay", 1}, {"debug_event", -1}};
 
 }  // namespace
 
@@ -49,7 +32,7 @@ void Misc_RegisterFamily(const MiscFamilyFacts& facts)
     }
     Code_Function_Add("window_handle", F_WindowHandle, 0, false);
     Code_Function_Add("window_device", F_WindowDevice, 0, false);
-    AddNoOps(kDebugOutput);
+    Debug_RegisterBuiltins();
     Code_Function_Add("debug_get_callstack", F_DebugGetCallstack, 0, false);
     if (facts.version2) GR_RegisterGifBuiltins();
     Alarm_RegisterFunctions();

@@ -271,7 +271,7 @@ void Runner_ReadOptionsIni(const IniFile& ini)
         }
     }
     if (const IniEntry* e = ini.FindKey("DEFAULT", "Debug"); e && CommandLine_ReadInt(e->value) != 0) {
-        s.debugOverlayFlags = DEBUG_OVERLAY_SHOWN;
+        s.debugOverlayFlags = DEBUG_OVERLAY_FPS;
         s.physicsAssertReporter = true;
     }
     if (const IniEntry* e = ini.FindKey("DEFAULT", "Trace")) s.trace = CommandLine_ReadInt(e->value) != 0;

@@ -12,13 +12,17 @@
 #include "audio/audio_state.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/debug_log.h"
 #include "core/gc.h"
 #include "core/job_manager.h"
 #include "core/memory_manager.h"
 #include "core/mutex.h"
 #include "core/object.h"
 #include "core/scratch_pool.h"
+#include "data/async_events.h"
 #include "data/buffer_mutex.h"
+#include "data/file_paths.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/display.h"
 #include "gfx/text.h"
 #include "gfx/texture_load_manager.h"
@@ -28,8 +32,10 @@
 #include "platform/window/window.h"
 #include "script/code_link.h"
 #include "script/error.h"
+#include "script/profiler.h"
 #include "script/rollback_state.h"
 #include "script/time_source.h"
+#include "shell/command_line.h"
 #include "shell/extension.h"
 #include "shell/game_file.h"
 #include "shell/game_save.h"
@@ -73,6 +79,27 @@ bool SwitchPending() { return Run_GetRoomSwitchCode() != ROOM_SWITCH_NONE; }
 void StopOnAbort()
 {
     if (Run_GetRoomSwitchCode() == ROOM_SWITCH_ABORT) g_Shell.run.running = false;
+}
+
+// A stage under a profiler marker (pushed only while profiling is active).
+template <class Fn>
+void Profiled(ProfilerMarker marker, Fn&& stage)
+{
+    ProfilerScope scope(marker);
+    stage();
+}
+
+// The profiler, with the -profiledump file (a bare name goes to the save area) and interval.
+void StartProfiler()
+{
+    const RunnerSettings& settings = g_Shell.commandLine.settings;
+    std::string file;
+    if (settings.profileDump && !settings.profileDumpFile.empty()) {
+        file = settings.profileDumpFile;
+        if (file.find('/') == std::string::npos) file = LoadSave_GetSavePath(file.c_str());
+    }
+    Profiler::SetReportTitle(settings.gameFile ? *settings.gameFile : std::string(), "Win32");  // the name of os_type 0
+    Profiler::Start(file.c_str(), settings.profileDumpFrames, Debug_ExtendedProtocol());
 }
 
 void RemoveDestroyed(bool forced)
@@ -138,6 +165,7 @@ void Run_Tick()
 {
     RunState& state = g_Shell.run;
     ScratchPool_ResetFrame();
+    Profiler::BeginFrame();
     MemoryManager_NextFrame();
 
     const int64_t now = Timer_GetTime();
@@ -163,16 +191,26 @@ void Run_Tick()
     g_DisplayTiming.targetFrameRate = target;
 
     if (state.frameLimiting) {
-        const RunPacing pacing = Run_ComputePacing(
-            RunPacingInput{now - state.frameStart, target, rateSet, true, g_DisplayTiming.timingMethod, g_DisplayTiming.vblankAbandoned,
-                           g_DisplayTiming.vsync, g_DisplayTiming.refreshRate, g_DisplayTiming.swapInterval});
+        // The profiler's own time is no part of the frame's.
+        const int64_t elapsed = now - state.frameStart - (Profiler_Active() ? Profiler::LastFrameOverhead() : 0);
+        const RunPacing pacing =
+            Run_ComputePacing(RunPacingInput{elapsed, target, rateSet, true, g_DisplayTiming.timingMethod, g_DisplayTiming.vblankAbandoned,
+                                             g_DisplayTiming.vsync, g_DisplayTiming.refreshRate, g_DisplayTiming.swapInterval});
         g_DisplayTiming.swapInterval = pacing.swapInterval;
-        int64_t wait = JobManager::AdjustWait(pacing.wait);
-        if (wait > 0) wait = Run_TrimRecycleLists(wait);
-        Timer_Wait(wait, true);
+        Timing_BeginMarker(kTimingWaitColour, "TimingWait");
+        {
+            ProfilerScope sync(PROFILE_ROOM_SPEED_SYNC);
+            int64_t wait = JobManager::AdjustWait(pacing.wait);
+            if (wait > 0) wait = Run_TrimRecycleLists(wait);
+            Timer_Wait(wait, true);
+        }
+        Timing_EndMarker();
     }
 
-    if (!state.running) return;
+    if (!state.running) {
+        Profiler::EndFrame();
+        return;
+    }
 
     // Frames per second: the count changes when the clock crosses a whole second.
     const int64_t now2 = Timer_GetTime();
@@ -206,11 +244,14 @@ void Run_Tick()
             }
             g_DisplayTiming.displayResetCountdown = state.displayReset;
             GR_StartFrame();
+            if (Profiler_Active()) Profiler::BeginStep();
             Run_Frame();
+            if (Profiler_Active()) Profiler::EndStep();
             VirtualKey_Draw();
             GR_EndFrame(Run_GetRoomSwitchCode() < 0 && GR_GetDrawEventEnabled());
             if (Run_HandleRoomSwitch()) return;
         }
+        Profiler::EndFrame();
         if (state.debugPoll) state.debugPoll();
     } catch (const QZMVLException& e) {
         lock.Release();
@@ -226,12 +267,15 @@ void Run_BeginFrameTiming()
     const int64_t now = Timer_GetTime();
     state.deltaTime = now - state.previousFrameBody;
     state.previousFrameBody = now;
+    Timing_BeginMarker(kTimingCollectorColour, "Garbage Collector");
+    Timing_EndMarker();
     RenderStateManager::RestoreAll();
 }
 
 void Run_InputStage()
 {
     Trace("input");
+    TimingScope marker(kTimingInputColour, "IO&Qozo");
     IO_Update();
     Pause_UpdateFrame();
 }
@@ -240,13 +284,17 @@ void Run_DrawStage()
 {
     if (SwitchPending()) return;
     Trace("draw");
-    RemoveDestroyed(false);
-    if (GR_GetDrawEventEnabled()) {
-        Room_SetCursorFrame(g_Shell.run.cursorFrame);
-        Room_Draw();
-        Run_FlushDeferredChanges();
+    {
+        TimingScope marker(kTimingDrawColour, "Draw");
+        RemoveDestroyed(false);
+        if (GR_GetDrawEventEnabled()) {
+            Room_SetCursorFrame(g_Shell.run.cursorFrame);
+            Room_Draw();
+            Run_FlushDeferredChanges();
+        }
     }
     Trace("scroll");
+    TimingScope marker(kTimingScrollColour, "Scroll");
     if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
     Run_FlushDeferredChanges();
     Video_Update();
@@ -257,6 +305,7 @@ void Run_CollectStage()
 {
     if (SwitchPending()) return;
     Trace("collect");
+    TimingScope marker(kTimingCollectorColour, "Garbage Collector");
     GC_Collect(-1);
 }
 
@@ -272,7 +321,10 @@ void Run_Frame()
     if (g_pTextureLoadManager) g_pTextureLoadManager->Update();
     Run_InputStage();
     if (state.freezeWhenInactive && state.windowActive && !state.windowActive()) return;
-    Run_Update();
+    {
+        TimingScope marker(kTimingUpdateColour, "Update");
+        Run_Update();
+    }
     Run_DrawStage();
     Run_CollectStage();
 }
@@ -295,7 +347,7 @@ void Run_Update()
     if (room) room->UpdateLayers();  // layer format only
 
     Trace("begin_step");
-    Event_HandleStep(EV_STEP_BEGIN);
+    Profiled(PROFILE_HANDLE_STEP, [] { Event_HandleStep(EV_STEP_BEGIN); });
     if (flushStop()) return;
     Trace("network");
     if (flushStop()) return;
@@ -308,7 +360,7 @@ void Run_Update()
     TimeSource_UpdateAll(g_Shell.run.previousTick, g_Shell.run.deltaTime);  // time sources: the tick's clock and the frame-body delta
     if (flushStop()) return;
     Trace("alarms");
-    Event_HandleAlarms();
+    Profiled(PROFILE_HANDLE_ALARM, Event_HandleAlarms);
     if (flushStop()) return;
     Trace("keyboard");
     IO_DispatchKeyboardEvents();
@@ -317,7 +369,7 @@ void Run_Update()
     Joystick_PollEvents();
     if (flushStop()) return;
     Trace("mouse");
-    IO_DispatchMouseEvents();
+    Profiled(PROFILE_HANDLE_MOUSE, IO_DispatchMouseEvents);
     if (flushStop()) return;
     Effects_Step(nullptr);
     Trace("step");
@@ -325,19 +377,21 @@ void Run_Update()
     if (flushStop()) return;
     Trace("motion");
     room = Room_Current();
-    if (room && room->physicsWorld) PhysicsWorldUpdate(room);
-    else if (room) Room_MotionPass(room);
+    Profiled(PROFILE_HANDLE_INSTANCE_MOVEMENT, [room] {
+        if (room && room->physicsWorld) PhysicsWorldUpdate(room);
+        else if (room) Room_MotionPass(room);
+    });
     if (flushStop()) return;
     Trace("other");
-    Event_HandleOther();
+    Profiled(PROFILE_HANDLE_OTHER, Event_HandleOther);
     if (flushStop()) return;
     Trace("http");
-    Event_HandleAsync();
+    Http_DispatchResults();
     if (flushStop()) return;
     room = Room_Current();
     if (!room || !room->physicsWorld) {
         Trace("collision");
-        Event_HandleCollisions();
+        Profiled(PROFILE_HANDLE_COLLISION, Event_HandleCollisions);
     }
     if (flushStop()) return;
     Trace("end_step");
@@ -392,6 +446,7 @@ void Run_Start()
     const MessagePump pump = Timer_SetMessagePump(nullptr);
     Timer_SetMessagePump(pump);
     if (pump) pump();
+    if (!GameFile_Header().debuggerOff) StartProfiler();
     ReleaseConsole->Output("**********************************.\n");
     ReleaseConsole->Output("Entering main loop.\n");
     ReleaseConsole->Output("**********************************.\n");

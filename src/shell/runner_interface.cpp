@@ -20,12 +20,14 @@
 #include "core/rvalue.h"
 #include "core/value_buffer.h"
 #include "core/value_convert.h"
+#include "data/async_events.h"
 #include "data/base64.h"
 #include "data/ds.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "data/file_paths.h"
-#include "net/async_queue.h"
+#include "data/http_request.h"
+#include "data/request_context.h"
 #include "platform/window/window.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
@@ -149,12 +151,21 @@ int32_t ScriptIdByName(const char* name)
     return id;
 }
 
-// ---- 33..38: no HTTP layer in this build ----
-void HttpGet(const char*, int32_t, void*, void*, void*) { ErrorConsole->Output("Extension HTTP requests are not available\n"); }
-void HttpPost(const char*, const char*, void*, void*, void*) { ErrorConsole->Output("Extension HTTP requests are not available\n"); }
-void HttpRequest(const char*, const char*, const char*, const void*, void*, void*, void*, int32_t)
+// ---- 33..38: requests through the runner's request list; the routines are the extension's ----
+HTTP_REQ_CONTEXT::ProcessFn AsProcess(void* routine) { return reinterpret_cast<HTTP_REQ_CONTEXT::ProcessFn>(routine); }
+HTTP_REQ_CONTEXT::CleanupFn AsCleanup(void* routine) { return reinterpret_cast<HTTP_REQ_CONTEXT::CleanupFn>(routine); }
+void HttpGet(const char* url, int32_t, void* completion, void* cleanup, void* user)
 {
-    ErrorConsole->Output("Extension HTTP requests are not available\n");
+    Http_Get(url, AsProcess(completion), AsCleanup(cleanup), user);
+}
+void HttpPost(const char* url, const char* body, void* completion, void* cleanup, void* user)
+{
+    Http_Post(url, body, AsProcess(completion), AsCleanup(cleanup), user);
+}
+void HttpRequest(const char* url, const char* method, const char* headers, const void* body, void* completion, void* cleanup, void* user,
+                 int32_t bodySize)
+{
+    Http_Request(url, method, headers, body, bodySize, AsProcess(completion), AsCleanup(cleanup), user, false);
 }
 int32_t SpriteLoadCompletion(void*, void*, int32_t) { return 60; }
 void SpriteLoadCleanup(void*) {}
@@ -172,8 +183,8 @@ void MutexLockSlot(void* m) { static_cast<Mutex*>(m)->Lock(); }
 void MutexUnlockSlot(void* m) { static_cast<Mutex*>(m)->Unlock(); }
 
 // ---- 45..53 ----
-void PostAsyncMap(int32_t map, int32_t subtype) { AsyncEvent_Post(map, subtype); }
-void PostAsyncMapBuffer(int32_t map, int32_t buffer, int32_t subtype) { AsyncEvent_PostWithBuffer(map, buffer, subtype); }
+void PostAsyncMap(int32_t map, int32_t subtype) { Async_PostEvent(map, subtype); }
+void PostAsyncMapBuffer(int32_t map, int32_t buffer, int32_t subtype) { Async_PostEventWithBuffer(map, buffer, subtype); }
 int32_t (*const DsMapCreate)(int, ...) = &DsMap_CreateWithEntries;
 // Buffers belong to the files layer, which this build does not index yet: no buffer exists.
 bool BufferGetContent(int32_t, void**, int32_t*) { return false; }
@@ -432,7 +443,7 @@ void RunnerInterface_Fill(QZRunnerInterface* r)
     r->BufferWriteContent = BufferWriteContent;
     r->BufferCreate = BufferCreate;
     r->libraryWord = &g_LibraryWord;
-    r->nextRequestId = &g_AsyncQueue.nextRequestId;
+    r->nextRequestId = AsyncRequest_IdCounter();
     r->DsListCreate = DsList_CreateNew;
     r->DsMapAddList = DsMap_AddList;
     r->DsListAddMap = DsList_AddMap;

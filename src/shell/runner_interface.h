@@ -52,7 +52,9 @@ struct QZRunnerInterface {
     int32_t (*ScriptIdByName)(const char* name);
     void* reserved31;
     bool (*FunctionIndexByName)(const char* name, int32_t* index);
-    // 33..38: HTTP (not available in this build: requests are refused).
+    // 33..38: HTTP requests in the runner's request list (data/http_request.h): the completion is
+    // int32_t (*)(context, userData, int32_t* map) returning the Async subtype, the cleanup
+    // void (*)(context); both run on the main thread at the asynchronous stage.
     void (*HttpGet)(const char* url, int32_t unused, void* completion, void* cleanup, void* userData);
     void (*HttpPost)(const char* url, const char* body, void* completion, void* cleanup, void* userData);
     void (*HttpRequest)(const char* url, const char* method, const char* headers, const void* body, void* completion, void* cleanup,

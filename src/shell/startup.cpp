@@ -25,6 +25,7 @@
 #include "data/files_state.h"
 #include "data/highscore.h"
 #include "fx/physics_world.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/display.h"
 #include "gfx/embedded_image.h"
 #include "gfx/font.h"
@@ -32,8 +33,8 @@
 #include "gfx/matrix_builtins.h"
 #include "gfx/program_images.h"
 #include "gfx/shader_builtins.h"
-#include "gfx/text.h"
 #include "gfx/surface_builtins.h"
+#include "gfx/text.h"
 #include "gfx/texture_load_manager.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
@@ -53,6 +54,7 @@
 #include "script/error_report.h"
 #include "script/math_registration.h"
 #include "script/object_model.h"
+#include "script/profiler.h"
 #include "script/time_source.h"
 #include "script/type_builtins.h"
 #include "script/variables.h"
@@ -118,6 +120,19 @@ void AbortGame()
 {
     Run_SetRoomSwitchCode(ROOM_SWITCH_ABORT);
     Window_PostQuit();
+}
+
+// The overlay banner's game line: the header's name and the options' version.
+DebugOverlayBanner OverlayBanner()
+{
+    const GameFileHeader& header = GameFile_Header();
+    DebugOverlayBanner b;
+    b.hasGame = header.present;
+    b.gameName = header.gameName.c_str();
+    b.major = g_Shell.options.options.versionMajor;
+    b.minor = g_Shell.options.options.versionMinor;
+    b.marker = Object_SpriteMarker();
+    return b;
 }
 
 void Stage(const char* line) { DebugConsole->Output("%s\n", line); }
@@ -261,6 +276,9 @@ bool Runner_InitModules()
         hooks.deltaTime = Run_GetDeltaTime;
         hooks.wallpaperConfig = Wallpaper_GetConfig;
         Variable_BuiltIn_SetHooks(hooks);
+        DebugOverlaySources overlay = DebugOverlay_GetSources();
+        overlay.banner = OverlayBanner;
+        DebugOverlay_SetSources(overlay);
         Instance_UseSpriteTable();  // boxes and collision tests read the sprite table
         HighScore_Clear();          // ten default places until the file is loaded
         Window_ProcessMessages();
@@ -395,6 +413,7 @@ RunnerInitResult Runner_Init()
         ReleaseStage("PrepareGame()");
         if (!PrepareGame()) return RunnerInitResult::kNotStarted;
         ReleaseStage("Run_Start");
+        DebugOverlayFlags |= g_Shell.commandLine.settings.debugOverlayFlags;  // -debug, -audiodebug, options.ini
         Audio_PostSystemStatus();
         s.gameStarted = true;
         Run_Start();
@@ -413,6 +432,8 @@ void Runner_FinishLoop()
 void Runner_Shutdown()
 {
     Guarded([] {
+        Profiler::DumpIfDue();  // names its built-ins and code entries while they exist
+        Profiler::Shutdown();
         HighScore_Save();    // only when a score went in during the run
         Gesture_Shutdown();  // the queued events' maps go before the data structures
         Audio_Shutdown();    // the mixer stops before anything it reads goes
@@ -485,6 +506,7 @@ int Runner_Main(int argc, const char* const* argv)
         RunnerSettings& settings = g_Shell.commandLine.settings;
         if (settings.output) Console_SetOutputFile(settings.outputFile.c_str());
         if (settings.debugOutput) Console_SetDebugOutputFile(settings.debugOutputFile.c_str());
+        if (settings.outputDebugString) Console_SetDebuggerOutput(true);
         if (settings.gameFile && !settings.gameFile->empty()) {
             std::error_code ec;
             const std::filesystem::path full = std::filesystem::absolute(*settings.gameFile, ec);

@@ -8,11 +8,11 @@
 #include "core/console.h"
 #include "core/ref_string.h"
 #include "core/rvalue.h"
-#include "net/async_queue.h"
+#include "data/file_paths.h"
+#include "data/request_context.h"
 #include "platform/system/system.h"
 #include "script/arguments.h"
 #include "script/error.h"
-#include "data/file_paths.h"
 #include "shell/platform_builtins.h"
 #include "shell/url_builtins.h"
 

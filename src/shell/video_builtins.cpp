@@ -5,11 +5,11 @@
 #include "core/array.h"
 #include "core/console.h"
 #include "core/rvalue.h"
+#include "data/async_events.h"
 #include "data/ds_native.h"
-#include "net/async_queue.h"
+#include "data/file_paths.h"
 #include "platform/video/video.h"
 #include "script/arguments.h"
-#include "data/file_paths.h"
 #include "shell/platform_builtins.h"
 #include "shell/shell_state.h"
 
@@ -21,7 +21,7 @@ VideoState& Video() { return g_Shell.platform.video; }
 
 bool Current() { return Video().player != nullptr; }
 
-void PostEvent(const char* type) { AsyncEvent_Post(DsMap_CreateWithEntries({{"type", 0, type}}), kAsyncSocial); }
+void PostEvent(const char* type) { Async_PostEvent(DsMap_CreateWithEntries({{"type", 0, type}}), kAsyncSocial); }
 
 void ApplyVolume()
 {

@@ -16,10 +16,11 @@
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
 #include "core/utf8.h"
-#include "input/io.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/font.h"
+#include "input/io.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "script/arguments.h"
@@ -433,10 +434,7 @@ bool SV_CaptionHealth(CInstance*, int32_t, RValue* v)
 
 // ---- time ----
 bool GV_Fps(CInstance*, int32_t, RValue* out) { return Real(out, Hooks().fps ? Hooks().fps() : g_World.builtins.global.fps); }
-bool GV_FpsReal(CInstance*, int32_t, RValue* out)
-{
-    return Real(out, Hooks().fpsReal ? Hooks().fpsReal() : g_World.builtins.global.fpsReal);
-}
+bool GV_FpsReal(CInstance*, int32_t, RValue* out) { return Real(out, Hooks().fpsReal ? Hooks().fpsReal() : DebugOverlay_FpsReal()); }
 bool GV_CurrentTime(CInstance*, int32_t, RValue* out) { return Real(out, static_cast<double>(Timer_GetTime() / 1000)); }
 
 template <int Field>

@@ -288,7 +288,7 @@ const EffectDescriptor* Effects_GetDescriptor(const char* key)
         MakeUndefined(&text);
         if (Variable_Global_GetValue(id, ARRAY_INDEX_WHOLE, &text, false, false) && RValue_GetKind(&text) == KIND_STRING) {
             const char* json = RValue_GetCString(&text);
-            Debug_ConsoleOutput("Info string found for filter/effect \"%s\":\n%s\n", key, json);
+            OutputConsole->Output("Info string found for filter/effect \"%s\":\n%s\n", key, json);
             auto d = std::make_unique<EffectDescriptor>();
             EffectDescriptor_Parse(json, std::strlen(json), d.get());
             RValue_Destroy(&text);

@@ -110,7 +110,7 @@ void CreateColPairs(uint64_t featureMask)
         }
     }
     const int64_t elapsed = Timer_GetTime() - start;
-    DebugConsole->Output(
+    OutputConsole->Output(
         "CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d resizes %d final size %d\n",
         static_cast<double>(elapsed / 1000) / 1000.0, static_cast<long long>(elapsed), count, 0, withCollisions, 0,
         static_cast<int>(g_World.events.pairs.size()));

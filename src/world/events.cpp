@@ -290,16 +290,11 @@ void Event_HandleAlarms()
     }
 }
 
-void Event_HandleAsync()
+void Event_PerformAsync(int32_t subtype)
 {
-    for (const AsyncEvent& e : Async_TakeEvents()) {
-        g_DS.asyncLoad = e.map;
-        const int64_t stamp = TakeStamp();
-        ForListedInstances(EV_OTHER, e.subtype, stamp,
-                           [&e](CInstance* inst) { Event_PerformCurrentAsync(inst, inst, inst->objectIndex, EV_OTHER, e.subtype); });
-        DsMap_Destroy(e.map);
-        g_DS.asyncLoad = -1;
-    }
+    const int64_t stamp = TakeStamp();
+    ForListedInstances(EV_OTHER, subtype, stamp,
+                       [subtype](CInstance* inst) { Event_PerformCurrentAsync(inst, inst, inst->objectIndex, EV_OTHER, subtype); });
 }
 
 void Event_HandleOther()

@@ -96,10 +96,10 @@ void Event_HandleAlarms();
 void Event_HandleOther();
 // The collision pass (world/collision_pass.h): collision events of the pairs that touch.
 void Event_HandleCollisions();
-// The asynchronous stage: each queued asynchronous event (data/async_events.h), oldest first, is
-// performed as the Other event of its subtype on every instance that existed when it was taken
-// and whose object has that event, with async_load set to its map; the map is destroyed after.
-void Event_HandleAsync();
+// An asynchronous event (data/async_events.h) on the instances: the Other event of the subtype on
+// every instance that exists now and whose object has that event, as async_load stands. The
+// asynchronous stage reaches it through the dispatcher that World_InstallHooks installs.
+void Event_PerformAsync(int32_t subtype);
 
 // game_end: runs the code entries of the game-end list (GMEN) once, with the global object as
 // self and other, then sets the room-switch code to -100 (end of game).

@@ -309,7 +309,7 @@ void F_GameEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (argc >= 1) Run_SetExitCode(Arg_GetInt32(argc, args, 0));
     if (g_World.events.gameEnding) return;  // a game-end script: only the exit code changes
     Command_GameEnd();
-    Debug_ConsoleOutput("###game_end###%d\n", Run_GetExitCode());
+    OutputConsole->Output("###game_end###%d\n", Run_GetExitCode());
 }
 void F_GameRestart(RValue&, CInstance*, CInstance*, int, RValue*) { Command_GameRestart(); }
 

@@ -137,7 +137,7 @@ CInstance* Command_CreateOnLayerId(int32_t objectIndex, float x, float y, int32_
     if (!ObjectExistsOrReport(objectIndex, "Creating instance for non-existing object: ")) return nullptr;
     layersys::CLayer* layer = CLayerManager::GetLayerFromID(&room->layers, layerId);
     if (!layer) {
-        Debug_ConsoleOutput("Specified layer does not exist\n");
+        OutputConsole->Output("Specified layer does not exist\n");
         return nullptr;
     }
     return CreateOnLayer(objectIndex, x, y, layer, sequenceInstance, creationStruct);

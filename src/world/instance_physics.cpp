@@ -147,7 +147,7 @@ void CInstance::CreatePhysicsBody(CRoom* room)
     // The count and the list are read together; never read past the points the list holds.
     const int32_t count = std::min(o.physics_point_count, static_cast<int32_t>(o.physics_points.size()));
     if (count <= 0) {
-        DebugConsole->Output("Physics data with no vertices found, ignoring\n");
+        OutputConsole->Output("Physics data with no vertices found, ignoring\n");
         return;
     }
     for (int32_t i = 0; i < count; ++i) {

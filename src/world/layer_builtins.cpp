@@ -86,7 +86,7 @@ bool Layer_ForcedDrawDepth(float* depth)
 
 namespace {
 
-void Console(const char* line) { Debug_ConsoleOutput("%s", line); }
+void Console(const char* line) { OutputConsole->Output("%s", line); }
 
 void RealArray(RValue& result, const std::vector<double>& values)
 {
@@ -403,11 +403,11 @@ CLayerElement* ElementQuery(RValue& result, int argc, RValue* args, const char* 
     }
     CLayerSet* room = Layer_TargetRoom();
     if (!room) {
-        Debug_ConsoleOutput("%s() - room is invalid\n", name);
+        OutputConsole->Output("%s() - room is invalid\n", name);
         return nullptr;
     }
     CLayerElement* element = Layer_ElementFromArg(room, argc, args, 0, LAYER_ELEMENT_UNDEFINED);
-    if (!element) Debug_ConsoleOutput("%s() - can't find specified element\n", name);
+    if (!element) OutputConsole->Output("%s() - can't find specified element\n", name);
     return element;
 }
 
@@ -477,7 +477,7 @@ void AddInstanceToTemplate(CLayerSet* room, int32_t layerId, int32_t instanceId)
         CLayerInstanceElement* old = entry->value;
         CLayer* owner = CLayerManager::GetLayerFromID(room, old->layer->id);
         if (owner != old->layer) {
-            Debug_ConsoleOutput("Layer system integrity compromised, instance %d not on layer %d\n", instanceId, owner ? owner->id : -1);
+            OutputConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", instanceId, owner ? owner->id : -1);
         } else {
             ForgetElement(room, old);
             ForgetInstanceElement(room, old);

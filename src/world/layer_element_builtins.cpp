@@ -53,7 +53,7 @@ T* NewElementOnLayer(RValue& result, int argc, RValue* args, int count, const ch
     *room = Layer_TargetRoom();
     *layer = Layer_FromArg(*room, argc, args, 0);
     if (!*layer) {
-        if (quietMissingLayer) Debug_ConsoleOutput("%s() - could not find specified layer in current room\n", name);
+        if (quietMissingLayer) OutputConsole->Output("%s() - could not find specified layer in current room\n", name);
         else Error_Report("%s() - could not find specified layer in current room", name);
         return nullptr;
     }
@@ -131,7 +131,7 @@ CLayerSequenceElement* SequencePlacement(RValue& result, int argc, RValue* args,
     Layer_Preset(result, -1);
     if (!Layer_CountIs(argc, 2, name)) return nullptr;
     auto* e = Layer_ElementArg<CLayerSequenceElement>(Layer_TargetRoom(), argc, args, 0, LAYER_ELEMENT_SEQUENCE);
-    if (!e) Debug_ConsoleOutput("%s() - invalid sequence element specified", name);
+    if (!e) OutputConsole->Output("%s() - invalid sequence element specified", name);
     return e;
 }
 

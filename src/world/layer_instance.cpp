@@ -64,7 +64,7 @@ void CLayerManager::AddInstanceToLayer(CLayerSet* room, CLayer* layer, CInstance
     if (!room || !layer || !inst || Layer_IsOnLayer(inst)) return;
     CLayerInstanceElement* element = InstanceElementOf(room, inst->id);
     if (element && element->instance) {
-        DebugConsole->Output("Attempting to add instance %d multiple times to a layer\n", inst->id);
+        OutputConsole->Output("Attempting to add instance %d multiple times to a layer\n", inst->id);
         return;
     }
     const bool reused = element != nullptr;
@@ -98,7 +98,7 @@ void CLayerManager::RemoveInstanceFromLayer(CLayerSet* room, CLayer* layer, CIns
     CLayerInstanceElement* element = InstanceElementOf(room, inst->id);
     if (!element || !element->layer) return;
     if (element->layer != layer) {
-        DebugConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", inst->id, layer->id);
+        OutputConsole->Output("Layer system integrity compromised, instance %d not on layer %d\n", inst->id, layer->id);
         return;
     }
     ForgetElement(room, element);
@@ -186,7 +186,7 @@ void CLayerManager::InitElementRuntime(CLayerSet* room, CLayer* layer, CLayerEle
             auto* e = static_cast<CLayerSequenceElement*>(element);
             const int32_t index = Layer_Hooks().createSequenceInstance ? Layer_Hooks().createSequenceInstance(e) : -1;
             if (index < 0) {
-                DebugConsole->Output("Couldn't create new sequence instance for layer element\n");
+                OutputConsole->Output("Couldn't create new sequence instance for layer element\n");
                 return;
             }
             room->sequenceElementIds.push_back(e->id);

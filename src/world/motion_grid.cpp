@@ -182,6 +182,17 @@ int32_t MotionGrid_Count()
     return n;
 }
 
+int32_t MotionGrid_CountUsed(int32_t* highest, int32_t* allocated)
+{
+    const auto& grids = State().grids;
+    int32_t n = 0, top = -1;
+    for (size_t i = 0; i < grids.size(); ++i)
+        if (grids[i]) ++n, top = static_cast<int32_t>(i);
+    if (highest) *highest = top;
+    if (allocated) *allocated = static_cast<int32_t>(grids.size());
+    return n;
+}
+
 void MotionGrid_FreeAll()
 {
     State().grids.clear();

@@ -42,6 +42,8 @@ int32_t MotionGrid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vce
 void MotionGrid_Destroy(int32_t index);
 CGrid* MotionGrid_Get(int32_t index);
 int32_t MotionGrid_Count();
+// The same with the highest live index (-1 when none) and the table's length.
+int32_t MotionGrid_CountUsed(int32_t* highest, int32_t* allocated);
 void MotionGrid_FreeAll();
 
 // The mp_grid_* built-ins (rows of the game family, world/instance_builtins.cpp).

@@ -148,4 +148,4 @@ void F_ObjectEventClear(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (o && o->GetOwnEvent(Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2))) ObjectLists_Build();
 }
 
-void F_ObjectEventAdd(RValue&, CInstance*, CInstance*, int, RValue*) { DebugConsole->Output("object_event_add :: deprecated function\n"); }
+void F_ObjectEventAdd(RValue&, CInstance*, CInstance*, int, RValue*) { OutputConsole->Output("object_event_add :: deprecated function\n"); }

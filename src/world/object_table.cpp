@@ -375,12 +375,12 @@ void Object_LinkParents()
     const int64_t start = Timer_GetTime();
     ForEachObject([](CObject* o) { o->InheritEvents(); });
     ForEachObject([](CObject* o) { o->ExpandCollisionEvents(); });
-    DebugConsole->Output("Collision Event time(microsecs)=%ld\n", static_cast<long>(Timer_GetTime() - start));
+    OutputConsole->Output("Collision Event time(microsecs)=%ld\n", static_cast<long>(Timer_GetTime() - start));
 }
 
 bool Object_Prepare()
 {
-    DebugConsole->Output("Preparing %d objects:\n", g_World.objects.count);
+    OutputConsole->Output("Preparing %d objects:\n", g_World.objects.count);
     return true;
 }
 

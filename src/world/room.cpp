@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/debug_log.h"
 #include "core/gc.h"
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
@@ -599,7 +600,7 @@ void Room_SaveBuiltinState(CRoom& room)
 void Command_RoomGoto(int32_t index)
 {
     if (GameEnding()) {
-        ErrorConsole->Output("Unable to change room when exiting the game\n");
+        OutputConsole->Output("Unable to change room when exiting the game\n");
         return;
     }
     if (!Room_Exists(index)) {
@@ -613,7 +614,7 @@ void Command_RoomGoto(int32_t index)
 void Command_RoomGotoNext()
 {
     if (GameEnding()) {
-        ErrorConsole->Output("Unable to change room when exiting the game\n");
+        OutputConsole->Output("Unable to change room when exiting the game\n");
         return;
     }
     const int32_t next = Room_Next(g_World.rooms.currentIndex);
@@ -628,7 +629,7 @@ void Command_RoomGotoNext()
 void Command_RoomGotoPrevious()
 {
     if (GameEnding()) {
-        ErrorConsole->Output("Unable to change room when exiting the game\n");
+        OutputConsole->Output("Unable to change room when exiting the game\n");
         return;
     }
     const int32_t previous = Room_Previous(g_World.rooms.currentIndex);
@@ -640,7 +641,11 @@ void Command_RoomGotoPrevious()
     Run_SetRoomSwitchCode(previous);
 }
 
-void Command_GameRestart() { Run_SetRoomSwitchCode(ROOM_SWITCH_RESTART); }
+void Command_GameRestart()
+{
+    Run_SetRoomSwitchCode(ROOM_SWITCH_RESTART);
+    if (Debug_EventLogOpen()) Debug_LogEvent(DEBUG_EVENT_FLOW, "Game restarted");
+}
 
 // ---- instance life cycle ---------------------------------------------------------------------------
 

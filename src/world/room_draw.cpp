@@ -18,6 +18,7 @@
 #include "input/io.h"
 #include "script/error.h"
 #include "script/event_state.h"
+#include "script/profiler.h"
 #include "world/camera.h"
 #include "world/camera_manager.h"
 #include "world/layer.h"
@@ -150,6 +151,7 @@ void DrawCursor()
 
 void Room_Draw()
 {
+    ProfilerScope marker(PROFILE_DRAW_ROOM);
     CRoom* room = g_World.rooms.current;
     if (!room) return;
     DrawStageState& d = g_World.draw;
@@ -201,6 +203,7 @@ void Room_Draw()
 
 void Room_DrawView(const CullRect& rect)
 {
+    ProfilerScope marker(PROFILE_DRAW_THE_ROOM);
     g_CullRect = rect;
     CRoom* room = g_World.rooms.current;
     if (!room) return;

@@ -13,6 +13,7 @@
 #include "audio/audio.h"
 #include "audio/voice.h"
 #include "core/console.h"
+#include "core/debug_log.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
 #include "core/object.h"
@@ -21,6 +22,7 @@
 #include "input/virtual_keys.h"
 #include "script/code_link.h"
 #include "script/error.h"
+#include "script/profiler.h"
 #include "world/camera_manager.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -103,6 +105,7 @@ void Run_SetExitCode(int32_t code) { g_World.roomSwitch.exitCode = code; }
 
 void Run_FlushDeferredChanges()
 {
+    ProfilerScope marker(PROFILE_UPDATE_ACTIVE_LISTS);
     CRoom* room = Room_Current();
     InstanceList& activation = Instance_ActivationList();
     if (activation.Count() > 0) {
@@ -194,6 +197,8 @@ bool Run_SwitchToPendingRoom()
 
 void SwitchRoom(int32_t roomIndex)
 {
+    if (Debug_EventLogOpen())
+        Debug_LogEvent(DEBUG_EVENT_FLOW, "Room switch from %s to %s", Room_GetName(Room_CurrentIndex()), Room_GetName(roomIndex));
     MemoryManager_LogEvent("SwitchRoom to %s", Room_GetName(roomIndex));
     Run_EndRoom(false);
     Run_StartRoom(roomIndex, false);

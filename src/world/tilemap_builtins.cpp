@@ -14,7 +14,7 @@ using namespace layersys;
 
 namespace {
 
-void Console(const char* name, const char* what) { Debug_ConsoleOutput("%s() - %s\n", name, what); }
+void Console(const char* name, const char* what) { OutputConsole->Output("%s() - %s\n", name, what); }
 
 void Bool(RValue& result, bool on)
 {

@@ -197,12 +197,12 @@ void F_DrawTile(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
     }
     const CBackground* ts = Background_Get(Arg_GetInt32(argc, args, 0));
     if (!ts) {
-        DebugConsole->Output("draw_tile() - couldn't find specified tilemap\n");
+        OutputConsole->Output("draw_tile() - couldn't find specified tilemap\n");
         return;
     }
     const auto tile = static_cast<uint32_t>(Arg_GetInt32(argc, args, 1));
     if ((tile & TILE_INDEX_MASK) >= static_cast<uint32_t>(std::max(ts->tileCount, 0))) {
-        DebugConsole->Output("draw_tile() - tile index outside tile set count\n");
+        OutputConsole->Output("draw_tile() - tile index outside tile set count\n");
         return;
     }
     Tile_DrawSingle(&g_CullRect, ts, tile, Arg_GetInt32(argc, args, 2), Arg_GetFloat(argc, args, 3), Arg_GetFloat(argc, args, 4),
@@ -219,7 +219,7 @@ void F_DrawTilemap(RValue& result, CInstance* self, CInstance*, int argc, RValue
     CLayerSet* room = CLayerManager::GetTargetRoom();
     CLayerElement* e = room ? CLayerManager::GetElementFromID(room, Arg_GetInt32(argc, args, 0)) : nullptr;
     if (!e || e->kind != LAYER_ELEMENT_TILEMAP) {
-        DebugConsole->Output("draw_tilemap() - couldn't find specified tilemap\n");
+        OutputConsole->Output("draw_tilemap() - couldn't find specified tilemap\n");
         return;
     }
     const auto* tilemap = static_cast<const CLayerTilemapElement*>(e);

@@ -3,9 +3,12 @@
 
 #include "core/value_convert.h"
 #include "data/async_events.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/surface.h"
 #include "gfx/view_state.h"
 #include "input/gamepad.h"
+#include "input/io.h"
+#include "platform/window/window.h"
 #include "script/instance_targets.h"
 #include "script/variables.h"
 #include "script/vm.h"
@@ -19,6 +22,7 @@
 #include "world/instance_iterator.h"
 #include "world/instance_variables.h"
 #include "world/object_table.h"
+#include "world/room.h"
 #include "world/room_draw.h"
 #include "world/view.h"
 #include "world/with_targets.h"
@@ -82,6 +86,26 @@ void RestoreCamera(const SurfaceCamera& saved)
     else GR_Matrix_SetViewProjection(nullptr, &saved.view, &saved.projection);
 }
 
+// The overlay's pointer: the window position scaled to the room (or to the first view's port
+// while views are on and it is visible), and whether the left button went up this step.
+DebugOverlayPointer OverlayPointer(int32_t, int32_t)
+{
+    DebugOverlayPointer p;
+    p.released = IO_ButtonReleased(1, 0);
+    float x = static_cast<float>(IO_GetWindowMouseX()), y = static_cast<float>(IO_GetWindowMouseY());
+    const WindowSize window = Window_GetClientSize();
+    if (const CRoom* room = Room_Current(); room && window.width > 0 && window.height > 0) {
+        const bool port = room->viewsEnabled && room->views[0].visible;
+        const float w = static_cast<float>(port ? room->views[0].wport : room->width);
+        const float h = static_cast<float>(port ? room->views[0].hport : room->height);
+        x *= w / static_cast<float>(window.width);
+        y *= h / static_cast<float>(window.height);
+    }
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
 }  // namespace
 
 void World_InstallHooks()
@@ -90,9 +114,14 @@ void World_InstallHooks()
     Variable_SetInstanceWriteGuard(Instance_RollbackAllowsWrite);
     WithIterator_SetNumberTargets(WithTargets_Begin);
     IO_SetAsyncPoster(Async_PostEvent);
+    Async_SetInstanceDispatch(Event_PerformAsync);
     InstanceTargets_Install({Instance_GetFirstOfSpecifier, AnyLive, InstanceId, ObjectName});
     GR_Surface_SetViewHooks({ActiveCamera, SetDefaultView, RestoreCamera, Room_InGUIPass, Room_SetGUIMatrices});
     VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
     EventNames_InstallErrorContext();
     Gesture_InstallWorld();
+    DebugOverlaySources overlay = DebugOverlay_GetSources();
+    overlay.pointer = OverlayPointer;
+    overlay.frameDone = View_AdvanceFrame;
+    DebugOverlay_SetSources(overlay);
 }

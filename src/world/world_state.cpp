@@ -71,9 +71,8 @@ void World_ResetState()
     // Everything back to its start value, in the order the record is destroyed at exit. The
     // connections stay, and so do the layer pools: their chunks live for the run and hold every
     // record handed back.
-    // Posted events whose maps still exist take their maps with them.
-    for (const AsyncEvent& e : Async_TakeEvents())
-        if (DsMap_Get(e.map)) DsMap_Destroy(e.map);
+    // Posted events and requests take their maps with them.
+    Async_DropAll();
     Renew(w.withList.value);
     Renew(w.collision.value);
     Renew(w.draw);

@@ -70,7 +70,7 @@ TEST_F(AudioGroupTest, LoadsOnTheLoaderThreadPostsOneEventAndUnloadsWhenSilent)
 {
     LoadGrouped();
     WriteGroupFile(2, {2, 3});
-    ConsoleCapture console(DebugConsole);
+    ConsoleCapture console(OutputConsole);
     EXPECT_EQ(AudioGroups_GetName(2), std::string("music"));
     EXPECT_EQ(AudioGroups_GetName(7), std::string("<undefined>"));
     EXPECT_EQ(Audio_GetGroupAssets(2), (std::vector<int32_t>{2, 3}));
@@ -117,7 +117,7 @@ TEST_F(AudioGroupTest, LoadsOnTheLoaderThreadPostsOneEventAndUnloadsWhenSilent)
 TEST_F(AudioGroupTest, RefusalsAndBadFiles)
 {
     LoadGrouped();
-    ConsoleCapture console(DebugConsole);
+    ConsoleCapture console(OutputConsole);
     EXPECT_FALSE(AudioGroups_Load(0));
     EXPECT_FALSE(AudioGroups_Load(1));  // no sounds
     EXPECT_FALSE(AudioGroups_Load(3));
@@ -142,7 +142,7 @@ TEST_F(AudioGroupTest, RefusalsAndBadFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(root_ / "audiogroup2.dat", std::ios::binary) << c.bytes;
-        ConsoleCapture lines(DebugConsole);
+        ConsoleCapture lines(OutputConsole);
         EXPECT_FALSE(AudioGroups_Load(2));
         EXPECT_NE(lines.text().find("Format error loading audiogroup2.dat\n"), std::string::npos) << lines.text();
         EXPECT_EQ(AudioGroups_Get(2)->state, AUDIO_GROUP_UNLOADED);

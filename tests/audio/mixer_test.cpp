@@ -228,7 +228,7 @@ TEST_F(MixerTest, FormatWithoutFetchIsSilentYetAdvances)
     std::vector<double> data(3200, 0.5);
     const uint32_t s = Source(Buffer(AL_FORMAT_MONO_DOUBLE_EXT, data.data(), 3200 * 8));
     alSourcePlay(s);
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     for (float v : Pump()) ASSERT_EQ(v, 0.0f);
     EXPECT_EQ(debug.text(), "no mixing function for 1 source channels 8 source bytes\n");
     EXPECT_EQ(Record(s)->samplePosition, 1600u);

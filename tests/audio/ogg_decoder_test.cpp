@@ -108,7 +108,7 @@ TEST_F(OggDecoderTest, DamagedStreamsDecodeWhatTheyCanAndSaySo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ConsoleCapture console(DebugConsole);
+        ConsoleCapture console(OutputConsole);
         cAudio_Sound s;
         OggPcm pcm;
         EXPECT_EQ(Ogg_DecodeAll(MemorySound(s, c.bytes), &pcm), c.opens);

@@ -108,7 +108,7 @@ TEST_F(OggStreamTest, CompressedSoundsPlayWhatTheirDecodedFormPlays)
         StartAudio();
         COggAudio::FailThreadStartsForTest(true);
         LoadOgg(c.file->bytes, SOUND_KIND_COMPRESSED, c.loopStart, c.loopEnd);
-        ConsoleCapture console(DebugConsole);
+        ConsoleCapture console(OutputConsole);
         const std::vector<float> streamed = Record(c.loop, c.blocks);
         EXPECT_EQ(console.text().find("Error (thread index"), std::string::npos) << console.text();
         ASSERT_EQ(streamed.size(), expected.size());
@@ -273,7 +273,7 @@ TEST_F(OggStreamTest, DamagedStreamsEndTheirSoundWithAConsoleLine)
         SCOPED_TRACE(name);
         StartAudio();
         COggAudio::FailThreadStartsForTest(true);
-        ConsoleCapture console(DebugConsole);
+        ConsoleCapture console(OutputConsole);
         LoadOgg(bytes, SOUND_KIND_COMPRESSED);
         int32_t voice = 0;
         Record(false, 0, &voice);
@@ -294,7 +294,7 @@ TEST_F(OggStreamTest, WorkersOnThreadsPlayAndOnePollsWhenItGetsNoThread)
         SCOPED_TRACE(failThreads ? "polled" : "threads");
         StartAudio();
         COggAudio::FailThreadStartsForTest(failThreads);
-        ConsoleCapture console(DebugConsole);
+        ConsoleCapture console(OutputConsole);
         LoadOgg(Stereo1s().bytes, SOUND_KIND_COMPRESSED);
         const int32_t voice = Audio_PlaySound(AudioPlayParams_Plain(0, 1, false));
         ASSERT_GT(voice, 0);
@@ -338,7 +338,7 @@ TEST_F(OggStreamTest, StreamsAndStreamedSoundsPlayFromTheirFiles)
 
     // A stream made by a script.
     {
-        ConsoleCapture console(DebugConsole);
+        ConsoleCapture console(OutputConsole);
         EXPECT_EQ(Audio_CreateStream("none.ogg"), -1);
         EXPECT_EQ(console.text(), "audio_create_stream : could not file file 'none.ogg'\n");
     }
@@ -358,7 +358,7 @@ TEST_F(OggStreamTest, StreamsAndStreamedSoundsPlayFromTheirFiles)
     EXPECT_FALSE(Audio_IsPlaying(sv));
     EXPECT_EQ(Audio_DestroyStream(stream), -1);  // freed
     {
-        ConsoleCapture console(DebugConsole);
+        ConsoleCapture console(OutputConsole);
         EXPECT_EQ(Audio_DestroyStream(100000), -1);
         EXPECT_EQ(console.text(), "audio_destroy_stream : Invalid stream id: 100000\n");
     }

@@ -94,7 +94,7 @@ TEST_F(SoundPropertyTest, LoopPointsAndTrackPositions)
     Call("audio_sound_set_track_position", {0, 0.25});
     EXPECT_EQ(Call("audio_sound_get_track_position", {0}), 0.25);
     {
-        ConsoleCapture console(DebugConsole);
+        ConsoleCapture console(OutputConsole);
         Call("audio_sound_set_track_position", {AUDIO_QUEUE_BASE + 1, 1});
         EXPECT_EQ(console.text(), "Error: audio_sound_set_track_position not supported on sound queues.\n");
     }
@@ -179,7 +179,7 @@ TEST_F(SoundPropertyTest, EmittersListenerAndFalloff)
     EXPECT_EQ(Call("audio_get_master_gain", {0}), 0.5);
     EXPECT_EQ(Call("audio_get_master_gain", {3}), 0);
 
-    ConsoleCapture console(DebugConsole);
+    ConsoleCapture console(OutputConsole);
     Call("audio_falloff_set_model", {9});
     EXPECT_EQ(console.text(), "Attempting to set audio falloff to unknown model\n");
     Call("audio_play_sound_at", {0, 1000, 0, 0, 10, 100, 1, false, 1});
@@ -196,7 +196,7 @@ TEST_F(SoundPropertyTest, SmallBuiltinsAndAudioOff)
     EXPECT_EQ(Call("audio_sync_group_is_playing", {0}), 0);
     EXPECT_EQ(Call("audio_create_buffer_sound", {0, 1, 2, 3, 4, 5}), -1);
     {
-        ConsoleCapture console(DebugConsole);
+        ConsoleCapture console(OutputConsole);
         EXPECT_EQ(Call("audio_music_is_playing"), 0);
         EXPECT_EQ(console.text(), "audio_music_is_playing :: deprecated function\n");
     }

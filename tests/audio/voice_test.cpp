@@ -216,7 +216,7 @@ TEST_F(VoiceTest, RefusedPlaysSayWhy)
     LoadSounds({{"grouped", gamedata::ClickSamples(10), 1, 48000, 16, 101, 1, 1}, {"plain", gamedata::ClickSamples(10)}},
                {"audiogroup_default", "music"});
     EXPECT_EQ(Audio_GetSound(0)->waveData, nullptr);  // its group's file has not been read
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     EXPECT_EQ(Play({5, 1, 0}), -1);
     EXPECT_EQ(Play({0, 1, 0}), -1);
     EXPECT_EQ(Call("audio_play_sound_on", {3, 1, 0, 1}), -1);
@@ -237,7 +237,7 @@ TEST_F(VoiceTest, ChannelCountRebuildsThePool)
     EXPECT_FALSE(Playing(id));
     Tick();
     EXPECT_EQ(TakeEndedEvents(), (std::vector<PlaybackEnded>{{static_cast<double>(id), 0, 1}}));
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     Call("audio_channel_num", {5});  // 6 again: nothing happens
     EXPECT_EQ(debug.text(), "");
     struct Case {
@@ -276,7 +276,7 @@ TEST_F(VoiceTest, EmitterVoiceLeavesItsEmitterWhenItsSoundEnds)
     EXPECT_EQ(emitter->voices[0], Voice(0));
     // An inactive emitter refuses.
     emitter->active = false;
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     EXPECT_EQ(Call("audio_play_sound_on", {static_cast<double>(e), 0, 0, 1}), -1);
     EXPECT_EQ(debug.text(), "Error: Emitter 0 is inactive\n");
 }

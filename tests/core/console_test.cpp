@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/debug_log.h"
 #include "support/console_capture.h"
 
 namespace {
@@ -113,13 +114,22 @@ TEST_F(GlobalConsoles, EachConsoleWritesItsStreamAndTheLogFileOfItsKind)
     ReleaseConsole->Output("release\n");
     ErrorConsole->Output("error\n");
     DebugConsole->Output("debug\n");
+    OutputConsole->Output("output\n");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "error\n");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "release\ndebug\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "release\ndebug\noutput\n");
     EXPECT_EQ(ReadFile(out_), "release\n");
-    EXPECT_EQ(ReadFile(debug_), "error\ndebug\n");
+    EXPECT_EQ(ReadFile(debug_), "error\ndebug\noutput\n");
 }
 
-TEST_F(GlobalConsoles, LongLinesAreCut)
+TEST_F(GlobalConsoles, OutputConsoleSpeaksWithoutDebugOutput)
+{
+    ::testing::internal::CaptureStdout();
+    OutputConsole->Output("###game_end###%d\n", 3);
+    DebugConsole->Output("start-up trace\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "###game_end###3\n");
+}
+
+TEST_F(GlobalConsoles, LongLinesAreCutForTheFilesButNotForTheStream)
 {
     Console_SetOutputFile(out_.c_str());
     Console_SetDebugOutputFile(debug_.c_str());
@@ -127,9 +137,75 @@ TEST_F(GlobalConsoles, LongLinesAreCut)
     ::testing::internal::CaptureStdout();
     ReleaseConsole->Output("%s", line.c_str());
     Debug_ConsoleOutput("%s", line.c_str());
-    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), line + std::string(1023, 'q'));
     EXPECT_EQ(ReadFile(out_), std::string(4095, 'q'));
     EXPECT_EQ(ReadFile(debug_), std::string(1023, 'q'));
+}
+
+// The extended protocol folds line-end pairs on the stream (the file keeps them) and cuts the
+// stream's line too; forwarding copies each cut line into the debugger's console text, which drops
+// a text that would take it past 32,766 characters; the debugger output copy goes to stderr.
+TEST_F(GlobalConsoles, ExtendedProtocolForwardingAndTheDebuggerOutputCopy)
+{
+    struct Reset {
+        ~Reset()
+        {
+            DebugLog_Reset();
+            Console_SetDebuggerOutput(false);
+        }
+    } reset;
+    Console_SetOutputFile(out_.c_str());
+    Debug_SetExtendedProtocol(true);
+    Debug_SetConsoleForwarding(true);
+    Console_SetDebuggerOutput(true);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ReleaseConsole->Output("a\r\nb\n\rc\r\rd\n");
+    ReleaseConsole->Output("%s", std::string(5000, 'x').c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "a\nb\nc\r\rd\n" + std::string(4095, 'x'));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "a\r\nb\n\rc\r\rd\n" + std::string(4095, 'x'));
+    EXPECT_EQ(ReadFile(out_), "a\r\nb\n\rc\r\rd\n" + std::string(4095, 'x'));
+    EXPECT_EQ(Debug_TakeConsoleText(), "a\r\nb\n\rc\r\rd\n" + std::string(4095, 'x'));
+
+    Debug_SetExtendedProtocol(false);
+    Console_SetDebuggerOutput(false);
+    const std::string piece(4000, 'y');
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 9; ++i) ReleaseConsole->Output("%s", piece.c_str());  // the ninth does not fit
+    ReleaseConsole->Output("%s", std::string(766, 'z').c_str());              // exactly 32,766
+    ReleaseConsole->Output("!");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Debug_TakeConsoleText(), std::string(8 * 4000, 'y') + std::string(766, 'z'));
+}
+
+// The debugger's event log keeps 4096 lines of at most 511 characters; the 4097th is dropped and
+// flags the overflow until the log is taken.
+TEST(DebugEventLog, HoldsItsLimitCutsLinesAndFlagsOverflowUntilTaken)
+{
+    DebugLog_Reset();
+    Debug_LogEvent(DEBUG_EVENT_DIALOG, "%s", "50%d done");
+    Debug_LogEvent(DEBUG_EVENT_FLOW, "Room switch from %s to %s", "a", "b");
+    Debug_LogEvent(DEBUG_EVENT_GRAPHICS, "%s", std::string(600, 'g').c_str());
+    for (int i = 3; i < kDebugEventLogMax; ++i) Debug_LogEvent(DEBUG_EVENT_FLOW, "line %d", i);
+    EXPECT_FALSE(Debug_EventLogOverflowed());
+    Debug_LogEvent(DEBUG_EVENT_FLOW, "dropped");
+    EXPECT_TRUE(Debug_EventLogOverflowed());
+    EXPECT_EQ(Debug_EventLogCount(), 4096);
+
+    bool overflowed = false;
+    const std::vector<DebugEventLine> lines = Debug_TakeEventLog(&overflowed);
+    EXPECT_TRUE(overflowed);
+    EXPECT_FALSE(Debug_EventLogOverflowed());
+    ASSERT_EQ(lines.size(), 4096u);
+    EXPECT_EQ(lines[0].kind, DEBUG_EVENT_DIALOG);
+    EXPECT_EQ(lines[0].text, "50%d done");
+    EXPECT_EQ(lines[1].text, "Room switch from a to b");
+    EXPECT_EQ(lines[2].text, std::string(511, 'g'));
+    EXPECT_EQ(lines.back().text, "line 4095");
+    EXPECT_EQ(Debug_EventLogCount(), 0);
+    Debug_LogEvent(DEBUG_EVENT_FLOW, "kept");
+    EXPECT_EQ(Debug_EventLogCount(), 1);
+    DebugLog_Reset();
 }
 
 TEST(ConsoleCaptureScope, TakesTheGlobalsPlaceAndGivesItBack)

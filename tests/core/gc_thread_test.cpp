@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/array.h"
-#include "core/debug_commands.h"
 #include "core/gc.h"
 #include "core/object.h"
 #include "core/ref_string.h"
@@ -130,7 +129,7 @@ TEST_F(GcThreadTest, SameObjectsFreedWithThreadOnAndOff)
     std::vector<bool> results[2];
     for (const bool threaded : {false, true}) {
         SCOPED_TRACE(threaded ? "thread on" : "thread off");
-        ASSERT_TRUE(DebugEvent_CollectorCommand(threaded ? "MultithreadGCOn" : "MultithreadGCOff"));
+        GC_SetThreadWanted(threaded);
         Graph g(text, 30);
         const int recycledBefore = ObjectRecycle_Count(OBJKIND_STRUCT);
         GC_FullCollect();  // drains the thread
@@ -179,7 +178,7 @@ std::atomic<int> SlowToFree::entered{0};
 
 TEST_F(GcThreadTest, StepWaitsForUnfinishedBatchWithoutSweeping)
 {
-    ASSERT_TRUE(DebugEvent_CollectorCommand("MultithreadGCOn"));
+    GC_SetThreadWanted(true);
     SlowToFree::mayFinish = false;
     new SlowToFree();
     GC_Collect(0);  // sweeps it into a batch that the thread cannot finish yet
@@ -198,7 +197,7 @@ TEST_F(GcThreadTest, StepWaitsForUnfinishedBatchWithoutSweeping)
 // Many frames of garbage with the thread on: the hand-off runs every frame (run under TSan too).
 TEST_F(GcThreadTest, FrameStepsHandBatchesToTheThread)
 {
-    ASSERT_TRUE(DebugEvent_CollectorCommand("MultithreadGCOn"));
+    GC_SetThreadWanted(true);
     RefString* text = RefString_New("frame");
     QZObjectBase* keep = NewStruct();
     GC_AddRoot(keep);
@@ -235,7 +234,7 @@ TEST_F(GcThreadTest, ForcedCollectionInTheMiddleOfASweep)
 {
     for (const bool threaded : {false, true}) {
         SCOPED_TRACE(threaded ? "thread on" : "thread off");
-        ASSERT_TRUE(DebugEvent_CollectorCommand(threaded ? "MultithreadGCOn" : "MultithreadGCOff"));
+        GC_SetThreadWanted(threaded);
         GC_FullCollect();  // takes up the setting
         // Arrays, then their holders, then arrays again: whichever way the indices run, the sweep
         // meets a block of arrays first and their holders later.
@@ -282,7 +281,7 @@ long ContextSwitchesOf(const std::string& name)
 // a published batch wakes it at once.
 TEST_F(GcThreadTest, IdleThreadSleepsUntilABatchArrives)
 {
-    ASSERT_TRUE(DebugEvent_CollectorCommand("MultithreadGCOn"));
+    GC_SetThreadWanted(true);
     GC_FullCollect();  // takes up the thread setting; the thread is idle from here on
     // The thread may still be on its way into its wait (or held a moment on the wake-up mutex):
     // the count is taken once it has settled.

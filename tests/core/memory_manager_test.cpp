@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/bucket.h"
-#include "core/debug_commands.h"
 
 // Let a huge request fail with null instead of stopping the process, as the C library does.
 #if defined(__SANITIZE_ADDRESS__)
@@ -370,11 +369,6 @@ TEST_F(MemoryManagerTest, StatisticsFollowTheBlocks)
     char line[128];
     std::snprintf(line, sizeof line, "Peak memory used = %lld (0x%08llx) bytes %.2fMB\n", static_cast<long long>(during.peakBytes),
                   static_cast<unsigned long long>(during.peakBytes), during.peakBytes / 1024.0 / 1024.0);
-    EXPECT_NE(g_output.find(line), std::string::npos) << g_output;
-
-    // The debug_event command prints the same lines.
-    g_output.clear();
-    EXPECT_TRUE(DebugEvent_CollectorCommand("DumpMemory"));
     EXPECT_NE(g_output.find(line), std::string::npos) << g_output;
 
     g_output.clear();

@@ -110,7 +110,7 @@ TEST_F(DsListTest, MessagesOfMisuse)
 
     {
         CaptureConsole console;
-        ConsoleCapture release(ReleaseConsole);
+        ConsoleCapture release(OutputConsole);
         Call("ds_list_set", {N(0), N(-2), N(1)});
         EXPECT_EQ(release.text(), "LIST 0 index is negative (-2)\n");
     }

@@ -160,7 +160,7 @@ TEST_F(DsTextTest, UnsupportedKindsAndLoopingArrays)
     Call("ds_list_add", {N(0), s, N(2)});
     {
         CaptureConsole console;
-        ConsoleCapture release(ReleaseConsole);
+        ConsoleCapture release(OutputConsole);
         const Value text = Call("ds_list_write", {N(0)});
         EXPECT_EQ(release.text(), "Attempting to WriteValue for unsupported type 6\n");
         Call("ds_list_create");

@@ -41,7 +41,7 @@ TEST_F(FilesTest, NothingEscapesTheRoots)
     const std::string absolute = (Outside() / "secret.txt").string();
     const std::string dotdot = (Bundle() / ".." / "secret.txt").string();
 
-    ConsoleCapture console(ErrorConsole);
+    ConsoleCapture console(OutputConsole);
     for (const char* name : {absolute.c_str(), dotdot.c_str(), "link.txt", "out/secret.txt", "/etc/passwd"}) {
         if (std::string(name) != "link.txt") {
             EXPECT_EQ(LoadSave_GetBundlePath(name), "") << name;

@@ -28,7 +28,7 @@ EffectDescriptor Parse(const std::string& text)
 
 TEST(EffectDescriptors, ParametersDefaultsAndOptions)
 {
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     const EffectDescriptor d = Parse(R"({
         "name": "fx_wave", "displayname": "Wave", "type": "filter", "extra": [1, 2],
         "parameters": [
@@ -83,7 +83,7 @@ TEST(EffectDescriptors, BadTextAndMissingMembersGiveAnEmptyDescriptor)
     {
         // Loading: a debug line, never an exception.
         ErrorScope raising(true);
-        ConsoleCapture debug(DebugConsole);
+        ConsoleCapture debug(OutputConsole);
         const EffectDescriptor d = Parse(R"({"name": "fx", "type": "filter", )");
         EXPECT_EQ(debug.text(), "JSON parse error\n");
         EXPECT_EQ(d.kind, EFFECT_KIND_NONE);
@@ -164,7 +164,7 @@ TEST(EffectSurfaces, LentByExactSizeRecycledAndAgedOut)
     EXPECT_EQ(EffectSurfaces_Acquire(4, 4) == a, false) << "another size makes a new one";
     EXPECT_EQ(EffectSurfaces_Acquire(8, 8), a) << "a free one of the size is reused";
 
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     EffectSurfaces_Release(b);
     EffectSurfaces_Release(b);
     EXPECT_EQ(debug.text(), "Trying to release temp surface " + std::to_string(b) + " which isn't in use\n");

@@ -62,6 +62,7 @@ protected:
     }
     DisplayFixture display{GRDeviceBackend::kNull};
     ConsoleCapture release{ReleaseConsole};
+    ConsoleCapture output{OutputConsole};
 };
 
 // ---- sprite fonts ----
@@ -102,7 +103,7 @@ TEST_F(Fonts, SpriteFontsTakeOneCharacterPerFrame)
 TEST_F(Fonts, TrueTypeFontsFromTheSystemFolders)
 {
     const int32_t f = Font_Add(kDejaVu, 12, false, false, 32, 127);
-    ASSERT_GE(f, 0) << release.text();
+    ASSERT_GE(f, 0) << output.text();
     CFontMV* font = Font_Get(f);
     EXPECT_TRUE(font->IsFreeType());
     EXPECT_EQ(font->name, kDejaVu);
@@ -144,9 +145,9 @@ TEST_F(Fonts, MissingTruncatedAndNonFontFilesMakeNoFont)
         {"empty", "Unable to open font file empty"},
     };
     for (const Case& c : cases) {
-        release.Clear();
+        output.Clear();
         EXPECT_EQ(Font_Add(c.name, 12, false, false, 32, 127), -1) << c.name;
-        EXPECT_NE(release.text().find(c.message), std::string::npos) << c.name << ": " << release.text();
+        EXPECT_NE(output.text().find(c.message), std::string::npos) << c.name << ": " << output.text();
     }
     EXPECT_EQ(Font_Length(), 0) << "failed fonts leave the table as it was";
     std::filesystem::remove_all(folder);
@@ -338,11 +339,11 @@ TEST_F(FontBuiltins, AddingDeletingAndAskingAboutFonts)
     EXPECT_EQ(Test_Call("font_add_get_enable_aa", {}).v.real, 1);
 
     // The spread's range is printed, not reported.
-    release.Clear();
+    output.Clear();
     Test_Call("font_sdf_spread", {R(1), R(1)});
     Test_Call("font_sdf_spread", {R(1), R(33)});
     EXPECT_EQ(Test_Call("font_get_sdf_spread", {R(1)}).v.real, Font_CurrentSpread());
-    EXPECT_NE(release.text().find("font_sdf_spread() - specified spread value 33 out of range (must be between 2 and 32)\n"),
+    EXPECT_NE(output.text().find("font_sdf_spread() - specified spread value 33 out of range (must be between 2 and 32)\n"),
               std::string::npos);
     Test_Call("font_sdf_spread", {R(1), R(32)});
     EXPECT_EQ(Test_Call("font_get_sdf_spread", {R(1)}).v.real, 32);

@@ -146,7 +146,7 @@ TEST_F(GpuStateBuiltins, WrongArgumentsReportTheirMessages)
         {"gpu_set_state", {}, "gpu_set_state() - wrong number of arguments - should take ds_map"},
         {"gpu_set_state", {N(77)}, "gpu_set_state() - ds_map index is invalid"},
     });
-    ConsoleCapture capture(DebugConsole);
+    ConsoleCapture capture(OutputConsole);
     Call("gpu_set_tex_max_aniso", {N(17)});
     EXPECT_NE(capture.text().find("gpu_set_tex_max_aniso() - value must be between 1 and 16"), std::string::npos);
     EXPECT_EQ(R::GetSamplerState(0, SS_MAX_ANISO), 16u);

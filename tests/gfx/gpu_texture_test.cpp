@@ -87,7 +87,7 @@ TEST_F(GpuTextureTest, ImageBlocksAreChosenByTheirFirstBytes)
 
     const uint8_t junk[8] = {'J', 'U', 'N', 'K', 0, 0, 0, 0};
     EXPECT_EQ(Graphics::CreateTextureFromData(junk, 8, &d, false, true), nullptr);
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     const uint8_t truncated[4] = {0x89, 'P', 'N', 'G'};
     D3DTexture* bad = Graphics::CreateTextureFromData(truncated, 4, &d, false, true);
     ASSERT_NE(bad, nullptr);
@@ -103,7 +103,7 @@ TEST_F(GpuTextureTest, TheTargetStackAndStageBindingRefuseWhatWouldReadAndWriteO
 {
     D3DTexture* surface = Graphics::CreateTexture(8, 8, 0, TEXTURE_CREATE_RENDER_TARGET, TEXFMT_RGBA8);
     D3DTexture* other = Pixels(4, 4);
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
 
     int pushes = 0;
     while (Graphics::PushRenderTargets()) ++pushes;

@@ -229,7 +229,7 @@ TEST(ImageDecode, BadQoiBlocksAreRefusedWithALine)
         {"unpacked size out of range", overstated},
     };
     for (const auto& [name, block] : cases) {
-        ConsoleCapture debug(DebugConsole);
+        ConsoleCapture debug(OutputConsole);
         EXPECT_FALSE(QOI_Decode(block.data(), block.size())) << name;
         EXPECT_NE(debug.text().find("QOI_Decode :: "), std::string::npos) << name;
     }
@@ -342,7 +342,7 @@ TEST(ImageDecode, BadGifsAreRefusedWithALine)
     };
     for (const auto& [name, block] : cases) {
         ASSERT_FALSE(block.empty()) << name;
-        ConsoleCapture debug(DebugConsole);
+        ConsoleCapture debug(OutputConsole);
         EXPECT_FALSE(ReadGIF(block.data(), block.size(), true)) << name;
         EXPECT_NE(debug.text().find("ReadGIF :: a GIF error occured"), std::string::npos) << name;
     }
@@ -394,7 +394,7 @@ TEST(ImageDecode, BadJpegsAreRefusedWithALine)
     const Rgba file = imagecodec::EncodeJpeg(8, 8, 1, Rgba(64, 90), 90, false);
     Rgba garbage = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0x13, 0x37};
     for (const Rgba& block : {Rgba(file.begin(), file.begin() + 20), garbage}) {
-        ConsoleCapture debug(DebugConsole);
+        ConsoleCapture debug(OutputConsole);
         EXPECT_FALSE(ReadJPEG(block.data(), block.size()));
         EXPECT_NE(debug.text().find("ReadJPEG :: "), std::string::npos);
     }
@@ -419,7 +419,7 @@ TEST(ImageDecode, TruncatedFilesNeverCrash)
         {imagecodec::EncodeGif(FourColourGif()), 1},
         {imagecodec::EncodeJpeg(16, 16, 3, Rgba(16 * 16 * 3, 77), 80, true), SIZE_MAX},
     };
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     for (const auto& [file, unneeded] : files) {
         ASSERT_FALSE(file.empty());
         for (size_t n = 0; n < file.size(); ++n) {

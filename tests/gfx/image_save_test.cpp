@@ -225,7 +225,7 @@ TEST_F(ImageSaveTest, SpriteSaveWritesAFrameAndTheStrip)
         for (int y = 0; y < 4; ++y)
             EXPECT_EQ(0, std::memcmp(&strip[(y * 18 + f * 6) * 4], &frames[((f * 4 + y) * 6) * 4], 6 * 4)) << f << "," << y;
 
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     Test_Call("sprite_save", {N(index), N(3), S("none.png")});
     EXPECT_EQ(debug.text(), "sprite_save() failed - no bitmap data available\n");
     EXPECT_EQ(Get(Save() / "none.png"), "<missing>");
@@ -350,7 +350,7 @@ TEST_F(ImageSaveTest, GifSaveWritesTheFileAndUnknownIdsAreRefused)
     // Slots are reused after a save; a surface of another format is refused with a debug line.
     EXPECT_EQ(Test_Call("gif_open", {N(16), N(16)})->real, gif);
     if (GR_D3D_IsSurfaceFormatSupported(TEXFMT_R32F)) {
-        ConsoleCapture debug(DebugConsole);
+        ConsoleCapture debug(OutputConsole);
         const int32_t f = GR_Surface_Create(4, 4, -1, TEXFMT_R32F);
         EXPECT_EQ(Test_Call("gif_add_surface", {N(gif), N(f), N(1)})->real, -1);
         EXPECT_NE(debug.text().find("gif_add_surface - can't add surface with format surface_r32float, must be surface_rgba8unorm"),

@@ -69,7 +69,7 @@ TEST(NineSliceObject, MembersConvertAndCheckAsScriptsSeeThem)
     EXPECT_TRUE(n->enabled);
     EXPECT_FALSE(n->changed);  // enabling does not touch the geometry
     {
-        ConsoleCapture debug(DebugConsole);
+        ConsoleCapture debug(OutputConsole);
         Set(n, "tilemode", Test_Reals({0, 1, 7, -1, 2}).v);
         EXPECT_EQ(Text(Get(n, "tilemode")), "[ 0,1,0,0,2 ]");
         EXPECT_EQ(Count(debug.text(), "Invalid mode ("), 2);

@@ -74,7 +74,7 @@ TEST(RenderStateStore, OnlyStatesThatDifferFromTheDeviceAreSent)
 TEST(RenderStateStore, TheStackHolds31SlotsAndPopsRestoreOnlyWhatDiffers)
 {
     RenderStateManager::Reset();
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     for (uint32_t i = 1; i <= 31; ++i) {
         RenderStateManager::SetRenderState(RS_ALPHA_REF, i);
         RenderStateManager::PushStates();

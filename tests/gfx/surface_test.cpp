@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/debug_log.h"
 #include "core/gc.h"
 #include "gfx/bitmap.h"
 #include "gfx/display.h"
@@ -336,21 +337,22 @@ TEST_F(SurfaceTest, FloatSurfacesGivePixelsAsArrays)
 
 namespace {
 
-std::vector<std::pair<int32_t, std::string>> g_resourceEvents;
-
 // The debugger's resource lines: surface creation, resizing and freeing, and the texture flush of
-// draw_texture_flush, each of kind 4; nothing is written while no receiver is installed.
-TEST_F(SurfaceTest, ResourceEventsReachTheInstalledLog)
+// draw_texture_flush, each of kind 4; nothing is queued while the log is closed.
+TEST_F(SurfaceTest, ResourceEventsReachTheDebuggerLogWhileItIsOpen)
 {
     GR_Register3DBuiltins(true);
-    g_resourceEvents.clear();
-    Call("surface_free", {R(Call("surface_create", {R(2), R(2)}))});  // no receiver: nothing kept
-    GR_SetResourceEventLog([](int32_t kind, const char* line) { g_resourceEvents.emplace_back(kind, line); });
+    DebugLog_Reset();
+    Call("surface_free", {R(Call("surface_create", {R(2), R(2)}))});  // log closed: nothing kept
+    EXPECT_EQ(Debug_EventLogCount(), 0);
+    Debug_SetExtendedProtocol(true);
     const double id = Call("surface_create", {R(8), R(4)});
     Call("surface_resize", {R(id), R(16), R(2)});
     Call("surface_free", {R(id)});
     EXPECT_EQ(Call("draw_texture_flush", {}), 0);
-    GR_SetResourceEventLog(nullptr);
+    std::vector<std::pair<int32_t, std::string>> events;
+    for (const DebugEventLine& line : Debug_TakeEventLog()) events.emplace_back(line.kind, line.text);
+    DebugLog_Reset();
     const int32_t n = static_cast<int32_t>(id);
     const std::vector<std::pair<int32_t, std::string>> want = {
         {4, "Create 8x4 surface (id " + std::to_string(n) + ")"},
@@ -358,7 +360,7 @@ TEST_F(SurfaceTest, ResourceEventsReachTheInstalledLog)
         {4, "Free surface (id " + std::to_string(n) + ")"},
         {4, "Flushed all textures"},
     };
-    EXPECT_EQ(g_resourceEvents, want);
+    EXPECT_EQ(events, want);
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ protected:
 
     DisplayFixture display{GRDeviceBackend::kOffscreen, kSize, kSize};
     ConsoleCapture release{ReleaseConsole};
+    ConsoleCapture output{OutputConsole};
     std::vector<uint8_t> bytes;
     std::unique_ptr<GameFileImage> image;
 };

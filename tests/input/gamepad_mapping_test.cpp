@@ -18,7 +18,7 @@ class MappingTest : public ::testing::Test {
 protected:
     void SetUp() override { IO_ResetState(); }
     void TearDown() override { IO_ResetState(); }
-    ConsoleCapture console_{ReleaseConsole};
+    ConsoleCapture console_{OutputConsole};
 };
 
 float Mapped(const GamepadMapping& m, int32_t key, std::initializer_list<float> axes, std::initializer_list<float> buttons = {},

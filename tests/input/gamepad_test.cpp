@@ -253,7 +253,7 @@ PadJoystickInfo Joystick()
 
 TEST_F(PadsTest, RawJoystickWithoutAMappingReadsItsOwnOrder)
 {
-    ConsoleCapture console(ReleaseConsole);
+    ConsoleCapture console(OutputConsole);
     const int32_t id = PadsScripted_PlugInJoystick(Joystick());
     IO_Update();
     Gamepad_Class* pad = Gamepad_Get(4);
@@ -292,7 +292,7 @@ TEST_F(PadsTest, RawJoystickWithoutAMappingReadsItsOwnOrder)
 
 TEST_F(PadsTest, MappedJoystickHasTheStandardButtonsThenTheUnreadOnes)
 {
-    ConsoleCapture console(ReleaseConsole);
+    ConsoleCapture console(OutputConsole);
     GamepadMappingDb_AddText(
         "03000000300f00000a01000000000000,Mapped Pad,a:b2,b:b1,dpup:h0.1,leftx:a0,-lefty:-a1,+lefty:+a1,"
         "lefttrigger:a2,back:b0,platform:Linux,");
@@ -327,7 +327,7 @@ TEST_F(PadsTest, MappedJoystickHasTheStandardButtonsThenTheUnreadOnes)
 
 TEST_F(PadsTest, JoysticksKeepTheirSlotAcrossDeviceChanges)
 {
-    ConsoleCapture console(ReleaseConsole);
+    ConsoleCapture console(OutputConsole);
     const int32_t first = PadsScripted_PlugInJoystick(Joystick());
     IO_Update();
     const int32_t second = PadsScripted_PlugInJoystick(Joystick());
@@ -392,7 +392,7 @@ protected:
 
 TEST_F(SdlPadsTest, VirtualControllerAndMappedStick)
 {
-    ConsoleCapture console(ReleaseConsole);
+    ConsoleCapture console(OutputConsole);
     SDL_Joystick* pad = SDL_JoystickOpen(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0));
     SDL_Joystick* stick = SDL_JoystickOpen(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 4, 1));
     ASSERT_TRUE(pad && stick);

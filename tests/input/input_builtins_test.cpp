@@ -237,7 +237,7 @@ TEST_F(GamepadBuiltins, TuningSettersReportValuesOutsideZeroToOne)
 
 TEST_F(GamepadBuiltins, MappingsAndOptions)
 {
-    ConsoleCapture console(ReleaseConsole);
+    ConsoleCapture console(OutputConsole);
     Call("gamepad_test_mapping", {R(4), S("03000000300f00000a01000000000000,Test,a:b3,platform:Linux")});
     EXPECT_EQ(Text("gamepad_get_mapping", {R(4)}), "03000000300f00000a01000000000000,Test,platform:linux,a:b3,");
     Call("gamepad_remove_mapping", {R(4)});
@@ -265,7 +265,7 @@ TEST_F(GamepadBuiltins, WithoutPadsTheValueBuiltinsSayItOnce)
     XInput_Load(PadsBackendKind::kNull);
     DInput_CreatePadPool();
     DInput_Init(true);
-    ConsoleCapture console(ReleaseConsole);
+    ConsoleCapture console(OutputConsole);
     EXPECT_EQ(Call("gamepad_is_supported"), 0);
     EXPECT_EQ(Call("gamepad_get_device_count"), 12);
     EXPECT_EQ(Call("gamepad_button_check", {R(0), R(PAD_FACE1)}), 0);

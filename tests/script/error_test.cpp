@@ -222,7 +222,7 @@ TEST(ErrorReport, DisplayTailAsksTheDialogUnlessHeadless)
         Error_ShowErrorText("shown text", c.abort);
         ASSERT_EQ(dialogs.size(), c.dialogsShown);
         if (c.dialogsShown) {
-            EXPECT_EQ(dialogs[0].first, "shown text");
+            EXPECT_EQ(dialogs[0].first, Error_DialogText("shown text"));
             EXPECT_EQ(dialogs[0].second, c.offered);
         }
         EXPECT_EQ(aborts, c.aborted ? 1 : 0);
@@ -235,6 +235,23 @@ TEST(ErrorReport, DisplayTailAsksTheDialogUnlessHeadless)
     Error_SetAllErrorsFatal(false);
     Error_SetDialog(nullptr);
     Error_SetAbortHook(nullptr);
+}
+
+// The dialog's layout: a rule of underscores, tabs as seven blanks, CR LF, LF CR and doubled line
+// breaks each one line end, the last partial line without one.
+TEST(ErrorReport, DialogTextLayout)
+{
+    const std::string head = "\r\n" + std::string(43, '_') + "\r\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"", head},
+        {"one", head + "one"},
+        {"a\tb\n", head + "a       b\r\n"},
+        {"first\n\nsecond", head + "first\r\nsecond"},
+        {"x\r\ny\n\rz", head + "x\r\ny\r\nz"},
+        {"p\n\n\nq", head + "p\r\n\r\nq"},
+        {"end\r", head + "end\r\n"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(Error_DialogText(text), expected) << text;
 }
 
 // ---------------------------------------------------------------------------------------------

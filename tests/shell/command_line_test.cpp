@@ -194,7 +194,7 @@ TEST(CommandLine, HeadlessSwitchesCollectionOff)
 TEST(CommandLine, DebugOnlyWithoutAKnownGameFile)
 {
     Parse("p -debug");
-    EXPECT_EQ(g_RunnerSettings.debugOverlayFlags, DEBUG_OVERLAY_SHOWN);
+    EXPECT_EQ(g_RunnerSettings.debugOverlayFlags, DEBUG_OVERLAY_FPS);
     EXPECT_TRUE(g_RunnerSettings.physicsAssertReporter);
 
     Parse("p -game g.win -debug -audiodebug");

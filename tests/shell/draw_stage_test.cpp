@@ -102,6 +102,7 @@ protected:
 
     ConsoleCapture release{ReleaseConsole};
     ConsoleCapture debug{DebugConsole};
+    ConsoleCapture output{OutputConsole};
     std::vector<uint8_t> image;  // outlives the driver, which reads it until it unloads
     gamedata::Writer w;
     gamedata::PixelPages pages;

@@ -465,7 +465,7 @@ TEST_F(GameBuiltinsTest, RoomChangesActAtTheirPointInTheFrame)
 // the argument and the game-end line is written.
 TEST_F(GameBuiltinsTest, GameEndStopsTheLoopAtTheEndOfItsStage)
 {
-    ConsoleCapture console{DebugConsole};
+    ConsoleCapture console{OutputConsole};
     d.Place(room0, mover);
     d.On(mover, EV_STEP, EV_STEP_BEGIN, [](CInstance* self) { Real(Call("game_end", self, {3})); });
     d.On(mover, EV_STEP, EV_STEP_NORMAL);

@@ -40,6 +40,7 @@ RoomTemplate Room640()
 struct Quiet {
     ConsoleCapture release{ReleaseConsole};
     ConsoleCapture debug{DebugConsole};
+    ConsoleCapture output{OutputConsole};
 };
 
 TEST(InputEvents, KeyboardEventsPerKeyThenTheAnyAndNoKeyEvents)

@@ -93,7 +93,7 @@ protected:
         Sprite_ClearTable();
     }
 
-    ConsoleCapture console{DebugConsole};
+    ConsoleCapture console{OutputConsole};
     FrameDriver d;
     int32_t thing = -1;
 };

@@ -121,6 +121,7 @@ protected:
 
     ConsoleCapture release{ReleaseConsole};
     ConsoleCapture debug{DebugConsole};
+    ConsoleCapture output{OutputConsole};
     std::vector<uint8_t> image;
     gamedata::Writer w;
     FrameDriver d{false, GRDeviceBackend::kOffscreen, 64, 48};
@@ -204,10 +205,10 @@ TEST_F(LayerEffects, TheBuiltInsCreateSetAndAttachAnEffect)
     EXPECT_EQ(Test_Call("layer_get_fx", {Value::Str("Top")})->real, -1);
     EXPECT_EQ(Test_Call("layer_fx_is_enabled", {Value::Str("Nowhere")})->real, 1);
     // A key without a descriptor or shader makes no effect; nor does a descriptor that was not JSON
-    // (said on the debug console when the data file was read).
+    // (said on the output console when the data file was read).
     EXPECT_EQ(Test_Call("fx_create", {Value::Str("fx_missing")})->real, -1);
     EXPECT_EQ(Test_Call("fx_create", {Value::Str("fx_bad")})->real, -1);
-    EXPECT_NE(debug.text().find("JSON parse error\n"), std::string::npos);
+    EXPECT_NE(output.text().find("JSON parse error\n"), std::string::npos);
 }
 
 }  // namespace

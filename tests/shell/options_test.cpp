@@ -444,7 +444,7 @@ TEST_F(OptionsTest, IniDefaultSection)
     Runner_ReadOptionsIni(IniFile("[DEFAULT]\nOrientLandscape=2\nDebug=1\nTrace=0\n"));
     EXPECT_TRUE(s.orientations[0]);
     EXPECT_TRUE(s.orientations[3]);  // an absent key leaves its flag alone
-    EXPECT_EQ(s.debugOverlayFlags, DEBUG_OVERLAY_SHOWN);
+    EXPECT_EQ(s.debugOverlayFlags, DEBUG_OVERLAY_FPS);
     EXPECT_TRUE(s.physicsAssertReporter);
     EXPECT_FALSE(s.trace);
 }

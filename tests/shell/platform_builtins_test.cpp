@@ -21,6 +21,7 @@
 #include "core/gc.h"
 #include "core/value_convert.h"
 #include "data/buffer_table.h"
+#include "data/async_events.h"
 #include "data/ds.h"
 #include "data/ds_grid.h"
 #include "data/ds_map.h"
@@ -28,11 +29,11 @@
 #include "data/file_paths.h"
 #include "data/files_state.h"
 #include "data/hash.h"
+#include "data/request_context.h"
 #include "gfx/view_state.h"
 #include "input/input_recorder.h"
 #include "input/input_seam.h"
 #include "input/io.h"
-#include "net/async_queue.h"
 #include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
@@ -72,7 +73,7 @@ protected:
         ASSERT_TRUE(Window_Create(params));
         World_ResetState();
         InputSeam_Reset();
-        AsyncQueue_Reset();
+        Async_DropAll();
         // The game's file roots, as a running game has them before any script runs.
         char pattern[] = "/tmp/orv_platform_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -89,7 +90,7 @@ protected:
         Window_Shutdown();
         DS_ClearAll();
         GC_FullCollect();
-        AsyncQueue_Reset();
+        Async_DropAll();
         World_ResetState();
         GR_AppSurface = GRAppSurface{};
         Code_Function_Clear();
@@ -407,7 +408,7 @@ TEST(UrlNormalise, SlashesAsTheBrowserGetsThem)
 
 TEST_F(PlatformBuiltinsTest, CloudAnswersTheNextRequestIdWithoutTakingIt)
 {
-    g_AsyncQueue.nextRequestId = 7;
+    *AsyncRequest_IdCounter() = 7;
     EXPECT_EQ(Real(Test_Call("cloud_synchronise", {})), 7);
     EXPECT_EQ(Real(Test_Call("cloud_synchronise", {})), 7);
     EXPECT_EQ(Real(Test_Call("cloud_string_save", {Value::Str("data"), Value::Str("desc")})), 7);
@@ -552,8 +553,7 @@ TEST_F(PlatformBuiltinsTest, VideoThatCannotOpen)
     EXPECT_EQ(Real(Test_Call("video_is_looping", {})), 0);
     EXPECT_EQ(Real(Test_Call("video_close", {})), 0);
     Video_Update();
-    AsyncEventRecord event;
-    EXPECT_FALSE(AsyncEvent_Take(&event));  // nothing started, nothing ended
+    EXPECT_EQ(Async_PendingCount(), 0);  // nothing started, nothing ended
 }
 
 }  // namespace

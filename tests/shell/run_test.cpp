@@ -44,6 +44,7 @@ RoomTemplate NamedRoom(const char* name, bool persistent = false)
 struct Quiet {
     ConsoleCapture release{ReleaseConsole};
     ConsoleCapture error{ErrorConsole};
+    ConsoleCapture output{OutputConsole};
 };
 
 }  // namespace
@@ -483,10 +484,11 @@ TEST(RunRooms, CommandsRefuseNewRoomsWhileTheGameIsEnding)
     const int32_t r1 = d.AddRoom(NamedRoom("r1"));
     (void)r0;
     d.Start();
+    quiet.output.Clear();
     Command_GameEnd();
     Command_RoomGoto(r1);
     EXPECT_EQ(Run_GetRoomSwitchCode(), ROOM_SWITCH_END_GAME);
-    EXPECT_EQ(quiet.error.text(), "Unable to change room when exiting the game\n");
+    EXPECT_EQ(quiet.output.text(), "Unable to change room when exiting the game\n");
 }
 
 TEST(RunRooms, AGameDataFileGivesTheRoomsTheirOrderAndTheGameItsSpeed)

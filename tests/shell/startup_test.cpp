@@ -16,15 +16,18 @@
 #include <vector>
 
 #include "gamedata/gen8.h"
+#include "gamedata/room.h"
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
 #include "platform/window/window.h"
+#include "script/builtins.h"
+#include "script/code_link.h"
 #include "script/error_report.h"
 #include "shell/command_line.h"
 #include "shell/run.h"
 #include "shell/startup.h"
-#include "world/camera_manager.h"
 #include "support/console_capture.h"
+#include "world/camera_manager.h"
 
 namespace {
 
@@ -119,6 +122,58 @@ TEST_F(StartupTest, InterruptEndsTheMainLoopCleanly)
     EXPECT_FALSE(Window_Exists());
     // The camera manager's instance went with the game, to the collector's last collection.
     EXPECT_EQ(g_CameraManager.GetInstance(), nullptr);
+}
+
+// A game whose first room ends it at once with game_end(3).
+CodeLinkVariable* g_noVariables[] = {nullptr};
+CodeLinkFunction* g_noFunctions[] = {nullptr};
+CodeLinkEntry g_endingEntries[] = {
+    {"mvl_RoomCC_r_first_0", nullptr,
+     [](CInstance* self, CInstance* other) {
+         int32_t id = -1;
+         Code_Function_Find("game_end", &id);
+         RValue result{}, code{};
+         result.kind = KIND_UNDEFINED;
+         RValue_FromReal(&code, 3);
+         Code_Function_Call(id, result, self, other, 1, &code);
+     },
+     nullptr},
+};
+StackTraceRecord* g_trace = nullptr;
+bool EndingLink(CodeLinkRecord* r)
+{
+    *r = CodeLinkRecord{nullptr, 0, 0, 0, 1, g_noVariables, g_noFunctions, g_endingEntries, &g_trace};
+    return true;
+}
+
+// What a plain run (no switch but the game) prints on standard output: the release console's
+// start-up and main-loop lines, the output console's lines (objects, game end), and none of the
+// start-up log, which stays silent without -debugoutput.
+TEST_F(StartupTest, APlainRunPrintsTheReleaseAndOutputConsolesOnly)
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+    gamedata::Writer w;
+    gamedata::Gen8 h;
+    h.gameName = "plain";
+    h.roomOrder = {0};
+    gamedata::WriteGen8(w, h);
+    gamedata::RoomRecord room;
+    room.name = "r_first";
+    room.creationCode = 0;
+    gamedata::WriteRoom(w, {room});
+    const std::string game = (dir_ / "plain.win").string();
+    ASSERT_TRUE(w.Save(game));
+
+    Runner_SetGameLink(EndingLink);
+    ::testing::internal::CaptureStdout();
+    const int rc = Run({"-game", game});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    Runner_SetGameLink(nullptr);
+    EXPECT_EQ(rc, 3);
+    ExpectInOrder(out, {"Variable_Global_Init()\n", "PrepareGame()\n", "Audio_Init()\n", "Object_Prepare() \n", "Preparing ",
+                        "Finished PrepareGame() \n", "Run_Start\n", "###game_end###3\n", "Entering main loop.\n"});
+    for (const char* quiet : {"Create Error Form", "RunnerLoadGame", "Process Chunk", "Fini\n", "Get Resolution"})
+        EXPECT_EQ(out.find(quiet), std::string::npos) << quiet << " in:\n" << out;
 }
 
 TEST_F(StartupTest, DebugOutputWritesTheStageLines)

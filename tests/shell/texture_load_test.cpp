@@ -140,7 +140,7 @@ TEST_F(TextureLoadTest, PagesLoadOnDemandWithTheFallbackMeanwhile)
 {
     if (!offscreen) GTEST_SKIP() << "no offscreen GPU device";
     std::vector<uint8_t> image = Game();
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     ASSERT_TRUE(driver.LoadGame(image)) << GameFile_Error();
     ASSERT_NE(EmbeddedImage_Fallback(), nullptr);
     EXPECT_EQ(EmbeddedImage_Fallback(), PageEntry(0)) << "found by name, not by order";
@@ -191,7 +191,7 @@ TEST_F(TextureLoadTest, GroupsLoadAndUnloadAsWholes)
     gamedata::WriteTextureGroups(w, {{"__QZ__default", std::nullopt, std::nullopt, 0, {0}, {}, {}, {}},
                                      {"tg_ext", "", ".png", 1, {1, 2}, {3}, {}, {}},
                                      {"tg_missing", "sub", ".png", 1, {3}, {}, {}, {}}});
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     std::vector<uint8_t> image = w.Bytes();
     ASSERT_TRUE(driver.LoadGame(image)) << GameFile_Error();
     ASSERT_EQ(TextureGroup_Count(), 3);
@@ -252,7 +252,7 @@ TEST_F(TextureLoadTest, TheTextureBuiltinsLoadFlushAndReportGroups)
     gamedata::WriteTextures(w, {{0, 0, 2, 2, 0, Test_SolidPng(2, 2, kBlue)}, {0, 0, 2, 2, 0, {}}, {0, 0, 2, 2, 1, {}}});
     gamedata::WriteTextureGroups(w, {{"__QZ__default", std::nullopt, std::nullopt, 0, {0}, {}, {}, {}},
                                      {"tg_ext", "", ".png", 1, {1, 2}, {3, 4}, {1}, {}}});
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     std::vector<uint8_t> image = w.Bytes();
     ASSERT_TRUE(driver.LoadGame(image, nullptr, RegisterTextureRows)) << GameFile_Error();
     // A copy of the second page in the save area (magenta) is read in place of the one beside the game.

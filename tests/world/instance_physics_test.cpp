@@ -31,7 +31,7 @@ TEST(InstancePhysicsTest, NoBodyWithoutObjectPhysicsSpriteOrWorld)
 {
     PhysicsRoom r;
     ErrorScope errors(false);
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     CObject* ball = r.AddObject("o_ball", 0, {0, 0, 8, 0});
 
     CInstance* noSprite = r.AddInstance(ball, 10, 10, false);
@@ -60,7 +60,7 @@ TEST(InstancePhysicsTest, ObjectWithoutPointsOnlyWritesTheDebugLine)
 {
     PhysicsRoom r;
     ErrorScope errors(false);
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     CInstance* inst = r.AddInstance(r.AddObject("o_empty", 2, {}), 10, 10);
     inst->CreatePhysicsBody(&r.room);
     EXPECT_EQ(inst->physics_body, nullptr);

@@ -208,7 +208,7 @@ TEST_F(LayerTest, AddingAnInstanceAlreadyOnALayerChangesNothing)
     EXPECT_EQ(first->elementCount, 1);
 
     // An element bound to the instance while its on-layer flag was lost is reported, not doubled.
-    ConsoleCapture console(DebugConsole);
+    ConsoleCapture console(OutputConsole);
     a->SetFlag(INSTANCE_FLAG_ON_LAYER, false);
     CLayerManager::AddInstanceToLayer(&room, other, a);
     EXPECT_EQ(console.text(), "Attempting to add instance 100000 multiple times to a layer\n");
@@ -483,7 +483,7 @@ TEST_F(LayerTest, RuntimeSetUpBindsAnInstanceAndDropsItsOlderElement)
 
 TEST_F(LayerTest, SequenceSetUpFailureIsReportedAndRetried)
 {
-    ConsoleCapture console(DebugConsole);
+    ConsoleCapture console(OutputConsole);
     CLayer* layer = CLayerManager::AddLayer(&room, 0, nullptr);
     auto* seq = CLayerManager::AllocSequenceElement();
     CLayerManager::AddNewElement(&room, layer, seq, true);
@@ -538,7 +538,7 @@ TEST_F(LayerTest, AddAtDepthTakesTheFirstMatchingLayer)
 
 TEST_F(LayerTest, RemoveFromTheWrongLayerReportsAndChangesNothing)
 {
-    ConsoleCapture console(DebugConsole);
+    ConsoleCapture console(OutputConsole);
     CLayer* other = CLayerManager::AddLayer(&room, 0, "other");
     CInstance* a = Make(5);
     CLayerManager::AddInstance(&room, a);

@@ -296,7 +296,7 @@ TEST(PhysicsWorldTest, NineSubStepsOfOnePairKeepEightManifoldsAndWarnOnce)
 {
     g_events.clear();
     PhysicsRoom r(0.1f, 540);  // nine engine steps in a 60-frame room
-    ConsoleCapture debug(DebugConsole);
+    ConsoleCapture debug(OutputConsole);
     CObject* ball = r.AddObject("o_ball", 0, {0, 0, 8, 0});
     CObject* floor = r.AddObject("o_floor", 1, {-100, -8, 100, -8, 100, 8, -100, 8}, 0);
     Event_SetHandler(ball->index, EV_COLLISION, floor->index, OnCollision);

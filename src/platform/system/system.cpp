@@ -105,3 +105,19 @@ std::string System_GetMachineId()
     }
     return "NOT SUPPORTED";
 }
+
+int64_t System_GetPrivateBytes()
+{
+    std::ifstream in("/proc/self/smaps_rollup");
+    if (!in) return -1;
+    int64_t kb = 0;
+    bool found = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0 || line.rfind("Swap:", 0) == 0) {
+            kb += std::strtoll(line.c_str() + line.find(':') + 1, nullptr, 10);
+            found = true;
+        }
+    }
+    return found ? kb * 1024 : -1;
+}

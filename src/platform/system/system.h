@@ -25,6 +25,10 @@ std::string System_GetRegion();
 std::string System_LanguageOf(const char* locale);
 std::string System_RegionOf(const char* locale);
 
+// The process's private memory in bytes: the private pages it holds (clean and dirty, from
+// /proc/self/smaps_rollup) plus its swapped-out pages; -1 when the system does not tell.
+int64_t System_GetPrivateBytes();
+
 // True when an interface other than loopback is up, running and has an address.
 bool System_IsNetworkConnected();
 
