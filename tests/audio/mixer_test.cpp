@@ -9,7 +9,7 @@
 #include "support/audio_fixture.h"
 #include "support/console_capture.h"
 
-namespace {
+namespace mixer_test {
 
 constexpr float kExact = 1e-6f;
 
@@ -245,4 +245,4 @@ TEST_F(MixerTest, ListenerMaskKeepsASourceOutOfTheMix)
     EXPECT_NEAR(Pump(50)[0], 0.5f, kExact);
 }
 
-}  // namespace
+}  // namespace mixer_test

@@ -16,7 +16,7 @@
 #include "support/audio_fixture.h"
 #include "support/console_capture.h"
 
-namespace {
+namespace output_test {
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24; }
 uint16_t U16At(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
@@ -298,4 +298,4 @@ TEST_P(AudioStartUp, OpensTheMachinesOutputOrFallsBackToTheNullOutput)
     DS_Reset();
 }
 
-}  // namespace
+}  // namespace output_test

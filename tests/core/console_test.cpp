@@ -11,7 +11,7 @@
 
 #include "support/console_capture.h"
 
-namespace {
+namespace console_test {
 
 std::string ReadFile(const std::string& path)
 {
@@ -143,4 +143,4 @@ TEST(ConsoleCaptureScope, TakesTheGlobalsPlaceAndGivesItBack)
     EXPECT_EQ(ErrorConsole, before);
 }
 
-}  // namespace
+}  // namespace console_test

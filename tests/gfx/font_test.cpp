@@ -31,7 +31,7 @@ struct GlyphCacheAccess {
     static void Setup(CFontMV& f, int32_t codes, int32_t maxAdvance) { f.SetupCache(codes, maxAdvance); }
 };
 
-namespace {
+namespace font_test {
 
 const char* kDejaVu = "DejaVuSans";
 Value R(double x) { return Value::Real(x); }
@@ -369,9 +369,10 @@ TEST_F(FontBuiltins, MisuseIsReported)
     EXPECT_TRUE(Font_Exists(spriteFont));
 }
 
-}  // namespace
+}  // namespace font_test
+using namespace font_test;
 
-namespace {
+namespace font_test {
 
 // ---- font records of the data file ----
 
@@ -452,4 +453,5 @@ TEST_F(Fonts, BadRecordsStopTheChunkWithAMessage)
     EXPECT_NE(c.image->Error().find("FONT"), std::string::npos) << c.image->Error();
 }
 
-}  // namespace
+}  // namespace font_test
+using namespace font_test;

@@ -18,7 +18,7 @@ using imagecodec::GifFrame;
 using imagecodec::GifImage;
 using imagecodec::PngImage;
 
-namespace {
+namespace image_decode_test {
 
 using Rgba = std::vector<uint8_t>;
 
@@ -69,7 +69,8 @@ Rgba Black(size_t n)
     return out;
 }
 
-}  // namespace
+}  // namespace image_decode_test
+using namespace image_decode_test;
 
 // ---- PNG ------------------------------------------------------------------------------------------
 
@@ -237,7 +238,7 @@ TEST(ImageDecode, BadQoiBlocksAreRefusedWithALine)
 
 // ---- GIF ------------------------------------------------------------------------------------------
 
-namespace {
+namespace image_decode_test {
 
 GifImage FourColourGif()
 {
@@ -254,7 +255,8 @@ GifImage FourColourGif()
     return g;
 }
 
-}  // namespace
+}  // namespace image_decode_test
+using namespace image_decode_test;
 
 TEST(ImageDecode, GifFirstFrameWithTransparencyAndBleed)
 {

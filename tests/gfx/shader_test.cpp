@@ -17,7 +17,7 @@
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace shader_test {
 
 gamedata::ShaderRecord TintShader()
 {
@@ -117,9 +117,10 @@ TEST_F(GameShaders, AShaderThatFailedToCompileIsReportedAndTheBuiltInShadersDraw
     EXPECT_NE(errors.Take().find("Illegal shader handle"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace shader_test
+using namespace shader_test;
 
-namespace {
+namespace shader_test {
 
 // The shader built-ins: selection through shader_set and shader_current, uniform writes from
 // numbers, arrays and buffers landing in the shader's uniform memory, and the fixed reports.
@@ -178,4 +179,5 @@ TEST_F(GameShaders, BuiltinsWriteUniformsAndReportMisuse)
     GC_FullCollect();  // the arrays the test made
 }
 
-}  // namespace
+}  // namespace shader_test
+using namespace shader_test;

@@ -23,7 +23,7 @@
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace surface_test {
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000;
 
@@ -299,9 +299,10 @@ TEST(SurfaceRules, CopySurfacePadsTheImageEdge)
     Graphics::FreeTexture(t);
 }
 
-}  // namespace
+}  // namespace surface_test
+using namespace surface_test;
 
-namespace {
+namespace surface_test {
 
 TEST_F(SurfaceTest, FloatSurfacesGivePixelsAsArrays)
 {
@@ -332,9 +333,10 @@ TEST_F(SurfaceTest, FloatSurfacesGivePixelsAsArrays)
     GC_FullCollect();
 }
 
-}  // namespace
+}  // namespace surface_test
+using namespace surface_test;
 
-namespace {
+namespace surface_test {
 
 std::vector<std::pair<int32_t, std::string>> g_resourceEvents;
 
@@ -361,4 +363,5 @@ TEST_F(SurfaceTest, ResourceEventsReachTheInstalledLog)
     EXPECT_EQ(g_resourceEvents, want);
 }
 
-}  // namespace
+}  // namespace surface_test
+using namespace surface_test;

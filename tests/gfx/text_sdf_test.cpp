@@ -14,7 +14,7 @@
 #include "support/console_capture.h"
 #include "support/display_fixture.h"
 
-namespace {
+namespace text_sdf_test {
 
 constexpr int kSize = 128;
 
@@ -142,4 +142,4 @@ TEST_F(SdfText, MoreGlyphsThanCellsInOneFrame)
     EXPECT_EQ(differences, 0);
 }
 
-}  // namespace
+}  // namespace text_sdf_test

@@ -21,7 +21,7 @@
 #include "gfx/vertex_builder.h"
 #include "support/display_fixture.h"
 
-namespace {
+namespace vector_sprite_test {
 
 using namespace gamedata;
 
@@ -327,4 +327,4 @@ TEST(VectorData, UnderAScriptShaderSolidFillsSampleTheFirstFrameAtItsCorner)
     GR_DrawState_Reset();
 }
 
-}  // namespace
+}  // namespace vector_sprite_test

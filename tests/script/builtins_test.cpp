@@ -10,7 +10,7 @@
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace builtins_test {
 
 std::string g_seenName;
 int g_seenArgc = -1;
@@ -202,4 +202,4 @@ TEST_F(Registry, NoOpLeavesTheResultUndefined)
     EXPECT_EQ(result.kind, static_cast<uint32_t>(KIND_UNDEFINED));
 }
 
-}  // namespace
+}  // namespace builtins_test

@@ -12,7 +12,7 @@
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace string_builtins_test {
 
 Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
@@ -155,4 +155,4 @@ TEST_F(StringBuiltins, WrongKindsAreReportedByTheReaders)
               "string_length argument 1 incorrect type (unknown) expecting a String (QZGS)");
 }
 
-}  // namespace
+}  // namespace string_builtins_test

@@ -26,7 +26,7 @@
 #include "support/fake_game.h"
 #include "support/script_runtime.h"
 
-namespace {
+namespace vm_test {
 
 using namespace fake_game;
 
@@ -776,4 +776,4 @@ TEST_F(VMTest, RandomCodeNeverRunsOutsideItsBuffers)
     EXPECT_GT(checked, 300);
 }
 
-}  // namespace
+}  // namespace vm_test

@@ -33,7 +33,7 @@
 #include "world/room.h"
 #include "world/room_switch.h"
 
-namespace {
+namespace game_save_test {
 
 enum : int32_t { kMover = 0, kSpawner = 1, kSleeper = 2 };
 
@@ -336,4 +336,4 @@ TEST_F(GameSave, AlignedBufferPutsEveryFieldOnTheGrid)
     EXPECT_EQ(State(), before);
 }
 
-}  // namespace
+}  // namespace game_save_test

@@ -18,7 +18,7 @@
 #include "shell/language.h"
 #include "shell/options.h"
 
-namespace {
+namespace options_test {
 
 // A finished game data file held in memory, with a cursor over one of its chunks.
 class DataFile {
@@ -482,4 +482,4 @@ TEST_F(OptionsTest, IniBesideTheGameFile)
     std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace options_test

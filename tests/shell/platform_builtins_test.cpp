@@ -44,7 +44,7 @@
 #include "world/world_reset.h"
 #include "world/world_state.h"
 
-namespace {
+namespace platform_builtins_test {
 
 int32_t Row(const char* name)
 {
@@ -545,4 +545,4 @@ TEST_F(PlatformBuiltinsTest, VideoThatCannotOpen)
     EXPECT_FALSE(AsyncEvent_Take(&event));  // nothing started, nothing ended
 }
 
-}  // namespace
+}  // namespace platform_builtins_test

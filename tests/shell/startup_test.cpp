@@ -26,7 +26,7 @@
 #include "world/camera_manager.h"
 #include "support/console_capture.h"
 
-namespace {
+namespace startup_test {
 
 namespace fs = std::filesystem;
 
@@ -219,4 +219,4 @@ TEST(RegisterBuiltins, StagesRunInTheirFixedOrder)
               "Physics..Gamepad..Buffers..Networking..Shaders..Qozo..Multiplayer..Fini\n");
 }
 
-}  // namespace
+}  // namespace startup_test

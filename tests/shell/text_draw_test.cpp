@@ -18,7 +18,7 @@
 #include "support/frame_driver.h"
 #include "world/events.h"
 
-namespace {
+namespace text_draw_test {
 
 using gamedata::PixelImage;
 using gamedata::SolidImage;
@@ -233,4 +233,4 @@ TEST_F(TextDraw, LinesAlignmentColourAndTransforms)
     EXPECT_EQ(At(40, 4) & 0xFF00, 0u) << "no green in a red-to-blue gradient";
 }
 
-}  // namespace
+}  // namespace text_draw_test

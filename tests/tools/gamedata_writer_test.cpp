@@ -13,7 +13,7 @@
 #include "gamedata/gen8.h"
 #include "gamedata/writer.h"
 
-namespace {
+namespace gamedata_writer_test {
 
 using gamedata::Chunk;
 using gamedata::Gen8;
@@ -261,4 +261,4 @@ TEST(GameDataWriter, SaveWritesTheBytes)
     EXPECT_FALSE(w.Save(::testing::TempDir() + "no/such/folder/x.win"));
 }
 
-}  // namespace
+}  // namespace gamedata_writer_test

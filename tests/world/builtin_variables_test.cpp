@@ -23,7 +23,7 @@
 #include "world/room.h"
 #include "world/room_switch.h"
 
-namespace {
+namespace builtin_variables_test {
 
 int g_performCalls[16];
 int32_t g_gotoRoom = -100;
@@ -558,4 +558,4 @@ TEST(WorkingFolderTest, TakesThePathUpToItsLastSeparator)
     WorkingFolder_Reset();
 }
 
-}  // namespace
+}  // namespace builtin_variables_test

@@ -17,7 +17,7 @@
 #include "world/window_mapping.h"
 #include "world/world_reset.h"
 
-namespace {
+namespace window_builtins_test {
 
 double Real(const Value& v) { return v.v.real; }
 
@@ -216,4 +216,4 @@ TEST_F(WindowBuiltinsTest, MonitorsAndAWindowBroughtBackToTheNearest)
     }
 }
 
-}  // namespace
+}  // namespace window_builtins_test
