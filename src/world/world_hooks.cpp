@@ -3,7 +3,9 @@
 
 #include "core/value_convert.h"
 #include "data/async_events.h"
+#include "data/buffer_table.h"
 #include "gfx/surface.h"
+#include "gfx/surface_pixels.h"
 #include "gfx/view_state.h"
 #include "input/gamepad.h"
 #include "script/instance_targets.h"
@@ -90,6 +92,7 @@ void World_InstallHooks()
     WithIterator_SetNumberTargets(WithTargets_Begin);
     IO_SetAsyncPoster(Async_PostEvent);
     InstanceTargets_Install({Instance_GetFirstOfSpecifier, AnyLive, InstanceId, ObjectName});
+    Buffer_SetSurfaceHooks({GR_Surface_Exists, GR_Surface_ReadIntoBuffer, GR_Surface_WriteFromBuffer});
     GR_Surface_SetViewHooks({ActiveCamera, SetDefaultView, RestoreCamera, Room_InGUIPass, Room_SetGUIMatrices});
     VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
     EventNames_InstallErrorContext();

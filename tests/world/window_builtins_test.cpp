@@ -71,6 +71,24 @@ TEST_F(WindowBuiltinsTest, SizeAsksForADisplayResetOnlyWhenItChanges)
     EXPECT_EQ(Real(Test_Call("window_get_x", {})), 0);
 }
 
+// In wallpaper mode the desktop places the window: the game can neither move nor centre it.
+TEST_F(WindowBuiltinsTest, WallpaperModeLeavesThePositionAlone)
+{
+    for (bool wallpaper : {false, true}) {
+        SCOPED_TRACE(wallpaper);
+        Test_Call("window_set_position", {Value::Real(5), Value::Real(6)});
+        WindowBuiltins_SetWallpaperMode(wallpaper);
+        Test_Call("window_set_position", {Value::Real(30), Value::Real(40)});
+        EXPECT_EQ(Real(Test_Call("window_get_x", {})), wallpaper ? 5 : 30);
+        EXPECT_EQ(Real(Test_Call("window_get_y", {})), wallpaper ? 6 : 40);
+        Test_Call("window_set_rectangle", {Value::Real(7), Value::Real(8), Value::Real(320), Value::Real(200)});
+        EXPECT_EQ(Real(Test_Call("window_get_x", {})), wallpaper ? 5 : 7);
+        Test_Call("window_center", {});
+        EXPECT_EQ(Real(Test_Call("window_get_x", {})), wallpaper ? 5 : 0);
+        WindowBuiltins_SetWallpaperMode(false);
+    }
+}
+
 TEST_F(WindowBuiltinsTest, CursorKindsCaptionColourBorderFullscreen)
 {
     struct Case {
