@@ -114,16 +114,20 @@ private:
 
 // SDL's output on a driver that may find no device (ALSA on a machine without a sound card): a
 // failed opening keeps the subsystem started, so a second opening gives the same answer at once;
-// asking for another driver afterwards lets it go, and that driver is the one probed.
+// asking for another driver afterwards lets it go, and that driver is the one probed. The sound
+// library's own error lines stay off standard error.
 TEST(SdlOutput, AnotherDriverIsProbedAfterAnOpeningThatFoundNoDevice)
 {
     setenv("SDL_AUDIODRIVER", "alsa", 1);
     std::string why;
     bool first = false, second = false;
     {
+        testing::internal::CaptureStderr();
         std::unique_ptr<AudioOutput> out = AudioOutput_CreateSdl();
         first = out->Open(&why);
         out->Stop();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
     }
     {
         std::unique_ptr<AudioOutput> out = AudioOutput_CreateSdl();
