@@ -9,6 +9,7 @@
 #include "gamedata/gen8.h"
 #include "gamedata/objt.h"
 #include "gamedata/room.h"
+#include "gamedata/shdr.h"
 #include "gamedata/sprt.h"
 #include "gamedata/writer.h"
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
     background.bgColour = 0xFF302018;
     init.layers = {instances, background};
     gamedata::WriteRoom(writer, {init});
+    // The distance-field shader, for fonts drawn as distance fields.
+    gamedata::WriteShaders(writer, {gamedata::DistanceFieldShader()});
     pages.Write(writer);
     if (!writer.Save(argv[1])) {
         std::fprintf(stderr, "default_data: cannot write %s\n", argv[1]);
