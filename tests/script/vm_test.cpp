@@ -121,13 +121,16 @@ std::string Describe(const Value& v)
 
 TEST_F(VMTest, ValueOperatorsMatchTheCompiledPaths)
 {
-    const std::vector<Value> operands = {Value::Real(7.5),  Value::Real(-2),  Value::Int32(6), Value::Int64(int64_t{1} << 40),
-                                         Value::Bool(true), Value::Str("12"), Value::Str("ab")};
+    // Every pair of these, both ways round, under each operator the value operators also have.
+    const std::vector<Value> operands = {Value::Real(7.5), Value::Real(-2),  Value::Real(0),    Value::Int32(6),
+                                         Value::Int32(0),  Value::Int64(int64_t{1} << 40),      Value::Bool(true),
+                                         Value::Str("12"), Value::Str("ab"), Value::Undefined()};
     struct Op {
         const char* mnemonic;
         void (*compiled)(RValue* v, const RValue* w);
     };
-    const Op ops[] = {{"add", RValue_AddAssign}, {"sub", RValue_SubAssign}, {"mul", RValue_MulAssign}};
+    const Op ops[] = {{"add", RValue_AddAssign}, {"sub", RValue_SubAssign}, {"mul", RValue_MulAssign}, {"div", RValue_DivAssign},
+                      {"mod", RValue_ModAssign}};
     int compared = 0;
     for (const Op& op : ops) {
         for (const Value& l : operands) {
@@ -161,7 +164,7 @@ TEST_F(VMTest, ValueOperatorsMatchTheCompiledPaths)
             }
         }
     }
-    EXPECT_GT(compared, 60);
+    EXPECT_GT(compared, 150);
 }
 
 TEST_F(VMTest, ComparisonsMatchTheCompiledPaths)
