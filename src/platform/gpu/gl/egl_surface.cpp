@@ -3,6 +3,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <malloc.h>
 
 #include <condition_variable>
@@ -10,12 +12,32 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gpu/emulated_display.h"
 #include "platform/gpu/gl/gl_objects.h"
 
 namespace {
+
+// Every library loaded so far (the driver and what it loaded) stays loaded for the rest of the
+// process, as it did before the display could be shut down: terminating the display takes the
+// driver's screen and threads down, and unloading the driver as well would leave the blocks it keeps
+// in its globals unreferenced (reported as leaks at exit) for nothing.
+void KeepLoadedLibraries()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) {
+        if (void* library = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(library);
+    }
+}
 
 // The surfaceless display is initialised on first use and kept until it is shut down (at the
 // program's end at the latest): every device makes its own context on it, and the driver it loaded
@@ -37,6 +59,7 @@ EGLDisplay SurfacelessDisplay()
     EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0, minor = 0;
     if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) return EGL_NO_DISPLAY;
+    KeepLoadedLibraries();
     g_surfaceless.display = d;
     if (!g_surfaceless.exitHandler) {
         g_surfaceless.exitHandler = true;
