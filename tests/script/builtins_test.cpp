@@ -147,7 +147,7 @@ TEST_F(Registry, OverlongNameIsStoredCutWithAWarningAndKeepsItsIndex)
 
     // The longest name of the runner's own tables, and one that fits exactly: whole, no warning.
     errors.Clear();
-    for (const std::string name : {std::string("switch_irsensor_moment_config_set_preprocess_intensity_threshold"), std::string(95, 'k')}) {
+    for (const std::string& name : {std::string("switch_irsensor_moment_config_set_preprocess_intensity_threshold"), std::string(95, 'k')}) {
         const int32_t row = Code_Function_Add(name.c_str(), Other, 0, true);
         EXPECT_TRUE(Code_Function_Find(name.c_str(), &id));
         EXPECT_EQ(id, row) << name;

@@ -158,7 +158,9 @@ TEST_F(VMTest, ValueOperatorsMatchTheCompiledPaths)
                     EXPECT_TRUE(SameValue(interpreted.value.v, compiled.value.v)) << what;
                 } else {
                     Value a = compiled.value, b = interpreted.value;
-                    EXPECT_DOUBLE_EQ(RValue_ToReal(&b.v), RValue_ToReal(&a.v)) << what;
+                    const double x = RValue_ToReal(&a.v), y = RValue_ToReal(&b.v);
+                    if (std::isnan(x) || std::isnan(y)) EXPECT_TRUE(std::isnan(x) && std::isnan(y)) << what;  // 0 / 0
+                    else EXPECT_DOUBLE_EQ(y, x) << what;
                 }
                 ++compared;
             }

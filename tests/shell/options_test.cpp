@@ -23,6 +23,7 @@
 #include "shell/language.h"
 #include "shell/options.h"
 #include "support/frame_driver.h"
+#include "world/collision.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
 
@@ -495,6 +496,7 @@ TEST_F(OptionsTest, IniBesideTheGameFile)
 // and reaching the far edges without it.
 TEST(WholeNumberBoundingBoxes, TheOptionReachesTheInstancesBoxes)
 {
+    Instance_UseSpriteTable();  // boxes read the sprite table, as start-up connects them
     for (const bool whole : {false, true}) {
         SCOPED_TRACE(whole);
         FrameDriver d;
@@ -503,7 +505,7 @@ TEST(WholeNumberBoundingBoxes, TheOptionReachesTheInstancesBoxes)
         header.roomOrder = {0};
         gamedata::WriteGen8(w, header);
         gamedata::Optn options;
-        options.flags = whole ? OPTION_WHOLE_NUMBER_BBOXES : 0;
+        options.flags = whole ? uint64_t{OPTION_WHOLE_NUMBER_BBOXES} : 0;
         gamedata::WriteOptn(w, options);
         gamedata::PixelPages pages;
         gamedata::SpriteRecord sprite = pages.Sprite(w, "spr_box", {gamedata::SolidImage(16, 16, 0xFFFFFFFF)}, 8, 8);
@@ -541,6 +543,7 @@ TEST(WholeNumberBoundingBoxes, TheOptionReachesTheInstancesBoxes)
         EXPECT_EQ(box->bbox_bottom, whole ? 57 : 58);
     }
     g_InstanceWholePixelBoxes = false;
+    Instance_SetSpriteLookup(nullptr);
 }
 
 }  // namespace options_test
