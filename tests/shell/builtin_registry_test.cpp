@@ -10,9 +10,11 @@
 
 #include "core/console.h"
 #include "core/gc.h"
+#include "core/value_convert.h"
 #include "data/buffer_table.h"
 #include "gfx/draw_state.h"
 #include "gfx/lights.h"
+#include "gfx/matrix_builtins.h"
 #include "gfx/surface.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
@@ -21,6 +23,7 @@
 #include "support/console_capture.h"
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
+#include "world/asset_builtins.h"
 #include "world/world_hooks.h"
 
 namespace builtin_registry_test {
@@ -34,6 +37,11 @@ protected:
     {
         Code_Function_Clear();
         Runner_RegisterBuiltins();
+        // The matrix stack, GPU state and light rows are those of games of major version 2 and
+        // later, and the effect rows those of the layer format, which the registration above
+        // (without a game) leaves out.
+        GR_Register3DBuiltins(true);
+        Resource_RegisterFunctions(true);
         World_InstallHooks();
     }
     void TearDown() override
@@ -58,7 +66,7 @@ void ExpectResults(const std::vector<ResultCase>& cases)
     for (const ResultCase& c : cases) {
         const Value v = Test_Call(c.name, c.args);
         ASSERT_EQ(RValue_GetKind(v.p()), KIND_REAL) << c.name;
-        EXPECT_NEAR(v.v.real, c.expected, 1e-4) << c.name;
+        EXPECT_NEAR(v.v.real, c.expected, 1e-6) << c.name;
     }
 }
 
@@ -85,8 +93,8 @@ TEST_F(BuiltinRegistry, ColourFamily)
 TEST_F(BuiltinRegistry, DrawFamily)
 {
     Test_Call("draw_set_colour", {R(0x123456)});
-    Test_Call("draw_set_alpha", {R(0.25)});
-    ExpectResults({{"draw_get_colour", {}, 0x123456}, {"draw_get_color", {}, 0x123456}, {"draw_get_alpha", {}, 0.25}});
+    Test_Call("draw_set_alpha", {R(0.4)});  // kept as a byte: 102 / 255
+    ExpectResults({{"draw_get_colour", {}, 0x123456}, {"draw_get_color", {}, 0x123456}, {"draw_get_alpha", {}, 0.4}});
     Test_ExpectReports({
         {"draw_sprite", {R(42), R(0), R(0), R(0)}, "Trying to draw non-existing sprite."},
         {"draw_sprite_ext", {R(-1), R(0), R(0), R(0), R(1), R(1), R(0), R(0xFFFFFF), R(1)}, "Trying to draw non-existing sprite."},
@@ -148,7 +156,7 @@ TEST_F(BuiltinRegistry, EffectFamily)
 {
     Test_ExpectReports({
         {"fx_create", {}, "fx_create() - wrong number of arguments"},
-        {"fx_set_parameters", {R(1), R(5)}, "fx_set_parameters() - second parameter should be a parameter struct"},
+        {"fx_set_parameters", {R(1), R(5)}, "fx_set_parameters() - first parameter should be an FX object"},
         {"layer_set_fx", {R(1)}, "layer_set_fx() - wrong number of arguments"},
         {"layer_get_fx", {}, "layer_get_fx() - wrong number of arguments"},
         {"layer_clear_fx", {}, "layer_clear_fx() - wrong number of arguments"},
@@ -188,14 +196,18 @@ TEST_F(BuiltinRegistry, BufferSurfacePixels)
     ASSERT_GE(surface, 0);
     const double source = Real(Test_Call("buffer_create", {R(20), R(0), R(1)}));  // buffer_fixed
     for (int i = 0; i < 20; ++i) Test_Call("buffer_write", {R(source), R(1), R(i * 10)});
+    // Bytes 4 .. 19 are the four pixels, rows top first: pixel (1, 0) is bytes 8 .. 11.
     Test_Call("buffer_set_surface", {R(source), R(surface), R(4)});
-    EXPECT_EQ(Real(Test_Call("surface_getpixel_ext", {R(surface), R(1), R(0)})), 40 + 50 * 256 + 60 * 65536 + 70 * 16777216.0);
+    EXPECT_EQ(Real(Test_Call("surface_getpixel_ext", {R(surface), R(1), R(0)})), 80 + 90 * 256 + 100 * 65536 + 110 * 16777216.0);
     Test_Call("buffer_set_surface", {R(source), R(surface), R(5)});  // 15 bytes left: nothing
-    EXPECT_EQ(Real(Test_Call("surface_getpixel_ext", {R(surface), R(0), R(0)})), 0 + 10 * 256 + 20 * 65536 + 30 * 16777216.0);
+    EXPECT_EQ(Real(Test_Call("surface_getpixel_ext", {R(surface), R(0), R(0)})), 40 + 50 * 256 + 60 * 65536 + 70 * 16777216.0);
 
     Test_Call("buffer_get_surface", {R(buffer), R(surface), R(3)});
     EXPECT_EQ(Real(Test_Call("buffer_tell", {R(buffer)})), 3 + 16);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(Real(Test_Call("buffer_peek", {R(buffer), R(3 + i), R(1)})), (4 + i) * 10) << i;
+    for (int i = 0; i < 16; ++i) {
+        Value byte = Test_Call("buffer_peek", {R(buffer), R(3 + i), R(1)});
+        EXPECT_EQ(RValue_ToReal(byte.p()), (4 + i) * 10) << i;
+    }
     Test_Call("surface_free", {R(surface)});
 }
 
