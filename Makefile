@@ -22,7 +22,7 @@ bench: setup
 tsan: setup
 	cmake -S . -B build/tsan $(GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DORV_TESTS=ON -DORV_TSAN=ON >/dev/null
 	cmake --build build/tsan -j $(JOBS)
-	ctest --test-dir build/tsan --output-on-failure -j $(JOBS) $(if $(FILTER),-R $(FILTER),)
+	$(if $(FILTER),GTEST_FILTER='*$(FILTER)*',) ctest --test-dir build/tsan --output-on-failure -j $(JOBS)
 
 # make fuzz TARGET=game_file SECONDS=600: runs one libFuzzer target (clang) for a given time; the
 # corpus it grows is kept in build/fuzz/corpus/<target>, started from fuzz/seeds/<target> if present.
@@ -30,11 +30,14 @@ TARGET ?= game_file
 SECONDS ?= 60
 # The longest input tried: the largest seed the writer makes (gamedata::kFuzzMaxLength).
 FUZZ_MAX_LEN ?= 1048576
+# The memory a run may take: an input that makes a decoder reach past it (a small header claiming a
+# huge image, say) is a finding, as on a machine where memory is limited.
+FUZZ_RSS_MB ?= 1024
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON >/dev/null
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_$(TARGET)
 	mkdir -p build/fuzz/corpus/$(TARGET)
-	./build/fuzz/fuzz_$(TARGET) -max_total_time=$(SECONDS) -max_len=$(FUZZ_MAX_LEN) build/fuzz/corpus/$(TARGET) $(wildcard fuzz/seeds/$(TARGET))
+	./build/fuzz/fuzz_$(TARGET) -max_total_time=$(SECONDS) -max_len=$(FUZZ_MAX_LEN) -rss_limit_mb=$(FUZZ_RSS_MB) build/fuzz/corpus/$(TARGET) $(wildcard fuzz/seeds/$(TARGET))
 
 # Formats every source file with the project's .clang-format.
 format:

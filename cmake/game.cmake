@@ -5,8 +5,11 @@ list(FILTER ORV_GAME_SRCS EXCLUDE REGEX "/game/assets/")
 add_library(orv_game STATIC ${ORV_GAME_SRCS})
 target_include_directories(orv_game PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(orv_game PUBLIC orv_shell)
-add_executable(layer_check_game ${CMAKE_CURRENT_SOURCE_DIR}/cmake/layer_check.cpp)
-target_link_libraries(layer_check_game PRIVATE -Wl,--whole-archive orv_game -Wl,--no-whole-archive orv_shell)
+# The layer check; a test build links the game whole into test_game, which checks it the same way.
+if(NOT ORV_TESTS)
+  add_executable(layer_check_game ${CMAKE_CURRENT_SOURCE_DIR}/cmake/layer_check.cpp)
+  target_link_libraries(layer_check_game PRIVATE -Wl,--whole-archive orv_game -Wl,--no-whole-archive orv_shell)
+endif()
 
 # The asset table and the data file generator, library orv_game_data: plain tables, our writer of
 # the format and our texture encoder, free of the runner.

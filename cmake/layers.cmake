@@ -13,6 +13,14 @@
 # A lower layer reaches a higher one only through a hook that the higher one installs.
 # Headers are included from src/ as "core/rvalue.h"; a library's sources are every .cpp below its
 # folder (back ends live in subfolders).
+# One precompiled header for every library: the standard headers most sources include and the
+# widest project headers. Each source then starts from it instead of reading them again.
+add_library(orv_src_pch STATIC ${CMAKE_CURRENT_SOURCE_DIR}/cmake/src_pch.cpp)
+target_include_directories(orv_src_pch PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_precompile_headers(orv_src_pch PRIVATE
+  <algorithm> <cmath> <cstdint> <cstring> <functional> <memory> <mutex> <string> <string_view> <vector>
+  [["core/rvalue.h"]] [["core/object.h"]] [["core/console.h"]] [["core/memory_manager.h"]])
+
 function(orv_layer name)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/${name}/*.cpp)
   if(NOT _srcs)
@@ -24,9 +32,15 @@ function(orv_layer name)
   endif()
   add_library(orv_${name} STATIC ${_srcs})
   target_include_directories(orv_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_precompile_headers(orv_${name} REUSE_FROM orv_src_pch)
   target_link_libraries(orv_${name} PUBLIC ${ARGN})
   # The layer check: every object of the library linked with only what the library names. An
-  # undefined reference here is a call into a layer that is not below it.
+  # undefined reference here is a call into a layer that is not below it. A test build links the
+  # layer whole into its test program, test_<layer>, which checks it the same way (cmake/tests.cmake).
+  file(GLOB _layer_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}/*_test.cpp)
+  if(ORV_TESTS AND _layer_tests)
+    return()
+  endif()
   add_executable(layer_check_${name} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/layer_check.cpp)
   target_link_libraries(layer_check_${name} PRIVATE -Wl,--whole-archive orv_${name} -Wl,--no-whole-archive ${ARGN})
 endfunction()

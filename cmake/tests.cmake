@@ -2,7 +2,6 @@
 # (and what lies below it), with the shared fixtures of tests/support split the same way.
 enable_testing()
 find_package(GTest REQUIRED)
-include(GoogleTest)
 
 set(_support ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
 
@@ -52,22 +51,54 @@ if(ORV_SANITIZE)
   # (tests/lsan.supp says why and what is then left out).
   list(APPEND _test_env "LSAN_OPTIONS=use_tls=0:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/lsan.supp")
 endif()
-set(ORV_TEST_ENVIRONMENT ENVIRONMENT "${_test_env}")
+set(ORV_TEST_ENVIRONMENT "${_test_env}")
 
-# test_<folder> from tests/<folder>/*_test.cpp, linked with the given libraries.
+# The main of every test program: GoogleTest's, plus `--source=FILE` to run one file's tests.
+add_library(orv_test_main STATIC ${_support}/test_main.cpp)
+target_link_libraries(orv_test_main PUBLIC GTest::gtest)
+target_compile_options(orv_test_main PRIVATE ${ORV_TEST_OPTIONS})
+
+# Each test program compiles its files a few at a time in one translation unit (a unity build): the
+# headers they share are read once per batch, and the test framework's templates are made once per
+# batch instead of once per file. So that files compiled together never clash, each test file keeps
+# everything of its own in a namespace named after the file (`namespace array_test { ... }`).
+set(ORV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one translation unit (0: all of a folder, 1: one by one)")
+
+# test_<folder> from tests/<folder>/*_test.cpp, linked with the given libraries; the layer
+# orv_<folder>, where the folder tests one, is linked whole, so that the test program doubles as the
+# layer's check: an object of the layer that calls into a layer above it does not link.
+# CTest runs each source file as one entry, <folder>/<file> (core/array_test), in one process:
+# starting a sanitized process costs more than most tests take. Each entry writes GoogleTest's
+# report of its tests, every test by name, to test_reports/<folder>/<file>.xml, which test.sh sums up.
 function(orv_test_suite folder)
   file(GLOB _tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   if(NOT _tsrcs)
     return()
   endif()
   add_executable(test_${folder} ${_tsrcs})
-  target_link_libraries(test_${folder} PRIVATE ${ARGN} GTest::gtest_main)
+  target_link_libraries(test_${folder} PRIVATE ${ARGN} orv_test_main)
+  if(TARGET orv_${folder})
+    get_target_property(_type orv_${folder} TYPE)
+    if(_type STREQUAL "STATIC_LIBRARY")
+      # Ahead of everything else on the link line, so that no object of it was taken before.
+      target_link_options(test_${folder} PRIVATE LINKER:--whole-archive $<TARGET_FILE:orv_${folder}> LINKER:--no-whole-archive)
+    endif()
+  endif()
   target_compile_options(test_${folder} PRIVATE ${ORV_TEST_OPTIONS})
   target_precompile_headers(test_${folder} REUSE_FROM orv_test_pch)
+  set_target_properties(test_${folder} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_TEST_UNITY_BATCH})
   if(ORV_SANITIZE)
     set_target_properties(test_${folder} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_sanitized.sh)
   endif()
-  gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300 ${ORV_TEST_ENVIRONMENT})
+  foreach(src ${_tsrcs})
+    get_filename_component(_file ${src} NAME)
+    get_filename_component(_stem ${src} NAME_WE)
+    add_test(NAME ${folder}/${_stem}
+      COMMAND test_${folder} --source=${_file} --gtest_output=xml:${CMAKE_BINARY_DIR}/test_reports/${folder}/${_stem}.xml)
+    # The file's size stands for its cost until CTest has timed a run: the largest start first.
+    file(SIZE ${src} _size)
+    set_tests_properties(${folder}/${_stem} PROPERTIES TIMEOUT 900 LABELS ${folder} COST ${_size} ENVIRONMENT "${ORV_TEST_ENVIRONMENT}")
+  endforeach()
 endfunction()
 
 orv_test_suite(core orv_test_support_core)
@@ -100,3 +131,5 @@ target_compile_options(orv_test_support_game PRIVATE ${ORV_TEST_OPTIONS})
 target_precompile_headers(orv_test_support_game REUSE_FROM orv_test_pch)
 add_dependencies(orv_test_support_game default_data_file)
 orv_test_suite(game orv_test_support_game)
+# A source unit of its own by design (the string constants of two units are two records).
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/tests/game/text_unit_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -258,7 +258,10 @@ void Write(gamedata::Writer& writer, const GameDataOptions& options)
     }
     gamedata::WriteScripts(writer, scripts);
     gamedata::WriteCodeIndexList(writer, "GLOB", globals);
-    gamedata::WriteShaders(writer, ShaderRecords());
+    // The game's shaders 0-3, then the runner's distance-field shader for fonts drawn as fields.
+    std::vector<gamedata::ShaderRecord> shaders = ShaderRecords();
+    shaders.push_back(gamedata::DistanceFieldShader());
+    gamedata::WriteShaders(writer, shaders);
     gamedata::WriteObjt(writer, header.version, ObjectRecords());
     gamedata::WriteRoom(writer, roomRecords);
     // Texture pages in the runner's QOI-style format: the plain frames shrink to their runs.

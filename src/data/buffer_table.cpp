@@ -82,6 +82,8 @@ void Buffer_Free(int32_t index)
     delete b;
 }
 
+void Buffer_SetSurfaceHooks(const BufferSurfaceHooks& hooks) { g_Buffers.surfaces = hooks; }
+
 void Buffer_FreeAll()
 {
     for (size_t i = 0; i < g_Buffers.slots.size(); ++i) Buffer_Free(static_cast<int32_t>(i));

@@ -225,7 +225,21 @@ void CFontMV::LoadTrueTypeBytes(std::string bytes)
 
 // ---- distance-field drawing ------------------------------------------------------------------------
 
-void Font_FindSdfShader() { g_Fonts.sdfShader = Shader_FindByName("__qz_sdf_shader"); }
+void Font_ReportMissingSdfShader(const CFontMV& font)
+{
+    if (g_Fonts.sdfShader >= 0) return;
+    Font_Print("Font %s is drawn as a distance field, but the game has no distance-field shader (__qz_sdf_shader): its glyphs show "
+               "as blurred fields\n",
+               font.name.empty() ? "unknown" : font.name.c_str());
+}
+
+void Font_FindSdfShader()
+{
+    g_Fonts.sdfShader = Shader_FindByName("__qz_sdf_shader");
+    for (const std::unique_ptr<CFontMV>& font : g_Fonts.fonts) {
+        if (font && font->sdfEnabled) Font_ReportMissingSdfShader(*font);
+    }
+}
 
 void Font_SDFBegin(CFontMV* font)
 {

@@ -27,6 +27,8 @@ extern FontState g_Fonts;
 
 // The runner's console output (the output console).
 void Font_Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One line when a font is drawn as a distance field and the game has no distance-field shader.
+void Font_ReportMissingSdfShader(const CFontMV& font);
 
 // Starts FreeType once and reads the "bsdf" spread.
 void FontFreeType_Start();

@@ -170,6 +170,7 @@ void CFontMV::CacheGlyph(int32_t index)
 void CFontMV::SetSDF(bool enable)
 {
     if (!freeType) return;
+    if (enable && !sdfEnabled) Font_ReportMissingSdfShader(*this);
     sdfEnabled = enable;
     if (enable != cache.sdfRendered) {
         cache.sdfRendered = enable;

@@ -5,16 +5,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 
+#include "core/console.h"
 #include "core/job_manager.h"
 
 namespace {
 
 uint32_t Word(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
 
-// The decoders' one shared setting.
+// The decoders' shared settings.
 struct ImageDecodeState {
     std::atomic<int32_t> globalTextureScale{1};
+    std::atomic<int64_t> pixelBudget{kImageDefaultPixelBudget};
 };
 ImageDecodeState g_imageDecode;
 
@@ -64,10 +67,27 @@ bool Submit(Decoder decode, const uint8_t* block, size_t size, ImageDecodeCallba
 
 }  // namespace
 
+void Image_SetPixelBudget(int64_t pixels) { g_imageDecode.pixelBudget = std::max<int64_t>(pixels, 1); }
+int64_t Image_PixelBudget() { return g_imageDecode.pixelBudget; }
+
 PixelBlock PixelBlock::Allocate(int32_t width, int32_t height)
 {
     PixelBlock b;
-    b.pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t(width) * size_t(height) * 4);
+    if (width <= 0 || height <= 0 || width > kImageMaxSide || height > kImageMaxSide) {
+        DebugConsole->Output("Image of %d x %d pixels refused: a side is out of range\n", width, height);
+        return b;
+    }
+    const int64_t pixels = int64_t{width} * height;
+    if (pixels > g_imageDecode.pixelBudget) {
+        DebugConsole->Output("Image of %d x %d pixels refused: more than the %lld pixels an image may have\n", width, height,
+                             static_cast<long long>(g_imageDecode.pixelBudget.load()));
+        return b;
+    }
+    b.pixels.reset(new (std::nothrow) uint8_t[static_cast<size_t>(pixels) * 4]);
+    if (!b.pixels) {
+        DebugConsole->Output("Image of %d x %d pixels refused: out of memory\n", width, height);
+        return b;
+    }
     b.width = width;
     b.height = height;
     return b;

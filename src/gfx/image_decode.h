@@ -9,8 +9,9 @@
 // premultiplied), rows top first without padding, owned by whoever receives it. A block that cannot
 // be read gives an empty PixelBlock (width and height -1) and one line on the debug console; no
 // decoder crashes or reads outside the block on any input. Images wider or higher than
-// kImageMaxSide are refused before pixel memory is taken, so a small block never makes a large
-// allocation beyond that bound.
+// kImageMaxSide, or with more pixels than the pixel budget, are refused before pixel memory is
+// taken, so that a small block whose header claims a huge image costs nothing; pixel memory that
+// cannot be had refuses the image too (never an abort).
 //
 // Each format has a synchronous decode, a size probe that reads only the header, and an
 // asynchronous decode that runs as a job on the job manager's workers and hands the result to a
@@ -24,13 +25,21 @@ enum class ImageKind : int32_t { kUnknown, kRaw, kPng, kQoi, kQoiBzip2, kGif, kJ
 
 constexpr int32_t kImageMaxSide = 16384;
 
+// The most pixels one decoded image may have: a setting, 64 megapixels at start (a 8192 x 8192
+// texture page holds exactly that).
+constexpr int64_t kImageDefaultPixelBudget = int64_t{8192} * 8192;
+void Image_SetPixelBudget(int64_t pixels);
+int64_t Image_PixelBudget();
+
 struct PixelBlock {
     std::unique_ptr<uint8_t[]> pixels;  // null after a failure
     int32_t width = -1, height = -1;
 
     explicit operator bool() const { return pixels != nullptr; }
     size_t ByteSize() const { return pixels ? size_t(width) * size_t(height) * 4 : 0; }
-    // A block of the given size whose bytes are not set yet (sizes must lie in 1..kImageMaxSide).
+    // A block of the given size whose bytes are not set yet; an empty block (and one line on the
+    // debug console) for a side outside 1..kImageMaxSide, a size past the pixel budget, or memory
+    // that cannot be had.
     static PixelBlock Allocate(int32_t width, int32_t height);
 };
 
@@ -80,7 +89,8 @@ bool GIF_GetSize(const uint8_t* block, size_t size, int32_t* width, int32_t* hei
 
 // ---- JPEG ----------------------------------------------------------------------------------------
 // Baseline and progressive; grey pixels v become v, v, v, 255, colour pixels get alpha 255, and
-// four-component (CMYK) images keep their four bytes. A block cut short reads as if it ended there.
+// four-component images (CMYK, YCCK) become opaque RGB (inks read inverted where an Adobe segment
+// says so, as print applications write them). A block cut short reads as if it ended there.
 PixelBlock ReadJPEG(const uint8_t* block, size_t size);
 bool JPEG_GetSize(const uint8_t* block, size_t size, int32_t* width, int32_t* height);
 

@@ -125,6 +125,7 @@ PixelBlock ReadGIF(const uint8_t* block, size_t size, bool bleed)
     if (!map || !map->Colors) return Refuse();
 
     PixelBlock out = PixelBlock::Allocate(width, height);
+    if (!out) return {};
     if (frame.Width != width || frame.Height != height) std::memset(out.pixels.get(), 0, out.ByteSize());
     std::vector<GifPixelType> line(size_t(frame.Width) + 1);
     // Interlaced frames store rows in four passes: every 8th from 0, every 8th from 4, every 4th

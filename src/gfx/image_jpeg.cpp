@@ -110,6 +110,23 @@ bool Open(JpegDecoder& d, const uint8_t* block, size_t size)
            d.cinfo.output_height <= JDIMENSION(kImageMaxSide) && d.cinfo.output_components == 4;
 }
 
+// CMYK (and YCCK, which the library turns into CMYK) becomes opaque RGB. Files with an Adobe segment
+// store the inks inverted (255: no ink), as print applications write them; others store them plain.
+void CmykToRgb(const jpeg_decompress_struct& cinfo, uint8_t* pixels)
+{
+    const bool inverted = cinfo.saw_Adobe_marker;
+    const size_t count = size_t(cinfo.output_width) * cinfo.output_height;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* p = pixels + i * 4;
+        const uint32_t k = inverted ? p[3] : 255u - p[3];
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t v = inverted ? p[c] : 255u - p[c];
+            p[c] = static_cast<uint8_t>((v * k + 127) / 255);
+        }
+        p[3] = 255;
+    }
+}
+
 bool ReadRows(JpegDecoder& d, uint8_t* pixels)
 {
     if (setjmp(d.jump)) return false;
@@ -120,6 +137,7 @@ bool ReadRows(JpegDecoder& d, uint8_t* pixels)
         if (jpeg_read_scanlines(&d.cinfo, &row, 1) != 1) return false;
     }
     jpeg_finish_decompress(&d.cinfo);
+    if (d.cinfo.out_color_space == JCS_CMYK) CmykToRgb(d.cinfo, pixels);
     return true;
 }
 
@@ -142,6 +160,7 @@ PixelBlock ReadJPEG(const uint8_t* block, size_t size)
     JpegDecoder d;
     if (Open(d, block, size)) {
         PixelBlock out = PixelBlock::Allocate(static_cast<int32_t>(d.cinfo.output_width), static_cast<int32_t>(d.cinfo.output_height));
+        if (!out) return {};
         if (ReadRows(d, out.pixels.get())) return out;
     }
     OutputConsole->Output("ReadJPEG :: %s\n", d.message[0] ? d.message : "the image cannot be decoded");

@@ -104,7 +104,12 @@ PixelBlock PNG_LoadFromMemory(const uint8_t* block, size_t size, bool scale)
         Fail("ReadPNG :: a PNG error occured\n");
         return {};
     }
+    if (r.width > png_uint_32(kImageMaxSide) || r.height > png_uint_32(kImageMaxSide)) {
+        Fail("ReadPNG :: the image is too large\n");
+        return {};
+    }
     PixelBlock out = PixelBlock::Allocate(static_cast<int32_t>(r.width), static_cast<int32_t>(r.height));
+    if (!out) return {};
     std::vector<png_bytep> rows(r.height);
     for (png_uint_32 y = 0; y < r.height; ++y) rows[y] = out.pixels.get() + size_t(y) * r.width * 4;
     if (!ReadRows(r, rows.data())) {

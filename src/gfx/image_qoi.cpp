@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/console.h"
 #include "gfx/image_decode.h"
@@ -115,6 +116,7 @@ PixelBlock QOI_Decode(const uint8_t* block, size_t size)
     if (!QOI_GetSize(block, size, &width, &height)) return Refuse("not a fioq or 2zoq image");
     if (width == 0 || height == 0 || width > kImageMaxSide || height > kImageMaxSide) return Refuse("image size out of range");
     const size_t total = size_t(width) * size_t(height);
+    if (int64_t(total) > Image_PixelBudget()) return PixelBlock::Allocate(width, height);  // refused, with its line
 
     // The plain image: the block itself, or the unpacked copy of a packed one.
     const uint8_t* image = block;
@@ -123,7 +125,8 @@ PixelBlock QOI_Decode(const uint8_t* block, size_t size)
     if (U32(block) == kMagicPacked) {
         const uint32_t declared = U32(block + 8);
         if (declared < kHeaderSize || declared > kHeaderSize + total * kMostBytesPerPixel) return Refuse("unpacked size out of range");
-        unpacked = std::make_unique_for_overwrite<char[]>(declared);
+        unpacked.reset(new (std::nothrow) char[declared]);
+        if (!unpacked) return Refuse("out of memory");
         unsigned int length = declared;
         const int result = BZ2_bzBuffToBuffDecompress(unpacked.get(), &length, reinterpret_cast<char*>(const_cast<uint8_t*>(block)) + 12,
                                                       static_cast<unsigned int>(std::min<size_t>(size - 12, UINT32_MAX)), 1, 0);
@@ -137,6 +140,7 @@ PixelBlock QOI_Decode(const uint8_t* block, size_t size)
     const size_t streamSize = imageSize - kHeaderSize;
     if (streamSize == 0 || total / kMostPixelsPerByte > streamSize) return Refuse("the operation stream ends before the last pixel");
     PixelBlock out = PixelBlock::Allocate(width, height);
+    if (!out) return {};
     if (!DecodeStream(image + kHeaderSize, image + imageSize, out.pixels.get(), total))
         return Refuse("the operation stream ends before the last pixel");
     return out;

@@ -161,20 +161,13 @@ void F_MatrixStackPush(RValue&, CInstance*, CInstance*, int argc, RValue* args)
         Error_Report("matrix_stack_push() - stack is full");
         return;
     }
-    if (argc == 0) {
-        GR_MatrixStack_Push(nullptr);
-        return;
-    }
-    if (!IsArray(&args[0])) {
-        Error_Report("matrix_stack_push() - argument must be matrix");
-        return;
-    }
+    // The depth rises before the argument is looked at: a rejected argument still pushes (a copy of
+    // the previous top), so that the script's matching pop keeps the stack balanced.
     Matrix4 m;
-    if (!MatrixArg(&args[0], &m)) {
-        Error_Report("matrix_stack_push() - matrix not valid");
-        return;
-    }
-    GR_MatrixStack_Push(&m);
+    const bool valid = argc > 0 && IsArray(&args[0]) && MatrixArg(&args[0], &m);
+    GR_MatrixStack_Push(valid ? &m : nullptr);
+    if (argc > 0 && !IsArray(&args[0])) Error_Report("matrix_stack_push() - argument must be matrix");
+    else if (argc > 0 && !valid) Error_Report("matrix_stack_push() - matrix not valid");
 }
 
 void F_MatrixStackPop(RValue&, CInstance*, CInstance*, int, RValue*) { GR_MatrixStack_Pop(); }

@@ -7,11 +7,13 @@
 
 #include "core/console.h"
 #include "core/matrix.h"
+#include "data/buffer.h"
 #include "gfx/bitmap.h"
 #include "gfx/display.h"
 #include "gfx/gpu_device.h"
 #include "gfx/gpu_texture.h"
 #include "gfx/gpu_texture_internal.h"
+#include "gfx/pixel_value.h"
 #include "gfx/render_state.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
@@ -118,6 +120,27 @@ void GR_SetOrthoForTarget(float x, float y, float width, float height, float ang
     GR_Matrix_Set(GR_MATRIX_VIEW, view);
     GR_Matrix_Set(GR_MATRIX_PROJECTION, Matrix_BuildOrtho(width, -height, 1.0f, 32000.0f));
     GR_SetCullingOff(true);
+}
+
+void GR_Surface_ReadIntoBuffer(IBuffer* buffer, int32_t id)
+{
+    const SurfaceEntry* e = GR_Surface_Find(id);
+    D3DTexture* texture = e ? GR_Texture_GetD3D(e->texture) : nullptr;
+    if (!buffer || !texture) return;
+    const int32_t rowBytes = texture->width * GR_PixelBytes(texture->format);
+    const std::vector<uint8_t> block = Graphics::ReadTexturePixels(texture, 0, 0, texture->width, texture->height);
+    if (rowBytes <= 0 || block.size() < static_cast<size_t>(rowBytes) * texture->height) return;
+    for (int32_t y = 0; y < texture->height; ++y) buffer->WriteRaw(BUFFER_U8, block.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+}
+
+void GR_Surface_WriteFromBuffer(const IBuffer* buffer, int32_t id, int32_t offset)
+{
+    const SurfaceEntry* e = GR_Surface_Find(id);
+    D3DTexture* texture = e ? GR_Texture_GetD3D(e->texture) : nullptr;
+    if (!buffer || !texture || offset < 0) return;
+    const int64_t bytes = int64_t{texture->width} * texture->height * GR_PixelBytes(texture->format);
+    if (bytes <= 0 || buffer->size < offset + bytes) return;
+    Graphics::WriteTexturePixels(buffer->data + offset, texture, 0, 0, texture->width, texture->height);
 }
 
 std::unique_ptr<TBitmap> GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height)

@@ -149,6 +149,7 @@ PixelBlock DecodeBitmap(const PendingBitmap& p, const uint8_t* tables, uint32_t 
             const size_t stride = (static_cast<size_t>(p.width) + 3) & ~size_t{3};
             if (stride * static_cast<size_t>(p.height) > p.na) return {};
             PixelBlock img = PixelBlock::Allocate(p.width, p.height);
+            if (!img) return {};
             const uint32_t entries = p.nc / 4;
             for (int32_t y = 0; y < p.height; ++y)
                 for (int32_t x = 0; x < p.width; ++x) {
@@ -170,6 +171,7 @@ PixelBlock DecodeBitmap(const PendingBitmap& p, const uint8_t* tables, uint32_t 
             const size_t n = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
             if (n * 4 > p.na) return {};
             PixelBlock img = PixelBlock::Allocate(p.width, p.height);
+            if (!img) return {};
             for (size_t i = 0; i < n; ++i) {
                 const uint8_t* s = p.a + i * 4;
                 img.pixels[i * 4] = s[2], img.pixels[i * 4 + 1] = s[1], img.pixels[i * 4 + 2] = s[0], img.pixels[i * 4 + 3] = s[3];

@@ -15,10 +15,11 @@
 constexpr int32_t FUNCTION_ID_SCRIPT = 100000;
 constexpr int32_t FUNCTION_ID_EXTENSION = 500000;
 
-// One row. A name of 64 characters or more is stored cut to its first 63 (with a warning on the
-// error console) so that the row and every index after it stay where registration put them.
+// One row. Names of up to 95 characters are kept whole (the longest of the runner's own tables has
+// 64); a longer one is stored cut to its first 95 (with a warning on the error console) so that the
+// row and every index after it stay where registration put them.
 struct BuiltinFunction {
-    static constexpr int kNameSize = 64;
+    static constexpr int kNameSize = 96;
     char name[kNameSize];
     BuiltinRoutine routine;
     int32_t argumentCount;  // declared count; -1 accepts any count

@@ -108,6 +108,27 @@ void CodeLink_LoadGlobalNames(bool globalObjectExists)
     }
 }
 
+namespace {
+
+// A name that is no built-in variable takes its id from the name map, so that members created by
+// name later get the id the compiled code uses. -1 for a record without a name.
+int32_t IdOfName(const char* name)
+{
+    if (!name || !*name) return -1;
+    const int32_t builtin = Code_Variable_FindByKind(name, 3);
+    return builtin >= 0 ? builtin : Code_Variable_FindOrAdd(nullptr, name);
+}
+
+}  // namespace
+
+int32_t CodeLink_VariableId(CodeLinkVariable& var)
+{
+    if (var.id >= 0) return var.id;
+    var.id = IdOfName(var.name);
+    if (var.id < 0) Error_Report("Unable to find variable %s", var.name ? var.name : "");
+    return var.id;
+}
+
 void CodeLink_Resolve()
 {
     if (!g_link) return;
@@ -115,10 +136,7 @@ void CodeLink_Resolve()
     for (CodeLinkVariable** v = g_link->variables; *v; ++v) {
         CodeLinkVariable& var = **v;
         if (var.id < VARIABLE_ID_FIRST) {
-            // A name that is no built-in variable takes its id from the name map, so that members
-            // created by name later get the id the compiled code uses.
-            const int32_t builtin = Code_Variable_FindByKind(var.name, 3);
-            var.id = builtin >= 0 ? builtin : Code_Variable_FindOrAdd(nullptr, var.name);
+            var.id = IdOfName(var.name);
         } else {
             // The flat list is filled in table order, so each name lands at its id's position.
             Code_Variable_FindOrAddLegacy(var.name);

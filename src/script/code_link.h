@@ -87,6 +87,13 @@ extern int32_t g_VariableInstanceCount;
 // variable names as globals, storing their ids in the records.
 void CodeLink_LoadGlobalNames(bool globalObjectExists);
 
+// The id of one of the compiled code's variable names: the one resolution stored, else the name
+// resolved now and stored (a built-in variable by its name; any other name through the name map).
+// A record without a name is reported ("Unable to find variable %s") and gives -1. Compiled code
+// reaches its variables through this, so that a name no resolution reached (a game run without a
+// link record) still names its own variable.
+int32_t CodeLink_VariableId(CodeLinkVariable& var);
+
 // End of the second load pass: resolves the remaining variable names, the function names and the
 // code entries' ids. Unknown names are no error (functions keep -1).
 void CodeLink_Resolve();

@@ -71,7 +71,7 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
 {
     RValue_Destroy(out);
     RValue_InitUnset(out);
-    if (!obj) return false;
+    if (!obj || id < 0) return false;  // a negative id names no variable (an unresolved one among them)
     if (id < g_builtinSplit && id >= 0 && IsInstance(obj) && g_builtinGet) return g_builtinGet(AsInstance(obj), id, arrayIndex, out);
 
     RValue* cell = OwnCell(obj, id);
@@ -97,7 +97,7 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
 
 bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* value)
 {
-    if (!obj) return false;
+    if (!obj || id < 0) return false;  // never a cell shared by every unresolved name
     if (IsInstance(obj)) {
         CInstance* inst = AsInstance(obj);
         if (g_writeGuard && !g_writeGuard(inst, id, value)) return true;

@@ -1,4 +1,7 @@
 // Virtual keys and the input recorder's switches.
+#include <algorithm>
+#include <cstdint>
+
 #include "core/rvalue.h"
 #include "input/input_recorder.h"
 #include "input/input_seam.h"
@@ -12,10 +15,16 @@ namespace {
 // The slot of a script handle (slot + 1), or -1 after the report.
 int32_t SlotOfHandle(int argc, RValue* args)
 {
-    const int32_t slot = Arg_GetInt32(argc, args, 0) - 1;
-    if (VirtualKey_Get(slot)) return slot;
+    const int64_t slot = int64_t{Arg_GetInt32(argc, args, 0)} - 1;  // any int32 handle, the lowest too
+    if (slot >= 0 && VirtualKey_Get(static_cast<int32_t>(slot))) return static_cast<int32_t>(slot);
     Error_Report("Illegal virtual key handle");
     return -1;
+}
+
+// The far edge of a key, x + width, kept in the int32 range: a key reaching past it ends there.
+int32_t FarEdge(int32_t start, int32_t size)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{start} + size, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -35,8 +44,8 @@ void F_VirtualKeyAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     key->width = Arg_GetInt32(argc, args, 2);
     key->height = Arg_GetInt32(argc, args, 3);
     key->key = Arg_GetInt32(argc, args, 4);
-    key->right = key->x + key->width;
-    key->bottom = key->y + key->height;
+    key->right = FarEdge(key->x, key->width);
+    key->bottom = FarEdge(key->y, key->height);
     key->flags = VIRTUAL_KEY_IN_USE;  // hidden until shown
     RValue_AssignReal(&result, index + 1);
 }

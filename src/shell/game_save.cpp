@@ -383,5 +383,9 @@ void GameSave_RegisterBuiltins()
         {"game_save_buffer", F_GameSaveBuffer, 1},
         {"game_load_buffer", F_GameLoadBuffer, 1},
     };
-    Code_Function_AddRows(kRows);
+    // The rows stand in the game family's order already (Game_RegisterFunctions): their routines
+    // replace the placeholders there, keeping the indices.
+    for (const BuiltinRow& row : kRows) {
+        if (!Code_Function_Replace(row.name, row.routine)) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
+    }
 }

@@ -47,6 +47,7 @@
 #include "world/input_events.h"
 #include "world/instance.h"
 #include "world/instance_physics.h"
+#include "world/window_builtins.h"
 #include "world/room.h"
 #include "world/room_draw.h"
 #include "world/room_switch.h"
@@ -156,7 +157,11 @@ bool Run_GetFrameLimiting() { return g_Shell.run.frameLimiting; }
 void Run_SetFrameLimiting(bool on) { g_Shell.run.frameLimiting = on; }
 int32_t Run_GetDisplayResetCountdown() { return g_Shell.run.displayReset; }
 void Run_SetDisplayResetCountdown(int32_t ticks) { g_Shell.run.displayReset = ticks; }
-void Run_SetWallpaperMode(bool on) { g_Shell.run.wallpaperMode = on; }
+void Run_SetWallpaperMode(bool on)
+{
+    g_Shell.run.wallpaperMode = on;
+    WindowBuiltins_SetWallpaperMode(on);
+}
 bool Run_IsWallpaperMode() { return g_Shell.run.wallpaperMode; }
 void Run_SetWallpaperHiddenTest(WallpaperHiddenTest test) { g_Shell.run.wallpaperTest = test; }
 void Run_SetDebugPoll(RunDebugPollFn poll) { g_Shell.run.debugPoll = poll; }

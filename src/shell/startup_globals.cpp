@@ -4,24 +4,43 @@
 #include "audio/audio_state.h"
 #include "core/clock.h"
 #include "core/variable_names.h"
+#include "gfx/render_state.h"
 #include "gfx/sprite_chunk.h"
+#include "gfx/surface.h"
+#include "input/gamepad.h"
 #include "input/io.h"
 #include "script/method_builtins.h"
+#include "script/random.h"
+#include "script/time_source.h"
+#include "script/vm.h"
 #include "shell/run.h"
+#include "world/effects.h"
 #include "world/instance_table.h"
 #include "world/view.h"
 
 namespace {
 
+void ClockAndTimeSources()
+{
+    Timer_Init();
+    TimeSource_Reset();
+}
+
 const StartupGlobalRow kRows[] = {
     {"instances", "instances by id", Instance_FreeAll},
     {"variable names", "name arrays", Code_Variable_Free},
     {"method values", "bound-method cache", MethodCache_Clear},
-    {"clock", "game-speed clock", Timer_Init},
+    {"bytecode", "decode map", VM_ResetState},
+    {"random generator", "state", Random_Reset},
+    {"clock and time sources", "game-speed clock, built-in time sources", ClockAndTimeSources},
     {"instances", "run-time lists", Run_ClearDeferredInstanceLists},
+    {"layer effects", "effect-instance map, effect support record", Effects_Reset},
+    {"graphics", "render states", RenderStateManager::Reset},
+    {"graphics", "surface table", Surface_Reset},
     {"sprites", "sprite name map", Sprite_Init},
     {"cameras", "view-rectangle cache", View_ClearRectCache},
     {"input", "input state record", IO_ResetState},
+    {"gamepads", "gamepad table", Gamepad_Shutdown},
     {"audio", "audio state record", Audio_ResetState},
 };
 

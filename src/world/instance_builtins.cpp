@@ -405,7 +405,12 @@ void Game_RegisterFunctions()
         {"room_restart", F_RoomRestart, 0},
         {"game_end", F_GameEnd, -1},
         {"game_restart", F_GameRestart, 0},
-        // game_save, game_load and their buffer forms: shell/game_save.cpp (they reach every layer).
+        // The saved-game rows take their places here; their routines reach every layer, so the
+        // shell puts them in (GameSave_RegisterBuiltins, shell/game_save.cpp).
+        {"game_load", Builtin_NoOp, 1},
+        {"game_save", Builtin_NoOp, 1},
+        {"game_save_buffer", Builtin_NoOp, 1},
+        {"game_load_buffer", Builtin_NoOp, 1},
         {"transition_define", F_TransitionStub, 2},
         {"transition_exists", F_TransitionStub, 1},
         {"sleep", F_Sleep, 1},

@@ -2,6 +2,7 @@
 // row order.
 #include "core/rvalue.h"
 #include "script/builtins.h"
+#include "world/tilemap_draw.h"
 #include "world/background.h"
 #include "world/layer.h"
 #include "world/layer_builtins.h"
@@ -138,8 +139,8 @@ void layersys::CLayerManager::RegisterBuiltins()
         {"tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel, 3},
         {"tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel, 3},
         {"tilemap_clear", F_TilemapClear, 2},
-        {"draw_tilemap", Builtin_NoOp, 3},
-        {"draw_tile", Builtin_NoOp, 5},
+        {"draw_tilemap", F_DrawTilemap, 3},
+        {"draw_tile", F_DrawTile, 5},
         {"tilemap_set_global_mask", F_TilemapSetGlobalMask, 1},
         {"tilemap_get_global_mask", F_TilemapGetGlobalMask, 0},
         {"tilemap_set_mask", F_TilemapSetMask, 2},

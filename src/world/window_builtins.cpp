@@ -101,9 +101,12 @@ void F_WindowSetLimit(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     Window_SetSizeLimits(limits);
 }
 
+// Whether the game may move its window: not while fullscreen, nor in wallpaper mode.
+bool MayMove() { return !State().fullscreenWanted && !State().wallpaperMode; }
+
 void SetPosition(int32_t x, int32_t y)
 {
-    if (State().fullscreenWanted) return;
+    if (!MayMove()) return;
     Window_SetPosition(x, y);
 }
 
@@ -141,9 +144,17 @@ void F_WindowSetRectangle(RValue&, CInstance*, CInstance*, int argc, RValue* arg
 
 void F_WindowCenter(RValue&, CInstance*, CInstance*, int, RValue*)
 {
-    if (State().fullscreenWanted) return;
+    if (!MayMove()) return;
     const WindowSize display = Window_GetDisplaySize(), client = Window_GetClientSize();
     Window_SetPosition((display.width - client.width) / 2, (display.height - client.height) / 2);
+}
+
+// The mouse on the desktop; it is moved only while the window has the focus.
+void F_DisplayMouseGetX(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, GR_GetMouseScreenX()); }
+void F_DisplayMouseGetY(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, GR_GetMouseScreenY()); }
+void F_DisplayMouseSet(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    GR_SetMouseScreenPos(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1));
 }
 
 void F_WindowGetX(RValue& result, CInstance*, CInstance*, int, RValue*) { Real(result, Window_GetPosition().x); }
@@ -203,6 +214,9 @@ const BuiltinRow kRows[] = {
     {"window_set_size", F_WindowSetSize, 2},
     {"window_set_rectangle", F_WindowSetRectangle, 4},
     {"window_center", F_WindowCenter, 0},
+    {"display_mouse_get_x", F_DisplayMouseGetX, 0},
+    {"display_mouse_get_y", F_DisplayMouseGetY, 0},
+    {"display_mouse_set", F_DisplayMouseSet, 2},
     {"window_default", Builtin_NoOp, -1},
     {"window_get_x", F_WindowGetX, 0},
     {"window_get_y", F_WindowGetY, 0},
@@ -220,6 +234,8 @@ const BuiltinRow kRows[] = {
 };
 
 }  // namespace
+
+void WindowBuiltins_SetWallpaperMode(bool on) { State().wallpaperMode = on; }
 
 int32_t Window_CursorIndexOfKind(int32_t kind)
 {

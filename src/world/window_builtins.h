@@ -14,5 +14,9 @@ std::span<const BuiltinRow> World_WindowBuiltinRows();
 
 BuiltinFunction_t F_WindowHandle, F_WindowDevice, F_ClipboardHasText, F_ClipboardGetText, F_ClipboardSetText;
 
+// In wallpaper mode the desktop places the window: window_center and window_set_position leave it
+// alone. Start-up sets it with the runner's wallpaper mode.
+void WindowBuiltins_SetWallpaperMode(bool on);
+
 // The cursor-table index of a window_set_cursor kind, -1 for a kind that names none.
 int32_t Window_CursorIndexOfKind(int32_t kind);

@@ -4,7 +4,9 @@
 #include "core/value_convert.h"
 #include "data/async_events.h"
 #include "gfx/debug_overlay.h"
+#include "data/buffer_table.h"
 #include "gfx/surface.h"
+#include "gfx/surface_pixels.h"
 #include "gfx/view_state.h"
 #include "input/gamepad.h"
 #include "input/io.h"
@@ -116,6 +118,7 @@ void World_InstallHooks()
     IO_SetAsyncPoster(Async_PostEvent);
     Async_SetInstanceDispatch(Event_PerformAsync);
     InstanceTargets_Install({Instance_GetFirstOfSpecifier, AnyLive, InstanceId, ObjectName});
+    Buffer_SetSurfaceHooks({GR_Surface_Exists, GR_Surface_ReadIntoBuffer, GR_Surface_WriteFromBuffer});
     GR_Surface_SetViewHooks({ActiveCamera, SetDefaultView, RestoreCamera, Room_InGUIPass, Room_SetGUIMatrices});
     VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
     EventNames_InstallErrorContext();

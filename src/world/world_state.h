@@ -272,6 +272,7 @@ struct WindowBuiltinsState {
     bool fullscreenWanted = false;
     int32_t windowedWidth = 0, windowedHeight = 0;  // the client size to restore after fullscreen
     bool bordered = true;                           // the style wanted (applied unless fullscreen)
+    bool wallpaperMode = false;                     // the desktop background places the window
 };
 
 // ---- built-in variables (builtin_variables_*.cpp) -----------------------------------------------------

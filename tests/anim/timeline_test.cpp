@@ -19,7 +19,7 @@
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace timeline_test {
 
 using gamedata::TimelineMomentRecord;
 using gamedata::TimelineRecord;
@@ -325,4 +325,4 @@ TEST_F(TimelineBuiltinsTest, MomentBuiltins)
     EXPECT_EQ(Call("timeline_size", {0}), "0");
 }
 
-}  // namespace
+}  // namespace timeline_test

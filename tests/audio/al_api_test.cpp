@@ -10,7 +10,7 @@
 #include "audio/audio_state.h"
 #include "gamedata/sond.h"
 
-namespace {
+namespace al_api_test {
 
 // A context without a device, current for the test.
 class AlTest : public ::testing::Test {
@@ -339,4 +339,4 @@ TEST_F(AlTest, BuffersFromWaveImages)
     for (const Bad& b : bad) EXPECT_EQ(alBufferFromWaveImage(b.image.data(), static_cast<uint32_t>(b.image.size())), 0u) << b.what;
 }
 
-}  // namespace
+}  // namespace al_api_test

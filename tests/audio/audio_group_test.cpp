@@ -13,7 +13,7 @@
 #include "support/audio_fixture.h"
 #include "support/console_capture.h"
 
-namespace {
+namespace audio_group_test {
 
 namespace fs = std::filesystem;
 
@@ -167,4 +167,4 @@ TEST_F(AudioGroupTest, GroupGainFadesIntoItsVoices)
     EXPECT_EQ(AudioGroups_GetGain(0), 0);
 }
 
-}  // namespace
+}  // namespace audio_group_test

@@ -7,7 +7,7 @@
 
 #include "core/ring_buffer.h"
 
-namespace {
+namespace capture_ring_test {
 
 TEST(AudioCapture, ReadsWholeSamplesOnly)
 {
@@ -28,4 +28,4 @@ TEST(AudioCapture, ReadsWholeSamplesOnly)
     EXPECT_EQ(AudioCapture_ReadSamples(ring, out, 0), 0u);
 }
 
-}  // namespace
+}  // namespace capture_ring_test

@@ -16,7 +16,7 @@
 #include "support/audio_fixture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace effect_test {
 
 // Runs an instance over interleaved frames; returns them processed.
 std::vector<float> Process(AudioEffect& e, std::vector<float> samples, unsigned channels)
@@ -311,4 +311,4 @@ TEST_F(AudioEffectStructTest, BadEffectsAccessesReport)
     EXPECT_THROW(Get(main, "effects", 9), QZMVLException);
 }
 
-}  // namespace
+}  // namespace effect_test

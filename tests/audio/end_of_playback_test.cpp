@@ -5,7 +5,7 @@
 
 #include "support/audio_fixture.h"
 
-namespace {
+namespace end_of_playback_test {
 
 class EndOfPlaybackTest : public AudioTest {
 protected:
@@ -96,4 +96,4 @@ TEST_F(EndOfPlaybackTest, StreamStartsEndOnlyThroughTheirChannelOrAStop)
     EXPECT_EQ(m.PendingCount(), 0u);
 }
 
-}  // namespace
+}  // namespace end_of_playback_test

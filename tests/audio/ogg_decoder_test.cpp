@@ -18,7 +18,7 @@
 #include "support/console_capture.h"
 #include "support/ogg_fixture.h"
 
-namespace {
+namespace ogg_decoder_test {
 
 namespace fs = std::filesystem;
 
@@ -205,4 +205,4 @@ TEST(OggOpenFile, ReportsToTheWorkerAndOpensRealFiles)
     EXPECT_EQ(d.opened, OGG_CLOSED);
 }
 
-}  // namespace
+}  // namespace ogg_decoder_test

@@ -17,7 +17,7 @@
 #include "support/console_capture.h"
 #include "support/ogg_fixture.h"
 
-namespace {
+namespace ogg_stream_test {
 
 constexpr uint32_t kBlock = 1600;
 constexpr int64_t kBlockMicros = 33334;
@@ -366,4 +366,4 @@ TEST_F(OggStreamTest, StreamsAndStreamedSoundsPlayFromTheirFiles)
     std::filesystem::remove_all(root);
 }
 
-}  // namespace
+}  // namespace ogg_stream_test

@@ -16,7 +16,7 @@
 #include "support/audio_fixture.h"
 #include "support/console_capture.h"
 
-namespace {
+namespace output_test {
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24; }
 uint16_t U16At(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
@@ -114,16 +114,20 @@ private:
 
 // SDL's output on a driver that may find no device (ALSA on a machine without a sound card): a
 // failed opening keeps the subsystem started, so a second opening gives the same answer at once;
-// asking for another driver afterwards lets it go, and that driver is the one probed.
+// asking for another driver afterwards lets it go, and that driver is the one probed. The sound
+// library's own error lines stay off standard error.
 TEST(SdlOutput, AnotherDriverIsProbedAfterAnOpeningThatFoundNoDevice)
 {
     setenv("SDL_AUDIODRIVER", "alsa", 1);
     std::string why;
     bool first = false, second = false;
     {
+        testing::internal::CaptureStderr();
         std::unique_ptr<AudioOutput> out = AudioOutput_CreateSdl();
         first = out->Open(&why);
         out->Stop();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
     }
     {
         std::unique_ptr<AudioOutput> out = AudioOutput_CreateSdl();
@@ -298,4 +302,4 @@ TEST_P(AudioStartUp, OpensTheMachinesOutputOrFallsBackToTheNullOutput)
     DS_Reset();
 }
 
-}  // namespace
+}  // namespace output_test

@@ -6,7 +6,7 @@
 
 #include "audio/panning.h"
 
-namespace {
+namespace panning_test {
 
 constexpr float kTolerance = 1e-5f;
 
@@ -222,4 +222,4 @@ TEST_F(PanningTest, Doppler)
     EXPECT_NEAR(r.gains[1], r.gains[0], kTolerance);
 }
 
-}  // namespace
+}  // namespace panning_test

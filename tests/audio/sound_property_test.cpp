@@ -16,7 +16,7 @@
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace sound_property_test {
 
 class SoundPropertyTest : public AudioBuiltinTest {
 protected:
@@ -212,4 +212,4 @@ TEST_F(SoundPropertyTest, SmallBuiltinsAndAudioOff)
     EXPECT_EQ(Call("audio_sound_is_playable", {0}), 0);
 }
 
-}  // namespace
+}  // namespace sound_property_test

@@ -8,7 +8,7 @@
 
 #include "support/audio_fixture.h"
 
-namespace {
+namespace sound_test {
 
 using Records = std::vector<std::optional<gamedata::SoundRecord>>;
 using Entries = std::vector<std::optional<std::vector<uint8_t>>>;
@@ -156,4 +156,4 @@ TEST_F(SoundTest, NoAudioAnswersNothing)
     EXPECT_EQ(Audio_GetSoundLength(0), -1);
 }
 
-}  // namespace
+}  // namespace sound_test

@@ -16,7 +16,7 @@
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace voice_test {
 
 // A plain voice sits at the listener: each stereo output gets the ambient share 1/sqrt(2).
 const float kAmbient = 1 / std::sqrt(2.0f);
@@ -446,4 +446,4 @@ TEST_F(VoiceTest, ListenerIsCopiedIntoTheLayerEveryTick)
     EXPECT_EQ(Listener_GetGain(), 0.5f);
 }
 
-}  // namespace
+}  // namespace voice_test

@@ -11,7 +11,7 @@
 #include "core/ref_string.h"
 #include "core/report_hook.h"
 
-namespace {
+namespace array_test {
 
 std::vector<std::string> g_reports;
 void CaptureReport(const char* text) { g_reports.push_back(text); }
@@ -400,4 +400,4 @@ TEST_F(ArrayTest, OwningPointerArrayFreesItsBlocks)
     EXPECT_EQ(table.length, 0);
 }
 
-}  // namespace
+}  // namespace array_test

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace bucket_test {
 
 // Small blocks, so that a test runs through several of them: 63 cells a block.
 using SmallPool = CBucket<64, 4096, 0>;
@@ -116,4 +116,4 @@ TEST(CBucket, ThreadsShareAPool)
     EXPECT_TRUE(g_small.ValidateFreeList());
 }
 
-}  // namespace
+}  // namespace bucket_test

@@ -12,7 +12,7 @@
 #include "core/debug_log.h"
 #include "support/console_capture.h"
 
-namespace {
+namespace console_test {
 
 std::string ReadFile(const std::string& path)
 {
@@ -219,4 +219,4 @@ TEST(ConsoleCaptureScope, TakesTheGlobalsPlaceAndGivesItBack)
     EXPECT_EQ(ErrorConsole, before);
 }
 
-}  // namespace
+}  // namespace console_test

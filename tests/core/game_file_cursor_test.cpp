@@ -10,7 +10,7 @@
 #include "gamedata/gen8.h"
 #include "gamedata/writer.h"
 
-namespace {
+namespace game_file_cursor_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -212,4 +212,4 @@ TEST(GameFileCursor, SeekSkipAndPatch)
     EXPECT_EQ(Load(f.bytes).texts, (std::vector<std::string>{"(none)", "zeta"}));
 }
 
-}  // namespace
+}  // namespace game_file_cursor_test

@@ -14,7 +14,7 @@
 #include "core/variable_names.h"
 #include "support/gc_watch.h"
 
-namespace {
+namespace gc_test {
 
 constexpr int kNext = VARIABLE_ID_FIRST + 7001;  // member ids used as links
 constexpr int kOther = VARIABLE_ID_FIRST + 7002;
@@ -987,4 +987,4 @@ TEST_F(GcTest, DestroyedObjectLeavesTheCollectorsSets)
     for (RefDynamicArrayOfRValue* a : kept) GC_RemoveRoot(a);
 }
 
-}  // namespace
+}  // namespace gc_test

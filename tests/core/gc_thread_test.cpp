@@ -17,7 +17,7 @@
 #include "core/variable_names.h"
 #include "support/gc_watch.h"
 
-namespace {
+namespace gc_thread_test {
 
 constexpr int kNext = VARIABLE_ID_FIRST + 7101;
 constexpr int kText = VARIABLE_ID_FIRST + 7102;
@@ -301,4 +301,4 @@ TEST_F(GcThreadTest, IdleThreadSleepsUntilABatchArrives)
     EXPECT_EQ(GC_LiveCount(), 0);
 }
 
-}  // namespace
+}  // namespace gc_thread_test

@@ -10,7 +10,7 @@
 #include "core/chained_hash.h"
 #include "core/hash_map.h"
 
-namespace {
+namespace hash_map_test {
 
 void* P(uintptr_t a) { return reinterpret_cast<void*>(a); }
 
@@ -392,4 +392,4 @@ TEST(ChainedHash, FreeAllDeletesEveryValueOnceEvenWhenDeletersTouchTheTable)
     t.Free();
 }
 
-}  // namespace
+}  // namespace hash_map_test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace job_manager_test {
 
 // Polls until done() holds; the bound only guards against a hang.
 template <class F>
@@ -344,4 +344,4 @@ TEST(JobManager, AdjustWaitNeverGoesBelowZero)
     EXPECT_EQ(JobManager::AdjustWait(16666), 16666);
 }
 
-}  // namespace
+}  // namespace job_manager_test

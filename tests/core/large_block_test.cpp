@@ -14,7 +14,7 @@
 
 #include "core/memory_manager.h"
 
-namespace {
+namespace large_block_test {
 
 constexpr size_t kMB = size_t{1} << 20;
 
@@ -148,4 +148,4 @@ TEST(LargeBlock, MemoryManagerHeapBlocksFromTwoMegabytesOnAreMappingsOfTheirOwn)
     }
 }
 
-}  // namespace
+}  // namespace large_block_test

@@ -20,7 +20,7 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 #endif
 
-namespace {
+namespace memory_manager_test {
 
 // Texts handed to the out-of-memory handler and to the output channel.
 std::vector<std::string> g_reports;
@@ -511,4 +511,4 @@ TEST(CharBuffer, GrowsByHalfAgainOrToTheNeed)
     EXPECT_EQ(b.capacity, 0u);
 }
 
-}  // namespace
+}  // namespace memory_manager_test

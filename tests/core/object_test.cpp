@@ -11,7 +11,7 @@
 #include "core/report_hook.h"
 #include "core/variable_names.h"
 
-namespace {
+namespace object_test {
 
 std::vector<std::string> g_reports;
 void CaptureReport(const char* text) { g_reports.push_back(text); }
@@ -375,9 +375,10 @@ TEST_F(ObjectTest, MarkThisAndMarkChildrenSetEpochAndBits)
     proto->Destroy(false);
 }
 
-}  // namespace
+}  // namespace object_test
+using namespace object_test;
 
-namespace {
+namespace object_test {
 
 // With the collector: marking follows members and array elements, not weak references.
 TEST_F(ObjectTest, CollectorKeepsWhatIsReachableAndClearsWeakReferences)
@@ -413,4 +414,5 @@ TEST_F(ObjectTest, CollectorKeepsWhatIsReachableAndClearsWeakReferences)
     EXPECT_EQ(root->gcIndex, -1);
 }
 
-}  // namespace
+}  // namespace object_test
+using namespace object_test;

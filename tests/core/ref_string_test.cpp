@@ -13,7 +13,7 @@
 #include "core/rvalue.h"
 #include "core/text_buffer.h"
 
-namespace {
+namespace ref_string_test {
 
 RValue Undefined(uint32_t flags = 0)
 {
@@ -31,7 +31,8 @@ std::string Take(char* block)
     return s;
 }
 
-}  // namespace
+}  // namespace ref_string_test
+using namespace ref_string_test;
 
 TEST(RefString, LiteralBorrowsItsTextAndOutlivesItsRecord)
 {

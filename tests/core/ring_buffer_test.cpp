@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ring_buffer_test {
 
 TEST(RingBuffer, KeepsOneByteFree)
 {
@@ -101,4 +101,4 @@ TEST(RingBuffer, StreamsInOrderFromProducerToConsumer)
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(ring.Available(), 0u);
 }
-}  // namespace
+}  // namespace ring_buffer_test

@@ -11,7 +11,7 @@
 static_assert(sizeof(RValue) == 16, "RValue is 16 bytes");
 static_assert(sizeof(RefString) == 16, "RefString is 16 bytes");
 
-namespace {
+namespace rvalue_test {
 
 RValue Make(uint32_t kind, int64_t payload, uint32_t flags = 0)
 {
@@ -33,7 +33,8 @@ struct Tracked : OwnedObject {
     int* deaths;
 };
 
-}  // namespace
+}  // namespace rvalue_test
+using namespace rvalue_test;
 
 // Values without references are copied, assigned and released bit for bit and never allocate.
 TEST(RValue, PlainKindsCopyAssignReleaseWithoutAllocating)

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace scratch_pool_test {
 
 struct Piece {
     unsigned char* p;
@@ -86,4 +86,4 @@ TEST(ScratchPoolDeathTest, AddressSanitizerSeesScratchUsedPastTheFrame)
 }
 #endif
 
-}  // namespace
+}  // namespace scratch_pool_test

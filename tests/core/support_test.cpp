@@ -5,7 +5,7 @@
 
 #include "core/support.h"
 
-namespace {
+namespace support_test {
 
 TEST(Support, FolderOfAPath)
 {
@@ -41,4 +41,4 @@ TEST(Support, Environment)
     EXPECT_FALSE(Environment_GetVariable(nullptr).has_value());
 }
 
-}  // namespace
+}  // namespace support_test

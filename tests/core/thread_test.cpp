@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace thread_test {
 
 // Polls until done() holds; the bound only guards against a hang.
 template <class F>
@@ -257,4 +257,4 @@ TEST(Mutex, InitFillsASlotOnceEvenWhenThreadsRace)
     Mutex::Destroy(&slot);  // an empty slot is left alone
 }
 
-}  // namespace
+}  // namespace thread_test

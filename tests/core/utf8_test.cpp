@@ -9,7 +9,7 @@
 #include "core/memory_manager.h"
 #include "core/utf8.h"
 
-namespace {
+namespace utf8_test {
 
 TEST(Utf8, EncodeDecodeRoundTrip)
 {
@@ -91,4 +91,4 @@ TEST(Utf8, ComparesFindsAndClassifies)
     MemoryManager_Free(narrow);
 }
 
-}  // namespace
+}  // namespace utf8_test

@@ -13,7 +13,7 @@
 #include "support/gc_watch.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace value_buffer_test {
 
 std::vector<uint8_t> Write(const RValue& v)
 {
@@ -222,4 +222,4 @@ TEST_F(ValueBuffer, Hash)
     EXPECT_EQ(reports.Only(), "HASH argument is unset");
 }
 
-}  // namespace
+}  // namespace value_buffer_test

@@ -11,7 +11,7 @@
 #include "core/value_compare.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace value_compare_test {
 
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -240,4 +240,4 @@ TEST(ValueCompare, RealComparator)
     EXPECT_EQ(Real_Compare(kInf, kInf), 1);  // inf - inf is NaN
 }
 
-}  // namespace
+}  // namespace value_compare_test

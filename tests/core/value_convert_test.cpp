@@ -10,7 +10,7 @@
 #include "core/value_convert.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace value_convert_test {
 
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -256,4 +256,4 @@ TEST(ValueConvert, CheckedParsersReportOnlyWhenAsked)
     }
 }
 
-}  // namespace
+}  // namespace value_convert_test

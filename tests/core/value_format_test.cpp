@@ -14,7 +14,7 @@
 #include "core/variable_names.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace value_format_test {
 
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -263,4 +263,4 @@ TEST(ShortestNumberText, RefusesBuffersTooSmall)
     EXPECT_STREQ(buffer, "100000000000000000000");
 }
 
-}  // namespace
+}  // namespace value_format_test

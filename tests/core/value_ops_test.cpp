@@ -10,7 +10,7 @@
 #include "core/value_ops.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace value_ops_test {
 
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -295,4 +295,4 @@ TEST(ValueOps, RepetitionTooLongForAStringIsRefused)
     EXPECT_TRUE(SameValue(v.v, Value::Real(2e9).v));
 }
 
-}  // namespace
+}  // namespace value_ops_test

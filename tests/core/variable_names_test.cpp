@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace variable_names_test {
 
 // A stand-in for the built-in variable table: rows 0..2.
 const char* const kBuiltins[] = {"x", "y", "speed"};
@@ -225,4 +225,4 @@ TEST_F(VariableNamesTest, CodeLocalsTableIsReadWithBoundsChecks)
     EXPECT_NE(Code_Variable_FindLocals("mvl_Script_move"), nullptr);
 }
 
-}  // namespace
+}  // namespace variable_names_test

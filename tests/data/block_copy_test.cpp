@@ -8,6 +8,8 @@
 
 #include "data/buffer.h"
 
+namespace block_copy_test {
+
 namespace {
 
 TEST(BlockCopy, OffsetsAreClampedOrWrappedOnEachSide)
@@ -50,3 +52,5 @@ TEST(BlockCopy, OffsetsAreClampedOrWrappedOnEachSide)
 }
 
 }  // namespace
+
+}  // namespace block_copy_test

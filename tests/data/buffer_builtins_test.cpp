@@ -8,7 +8,7 @@
 #include "support/builtin_call.h"
 #include "support/files_fixture.h"
 
-namespace {
+namespace buffer_builtins_test {
 
 using BufferBuiltinsTest = FilesTest;
 
@@ -160,4 +160,4 @@ TEST_F(BufferBuiltinsTest, FilesCompressionAndEncodings)
     });
 }
 
-}  // namespace
+}  // namespace buffer_builtins_test

@@ -9,7 +9,7 @@
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
 
-namespace {
+namespace buffer_test {
 
 RValue Real(double x)
 {
@@ -39,7 +39,8 @@ RValue Undefined()
 
 std::vector<uint8_t> Bytes(const IBuffer& b) { return std::vector<uint8_t>(b.data, b.data + b.usedSize); }
 
-}  // namespace
+}  // namespace buffer_test
+using namespace buffer_test;
 
 // Fields are little-endian and tightly packed at alignment 1.
 TEST(Buffer, WritesLittleEndianFields)

@@ -10,7 +10,7 @@
 #include "data/ds.h"
 #include "data/ds_grid.h"
 
-namespace {
+namespace csv_load_test {
 
 std::string Cell(const CDS_Grid* grid, int32_t x, int32_t y)
 {
@@ -70,4 +70,4 @@ TEST(CsvLoad, NothingToRead)
     EXPECT_FALSE(CSV_FillGrid(nullptr, 1, 1, 0));
 }
 
-}  // namespace
+}  // namespace csv_load_test

@@ -12,7 +12,7 @@
 #include "script/random.h"
 #include "support/ds_fixture.h"
 
-namespace {
+namespace ds_grid_test {
 
 class DsGridTest : public DsTest {
 protected:
@@ -299,4 +299,4 @@ TEST_F(DsGridTest, EmptyAndNegativeSizesHaveNoCells)
     }
 }
 
-}  // namespace
+}  // namespace ds_grid_test

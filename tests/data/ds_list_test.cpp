@@ -9,7 +9,7 @@
 #include "script/random.h"
 #include "support/ds_fixture.h"
 
-namespace {
+namespace ds_list_test {
 
 using DsListTest = DsTest;
 
@@ -183,4 +183,4 @@ TEST_F(DsListTest, ShuffleIsSeededAndDrawsSixteenTimesTheSize)
     EXPECT_NE(first, "0,1,2,3,4,5,6,7,8,9");
 }
 
-}  // namespace
+}  // namespace ds_list_test

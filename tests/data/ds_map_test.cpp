@@ -16,7 +16,7 @@
 #include "data/ds_native.h"
 #include "support/ds_fixture.h"
 
-namespace {
+namespace ds_map_test {
 
 using DsMapTest = DsTest;
 
@@ -362,4 +362,4 @@ TEST_F(DsMapTest, NativeMapsBuiltOnManyThreadsGetDistinctIndices)
     EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
 }
 
-}  // namespace
+}  // namespace ds_map_test

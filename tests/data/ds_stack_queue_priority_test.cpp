@@ -8,7 +8,7 @@
 #include "data/ds_stack_queue.h"
 #include "support/ds_fixture.h"
 
-namespace {
+namespace ds_stack_queue_priority_test {
 
 using DsSmallTest = DsTest;
 
@@ -132,4 +132,4 @@ TEST_F(DsSmallTest, Priority)
     EXPECT_NE(errors.Take().find("Data structure with index does not exist."), std::string::npos);
 }
 
-}  // namespace
+}  // namespace ds_stack_queue_priority_test

@@ -19,7 +19,7 @@
 #include "support/ds_fixture.h"
 #include "support/gc_watch.h"
 
-namespace {
+namespace ds_tables_test {
 
 using DsTablesTest = DsTest;
 
@@ -427,4 +427,4 @@ TEST_F(DsTablesTest, ClearAllDestroysEverythingAndResetsAsyncLoad)
     EXPECT_EQ(errors.Take(), "");
 }
 
-}  // namespace
+}  // namespace ds_tables_test

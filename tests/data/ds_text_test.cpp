@@ -17,7 +17,7 @@
 #include "data/ds_text.h"
 #include "support/ds_fixture.h"
 
-namespace {
+namespace ds_text_test {
 
 class DsTextTest : public DsTest {
 protected:
@@ -378,4 +378,4 @@ TEST_F(DsTextFaultTest, CountsLargerThanTheTextAreRefused)
     EXPECT_EQ(readers[0].size(), 0);
 }
 
-}  // namespace
+}  // namespace ds_text_test

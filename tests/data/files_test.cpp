@@ -8,7 +8,7 @@
 #include "data/ini_builtins.h"
 #include "support/files_fixture.h"
 
-namespace {
+namespace files_test {
 
 namespace fs = std::filesystem;
 
@@ -337,4 +337,4 @@ TEST_F(FilesTest, PathPieces)
     EXPECT_EQ(Say("environment_get_variable", {T("ORV_FILES_TEST")}), "\"\"");
 }
 
-}  // namespace
+}  // namespace files_test

@@ -9,7 +9,7 @@
 #include "data/hash.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace hash_test {
 
 std::string Md5Hex(const std::string& text, size_t piece)
 {
@@ -167,4 +167,4 @@ TEST(Base64Test, EncodeIntoTooSmallABlockReports)
               std::string::npos);
 }
 
-}  // namespace
+}  // namespace hash_test

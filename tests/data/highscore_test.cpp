@@ -11,6 +11,8 @@
 #include "support/builtin_call.h"
 #include "support/files_fixture.h"
 
+namespace highscore_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -175,3 +177,5 @@ TEST_F(HighScores, TheFileIsWrittenAtExitOnlyAfterAnInsertion)
 }
 
 }  // namespace
+
+}  // namespace highscore_test

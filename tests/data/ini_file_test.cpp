@@ -7,7 +7,7 @@
 
 #include "data/ini_file.h"
 
-namespace {
+namespace ini_file_test {
 
 // The value of section/key, or "<none>" when the lookup finds nothing.
 std::string Get(const IniFile& ini, std::string_view section, std::string_view key)
@@ -119,4 +119,4 @@ TEST(IniFile, ReadsAFile)
     EXPECT_TRUE(missing.Sections().empty());
 }
 
-}  // namespace
+}  // namespace ini_file_test

@@ -9,7 +9,7 @@
 #include "support/builtin_call.h"
 #include "support/files_fixture.h"
 
-namespace {
+namespace json_test {
 
 using JsonTest = FilesTest;
 
@@ -108,4 +108,4 @@ TEST_F(JsonTest, EncodeMapsWithNestedStructuresAndCycles)
     EXPECT_EQ(Say("ds_list_find_value", {Call("ds_map_find_value", {back, T("l")}), N(1)}), "\"two\"");
 }
 
-}  // namespace
+}  // namespace json_test

@@ -9,7 +9,7 @@
 
 #include "core/memory_manager.h"
 
-namespace {
+namespace memory_stream_test {
 
 TEST(MemoryStream, FieldsAndHexText)
 {
@@ -103,4 +103,4 @@ TEST(MemoryStream, ZDecompressStream)
     EXPECT_EQ(ZDecompressStream(&bad), nullptr);
 }
 
-}  // namespace
+}  // namespace memory_stream_test

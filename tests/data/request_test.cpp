@@ -20,6 +20,8 @@
 #include "support/ds_map_read.h"
 #include "support/http_server.h"
 
+namespace request_test {
+
 namespace {
 
 // What one event saw: its subtype and async_load's entries as text ("response_headers" read
@@ -264,3 +266,5 @@ TEST_F(RequestList, AClosedPortGivesOneEventAndAnErrorLine)
 }
 
 }  // namespace
+
+}  // namespace request_test

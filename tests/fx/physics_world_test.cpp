@@ -7,7 +7,7 @@
 #include "fx/physics_world.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace physics_world_test {
 
 TEST(PhysicsFixtureTest, TableIdsAndPolygonPoints)
 {
@@ -51,4 +51,4 @@ TEST(PhysicsFixtureTest, TableIdsAndPolygonPoints)
     EXPECT_EQ(CPhysicsFixture::Count(), 0);
 }
 
-}  // namespace
+}  // namespace physics_world_test

@@ -4,6 +4,8 @@
 #include "game/link/entries.h"
 #include "support/script_room.h"
 
+namespace actor_helpers_test {
+
 using game::Code;
 using game::Value;
 using namespace game;
@@ -126,3 +128,5 @@ TEST(ActorHelpers, ASectionClearRemovesWokenEnemiesAndNormalShotsOnly)
     EXPECT_EQ(GameHarness::Count(kEnemy), 1);
     EXPECT_EQ(GameHarness::Count(kEnemyShot), 1);
 }
+
+}  // namespace actor_helpers_test

@@ -11,6 +11,8 @@
 #include "support/error_capture.h"
 #include "support/script_room.h"
 
+namespace animation_test {
+
 using game::Code;
 using game::Script;
 using game::Text;
@@ -285,3 +287,5 @@ TEST_F(AnimationTest, SwitchingToAnUnregisteredNameReportsAnUndefinedArgument)
     const std::string message = shown.Take();
     EXPECT_NE(message.find("I32 argument is undefined"), std::string::npos) << message;
 }
+
+}  // namespace animation_test

@@ -13,6 +13,8 @@
 #include "game/assets/assets.h"
 #include "gamedata/writer.h"
 
+namespace asset_table_test {
+
 namespace {
 
 using namespace game::assets;
@@ -591,3 +593,5 @@ TEST(AssetEntries, TheGeneratorRefusesRoomsAndOrdersTheTableDoesNotMatch)
 }
 
 }  // namespace
+
+}  // namespace asset_table_test

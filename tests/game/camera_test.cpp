@@ -4,6 +4,8 @@
 #include "game/link/entries.h"
 #include "support/script_room.h"
 
+namespace camera_test {
+
 using game::Code;
 using game::Value;
 using namespace game;
@@ -95,3 +97,5 @@ TEST(Camera, InViewCountsABoxThatTouchesAnEdge)
         EXPECT_EQ(c.run(mvl_Script_is_come).truthy(), r.in) << "a sleeping enemy wakes as it comes into view";
     }
 }
+
+}  // namespace camera_test

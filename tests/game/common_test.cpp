@@ -8,6 +8,8 @@
 #include "platform/window/window.h"
 #include "support/script_room.h"
 
+namespace common_test {
+
 using game::Code;
 using game::Value;
 using namespace game;
@@ -158,3 +160,5 @@ TEST(Common, DrawBlackDarkensTheWholeGui)
         EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 128, 2);
     }
 }
+
+}  // namespace common_test

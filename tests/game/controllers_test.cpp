@@ -6,6 +6,8 @@
 #include "game/link/entries.h"
 #include "support/script_room.h"
 
+namespace controllers_test {
+
 using game::Code;
 using game::Value;
 using namespace game;
@@ -69,3 +71,5 @@ TEST(Controllers, MusicStopAndTheEnemyDefaults)
     EXPECT_EQ(b[v_normal].real(), 1);
     EXPECT_EQ(b[v_once].real(), 1);
 }
+
+}  // namespace controllers_test

@@ -27,6 +27,8 @@
 #include "world/object_table.h"
 #include "world/room.h"
 
+namespace data_file_test {
+
 namespace {
 
 using namespace game::assets;
@@ -199,3 +201,5 @@ TEST(GameDataFile, EachFrameDrawsInItsOwnColourWithItsOriginMarked)
 }
 
 }  // namespace
+
+}  // namespace data_file_test

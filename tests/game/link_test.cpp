@@ -10,6 +10,8 @@
 #include "game/link/link.h"
 #include "support/game_harness.h"
 
+namespace link_test {
+
 namespace {
 
 // Every script the binders bind, by script file, in binding order.
@@ -74,3 +76,5 @@ TEST(GameLink, BindersMakeEveryScriptAGlobalMethodOfTheGlobalObject)
     game::Code c(nullptr, nullptr);
     EXPECT_TRUE(c.invoke(GameHarness::Global("marcos")).isUndefined());
 }
+
+}  // namespace link_test

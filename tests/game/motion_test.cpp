@@ -9,6 +9,8 @@
 #include "game/link/entries.h"
 #include "support/script_room.h"
 
+namespace motion_test {
+
 using game::Code;
 using game::Value;
 using namespace game;
@@ -182,3 +184,5 @@ TEST(Motion, SetMaskAndInitSpd)
     for (const CodeLinkVariable* v : {&v_xspd, &v_yspd, &v_xspd_ex}) EXPECT_EQ(c[*v].real(), 0) << v->name;
     EXPECT_EQ(c[v_xspd_rate].real(), 1);
 }
+
+}  // namespace motion_test

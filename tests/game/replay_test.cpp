@@ -16,6 +16,8 @@
 #include "script/random.h"
 #include "support/game_harness.h"
 
+namespace replay_test {
+
 namespace {
 
 constexpr int kFrames = 300;
@@ -81,3 +83,5 @@ TEST(GameReplay, ARecordedRunPlaysBackToTheSameState)
     EXPECT_EQ(std::memcmp(&replayed.random, &recorded.random, sizeof(RandomState)), 0);
     EXPECT_EQ(replayed.globals, recorded.globals);
 }
+
+}  // namespace replay_test

@@ -14,6 +14,8 @@ using game::Value;
 // The "stand" of the second source unit (text_unit_test.cpp).
 const game::Text& TextUnit_Stand();
 
+namespace text_test {
+
 namespace {
 
 const Text kStage{"关卡选择"};
@@ -92,3 +94,5 @@ TEST(GameText, SwitchPicksTheFirstEqualCaseElseTheDefault)
     } rows[] = {{Value(kStand), 0}, {Value(TextUnit_Stand()), 0}, {Value(kFall), 3}, {Value(kEmpty), -1}, {Value(1.0), -1}, {Value(), -1}};
     for (const Row& r : rows) EXPECT_EQ(cases.Select(r.value), r.branch) << r.value.text();
 }
+
+}  // namespace text_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace bitmap_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -26,7 +26,8 @@ std::unique_ptr<TBitmap> Make(int32_t w, int32_t h, const Bytes& rgba)
     return t;
 }
 
-}  // namespace
+}  // namespace bitmap_test
+using namespace bitmap_test;
 
 TEST(Bitmap, TBitmapBlockPitchAndChangeCounter)
 {

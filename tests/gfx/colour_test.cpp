@@ -6,6 +6,8 @@
 #include "gfx/colour.h"
 #include "gfx/draw_builtins.h"
 
+namespace colour_test {
+
 TEST(Colour, MergeRoundsHalvesToEvenWrapsAndDropsAlpha)
 {
     struct Case {
@@ -68,3 +70,5 @@ TEST(Colour, RgbChannelsAndHsvFollowTheirRules)
     EXPECT_EQ(triple[0], 3) << "blue first in memory";
     EXPECT_EQ(Colour_PackRGBBytes(triple), 0x030201u);
 }
+
+}  // namespace colour_test

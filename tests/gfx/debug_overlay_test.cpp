@@ -11,6 +11,8 @@
 #include "gfx/debug_font.h"
 #include "gfx/program_images.h"
 
+namespace debug_overlay_test {
+
 namespace {
 
 class DebugOverlayTest : public ::testing::Test {
@@ -95,3 +97,5 @@ TEST_F(DebugOverlayTest, TextWidthsAndTheGlyphSheet)
 }
 
 }  // namespace
+
+}  // namespace debug_overlay_test

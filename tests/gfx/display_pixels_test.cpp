@@ -19,7 +19,7 @@
 #include "support/display_fixture.h"
 #include "support/png_fixture.h"
 
-namespace {
+namespace display_pixels_test {
 
 constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000;
 
@@ -255,4 +255,4 @@ TEST_F(DisplayPixels, PresentCopiesTheFrameOntoTheBackBuffer)
     EXPECT_EQ(back[31 * 32 + 31], kBlue);
 }
 
-}  // namespace
+}  // namespace display_pixels_test

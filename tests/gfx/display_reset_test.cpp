@@ -11,7 +11,7 @@
 #include "platform/window/window.h"
 #include "support/display_fixture.h"
 
-namespace {
+namespace display_reset_test {
 
 class DisplayResetTest : public ::testing::Test {
 protected:
@@ -96,4 +96,4 @@ TEST_F(DisplayResetTest, QueriesWithoutADisplayAnswerTheOffscreenSize)
     EXPECT_EQ(GR_GetMouseScreenX(), 0);
 }
 
-}  // namespace
+}  // namespace display_reset_test

@@ -12,7 +12,7 @@
 #include "gfx/vertex_builder.h"
 #include "support/display_fixture.h"
 
-namespace {
+namespace draw_shapes_test {
 
 class DrawShapes : public ::testing::Test {
 protected:
@@ -192,4 +192,4 @@ TEST(DrawShapesPixels, AnOutlineRectangleCoversItsFourCornersAndNotItsInside)
     GR_DrawState_Reset();
 }
 
-}  // namespace
+}  // namespace draw_shapes_test

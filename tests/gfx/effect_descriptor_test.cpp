@@ -17,7 +17,7 @@
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace effect_descriptor_test {
 
 EffectDescriptor Parse(const std::string& text)
 {
@@ -183,4 +183,4 @@ TEST(EffectSurfaces, LentByExactSizeRecycledAndAgedOut)
     Surface_Reset();
 }
 
-}  // namespace
+}  // namespace effect_descriptor_test

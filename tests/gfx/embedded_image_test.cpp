@@ -11,7 +11,7 @@
 #include "gfx/program_images.h"
 #include "support/display_fixture.h"
 
-namespace {
+namespace embedded_image_test {
 
 int32_t Word(const uint8_t* at)
 {
@@ -97,4 +97,4 @@ TEST_F(EmbeddedImageTest, EachImageBecomesATextureThatReadsBackItsPixels)
     }
 }
 
-}  // namespace
+}  // namespace embedded_image_test

@@ -31,7 +31,7 @@ struct GlyphCacheAccess {
     static void Setup(CFontMV& f, int32_t codes, int32_t maxAdvance) { f.SetupCache(codes, maxAdvance); }
 };
 
-namespace {
+namespace font_test {
 
 const char* kDejaVu = "DejaVuSans";
 Value R(double x) { return Value::Real(x); }
@@ -211,8 +211,19 @@ TEST_F(Fonts, SdfSwitchesEvictAndSpreadsOnlyRecordWhileOff)
     EXPECT_GE(h->x, 0) << "a new spread while SDF is off is only recorded";
     EXPECT_EQ(font->sdfSpread, 12);
     const int16_t plainWidth = h->width;
+    release.Clear();
     font->SetSDF(true);
     EXPECT_EQ(h->x, -1) << "enabling SDF evicts the cached glyphs";
+    // Without the data file's distance-field shader the switch says what the player will see.
+    EXPECT_NE(release.text().find("is drawn as a distance field, but the game has no distance-field shader (__qz_sdf_shader)"),
+              std::string::npos)
+        << release.text();
+    release.Clear();
+    g_Fonts.sdfShader = 0;  // with one, nothing is said
+    font->SetSDF(false);
+    font->SetSDF(true);
+    g_Fonts.sdfShader = -1;
+    EXPECT_EQ(release.text(), "");
     font->GetGlyph('H');
     EXPECT_GT(h->width, plainWidth) << "a distance field is wider than the glyph by its spread";
     font->SetSDFSpread(16);
@@ -370,9 +381,10 @@ TEST_F(FontBuiltins, MisuseIsReported)
     EXPECT_TRUE(Font_Exists(spriteFont));
 }
 
-}  // namespace
+}  // namespace font_test
+using namespace font_test;
 
-namespace {
+namespace font_test {
 
 // ---- font records of the data file ----
 
@@ -453,4 +465,5 @@ TEST_F(Fonts, BadRecordsStopTheChunkWithAMessage)
     EXPECT_NE(c.image->Error().find("FONT"), std::string::npos) << c.image->Error();
 }
 
-}  // namespace
+}  // namespace font_test
+using namespace font_test;

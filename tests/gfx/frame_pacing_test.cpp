@@ -10,7 +10,7 @@
 #include "platform/gpu/gpu.h"
 #include "support/display_fixture.h"
 
-namespace {
+namespace frame_pacing_test {
 
 long VoluntarySwitches()
 {
@@ -45,4 +45,4 @@ TEST(FramePacing, ASleepingBlankWaitIsTheFramesOnlyWakeUp)
     EXPECT_GE(elapsed, (waits - 1) * 16666) << "the blanks were not waited for";
 }
 
-}  // namespace
+}  // namespace frame_pacing_test

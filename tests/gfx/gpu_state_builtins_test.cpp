@@ -16,7 +16,7 @@
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace gpu_state_builtins_test {
 
 using R = RenderStateManager;
 
@@ -208,4 +208,4 @@ TEST_F(GpuStateBuiltins, SetStateReadsTheStageAfterASamplerName)
     EXPECT_EQ(after, before);
 }
 
-}  // namespace
+}  // namespace gpu_state_builtins_test

@@ -19,7 +19,7 @@
 #include "support/error_capture.h"
 #include "support/png_fixture.h"
 
-namespace {
+namespace gpu_texture_test {
 
 class GpuTextureTest : public ::testing::Test {
 protected:
@@ -201,4 +201,4 @@ TEST_F(GpuTextureTest, ADeviceLostAtPresentIsRebuiltAndTexturesComeBackOnTheirNe
     EXPECT_EQ(GR_Texture_GetD3D(12345), nullptr);
 }
 
-}  // namespace
+}  // namespace gpu_texture_test

@@ -9,6 +9,8 @@
 #include <random>
 #include <thread>
 
+#include <zlib.h>
+
 #include "core/console.h"
 #include "core/job_manager.h"
 #include "imagecodec/image_writers.h"
@@ -18,7 +20,7 @@ using imagecodec::GifFrame;
 using imagecodec::GifImage;
 using imagecodec::PngImage;
 
-namespace {
+namespace image_decode_test {
 
 using Rgba = std::vector<uint8_t>;
 
@@ -69,7 +71,8 @@ Rgba Black(size_t n)
     return out;
 }
 
-}  // namespace
+}  // namespace image_decode_test
+using namespace image_decode_test;
 
 // ---- PNG ------------------------------------------------------------------------------------------
 
@@ -237,7 +240,7 @@ TEST(ImageDecode, BadQoiBlocksAreRefusedWithALine)
 
 // ---- GIF ------------------------------------------------------------------------------------------
 
-namespace {
+namespace image_decode_test {
 
 GifImage FourColourGif()
 {
@@ -254,7 +257,8 @@ GifImage FourColourGif()
     return g;
 }
 
-}  // namespace
+}  // namespace image_decode_test
+using namespace image_decode_test;
 
 TEST(ImageDecode, GifFirstFrameWithTransparencyAndBleed)
 {
@@ -398,6 +402,101 @@ TEST(ImageDecode, BadJpegsAreRefusedWithALine)
         EXPECT_FALSE(ReadJPEG(block.data(), block.size()));
         EXPECT_NE(debug.text().find("ReadJPEG :: "), std::string::npos);
     }
+}
+
+// Print-style JPEGs: CMYK and YCCK (inks stored inverted under the Adobe segment) become opaque RGB.
+TEST(ImageDecode, CmykAndYcckJpegsBecomeOpaqueRgb)
+{
+    struct Case {
+        uint8_t c, m, y, k;  // stored, inverted: 255 is no ink
+        uint8_t r, g, b;
+    } cases[] = {
+        {0, 255, 255, 255, 0, 255, 255},    // full cyan
+        {255, 0, 255, 255, 255, 0, 255},    // full magenta
+        {255, 255, 255, 255, 255, 255, 255},  // no ink
+        {255, 255, 255, 0, 0, 0, 0},          // full black
+        {255, 255, 255, 128, 128, 128, 128},  // half black
+    };
+    for (const Case& c : cases) {
+        const Rgba samples = [&] {
+            Rgba s;
+            for (int i = 0; i < 64; ++i) s.insert(s.end(), {c.c, c.m, c.y, c.k});
+            return s;
+        }();
+        for (bool ycck : {false, true}) {
+            const Rgba file = imagecodec::EncodeJpegCmyk(8, 8, samples, 100, ycck);
+            ASSERT_FALSE(file.empty());
+            const PixelBlock b = ReadJPEG(file.data(), file.size());
+            ASSERT_TRUE(b);
+            const uint8_t* p = b.pixels.get() + 4 * 27;
+            SCOPED_TRACE(testing::Message() << int(c.c) << " " << int(c.m) << " " << int(c.y) << " " << int(c.k) << " ycck " << ycck);
+            EXPECT_NEAR(p[0], c.r, 3);
+            EXPECT_NEAR(p[1], c.g, 3);
+            EXPECT_NEAR(p[2], c.b, 3);
+            EXPECT_EQ(p[3], 255);
+        }
+    }
+}
+
+// A few bytes whose header claims 16000 x 16000 pixels (a gigabyte) are refused before any pixel
+// memory is taken; so is any image past a lowered pixel budget, and at the budget it decodes.
+TEST(ImageDecode, ImagesPastThePixelBudgetAreRefusedWithALine)
+{
+    ASSERT_EQ(Image_PixelBudget(), kImageDefaultPixelBudget);
+    const auto bigEndian = [](uint8_t* p, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
+    };
+    Rgba png = imagecodec::EncodePngRgba(1, 1, Rgba{1, 2, 3, 4});
+    bigEndian(&png[16], 16000, 4);  // IHDR width and height, then its checksum again
+    bigEndian(&png[20], 16000, 4);
+    bigEndian(&png[29], static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), &png[12], 17)), 4);
+    Rgba jpeg = imagecodec::EncodeJpeg(8, 8, 1, Rgba(64, 90), 90, false);
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // the frame header: height, then width
+            bigEndian(&jpeg[i + 5], 16000, 2);
+            bigEndian(&jpeg[i + 7], 16000, 2);
+            break;
+        }
+    }
+    GifImage screen = FourColourGif();
+    screen.width = screen.height = 16000;
+    const Rgba gif = imagecodec::EncodeGif(screen);
+    const Rgba* const claims[] = {&png, &jpeg, &gif};
+    for (const Rgba* file : claims) {
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(Image_ReadHeader(file->data(), file->size(), &w, &h));
+        ASSERT_EQ(w, 16000);
+        ConsoleCapture debug(DebugConsole);
+        const PixelBlock b = Image_Decode(file->data(), file->size(), false);
+        EXPECT_FALSE(b);
+        EXPECT_EQ(b.width, -1);
+        EXPECT_NE(debug.text().find("Image of 16000 x 16000 pixels refused"), std::string::npos) << debug.text();
+    }
+
+    const Rgba rgba = RandomImage(16, 16, 7, 256);
+    Rgba rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), &rgba[i], &rgba[i + 3]);
+    GifImage g;
+    g.width = g.height = 16;
+    g.globalPalette = {{{255, 0, 0}}, {{0, 255, 0}}};
+    GifFrame f;
+    f.width = f.height = 16;
+    f.indices.assign(256, 1);
+    g.frames = {f};
+    const Rgba files[] = {imagecodec::EncodePngRgba(16, 16, rgba), imagecodec::EncodeFioq(16, 16, rgba), imagecodec::Encode2zoq(16, 16, rgba),
+                          imagecodec::EncodeGif(g), imagecodec::EncodeJpeg(16, 16, 3, rgb, 90, true)};
+    for (const Rgba& file : files) {
+        Image_SetPixelBudget(255);
+        {
+            ConsoleCapture debug(DebugConsole);
+            EXPECT_FALSE(Image_Decode(file.data(), file.size(), false)) << int(Image_Identify(file.data(), file.size()));
+            EXPECT_EQ(debug.text(), "Image of 16 x 16 pixels refused: more than the 255 pixels an image may have\n");
+        }
+        Image_SetPixelBudget(256);
+        const PixelBlock b = Image_Decode(file.data(), file.size(), false);
+        EXPECT_EQ(b.width, 16) << int(Image_Identify(file.data(), file.size()));
+    }
+    Image_SetPixelBudget(kImageDefaultPixelBudget);
 }
 
 // ---- every decoder over every prefix of its files -------------------------------------------------

@@ -26,7 +26,7 @@
 #include "support/display_fixture.h"
 #include "support/files_fixture.h"
 
-namespace {
+namespace image_save_test {
 
 Value S(const char* s) { return Value::Str(s); }
 
@@ -358,4 +358,4 @@ TEST_F(ImageSaveTest, GifSaveWritesTheFileAndUnknownIdsAreRefused)
     }
 }
 
-}  // namespace
+}  // namespace image_save_test

@@ -17,7 +17,7 @@
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace nine_slice_test {
 
 // Reads a member through the object's prototype accessor as a script would.
 RValue Get(CNineSliceData* n, const char* name, int index = ARRAY_INDEX_WHOLE)
@@ -204,4 +204,4 @@ TEST_F(NineSliceDraw, TheCacheIsKeptUntilSizeOrSettingsChange)
     EXPECT_EQ(Row(), "RRGYYGGYYGBB....");
 }
 
-}  // namespace
+}  // namespace nine_slice_test

@@ -16,7 +16,7 @@
 #include "support/console_capture.h"
 #include "support/display_fixture.h"
 
-namespace {
+namespace render_state_test {
 
 TEST(RenderStateStore, DefaultsRangesAndTheWrittenStates)
 {
@@ -207,4 +207,4 @@ TEST_F(DeviceStateTest, OlderGamesTieDepthWritingToTheDepthTest)
     EXPECT_FALSE(record->lastDepthStencil.depthWrite) << "version 2: the test leaves writing alone";
 }
 
-}  // namespace
+}  // namespace render_state_test

@@ -18,7 +18,7 @@
 #include "support/error_capture.h"
 #include "support/shader_chunk.h"
 
-namespace {
+namespace shader_test {
 
 gamedata::ShaderRecord TintShader()
 {
@@ -107,9 +107,10 @@ TEST_F(GameShaders, AShaderThatFailedToCompileIsReportedAndTheBuiltInShadersDraw
     EXPECT_NE(errors.Take().find("Illegal shader handle"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace shader_test
+using namespace shader_test;
 
-namespace {
+namespace shader_test {
 
 // The shader built-ins: selection through shader_set and shader_current, uniform writes from
 // numbers, arrays and buffers landing in the shader's uniform memory, and the fixed reports.
@@ -168,4 +169,5 @@ TEST_F(GameShaders, BuiltinsWriteUniformsAndReportMisuse)
     GC_FullCollect();  // the arrays the test made
 }
 
-}  // namespace
+}  // namespace shader_test
+using namespace shader_test;

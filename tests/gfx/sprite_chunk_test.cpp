@@ -12,7 +12,7 @@
 #include "gfx/sprite.h"
 #include "gfx/sprite_chunk.h"
 
-namespace {
+namespace sprite_chunk_test {
 
 using gamedata::MaskKind;
 
@@ -83,4 +83,4 @@ TEST_F(SpriteChunkTest, EveryMaskKindOfTheWriterReadsBackAndAnswersTheTests)
     EXPECT_TRUE(n->enabled);
 }
 
-}  // namespace
+}  // namespace sprite_chunk_test

@@ -9,7 +9,7 @@
 #include "gfx/sprite.h"
 #include "gfx/texture_table.h"
 
-namespace {
+namespace sprite_masks_test {
 
 // A run-time sprite of `frames` frames w x h whose pixels are transparent except those listed
 // (frame, x, y, alpha).
@@ -212,4 +212,4 @@ TEST_F(SpriteMaskTest, SpriteAgainstSpriteSamplesPixelCentres)
     EXPECT_TRUE(CSprite::CollideSprite(qc, qr));
 }
 
-}  // namespace
+}  // namespace sprite_masks_test

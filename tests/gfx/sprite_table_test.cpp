@@ -23,7 +23,7 @@
 #include "support/files_fixture.h"
 #include "support/png_fixture.h"
 
-namespace {
+namespace sprite_table_test {
 
 constexpr uint32_t kRed = 0xFF0000FF;
 
@@ -245,9 +245,10 @@ TEST_F(SpriteTableTest, ImageRequestsPostImageLoadedWithTheirOutcome)
     EXPECT_EQ(Sprite_Get(junk)->frames, 0);  // left empty
 }
 
-}  // namespace
+}  // namespace sprite_table_test
+using namespace sprite_table_test;
 
-namespace {
+namespace sprite_table_test {
 
 // Sprites from surface rectangles, read back through their bitmaps.
 TEST(SpriteFromSurface, CreateAndAddFramesFromASurface)
@@ -287,4 +288,5 @@ TEST(SpriteFromSurface, CreateAndAddFramesFromASurface)
     Code_Function_Clear();
 }
 
-}  // namespace
+}  // namespace sprite_table_test
+using namespace sprite_table_test;

@@ -24,7 +24,7 @@
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace surface_test {
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000;
 
@@ -300,9 +300,10 @@ TEST(SurfaceRules, CopySurfacePadsTheImageEdge)
     Graphics::FreeTexture(t);
 }
 
-}  // namespace
+}  // namespace surface_test
+using namespace surface_test;
 
-namespace {
+namespace surface_test {
 
 TEST_F(SurfaceTest, FloatSurfacesGivePixelsAsArrays)
 {
@@ -333,9 +334,10 @@ TEST_F(SurfaceTest, FloatSurfacesGivePixelsAsArrays)
     GC_FullCollect();
 }
 
-}  // namespace
+}  // namespace surface_test
+using namespace surface_test;
 
-namespace {
+namespace surface_test {
 
 // The debugger's resource lines: surface creation, resizing and freeing, and the texture flush of
 // draw_texture_flush, each of kind 4; nothing is queued while the log is closed.
@@ -363,4 +365,5 @@ TEST_F(SurfaceTest, ResourceEventsReachTheDebuggerLogWhileItIsOpen)
     EXPECT_EQ(events, want);
 }
 
-}  // namespace
+}  // namespace surface_test
+using namespace surface_test;

@@ -14,30 +14,9 @@
 #include "support/console_capture.h"
 #include "support/display_fixture.h"
 
-namespace {
+namespace text_sdf_test {
 
 constexpr int kSize = 128;
-
-gamedata::ShaderRecord SdfShader()
-{
-    gamedata::ShaderRecord s;
-    s.name = "__qz_sdf_shader";
-    s.vertex = gamedata::MatrixVertexStage(true);
-    // The distance 0.5 is the outline; one screen pixel of smoothing either side.
-    s.pixel.code =
-        "#version 330 core\n"
-        "layout(binding = 0) uniform sampler2D mv_BaseTexture;\n"
-        "in vec4 v_Colour;\n"
-        "in vec2 v_TexCoord;\n"
-        "out vec4 colour;\n"
-        "void main() {\n"
-        "    float d = texture(mv_BaseTexture, v_TexCoord).a;\n"
-        "    float w = max(fwidth(d) * 0.5, 0.001);\n"
-        "    colour = vec4(v_Colour.rgb, v_Colour.a * smoothstep(0.5 - w, 0.5 + w, d));\n"
-        "}\n";
-    s.pixel.samplers = {{"mv_BaseTexture", 0}};
-    return s;
-}
 
 class SdfText : public ::testing::Test {
 protected:
@@ -45,7 +24,7 @@ protected:
     {
         if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
         gamedata::Writer w;
-        gamedata::WriteShaders(w, {SdfShader()});
+        gamedata::WriteShaders(w, {gamedata::DistanceFieldShader()});
         bytes = w.Bytes();
         image = std::make_unique<GameFileImage>(bytes.data(), bytes.size());
         GameFileChunk c;
@@ -143,4 +122,4 @@ TEST_F(SdfText, MoreGlyphsThanCellsInOneFrame)
     EXPECT_EQ(differences, 0);
 }
 
-}  // namespace
+}  // namespace text_sdf_test

@@ -9,7 +9,7 @@
 #include "script/builtins.h"
 #include "support/builtin_call.h"
 
-namespace {
+namespace texture_builtins_test {
 
 class TextureGroupLists : public ::testing::Test {
 protected:
@@ -51,4 +51,4 @@ TEST_F(TextureGroupLists, EachListOfAGroupAndEmptyForAnUnknownOne)
                        [](const ReportCase&, const Value& result) { EXPECT_EQ(result->real, -1); });
 }
 
-}  // namespace
+}  // namespace texture_builtins_test

@@ -5,6 +5,8 @@
 
 #include "core/mutex.h"
 
+namespace texture_load_manager_test {
+
 TEST(TextureLoadManager, InitMarksTheManagerAndMakesItsMutexOnce)
 {
     TextureLoadManager first;
@@ -20,3 +22,5 @@ TEST(TextureLoadManager, InitMarksTheManagerAndMakesItsMutexOnce)
     EXPECT_EQ(TextureLoadManager::CreateMutex(), m);
     MutexLock lock(m);
 }
+
+}  // namespace texture_load_manager_test

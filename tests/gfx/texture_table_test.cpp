@@ -13,7 +13,7 @@
 #include "gfx/vertex_builder.h"
 #include "support/display_fixture.h"
 
-namespace {
+namespace texture_table_test {
 
 class TextureTableTest : public ::testing::Test {
 protected:
@@ -175,4 +175,4 @@ TEST_F(TextureTableTest, FreeingKeepsDataFileRowsAndNeverAFallbackItBorrowed)
     EXPECT_EQ(GR_Texture_AllocSlot(), id);
 }
 
-}  // namespace
+}  // namespace texture_table_test

@@ -22,7 +22,7 @@
 #include "support/display_fixture.h"
 #include "support/shader_chunk.h"
 
-namespace {
+namespace vector_sprite_test {
 
 using namespace gamedata;
 
@@ -322,4 +322,4 @@ TEST(VectorData, UnderAScriptShaderSolidFillsSampleTheFirstFrameAtItsCorner)
     GR_DrawState_Reset();
 }
 
-}  // namespace
+}  // namespace vector_sprite_test

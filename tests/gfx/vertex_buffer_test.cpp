@@ -9,6 +9,8 @@
 #include "support/display_fixture.h"
 #include "support/vertex_fixture.h"
 
+namespace vertex_buffer_test {
+
 namespace {
 
 using VertexBufferTest = VertexTest;
@@ -348,3 +350,5 @@ TEST_F(VertexSubmitTest, AFrozenBufferDrawsFromItsGpuBuffer)
 }
 
 }  // namespace
+
+}  // namespace vertex_buffer_test

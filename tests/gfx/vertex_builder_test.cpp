@@ -12,7 +12,7 @@
 #include "gfx/view_state.h"
 #include "support/display_fixture.h"
 
-namespace {
+namespace vertex_builder_test {
 
 class VertexBuilderTest : public ::testing::Test {
 protected:
@@ -213,4 +213,4 @@ TEST_F(VertexBuilderTest, TheRingAppendsBehindTheLastBatchAndReusesBuffersInLate
     EXPECT_EQ(Draw(6).vertexCount, 0x9800u);
 }
 
-}  // namespace
+}  // namespace vertex_builder_test

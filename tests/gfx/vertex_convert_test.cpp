@@ -7,6 +7,8 @@
 #include "support/display_fixture.h"
 #include "support/vertex_fixture.h"
 
+namespace vertex_convert_test {
+
 namespace {
 
 using VertexConvertTest = VertexTest;
@@ -200,3 +202,5 @@ TEST_F(VertexConvertTest, RefusalsReportAndMakeNothing)
 }
 
 }  // namespace
+
+}  // namespace vertex_convert_test

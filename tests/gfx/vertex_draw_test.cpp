@@ -12,6 +12,8 @@
 #include "support/shader_chunk.h"
 #include "support/vertex_fixture.h"
 
+namespace vertex_draw_test {
+
 namespace {
 
 constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000;
@@ -143,3 +145,5 @@ TEST_F(VertexDrawTest, AFormatWithoutColourDrawsOnlyThroughAGameShader)
 }
 
 }  // namespace
+
+}  // namespace vertex_draw_test

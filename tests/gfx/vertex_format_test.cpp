@@ -5,6 +5,8 @@
 #include "gfx/vertex_builder.h"
 #include "support/vertex_fixture.h"
 
+namespace vertex_format_test {
+
 namespace {
 
 using VertexFormatTest = VertexTest;
@@ -153,3 +155,5 @@ TEST_F(VertexFormatTest, DeletedFormatsAreGoneAndTheirIdsNotMadeAgain)
 }
 
 }  // namespace
+
+}  // namespace vertex_format_test

@@ -16,6 +16,8 @@
 #include "support/console_capture.h"
 #include "support/input_tables.h"
 
+namespace frame_file_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,3 +180,5 @@ TEST_F(FrameFileTest, AFileThatCannotBeOpenedLeavesTheInputLive)
 }
 
 }  // namespace
+
+}  // namespace frame_file_test

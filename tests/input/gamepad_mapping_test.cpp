@@ -10,7 +10,7 @@
 #include "input/io.h"
 #include "support/console_capture.h"
 
-namespace {
+namespace gamepad_mapping_test {
 
 const uint8_t kGuid[16] = {0x03, 0, 0, 0, 0x30, 0x0f, 0, 0, 0x0a, 0x01, 0, 0, 0, 0, 0, 0};
 
@@ -154,4 +154,4 @@ TEST_F(MappingTest, FilesComeFromTheSaveAreaFirstAndStayInsideTheFolders)
     std::filesystem::remove_all(root);
 }
 
-}  // namespace
+}  // namespace gamepad_mapping_test

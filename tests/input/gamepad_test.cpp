@@ -17,7 +17,7 @@
 #include "support/console_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace gamepad_test {
 
 struct Posted {
     std::string type;
@@ -364,7 +364,8 @@ TEST_F(PadsTest, WithoutRawJoysticksOnlyTheStandardSlotsExist)
     EXPECT_TRUE(TakePosted().empty());
 }
 
-}  // namespace
+}  // namespace gamepad_test
+using namespace gamepad_test;
 
 // The same slots over SDL's virtual devices: what SDL maps is a standard pad, any other joystick
 // takes a pool pad and the mapping the database has for its GUID.

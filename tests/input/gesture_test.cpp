@@ -19,6 +19,8 @@
 #include "support/builtin_call.h"
 #include "support/ds_map_read.h"
 
+namespace gesture_test {
+
 namespace {
 
 using Names = std::vector<std::string>;
@@ -404,3 +406,5 @@ TEST_F(Gestures, SettingsKeepWholeMicroseconds)
 }
 
 }  // namespace
+
+}  // namespace gesture_test

@@ -19,7 +19,7 @@
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace input_builtins_test {
 
 Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
@@ -273,4 +273,4 @@ TEST_F(GamepadBuiltins, WithoutPadsTheValueBuiltinsSayItOnce)
     EXPECT_EQ(console.text(), "!!!!! xinput1_3.dll not found. Gamepad support disabled");
 }
 
-}  // namespace
+}  // namespace input_builtins_test

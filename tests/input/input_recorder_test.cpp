@@ -20,6 +20,8 @@
 #include "support/files_fixture.h"
 #include "support/input_tables.h"
 
+namespace input_recorder_test {
+
 namespace {
 
 constexpr int32_t kA = 65, kB = 66;
@@ -337,3 +339,5 @@ TEST_F(InputRecorderTest, TheGamesFolderIsReadBeforeTheSaveArea)
 }
 
 }  // namespace
+
+}  // namespace input_recorder_test

@@ -8,7 +8,7 @@
 #include "input/io.h"
 #include "platform/window/window.h"
 
-namespace {
+namespace io_test {
 
 constexpr int32_t kA = 65, kB = 66, kShift = 16, kLeftShift = 160, kRightShift = 161;
 
@@ -327,4 +327,4 @@ TEST_F(IoTest, ShiftSidesFollowTheLiveKeyboardWhileShiftIsHeld)
     EXPECT_FALSE(IO_KeyDown(kLeftShift));
 }
 
-}  // namespace
+}  // namespace io_test

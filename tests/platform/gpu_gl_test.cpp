@@ -17,7 +17,7 @@
 #include "platform/gpu/gl/gl_translate.h"
 #include "platform/gpu/gpu.h"
 
-namespace {
+namespace gpu_gl_test {
 
 // ---- tables -----------------------------------------------------------------------------------
 
@@ -740,4 +740,4 @@ TEST_F(GpuGlProgramCache, SpoiledEntriesAreRefusedAndWrittenAgain)
     }
 }
 
-}  // namespace
+}  // namespace gpu_gl_test

@@ -7,7 +7,7 @@
 
 #include "platform/gpu/gpu.h"
 
-namespace {
+namespace gpu_null_test {
 
 TEST(GpuNull, AColourClearFillsEveryPixelInTheFormatsOrder)
 {
@@ -45,4 +45,4 @@ TEST(GpuNull, AColourClearFillsEveryPixelInTheFormatsOrder)
     }
 }
 
-}  // namespace
+}  // namespace gpu_null_test

@@ -8,7 +8,7 @@
 #include "platform/gpu/gpu.h"
 #include "platform/window/window.h"
 
-namespace {
+namespace gpu_window_test {
 
 TEST(GpuWindow, TheWindowsContextDrawsAndPresents)
 {
@@ -62,4 +62,4 @@ TEST(GpuWindow, TheWindowsContextDrawsAndPresents)
     unsetenv("SDL_VIDEODRIVER");
 }
 
-}  // namespace
+}  // namespace gpu_window_test

@@ -10,7 +10,7 @@
 
 #include "platform/pads/pads.h"
 
-namespace {
+namespace pads_test {
 
 TEST(Pads, HatAnglesOfTheEightDirections)
 {
@@ -164,4 +164,4 @@ TEST_F(SdlPads, StandardPadsTakeTheLowestFreeUser)
     SDL_JoystickClose(c);
 }
 
-}  // namespace
+}  // namespace pads_test

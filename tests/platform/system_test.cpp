@@ -15,7 +15,7 @@
 #include "platform/video/video.h"
 #include "platform/window/window.h"
 
-namespace {
+namespace system_test {
 
 TEST(System, LocaleNames)
 {
@@ -167,4 +167,4 @@ TEST_F(DynLibInspect, PlainWordsForEachFault)
     EXPECT_FALSE(error.empty());
 }
 
-}  // namespace
+}  // namespace system_test

@@ -15,7 +15,7 @@
 #include "platform/window/window.h"
 #include "support/console_capture.h"
 
-namespace {
+namespace window_test {
 
 int g_quitCalls = 0;
 void CountQuit() { ++g_quitCalls; }
@@ -409,4 +409,4 @@ TEST(SdlWindow, OffscreenEventsAreTranslated)
     unsetenv("SDL_VIDEODRIVER");
 }
 
-}  // namespace
+}  // namespace window_test

@@ -15,7 +15,7 @@
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace arguments_test {
 
 constexpr const char* kName = "test_builtin";
 
@@ -243,4 +243,4 @@ TEST(CodeRealloc, KeepsTheContentsAndFrees)
     EXPECT_EQ(Code_Realloc(p, 0), nullptr);
 }
 
-}  // namespace
+}  // namespace arguments_test

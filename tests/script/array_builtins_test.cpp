@@ -14,7 +14,7 @@
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace array_builtins_test {
 
 Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
@@ -175,4 +175,4 @@ TEST_F(ArrayBuiltins, InPlaceEditsReachEveryHolderAndRefuseImmutableArrays)
     a->arr->arrayFlags = 0;
 }
 
-}  // namespace
+}  // namespace array_builtins_test

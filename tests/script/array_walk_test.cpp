@@ -18,7 +18,7 @@
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace array_walk_test {
 
 Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
@@ -268,4 +268,4 @@ TEST_F(ArrayWalks, SetOperations)
         });
 }
 
-}  // namespace
+}  // namespace array_walk_test

@@ -10,7 +10,7 @@
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace builtins_test {
 
 std::string g_seenName;
 int g_seenArgc = -1;
@@ -130,7 +130,7 @@ TEST_F(Registry, ReplaceChangesOnlyTheFirstRowOfThatName)
 
 TEST_F(Registry, OverlongNameIsStoredCutWithAWarningAndKeepsItsIndex)
 {
-    const std::string longName(70, 'n');
+    const std::string longName(100, 'n');
     ConsoleCapture errors(ErrorConsole);
     EXPECT_EQ(Code_Function_Add("before", Other, 0, true), 0);
     EXPECT_EQ(Code_Function_Add(longName.c_str(), Record, 0, true), 1);
@@ -139,14 +139,19 @@ TEST_F(Registry, OverlongNameIsStoredCutWithAWarningAndKeepsItsIndex)
 
     const char* stored = nullptr;
     ASSERT_TRUE(Code_Function_GetRow(1, &stored, nullptr, nullptr));
-    EXPECT_EQ(std::string(stored), std::string(63, 'n'));
+    EXPECT_EQ(std::string(stored), std::string(95, 'n'));
     int32_t id = -2;
-    EXPECT_TRUE(Code_Function_Find(std::string(63, 'n').c_str(), &id));
+    EXPECT_TRUE(Code_Function_Find(std::string(95, 'n').c_str(), &id));
     EXPECT_EQ(id, 1);
     EXPECT_FALSE(Code_Function_Find(longName.c_str(), &id));
 
+    // The longest name of the runner's own tables, and one that fits exactly: whole, no warning.
     errors.Clear();
-    Code_Function_Add(std::string(63, 'k').c_str(), Other, 0, true);  // fits exactly: no warning
+    for (const std::string& name : {std::string("switch_irsensor_moment_config_set_preprocess_intensity_threshold"), std::string(95, 'k')}) {
+        const int32_t row = Code_Function_Add(name.c_str(), Other, 0, true);
+        EXPECT_TRUE(Code_Function_Find(name.c_str(), &id));
+        EXPECT_EQ(id, row) << name;
+    }
     EXPECT_EQ(errors.text(), "");
 }
 
@@ -202,4 +207,4 @@ TEST_F(Registry, NoOpLeavesTheResultUndefined)
     EXPECT_EQ(result.kind, static_cast<uint32_t>(KIND_UNDEFINED));
 }
 
-}  // namespace
+}  // namespace builtins_test

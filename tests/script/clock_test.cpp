@@ -16,7 +16,7 @@
 #include "script/builtins.h"
 #include "script/clock_builtins.h"
 
-namespace {
+namespace clock_test {
 
 int64_t g_now = 0;
 int64_t g_tick = 0;  // added to the time after every reading
@@ -323,4 +323,4 @@ TEST(Timer, MonotonicClockNeverRunsBackwards)
     }
 }
 
-}  // namespace
+}  // namespace clock_test

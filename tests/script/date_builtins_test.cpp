@@ -14,7 +14,7 @@
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace date_builtins_test {
 
 Value R(double x) { return Value::Real(x); }
 
@@ -165,4 +165,4 @@ TEST_F(DateBuiltins, Strings)
     EXPECT_FALSE(Test_Call("date_datetime_string", {R(d)}).Text().empty());
 }
 
-}  // namespace
+}  // namespace date_builtins_test

@@ -14,7 +14,7 @@
 #include "script/error_report.h"
 #include "support/error_capture.h"
 
-namespace {
+namespace error_test {
 
 const std::string kHashes(92, '#');
 
@@ -511,4 +511,4 @@ TEST(VMError, EndsTheProcessWithMinus1OrStopsTheContextWhenSilenced)
     }
 }
 
-}  // namespace
+}  // namespace error_test

@@ -13,7 +13,7 @@
 #include "support/fake_game.h"
 #include "support/script_runtime.h"
 
-namespace {
+namespace global_save_test {
 
 using namespace fake_game;
 
@@ -100,4 +100,4 @@ TEST_F(GlobalSave, FaultsChangeNothing)
     EXPECT_TRUE(SameValue(Global(varScoreTotal).v, Value::Real(99).v));
 }
 
-}  // namespace
+}  // namespace global_save_test

@@ -19,7 +19,7 @@
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace maths_builtins_test {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
@@ -228,4 +228,4 @@ TEST_F(MathsBuiltins, RegistrationRowsAndSharedRoutines)
     EXPECT_EQ(std::get<2>(row("string_trim")), 1);
 }
 
-}  // namespace
+}  // namespace maths_builtins_test

@@ -16,7 +16,7 @@
 #include "support/fake_game.h"
 #include "support/script_runtime.h"
 
-namespace {
+namespace object_builtins_test {
 
 using namespace fake_game;
 
@@ -299,4 +299,4 @@ TEST_F(ObjectBuiltins, WeakReferencesReadUndefinedOnceTheTargetIsCollected)
     GC_RemoveRoot(weak->obj);
 }
 
-}  // namespace
+}  // namespace object_builtins_test

@@ -15,7 +15,7 @@
 #include "support/fake_game.h"
 #include "support/script_runtime.h"
 
-namespace {
+namespace object_model_test {
 
 class ObjectModel : public ScriptRuntimeTest {
 protected:
@@ -424,4 +424,4 @@ TEST_F(ObjectModel, TextHelpers)
     for (uint32_t c : {0x61u, 0x30u, 159u, 0x4E00u, 0x1F600u}) EXPECT_FALSE(Char_IsNumberSpace(c)) << c;
 }
 
-}  // namespace
+}  // namespace object_model_test

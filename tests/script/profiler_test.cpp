@@ -14,6 +14,8 @@
 
 #include "support/console_capture.h"
 
+namespace profiler_test {
+
 namespace {
 
 uint32_t Word(const std::vector<uint8_t>& b, size_t i)
@@ -174,3 +176,5 @@ TEST_F(ProfilerTest, ScopesPushOnlyWhileActive)
 }
 
 }  // namespace
+
+}  // namespace profiler_test

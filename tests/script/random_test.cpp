@@ -14,7 +14,7 @@
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace random_test {
 
 class RandomTest : public MathFamilyTest {
 protected:
@@ -146,4 +146,4 @@ TEST_F(RandomTest, ReadOnlySeedReportsButStillSeeds)
     EXPECT_NE(shown.shown().find("read-only"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace random_test

@@ -12,7 +12,7 @@
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace string_builtins_test {
 
 Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
@@ -125,22 +125,42 @@ TEST_F(StringBuiltins, SetByteAtCopiesAndReportsOutsideTheText)
 // Invalid sequences at the end of a text: every built-in stays inside it (ASan watches).
 TEST_F(StringBuiltins, InvalidSequencesAtTheEnd)
 {
+    // A sequence cut short at the end of the text is one character (its missing bits read as 0),
+    // never a read past the text. Each row: the text, then its results in the order of the calls
+    // below, bytes from 0x80 up shown as '?'.
+    struct Case {
+        const char* text;
+        const char* results;
+    } cases[] = {
+        {"ab\xF0", "3|AB?|ab?|ab|97|a|97|ab?|ab?|zab?|0|0|a|97|ab?||zab?|0|0|b|98|b?|a|azb?|0|2|?|0|?|ab|abz?|0|2||0||ab?|ab?z|0|2|0|ab?|3|"},
+        {"\xE2\x82", "1|??|??||8320|??|8320|??|??|z??|0|0|??|8320|??||z??|0|0||0||??|??z|0|0||-1||??|??z|0|0||-1||??|??z|0|0|0|??|1|"},
+        {"\x80", "0|?|?||0|?|0|?|?|z?|0|0|?|0|?||z?|0|0||0||?|?z|0|0||-1||?|?z|0|0||-1||?|?z|0|0|0|?|1|"},
+        {"x\xC3", "2|X?|x??|x|120|x|120|x?|x?|zx?|0|0|x|120|x?||zx?|0|0|?|192|?|x|xz?|0|0||0||x?|x?z|0|0||-1||x?|x?z|0|0|0|x?|2|"},
+    };
     ErrorScope errors(true);
-    for (const char* bad : {"ab\xF0", "\xE2\x82", "\x80", "x\xC3"}) {
-        const Value t = S(bad);
-        for (const char* name : {"string_length", "string_upper", "string_lower", "string_letters", "ord"}) Test_Call(name, {t});
+    for (const Case& c : cases) {
+        const Value t = S(c.text);
+        std::string got;
+        auto note = [&](const Value& v) {
+            std::string text = Test_Text(v);
+            for (char& ch : text)
+                if (static_cast<unsigned char>(ch) >= 0x80) ch = '?';
+            got += text + "|";
+        };
+        for (const char* name : {"string_length", "string_upper", "string_lower", "string_letters", "ord"}) note(Test_Call(name, {t}));
         for (double p : {0.0, 1.0, 2.0, 3.0, 4.0}) {
-            Test_Call("string_char_at", {t, R(p)});
-            Test_Call("string_ord_at", {t, R(p)});
-            Test_Call("string_copy", {t, R(p), R(5)});
-            Test_Call("string_delete", {t, R(p), R(5)});
-            Test_Call("string_insert", {S("z"), t, R(p)});
-            Test_Call("string_pos_ext", {S("\x82"), t, R(p)});
-            Test_Call("string_last_pos_ext", {S("b"), t, R(p)});
+            note(Test_Call("string_char_at", {t, R(p)}));
+            note(Test_Call("string_ord_at", {t, R(p)}));
+            note(Test_Call("string_copy", {t, R(p), R(5)}));
+            note(Test_Call("string_delete", {t, R(p), R(5)}));
+            note(Test_Call("string_insert", {S("z"), t, R(p)}));
+            note(Test_Call("string_pos_ext", {S("\x82"), t, R(p)}));
+            note(Test_Call("string_last_pos_ext", {S("b"), t, R(p)}));
         }
-        Test_Call("string_count", {S("\x82"), t});
-        Test_Call("string_replace_all", {t, S("\x82"), S("y")});
-        Test_Call("string_last_pos", {S(""), t});
+        note(Test_Call("string_count", {S("\x82"), t}));
+        note(Test_Call("string_replace_all", {t, S("\x82"), S("y")}));
+        note(Test_Call("string_last_pos", {S(""), t}));
+        EXPECT_EQ(got, c.results);
     }
 }
 
@@ -155,4 +175,4 @@ TEST_F(StringBuiltins, WrongKindsAreReportedByTheReaders)
               "string_length argument 1 incorrect type (unknown) expecting a String (QZGS)");
 }
 
-}  // namespace
+}  // namespace string_builtins_test

@@ -13,7 +13,7 @@
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace string_format_test {
 
 Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
@@ -152,4 +152,4 @@ TEST_F(StringFormat, Reports)
         [](const ReportCase& c, const Value& result) { EXPECT_NE(result->kind, KIND_STRING) << c.name; });  // no text is produced
 }
 
-}  // namespace
+}  // namespace string_format_test

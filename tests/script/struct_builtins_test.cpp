@@ -16,7 +16,7 @@
 #include "support/fake_game.h"
 #include "support/script_runtime.h"
 
-namespace {
+namespace struct_builtins_test {
 
 using namespace fake_game;
 
@@ -295,4 +295,4 @@ TEST_F(StructBuiltins, PrototypePropertiesServeTheObjectTheLookupStartedFrom)
     EXPECT_EQ(OwnMember(a->obj, "level"), nullptr);
 }
 
-}  // namespace
+}  // namespace struct_builtins_test

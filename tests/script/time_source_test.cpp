@@ -16,7 +16,7 @@
 #include "support/error_capture.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace time_source_test {
 
 Value R(double x) { return Value::Real(x); }
 
@@ -245,4 +245,4 @@ TEST_F(TimeSources, ConfigurationReportsAndWarnings)
     EXPECT_TRUE(std::isinf(Test_Call("time_seconds_to_bpm", {R(0)})->real));
 }
 
-}  // namespace
+}  // namespace time_source_test

@@ -26,7 +26,7 @@
 #include "support/fake_game.h"
 #include "support/script_runtime.h"
 
-namespace {
+namespace vm_test {
 
 using namespace fake_game;
 
@@ -121,13 +121,16 @@ std::string Describe(const Value& v)
 
 TEST_F(VMTest, ValueOperatorsMatchTheCompiledPaths)
 {
-    const std::vector<Value> operands = {Value::Real(7.5),  Value::Real(-2),  Value::Int32(6), Value::Int64(int64_t{1} << 40),
-                                         Value::Bool(true), Value::Str("12"), Value::Str("ab")};
+    // Every pair of these, both ways round, under each operator the value operators also have.
+    const std::vector<Value> operands = {Value::Real(7.5), Value::Real(-2),  Value::Real(0),    Value::Int32(6),
+                                         Value::Int32(0),  Value::Int64(int64_t{1} << 40),      Value::Bool(true),
+                                         Value::Str("12"), Value::Str("ab"), Value::Undefined()};
     struct Op {
         const char* mnemonic;
         void (*compiled)(RValue* v, const RValue* w);
     };
-    const Op ops[] = {{"add", RValue_AddAssign}, {"sub", RValue_SubAssign}, {"mul", RValue_MulAssign}};
+    const Op ops[] = {{"add", RValue_AddAssign}, {"sub", RValue_SubAssign}, {"mul", RValue_MulAssign}, {"div", RValue_DivAssign},
+                      {"mod", RValue_ModAssign}};
     int compared = 0;
     for (const Op& op : ops) {
         for (const Value& l : operands) {
@@ -155,13 +158,15 @@ TEST_F(VMTest, ValueOperatorsMatchTheCompiledPaths)
                     EXPECT_TRUE(SameValue(interpreted.value.v, compiled.value.v)) << what;
                 } else {
                     Value a = compiled.value, b = interpreted.value;
-                    EXPECT_DOUBLE_EQ(RValue_ToReal(&b.v), RValue_ToReal(&a.v)) << what;
+                    const double x = RValue_ToReal(&a.v), y = RValue_ToReal(&b.v);
+                    if (std::isnan(x) || std::isnan(y)) EXPECT_TRUE(std::isnan(x) && std::isnan(y)) << what;  // 0 / 0
+                    else EXPECT_DOUBLE_EQ(y, x) << what;
                 }
                 ++compared;
             }
         }
     }
-    EXPECT_GT(compared, 60);
+    EXPECT_GT(compared, 150);
 }
 
 TEST_F(VMTest, ComparisonsMatchTheCompiledPaths)
@@ -776,4 +781,4 @@ TEST_F(VMTest, RandomCodeNeverRunsOutsideItsBuffers)
     EXPECT_GT(checked, 300);
 }
 
-}  // namespace
+}  // namespace vm_test

@@ -14,7 +14,7 @@
 #include "support/frame_driver.h"
 #include "world/events.h"
 
-namespace {
+namespace async_events_test {
 
 TEST(AsyncEventStage, PostedEventsRunWithTheirMapWhichGoesAfterwards)
 {
@@ -49,4 +49,4 @@ TEST(AsyncEventStage, PostedEventsRunWithTheirMapWhichGoesAfterwards)
     EXPECT_EQ(Async_PendingCount(), 0);
 }
 
-}  // namespace
+}  // namespace async_events_test

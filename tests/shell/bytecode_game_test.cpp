@@ -19,7 +19,7 @@
 #include "support/game_unload.h"
 #include "support/value_fixtures.h"
 
-namespace {
+namespace bytecode_game_test {
 
 void Sum(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -100,4 +100,4 @@ TEST_F(BytecodeGame, RefusedCodeIsReportedNotRun)
     EXPECT_NE(fake_game::CaughtMessage([&] { Run(bytes); }).find("refused"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace bytecode_game_test

@@ -28,7 +28,7 @@
 #include "world/object_table.h"
 #include "world/view.h"
 
-namespace {
+namespace camera_test {
 
 void ExpectMatrixNear(const Matrix4& m, std::initializer_list<std::pair<int, float>> elements)
 {
@@ -750,4 +750,4 @@ TEST_F(ViewTest, DrawCameraTakesTheRectangleAndBecomesActive)
     EXPECT_FLOAT_EQ(GR_ViewArea.width, 256);
 }
 
-}  // namespace
+}  // namespace camera_test

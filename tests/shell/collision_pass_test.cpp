@@ -24,7 +24,7 @@
 #include "world/room.h"
 #include "world/spatial_tree_collision.h"
 
-namespace {
+namespace collision_pass_test {
 
 // Sprite 0: 16 x 16, origin (8, 8), one frame. Sprite 1: the same, precise, with 3 frames.
 void MakeSprites()
@@ -377,4 +377,4 @@ TEST(CollisionPassFrameTest, CollisionStageRunsBetweenStepAndEndStep)
     Sprite_ClearTable();
 }
 
-}  // namespace
+}  // namespace collision_pass_test

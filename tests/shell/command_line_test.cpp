@@ -9,7 +9,7 @@
 #include "shell/command_line.h"
 #include "shell/options.h"
 
-namespace {
+namespace command_line_test {
 
 using Tokens = std::vector<std::string>;
 
@@ -259,4 +259,4 @@ TEST(CommandLine, NoErrorsClearsDisplayErrorsUntilTheOptionsReset)
     EXPECT_TRUE(g_GameOptions.displayErrors);
 }
 
-}  // namespace
+}  // namespace command_line_test

@@ -20,6 +20,8 @@
 #include "support/frame_driver.h"
 #include "world/events.h"
 
+namespace diagnostics_test {
+
 namespace {
 
 // Keeps every output call apart.
@@ -250,3 +252,5 @@ TEST_F(OverlayFrames, SevenTapsOpenTheBannerAndCloseShutsIt)
 }
 
 }  // namespace
+
+}  // namespace diagnostics_test

@@ -21,7 +21,7 @@
 #include "world/instance_table.h"
 #include "world/room_draw.h"
 
-namespace {
+namespace draw_stage_test {
 
 using gamedata::PixelImage;
 using gamedata::SolidImage;
@@ -224,4 +224,4 @@ TEST_F(DrawStage, TheViewsCameraPlacesTheRoom)
     EXPECT_EQ(d.FramePixel(8, 0), kRed);
 }
 
-}  // namespace
+}  // namespace draw_stage_test

@@ -30,7 +30,7 @@
 #include "support/error_capture.h"
 #include "support/game_unload.h"
 
-namespace {
+namespace external_call_test {
 
 const char* const kLibrary = ORV_TEST_EXTENSION_LIBRARY;
 
@@ -276,4 +276,4 @@ TEST_F(ExternalCallTest, InterfaceRecordSlotsInOrder)
     EXPECT_EQ(errors.text(), "50% done\n");
 }
 
-}  // namespace
+}  // namespace external_call_test

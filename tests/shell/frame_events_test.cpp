@@ -24,7 +24,7 @@
 #include "world/object_table.h"
 #include "world/room.h"
 
-namespace {
+namespace frame_events_test {
 
 // ---- the game module ---------------------------------------------------------------------------
 
@@ -293,4 +293,4 @@ TEST_F(FrameEvents, CollisionEventsFireBetweenStepAndEndStep)
     Sprite_ClearTable();
 }
 
-}  // namespace
+}  // namespace frame_events_test

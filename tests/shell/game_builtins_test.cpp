@@ -34,7 +34,7 @@
 #include "world/room.h"
 #include "world/room_switch.h"
 
-namespace {
+namespace game_builtins_test {
 
 using Ids = std::set<int32_t>;
 
@@ -496,4 +496,4 @@ TEST_F(GameBuiltinsTest, AsynchronousEventsArriveInTheNextStepWithTheirMap)
     EXPECT_EQ(DsMap_Get(map), nullptr);
 }
 
-}  // namespace
+}  // namespace game_builtins_test

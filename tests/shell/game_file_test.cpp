@@ -32,7 +32,7 @@
 #include "support/fake_game.h"
 #include "support/game_unload.h"
 
-namespace {
+namespace game_file_test {
 
 using gamedata::Writer;
 
@@ -669,4 +669,4 @@ TEST_F(GameFileTest, CompiledLinkResolvesAgainstTheFile)
     Script_Free();
 }
 
-}  // namespace
+}  // namespace game_file_test

@@ -13,14 +13,18 @@
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/object.h"
+#include "core/variable_names.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "data/file_paths.h"
 #include "gamedata/gen8.h"
 #include "gamedata/objt.h"
+#include "gamedata/path.h"
 #include "gamedata/room.h"
+#include "gamedata/sprt.h"
 #include "gamedata/writer.h"
 #include "script/builtins.h"
+#include "script/variables.h"
 #include "shell/game_file.h"
 #include "shell/game_save.h"
 #include "support/builtin_call.h"
@@ -30,12 +34,25 @@
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
+#include "world/path_instance.h"
 #include "world/room.h"
 #include "world/room_switch.h"
 
-namespace {
+namespace game_save_test {
 
-enum : int32_t { kMover = 0, kSpawner = 1, kSleeper = 2 };
+enum : int32_t { kMover = 0, kSpawner = 1, kSleeper = 2, kFollower = 3 };
+
+// A global variable the game counts in (by its id, as compiled code reaches it).
+int32_t TotalId() { return Code_Variable_FindOrAdd(nullptr, "total_steps"); }
+double Total()
+{
+    RValue out;
+    out.i64 = 0, out.flags = 0, out.kind = KIND_UNDEFINED;
+    const bool got = Variable_Global_GetValue(TotalId(), ARRAY_INDEX_WHOLE, &out, false, false);
+    const double v = got && RValue_GetKind(&out) == KIND_REAL ? out.real : -1;
+    RValue_Destroy(&out);
+    return v;
+}
 
 double Member(CInstance* inst, const char* name)
 {
@@ -55,11 +72,13 @@ void RegisterSaveBuiltins()
 std::string State()
 {
     std::ostringstream s;
-    s << "room " << Room_CurrentIndex() << " score " << g_BuiltinState.score << " code " << Run_GetRoomSwitchCode() << "\n";
+    s << "room " << Room_CurrentIndex() << " score " << g_BuiltinState.score << " code " << Run_GetRoomSwitchCode() << " total "
+      << Total() << "\n";
     if (!Room_Current()) return s.str();
     for (CInstance* inst : Room_Current()->Active()) {
         s << inst->id << " o" << inst->objectIndex << " " << inst->x << "," << inst->y << " v" << inst->hspeed << "," << inst->vspeed
           << " i" << inst->image_index << " a" << inst->alarm[0] << " p" << (inst->path_timeline ? inst->path_timeline->path_speed : -1)
+          << "@" << (inst->path_timeline ? inst->path_timeline->path_position : -1)
           << " n" << Member(inst, "steps") << " t" << Member(inst, "ticks") << (inst->IsActive() ? "" : " inactive") << "\n";
     }
     for (CInstance* inst : Room_Current()->deactivated) s << "off " << inst->id << " " << inst->x << "\n";
@@ -80,11 +99,22 @@ protected:
 
         header.roomOrder = {1, 0};
         gamedata::WriteGen8(w, header);
-        gamedata::ObjectRecord mover, spawner, sleeper;
+        // Movers show a sprite of three frames, animated at half a frame a step.
+        gamedata::SpriteRecord animated = pages.Sprite(w, "spr_three", {gamedata::SolidImage(4, 4, 0xFF0000FF), gamedata::SolidImage(4, 4, 0xFF00FF00),
+                                                                        gamedata::SolidImage(4, 4, 0xFFFF0000)});
+        gamedata::WriteSprites(w, {animated});
+        gamedata::PathRecord loop;
+        loop.name = "path_loop";
+        loop.closed = 1;
+        loop.points = {{20, 20, 100}, {120, 20, 50}, {120, 90, 100}, {20, 90, 100}};
+        gamedata::WritePath(w, {loop});
+        gamedata::ObjectRecord mover, spawner, sleeper, follower;
         mover.name = "o_mover";
+        mover.sprite = 0;
         spawner.name = "o_spawner";
         sleeper.name = "o_sleeper";
-        gamedata::WriteObjt(w, header.version, {mover, spawner, sleeper});
+        follower.name = "o_follower";
+        gamedata::WriteObjt(w, header.version, {mover, spawner, sleeper, follower});
         gamedata::RoomRecord main, kept;
         main.name = "r_main";
         main.caption = "Main";
@@ -99,9 +129,10 @@ protected:
             return r;
         };
         main.instances = {place(100001, kMover, 10, 20), place(100002, kMover, 200, 40), place(100003, kSpawner, 0, 0),
-                          place(100004, kSleeper, 5, 5)};
+                          place(100004, kSleeper, 5, 5), place(100005, kFollower, 20, 20)};
         kept.instances = {place(100010, kMover, 77, 88)};
         gamedata::WriteRoom(w, {main, kept});
+        pages.Write(w);
         image = w.Bytes();
         ASSERT_TRUE(d.LoadGame(image, nullptr, &RegisterSaveBuiltins)) << GameFile_Error();
         LoadSave_SetGame((root_ / "data.win").c_str(), "savegame");
@@ -111,9 +142,13 @@ protected:
             self->SetHSpeed(3);
             self->SetVSpeed(1);
             self->SetAlarm(0, 7);
+            self->image_speed = 0.5f;
         });
         d.On(kMover, EV_STEP, EV_STEP_NORMAL, [](CInstance* self) {
             SetMember(self, "steps", Member(self, "steps") + 1);
+            RValue total;
+            RValue_FromReal(&total, Total() + 1);
+            Variable_Global_SetValue(TotalId(), ARRAY_INDEX_WHOLE, &total);
             if (self->x > 300 || self->x < 0) self->SetHSpeed(-self->hspeed);
             if (self->y > 200) self->SetVSpeed(-2);
             if (Member(self, "steps") > 150) self->DestroyWithEvents();
@@ -132,9 +167,14 @@ protected:
                 Event_Perform(made, made, EV_CREATE, 0);
             }
         });
+        // The follower goes round the closed path at 3 pixels a step, again and again.
+        d.On(kFollower, EV_CREATE, 0, [](CInstance* self) { PathFollow_StartInstance(self, 0, 3, 1, 0, false, 1); });
         // The sleeper is deactivated at its first step and stays so.
         d.On(kSleeper, EV_STEP, EV_STEP_NORMAL, [](CInstance* self) { Instance_SetActivation(self, false); });
         d.Start();
+        RValue zero;
+        RValue_FromReal(&zero, 0);
+        Variable_Global_SetValue(TotalId(), ARRAY_INDEX_WHOLE, &zero);
         // Through the kept room into the main room.
         d.Run(2);
         Command_RoomGoto(0);
@@ -180,6 +220,7 @@ protected:
     ConsoleCapture errors{ErrorConsole};
     std::vector<uint8_t> image;
     gamedata::Writer w;
+    gamedata::PixelPages pages;
     gamedata::Gen8 header;
     FrameDriver d;
 };
@@ -336,4 +377,4 @@ TEST_F(GameSave, AlignedBufferPutsEveryFieldOnTheGrid)
     EXPECT_EQ(State(), before);
 }
 
-}  // namespace
+}  // namespace game_save_test

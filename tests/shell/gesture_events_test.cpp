@@ -24,6 +24,8 @@
 #include "world/object_table.h"
 #include "world/world_state.h"
 
+namespace gesture_events_test {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -171,3 +173,5 @@ TEST_F(GestureEvents, NothingIsMadeWithoutGestureEventsOrInGamesOfTheOlderFormat
 }
 
 }  // namespace
+
+}  // namespace gesture_events_test

@@ -24,7 +24,7 @@
 #include "world/object_table.h"
 #include "world/window_mapping.h"
 
-namespace {
+namespace input_events_test {
 
 using Lines = std::vector<std::string>;
 
@@ -193,4 +193,4 @@ TEST(PadEvents, ConnectionPostsTheSystemEventWithItsMap)
     EXPECT_EQ(d.LogWith("Other75").size(), 2u);
 }
 
-}  // namespace
+}  // namespace input_events_test

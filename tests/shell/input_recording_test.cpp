@@ -26,6 +26,8 @@
 #include "support/input_tables.h"
 #include "world/events.h"
 
+namespace input_recording_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,3 +168,5 @@ TEST_F(InputRecordingRun, ARecordedRunPlaysBackInANewGame)
 }
 
 }  // namespace
+
+}  // namespace input_recording_test

@@ -30,7 +30,7 @@
 #include "world/spatial_tree.h"
 #include "world/spatial_tree_collision.h"
 
-namespace {
+namespace instance_commands_test {
 
 using Lines = std::vector<std::string>;
 
@@ -275,9 +275,10 @@ TEST_F(InstanceCommandsTest, MassRemovalKeepsTheSurvivorsInTheTree)
     }
 }
 
-}  // namespace
+}  // namespace instance_commands_test
+using namespace instance_commands_test;
 
-namespace {
+namespace instance_commands_test {
 
 // A room with a physics world gives placed and created instances of physics objects a body, steps
 // them in place of the motion pass, and takes the bodies away when the instances leave.
@@ -321,9 +322,10 @@ TEST_F(InstanceCommandsTest, PhysicsRoomsGiveBodiesStepThemAndTakeThemBack)
     EXPECT_EQ(p->physics_body, nullptr);
 }
 
-}  // namespace
+}  // namespace instance_commands_test
+using namespace instance_commands_test;
 
-namespace {
+namespace instance_commands_test {
 
 // Writing `layer` with an id that names no layer takes the instance off its element, so that the
 // element never outlives the instance.
@@ -346,9 +348,10 @@ TEST_F(InstanceCommandsTest, LayerWriteToAMissingLayerLeavesNoElementBehind)
     BuiltinVariables_Free();
 }
 
-}  // namespace
+}  // namespace instance_commands_test
+using namespace instance_commands_test;
 
-namespace {
+namespace instance_commands_test {
 
 // Clearing a room's lists takes every instance out without events; removing the managed ones
 // leaves the others.
@@ -381,4 +384,5 @@ TEST_F(InstanceCommandsTest, ClearingAndRemovingManagedInstancesRunNoEvents)
     EXPECT_TRUE(d.TakeLog().empty());
 }
 
-}  // namespace
+}  // namespace instance_commands_test
+using namespace instance_commands_test;

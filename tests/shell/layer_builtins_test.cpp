@@ -28,7 +28,7 @@
 #include "world/object_table.h"
 #include "world/room.h"
 
-namespace {
+namespace layer_builtins_test {
 
 using layersys::CLayerManager;
 
@@ -302,9 +302,10 @@ TEST_F(LayerBuiltinsTest, RoomTemplatesMadeAndChangedByScript)
     EXPECT_EQ(RaisedMessage([] { Test_Call("room_assign", {N(99), N(0)}); }), "Error assigning a room.");
 }
 
-}  // namespace
+}  // namespace layer_builtins_test
+using namespace layer_builtins_test;
 
-namespace {
+namespace layer_builtins_test {
 
 TEST_F(LayerBuiltinsTest, TilesetTextureCoordinates)
 {
@@ -315,4 +316,5 @@ TEST_F(LayerBuiltinsTest, TilesetTextureCoordinates)
                         {"tileset_get_texture", {N(-1)}, "Trying to get texture from non-existing background."}});
 }
 
-}  // namespace
+}  // namespace layer_builtins_test
+using namespace layer_builtins_test;

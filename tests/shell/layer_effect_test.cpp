@@ -29,7 +29,7 @@
 #include "world/events.h"
 #include "world/room.h"
 
-namespace {
+namespace layer_effect_test {
 
 constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kCyan = 0xFFFFFF00, kYellow = 0xFF00FFFF;
 enum Object { kObjBelow, kObjAbove, kObjScript };
@@ -211,4 +211,4 @@ TEST_F(LayerEffects, TheBuiltInsCreateSetAndAttachAnEffect)
     EXPECT_NE(output.text().find("JSON parse error\n"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace layer_effect_test

@@ -28,7 +28,7 @@
 #include "support/console_capture.h"
 #include "support/script_runtime.h"
 
-namespace {
+namespace live_wallpaper_test {
 
 int64_t g_now = 0;
 int64_t FakeNow() { return g_now; }
@@ -325,4 +325,4 @@ TEST_F(WallpaperLinkTest, NoHostLeavesTheLinkDisconnected)
     EXPECT_NE(errors.text().find("Connecting to 127.0.0.1:"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace live_wallpaper_test

@@ -7,7 +7,7 @@
 #include "script/builtins.h"
 #include "shell/misc_builtins.h"
 
-namespace {
+namespace misc_builtins_test {
 
 int32_t Row(const char* name)
 {
@@ -60,4 +60,4 @@ TEST(MiscBuiltins, RowsInOrderWithTheirConditions)
     Code_Function_Clear();
 }
 
-}  // namespace
+}  // namespace misc_builtins_test

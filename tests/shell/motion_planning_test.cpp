@@ -24,7 +24,7 @@
 #include "world/path.h"
 #include "world/world_state.h"
 
-namespace {
+namespace motion_planning_test {
 
 constexpr float kPi = 3.1415927f;
 
@@ -284,4 +284,4 @@ TEST_F(MotionPlanningTest, ReportedErrors)
     }
 }
 
-}  // namespace
+}  // namespace motion_planning_test

@@ -24,7 +24,7 @@
 #include "world/instance.h"
 #include "world/object_table.h"
 
-namespace {
+namespace object_test {
 
 using gamedata::ObjectEventRecord;
 using gamedata::ObjectRecord;
@@ -404,4 +404,4 @@ TEST_F(ObjectChunkLoad, ReadInTheSecondPassAndBadChunksFailTheLoad)
     errors.Take();
 }
 
-}  // namespace
+}  // namespace object_test

@@ -11,15 +11,23 @@
 #include "core/array.h"
 #include "core/clock.h"
 #include "data/ini_file.h"
+#include "gamedata/gen8.h"
 #include "gamedata/lang.h"
+#include "gamedata/objt.h"
 #include "gamedata/optn.h"
+#include "gamedata/room.h"
+#include "gamedata/sprt.h"
 #include "gamedata/writer.h"
 #include "shell/command_line.h"
+#include "shell/game_file.h"
 #include "shell/language.h"
 #include "shell/options.h"
-#include "world/world_state.h"
+#include "support/frame_driver.h"
+#include "world/collision.h"
+#include "world/instance.h"
+#include "world/instance_table.h"
 
-namespace {
+namespace options_test {
 
 // A finished game data file held in memory, with a cursor over one of its chunks.
 class DataFile {
@@ -150,13 +158,6 @@ TEST_F(OptionsTest, NewLayoutFlags)
     ASSERT_TRUE(Load(o));
     EXPECT_FALSE(g_bArrayCopyOnWrite);
     EXPECT_FALSE(g_GameOptions.optionU);
-    // The whole-pixel option reaches the world's collision tests.
-    o.flags = OPTION_WHOLE_NUMBER_BBOXES;
-    ASSERT_TRUE(Load(o));
-    EXPECT_TRUE(g_World.instances.wholePixelBoxes);
-    o.flags = 0;
-    ASSERT_TRUE(Load(o));
-    EXPECT_FALSE(g_World.instances.wholePixelBoxes);
 }
 
 TEST_F(OptionsTest, NewLayoutValues)
@@ -490,4 +491,59 @@ TEST_F(OptionsTest, IniBesideTheGameFile)
     std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+// The options chunk's whole-number bounding-box flag reaches the world: a 16 x 16 sprite with box
+// (0, 0, 15, 15) and origin (8, 8) placed at (100, 50) has its box in whole pixels with the flag,
+// and reaching the far edges without it.
+TEST(WholeNumberBoundingBoxes, TheOptionReachesTheInstancesBoxes)
+{
+    Instance_UseSpriteTable();  // boxes read the sprite table, as start-up connects them
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole);
+        FrameDriver d;
+        gamedata::Writer w;
+        gamedata::Gen8 header;
+        header.roomOrder = {0};
+        gamedata::WriteGen8(w, header);
+        gamedata::Optn options;
+        options.flags = whole ? uint64_t{OPTION_WHOLE_NUMBER_BBOXES} : 0;
+        gamedata::WriteOptn(w, options);
+        gamedata::PixelPages pages;
+        gamedata::SpriteRecord sprite = pages.Sprite(w, "spr_box", {gamedata::SolidImage(16, 16, 0xFFFFFFFF)}, 8, 8);
+        sprite.bboxLeft = sprite.bboxTop = 0;
+        sprite.bboxRight = sprite.bboxBottom = 15;
+        gamedata::WriteSprites(w, {sprite});
+        gamedata::ObjectRecord object;
+        object.name = "o_box";
+        object.sprite = 0;
+        gamedata::WriteObjt(w, header.version, {object});
+        gamedata::RoomRecord room;
+        room.name = "r_box";
+        room.width = 200;
+        room.height = 100;
+        gamedata::RoomLayerRecord layer;
+        layer.name = "Instances";
+        layer.id = 1;
+        layer.type = 2;
+        layer.instances = {100001};
+        gamedata::RoomInstanceRecord placed;
+        placed.x = 100, placed.y = 50, placed.object = 0, placed.id = 100001;
+        room.instances = {placed};
+        room.layers = {layer};
+        gamedata::WriteRoom(w, {room});
+        pages.Write(w);
+        std::vector<uint8_t> image = w.Bytes();
+        ASSERT_TRUE(d.LoadGame(image)) << GameFile_Error();
+        d.Start();
+        CInstance* box = Instance_FindById(100001);
+        ASSERT_NE(box, nullptr);
+        box->ComputeBoundingBox(false);
+        EXPECT_EQ(box->bbox_left, 92);
+        EXPECT_EQ(box->bbox_top, 42);
+        EXPECT_EQ(box->bbox_right, whole ? 107 : 108);
+        EXPECT_EQ(box->bbox_bottom, whole ? 57 : 58);
+    }
+    g_InstanceWholePixelBoxes = false;
+    Instance_SetSpriteLookup(nullptr);
+}
+
+}  // namespace options_test

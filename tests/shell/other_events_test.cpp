@@ -24,7 +24,7 @@
 #include "world/other_events.h"
 #include "world/room.h"
 
-namespace {
+namespace other_events_test {
 
 std::vector<int32_t> g_fired;  // subtypes of the Other events that ran, in order
 void (*g_then)(CInstance* self, int32_t subtype) = nullptr;
@@ -215,9 +215,10 @@ TEST(OtherEventsViewShape, NoCameraGivesAnEmptyRectangleWithoutQuadTest)
     EXPECT_EQ((std::vector<int32_t>{none.left, none.top, none.right, none.bottom}), (std::vector<int32_t>{0, 0, 0, 0}));
 }
 
-}  // namespace
+}  // namespace other_events_test
+using namespace other_events_test;
 
-namespace {
+namespace other_events_test {
 
 // A camera's view shape is its rectangle as the inverse view-projection maps the clip corners; a
 // dirty camera is brought up to date first.
@@ -241,7 +242,8 @@ TEST(OtherEventsViewShape, CameraViewsFromTheInverseViewProjection)
     g_CameraManager.DestroyCamera(camera->GetID());
 }
 
-}  // namespace
+}  // namespace other_events_test
+using namespace other_events_test;
 
 // In the running game the pass comes after the move by speed and before End Step: an instance
 // running out of a 64 x 64 room gets Outside Room in the step it leaves and Intersect Boundary in

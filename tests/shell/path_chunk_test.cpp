@@ -17,7 +17,7 @@
 #include "support/game_unload.h"
 #include "world/path.h"
 
-namespace {
+namespace path_chunk_test {
 
 std::vector<uint8_t> GameWithPaths(const std::vector<std::optional<gamedata::PathRecord>>& paths)
 {
@@ -71,4 +71,4 @@ TEST_F(PathChunkLoad, LoadReplacesTheTableAndBadChunksFail)
     errors.Take();
 }
 
-}  // namespace
+}  // namespace path_chunk_test

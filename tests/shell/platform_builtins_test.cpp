@@ -47,7 +47,7 @@
 #include "world/world_reset.h"
 #include "world/world_state.h"
 
-namespace {
+namespace platform_builtins_test {
 
 int32_t Row(const char* name)
 {
@@ -508,6 +508,12 @@ TEST_F(PlatformBuiltinsTest, VirtualKeysAndDevices)
     EXPECT_EQ(key->flags, VIRTUAL_KEY_IN_USE);
     Test_Call("virtual_key_delete", {Value::Real(handle)});
     EXPECT_EQ(key->flags, 0);
+    // Edges past the int32 range end at its limits.
+    Test_Call("virtual_key_add", {Value::Real(INT32_MAX - 5), Value::Real(INT32_MIN), Value::Real(100), Value::Real(-10), Value::Real(65)});
+    EXPECT_EQ(key->right, INT32_MAX);
+    EXPECT_EQ(key->bottom, INT32_MIN);
+    Test_ExpectReports({{"virtual_key_hide", {Value::Real(INT32_MIN)}, "Illegal virtual key handle"}});
+    Test_Call("virtual_key_delete", {Value::Real(handle)});
     for (int i = 0; i < kVirtualKeySlots; ++i)
         Test_Call("virtual_key_add", {Value::Real(0), Value::Real(0), Value::Real(1), Value::Real(1), Value::Real(1)});
     EXPECT_EQ(Real(Test_Call("virtual_key_add", {Value::Real(0), Value::Real(0), Value::Real(1), Value::Real(1), Value::Real(1)})), -1);
@@ -556,4 +562,4 @@ TEST_F(PlatformBuiltinsTest, VideoThatCannotOpen)
     EXPECT_EQ(Async_PendingCount(), 0);  // nothing started, nothing ended
 }
 
-}  // namespace
+}  // namespace platform_builtins_test

@@ -14,7 +14,7 @@
 #include "world/room.h"
 #include "world/room_switch.h"
 
-namespace {
+namespace room_teardown_test {
 
 using Lines = std::vector<std::string>;
 
@@ -66,4 +66,4 @@ TEST(RoomTeardown, CleanUpFollowsTheFormatAndTheFlags)
     }
 }
 
-}  // namespace
+}  // namespace room_teardown_test

@@ -32,7 +32,7 @@
 #include "world/room.h"
 #include "world/room_chunk.h"
 
-namespace {
+namespace room_test {
 
 using gamedata::BackgroundRecord;
 using gamedata::RoomRecord;
@@ -729,4 +729,4 @@ TEST_F(RoomStart, LayerElementsFollowInstancesThroughFreeingAndRoomChanges)
     EXPECT_EQ(static_cast<layersys::CLayerInstanceElement*>(onB->firstElement)->instance, heroInst);
 }
 
-}  // namespace
+}  // namespace room_test

@@ -17,7 +17,7 @@
 #include "world/events.h"
 #include "world/room.h"
 
-namespace {
+namespace run_pacing_test {
 
 int64_t g_fakeNow = 0;
 int64_t FakeClock() { return g_fakeNow; }
@@ -41,7 +41,8 @@ struct TickFixture : ::testing::Test {
     int32_t room = 0;
 };
 
-}  // namespace
+}  // namespace run_pacing_test
+using namespace run_pacing_test;
 
 TEST(RunPacing, WaitAndSwapIntervalFollowTheTimingMode)
 {

@@ -28,7 +28,7 @@
 #include "world/path_instance.h"
 #include "world/room.h"
 
-namespace {
+namespace run_test {
 
 using Lines = std::vector<std::string>;
 
@@ -47,7 +47,8 @@ struct Quiet {
     ConsoleCapture output{OutputConsole};
 };
 
-}  // namespace
+}  // namespace run_test
+using namespace run_test;
 
 TEST(RunUpdate, StagesAndEventsRunInTheirFixedOrder)
 {
@@ -233,11 +234,12 @@ TEST(RunRooms, GameStartsInTheFirstRoomOfTheOrderWithItsEventsInOrder)
     EXPECT_TRUE(Instance_FindById(100002)->HasFlag(INSTANCE_FLAG_CREATED));
 }
 
-namespace {
+namespace run_test {
 FrameDriver* g_orderLog = nullptr;  // the driver whose log the code below writes to
 
 void NoteCode(const char* what, CInstance* self) { g_orderLog->Note(std::string(what) + " #" + std::to_string(self->id)); }
-}  // namespace
+}  // namespace run_test
+using namespace run_test;
 
 TEST(RunRooms, PlacedCodeRunsAroundTheCreationEventsBeforeGameStartRoomCodeAndRoomStart)
 {
@@ -545,7 +547,7 @@ TEST(RunUpdate, ScriptedKeysFireKeyboardEventsInTheKeyboardStage)
     EXPECT_EQ(IO_GetLastKey(), kLeft);
 }
 
-namespace {
+namespace run_test {
 
 int g_byeRuns = 0;
 RValue& GameEndScript(CInstance*, CInstance*, RValue& result, int, RValue**)
@@ -563,7 +565,8 @@ bool GoodbyeLink(CodeLinkRecord* r)
     return true;
 }
 
-}  // namespace
+}  // namespace run_test
+using namespace run_test;
 
 TEST(RunRooms, GameEndRunsTheGameEndListOnce)
 {

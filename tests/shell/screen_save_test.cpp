@@ -22,7 +22,7 @@
 #include "world/events.h"
 #include "world/screen_save_builtins.h"
 
-namespace {
+namespace screen_save_test {
 
 namespace fs = std::filesystem;
 
@@ -110,4 +110,4 @@ TEST_F(ScreenSave, TheScreenAndAPartOfItAreWrittenOpaque)
     EXPECT_FALSE(fs::exists(root / "home" / "game" / "none.png"));
 }
 
-}  // namespace
+}  // namespace screen_save_test

@@ -12,7 +12,7 @@
 #include "shell/shell_reset.h"
 #include "shell/startup.h"
 
-namespace {
+namespace shell_reset_test {
 
 void Trace(const char*) {}
 void Callback(RunFrameCallbackContext*) {}
@@ -22,7 +22,8 @@ void Poll() {}
 void PreGraphics(const char*, const char*, const char*) {}
 bool Link(CodeLinkRecord*) { return false; }
 
-}  // namespace
+}  // namespace shell_reset_test
+using namespace shell_reset_test;
 
 TEST(ShellReset, ADirtiedShellGoesBackToItsStartValues)
 {

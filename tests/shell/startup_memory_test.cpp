@@ -15,7 +15,7 @@
 #include "shell/startup.h"
 #include "support/console_capture.h"
 
-namespace {
+namespace startup_memory_test {
 
 // True when a small request of the memory manager is served by a pool cell.
 bool SmallRequestsComeFromThePools()
@@ -47,4 +47,4 @@ TEST(StartupMemory, StartUpSwitchesThePoolsOnBeforeTheGameLoads)
     EXPECT_GT(MemoryManager_GetPoolBytes(), 0);
 }
 
-}  // namespace
+}  // namespace startup_memory_test

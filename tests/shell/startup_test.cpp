@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,17 +20,21 @@
 #include "gamedata/room.h"
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
+#include "gfx/render_state.h"
 #include "platform/window/window.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
 #include "script/error_report.h"
+#include "script/random.h"
+#include "script/time_source.h"
 #include "shell/command_line.h"
 #include "shell/run.h"
 #include "shell/startup.h"
+#include "shell/startup_globals.h"
 #include "support/console_capture.h"
 #include "world/camera_manager.h"
 
-namespace {
+namespace startup_test {
 
 namespace fs = std::filesystem;
 
@@ -290,4 +295,63 @@ TEST(RegisterBuiltins, StagesRunInTheirFixedOrder)
               "Physics..Gamepad..Buffers..Networking..Shaders..Qozo..Multiplayer..Fini\n");
 }
 
-}  // namespace
+// The start-up globals: every owner that exists, in the fixed order, and each leaves its state as a
+// fresh process has it.
+TEST(StartupGlobals, EveryOwnerInItsOrderBackToItsStartState)
+{
+    int count = 0;
+    const StartupGlobalRow* rows = StartupGlobals_Rows(&count);
+    std::vector<std::string> owners;
+    for (int i = 0; i < count; ++i) owners.push_back(std::string(rows[i].owner) + ": " + rows[i].global);
+    EXPECT_EQ(owners, (std::vector<std::string>{"instances: instances by id",
+                                                "variable names: name arrays",
+                                                "method values: bound-method cache",
+                                                "bytecode: decode map",
+                                                "random generator: state",
+                                                "clock and time sources: game-speed clock, built-in time sources",
+                                                "instances: run-time lists",
+                                                "layer effects: effect-instance map, effect support record",
+                                                "graphics: render states",
+                                                "graphics: surface table",
+                                                "sprites: sprite name map",
+                                                "cameras: view-rectangle cache",
+                                                "input: input state record",
+                                                "gamepads: gamepad table",
+                                                "audio: audio state record"}));
+
+    Random_SetSeed(1234);
+    RenderStateManager::SetRenderState(RS_FILL_MODE, 2);
+    Runner_InitStartupGlobals();
+    RandomState fresh = g_Random.state;
+    Random_SetSeed(0);
+    EXPECT_EQ(std::memcmp(&fresh, &g_Random.state, sizeof fresh), 0) << "the seed-0 sequence";
+    EXPECT_EQ(RenderStateManager::GetRenderState(RS_FILL_MODE), 3u);
+    EXPECT_EQ(TimeSource_Count(), 0);
+}
+
+// The game family's 100 rows keep their order: the saved-game rows stand at 85-88, before the
+// transition and geometry rows, and the game's compiled calls reach their routines.
+TEST(RegisterBuiltins, SavedGameRowsStandInTheGameFamilysOrder)
+{
+    Code_Function_Clear();
+    ConsoleCapture errors(ErrorConsole);
+    Runner_RegisterBuiltins();
+    EXPECT_EQ(errors.text(), "") << "the runner's own rows register without a warning";
+    int32_t first = -1;
+    ASSERT_TRUE(Code_Function_Find("move_random", &first));
+    const struct {
+        const char* name;
+        int32_t position;
+    } rows[] = {{"game_restart", 84}, {"game_load", 85}, {"game_save", 86}, {"game_save_buffer", 87},
+                {"game_load_buffer", 88}, {"transition_define", 89}, {"rectangle_in_circle", 99}};
+    for (const auto& row : rows) {
+        int32_t index = -1;
+        ASSERT_TRUE(Code_Function_Find(row.name, &index)) << row.name;
+        EXPECT_EQ(index - first, row.position) << row.name;
+        BuiltinRoutine routine = nullptr;
+        ASSERT_TRUE(Code_Function_GetRow(index, nullptr, &routine, nullptr));
+        EXPECT_NE(routine, &Builtin_NoOp) << row.name;
+    }
+}
+
+}  // namespace startup_test

@@ -26,7 +26,7 @@
 #include "world/events.h"
 #include "world/graphic_registration.h"
 
-namespace {
+namespace surface_draw_test {
 
 // RGBA words as the frame reads back (red in the low byte).
 constexpr uint32_t kBlack = 0xFF000000, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF, kBlue = 0xFFFF0000, kYellow = 0xFF00FFFF, kCyan = 0xFFFFFF00,
@@ -244,4 +244,4 @@ TEST_F(SurfaceDraw, ReadPixelGivesTheFrameColourWordAndZeroOffTheFrame)
     }
 }
 
-}  // namespace
+}  // namespace surface_draw_test

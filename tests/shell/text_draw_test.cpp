@@ -20,7 +20,7 @@
 #include "support/frame_driver.h"
 #include "world/events.h"
 
-namespace {
+namespace text_draw_test {
 
 using gamedata::PixelImage;
 using gamedata::SolidImage;
@@ -280,4 +280,4 @@ TEST_F(TextDraw, HighScoresPutNamesAtTheLeftAndScoresEndingAtTheRight)
     }
 }
 
-}  // namespace
+}  // namespace text_draw_test

@@ -36,7 +36,7 @@
 #include "support/frame_driver.h"
 #include "support/png_fixture.h"
 
-namespace {
+namespace texture_load_test {
 
 namespace fs = std::filesystem;
 
@@ -234,9 +234,10 @@ TEST_F(TextureLoadTest, GroupsLoadAndUnloadAsWholes)
     EXPECT_EQ(GR_Texture_Find(TextureGroup_Get(missing)->textures[0])->loadError, -1);
 }
 
-}  // namespace
+}  // namespace texture_load_test
+using namespace texture_load_test;
 
-namespace {
+namespace texture_load_test {
 
 void RegisterTextureRows() { Code_Function_AddRows(GR_TextureBuiltinRows()); }
 
@@ -303,4 +304,5 @@ TEST_F(TextureLoadTest, TheTextureBuiltinsLoadFlushAndReportGroups)
     EXPECT_FALSE(manager.implicitLoading);
 }
 
-}  // namespace
+}  // namespace texture_load_test
+using namespace texture_load_test;

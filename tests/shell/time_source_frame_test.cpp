@@ -15,7 +15,7 @@
 #include "world/instance.h"
 #include "world/room.h"
 
-namespace {
+namespace time_source_frame_test {
 
 FrameDriver* g_driver = nullptr;
 int64_t g_now = 0;
@@ -87,4 +87,4 @@ TEST_F(TimeSourceFrames, SecondSourcesCountTheTicksRealTime)
     EXPECT_EQ(d.LogWith("fired").size(), 4u);
 }
 
-}  // namespace
+}  // namespace time_source_frame_test

@@ -16,7 +16,7 @@
 #include "support/error_capture.h"
 #include "world/path.h"
 
-namespace {
+namespace gamedata_samples_test {
 
 void RegisterSampleBuiltins()
 {
@@ -98,4 +98,4 @@ TEST_F(SamplesTest, FuzzSeedsSpanEverySizeUpToTheLengthLimit)
     EXPECT_GT(largest, gamedata::kFuzzMaxLength * 3 / 4);
 }
 
-}  // namespace
+}  // namespace gamedata_samples_test

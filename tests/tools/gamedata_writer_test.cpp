@@ -14,7 +14,7 @@
 #include "gamedata/sprt.h"
 #include "gamedata/writer.h"
 
-namespace {
+namespace gamedata_writer_test {
 
 using gamedata::Chunk;
 using gamedata::Gen8;
@@ -311,4 +311,4 @@ TEST(GameDataWriter, SaveWritesTheBytes)
     EXPECT_FALSE(w.Save(::testing::TempDir() + "no/such/folder/x.win"));
 }
 
-}  // namespace
+}  // namespace gamedata_writer_test

@@ -22,7 +22,7 @@
 
 using namespace fake_game;
 
-namespace {
+namespace asset_builtins_test {
 
 Value R(double x) { return Value::Real(x); }
 Value S(const char* s) { return Value::Str(s); }
@@ -192,4 +192,4 @@ TEST(ResourceRegistration, NewerFormatGroupsAndRowOrder)
     Asset_SetNewFormat(false);
 }
 
-}  // namespace
+}  // namespace asset_builtins_test

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/variable_names.h"
 #include "script/calls.h"
+#include "script/code_link.h"
 #include "script/variables.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
@@ -23,7 +24,7 @@
 #include "world/room.h"
 #include "world/room_switch.h"
 
-namespace {
+namespace builtin_variables_test {
 
 int g_performCalls[16];
 int32_t g_gotoRoom = -100;
@@ -77,6 +78,31 @@ protected:
 };
 
 // ---- registry ----
+
+// Compiled code whose variable names no resolution reached (a run without a link record): each name
+// resolves on first use, a built-in to its own row, and an id that is still unresolved reaches no
+// cell at all, so writing one such variable never shows through another.
+TEST_F(BuiltinVariablesTest, UnresolvedNamesResolveByNameAndNeverShareACell)
+{
+    CodeLinkVariable vspeed{"vspeed", -1}, direction{"direction", -1}, speed{"speed", -1};
+    QZObjectBase* obj = reinterpret_cast<QZObjectBase*>(self);
+    Value four = Value::Real(4);
+    EXPECT_FALSE(Variable_SetSlot(obj, vspeed.id, ARRAY_INDEX_WHOLE, four.p()));
+    Value read;
+    EXPECT_FALSE(Variable_GetSlot(obj, speed.id, ARRAY_INDEX_WHOLE, read.p(), false, false));
+    EXPECT_EQ(RValue_GetKind(read.p()), KIND_UNSET);
+
+    ASSERT_TRUE(Variable_SetSlot(obj, CodeLink_VariableId(vspeed), ARRAY_INDEX_WHOLE, four.p()));
+    EXPECT_EQ(vspeed.id, Id("vspeed"));
+    ASSERT_TRUE(Variable_GetSlot(obj, CodeLink_VariableId(direction), ARRAY_INDEX_WHOLE, read.p(), false, false));
+    EXPECT_DOUBLE_EQ(read->real, 270);
+    EXPECT_DOUBLE_EQ(self->hspeed, 0);
+    EXPECT_EQ(speed.id, -1) << "resolved only when used";
+    CodeLinkVariable nameless{nullptr, -1};
+    ErrorScope shown(false);
+    EXPECT_EQ(CodeLink_VariableId(nameless), -1);
+    EXPECT_NE(shown.shown().find("Unable to find variable"), std::string::npos) << shown.shown();
+}
 
 TEST_F(BuiltinVariablesTest, RowsAndNames)
 {
@@ -558,4 +584,4 @@ TEST(WorkingFolderTest, TakesThePathUpToItsLastSeparator)
     WorkingFolder_Reset();
 }
 
-}  // namespace
+}  // namespace builtin_variables_test

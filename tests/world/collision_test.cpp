@@ -11,7 +11,7 @@
 #include "world/collision.h"
 #include "world/spatial_tree_collision.h"
 
-namespace {
+namespace collision_test {
 
 struct Box {
     float l, t, r, b;
@@ -365,9 +365,10 @@ TEST_F(CollisionTest, StaleBoxesNeverLeadMaskTestsOutsideTheFrame)
     }
 }
 
-}  // namespace
+}  // namespace collision_test
+using namespace collision_test;
 
-namespace {
+namespace collision_test {
 
 // Instances test the masks a sprite builds from its pixels and shapes: two 16 x 16 discs whose
 // boxes overlap at their corners do not touch; moved closer they do.
@@ -401,4 +402,5 @@ TEST_F(CollisionTest, InstancesTestMasksBuiltFromPixelsAndShapes)
     EXPECT_TRUE(d->CollisionPoint(12, 5, false));
 }
 
-}  // namespace
+}  // namespace collision_test
+using namespace collision_test;

@@ -8,7 +8,7 @@
 #include "world/instance.h"
 #include "world/object_table.h"
 
-namespace {
+namespace event_lists_test {
 
 using gamedata::ObjectEventRecord;
 
@@ -106,4 +106,4 @@ TEST_F(EventLists, CollisionMarksAndPairsByMode)
     EXPECT_EQ(CollisionPair_Key(7, 3), (uint64_t{7} << 32) | 3);
 }
 
-}  // namespace
+}  // namespace event_lists_test

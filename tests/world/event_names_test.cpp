@@ -12,7 +12,7 @@
 #include "world/object_table.h"
 #include "world/world_hooks.h"
 
-namespace {
+namespace event_names_test {
 
 TEST(EventNames, TextsOfEventsKeysAndButtons)
 {
@@ -68,4 +68,4 @@ TEST(EventNames, TheReportNamesTheRunningEventAndObject)
     Error_SetContextProvider(nullptr);
 }
 
-}  // namespace
+}  // namespace event_names_test

@@ -17,7 +17,7 @@
 #include "world/room.h"
 #include "world/room_switch.h"
 
-namespace {
+namespace events_test {
 
 // What each handler saw when it ran: its tag, the event object, type and number.
 struct HandlerRun {
@@ -323,4 +323,4 @@ TEST_F(EventsTest, EventBuiltins)
     Code_Function_Clear();
 }
 
-}  // namespace
+}  // namespace events_test

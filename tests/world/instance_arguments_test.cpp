@@ -12,7 +12,7 @@
 #include "world/instance.h"
 #include "world/world_hooks.h"
 
-namespace {
+namespace instance_arguments_test {
 
 template <class R>
 R Read(R (*reader)(int, const RValue*, int), const Value& v)
@@ -66,4 +66,4 @@ TEST_F(Readers, StructAndArrayReaders)
     GC_FullCollect();  // the arrays made above, now that no value holds them
 }
 
-}  // namespace
+}  // namespace instance_arguments_test

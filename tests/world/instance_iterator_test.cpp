@@ -10,7 +10,7 @@
 #include "world/object_table.h"
 #include "world/room.h"
 
-namespace {
+namespace instance_iterator_test {
 
 class InstanceIteratorTest : public ::testing::Test {
 protected:
@@ -94,4 +94,4 @@ TEST_F(InstanceIteratorTest, DeactivatedInstancesOfTheRoomOnlyWhenAsked)
     Room_SetCurrentRoom(nullptr, -1);
 }
 
-}  // namespace
+}  // namespace instance_iterator_test

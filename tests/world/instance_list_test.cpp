@@ -8,7 +8,7 @@
 
 #include "world/instance_list.h"
 
-namespace {
+namespace instance_list_test {
 
 // Stand-in instance addresses: the list only stores and compares pointers.
 CInstance* Fake(int i) { return reinterpret_cast<CInstance*>(static_cast<uintptr_t>(0x1000 + 16 * i)); }
@@ -97,4 +97,4 @@ TEST(InstanceList, RandomRemovalsAnywhereKeepTheOrder)
     }
 }
 
-}  // namespace
+}  // namespace instance_list_test

@@ -15,7 +15,7 @@
 #include "world/instance_physics.h"
 #include "world/object_table.h"
 
-namespace {
+namespace instance_physics_test {
 
 const b2Fixture* OnlyFixture(const CInstance* inst)
 {
@@ -270,4 +270,4 @@ TEST(InstancePhysicsTest, DynamicBodyFallsAndItsInstanceFollows)
     EXPECT_FLOAT_EQ(floor->y, 50);
 }
 
-}  // namespace
+}  // namespace instance_physics_test

@@ -13,7 +13,7 @@
 #include "world/spatial_tree_collision.h"
 #include "world/world_hooks.h"
 
-namespace {
+namespace instance_test {
 
 // Sprite 3's nine-slice box relative to the origin, the same at every scale.
 bool NineSliceBox(int32_t, float, float, float* l, float* t, float* r, float* b)
@@ -489,7 +489,8 @@ TEST_F(InstanceTest, SpriteChangeRestartsFramesPastTheEnd)
     }
 }
 
-}  // namespace
+}  // namespace instance_test
+using namespace instance_test;
 
 TEST(InstanceObject, InstancesListInCreationOrderAndShareTheInstancePrototype)
 {

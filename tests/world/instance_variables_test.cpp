@@ -21,7 +21,7 @@
 
 using namespace fake_game;
 
-namespace {
+namespace instance_variables_test {
 
 // A built-in variable table of two instance rows: 0 "x" (read and write), 1 "object_index"
 // (read-only, as the real table reports it).
@@ -365,4 +365,4 @@ TEST(PutIndexed, GrowsTheSlotArrayAndFillsSkippedCellsWithUndefined)
     GC_RemoveRoot(o);
 }
 
-}  // namespace
+}  // namespace instance_variables_test

@@ -24,7 +24,7 @@
 
 using namespace layersys;
 
-namespace {
+namespace layer_step_test {
 
 class LayerStepTest : public ::testing::Test {
 protected:
@@ -289,4 +289,4 @@ TEST_F(LayerStepTest, RoomStepScrollsEverySlotAndStepsLayersOnlyInLayerMode)
     EXPECT_FLOAT_EQ(bg->imageIndex, 0.25f);
 }
 
-}  // namespace
+}  // namespace layer_step_test

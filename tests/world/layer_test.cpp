@@ -23,7 +23,7 @@
 
 using namespace layersys;
 
-namespace {
+namespace layer_test {
 
 std::vector<CInstance*> g_instances;
 std::vector<int32_t> g_destroyed;
@@ -1106,4 +1106,4 @@ TEST(LayerScriptTest, ScriptInstanceIsMadeForRunnableScriptsOnlyAndDropped)
     GC_FullCollect();
 }
 
-}  // namespace
+}  // namespace layer_test

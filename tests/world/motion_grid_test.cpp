@@ -10,7 +10,7 @@
 #include "world/motion_grid.h"
 #include "world/path.h"
 
-namespace {
+namespace motion_grid_test {
 
 using Points = std::vector<std::pair<float, float>>;
 
@@ -105,4 +105,4 @@ TEST_F(MotionGridTest, RectanglesTableAndZeroSizeCells)
     EXPECT_NE(errors.Take().find("cannot be made"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace motion_grid_test

@@ -13,7 +13,7 @@
 #include "world/object_builtins.h"
 #include "world/object_table.h"
 
-namespace {
+namespace object_definition_builtins_test {
 
 using Routine = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 
@@ -109,4 +109,4 @@ TEST(ObjectDefinitionBuiltins, DeleteLeavesTheTableButNotWhatPointsAtIt)
     }
 }
 
-}  // namespace
+}  // namespace object_definition_builtins_test

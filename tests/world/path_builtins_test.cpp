@@ -12,7 +12,7 @@
 #include "world/path.h"
 #include "world/path_builtins.h"
 
-namespace {
+namespace path_builtins_test {
 
 using Routine = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
 
@@ -100,4 +100,4 @@ TEST_F(PathBuiltinsTest, StartAndEndOnTheCallingInstance)
     EXPECT_EQ(inst->GetPathIndex(), -1);
 }
 
-}  // namespace
+}  // namespace path_builtins_test

@@ -16,7 +16,7 @@
 #include "world/path_follow.h"
 #include "world/path_instance.h"
 
-namespace {
+namespace path_test {
 
 struct Pt {
     float x, y;
@@ -634,4 +634,4 @@ TEST(PathFollowClamp, Fractions)
     for (const auto& c : cases) EXPECT_EQ(PathFollow_ClampFraction(c.in), c.out) << c.in;
 }
 
-}  // namespace
+}  // namespace path_test

@@ -17,7 +17,7 @@
 #include "world/instance.h"
 #include "world/object_table.h"
 
-namespace {
+namespace physics_variables_test {
 
 class PhysicsVariablesTest : public ::testing::Test {
 protected:
@@ -118,4 +118,4 @@ TEST_F(PhysicsVariablesTest, WithoutABodyReadsAreUndefinedAndWritesReport)
     EXPECT_NE(errors.Take().find("Invalid index passed to phy_collision_x -1"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace physics_variables_test

@@ -22,7 +22,7 @@
 #include "world/path.h"
 #include "world/path_instance.h"
 
-namespace {
+namespace physics_world_test {
 
 // A 1 x 1 metre box definition with the given density.
 CPhysicsFixture* Box(float density)
@@ -316,4 +316,4 @@ TEST(PhysicsWorldTest, NineSubStepsOfOnePairKeepEightManifoldsAndWarnOnce)
     g_events.clear();
 }
 
-}  // namespace
+}  // namespace physics_world_test

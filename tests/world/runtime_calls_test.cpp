@@ -22,7 +22,7 @@
 
 using namespace fake_game;
 
-namespace {
+namespace runtime_calls_test {
 
 class CallsTest : public ::testing::Test {
 protected:
@@ -367,4 +367,4 @@ TEST_F(CallsTest, NewObjects)
     EXPECT_EQ(locals->poolPrev, nullptr);
 }
 
-}  // namespace
+}  // namespace runtime_calls_test

@@ -16,7 +16,7 @@
 
 using namespace fake_game;
 
-namespace {
+namespace runtime_code_link_test {
 
 int32_t BuiltinVariableFind(const char* name) { return std::strcmp(name, "x") == 0 ? 0 : -1; }
 const char* BuiltinVariableName(int32_t id) { return id == 0 ? "x" : nullptr; }
@@ -209,4 +209,4 @@ TEST(ScriptLoad, ReadsTheScriptsChunk)
     Script_Free();
 }
 
-}  // namespace
+}  // namespace runtime_code_link_test

@@ -16,7 +16,7 @@
 #include "support/fake_game.h"
 #include "world/effects.h"
 
-namespace {
+namespace script_effect_test {
 
 // The member of that name, or an unset value.
 RValue Member(QZObjectBase* object, const char* name)
@@ -100,4 +100,4 @@ TEST_F(ScriptEffects, KindsThatCannotBeMadeGiveNoEffect)
     EXPECT_EQ(Effects_Create(nullptr), nullptr);
 }
 
-}  // namespace
+}  // namespace script_effect_test

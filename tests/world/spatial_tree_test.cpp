@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace {
+namespace spatial_tree_test {
 
 // The tree never dereferences its instance pointers: distinct addresses in this buffer stand in
 // for instances.
@@ -457,11 +457,12 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SpatialTreeRandom,
                                     "_spread" + std::to_string(static_cast<int64_t>(info.param.spread));
                          });
 
-}  // namespace
+}  // namespace spatial_tree_test
+using namespace spatial_tree_test;
 
 // ---- Collision bookkeeping -----------------------------------------------------------------
 
-namespace {
+namespace spatial_tree_test {
 
 std::vector<int> Members(const CollisionList& list)
 {
@@ -470,7 +471,8 @@ std::vector<int> Members(const CollisionList& list)
     return ids;
 }
 
-}  // namespace
+}  // namespace spatial_tree_test
+using namespace spatial_tree_test;
 
 TEST(CollisionBookkeeping, ListsPushAtTheFrontAndHoldALinkOnce)
 {

@@ -20,7 +20,7 @@
 #include "world/room_switch.h"
 #include "world/timeline_pass.h"
 
-namespace {
+namespace timeline_pass_test {
 
 // A moment that ran: the pass, the instance, and the current event it saw.
 struct MomentRun {
@@ -279,4 +279,4 @@ TEST_F(TimelinePassTest, AnyTimelineRunning)
     EXPECT_FALSE(Run_AnyTimelineRunning());
 }
 
-}  // namespace
+}  // namespace timeline_pass_test

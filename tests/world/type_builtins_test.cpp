@@ -18,7 +18,7 @@
 #include "world/variable_instance_builtins.h"
 #include "world/world_hooks.h"
 
-namespace {
+namespace type_builtins_test {
 
 using namespace fake_game;
 
@@ -260,4 +260,4 @@ TEST_F(TypeBuiltins, WeakReferences)
     EXPECT_EQ(Raised("weak_ref_any_alive", {&noStorage}), "array passed to weak_ref_any_alive is invalid");
 }
 
-}  // namespace
+}  // namespace type_builtins_test

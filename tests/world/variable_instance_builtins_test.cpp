@@ -11,7 +11,7 @@
 #include "world/variable_instance_builtins.h"
 #include "world/world_hooks.h"
 
-namespace {
+namespace variable_instance_builtins_test {
 
 class VariableInstanceBuiltins : public ScriptRuntimeTest {
 protected:
@@ -70,4 +70,4 @@ TEST_F(VariableInstanceBuiltins, TargetsBySpecifier)
     EXPECT_TRUE(SameValue(Call("variable_instance_get", {&otherIndex, &hp}).v, Value::Undefined().v));
 }
 
-}  // namespace
+}  // namespace variable_instance_builtins_test

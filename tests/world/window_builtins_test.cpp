@@ -17,7 +17,7 @@
 #include "world/window_mapping.h"
 #include "world/world_reset.h"
 
-namespace {
+namespace window_builtins_test {
 
 double Real(const Value& v) { return v.v.real; }
 
@@ -69,6 +69,24 @@ TEST_F(WindowBuiltinsTest, SizeAsksForADisplayResetOnlyWhenItChanges)
     // Centred on a display of the null window's own size.
     Test_Call("window_center", {});
     EXPECT_EQ(Real(Test_Call("window_get_x", {})), 0);
+}
+
+// In wallpaper mode the desktop places the window: the game can neither move nor centre it.
+TEST_F(WindowBuiltinsTest, WallpaperModeLeavesThePositionAlone)
+{
+    for (bool wallpaper : {false, true}) {
+        SCOPED_TRACE(wallpaper);
+        Test_Call("window_set_position", {Value::Real(5), Value::Real(6)});
+        WindowBuiltins_SetWallpaperMode(wallpaper);
+        Test_Call("window_set_position", {Value::Real(30), Value::Real(40)});
+        EXPECT_EQ(Real(Test_Call("window_get_x", {})), wallpaper ? 5 : 30);
+        EXPECT_EQ(Real(Test_Call("window_get_y", {})), wallpaper ? 6 : 40);
+        Test_Call("window_set_rectangle", {Value::Real(7), Value::Real(8), Value::Real(320), Value::Real(200)});
+        EXPECT_EQ(Real(Test_Call("window_get_x", {})), wallpaper ? 5 : 7);
+        Test_Call("window_center", {});
+        EXPECT_EQ(Real(Test_Call("window_get_x", {})), wallpaper ? 5 : 0);
+        WindowBuiltins_SetWallpaperMode(false);
+    }
 }
 
 TEST_F(WindowBuiltinsTest, CursorKindsCaptionColourBorderFullscreen)
@@ -216,4 +234,4 @@ TEST_F(WindowBuiltinsTest, MonitorsAndAWindowBroughtBackToTheNearest)
     }
 }
 
-}  // namespace
+}  // namespace window_builtins_test

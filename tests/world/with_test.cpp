@@ -22,7 +22,7 @@
 
 using namespace fake_game;
 
-namespace {
+namespace with_test {
 
 struct Visit {
     CInstance* self;
@@ -237,4 +237,4 @@ TEST(WithList, AppendMovesToTheTail)
     EXPECT_TRUE(WithList_AppendTest(x));
 }
 
-}  // namespace
+}  // namespace with_test

@@ -22,7 +22,7 @@
 #include "world/world_hooks.h"
 #include "world/world_reset.h"
 
-namespace {
+namespace world_reset_test {
 
 int g_steps = 0;
 void CountStep(CInstance*, CInstance*) { ++g_steps; }
@@ -110,7 +110,8 @@ void ExpectStartValues()
     EXPECT_EQ(layersys::CLayerManager::GetTargetRoomIndex(), -1);
 }
 
-}  // namespace
+}  // namespace world_reset_test
+using namespace world_reset_test;
 
 TEST(WorldReset, ADirtiedWorldGoesBackToItsStartValuesAndFreesWhatItOwned)
 {

@@ -88,6 +88,26 @@ Chunk WriteShaders(Writer& writer, const std::vector<ShaderRecord>& shaders)
     return c;
 }
 
+ShaderRecord DistanceFieldShader()
+{
+    ShaderRecord s;
+    s.name = "__qz_sdf_shader";
+    s.vertex = MatrixVertexStage(true);
+    s.pixel.code =
+        "#version 330 core\n"
+        "layout(binding = 0) uniform sampler2D mv_BaseTexture;\n"
+        "in vec4 v_Colour;\n"
+        "in vec2 v_TexCoord;\n"
+        "out vec4 colour;\n"
+        "void main() {\n"
+        "    float d = texture(mv_BaseTexture, v_TexCoord).a;\n"
+        "    float w = max(fwidth(d) * 0.5, 0.001);\n"
+        "    colour = vec4(v_Colour.rgb, v_Colour.a * smoothstep(0.5 - w, 0.5 + w, d));\n"
+        "}\n";
+    s.pixel.samplers = {{"mv_BaseTexture", 0}};
+    return s;
+}
+
 ShaderStageRecord MatrixVertexStage(bool textured)
 {
     ShaderStageRecord v;

@@ -69,4 +69,8 @@ Chunk WriteShaders(Writer& writer, const std::vector<ShaderRecord>& shaders);
 // texture coordinate as v_TexCoord.
 ShaderStageRecord MatrixVertexStage(bool textured);
 
+// The distance-field shader that distance-field fonts are drawn with ("__qz_sdf_shader"): the
+// glyph texture's alpha is the distance, 0.5 the outline, smoothed over one screen pixel either side.
+ShaderRecord DistanceFieldShader();
+
 }  // namespace gamedata

@@ -120,10 +120,13 @@ struct JpegErrors {
 };
 void JpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
 
-bool WriteJpeg(jpeg_compress_struct& cinfo, JpegErrors& errors, const std::vector<uint8_t>& samples, int quality, bool progressive)
+// `stored`: the colour space the file keeps (JCS_UNKNOWN: the library's choice for the input).
+bool WriteJpeg(jpeg_compress_struct& cinfo, JpegErrors& errors, const std::vector<uint8_t>& samples, int quality, bool progressive,
+               J_COLOR_SPACE stored)
 {
     if (setjmp(errors.jump)) return false;
     jpeg_set_defaults(&cinfo);
+    if (stored != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, stored);
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
@@ -138,11 +141,12 @@ bool WriteJpeg(jpeg_compress_struct& cinfo, JpegErrors& errors, const std::vecto
 
 }  // namespace
 
-std::vector<uint8_t> EncodeJpeg(int32_t width, int32_t height, int components, const std::vector<uint8_t>& samples, int quality,
-                                bool progressive)
+namespace {
+
+std::vector<uint8_t> Jpeg(int32_t width, int32_t height, int components, J_COLOR_SPACE given, J_COLOR_SPACE stored,
+                          const std::vector<uint8_t>& samples, int quality, bool progressive)
 {
-    if (width <= 0 || height <= 0 || (components != 1 && components != 3) || samples.size() < size_t(width) * height * components)
-        return {};
+    if (width <= 0 || height <= 0 || samples.size() < size_t(width) * height * components) return {};
     jpeg_compress_struct cinfo{};
     JpegErrors errors{};
     cinfo.err = jpeg_std_error(&errors.mgr);
@@ -154,13 +158,27 @@ std::vector<uint8_t> EncodeJpeg(int32_t width, int32_t height, int components, c
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    const bool ok = WriteJpeg(cinfo, errors, samples, quality, progressive);
+    cinfo.in_color_space = given;
+    const bool ok = WriteJpeg(cinfo, errors, samples, quality, progressive, stored);
     jpeg_destroy_compress(&cinfo);
     std::vector<uint8_t> out;
     if (ok && buffer) out.assign(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeJpeg(int32_t width, int32_t height, int components, const std::vector<uint8_t>& samples, int quality,
+                                bool progressive)
+{
+    if (components != 1 && components != 3) return {};
+    return Jpeg(width, height, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB, JCS_UNKNOWN, samples, quality, progressive);
+}
+
+std::vector<uint8_t> EncodeJpegCmyk(int32_t width, int32_t height, const std::vector<uint8_t>& samples, int quality, bool ycck)
+{
+    return Jpeg(width, height, 4, JCS_CMYK, ycck ? JCS_YCCK : JCS_CMYK, samples, quality, false);
 }
 
 // ---- GIF ------------------------------------------------------------------------------------------

@@ -31,6 +31,9 @@ std::vector<uint8_t> EncodePngRgba(int32_t width, int32_t height, const std::vec
 // `components` 1 (grey bytes) or 3 (RGB bytes), rows top first.
 std::vector<uint8_t> EncodeJpeg(int32_t width, int32_t height, int components, const std::vector<uint8_t>& samples, int quality,
                                 bool progressive);
+// Four-component CMYK bytes, inverted as print applications store them (255: no ink), kept as CMYK
+// or, with `ycck`, as YCCK; the library marks either with an Adobe segment.
+std::vector<uint8_t> EncodeJpegCmyk(int32_t width, int32_t height, const std::vector<uint8_t>& samples, int quality, bool ycck);
 
 // ---- GIF ----------------------------------------------------------------------------------------
 struct GifFrame {

@@ -420,3 +420,9 @@ std::unique_ptr<GpuDevice> Gpu_CreateDevice(const GpuDeviceParams& params, std::
 // a program's first start, and the game data can be read meanwhile. A device made before it is
 // done waits for it; the device is the same as without it. Only the first call does anything.
 void Gpu_PrepareOffscreen();
+// Takes the offscreen back end's driver down: its display is terminated, which ends the software
+// rasteriser's worker threads once no device of it is open. A later offscreen device starts the
+// driver again. Runs by itself at the program's end, so that no thread of the driver is left
+// running while the process ends (the sanitizers' leak checker stops and scans every live thread
+// then, and its tracer crashed on the driver's).
+void Gpu_ShutdownOffscreen();

@@ -1,5 +1,6 @@
 // The SDL2 sound output: the machine's default output device, fed from SDL's callback thread.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -27,6 +28,24 @@ std::string WantedDriver()
     return d ? d : "";
 }
 
+// The sound library under SDL's ALSA driver prints its own errors to standard error while SDL probes
+// for a device (several lines on a machine without a sound card), which the player has no use for:
+// SDL's own error text says why no device opened, and the caller reports it. The library is found
+// the way SDL finds it and told to keep quiet before the first probe; without it nothing is done.
+void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietSoundLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = dlopen("libasound.so.2", RTLD_LAZY);  // stays loaded, as SDL keeps it
+        if (!library) return;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(QuietAlsaErrors);
+    });
+}
+
 // Channel counts the audio layer has a speaker arrangement for.
 bool KnownChannelCount(int channels) { return channels == 1 || channels == 2 || channels == 4 || (channels >= 6 && channels <= 8); }
 
@@ -46,6 +65,7 @@ public:
                 g_kept.held = false;
             }
         }
+        QuietSoundLibrary();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             if (why) *why = SDL_GetError();
             return false;

@@ -3,6 +3,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <malloc.h>
 
 #include <condition_variable>
@@ -10,25 +12,60 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gpu/emulated_display.h"
 #include "platform/gpu/gl/gl_objects.h"
 
 namespace {
 
-// The surfaceless display is initialised once and kept for the life of the process: every device
-// makes its own context on it, and the driver it loaded stays loaded. The first caller does the
-// work; a caller that comes while another is at it waits for it (a function-local static).
+// Every library loaded so far (the driver and what it loaded) stays loaded for the rest of the
+// process, as it did before the display could be shut down: terminating the display takes the
+// driver's screen and threads down, and unloading the driver as well would leave the blocks it keeps
+// in its globals unreferenced (reported as leaks at exit) for nothing.
+void KeepLoadedLibraries()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) {
+        if (void* library = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(library);
+    }
+}
+
+// The surfaceless display is initialised on first use and kept until it is shut down (at the
+// program's end at the latest): every device makes its own context on it, and the driver it loaded
+// stays loaded. The first caller does the work; a caller that comes while another is at it waits.
+// A display that cannot be had is not tried again until a shutdown.
+struct SurfacelessState {
+    std::mutex lock;
+    bool tried = false;
+    bool exitHandler = false;  // the shutdown at the program's end is registered
+    EGLDisplay display = EGL_NO_DISPLAY;
+};
+SurfacelessState g_surfaceless;
+
 EGLDisplay SurfacelessDisplay()
 {
-    static const EGLDisplay display = [] {
-        EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        EGLint major = 0, minor = 0;
-        if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) return EGL_NO_DISPLAY;
-        return d;
-    }();
-    return display;
+    std::lock_guard<std::mutex> hold(g_surfaceless.lock);
+    if (g_surfaceless.tried) return g_surfaceless.display;
+    g_surfaceless.tried = true;
+    EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) return EGL_NO_DISPLAY;
+    KeepLoadedLibraries();
+    g_surfaceless.display = d;
+    if (!g_surfaceless.exitHandler) {
+        g_surfaceless.exitHandler = true;
+        std::atexit(Gpu_ShutdownOffscreen);
+    }
+    return d;
 }
 
 // The attributes of every context: OpenGL 3.3, core profile.
@@ -55,6 +92,7 @@ struct DisplayPreparation {
     }
 };
 DisplayPreparation g_preparation;
+
 
 void PrepareDisplayAndContext()
 {
@@ -173,4 +211,24 @@ std::unique_ptr<GlSurface> GlSurface_CreateEgl(std::string* why)
     auto surface = std::make_unique<EglSurface>();
     if (!surface->Open(why)) return nullptr;
     return surface;
+}
+
+// Also registered to run at the program's end, after everything registered later and before
+// anything registered ahead of the display's start (the sanitizers' leak check among them).
+void Gpu_ShutdownOffscreen()
+{
+    if (g_preparation.thread.joinable()) g_preparation.thread.join();
+    if (g_preparation.heap.joinable()) g_preparation.heap.join();
+    std::lock_guard<std::mutex> hold(g_surfaceless.lock);
+    if (g_surfaceless.display != EGL_NO_DISPLAY) {
+        {
+            std::lock_guard<std::mutex> spare(g_preparation.lock);
+            if (g_preparation.spare != EGL_NO_CONTEXT) eglDestroyContext(g_surfaceless.display, g_preparation.spare);
+            g_preparation.spare = EGL_NO_CONTEXT;
+        }
+        eglTerminate(g_surfaceless.display);
+        eglReleaseThread();
+    }
+    g_surfaceless.display = EGL_NO_DISPLAY;
+    g_surfaceless.tried = false;
 }

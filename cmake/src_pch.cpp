@@ -1,0 +1,1 @@
+// Holds the libraries' precompiled header, which every library of src/ reuses.
