@@ -270,7 +270,7 @@ TEST_F(InputRecorderTest, ARecordingThatCannotBeWrittenIsKeptForAnotherSave)
 {
     ASSERT_TRUE(IO_StartRecording(4));
     IO_Update();
-    ConsoleCapture errors(ErrorConsole);
+    ConsoleCapture errors(OutputConsole);
     EXPECT_FALSE(IO_SaveRecording("../../outside.rec"));  // leads out of the save area
     EXPECT_NE(errors.text().find("not allowing file operation"), std::string::npos) << errors.text();
     EXPECT_FALSE(IO_IsRecording());
