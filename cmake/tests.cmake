@@ -131,5 +131,7 @@ target_compile_options(orv_test_support_game PRIVATE ${ORV_TEST_OPTIONS})
 target_precompile_headers(orv_test_support_game REUSE_FROM orv_test_pch)
 add_dependencies(orv_test_support_game default_data_file)
 orv_test_suite(game orv_test_support_game)
-# A source unit of its own by design (the string constants of two units are two records).
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/tests/game/text_unit_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The string constant tests' second source unit: a unit of its own by design (the constants of two
+# units are two records), so never batched with the test files; it defines no test of its own.
+target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/game/text_second_unit.cpp)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/tests/game/text_second_unit.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -396,6 +396,9 @@ void GC_Finalise()
     GC_DeleteParkedArrays();
     s.nextGeneration = 0;
     s.gcFrame = 0;
+    // The switches of this session's command line (-headless) do not carry into the next one.
+    s.perFrame = true;
+    s.headless = false;
     // The mark quota follows the growth of the live count from here on afresh.
     s.smoothedQuota = 0.0;
     s.lastLiveCount = -1;

@@ -11,7 +11,7 @@ using game::Text;
 using game::TextSwitch;
 using game::Value;
 
-// The "stand" of the second source unit (text_unit_test.cpp).
+// The "stand" of the second source unit (text_second_unit.cpp).
 const game::Text& TextUnit_Stand();
 
 namespace text_test {

@@ -211,19 +211,19 @@ TEST_F(Fonts, SdfSwitchesEvictAndSpreadsOnlyRecordWhileOff)
     EXPECT_GE(h->x, 0) << "a new spread while SDF is off is only recorded";
     EXPECT_EQ(font->sdfSpread, 12);
     const int16_t plainWidth = h->width;
-    release.Clear();
+    output.Clear();
     font->SetSDF(true);
     EXPECT_EQ(h->x, -1) << "enabling SDF evicts the cached glyphs";
     // Without the data file's distance-field shader the switch says what the player will see.
-    EXPECT_NE(release.text().find("is drawn as a distance field, but the game has no distance-field shader (__qz_sdf_shader)"),
+    EXPECT_NE(output.text().find("is drawn as a distance field, but the game has no distance-field shader (__qz_sdf_shader)"),
               std::string::npos)
-        << release.text();
-    release.Clear();
+        << output.text();
+    output.Clear();
     g_Fonts.sdfShader = 0;  // with one, nothing is said
     font->SetSDF(false);
     font->SetSDF(true);
     g_Fonts.sdfShader = -1;
-    EXPECT_EQ(release.text(), "");
+    EXPECT_EQ(output.text(), "");
     font->GetGlyph('H');
     EXPECT_GT(h->width, plainWidth) << "a distance field is wider than the glyph by its spread";
     font->SetSDFSpread(16);

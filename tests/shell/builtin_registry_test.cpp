@@ -167,7 +167,7 @@ TEST_F(BuiltinRegistry, EffectFamily)
 TEST_F(BuiltinRegistry, TileAndMouseRowsReachTheirRoutines)
 {
     {
-        ConsoleCapture debug(DebugConsole);
+        ConsoleCapture debug(OutputConsole);
         EXPECT_EQ(Real(Test_Call("draw_tile", {R(99), R(0), R(0), R(0), R(0)})), -1);
         EXPECT_EQ(Real(Test_Call("draw_tilemap", {R(99), R(0), R(0)})), -1);
         EXPECT_EQ(debug.text(), "draw_tile() - couldn't find specified tilemap\ndraw_tilemap() - couldn't find specified tilemap\n");

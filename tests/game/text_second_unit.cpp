@@ -2,9 +2,9 @@
 // other test files (never in one unit with them), since being a unit of its own is its point.
 #include "game/code/value.h"
 
-namespace text_unit_test {
+namespace text_second_unit {
 const game::Text kStand{"stand"};
-}  // namespace text_unit_test
+}  // namespace text_second_unit
 
 const game::Text& TextUnit_Stand();
-const game::Text& TextUnit_Stand() { return text_unit_test::kStand; }
+const game::Text& TextUnit_Stand() { return text_second_unit::kStand; }
