@@ -4,7 +4,8 @@
 //    own rectangle test until the first hit.
 // 2. instance_nearest over 10,000 instances, against a plain loop over 10,000 (x, y) pairs.
 // 3. instance_create_depth then instance_destroy of 10,000 instances in one step (with the room's
-//    removal of the destroyed ones), against new and delete of 10,000 plain objects in a vector.
+//    removal of the destroyed ones and the frame's collect stage, which frees them), against new and
+//    delete of 10,000 plain objects in a vector (goal: under 1 us per instance).
 // 4. tilemap_set of every cell of a 256 x 256 tilemap, against plain stores into a 256 x 256
 //    array of words.
 // At exit the time per operation of each side and the ratios are printed.
@@ -244,6 +245,7 @@ void BM_CreateAndDestroy(benchmark::State& state)
         for (CInstance* inst : step) w.Call(destroy, {}, inst);
         step.clear();
         w.room->RemoveDestroyedInstances(false);
+        GC_Collect(-1);  // the frame's collect stage, which frees what the step destroyed
     }
     Record(g_results.life.builtin, start, static_cast<int64_t>(state.iterations()) * kInstances);
 }
