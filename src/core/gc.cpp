@@ -70,6 +70,7 @@ void GC_SetHeadless(bool headless) { g_GC.headless = headless; }
 void GCGeneration::Add(QZObjectBase* obj)
 {
     obj->flags |= OBJFLAG_REMEMBERED;
+    if (remembered.Find(obj)) return;  // already there: the set does not change
     GC_BeforeRememberedChange(number);
     remembered.Insert(obj, obj);
 }
@@ -217,6 +218,8 @@ void GC_PopContextOne() { GC_PopContext(1); }
 
 // ---- roots -------------------------------------------------------------------------------------
 
+constexpr int32_t kRootSetKept = 1024;
+
 QZObjectBase* GC_RootContainer()
 {
     GCState& s = g_GC;
@@ -248,7 +251,9 @@ void GC_RemoveRoot(QZObjectBase* obj)
     auto* container = static_cast<GCObjectContainer*>(s.rootContainer);
     GC_BeforeMove(container);
     container->objectSet.Remove(obj);
-    container->objectSet.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
+    // A set of up to kRootSetKept entries keeps its size: instances made and destroyed every step
+    // would otherwise shrink it and grow it again step after step.
+    if (container->objectSet.capacity > kRootSetKept) container->objectSet.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
 }
 
 bool GC_IsRoot(QZObjectBase* obj)
