@@ -77,13 +77,7 @@ void BM_Draw_SpriteFrame(benchmark::State& state)
         return;
     }
     std::vector<uint8_t> image = Bench_SpriteGame(BenchQuads(kSprites, kWidth, kHeight, 11), kWidth, kHeight);
-    if (!Bench_LoadGame(image)) {
-        state.SkipWithError("game data refused");
-        return;
-    }
-    Run_PrepareGameState();
-    Run_Start();
-    Run_Tick();  // the first frame loads the texture page
+    if (!Bench_StartDrawnGame(state, image)) return;
     uint32_t pixel;
     double seconds = 0;
     for (auto _ : state) {

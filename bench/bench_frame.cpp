@@ -44,13 +44,7 @@ void BM_Frame_Ours(benchmark::State& state)
         return;
     }
     std::vector<uint8_t> image = Bench_SpriteGame(BenchQuads(sprites, kWidth, kHeight, kSeed), kWidth, kHeight);
-    if (!Bench_LoadGame(image)) {
-        state.SkipWithError("game data refused");
-        return;
-    }
-    Run_PrepareGameState();
-    Run_Start();
-    Run_Tick();  // the first frame loads the texture page
+    if (!Bench_StartDrawnGame(state, image)) return;
     uint32_t pixel = 0;
     g_table.Time(state, Work(sprites), true, 1, [&] {
         Run_Tick();

@@ -2,6 +2,8 @@
 // Loading a game from writer bytes for a benchmark, and taking down a game that a benchmark loaded from writer bytes and started: handlers, run state,
 // rooms, instances, objects, the file and its link, the built-in table, names and the clocks; the
 // sprite game the drawing suites run.
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -108,4 +110,18 @@ inline std::vector<uint8_t> Bench_SpriteGame(const std::vector<BenchQuad>& quads
     gamedata::WriteRoom(w, {room});
     pages.Write(w);
     return w.Bytes();
+}
+
+// Loads a game (on an open display) and starts it with one frame, which loads its texture pages;
+// false, with the benchmark told, when the data is refused.
+inline bool Bench_StartDrawnGame(benchmark::State& state, std::vector<uint8_t>& image)
+{
+    if (!Bench_LoadGame(image)) {
+        state.SkipWithError("game data refused");
+        return false;
+    }
+    Run_PrepareGameState();
+    Run_Start();
+    Run_Tick();
+    return true;
 }
