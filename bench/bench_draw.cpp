@@ -20,14 +20,11 @@
 #include "bench_display.h"
 #include "bench_floor.h"
 #include "bench_game.h"
+#include "bench_raw_gl.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/gc.h"
 #include "core/variable_names.h"
-#include "gamedata/gen8.h"
-#include "gamedata/objt.h"
-#include "gamedata/room.h"
-#include "gamedata/sprt.h"
 #include "gfx/display.h"
 #include "gfx/draw_shapes.h"
 #include "gfx/draw_state.h"
@@ -71,42 +68,6 @@ struct Results {
     }
 } g_results;
 
-// A 960 x 720 room with kSprites instances of o_dot (spr_dot, 16 x 16) spread over it.
-std::vector<uint8_t> SpriteGame()
-{
-    gamedata::Writer w;
-    gamedata::Gen8 header;
-    header.windowWidth = kWidth, header.windowHeight = kHeight;
-    header.roomOrder = {0};
-    gamedata::WriteGen8(w, header);
-    gamedata::PixelPages pages;
-    gamedata::PixelImage dot = gamedata::SolidImage(16, 16, 0xC080FF40);
-    gamedata::WriteSprites(w, {pages.Sprite(w, "spr_dot", {dot}, 8, 8)});
-    gamedata::ObjectRecord object;
-    object.name = "o_dot";
-    object.sprite = 0;
-    gamedata::WriteObjt(w, header.version, {object});
-    gamedata::RoomRecord room;
-    room.name = "r_dots";
-    room.width = kWidth, room.height = kHeight;
-    gamedata::RoomLayerRecord layer;
-    layer.name = "Instances", layer.id = 1, layer.type = 2;
-    uint32_t seed = 11;
-    for (int i = 0; i < kSprites; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        gamedata::RoomInstanceRecord placed;
-        placed.id = 100001 + i;
-        placed.x = static_cast<int32_t>(seed % kWidth);
-        placed.y = static_cast<int32_t>((seed >> 12) % kHeight);
-        room.instances.push_back(placed);
-        layer.instances.push_back(placed.id);
-    }
-    room.layers = {layer};
-    gamedata::WriteRoom(w, {room});
-    pages.Write(w);
-    return w.Bytes();
-}
-
 void BM_Draw_SpriteFrame(benchmark::State& state)
 {
     Run_ResetWorldUnpaced();
@@ -115,14 +76,8 @@ void BM_Draw_SpriteFrame(benchmark::State& state)
         state.SkipWithError("no offscreen device");
         return;
     }
-    std::vector<uint8_t> image = SpriteGame();
-    if (!Bench_LoadGame(image)) {
-        state.SkipWithError("game data refused");
-        return;
-    }
-    Run_PrepareGameState();
-    Run_Start();
-    Run_Tick();  // the first frame loads the texture page
+    std::vector<uint8_t> image = Bench_SpriteGame(BenchQuads(kSprites, kWidth, kHeight, 11), kWidth, kHeight);
+    if (!Bench_StartDrawnGame(state, image)) return;
     uint32_t pixel;
     double seconds = 0;
     for (auto _ : state) {

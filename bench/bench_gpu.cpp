@@ -12,8 +12,6 @@
 //     the sprite frame in bench_draw.
 //   empty frame: start, clear, copy to the back buffer and present with nothing drawn (pacing off),
 //     with the same one-pixel read-back; compared with the 16.7 ms budget of a 60 Hz frame.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +21,7 @@
 
 #include "bench_display.h"
 #include "bench_floor.h"
+#include "bench_raw_gl.h"
 #include "core/console.h"
 #include "gfx/display.h"
 #include "gfx/gpu_texture.h"
@@ -45,25 +44,6 @@ constexpr int kWidth = 960, kHeight = 720;
 constexpr int kQuads = 20000;
 constexpr int kClearBlitQuads = 10000;
 constexpr int kPage = 256;
-
-struct Quad {
-    float x, y;
-    int16_t px, py;  // the 16 x 16 rectangle on the page
-};
-
-std::vector<Quad> Quads()
-{
-    std::vector<Quad> q(kQuads);
-    uint32_t seed = 7;
-    for (Quad& quad : q) {
-        seed = seed * 1664525u + 1013904223u;
-        quad.x = static_cast<float>(seed % (kWidth - 16));
-        quad.y = static_cast<float>((seed >> 12) % (kHeight - 16));
-        quad.px = static_cast<int16_t>((seed >> 5) % 16 * 16);
-        quad.py = static_cast<int16_t>((seed >> 9) % 16 * 16);
-    }
-    return q;
-}
 
 std::vector<uint8_t> PagePixels()
 {
@@ -99,7 +79,7 @@ void BM_Batch_TexturedQuads(benchmark::State& state)
     }
     const std::vector<uint8_t> pixels = PagePixels();
     const int32_t id = GR_Texture_Create(kPage, kPage, pixels.data(), static_cast<uint32_t>(pixels.size()));
-    const std::vector<Quad> quads = Quads();
+    const std::vector<BenchQuad> quads = BenchQuads(kQuads, kWidth, kHeight, 7);
     std::vector<TexturePageEntry> entries(quads.size());
     for (size_t i = 0; i < quads.size(); ++i)
         entries[i] = {quads[i].px, quads[i].py, 16, 16, 0, 0, 16, 16, 16, 16, static_cast<int16_t>(id)};
@@ -125,74 +105,18 @@ BENCHMARK(BM_Batch_TexturedQuads)->Unit(benchmark::kMillisecond)->UseRealTime()-
 // into a second target.
 void FloorLoop(benchmark::State& state, int count, bool clearAndBlit)
 {
-    EGLDisplay dpy = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    const EGLint attributes[] = {
-        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
-        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext ctx = EGL_NO_CONTEXT;
-    if (dpy != EGL_NO_DISPLAY && eglInitialize(dpy, &major, &minor) && eglBindAPI(EGL_OPENGL_API))
-        ctx = eglCreateContext(dpy, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    GlApi gl;
-    if (ctx == EGL_NO_CONTEXT || !eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx) ||
-        !gl.Load([](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }, nullptr)) {
+    RawGl raw(kWidth, kHeight);
+    if (!raw.Ok()) {
         state.SkipWithError("no surfaceless GL context");
         return;
     }
-    const char* vsCode =
-        "#version 330 core\nlayout(location=0) in vec2 uv; layout(location=1) in vec4 colour; layout(location=2) in vec3 pos;\n"
-        "out vec2 vUv; out vec4 vColour;\n"
-        "void main() { gl_Position = vec4(pos.x / 480.0 - 1.0, 1.0 - pos.y / 360.0, 0.0, 1.0); vUv = uv; vColour = colour; }\n";
-    const char* psCode =
-        "#version 330 core\nuniform sampler2D tex; in vec2 vUv; in vec4 vColour; out vec4 o;\n"
-        "void main() { o = texture(tex, vUv) * vColour; }\n";
-    const auto compile = [&gl](GLenum stage, const char* code) {
-        const GLuint s = gl.CreateShader(stage);
-        gl.ShaderSource(s, 1, &code, nullptr);
-        gl.CompileShader(s);
-        return s;
-    };
-    const GLuint program = gl.CreateProgram();
-    gl.AttachShader(program, compile(GL_VERTEX_SHADER, vsCode));
-    gl.AttachShader(program, compile(GL_FRAGMENT_SHADER, psCode));
-    gl.LinkProgram(program);
-    gl.UseProgram(program);
-    // A kWidth x kHeight colour texture with a framebuffer drawing into it, left bound.
-    const auto makeTarget = [&gl](GLuint& colour, GLuint& framebuffer) {
-        gl.GenTextures(1, &colour);
-        gl.BindTexture(GL_TEXTURE_2D, colour);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl.GenFramebuffers(1, &framebuffer);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    };
-    GLuint target = 0, fbo = 0, texture = 0, vao = 0, buffer = 0;
-    makeTarget(target, fbo);
-    gl.Viewport(0, 0, kWidth, kHeight);
+    const GlApi& gl = raw.Gl();
+    GLuint target = 0, fbo = 0;
+    raw.MakeTarget(&target, &fbo);
     const std::vector<uint8_t> pixels = PagePixels();
-    gl.GenTextures(1, &texture);
-    gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPage, kPage, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.Enable(GL_BLEND);
-    gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &buffer);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 24, nullptr);
-    gl.VertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(8));
-    gl.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(12));
-    for (GLuint i = 0; i < 3; ++i) gl.EnableVertexAttribArray(i);
+    const GLuint texture = raw.MakePage(pixels.data());
     std::vector<VertexTextured> vertices;
-    const std::vector<Quad> quads = Quads();
-    for (const Quad& q : std::vector<Quad>(quads.begin(), quads.begin() + count)) {
-        const float u0 = q.px / float(kPage), v0 = q.py / float(kPage), u1 = u0 + 16.0f / kPage, v1 = v0 + 16.0f / kPage;
-        const VertexTextured tl{u0, v0, 0xFFFFFFFF, q.x, q.y, 0}, tr{u1, v0, 0xFFFFFFFF, q.x + 16, q.y, 0};
-        const VertexTextured br{u1, v1, 0xFFFFFFFF, q.x + 16, q.y + 16, 0}, bl{u0, v1, 0xFFFFFFFF, q.x, q.y + 16, 0};
-        for (const VertexTextured& v : {tl, tr, br, br, bl, tl}) vertices.push_back(v);
-    }
+    RawGl::AppendQuads(BenchQuads(count, kWidth, kHeight, 7), &vertices);
     const auto quadVertices = static_cast<GLsizei>(vertices.size());
     // The blit: the whole target as one quad, after the quads in the same buffer.
     GLuint window = 0, windowFbo = 0;
@@ -201,33 +125,28 @@ void FloorLoop(benchmark::State& state, int count, bool clearAndBlit)
         const VertexTextured tl{0, 1, 0xFFFFFFFF, 0, 0, 0}, tr{1, 1, 0xFFFFFFFF, w, 0, 0};
         const VertexTextured br{1, 0, 0xFFFFFFFF, w, h, 0}, bl{0, 0, 0xFFFFFFFF, 0, h, 0};
         for (const VertexTextured& v : {tl, tr, br, br, bl, tl}) vertices.push_back(v);
-        makeTarget(window, windowFbo);
+        raw.MakeTarget(&window, &windowFbo);
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.BindTexture(GL_TEXTURE_2D, target);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         gl.BindTexture(GL_TEXTURE_2D, texture);
     }
     const float black[4] = {0, 0, 0, 1};
-    const auto bytes = static_cast<GLsizeiptr>(vertices.size() * sizeof(VertexTextured));
-    uint32_t pixel;
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (clearAndBlit) gl.ClearBufferfv(GL_COLOR, 0, black);
-        gl.BufferData(GL_ARRAY_BUFFER, bytes, vertices.data(), GL_STREAM_DRAW);
-        gl.DrawArrays(GL_TRIANGLES, 0, quadVertices);
+        raw.Upload(vertices);
+        raw.Draw(0, quadVertices);
         if (clearAndBlit) {
             gl.BindFramebuffer(GL_FRAMEBUFFER, windowFbo);
             gl.BindTexture(GL_TEXTURE_2D, target);
             gl.Disable(GL_BLEND);
-            gl.DrawArrays(GL_TRIANGLES, quadVertices, 6);
-            gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+            raw.Draw(quadVertices, 6);
+            benchmark::DoNotOptimize(raw.ReadOnePixel());
             gl.Enable(GL_BLEND);
             gl.BindTexture(GL_TEXTURE_2D, texture);
             gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
         } else {
-            gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+            benchmark::DoNotOptimize(raw.ReadOnePixel());
         }
         seconds += BenchSeconds(start);
     }
@@ -239,16 +158,6 @@ void FloorLoop(benchmark::State& state, int count, bool clearAndBlit)
         g_results.floorQuadsPerMs = quadsPerMs;
         g_floorQuadsPerMs = quadsPerMs;
     }
-    gl.DeleteTextures(1, &window);
-    gl.DeleteFramebuffers(1, &windowFbo);
-    gl.DeleteBuffers(1, &buffer);
-    gl.DeleteVertexArrays(1, &vao);
-    gl.DeleteTextures(1, &texture);
-    gl.DeleteTextures(1, &target);
-    gl.DeleteFramebuffers(1, &fbo);
-    gl.DeleteProgram(program);
-    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(dpy, ctx);
 }
 void BM_Floor_HandWrittenGl(benchmark::State& state) { FloorLoop(state, kQuads, false); }
 BENCHMARK(BM_Floor_HandWrittenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -5,7 +5,8 @@
 //   - a call through a bound method value (Method_Call) against a std::function that captures the
 //     self and calls the same compiled function;
 //   - variable_struct_get by name through the built-in table, against the compiled code's member
-//     read by variable id (QZObjectBase::GetVarRef and a copy);
+//     read by variable id (QZObjectBase::GetVarRef and a copy), and against a find by name in a
+//     std::unordered_map<std::string, RValue> of the same members and a copy (goal: within 3x);
 //   - a 1,000-element mixed array written as a value record and read back, against the same fields
 //     written with memcpy into a std::vector<uint8_t> and read back into a vector of std::variant.
 // At exit the ratio (runtime time / comparison time) of each pair is printed.
@@ -206,6 +207,7 @@ void BM_MemberRead_VariableStructGet(benchmark::State& state)
         benchmark::DoNotOptimize(result.real);
     }
     Record(state, "member read by name", true, start);
+    Record(state, "member read, std map", true, start);
     RValue_Destroy(&name);
     obj->Destroy(false);
 }
@@ -227,6 +229,26 @@ void BM_MemberRead_CompiledById(benchmark::State& state)
     obj->Destroy(false);
 }
 BENCHMARK(BM_MemberRead_CompiledById);
+
+// The same read from a std::unordered_map<std::string, RValue> of the same 8 members, by a name
+// held as a std::string (a script text is its own string object, made once).
+void BM_MemberRead_StdUnorderedMap(benchmark::State& state)
+{
+    StartUp();
+    std::unordered_map<std::string, RValue> members;
+    for (int i = 0; i < 8; ++i) members.emplace(kMemberNames[i], Real(i));
+    const std::string name = kMemberNames[5];
+    RValue result = Real(0);
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(name.data());
+        const auto it = members.find(name);
+        if (it != members.end()) RValue_Assign(&result, &it->second);
+        benchmark::DoNotOptimize(result.real);
+    }
+    Record(state, "member read, std map", false, start);
+}
+BENCHMARK(BM_MemberRead_StdUnorderedMap);
 
 // ---------------------------------------------------------------------------------------------
 // Value records of a 1,000-element mixed array

@@ -3,8 +3,10 @@
 //    the spatial tree, against a brute-force loop that asks every one of the same instances its
 //    own rectangle test until the first hit.
 // 2. instance_nearest over 10,000 instances, against a plain loop over 10,000 (x, y) pairs.
-// 3. instance_create_depth then instance_destroy of 10,000 instances in one step (with the room's
-//    removal of the destroyed ones), against new and delete of 10,000 plain objects in a vector.
+// 3. instance_create_depth then instance_destroy of 10,000 instances in one step, and of 200 as shots
+//    and effects come and go, with the room's removal of the destroyed ones and the frame's collect
+//    stage (which frees them, so that later steps reuse their memory), against new and delete of as
+//    many plain objects in a vector (goal: under 1 us per instance).
 // 4. tilemap_set of every cell of a 256 x 256 tilemap, against plain stores into a 256 x 256
 //    array of words.
 // At exit the time per operation of each side and the ratios are printed.
@@ -47,7 +49,7 @@ struct Pair {
 };
 
 struct Results {
-    Pair rectangle, nearest, life, tilemap;
+    Pair rectangle, nearest, life[2], tilemap;  // life: 10,000 a step, 200 a step
     ~Results()
     {
         if (rectangle.builtin > 0 && rectangle.plain > 0)
@@ -56,11 +58,11 @@ struct Results {
         if (nearest.builtin > 0 && nearest.plain > 0)
             std::printf("instance_nearest, %d instances: %.1f us per call, plain loop over (x, y) pairs %.1f us  (ratio %.1fx)\n",
                         kInstances, nearest.builtin / 1000, nearest.plain / 1000, nearest.Ratio());
-        if (life.builtin > 0 && life.plain > 0)
-            std::printf(
-                "instance_create_depth + instance_destroy + removal: %.0f ns per instance, new + delete of plain objects %.0f ns  "
-                "(ratio %.1fx)\n",
-                life.builtin, life.plain, life.Ratio());
+        for (int i = 0; i < 2; ++i)
+            if (life[i].builtin > 0 && life[i].plain > 0)
+                std::printf("instance_create_depth + instance_destroy + removal + collect stage, %s a step: %.0f ns per instance, new + delete "
+                            "of plain objects %.0f ns  (ratio %.1fx; goal under 1000 ns)\n",
+                            i ? "200" : "10,000", life[i].builtin, life[i].plain, life[i].Ratio());
         if (tilemap.builtin > 0 && tilemap.plain > 0)
             std::printf("tilemap_set over %d x %d: %.1f ns per cell, plain stores %.2f ns  (ratio %.1fx)\n", kTiles, kTiles,
                         tilemap.builtin, tilemap.plain, tilemap.Ratio());
@@ -232,20 +234,22 @@ void BM_NearestPlainLoop(benchmark::State& state)
 
 void BM_CreateAndDestroy(benchmark::State& state)
 {
+    const int perStep = static_cast<int>(state.range(0));
     World w;
     const int32_t create = World::Find("instance_create_depth"), destroy = World::Find("instance_destroy");
     std::vector<CInstance*> step;
-    step.reserve(kInstances);
+    step.reserve(perStep);
     const auto start = Clock::now();
     for (auto _ : state) {
-        for (int i = 0; i < kInstances; ++i)
+        for (int i = 0; i < perStep; ++i)
             w.Call(create, {static_cast<double>(i % 100) * 32, static_cast<double>(i / 100) * 32, 0, static_cast<double>(w.object->index)});
         for (CInstance* inst : w.room->Active()) step.push_back(inst);
         for (CInstance* inst : step) w.Call(destroy, {}, inst);
         step.clear();
         w.room->RemoveDestroyedInstances(false);
+        GC_Collect(-1);  // the frame's collect stage, which frees what the step destroyed
     }
-    Record(g_results.life.builtin, start, static_cast<int64_t>(state.iterations()) * kInstances);
+    Record(g_results.life[perStep == 200].builtin, start, static_cast<int64_t>(state.iterations()) * perStep);
 }
 
 struct PlainInstance {
@@ -256,17 +260,18 @@ struct PlainInstance {
 
 void BM_CreateAndDestroyPlain(benchmark::State& state)
 {
+    const int perStep = static_cast<int>(state.range(0));
     std::vector<PlainInstance*> all;
-    all.reserve(kInstances);
+    all.reserve(perStep);
     const auto start = Clock::now();
     for (auto _ : state) {
-        for (int i = 0; i < kInstances; ++i)
+        for (int i = 0; i < perStep; ++i)
             all.push_back(new PlainInstance{static_cast<float>(i % 100) * 32, static_cast<float>(i / 100) * 32, 0, 0, {}});
         benchmark::DoNotOptimize(all.data());
         for (PlainInstance* p : all) delete p;
         all.clear();
     }
-    Record(g_results.life.plain, start, static_cast<int64_t>(state.iterations()) * kInstances);
+    Record(g_results.life[perStep == 200].plain, start, static_cast<int64_t>(state.iterations()) * perStep);
 }
 
 void BM_TilemapSet(benchmark::State& state)
@@ -308,8 +313,8 @@ BENCHMARK(BM_CollisionRectangleTree)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CollisionRectangleBruteForce)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InstanceNearest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NearestPlainLoop)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CreateAndDestroy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CreateAndDestroyPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateAndDestroy)->Arg(10000)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateAndDestroyPlain)->Arg(10000)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TilemapSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TilemapPlainStores)->Unit(benchmark::kMillisecond);
 

@@ -12,7 +12,8 @@
 
 class RatioTable {
 public:
-    explicit RatioTable(const char* title) : title_(title) {}
+    // `footer` (goals, say) prints under the table when it printed.
+    explicit RatioTable(const char* title, const char* footer = nullptr) : title_(title), footer_(footer) {}
     ~RatioTable()
     {
         if (ns_.empty()) return;
@@ -21,6 +22,7 @@ public:
             if (t.first > 0 && t.second > 0)
                 std::printf("  %-28s ours %12.2f ns/op  peer %12.2f ns/op  ratio %.2fx\n", work.c_str(), t.first, t.second,
                             t.first / t.second);
+        if (footer_) std::printf("%s\n", footer_);
     }
     RatioTable(const RatioTable&) = delete;
     RatioTable& operator=(const RatioTable&) = delete;
@@ -45,5 +47,6 @@ public:
 
 private:
     const char* title_;
+    const char* footer_;
     std::map<std::string, std::pair<double, double>> ns_;  // work -> (ours, peer)
 };

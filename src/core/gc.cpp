@@ -67,9 +67,15 @@ void GC_SetHeadless(bool headless) { g_GC.headless = headless; }
 
 // ---- generations -------------------------------------------------------------------------------
 
+// The root set and the remembered sets keep their size up to kSetKept entries, rather than shrink
+// when sparse: instances made and destroyed every step would otherwise shrink them and grow them
+// again step after step.
+constexpr int32_t kSetKept = 1024;
+
 void GCGeneration::Add(QZObjectBase* obj)
 {
     obj->flags |= OBJFLAG_REMEMBERED;
+    if (remembered.Find(obj)) return;  // already there: the set does not change
     GC_BeforeRememberedChange(number);
     remembered.Insert(obj, obj);
 }
@@ -248,7 +254,7 @@ void GC_RemoveRoot(QZObjectBase* obj)
     auto* container = static_cast<GCObjectContainer*>(s.rootContainer);
     GC_BeforeMove(container);
     container->objectSet.Remove(obj);
-    container->objectSet.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
+    if (container->objectSet.capacity > kSetKept) container->objectSet.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
 }
 
 bool GC_IsRoot(QZObjectBase* obj)
@@ -353,7 +359,8 @@ void GC_Collect(int requested)
     s.fullCollectRequested = false;
     if (!s.passInProgress) {
         if (requested >= 0) s.nextGeneration = std::min(requested, GC_NUM_GENERATIONS - 1);
-        for (int g = 0; g < s.nextGeneration; ++g) s.gens[g].remembered.Compact(kRememberedSetCompactMinimum, kRememberedSetCompactDivisor);
+        for (int g = 0; g < s.nextGeneration; ++g)
+            if (s.gens[g].remembered.capacity > kSetKept) s.gens[g].remembered.Compact(kRememberedSetCompactMinimum, kRememberedSetCompactDivisor);
     }
     // A dispose method may raise a script exception; the pass still ends in order (see
     // GC_CollectPass), so the frame's bookkeeping is done before the exception goes on.

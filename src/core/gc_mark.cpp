@@ -251,16 +251,21 @@ void BeginPass(int G)
 // (each read of an object is a cache miss somewhere in the heap); false when the deadline stopped it.
 bool QueueRemembered(bool force)
 {
-    constexpr int32_t kSlice = 256;  // entries between clock reads (about 25 µs of cache misses)
+    // Objects queued between clock reads (about 25 µs of cache misses); the empty entries of a
+    // sparse set cost next to nothing and are not counted.
+    constexpr int32_t kSlice = 256;
     GCState& s = g_GC;
     const PtrHashMap& set = s.gens[s.passGeneration].remembered;
     const int32_t length = set.entries ? set.capacity : 0;
+    int32_t queued = 0;
     while (s.rootIndex < length) {
-        const int32_t end = std::min(length, s.rootIndex + kSlice);
-        for (int32_t i = s.rootIndex; i < end; ++i)
-            if (set.entries[i].hash > 0) GC_QueueMark(static_cast<QZObjectBase*>(set.entries[i].value), true);
-        s.rootIndex = end;
-        if (end < length && GC_StepOver(force)) return false;
+        const int32_t i = s.rootIndex++;
+        if (set.entries[i].hash <= 0) continue;
+        GC_QueueMark(static_cast<QZObjectBase*>(set.entries[i].value), true);
+        if (++queued == kSlice) {
+            queued = 0;
+            if (s.rootIndex < length && GC_StepOver(force)) return false;
+        }
     }
     return true;
 }

@@ -344,16 +344,37 @@ int32_t Code_Variable_FindOrAddLegacy(const char* name)
 
 void Code_Variable_AddName(const char* name, int32_t id)
 {
+    ++g.epoch;  // a name may take another id: recent look-ups are forgotten
     char* key = g.mapKeys.CopyText(name);
     g.mapKeys.Append(key);
     Map()->Insert(key, id);
 }
 
+namespace {
+
+// Recent look-ups by the address of the text looked up: scripts hand the same text over and over
+// (a member name read every step), and its id is then found without hashing the text. A hit is
+// confirmed against the map's own key text, which lives as long as the epoch, since the address
+// may hold another text by now; every reset of the tables starts a new epoch.
+struct RecentLookup {
+    const char* name;
+    const char* key;
+    int32_t id;
+    uint32_t epoch;
+};
+RecentLookup g_recent[256];
+
+}  // namespace
+
 int32_t Code_Variable_Find(const char* name)
 {
     if (!g.map || !name) return -1;
+    RecentLookup& r = g_recent[(reinterpret_cast<uintptr_t>(name) >> 4) & 255];
+    if (r.name == name && r.epoch == g.epoch && std::strcmp(r.key, name) == 0) return r.id;
     const StrHashMap::Entry* e = g.map->Find(name);
-    return e ? e->value : -1;
+    if (!e) return -1;
+    r = RecentLookup{name, e->key, e->value, g.epoch};
+    return e->value;
 }
 
 int32_t Code_Variable_FindMember(const char* name)

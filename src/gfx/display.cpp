@@ -49,6 +49,7 @@ struct DisplayState {
     bool fullscreenRequested = false, fullscreenActive = false;
     bool resizing = false;
     bool firstPresent = true;
+    bool framePresented = false;  // the last present showed the frame texture, not the back buffer
     // Settings from the flags.
     bool vsync = true;
     bool textureInterpolation = false;
@@ -160,6 +161,7 @@ void CreateSwapChain(void* window, int32_t width, int32_t height, uint32_t flags
     d.flags = flags;
     d.swapWidth = g_GRDevice.backBufferWidth = std::max(width, 1);
     d.swapHeight = g_GRDevice.backBufferHeight = std::max(height, 1);
+    d.framePresented = false;  // the new back buffer is cleared below
     if (d.swapChain) {
         OutputConsole->Output("Resizing swap chain...\n");
         d.resizing = true;
@@ -251,6 +253,21 @@ bool MakeDeviceObjects()
     g_StateManager.MarkDirty(~0u);
     d.deviceReady = true;
     return true;
+}
+
+// The frame texture when it can be shown in place of the back buffer: single-sampled, of the back
+// buffer's size and of a format that copies into it (so that showing it gives the pixels a copy
+// would); null otherwise.
+GpuTexture2D* FrameAsBackBuffer()
+{
+    const DisplayState& d = g_display;
+    if (!d.device || !GR_FrameTexture || !d.swapChain || !GR_Context()) return nullptr;
+    const D3DTextureResources* frame = GR_FrameTexture->resources.get();
+    GpuTexture2D* back = d.swapChain->GetBuffer();
+    if (!frame || !frame->texture || (frame->flags & TEXRES_MULTISAMPLED) || !back) return nullptr;
+    const GpuTexture2DDesc& f = frame->texture->Desc();
+    const GpuTexture2DDesc& b = back->Desc();
+    return f.width == b.width && f.height == b.height && Gpu_CanCopy(b.format, f.format) ? frame->texture.get() : nullptr;
 }
 
 }  // namespace
@@ -421,7 +438,12 @@ bool GR_D3D_Present()
     DisplayState& d = g_display;
     if (!d.swapChain) return true;
     d.firstPresent = false;  // the window is shown when it is made
-    GR_D3D_CopyFrameToBackBuffer();
+    // The frame texture is shown as it is where it can stand for the back buffer; else it is drawn
+    // into the back buffer first.
+    GpuTexture2D* frame = FrameAsBackBuffer();
+    if (frame) VertexBuilder_Flush();
+    else GR_D3D_CopyFrameToBackBuffer();
+    d.framePresented = frame != nullptr;
     d.pacingWaitTime = 0;
     if (g_DisplayTiming.displayResetCountdown != 1) {
         uint32_t interval;
@@ -433,7 +455,7 @@ bool GR_D3D_Present()
             d.pacingWaitTime = Timer_GetTime() - start;
             interval = !noWait ? 1 : (g_DisplayTiming.swapInterval == 0 ? 0 : 1);
         }
-        const uint32_t result = d.swapChain->Present(interval);
+        const uint32_t result = frame ? d.swapChain->PresentTexture(*frame, interval) : d.swapChain->Present(interval);
         if (result == GPU_E_DEVICE_REMOVED || result == GPU_E_DEVICE_RESET) {
             GR_D3D_ReportHResult(result, "g_SwapChain->Present", __LINE__, __FILE__);
             GR_D3D_HandleDeviceLost();
@@ -728,7 +750,9 @@ bool GR_Display_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t heig
     DisplayState& d = g_display;
     if (!d.swapChain || !GR_Context() || width <= 0 || height <= 0) return false;
     VertexBuilder_Flush();
-    GpuTexture2D* buffer = d.swapChain->GetBuffer();
+    // What the last present showed: the frame texture itself where it stood for the back buffer.
+    GpuTexture2D* buffer = d.framePresented ? FrameAsBackBuffer() : nullptr;
+    if (!buffer) buffer = d.swapChain->GetBuffer();
     if (!buffer || !GR_Context()->ReadTexture(*buffer, GpuRect{x, y, x + width, y + height}, out, static_cast<uint32_t>(width) * 4))
         return false;
     if (buffer->Desc().format == GpuFormat::kB8G8R8A8Unorm)  // blue first in memory: swap to red first

@@ -139,7 +139,9 @@ void GR_SetMouseScreenPos(int32_t x, int32_t y);
 bool GR_GetDrawEventEnabled();
 void GR_SetDrawEventEnabled(bool on);
 
-// Reads a rectangle of the back buffer as RGBA words (red in the low byte), rows top first.
+// Reads a rectangle of the picture last presented as RGBA words (red in the low byte), rows top
+// first: the back buffer, or the frame texture where the present showed it in place of the back
+// buffer (until the next frame draws into it).
 bool GR_Display_ReadBackBuffer(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out);
 
 // How long the last present took (µs, the pacing wait left out; 0 for a frame not presented).

@@ -4,9 +4,43 @@
 
 #include "gfx/display.h"
 #include "gfx/draw_state.h"
+#include "gfx/gpu_device.h"
 #include "gfx/gpu_texture.h"
+#include "gfx/gpu_texture_internal.h"
+#include "gfx/state_manager.h"
 #include "gfx/surface.h"
 #include "gfx/texture_table.h"
+#include "gfx/vertex_builder.h"
+
+namespace {
+
+// The single-sampled texture of a texture's resources; null when it has none or draws
+// multisampled.
+GpuTexture2D* PlainTexture(const D3DTexture* t)
+{
+    const D3DTextureResources* r = t ? t->resources.get() : nullptr;
+    return r && r->texture && !(r->flags & TEXRES_MULTISAMPLED) ? r->texture.get() : nullptr;
+}
+
+// The target texture and the surface's, when the surface can be copied over the target.
+bool CopyPair(int32_t id, GpuTexture2D** to, GpuTexture2D** from)
+{
+    D3DTexture* source = DrawSurface_GetTexture(id);
+    D3DTexture* target = Graphics::RenderTarget(0);
+    if (!source || !target || source == target || !GR_Context()) return false;
+    for (int32_t slot = 1; slot < 4; ++slot)
+        if (Graphics::RenderTarget(slot)) return false;
+    *to = PlainTexture(target), *from = PlainTexture(source);
+    if (!*to || !*from) return false;
+    const GpuTexture2DDesc& t = (*to)->Desc();
+    const GpuTexture2DDesc& f = (*from)->Desc();
+    const GpuViewport& v = g_GRDevice.viewport;
+    return t.width == f.width && t.height == f.height && Gpu_CanCopy(t.format, f.format) && v.x == 0 && v.y == 0 &&
+           v.width == static_cast<float>(t.width) && v.height == static_cast<float>(t.height) &&
+           g_StateManager.Description().colourWriteMask == 15;
+}
+
+}  // namespace
 
 int32_t DrawSurface_Create(int32_t width, int32_t height)
 {
@@ -45,6 +79,22 @@ void DrawSurface_DrawStretched(int32_t id, float x, float y, float width, float 
     uint32_t c[4];
     GR_QuadColours(colour, alpha, c);
     GR_AddTexturedQuad(t, x, y, x + width, y, x + width, y + height, x, y + height, 0, 0, 1, 1, c[0], c[1], c[2], c[3]);
+}
+
+bool DrawSurface_CanCopyOverTarget(int32_t id)
+{
+    VertexBuilder_Flush();  // the states set since the last draw take effect
+    GpuTexture2D *to, *from;
+    return CopyPair(id, &to, &from);
+}
+
+bool DrawSurface_CopyOverTarget(int32_t id)
+{
+    VertexBuilder_Flush();
+    GpuTexture2D *to, *from;
+    if (!CopyPair(id, &to, &from)) return false;
+    GR_Context()->CopyTexture(*to, *from);
+    return true;
 }
 
 void DrawSurface_FreeAll() { GR_Surface_FreeAll(); }

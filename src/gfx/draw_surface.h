@@ -28,6 +28,14 @@ int32_t DrawSurface_StackDepth();
 
 // The surface's texture drawn stretched over (x, y, width, height) with a colour and alpha.
 void DrawSurface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha);
+// Whether the surface's texture can be copied over the whole render target for what drawing it
+// stretched over the target in white with blending, the alpha test, depth, stencil and game
+// shaders off gives: the target alone is bound, both are single-sampled, of one size and of
+// formats that copy, the viewport covers the target and every colour channel is written. A copy is
+// a plain memory copy on a software rasteriser; the quad samples every pixel.
+bool DrawSurface_CanCopyOverTarget(int32_t id);
+// Makes that copy; false (and nothing done) when it cannot be made.
+bool DrawSurface_CopyOverTarget(int32_t id);
 
 // Every surface freed and the stack emptied (device loss, shutdown, tests).
 void DrawSurface_FreeAll();

@@ -244,9 +244,12 @@ void VertexBuilder_Flush()
         int32_t offset = 0;
         GPUVertexBuffer* ring = n > 0 ? ChooseRingBuffer(n * b.vertexSize, &offset) : nullptr;
         void* mapped = nullptr;
-        if (ring && !Gpu_Failed(ctx->Map(*ring->buffer, offset ? GpuMap::kWriteNoOverwrite : GpuMap::kWriteDiscard, &mapped)) && mapped) {
+        // Only the bytes of this batch are mapped.
+        const GpuMap kind = offset ? GpuMap::kWriteNoOverwrite : GpuMap::kWriteDiscard;
+        const auto bytes = static_cast<uint32_t>(n * b.vertexSize);
+        if (ring && !Gpu_Failed(ctx->MapRange(*ring->buffer, kind, static_cast<uint32_t>(offset), bytes, &mapped)) && mapped) {
             ring->lastMapFrame = b.frame;
-            uint8_t* out = static_cast<uint8_t*>(mapped) + offset;
+            uint8_t* out = static_cast<uint8_t*>(mapped);
             const size_t size = static_cast<size_t>(b.vertexSize);
             if (fan) {
                 const uint8_t* v = b.staging.get();

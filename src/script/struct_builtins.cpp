@@ -47,6 +47,14 @@ RValue* OwnCell(QZObjectBase* obj, int32_t id)
     return obj->FindOwnVarRef(id);
 }
 
+// The member name argument (the second): a text's own characters at once, anything else through
+// the typed reader (which converts or reports it).
+const char* NameArg(int argc, RValue* args)
+{
+    if (argc > 1 && RValue_GetKind(&args[1]) == KIND_STRING && args[1].str && args[1].str->text) return args[1].str->text;
+    return Arg_GetString(argc, args, 1);
+}
+
 bool IsInternalName(const char* name) { return name[0] == '@' && name[1] == '@'; }
 
 void CheckInternalName(const char* name)
@@ -357,7 +365,7 @@ private:
 void F_VariableStructExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     RValue_FromBool(&result, false);
-    const char* name = Arg_GetString(argc, args, 1);
+    const char* name = NameArg(argc, args);
     if (IsStructValue(argc, args)) {
         QZObjectBase* obj = args[0].obj;
         const int32_t id = Code_Variable_FindMember(name);
@@ -374,7 +382,7 @@ void F_VariableStructExists(RValue& result, CInstance* self, CInstance* other, i
 void F_VariableStructGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     QZObjectBase* obj = Target(self, other, argc, args);
-    const char* name = Arg_GetString(argc, args, 1);
+    const char* name = NameArg(argc, args);
     ReadMember(result, obj, obj ? Code_Variable_FindMember(name) : -1);
 }
 

@@ -75,6 +75,15 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
     if (id < g_builtinSplit && id >= 0 && IsInstance(obj) && g_builtinGet) return g_builtinGet(AsInstance(obj), id, arrayIndex, out);
 
     RValue* cell = OwnCell(obj, id);
+    // An own member holding neither an array nor an object (which may be a property) is copied as
+    // it is: what the whole-value access below does with it.
+    if (cell && arrayIndex == ARRAY_INDEX_WHOLE) {
+        const uint32_t kind = RValue_GetKind(cell);
+        if (kind != KIND_ARRAY && kind != KIND_OBJECT) {
+            RValue_Copy(out, cell);
+            return true;
+        }
+    }
     AccessedObjectScope accessed(obj);
     if (!cell) {
         QZObjectBase* link = obj->prototype;

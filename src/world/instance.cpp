@@ -22,6 +22,10 @@ QZObjectBase* CInstance::SharedPrototype()
     return prototype;
 }
 
+// Instances are made and freed every frame (shots, effects): each fits a cell of the memory
+// manager's 512-byte pool, where a larger block would come from the C heap through its table.
+static_assert(sizeof(CInstance) <= 512, "an instance fits the 512-byte cells");
+
 CInstance::CInstance(int32_t instanceId, int32_t index, uint32_t slotHint)
     : QZObjectBase(slotHint, KIND_UNSET), id(instanceId), objectIndex(index)
 {

@@ -141,8 +141,6 @@ public:
     CObject* previous_object = nullptr;
     int32_t layer = -1;
     int32_t mask_index = -1;
-    CInstance* room_next = nullptr;
-    CInstance* room_prev = nullptr;
     float depth = 0;
     float last_frame_count = -1.0f;
     int32_t collision_stamp = -1;

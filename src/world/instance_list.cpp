@@ -41,11 +41,17 @@ bool InstanceList::Contains(const CInstance* inst) const { return Find(inst) != 
 
 void InstanceList::Add(CInstance* inst)
 {
-    if (!inst || Contains(inst)) return;
-    items_.push_back(inst);
+    if (!inst) return;
     if (index_) {
-        index_->Set(inst, items_.size() - 1);
-    } else if (static_cast<size_t>(Count()) >= kIndexFrom) {
+        // One probe to find it absent, one to place it.
+        if (index_->places.Find(inst)) return;
+        items_.push_back(inst);
+        index_->places.Insert(inst, reinterpret_cast<void*>(static_cast<uintptr_t>(items_.size())));
+        return;
+    }
+    if (Contains(inst)) return;
+    items_.push_back(inst);
+    if (static_cast<size_t>(Count()) >= kIndexFrom) {
         index_ = new InstanceListIndex;
         for (size_t i = head_; i < items_.size(); ++i)
             if (items_[i]) index_->Set(items_[i], i);

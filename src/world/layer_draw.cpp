@@ -303,6 +303,8 @@ void Room_DrawLayers(const CullRect& rect)
 
 void Room_DrawEventOnLayers(const CullRect& rect, int32_t, int32_t subtype) { DrawEventPass(rect, subtype, true, false); }
 
+bool Room_DrawEventRuns(int32_t subtype) { return LayerScript_Instance() || Event_ObjectsWith(EV_DRAW, subtype).count > 0; }
+
 bool Room_DrawPreDrawOnLayers(const CullRect& rect, int32_t, int32_t subtype, bool clear)
 {
     return DrawEventPass(rect, subtype, false, clear);

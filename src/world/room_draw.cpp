@@ -132,6 +132,37 @@ void DrawViews(CRoom& room)
     VertexBuilder_Flush();
 }
 
+// Where the application surface of sw x sh is drawn in a w x h window: all of it, or centred at
+// its own aspect when that is kept.
+CullRect AppSurfaceRect(float sw, float sh, int32_t w, int32_t h, bool keepAspect)
+{
+    CullRect r{0, 0, static_cast<float>(w), static_cast<float>(h)};
+    if (keepAspect && sw > 0 && sh > 0) {
+        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+        if (fh > fw / (sw / sh)) {
+            const float drawn = sh / sw * fw;
+            r.top = (fh - drawn) / 2, r.bottom = r.top + drawn;
+        } else if (fh < fw / (sw / sh)) {
+            const float drawn = sw / sh * fh;
+            r.left = (fw - drawn) / 2, r.right = r.left + drawn;
+        }
+    }
+    return r;
+}
+
+// Whether the application surface is drawn over the whole window as a copy of its pixels: of the
+// window's size, unscaled, and copied rather than drawn (DrawSurface_CanCopyOverTarget). Anything
+// the window held before is then covered whole.
+bool AppSurfaceCopiesOverWindow(int32_t w, int32_t h)
+{
+    const AppSurfaceState& a = g_World.draw.appSurface;
+    if (!a.drawEnabled || !a.inUse || DrawSurface_StackDepth() != 0) return false;
+    const float sw = static_cast<float>(DrawSurface_GetWidth(a.id)), sh = static_cast<float>(DrawSurface_GetHeight(a.id));
+    const CullRect r = AppSurfaceRect(sw, sh, w, h, GR_Display_KeepAspect());
+    return sw == static_cast<float>(w) && sh == static_cast<float>(h) && r.left == 0 && r.top == 0 && r.right == sw &&
+           r.bottom == sh && DrawSurface_CanCopyOverTarget(a.id);
+}
+
 void DrawCursor()
 {
     const CSprite* cursor = Sprite_Get(g_BuiltinState.cursorSprite);
@@ -178,7 +209,15 @@ void Room_Draw()
     GR_SetViewProjection(0, 0, static_cast<float>(W), static_cast<float>(H), 0);
     const ViewPortScaleState savedScale = ViewPortScale;
     ViewPortScale = {1, 1};
-    if (clearLater) ClearInWindowColour();
+    // The window's colour clear is left out when nothing draws before the application surface
+    // covers it (its depth and stencil are still cleared).
+    if (clearLater && (Room_DrawEventRuns(kPostDraw) || !AppSurfaceCopiesOverWindow(W, H))) {
+        ClearInWindowColour();
+        clearLater = false;
+    } else if (clearLater) {
+        VertexBuilder_Flush();
+        GR_Clear(0, 1.0f, 0, 2);
+    }
 
     Room_DrawEventOnLayers(WindowCullRect(), EV_DRAW, kPostDraw);
     Run_FlushDeferredChanges();
@@ -188,6 +227,7 @@ void Room_Draw()
     }
     ViewPortScale = savedScale;
     if (layersys::Layer_IsLayerMode()) GR_SetDepth(0);
+    if (clearLater && !AppSurfaceCopiesOverWindow(W, H)) ClearInWindowColour();  // nothing drew since: clearing now is the same
     if (a.drawEnabled && a.inUse) Room_DrawApplicationSurface(a.id, 0, 0, W, H, GR_Display_KeepAspect(), true);
 
     d.guiPass = true;
@@ -235,18 +275,14 @@ void Room_DrawApplicationSurface(int32_t surface, int32_t x, int32_t y, int32_t 
         Shader_SetCurrent(-1);
         if (Shader_Changed()) Shader_Commit();
     }
-    float left = 0, top = 0, right = static_cast<float>(w), bottom = static_cast<float>(h);
-    if (keepAspect && sw > 0 && sh > 0) {
-        const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-        if (fh > fw / (sw / sh)) {
-            const float drawn = sh / sw * fw;
-            top = (fh - drawn) / 2, bottom = top + drawn;
-        } else if (fh < fw / (sw / sh)) {
-            const float drawn = sw / sh * fh;
-            left = (fw - drawn) / 2, right = left + drawn;
-        }
-    }
-    DrawSurface_DrawStretched(app, static_cast<float>(x) + left, static_cast<float>(y) + top, right - left, bottom - top, 0xFFFFFF, 1);
+    const CullRect r = AppSurfaceRect(sw, sh, w, h, keepAspect);
+    const float left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+    // Unscaled over the whole window with the states reset, the pixels are copied as they are.
+    const bool whole = resetStates && x == 0 && y == 0 && left == 0 && top == 0 && right == sw && bottom == sh &&
+                       sw == static_cast<float>(w) && sh == static_cast<float>(h);
+    if (!whole || !DrawSurface_CopyOverTarget(app))
+        DrawSurface_DrawStretched(app, static_cast<float>(x) + left, static_cast<float>(y) + top, right - left, bottom - top, 0xFFFFFF,
+                                  1);
     VertexBuilder_Flush();
     if (resetStates) {
         g_World.draw.appRect = {left, 0, right, static_cast<float>(h)};

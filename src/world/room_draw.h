@@ -82,6 +82,9 @@ void Room_DrawLayers(const CullRect& rect);
 // Draw event `subtype` (type 8) layer by layer, with each layer's scripts, shader and effect hooks
 // around the events of the instances on it.
 void Room_DrawEventOnLayers(const CullRect& rect, int32_t type, int32_t subtype);
+// Whether that pass has anything to run: an object with the event, or layer scripts; false means
+// it draws nothing.
+bool Room_DrawEventRuns(int32_t subtype);
 // The pre-draw form: never sets the draw depth; with `clear`, clears the target in the window
 // colour just before the first instance performs the event. True when it cleared.
 bool Room_DrawPreDrawOnLayers(const CullRect& rect, int32_t type, int32_t subtype, bool clear);

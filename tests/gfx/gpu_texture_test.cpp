@@ -195,7 +195,7 @@ TEST_F(GpuTextureTest, ADeviceLostAtPresentIsRebuiltAndTexturesComeBackOnTheirNe
     EXPECT_TRUE(texture->IsResident());
     EXPECT_GT(now->shadersMade, 0) << "built-in shaders made again for the new device";
     EXPECT_GE(now->draws.size(), 1u) << "the game goes on drawing";
-    EXPECT_GE(now->textureCopies, 1) << "and the frame reaches the back buffer";
+    EXPECT_GE(now->presents, 1) << "and the frame is presented";
     GR_Texture_Free(id);
     EXPECT_EQ(GR_Texture_Find(id), nullptr) << "a freed run-time id finds nothing";
     EXPECT_EQ(GR_Texture_GetD3D(12345), nullptr);

@@ -513,6 +513,60 @@ TEST_F(GpuGlPixels, TexturesUploadAndReadBackTopRowFirstInTheirFormat)
     EXPECT_FALSE(ctx->ReadTexture(*texture, GpuRect{0, 0, 3, 2}, back, 12)) << "outside the texture";
 }
 
+// A whole-texture copy waits until either texture is used again, and then gives what a copy made
+// at once would have: reads of the destination show the source; a clear of the whole source
+// leaves the destination with the source's pixels; a draw into the source makes the copy first;
+// a clear of the destination drops it; the source's deletion makes it first.
+TEST_F(GpuGlPixels, CopiesWaitUntilEitherTextureIsUsedAgain)
+{
+    GpuTexture2DDesc d;
+    d.width = d.height = kSize;
+    d.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_SHADER_RESOURCE;
+    GpuPtr<GpuTexture2D> source;
+    GpuPtr<GpuRenderTargetView> sourceView;
+    ASSERT_EQ(device->CreateTexture2D(d, nullptr, &source), GPU_OK);
+    ASSERT_EQ(device->CreateRenderTargetView(*source, &sourceView), GPU_OK);
+    const auto fill = [&](GpuRenderTargetView* view, uint32_t colour) {
+        const float rgba[4] = {(colour & 0xFF) / 255.0f, (colour >> 8 & 0xFF) / 255.0f, (colour >> 16 & 0xFF) / 255.0f, 1};
+        ctx->ClearRenderTargetView(view, rgba);
+    };
+    const auto sourceAt = [&](int x, int y) {
+        uint32_t pixel = 0;
+        EXPECT_TRUE(ctx->ReadTexture(*source, GpuRect{x, y, x + 1, y + 1}, &pixel, 4));
+        return pixel;
+    };
+    GpuRenderTargetView* targetViews[1] = {rtv.get()};
+    GpuRenderTargetView* sourceViews[1] = {sourceView.get()};
+
+    fill(rtv.get(), kRed);
+    fill(sourceView.get(), kBlue);
+    ctx->CopyTexture(*target, *source);
+    EXPECT_EQ(At(2, 2), kBlue) << "a read of the destination";
+    fill(sourceView.get(), kGreen);
+    EXPECT_EQ(At(2, 2), kBlue) << "the source cleared after the copy";
+    EXPECT_EQ(sourceAt(2, 2), kGreen);
+    Quad(-1, -1, 0, 1, 0.5f, kRed);  // the left half of the bound destination
+    EXPECT_EQ(At(1, 1), kRed);
+    EXPECT_EQ(At(6, 1), kBlue) << "drawn over what the copy gave";
+
+    ctx->CopyTexture(*target, *source);
+    ctx->OMSetRenderTargets(1, sourceViews, nullptr);
+    Quad(-1, -1, 0, 1, 0.5f, kBlue);
+    ctx->OMSetRenderTargets(1, targetViews, dsv.get());
+    EXPECT_EQ(At(1, 1), kGreen) << "the source drawn into after the copy";
+    EXPECT_EQ(sourceAt(1, 1), kBlue);
+
+    ctx->CopyTexture(*target, *source);
+    fill(rtv.get(), kRed);
+    EXPECT_EQ(At(6, 6), kRed) << "the destination cleared after the copy";
+
+    ctx->CopyTexture(*target, *source);
+    sourceView.reset();
+    source.reset();
+    EXPECT_EQ(At(1, 1), kBlue) << "the source deleted after the copy";
+    EXPECT_EQ(At(6, 1), kGreen);
+}
+
 TEST_F(GpuGlPixels, DynamicBuffersMapForWholeRuns)
 {
     GpuBufferDesc b;

@@ -8,9 +8,12 @@
 #include "gamedata/objt.h"
 #include "gamedata/room.h"
 #include "gamedata/sprt.h"
+#include "gfx/display.h"
 #include "gfx/draw_shapes.h"
+#include "gfx/draw_surface.h"
 #include "gfx/draw_state.h"
 #include "gfx/gpu_device.h"
+#include "gfx/gpu_texture.h"
 #include "gfx/render_state.h"
 #include "shell/game_file.h"
 #include "support/console_capture.h"
@@ -203,6 +206,50 @@ TEST_F(DrawStage, TheApplicationSurfaceIsScaledIntoTheWindow)
     EXPECT_EQ(at(31, 15), kGreen);
     EXPECT_EQ(at(32, 0), kRed);
     EXPECT_EQ(at(16, 16), kRed);
+}
+
+// An application surface of the window's size is copied over the window rather than drawn, and
+// the window's clear under it is left out when nothing draws before the copy: the window, and the
+// picture presented, hold the surface's pixels exactly, with the GUI over them. A post-draw that
+// draws into the window first is still covered by the surface.
+TEST_F(DrawStage, TheApplicationSurfaceOfTheWindowsSizeCoversTheWindowExactly)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(Scene()));
+    if (!Offscreen()) GTEST_SKIP() << "no offscreen GPU";
+    d.On(kObjDrawer, EV_DRAW, 64, [](CInstance*) {
+        GR_Draw_SetColour(kScriptMagenta);
+        GR_Draw_Rectangle(60, 44, 63, 47, false);
+    });
+    Window_SetColour(kScriptWhite);  // the window's clear colour, never to be seen
+    d.Start();
+    const auto check = [&](const char* when) {
+        std::vector<uint32_t> surface(64 * 48), back(64 * 48);
+        ASSERT_TRUE(Graphics::ReadTextureRegion(DrawSurface_GetTexture(AppSurface_GetId()), 0, 0, 64, 48, surface.data()));
+        ASSERT_TRUE(GR_Display_ReadBackBuffer(0, 0, 64, 48, back.data()));
+        const std::vector<uint32_t> frame = d.FramePixels();
+        ASSERT_EQ(frame.size(), surface.size());
+        int differing = 0;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            const bool gui = i % 64 >= 60 && i / 64 >= 44;
+            differing += frame[i] != (gui ? kMagenta : surface[i]);
+        }
+        EXPECT_EQ(differing, 0) << when << ": the window is the surface with the GUI over it";
+        EXPECT_EQ(frame, back) << when << ": the present shows the window";
+        EXPECT_EQ(frame[0], kBlue) << when;
+        EXPECT_EQ(frame[30 * 64 + 30], kRed) << when;
+    };
+    ASSERT_EQ(d.Run(2), 2);
+    check("nothing before the copy");
+    static int postDraws;
+    postDraws = 0;
+    d.On(kObjDrawer, EV_DRAW, 77, [](CInstance*) {
+        ++postDraws;
+        GR_Draw_SetColour(kScriptYellow);
+        GR_Draw_Rectangle(20, 20, 40, 40, false);
+    });
+    ASSERT_EQ(d.Run(1), 1);
+    EXPECT_EQ(postDraws, 1);
+    check("a post-draw before the copy");
 }
 
 // A view that shows the room from x = 8 moves everything 8 pixels to the left.

@@ -273,6 +273,15 @@ public:
     // Map gives the processor the whole buffer (a dynamic one); discard forgets its contents,
     // no-overwrite promises not to touch bytes that draws already use.
     virtual uint32_t Map(GpuBuffer& buffer, GpuMap kind, void** data) = 0;
+    // The same for bytes offset .. offset + size alone (*data points at offset), every one of which
+    // the caller writes: a driver then hands over and takes back only those bytes, not the whole
+    // buffer. Unmapped with Unmap.
+    virtual uint32_t MapRange(GpuBuffer& buffer, GpuMap kind, uint32_t offset, uint32_t size, void** data)
+    {
+        const uint32_t result = Map(buffer, kind, data);
+        if (*data) *data = static_cast<uint8_t*>(*data) + offset;
+        return result;
+    }
     virtual void Unmap(GpuBuffer& buffer) = 0;
     // Bytes `offset` .. offset + size of a default-usage buffer.
     virtual void UpdateBuffer(GpuBuffer& buffer, uint32_t offset, const void* data, uint32_t size) = 0;
@@ -309,6 +318,10 @@ public:
     virtual uint32_t SetFullscreenState(bool fullscreen) = 0;
     // Shows the back buffer after `syncInterval` vertical blanks (0: at once).
     virtual uint32_t Present(uint32_t syncInterval) = 0;
+    // Shows `picture` in place of the back buffer, which keeps what it held: a frame drawn into a
+    // single-sampled texture of the back buffer's size and a format it copies from is shown with
+    // no copy into the back buffer first.
+    virtual uint32_t PresentTexture(GpuTexture2D& picture, uint32_t syncInterval) = 0;
     // Blocks until the next vertical blank of the display that shows the chain; GPU_E_UNSUPPORTED
     // when the back end cannot tell (the presentation then paces itself by the sync interval).
     virtual uint32_t WaitForVerticalBlank() = 0;

@@ -168,6 +168,8 @@ void GlShared::ForgetShader(uint64_t id)
 
 GlContext::GlContext(GlSharedPtr shared) : shared_(std::move(shared)), gl_(shared_->gl)
 {
+    shared_->textureGoing = [](void* context, const GlTexture& texture) { static_cast<GlContext*>(context)->TextureGoing(texture); };
+    shared_->textureGoingContext = this;
     gl_.GenVertexArrays(1, &vao_);
     gl_.BindVertexArray(vao_);
     gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -183,6 +185,8 @@ GlContext::GlContext(GlSharedPtr shared) : shared_(std::move(shared)), gl_(share
 
 GlContext::~GlContext()
 {
+    shared_->textureGoing = nullptr;
+    shared_->textureGoingContext = nullptr;
     if (shared_->alive) gl_.DeleteVertexArrays(1, &vao_);
 }
 
@@ -220,7 +224,7 @@ void GlContext::BindUniformBlock(int32_t binding, GpuBuffer* buffer)
 void GlContext::PSSetShaderResource(uint32_t stage, GpuShaderResourceView* view)
 {
     if (stage >= kStages) return;
-    const GLuint name = view ? static_cast<GlSrv*>(view)->name : 0;
+    const GLuint name = view ? static_cast<GlSrv*>(view)->Name() : 0;
     const GLenum target = view ? static_cast<GlSrv*>(view)->target : GL_TEXTURE_2D;
     if (units_[stage] == name && unitTargets_[stage] == target) return;
     SetActiveUnit(GL_TEXTURE0 + stage);
@@ -321,24 +325,27 @@ void GlContext::RSSetScissorRect(const GpuRect& r)
 
 void GlContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth)
 {
-    GLuint colour[4] = {0, 0, 0, 0};
-    GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    for (int i = 0; i < 4; ++i) boundColour_[i] = 0, boundTargets_[i] = GL_TEXTURE_2D;
     bool any = depth != nullptr;
     for (uint32_t i = 0; i < count && i < 4; ++i) {
         if (!views[i]) continue;
-        colour[i] = static_cast<GlRtv*>(views[i])->name;
-        targets[i] = static_cast<GlRtv*>(views[i])->target;
+        boundColour_[i] = static_cast<GlRtv*>(views[i])->Name();
+        boundTargets_[i] = static_cast<GlRtv*>(views[i])->target;
         any = true;
     }
     const auto* dsv = static_cast<GlDsv*>(depth);
-    shared_->BindFramebuffer(any ? shared_->FramebufferFor(colour, targets, dsv ? dsv->name : 0, dsv ? dsv->target : GL_TEXTURE_2D) : 0);
+    boundDepth_ = dsv ? dsv->Name() : 0;
+    boundDepthTarget_ = dsv ? dsv->target : GL_TEXTURE_2D;
+    shared_->BindFramebuffer(any ? shared_->FramebufferFor(boundColour_, boundTargets_, boundDepth_, boundDepthTarget_) : 0);
 }
 
 void GlContext::ClearRenderTargetView(GpuRenderTargetView* view, const float rgba[4])
 {
     if (!view) return;
     const auto* v = static_cast<GlRtv*>(view);
-    const GLuint colour[4] = {v->name, 0, 0, 0};
+    if (copyTo_ && v->texture == copyFrom_) ExchangeForCopy();
+    else if (copyTo_ && v->texture == copyTo_) copyTo_ = copyFrom_ = nullptr;  // all it would have copied is cleared
+    const GLuint colour[4] = {v->Name(), 0, 0, 0};
     const GLenum targets[4] = {v->target, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     const GLuint fbo = shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
     if (!fbo) return;
@@ -357,9 +364,29 @@ void GlContext::ClearDepthStencilView(GpuDepthStencilView* view, bool depth, boo
 {
     if (!view || (!depth && !stencil)) return;
     const auto* v = static_cast<GlDsv*>(view);
+    // A clear of both waits (replacing one that waits already); a clear of one settles the waiting
+    // one first.
+    const GLuint name = v->Name();
+    const auto waiting = std::find_if(depthClears_.begin(), depthClears_.end(), [name](const DepthClear& c) { return c.name == name; });
+    if (depth && stencil) {
+        const DepthClear clear{name, v->target, depthValue, stencilValue};
+        if (waiting != depthClears_.end()) *waiting = clear;
+        else depthClears_.push_back(clear);
+        return;
+    }
+    if (waiting != depthClears_.end()) {
+        const DepthClear c = *waiting;
+        depthClears_.erase(waiting);
+        ClearDepthNow(c.name, c.target, true, true, c.depth, c.stencil);
+    }
+    ClearDepthNow(name, v->target, depth, stencil, depthValue, stencilValue);
+}
+
+void GlContext::ClearDepthNow(GLuint name, GLenum target, bool depth, bool stencil, float depthValue, uint8_t stencilValue)
+{
     const GLuint none[4] = {0, 0, 0, 0};
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
-    const GLuint fbo = shared_->FramebufferFor(none, targets, v->name, v->target);
+    const GLuint fbo = shared_->FramebufferFor(none, targets, name, target);
     if (!fbo) return;
     const GLuint previous = shared_->boundFramebuffer;
     shared_->BindFramebuffer(fbo);
@@ -376,15 +403,41 @@ void GlContext::ClearDepthStencilView(GpuDepthStencilView* view, bool depth, boo
     shared_->BindFramebuffer(previous);
 }
 
+void GlContext::SettleDepthClearsBeforeDraw()
+{
+    // GL tests (and so writes) depth and stencil only with their tests on.
+    const bool tests = depth_.depthEnable || depth_.stencilEnable;
+    for (size_t i = depthClears_.size(); i-- > 0;) {
+        const DepthClear c = depthClears_[i];
+        const bool sampled = std::find(units_, units_ + kStages, c.name) != units_ + kStages;
+        if (!sampled && !(tests && c.name == boundDepth_)) continue;
+        depthClears_.erase(depthClears_.begin() + static_cast<long>(i));
+        ClearDepthNow(c.name, c.target, true, true, c.depth, c.stencil);
+    }
+}
+
 uint32_t GlContext::Map(GpuBuffer& buffer, GpuMap kind, void** data)
 {
+    return MapBytes(buffer, kind, 0, static_cast<GlBuffer&>(buffer).Desc().byteWidth, false, data);
+}
+
+uint32_t GlContext::MapRange(GpuBuffer& buffer, GpuMap kind, uint32_t offset, uint32_t size, void** data)
+{
+    return MapBytes(buffer, kind, offset, size, true, data);
+}
+
+uint32_t GlContext::MapBytes(GpuBuffer& buffer, GpuMap kind, uint32_t offset, uint32_t size, bool invalidate, void** data)
+{
     const auto& b = static_cast<GlBuffer&>(buffer);
+    *data = nullptr;
+    if (offset > b.Desc().byteWidth || size > b.Desc().byteWidth - offset || size == 0) return GPU_E_INVALIDARG;
     gl_.BindBuffer(GL_COPY_WRITE_BUFFER, b.Name());
     // A discard orphans the old storage (the driver keeps it for draws still queued), so the new
     // storage is written without waiting for them.
     if (kind == GpuMap::kWriteDiscard) gl_.BufferData(GL_COPY_WRITE_BUFFER, b.Desc().byteWidth, nullptr, GL_STREAM_DRAW);
-    const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-    *data = gl_.MapBufferRange(GL_COPY_WRITE_BUFFER, 0, b.Desc().byteWidth, access);
+    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    if (invalidate) access |= GL_MAP_INVALIDATE_RANGE_BIT;  // every byte of the range is written
+    *data = gl_.MapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access);
     return *data ? GPU_OK : GPU_E_FAIL;
 }
 
@@ -406,6 +459,7 @@ void GlContext::UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const Gpu
 {
     const auto& t = static_cast<GlTexture&>(texture);
     if (t.Target() != GL_TEXTURE_2D) return;
+    SettleCopy(&t);
     const int32_t w = std::max(t.Desc().width >> mipLevel, 1), h = std::max(t.Desc().height >> mipLevel, 1);
     const GpuRect r = rect ? *rect : GpuRect{0, 0, w, h};
     const uint32_t size = Gpu_FormatSize(t.Desc().format);
@@ -422,6 +476,8 @@ void GlContext::ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& sour
 {
     const auto& d = static_cast<GlTexture&>(destination);
     const auto& s = static_cast<GlTexture&>(source);
+    SettleCopy(&d);
+    SettleCopy(&s);
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     const GLuint dc[4] = {d.Name(), 0, 0, 0};
     const GLuint sc[4] = {s.Name(), 0, 0, 0};
@@ -433,17 +489,89 @@ void GlContext::ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& sour
 
 void GlContext::CopyTexture(GpuTexture2D& destination, GpuTexture2D& source)
 {
-    const auto& d = static_cast<GlTexture&>(destination);
-    const auto& s = static_cast<GlTexture&>(source);
+    auto& d = static_cast<GlTexture&>(destination);
+    auto& s = static_cast<GlTexture&>(source);
     if (d.Target() != GL_TEXTURE_2D || s.Target() != GL_TEXTURE_2D || d.Desc().width != s.Desc().width ||
         d.Desc().height != s.Desc().height || !Gpu_CanCopy(d.Desc().format, s.Desc().format) || &d == &s)
         return;
+    if (copyTo_ == &d && copyFrom_ == &s) return;  // the same copy, still deferred
+    SettleCopy(&d);
+    SettleCopy(&s);
+    // Whole single-level colour textures stored alike can trade storage later: the copy waits.
+    const GlPixelFormat& dp = d.Pixel();
+    const GlPixelFormat& sp = s.Pixel();
+    if (!copyTo_ && d.Desc().mipLevels == 1 && s.Desc().mipLevels == 1 && !dp.depthStencil && dp.internalFormat == sp.internalFormat &&
+        dp.format == sp.format && dp.type == sp.type) {
+        copyTo_ = &d;
+        copyFrom_ = &s;
+        return;
+    }
+    CopyNow(d, s);
+}
+
+void GlContext::CopyNow(const GlTexture& d, const GlTexture& s)
+{
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     const GLuint dc[4] = {d.Name(), 0, 0, 0};
     const GLuint sc[4] = {s.Name(), 0, 0, 0};
     const GLuint dst = shared_->FramebufferFor(dc, targets, 0, GL_TEXTURE_2D), src = shared_->FramebufferFor(sc, targets, 0, GL_TEXTURE_2D);
     // Both orders of 8-bit RGBA are stored as GL_RGBA8: an unscaled blit is a plain copy for the driver.
     if (dst && src) Blit(src, dst, s.Desc().width, s.Desc().height, 0, 0, d.Desc().width, d.Desc().height, false);
+}
+
+const GlTexture& GlContext::Holder(const GlTexture& texture) const { return &texture == copyTo_ ? *copyFrom_ : texture; }
+
+void GlContext::SettleCopy(const GlTexture* texture)
+{
+    if (!copyTo_ || (texture && texture != copyTo_ && texture != copyFrom_)) return;
+    const GlTexture* to = copyTo_;
+    const GlTexture* from = copyFrom_;
+    copyTo_ = copyFrom_ = nullptr;
+    CopyNow(*to, *from);
+}
+
+void GlContext::SettleBeforeDraw()
+{
+    const GLuint to = copyTo_->Name(), from = copyFrom_->Name();
+    bool touched = false;
+    for (GLuint name : boundColour_) touched = touched || name == to || name == from;
+    for (GLuint name : units_) touched = touched || name == to;
+    if (touched) SettleCopy(nullptr);
+}
+
+void GlContext::ExchangeForCopy()
+{
+    const GLuint a = copyTo_->Name(), b = copyFrom_->Name();
+    copyTo_->ExchangeStorage(*copyFrom_);
+    copyTo_ = copyFrom_ = nullptr;
+    const auto swapped = [a, b](GLuint name) { return name == a ? b : name == b ? a : name; };
+    for (uint32_t stage = 0; stage < kStages; ++stage) {
+        if (units_[stage] != a && units_[stage] != b) continue;
+        SetActiveUnit(GL_TEXTURE0 + stage);
+        units_[stage] = swapped(units_[stage]);
+        gl_.BindTexture(unitTargets_[stage], units_[stage]);
+    }
+    bool rebind = false;
+    for (GLuint& name : boundColour_) {
+        rebind = rebind || name == a || name == b;
+        name = swapped(name);
+    }
+    if (rebind) shared_->BindFramebuffer(shared_->FramebufferFor(boundColour_, boundTargets_, boundDepth_, boundDepthTarget_));
+}
+
+void GlContext::TextureGoing(const GlTexture& texture)
+{
+    if (&texture == copyTo_) copyTo_ = copyFrom_ = nullptr;
+    else if (&texture == copyFrom_) SettleCopy(nullptr);
+    // Its name may be handed out again for another texture.
+    const GLuint name = texture.Name();
+    for (GLuint& unit : units_)
+        if (unit == name) unit = 0;
+    for (GLuint& colour : boundColour_)
+        if (colour == name) colour = 0;
+    if (boundDepth_ == name) boundDepth_ = 0;
+    depthClears_.erase(std::remove_if(depthClears_.begin(), depthClears_.end(), [name](const DepthClear& c) { return c.name == name; }),
+                       depthClears_.end());
 }
 
 void GlContext::Blit(GLuint from, GLuint to, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool linear)
@@ -461,7 +589,7 @@ void GlContext::Blit(GLuint from, GLuint to, int32_t w, int32_t h, int32_t x0, i
 
 bool GlContext::ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch)
 {
-    const auto& t = static_cast<GlTexture&>(texture);
+    const GlTexture& t = Holder(static_cast<GlTexture&>(texture));
     const uint32_t size = Gpu_FormatSize(t.Desc().format);
     if (t.Target() != GL_TEXTURE_2D || t.Pixel().depthStencil || size == 0) return false;
     if (rect.left < 0 || rect.top < 0 || rect.right > t.Desc().width || rect.bottom > t.Desc().height || rect.right <= rect.left ||
@@ -484,6 +612,8 @@ void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex)
 {
     const GLuint program = vs_ ? shared_->ProgramFor(vs_, ps_) : 0;
     if (!program || layout_.empty() || !vertexBuffer_ || stride_ == 0) return;
+    if (copyTo_) SettleBeforeDraw();
+    if (!depthClears_.empty()) SettleDepthClearsBeforeDraw();
     if (program != shared_->currentProgram) {
         gl_.UseProgram(program);
         shared_->currentProgram = program;

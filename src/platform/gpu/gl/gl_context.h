@@ -27,6 +27,7 @@ public:
     void ClearRenderTargetView(GpuRenderTargetView* view, const float rgba[4]) override;
     void ClearDepthStencilView(GpuDepthStencilView* view, bool depth, bool stencil, float depthValue, uint8_t stencilValue) override;
     uint32_t Map(GpuBuffer& buffer, GpuMap kind, void** data) override;
+    uint32_t MapRange(GpuBuffer& buffer, GpuMap kind, uint32_t offset, uint32_t size, void** data) override;
     void Unmap(GpuBuffer& buffer) override;
     void UpdateBuffer(GpuBuffer& buffer, uint32_t offset, const void* data, uint32_t size) override;
     void UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const GpuRect* rect, const void* data, uint32_t rowPitch) override;
@@ -39,6 +40,21 @@ public:
     // Copies framebuffer `from` (w x h) onto the rectangle (x0, y0)-(x1, y1) of framebuffer `to`,
     // whatever the scissor and write mask (a reversed rectangle mirrors).
     void Blit(GLuint from, GLuint to, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool linear);
+    // The texture that holds what `texture` shows: its source while a copy onto it is deferred.
+    const GlTexture& Holder(const GlTexture& texture) const;
+
+    // Deferred copies. A copy of a whole texture over another of one description (CopyTexture) is
+    // not made at once: until either is used again, the destination's pixels are the source's. A
+    // read of the destination or a present of it reads the source; a clear of the whole source
+    // first exchanges the two textures' storage (the destination takes the pixels the copy would
+    // have given it, the source the storage the clear overwrites), and a clear of the whole
+    // destination drops the copy; any other use of either (a draw into or from it, an upload, a
+    // copy, its deletion) makes the copy first. A frame that shows an application surface of the
+    // window's size thus copies nothing when the surface is cleared at the next frame's start.
+    void TextureGoing(const GlTexture& texture);
+    // Deferred depth clears: a clear of a whole depth-stencil buffer waits until a draw tests depth
+    // or stencil against it or samples it; another clear of both replaces it, a texture's deletion
+    // drops it. A frame that draws without depth then clears nothing of it.
 
 private:
     static constexpr uint32_t kStages = 8;
@@ -49,6 +65,19 @@ private:
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stencilRef, bool all);
     void ApplyRasterizer(const GpuRasterizerDesc& desc, bool all);
     void SetActiveUnit(GLenum unit);
+    uint32_t MapBytes(GpuBuffer& buffer, GpuMap kind, uint32_t offset, uint32_t size, bool invalidate, void** data);
+    // The whole-texture copy, made now.
+    void CopyNow(const GlTexture& destination, const GlTexture& source);
+    // Makes the deferred copy, if any, when it involves `texture` (null: in any case).
+    void SettleCopy(const GlTexture* texture);
+    // Before a draw: makes the deferred copy when the draw writes either texture or reads the
+    // destination.
+    void SettleBeforeDraw();
+    // Gives the deferred copy's destination the source's storage (and the source the
+    // destination's), binding again the targets and units that named either.
+    void ExchangeForCopy();
+    void ClearDepthNow(GLuint name, GLenum target, bool depth, bool stencil, float depthValue, uint8_t stencilValue);
+    void SettleDepthClearsBeforeDraw();
 
     GlSharedPtr shared_;
     const GlApi& gl_;
@@ -70,6 +99,21 @@ private:
     GLenum unitTargets_[kStages] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D,
                                     GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     GLenum activeUnit_ = GL_TEXTURE0;
+
+    // The deferred copy (both null when none) and the colour targets last bound (texture names).
+    GlTexture* copyTo_ = nullptr;
+    GlTexture* copyFrom_ = nullptr;
+    GLuint boundColour_[4] = {};
+    GLenum boundTargets_[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    GLuint boundDepth_ = 0;
+    GLenum boundDepthTarget_ = GL_TEXTURE_2D;
+    struct DepthClear {
+        GLuint name;
+        GLenum target;
+        float depth;
+        uint8_t stencil;
+    };
+    std::vector<DepthClear> depthClears_;  // waiting clears of whole depth-stencil buffers
 
     // The state last set on GL.
     GpuBlendDesc blend_;

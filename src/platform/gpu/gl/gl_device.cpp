@@ -317,22 +317,13 @@ public:
 
     uint32_t Present(uint32_t syncInterval) override
     {
-        GlSurface& surface = device_.Surface();
         if (!buffer_) return GPU_E_FAIL;
-        if (!surface.HasWindow()) {
-            device_.Gl().Flush();
-            return GPU_OK;
-        }
-        // The back buffer's row 0 is the top of the picture; the window's is the bottom.
-        const GLuint colour[4] = {buffer_->Name(), 0, 0, 0};
-        const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
-        const GLuint fbo = device_.Shared()->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
-        int32_t w = 0, h = 0;
-        surface.DrawableSize(&w, &h);
-        const GpuTexture2DDesc& d = buffer_->Desc();
-        if (fbo && w > 0 && h > 0) device_.Gl().Blit(fbo, 0, d.width, d.height, 0, h, w, 0, w != d.width || h != d.height);
-        surface.Swap(syncInterval);
-        return GPU_OK;
+        return Show(*buffer_, syncInterval);
+    }
+
+    uint32_t PresentTexture(GpuTexture2D& picture, uint32_t syncInterval) override
+    {
+        return Show(static_cast<GlTexture&>(picture), syncInterval);
     }
 
     uint32_t WaitForVerticalBlank() override { return device_.Surface().WaitForVerticalBlank(); }
@@ -342,6 +333,27 @@ public:
     void DesktopSize(int32_t* width, int32_t* height) override { device_.Surface().DesktopSize(width, height); }
 
 private:
+    // Without a window the picture is finished and stays where it is; in one, it is copied into
+    // the window's framebuffer, whose row 0 is the bottom of the picture (row 0 of ours is the top).
+    uint32_t Show(const GlTexture& shown, uint32_t syncInterval)
+    {
+        GlSurface& surface = device_.Surface();
+        const GlTexture& picture = device_.Gl().Holder(shown);  // a deferred copy's source holds its pixels
+        if (!surface.HasWindow()) {
+            device_.Gl().Flush();
+            return GPU_OK;
+        }
+        const GLuint colour[4] = {picture.Name(), 0, 0, 0};
+        const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+        const GLuint fbo = device_.Shared()->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
+        int32_t w = 0, h = 0;
+        surface.DrawableSize(&w, &h);
+        const GpuTexture2DDesc& d = picture.Desc();
+        if (fbo && w > 0 && h > 0) device_.Gl().Blit(fbo, 0, d.width, d.height, 0, h, w, 0, w != d.width || h != d.height);
+        surface.Swap(syncInterval);
+        return GPU_OK;
+    }
+
     uint32_t Make(int32_t width, int32_t height, GpuFormat format)
     {
         buffer_.reset();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/gl/gl_api.h"
@@ -42,6 +43,8 @@ struct GlShaderCode {
     GLuint name = 0;   // 0 until compiled
     bool failed = false;
 };
+
+class GlTexture;
 
 // What the device's objects share with it; it lives as long as the last of them, and `alive`
 // drops when the device (and its context) goes, after which objects release nothing.
@@ -83,6 +86,10 @@ struct GlShared {
     GLuint Compile(GLenum stage, const std::string& code, std::string* log) const;
     // Drop what refers to a texture or shader that is being deleted.
     void ForgetTexture(GLuint name);
+    // Called by a texture as it goes, before its name is deleted: the context settles a copy it
+    // deferred that involves the texture (gl_context.cpp).
+    void (*textureGoing)(void* context, const GlTexture& texture) = nullptr;
+    void* textureGoingContext = nullptr;
     void ForgetShader(uint64_t id);
 
 private:
@@ -116,11 +123,15 @@ public:
     ~GlTexture() override
     {
         if (!shared_->alive) return;
+        if (shared_->textureGoing) shared_->textureGoing(shared_->textureGoingContext, *this);
         shared_->ForgetTexture(name_);
         shared_->gl.DeleteTextures(1, &name_);
     }
     const GpuTexture2DDesc& Desc() const override { return desc_; }
     GLuint Name() const { return name_; }
+    // Exchanges the GL storage of two textures of one description: each takes the other's pixels.
+    // Views follow their texture (they read its name when used).
+    void ExchangeStorage(GlTexture& other) { std::swap(name_, other.name_); }
     GLenum Target() const { return target_; }
     const GlPixelFormat& Pixel() const { return pixel_; }
 
@@ -132,12 +143,14 @@ private:
     GlPixelFormat pixel_;
 };
 
-// A view names its texture; it holds no GL object of its own.
+// A view names its texture; it holds no GL object of its own. It reads the texture's name when it
+// is used, since a texture may exchange its storage (GlTexture::ExchangeStorage).
 template <typename Base>
 class GlView final : public Base {
 public:
-    explicit GlView(const GlTexture& t) : name(t.Name()), target(t.Target()), width(t.Desc().width), height(t.Desc().height) {}
-    GLuint name;
+    explicit GlView(const GlTexture& t) : texture(&t), target(t.Target()), width(t.Desc().width), height(t.Desc().height) {}
+    GLuint Name() const { return texture->Name(); }
+    const GlTexture* texture;
     GLenum target;
     int32_t width, height;
 };

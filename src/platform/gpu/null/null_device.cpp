@@ -241,6 +241,7 @@ public:
         ++record_->presents;
         return *lost_ ? GPU_E_DEVICE_REMOVED : GPU_OK;
     }
+    uint32_t PresentTexture(GpuTexture2D&, uint32_t interval) override { return Present(interval); }
     uint32_t WaitForVerticalBlank() override
     {
         ++record_->vblankWaits;
