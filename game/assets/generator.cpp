@@ -10,6 +10,7 @@
 #include "game/assets/sound_data.h"
 #include "gamedata/gen8.h"
 #include "gamedata/objt.h"
+#include "gamedata/optn.h"
 #include "gamedata/room.h"
 #include "gamedata/shdr.h"
 #include "gamedata/sond.h"
@@ -234,7 +235,19 @@ void Write(gamedata::Writer& writer, const GameDataOptions& options)
     header.gameSpeed = 60.0f;
     gamedata::WriteGen8(writer, header);
 
+<<<<<<< HEAD
     WriteSounds(writer, options.music, options.musicCache);
+=======
+    // The options: the runner's defaults (audio, the cursor, Alt+Enter, options J to P), and
+    // whole-pixel collisions, on which the game's motion relies: a box finds a wall or a floor one
+    // pixel column or row beyond it.
+    gamedata::Optn optn;
+    optn.flags = (1u << 2) | (1u << 4) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 12) | (1u << 13) | (1u << 14) | (1u << 16) |
+                    (1u << 18) | (1u << 27);
+    gamedata::WriteOptn(writer, optn);
+
+    WriteSounds(writer, options.music);
+>>>>>>> lib
 
     gamedata::PixelPages pages(kPageSize);
     gamedata::WriteSprites(writer, SpriteRecords(writer, pages));

@@ -108,6 +108,13 @@ Elem& Elem::operator=(const Value& v)
 Code::Target Code::at(const Value& target) const
 {
     if (target.isObject()) return Target(target.object());
+    // An instance reference (what instance_create_depth and the collision functions give).
+    if (target.kind() == KIND_REF) return Target(reinterpret_cast<QZObjectBase*>(Instance_FindByObjectOrId(target.i())));
+    // A member of undefined is read through the runtime's integer conversion, which reports it.
+    if (target.isUndefined()) {
+        target.i();
+        return Target(nullptr);
+    }
     if (!target.isNumber()) {
         Error_Report("Unable to find instance for a target of kind %s", RValue_KindName(target.p()));
         return Target(nullptr);
@@ -157,6 +164,14 @@ Value Code::method(ScriptFunction fn) const
 {
     Value v;
     Method_Create(v.p(), fn, self);
+    return v;
+}
+
+Value Code::Constructor(ScriptFunction fn)
+{
+    Value v;
+    Method_FromFunction(*v.p(), fn, nullptr);
+    v.object()->flags |= OBJFLAG_CONSTRUCTOR;
     return v;
 }
 

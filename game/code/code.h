@@ -15,6 +15,7 @@
 //   c.run(mvl_Script_x, ...)   a compiled script, called directly with this self and other
 //   c.invoke(method, ...)      a method value (a bound method runs with its bound self)
 //   c.method(fn)               a method value of a compiled function bound to self
+//   c.construct(fn, args...)   new: a struct built by the compiled constructor fn
 //   c.with(target, body)       the body once per instance the target names, as that self
 // Arguments and results are Values; numbers, booleans and texts convert implicitly.
 #include <cstdint>
@@ -139,6 +140,14 @@ public:
     // A method value of fn bound to self.
     Value method(ScriptFunction fn) const;
 
+    // The new operation: a new struct, built by running the compiled constructor fn on it (as
+    // self) with the arguments.
+    template <class... A>
+    Value construct(ScriptFunction fn, const A&... args) const
+    {
+        return call(fn_NewMVLObject, Constructor(fn), args...);
+    }
+
     // The with statement: body(Code&) once per instance the target names (an object index, an
     // instance id or value, all: -3), with that instance as self and this self as other.
     template <class F>
@@ -155,6 +164,8 @@ public:
     Value CallBuiltin(const CodeLinkFunction& fn, int argc, RValue** args) const;
     Value CallScript(ScriptFunction fn, int argc, RValue** args) const;
     Value CallMethod(const Value& callee, int argc, RValue** args) const;
+    // A method value of fn marked as a constructor.
+    static Value Constructor(ScriptFunction fn);
 
 private:
     // Argument values of a call and the pointers the runtime takes.

@@ -1,14 +1,57 @@
-// The script file `camera`: placing and reading the game camera.
+// The script file `camera`: placing and reading the game camera, the camera of view 0. Its view is
+// 320 x 240 pixels, taken here as a constant (o_view makes it so at room start).
+#include "game/scripts/camera.h"
+
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
 
 using namespace game;
 
-ORV_SCRIPT_LEAST_FORM(cam_set_pos)
-ORV_SCRIPT_LEAST_FORM(cam_y_add)
-ORV_SCRIPT_LEAST_FORM(cam_x)
-ORV_SCRIPT_LEAST_FORM(cam_y)
-ORV_SCRIPT_LEAST_FORM(x_in_cam)
+namespace {
+
+Value GameCamera() { return global(v_view_camera)[0]; }
+
+}  // namespace
+
+RValue& mvl_Script_cam_set_pos(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_cam_set_pos");
+    c.call(fn_camera_set_view_pos, GameCamera(), c.arg(0), c.arg(1));
+    return c.ret();
+}
+
+RValue& mvl_Script_cam_y_add(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_cam_y_add");
+    c.call(fn_camera_set_view_pos, GameCamera(), c.run(mvl_Script_cam_x), c.run(mvl_Script_cam_y) + c.arg(0));
+    return c.ret();
+}
+
+RValue& mvl_Script_cam_x(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_cam_x");
+    return c.ret(c.call(fn_camera_get_view_x, GameCamera()));
+}
+
+RValue& mvl_Script_cam_y(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_cam_y");
+    return c.ret(c.call(fn_camera_get_view_y, GameCamera()));
+}
+
+// Keeps the caller's x at least m pixels inside the view's sides: 1 when it stands on the left
+// limit, -1 on the right one (the left is tested first), 0 between them.
+RValue& mvl_Script_x_in_cam(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_x_in_cam");
+    const Value m = c.arg(0);
+    const Value cx = c.run(mvl_Script_cam_x);
+    const Value left = cx + m, right = cx + kViewWidth - m;
+    c[v_x] = c.call(fn_clamp, c[v_x], left, right);
+    if (c[v_x] == left) return c.ret(1);
+    if (c[v_x] == right) return c.ret(-1);
+    return c.ret(0);
+}
 
 RValue& mvl_GlobalScript_camera(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {

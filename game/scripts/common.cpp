@@ -2,10 +2,52 @@
 // shortcuts shared by every object.
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
+#include "game/scripts/camera.h"
 
 using namespace game;
 
-ORV_SCRIPT_LEAST_FORM(window_size)
+namespace {
+
+constexpr double kWhite = 16777215;
+constexpr double kBlack = 0;
+constexpr double kDegToRad = 0.017453292519943295;
+
+// A window size hot key (F1 to F4) and the client size it asks for.
+struct SizeKey {
+    double key, width, height;
+};
+constexpr SizeKey kSizeKeys[] = {{112, 320, 240}, {113, 640, 480}, {114, 960, 720}, {115, 1280, 960}};
+
+// A filled black rectangle at the alpha; the draw alpha is 1 afterwards, whatever it was.
+void Black(const Code& c, const Value& alpha, const Value& left, const Value& top)
+{
+    c.call(fn_draw_set_alpha, alpha);
+    c.call(fn_draw_rectangle_color, left, top, left + kViewWidth, top + kViewHeight, kBlack, kBlack, kBlack, kBlack, false);
+    c.call(fn_draw_set_alpha, 1);
+}
+
+// A sound effect never overlaps itself: every voice of the sound stops before the new one starts.
+void Play(const Code& c, const Value& sound, const Value& priority, bool loop)
+{
+    c.call(fn_audio_stop_sound, sound);
+    c.call(fn_audio_play_sound, sound, priority, loop);
+}
+
+}  // namespace
+
+// Run every step by o_view: the first of F1 to F4 pressed this step sets the window's size.
+RValue& mvl_Script_window_size(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_window_size");
+    for (const SizeKey& k : kSizeKeys) {
+        if (c.call(fn_keyboard_check_pressed, k.key).truthy()) {
+            c.call(fn_window_set_size, k.width, k.height);
+            break;
+        }
+    }
+    return c.ret();
+}
+
 ORV_SCRIPT_LEAST_FORM(num_string)
 ORV_SCRIPT_LEAST_FORM(show_text)
 ORV_SCRIPT_LEAST_FORM(show_en_text)
@@ -13,18 +55,100 @@ ORV_SCRIPT_LEAST_FORM(show_zh_text)
 ORV_SCRIPT_LEAST_FORM(show_shadow_text)
 ORV_SCRIPT_LEAST_FORM(show_en_shadow_text)
 ORV_SCRIPT_LEAST_FORM(show_zh_shadow_text)
-ORV_SCRIPT_LEAST_FORM(create)
-ORV_SCRIPT_LEAST_FORM(draw_spr)
-ORV_SCRIPT_LEAST_FORM(play_sound)
-ORV_SCRIPT_LEAST_FORM(play_sound_loop)
-ORV_SCRIPT_LEAST_FORM(less_time)
-ORV_SCRIPT_LEAST_FORM(num_time)
-ORV_SCRIPT_LEAST_FORM(draw_black)
-ORV_SCRIPT_LEAST_FORM(draw_black_view)
-ORV_SCRIPT_LEAST_FORM(swing)
-ORV_SCRIPT_LEAST_FORM(background_x)
-ORV_SCRIPT_LEAST_FORM(background_y)
-ORV_SCRIPT_LEAST_FORM(coll_rect)
+
+// The one way the game creates instances: always at depth 0 (objects that draw elsewhere set their
+// own depth).
+RValue& mvl_Script_create(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_create");
+    return c.ret(c.call(fn_instance_create_depth, c.arg(0), c.arg(1), 0, c.arg(2)));
+}
+
+// A sprite frame with the caller's scales, unrotated, white and opaque; a negative sub-image is
+// the caller's own image_index.
+RValue& mvl_Script_draw_spr(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_draw_spr");
+    c.call(fn_draw_sprite_ext, c.arg(0), c.arg(1), c.arg(2), c.arg(3), c.arg(4), c.arg(5), 0, kWhite, 1);
+    return c.ret();
+}
+
+RValue& mvl_Script_play_sound(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_play_sound");
+    Play(c, c.arg(0), c.arg(1), false);
+    return c.ret();
+}
+
+RValue& mvl_Script_play_sound_loop(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_play_sound_loop");
+    Play(c, c.arg(0), c.arg(1), true);
+    return c.ret();
+}
+
+// A blink from the game clock: true on the first `length` steps of every `period`.
+RValue& mvl_Script_less_time(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_less_time");
+    return c.ret(global(v_time) % c.arg(0) < c.arg(1));
+}
+
+// A looping frame number from the game clock: each frame lasts `length` steps of every `period`.
+RValue& mvl_Script_num_time(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_num_time");
+    return c.ret(c.call(fn_floor, global(v_time) % c.arg(0) / c.arg(1)));
+}
+
+// Darkens the whole GUI (320 x 240).
+RValue& mvl_Script_draw_black(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_draw_black");
+    Black(c, c.arg(0), 0, 0);
+    return c.ret();
+}
+
+// Darkens the camera's view, in room coordinates.
+RValue& mvl_Script_draw_black_view(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_draw_black_view");
+    const Value left = c.run(mvl_Script_cam_x), top = c.run(mvl_Script_cam_y);
+    Black(c, c.arg(0), left, top);
+    return c.ret();
+}
+
+// A sine between low and high, driven by the caller's swing_time: one degree every `rate` units,
+// starting `phase` degrees in.
+RValue& mvl_Script_swing(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_swing");
+    const Value low = c.arg(0), high = c.arg(1), phase = c.arg(2), rate = c.arg(3);
+    const Value half = (high - low) / 2;
+    const Value angle = c.call(fn_floor, c[v_swing_time] / rate) % 360;
+    return c.ret(low + half + half * c.call(fn_sin, (phase + angle) * kDegToRad));
+}
+
+RValue& mvl_Script_background_x(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_background_x");
+    c.call(fn_layer_x, c.call(fn_layer_get_id, c.arg(0)), c.arg(1));
+    return c.ret();
+}
+
+RValue& mvl_Script_background_y(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_background_y");
+    c.call(fn_layer_y, c.call(fn_layer_get_id, c.arg(0)), c.arg(1));
+    return c.ret();
+}
+
+// collision_rectangle that never finds the caller.
+RValue& mvl_Script_coll_rect(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_coll_rect");
+    return c.ret(c.call(fn_collision_rectangle, c.arg(0), c.arg(1), c.arg(2), c.arg(3), c.arg(4), c.arg(5), true));
+}
 
 // `background_x` and `background_y` are the names of built-in variables of the runner, so their
 // scripts stay unbound (callable directly); the other eighteen are bound.

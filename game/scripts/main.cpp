@@ -1,28 +1,322 @@
-// The script file `main`: masks, ground probes and motion, actor helpers, view tests.
+// The script file `main`: the actors' collision boxes, ground probes and pixel-exact motion, their
+// hitbox, facing, targeting and wake-up helpers, the view tests, and the section clear.
+//
+// An actor's origin is the bottom centre of its box: with whole coordinates the box covers the
+// columns x - hw .. x + hw - 1 and the rows y - hh + 1 .. y. The level is made of solids (walls and
+// ceilings) and one-way ground tops (what a fall lands on); each test names one of them with its
+// children, and never finds the calling actor itself.
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
+#include "game/scripts/camera.h"
 
 using namespace game;
 
-ORV_SCRIPT_LEAST_FORM(set_mask)
-ORV_SCRIPT_LEAST_FORM(on_land)
-ORV_SCRIPT_LEAST_FORM(on_ice)
-ORV_SCRIPT_LEAST_FORM(pos_land)
-ORV_SCRIPT_LEAST_FORM(player_on_me)
-ORV_SCRIPT_LEAST_FORM(player_land_me)
-ORV_SCRIPT_LEAST_FORM(move_x)
-ORV_SCRIPT_LEAST_FORM(move_y)
-ORV_SCRIPT_LEAST_FORM(deact_hitbox)
-ORV_SCRIPT_LEAST_FORM(act_hitbox)
-ORV_SCRIPT_LEAST_FORM(view_dir)
-ORV_SCRIPT_LEAST_FORM(player_dir)
-ORV_SCRIPT_LEAST_FORM(view_lerp)
-ORV_SCRIPT_LEAST_FORM(in_view)
-ORV_SCRIPT_LEAST_FORM(has_player)
-ORV_SCRIPT_LEAST_FORM(calc_daxy)
-ORV_SCRIPT_LEAST_FORM(is_come)
-ORV_SCRIPT_LEAST_FORM(clean_stage)
-ORV_SCRIPT_LEAST_FORM(init_spd)
+namespace {
+
+constexpr double kSolid = 66;
+constexpr double kGroundTop = 185;
+constexpr double kIceFloor = 69;
+constexpr double kPlayer = 172;
+constexpr double kEnemy = 24;
+constexpr double kEnemyShot = 28;
+constexpr double kNoone = -4;
+// Ground logic and air logic, as an actor's `anim_event` tells them.
+constexpr double kOnGround = 2;
+constexpr double kInAir = 3;
+// How far below the feet the ground probes look.
+constexpr double kProbeDepth = 4;
+
+// collision_rectangle over the level, never finding the caller.
+Value Rect(const Code& c, const Value& x1, const Value& y1, const Value& x2, const Value& y2, const Value& target)
+{
+    return c.call(fn_collision_rectangle, x1, y1, x2, y2, target, false, true);
+}
+
+// Ground under one column of the box: an instance of obj 4 pixels below the feet whose own origin
+// lies below them (the actor may stand inside a tall ground top whose origin is above its feet).
+bool GroundAt(const Code& c, const Value& px, double obj)
+{
+    const Value inst = c.call(fn_instance_position, px, c[v_y] + kProbeDepth, obj);
+    return inst.truthy() && c.at(inst)[v_y] > c[v_y];
+}
+
+bool GroundUnderBox(const Code& c, double obj)
+{
+    return GroundAt(c, c[v_x] - c[v_hw], obj) || GroundAt(c, c[v_x] + c[v_hw] - 1, obj);
+}
+
+// The landing test of a fall at the current y: a ground top in the feet row or the row below,
+// which does not reach into the feet row or the four rows above it (an actor already inside a
+// ground top falls through it). Landing puts the feet on its top row and stops the fall.
+bool Land(const Code& c)
+{
+    const Value left = c[v_x] - c[v_hw], right = c[v_x] + c[v_hw] - 1;
+    const Value y = c[v_y];
+    const Value inst = Rect(c, left, c.call(fn_floor, y), right, c.call(fn_floor, y + 1), kGroundTop);
+    if (!inst.truthy()) return false;
+    if (Rect(c, left, c.call(fn_floor, y - kProbeDepth), right, c.call(fn_floor, y), inst).truthy()) return false;
+    c[v_y] = c.at(inst)[v_y] - 1;
+    c[v_yspd] = 0;
+    return true;
+}
+
+bool HasPlayer(const Code& c) { return c.run(mvl_Script_has_player).truthy(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Collision box, ground probes and motion
+
+RValue& mvl_Script_set_mask(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_set_mask");
+    c[v_mask_index] = c.arg(0);
+    c[v_hw] = c.arg(1);
+    c[v_hh] = c.arg(2);
+    return c.ret();
+}
+
+RValue& mvl_Script_on_land(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_on_land");
+    return c.ret(GroundUnderBox(c, kGroundTop));
+}
+
+RValue& mvl_Script_on_ice(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_on_ice");
+    return c.ret(GroundUnderBox(c, kIceFloor));
+}
+
+// Ground below the point d half-widths to the side (d = image_xscale: under the leading edge).
+RValue& mvl_Script_pos_land(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_pos_land");
+    return c.ret(GroundAt(c, c[v_x] + c.arg(0) * c[v_hw], kGroundTop));
+}
+
+// Run by a carrying platform: a player in ground logic stands on it.
+RValue& mvl_Script_player_on_me(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_player_on_me");
+    const Value me = c[v_id];
+    const Value meY = c[v_y];
+    bool found = false;
+    c.with(kPlayer, [&](Code& p) {
+        if (found || !(meY > p[v_y]) || !(p[v_anim_event] == kOnGround)) return;
+        found = p.call(fn_position_meeting, p[v_x] - p[v_hw], p[v_y] + kProbeDepth, me).truthy() ||
+                p.call(fn_position_meeting, p[v_x] + p[v_hw] - 1, p[v_y] + kProbeDepth, me).truthy();
+    });
+    return c.ret(found);
+}
+
+// Run by a platform: a falling player's two lowest rows overlap it.
+RValue& mvl_Script_player_land_me(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_player_land_me");
+    const Value me = c[v_id];
+    bool found = false;
+    c.with(kPlayer, [&](Code& p) {
+        if (found || !(p[v_anim_event] == kInAir) || !(p[v_yspd] > 0)) return;
+        found = Rect(p, p[v_x] - p[v_hw], p[v_y] - 1, p[v_x] + p[v_hw] - 1, p[v_y], me).truthy();
+    });
+    return c.ret(found);
+}
+
+// One step of horizontal motion: 1 when a solid inside the probe (at least a pixel ahead) stopped
+// it, the box then standing right next to that solid; a free move keeps its fraction.
+RValue& mvl_Script_move_x(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_move_x");
+    const Value sp = (c[v_xspd] + c[v_xspd_ex]) * c[v_xspd_rate];
+    if (sp == 0) return c.ret(0);
+    const Value d = c.call(fn_sign, sp) * c.call(fn_max, c.call(fn_abs, sp), 1);
+    const Value top = c[v_y] - c[v_hh] + 1;
+    if (d > 0) {
+        const Value inst = Rect(c, c[v_x], top, c[v_x] + c[v_hw] - 1 + d, c[v_y], kSolid);
+        if (inst.truthy()) {
+            // The contact loop steps toward that one solid; it never passes the solid's far edge.
+            const Value limit = c.at(inst)[v_bbox_right];
+            c[v_x] = c.call(fn_floor, c[v_x]);
+            while (!Rect(c, c[v_x], top, c[v_x] + c[v_hw], c[v_y], inst).truthy() && c[v_x] <= limit) c[v_x] += 1;
+            return c.ret(1);
+        }
+    } else {
+        const Value inst = Rect(c, c[v_x] - c[v_hw] + d, top, c[v_x], c[v_y], kSolid);
+        if (inst.truthy()) {
+            const Value limit = c.at(inst)[v_bbox_left];
+            c[v_x] = c.call(fn_ceil, c[v_x]);
+            while (!Rect(c, c[v_x] - c[v_hw] - 1, top, c[v_x], c[v_y], inst).truthy() && c[v_x] >= limit) c[v_x] -= 1;
+            return c.ret(1);
+        }
+    }
+    c[v_x] += sp;
+    return c.ret(0);
+}
+
+// One step of vertical motion: a fall goes pixel by pixel with a landing test before each pixel and
+// before the remainder (1 when it landed); a rise moves at once unless a solid is in the way, which
+// puts the head right under it (0 either way).
+RValue& mvl_Script_move_y(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_move_y");
+    const Value yspd = c[v_yspd];
+    if (yspd == 0) return c.ret(0);
+    if (yspd > 0) {
+        Value n = yspd;
+        for (;;) {
+            n -= 1;
+            if (n < 0) break;
+            if (Land(c)) return c.ret(1);
+            c[v_y] += 1;
+        }
+        if (Land(c)) return c.ret(1);
+        c[v_y] += n + 1;
+        return c.ret(0);
+    }
+    const Value head = c[v_y] - c[v_hh];
+    const Value inst = Rect(c, c[v_x] - c[v_hw], head + yspd, c[v_x] + c[v_hw] - 1, head + 1, kSolid);
+    if (inst.truthy()) {
+        c[v_y] = c.at(inst)[v_bbox_bottom] + c[v_hh];
+        c[v_yspd] = 0;
+        return c.ret(0);
+    }
+    c[v_y] += yspd;
+    return c.ret(0);
+}
+
+RValue& mvl_Script_init_spd(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_init_spd");
+    c[v_xspd] = 0;
+    c[v_yspd] = 0;
+    c[v_xspd_ex] = 0;
+    c[v_xspd_rate] = 1;
+    return c.ret();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Melee hitbox
+
+RValue& mvl_Script_deact_hitbox(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_deact_hitbox");
+    if (c[v_hitbox] != kNoone) {
+        c.call(fn_instance_destroy, c[v_hitbox]);
+        c[v_hitbox] = kNoone;
+    }
+    return c.ret();
+}
+
+// Opens a hitbox (object `hb`) at the offset (dx, dy) in the actor's facing units, mirrored with the
+// actor; an open one is closed first, so an actor never owns two.
+RValue& mvl_Script_act_hitbox(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_act_hitbox");
+    const Value dx = c.arg(0), dy = c.arg(1);
+    c.run(mvl_Script_deact_hitbox);
+    c[v_hitbox] = c.run(mvl_Script_create, c[v_x] + c[v_image_xscale] * dx, c[v_y] + c[v_image_yscale] * dy, c[v_hb]);
+    const Code::Target h = c.at(c[v_hitbox]);
+    h[v_dx] = dx;
+    h[v_dy] = dy;
+    h[v_sprite_index] = c.arg(2);
+    h[v_image_xscale] = c[v_image_xscale];
+    h[v_image_yscale] = c[v_image_yscale];
+    h[v_ap] = c.arg(3);
+    return c.ret();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Facing and targeting (ties face left)
+
+RValue& mvl_Script_view_dir(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_view_dir");
+    c[v_image_xscale] = c.run(mvl_Script_cam_x) + kViewWidth / 2 > c[v_x] ? 1 : -1;
+    return c.ret();
+}
+
+RValue& mvl_Script_player_dir(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_player_dir");
+    if (HasPlayer(c)) c[v_image_xscale] = c.at(kPlayer)[v_x] > c[v_x] ? 1 : -1;
+    return c.ret();
+}
+
+// A living player: the active member's health above 0 and a player instance present.
+RValue& mvl_Script_has_player(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_has_player");
+    return c.ret(global(v_hp)[global(v_ri)] > 0 && c.call(fn_instance_exists, kPlayer).truthy());
+}
+
+// Direction (dx, dy: 1 or -1) and distance (ax, ay) to the player; false, changing nothing, without
+// a living player.
+RValue& mvl_Script_calc_daxy(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_calc_daxy");
+    if (!HasPlayer(c)) return c.ret(false);
+    const Code::Target p = c.at(kPlayer);
+    const Value px = p[v_x], py = p[v_y];
+    c[v_dx] = px > c[v_x] ? 1 : -1;
+    c[v_dy] = py > c[v_y] ? 1 : -1;
+    c[v_ax] = c.call(fn_abs, px - c[v_x]);
+    c[v_ay] = c.call(fn_abs, py - c[v_y]);
+    return c.ret(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// View tests, wake-up and the section clear
+
+// The next value of a camera coordinate on its way to a target: onto the target within `snap`
+// pixels, else a `rate` of the way there, kept on a quarter-pixel grid.
+RValue& mvl_Script_view_lerp(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_view_lerp");
+    const Value from = c.arg(0), to = c.arg(1), snap = c.arg(2), rate = c.arg(3);
+    if (from == to) return c.ret(to);
+    if (c.call(fn_abs, from - to) - snap <= c.call(fn_math_get_epsilon)) return c.ret(to);
+    return c.ret(c.call(fn_round, c.call(fn_lerp, from, to, rate) * 4) / 4);
+}
+
+// The caller's bounding box touches the view (an edge counts).
+RValue& mvl_Script_in_view(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_in_view");
+    const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
+    return c.ret(c[v_bbox_right] >= cx && c[v_bbox_left] <= cx + kViewWidth && c[v_bbox_top] <= cy + kViewHeight &&
+                 c[v_bbox_bottom] >= cy);
+}
+
+// When a sleeping enemy appears. Every placed enemy has `it` -1 (no trigger) and `in` 0 (any side):
+// it wakes once its box touches the view. A trigger coordinate other than -1 wakes it once the
+// player has reached that x; an entry side 1 or -1 waits for the view to reach the box from the
+// right or the left side.
+RValue& mvl_Script_is_come(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_is_come");
+    const Value cx = c.run(mvl_Script_cam_x);
+    c.run(mvl_Script_cam_y);
+    if (c[v_it] != -1) return c.ret(HasPlayer(c) && c.at(kPlayer)[v_x] >= c[v_it]);
+    if (c[v_in] == 0) return c.ret(c.run(mvl_Script_in_view));
+    const bool inView = c.run(mvl_Script_in_view).truthy();
+    if (c[v_in] == 1) return c.ret(inView && c[v_bbox_right] >= cx + kViewWidth);
+    return c.ret(inView && c[v_bbox_left] <= cx);
+}
+
+// Removes the enemies that have woken and the ordinary enemy shots; sleeping enemies and shots
+// whose `normal` is 0 stay.
+RValue& mvl_Script_clean_stage(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_clean_stage");
+    c.with(kEnemy, [](Code& e) {
+        if (e[v_met]) e.call(fn_instance_destroy);
+    });
+    c.with(kEnemyShot, [](Code& b) {
+        if (b[v_normal]) b.call(fn_instance_destroy);
+    });
+    return c.ret();
+}
 
 RValue& mvl_GlobalScript_main(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {

@@ -15,6 +15,7 @@
 #include "platform/window/window.h"
 #include "shell/command_line.h"
 #include "shell/shell_state.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -215,6 +216,8 @@ bool Options_Load(GameFileCursor c, uint32_t headerVersion)
 
     g_Shell.options.options = std::move(o);
     g_bArrayCopyOnWrite = copyOnWrite;
+    // The collision tests and bounding boxes of the world follow the whole-pixel option.
+    g_World.instances.wholePixelBoxes = g_Shell.options.options.wholeNumberBBoxes;
     Timer_SetSleepMargin(sleepMargin);
     Window_SetAltEnterFullscreen(g_Shell.options.options.altEnterFullscreen);
     return true;

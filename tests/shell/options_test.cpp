@@ -17,6 +17,7 @@
 #include "shell/command_line.h"
 #include "shell/language.h"
 #include "shell/options.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -149,6 +150,13 @@ TEST_F(OptionsTest, NewLayoutFlags)
     ASSERT_TRUE(Load(o));
     EXPECT_FALSE(g_bArrayCopyOnWrite);
     EXPECT_FALSE(g_GameOptions.optionU);
+    // The whole-pixel option reaches the world's collision tests.
+    o.flags = OPTION_WHOLE_NUMBER_BBOXES;
+    ASSERT_TRUE(Load(o));
+    EXPECT_TRUE(g_World.instances.wholePixelBoxes);
+    o.flags = 0;
+    ASSERT_TRUE(Load(o));
+    EXPECT_FALSE(g_World.instances.wholePixelBoxes);
 }
 
 TEST_F(OptionsTest, NewLayoutValues)

@@ -9,8 +9,10 @@
 #include "audio/audio.h"
 #include "audio/voice.h"
 #include "core/clock.h"
+#include "core/gc.h"
 #include "core/value_convert.h"
 #include "core/variable_names.h"
+#include "data/ds.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
 #include "game/link/link.h"
@@ -19,6 +21,9 @@
 #include "script/random.h"
 #include "script/variables.h"
 #include "shell/startup.h"
+#include "world/builtin_variables.h"
+#include "world/camera_builtins.h"
+#include "world/collision.h"
 #include "world/instance_table.h"
 #include "world/room.h"
 #include "world/room_switch.h"
@@ -50,6 +55,14 @@ double CallReal(const char* name, std::initializer_list<double> args)
     return r;
 }
 
+// The built-ins as the runner's start-up registers them: the camera and view rows, then the
+// family stages.
+void RegisterBuiltins()
+{
+    Camera_RegisterBuiltins();
+    Runner_RegisterBuiltins();
+}
+
 }  // namespace
 
 GameHarness::GameHarness(GRDeviceBackend backend) : FrameDriver(false, backend, 960, 720)
@@ -66,7 +79,9 @@ GameHarness::GameHarness(GRDeviceBackend backend) : FrameDriver(false, backend, 
     g_clock = 0;
     Timer_SetTimeSource(&HarnessClock);
     Random_Reset();
-    if (!LoadGameFile(ORV_GAME_DATA_FILE, &Game_CodeLinkInit, &Runner_RegisterBuiltins))
+    BuiltinVariables_Init();
+    Instance_UseSpriteTable();  // boxes and collision tests read the game's sprites
+    if (!LoadGameFile(ORV_GAME_DATA_FILE, &Game_CodeLinkInit, &RegisterBuiltins))
         ADD_FAILURE() << "the game data file does not load: " << ORV_GAME_DATA_FILE;
     LoadSave_SetGame(ORV_GAME_DATA_FILE, "Orvandel");
     Code_Function_Replace("randomize", &PinnedRandomize);
@@ -74,6 +89,11 @@ GameHarness::GameHarness(GRDeviceBackend backend) : FrameDriver(false, backend, 
 
 GameHarness::~GameHarness()
 {
+    // The game's data structures (every actor's state maps among them) go with the game, and the
+    // last collection runs on this thread, so that the arrays it frees are deleted at once rather
+    // than parked for a collector thread that no later collection wakes.
+    DS_Reset();
+    GC_SetThreadWanted(false);
     Audio_Shutdown();
     audio_ = nullptr;
     Timer_SetTimeSource(nullptr);

@@ -14,7 +14,7 @@ inline void Test_UnloadGame()
     Font_Shutdown();  // fonts of the file point into it and hold textures of the table
     GameFile_Free();
     Script_SetGlobalInitList(nullptr, 0);
-    Script_Free();
+    Script_Free();  // the scripts chunk's table
     CodeLink_Free();
     Code_Function_Clear();
     Code_Variable_Free();

@@ -1,0 +1,78 @@
+#pragma once
+// The game itself for a benchmark: the build's generated data file (ORV_GAME_DATA_FILE) loaded with
+// the compiled game's link and the runner's built-ins as start-up registers them, on the null
+// back ends, with a room of the benchmark's own that it fills before the game starts in it.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "audio/audio.h"
+#include "bench_game.h"
+#include "data/ds.h"
+#include "game/link/link.h"
+#include "gfx/display.h"
+#include "platform/audio_device/audio_device.h"
+#include "shell/startup.h"
+#include "world/builtin_variables.h"
+#include "world/camera_builtins.h"
+#include "world/collision.h"
+#include "world/room_switch.h"
+
+class BenchOrvandel {
+public:
+    BenchOrvandel()
+    {
+        Run_ResetWorldUnpaced();
+        GR_SetDeviceBackend(GRDeviceBackend::kNull);
+        GR_D3D_Init(nullptr, 960, 720, 0);
+        BuiltinVariables_Init();
+        Instance_UseSpriteTable();
+        Command_ResetGameEndList();
+        GameFileLoadHooks hooks;
+        hooks.codeLink = &Game_CodeLinkInit;
+        hooks.registerBuiltins = [] {
+            Code_Function_Clear();
+            Camera_RegisterBuiltins();
+            Runner_RegisterBuiltins();
+        };
+        ok_ = GameFile_Open(ORV_GAME_DATA_FILE, hooks) && GameFile_ReadFirstPass() && LoadGameData();
+        if (!ok_) std::fprintf(stderr, "%s refused: %s\n", ORV_GAME_DATA_FILE, GameFile_Error().c_str());
+    }
+    ~BenchOrvandel()
+    {
+        DS_Reset();
+        Audio_Shutdown();
+        Bench_UnloadGame();
+        GR_Shutdown();
+    }
+    BenchOrvandel(const BenchOrvandel&) = delete;
+    BenchOrvandel& operator=(const BenchOrvandel&) = delete;
+
+    bool Ok() const { return ok_; }
+    // The benchmark's room (before Start), where it places instances.
+    RoomTemplate& Room() { return room_; }
+    void Place(int32_t object, float x, float y)
+    {
+        RoomInstanceTemplate t;
+        t.id = nextId_++;
+        t.objectIndex = object;
+        t.x = x;
+        t.y = y;
+        room_.instances.push_back(t);
+    }
+    // Prepares the game (binders, objects) and starts it in the benchmark's room.
+    void Start()
+    {
+        const int32_t index = Room_AddTemplate(room_);
+        Audio_UseOutput(std::make_unique<ManualAudioOutput>());
+        ok_ = ok_ && PrepareGame();
+        Run_SetRoomSwitchCode(index);
+        Run_PrepareGameState();
+        Run_Start();
+    }
+
+private:
+    bool ok_ = false;
+    RoomTemplate room_;
+    int32_t nextId_ = 200001;
+};

@@ -1,0 +1,97 @@
+// The camera scripts on view 0's camera, which o_view sets up at room start.
+#include <gtest/gtest.h>
+
+#include "game/link/entries.h"
+#include "support/script_room.h"
+
+using game::Code;
+using game::Value;
+using namespace game;
+
+namespace {
+
+constexpr int32_t kView = 47;
+constexpr int32_t kSolid = 66;
+
+// A room with o_view, the camera at (100, 0), and a solid (16 x 8) as the caller.
+struct CameraRoom : ScriptRoom {
+    CameraRoom()
+    {
+        Put(kView);
+        box = Put(kSolid, 200, 50);
+        Begin();
+        c.run(mvl_Script_cam_set_pos, 100, 0);
+    }
+    int32_t box = 0;
+    Code c{nullptr, nullptr};
+};
+
+}  // namespace
+
+TEST(Camera, TheGameCameraIsViewZerosAt320By240)
+{
+    CameraRoom room;
+    room.c = ScriptRoom::As(room.box);
+    const Value camera = ScriptRoom::Builtin("view_get_camera", {0});
+    EXPECT_EQ(ScriptRoom::Builtin("camera_get_view_width", {camera}).real(), 320);
+    EXPECT_EQ(ScriptRoom::Builtin("camera_get_view_height", {camera}).real(), 240);
+    EXPECT_TRUE(ScriptRoom::Builtin("view_get_visible", {0}).truthy());
+    room.c.run(mvl_Script_cam_set_pos, 40, 30);
+    room.c.run(mvl_Script_cam_y_add, 5);
+    EXPECT_EQ(room.c.run(mvl_Script_cam_x).real(), 40);
+    EXPECT_EQ(room.c.run(mvl_Script_cam_y).real(), 35);
+}
+
+TEST(Camera, XInCamHoldsTheCallerInsideTheViewsSides)
+{
+    CameraRoom room;
+    const Code c = ScriptRoom::As(room.box);
+    c.run(mvl_Script_cam_set_pos, 100, 0);
+    struct Row {
+        double x, held, result;
+    } rows[] = {{50, 108, 1}, {500, 412, -1}, {200, 200, 0}, {108, 108, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.x);
+        c[v_x] = r.x;
+        EXPECT_EQ(c.run(mvl_Script_x_in_cam, 8).real(), r.result);
+        EXPECT_EQ(c[v_x].real(), r.held);
+    }
+    c[v_x] = 300;
+    EXPECT_EQ(c.run(mvl_Script_x_in_cam, 160).real(), 1) << "limits that coincide: the left one wins";
+}
+
+TEST(Camera, ViewLerpSnapsWithinReachElseEasesOnAQuarterPixelGrid)
+{
+    ScriptRoom room;
+    room.Begin();
+    const Code c(nullptr, nullptr);
+    struct Row {
+        double from, to, snap, rate, next;
+    } rows[] = {{0, 10, 2, 0.2, 2}, {0, 1.5, 2, 0.2, 1.5}, {10, 10, 2, 0.2, 10}, {0, 3, 2, 0.3, 1}, {0, 2, 2, 0.2, 2}, {20, 0, 2, 0.2, 16}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.from << " -> " << r.to);
+        EXPECT_EQ(c.run(mvl_Script_view_lerp, r.from, r.to, r.snap, r.rate).real(), r.next);
+    }
+}
+
+TEST(Camera, InViewCountsABoxThatTouchesAnEdge)
+{
+    CameraRoom room;
+    const Code c = ScriptRoom::As(room.box);
+    c.run(mvl_Script_cam_set_pos, 100, 0);
+    c[v_it] = -1;  // an enemy's defaults: no trigger, any side
+    c[v_in] = 0;
+    c[v_x] = 0;
+    const double width = c[v_bbox_right].real() - c[v_bbox_left].real();
+    struct Row {
+        double right;
+        bool in;
+    } rows[] = {{100, true}, {99, false}, {250, true}, {420 + width, true}, {421 + width, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.right);
+        c[v_x] = r.right - width;
+        EXPECT_EQ(c[v_bbox_right].real(), r.right);
+        EXPECT_EQ(c.run(mvl_Script_in_view).truthy(), r.in);
+        EXPECT_EQ(c.run(mvl_Script_is_come).truthy(), r.in) << "a sleeping enemy wakes as it comes into view";
+    }
+}

@@ -1,0 +1,160 @@
+// The common shortcuts: window size keys, sounds, clock-driven blinks and frames, the sine swing,
+// the black fade and instance creation.
+#include <gtest/gtest.h>
+
+#include "audio/audio_state.h"
+#include "audio/voice.h"
+#include "game/link/entries.h"
+#include "platform/window/window.h"
+#include "support/script_room.h"
+
+using game::Code;
+using game::Value;
+using namespace game;
+
+namespace {
+
+constexpr int32_t kView = 47;
+constexpr int32_t kF1 = 112, kF3 = 114;
+
+// The voices of a sound that play (a stopped voice may still fade out: it does not count).
+int PlayingVoices(int32_t sound, const CNoise** last = nullptr)
+{
+    int n = 0;
+    for (const auto& v : g_Audio.voices)
+        if (v && v->soundId == sound && v->stopCountdown == 0 && Audio_VoiceIsPlaying(v.get())) {
+            ++n;
+            if (last) *last = v.get();
+        }
+    return n;
+}
+
+}  // namespace
+
+// The window size asked for (the null window of the tests keeps no size of its own).
+TEST(Common, TheFirstWindowKeyPressedInAStepSetsTheSize)
+{
+    ScriptRoom room;
+    room.Put(kView);
+    room.Begin();
+    Window_Resize().width = Window_Resize().height = 0;
+    room.Run(2);
+    EXPECT_EQ(Window_Resize().width, 0) << "no key, no change";
+    room.KeyDown(room.Frame() + 1, kF3);
+    room.KeyDown(room.Frame() + 1, kF1);
+    room.Run(1);
+    EXPECT_EQ(Window_Resize().width, 320);
+    EXPECT_EQ(Window_Resize().height, 240);
+}
+
+TEST(Common, PlaySoundRestartsASoundThatPlays)
+{
+    ScriptRoom room;
+    room.Begin();
+    constexpr int32_t kSound = 8;  // one second long
+    const Code c(nullptr, nullptr);
+    c.run(mvl_Script_play_sound, kSound, 1);
+    room.Run(20);
+    const CNoise* first = nullptr;
+    ASSERT_EQ(PlayingVoices(kSound, &first), 1);
+    const int32_t firstId = first->voiceId;
+    EXPECT_GT(ScriptRoom::Builtin("audio_sound_get_track_position", {firstId}).real(), 0.2);
+    c.run(mvl_Script_play_sound, kSound, 1);
+    const CNoise* second = nullptr;
+    EXPECT_EQ(PlayingVoices(kSound, &second), 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->voiceId, firstId);
+    EXPECT_LT(ScriptRoom::Builtin("audio_sound_get_track_position", {second->voiceId}).real(), 0.05) << "from its start";
+    c.run(mvl_Script_play_sound_loop, kSound, 1);
+    const CNoise* looping = nullptr;
+    EXPECT_EQ(PlayingVoices(kSound, &looping), 1);
+    ASSERT_NE(looping, nullptr);
+    EXPECT_TRUE(looping->loop);
+}
+
+TEST(Common, TimeDrivenFramesAndBlinks)
+{
+    ScriptRoom room;
+    room.Begin();
+    const Code c(nullptr, nullptr);
+    const double frames[] = {0, 0, 1, 1, 2, 2, 3, 3, 0};
+    const bool blink[] = {true, true, true, false, false, false, true, true, true};
+    for (int t = 0; t <= 8; ++t) {
+        SCOPED_TRACE(t);
+        global(v_time) = t;
+        EXPECT_EQ(c.run(mvl_Script_num_time, 8, 2).real(), frames[t]);
+        EXPECT_EQ(c.run(mvl_Script_less_time, 6, 3).truthy(), blink[t]);
+        EXPECT_TRUE(c.run(mvl_Script_less_time, 4, 5).truthy()) << "a length past the period is always on";
+        EXPECT_FALSE(c.run(mvl_Script_less_time, 4, 0).truthy());
+    }
+}
+
+TEST(Common, SwingFollowsTheCallersSwingTime)
+{
+    ScriptRoom room;
+    const int32_t id = room.Put(66);
+    room.Begin();
+    const Code c = ScriptRoom::As(id);
+    struct Row {
+        double low, high, phase, rate, swingTime, value;
+    } rows[] = {{0, 10, 0, 1, 0, 5},  {0, 10, 0, 1, 90, 10},  {0, 10, 0, 1, 270, 0}, {0, 10, 0, 1, 450, 10},
+                {0, 10, 90, 1, 0, 10}, {0, 10, 0, 2, 181, 10}, {-4, 4, 0, 1, 30, 2}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "swing(" << r.low << ", " << r.high << ", " << r.phase << ", " << r.rate << ") at " << r.swingTime);
+        c[v_swing_time] = r.swingTime;
+        EXPECT_NEAR(c.run(mvl_Script_swing, r.low, r.high, r.phase, r.rate).real(), r.value, 1e-9);
+        EXPECT_EQ(c[v_swing_time].real(), r.swingTime);
+    }
+}
+
+TEST(Common, CreatePutsEveryInstanceAtDepthZero)
+{
+    ScriptRoom room;
+    room.Begin();
+    const Code c(nullptr, nullptr);
+    for (int32_t object : {24, 66, 185, 60}) {
+        SCOPED_TRACE(object);
+        const Value inst = c.run(mvl_Script_create, 40, 50, object);
+        const Code::Target t = c.at(inst);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t[v_depth].real(), 0);
+        EXPECT_EQ(t[v_x].real(), 40);
+    }
+}
+
+TEST(Common, CollRectNeverFindsTheCaller)
+{
+    ScriptRoom room;
+    const int32_t a = room.Put(66, 100, 100);
+    room.Begin();
+    const Code c = ScriptRoom::As(a);
+    EXPECT_EQ(c.run(mvl_Script_coll_rect, 100, 100, 115, 107, 66, false).real(), -4);
+    const Value b = c.run(mvl_Script_create, 110, 100, 66);
+    EXPECT_TRUE(c.run(mvl_Script_coll_rect, 100, 100, 115, 107, 66, false) == b);
+}
+
+// draw_black halves the GUI under a white room and leaves the draw alpha at 1.
+TEST(Common, DrawBlackDarkensTheWholeGui)
+{
+    ScriptRoom room(GRDeviceBackend::kOffscreen);
+    room.Template().colour = 0xFFFFFF;
+    const int32_t fader = room.AddObject("t_fader");
+    double alphaAfter = -1;
+    room.On(fader, 8, 64, [&](CInstance* self) {
+        Code c(self, self);
+        c.run(mvl_Script_draw_black, 0.5);
+        alphaAfter = ScriptRoom::Builtin("draw_get_alpha", {}, self).real();
+    });
+    room.Put(kView);
+    room.Put(fader);
+    room.Begin();
+    room.Run(2);
+    EXPECT_EQ(alphaAfter, 1);
+    for (auto [x, y] : {std::pair{2, 2}, std::pair{480, 360}, std::pair{957, 717}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        const uint32_t p = room.FramePixel(x, y);
+        EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 2);
+        EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 2);
+        EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 128, 2);
+    }
+}

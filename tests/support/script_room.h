@@ -1,0 +1,54 @@
+#pragma once
+// A room made for one case of the game's script library: the game's data file with a room of the
+// test's own, the instances the case places in it, and the compiled code's view of them (a Code
+// whose self is one of them, so a test calls scripts and sets variables as game code does).
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "game/code/code.h"
+#include "script/builtins.h"
+#include "support/game_harness.h"
+#include "world/instance_table.h"
+#include "world/room.h"
+
+class ScriptRoom : public GameHarness {
+public:
+    explicit ScriptRoom(GRDeviceBackend backend = GRDeviceBackend::kNull, int32_t width = 640, int32_t height = 480)
+        : GameHarness(backend)
+    {
+        RoomTemplate r;
+        r.name = "r_case";
+        r.width = width;
+        r.height = height;
+        local_ = AddRoom(r);
+    }
+
+    RoomTemplate& Template() { return Room(local_); }
+    // A placed instance of the room; its id.
+    int32_t Put(int32_t object, float x = 0, float y = 0) { return Place(local_, object, x, y); }
+    // Starts the game in the room (the rooms of the data file come first).
+    void Begin() { StartGame(Room_Count() + local_); }
+
+    static CInstance* Inst(int32_t id) { return Instance_FindById(id); }
+    // Game code running with the instance as self and other.
+    static game::Code As(int32_t id)
+    {
+        CInstance* inst = Inst(id);
+        EXPECT_NE(inst, nullptr) << "no instance " << id;
+        return game::Code(inst, inst);
+    }
+    // A built-in of the runner by name (one the game itself may not use), with `self` as self.
+    static game::Value Builtin(const char* name, std::initializer_list<game::Value> args, CInstance* self = nullptr)
+    {
+        CodeLinkFunction fn{name, -1};
+        EXPECT_TRUE(Code_Function_Find(name, &fn.index)) << name;
+        RValue* argv[8] = {};
+        int argc = 0;
+        for (const game::Value& a : args) argv[argc++] = const_cast<RValue*>(a.p());
+        return game::Code(self, self).CallBuiltin(fn, argc, argv);
+    }
+
+private:
+    int32_t local_ = -1;
+};
