@@ -235,9 +235,6 @@ void Write(gamedata::Writer& writer, const GameDataOptions& options)
     header.gameSpeed = 60.0f;
     gamedata::WriteGen8(writer, header);
 
-<<<<<<< HEAD
-    WriteSounds(writer, options.music, options.musicCache);
-=======
     // The options: the runner's defaults (audio, the cursor, Alt+Enter, options J to P), and
     // whole-pixel collisions, on which the game's motion relies: a box finds a wall or a floor one
     // pixel column or row beyond it.
@@ -246,8 +243,7 @@ void Write(gamedata::Writer& writer, const GameDataOptions& options)
                     (1u << 18) | (1u << 27);
     gamedata::WriteOptn(writer, optn);
 
-    WriteSounds(writer, options.music);
->>>>>>> lib
+    WriteSounds(writer, options.music, options.musicCache);
 
     gamedata::PixelPages pages(kPageSize);
     gamedata::WriteSprites(writer, SpriteRecords(writer, pages));
