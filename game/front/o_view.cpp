@@ -13,6 +13,10 @@ const Text kChineseFont{"dat2"};
 // The game picture, and the window at start-up: three times the view.
 constexpr double kPictureWidth = 960;
 constexpr double kPictureHeight = 720;
+// The window is centred two steps after it is sized. An alarm set in the event of a lower alarm
+// loses its first step in the same alarm pass: it is set one step longer than its wait.
+constexpr double kCentreWait = 2;
+constexpr double kSetInAlarmPass = 1;
 }  // namespace
 
 // The fonts are stored as font_add gives them: -1 when a file is missing.
@@ -33,7 +37,7 @@ void mvl_Object_o_view_Alarm_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c.call(fn_window_set_size, kPictureWidth, kPictureHeight);
-    c[v_alarm][1] = 2;
+    c[v_alarm][1] = kCentreWait + kSetInAlarmPass;
 }
 
 void mvl_Object_o_view_Alarm_1(CInstance* self, CInstance* other)
