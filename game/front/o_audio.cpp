@@ -121,19 +121,20 @@ void mvl_Object_o_audio_Create_0(CInstance* self, CInstance* other)
 void mvl_Object_o_audio_Step_2(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    const Var primary = c[v_PrimaryTrack];
+    const Value primary = c[v_PrimaryTrack];
     const Value voice = primary[kVoice];
     if (!voice.truthy()) return;
     const Value state = primary[kState], fade = primary[kFade], points = primary[kPoints];
     const Value pos = c.call(fn_audio_sound_get_track_position, voice);
 
-    if (c.call(fn_array_length, points) > 0) {
+    if (points.length() > 0) {
         const Value start = points[0], end = points[1];
         if (pos >= end) {
             c.call(fn_audio_sound_set_track_position, voice, start + (pos - end));
         } else if (pos == 0 && !c.call(fn_audio_is_playing, voice).truthy() && state != kStopping) {
-            primary[kVoice] = c.call(fn_audio_play_sound, primary[kTrack], 0, false);
-            c.call(fn_audio_sound_set_track_position, primary[kVoice], start);
+            const Value restarted = c.call(fn_audio_play_sound, primary[kTrack], 0, false);
+            c[v_PrimaryTrack][kVoice] = restarted;
+            c.call(fn_audio_sound_set_track_position, restarted, start);
         }
     }
 
@@ -144,8 +145,8 @@ void mvl_Object_o_audio_Step_2(CInstance* self, CInstance* other)
         c.call(fn_audio_sound_gain, voice, c.call(fn_max, gain - step, 0), 0);
     } else if (state == kUnmute) {
         if (gain == 1) {
-            primary[kState] = kSteady;
-            primary[kFade] = 0;
+            c[v_PrimaryTrack][kState] = kSteady;
+            c[v_PrimaryTrack][kFade] = 0;
         } else {
             c.call(fn_audio_sound_gain, voice, c.call(fn_min, gain + step, 1), 0);
         }

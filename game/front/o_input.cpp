@@ -268,42 +268,50 @@ void mvl_Object_o_input_Create_0(CInstance* self, CInstance* other)
 
 // Begin Step: every slot is the or of its pad sources and its keyboard source; the pad is read
 // first and a slot already true is not read again. The stick latches carry over between frames
-// (and through a time without a pad), so that a push held on gives one pressed event.
+// (and through a time without a pad), so that a push held on gives one pressed event. The slots
+// are worked out afresh every frame; only the entries of `action` that change are written.
 void mvl_Object_o_input_Step_1(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    const Var action = c[v_action];
-    for (int n = 0; n < kActionSlots; ++n) action[n] = false;
+    bool action[kActionSlots] = {};
     c.invoke(c[v_check_conn_pad]);
     const Value cpad = c[v_cpad];
     if (cpad >= 0) {
-        const Var stick = c[v_stick];
+        const Value latches = c[v_stick];
         for (const StickRow& s : kStick) {
             const Value value = c.call(fn_gamepad_axis_value, cpad, s.axis);
+            const bool latched = latches[s.latch].truthy();
             if (s.negative ? value <= -kStickThreshold : value >= kStickThreshold) {
-                if (!stick[s.latch]) {
-                    stick[s.latch] = true;
+                if (!latched) {
+                    c[v_stick][s.latch] = true;
                     action[s.pressed] = true;
                 }
                 action[s.held] = true;
-            } else if (stick[s.latch]) {
-                stick[s.latch] = false;
+            } else if (latched) {
+                c[v_stick][s.latch] = false;
             }
         }
         for (const DpadRow& d : kDpad) {
-            if (!action[d.held]) action[d.held] = c.call(fn_gamepad_button_check, cpad, d.button);
-            if (!action[d.pressed]) action[d.pressed] = c.call(fn_gamepad_button_check_pressed, cpad, d.button);
+            if (!action[d.held]) action[d.held] = c.call(fn_gamepad_button_check, cpad, d.button).truthy();
+            if (!action[d.pressed]) action[d.pressed] = c.call(fn_gamepad_button_check_pressed, cpad, d.button).truthy();
         }
-        const Var pad = c[v_pad];
+        const Value pad = c[v_pad];
         for (const ButtonRow& b : kButtons) {
-            const Value button = b.binding < 0 ? Value(kStartButton) : Value(pad[b.binding]);
-            action[b.slot] = c.call(b.held ? fn_gamepad_button_check : fn_gamepad_button_check_pressed, cpad, button);
+            const Value button = b.binding < 0 ? Value(kStartButton) : pad[b.binding];
+            action[b.slot] = c.call(b.held ? fn_gamepad_button_check : fn_gamepad_button_check_pressed, cpad, button).truthy();
         }
     }
-    const Var key = c[v_key];
+    const Value key = c[v_key];
     for (const KeyRow& k : kKeys) {
         if (action[k.slot]) continue;
-        const Value code = k.binding < 0 ? Value(kEnter) : Value(key[k.binding]);
-        action[k.slot] = c.call(k.held ? fn_keyboard_check : fn_keyboard_check_pressed, code);
+        const Value code = k.binding < 0 ? Value(kEnter) : key[k.binding];
+        action[k.slot] = c.call(k.held ? fn_keyboard_check : fn_keyboard_check_pressed, code).truthy();
     }
+    bool changed[kActionSlots];
+    {
+        const Value previous = c[v_action];
+        for (int n = 0; n < kActionSlots; ++n) changed[n] = previous[n].truthy() != action[n];
+    }
+    for (int n = 0; n < kActionSlots; ++n)
+        if (changed[n]) c[v_action][n] = action[n];
 }
