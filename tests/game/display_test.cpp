@@ -4,6 +4,7 @@
 
 #include "game/link/entries.h"
 #include "platform/window/window.h"
+#include "support/error_capture.h"
 #include "support/script_room.h"
 #include "world/camera_manager.h"
 
@@ -27,7 +28,7 @@ std::ostream& operator<<(std::ostream& out, const Size& s) { return out << s.wid
 Size Gui() { return {Call("display_get_gui_width", {}).real(), Call("display_get_gui_height", {}).real()}; }
 Size Picture()
 {
-    const Value surface = GameHarness::Global("application_surface");
+    const Value surface = global(v_application_surface);
     return {Call("surface_get_width", {surface}).real(), Call("surface_get_height", {surface}).real()};
 }
 // The client size last asked of the window.
@@ -48,7 +49,9 @@ TEST(Display, StartUpSizesTheGuiThePictureAndThenTheWindow)
     ScriptRoom room;
     const int32_t view = room.Put(kView);
     TestWindow window;
+    ErrorScope reports(false);
     room.Begin();
+    EXPECT_EQ(reports.Take().find("ERROR"), std::string::npos) << "the picture's size is asked before a frame has made it";
     const Code c = ScriptRoom::As(view);
     EXPECT_TRUE(c[v_persistent].get().truthy());
     for (const CodeLinkVariable* font : {&v_en, &v_zh}) {
@@ -60,7 +63,7 @@ TEST(Display, StartUpSizesTheGuiThePictureAndThenTheWindow)
     Window_Resize() = {};
     Call("window_set_position", {50, 40});
     room.Run(1);
-    EXPECT_EQ(Picture(), (Size{960, 720})) << "the picture takes its size when the frame is drawn";
+    EXPECT_EQ(Picture(), (Size{960, 720})) << "the first frame makes the picture at the size asked";
     EXPECT_EQ(Window(), (Size{960, 720}));
     room.Run(1);
     EXPECT_EQ(Position().x, 50) << "not centred yet";
