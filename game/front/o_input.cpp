@@ -111,16 +111,45 @@ constexpr KeyRow kKeys[] = {{0, true, 0},   {1, false, 0},  {2, true, 1},   {3, 
 
 // ---- methods ----
 
+// The two sections of the file: the keys hold `key`, the pad buttons `pad`; entry i of a section
+// is named by kstr[first + i] and defaults to its entry of dkey or dpad.
+struct Section {
+    const Text& name;
+    CodeLinkVariable& bindings;
+    CodeLinkVariable& defaults;
+    int count, first;
+};
+const Section kKeySection{kKeysSection, v_key, v_dkey, kKeyCount, 0};
+const Section kPadSection{kPadsSection, v_pad, v_dpad, kPadCount, kFirstPadAction};
+
+void Load(const Code& c, const Section& s)
+{
+    for (int i = 0; i < s.count; ++i)
+        c[s.bindings][i] = c.call(fn_int64, c.call(fn_ini_read_real, s.name, c[v_kstr][i + s.first], c[s.defaults][i]));
+}
+
+// Opens the file, writes one section and closes it: the other section stays as the file has it.
+void Save(const Code& c, const Section& s)
+{
+    c.call(fn_ini_open, c[v_cfg]);
+    for (int i = 0; i < s.count; ++i) c.call(fn_ini_write_real, s.name, c[v_kstr][i + s.first], c[s.bindings][i]);
+    c.call(fn_ini_close);
+}
+
+void Reset(const Code& c, const Section& s, const CodeLinkVariable& save)
+{
+    for (int i = 0; i < s.count; ++i) c[s.bindings][i] = c[s.defaults][i];
+    c.invoke(c[save]);
+}
+
 // Reads the bindings: each entry the file lacks takes its default; a value is truncated to a
 // whole number (a text that starts with no number reads as 0).
 RValue& mvl_Script_load_cfg_mvl_Object_o_input_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_load_cfg_mvl_Object_o_input_Create_0");
     c.call(fn_ini_open, c[v_cfg]);
-    for (int i = 0; i < kKeyCount; ++i)
-        c[v_key][i] = c.call(fn_int64, c.call(fn_ini_read_real, kKeysSection, c[v_kstr][i], c[v_dkey][i]));
-    for (int j = 0; j < kPadCount; ++j)
-        c[v_pad][j] = c.call(fn_int64, c.call(fn_ini_read_real, kPadsSection, c[v_kstr][j + kFirstPadAction], c[v_dpad][j]));
+    Load(c, kKeySection);
+    Load(c, kPadSection);
     c.call(fn_ini_close);
     return c.ret();
 }
@@ -128,34 +157,28 @@ RValue& mvl_Script_load_cfg_mvl_Object_o_input_Create_0(CInstance* self, CInstan
 RValue& mvl_Script_save_key_mvl_Object_o_input_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_save_key_mvl_Object_o_input_Create_0");
-    c.call(fn_ini_open, c[v_cfg]);
-    for (int i = 0; i < kKeyCount; ++i) c.call(fn_ini_write_real, kKeysSection, c[v_kstr][i], c[v_key][i]);
-    c.call(fn_ini_close);
+    Save(c, kKeySection);
     return c.ret();
 }
 
 RValue& mvl_Script_reset_key_mvl_Object_o_input_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_reset_key_mvl_Object_o_input_Create_0");
-    for (int i = 0; i < kKeyCount; ++i) c[v_key][i] = c[v_dkey][i];
-    c.invoke(c[v_save_key]);
+    Reset(c, kKeySection, v_save_key);
     return c.ret();
 }
 
 RValue& mvl_Script_save_pad_mvl_Object_o_input_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_save_pad_mvl_Object_o_input_Create_0");
-    c.call(fn_ini_open, c[v_cfg]);
-    for (int j = 0; j < kPadCount; ++j) c.call(fn_ini_write_real, kPadsSection, c[v_kstr][j + kFirstPadAction], c[v_pad][j]);
-    c.call(fn_ini_close);
+    Save(c, kPadSection);
     return c.ret();
 }
 
 RValue& mvl_Script_reset_pad_mvl_Object_o_input_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_reset_pad_mvl_Object_o_input_Create_0");
-    for (int j = 0; j < kPadCount; ++j) c[v_pad][j] = c[v_dpad][j];
-    c.invoke(c[v_save_pad]);
+    Reset(c, kPadSection, v_save_pad);
     return c.ret();
 }
 

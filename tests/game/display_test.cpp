@@ -15,7 +15,7 @@ using namespace game;
 namespace {
 
 constexpr int32_t kView = 47;
-constexpr int32_t kF1 = 112, kF3 = 114;
+constexpr int32_t kF1 = 112;
 
 Value Call(const char* builtin, std::initializer_list<Value> args) { return ScriptRoom::Builtin(builtin, args); }
 
@@ -73,9 +73,8 @@ TEST(Display, StartUpSizesTheGuiThePictureAndThenTheWindow)
     EXPECT_EQ(Position().y, (display.height - client.height) / 2);
 
     // The size keys change the window only: it keeps its place, the GUI and the picture their
-    // sizes; of two keys in one step the smaller size wins.
+    // sizes (which of two keys wins is the common scripts' test).
     Call("window_set_position", {50, 40});
-    room.KeyDown(room.Frame() + 1, kF3);
     room.KeyDown(room.Frame() + 1, kF1);
     room.Run(1);
     EXPECT_EQ(Window(), (Size{320, 240}));
