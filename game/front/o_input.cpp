@@ -112,34 +112,26 @@ constexpr KeyRow kKeys[] = {{0, true, 0},   {1, false, 0},  {2, true, 1},   {3, 
 // ---- methods ----
 
 // The two sections of the file: the keys hold `key`, the pad buttons `pad`; entry i of a section
-// is named by kstr[first + i] and defaults to its entry of dkey or dpad.
+// is named by kstr[first + i] and defaults to its entry of dkey or dpad. Each has its save and
+// reset methods.
 struct Section {
     const Text& name;
     CodeLinkVariable& bindings;
     CodeLinkVariable& defaults;
     int count, first;
+    CodeLinkVariable& save;
+    const char* saveFrame;
+    const char* resetFrame;
 };
-const Section kKeySection{kKeysSection, v_key, v_dkey, kKeyCount, 0};
-const Section kPadSection{kPadsSection, v_pad, v_dpad, kPadCount, kFirstPadAction};
+const Section kKeySection{kKeysSection, v_key, v_dkey, kKeyCount, 0, v_save_key,
+                          "mvl_Script_save_key_mvl_Object_o_input_Create_0", "mvl_Script_reset_key_mvl_Object_o_input_Create_0"};
+const Section kPadSection{kPadsSection, v_pad, v_dpad, kPadCount, kFirstPadAction, v_save_pad,
+                          "mvl_Script_save_pad_mvl_Object_o_input_Create_0", "mvl_Script_reset_pad_mvl_Object_o_input_Create_0"};
 
 void Load(const Code& c, const Section& s)
 {
     for (int i = 0; i < s.count; ++i)
         c[s.bindings][i] = c.call(fn_int64, c.call(fn_ini_read_real, s.name, c[v_kstr][i + s.first], c[s.defaults][i]));
-}
-
-// Opens the file, writes one section and closes it: the other section stays as the file has it.
-void Save(const Code& c, const Section& s)
-{
-    c.call(fn_ini_open, c[v_cfg]);
-    for (int i = 0; i < s.count; ++i) c.call(fn_ini_write_real, s.name, c[v_kstr][i + s.first], c[s.bindings][i]);
-    c.call(fn_ini_close);
-}
-
-void Reset(const Code& c, const Section& s, const CodeLinkVariable& save)
-{
-    for (int i = 0; i < s.count; ++i) c[s.bindings][i] = c[s.defaults][i];
-    c.invoke(c[save]);
 }
 
 // Reads the bindings: each entry the file lacks takes its default; a value is truncated to a
@@ -154,31 +146,26 @@ RValue& mvl_Script_load_cfg_mvl_Object_o_input_Create_0(CInstance* self, CInstan
     return c.ret();
 }
 
-RValue& mvl_Script_save_key_mvl_Object_o_input_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+// save_key, save_pad: opens the file, writes the section and closes it; the other section stays
+// as the file has it.
+template <const Section& kSection>
+RValue& SaveMethod(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
-    Script c(self, other, result, argc, args, "mvl_Script_save_key_mvl_Object_o_input_Create_0");
-    Save(c, kKeySection);
+    Script c(self, other, result, argc, args, kSection.saveFrame);
+    c.call(fn_ini_open, c[v_cfg]);
+    for (int i = 0; i < kSection.count; ++i)
+        c.call(fn_ini_write_real, kSection.name, c[v_kstr][i + kSection.first], c[kSection.bindings][i]);
+    c.call(fn_ini_close);
     return c.ret();
 }
 
-RValue& mvl_Script_reset_key_mvl_Object_o_input_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+// reset_key, reset_pad: the defaults, saved.
+template <const Section& kSection>
+RValue& ResetMethod(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
-    Script c(self, other, result, argc, args, "mvl_Script_reset_key_mvl_Object_o_input_Create_0");
-    Reset(c, kKeySection, v_save_key);
-    return c.ret();
-}
-
-RValue& mvl_Script_save_pad_mvl_Object_o_input_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script_save_pad_mvl_Object_o_input_Create_0");
-    Save(c, kPadSection);
-    return c.ret();
-}
-
-RValue& mvl_Script_reset_pad_mvl_Object_o_input_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script_reset_pad_mvl_Object_o_input_Create_0");
-    Reset(c, kPadSection, v_save_pad);
+    Script c(self, other, result, argc, args, kSection.resetFrame);
+    for (int i = 0; i < kSection.count; ++i) c[kSection.bindings][i] = c[kSection.defaults][i];
+    c.invoke(c[kSection.save]);
     return c.ret();
 }
 
@@ -260,10 +247,10 @@ void mvl_Object_o_input_Create_0(CInstance* self, CInstance* other)
     for (int n = 0; n < kActionSlots; ++n) c[v_action][n] = 0;
     const Method methods[] = {
         {v_load_cfg, mvl_Script_load_cfg_mvl_Object_o_input_Create_0},
-        {v_save_key, mvl_Script_save_key_mvl_Object_o_input_Create_0},
-        {v_reset_key, mvl_Script_reset_key_mvl_Object_o_input_Create_0},
-        {v_save_pad, mvl_Script_save_pad_mvl_Object_o_input_Create_0},
-        {v_reset_pad, mvl_Script_reset_pad_mvl_Object_o_input_Create_0},
+        {v_save_key, SaveMethod<kKeySection>},
+        {v_reset_key, ResetMethod<kKeySection>},
+        {v_save_pad, SaveMethod<kPadSection>},
+        {v_reset_pad, ResetMethod<kPadSection>},
         {v_pad2str, mvl_Script_pad2str_mvl_Object_o_input_Create_0},
         {v_key2str, mvl_Script_key2str_mvl_Object_o_input_Create_0},
         {v_valid_key, mvl_Script_valid_key_mvl_Object_o_input_Create_0},
