@@ -109,60 +109,55 @@ struct MoveRoom {
     }
 };
 
-void BM_MoveY(benchmark::State& state)
+// One move a step from the mover's place, made by a script or by the raw calls it makes.
+template <class Move>
+void MoveBench(benchmark::State& state, const char* key, bool script, Move move)
 {
     MoveRoom room;
-    const Code& c = room.mover;
     const auto start = RatioReport::Clock::now();
     for (auto _ : state) {
         room.Reset();
+        move(room.mover);
+    }
+    g_report.Record(state, key, script, start);
+}
+
+void BM_MoveY(benchmark::State& state)
+{
+    MoveBench(state, "move_y at yspd 6", true, [](const Code& c) {
         c[v_yspd] = 6;
         benchmark::DoNotOptimize(c.run(mvl_Script_move_y));
-    }
-    g_report.Record(state, "move_y at yspd 6", true, start);
+    });
 }
 BENCHMARK(BM_MoveY);
 
+// A free fall of 6 pixels: a landing test before each pixel and before the remainder.
 void BM_MoveYRaw(benchmark::State& state)
 {
-    MoveRoom room;
-    const Code& c = room.mover;
-    const auto start = RatioReport::Clock::now();
-    for (auto _ : state) {
-        room.Reset();
+    MoveBench(state, "move_y at yspd 6", false, [](const Code& c) {
         c[v_yspd] = 6;
         for (int i = 0; i < 7; ++i)
             benchmark::DoNotOptimize(c.call(fn_collision_rectangle, kMoverX - 6, kMoverY + i, kMoverX + 5, kMoverY + i + 1, kGroundTop, false, true));
-    }
-    g_report.Record(state, "move_y at yspd 6", false, start);
+    });
 }
 BENCHMARK(BM_MoveYRaw);
 
 void BM_MoveX(benchmark::State& state)
 {
-    MoveRoom room;
-    const Code& c = room.mover;
-    const auto start = RatioReport::Clock::now();
-    for (auto _ : state) {
-        room.Reset();
+    MoveBench(state, "move_x at xspd 3", true, [](const Code& c) {
         c[v_xspd] = 3;
         benchmark::DoNotOptimize(c.run(mvl_Script_move_x));
-    }
-    g_report.Record(state, "move_x at xspd 3", true, start);
+    });
 }
 BENCHMARK(BM_MoveX);
 
+// A free horizontal move: one probe ahead.
 void BM_MoveXRaw(benchmark::State& state)
 {
-    MoveRoom room;
-    const Code& c = room.mover;
-    const auto start = RatioReport::Clock::now();
-    for (auto _ : state) {
-        room.Reset();
+    MoveBench(state, "move_x at xspd 3", false, [](const Code& c) {
         c[v_xspd] = 3;
         benchmark::DoNotOptimize(c.call(fn_collision_rectangle, kMoverX, kMoverY - 22, kMoverX + 8, kMoverY, kSolid, false, true));
-    }
-    g_report.Record(state, "move_x at xspd 3", false, start);
+    });
 }
 BENCHMARK(BM_MoveXRaw);
 
