@@ -5,6 +5,7 @@
 
 #include "core/object.h"  // CInstance
 #include "core/rvalue.h"
+#include "gfx/surface.h"  // GR_NO_APPLICATION_SURFACE
 #include "script/builtin_variables.h"
 
 // Builds the table: the instance rows, then the global, platform, rollback and live-wallpaper rows;
@@ -109,7 +110,9 @@ struct BuiltinGlobalState {
     const char* gameDisplayName = "Made with Mirevo";
     const char* gameProjectName = "";
     const char* programDirectory = "";
-    int32_t applicationSurface = -1;
+    // The none marker until the draw stage has made the surface, so that surface_resize on
+    // application_surface before the first frame is taken as the application surface's request.
+    int32_t applicationSurface = GR_NO_APPLICATION_SURFACE;
     int32_t displayAA = 0;
     // Frame timing when the shell is not connected.
     int32_t fps = 0;

@@ -70,7 +70,7 @@ void PrepareApplicationSurface()
     }
     if (!DrawSurface_Exists(a.id)) a.id = a.enabled ? -1 : APP_SURFACE_NONE;
     a.inUse = a.enabled && a.id >= 0;
-    g_BuiltinState.applicationSurface = a.inUse ? a.id : -1;
+    g_BuiltinState.applicationSurface = a.inUse ? a.id : GR_NO_APPLICATION_SURFACE;
     GR_SetApplicationSurface(a.inUse ? a.id : GR_NO_APPLICATION_SURFACE);  // the surface table knows it too
     GR_SetApplicationSurfaceSize(a.width, a.height);
     GR_AppSurface.width = a.width;

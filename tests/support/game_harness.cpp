@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "audio/audio.h"
+#include "audio/ogg_channels.h"
 #include "audio/voice.h"
 #include "core/clock.h"
 #include "core/gc.h"
@@ -97,6 +98,7 @@ GameHarness::~GameHarness()
     Buffer_FreeAll();  // the game's buffers and an input recording's
     GC_SetThreadWanted(false);
     Audio_Shutdown();
+    COggAudio::FailThreadStartsForTest(false);
     audio_ = nullptr;
     Timer_SetTimeSource(nullptr);
     Files_Reset();
@@ -108,6 +110,9 @@ GameHarness::~GameHarness()
 
 void GameHarness::StartGame(int32_t room)
 {
+    // The music's decoding passes run in the frame's audio tick rather than on worker threads, so
+    // that a seek or a new voice has taken effect by the time the frame's sound is pumped.
+    COggAudio::FailThreadStartsForTest(true);
     auto output = std::make_unique<ManualAudioOutput>();
     audio_ = output.get();
     Audio_UseOutput(std::move(output));

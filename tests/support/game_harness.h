@@ -2,7 +2,7 @@
 // The game in-process, as a test drives it: the build's generated data file ("data.win", with the
 // fonts "dat1" and "dat2" beside it) loaded with the compiled game's link and the runner's whole
 // built-in registration, on the null window, the null or the offscreen GPU, the manual audio
-// output (pumped one tick per frame) and a clock that advances one step's time per frame; the
+// output (pumped one tick per frame, the music decoded in the frame's own audio tick) and a clock that advances one step's time per frame; the
 // save area is a private temporary folder and `randomize` seeds with one pinned value, so that a
 // run is the same on every machine. Input comes from the frame driver's key script (KeyDown,
 // KeyUp, scripted pads) or from a recording. Tests add rooms of their own (AddRoom, Place) and

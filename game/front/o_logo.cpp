@@ -1,0 +1,47 @@
+// o_logo: the logo screen, where the game starts. It creates the persistent controllers that every
+// later screen expects, shows the logo for 200 steps whatever is pressed, and goes to the title.
+#include "game/code/code.h"
+#include "game/link/entries.h"
+
+using namespace game;
+
+namespace {
+constexpr double kInput = 120, kGame = 150, kAudio = 57;
+constexpr double kTitleRoom = 2;
+// The three waits: 200 steps in all.
+constexpr double kFirstWait = 60, kSecondWait = 60, kThirdWait = 80;
+// An alarm set in the event of a lower alarm loses its first step in the same alarm pass: it is
+// set one step longer than its wait.
+constexpr double kSetInAlarmPass = 1;
+}  // namespace
+
+// The controllers in this order: the input controller has read the bindings before the others
+// exist.
+void mvl_Object_o_logo_Create_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c.call(fn_randomize);
+    c[v_y] = 48;
+    c[v_image_xscale] = 0.3;
+    c[v_image_yscale] = 0.3;
+    for (double controller : {kInput, kGame, kAudio}) c.run(mvl_Script_create, 0, 0, controller);
+    c[v_alarm][0] = kFirstWait;
+}
+
+void mvl_Object_o_logo_Alarm_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c[v_alarm][1] = kSecondWait + kSetInAlarmPass;
+}
+
+void mvl_Object_o_logo_Alarm_1(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c[v_alarm][2] = kThirdWait + kSetInAlarmPass;
+}
+
+void mvl_Object_o_logo_Alarm_2(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c.call(fn_room_goto, kTitleRoom);
+}
