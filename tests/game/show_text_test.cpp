@@ -13,9 +13,9 @@
 #include "script/builtins.h"
 #include "support/script_room.h"
 
-using namespace game;
+namespace show_text_test {
 
-namespace {
+using namespace game;
 
 constexpr int32_t kView = 47;
 constexpr double kWhite = 16777215;
@@ -216,4 +216,4 @@ TEST(ShowText, ShadowCopiesLieOneTextPixelRightDownAndDiagonalUnderTheText)
     EXPECT_GT(Mismatches(f, mirrored, mirroredShadow, 50 * s, 24 * s, {{s, 0}, {0, s}, {s, s}}), 100);
 }
 
-}  // namespace
+}  // namespace show_text_test
