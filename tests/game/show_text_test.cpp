@@ -205,8 +205,8 @@ TEST(ShowText, ShadowCopiesLieOneTextPixelRightDownAndDiagonalUnderTheText)
     ASSERT_EQ(f.w, 320 * f.scale);
     ASSERT_EQ(f.h, 240 * f.scale);
     const int s = f.scale;
-    // Each picture is the one of the copies the Part gives, and not the one with the side copies
-    // on the other side or without copies.
+    // Each shadow picture is the text over its three copies right, down and diagonal (left for the
+    // mirrored text), and not the one with the side copies on the other side or without copies.
     const Offset scale2{36 * s, 16 * s}, scale2Shadow{36 * s, 76 * s};
     EXPECT_EQ(Mismatches(f, scale2, scale2Shadow, 60 * s, 40 * s, {{2 * s, 0}, {0, 2 * s}, {2 * s, 2 * s}}), 0);
     EXPECT_GT(Mismatches(f, scale2, scale2Shadow, 60 * s, 40 * s, {{-2 * s, 0}, {0, 2 * s}, {-2 * s, 2 * s}}), 100);
