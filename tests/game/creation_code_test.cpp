@@ -31,6 +31,9 @@ constexpr int32_t kShot = 192;
 constexpr int32_t kLauncher = 74;
 constexpr int32_t kLauncherA = 76;
 constexpr int32_t kLauncherAEnemy = 33;
+constexpr int32_t kFlyerSpawner = 59;
+constexpr int32_t kFlyer = 155;
+constexpr int32_t kTrioSpawner = 83;
 constexpr int32_t kFirstStage = 6;  // r_stage0; r_stage9 is 15
 const Text kIdle{"idle"};
 const Text kMove{"move"};
@@ -289,6 +292,31 @@ TEST(CreationCode, ASpawnerGivenAHeadStartSpawnsSooner)
     room.Run(90);
     EXPECT_EQ(GameHarness::Count(143), 2) << "the uncoded launcher fires after 180";
     EXPECT_EQ(GameHarness::Count(kLauncherAEnemy), 1) << "one at a time";
+}
+
+// The spawner of flyers counts on from its head start only while in view (time = 40: its first
+// flyer 20 steps in); the trio spawner counts every step (time = 180: it restarts 90 steps in).
+TEST(CreationCode, TheOtherSpawnersCountOnFromTheirHeadStart)
+{
+    ScriptRoom room;
+    room.Put(kView);
+    const int32_t seen = room.Put(kFlyerSpawner, 100, 100);
+    room.Template().instances.back().creationCode = mvl_RoomCC_r_stage5_1_Create;
+    const int32_t unseen = room.Put(kFlyerSpawner, 500, 400);
+    room.Template().instances.back().creationCode = mvl_RoomCC_r_stage5_1_Create;
+    const int32_t trio = room.Put(kTrioSpawner, 100, 300);
+    room.Template().instances.back().creationCode = mvl_RoomCC_r_stage4_6_Create;
+    room.Begin();
+    room.Run(19);
+    EXPECT_EQ(GameHarness::Count(kFlyer), 0);
+    room.Run(1);
+    EXPECT_EQ(GameHarness::Count(kFlyer), 1);
+    EXPECT_EQ(ScriptRoom::As(seen)[v_time].real(), 0);
+    EXPECT_EQ(ScriptRoom::As(unseen)[v_time].real(), 40) << "out of view the count stands";
+    room.Run(69);
+    EXPECT_EQ(ScriptRoom::As(trio)[v_time].real(), 269);
+    room.Run(1);
+    EXPECT_EQ(ScriptRoom::As(trio)[v_time].real(), 0);
 }
 
 }  // namespace creation_code_test
