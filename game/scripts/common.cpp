@@ -1,5 +1,8 @@
 // The script file `common`: window size, text, instance creation, drawing, sounds and timing
 // shortcuts shared by every object.
+#include <array>
+#include <tuple>
+
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
 #include "game/scripts/camera.h"
@@ -33,6 +36,36 @@ void Play(const Code& c, const Value& sound, const Value& priority, bool loop)
     c.call(fn_audio_play_sound, sound, priority, loop);
 }
 
+// The text scripts: o_view (object 47) holds the two fonts, `en` and `zh`.
+constexpr double kDisplay = 47;
+const Text kEmpty{""};
+const Text kZero{"0"};
+// The defaults of the optional arguments after x, y and text: alignment, colour, (shadow colour,)
+// x scale, y scale, angle.
+constexpr double kPlainDefaults[] = {0, kWhite, 1, 1, 0};
+constexpr double kShadowDefaults[] = {0, kWhite, kBlack, 1, 1, 0};
+
+// One draw of the text in the current font and alignment: one colour at all four corners, opaque.
+void DrawText(const Code& c, const Value& x, const Value& y, const Value& text, const Value& xscale, const Value& yscale,
+              const Value& angle, const Value& colour)
+{
+    c.call(fn_draw_text_transformed_color, x, y, text, xscale, yscale, angle, colour, colour, colour, colour, 1);
+}
+
+// A font variant: x, y and text, then the optional arguments, each of which takes its default when
+// it is left out or undefined; the font is o_view's, read at every call; arguments past the base
+// form's are dropped.
+template <size_t Optional>
+void ShowInFont(const Script& c, const CodeLinkVariable& font, ScriptFunction base, const double (&defaults)[Optional])
+{
+    std::array<Value, 3 + Optional> slots;
+    for (size_t i = 0; i < slots.size(); ++i) slots[i] = c.arg(static_cast<int>(i));
+    for (size_t i = 0; i < Optional; ++i)
+        if (slots[3 + i] == Value()) slots[3 + i] = defaults[i];
+    c.call(fn_draw_set_font, c.at(kDisplay)[font]);
+    std::apply([&](const auto&... a) { c.run(base, a...); }, slots);
+}
+
 }  // namespace
 
 // Run every step by o_view: the first of F1 to F4 pressed this step sets the window's size.
@@ -48,13 +81,69 @@ RValue& mvl_Script_window_size(CInstance* self, CInstance* other, RValue& result
     return c.ret();
 }
 
-ORV_SCRIPT_LEAST_FORM(num_string)
-ORV_SCRIPT_LEAST_FORM(show_text)
-ORV_SCRIPT_LEAST_FORM(show_en_text)
-ORV_SCRIPT_LEAST_FORM(show_zh_text)
-ORV_SCRIPT_LEAST_FORM(show_shadow_text)
-ORV_SCRIPT_LEAST_FORM(show_en_shadow_text)
-ORV_SCRIPT_LEAST_FORM(show_zh_shadow_text)
+// The number's text with zeros in front up to `width` characters; the zeros go before a minus sign,
+// and a longer text is kept whole.
+RValue& mvl_Script_num_string(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_num_string");
+    const Value text = c.call(fn_string, c.arg(0));
+    Value pad = kEmpty;
+    const Value missing = c.arg(1) - c.call(fn_string_length, text);
+    if (missing > 0) pad = c.call(fn_string_repeat, kZero, missing);
+    return c.ret(pad + text);
+}
+
+// The base forms draw in the current font and take every argument.
+RValue& mvl_Script_show_text(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_show_text");
+    c.call(fn_draw_set_halign, c.arg(3));
+    DrawText(c, c.arg(0), c.arg(1), c.arg(2), c.arg(5), c.arg(6), c.arg(7), c.arg(4));
+    return c.ret();
+}
+
+// Three shadow copies one text pixel right, down and diagonal (the offsets do not turn with the
+// angle), then the text over them.
+RValue& mvl_Script_show_shadow_text(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_show_shadow_text");
+    const Value x = c.arg(0), y = c.arg(1), text = c.arg(2), colour = c.arg(4), shadow = c.arg(5);
+    const Value xscale = c.arg(6), yscale = c.arg(7), angle = c.arg(8);
+    c.call(fn_draw_set_halign, c.arg(3));
+    DrawText(c, x + xscale, y, text, xscale, yscale, angle, shadow);
+    DrawText(c, x, y + yscale, text, xscale, yscale, angle, shadow);
+    DrawText(c, x + xscale, y + yscale, text, xscale, yscale, angle, shadow);
+    DrawText(c, x, y, text, xscale, yscale, angle, colour);
+    return c.ret();
+}
+
+RValue& mvl_Script_show_en_text(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_show_en_text");
+    ShowInFont(c, v_en, mvl_Script_show_text, kPlainDefaults);
+    return c.ret();
+}
+
+RValue& mvl_Script_show_zh_text(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_show_zh_text");
+    ShowInFont(c, v_zh, mvl_Script_show_text, kPlainDefaults);
+    return c.ret();
+}
+
+RValue& mvl_Script_show_en_shadow_text(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_show_en_shadow_text");
+    ShowInFont(c, v_en, mvl_Script_show_shadow_text, kShadowDefaults);
+    return c.ret();
+}
+
+RValue& mvl_Script_show_zh_shadow_text(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_show_zh_shadow_text");
+    ShowInFont(c, v_zh, mvl_Script_show_shadow_text, kShadowDefaults);
+    return c.ret();
+}
 
 // The one way the game creates instances: always at depth 0 (objects that draw elsewhere set their
 // own depth).
