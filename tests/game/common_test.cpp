@@ -37,6 +37,7 @@ TEST(Common, TheFirstWindowKeyPressedInAStepSetsTheSize)
     ScriptRoom room;
     room.Put(kView);
     room.Begin();
+    room.Run(3);  // past the start-up size o_view sets
     Window_Resize().width = Window_Resize().height = 0;
     room.Run(2);
     EXPECT_EQ(Window_Resize().width, 0) << "no key, no change";

@@ -1,7 +1,9 @@
 #pragma once
 // A room made for one case of the game's script library: the game's data file with a room of the
 // test's own, the instances the case places in it, and the compiled code's view of them (a Code
-// whose self is one of them, so a test calls scripts and sets variables as game code does).
+// whose self is one of them, so a test calls scripts and sets variables as game code does). Like
+// every room of the game's data file, the room shows view 0: a camera of 320 x 240 at (0, 0) on
+// the 960 x 720 picture.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -9,6 +11,7 @@
 #include "game/code/code.h"
 #include "script/builtins.h"
 #include "support/game_harness.h"
+#include "world/camera_manager.h"
 #include "world/instance_table.h"
 #include "world/room.h"
 
@@ -21,6 +24,13 @@ public:
         r.name = "r_case";
         r.width = width;
         r.height = height;
+        r.viewsEnabled = true;
+        CView& view = r.views[0];
+        view.visible = true;
+        view.wview = 320, view.hview = 240, view.wport = 960, view.hport = 720;
+        view.camera = g_CameraManager.CreateCameraFromView({0, 0, 320, 240, 32, 32, -1, -1, -1})->GetID();
+        // Cameras made from here on go after the rooms' view cameras, as after a data file's rooms.
+        g_CameraManager.SetFirstFreeHint(g_CameraManager.LastIndex());
         local_ = AddRoom(r);
     }
 
