@@ -54,7 +54,7 @@ TEST(ActorHelpers, AnActorOwnsOneHitboxMirroredWithIt)
     EXPECT_EQ(h[v_dx].real(), 20);
     EXPECT_EQ(h[v_dy].real(), -10);
     EXPECT_EQ(h[v_ap].real(), 3);
-    EXPECT_EQ(h[v_depth].real(), 0);
+    EXPECT_EQ(h[v_depth].real(), 6) << "the hitbox's own Create";
 
     c.run(mvl_Script_act_hitbox, 10, 0, 206, 1);
     EXPECT_FALSE(ScriptRoom::Builtin("instance_exists", {first}).truthy()) << "the open hitbox was closed first";

@@ -113,7 +113,7 @@ TEST(Common, CreatePutsEveryInstanceAtDepthZero)
     ScriptRoom room;
     room.Begin();
     const Code c(nullptr, nullptr);
-    for (int32_t object : {24, 66, 185, 60}) {
+    for (int32_t object : {24, 66, 185}) {
         SCOPED_TRACE(object);
         const Value inst = c.run(mvl_Script_create, 40, 50, object);
         const Code::Target t = c.at(inst);
