@@ -4,11 +4,11 @@
 #include "game/link/entries.h"
 #include "support/script_room.h"
 
+namespace actor_helpers_test {
+
 using game::Code;
 using game::Value;
 using namespace game;
-
-namespace {
 
 constexpr int32_t kView = 47;
 constexpr int32_t kEnemy = 24;
@@ -32,8 +32,6 @@ struct ActorRoom : ScriptRoom {
     }
     int32_t player = 0, actor = 0;
 };
-
-}  // namespace
 
 TEST(ActorHelpers, AnActorOwnsOneHitboxMirroredWithIt)
 {
@@ -126,3 +124,5 @@ TEST(ActorHelpers, ASectionClearRemovesWokenEnemiesAndNormalShotsOnly)
     EXPECT_EQ(GameHarness::Count(kEnemy), 1);
     EXPECT_EQ(GameHarness::Count(kEnemyShot), 1);
 }
+
+}  // namespace actor_helpers_test

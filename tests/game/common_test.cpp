@@ -8,11 +8,11 @@
 #include "platform/window/window.h"
 #include "support/script_room.h"
 
+namespace common_test {
+
 using game::Code;
 using game::Value;
 using namespace game;
-
-namespace {
 
 constexpr int32_t kView = 47;
 constexpr int32_t kF1 = 112, kF3 = 114;
@@ -28,8 +28,6 @@ int PlayingVoices(int32_t sound, const CNoise** last = nullptr)
         }
     return n;
 }
-
-}  // namespace
 
 // The window size asked for (the null window of the tests keeps no size of its own).
 TEST(Common, TheFirstWindowKeyPressedInAStepSetsTheSize)
@@ -159,3 +157,5 @@ TEST(Common, DrawBlackDarkensTheWholeGui)
         EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 128, 2);
     }
 }
+
+}  // namespace common_test

@@ -6,6 +6,8 @@
 #include "game/link/entries.h"
 #include "support/script_room.h"
 
+namespace controllers_test {
+
 using game::Code;
 using game::Value;
 using namespace game;
@@ -94,3 +96,5 @@ TEST(Controllers, TheStageBringsInTheActiveMembersEntranceActor)
     EXPECT_EQ(actor[v_x].real(), 40);
     EXPECT_EQ(actor[v_y].real(), 60);
 }
+
+}  // namespace controllers_test

@@ -7,12 +7,12 @@
 
 #include "support/player_room.h"
 
+namespace player_shots_test {
+
 using game::Code;
 using game::Value;
 using namespace game;
 using namespace player_room;
-
-namespace {
 
 constexpr int32_t kBuster = 116;        // o_blt_p00
 constexpr int32_t kRocket = 153;        // o_blt_p01
@@ -35,8 +35,6 @@ Value Fire(double x, double y, int32_t object, double arg)
     kCode.invoke(kCode.at(shot)[v_init], arg);
     return shot;
 }
-
-}  // namespace
 
 TEST(PlayerShots, EachShotStartsWithItsAttackMotionAndSound)
 {
@@ -202,3 +200,5 @@ TEST(PlayerShots, EnemiesTakeShotsAndHitboxesByTheirOwnRules)
         PlayerRoom::Remove({enemy, attacker});
     }
 }
+
+}  // namespace player_shots_test

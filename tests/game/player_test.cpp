@@ -8,12 +8,12 @@
 
 #include "support/player_room.h"
 
+namespace player_test {
+
 using game::Code;
 using game::Value;
 using namespace game;
 using namespace player_room;
-
-namespace {
 
 constexpr int32_t kW = 87, kS = 83, kA = 65, kD = 68, kJ = 74, kK = 75, kL = 76, kH = 72, kSpace = 32;
 
@@ -50,8 +50,6 @@ struct CharacterRoom : PlayerRoom {
 std::string Anim(const Code& c) { return c[v_anim].get().text(); }
 double Hp(int slot) { return GameHarness::Global("hp")[slot].real(); }
 double Rp(int slot) { return GameHarness::Global("rp")[slot].real(); }
-
-}  // namespace
 
 TEST(Player, CreateSetsTheDefaultsAndStandsTheCharacter)
 {
@@ -409,3 +407,5 @@ TEST(Player, GoReplacesTheCharacterByItsTeleportOut)
     EXPECT_EQ(g[v_x].real(), 140);
     EXPECT_EQ(g[v_y].real(), 90);
 }
+
+}  // namespace player_test
