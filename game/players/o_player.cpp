@@ -5,6 +5,7 @@
 // Create first; the other events here run for every character that defines none of its own.
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/players/o_player.h"
 #include "game/scripts/camera.h"
 
 using namespace game;
@@ -22,6 +23,7 @@ constexpr double kStage = 138;
 // The change gauge is full at 18; a change needs it full.
 constexpr double kGaugeFull = 18;
 constexpr double kMaxHp = 30;
+constexpr double kMaxMp = 70;
 // At this health or less the character stands tired.
 constexpr double kTiredHp = 8;
 // Steps before the recoverable health starts to decay again after a hit.
@@ -132,6 +134,12 @@ RValue& mvl_Script_add_hp_mvl_Object_o_player_Create_0(CInstance* self, CInstanc
 
 }  // namespace
 
+void game::RefillEnergy(const Code& c)
+{
+    const Value i = Active();
+    if (global(v_hp)[i] > 0 && global(v_mp)[i] < kMaxMp && !c[v_skilling]) global(v_mp)[i] += 1;
+}
+
 void mvl_Object_o_player_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
@@ -170,11 +178,20 @@ void mvl_Object_o_player_Step_1(CInstance* self, CInstance* other)
     c[v_xspd_ex] = 0;
 }
 
-// The team's regeneration and the change gauge are not built yet: the alarms run and do nothing.
+// The change gauge and the recoverable health's decay and healing are not built yet: these alarms
+// run and do nothing.
 void mvl_Object_o_player_Alarm_1(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
 void mvl_Object_o_player_Alarm_2(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
 void mvl_Object_o_player_Alarm_3(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
-void mvl_Object_o_player_Alarm_4(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
+
+// The energy refill: one point every `mp_tm` steps; the alarm keeps re-arming itself even while
+// nothing is added.
+void mvl_Object_o_player_Alarm_4(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c[v_alarm][4] = c[v_mp_tm];
+    RefillEnergy(c);
+}
 
 void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other)
 {

@@ -60,7 +60,9 @@ TEST(PlayerShots, EachShotStartsWithItsAttackMotionAndSound)
         EXPECT_EQ(s[v_ap].real(), k.ap);
         EXPECT_EQ(s[v_once].real(), k.once);
         EXPECT_DOUBLE_EQ(s[v_speed].real(), k.speed);
-        if (k.imageSpeed != kUnset) EXPECT_DOUBLE_EQ(s[v_image_speed].real(), k.imageSpeed);
+        if (k.imageSpeed != kUnset) {
+            EXPECT_DOUBLE_EQ(s[v_image_speed].real(), k.imageSpeed);
+        }
         EXPECT_FLOAT_EQ(s[v_gravity].real(), k.gravity) << "motion values are single floats";
         for (int32_t sound : {64, 5, 46}) EXPECT_EQ(Playing(sound), sound == k.sound) << "sound " << sound;
         PlayerRoom::Remove({shot});
@@ -87,7 +89,9 @@ TEST(PlayerShots, InitSendsTheShotAlongTheFacingOrTheAngle)
         EXPECT_DOUBLE_EQ(s[v_direction].real(), k.direction);
         EXPECT_EQ(s[v_image_xscale].real(), k.xscale);
         EXPECT_DOUBLE_EQ(s[v_image_angle].real(), k.angle);
-        if (k.object == kRocket || k.object == kHeavyRocket) EXPECT_DOUBLE_EQ(s[v_gravity_direction].real(), k.direction);
+        if (k.object == kRocket || k.object == kHeavyRocket) {
+            EXPECT_DOUBLE_EQ(s[v_gravity_direction].real(), k.direction);
+        }
         PlayerRoom::Remove({shot});
     }
 }
@@ -194,7 +198,9 @@ TEST(PlayerShots, EnemiesTakeShotsAndHitboxesByTheirOwnRules)
         }
         room.Run(3);
         EXPECT_EQ(Damage(enemy).size(), k.damaged ? 1u : 0u);
-        if (k.damaged) EXPECT_EQ(Damage(enemy)[0], k.attacker == kHitbox ? 2 : 1);
+        if (k.damaged) {
+            EXPECT_EQ(Damage(enemy)[0], k.attacker == kHitbox ? 2 : 1);
+        }
         EXPECT_EQ(PlayerRoom::Exists(attacker), k.attackerSurvives);
         EXPECT_EQ(Playing(3), k.guardSound);
         PlayerRoom::Remove({enemy, attacker});

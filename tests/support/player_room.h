@@ -4,7 +4,7 @@
 // of the player's family, and a test enemy and a test enemy shot that carry collision masks.
 //
 // The character takes the player base's Create; its user event 0 binds a `hurt` that counts its
-// calls and names its after-image and teleport-out objects, its user event 1 registers "stand" and
+// calls and names its after-image and teleport-out objects and its energy refill's wait, its user event 1 registers "stand" and
 // "stand2" (ground logic) and "fall" and "die" (air logic) and calls `stand`, and its ground and
 // air logic run `g_playerLogic` when it is set. The enemy takes o_enemy's Create, starts awake and
 // harmful (`ap` 1), and its `get_hurt` records each damage in `g_damage` and makes it immune from
@@ -85,6 +85,7 @@ public:
             c[game::v_sprite_index] = kCharacterSprite;
             c[game::v_shadow] = shadowObj;
             c[game::v_gobj] = goneObj;
+            c[game::v_mp_tm] = 2;
             c[game::v_hurt] = c.method(CountHurt);
         });
         On(character, 7, 11, [](CInstance* self) {
