@@ -3,9 +3,9 @@
 // the character inside the view, kills it when it falls out of the view, and carries the methods
 // that the stage scripts and the characters' state logic call. A character's Create runs this
 // Create first; the other events here run for every character that defines none of its own.
+#include "game/players/o_player.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
-#include "game/players/o_player.h"
 #include "game/scripts/camera.h"
 
 using namespace game;

@@ -108,12 +108,11 @@ enum Pose { kOther = -1, kStanding, kShotPose0, kShot2Pose, kCshotPose, kCshot2P
 
 Pose PoseOf(const Code& c, const Twin& t)
 {
-    static const TextSwitch poses{{kStand, kStanding},  {kStand2, kStanding}, {kShot, kShotPose0},   {kShot2, kShot2Pose},
-                                  {kCshot, kCshotPose}, {kCshot2, kCshot2Pose}, {kClimb, kOnLadder}, {kClimb2, kOnLadder},
-                                  {kWalk, kWalking},    {kRush, kDashing},     {kJump, kAirborne},    {kJump2, kAirborne},
-                                  {kFall, kAirborne},   {kFall2, kAirborne},   {kRjump, kAirborne},   {kRjump2, kAirborne},
-                                  {kRfall, kAirborne},  {kRfall2, kAirborne},  {kFloat, kHovering},   {kFloat2, kHovering},
-                                  {kFloat3, kHovering}};
+    static const TextSwitch poses{
+        {kStand, kStanding}, {kStand2, kStanding}, {kShot, kShotPose0}, {kShot2, kShot2Pose}, {kCshot, kCshotPose}, {kCshot2, kCshot2Pose},
+        {kClimb, kOnLadder}, {kClimb2, kOnLadder}, {kWalk, kWalking},   {kRush, kDashing},    {kJump, kAirborne},   {kJump2, kAirborne},
+        {kFall, kAirborne},  {kFall2, kAirborne},  {kRjump, kAirborne}, {kRjump2, kAirborne}, {kRfall, kAirborne},  {kRfall2, kAirborne},
+        {kFloat, kHovering}, {kFloat2, kHovering}, {kFloat3, kHovering}};
     const Pose p = static_cast<Pose>(poses.Select(c[v_anim]));
     return p == kHovering && !t.armoured ? kOther : p;
 }
@@ -132,16 +131,16 @@ void ShootOnTheMove(const Code& c, Pose pose, double object)
     const Value xs = c[v_image_xscale];
     const Value x = c[v_x], y = c[v_y];
     switch (pose) {
-    case kWalking: {
-        // The arm bobs with the walk: one pixel higher on frames 0, 1, 4 and 5.
-        const int32_t f = c[v_anim_index].i();
-        Shoot(c, x + 12 * xs, y - (f == 0 || f == 1 || f == 4 || f == 5 ? 13 : 12), object);
-        return;
-    }
-    case kDashing: Shoot(c, x + 16 * xs, y - 7, object); return;
-    case kAirborne: Shoot(c, x + 12 * xs, y - 15, object); return;
-    case kHovering: Shoot(c, x + 12 * xs, y - 14, object); return;
-    default: return;
+        case kWalking: {
+            // The arm bobs with the walk: one pixel higher on frames 0, 1, 4 and 5.
+            const int32_t f = c[v_anim_index].i();
+            Shoot(c, x + 12 * xs, y - (f == 0 || f == 1 || f == 4 || f == 5 ? 13 : 12), object);
+            return;
+        }
+        case kDashing: Shoot(c, x + 16 * xs, y - 7, object); return;
+        case kAirborne: Shoot(c, x + 12 * xs, y - 15, object); return;
+        case kHovering: Shoot(c, x + 12 * xs, y - 14, object); return;
+        default: return;
     }
 }
 
@@ -159,13 +158,13 @@ RValue& TryShot(Script& c, const Twin& t)
     if (c.call(fn_instance_number, kBuster) >= t.shotLimit) return c.ret(false);
     const Pose pose = PoseOf(c, t);
     switch (pose) {
-    case kStanding:
-    case kShot2Pose: c.run(mvl_Script_anim_switch, kShot); break;
-    case kShotPose0:
-    case kCshotPose: c.run(mvl_Script_anim_restart); break;
-    case kOnLadder:
-    case kCshot2Pose: c.run(mvl_Script_anim_switch, kCshot); break;
-    default: ShootOnTheMove(c, pose, kBuster); break;
+        case kStanding:
+        case kShot2Pose: c.run(mvl_Script_anim_switch, kShot); break;
+        case kShotPose0:
+        case kCshotPose: c.run(mvl_Script_anim_restart); break;
+        case kOnLadder:
+        case kCshot2Pose: c.run(mvl_Script_anim_switch, kCshot); break;
+        default: ShootOnTheMove(c, pose, kBuster); break;
     }
     Fired(c, kShotWait, kShotPose);
     return c.ret(true);
@@ -179,13 +178,13 @@ RValue& TrySpShot(Script& c, const Twin& t)
     global(v_mp)[i] = 0;
     const Pose pose = PoseOf(c, t);
     switch (pose) {
-    case kStanding:
-    case kShotPose0: c.run(mvl_Script_anim_switch, kShot2); break;
-    case kShot2Pose:
-    case kCshot2Pose: c.run(mvl_Script_anim_restart); break;
-    case kOnLadder:
-    case kCshotPose: c.run(mvl_Script_anim_switch, kCshot2); break;
-    default: ShootOnTheMove(c, pose, t.special); break;
+        case kStanding:
+        case kShotPose0: c.run(mvl_Script_anim_switch, kShot2); break;
+        case kShot2Pose:
+        case kCshot2Pose: c.run(mvl_Script_anim_restart); break;
+        case kOnLadder:
+        case kCshotPose: c.run(mvl_Script_anim_switch, kCshot2); break;
+        default: ShootOnTheMove(c, pose, t.special); break;
     }
     Fired(c, kSpecialWait, kSpecialPose);
     return c.ret(true);
@@ -210,12 +209,12 @@ RValue& Land(Script& c, const Twin&)
 {
     static const TextSwitch states{{kFall, 0}, {kFall2, 0}, {kRfall, 0}, {kRfall2, 0}, {kAhurt, 1}};
     switch (states.Select(c[v_anim])) {
-    case 0:
-        c.run(mvl_Script_play_sound, 67, 1);
-        c.invoke(c[v_stand]);
-        break;
-    case 1: c.run(mvl_Script_anim_switch_keep, kHurt); break;
-    default: break;
+        case 0:
+            c.run(mvl_Script_play_sound, 67, 1);
+            c.invoke(c[v_stand]);
+            break;
+        case 1: c.run(mvl_Script_anim_switch_keep, kHurt); break;
+        default: break;
     }
     return c.ret();
 }

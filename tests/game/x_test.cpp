@@ -4,6 +4,7 @@
 // enters the states itself and calls the methods the logic would call.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -88,6 +89,17 @@ struct XRoom : PlayerRoom {
     Value me;
 };
 
+// The case once for each twin, each on a new character in one room.
+void ForEachTwin(const std::function<void(XRoom&, const Twin&, const Code&)>& body)
+{
+    XRoom room;
+    for (const Twin& t : kTwins) {
+        SCOPED_TRACE(t.name);
+        room.Spawn(t);
+        body(room, t, room.Me());
+    }
+}
+
 // The instances of an object, each with its position and direction.
 struct Shot {
     double x, y, direction;
@@ -159,11 +171,7 @@ RValue& RecordUpdate(CInstance* self, CInstance* other, RValue& result, int argc
 
 TEST(X, TheSpecialPoseUpdatesOnItsFramesAndEndsStanding)
 {
-    XRoom room;
-    for (const Twin& t : kTwins) {
-        SCOPED_TRACE(t.name);
-        room.Spawn(t);
-        const Code c = room.Me();
+    ForEachTwin([](XRoom& room, const Twin& t, const Code& c) {
         const Code::Target state = c.at(c.call(fn_ds_map_find_value, c[v_anim_map], kShot2));
         g_shotUpdate = state[v_update];
         state[v_update] = c.method(RecordUpdate);
@@ -179,7 +187,7 @@ TEST(X, TheSpecialPoseUpdatesOnItsFramesAndEndsStanding)
         EXPECT_EQ(frames[20], 7);
         EXPECT_EQ(Anim(c), "stand");
         g_shotUpdate = Value();
-    }
+    });
 }
 
 TEST(X, NormalShotsAreLimitedOnScreen)
@@ -234,7 +242,7 @@ TEST(X, AttackInAPoseStateFiresFromThePosesStart)
         const Text& pose;
         double facing;
     };
-    const Case cases[] = {{kStand, kShot, 1}, {kStand2, kShot, -1}, {kShot2, kShot, 1},   {kShot, kShot, -1},
+    const Case cases[] = {{kStand, kShot, 1},  {kStand2, kShot, -1},  {kShot2, kShot, 1},   {kShot, kShot, -1},
                           {kClimb, kCshot, 1}, {kClimb2, kCshot, -1}, {kCshot2, kCshot, 1}, {kCshot, kCshot, -1}};
     for (const Twin& t : kTwins) {
         for (const Case& k : cases) {
@@ -271,8 +279,8 @@ TEST(X, ShotsOnTheMoveLeaveFromThePosesMuzzle)
         bool armouredOnly;
     };
     const Case cases[] = {
-        {kWalk, 0, 12, -13, false}, {kWalk, 1, 12, -13, false}, {kWalk, 2, 12, -12, false}, {kWalk, 3, 12, -12, false},
-        {kWalk, 4, 12, -13, false}, {kWalk, 5, 12, -13, false}, {kWalk, 6, 12, -12, false}, {kWalk, 7, 12, -12, false},
+        {kWalk, 0, 12, -13, false}, {kWalk, 1, 12, -13, false},  {kWalk, 2, 12, -12, false},  {kWalk, 3, 12, -12, false},
+        {kWalk, 4, 12, -13, false}, {kWalk, 5, 12, -13, false},  {kWalk, 6, 12, -12, false},  {kWalk, 7, 12, -12, false},
         {kRush, 0, 16, -7, false},  {kJump2, 0, 12, -15, false}, {kRfall, 0, 12, -15, false}, {kFloat2, 0, 12, -14, true},
     };
     for (const Twin& t : kTwins) {
@@ -303,11 +311,7 @@ TEST(X, ShotsOnTheMoveLeaveFromThePosesMuzzle)
 // and holds the next normal shot back for 20 steps; its pose lasts 26.
 TEST(X, TheSpecialShotSpendsAFullGauge)
 {
-    XRoom room;
-    for (const Twin& t : kTwins) {
-        SCOPED_TRACE(t.name);
-        room.Spawn(t);
-        const Code c = room.Me();
+    ForEachTwin([](XRoom& room, const Twin& t, const Code& c) {
         global(v_mp)[0] = 69;
         EXPECT_FALSE(room.Call(v_try_sp_shot));
         EXPECT_EQ(GameHarness::Global("mp")[0].real(), 69);
@@ -332,17 +336,14 @@ TEST(X, TheSpecialShotSpendsAFullGauge)
         }
         EXPECT_EQ(firstNormal, 20);
         EXPECT_EQ(poseEnd, 26);
-    }
+    });
 }
 
-// The special shot made on the move is the twin's own, from the normal shot's muzzle.
+// The special shot made on the move is the twin's own, from the normal shot's muzzle; its flash
+// becomes the twin's rocket.
 TEST(X, TheSpecialShotOnTheMoveIsTheTwinsOwn)
 {
-    XRoom room;
-    for (const Twin& t : kTwins) {
-        SCOPED_TRACE(t.name);
-        room.Spawn(t);
-        const Code c = room.Me();
+    ForEachTwin([](XRoom& room, const Twin& t, const Code& c) {
         room.Switch(kJump);
         c[v_image_xscale] = -1;
         global(v_mp)[0] = 70;
@@ -353,7 +354,13 @@ TEST(X, TheSpecialShotOnTheMoveIsTheTwinsOwn)
         EXPECT_EQ(specials[0].x, kX0 - 12);
         EXPECT_EQ(specials[0].y, kY0 - 15);
         EXPECT_EQ(kCode.at(GameHarness::First(t.special))[v_image_xscale].real(), -1);
-    }
+        // The flash plays once and hands over to its shot, sent the same way.
+        room.Run(10);
+        EXPECT_EQ(GameHarness::Count(t.special), 0);
+        const std::vector<Shot> shots = Shots(t.armoured ? 158 : 153);
+        ASSERT_EQ(shots.size(), 1u);
+        EXPECT_EQ(shots[0].direction, 180);
+    });
 }
 
 // A hit pushes back against the facing; on the ground the recoil is "hurt", elsewhere "ahurt".
@@ -365,7 +372,7 @@ TEST(X, AHitRecoilsOnTheGroundOrInTheAir)
         const char* recoil;
         bool armouredOnly;
     };
-    const Case cases[] = {{kWalk, "hurt", false},   {kStand, "hurt", false},  {kJump, "ahurt", false}, {kFall, "ahurt", false},
+    const Case cases[] = {{kWalk, "hurt", false},   {kStand, "hurt", false},   {kJump, "ahurt", false}, {kFall, "ahurt", false},
                           {kClimb, "ahurt", false}, {kClimb2, "ahurt", false}, {kFloat, "ahurt", true}};
     for (const Twin& t : kTwins) {
         room.Spawn(t);
@@ -395,15 +402,27 @@ TEST(X, AHitRecoilsOnTheGroundOrInTheAir)
     }
 }
 
+// An enemy shot reaches the twins' recoil through the player base's hit rules.
+TEST(X, AnEnemyShotHurtsThroughThePlayerBase)
+{
+    ForEachTwin([](XRoom& room, const Twin&, const Code& c) {
+        const Value shot = PlayerRoom::Create(kX0, kY0 - 8, room.enemyShot);
+        kCode.at(shot)[v_xd] = 1;
+        room.Run(1);
+        EXPECT_EQ(Anim(c), "hurt");
+        EXPECT_EQ(c[v_image_xscale].real(), -1);
+        EXPECT_EQ(GameHarness::Global("hp")[0].real(), 29);
+        EXPECT_FALSE(PlayerRoom::Exists(shot));
+        room.Run(1);
+        EXPECT_EQ(GameHarness::Global("hp")[0].real(), 29) << "immune during the recoil";
+    });
+}
+
 // Landing: a fall ends standing with its sound, an air recoil goes on as a ground recoil at the
 // same frame and time; other states ignore it.
 TEST(X, LandingEndsAFallOrGroundsTheRecoil)
 {
-    XRoom room;
-    for (const Twin& t : kTwins) {
-        SCOPED_TRACE(t.name);
-        room.Spawn(t);
-        const Code c = room.Me();
+    ForEachTwin([](XRoom& room, const Twin& t, const Code& c) {
         room.Switch(kAhurt);
         room.Run(7);
         const double index = c[v_anim_index].real(), time = c[v_anim_time].real();
@@ -428,7 +447,7 @@ TEST(X, LandingEndsAFallOrGroundsTheRecoil)
         room.Call(v_land);
         EXPECT_EQ(Anim(c), "jump2");
         EXPECT_FALSE(Playing(67));
-    }
+    });
 }
 
 // 30 steps into a recoil the character is safe for 80 more steps and stands on a ground top
@@ -441,7 +460,10 @@ TEST(X, TheRecoilEndsStandingOnAGroundTopOrFalling)
         double groundTop;  // the ground top's top edge relative to the feet; 0: no ground top
         const char* after;
     };
-    const Case cases[] = {{"feet on the ground top", kY0 + 1, "stand"}, {"feet in its top row", kY0, "fall"}, {"feet sunk in it", kY0 - 3, "fall"}, {"no ground top", 0, "fall"}};
+    const Case cases[] = {{"feet on the ground top", kY0 + 1, "stand"},
+                          {"feet in its top row", kY0, "fall"},
+                          {"feet sunk in it", kY0 - 3, "fall"},
+                          {"no ground top", 0, "fall"}};
     for (const Twin& t : kTwins) {
         for (const Case& k : cases) {
             SCOPED_TRACE(std::string(t.name) + " " + k.name);
@@ -468,11 +490,7 @@ TEST(X, TheRecoilEndsStandingOnAGroundTopOrFalling)
 // the box up again and stops its sound.
 TEST(X, TheDashRunsLowThenStandsUp)
 {
-    XRoom room;
-    for (const Twin& t : kTwins) {
-        SCOPED_TRACE(t.name);
-        room.Spawn(t);
-        const Code c = room.Me();
+    ForEachTwin([](XRoom& room, const Twin& t, const Code& c) {
         const auto box = [&] { return std::vector<double>{c[v_mask_index].real(), c[v_hw].real(), c[v_hh].real()}; };
         room.Switch(kRush);
         EXPECT_EQ(box(), (std::vector<double>{214, 6, 15}));
@@ -493,7 +511,7 @@ TEST(X, TheDashRunsLowThenStandsUp)
         room.Switch(kJump);
         EXPECT_EQ(box(), (std::vector<double>{195, 6, 23})) << "left early by a jump";
         EXPECT_FALSE(Playing(23));
-    }
+    });
 }
 
 // The held direction turns the dash; o_x2's air dash sets off at dash speed, holds its height and
@@ -614,11 +632,7 @@ TEST(X, EnergyRefillsAtEachTwinsPace)
 
 TEST(X, DeathEmptiesTheActiveMemberAndStopsTheMusic)
 {
-    XRoom room;
-    for (const Twin& t : kTwins) {
-        SCOPED_TRACE(t.name);
-        room.Spawn(t);
-        const Code c = room.Me();
+    ForEachTwin([](XRoom& room, const Twin& t, const Code& c) {
         global(v_ri) = 1;
         global(v_rp)[1] = 30;
         c[v_xspd] = 1, c[v_yspd] = 2, c[v_miss_time] = 5;
@@ -633,7 +647,7 @@ TEST(X, DeathEmptiesTheActiveMemberAndStopsTheMusic)
         EXPECT_EQ(c[v_count].real(), 0);
         EXPECT_TRUE(Playing(6));
         EXPECT_EQ(kCode.at(GameHarness::First(kAudio))[v_PrimaryTrack][0].real(), 3) << "the music is asked to stop";
-    }
+    });
 }
 
 }  // namespace x_test
