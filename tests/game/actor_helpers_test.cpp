@@ -10,8 +10,6 @@ using game::Code;
 using game::Value;
 using namespace game;
 
-namespace {
-
 constexpr int32_t kView = 47;
 constexpr int32_t kEnemy = 24;
 constexpr int32_t kEnemyShot = 28;
@@ -35,8 +33,6 @@ struct ActorRoom : ScriptRoom {
     int32_t player = 0, actor = 0;
 };
 
-}  // namespace
-
 TEST(ActorHelpers, AnActorOwnsOneHitboxMirroredWithIt)
 {
     ActorRoom room;
@@ -56,7 +52,7 @@ TEST(ActorHelpers, AnActorOwnsOneHitboxMirroredWithIt)
     EXPECT_EQ(h[v_dx].real(), 20);
     EXPECT_EQ(h[v_dy].real(), -10);
     EXPECT_EQ(h[v_ap].real(), 3);
-    EXPECT_EQ(h[v_depth].real(), 0);
+    EXPECT_EQ(h[v_depth].real(), 6) << "the hitbox's own Create";
 
     c.run(mvl_Script_act_hitbox, 10, 0, 206, 1);
     EXPECT_FALSE(ScriptRoom::Builtin("instance_exists", {first}).truthy()) << "the open hitbox was closed first";

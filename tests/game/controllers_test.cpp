@@ -1,6 +1,6 @@
 // The controllers the script library leans on, in the form it needs: o_view's display set-up,
-// o_game's clock and team values, o_audio's stop request, and the defaults of o_enemy and
-// o_bullet_e.
+// o_game's clock and team values, o_audio's stop request, the defaults of o_enemy and o_bullet_e,
+// and o_stage's arrival of the active member.
 #include <gtest/gtest.h>
 
 #include "game/link/entries.h"
@@ -70,6 +70,31 @@ TEST(Controllers, MusicStopAndTheEnemyDefaults)
     EXPECT_EQ(b[v_depth].real(), 3);
     EXPECT_EQ(b[v_normal].real(), 1);
     EXPECT_EQ(b[v_once].real(), 1);
+}
+
+// The stage controller's arrival: the entrance actor of the active member's character, at the
+// checkpoint's spawn point.
+TEST(Controllers, TheStageBringsInTheActiveMembersEntranceActor)
+{
+    ScriptRoom room;
+    const int32_t member = room.AddObject("t_entrance");
+    room.Put(150);
+    const int32_t stage = room.Put(138);
+    room.Begin();
+    const Code c = ScriptRoom::As(stage);
+    EXPECT_EQ(c[v_clear].real(), 0);
+    EXPECT_EQ(c[v_role_come][0].real(), 154);
+    EXPECT_EQ(c[v_role_born][3].real(), 15);
+    c[v_role_born][3] = member;
+    global(v_role) = Value::Array({0, 3});
+    global(v_ri) = 1;
+    c[v_born_x] = 40, c[v_born_y] = 60;
+    c[v_alarm][0] = 1;
+    room.Run(1);
+    ASSERT_EQ(GameHarness::Count(member), 1);
+    const Code::Target actor = c.at(GameHarness::First(member));
+    EXPECT_EQ(actor[v_x].real(), 40);
+    EXPECT_EQ(actor[v_y].real(), 60);
 }
 
 }  // namespace controllers_test
