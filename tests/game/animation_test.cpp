@@ -19,7 +19,6 @@ using game::Text;
 using game::Value;
 using namespace game;
 
-namespace {
 
 const Text kWalk{"walk"};
 const Text kWalk2{"walk2"};
@@ -145,7 +144,6 @@ protected:
     Actor actor{Code(nullptr, nullptr)};
 };
 
-}  // namespace
 
 TEST_F(AnimationTest, InitLeavesNoStateAndTheRunnersAnimationOff)
 {
