@@ -130,10 +130,16 @@ void Physics_StepRoom(CRoom* room, float frameRate, bool followsPath)
     world->DispatchContacts(PerformContact, nullptr);
 }
 
+float Physics_GameFrameRate(const CRoom* room)
+{
+    if (GameSpeed_IsVersion2Timing()) return static_cast<float>(GameSpeed_GetFPS());
+    return room ? static_cast<float>(room->speed) : 0.0f;
+}
+
 void PhysicsWorldUpdate(CRoom* room)
 {
     if (!room || !room->physicsWorld) return;
-    const float rate = GameSpeed_IsVersion2Timing() ? static_cast<float>(GameSpeed_GetFPS()) : static_cast<float>(room->speed);
+    const float rate = Physics_GameFrameRate(room);
     bool followsPath = false;
     InstanceList& list = room->Active();
     for (int i = 0; i < list.Count() && !followsPath; ++i) followsPath = list.At(i)->GetPathIndex() >= 0;
