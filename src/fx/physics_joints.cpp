@@ -89,15 +89,16 @@ void CPhysicsJoint::Delete(b2Joint* joint)
 {
     b2World* engine = joint->GetBodyA()->GetWorld();
     // A gear joint keeps pointers into the joints it turns: it goes first.
-    for (bool again = true; again;) {
-        again = false;
-        for (b2Joint* j = engine->GetJointList(); j && !again; j = j->GetNext()) {
-            if (j->GetType() != e_gearJoint) continue;
+    for (b2Joint* j = engine->GetJointList(); j;) {
+        b2Joint* next = j->GetNext();
+        if (j->GetType() == e_gearJoint) {
             auto* gear = static_cast<b2GearJoint*>(j);
-            if (gear->GetJoint1() != joint && gear->GetJoint2() != joint) continue;
-            Delete(j);
-            again = true;
+            if (gear->GetJoint1() == joint || gear->GetJoint2() == joint) {
+                Delete(j);
+                next = engine->GetJointList();  // the list changed: walk it again
+            }
         }
+        j = next;
     }
     Forget(joint);
     engine->DestroyJoint(joint);
@@ -168,9 +169,10 @@ float CPhysicsJoint::GetValue(int32_t valueKind) const
     const float s = world->scale;
     const float inv = world->updateSpeed > 0 ? 1.0f / static_cast<float>(world->updateSpeed) : 0.0f;
     const bool revolute = kind == PHYSICS_JOINT_REVOLUTE, prismatic = kind == PHYSICS_JOINT_PRISMATIC, wheel = kind == PHYSICS_JOINT_WHEEL;
-    auto* rj = static_cast<b2RevoluteJoint*>(joint);
-    auto* pj = static_cast<b2PrismaticJoint*>(joint);
-    auto* wj = static_cast<b2WheelJoint*>(joint);
+    // Each engine kind is reached only after its kind was checked.
+    auto rj = [this] { return static_cast<b2RevoluteJoint*>(joint); };
+    auto pj = [this] { return static_cast<b2PrismaticJoint*>(joint); };
+    auto wj = [this] { return static_cast<b2WheelJoint*>(joint); };
     switch (valueKind) {
         case 0: return joint->GetAnchorA().x / s;
         case 1: return joint->GetAnchorA().y / s;
@@ -179,17 +181,17 @@ float CPhysicsJoint::GetValue(int32_t valueKind) const
         case 4: return joint->GetReactionForce(inv).x;
         case 5: return joint->GetReactionForce(inv).y;
         case 6: return joint->GetReactionTorque(inv);
-        case 7: return revolute ? rj->GetMotorSpeed() : prismatic ? pj->GetMotorSpeed() : wheel ? wj->GetMotorSpeed() : 0.0f;
+        case 7: return revolute ? rj()->GetMotorSpeed() : prismatic ? pj()->GetMotorSpeed() : wheel ? wj()->GetMotorSpeed() : 0.0f;
         case 8:
-            return revolute                     ? rj->GetJointAngle()
+            return revolute                     ? rj()->GetJointAngle()
                    : kind == PHYSICS_JOINT_WELD ? static_cast<b2WeldJoint*>(joint)->GetReferenceAngle()
                                                 : 0.0f;
-        case 9: return revolute ? rj->GetMotorTorque(inv) : wheel ? wj->GetMotorTorque(inv) : 0.0f;
-        case 10: return revolute ? rj->GetMaxMotorTorque() : wheel ? wj->GetMaxMotorTorque() : 0.0f;
-        case 11: return prismatic ? pj->GetJointTranslation() / s : wheel ? wj->GetJointTranslation() / s : 0.0f;
-        case 12: return prismatic ? pj->GetJointSpeed() : wheel ? wj->GetJointLinearSpeed() : 0.0f;
-        case 13: return prismatic ? pj->GetMotorForce(inv) : 0.0f;
-        case 14: return prismatic ? pj->GetMaxMotorForce() : 0.0f;
+        case 9: return revolute ? rj()->GetMotorTorque(inv) : wheel ? wj()->GetMotorTorque(inv) : 0.0f;
+        case 10: return revolute ? rj()->GetMaxMotorTorque() : wheel ? wj()->GetMaxMotorTorque() : 0.0f;
+        case 11: return prismatic ? pj()->GetJointTranslation() / s : wheel ? wj()->GetJointTranslation() / s : 0.0f;
+        case 12: return prismatic ? pj()->GetJointSpeed() : wheel ? wj()->GetJointLinearSpeed() : 0.0f;
+        case 13: return prismatic ? pj()->GetMotorForce(inv) : 0.0f;
+        case 14: return prismatic ? pj()->GetMaxMotorForce() : 0.0f;
         case 15:
             if (kind == PHYSICS_JOINT_DISTANCE) return static_cast<b2DistanceJoint*>(joint)->GetLength() / s;
             return kind == PHYSICS_JOINT_PULLEY ? static_cast<b2PulleyJoint*>(joint)->GetLengthA() / s : 0.0f;
@@ -199,9 +201,9 @@ float CPhysicsJoint::GetValue(int32_t valueKind) const
             const bool sprung = kind == PHYSICS_JOINT_DISTANCE || wheel || kind == PHYSICS_JOINT_WELD;
             return !sprung ? 0.0f : valueKind == 17 ? dampingRatio : frequency;
         }
-        case 19: return revolute ? rj->GetLowerLimit() * 180.0f / kPi : 0.0f;
-        case 20: return revolute ? rj->GetUpperLimit() * 180.0f / kPi : 0.0f;
-        case 21: return revolute && rj->IsLimitEnabled() ? 1.0f : 0.0f;
+        case 19: return revolute ? rj()->GetLowerLimit() * 180.0f / kPi : 0.0f;
+        case 20: return revolute ? rj()->GetUpperLimit() * 180.0f / kPi : 0.0f;
+        case 21: return revolute && rj()->IsLimitEnabled() ? 1.0f : 0.0f;
         case 22: return kind == PHYSICS_JOINT_ROPE ? static_cast<b2DistanceJoint*>(joint)->GetMaxLength() / s : 0.0f;
         case 23: return kind == PHYSICS_JOINT_FRICTION ? static_cast<b2FrictionJoint*>(joint)->GetMaxTorque() : 0.0f;
         case 24: return kind == PHYSICS_JOINT_FRICTION ? static_cast<b2FrictionJoint*>(joint)->GetMaxForce() : 0.0f;
@@ -214,18 +216,18 @@ void CPhysicsJoint::SetValue(int32_t valueKind, float value)
     const float s = world->scale;
     const float v = Finite(value);
     const bool revolute = kind == PHYSICS_JOINT_REVOLUTE, prismatic = kind == PHYSICS_JOINT_PRISMATIC, wheel = kind == PHYSICS_JOINT_WHEEL;
-    auto* rj = static_cast<b2RevoluteJoint*>(joint);
+    auto rj = [this] { return static_cast<b2RevoluteJoint*>(joint); };
     switch (valueKind) {
         case 7:
             if (!revolute && !prismatic && !wheel) return;
             joint->GetBodyA()->SetAwake(true);
             joint->GetBodyB()->SetAwake(true);
-            if (revolute) rj->SetMotorSpeed(v);
+            if (revolute) rj()->SetMotorSpeed(v);
             else if (prismatic) static_cast<b2PrismaticJoint*>(joint)->SetMotorSpeed(v);
             else static_cast<b2WheelJoint*>(joint)->SetMotorSpeed(v);
             return;
         case 10:
-            if (revolute) rj->SetMaxMotorTorque(v);
+            if (revolute) rj()->SetMaxMotorTorque(v);
             else if (wheel) static_cast<b2WheelJoint*>(joint)->SetMaxMotorTorque(v);
             return;
         case 14:
@@ -245,13 +247,13 @@ void CPhysicsJoint::SetValue(int32_t valueKind, float value)
         case 19:
         case 20: {
             if (!revolute) return;
-            const float lower = valueKind == 19 ? v * kPi / 180.0f : rj->GetLowerLimit();
-            const float upper = valueKind == 20 ? v * kPi / 180.0f : rj->GetUpperLimit();
-            if (Physics_Check(lower <= upper, "lower <= upper")) rj->SetLimits(lower, upper);
+            const float lower = valueKind == 19 ? v * kPi / 180.0f : rj()->GetLowerLimit();
+            const float upper = valueKind == 20 ? v * kPi / 180.0f : rj()->GetUpperLimit();
+            if (Physics_Check(lower <= upper, "lower <= upper")) rj()->SetLimits(lower, upper);
             return;
         }
         case 21:
-            if (revolute) rj->EnableLimit(v > 0.5f);
+            if (revolute) rj()->EnableLimit(v > 0.5f);
             return;
         case 22:
             if (kind == PHYSICS_JOINT_ROPE) static_cast<b2DistanceJoint*>(joint)->SetMaxLength(v * s);
