@@ -132,6 +132,7 @@ struct PhysicsParticleSystem::BodyContact {
     float weight;
     b2Vec2 normal;
     float mass;
+    float friction;  // the fixture's
 };
 
 PhysicsParticleSystem::PhysicsParticleSystem(b2World* world) : world_(world) {}
@@ -459,7 +460,7 @@ void PhysicsParticleSystem::UpdateBodyContacts()
                 const b2Vec2 normal = -away;
                 const float rpn = b2Cross(p - body->GetWorldCenter(), normal);
                 const float invM = ((flags_[i] & PARTICLE_FLAG_WALL) ? 0.0f : invMass) + invBodyMass + invBodyInertia * rpn * rpn;
-                bodyContacts_.push_back(BodyContact{i, body, 1 - d / diameter, normal, invM > 0 ? 1.0f / invM : 0.0f});
+                bodyContacts_.push_back(BodyContact{i, body, 1 - d / diameter, normal, invM > 0 ? 1.0f / invM : 0.0f, f->GetFriction()});
             });
         }
     }
@@ -505,9 +506,11 @@ void PhysicsParticleSystem::SolveDamping(float dt)
         const b2Vec2 p = V(positions_[c.index]);
         const b2Vec2 v = c.body->GetLinearVelocityFromWorldPoint(p) - V(velocities_[c.index]);
         const float vn = b2Dot(v, c.normal);
-        if (vn >= 0) continue;
-        const float k = std::max(damping * c.weight, std::min(-quadratic * vn, 0.5f));
-        const b2Vec2 f = k * c.mass * vn * c.normal;
+        // Sliding along the fixture is slowed by its friction, so that particles come to rest on it.
+        const b2Vec2 vt = v - vn * c.normal;
+        const float kt = std::min(1.0f, std::max(0.0f, c.friction) * std::max(0.0f, c.weight));
+        b2Vec2 f = kt * c.mass * vt;
+        if (vn < 0) f += std::max(damping * c.weight, std::min(-quadratic * vn, 0.5f)) * c.mass * vn * c.normal;
         velocities_[c.index] = P(V(velocities_[c.index]) + invMass * f);
         c.body->ApplyLinearImpulse(-f, p, true);
     }

@@ -26,6 +26,7 @@
 #include "world/instance_physics.h"
 #include "world/object_table.h"
 #include "world/physics_builtins.h"
+#include "world/physics_debug_draw.h"
 
 namespace physics_builtins_test {
 
@@ -278,6 +279,25 @@ TEST_F(PhysicsBuiltinsTest, ParticlesDrawWithTheSpriteFrameAndTheTypeMask)
     EXPECT_EQ(display.FramePixel(8, 8) & 0xFFFFFF, 0xFF0000u) << "flag-0 particles are drawn whatever the mask";
     EXPECT_EQ(display.FramePixel(14, 14) & 0xFFFFFF, 0u) << "four pixels around each particle, no more";
     Sprite_ClearTable();
+}
+
+TEST_F(PhysicsBuiltinsTest, WorldDebugViewDrawsShapesInTheEngineColours)
+{
+    DisplayFixture display(GRDeviceBackend::kOffscreen, 32, 32);
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    display.BeginFrame();
+    CInstance* inst = r.AddInstance(r.AddObject("o", 1, {}), 16, 16);
+    Call("physics_fixture_bind", {BoxFixture(12, 12, 0), static_cast<double>(inst->id)});
+    Call("physics_world_draw_debug", {0});
+    EXPECT_EQ(display.FramePixel(16, 16) & 0xFFFFFF, 0u) << "no flags, nothing drawn";
+    Call("physics_world_draw_debug", {1});
+    // A static body's shape, filled in the engine's colour (0.5, 0.9, 0.5) at 256 steps a component.
+    EXPECT_EQ(display.FramePixel(16, 16) & 0xFFFFFF, 0x80E680u);
+    EXPECT_EQ(display.FramePixel(4, 4) & 0xFFFFFF, 0u);
+    // A component of exactly 1 is full intensity.
+    EXPECT_EQ(Physics_DebugColourByte(1.0f), 255u);
+    EXPECT_EQ(Physics_DebugColourByte(0.5f), 128u);
+    EXPECT_EQ(Physics_DebugColourByte(-1.0f), 0u);
 }
 
 }  // namespace physics_builtins_test
