@@ -13,6 +13,7 @@
 
 #include "data/buffer.h"
 #include "data/buffer_table.h"
+#include "fx/physics_checks.h"
 #include "fx/physics_particles.h"
 #include "fx/physics_world.h"
 #include "gfx/draw_state.h"
@@ -138,6 +139,84 @@ TEST_F(PhysicsBuiltinsTest, FixtureIdsCountOnPastRemovals)
     for (int i = 0; i < shape->m_count; ++i) centre += 0.25f * shape->m_vertices[i];
     EXPECT_NEAR(centre.x, 0, 1e-5);
     EXPECT_NEAR(centre.y, -1, 1e-5);
+}
+
+TEST_F(PhysicsBuiltinsTest, EveryShapeKindBindsAsItsEngineShape)
+{
+    CObject* o = r.AddObject("o", 1, {});
+    struct Case {
+        const char* what;
+        std::vector<std::vector<double>> calls;  // after physics_fixture_create: name index, then arguments
+        int32_t type;                             // engine shape type, -1: refused
+    };
+    enum Call_ { kCircle, kBox, kEdge, kPolygon, kChain, kPoint };
+    const char* const names[] = {"physics_fixture_set_circle_shape", "physics_fixture_set_box_shape", "physics_fixture_set_edge_shape",
+                                 "physics_fixture_set_polygon_shape", "physics_fixture_set_chain_shape", "physics_fixture_add_point"};
+    const Case cases[] = {
+        {"circle", {{kCircle, 8}}, 0},
+        {"edge", {{kEdge, -10, 0, 10, 0}}, 1},
+        {"box", {{kBox, 10, 5}}, 2},
+        {"polygon", {{kPolygon}, {kPoint, 0, 0}, {kPoint, 10, 0}, {kPoint, 10, 10}}, 2},
+        {"open chain", {{kChain, 0}, {kPoint, 0, 0}, {kPoint, 10, 0}, {kPoint, 20, 5}}, 3},
+        {"loop", {{kChain, 1}, {kPoint, 0, 0}, {kPoint, 10, 0}, {kPoint, 10, 10}}, 3},
+        {"chain of one point", {{kChain, 0}, {kPoint, 0, 0}}, -1},
+        {"loop of two points", {{kChain, 1}, {kPoint, 0, 0}, {kPoint, 10, 0}}, -1},
+        {"edge of no length", {{kEdge, 5, 5, 5, 5}}, -1},
+    };
+    ErrorScope errors(false);
+    Physics_InstallAssertHandler();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CInstance* inst = r.AddInstance(o, 100, 100);
+        const double f = Call("physics_fixture_create", {});
+        for (const std::vector<double>& call : c.calls) {
+            std::vector<double> args(call.begin() + 1, call.end());
+            args.insert(args.begin(), f);
+            Call(names[static_cast<int>(call[0])], args);
+        }
+        const double id = Call("physics_fixture_bind", {f, static_cast<double>(inst->id)});
+        const std::string shown = errors.Take();
+        if (c.type < 0) {
+            EXPECT_EQ(id, -1);
+            EXPECT_NE(shown, "") << "reported in debug runs";
+        } else {
+            ASSERT_EQ(id, 0) << shown;
+            EXPECT_EQ(inst->physics_body->FindFixture(0)->GetShape()->GetType(), c.type);
+        }
+        // Binding the same definition again makes the same shape anew.
+        if (c.type >= 0) {
+            EXPECT_EQ(Call("physics_fixture_bind", {f, static_cast<double>(inst->id)}), 1);
+        }
+    }
+    Physics_RemoveAssertHandler();
+    // A box is whole: it takes no points.
+    const double box = Call("physics_fixture_create", {});
+    Call("physics_fixture_set_box_shape", {box, 4, 4});
+    Call("physics_fixture_add_point", {box, 1, 1});
+    EXPECT_NE(errors.Take().find("The fixture must be a polygon shape"), std::string::npos);
+}
+
+TEST_F(PhysicsBuiltinsTest, OverlapTestsPlaceTheCallersShapes)
+{
+    CObject* o = r.AddObject("o", 1, {});
+    CObject* other = r.AddObject("o_other", 1, {});
+    CInstance* self = r.AddInstance(o, 100, 100);
+    CInstance* target = r.AddInstance(other, 200, 100);
+    const double f = BoxFixture(20, 20, 1);
+    Call("physics_fixture_bind", {f, static_cast<double>(self->id)});
+    Call("physics_fixture_bind", {f, static_cast<double>(target->id)});
+    struct Case {
+        double x, y, angle, target;
+        double overlaps;
+    };
+    const Case cases[] = {
+        {100, 100, 0, -1, 1},                          // its own body where it stands
+        {150, 100, 0, -1, 0},                          // moved off itself
+        {185, 100, 0, static_cast<double>(other->index), 1},  // over the other object's instance
+        {179, 100, 0, static_cast<double>(other->index), 0},  // just short of it
+        {178, 100, 45, static_cast<double>(target->id), 1},   // turned: its corner reaches
+    };
+    for (const Case& c : cases) EXPECT_EQ(Call("physics_test_overlap", {c.x, c.y, c.angle, c.target}, self), c.overlaps) << c.x << "," << c.angle;
 }
 
 TEST_F(PhysicsBuiltinsTest, ImpulsesChangeVelocityByImpulseOverMassAndForcesActForOneEngineStep)
