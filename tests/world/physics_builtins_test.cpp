@@ -379,4 +379,34 @@ TEST_F(PhysicsBuiltinsTest, WorldDebugViewDrawsShapesInTheEngineColours)
     EXPECT_EQ(Physics_DebugColourByte(-1.0f), 0u);
 }
 
+TEST_F(PhysicsBuiltinsTest, BodyDebugViewOutlinesItsOwnShapesAndJointsInTheDrawColour)
+{
+    DisplayFixture display(GRDeviceBackend::kOffscreen, 32, 32);
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    display.BeginFrame();
+    CObject* o = r.AddObject("o", 1, {});
+    CInstance* self = r.AddInstance(o, 16, 16);
+    CInstance* partner = r.AddInstance(o, 28, 28);
+    Call("physics_fixture_bind", {BoxFixture(12, 12, 0), static_cast<double>(self->id)});
+    Call("physics_fixture_bind", {BoxFixture(4, 4, 1), static_cast<double>(partner->id)});
+    ASSERT_GE(Call("physics_joint_revolute_create", {static_cast<double>(self->id), static_cast<double>(partner->id), 5, 27, 0, 0, 0, 0, 0, 0, 0}), 0);
+    GR_Draw_SetColour(0x00FF00);
+    Call("physics_draw_debug", {}, self);
+    GR_Draw_SetColour(0xFFFFFF);
+    const std::vector<uint32_t> px = display.FramePixels();
+    // Green pixels in the square [x0, x1] x [y0, y1].
+    auto lit = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += (px[static_cast<size_t>(y * 32 + x)] & 0xFFFFFF) == 0x00FF00u;
+        return n;
+    };
+    EXPECT_GT(lit(13, 9, 19, 11), 0) << "the box's top edge";
+    EXPECT_GT(lit(9, 13, 11, 19), 0) << "its left edge";
+    EXPECT_EQ(lit(13, 13, 19, 19), 0) << "an outline, not filled";
+    EXPECT_GT(lit(3, 25, 7, 29), 0) << "an X around the revolute anchor";
+    EXPECT_EQ(lit(25, 25, 31, 31), 0) << "the partner's body is not this instance's";
+    EXPECT_EQ(lit(23, 0, 31, 8), 0);
+}
+
 }  // namespace physics_builtins_test
