@@ -297,12 +297,7 @@ void MaterialSet(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
 
 void Physics_RegisterFunctions()
 {
-    struct Row {
-        const char* name;
-        BuiltinRoutine routine;
-        int32_t argc;
-    };
-    static const Row kRows[] = {
+    static const BuiltinRow kRows[] = {
         {"physics_world_create", F_WorldCreate, 1},
         {"physics_world_gravity", F_WorldGravity, 2},
         {"physics_world_update_speed", F_WorldUpdateSpeed, 1},
@@ -345,7 +340,7 @@ void Physics_RegisterFunctions()
         {"physics_set_density", MaterialSet<&CPhysicsObject::SetFixtureDensity>, 2},
         {"physics_set_restitution", MaterialSet<&CPhysicsObject::SetFixtureRestitution>, 2},
     };
-    for (const Row& r : kRows) Code_Function_Add(r.name, r.routine, r.argc, false);
+    Code_Function_AddRows(kRows);
     RegisterJoints();
     RegisterParticles();
 }

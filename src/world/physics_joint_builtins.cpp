@@ -201,17 +201,20 @@ void F_Delete(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void physics_builtins::RegisterJoints()
 {
-    Code_Function_Add("physics_joint_distance_create", F_Distance, 7, false);
-    Code_Function_Add("physics_joint_rope_create", F_Rope, 8, false);
-    Code_Function_Add("physics_joint_revolute_create", F_Revolute, 11, false);
-    Code_Function_Add("physics_joint_prismatic_create", F_Prismatic, 13, false);
-    Code_Function_Add("physics_joint_pulley_create", F_Pulley, 12, false);
-    Code_Function_Add("physics_joint_wheel_create", F_Wheel, 12, false);
-    Code_Function_Add("physics_joint_gear_create", F_Gear, 5, false);
-    Code_Function_Add("physics_joint_weld_create", F_Weld, 8, false);
-    Code_Function_Add("physics_joint_friction_create", F_Friction, 7, false);
-    Code_Function_Add("physics_joint_enable_motor", F_EnableMotor, 2, false);
-    Code_Function_Add("physics_joint_get_value", F_GetValue, 2, false);
-    Code_Function_Add("physics_joint_set_value", F_SetValue, 3, false);
-    Code_Function_Add("physics_joint_delete", F_Delete, 1, false);
+    static const BuiltinRow kRows[] = {
+        {"physics_joint_distance_create", F_Distance, 7},
+        {"physics_joint_rope_create", F_Rope, 8},
+        {"physics_joint_revolute_create", F_Revolute, 11},
+        {"physics_joint_prismatic_create", F_Prismatic, 13},
+        {"physics_joint_pulley_create", F_Pulley, 12},
+        {"physics_joint_wheel_create", F_Wheel, 12},
+        {"physics_joint_gear_create", F_Gear, 5},
+        {"physics_joint_weld_create", F_Weld, 8},
+        {"physics_joint_friction_create", F_Friction, 7},
+        {"physics_joint_enable_motor", F_EnableMotor, 2},
+        {"physics_joint_get_value", F_GetValue, 2},
+        {"physics_joint_set_value", F_SetValue, 3},
+        {"physics_joint_delete", F_Delete, 1},
+    };
+    Code_Function_AddRows(kRows);
 }

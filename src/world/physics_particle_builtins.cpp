@@ -514,12 +514,7 @@ void F_DrawExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void physics_builtins::RegisterParticles()
 {
-    struct Row {
-        const char* name;
-        BuiltinRoutine routine;
-        int32_t argc;
-    };
-    static const Row kRows[] = {
+    static const BuiltinRow kRows[] = {
         {"physics_particle_create", F_Create, 8},
         {"physics_particle_delete", F_Delete, 1},
         {"physics_particle_delete_region_circle", F_DeleteRegionCircle, 3},
@@ -565,5 +560,5 @@ void physics_builtins::RegisterParticles()
         {"physics_particle_set_damping", F_SetDamping, 1},
         {"physics_particle_set_gravity_scale", F_SetGravityScale, 1},
     };
-    for (const Row& r : kRows) Code_Function_Add(r.name, r.routine, r.argc, false);
+    Code_Function_AddRows(kRows);
 }
