@@ -5,7 +5,9 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
@@ -749,8 +751,9 @@ void CPhysicsWorld::PushContact(b2Contact* contact)
     for (float& d : wm.separations) d = 0.0f;
     wm.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
                   b->GetShape()->m_radius);
-    for (ContactRecord& r : contacts_) {
-        if (!((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a))) continue;
+    int32_t* slot = nullptr;
+    if (ContactRecord* found = FindContact(a, b, &slot)) {
+        ContactRecord& r = *found;
         if (r.manifoldCount >= kMaxManifolds) {
             DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
@@ -760,6 +763,7 @@ void CPhysicsWorld::PushContact(b2Contact* contact)
         ++r.manifoldCount;
         return;
     }
+    *slot = static_cast<int32_t>(contacts_.size());
     ContactRecord& r = contacts_.emplace_back();
     r.manifoldCount = 1;
     r.fixtureA = a;
@@ -768,32 +772,87 @@ void CPhysicsWorld::PushContact(b2Contact* contact)
     r.worldManifolds[0] = wm;
 }
 
+namespace {
+
+// The same for a pair of fixtures in either order.
+size_t FixturePairHash(const b2Fixture* a, const b2Fixture* b)
+{
+    uint64_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    if (x > y) std::swap(x, y);
+    uint64_t h = x * 0x9E3779B97F4A7C15ull ^ y * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    return static_cast<size_t>(h);
+}
+
+}  // namespace
+
+void CPhysicsWorld::RebuildContactIndex(size_t records)
+{
+    size_t size = 16;
+    while (size < 4 * (records + 1)) size *= 2;
+    contactIndex_.assign(size, -1);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < contacts_.size(); ++i) {
+        const ContactRecord& r = contacts_[i];
+        if (!r.fixtureA || !r.fixtureB) continue;  // matches no pair any more
+        for (size_t k = FixturePairHash(r.fixtureA, r.fixtureB) & mask;; k = (k + 1) & mask) {
+            int32_t& entry = contactIndex_[k];
+            if (entry < 0) {
+                entry = static_cast<int32_t>(i);
+                break;
+            }
+            const ContactRecord& e = contacts_[static_cast<size_t>(entry)];
+            if ((e.fixtureA == r.fixtureA && e.fixtureB == r.fixtureB) || (e.fixtureA == r.fixtureB && e.fixtureB == r.fixtureA))
+                break;  // the lower record of the pair stays the one found
+        }
+    }
+    contactIndexStale_ = false;
+}
+
+CPhysicsWorld::ContactRecord* CPhysicsWorld::FindContact(const b2Fixture* a, const b2Fixture* b, int32_t** slot)
+{
+    // At most a quarter full, counting the record the caller may append.
+    if (contactIndexStale_ || contactIndex_.size() < 4 * (contacts_.size() + 1)) RebuildContactIndex(contacts_.size() * 2);
+    const size_t mask = contactIndex_.size() - 1;
+    for (size_t k = FixturePairHash(a, b) & mask;; k = (k + 1) & mask) {
+        int32_t& entry = contactIndex_[k];
+        if (entry < 0) {
+            *slot = &entry;
+            return nullptr;
+        }
+        ContactRecord& r = contacts_[static_cast<size_t>(entry)];
+        if ((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a)) return &r;
+    }
+}
+
 int32_t CPhysicsWorld::PendingContactCount() const { return static_cast<int32_t>(contacts_.size()); }
 
 void CPhysicsWorld::ForgetFixtureContacts(b2Fixture* fixture)
 {
-    auto forget = [fixture](ContactRecord& r) {
+    // The record being dispatched is still on the stack: its contact queries stop reaching the fixture.
+    for (ContactRecord& r : contacts_) {
         if (r.fixtureA == fixture) r.fixtureA = nullptr;
         if (r.fixtureB == fixture) r.fixtureB = nullptr;
-    };
-    for (ContactRecord& r : contacts_) forget(r);
-    if (currentContact_) forget(*currentContact_);
+    }
+    contactIndexStale_ = true;
 }
 
 void CPhysicsWorld::DispatchContacts(ContactFn fn, void* context)
 {
     // Last pushed first. Events may destroy bodies, which clears their fixtures from the records
-    // still waiting (and from the one being dispatched).
+    // still waiting (and from the one being dispatched, which stays on the stack until its events
+    // are done: nothing is pushed while they run).
+    if (!contacts_.empty()) contactIndexStale_ = true;
     while (!contacts_.empty()) {
-        ContactRecord record = contacts_.back();
+        ContactRecord& record = contacts_.back();
+        CPhysicsObject* a = record.fixtureA ? BodyObject(record.fixtureA->GetBody()) : nullptr;
+        CPhysicsObject* b = record.fixtureB ? BodyObject(record.fixtureB->GetBody()) : nullptr;
+        if (a && b) {
+            currentContact_ = &record;
+            fn(a->owner, b->owner, context);
+            currentContact_ = nullptr;
+        }
         contacts_.pop_back();
-        if (!record.fixtureA || !record.fixtureB) continue;
-        CPhysicsObject* a = BodyObject(record.fixtureA->GetBody());
-        CPhysicsObject* b = BodyObject(record.fixtureB->GetBody());
-        if (!a || !b) continue;
-        currentContact_ = &record;
-        fn(a->owner, b->owner, context);
-        currentContact_ = nullptr;
     }
 }
 

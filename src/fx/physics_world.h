@@ -332,7 +332,17 @@ private:
     PhysicsParticleSystem* particles_;
     PhysicsParticleGroupDef* pendingGroup_;
     b2Shape* pendingShape_ = nullptr;
+    // The record of the fixture pair on the stack, or null; *slot the index entry to fill when the
+    // caller appends one.
+    ContactRecord* FindContact(const b2Fixture* a, const b2Fixture* b, int32_t** slot);
+    void RebuildContactIndex(size_t records);
+
     std::vector<ContactRecord> contacts_;
+    // Where each fixture pair's record stands on the stack: open addressing over record indices
+    // (-1 empty), rebuilt whenever records were popped or a fixture was forgotten, so that a pair
+    // is found as the scan of the stack from the bottom would find it.
+    std::vector<int32_t> contactIndex_;
+    bool contactIndexStale_ = true;
     ContactRecord* currentContact_ = nullptr;
     CollisionCategory categories_[kCategoryCount];
 };

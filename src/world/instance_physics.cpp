@@ -67,11 +67,14 @@ void WriteBack(CPhysicsWorld* world, CPhysicsObject* object)
     auto* inst = static_cast<CInstance*>(object->owner);
     float x, y, a;
     object->GetTransform(&x, &y, &a);
-    const float c = std::cos(a), s = std::sin(a);
     const float ox = object->offsetX, oy = object->offsetY;
-    const bool noOffset = ox == 0.0f && oy == 0.0f;
-    inst->x = x / world->scale + (noOffset ? 0.0f : ox * c - oy * s);
-    inst->y = y / world->scale + (noOffset ? 0.0f : oy * c + ox * s);
+    inst->x = x / world->scale;
+    inst->y = y / world->scale;
+    if (ox != 0.0f || oy != 0.0f) {
+        const float c = std::cos(a), s = std::sin(a);
+        inst->x += ox * c - oy * s;
+        inst->y += oy * c + ox * s;
+    }
     inst->SetImageAngle(-a * 180.0f / kPi);
     inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
     inst->MarkCollisionDirty();
