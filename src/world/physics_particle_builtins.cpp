@@ -445,15 +445,34 @@ void WriteQuad(VertexTextured* v, const ParticleFrame& f, float px, float py, co
     v[0] = tl, v[1] = tr, v[2] = br, v[3] = br, v[4] = bl, v[5] = tl;
 }
 
+// What both drawing built-ins start from: the world, the frame (arguments 2 and 3), the particle
+// filter (arguments 0 and 1) and how many particles pass it.
+struct ParticleDraw {
+    CPhysicsWorld* w = nullptr;
+    ParticleFrame f;
+    uint32_t mask = 0;
+    int32_t category = 0;
+    int32_t count = 0;
+};
+
+// False when there is nothing to draw (no world: reported; no usable frame; no particle passes).
+bool BeginParticleDraw(int argc, RValue* args, ParticleDraw* d)
+{
+    d->w = WorldFor("physics_particles_draw()");
+    if (!d->w || !FindFrame(I(argc, args, 2), I(argc, args, 3), &d->f)) return false;
+    d->mask = U(argc, args, 0);
+    d->category = I(argc, args, 1);
+    const PhysicsParticleSystem& ps = d->w->Particles();
+    for (int32_t i = 0; i < ps.Count(); ++i) d->count += Drawn(ps, i, d->mask, d->category) ? 1 : 0;
+    return d->count > 0;
+}
+
 void F_Draw(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    CPhysicsWorld* w = WorldFor("physics_particles_draw()");
-    if (!w) return;
-    ParticleFrame f;
-    if (!FindFrame(I(argc, args, 2), I(argc, args, 3), &f)) return;
-    const PhysicsParticleSystem& ps = w->Particles();
-    const uint32_t mask = U(argc, args, 0);
-    const int32_t category = I(argc, args, 1);
+    ParticleDraw d;
+    if (!BeginParticleDraw(argc, args, &d)) return;
+    const ParticleFrame& f = d.f;
+    const PhysicsParticleSystem& ps = d.w->Particles();
     const float z = GR_GetDepth();
     const float dx[2] = {static_cast<float>(f.entry->xOffset - f.sprite->xoffset),
                          static_cast<float>(f.entry->xOffset - f.sprite->xoffset + f.entry->cropWidth)};
@@ -463,16 +482,15 @@ void F_Draw(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     constexpr int32_t kChunk = kVertexBuilderMaxBatchVertices / 6;
     VertexTextured* out = nullptr;
     int32_t left = 0;
-    int32_t remaining = 0;
-    for (int32_t i = 0; i < ps.Count(); ++i) remaining += Drawn(ps, i, mask, category) ? 1 : 0;
+    int32_t remaining = d.count;
     for (int32_t i = 0; i < ps.Count() && remaining > 0; ++i) {
-        if (!Drawn(ps, i, mask, category)) continue;
+        if (!Drawn(ps, i, d.mask, d.category)) continue;
         if (left == 0) {
             left = std::min(remaining, kChunk);
             out = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, f.texture, VERTEX_FORMAT_TEXTURED, left * 6));
         }
         const PhysicsVec p = ps.Positions()[i];
-        WriteQuad(out, f, p.x / w->scale, p.y / w->scale, dx, dy, false, 1, 0, ps.Colours()[i], z);
+        WriteQuad(out, f, p.x / d.w->scale, p.y / d.w->scale, dx, dy, false, 1, 0, ps.Colours()[i], z);
         out += 6;
         --left;
         --remaining;
@@ -481,16 +499,10 @@ void F_Draw(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 void F_DrawExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    CPhysicsWorld* w = WorldFor("physics_particles_draw()");
-    if (!w) return;
-    ParticleFrame f;
-    if (!FindFrame(I(argc, args, 2), I(argc, args, 3), &f)) return;
-    const PhysicsParticleSystem& ps = w->Particles();
-    const uint32_t mask = U(argc, args, 0);
-    const int32_t category = I(argc, args, 1);
-    int32_t n = 0;
-    for (int32_t i = 0; i < ps.Count(); ++i) n += Drawn(ps, i, mask, category) ? 1 : 0;
-    if (n == 0) return;
+    ParticleDraw d;
+    if (!BeginParticleDraw(argc, args, &d)) return;
+    const ParticleFrame& f = d.f;
+    const PhysicsParticleSystem& ps = d.w->Particles();
     const float xs = F(argc, args, 4), ys = F(argc, args, 5);
     const float angle = F(argc, args, 6) * kPi / 180.0f;
     const float alpha = std::clamp(F(argc, args, 8) * 255.0f, 0.0f, 255.0f);
@@ -501,11 +513,11 @@ void F_DrawExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     const bool turn = std::fabs(angle) >= 0.001f;
     const float c = std::cos(angle), s = std::sin(angle);
     const float z = GR_GetDepth();
-    auto* out = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, f.texture, VERTEX_FORMAT_TEXTURED, n * 6));
+    auto* out = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, f.texture, VERTEX_FORMAT_TEXTURED, d.count * 6));
     for (int32_t i = 0; i < ps.Count(); ++i) {
-        if (!Drawn(ps, i, mask, category)) continue;
+        if (!Drawn(ps, i, d.mask, d.category)) continue;
         const PhysicsVec p = ps.Positions()[i];
-        WriteQuad(out, f, p.x / w->scale, p.y / w->scale, dx, dy, turn, c, s, colour, z);
+        WriteQuad(out, f, p.x / d.w->scale, p.y / d.w->scale, dx, dy, turn, c, s, colour, z);
         out += 6;
     }
 }
