@@ -5,10 +5,15 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/console.h"
+#include "fx/physics_checks.h"
+#include "fx/physics_joints.h"
+#include "fx/physics_particles.h"
 #include "script/error.h"
 
 namespace {
@@ -31,18 +36,41 @@ b2Vec2 Rotate(float x, float y, float a)
 }
 
 // Moves every point of the shape by d (the definition's shape is shifted and shifted back around
-// a binding, so one definition serves many instances without a copy).
+// a binding, so one definition serves many instances without a copy). A polygon's centroid moves
+// with it, so that the mass the engine computes sits where the shape is.
 void ShiftShape(b2Shape* shape, const b2Vec2& d)
 {
     if (d.x == 0.0f && d.y == 0.0f) return;
-    if (shape->GetType() == b2Shape::e_circle) {
-        static_cast<b2CircleShape*>(shape)->m_p += d;
-    } else if (shape->GetType() == b2Shape::e_polygon) {
-        auto* p = static_cast<b2PolygonShape*>(shape);
-        for (int32 i = 0; i < p->m_count; ++i) p->m_vertices[i] += d;
-        p->m_centroid += d;
+    switch (shape->GetType()) {
+        case b2Shape::e_circle: static_cast<b2CircleShape*>(shape)->m_p += d; break;
+        case b2Shape::e_polygon: {
+            auto* p = static_cast<b2PolygonShape*>(shape);
+            for (int32 i = 0; i < p->m_count; ++i) p->m_vertices[i] += d;
+            p->m_centroid += d;
+            break;
+        }
+        case b2Shape::e_edge: {
+            auto* e = static_cast<b2EdgeShape*>(shape);
+            e->m_vertex0 += d;
+            e->m_vertex1 += d;
+            e->m_vertex2 += d;
+            e->m_vertex3 += d;
+            break;
+        }
+        case b2Shape::e_chain: {
+            auto* c = static_cast<b2ChainShape*>(shape);
+            for (int32 i = 0; i < c->m_count; ++i) c->m_vertices[i] += d;
+            c->m_prevVertex += d;
+            c->m_nextVertex += d;
+            break;
+        }
+        default: break;
     }
 }
+
+// The 32-bit category and mask of a fixture, packed in its user data word.
+static_assert(sizeof(uintptr_t) >= 8, "a fixture's user data holds both 32-bit filter words");
+uintptr_t PackFilter(uint32_t category, uint32_t mask) { return (static_cast<uintptr_t>(mask) << 32) | category; }
 
 // Whether the engine can make a polygon of these points: finite, and at least three of them that
 // are not merged as one (closer than half the engine's slop) and enclose some area. The engine
@@ -80,7 +108,8 @@ CPhysicsFixture::CPhysicsFixture() : def_(new b2FixtureDef)
     def_->restitution = 0.0f;
     def_->density = 0.0f;
     def_->isSensor = false;
-    def_->filter.categoryBits = 1;
+    // The engine's own 16-bit bits let everything through; the world's filter reads ours.
+    def_->filter.categoryBits = 0xFFFF;
     def_->filter.maskBits = 0xFFFF;
     def_->filter.groupIndex = 0;
 }
@@ -129,8 +158,11 @@ void CPhysicsFixture::ReplaceShape(int32_t kind)
     delete def_->shape;
     def_->shape = nullptr;
     points.clear();
+    box_ = false;
     if (kind == PHYSICS_SHAPE_CIRCLE) def_->shape = new b2CircleShape;
+    if (kind == PHYSICS_SHAPE_EDGE) def_->shape = new b2EdgeShape;
     if (kind == PHYSICS_SHAPE_POLYGON) def_->shape = new b2PolygonShape;
+    if (kind == PHYSICS_SHAPE_CHAIN) def_->shape = new b2ChainShape;
 }
 
 void CPhysicsFixture::SetCircleShape(float radius)
@@ -141,10 +173,33 @@ void CPhysicsFixture::SetCircleShape(float radius)
     c->m_p.SetZero();
 }
 
+void CPhysicsFixture::SetBoxShape(float halfWidth, float halfHeight)
+{
+    ReplaceShape(PHYSICS_SHAPE_POLYGON);
+    auto* poly = const_cast<b2PolygonShape*>(static_cast<const b2PolygonShape*>(def_->shape));
+    poly->SetAsBox(halfWidth, halfHeight);
+    box_ = true;
+}
+
+void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2)
+{
+    ReplaceShape(PHYSICS_SHAPE_EDGE);
+    auto* edge = const_cast<b2EdgeShape*>(static_cast<const b2EdgeShape*>(def_->shape));
+    edge->SetTwoSided(b2Vec2(x1, y1), b2Vec2(x2, y2));
+    points = {{x1, y1}, {x2, y2}};
+}
+
 void CPhysicsFixture::SetPolygonShape()
 {
     ReplaceShape(PHYSICS_SHAPE_POLYGON);
     points.reserve(PHYSICS_POLYGON_MAX_POINTS);
+}
+
+void CPhysicsFixture::SetChainShape(bool loop)
+{
+    ReplaceShape(PHYSICS_SHAPE_CHAIN);
+    chainLoop = loop;
+    points.reserve(8);
 }
 
 int32_t CPhysicsFixture::ShapeType() const { return def_->shape ? static_cast<int32_t>(def_->shape->GetType()) : PHYSICS_SHAPE_NONE; }
@@ -156,7 +211,12 @@ bool CPhysicsFixture::AddPoint(float x, float y)
         Error_Report("physics_fixture_add_point called without shape having been set");
         return false;
     }
-    if (kind != PHYSICS_SHAPE_POLYGON || points.size() >= PHYSICS_POLYGON_MAX_POINTS) return false;
+    if (kind == PHYSICS_SHAPE_CHAIN) {
+        points.push_back({x, y});
+        return true;
+    }
+    // A box is complete as it is: it takes no points.
+    if (kind != PHYSICS_SHAPE_POLYGON || box_ || points.size() >= PHYSICS_POLYGON_MAX_POINTS) return false;
     points.push_back({x, y});
     const size_t n = points.size();
     if (n < 3) return true;
@@ -181,10 +241,21 @@ void CPhysicsFixture::SetFriction(float v) { def_->friction = v < 0.0f ? 0.0f : 
 void CPhysicsFixture::SetRestitution(float v) { def_->restitution = v; }
 void CPhysicsFixture::SetSensor(bool v) { def_->isSensor = v; }
 void CPhysicsFixture::SetCollisionGroup(int32_t v) { def_->filter.groupIndex = static_cast<int16>(v); }
+float CPhysicsFixture::Density() const { return def_->density; }
+float CPhysicsFixture::Friction() const { return def_->friction; }
+float CPhysicsFixture::Restitution() const { return def_->restitution; }
+bool CPhysicsFixture::Sensor() const { return def_->isSensor; }
+int32_t CPhysicsFixture::CollisionGroup() const { return def_->filter.groupIndex; }
 
 bool CPhysicsFixture::BuildShape(const char* ownerName)
 {
-    if (ShapeType() != PHYSICS_SHAPE_POLYGON) return true;
+    if (ShapeType() == PHYSICS_SHAPE_CHAIN) return BuildChain();
+    if (ShapeType() == PHYSICS_SHAPE_EDGE) {
+        const b2Vec2 a(points[0].x, points[0].y), b(points[1].x, points[1].y);
+        return Physics_Check(a.IsValid() && b.IsValid() && b2DistanceSquared(a, b) > b2_linearSlop * b2_linearSlop,
+                             "b2DistanceSquared(v1, v2) > b2_linearSlop * b2_linearSlop");
+    }
+    if (ShapeType() != PHYSICS_SHAPE_POLYGON || box_) return true;
     if (!PolygonUsable(points)) {
         Error_Report("Too few vertices in polygon shape fixture for %s", ownerName);
         return false;
@@ -193,6 +264,28 @@ bool CPhysicsFixture::BuildShape(const char* ownerName)
     for (size_t i = 0; i < points.size(); ++i) v[i].Set(points[i].x, points[i].y);
     auto* poly = const_cast<b2PolygonShape*>(static_cast<const b2PolygonShape*>(def_->shape));
     poly->Set(v, static_cast<int32>(points.size()));
+    return true;
+}
+
+bool CPhysicsFixture::BuildChain()
+{
+    auto* chain = const_cast<b2ChainShape*>(static_cast<const b2ChainShape*>(def_->shape));
+    chain->Clear();  // a chain bound before is made again from the points
+    const size_t n = points.size();
+    bool apart = true;
+    for (size_t i = 0; i < n; ++i) {
+        const b2Vec2 a(points[i].x, points[i].y);
+        apart = apart && a.IsValid();
+        if (i == 0 && !chainLoop) continue;
+        const b2Vec2 b(points[(i + n - 1) % n].x, points[(i + n - 1) % n].y);
+        apart = apart && b2DistanceSquared(a, b) > b2_linearSlop * b2_linearSlop;
+    }
+    if (!Physics_Check(chainLoop ? n >= 3 : n >= 2, chainLoop ? "count >= 3" : "count >= 2")) return false;
+    if (!Physics_Check(apart, "b2DistanceSquared(vertices[i-1], vertices[i]) > b2_linearSlop * b2_linearSlop")) return false;
+    std::vector<b2Vec2> v(n);
+    for (size_t i = 0; i < n; ++i) v[i].Set(points[i].x, points[i].y);
+    if (chainLoop) chain->CreateLoop(v.data(), static_cast<int32>(n));
+    else chain->CreateChain(v.data(), static_cast<int32>(n), v[0], v[n - 1]);
     return true;
 }
 
@@ -298,6 +391,99 @@ void CPhysicsObject::SetBullet(bool on) { body->SetBullet(on); }
 void CPhysicsObject::SetFixedRotation(bool on) { body->SetFixedRotation(on); }
 void CPhysicsObject::SetActive(bool on) { body->SetEnabled(on); }
 
+b2Fixture* CPhysicsObject::FindFixture(int32_t id) const
+{
+    if (!fixtures.entries) return nullptr;
+    auto* e = const_cast<RobinHoodMap<int32_t, b2Fixture*, IntKeyHash>&>(fixtures).Find(id);
+    return e ? e->value : nullptr;
+}
+
+bool CPhysicsObject::RemoveFixture(int32_t id)
+{
+    b2Fixture* f = FindFixture(id);
+    if (!f || !body) return false;
+    if (world) world->ForgetFixtureContacts(f);
+    body->DestroyFixture(f);  // the body's mass is recomputed
+    fixtures.Remove(id);
+    return true;
+}
+
+float CPhysicsObject::GetFixtureDensity(int32_t id) const
+{
+    const b2Fixture* f = FindFixture(id);
+    return f ? f->GetDensity() : 0.0f;
+}
+
+float CPhysicsObject::GetFixtureFriction(int32_t id) const
+{
+    const b2Fixture* f = FindFixture(id);
+    return f ? f->GetFriction() : 0.0f;
+}
+
+float CPhysicsObject::GetFixtureRestitution(int32_t id) const
+{
+    const b2Fixture* f = FindFixture(id);
+    return f ? f->GetRestitution() : 0.0f;
+}
+
+void CPhysicsObject::SetFixtureDensity(int32_t id, float v)
+{
+    b2Fixture* f = FindFixture(id);
+    if (!f || !Physics_Check(std::isfinite(v) && v >= 0.0f, "b2IsValid(density) && density >= 0.0f")) return;
+    f->SetDensity(v);
+    body->ResetMassData();
+}
+
+void CPhysicsObject::SetFixtureFriction(int32_t id, float v)
+{
+    if (b2Fixture* f = FindFixture(id)) f->SetFriction(NonNegative(v));
+}
+
+void CPhysicsObject::SetFixtureRestitution(int32_t id, float v)
+{
+    if (b2Fixture* f = FindFixture(id)) f->SetRestitution(Finite(v));
+}
+
+void CPhysicsObject::ApplyForce(float px, float py, float fx, float fy)
+{
+    body->ApplyForce(b2Vec2(Finite(fx), Finite(fy)), b2Vec2(Finite(px), Finite(py)), true);
+}
+
+void CPhysicsObject::ApplyImpulse(float px, float py, float ix, float iy)
+{
+    body->ApplyLinearImpulse(b2Vec2(Finite(ix), Finite(iy)), b2Vec2(Finite(px), Finite(py)), true);
+}
+
+void CPhysicsObject::ApplyLocalForce(float lx, float ly, float fx, float fy)
+{
+    const b2Vec2 p = body->GetWorldPoint(b2Vec2(Finite(lx), Finite(ly)));
+    const b2Vec2 f = body->GetWorldVector(b2Vec2(Finite(fx), Finite(fy)));
+    body->ApplyForce(f, p, true);
+}
+
+void CPhysicsObject::ApplyLocalImpulse(float lx, float ly, float ix, float iy)
+{
+    const b2Vec2 p = body->GetWorldPoint(b2Vec2(Finite(lx), Finite(ly)));
+    const b2Vec2 i = body->GetWorldVector(b2Vec2(Finite(ix), Finite(iy)));
+    body->ApplyLinearImpulse(i, p, true);
+}
+
+void CPhysicsObject::ApplyTorque(float torque) { body->ApplyTorque(Finite(torque), true); }
+void CPhysicsObject::ApplyAngularImpulse(float impulse) { body->ApplyAngularImpulse(Finite(impulse), true); }
+
+void CPhysicsObject::SetMassProperties(float mass, float cx, float cy, float inertia)
+{
+    b2MassData m;
+    m.mass = Finite(mass);
+    m.center.Set(Finite(cx), Finite(cy));
+    m.I = Finite(inertia);
+    // The engine keeps the inertia about the centre, which must stay positive.
+    const float massUsed = m.mass > 0.0f ? m.mass : 1.0f;
+    const bool rotates = body->GetType() == b2_dynamicBody && m.I > 0.0f && !body->IsFixedRotation();
+    if (rotates && !Physics_Check(m.I - massUsed * b2Dot(m.center, m.center) > 0.0f, "m_I > 0.0f")) return;
+    body->SetMassData(&m);
+}
+
 void Physics_ReleaseObject(CPhysicsObject* object)
 {
     if (!object) return;
@@ -331,13 +517,31 @@ private:
     CPhysicsWorld* world_;
 };
 
+// Fixtures meet when their collision bits agree both ways, unless a shared group index decides
+// (positive: always, negative: never), as the engine's own filter does with 16 bits.
+class CPhysicsWorld::Filter : public b2ContactFilter {
+public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override
+    {
+        const b2Filter& fa = a->GetFilterData();
+        const b2Filter& fb = b->GetFilterData();
+        if (fa.groupIndex == fb.groupIndex && fa.groupIndex != 0) return fa.groupIndex > 0;
+        return (MaskBits(a) & CategoryBits(b)) != 0 && (MaskBits(b) & CategoryBits(a)) != 0;
+    }
+};
+
 CPhysicsWorld::CPhysicsWorld(float pixelScale, int32_t speed)
-    : scale(pixelScale), updateSpeed(speed), world_(new b2World(b2Vec2(0.0f, 10.0f))), listener_(new Listener(this))
+    : scale(pixelScale),
+      updateSpeed(speed),
+      world_(new b2World(b2Vec2(0.0f, 10.0f))),
+      listener_(new Listener(this)),
+      filter_(new Filter),
+      particles_(new PhysicsParticleSystem(world_)),
+      pendingGroup_(new PhysicsParticleGroupDef)
 {
     contacts_.reserve(10);
     world_->SetContactListener(listener_);
-    // Forces stay for every sub-step of a frame and are cleared once after the last.
-    world_->SetAutoClearForces(false);
+    world_->SetContactFilter(filter_);
 }
 
 CPhysicsWorld* CPhysicsWorld::CopyConstruct(const CPhysicsWorld& source)
@@ -350,8 +554,17 @@ CPhysicsWorld* CPhysicsWorld::CopyConstruct(const CPhysicsWorld& source)
 
 CPhysicsWorld::~CPhysicsWorld()
 {
+    delete particles_;
+    delete pendingGroup_;
+    delete pendingShape_;
     world_->SetContactListener(nullptr);
     delete listener_;
+    // No joint record may outlive the engine joint it names.
+    for (b2Joint* j = world_->GetJointList(); j;) {
+        b2Joint* next = j->GetNext();
+        CPhysicsJoint::Forget(j);
+        j = next;
+    }
     // Owners still holding bodies of this world lose them with it.
     for (b2Body* b = world_->GetBodyList(); b; b = b->GetNext()) {
         CPhysicsObject* object = BodyObject(b);
@@ -359,6 +572,8 @@ CPhysicsWorld::~CPhysicsWorld()
         if (object->ownerSlot) *object->ownerSlot = nullptr;
         delete object;
     }
+    world_->SetContactFilter(nullptr);
+    delete filter_;
     delete world_;
 }
 
@@ -391,15 +606,17 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixtur
     }
     b2FixtureDef& def = *fixture->def_;
     const float s = world->scale;
+    // The engine stops on a negative density and mixes a negative friction into NaN.
+    Physics_Check(std::isfinite(def.density) && def.density >= 0.0f, "b2IsValid(def->density) && def->density >= 0.0f");
 
-    def.filter.categoryBits = category >= 0 ? world->categories_[category].bit : 0;
-    def.filter.maskBits = category >= 0 ? world->categories_[category].mask : 0;
+    fixture->categoryBits = category >= 0 ? world->categories_[category].bit : 0;
+    fixture->maskBits = category >= 0 ? world->categories_[category].mask : 0;
 
     const b2BodyType type = def.density > 0.0f ? b2_dynamicBody : fixture->kinematic ? b2_kinematicBody : b2_staticBody;
-    // The engine asserts on negative densities and mixes negative frictions into NaN.
     b2FixtureDef engineDef = def;
     engineDef.density = NonNegative(def.density);
     engineDef.friction = NonNegative(def.friction);
+    engineDef.userData.pointer = PackFilter(fixture->categoryBits, fixture->maskBits);
     b2Shape* shape = const_cast<b2Shape*>(def.shape);
 
     const float angle = Finite(-pose.angleDegrees * kPi / 180.0f);
@@ -457,6 +674,8 @@ void CPhysicsWorld::DestroyBody(CPhysicsWorld* world, CPhysicsObject* object)
     if (!object || !object->body) return;
     CPhysicsWorld* owner = object->world ? object->world : world;
     if (!owner) return;
+    // The engine destroys the body's joints with it: their records go first.
+    while (b2JointEdge* edge = object->body->GetJointList()) CPhysicsJoint::Delete(edge->joint);
     for (b2Fixture* f = object->body->GetFixtureList(); f; f = f->GetNext()) owner->ForgetFixtureContacts(f);
     owner->world_->DestroyBody(object->body);
     object->body = nullptr;
@@ -469,14 +688,25 @@ void CPhysicsWorld::RefreshFilters()
         CPhysicsObject* object = BodyObject(b);
         if (!object || object->collisionCategory < 0) continue;
         const CollisionCategory& c = categories_[object->collisionCategory];
-        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
-            b2Filter filter;
-            filter.categoryBits = c.bit;
-            filter.maskBits = c.mask;
-            filter.groupIndex = f->GetFilterData().groupIndex;
-            f->SetFilterData(filter);
-        }
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            if (CategoryBits(f) != c.bit || MaskBits(f) != c.mask) SetFilterBits(f, c.bit, c.mask);
     }
+}
+
+void CPhysicsWorld::SetFilterBits(b2Fixture* fixture, uint32_t categoryBits, uint32_t maskBits)
+{
+    fixture->GetUserData().pointer = PackFilter(categoryBits, maskBits);
+    fixture->Refilter();  // contacts already made are checked again
+}
+
+uint32_t CPhysicsWorld::CategoryBits(const b2Fixture* fixture)
+{
+    return static_cast<uint32_t>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
+}
+
+uint32_t CPhysicsWorld::MaskBits(const b2Fixture* fixture)
+{
+    return static_cast<uint32_t>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer >> 32);
 }
 
 // ---- collision categories ------------------------------------------------------------------------
@@ -521,8 +751,9 @@ void CPhysicsWorld::PushContact(b2Contact* contact)
     for (float& d : wm.separations) d = 0.0f;
     wm.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
                   b->GetShape()->m_radius);
-    for (ContactRecord& r : contacts_) {
-        if (!((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a))) continue;
+    int32_t* slot = nullptr;
+    if (ContactRecord* found = FindContact(a, b, &slot)) {
+        ContactRecord& r = *found;
         if (r.manifoldCount >= kMaxManifolds) {
             OutputConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
@@ -532,6 +763,7 @@ void CPhysicsWorld::PushContact(b2Contact* contact)
         ++r.manifoldCount;
         return;
     }
+    *slot = static_cast<int32_t>(contacts_.size());
     ContactRecord& r = contacts_.emplace_back();
     r.manifoldCount = 1;
     r.fixtureA = a;
@@ -540,32 +772,87 @@ void CPhysicsWorld::PushContact(b2Contact* contact)
     r.worldManifolds[0] = wm;
 }
 
+namespace {
+
+// The same for a pair of fixtures in either order.
+size_t FixturePairHash(const b2Fixture* a, const b2Fixture* b)
+{
+    uint64_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    if (x > y) std::swap(x, y);
+    uint64_t h = x * 0x9E3779B97F4A7C15ull ^ y * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 29;
+    return static_cast<size_t>(h);
+}
+
+}  // namespace
+
+void CPhysicsWorld::RebuildContactIndex(size_t records)
+{
+    size_t size = 16;
+    while (size < 4 * (records + 1)) size *= 2;
+    contactIndex_.assign(size, -1);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < contacts_.size(); ++i) {
+        const ContactRecord& r = contacts_[i];
+        if (!r.fixtureA || !r.fixtureB) continue;  // matches no pair any more
+        for (size_t k = FixturePairHash(r.fixtureA, r.fixtureB) & mask;; k = (k + 1) & mask) {
+            int32_t& entry = contactIndex_[k];
+            if (entry < 0) {
+                entry = static_cast<int32_t>(i);
+                break;
+            }
+            const ContactRecord& e = contacts_[static_cast<size_t>(entry)];
+            if ((e.fixtureA == r.fixtureA && e.fixtureB == r.fixtureB) || (e.fixtureA == r.fixtureB && e.fixtureB == r.fixtureA))
+                break;  // the lower record of the pair stays the one found
+        }
+    }
+    contactIndexStale_ = false;
+}
+
+CPhysicsWorld::ContactRecord* CPhysicsWorld::FindContact(const b2Fixture* a, const b2Fixture* b, int32_t** slot)
+{
+    // At most a quarter full, counting the record the caller may append.
+    if (contactIndexStale_ || contactIndex_.size() < 4 * (contacts_.size() + 1)) RebuildContactIndex(contacts_.size() * 2);
+    const size_t mask = contactIndex_.size() - 1;
+    for (size_t k = FixturePairHash(a, b) & mask;; k = (k + 1) & mask) {
+        int32_t& entry = contactIndex_[k];
+        if (entry < 0) {
+            *slot = &entry;
+            return nullptr;
+        }
+        ContactRecord& r = contacts_[static_cast<size_t>(entry)];
+        if ((r.fixtureA == a && r.fixtureB == b) || (r.fixtureA == b && r.fixtureB == a)) return &r;
+    }
+}
+
 int32_t CPhysicsWorld::PendingContactCount() const { return static_cast<int32_t>(contacts_.size()); }
 
 void CPhysicsWorld::ForgetFixtureContacts(b2Fixture* fixture)
 {
-    auto forget = [fixture](ContactRecord& r) {
+    // The record being dispatched is still on the stack: its contact queries stop reaching the fixture.
+    for (ContactRecord& r : contacts_) {
         if (r.fixtureA == fixture) r.fixtureA = nullptr;
         if (r.fixtureB == fixture) r.fixtureB = nullptr;
-    };
-    for (ContactRecord& r : contacts_) forget(r);
-    if (currentContact_) forget(*currentContact_);
+    }
+    contactIndexStale_ = true;
 }
 
 void CPhysicsWorld::DispatchContacts(ContactFn fn, void* context)
 {
     // Last pushed first. Events may destroy bodies, which clears their fixtures from the records
-    // still waiting (and from the one being dispatched).
+    // still waiting (and from the one being dispatched, which stays on the stack until its events
+    // are done: nothing is pushed while they run).
+    if (!contacts_.empty()) contactIndexStale_ = true;
     while (!contacts_.empty()) {
-        ContactRecord record = contacts_.back();
+        ContactRecord& record = contacts_.back();
+        CPhysicsObject* a = record.fixtureA ? BodyObject(record.fixtureA->GetBody()) : nullptr;
+        CPhysicsObject* b = record.fixtureB ? BodyObject(record.fixtureB->GetBody()) : nullptr;
+        if (a && b) {
+            currentContact_ = &record;
+            fn(a->owner, b->owner, context);
+            currentContact_ = nullptr;
+        }
         contacts_.pop_back();
-        if (!record.fixtureA || !record.fixtureB) continue;
-        CPhysicsObject* a = BodyObject(record.fixtureA->GetBody());
-        CPhysicsObject* b = BodyObject(record.fixtureB->GetBody());
-        if (!a || !b) continue;
-        currentContact_ = &record;
-        fn(a->owner, b->owner, context);
-        currentContact_ = nullptr;
     }
 }
 
@@ -586,8 +873,92 @@ void CPhysicsWorld::Step(float frameRate)
     if (!(frameRate > 0.0f)) return;
     float n = static_cast<float>(updateSpeed) / frameRate;
     const float dt = 1.0f / static_cast<float>(updateSpeed);
-    for (; n > 0.0f; n -= 1.0f) world_->Step(n > 1.0f ? dt : n * dt, iterations, iterations);
+    const b2Vec2 g = world_->GetGravity();
+    for (; n > 0.0f; n -= 1.0f) {
+        const float h = n > 1.0f ? dt : n * dt;
+        particles_->Solve(h, g.x, g.y);
+        world_->Step(h, iterations, iterations);
+    }
     world_->ClearForces();
+}
+
+bool CPhysicsWorld::TestOverlap(const CPhysicsObject& self, float x, float y, float angle, const CPhysicsObject& target)
+{
+    if (!self.body || !target.body) return false;
+    const b2Transform at(b2Vec2(Finite(x), Finite(y)), b2Rot(Finite(angle)));
+    const b2Transform& there = target.body->GetTransform();
+    for (const b2Fixture* a = self.body->GetFixtureList(); a; a = a->GetNext())
+        for (const b2Fixture* b = target.body->GetFixtureList(); b; b = b->GetNext())
+            if (b2TestOverlap(a->GetShape(), 0, b->GetShape(), 0, at, there)) return true;
+    return false;
+}
+
+void CPhysicsWorld::DrawDebug(uint32_t scriptFlags, b2Draw* renderer)
+{
+    if (!renderer) return;
+    uint32 flags = 0;
+    if (scriptFlags & 1) flags |= b2Draw::e_shapeBit;
+    if (scriptFlags & 2) flags |= b2Draw::e_jointBit;
+    if (scriptFlags & 4) flags |= b2Draw::e_centerOfMassBit;
+    if (scriptFlags & 8) flags |= b2Draw::e_aabbBit;
+    if (scriptFlags & 64) flags |= b2Draw::e_pairBit;
+    renderer->SetFlags(flags);
+    world_->SetDebugDraw(renderer);
+    world_->DebugDraw();
+    world_->SetDebugDraw(nullptr);
+    renderer->SetFlags(0);
+}
+
+// ---- the pending particle group ----------------------------------------------------------------
+
+bool CPhysicsWorld::CheckPolygon(const std::vector<PhysicsPoint2>& points)
+{
+    return Physics_Check(points.size() <= b2_maxPolygonVertices && PolygonUsable(points), "3 <= count && count <= 8");
+}
+
+void CPhysicsWorld::SetPendingCircle(float radius)
+{
+    auto* c = new b2CircleShape;
+    c->m_radius = std::fabs(Finite(radius));
+    delete pendingShape_;
+    pendingShape_ = c;
+}
+
+void CPhysicsWorld::SetPendingBox(float halfWidth, float halfHeight)
+{
+    auto* p = new b2PolygonShape;
+    p->SetAsBox(Finite(halfWidth), Finite(halfHeight));
+    delete pendingShape_;
+    pendingShape_ = p;
+}
+
+void CPhysicsWorld::SetPendingPolygon()
+{
+    delete pendingShape_;
+    pendingShape_ = new b2PolygonShape;
+}
+
+void CPhysicsWorld::AddPendingPoint(float x, float y)
+{
+    if (!pendingShape_ || pendingShape_->GetType() != b2Shape::e_polygon) return;
+    auto* p = static_cast<b2PolygonShape*>(pendingShape_);
+    if (p->m_count >= b2_maxPolygonVertices) return;
+    p->m_vertices[p->m_count++].Set(x, y);
+}
+
+int32_t CPhysicsWorld::EndPendingGroup()
+{
+    if (!pendingShape_) return -1;
+    if (pendingShape_->GetType() == b2Shape::e_polygon) {
+        auto* p = static_cast<b2PolygonShape*>(pendingShape_);
+        std::vector<PhysicsPoint2> points(static_cast<size_t>(p->m_count));
+        for (int32 i = 0; i < p->m_count; ++i) points[i] = {p->m_vertices[i].x, p->m_vertices[i].y};
+        if (!CheckPolygon(points)) return -1;
+        b2Vec2 v[b2_maxPolygonVertices];
+        for (int32 i = 0; i < p->m_count; ++i) v[i] = p->m_vertices[i];
+        p->Set(v, p->m_count);
+    }
+    return particles_->CreateGroup(*pendingGroup_, *pendingShape_);
 }
 
 // ---- contact queries -------------------------------------------------------------------------------

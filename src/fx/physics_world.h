@@ -7,6 +7,10 @@
 //
 // Units: room pixels x scale = engine metres; engine angle = -image_angle in radians. The engine's
 // headers stay out of this one: only pointers to its types appear here.
+//
+// Collision categories are 32-bit (the engine's own filter holds 16 bits): each engine fixture
+// carries its category bits and mask in its user data, and the world's contact filter compares
+// them (the group index stays in the engine's filter and wins as the engine's rule says).
 #include <cstdint>
 #include <vector>
 
@@ -14,10 +18,15 @@
 
 class b2Body;
 class b2Contact;
+class b2Draw;
 class b2Fixture;
+class b2Joint;
+class b2Shape;
 class b2World;
 struct b2FixtureDef;
 class CPhysicsWorld;
+class PhysicsParticleSystem;
+struct PhysicsParticleGroupDef;
 
 // A point of a fixture definition's point list, in metres.
 struct PhysicsPoint2 {
@@ -28,7 +37,9 @@ struct PhysicsPoint2 {
 // Shape kinds of a fixture definition (the engine's own numbering; -1: no shape yet).
 constexpr int32_t PHYSICS_SHAPE_NONE = -1;
 constexpr int32_t PHYSICS_SHAPE_CIRCLE = 0;
+constexpr int32_t PHYSICS_SHAPE_EDGE = 1;
 constexpr int32_t PHYSICS_SHAPE_POLYGON = 2;
+constexpr int32_t PHYSICS_SHAPE_CHAIN = 3;
 
 // Body kinds (the engine's numbering).
 constexpr int32_t PHYSICS_BODY_STATIC = 0;
@@ -45,9 +56,14 @@ public:
     float linearDamping = 0;
     float angularDamping = 0;
     bool awake = true;
-    std::vector<PhysicsPoint2> points;  // collected polygon points (metres)
+    std::vector<PhysicsPoint2> points;  // collected polygon, chain or edge points (metres)
     bool kinematic = false;             // once set it stays set
+    bool chainLoop = false;             // a chain closes on itself
     int32_t id = 0;
+    // The collision filter bits written into bound fixtures (binding replaces them by the world's
+    // category of the instance's object).
+    uint32_t categoryBits = 1;
+    uint32_t maskBits = 0xFFFF;
 
     // A new definition with the engine defaults (friction 0.2, restitution 0, density 0, not a
     // sensor, category 1, mask 0xFFFF, group 0, no shape), entered in the table.
@@ -61,10 +77,13 @@ public:
 
     // Each replaces the shape. Lengths in metres.
     void SetCircleShape(float radius);  // centred on (0, 0)
-    void SetPolygonShape();             // an empty polygon; points come from AddPoint
-    // Adds a polygon point. False for a ninth point, for a point that makes the polygon concave or
-    // anti-clockwise (reported; the point stays in the list), for a circle, and without a shape
-    // (reported).
+    void SetBoxShape(float halfWidth, float halfHeight);  // centred on (0, 0)
+    void SetEdgeShape(float x1, float y1, float x2, float y2);
+    void SetPolygonShape();        // an empty polygon; points come from AddPoint
+    void SetChainShape(bool loop);  // an empty chain; points come from AddPoint
+    // Adds a polygon or chain point. False for a ninth polygon point, for a point that makes the
+    // polygon concave or anti-clockwise (reported; the point stays in the list), for a circle, an
+    // edge or a box, and without a shape (reported).
     bool AddPoint(float x, float y);
 
     void SetDensity(float v);
@@ -73,6 +92,11 @@ public:
     void SetSensor(bool v);
     void SetCollisionGroup(int32_t v);  // kept as a signed 16-bit value
     void SetKinematic() { kinematic = true; }
+    float Density() const;
+    float Friction() const;
+    float Restitution() const;
+    bool Sensor() const;
+    int32_t CollisionGroup() const;
 
     int32_t ShapeType() const;  // PHYSICS_SHAPE_*
     // The engine definition (shape, friction, restitution, density, sensor, filter).
@@ -80,7 +104,9 @@ public:
 
     // Turns the collected points into the engine shape before binding. False (after the report
     // "Too few vertices in polygon shape fixture for %s", with the owner's name) for a polygon whose
-    // points enclose no area: fewer than 3 points, or all of them on one line.
+    // points enclose no area: fewer than 3 points, or all of them on one line. False too for a chain
+    // or edge the engine cannot take (too few points, points closer than its tolerance), reported
+    // in debug runs.
     bool BuildShape(const char* ownerName);
 
     ~CPhysicsFixture();
@@ -89,7 +115,9 @@ private:
     friend class CPhysicsWorld;  // binding shifts the shape in place and writes the filter
     CPhysicsFixture();
     void ReplaceShape(int32_t kind);
+    bool BuildChain();
     b2FixtureDef* def_;
+    bool box_ = false;  // the polygon was set whole as a box
 };
 
 // One owner's body with its fixtures, numbered per owner from 0. The owner's slot points at it
@@ -113,6 +141,19 @@ public:
 
     // Takes the next id for the fixture; maps it only when the fixture is on the body.
     int32_t AddFixture(b2Fixture* fixture);
+    // The engine fixture of an id, null when it is not mapped.
+    b2Fixture* FindFixture(int32_t id) const;
+    // Destroys the fixture of an id (its pending contacts forget it first); false when the id is
+    // not mapped. The body stays, also without fixtures.
+    bool RemoveFixture(int32_t id);
+    // Material of the fixture of an id: 0 when the id is not mapped; setting it does nothing then.
+    // A new density has the body recompute its mass.
+    float GetFixtureDensity(int32_t id) const;
+    float GetFixtureFriction(int32_t id) const;
+    float GetFixtureRestitution(int32_t id) const;
+    void SetFixtureDensity(int32_t id, float v);
+    void SetFixtureFriction(int32_t id, float v);
+    void SetFixtureRestitution(int32_t id, float v);
     // Moves the body to (x, y) metres keeping its angle, and wakes it.
     void SetPosition(float x, float y);
     int32_t BodyKind() const;  // PHYSICS_BODY_*
@@ -146,6 +187,17 @@ public:
     void SetActive(bool on);
     // Sets the awake flag (and clears the sleep time) when it is clear.
     void Wake();
+
+    // ---- forces (metres, newtons, seconds); dynamic bodies only, others are left asleep ----
+    void ApplyForce(float px, float py, float fx, float fy);
+    void ApplyImpulse(float px, float py, float ix, float iy);
+    // The point in body coordinates, the vector turned with the body.
+    void ApplyLocalForce(float lx, float ly, float fx, float fy);
+    void ApplyLocalImpulse(float lx, float ly, float ix, float iy);
+    void ApplyTorque(float torque);
+    void ApplyAngularImpulse(float impulse);
+    // Mass, centre (body coordinates) and rotational inertia about the origin.
+    void SetMassProperties(float mass, float cx, float cy, float inertia);
 };
 
 // Where an owner stands when its first fixture is bound: pixels and degrees, as instances hold them.
@@ -165,12 +217,12 @@ public:
     static constexpr int kCategoryCount = 32;
     static constexpr int kMaxManifolds = 8;
 
-    // A world with gravity (0, 10), 10 iterations, not paused.
+    // A world with gravity (0, 10), 10 iterations, not paused, no particles.
     CPhysicsWorld(float scale, int32_t updateSpeed);
     // A world with the settings of `source` (update speed, iterations, scale, gravity).
     static CPhysicsWorld* CopyConstruct(const CPhysicsWorld& source);
-    // Frees the physics objects whose bodies are in this world (clearing their owners' slots), then
-    // the engine world.
+    // Frees the particles, the joint records of this world's joints, the physics objects whose
+    // bodies are in this world (clearing their owners' slots), then the engine world.
     ~CPhysicsWorld();
     CPhysicsWorld(const CPhysicsWorld&) = delete;
     CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
@@ -188,12 +240,13 @@ public:
     static int32_t BindFixture(CPhysicsWorld* world, CPhysicsFixture* fixture, void* owner, CPhysicsObject*& slot, const PhysicsPose& pose,
                                int32_t category, const char* ownerName, float offsetX, float offsetY, bool keepOffset);
     // Destroys the engine body of the physics object (its fixtures go with it) in the world that
-    // made it, which is `world` for every caller. The caller frees the physics object and clears
-    // the instance's pointer.
+    // made it, which is `world` for every caller. The records of the joints on the body leave the
+    // joint table first. The caller frees the physics object and clears the instance's pointer.
     static void DestroyBody(CPhysicsWorld* world, CPhysicsObject* object);
 
-    // The engine steps updateSpeed / frameRate times (the last step a fraction), then the forces
-    // are cleared. frameRate <= 0 does nothing.
+    // The engine steps updateSpeed / frameRate times (the last step a fraction), each after the
+    // particles' solve of the same length; then the forces are cleared. frameRate <= 0 does
+    // nothing.
     void Step(float frameRate);
     // Every physics object of the world's bodies; fn may destroy the body it is given.
     template <class F>
@@ -225,6 +278,36 @@ public:
     bool GetContactPoint(const void* owner, int32_t n, float* x, float* y) const;
     bool GetContactNormal(const void* owner, int32_t n, float* x, float* y) const;
 
+    // Whether the fixtures of `self` placed at (x, y) metres with engine angle `angle` overlap a
+    // fixture of `target` where it stands (child 0 of each shape).
+    static bool TestOverlap(const CPhysicsObject& self, float x, float y, float angle, const CPhysicsObject& target);
+
+    // Has the engine draw its debug view through the renderer: script flags 1 shapes, 2 joints,
+    // 4 centres of mass, 8 bounding boxes, 64 broad-phase pairs; other bits are ignored.
+    void DrawDebug(uint32_t scriptFlags, b2Draw* renderer);
+
+    // ---- particles ----
+    PhysicsParticleSystem& Particles() { return *particles_; }
+    // The pending group definition and shape that the group built-ins fill in.
+    PhysicsParticleGroupDef& PendingGroup() { return *pendingGroup_; }
+    void SetPendingCircle(float radius);
+    void SetPendingBox(float halfWidth, float halfHeight);
+    void SetPendingPolygon();
+    // Appends a vertex while the pending shape is a polygon of fewer than 8 vertices.
+    void AddPendingPoint(float x, float y);
+    // Creates a group from the pending definition and shape (a polygon is set again from its own
+    // vertices first); its table index, or -1 without a usable shape. Both stay for the next group.
+    int32_t EndPendingGroup();
+
+    // Whether the engine can make a polygon of the points (three or more, at most 8, enclosing some
+    // area); reported in debug runs when it cannot.
+    static bool CheckPolygon(const std::vector<PhysicsPoint2>& points);
+
+    // The 32-bit collision bits of an engine fixture (its user data).
+    static void SetFilterBits(b2Fixture* fixture, uint32_t categoryBits, uint32_t maskBits);
+    static uint32_t CategoryBits(const b2Fixture* fixture);
+    static uint32_t MaskBits(const b2Fixture* fixture);
+
     b2World* Engine() { return world_; }
     float scale;
     int32_t updateSpeed;
@@ -234,6 +317,7 @@ public:
 private:
     struct ContactRecord;
     class Listener;
+    class Filter;
 
     void RefreshFilters();
     void ForEachObjectFn(void (*fn)(CPhysicsObject*, void*), void* context);
@@ -244,7 +328,21 @@ private:
 
     b2World* world_;
     Listener* listener_;
+    Filter* filter_;
+    PhysicsParticleSystem* particles_;
+    PhysicsParticleGroupDef* pendingGroup_;
+    b2Shape* pendingShape_ = nullptr;
+    // The record of the fixture pair on the stack, or null; *slot the index entry to fill when the
+    // caller appends one.
+    ContactRecord* FindContact(const b2Fixture* a, const b2Fixture* b, int32_t** slot);
+    void RebuildContactIndex(size_t records);
+
     std::vector<ContactRecord> contacts_;
+    // Where each fixture pair's record stands on the stack: open addressing over record indices
+    // (-1 empty), rebuilt whenever records were popped or a fixture was forgotten, so that a pair
+    // is found as the scan of the stack from the bottom would find it.
+    std::vector<int32_t> contactIndex_;
+    bool contactIndexStale_ = true;
     ContactRecord* currentContact_ = nullptr;
     CollisionCategory categories_[kCategoryCount];
 };

@@ -24,6 +24,7 @@
 #include "data/file_paths.h"
 #include "data/files_state.h"
 #include "data/highscore.h"
+#include "fx/physics_checks.h"
 #include "fx/physics_world.h"
 #include "gfx/debug_overlay.h"
 #include "gfx/display.h"
@@ -83,6 +84,7 @@
 #include "world/instance_table.h"
 #include "world/layer.h"
 #include "world/object_table.h"
+#include "world/physics_builtins.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -313,7 +315,7 @@ void Runner_RegisterBuiltins()
         {"Time..", {TimeSource_RegisterBuiltins}},
         {"DS..", {DS_RegisterFunctions}},
         {"Sound..", {Audio_RegisterBuiltins}},
-        {"Physics..", {}},
+        {"Physics..", {Physics_RegisterFunctions}},
         {"Gamepad..", {RegisterGamepadFunctions}},
         {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_RegisterBuiltins}},
         {"Networking..", {}},
@@ -334,6 +336,9 @@ void Runner_RegisterBuiltins()
 // ---- game preparation --------------------------------------------------------------------------
 bool PrepareGame()
 {
+    // Debug runs report the values the physics engine would refuse (options.ini has been read).
+    if (g_Shell.commandLine.settings.physicsAssertReporter) Physics_InstallAssertHandler();
+    else Physics_RemoveAssertHandler();
     Audio_Configure(g_Shell.commandLine.settings.noAudio, g_Shell.options.options.audioOn);
     ReleaseConsole->Output("Audio_Init()\n");
     Audio_Init();

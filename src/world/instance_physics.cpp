@@ -12,6 +12,7 @@
 #include "fx/physics_world.h"
 #include "gfx/sprite.h"
 #include "script/error.h"
+#include "script/profiler.h"
 #include "world/event_lists.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -67,11 +68,14 @@ void WriteBack(CPhysicsWorld* world, CPhysicsObject* object)
     auto* inst = static_cast<CInstance*>(object->owner);
     float x, y, a;
     object->GetTransform(&x, &y, &a);
-    const float c = std::cos(a), s = std::sin(a);
     const float ox = object->offsetX, oy = object->offsetY;
-    const bool noOffset = ox == 0.0f && oy == 0.0f;
-    inst->x = x / world->scale + (noOffset ? 0.0f : ox * c - oy * s);
-    inst->y = y / world->scale + (noOffset ? 0.0f : oy * c + ox * s);
+    inst->x = x / world->scale;
+    inst->y = y / world->scale;
+    if (ox != 0.0f || oy != 0.0f) {
+        const float c = std::cos(a), s = std::sin(a);
+        inst->x += ox * c - oy * s;
+        inst->y += oy * c + ox * s;
+    }
     inst->SetImageAngle(-a * 180.0f / kPi);
     inst->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
     inst->MarkCollisionDirty();
@@ -130,10 +134,17 @@ void Physics_StepRoom(CRoom* room, float frameRate, bool followsPath)
     world->DispatchContacts(PerformContact, nullptr);
 }
 
+float Physics_GameFrameRate(const CRoom* room)
+{
+    if (GameSpeed_IsVersion2Timing()) return static_cast<float>(GameSpeed_GetFPS());
+    return room ? static_cast<float>(room->speed) : 0.0f;
+}
+
 void PhysicsWorldUpdate(CRoom* room)
 {
     if (!room || !room->physicsWorld) return;
-    const float rate = GameSpeed_IsVersion2Timing() ? static_cast<float>(GameSpeed_GetFPS()) : static_cast<float>(room->speed);
+    ProfilerScope marker(PROFILE_PHYSICS_WORLD_UPDATE);
+    const float rate = Physics_GameFrameRate(room);
     bool followsPath = false;
     InstanceList& list = room->Active();
     for (int i = 0; i < list.Count() && !followsPath; ++i) followsPath = list.At(i)->GetPathIndex() >= 0;

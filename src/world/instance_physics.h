@@ -23,6 +23,9 @@ void Physics_ReleaseInstanceBody(CInstance* inst);
 // dynamic follow their instances. Then (unless paused) removed instances lose their bodies, the
 // engine steps, positions and angles are written back, and the contacts become Collision events.
 void Physics_StepRoom(CRoom* room, float frameRate, bool followsPath);
+// The game frame rate the physics step and the phy_ variables use: the game speed in version-2
+// timing, else the room's speed (0 without a room).
+float Physics_GameFrameRate(const CRoom* room);
 // The current room's physics step, as the game step calls it when the room has a world: the frame
 // rate is the game speed in version-2 timing, else the room speed; the path flag is whether some
 // active instance follows a path (path index 0 or more).

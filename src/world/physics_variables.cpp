@@ -11,7 +11,6 @@
 #include "world/builtin_variables.h"
 #include "world/instance.h"
 #include "world/instance_physics.h"
-#include "world/layer.h"
 #include "world/object_table.h"
 #include "world/room.h"
 #include "world/world_state.h"
@@ -58,13 +57,7 @@ CPhysicsWorld* CurrentWorld()
     return room ? room->physicsWorld : nullptr;
 }
 
-// The game frame rate of the physics step: the game speed in the layer format, else the room's.
-float FrameRate()
-{
-    if (layersys::Layer_IsLayerMode()) return static_cast<float>(GameSpeed_GetFPS());
-    const CRoom* room = Room_Current();
-    return room ? static_cast<float>(room->speed) : 0.0f;
-}
+float FrameRate() { return Physics_GameFrameRate(Room_Current()); }
 
 bool Real(RValue* out, double v)
 {

@@ -29,6 +29,7 @@ PhysicsRoom::~PhysicsRoom()
     for (CInstance* inst : instances_) {
         Physics_ReleaseInstanceBody(inst);
         if (CObject* o = Object_FindByIndex(inst->objectIndex)) CObject::RemoveInstance(o, inst);
+        Instance_Remove(inst);
         GC_RemoveRoot(inst);
     }
     room.Active().Clear();
@@ -59,6 +60,7 @@ CInstance* PhysicsRoom::AddInstance(CObject* object, float x, float y, bool with
     GC_AddRoot(inst);
     instances_.push_back(inst);
     CObject::AddInstance(object, inst);
+    Instance_Insert(inst);
     inst->InitPosition(x, y);
     inst->SetSpriteIndex(withSprite ? 0 : -1);
     room.Active().Add(inst);

@@ -21,8 +21,8 @@ public:
 
     // An object using physics with the given shape (0 circle, 1 box, 2 polygon) and points (pixels).
     CObject* AddObject(const char* name, int32_t shape, std::vector<float> xyPairs, float density = 1.0f);
-    // An instance of the object at (x, y) with sprite 0 (or none), on the room's active list, a
-    // collector root until the end.
+    // An instance of the object at (x, y) with sprite 0 (or none), on the room's active list and in
+    // the instance table (found by id), a collector root until the end.
     CInstance* AddInstance(CObject* object, float x, float y, bool withSprite = true);
 
     CRoom room;

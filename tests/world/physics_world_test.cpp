@@ -316,4 +316,29 @@ TEST(PhysicsWorldTest, NineSubStepsOfOnePairKeepEightManifoldsAndWarnOnce)
     g_events.clear();
 }
 
+std::vector<int32_t> g_points;  // the contact points each Collision event of a ball sees
+CPhysicsWorld* g_world = nullptr;
+void OnBallCollision(CInstance* self, CInstance*) { g_points.push_back(g_world->GetContactPointCount(self)); }
+
+TEST(PhysicsWorldTest, ManyPairsOverSubStepsKeepOneRecordEach)
+{
+    PhysicsRoom r(0.1f, 180);  // three engine steps in a 60-frame room
+    CObject* ball = r.AddObject("o_ball", 0, {0, 0, 8, 0});
+    CObject* floor = r.AddObject("o_floor", 1, {-450, -8, 450, -8, 450, 8, -450, 8}, 0);
+    Event_SetHandler(ball->index, EV_COLLISION, floor->index, OnBallCollision);
+    ObjectLists_Build();
+    constexpr int kBalls = 40;
+    for (int i = 0; i < kBalls; ++i) r.AddInstance(ball, 10 + i * 20, 4)->CreatePhysicsBody(&r.room);  // resting on the floor
+    r.AddInstance(floor, 400, 20)->CreatePhysicsBody(&r.room);
+    g_world = r.world;
+    for (int frame = 0; frame < 5; ++frame) {
+        g_points.clear();
+        Physics_StepRoom(&r.room, 60, false);
+        // One event a ball, whose record gathered the point of each of the three steps.
+        EXPECT_EQ(g_points, std::vector<int32_t>(kBalls, 3)) << "frame " << frame;
+        EXPECT_EQ(r.world->PendingContactCount(), 0);
+    }
+    g_world = nullptr;
+}
+
 }  // namespace physics_world_test
