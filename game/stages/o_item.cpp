@@ -25,6 +25,13 @@ RValue& mvl_Script_drop_mvl_Object_o_item_Create_0(CInstance* self, CInstance* o
     return c.ret();
 }
 
+// A child's Create: the parent's, then the collision box of its own sprite.
+void Box(const Code& c, double hw, double hh)
+{
+    c.call(fn_event_inherited);
+    c.run(mvl_Script_set_mask, c[v_sprite_index], hw, hh);
+}
+
 // What taking the pickup gives: health for the active member, and the pickup sound.
 void Heal(const Code& c, double points)
 {
@@ -92,8 +99,7 @@ void mvl_Object_o_item_Draw_0(CInstance* self, CInstance* other)
 void mvl_Object_o_item00_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c.call(fn_event_inherited);
-    c.run(mvl_Script_set_mask, c[v_sprite_index], 3, 5);
+    Box(c, 3, 5);
 }
 
 void mvl_Object_o_item00_Other_10(CInstance* self, CInstance* other)
@@ -105,8 +111,7 @@ void mvl_Object_o_item00_Other_10(CInstance* self, CInstance* other)
 void mvl_Object_o_item01_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c.call(fn_event_inherited);
-    c.run(mvl_Script_set_mask, c[v_sprite_index], 7, 13);
+    Box(c, 7, 13);
 }
 
 void mvl_Object_o_item01_Other_10(CInstance* self, CInstance* other)
