@@ -1,5 +1,6 @@
-// o_eft00 and its child o_eft00a: the lead-in flash of the x characters' special shots. At the end
-// of its animation the flash hands over to its shot (153, or 158 for o_eft00a) with its facing.
+// o_eft00 and its child o_eft00a: the lead-in flash of the x characters' special shots. The flash
+// plays its frames once, mirrored with the shooter, and then hands over to its shot (`obj`: 153
+// for o_eft00, 158 for o_eft00a), sent off the way the flash faced.
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -7,7 +8,6 @@ using namespace game;
 
 namespace {
 
-// The shooter's facing: the flash is mirrored for a left-facing shooter.
 RValue& mvl_Script_init_mvl_Object_o_eft00_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_init_mvl_Object_o_eft00_Create_0");

@@ -265,6 +265,8 @@ TEST(GameController, ThePauseScreenShowsTheFrozenFrameDarkened)
     EXPECT_TRUE(near(room.FramePixel(100, 600), 77, 0, 0)) << std::hex << room.FramePixel(100, 600);
     EXPECT_TRUE(near(room.FramePixel(900, 30), 77, 77, 77)) << std::hex << room.FramePixel(900, 30);
     const Code c = room.Game();
+    EXPECT_EQ(ScriptRoom::Builtin("sprite_get_width", {c[v_pause_bg]}).real(), 960);
+    EXPECT_EQ(ScriptRoom::Builtin("sprite_get_height", {c[v_pause_bg]}).real(), 720);
     for (auto [sel, colour] : {std::pair{3.0, 65280.0}, {0.0, 16777215.0}}) {
         c[v_sel] = sel;
         room.Run(1);
