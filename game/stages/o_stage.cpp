@@ -1,22 +1,169 @@
-// o_stage: the parent of the stage controllers, in the form the player needs so far: the tables of
-// the entrance and arrival actors by character number, the stage-clear flag, and the arrival of the
-// active member at the checkpoint's spawn point (born_x, born_y, which the stage controllers set).
+// o_stage: the parent of the stage controllers. It brings the active member's character in at the
+// checkpoint 70 steps after the room starts, keeps the game camera on the player inside the
+// stage's camera limits (a dead zone, a smoothed vertical follow, the quake's shake), records
+// checkpoints, and draws the team's HUD and the stage's black fade. The children add the stage's
+// checkpoint table, section script, boss entrance and clear.
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 
 using namespace game;
+
+namespace {
+
+constexpr double kPlayer = 172;
+constexpr double kStartSound = 62;
+constexpr double kArrivalSteps = 70;
+// The dead zone inside the view: the camera follows once the player leaves it.
+constexpr double kDeadLeft = 128;
+constexpr double kDeadRight = 192;
+constexpr double kDeadTop = 104;
+constexpr double kDeadBottom = 152;
+// The vertical follow: a fifth of the way per step, landing once within 2 pixels.
+constexpr double kFollowSnap = 2;
+constexpr double kFollowRate = 0.2;
+// How far the quake shakes the camera either way.
+constexpr double kShake = 2;
+// The change gauge's sprite, 8 x 18, full at 18.
+constexpr double kGaugeSprite = 154;
+constexpr double kGaugeWidth = 8;
+constexpr double kGaugeFull = 18;
+
+// A quake of `duration` steps (none, or 0 or less: until `quake` is cleared); the camera's place
+// without the shake is kept in (vx, vy).
+RValue& mvl_Script_set_quake_mvl_Object_o_stage_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_set_quake_mvl_Object_o_stage_Create_0");
+    c[v_quake] = 1;
+    c[v_vx] = c.run(mvl_Script_cam_x);
+    c[v_vy] = c.run(mvl_Script_cam_y);
+    if (c.arg(0) > 0) c[v_alarm][11] = c.arg(0);
+    return c.ret();
+}
+
+// A checkpoint: a restart of the room brings the player back at this state of the stage.
+RValue& mvl_Script_set_born_mvl_Object_o_stage_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_set_born_mvl_Object_o_stage_Create_0");
+    global(v_born_step) = c[v_step];
+    return c.ret();
+}
+
+// One tick per point from `first` up to `last`, `spacing` pixels apart from x.
+void Ticks(const Code& c, double sprite, double frame, const Value& first, const Value& last, const Value& x, const Value& y,
+           double spacing)
+{
+    for (Value j = first; j < last; j = j + 1) c.call(fn_draw_sprite, sprite, frame, x + spacing * j, y);
+}
+
+}  // namespace
 
 void mvl_Object_o_stage_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
+    global(v_play) = 0;
+    c[v_step] = -1;
+    c[v_alpha] = 0;
+    c[v_quake] = 0;
+    c[v_min_x] = 0;
+    c[v_min_y] = 0;
+    c[v_max_x] = global(v_room_width) - kViewWidth;
+    c[v_max_y] = global(v_room_height) - kViewHeight;
+    c[v_cmin_x] = kDeadLeft;
+    c[v_cmax_x] = kDeadRight;
+    c[v_cmin_y] = kDeadTop;
+    c[v_cmax_y] = kDeadBottom;
     c[v_clear] = 0;
+    c[v_alarm][0] = kArrivalSteps;
     c[v_role_born] = Value::Array({142, 188, 197, 15});
     c[v_role_come] = Value::Array({154, 117, 124, 2});
+    c.run(mvl_Script_play_sound, kStartSound, 3);
+    c[v_set_quake] = c.method(mvl_Script_set_quake_mvl_Object_o_stage_Create_0);
+    c[v_set_born] = c.method(mvl_Script_set_born_mvl_Object_o_stage_Create_0);
 }
 
-// The entrance actor of the active member's character.
+// The entrance actor of the active member's character at the spawn point; the section script
+// resumes at the checkpoint.
 void mvl_Object_o_stage_Alarm_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c.run(mvl_Script_create, c[v_born_x], c[v_born_y], c[v_role_born][global(v_role)[global(v_ri)]]);
+    c[v_step] = global(v_born_step);
+}
+
+// The end of a quake: the camera back at its place without the shake.
+void mvl_Object_o_stage_Alarm_11(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c[v_quake] = 0;
+    c.run(mvl_Script_cam_set_pos, c[v_vx], c[v_vy]);
+}
+
+// The camera, after every Step of the frame: the player kept inside the dead zone (at once
+// horizontally, smoothed vertically), the shake added during a quake, then the limits, which move
+// with the shake so that it shows on a limit too.
+void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    if (c[v_quake]) c.run(mvl_Script_cam_set_pos, c[v_vx], c[v_vy]);
+    Value cx = c.run(mvl_Script_cam_x);
+    Value cy = c.run(mvl_Script_cam_y);
+    if (c.run(mvl_Script_has_player).truthy()) {
+        const Code::Target p = c.at(kPlayer);
+        const Value px = p[v_x], py = p[v_y];
+        if (px > cx + c[v_cmax_x]) cx = px - c[v_cmax_x];
+        else if (px < cx + c[v_cmin_x]) cx = px - c[v_cmin_x];
+        if (py > cy + c[v_cmax_y]) cy = c.run(mvl_Script_view_lerp, cy, py - c[v_cmax_y], kFollowSnap, kFollowRate);
+        else if (py < cy + c[v_cmin_y]) cy = c.run(mvl_Script_view_lerp, cy, py - c[v_cmin_y], kFollowSnap, kFollowRate);
+    }
+    c[v_qx] = 0;
+    c[v_qy] = 0;
+    if (c[v_quake]) {
+        c[v_vx] = cx;
+        c[v_vy] = cy;
+        c[v_qx] = c.call(fn_random_range, -kShake, kShake);
+        c[v_qy] = c.call(fn_random_range, -kShake, kShake);
+        cx = cx + c[v_qx];
+        cy = cy + c[v_qy];
+    }
+    cx = c.call(fn_clamp, cx, c[v_min_x] + c[v_qx], c[v_max_x] + c[v_qx]);
+    cy = c.call(fn_clamp, cy, c[v_min_y] + c[v_qy], c[v_max_y] + c[v_qy]);
+    c.run(mvl_Script_cam_set_pos, cx, cy);
+}
+
+// The HUD in the camera's top-left corner: the frame, both portraits, the active member's health
+// (recoverable part after it) and energy, the resting member's health, and the change gauge; until
+// the character arrives, a blinking sign at the top of the view.
+void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    if (c[v_step] == -1 && c.run(mvl_Script_less_time, 20, 10).truthy())
+        c.call(fn_draw_sprite, 255, 0, c.run(mvl_Script_cam_x) + 160, c.run(mvl_Script_cam_y) + 64);
+    const Value ox = c.run(mvl_Script_cam_x) + 4;
+    const Value oy = c.run(mvl_Script_cam_y) + 4;
+    c.call(fn_draw_sprite, 60, 0, ox, oy);
+    const Value i = global(v_ri);
+    const Value rest = 1 - i;
+    c.call(fn_draw_sprite, 94, global(v_role)[i], ox + 13, oy + 4);
+    c.call(fn_draw_sprite, 22, global(v_role)[rest], ox + 10, oy + 16);
+    c.call(fn_draw_sprite_stretched, 221, 0, ox + 24, oy + 3, 90, 8);
+    Ticks(c, 186, 0, 0, global(v_hp)[i], ox + 24, oy + 4, 3);
+    Ticks(c, 186, 1, global(v_hp)[i], global(v_rp)[i], ox + 24, oy + 4, 3);
+    c.call(fn_draw_sprite_stretched, 221, 0, ox + 24, oy + 11, 71, 3);
+    c.call(fn_draw_sprite_stretched, 129, 0, ox + 24, oy + 11, global(v_mp)[i], 2);
+    c.call(fn_draw_sprite_stretched, 221, 0, ox + 19, oy + 16, 60, 7);
+    Ticks(c, 32, 0, 0, global(v_hp)[rest], ox + 19, oy + 17, 2);
+    Ticks(c, 32, 1, global(v_hp)[rest], global(v_rp)[rest], ox + 19, oy + 17, 2);
+    const Value at = global(v_at);
+    if (at < kGaugeFull)
+        c.call(fn_draw_sprite_part, kGaugeSprite, 0, 0, kGaugeFull - at, kGaugeWidth, at, ox + 3, oy + 6 + kGaugeFull - at);
+    else
+        c.call(fn_draw_sprite, kGaugeSprite, 1, ox + 3, oy + 6);
+}
+
+// The stage's fade to black, over the whole GUI.
+void mvl_Object_o_stage_Draw_64(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    if (c[v_alpha] > 0) c.run(mvl_Script_draw_black, c[v_alpha]);
 }

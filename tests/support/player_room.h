@@ -124,11 +124,16 @@ public:
 
     // Starts the room with gameplay running. o_view's Create reports that the application surface
     // does not exist (the null GPU has none); that report is cleared, so that a later one shows.
+    // The stage controller brings in no entrance actor and holds the camera at (0, 0).
     void Start()
     {
         Begin();
         Error_ResetState();
         game::global(game::v_play) = 1;
+        const game::Code::Target stage = game::Code(nullptr, nullptr).at(kStage);
+        stage[game::v_alarm][0] = -1;
+        stage[game::v_max_x] = 0;
+        stage[game::v_max_y] = 0;
     }
 
     // A new instance, created as the game creates them.
