@@ -45,7 +45,7 @@ TEST(Effects, AFlashBecomesItsShotWithItsFacing)
         EXPECT_FALSE(PlayerRoom::Exists(flash));
         EXPECT_GE(steps, 7) << "four frames at half speed";
         ASSERT_EQ(GameHarness::Count(k.shot), 1);
-        if (k.shot == 158) EXPECT_EQ(GameHarness::Count(153), 1) << "158 is a 153 too, and the only one";
+        if (k.shot == 158) { EXPECT_EQ(GameHarness::Count(153), 1) << "158 is a 153 too, and the only one"; }
         const Code::Target s = EffectRoom::At(Value::Object(reinterpret_cast<QZObjectBase*>(GameHarness::First(k.shot))));
         EXPECT_EQ(s[v_image_xscale].real(), k.wantFacing);
         ScriptRoom::Builtin("instance_destroy", {153});

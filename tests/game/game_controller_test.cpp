@@ -211,7 +211,7 @@ TEST(GameController, EachEntryActsWhenThePauseCloses)
         EXPECT_EQ(GameHarness::Global("role")[0].real(), k.role0);
         EXPECT_EQ(ScriptRoom::Builtin("audio_is_playing", {kMusic}).truthy(), k.music);
         EXPECT_FALSE(room.Paused());
-        if (k.room < 0) EXPECT_FALSE(GameHarness::HasVar(PauseRoom::Inst(room.frozen), "step")) << "a new room";
+        if (k.room < 0) { EXPECT_FALSE(GameHarness::HasVar(PauseRoom::Inst(room.frozen), "step")) << "a new room"; }
     }
 }
 
