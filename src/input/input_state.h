@@ -1,13 +1,8 @@
 #pragma once
 // The input subsystem's mutable state in one record, g_Input: the two copies of the keyboard and
-<<<<<<< HEAD
-// mouse state, the pad slots with their back-end bookkeeping, the mapping database, the loaded
-// game's input features, the frame file and the input recorder. IO_ResetState() brings it back to
-// its start values.
-=======
-// mouse state, the pad slots with their back-end bookkeeping, the mapping database, the gestures and
-// the loaded game's input features. IO_ResetState() brings it back to its start values.
->>>>>>> gesture
+// mouse state, the pad slots with their back-end bookkeeping, the mapping database, the gestures,
+// the loaded game's input features, the frame file and the input recorder. IO_ResetState() brings
+// it back to its start values.
 //
 // Internal to the input library: only its .cpp files include this header. Main thread only.
 #include <cstdint>
