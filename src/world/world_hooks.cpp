@@ -1,8 +1,10 @@
 // Installs the world's hooks into the layers below it.
 #include "world/world_hooks.h"
 
+#include "anim/sequence.h"
 #include "core/value_convert.h"
 #include "data/async_events.h"
+#include "gfx/sprite_chunk.h"
 #include "gfx/surface.h"
 #include "gfx/view_state.h"
 #include "input/gamepad.h"
@@ -95,4 +97,5 @@ void World_InstallHooks()
     VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
     EventNames_InstallErrorContext();
     Gesture_InstallWorld();
+    Sprite_SetSequenceReader(Sequence_ReadSpriteSequence);
 }
