@@ -274,13 +274,7 @@ CAnimCurve* AnimCurve_Create()
 bool AnimCurve_Exists(int32_t index) { return g_Sequences.curves.Get(index) != nullptr; }
 CAnimCurve* AnimCurve_Get(int32_t index) { return g_Sequences.curves.Get(index); }
 
-int32_t AnimCurve_FindByName(const char* name)
-{
-    if (!name) return -1;
-    for (CAnimCurve* c : g_Sequences.curves.slots)
-        if (c && c->name && *c->name == name) return c->index;
-    return -1;
-}
+int32_t AnimCurve_FindByName(const char* name) { return g_Sequences.curves.FindByName(name); }
 
 const char* AnimCurve_GetName(int32_t index)
 {

@@ -58,12 +58,9 @@ CAnimCurve* AnimCurve_ReadEmbedded(GameFileCursor& cursor, bool inTable)
 
 bool AnimCurve_LoadChunk(GameFileCursor chunk)
 {
-    SequenceReader_Begin();
-    chunk.U32();
-    const GameFileOffsetList list = chunk.OffsetList();
-    if (!chunk.Ok()) return false;
     SequenceObjectTable<CAnimCurve>& table = g_Sequences.curves;
-    table.Vacate(static_cast<int32_t>(list.Count()));
+    GameFileOffsetList list;
+    if (!SequenceReader_BeginTable(chunk, table, list)) return false;
     for (uint32_t i = 0; i < list.Count() && chunk.Ok(); ++i) {
         if (list.Offset(i) == 0) continue;  // an empty slot
         GameFileCursor record = list.RecordInFile(i);

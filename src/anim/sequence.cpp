@@ -147,13 +147,7 @@ CSequenceInstance* SequenceManager::GetInstance(int32_t index) { return g_Sequen
 
 bool Sequence_Exists(int32_t index) { return SequenceManager::GetSequence(index) != nullptr; }
 
-int32_t Sequence_FindByName(const char* name)
-{
-    if (!name) return -1;
-    for (CSequence* s : g_Sequences.sequences.slots)
-        if (s && s->name && *s->name == name) return s->index;
-    return -1;
-}
+int32_t Sequence_FindByName(const char* name) { return g_Sequences.sequences.FindByName(name); }
 
 const char* Sequence_GetName(int32_t index)
 {

@@ -239,12 +239,9 @@ void CSequence::Load(GameFileCursor c)
 
 bool Sequence_LoadChunk(GameFileCursor chunk)
 {
-    SequenceReader_Begin();
-    chunk.U32();
-    const GameFileOffsetList list = chunk.OffsetList();
-    if (!chunk.Ok()) return false;
     SequenceObjectTable<CSequence>& table = g_Sequences.sequences;
-    table.Vacate(static_cast<int32_t>(list.Count()));
+    GameFileOffsetList list;
+    if (!SequenceReader_BeginTable(chunk, table, list)) return false;
     for (uint32_t i = 0; i < list.Count() && chunk.Ok(); ++i) {
         auto* sequence = new CSequence();
         table.Place(static_cast<int32_t>(i), sequence);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "anim/sequence_object.h"
+#include "anim/sequence_state.h"
 #include "core/game_file_cursor.h"
 
 class CAnimCurve;
@@ -18,5 +19,18 @@ constexpr uint64_t kSequenceReaderTextBudget = uint64_t{64} << 20;
 void SequenceReader_Begin();
 // A text reference at the cursor, copied; none for 0. Fails the cursor when the budget runs out.
 OwnedText SequenceReader_Text(GameFileCursor& c);
+// Starts reading a chunk whose entry i fills slot i of `table`: the text budget is full again, the
+// word that is not read and the offset list are read, and slots 0 .. n - 1 are made empty. False
+// (the chunk failed) when the list does not fit the chunk.
+template <class T>
+bool SequenceReader_BeginTable(GameFileCursor& chunk, SequenceObjectTable<T>& table, GameFileOffsetList& list)
+{
+    SequenceReader_Begin();
+    chunk.U32();
+    list = chunk.OffsetList();
+    if (!chunk.Ok()) return false;
+    table.Vacate(static_cast<int32_t>(list.Count()));
+    return true;
+}
 // `count` curve channels at the cursor (the layout of the curve chunk), appended to the curve.
 void SequenceReader_Channels(GameFileCursor& c, CAnimCurve* curve, int32_t count);

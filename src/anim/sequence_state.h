@@ -59,6 +59,15 @@ struct SequenceObjectTable {
             if (obj && slots[i] == obj) return static_cast<int32_t>(i);
         return -1;
     }
+    // The index of the first object (slot order) named exactly `name`; -1 when none. Objects
+    // without a name never match.
+    int32_t FindByName(const char* name) const
+    {
+        if (!name) return -1;
+        for (const T* obj : slots)
+            if (obj && obj->name && *obj->name == name) return obj->index;
+        return -1;
+    }
     // Empties a slot holding an object (and takes it out of the roots while the collector is on).
     void Vacant(int32_t slot)
     {

@@ -28,6 +28,12 @@ void CAudioTrackKey::BindProperties() { SequenceStruct_Bind(this, SequenceStruct
 CBoolTrackKey::CBoolTrackKey() { CBoolTrackKey::BindProperties(); }
 void CBoolTrackKey::BindProperties() { SequenceStruct_Bind(this, SequenceStructs::boolKeyData); }
 
+// An embedded curve is in no table and belongs to its key alone.
+TrackKeyCurve::~TrackKeyCurve()
+{
+    if (!GC_IsOn()) delete embeddedCurve;
+}
+
 CColorTrackKey::CColorTrackKey() { CColorTrackKey::BindProperties(); }
 void CColorTrackKey::BindProperties() { SequenceStruct_Bind(this, SequenceStructs::colourKeyData); }
 bool CColorTrackKey::Mark(uint32_t* markBits, int bitCount) { return MarkCurve(this, curve, markBits, bitCount); }

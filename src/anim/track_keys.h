@@ -57,11 +57,17 @@ public:
     void BindProperties() override;
 };
 
-// What real and colour keys share: the curve reference.
+// What real and colour keys share: the curve reference. The embedded curve belongs to the key:
+// with the collector off it is deleted with it.
 struct TrackKeyCurve {
     bool curveEmbedded = false;
     int32_t curveIndex = -1;
     CAnimCurve* embeddedCurve = nullptr;
+
+    TrackKeyCurve() = default;
+    ~TrackKeyCurve();
+    TrackKeyCurve(const TrackKeyCurve&) = delete;
+    TrackKeyCurve& operator=(const TrackKeyCurve&) = delete;
 };
 
 class CColorTrackKey : public CTrackKeyBase {

@@ -100,10 +100,11 @@ TEST(SequenceModel, WithTheCollectorOffOwnersDeleteWhatTheyOwn)
     track->AddOwnedCurve(owned);
     KeyChannelMap* map = KeyChannelMap_New();
     auto* key = new CRealTrackKey();
+    key->curve.embeddedCurve = new CAnimCurve();
     KeyChannelMap_Put(map, key);
     track->GetKeyStore()->AddKeyframe(0, 1, false, map);
-    std::vector<CWeakRef*> watches = {Watch(child),        Watch(grandchild), Watch(track->GetKeyStore()), Watch(owned),
-                                      Watch(key)};
+    std::vector<CWeakRef*> watches = {Watch(child), Watch(grandchild), Watch(track->GetKeyStore()), Watch(owned),
+                                      Watch(key),   Watch(key->curve.embeddedCurve)};
     const std::vector<int32_t> ids = {track->id, child->id, grandchild->id};
 
     delete track;
