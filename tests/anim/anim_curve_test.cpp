@@ -58,7 +58,17 @@ Value Object(QZObjectBase* o)
     return v;
 }
 
-TEST(AnimCurve, EvaluatesBetweenSamples)
+// Each test leaves what it made to the collector, which frees it when the test ends.
+class AnimCurve : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Sequence_Shutdown();
+        GC_FullCollect();
+    }
+};
+
+TEST_F(AnimCurve, EvaluatesBetweenSamples)
 {
     struct Case {
         const char* name;
@@ -86,7 +96,7 @@ TEST(AnimCurve, EvaluatesBetweenSamples)
     }
 }
 
-TEST(AnimCurve, BezierAndCatmullRomSampleCounts)
+TEST_F(AnimCurve, BezierAndCatmullRomSampleCounts)
 {
     CAnimCurveChannel* bezier = Channel(ANIMCURVE_BEZIER, 16, {{0, 1, 0, 0, 0.3f, 4}, {1, 9, -0.2f, 1}});
     bezier->RebuildSamples();
@@ -122,7 +132,7 @@ TEST(AnimCurve, BezierAndCatmullRomSampleCounts)
     EXPECT_EQ(none->samples.size(), 1u);  // iterations below 1: the last point alone
 }
 
-TEST(AnimCurve, TooFewPointsForACurveSaySo)
+TEST_F(AnimCurve, TooFewPointsForACurveSaySo)
 {
     ConsoleCapture debug(DebugConsole);
     EXPECT_EQ(Channel(ANIMCURVE_BEZIER, 16, {{0.5f, 3}})->Evaluate(0.5f), 0);
@@ -132,7 +142,7 @@ TEST(AnimCurve, TooFewPointsForACurveSaySo)
               "Cannot evaluate catmull-rom animation curve, a minimum of 2 points is required\n");
 }
 
-TEST(AnimCurve, ChangesBelowAChannelRebuildItsSamples)
+TEST_F(AnimCurve, ChangesBelowAChannelRebuildItsSamples)
 {
     CAnimCurveChannel* c = Channel(ANIMCURVE_LINEAR, 16, {{0, 0}, {1, 10}});
     auto* curve = new CAnimCurve();
@@ -159,7 +169,7 @@ TEST(AnimCurve, ChangesBelowAChannelRebuildItsSamples)
     EXPECT_EQ(c->samples.size(), 5u);
 }
 
-TEST(AnimCurve, ScriptProperties)
+TEST_F(AnimCurve, ScriptProperties)
 {
     ErrorScope errors(false);
     CAnimCurveChannel* a = Channel(ANIMCURVE_LINEAR, 16, {{0, 0}, {1, 10}});
@@ -201,7 +211,7 @@ TEST(AnimCurve, ScriptProperties)
     EXPECT_EQ(curve->channels[0], a);
 }
 
-TEST(AnimCurve, TheTable)
+TEST_F(AnimCurve, TheTable)
 {
     Sequence_Shutdown();
     ASSERT_EQ(g_Sequences.curves.Capacity(), 0);
@@ -248,7 +258,7 @@ std::string LoadCurves(const std::vector<std::optional<gamedata::AnimCurveRecord
     return image.Error();
 }
 
-TEST(AnimCurve, TheChunkReadsBack)
+TEST_F(AnimCurve, TheChunkReadsBack)
 {
     gamedata::AnimCurveRecord wave;
     wave.name = "ac_wave";

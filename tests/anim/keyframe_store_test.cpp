@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "anim/keyframe_store.h"
+#include "anim/sequence.h"
 #include "anim/sequence_track.h"
 
 namespace keyframe_store_test {
@@ -36,7 +37,17 @@ std::vector<float> Frames(const IKeyframeStore& s)
     return frames;
 }
 
-TEST(KeyframeStore, InsertsInFrameOrderAndRefusesAFrameItHolds)
+// Each test leaves what it made to the collector, which frees it when the test ends.
+class KeyframeStore : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Sequence_Shutdown();
+        GC_FullCollect();
+    }
+};
+
+TEST_F(KeyframeStore, InsertsInFrameOrderAndRefusesAFrameItHolds)
 {
     auto* s = Store({{1}, {5}});
     KeyChannelMap* map = KeyChannelMap_New();
@@ -53,7 +64,7 @@ TEST(KeyframeStore, InsertsInFrameOrderAndRefusesAFrameItHolds)
     KeyChannelMap_Discard(refused);
 }
 
-TEST(KeyframeStore, StampsComeFromTheCounterAndRiseFromTheKeysBelow)
+TEST_F(KeyframeStore, StampsComeFromTheCounterAndRiseFromTheKeysBelow)
 {
     const int32_t before = Sequence_ChangeCounter();
     auto* s = new CKeyFrameStore<CGraphicTrackKey>();
@@ -73,7 +84,7 @@ TEST(KeyframeStore, StampsComeFromTheCounterAndRiseFromTheKeysBelow)
     EXPECT_FALSE(s->ChangedSince(key->stamp));
 }
 
-TEST(KeyframeStore, KeyframeAtAPosition)
+TEST_F(KeyframeStore, KeyframeAtAPosition)
 {
     struct Case {
         const char* name;
@@ -101,17 +112,17 @@ TEST(KeyframeStore, KeyframeAtAPosition)
     }
 }
 
-TEST(KeyframeStore, KeyDurations)
+TEST_F(KeyframeStore, KeyDurations)
 {
     auto* s = Store({{2, 7, true}, {6, 7, true}, {8, 1.5f}});
-    EXPECT_EQ(s->GetKeyDuration(0, 10), 3);    // to the next keyframe, minus 1
+    EXPECT_EQ(s->GetKeyDuration(0, 10), 3);     // to the next keyframe, minus 1
     EXPECT_EQ(s->GetKeyDuration(2, 10), 1.5f);  // not stretched: its length
     EXPECT_EQ(s->GetKeyDuration(3, 10), 0);
     EXPECT_EQ(s->GetKeyDuration(-1, 10), 0);
     EXPECT_EQ(Store({{2, 0, true}, {6, 0, true}})->GetKeyDuration(1, 10), 3);  // to the end, minus 1
 }
 
-TEST(KeyframeStore, KeysInARange)
+TEST_F(KeyframeStore, KeysInARange)
 {
     struct Case {
         const char* name;
@@ -145,7 +156,7 @@ TEST(KeyframeStore, KeysInARange)
     }
 }
 
-TEST(KeyframeStore, KeysCrossedByTheHead)
+TEST_F(KeyframeStore, KeysCrossedByTheHead)
 {
     struct Case {
         const char* name;
@@ -180,7 +191,7 @@ TEST(KeyframeStore, KeysCrossedByTheHead)
     EXPECT_EQ((std::vector<int32_t>{first[0], last[0], first[1], last[1]}), (std::vector<int32_t>{-1, -1, -1, -1}));
 }
 
-TEST(KeyframeStore, ALinkedTrackUsesTheStoreAtTheEndOfItsChain)
+TEST_F(KeyframeStore, ALinkedTrackUsesTheStoreAtTheEndOfItsChain)
 {
     CSequenceBaseTrack* a = SequenceTrack_Create(TRACK_GRAPHIC);
     CSequenceBaseTrack* b = SequenceTrack_Create(TRACK_GRAPHIC);

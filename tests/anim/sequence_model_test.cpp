@@ -103,8 +103,8 @@ TEST(SequenceModel, WithTheCollectorOffOwnersDeleteWhatTheyOwn)
     key->curve.embeddedCurve = new CAnimCurve();
     KeyChannelMap_Put(map, key);
     track->GetKeyStore()->AddKeyframe(0, 1, false, map);
-    std::vector<CWeakRef*> watches = {Watch(child), Watch(grandchild), Watch(track->GetKeyStore()), Watch(owned),
-                                      Watch(key),   Watch(key->curve.embeddedCurve)};
+    std::vector<CWeakRef*> watches = {Watch(child), Watch(grandchild), Watch(track->GetKeyStore()),
+                                      Watch(owned), Watch(key),        Watch(key->curve.embeddedCurve)};
     const std::vector<int32_t> ids = {track->id, child->id, grandchild->id};
 
     delete track;
