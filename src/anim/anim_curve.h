@@ -40,8 +40,8 @@ struct CurveSample {
 class CAnimCurveChannel : public CSequenceBaseClass {
 public:
     OwnedText name;
-    int32_t type = ANIMCURVE_LINEAR;  // 1 Catmull-Rom, 2 Bezier, any other value linear
-    int32_t iterations = 16;          // samples per segment
+    int32_t type = ANIMCURVE_LINEAR;   // 1 Catmull-Rom, 2 Bezier, any other value linear
+    int32_t iterations = 16;           // samples per segment
     std::vector<CCurvePoint*> points;  // in the order given; nothing sorts them
     std::vector<CurveSample> samples;  // empty: stale
 

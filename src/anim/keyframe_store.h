@@ -82,8 +82,8 @@ public:
     // Up to two index ranges: first[r] to last[r], walked downwards when first > last, so that the
     // keyframes come in the order the head crosses them; unused ranges are -1. True when any range
     // was found.
-    virtual bool GetKeysCrossed(int32_t loopMode, float inverseStep, float length, float from, float to, float direction,
-                                int32_t first[2], int32_t last[2], bool includeLimit, bool wrapped);
+    virtual bool GetKeysCrossed(int32_t loopMode, float inverseStep, float length, float from, float to, float direction, int32_t first[2],
+                                int32_t last[2], bool includeLimit, bool wrapped);
 
     // Inserts a keyframe after those with lower frames; it takes over `channels`. False, with nothing
     // changed (the caller keeps the map), when a keyframe has exactly that frame already.

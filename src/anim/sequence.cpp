@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const kEventMembers[] = {"event_create",   "event_destroy",  "event_clean_up",     "event_step",
+const char* const kEventMembers[] = {"event_create",     "event_destroy",  "event_clean_up",     "event_step",
                                      "event_step_begin", "event_step_end", "event_async_system", "event_broadcast_message"};
 
 template <class T>

@@ -231,7 +231,8 @@ void CSequence::Load(GameFileCursor c)
         const char* function = c.String();
         if (!function || !*function) continue;
         int32_t id = -1;
-        if (slot != -1 && Code_Function_Find(function, &id)) eventFunctions.Insert(slot, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+        if (slot != -1 && Code_Function_Find(function, &id))
+            eventFunctions.Insert(slot, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
         ++eventFunctionCount;
     }
     if (c.Ok()) ReadKeyframes<CMomentEventKey>(c, c.I32(), momentKeyframes, &end);

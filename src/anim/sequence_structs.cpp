@@ -24,7 +24,8 @@ SequenceStructType messageKeyData{"SequenceMessageEventKeyframeData", "SequenceM
 SequenceStructType particleKeyData{"SequenceParticleKeyframeData", "SequenceParticleKeyframeDataPrototype", nullptr, 0, nullptr};
 SequenceStructType realKeyData{"SequenceRealKeyframeData", "SequenceRealKeyframeDataPrototype", nullptr, 0, nullptr};
 SequenceStructType sequenceKeyData{"SequenceSequenceKeyframeData", "SequenceSequenceKeyframeDataPrototype", nullptr, 0, nullptr};
-SequenceStructType spriteFramesKeyData{"SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype", nullptr, 0, nullptr};
+SequenceStructType spriteFramesKeyData{"SequenceSpriteFramesKeyframeData", "SequenceSpriteFramesKeyframeDataPrototype", nullptr, 0,
+                                       nullptr};
 SequenceStructType stringKeyData{"SequenceStringKeyframeData", "SequenceStringKeyframeDataPrototype", nullptr, 0, nullptr};
 SequenceStructType textKeyData{"SequenceTextKeyframeData", "SequenceTextKeyframeDataPrototype", nullptr, 0, nullptr};
 

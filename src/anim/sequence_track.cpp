@@ -195,13 +195,20 @@ struct ModelName {
     int32_t type;
 };
 const ModelName kModelNames[] = {
-    {"GraphicTrack", TRACK_GRAPHIC},         {"AudioTrack", TRACK_AUDIO},
-    {"RealTrack", TRACK_REAL},               {"ColourTrack", TRACK_COLOUR},
-    {"BoolTrack", TRACK_BOOL},               {"StringTrack", TRACK_STRING},
-    {"SequenceTrack", TRACK_SEQUENCE},       {"ClipMaskTrack", TRACK_CLIPMASK},
-    {"ClipMask_Mask", TRACK_CLIPMASK_MASK},  {"ClipMask_Subject", TRACK_CLIPMASK_SUBJECT},
-    {"GroupTrack", TRACK_GROUP},             {"SpriteFramesTrack", TRACK_SPRITE_FRAMES},
-    {"InstanceTrack", TRACK_INSTANCE},       {"TextTrack", TRACK_TEXT},
+    {"GraphicTrack", TRACK_GRAPHIC},
+    {"AudioTrack", TRACK_AUDIO},
+    {"RealTrack", TRACK_REAL},
+    {"ColourTrack", TRACK_COLOUR},
+    {"BoolTrack", TRACK_BOOL},
+    {"StringTrack", TRACK_STRING},
+    {"SequenceTrack", TRACK_SEQUENCE},
+    {"ClipMaskTrack", TRACK_CLIPMASK},
+    {"ClipMask_Mask", TRACK_CLIPMASK_MASK},
+    {"ClipMask_Subject", TRACK_CLIPMASK_SUBJECT},
+    {"GroupTrack", TRACK_GROUP},
+    {"SpriteFramesTrack", TRACK_SPRITE_FRAMES},
+    {"InstanceTrack", TRACK_INSTANCE},
+    {"TextTrack", TRACK_TEXT},
     {"ParticleTrack", TRACK_PARTICLE},
 };
 

@@ -10,7 +10,8 @@ void WriteChannels(Chunk& c, const std::vector<CurveChannelRecord>& channels)
     c.U32(static_cast<uint32_t>(channels.size()));
     for (const CurveChannelRecord& ch : channels) {
         c.StringOrNone(ch.name).I32(ch.type).I32(ch.iterations).U32(static_cast<uint32_t>(ch.points.size()));
-        for (const CurvePointRecord& p : ch.points) c.F32(p.posx).F32(p.value).F32(p.inHandleX).F32(p.inHandleY).F32(p.outHandleX).F32(p.outHandleY);
+        for (const CurvePointRecord& p : ch.points)
+            c.F32(p.posx).F32(p.value).F32(p.inHandleX).F32(p.inHandleY).F32(p.outHandleX).F32(p.outHandleY);
     }
 }
 

@@ -12,8 +12,8 @@
 #include "gamedata/path.h"
 #include "gamedata/seqn.h"
 #include "gamedata/shdr.h"
-#include "gamedata/sprt.h"
 #include "gamedata/sond.h"
+#include "gamedata/sprt.h"
 #include "gamedata/tables.h"
 #include "gamedata/tmln.h"
 

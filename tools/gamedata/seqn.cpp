@@ -14,8 +14,8 @@ enum class KeyLayout { kNone, kGraphic, kAudio, kReal, kColour, kBool, kString, 
 KeyLayout LayoutOf(const std::string& model)
 {
     static const std::map<std::string, KeyLayout> kinds = {
-        {"GraphicTrack", KeyLayout::kGraphic}, {"AudioTrack", KeyLayout::kAudio},       {"RealTrack", KeyLayout::kReal},
-        {"ColourTrack", KeyLayout::kColour},   {"BoolTrack", KeyLayout::kBool},         {"StringTrack", KeyLayout::kString},
+        {"GraphicTrack", KeyLayout::kGraphic}, {"AudioTrack", KeyLayout::kAudio},        {"RealTrack", KeyLayout::kReal},
+        {"ColourTrack", KeyLayout::kColour},   {"BoolTrack", KeyLayout::kBool},          {"StringTrack", KeyLayout::kString},
         {"SequenceTrack", KeyLayout::kIndex},  {"SpriteFramesTrack", KeyLayout::kIndex}, {"InstanceTrack", KeyLayout::kIndex},
         {"TextTrack", KeyLayout::kText},       {"ParticleTrack", KeyLayout::kIndex},
     };

@@ -40,16 +40,16 @@ struct SequenceKeyRecord {
     // graphic: sprite; audio: sound; sequence: sequence; sprite frames: image; instance: object;
     // particle: system; text: font.
     int32_t index = -1;
-    int32_t emitter = -1, playbackMode = 0;  // audio
-    float value = 0;                         // real
-    int32_t colour = -1;                     // colour
-    uint32_t boolWord = 0;                   // bool
-    std::string text;                        // string value, text key text (empty: reference 0)
-    int32_t wrap = 0, alignment = 0;         // text
-    int32_t curveIndex = -1;                 // real, colour
+    int32_t emitter = -1, playbackMode = 0;        // audio
+    float value = 0;                               // real
+    int32_t colour = -1;                           // colour
+    uint32_t boolWord = 0;                         // bool
+    std::string text;                              // string value, text key text (empty: reference 0)
+    int32_t wrap = 0, alignment = 0;               // text
+    int32_t curveIndex = -1;                       // real, colour
     std::optional<AnimCurveRecord> embeddedCurve;  // real, colour
-    std::vector<std::string> events;         // message keys (an empty text: reference 0)
-    std::string function;                    // moment keys (empty: no name, n = 0)
+    std::vector<std::string> events;               // message keys (an empty text: reference 0)
+    std::string function;                          // moment keys (empty: no name, n = 0)
 };
 
 struct SequenceKeyframeRecord {
