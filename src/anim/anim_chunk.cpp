@@ -1,8 +1,5 @@
-// The animation chunks as the data file reader hands them over: sequences, curves and tags.
+// The asset-tag chunk as the data file reader hands it over (sequences: anim/sequence_reader.cpp,
+// curves: anim/anim_curve_reader.cpp, timelines: anim/timeline.cpp).
 #include "anim/anim_chunk.h"
-
-bool Sequence_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
-
-bool AnimCurve_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }
 
 bool Tags_LoadChunk(GameFileCursor chunk) { return chunk.Ok(); }

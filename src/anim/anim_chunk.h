@@ -1,7 +1,8 @@
 #pragma once
 // Sequences, animation curves, asset tags and timelines as the game data reader hands them over:
-// "SEQN", "ACRV", "TAGS" and "TMLN"; the timeline tables are made empty before the chunks are read.
-// Timelines are read by anim/timeline.cpp; the other chunks are accepted and nothing is kept yet.
+// "SEQN" (anim/sequence.h), "ACRV" (anim/anim_curve.h), "TAGS" and "TMLN" (anim/timeline.h); the
+// timeline tables are made empty before the chunks are read. The tags chunk is accepted and
+// nothing is kept yet.
 #include <cstdint>
 
 #include "core/game_file_cursor.h"

@@ -57,6 +57,7 @@ void GC_SetDebugOutput(void (*sink)(const char* line)) { s_debugOutput = sink; }
 // ---- switches ----------------------------------------------------------------------------------
 
 bool GC_IsOn() { return g_GC.on; }
+void GC_SetOn(bool on) { g_GC.on = on; }
 void GC_SetPerFrame(bool on) { g_GC.perFrame = on; }
 bool GC_IsPerFrame() { return g_GC.perFrame; }
 void GC_SetThreadWanted(bool on) { g_GC.threadWanted = on; }

@@ -14,7 +14,11 @@ struct GCReleaseList;
 constexpr int GC_NUM_GENERATIONS = 5;
 
 // ---- switches ----------------------------------------------------------------------------------
-bool GC_IsOn();                // the collector exists (always true in this build)
+// The runner-wide collector switch, on by default. While it is off, new objects are not registered,
+// write barriers and roots do nothing, no pass runs, and owners delete what they own instead of
+// leaving it to the collector. Objects made while it is off are never collected.
+bool GC_IsOn();
+void GC_SetOn(bool on);
 void GC_SetPerFrame(bool on);  // per-frame collection (gc_enable; -headless clears it)
 bool GC_IsPerFrame();
 void GC_SetThreadWanted(bool on);  // multithreaded collection, taken up after the next pass

@@ -81,7 +81,19 @@ CSprite::CSprite() = default;
 CSprite::~CSprite()
 {
     SetNineSlice(nullptr);
+    SetSequence(nullptr);
     FreeOwnedEntries();
+}
+
+void CSprite::SetSequence(QZObjectBase* sequenceObject)
+{
+    if (sequenceObject == sequence) return;
+    if (sequence) {
+        if (GC_IsOn()) GC_RemoveRoot(sequence);
+        else delete sequence;
+    }
+    sequence = sequenceObject;
+    if (sequence && GC_IsOn()) GC_AddRoot(sequence);
 }
 
 bool CSprite::NineSliceEnabled() const { return nineSlice && nineSlice->enabled; }
@@ -162,6 +174,7 @@ void CSprite::Clear()
     vector.reset();
     runtimeMasksBuilt = false;
     SetNineSlice(nullptr);
+    SetSequence(nullptr);
     sequenceOffset = 0;
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
     width = height = 1;

@@ -54,7 +54,8 @@ struct SpritePlacement {
 };
 
 class CNineSliceData;  // gfx/nine_slice.h
-struct VectorData;      // gfx/vector_sprite.h
+class QZObjectBase;    // core/object.h
+struct VectorData;     // gfx/vector_sprite.h
 
 // What the instance drawing passes of an instance.
 struct SpriteInstanceDraw {
@@ -109,15 +110,22 @@ public:
     std::vector<std::unique_ptr<TexturePageEntry>> ownedEntries;
     std::vector<int32_t> textures;  // owned texture ids, -1 for a freed slot
     int32_t cullRadius = 0;
-    // The file offset of the sequence that times the frames (0: none). Sequences are not read by
-    // this build; a sprite with one still draws nothing for a negative frame.
+    // The file offset of the sequence that times the frames (0: none); a sprite with one draws
+    // nothing for a negative frame.
     uint32_t sequenceOffset = 0;
+    // The sprite's own sequence (a sequence object of the sequence subsystem), read from that
+    // offset when a reader is installed; a collector root while the sprite holds it and the
+    // collector is on, else deleted with the sprite.
+    QZObjectBase* sequence = nullptr;
     // Nine-slice settings (a script-visible object; a collector root while the sprite holds it).
     CNineSliceData* nineSlice = nullptr;
 
     bool HasSequence() const { return sequenceOffset != 0; }
     // Attaches nine-slice settings (null detaches); the previous object is left to the collector.
     void SetNineSlice(CNineSliceData* slice);
+    // Attaches the sprite's own sequence (null detaches); the previous one is left to the collector
+    // (deleted while the collector is off).
+    void SetSequence(QZObjectBase* sequenceObject);
     bool NineSliceEnabled() const;
     // The distance from the origin to the farthest frame corner, rounded up.
     void ComputeCullRadius();

@@ -146,6 +146,12 @@ bool LoadRecord(GameFileCursor r, bool version2, CSprite& s)
     if (version2) {
         s.sequenceOffset = sequenceAt;
         if (nineSliceAt != 0) ReadNineSlice(r, nineSliceAt, s);
+        if (sequenceAt != 0)
+            if (SpriteSequenceReader read = Sprite_GetSequenceReader()) {
+                GameFileCursor record = r.AtFile(sequenceAt);
+                record.Skip(4);  // the record begins after a word
+                s.SetSequence(read(record));
+            }
     }
     return r.Ok();
 }

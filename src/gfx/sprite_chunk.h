@@ -12,10 +12,21 @@
 // payload is (version-2 games only) a frame count and frame offsets, then the mask block: a count m
 // and m masks of height x ((width + 7) / 8) bytes. Frame offsets point at texture page entries
 // (0: a frame without one). A nine-slice record is ten words: left, top, right, bottom, enabled,
-// five tile modes.
+// five tile modes. A sequence offset names the sprite's own sequence: a word, then a sequence
+// record, which the sequence reader installed here reads (without one the sprite keeps only the
+// offset).
 #include <cstdint>
 
 #include "core/game_file_cursor.h"
+
+class QZObjectBase;
+
+// Reads a sprite's own sequence from the sequence record at the cursor and gives the new sequence
+// object; a malformed record fails the cursor. Installed by the world (the sequence subsystem's
+// reader).
+using SpriteSequenceReader = QZObjectBase* (*)(GameFileCursor record);
+void Sprite_SetSequenceReader(SpriteSequenceReader reader);
+SpriteSequenceReader Sprite_GetSequenceReader();
 
 // Frees every sprite; the sprite table is empty afterwards.
 void Sprite_Init();

@@ -12,6 +12,7 @@
 #include "gfx/gpu_texture.h"
 #include "gfx/image_decode.h"
 #include "gfx/sprite.h"
+#include "gfx/sprite_chunk.h"
 #include "gfx/texture_table.h"
 #include "script/error.h"
 
@@ -24,6 +25,7 @@ struct SpriteTableState {
     std::vector<std::unique_ptr<std::string>> names;
     std::unordered_map<std::string, int32_t> byName;
     SpriteInstancesDirtyHook dirtyHook = nullptr;
+    SpriteSequenceReader sequenceReader = nullptr;
     bool legacyCollision = false;
 };
 SpriteTableState g_SpriteTable;
@@ -183,6 +185,8 @@ const char* Sprite_GetName(int32_t index)
 }
 
 void Sprite_SetInstancesDirtyHook(SpriteInstancesDirtyHook hook) { g_SpriteTable.dirtyHook = hook; }
+void Sprite_SetSequenceReader(SpriteSequenceReader reader) { g_SpriteTable.sequenceReader = reader; }
+SpriteSequenceReader Sprite_GetSequenceReader() { return g_SpriteTable.sequenceReader; }
 void Sprite_MarkInstancesBBoxDirty(int32_t sprite)
 {
     if (g_SpriteTable.dirtyHook) g_SpriteTable.dirtyHook(sprite);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "anim/anim_chunk.h"
+#include "anim/sequence.h"
 #include "anim/timeline.h"
 #include "audio/audio.h"
 #include "audio/audio_chunk.h"
@@ -579,6 +580,7 @@ bool LoadGameData()
     Script_Init();
     Font_Init();
     TimeLine_Init();
+    Sequence_Shutdown();  // the sequence and curve tables are empty before their chunks
     Object_Init();
     Room_Init();
     if (g.header.present) Room_SetOrder(g.header.roomOrder);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "anim/sequence.h"
 #include "anim/tag_store.h"
 #include "anim/timeline.h"
 #include "audio/audio.h"
@@ -358,6 +359,10 @@ bool PrepareGame()
     Object_Prepare();
     ReleaseConsole->Output("Room_Prepare() \n");
     Audio_PrepareSounds();
+    if (!Sequence_BindEventFunctions()) {
+        Win32_ShowMessage("Failed to prepare Sequences");
+        return false;
+    }
     ReleaseConsole->Output("Finished PrepareGame() \n");
     return true;
 }
@@ -457,6 +462,7 @@ void Runner_Shutdown()
         Object_FreeAll();
         CPhysicsFixture::DeleteAll();
         TimeLine_FreeAll();
+        Sequence_Shutdown();
         Script_Free();
         BuiltinVariables_Free();
         Variable_Free();

@@ -1,10 +1,12 @@
 // Installs the world's hooks into the layers below it.
 #include "world/world_hooks.h"
 
+#include "anim/sequence.h"
 #include "core/value_convert.h"
 #include "data/async_events.h"
 #include "gfx/debug_overlay.h"
 #include "data/buffer_table.h"
+#include "gfx/sprite_chunk.h"
 #include "gfx/surface.h"
 #include "gfx/surface_pixels.h"
 #include "gfx/view_state.h"
@@ -127,4 +129,5 @@ void World_InstallHooks()
     overlay.pointer = OverlayPointer;
     overlay.frameDone = View_AdvanceFrame;
     DebugOverlay_SetSources(overlay);
+    Sprite_SetSequenceReader(Sequence_ReadSpriteSequence);
 }

@@ -1,6 +1,7 @@
 // Sample games built with the writer: fuzzing seeds, fixtures and the load benchmark's game.
 #include "gamedata/samples.h"
 
+#include "gamedata/acrv.h"
 #include "gamedata/code.h"
 #include "gamedata/embi.h"
 #include "gamedata/font.h"
@@ -9,9 +10,10 @@
 #include "gamedata/objt.h"
 #include "gamedata/optn.h"
 #include "gamedata/path.h"
+#include "gamedata/seqn.h"
 #include "gamedata/shdr.h"
-#include "gamedata/sprt.h"
 #include "gamedata/sond.h"
+#include "gamedata/sprt.h"
 #include "gamedata/tables.h"
 #include "gamedata/tmln.h"
 
@@ -109,7 +111,82 @@ std::vector<uint8_t> Sample(uint8_t version)
     return w.Bytes();
 }
 
+std::vector<std::optional<AnimCurveRecord>> SampleCurves()
+{
+    AnimCurveRecord curve;
+    curve.name = "ac_sample";
+    curve.channels = {{"linear", 0, 16, {{0, 0}, {0.5f, 4}, {1, 1}}},
+                      {"catmull", 1, 8, {{0, -3}, {0.3f, 12}, {1, 2}}},
+                      {"bezier", 2, 4, {{0, 0, 0, 0, 0.2f, 1}, {1, 5, -0.2f, -1}}}};
+    return {curve, std::nullopt, AnimCurveRecord{"ac_empty", {}}};
+}
+
+SequenceRecord SampleSequence()
+{
+    SequenceKeyRecord key;
+    key.channel = 0, key.index = 1, key.value = 0.5f, key.curveIndex = 0, key.text = "text", key.boolWord = 1;
+    SequenceKeyRecord embedded = key;
+    embedded.channel = 1;
+    embedded.embeddedCurve = AnimCurveRecord{"", {{"x", 2, 4, {{0, 1}, {1, 2}}}}};
+    SequenceRecord s;
+    s.name = "seq_sample";
+    s.loopmode = 1;
+    s.length = 30;
+    SequenceKeyframeRecord message;
+    message.frame = 29.9999f;
+    SequenceKeyRecord events;
+    events.events = {"go", ""};
+    message.channels = {events};
+    s.messages = {message};
+    SequenceKeyframeRecord moment;
+    moment.frame = 3;
+    SequenceKeyRecord call;
+    call.function = "seq_sample_event";
+    moment.channels = {call};
+    s.moments = {moment};
+    s.eventFunctions = {{4, "seq_sample_event"}, {-1, "seq_sample_event"}};
+    SequenceTrackRecord group;
+    group.model = "GMGroupTrack";
+    group.name = "group";
+    group.tags = {{1, 0}, {2, 0}};
+    group.ownedCurves = {{"MVAnimCurve", SampleCurves()[0].value()}, {"other", {}}};
+    int32_t frame = 0;
+    for (const char* model : {"GMGraphicTrack", "GMAudioTrack", "GMRealTrack", "GMColourTrack", "GMBoolTrack", "GMStringTrack",
+                              "GMSequenceTrack", "GMSpriteFramesTrack", "GMInstanceTrack", "GMTextTrack", "GMParticleTrack"}) {
+        SequenceTrackRecord t;
+        t.model = model;
+        t.name = model + 2;
+        SequenceKeyframeRecord k;
+        k.frame = static_cast<float>(frame++);
+        k.length = 4;
+        k.channels = {key, embedded};
+        SequenceKeyframeRecord stretched = k;
+        stretched.frame += 10;
+        stretched.stretch = true;
+        t.keyframes = {k, stretched};
+        group.children.push_back(t);
+    }
+    SequenceTrackRecord linked;
+    linked.model = "GMGraphicTrack";
+    linked.tags = {{0, 1}};
+    SequenceTrackRecord clip;
+    clip.model = "GMClipMaskTrack";
+    clip.children = {SequenceTrackRecord{"GMClipMask_Mask"}, SequenceTrackRecord{"GMClipMask_Subject"}};
+    s.tracks = {group, linked, clip};
+    return s;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SequenceSamples()
+{
+    Writer curves;
+    WriteAcrv(curves, SampleCurves());
+    Writer sequences;
+    WriteAcrv(sequences, SampleCurves());
+    WriteSeqn(sequences, {SampleSequence(), std::nullopt, SequenceRecord{}});
+    return {{"curves.win", curves.Bytes()}, {"sequences.win", sequences.Bytes()}};
+}
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> SampleGames()
 {

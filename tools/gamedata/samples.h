@@ -24,6 +24,12 @@ std::vector<uint8_t> OneRoomGame();
 // with occurrence chains, and functions.
 std::vector<uint8_t> LargeGame(size_t bytes);
 
+// Files of animation curves ("curves.win": an "ACRV" chunk) and of sequences ("sequences.win": the
+// curves, then a "SEQN" chunk with message and moment keyframes, event functions, a track of every
+// kind with keys, tags, a link, owned and embedded curves and child tracks): seeds of the curve and
+// sequence fuzz targets. The sequences name the script function "seq_sample_event".
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SequenceSamples();
+
 // The longest input the data file fuzz target is run with (its -max_len).
 constexpr size_t kFuzzMaxLength = size_t{1} << 20;
 // The fuzzing seeds: the samples, then large games from 4 KB up to kFuzzMaxLength, each four times

@@ -21,9 +21,10 @@ Chunk WriteSprites(Writer& writer, const std::vector<std::optional<SpriteRecord>
         c.Bool32(s.transparent).Bool32(s.smooth).Bool32(s.preload).I32(s.bboxMode).I32(s.collisionKind);
         c.I32(s.originX).I32(s.originY);
         const Label nine = s.nineSlice ? writer.NewLabel() : Label{};
+        const Label sequence = s.sequence ? writer.NewLabel() : Label{};
         if (s.extended) {
             c.I32(-1).I32(s.layoutVersion).I32(s.kind).F32(s.playbackSpeed).I32(s.playbackSpeedType);
-            if (s.layoutVersion >= 2) c.U32(0);
+            if (s.layoutVersion >= 2) c.Offset(sequence);
             if (s.layoutVersion >= 3) c.Offset(nine);
         }
         if (s.extended && s.kind == 1) {
@@ -45,6 +46,10 @@ Chunk WriteSprites(Writer& writer, const std::vector<std::optional<SpriteRecord>
             const NineSliceRecord& n = *s.nineSlice;
             c.Bind(nine).I32(n.left).I32(n.top).I32(n.right).I32(n.bottom).Bool32(n.enabled);
             for (int32_t mode : n.tileModes) c.I32(mode);
+        }
+        if (s.sequence) {
+            c.Bind(sequence).U32(1);
+            WriteSequenceRecord(c, *s.sequence);
         }
     }
     return c;

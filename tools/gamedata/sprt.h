@@ -13,7 +13,8 @@
 // Mask block: a count m, then m masks of height x ((width + 7) / 8) bytes, one bit per pixel, rows
 // top first, the leftmost pixel in bit 0x80 of its byte; the block is padded to 4 bytes.
 // Nine-slice record (right after the sprite record when present): left, top, right, bottom,
-// enabled, five tile modes.
+// enabled, five tile modes. The sprite's own sequence follows (a word, then a sequence record,
+// gamedata/seqn.h).
 //
 // Pixel pages: frames given as RGBA words (red in the low byte) are laid side by side on one
 // texture page, stored as a "RAW " image: the magic "RAW ", width, height, 0 (8-bit channels), then
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "gamedata/seqn.h"
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
 
@@ -51,6 +53,7 @@ struct SpriteRecord {
     float playbackSpeed = 30;
     int32_t playbackSpeedType = 0;
     std::optional<NineSliceRecord> nineSlice;  // needs layoutVersion >= 3
+    std::optional<SequenceRecord> sequence;    // the sprite's own sequence; needs layoutVersion >= 2
     // Kind 1 (extended layout only): the vector format version, then for 8 and above the frames,
     // then the vector block (gamedata/vector.h) in place of frames and masks.
     int32_t kind = 0;

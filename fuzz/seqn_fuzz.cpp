@@ -1,0 +1,17 @@
+// libFuzzer target: the sequence chunk "SEQN" (with the curves of an "ACRV" chunk before it) of
+// arbitrary data files read into the tables, keyframes searched, curves evaluated, event functions
+// linked, everything freed. Seeds: files of our writer (gamedata::SequenceSamples), written into
+// the first corpus folder when it is empty.
+#include "sequence_fuzz_common.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    SequenceFuzz_Initialize(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SequenceFuzz_Run(data, size, true);
+    return 0;
+}
