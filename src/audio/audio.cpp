@@ -122,6 +122,7 @@ void Audio_UseOutput(std::unique_ptr<AudioOutput> output) { g_Audio.outputOverri
 
 void Audio_UseCapture(std::unique_ptr<AudioCapture> capture)
 {
+    g_Audio.recorders.clear();  // each closes its capture device, whose stream is of the old back end
     AL_ReleaseCapture();
     g_Audio.captureOverride = std::move(capture);
 }

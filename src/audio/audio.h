@@ -24,7 +24,7 @@ bool Audio_IsRunning();
 // The output the next Audio_Init opens in place of the machine's (tests: a manual output).
 void Audio_UseOutput(std::unique_ptr<AudioOutput> output);
 // The capture back end the recorders open endpoints on from now on, in place of the machine's
-// (tests: a manual capture); every recorder must be stopped.
+// (tests: a manual capture); recorders of the one before are closed.
 void Audio_UseCapture(std::unique_ptr<AudioCapture> capture);
 
 // Starts opening the output the next Audio_Init takes (the one given to Audio_UseOutput, else the
