@@ -23,7 +23,21 @@ constexpr int32_t ASYNC_AUDIO_RECORDING = 73;
 constexpr int32_t kRecordRate = 16000;
 constexpr int32_t kRecordBufferSamples = 32000;
 
-int32_t DeviceCount() { return static_cast<int32_t>(g_Audio.recordingDevices.size()); }
+// The name of a listed recording device; null, with `outside` printed for a device below 0 or
+// past the end of the list and `missing` for one just past it.
+const std::string* DeviceName(int32_t device, const char* outside, const char* missing)
+{
+    const int32_t count = static_cast<int32_t>(g_Audio.recordingDevices.size());
+    if (device < 0 || device > count) {
+        OutputConsole->Output(outside, device);
+        return nullptr;
+    }
+    if (device == count) {
+        OutputConsole->Output(missing, device);
+        return nullptr;
+    }
+    return &g_Audio.recordingDevices[static_cast<size_t>(device)];
+}
 
 SRecordingInfo* RecorderAt(int32_t index)
 {
@@ -55,16 +69,10 @@ int32_t Audio_RefreshRecordingDevices()
 
 int32_t Audio_GetRecorderInfo(int32_t device)
 {
-    if (device < 0 || device > DeviceCount()) {
-        OutputConsole->Output("audio_get_recorder_info: device %d not available\n", device);
-        return -1;
-    }
-    if (device == DeviceCount()) {
-        OutputConsole->Output("audio_get_recorder_info: device %d no longer attached\n", device);
-        return -1;
-    }
-    const std::string& name = g_Audio.recordingDevices[static_cast<size_t>(device)];
-    return DsMap_CreateWithEntries({{"name", 0, name.c_str()},
+    const std::string* name =
+        DeviceName(device, "audio_get_recorder_info: device %d not available\n", "audio_get_recorder_info: device %d no longer attached\n");
+    if (!name) return -1;
+    return DsMap_CreateWithEntries({{"name", 0, name->c_str()},
                                     {"index", static_cast<double>(device)},
                                     {"data_format", 4},
                                     {"sample_rate", kRecordRate},
@@ -73,15 +81,10 @@ int32_t Audio_GetRecorderInfo(int32_t device)
 
 int32_t Audio_StartRecording(int32_t device)
 {
-    if (device < 0 || device > DeviceCount()) {
-        OutputConsole->Output("audio_start_recording: device %d out of range\n", device);
-        return -1;
-    }
-    if (device == DeviceCount()) {
-        OutputConsole->Output("audio_start_recording: device %d not available\n", device);
-        return -1;
-    }
-    const std::string& name = g_Audio.recordingDevices[static_cast<size_t>(device)];
+    const std::string* entry =
+        DeviceName(device, "audio_start_recording: device %d out of range\n", "audio_start_recording: device %d not available\n");
+    if (!entry) return -1;
+    const std::string name = *entry;
     std::vector<std::unique_ptr<SRecordingInfo>>& table = g_Audio.recorders;
     auto found = std::find_if(table.begin(), table.end(), [&](const std::unique_ptr<SRecordingInfo>& r) { return r && r->deviceName == name; });
     SRecordingInfo* r = found == table.end() ? nullptr : found->get();

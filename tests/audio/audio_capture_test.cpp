@@ -17,16 +17,6 @@
 
 namespace audio_capture_test {
 
-AudioCaptureFormat Format(uint32_t rate, int32_t channels, int32_t bits, AudioCaptureSample sample)
-{
-    AudioCaptureFormat f;
-    f.frequency = rate;
-    f.channels = channels;
-    f.bits = bits;
-    f.sample = sample;
-    return f;
-}
-
 template <class T>
 std::vector<uint8_t> Bytes(const std::vector<T>& values)
 {
@@ -106,10 +96,10 @@ TEST_F(AudioCaptureTest, PacketsOfEachFormatBecome16000HzMono16Bit)
         const char* console;
     };
     const Case cases[] = {
-        {"16000 Hz mono float: a sample a frame", Format(16000, 1, 32, AudioCaptureSample::kFloat), Bytes(mono), 160, monoOut, ""},
-        {"48000 Hz stereo float: every third frame, averaged", Format(48000, 2, 32, AudioCaptureSample::kFloat), Bytes(stereo), 480, stereoOut, ""},
-        {"16-bit mono passes as it is", Format(44100, 1, 16, AudioCaptureSample::kInteger), Bytes(pcm), 441, pcm, ""},
-        {"24-bit: nothing", Format(16000, 1, 24, AudioCaptureSample::kInteger), std::vector<uint8_t>(300), 100, {},
+        {"16000 Hz mono float: a sample a frame", AudioCaptureFormat{16000, 1, 32, AudioCaptureSample::kFloat}, Bytes(mono), 160, monoOut, ""},
+        {"48000 Hz stereo float: every third frame, averaged", AudioCaptureFormat{48000, 2, 32, AudioCaptureSample::kFloat}, Bytes(stereo), 480, stereoOut, ""},
+        {"16-bit mono passes as it is", AudioCaptureFormat{44100, 1, 16, AudioCaptureSample::kInteger}, Bytes(pcm), 441, pcm, ""},
+        {"24-bit: nothing", AudioCaptureFormat{16000, 1, 24, AudioCaptureSample::kInteger}, std::vector<uint8_t>(300), 100, {},
          "Unhandled input format : 1 channels, 24 bits per sample\n"},
     };
     for (const Case& c : cases) {
@@ -128,7 +118,7 @@ TEST_F(AudioCaptureTest, PacketsOfEachFormatBecome16000HzMono16Bit)
 
 TEST_F(AudioCaptureTest, SilenceUntilStartedAndOnlyWhatWaitsIsRead)
 {
-    ALCcaptureDevice* device = OpenMic(Format(16000, 1, 16, AudioCaptureSample::kInteger), false);
+    ALCcaptureDevice* device = OpenMic(AudioCaptureFormat{16000, 1, 16, AudioCaptureSample::kInteger}, false);
     ASSERT_NE(device, nullptr);
     const std::vector<int16_t> pcm(100, 1234);
     capture_->Push("mic", pcm.data(), 100);

@@ -20,15 +20,7 @@
 
 namespace audio_recording_test {
 
-AudioCaptureFormat Pcm16000()
-{
-    AudioCaptureFormat f;
-    f.frequency = 16000;
-    f.channels = 1;
-    f.bits = 16;
-    f.sample = AudioCaptureSample::kInteger;
-    return f;
-}
+const AudioCaptureFormat kPcm16000{16000, 1, 16, AudioCaptureSample::kInteger};
 
 class AudioRecordingTest : public AudioBuiltinTest {
 protected:
@@ -37,8 +29,8 @@ protected:
         AudioBuiltinTest::SetUp();
         auto capture = std::make_unique<ManualAudioCapture>();
         capture_ = capture.get();
-        capture_->AddEndpoint("mic a", Pcm16000());
-        capture_->AddEndpoint("mic b", Pcm16000());
+        capture_->AddEndpoint("mic a", kPcm16000);
+        capture_->AddEndpoint("mic b", kPcm16000);
         Audio_UseCapture(std::move(capture));
     }
     void TearDown() override

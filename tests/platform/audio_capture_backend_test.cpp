@@ -12,15 +12,7 @@
 
 namespace audio_capture_backend_test {
 
-AudioCaptureFormat Wanted()
-{
-    AudioCaptureFormat f;
-    f.frequency = 16000;
-    f.channels = 1;
-    f.bits = 32;
-    f.sample = AudioCaptureSample::kFloat;
-    return f;
-}
+AudioCaptureFormat Wanted() { return {16000, 1, 32, AudioCaptureSample::kFloat}; }
 
 void Count(void* user, const AudioCapturePacket&) { ++*static_cast<int*>(user); }
 
