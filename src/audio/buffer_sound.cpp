@@ -204,7 +204,7 @@ int32_t Audio_CreatePlayQueue(int32_t format, int32_t rate, int32_t channels)
 
 int32_t Audio_QueueBufferSound(int32_t queueId, int32_t buffer, int32_t offset, int32_t length)
 {
-    if (!Audio_OptionOn()) return -1;
+    if (!Audio_OptionOn() || !Audio_IsRunning()) return -1;  // no voice can play before start-up
     cAudio_Sound* queue = Entry(g_Audio.queues, queueId, AUDIO_QUEUE_BASE);
     if (!queue) {
         OutputConsole->Output("audio_queue_buffer_sound: Invalid queue id: %d\n", queueId);

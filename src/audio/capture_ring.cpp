@@ -45,9 +45,10 @@ int AudioCapture_ConvertPiece(const AudioCaptureFormat& f, const uint8_t* data, 
         else std::fill(out, out + frames, int16_t{0});
         return static_cast<int>(frames);
     }
-    // The step through the source in frames, 14 fractional bits; at least one fraction, so that
-    // the walk always moves on.
-    const uint32_t step = std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<double>(f.frequency) / kCaptureRate * 16384));
+    // The step through the source in frames, 14 fractional bits: at least one fraction, so that
+    // the walk always moves on, and at most 2^31, so that no rate can overflow it.
+    const double wanted = std::min(static_cast<double>(f.frequency) / kCaptureRate * 16384, 2147483648.0);
+    const uint32_t step = std::max<uint32_t>(1, static_cast<uint32_t>(wanted));
     uint32_t count = 0;
     uint64_t index = 0;
     uint32_t fraction = 0;
