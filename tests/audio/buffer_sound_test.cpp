@@ -214,6 +214,22 @@ TEST_F(BufferSoundTest, QueueHandsBackItsBuffersInPlayingOrder)
     }
 }
 
+TEST_F(BufferSoundTest, BuffersQueuedWhilePlayingJoinTheRunningSource)
+{
+    ASSERT_EQ(Call("audio_create_play_queue", {kS16, 48000, kMono}), 200000);
+    const int32_t a = MakeBuffer(400, BUFFER_FIXED, 1000), b = MakeBuffer(400, BUFFER_FIXED, 2000);
+    const double queued = Call("audio_queue_sound", {200000, static_cast<double>(a), 0, 0});
+    const double voice = Call("audio_play_sound", {200000, 1, 0});
+    Pump(100);
+    EXPECT_EQ(Call("audio_queue_sound", {200000, static_cast<double>(b), 0, 0}), voice);  // the playing voice
+    EXPECT_NE(queued, voice);
+    const std::vector<float> block = Pump(200);
+    EXPECT_NEAR(block[2 * 50] * 32768 / kAmbient, 1000, 0.5);   // frame 150
+    EXPECT_NEAR(block[2 * 150] * 32768 / kAmbient, 2000, 0.5);  // frame 250
+    Tick();
+    EXPECT_EQ(TakePlayed(), (std::vector<Played>{{200000, static_cast<double>(a), 0}}));
+}
+
 TEST_F(BufferSoundTest, FreeingAQueueHandsBackWhatIsLeft)
 {
     ASSERT_EQ(Call("audio_create_play_queue", {kU8, 8000, kMono}), 200000);
