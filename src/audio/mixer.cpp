@@ -89,7 +89,7 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
         } else {
             while (cur >= b->length) {
                 const ALBuffer* next = Successor(b);
-                if (!next) return i;
+                if (!next) return i + 1;  // frame i, the last of the data, is out already
                 cur -= b->length;
                 b = next;
             }

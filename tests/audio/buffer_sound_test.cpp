@@ -149,9 +149,7 @@ TEST_F(BufferSoundTest, PlaysItsFramesToTheEnd)
     for (int i = 0; i < 1600; ++i) {
         if (block[2 * static_cast<size_t>(i)] != 0 || block[2 * static_cast<size_t>(i) + 1] != 0) sounding = i + 1;
     }
-    // Every frame sounds up to the last one, on which the mixer's read ends (that frame is not
-    // mixed), and the sound has ended within the block.
-    EXPECT_EQ(sounding, 999);
+    EXPECT_EQ(sounding, 1000);  // every frame, and the sound has ended within the block
     EXPECT_GT(block[0], 0.1f);
     EXPECT_EQ(Call("audio_is_playing", {voice}), 0);
 }

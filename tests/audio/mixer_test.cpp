@@ -76,14 +76,29 @@ TEST_F(MixerTest, ResamplesFromTheBufferRateToTheDeviceRate)
 
 TEST_F(MixerTest, OneShotRunsOutStopsAndIsReported)
 {
+    // Every frame of the data is heard, the last one too, within a block and across blocks.
+    for (const int frames : {1, 2, 1601}) {
+        SCOPED_TRACE(frames);
+        std::vector<int16_t> data(static_cast<size_t>(frames), 16384);
+        const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), frames * 2));
+        alSourcePlay(s);
+        std::vector<float> out = Pump(1600);
+        const std::vector<float> more = Pump(1600);
+        out.insert(out.end(), more.begin(), more.end());
+        int heard = 0;
+        for (size_t i = 0; i < out.size(); i += 2) heard += out[i] != 0.0f;
+        EXPECT_EQ(heard, frames);
+        EXPECT_EQ(SourceState(s), AL_STOPPED);
+        alSourcei(s, AL_BUFFER, 0);
+    }
     std::vector<int16_t> data(100, 16384);
     const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), 200));
     g_Audio.endOfPlayback.AddPlaying(s, 400001, 7);
     alSourcePlay(s);
     const std::vector<float> block = Pump(1600);
-    // 99 frames are produced: the frame at which the data ran out is not counted.
-    for (int i = 0; i < 99; ++i) ASSERT_NEAR(block[2 * i], 0.5f, kExact) << i;
-    for (int i = 99; i < 1600; ++i) ASSERT_EQ(block[2 * i], 0.0f) << i;
+    // 100 frames are produced: the frame at which the data runs out is the last one.
+    for (int i = 0; i < 100; ++i) ASSERT_NEAR(block[2 * i], 0.5f, kExact) << i;
+    for (int i = 100; i < 1600; ++i) ASSERT_EQ(block[2 * i], 0.0f) << i;
     EXPECT_EQ(SourceState(s), AL_STOPPED);
     EXPECT_EQ(Record(s)->samplePosition, 0u);
     Tick();
