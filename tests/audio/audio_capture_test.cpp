@@ -1,6 +1,6 @@
 // Capture devices of the AL layer on the manual capture: the device list, packets of each endpoint
-// format converted to 16000 Hz mono 16-bit, silence before capture starts, reading what waits, and
-// no endpoint at all.
+// format converted to 16000 Hz mono 16-bit, silence before capture starts, reading what waits, no
+// endpoint at all, and packets past one conversion's limits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,8 @@
 #include "audio/al_capture.h"
 #include "audio/audio.h"
 #include "audio/audio_state.h"
+#include "audio/capture_ring.h"
+#include "core/ring_buffer.h"
 #include "platform/audio_device/audio_capture.h"
 #include "support/console_capture.h"
 
@@ -176,6 +178,34 @@ TEST_F(AudioCaptureTest, NoEndpointListsNothingAndOpensNothing)
     ConsoleCapture console(OutputConsole);
     EXPECT_EQ(alcCaptureOpenDevice("mic", 16000, AL_FORMAT_MONO16, 32000), nullptr);
     EXPECT_EQ(console.text(), "could not find device mic\n");
+}
+
+// Packets past one conversion's limits: a large packet goes in pieces of at most 8192 bytes, a piece
+// that would give more than 2048 samples gives none, and a full ring drops what does not fit.
+TEST(CaptureConversion, LargePacketsGoInPiecesAndAFullRingDropsTheRest)
+{
+    struct Case {
+        const char* what;
+        AudioCaptureFormat format;
+        uint32_t frames;
+        uint64_t ringBytes;
+        int samples;
+    };
+    const Case cases[] = {
+        {"5000 float frames at 16000 Hz", {16000, 1, 32, AudioCaptureSample::kFloat}, 5000, 64000, 5000},
+        {"2048 float frames at 8000 Hz: too many samples", {8000, 1, 32, AudioCaptureSample::kFloat}, 2048, 64000, 0},
+        {"1000 float frames at 8000 Hz: two samples a frame", {8000, 1, 32, AudioCaptureSample::kFloat}, 1000, 64000, 2000},
+        {"6000 16-bit frames", {16000, 1, 16, AudioCaptureSample::kInteger}, 6000, 64000, 6000},
+        {"80 16-bit frames into 101 bytes", {16000, 1, 16, AudioCaptureSample::kInteger}, 80, 101, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> packet(static_cast<size_t>(c.frames) * c.format.FrameBytes());
+        RingBuffer ring(c.ringBytes);
+        AudioCapture_WritePacket(ring, c.format, packet.data(), c.frames, false);
+        EXPECT_EQ(AudioCapture_AvailableSamples(ring), c.samples);
+        EXPECT_EQ(ring.Available() % 2, 0u);
+    }
 }
 
 }  // namespace audio_capture_test
