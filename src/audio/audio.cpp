@@ -4,15 +4,19 @@
 #include <algorithm>
 
 #include "audio/al_api.h"
+#include "audio/al_capture.h"
 #include "audio/al_device.h"
 #include "audio/audio_group.h"
+#include "audio/audio_recording.h"
 #include "audio/audio_state.h"
+#include "audio/buffer_sound.h"
 #include "audio/emitter.h"
 #include "audio/listener.h"
 #include "audio/ogg_channels.h"
 #include "core/console.h"
 #include "data/async_events.h"
 #include "data/ds_native.h"
+#include "platform/audio_device/audio_capture.h"
 #include "platform/audio_device/audio_device.h"
 
 namespace {
@@ -74,9 +78,30 @@ void TickEmitters()
     }
 }
 
-// Empties the voice table; emitters forget the voices they listed.
+// Each play queue hands back the buffers its voice has played: the first voice, in use or not and
+// not stopping, that plays the queue.
+void ReclaimQueues()
+{
+    for (size_t i = 0; i < g_Audio.queues.size(); ++i) {
+        if (!g_Audio.queues[i]) continue;
+        const int32_t id = AUDIO_QUEUE_BASE + static_cast<int32_t>(i);
+        Audio_ReclaimQueueBuffers(Audio_FindVoiceOfSound(id), id, false);
+    }
+}
+
+// Closes every recorder and lets go of the capture back end.
+void CloseRecorders()
+{
+    Audio_StopAllRecorders();
+    AL_ReleaseCapture();
+}
+
+// Empties the voice table; emitters and play queues forget the voices they had.
 void FreeVoices()
 {
+    for (const std::unique_ptr<cAudio_Sound>& q : g_Audio.queues) {
+        if (q) q->queueVoice = nullptr;
+    }
     for (const std::unique_ptr<CEmitter>& e : g_Audio.emitters) {
         if (e) e->voices.clear();
     }
@@ -94,6 +119,13 @@ void Audio_Configure(bool noAudio, bool audioOption)
 bool Audio_OptionOn() { return !g_Audio.noAudio && g_Audio.audioOption; }
 bool Audio_IsRunning() { return g_Audio.running; }
 void Audio_UseOutput(std::unique_ptr<AudioOutput> output) { g_Audio.outputOverride = std::move(output); }
+
+void Audio_UseCapture(std::unique_ptr<AudioCapture> capture)
+{
+    g_Audio.recorders.clear();  // each closes its capture device, whose stream is of the old back end
+    AL_ReleaseCapture();
+    g_Audio.captureOverride = std::move(capture);
+}
 
 int32_t Audio_CheckError(const char* label)
 {
@@ -158,6 +190,8 @@ void Audio_Tick()
     UpdateFades(g_Audio.queues);
     TickVoices();
     TickEmitters();
+    Audio_DrainRecorders();
+    ReclaimQueues();
     Audio_CheckError("Audio_Tick End");
 }
 
@@ -184,12 +218,17 @@ void Audio_SetChannelCount(int32_t count)
 void Audio_Shutdown()
 {
     g_Audio.opening.reset();  // joins its thread (an output opened ahead but never taken up closes here)
-    if (!g_Audio.running) return;
+    if (!g_Audio.running) {
+        // Recorders can be opened while sound is off; their capture streams end here all the same.
+        CloseRecorders();
+        return;
+    }
     Audio_StopAll(true);
     COggAudio::Shutdown();
     if (g_Audio.device) alCloseOutputDevice(g_Audio.device);  // the mixer stops here
     g_Audio.device = nullptr;
     if (AudioContext* context = g_Audio.context) context->device = nullptr;
+    CloseRecorders();
     std::vector<uint32_t>& names = g_Audio.sourceNames;
     if (!names.empty()) {
         alDeleteSources(static_cast<int32_t>(names.size()), names.data());

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+class AudioCapture;
 class AudioOutput;
 
 // -noaudio and the game's audio option (from the options chunk), before Audio_Init.
@@ -22,6 +23,9 @@ bool Audio_OptionOn();
 bool Audio_IsRunning();
 // The output the next Audio_Init opens in place of the machine's (tests: a manual output).
 void Audio_UseOutput(std::unique_ptr<AudioOutput> output);
+// The capture back end the recorders open endpoints on from now on, in place of the machine's
+// (tests: a manual capture); recorders of the one before are closed.
+void Audio_UseCapture(std::unique_ptr<AudioCapture> capture);
 
 // Starts opening the output the next Audio_Init takes (the one given to Audio_UseOutput, else the
 // machine's) on a thread of its own, so that the sound system's first probe runs beside the rest
@@ -34,9 +38,10 @@ void Audio_PrepareOutput();
 void Audio_Init();
 // A pool of `count` AL sources (voice limit: count).
 void Audio_CreateSources(int32_t count);
-// Once per frame: end-of-playback events, fades, stop countdowns, emitter voices, AL errors.
+// Once per frame: end-of-playback events, fades, stop countdowns, emitter voices, the capture
+// drain, the play queues' played buffers, AL errors.
 void Audio_Tick();
-// Stops everything, closes the output, frees every table and the context.
+// Stops everything, closes the output and every recorder, frees every table and the context.
 void Audio_Shutdown();
 // audio_channel_num: the pool rebuilt with max(count, 2) rounded up by count mod 4 sources, every
 // voice stopped (nothing when that is the size already).

@@ -4,6 +4,7 @@
 #include "audio/audio.h"
 #include "audio/audio_effect.h"
 #include "audio/ogg_stream.h"  // the worker record, for the state's constructor
+#include "platform/audio_device/audio_capture.h"
 #include "platform/audio_device/audio_device.h"
 
 AudioState g_Audio;
@@ -21,6 +22,8 @@ void Audio_ResetState()
     a.al.tickTime.store(0);
     a.al.lastMixTime.store(0);
     a.outputOverride.reset();
+    a.captureOverride.reset();
+    a.recordingDevices.clear();
     a.sourceCount = 128;
     a.voiceLimit = 127;
     a.sourceNames.clear();

@@ -1,19 +1,22 @@
 #pragma once
 // The audio subsystem's state: one record, g_Audio, with one reset. It holds the AL layer's
 // process-wide values, the source pool, the sound, voice and emitter tables, the listener, the bus
-// graph and its lock, the groups and the end-of-playback manager.
+// graph and its lock, the groups, the end-of-playback manager and the capture side (back end,
+// recording devices, recorders).
 //
 // Threads: the main thread owns everything here except what the mixer reads: the AL records (under
 // the context lock), the bus graph (under the bus lock, which guards the graph pointer too), the
 // end-of-playback manager (its own lock) and the AL values (atomic).
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/al_device.h"
 #include "audio/al_records.h"
 #include "audio/audio_bus.h"
 #include "audio/audio_group.h"
+#include "audio/audio_recording.h"
 #include "audio/emitter.h"
 #include "audio/end_of_playback.h"
 #include "audio/listener.h"
@@ -21,6 +24,7 @@
 #include "audio/voice.h"
 #include "core/mutex.h"
 
+class AudioCapture;
 class AudioOutput;
 struct OggStreamThread;
 
@@ -77,6 +81,14 @@ struct AudioState {
     std::vector<std::unique_ptr<CAudioGroup>> groups;
     EndOfPlaybackManager endOfPlayback;
     OggAudioState ogg;
+    // Capture: the back end the capture devices open endpoints on (made at first use from the one
+    // given to Audio_UseCapture, else SDL's, else the null one), the capture device list block, the
+    // recording-device list (filled by audio_get_recorder_count) and the recorder table.
+    std::unique_ptr<AudioCapture> captureOverride;
+    std::unique_ptr<AudioCapture> capture;
+    std::vector<char> captureList;
+    std::vector<std::string> recordingDevices;
+    std::vector<std::unique_ptr<SRecordingInfo>> recorders;
     // The shared prototypes of the bus and effect structs (collector roots, made on first use).
     QZObjectBase* busPrototype = nullptr;
     QZObjectBase* effectPrototypes[7] = {};

@@ -1,6 +1,6 @@
 // The audio built-in family: the play, stop, pause and property built-ins of sounds and voices, the
-// queries, groups, the deprecated music calls, the least forms of the families not built here
-// (buffer sounds, play queues, streams, recording, sync groups), and the registration table.
+// queries, groups, the deprecated music calls, buffer sounds, play queues, streams, recording, the
+// least forms of the sync groups (not built here), and the registration table.
 #include "audio/sound_builtins.h"
 
 #include <cmath>
@@ -8,7 +8,9 @@
 #include "audio/audio.h"
 #include "audio/audio_builtins_internal.h"
 #include "audio/audio_group.h"
+#include "audio/audio_recording.h"
 #include "audio/audio_stream.h"
+#include "audio/buffer_sound.h"
 #include "audio/sound_properties.h"
 #include "audio/audio_state.h"
 #include "audio/emitter.h"
@@ -389,27 +391,29 @@ AUDIO_BUILTIN(F_AudioGroupGetAssets)
     }
 }
 
-// ---- buffer sounds and play queues: not built; each gives what a missing resource gives --------
+// ---- buffer sounds, play queues and streams ---------------------------------------------------------
 
 AUDIO_BUILTIN(F_AudioCreateBufferSound)
 {
-    if (!Off()) Real(result, -1);
+    if (!Off())
+        Real(result, Audio_CreateBufferSound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3), I(argc, args, 4),
+                                             I(argc, args, 5)));
 }
 AUDIO_BUILTIN(F_AudioFreeBufferSound)
 {
-    if (!Off()) Real(result, 0);
+    if (!Off()) Real(result, Audio_FreeBufferSound(I(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioCreatePlayQueue)
 {
-    if (!Off()) Real(result, -1);
+    if (!Off()) Real(result, Audio_CreatePlayQueue(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2)));
 }
 AUDIO_BUILTIN(F_AudioFreePlayQueue)
 {
-    if (!Off()) Real(result, 0);
+    if (!Off()) Real(result, Audio_FreePlayQueue(I(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioQueueSound)
 {
-    if (!Off()) Real(result, -1);
+    if (!Off()) Real(result, Audio_QueueBufferSound(I(argc, args, 0), I(argc, args, 1), I(argc, args, 2), I(argc, args, 3)));
 }
 AUDIO_BUILTIN(F_AudioCreateStream)
 {
@@ -420,24 +424,20 @@ AUDIO_BUILTIN(F_AudioDestroyStream)
     if (!Off()) Real(result, Audio_DestroyStream(I(argc, args, 0)));
 }
 
-// ---- recording: no capture devices ---------------------------------------------------------------
+// ---- recording ---------------------------------------------------------------------------------------
 
 AUDIO_BUILTIN(F_AudioStartRecording)
 {
-    if (!Off()) Real(result, -1);
+    if (!Off()) Real(result, Audio_StartRecording(I(argc, args, 0)));
 }
-AUDIO_BUILTIN(F_AudioStopRecording)
-{
-    OutputConsole->Output("audio_stop_recording : recorder %d is not currently recording\n", I(argc, args, 0));
-    Real(result, -1);
-}
+AUDIO_BUILTIN(F_AudioStopRecording) { Real(result, Audio_StopRecording(I(argc, args, 0))); }
 AUDIO_BUILTIN(F_AudioGetRecorderCount)
 {
-    if (!Off()) Real(result, 0);
+    if (!Off()) Real(result, Audio_RefreshRecordingDevices());
 }
 AUDIO_BUILTIN(F_AudioGetRecorderInfo)
 {
-    if (!Off()) Real(result, -1);
+    if (!Off()) Real(result, Audio_GetRecorderInfo(I(argc, args, 0)));
 }
 
 // ---- sync groups: none can be made ---------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "audio/al_api.h"
 #include "audio/audio.h"
 #include "audio/audio_state.h"
+#include "audio/buffer_sound.h"
 #include "audio/emitter.h"
 #include "audio/ogg_channels.h"
 #include "audio/sound.h"
@@ -80,6 +81,8 @@ void Audio_ReleaseVoice(CNoise* v)
     v->stopCountdown = 0;
     v->stopped = false;
     if (v->emitter) v->emitter->RemoveVoice(v);
+    // The played buffers of a queue come back (an Ogg voice's source queue is its channel's own).
+    if (!v->oggVoice) Audio_ReclaimQueueBuffers(v, v->soundId, true);
     alSourcei(v->Source(), AL_BUFFER, 0);
 }
 

@@ -31,6 +31,12 @@ size_t RingBuffer::Available() const
     return ReadableLocked();
 }
 
+size_t RingBuffer::Writable() const
+{
+    MutexLock lock(mutex_);
+    return WritableLocked();
+}
+
 // Counting and copying happen under one hold of the lock; each call copies in at most two blocks.
 size_t RingBuffer::Read(void* buffer, size_t length)
 {

@@ -16,6 +16,7 @@ public:
     RingBuffer& operator=(const RingBuffer&) = delete;
 
     size_t Available() const;                         // bytes readable
+    size_t Writable() const;                          // bytes that fit now
     size_t Read(void* buffer, size_t length);         // bytes moved out
     size_t Write(const void* buffer, size_t length);  // bytes moved in
     uint64_t Size() const { return size_; }
