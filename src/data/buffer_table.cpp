@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/console.h"
 #include "data/buffer.h"
 #include "script/error.h"
 
@@ -72,6 +73,25 @@ IBuffer* Buffer_Get(int32_t index)
     if (index < 0 || static_cast<size_t>(index) >= slots.size()) return nullptr;
     IBuffer* b = slots[static_cast<size_t>(index)];
     return b == kReserved ? nullptr : b;
+}
+
+void Buffer_AddRef(int32_t index)
+{
+    if (IBuffer* b = Buffer_Get(index)) ++b->refCount;
+}
+
+void Buffer_ReleaseRef(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= g_Buffers.slots.size()) {
+        DebugConsole->Output("Attempting to dec buffer ref count on buffer with invalid index %d\n", index);
+        return;
+    }
+    IBuffer* b = Buffer_Get(index);
+    if (!b) {
+        DebugConsole->Output("Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n", index);
+        return;
+    }
+    if (--b->refCount < 0) DebugConsole->Output("Decrementing buffer ref count to less than zero\n");
 }
 
 void Buffer_Free(int32_t index)

@@ -47,6 +47,14 @@ int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
 int32_t Buffer_CreateFromMemory(void* block, int32_t size, bool owns, int32_t kind, int32_t alignment);
 // The buffer of an index, or null (outside the table, free or reserved).
 IBuffer* Buffer_Get(int32_t index);
+// A holder that needs the buffer until it calls Buffer_ReleaseRef (buffer_delete refuses it
+// meanwhile); nothing for an invalid index.
+void Buffer_AddRef(int32_t index);
+// Drops one holder. On the debug console: "Attempting to dec buffer ref count on buffer with invalid
+// index %d\n" outside the table, "Attempting to dec buffer ref count on buffer that doesn't exist
+// index: %d\n" for a free slot, "Decrementing buffer ref count to less than zero\n" when the count
+// falls below 0.
+void Buffer_ReleaseRef(int32_t index);
 // Deletes the buffer of a valid index (no reference-count test) and frees its slot.
 void Buffer_Free(int32_t index);
 // Deletes every buffer and frees every slot (shutdown, tests).
