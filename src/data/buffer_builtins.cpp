@@ -8,6 +8,7 @@
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
 #include "data/buffer.h"
+#include "data/buffer_async.h"
 #include "data/buffer_mutex.h"
 #include "data/buffer_table.h"
 #include "data/file_builtins.h"
@@ -150,12 +151,6 @@ void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int argc, RValue* args
     if (IBuffer* b = ArgBuffer(argc, args))
         b->Load(Arg_GetString(argc, args, 1), Arg_GetInt32(argc, args, 2), Arg_GetInt32(argc, args, 3), Arg_GetInt32(argc, args, 4));
 }
-
-// Asynchronous saves and loads need the request list of the networking layer, which does not exist
-// yet: they start nothing and answer as a request that could not be made.
-void F_BufferAsyncNotServed(RValue& result, CInstance*, CInstance*, int, RValue*) { ResultReal(result, -1); }
-void F_BufferAsyncGroupBegin(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_BufferAsyncGroupOption(RValue& result, CInstance*, CInstance*, int, RValue*) { ResultReal(result, 0); }
 
 void F_BufferCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -346,11 +341,8 @@ void Buffer_RegisterBuiltins()
         {"buffer_load", F_BufferLoad, 1},
         {"buffer_load_ext", F_BufferLoadExt, 3},
         {"buffer_load_partial", F_BufferLoadPartial, 5},
-        {"buffer_save_async", F_BufferAsyncNotServed, 4},
-        {"buffer_load_async", F_BufferAsyncNotServed, 4},
-        {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
-        {"buffer_async_group_end", F_BufferAsyncNotServed, 0},
-        {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
+    };
+    static const Row kAfterAsync[] = {
         {"buffer_copy", F_BufferCopy, 5},
         {"buffer_exists", F_BufferExists, 1},
         {"buffer_get_type", F_BufferGetType, 1},
@@ -377,4 +369,7 @@ void Buffer_RegisterBuiltins()
         {"buffer_decompress", F_BufferDecompress, 1},
     };
     for (const Row& row : kRows) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
+    BufferAsync_Reset();
+    BufferAsync_RegisterBuiltins();
+    for (const Row& row : kAfterAsync) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
 }
