@@ -94,11 +94,8 @@ void F_BufferSaveAsync(RValue& result, CInstance*, CInstance*, int argc, RValue*
         return;
     }
     const int32_t index = Arg_GetInt32(argc, args, 0);
-    const IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Error_Report("Illegal Buffer Index %d", index);
-        return;
-    }
+    const IBuffer* b = Buffer_GetOrReport(index);
+    if (!b) return;
     const int32_t offset = std::clamp(Arg_GetInt32(argc, args, 2), 0, b->usedSize);
     int32_t size = Arg_GetInt32(argc, args, 3);
     if (size < 0 || size > b->usedSize - offset) size = b->usedSize - offset;
@@ -120,10 +117,7 @@ void F_BufferLoadAsync(RValue& result, CInstance*, CInstance*, int argc, RValue*
         return;
     }
     const int32_t index = Arg_GetInt32(argc, args, 0);
-    if (!Buffer_Get(index)) {
-        Error_Report("Illegal Buffer Index %d", index);
-        return;
-    }
+    if (!Buffer_GetOrReport(index)) return;
     Buffer_AddRef(index);
     BufferAsyncRequest r;
     r.buffer = index;

@@ -75,6 +75,13 @@ IBuffer* Buffer_Get(int32_t index)
     return b == kReserved ? nullptr : b;
 }
 
+IBuffer* Buffer_GetOrReport(int32_t index)
+{
+    IBuffer* b = Buffer_Get(index);
+    if (!b) Error_Report("Illegal Buffer Index %d", index);
+    return b;
+}
+
 void Buffer_AddRef(int32_t index)
 {
     if (IBuffer* b = Buffer_Get(index)) ++b->refCount;
@@ -102,7 +109,6 @@ void Buffer_Free(int32_t index)
     delete b;
 }
 
-void Buffer_SetSurfaceHooks(const BufferSurfaceHooks& hooks) { g_Buffers.surfaces = hooks; }
 
 void Buffer_FreeAll()
 {
@@ -112,22 +118,14 @@ void Buffer_FreeAll()
 
 int Buffer_WriteByIndex(int32_t index, int type, const RValue* value)
 {
-    IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Error_Report("Illegal Buffer Index %d", index);
-        return -1;
-    }
-    return b->Write(type, value);
+    IBuffer* b = Buffer_GetOrReport(index);
+    return b ? b->Write(type, value) : -1;
 }
 
 int Buffer_WriteRawByIndex(int32_t index, const void* bytes, int32_t count)
 {
-    IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Error_Report("Illegal Buffer Index %d", index);
-        return -1;
-    }
-    return b->WriteRaw(BUFFER_U8, bytes, count);
+    IBuffer* b = Buffer_GetOrReport(index);
+    return b ? b->WriteRaw(BUFFER_U8, bytes, count) : -1;
 }
 
 int32_t Buffer_CountLive(int32_t* highest, int32_t* capacity)

@@ -25,6 +25,7 @@
 #include "data/files_state.h"
 #include "data/highscore.h"
 #include "fx/physics_world.h"
+#include "gfx/buffer_surface_builtins.h"
 #include "gfx/debug_overlay.h"
 #include "gfx/display.h"
 #include "gfx/embedded_image.h"
@@ -315,7 +316,7 @@ void Runner_RegisterBuiltins()
         {"Sound..", {Audio_RegisterBuiltins}},
         {"Physics..", {}},
         {"Gamepad..", {RegisterGamepadFunctions}},
-        {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_RegisterBuiltins}},
+        {"Buffers..", {Buffer_RegisterBuiltins, BufferSurface_RegisterBuiltins, VertexBuffer_RegisterBuiltins}},
         {"Networking..", {}},
         {"Shaders..", {Shader_RegisterBuiltins, VertexFormat_RegisterBuiltins}},
         {"Qozo..",
