@@ -90,11 +90,11 @@ TEST_F(HttpBuiltinsTest, OtherSchemesStartNothing)
 TEST_F(HttpBuiltinsTest, TextRepliesCarryTheirRequestsIds)
 {
     const Value first = Call("http_get", {Url("/hello")});
-    const Value second = Call("http_post_string", {Url("/echo"), T("a=1")});
     const Value empty = Call("http_get", {Url("/empty")});
+    const Value second = Call("http_post_string", {Url("/echo"), T("a=1")});
     ASSERT_GE(first.v.real, 0);
-    EXPECT_EQ(second.v.real, first.v.real + 1);
-    EXPECT_EQ(empty.v.real, first.v.real + 2);
+    EXPECT_EQ(empty.v.real, first.v.real + 1);
+    EXPECT_EQ(second.v.real, first.v.real + 2);
     ASSERT_TRUE(Replies(3));
     std::map<std::string, std::map<std::string, std::string>> byId;
     for (const auto& r : g_replies) byId[r.at("id")] = r;
