@@ -136,6 +136,15 @@ public:
     void SHA1(RValue* out, int32_t offset, int32_t count);
     void CRC32(RValue* out, int32_t offset, int32_t count);
 
+    // ---- surfaces (defined by the renderer, gfx/surface_pixels.cpp: link the gfx layer to call) ----
+    // Appends the whole surface at the position, row by row in its texture's format (rows packed,
+    // Buffer_SurfaceFormatPixelSize bytes a pixel), each with WriteRaw: buffer_grow grows, other
+    // kinds drop a row that does not fit. Nothing for a surface without a texture.
+    void GetSurface(int32_t surface);
+    // Uploads width x height x pixel-size bytes from the offset into the whole surface when the
+    // buffer's size holds them; otherwise nothing.
+    void SetSurface(int32_t surface, int32_t offset) const;
+
     // ---- files (buffer_files.cpp) ----
     // The used bytes of a region written into the save area (LoadSave_WriteSaveFile).
     bool Save(const char* name, int32_t offset, int32_t count);

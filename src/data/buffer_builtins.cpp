@@ -8,6 +8,7 @@
 #include "core/memory_manager.h"
 #include "core/value_convert.h"
 #include "data/buffer.h"
+#include "data/buffer_async.h"
 #include "data/buffer_mutex.h"
 #include "data/buffer_table.h"
 #include "data/file_builtins.h"
@@ -23,10 +24,7 @@ constexpr auto ResultBool = File_ResultBool;
 // The buffer of argument n, or null after "Illegal Buffer Index %d".
 IBuffer* ArgBuffer(int argc, RValue* args, int n = 0)
 {
-    const int32_t index = Arg_GetInt32(argc, args, n);
-    IBuffer* b = Buffer_Get(index);
-    if (!b) Error_Report("Illegal Buffer Index %d", index);
-    return b;
+    return Buffer_GetOrReport(Arg_GetInt32(argc, args, n));
 }
 
 // The buffer an argument names, without any message: the kinds that carry a number (a string only
@@ -151,12 +149,6 @@ void F_BufferLoadPartial(RValue&, CInstance*, CInstance*, int argc, RValue* args
         b->Load(Arg_GetString(argc, args, 1), Arg_GetInt32(argc, args, 2), Arg_GetInt32(argc, args, 3), Arg_GetInt32(argc, args, 4));
 }
 
-// Asynchronous saves and loads need the request list of the networking layer, which does not exist
-// yet: they start nothing and answer as a request that could not be made.
-void F_BufferAsyncNotServed(RValue& result, CInstance*, CInstance*, int, RValue*) { ResultReal(result, -1); }
-void F_BufferAsyncGroupBegin(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_BufferAsyncGroupOption(RValue& result, CInstance*, CInstance*, int, RValue*) { ResultReal(result, 0); }
-
 void F_BufferCopy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     ResultReal(result, 0);
@@ -239,35 +231,11 @@ void F_BufferGetAddress(RValue& result, CInstance*, CInstance*, int argc, RValue
     if (IBuffer* b = ArgBuffer(argc, args)) result.ptr = b->data;
 }
 
-// Surfaces belong to the renderer, which sits above this layer and has not taken these rows over:
-// every surface counts as missing here.
-// The surface of argument 1, or -1 after "surface does not exist %d".
-int32_t ArgSurface(int argc, RValue* args)
+// Surfaces belong to the renderer, above this layer, which takes these rows over
+// (gfx/buffer_surface_builtins.cpp); here no surface exists.
+void F_BufferSurfaceMissing(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const int32_t surface = Arg_GetInt32(argc, args, 1);
-    const BufferSurfaceHooks& hooks = g_Buffers.surfaces;
-    if (hooks.exists && hooks.read && hooks.write && hooks.exists(surface)) return surface;
-    Error_Report("surface does not exist %d", surface);
-    return -1;
-}
-
-// The pixels land at the offset from the start; the position ends after them.
-void F_BufferGetSurface(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    IBuffer* b = ArgBuffer(argc, args);
-    if (!b) return;
-    const int32_t surface = ArgSurface(argc, args);
-    if (surface < 0) return;
-    b->Seek(0, Arg_GetInt32(argc, args, 2));
-    g_Buffers.surfaces.read(b, surface);
-}
-
-void F_BufferSetSurface(RValue&, CInstance*, CInstance*, int argc, RValue* args)
-{
-    const IBuffer* b = ArgBuffer(argc, args);
-    if (!b) return;
-    const int32_t surface = ArgSurface(argc, args);
-    if (surface >= 0) g_Buffers.surfaces.write(b, surface, Arg_GetInt32(argc, args, 2));
+    if (ArgBuffer(argc, args)) Error_Report("surface does not exist %d", Arg_GetInt32(argc, args, 1));
 }
 
 void F_BufferSetUsedSize(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -346,11 +314,8 @@ void Buffer_RegisterBuiltins()
         {"buffer_load", F_BufferLoad, 1},
         {"buffer_load_ext", F_BufferLoadExt, 3},
         {"buffer_load_partial", F_BufferLoadPartial, 5},
-        {"buffer_save_async", F_BufferAsyncNotServed, 4},
-        {"buffer_load_async", F_BufferAsyncNotServed, 4},
-        {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1},
-        {"buffer_async_group_end", F_BufferAsyncNotServed, 0},
-        {"buffer_async_group_option", F_BufferAsyncGroupOption, 2},
+    };
+    static const Row kAfterAsync[] = {
         {"buffer_copy", F_BufferCopy, 5},
         {"buffer_exists", F_BufferExists, 1},
         {"buffer_get_type", F_BufferGetType, 1},
@@ -367,8 +332,8 @@ void Buffer_RegisterBuiltins()
         {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3},
         {"buffer_sizeof", F_BufferSizeof, 1},
         {"buffer_get_address", F_BufferGetAddress, 1},
-        {"buffer_get_surface", F_BufferGetSurface, 3},
-        {"buffer_set_surface", F_BufferSetSurface, 3},
+        {"buffer_get_surface", F_BufferSurfaceMissing, 3},
+        {"buffer_set_surface", F_BufferSurfaceMissing, 3},
         {"buffer_set_used_size", F_BufferSetUsedSize, 2},
         {"buffer_create_from_vertex_buffer", F_BufferFromVertexBuffer, 3},
         {"buffer_create_from_vertex_buffer_ext", F_BufferFromVertexBuffer, 5},
@@ -377,4 +342,7 @@ void Buffer_RegisterBuiltins()
         {"buffer_decompress", F_BufferDecompress, 1},
     };
     for (const Row& row : kRows) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
+    BufferAsync_Reset();
+    BufferAsync_RegisterBuiltins();
+    for (const Row& row : kAfterAsync) Code_Function_Add(row.name, row.routine, row.argumentCount, false);
 }

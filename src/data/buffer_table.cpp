@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/console.h"
 #include "data/buffer.h"
 #include "script/error.h"
 
@@ -74,6 +75,32 @@ IBuffer* Buffer_Get(int32_t index)
     return b == kReserved ? nullptr : b;
 }
 
+IBuffer* Buffer_GetOrReport(int32_t index)
+{
+    IBuffer* b = Buffer_Get(index);
+    if (!b) Error_Report("Illegal Buffer Index %d", index);
+    return b;
+}
+
+void Buffer_AddRef(int32_t index)
+{
+    if (IBuffer* b = Buffer_Get(index)) ++b->refCount;
+}
+
+void Buffer_ReleaseRef(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= g_Buffers.slots.size()) {
+        DebugConsole->Output("Attempting to dec buffer ref count on buffer with invalid index %d\n", index);
+        return;
+    }
+    IBuffer* b = Buffer_Get(index);
+    if (!b) {
+        DebugConsole->Output("Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n", index);
+        return;
+    }
+    if (--b->refCount < 0) DebugConsole->Output("Decrementing buffer ref count to less than zero\n");
+}
+
 void Buffer_Free(int32_t index)
 {
     IBuffer* b = Buffer_Get(index);
@@ -82,7 +109,6 @@ void Buffer_Free(int32_t index)
     delete b;
 }
 
-void Buffer_SetSurfaceHooks(const BufferSurfaceHooks& hooks) { g_Buffers.surfaces = hooks; }
 
 void Buffer_FreeAll()
 {
@@ -92,22 +118,14 @@ void Buffer_FreeAll()
 
 int Buffer_WriteByIndex(int32_t index, int type, const RValue* value)
 {
-    IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Error_Report("Illegal Buffer Index %d", index);
-        return -1;
-    }
-    return b->Write(type, value);
+    IBuffer* b = Buffer_GetOrReport(index);
+    return b ? b->Write(type, value) : -1;
 }
 
 int Buffer_WriteRawByIndex(int32_t index, const void* bytes, int32_t count)
 {
-    IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Error_Report("Illegal Buffer Index %d", index);
-        return -1;
-    }
-    return b->WriteRaw(BUFFER_U8, bytes, count);
+    IBuffer* b = Buffer_GetOrReport(index);
+    return b ? b->WriteRaw(BUFFER_U8, bytes, count) : -1;
 }
 
 int32_t Buffer_CountLive(int32_t* highest, int32_t* capacity)

@@ -16,21 +16,9 @@
 
 class IBuffer;
 
-// The surface half of buffer_get_surface and buffer_set_surface. Surfaces belong to the renderer,
-// above this layer, which installs these (World_InstallHooks); without them no surface exists.
-struct BufferSurfaceHooks {
-    bool (*exists)(int32_t surface) = nullptr;
-    // Appends the surface's pixels at the buffer's position, row by row (IBuffer::WriteRaw).
-    void (*read)(IBuffer* buffer, int32_t surface) = nullptr;
-    // Uploads size-of-the-surface bytes from the offset into the whole surface; nothing when the
-    // buffer is too small.
-    void (*write)(const IBuffer* buffer, int32_t surface, int32_t offset) = nullptr;
-};
-
 struct BufferState {
     std::vector<IBuffer*> slots;  // the capacity is slots.size()
     Mutex allocLock{"Buffer_Alloc"};
-    BufferSurfaceHooks surfaces;
 };
 extern BufferState g_Buffers;
 
@@ -47,6 +35,16 @@ int32_t Buffer_Create(int32_t size, int32_t kind, int32_t alignment);
 int32_t Buffer_CreateFromMemory(void* block, int32_t size, bool owns, int32_t kind, int32_t alignment);
 // The buffer of an index, or null (outside the table, free or reserved).
 IBuffer* Buffer_Get(int32_t index);
+// A holder that needs the buffer until it calls Buffer_ReleaseRef (buffer_delete refuses it
+// meanwhile); nothing for an invalid index.
+void Buffer_AddRef(int32_t index);
+// Drops one holder. On the debug console: "Attempting to dec buffer ref count on buffer with invalid
+// index %d\n" outside the table, "Attempting to dec buffer ref count on buffer that doesn't exist
+// index: %d\n" for a free slot, "Decrementing buffer ref count to less than zero\n" when the count
+// falls below 0.
+void Buffer_ReleaseRef(int32_t index);
+// The same, reporting "Illegal Buffer Index %d" for an index that names no buffer.
+IBuffer* Buffer_GetOrReport(int32_t index);
 // Deletes the buffer of a valid index (no reference-count test) and frees its slot.
 void Buffer_Free(int32_t index);
 // Deletes every buffer and frees every slot (shutdown, tests).
@@ -57,8 +55,6 @@ int Buffer_WriteByIndex(int32_t index, int type, const RValue* value);
 int Buffer_WriteRawByIndex(int32_t index, const void* bytes, int32_t count);
 // The number of live buffers; *highest the highest live index (-1 when none), *capacity the table's.
 int32_t Buffer_CountLive(int32_t* highest, int32_t* capacity);
-
-void Buffer_SetSurfaceHooks(const BufferSurfaceHooks& hooks);
 
 // Makes the two locks and registers the buffer_* built-ins ("Buffers.." stage).
 void Buffer_RegisterBuiltins();

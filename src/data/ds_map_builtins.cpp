@@ -4,6 +4,7 @@
 #include "data/ds_builtins.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
+#include "data/ds_secure.h"
 #include "script/builtins.h"
 #include "script/error.h"
 
@@ -225,11 +226,6 @@ void F_DsMapRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     if (CDS_Map* m = Map(argc, args)) m->ReadText(Arg_GetString(argc, args, 1));
 }
 
-// The secure map files and buffers are not served yet: saving answers 0 and loading -1, as for a
-// file that cannot be written or read.
-void F_DsMapSecureSave(RValue& result, CInstance*, CInstance*, int, RValue*) { DS_ResultReal(result, 0); }
-void F_DsMapSecureLoad(RValue& result, CInstance*, CInstance*, int, RValue*) { DS_ResultReal(result, -1); }
-
 }  // namespace
 
 void DsMap_RegisterBuiltins()
@@ -262,8 +258,5 @@ void DsMap_RegisterBuiltins()
     Code_Function_Add("ds_map_find_last", &F_DsMapFindKey<Walk::kLast>, 1, false);
     Code_Function_Add("ds_map_write", &F_DsMapWrite, 1, false);
     Code_Function_Add("ds_map_read", &F_DsMapRead, 2, false);
-    Code_Function_Add("ds_map_secure_save", &F_DsMapSecureSave, 2, false);
-    Code_Function_Add("ds_map_secure_load", &F_DsMapSecureLoad, 1, false);
-    Code_Function_Add("ds_map_secure_load_buffer", &F_DsMapSecureLoad, 1, false);
-    Code_Function_Add("ds_map_secure_save_buffer", &F_DsMapSecureLoad, 2, false);
+    DsSecure_RegisterBuiltins();
 }

@@ -1,6 +1,5 @@
 // The File family: its registration in order, and the file-system built-ins (existence, delete,
-// rename, copy, folders, the file search, attributes, path pieces, environment, parameters, CSV),
-// with the least forms of the HTTP and zip rows.
+// rename, copy, folders, the file search, attributes, path pieces, environment, parameters, CSV).
 #include "data/file_builtins.h"
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include "data/csv_grid.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
+#include "data/http_builtins.h"
+#include "data/zip_extract.h"
 #include "platform/files/files.h"
 #include "platform/os/os.h"
 #include "script/arguments.h"
@@ -239,16 +240,6 @@ void F_LoadCsv(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     File_ResultReal(result, CSV_LoadToGrid(RValue_GetCString(&args[0])));
 }
 
-// ---- rows of parts not served yet ------------------------------------------------------------------
-
-// HTTP requests need the request engine of the networking layer, which does not exist yet: no
-// request starts and the id is -1, as for a URL that is refused.
-void F_HttpNotServed(RValue& result, CInstance*, CInstance*, int, RValue*) { File_ResultReal(result, -1); }
-void F_HttpGetRequestCrossOrigin(RValue& result, CInstance*, CInstance*, int, RValue*) { File_ResultText(result, std::string()); }
-
-// Zip archives are not read yet: every archive counts as one that cannot be opened.
-void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue*) { File_ResultReal(result, 0); }
-
 }  // namespace
 
 void FileSystem_RegisterBuiltins()
@@ -278,19 +269,6 @@ void FileSystem_RegisterBuiltins()
     File_AddRows(kRows);
 }
 
-void Http_RegisterBuiltins()
-{
-    static const FileBuiltinRow kRows[] = {
-        {"http_post_string", F_HttpNotServed, 2},
-        {"http_get", F_HttpNotServed, 1},
-        {"http_get_file", F_HttpNotServed, 2},
-        {"http_request", F_HttpNotServed, 4},
-        {"http_get_request_crossorigin", F_HttpGetRequestCrossOrigin, 0},
-        {"http_set_request_crossorigin", Builtin_NoOp, 1},
-    };
-    File_AddRows(kRows);
-}
-
 void File_RegisterBuiltins()
 {
     FileHandles_RegisterBuiltins();
@@ -298,8 +276,8 @@ void File_RegisterBuiltins()
     Ini_RegisterBuiltins();
     Http_RegisterBuiltins();
     Json_RegisterBuiltins();
+    Zip_RegisterBuiltins();
     static const FileBuiltinRow kTail[] = {
-        {"zip_unzip", F_ZipUnzip, 2},
         {"load_csv", F_LoadCsv, 1},
     };
     File_AddRows(kTail);

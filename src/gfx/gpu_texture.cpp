@@ -24,7 +24,7 @@ TextureState g_TextureState;
 D3DTexture::D3DTexture() = default;
 D3DTexture::~D3DTexture() = default;
 
-int32_t Texture_FormatPixelSize(int32_t kind)
+int32_t Buffer_SurfaceFormatPixelSize(int32_t kind)
 {
     switch (kind) {
         case TEXFMT_RGBA8:
@@ -168,7 +168,7 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
     // 3. Format; 4. mip levels.
     auto res = std::make_unique<D3DTextureResources>();
     const GpuFormat format = Texture_GpuFormat(t->format);
-    const uint32_t pixelSize = static_cast<uint32_t>(Texture_FormatPixelSize(t->format));
+    const uint32_t pixelSize = static_cast<uint32_t>(Buffer_SurfaceFormatPixelSize(t->format));
     if (t->format == TEXFMT_RGBA8 && pixels) res->flags |= TEXRES_MAY_HAVE_MIPS;
     int32_t levels = 1;
     if ((res->flags & TEXRES_MAY_HAVE_MIPS) && (mipMode == 1 || (mipMode == 2 && (t->flags & TEXTURE_WANTS_MIPS)))) {
@@ -257,7 +257,7 @@ D3DTexture* CreateTexture(int32_t width, int32_t height, int32_t mipRequest, uin
     if (target && (createFlags & TEXTURE_CREATE_DEPTH)) t->flags |= TEXTURE_DEPTH;
     if (createFlags & TEXTURE_CREATE_WANTS_MIPS) t->flags |= TEXTURE_WANTS_MIPS;
     if (createFlags & TEXTURE_CREATE_KEEP) t->flags |= TEXTURE_KEEP;
-    if (!target && width > 0) t->cpuPixels.assign(static_cast<size_t>(width) * height * Texture_FormatPixelSize(format), 0);
+    if (!target && width > 0) t->cpuPixels.assign(static_cast<size_t>(width) * height * Buffer_SurfaceFormatPixelSize(format), 0);
     return t;
 }
 
@@ -266,7 +266,7 @@ D3DTexture* CreateTextureFromRGBA(const uint8_t* pixels, uint32_t size, int32_t 
 {
     D3DTexture* t = CreateTexture(width, height, 0, 0, format);
     CopySurface(t, width, height, pixels, size, format);
-    if (out) *out = ImageDescription{t->width, t->height, 8 * Texture_FormatPixelSize(format), 0, format};
+    if (out) *out = ImageDescription{t->width, t->height, 8 * Buffer_SurfaceFormatPixelSize(format), 0, format};
     return t;
 }
 
@@ -397,7 +397,7 @@ bool CopySurface(D3DTexture* t, int32_t width, int32_t height, const uint8_t* pi
         OutputConsole->Output("Graphics::CopySurface - source buffer does not match format of destination texture\n");
         return false;
     }
-    const size_t p = static_cast<size_t>(Texture_FormatPixelSize(t->format));
+    const size_t p = static_cast<size_t>(Buffer_SurfaceFormatPixelSize(t->format));
     const size_t n = static_cast<size_t>(std::min(t->height, height)), w = static_cast<size_t>(std::min(t->width, width));
     const size_t sourcePitch = static_cast<size_t>(width) * p, pitch = static_cast<size_t>(t->width) * p;
     if (!pixels || byteCount < p * n * static_cast<size_t>(width)) {

@@ -43,8 +43,11 @@ enum TextureFormatKind : int32_t {
     TEXFMT_RGBA16F = 14,
     TEXFMT_RGBA32F = 15,
 };
-// Bytes per pixel of a format kind (1 for the block-compressed and unknown kinds).
-int32_t Texture_FormatPixelSize(int32_t kind);
+// Bytes per pixel of a format kind, the one table of them: 4 for surface_rgba8unorm and
+// surface_r32float, 2 for surface_r16float, surface_rgba4unorm and surface_rg8unorm, 8 for
+// surface_rgba16float, 16 for surface_rgba32float, 1 for any other (surface_r8unorm, the
+// block-compressed and unknown kinds).
+int32_t Buffer_SurfaceFormatPixelSize(int32_t kind);
 
 // What creators learn about a new texture.
 struct ImageDescription {

@@ -14,13 +14,13 @@ int32_t GR_PixelBytes(int32_t format)
 {
     switch (format) {
         case TEXFMT_RGBA8:
-        case TEXFMT_R32F: return 4;
+        case TEXFMT_R32F:
         case TEXFMT_R16F:
         case TEXFMT_RGBA4:
-        case TEXFMT_RG8: return 2;
-        case TEXFMT_R8: return 1;
-        case TEXFMT_RGBA16F: return 8;
-        case TEXFMT_RGBA32F: return 16;
+        case TEXFMT_RG8:
+        case TEXFMT_R8:
+        case TEXFMT_RGBA16F:
+        case TEXFMT_RGBA32F: return Buffer_SurfaceFormatPixelSize(format);
         default: return 0;
     }
 }

@@ -64,7 +64,7 @@ std::vector<uint8_t> ReadTexturePixels(D3DTexture* t, int32_t x, int32_t y, int3
     if (c.Empty()) return {};
     GpuTexture2D* texture = DeviceTexture(t);
     if (!texture) return {};
-    const size_t p = static_cast<size_t>(Texture_FormatPixelSize(t->format)), pitch = static_cast<size_t>(width) * p;
+    const size_t p = static_cast<size_t>(Buffer_SurfaceFormatPixelSize(t->format)), pitch = static_cast<size_t>(width) * p;
     std::vector<uint8_t> block(pitch * static_cast<size_t>(height), 0);
     uint8_t* at = block.data() + static_cast<size_t>(c.row) * pitch + static_cast<size_t>(c.column) * p;
     if (!GR_Context()->ReadTexture(*texture, GpuRect{c.x0, c.y0, c.x0 + c.width, c.y0 + c.height}, at, static_cast<uint32_t>(pitch))) {
@@ -83,7 +83,7 @@ bool WriteTexturePixels(const uint8_t* pixels, D3DTexture* t, int32_t x, int32_t
     GpuTexture2D* texture = DeviceTexture(t);
     if (!texture) return false;
     // A clipped rectangle uploads its part in one call too: the rows keep the block's pitch.
-    const size_t p = static_cast<size_t>(Texture_FormatPixelSize(t->format)), pitch = static_cast<size_t>(width) * p;
+    const size_t p = static_cast<size_t>(Buffer_SurfaceFormatPixelSize(t->format)), pitch = static_cast<size_t>(width) * p;
     const GpuRect rect{c.x0, c.y0, c.x0 + c.width, c.y0 + c.height};
     GR_Context()->UpdateTexture(*texture, 0, &rect, pixels + static_cast<size_t>(c.row) * pitch + static_cast<size_t>(c.column) * p,
                                 static_cast<uint32_t>(pitch));
@@ -122,25 +122,27 @@ void GR_SetOrthoForTarget(float x, float y, float width, float height, float ang
     GR_SetCullingOff(true);
 }
 
-void GR_Surface_ReadIntoBuffer(IBuffer* buffer, int32_t id)
+// Buffer methods whose other half is the renderer's: defined here, above the buffers' layer.
+void IBuffer::GetSurface(int32_t surface)
 {
-    const SurfaceEntry* e = GR_Surface_Find(id);
+    const SurfaceEntry* e = GR_Surface_Find(surface);
     D3DTexture* texture = e ? GR_Texture_GetD3D(e->texture) : nullptr;
-    if (!buffer || !texture) return;
-    const int32_t rowBytes = texture->width * GR_PixelBytes(texture->format);
+    if (!texture) return;
+    const int32_t rowBytes = texture->width * Buffer_SurfaceFormatPixelSize(texture->format);
     const std::vector<uint8_t> block = Graphics::ReadTexturePixels(texture, 0, 0, texture->width, texture->height);
     if (rowBytes <= 0 || block.size() < static_cast<size_t>(rowBytes) * texture->height) return;
-    for (int32_t y = 0; y < texture->height; ++y) buffer->WriteRaw(BUFFER_U8, block.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+    // A buffer that cannot take a row drops it and tries the next.
+    for (int32_t y = 0; y < texture->height; ++y) WriteRaw(BUFFER_U8, block.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
 }
 
-void GR_Surface_WriteFromBuffer(const IBuffer* buffer, int32_t id, int32_t offset)
+void IBuffer::SetSurface(int32_t surface, int32_t offset) const
 {
-    const SurfaceEntry* e = GR_Surface_Find(id);
+    const SurfaceEntry* e = GR_Surface_Find(surface);
     D3DTexture* texture = e ? GR_Texture_GetD3D(e->texture) : nullptr;
-    if (!buffer || !texture || offset < 0) return;
-    const int64_t bytes = int64_t{texture->width} * texture->height * GR_PixelBytes(texture->format);
-    if (bytes <= 0 || buffer->size < offset + bytes) return;
-    Graphics::WriteTexturePixels(buffer->data + offset, texture, 0, 0, texture->width, texture->height);
+    if (!texture || offset < 0) return;
+    const int64_t bytes = int64_t{texture->width} * texture->height * Buffer_SurfaceFormatPixelSize(texture->format);
+    if (bytes <= 0 || size < offset + bytes) return;
+    Graphics::WriteTexturePixels(data + offset, texture, 0, 0, texture->width, texture->height);
 }
 
 std::unique_ptr<TBitmap> GR_Surface_Screenshot_Part(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height)

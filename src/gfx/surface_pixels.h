@@ -48,12 +48,8 @@ std::vector<uint8_t> GR_Screen_ReadPixels(int32_t x, int32_t y, int32_t width, i
 bool GR_Surface_Copy(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t sourceX, int32_t sourceY, int32_t width,
                      int32_t height);
 
-// A surface's pixels to and from a buffer (buffer_get_surface, buffer_set_surface): the whole
-// surface, rows packed, in its texture's format. Reading appends each row at the buffer's position
-// (a buffer that cannot take a row drops it); writing uploads size-of-the-surface bytes from the
-// offset when the buffer holds that many, else nothing. Nothing for a surface without a texture.
-void GR_Surface_ReadIntoBuffer(IBuffer* buffer, int32_t id);
-void GR_Surface_WriteFromBuffer(const IBuffer* buffer, int32_t id, int32_t offset);
+// A surface's pixels to and from a buffer are IBuffer::GetSurface and IBuffer::SetSurface
+// (data/buffer.h), defined in surface_pixels.cpp.
 
 // Drawing wrappers: angles in degrees; nothing is drawn for a missing surface.
 void GR_Surface_DrawSimple(int32_t id, float x, float y);

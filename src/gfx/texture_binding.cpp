@@ -171,7 +171,7 @@ bool UpdateTextureRegion(D3DTexture* t, int32_t x, int32_t y, int32_t width, int
     const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int32_t x1 = std::min(x + width, t->width), y1 = std::min(y + height, t->height);
     if (x0 >= t->width || y0 >= t->height || x + width < 0 || y + height < 0 || x1 <= x0 || y1 <= y0) return true;
-    const size_t ps = static_cast<size_t>(Texture_FormatPixelSize(t->format));
+    const size_t ps = static_cast<size_t>(Buffer_SurfaceFormatPixelSize(t->format));
     const size_t row = static_cast<size_t>(x1 - x0) * ps;
     std::vector<uint8_t> block(row * static_cast<size_t>(y1 - y0));
     for (int32_t r = y0; r < y1; ++r)

@@ -27,6 +27,7 @@
 #include "data/highscore.h"
 #include "fx/physics_checks.h"
 #include "fx/physics_world.h"
+#include "gfx/buffer_surface_builtins.h"
 #include "gfx/debug_overlay.h"
 #include "gfx/display.h"
 #include "gfx/embedded_image.h"
@@ -318,7 +319,7 @@ void Runner_RegisterBuiltins()
         {"Sound..", {Audio_RegisterBuiltins}},
         {"Physics..", {Physics_RegisterFunctions}},
         {"Gamepad..", {RegisterGamepadFunctions}},
-        {"Buffers..", {Buffer_RegisterBuiltins, VertexBuffer_RegisterBuiltins}},
+        {"Buffers..", {Buffer_RegisterBuiltins, BufferSurface_RegisterBuiltins, VertexBuffer_RegisterBuiltins}},
         {"Networking..", {}},
         {"Shaders..", {Shader_RegisterBuiltins, VertexFormat_RegisterBuiltins}},
         {"Qozo..",

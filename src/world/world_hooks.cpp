@@ -120,7 +120,6 @@ void World_InstallHooks()
     IO_SetAsyncPoster(Async_PostEvent);
     Async_SetInstanceDispatch(Event_PerformAsync);
     InstanceTargets_Install({Instance_GetFirstOfSpecifier, AnyLive, InstanceId, ObjectName});
-    Buffer_SetSurfaceHooks({GR_Surface_Exists, GR_Surface_ReadIntoBuffer, GR_Surface_WriteFromBuffer});
     GR_Surface_SetViewHooks({ActiveCamera, SetDefaultView, RestoreCamera, Room_InGUIPass, Room_SetGUIMatrices});
     VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
     EventNames_InstallErrorContext();

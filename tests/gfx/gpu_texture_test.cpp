@@ -73,7 +73,7 @@ TEST_F(GpuTextureTest, ImageBlocksAreChosenByTheirFirstBytes)
     D3DTexture* t = Graphics::CreateTextureFromData(raw.data(), static_cast<uint32_t>(raw.size()), &d, true, true);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->format, TEXFMT_RGBA4);
-    EXPECT_EQ(Texture_FormatPixelSize(t->format), 2);
+    EXPECT_EQ(Buffer_SurfaceFormatPixelSize(t->format), 2);
     EXPECT_EQ(d.bitsPerPixel, 16);
     Graphics::EnsureD3DTexture(t, true, -1);
     ASSERT_TRUE(t->resources);

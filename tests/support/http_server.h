@@ -6,7 +6,9 @@
 //   /hold          waits until the test releases one held reply (Release), then as /hello;
 //   /chunks?n=K    announces K chunks of 1000 bytes ("x"), sending each only when the test releases
 //                  it (Release), so that a test steps through a download;
-//   /echo          200 with the request's method, a blank and its body.
+//   /echo          200 with the request's method, a blank and its body;
+//   /head          200 with the request's line and header lines as they arrived;
+//   /empty         200 with no body.
 // Every wait is bounded (5 s), so a test that forgets to release still ends. Stop (or the
 // destructor) closes the listener and joins every thread.
 #include <arpa/inet.h>
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -110,7 +113,9 @@ private:
             return;
         }
         size_t length = 0;
-        const size_t at = request.find("Content-Length: ");
+        std::string head = request.substr(0, headerEnd);
+        for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const size_t at = head.find("content-length: ");
         if (at != std::string::npos && at < headerEnd) length = std::strtoul(request.c_str() + at + 16, nullptr, 10);
         while (request.size() < headerEnd + 4 + length) {
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
@@ -129,6 +134,11 @@ private:
         } else if (path == "/echo") {
             const std::string reply = method + " " + body;
             Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply);
+        } else if (path == "/head") {
+            const std::string reply = request.substr(0, headerEnd);
+            Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply);
+        } else if (path == "/empty") {
+            Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         } else {
             if (path == "/hold") TakeRelease();
             Send(fd, "HTTP/1.1 200 OK\r\nX-Test: yes\r\nContent-Type: text/plain\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");

@@ -1,0 +1,133 @@
+// Zip extraction over libzip.
+#include "data/zip_extract.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/console.h"
+#include "data/file_builtins.h"
+#include "data/file_paths.h"
+#include "script/arguments.h"
+
+namespace {
+
+constexpr size_t kReadStep = 65536;
+constexpr size_t kMaxEntryPath = 1023;
+
+// Whether "<target>/<name>" stays inside the target once "." and ".." are folded (and the name is
+// not absolute): an archive decides its entries' names, not where they land.
+bool StaysInside(const std::string& target, const char* name)
+{
+    if (!name || name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':')) return false;
+    const std::string root = LoadSave_FullPath(target.c_str());
+    const std::string full = LoadSave_FullPath((target + "/" + name).c_str());
+    if (root.empty() || full.size() <= root.size()) return false;
+    return full.compare(0, root.size(), root) == 0 && (root.back() == '/' || full[root.size()] == '/');
+}
+
+// Reads an entry whole: repeated reads until its size has arrived or a read yields nothing (an
+// error ends the loop as well). The bytes grow with what really arrives, whatever size the
+// directory claims.
+std::string ReadEntry(zip_file_t* file, zip_uint64_t size)
+{
+    std::string bytes;
+    char step[kReadStep];
+    while (bytes.size() < size) {
+        const zip_uint64_t want = std::min<zip_uint64_t>(kReadStep, size - bytes.size());
+        const zip_int64_t got = zip_fread(file, step, want);
+        if (got <= 0) break;
+        bytes.append(step, static_cast<size_t>(got));
+    }
+    if (bytes.size() < size) std::printf("read underflow detected\n");
+    return bytes;
+}
+
+bool WriteToSaveArea(const std::string& path, const std::string& bytes, void*)
+{
+    return LoadSave_WriteSaveFile(path.c_str(), bytes.data(), bytes.size());
+}
+
+struct NameSlots {
+    int32_t count = 0;
+    int32_t size = 0;
+    char* list = nullptr;
+};
+
+int32_t ExtractAll(zip_t* archive, const std::string& target, ZipEntrySink sink, void* user, const NameSlots& slots)
+{
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
+        if (!name) continue;
+        std::string path = target + "/" + name;
+        if (path.size() > kMaxEntryPath) path.resize(kMaxEntryPath);
+        if (i < slots.count && slots.list && slots.size > 0) {
+            char* slot = slots.list + static_cast<size_t>(i) * static_cast<size_t>(slots.size);
+            std::snprintf(slot, static_cast<size_t>(slots.size), "%s", path.c_str());
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(archive, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size == 0) continue;
+        zip_file_t* file = zip_fopen(archive, name, ZIP_FL_NOCASE);
+        if (!file) continue;
+        const std::string bytes = ReadEntry(file, st.size);
+        zip_fclose(file);
+        if (!StaysInside(target, name) || !sink(path, bytes, user))
+            DebugConsole->Output("UNZIP: Failed to write compressed file entry :o");
+    }
+    return static_cast<int32_t>(count);
+}
+
+void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const char* name = Arg_GetString(argc, args, 0);
+    std::string archive = LoadSave_GetSavePath(name);
+    if (!LoadSave_FileExists(archive)) {
+        const std::string bundled = LoadSave_GetBundlePath(name);
+        if (LoadSave_FileExists(bundled)) archive = bundled;
+    }
+    const std::string target = LoadSave_GetSavePath(Arg_GetString(argc, args, 1));
+    File_ResultReal(result, Zip_Extract(archive.c_str(), target.c_str(), 0, 0, nullptr));
+}
+
+}  // namespace
+
+int32_t Zip_Extract(const char* archivePath, const char* target, int32_t nameSlots, int32_t slotSize, char* nameList)
+{
+    int error = 0;
+    zip_t* archive = archivePath && archivePath[0] ? zip_open(archivePath, 0, &error) : nullptr;
+    if (!archive) {
+        DebugConsole->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "");
+        return 0;
+    }
+    const int32_t count = ExtractAll(archive, target ? target : "", WriteToSaveArea, nullptr, NameSlots{nameSlots, slotSize, nameList});
+    zip_close(archive);
+    return count;
+}
+
+int32_t Zip_ExtractFromMemory(const void* bytes, size_t size, const char* target, ZipEntrySink sink, void* user)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes, size, 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!archive) {
+        if (source) zip_source_free(source);
+        return -1;
+    }
+    const int32_t count = ExtractAll(archive, target ? target : "", sink, user, NameSlots{});
+    zip_discard(archive);
+    return count;
+}
+
+void Zip_RegisterBuiltins()
+{
+    static const FileBuiltinRow kRows[] = {
+        {"zip_unzip", F_ZipUnzip, 2},
+    };
+    File_AddRows(kRows);
+}
