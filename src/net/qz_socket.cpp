@@ -28,6 +28,15 @@ void PutWord(uint8_t* p, uint32_t v)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// The first bytes of a runner header (the magic, then the header size 12) and nothing else.
+bool IsHeaderStart(const uint8_t* p, size_t n)
+{
+    uint8_t header[8];
+    PutWord(header, kPacketMagic);
+    PutWord(header + 4, kPacketHeaderSize);
+    return std::memcmp(p, header, n < 8 ? n : 8) == 0;
+}
+
 void Grow(std::vector<uint8_t>& v, size_t size)
 {
     if (v.size() < size) v.resize(size);
@@ -73,6 +82,11 @@ bool Packet_Split(PendingBytes& pending, const uint8_t* chunk, size_t length, co
         uint64_t packet = 0;
         if (left >= 12 && Word(p) == kPacketMagic && Word(p + 4) == kPacketHeaderSize) packet = 12 + uint64_t{Word(p + 8)};
         else if (left >= 12 && Word(p) == kDebuggerMagic && Word(p + 4) == kDebuggerHeaderSize) packet = Word(p + 8);
+        if (packet == 0 && left < 12 && IsHeaderStart(p, left)) {
+            // A runner header cut by the read: kept until its packet arrives.
+            pending.Keep(p, left);
+            return false;
+        }
         if (packet == 0) {
             deliver(p, static_cast<int32_t>(left));
             return true;

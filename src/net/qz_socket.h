@@ -67,7 +67,8 @@ struct PendingBytes {
 using PacketSink = std::function<void(const uint8_t* bytes, int32_t length)>;
 // Cuts a chunk into packets (prepending what the store keeps): a runner packet (magic, 12, n) is
 // 12 + n bytes, a debugger packet (0xBE11C0DE, 44, total) its total; an unfinished one is kept in
-// the store. Anything else (also fewer than 12 bytes) is delivered whole. With firstOnly, only
+// the store, and so are fewer than 12 bytes that begin as a runner header does (a header cut by the
+// read). Anything else (also other runs of fewer than 12 bytes) is delivered whole. With firstOnly, only
 // the first packet is looked at: true when it was delivered, false when it was kept.
 bool Packet_Split(PendingBytes& pending, const uint8_t* chunk, size_t length, const PacketSink& deliver, bool firstOnly = false);
 // The payload of a delivered packet: after the runner header when the packet starts with one,
