@@ -114,30 +114,25 @@ void F_NetworkCreateServerRaw(RValue& result, CInstance*, CInstance*, int argc, 
     Real(result, Network_CreateServer(Arg_GetInt32(argc, args, 0), Arg_GetInt32(argc, args, 1), Arg_GetInt32(argc, args, 2), true));
 }
 
-void F_NetworkConnect(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+// The connects with the runner handshake take exactly three arguments.
+void ConnectWithHandshake(RValue& result, int argc, RValue* args, bool async)
 {
     if (argc != 3) {
         Error_Report("Illegal argument count");
         Real(result, -1);
         return;
     }
-    Real(result, Connect(argc, args, true, false, false));
+    Real(result, Connect(argc, args, true, async, false));
 }
+
+void F_NetworkConnect(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { ConnectWithHandshake(result, argc, args, false); }
 
 void F_NetworkConnectRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     Real(result, Connect(argc, args, false, false, true));
 }
 
-void F_NetworkConnectAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    if (argc != 3) {
-        Error_Report("Illegal argument count");
-        Real(result, -1);
-        return;
-    }
-    Real(result, Connect(argc, args, true, true, false));
-}
+void F_NetworkConnectAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { ConnectWithHandshake(result, argc, args, true); }
 
 void F_NetworkConnectRawAsync(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {

@@ -8,16 +8,6 @@
 
 namespace {
 
-uint32_t Word(const uint8_t* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-void PutWord(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bool IsStreamKind(int32_t kind) { return kind == 0 || kind == 3 || kind == 6 || kind == 7; }
 
 }  // namespace
@@ -105,16 +95,22 @@ void qzServer::Poll()
     else PollDatagrams();
 }
 
-void qzServer::PollDatagrams()
+int qzServer::GatherMembers(int* fds, qzSocket** members) const
 {
-    int fds[kClientSetSize];
-    qzSocket* members[kClientSetSize];
     int count = 0;
     for (qzSocket* s : clients)
         if (s && s->osSocket >= 0) {
             fds[count] = s->osSocket;
             members[count++] = s;
         }
+    return count;
+}
+
+void qzServer::PollDatagrams()
+{
+    int fds[kClientSetSize];
+    qzSocket* members[kClientSetSize];
+    const int count = GatherMembers(fds, members);
     uint8_t ready[kClientSetSize];
     if (Socket_PollReadable(fds, count, ready) <= 0) return;
     for (int i = 0; i < count; ++i) {
@@ -141,12 +137,7 @@ void qzServer::PollStream()
     MutexLock lock(g_Net.mutex);
     int fds[kClientSetSize];
     qzSocket* members[kClientSetSize];
-    int count = 0;
-    for (qzSocket* s : clients)
-        if (s && s->osSocket >= 0) {
-            fds[count] = s->osSocket;
-            members[count++] = s;
-        }
+    const int count = GatherMembers(fds, members);
     uint8_t ready[kClientSetSize];
     const int r = Socket_PollReadable(fds, count, ready);
     if (r < 0) Network_LogError(r);
@@ -258,11 +249,11 @@ void qzServer::OnClientData(qzSocket* client, const uint8_t* packet, int32_t len
         return;
     }
     if (!datagram && client->state == SOCKSTATE_HANDSHAKE) {
-        if (length >= 12 && Word(packet) == kClientProof1 && Word(packet + 4) == kClientProof2 && Word(packet + 8) == 16) {
+        if (length >= 12 && Net_ReadWord(packet) == kClientProof1 && Net_ReadWord(packet + 4) == kClientProof2 && Net_ReadWord(packet + 8) == 16) {
             uint8_t answer[12];
-            PutWord(answer, kServerProof1);
-            PutWord(answer + 4, kServerProof2);
-            PutWord(answer + 8, 12);
+            Net_WriteWord(answer, kServerProof1);
+            Net_WriteWord(answer + 4, kServerProof2);
+            Net_WriteWord(answer + 8, 12);
             if (kind == SOCKET_WS) client->SendWebSocket(answer, 12, false, false);
             else client->Write(answer, 12);
             if (!client->debugger)

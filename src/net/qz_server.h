@@ -48,6 +48,8 @@ public:
     int32_t clientCount = 0;
 
 private:
+    // The members with an OS socket, in slot order; their count.
+    int GatherMembers(int* fds, qzSocket** members) const;
     void PollStream();
     void PollDatagrams();
     void AcceptClient();

@@ -15,25 +15,12 @@
 
 namespace {
 
-uint32_t Word(const uint8_t* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-void PutWord(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 // The first bytes of a runner header (the magic, then the header size 12) and nothing else.
 bool IsHeaderStart(const uint8_t* p, size_t n)
 {
     uint8_t header[8];
-    PutWord(header, kPacketMagic);
-    PutWord(header + 4, kPacketHeaderSize);
+    Net_WriteWord(header, kPacketMagic);
+    Net_WriteWord(header + 4, kPacketHeaderSize);
     return std::memcmp(p, header, n < 8 ? n : 8) == 0;
 }
 
@@ -60,9 +47,9 @@ void PendingBytes::Keep(const uint8_t* p, size_t n)
 
 void Packet_WriteHeader(uint8_t* out, uint32_t n)
 {
-    PutWord(out, kPacketMagic);
-    PutWord(out + 4, kPacketHeaderSize);
-    PutWord(out + 8, n);
+    Net_WriteWord(out, kPacketMagic);
+    Net_WriteWord(out + 4, kPacketHeaderSize);
+    Net_WriteWord(out + 8, n);
 }
 
 bool Packet_Split(PendingBytes& pending, const uint8_t* chunk, size_t length, const PacketSink& deliver, bool firstOnly)
@@ -80,8 +67,8 @@ bool Packet_Split(PendingBytes& pending, const uint8_t* chunk, size_t length, co
         const uint8_t* p = chunk + at;
         const size_t left = length - at;
         uint64_t packet = 0;
-        if (left >= 12 && Word(p) == kPacketMagic && Word(p + 4) == kPacketHeaderSize) packet = 12 + uint64_t{Word(p + 8)};
-        else if (left >= 12 && Word(p) == kDebuggerMagic && Word(p + 4) == kDebuggerHeaderSize) packet = Word(p + 8);
+        if (left >= 12 && Net_ReadWord(p) == kPacketMagic && Net_ReadWord(p + 4) == kPacketHeaderSize) packet = 12 + uint64_t{Net_ReadWord(p + 8)};
+        else if (left >= 12 && Net_ReadWord(p) == kDebuggerMagic && Net_ReadWord(p + 4) == kDebuggerHeaderSize) packet = Net_ReadWord(p + 8);
         if (packet == 0 && left < 12 && IsHeaderStart(p, left)) {
             // A runner header cut by the read: kept until its packet arrives.
             pending.Keep(p, left);
@@ -106,8 +93,8 @@ bool Packet_Payload(const uint8_t* bytes, int32_t length, const uint8_t** payloa
 {
     *payload = bytes;
     *payloadLength = length;
-    if (length >= 12 && Word(bytes) == kPacketMagic && Word(bytes + 4) == kPacketHeaderSize) {
-        const uint32_t n = Word(bytes + 8);
+    if (length >= 12 && Net_ReadWord(bytes) == kPacketMagic && Net_ReadWord(bytes + 4) == kPacketHeaderSize) {
+        const uint32_t n = Net_ReadWord(bytes + 8);
         if (n > static_cast<uint32_t>(length - 12)) return false;
         *payload = bytes + 12;
         *payloadLength = static_cast<int32_t>(n);

@@ -55,6 +55,16 @@ constexpr int32_t kClientReceiveBuffer = 4096;
 // The longest upgrade request a WebSocket server reads before it judges it.
 constexpr size_t kUpgradeRequestMax = 8192;
 
+// Little-endian words of the wire formats.
+inline uint32_t Net_ReadWord(const uint8_t* p)
+{
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+inline void Net_WriteWord(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 // Bytes kept between reads: an unfinished packet or WebSocket frame.
 struct PendingBytes {
     std::vector<uint8_t> data;
@@ -142,6 +152,8 @@ public:
     // 2 read, 1 not yet, 0 failed.
     int32_t ReadExact(void* bytes, int32_t n);
     void DeleteWebSocketClient();
+    // A connect that came up: the handshake starts when wanted, else the type-4 event with success.
+    void ConnectionUp();
 
     // ---- fields ----
     int osSocket = kNoSocket;

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "data/hash.h"
+#include "net/qz_socket.h"
 #include "net/socket_table.h"
 
 namespace {
@@ -38,16 +39,6 @@ struct ReliableState {
     std::list<Pending> pending;
 };
 ReliableState g_Reliable;
-
-uint32_t Word(const uint8_t* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-void PutWord(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 int32_t SendFrame(int32_t socket, const std::string& ip, int32_t port, const std::vector<uint8_t>& frame)
 {
@@ -94,7 +85,7 @@ void SendAcks(Peer& peer)
     if (n == 0) return;
     std::vector<uint8_t> numbers(static_cast<size_t>(n) * 4);
     int at = 0;
-    for (int i = peer.ackStart; i != peer.write; i = (i + 1) % kReliableRing) PutWord(numbers.data() + 4 * at++, peer.ring[i]);
+    for (int i = peer.ackStart; i != peer.write; i = (i + 1) % kReliableRing) Net_WriteWord(numbers.data() + 4 * at++, peer.ring[i]);
     const uint32_t sequence = g_Reliable.counter++;
     std::vector<uint8_t> frame(numbers.size() + 12);
     ReliableUdp_BuildFrame(frame.data(), 2, sequence, numbers.data(), static_cast<int32_t>(numbers.size()));
@@ -108,11 +99,11 @@ void SendAcks(Peer& peer)
 
 void ReliableUdp_BuildFrame(uint8_t* out, uint32_t type, uint32_t sequence, const void* payload, int32_t n)
 {
-    PutWord(out, 0);
-    PutWord(out + 4, type);
-    PutWord(out + 8, sequence);
+    Net_WriteWord(out, 0);
+    Net_WriteWord(out + 4, type);
+    Net_WriteWord(out + 8, sequence);
     if (n > 0) std::memcpy(out + 12, payload, static_cast<size_t>(n));
-    PutWord(out, CRC32_Calc(out + 4, static_cast<size_t>(n) + 8));
+    Net_WriteWord(out, CRC32_Calc(out + 4, static_cast<size_t>(n) + 8));
 }
 
 int32_t ReliableUdp_Send(int32_t socketIndex, const char* host, int32_t port, const void* bytes, int32_t size)
@@ -129,7 +120,7 @@ int32_t ReliableUdp_Send(int32_t socketIndex, const char* host, int32_t port, co
 
 bool ReliableUdp_Receive(int32_t socketIndex, uint8_t* datagram, int32_t length, const char* ip, int32_t port, int32_t* offset)
 {
-    if (length < 5 || CRC32_Calc(datagram + 4, static_cast<size_t>(length - 4)) != Word(datagram)) {
+    if (length < 5 || CRC32_Calc(datagram + 4, static_cast<size_t>(length - 4)) != Net_ReadWord(datagram)) {
         OutputConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", ip, port);
         return false;
     }
@@ -139,13 +130,13 @@ bool ReliableUdp_Receive(int32_t socketIndex, uint8_t* datagram, int32_t length,
         return true;
     }
     if ((type == 1 || type == 2) && length >= 12) {
-        if (!NoteReceived(socketIndex, ip, port, Word(datagram + 8))) return false;
+        if (!NoteReceived(socketIndex, ip, port, Net_ReadWord(datagram + 8))) return false;
         if (type == 1) {
             *offset = 12;
             return true;
         }
         for (int32_t i = 0; i < length / 4 - 3; ++i) {
-            const uint32_t acked = Word(datagram + 12 + 4 * i);
+            const uint32_t acked = Net_ReadWord(datagram + 12 + 4 * i);
             for (auto it = g_Reliable.pending.begin(); it != g_Reliable.pending.end(); ++it)
                 if (it->sequence == acked) {
                     g_Reliable.pending.erase(it);

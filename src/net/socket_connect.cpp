@@ -13,16 +13,6 @@ namespace {
 
 bool IsWebSocket(int32_t kind) { return kind == SOCKET_WS || kind == SOCKET_WSS; }
 
-uint32_t Word(const uint8_t* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-void PutWord(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bool TimedOut(int64_t start, int64_t now) { return (now - start) / 1000 > g_Net.connectTimeout; }
 
 }  // namespace
@@ -138,10 +128,10 @@ int32_t qzSocket::ProcessMVSHandshake()
         const int32_t r = ReadExact(greeting, kGreetingSize);
         if (r == 2 && std::memcmp(greeting, kHandshakeGreeting, kGreetingSize) == 0) {
             uint8_t reply[16];
-            PutWord(reply, kClientProof1);
-            PutWord(reply + 4, kClientProof2);
-            PutWord(reply + 8, 16);
-            PutWord(reply + 12, 0);
+            Net_WriteWord(reply, kClientProof1);
+            Net_WriteWord(reply + 4, kClientProof2);
+            Net_WriteWord(reply + 8, 16);
+            Net_WriteWord(reply + 12, 0);
             if (IsWebSocket(kind)) {
                 if (owner || client) SendWebSocket(reply, 16, false, false);
             } else {
@@ -166,13 +156,13 @@ int32_t qzSocket::ProcessMVSHandshake()
         uint8_t answer[12];
         const int32_t r = ReadExact(answer, 12);
         if (r == 2) {
-            if (Word(answer) == kServerProof1 && Word(answer + 4) == kServerProof2 && Word(answer + 8) == 12) {
+            if (Net_ReadWord(answer) == kServerProof1 && Net_ReadWord(answer + 4) == kServerProof2 && Net_ReadWord(answer + 8) == 12) {
                 OutputConsole->Output("ProcessMVSHandshakeData2 returning true %d\n", tableIndex);
                 OutputConsole->Output("Socket(%d): Handshake completed.\n", tableIndex);
                 return 2;
             }
-            OutputConsole->Output("ProcessMVSHandshakeData2 failed SIG1 %d SIG2 %d Size %d\n", static_cast<int>(Word(answer)),
-                                  static_cast<int>(Word(answer + 4)), static_cast<int>(Word(answer + 8)));
+            OutputConsole->Output("ProcessMVSHandshakeData2 failed SIG1 %d SIG2 %d Size %d\n", static_cast<int>(Net_ReadWord(answer)),
+                                  static_cast<int>(Net_ReadWord(answer + 4)), static_cast<int>(Net_ReadWord(answer + 8)));
         } else if (r == 1) {
             const int64_t now = Timer_GetTime();
             if (!TimedOut(handshakeStart, now)) return 1;
@@ -185,6 +175,16 @@ int32_t qzSocket::ProcessMVSHandshake()
     }
     default:
         return 1;
+    }
+}
+
+void qzSocket::ConnectionUp()
+{
+    if (handshakeWanted) {
+        handshakeStep = 0;
+        handshaking = true;
+    } else {
+        Network_PostConnectResultEvent(tableIndex, true);
     }
 }
 
@@ -204,12 +204,7 @@ void qzSocket::ProcessConnection()
             Network_PostConnectResultEvent(tableIndex, false);
             return;
         }
-        if (handshakeWanted) {
-            handshakeStep = 0;
-            handshaking = true;
-        } else {
-            Network_PostConnectResultEvent(tableIndex, true);
-        }
+        ConnectionUp();
     }
     if (webSocketOpening) {
         const int32_t s = client ? client->GetState() : WS_STATE_FAILED;
@@ -224,12 +219,7 @@ void qzSocket::ProcessConnection()
         }
         if (s == WS_STATE_OPEN) {
             webSocketOpening = false;
-            if (handshakeWanted) {
-                handshakeStep = 0;
-                handshaking = true;
-            } else {
-                Network_PostConnectResultEvent(tableIndex, true);
-            }
+            ConnectionUp();
         } else {
             DeleteWebSocketClient();
             Network_PostConnectResultEvent(tableIndex, false);

@@ -33,6 +33,13 @@ protected:
         EXPECT_GE(index, 0);
         return static_cast<int>(index);
     }
+    // A bound UDP socket with reliable UDP on.
+    int ReliableSocket(int* port)
+    {
+        const int index = BoundSocket(port);
+        Call("network_set_config", {N(2), N(index)});
+        return index;
+    }
     static std::string Frame(uint32_t type, uint32_t sequence, const std::string& payload)
     {
         std::string frame(payload.size() + 12, '\0');
@@ -91,8 +98,7 @@ TEST_F(UdpTest, SocketSendsFramedAndRawDatagrams)
 TEST_F(UdpTest, ReliableDuplicatesAreDeliveredOnceAndAcknowledgedAfterASecond)
 {
     int port = 0;
-    const int socket = BoundSocket(&port);
-    Call("network_set_config", {N(2), N(socket)});
+    ReliableSocket(&port);
     int peerPort = 0;
     const int peer = UdpPeer(&peerPort);
     ConsoleCapture out(OutputConsole);
@@ -121,8 +127,7 @@ TEST_F(UdpTest, ReliableSendsGoAgainEveryThreeSecondsUntilAcknowledged)
     int peerPort = 0;
     const int peer = UdpPeer(&peerPort);
     int port = 0;
-    const int socket = BoundSocket(&port);
-    Call("network_set_config", {N(2), N(socket)});
+    const int socket = ReliableSocket(&port);
     EXPECT_EQ(Num("network_send_udp", {N(socket), T("127.0.0.1"), N(peerPort), BufferOf("data"), N(4)}), 4);
     EXPECT_EQ(Num("network_send_udp", {N(socket), T("127.0.0.1"), N(peerPort), BufferOf("data"), N(0)}), -4);
     const std::string first = ReceiveDatagram(peer);
@@ -159,8 +164,7 @@ TEST_F(UdpTest, ReliableSendsGoAgainEveryThreeSecondsUntilAcknowledged)
 TEST_F(UdpTest, ReliableSocketDropsDatagramsWithoutItsHeader)
 {
     int port = 0;
-    const int socket = BoundSocket(&port);
-    Call("network_set_config", {N(2), N(socket)});
+    ReliableSocket(&port);
     int peerPort = 0;
     const int peer = UdpPeer(&peerPort);
     ConsoleCapture out(OutputConsole);
@@ -180,10 +184,8 @@ TEST_F(UdpTest, ReliableSocketDropsDatagramsWithoutItsHeader)
 TEST_F(UdpTest, TwoReliablePeersExchangeData)
 {
     int portA = 0, portB = 0;
-    const int a = BoundSocket(&portA);
-    const int b = BoundSocket(&portB);
-    Call("network_set_config", {N(2), N(a)});
-    Call("network_set_config", {N(2), N(b)});
+    const int a = ReliableSocket(&portA);
+    const int b = ReliableSocket(&portB);
     EXPECT_EQ(Num("network_send_udp", {N(a), T("127.0.0.1"), N(portB), BufferOf("ping"), N(4)}), 4);
     std::vector<NetEvent> events = PumpEvents();
     ASSERT_EQ(events.size(), 1u);

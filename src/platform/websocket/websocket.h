@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // ---- URLs --------------------------------------------------------------------------------------
 struct WebSocketURL {
@@ -64,6 +65,27 @@ bool WebSocket_EncodeFrameOp(uint8_t* out, int32_t* capacity, const void* bytes,
 bool WebSocket_EncodeFrame(uint8_t* out, int32_t* capacity, const void* bytes, int32_t n, const uint8_t* mask, bool text);
 // Sec-WebSocket-Accept of a Sec-WebSocket-Key: base64 of SHA-1 of the key and the RFC's GUID.
 std::string WebSocket_AcceptKey(const std::string& key);
+
+// What a client reads: frames taken one at a time from the front of the received bytes, a
+// message's fragments joined.
+enum WebSocketRead : int {
+    WS_READ_MORE = 0,     // no whole frame yet
+    WS_READ_MESSAGE = 1,  // a whole message is in the assembly
+    WS_READ_PING = 2,     // a ping: its payload is in *control
+    WS_READ_CLOSE = 3,    // a close frame: its payload is in *control
+    WS_READ_SKIPPED = 4,  // a pong or a fragment: read on
+    WS_READ_ERROR = 5,    // an unknown opcode or a length past kWebSocketMaxPayload
+};
+struct WebSocketAssembly {
+    std::vector<uint8_t> message;
+    bool text = false;
+};
+// Takes the first whole frame off `in` (unmasked when masked).
+WebSocketRead WebSocket_ReadNext(std::vector<uint8_t>& in, WebSocketAssembly& assembly, std::vector<uint8_t>* control);
+// Checks the head of an upgrade response (up to its blank line, which is not included): status
+// 101, "Upgrade: websocket", a "Connection" naming "upgrade" and the accept value of the key
+// (names and the two words in any case). The status code in *status.
+bool WebSocket_CheckUpgradeResponse(const std::string& head, const std::string& key, unsigned* status);
 
 // ---- the client --------------------------------------------------------------------------------
 enum WebSocketState : int32_t { WS_STATE_OPENING = 0, WS_STATE_OPEN = 1, WS_STATE_FAILED = 2 };

@@ -2,6 +2,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -143,4 +144,84 @@ std::string WebSocket_AcceptKey(const std::string& key)
     unsigned char encoded[4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1];
     const int n = EVP_EncodeBlock(encoded, digest, SHA_DIGEST_LENGTH);
     return std::string(reinterpret_cast<const char*>(encoded), static_cast<size_t>(n));
+}
+
+WebSocketRead WebSocket_ReadNext(std::vector<uint8_t>& in, WebSocketAssembly& assembly, std::vector<uint8_t>* control)
+{
+    WebSocketFrameHeader h;
+    const int got = WebSocket_ReadFrameHeader(in.data(), in.size(), &h);
+    if (got < 0) return WS_READ_ERROR;
+    if (got == 0 || in.size() - h.headerLength < h.payloadLength) return WS_READ_MORE;
+    uint8_t* payload = in.data() + h.headerLength;
+    const size_t n = static_cast<size_t>(h.payloadLength);
+    if (h.masked) WebSocket_Unmask(payload, n, h.mask);
+    WebSocketRead result = WS_READ_SKIPPED;
+    switch (h.opcode) {
+    case WS_OP_TEXT:
+    case WS_OP_BINARY:
+        assembly.message.assign(payload, payload + n);
+        assembly.text = h.opcode == WS_OP_TEXT;
+        if (h.fin) result = WS_READ_MESSAGE;
+        break;
+    case WS_OP_CONTINUATION:
+        assembly.message.insert(assembly.message.end(), payload, payload + n);
+        if (h.fin) result = WS_READ_MESSAGE;
+        break;
+    case WS_OP_PING:
+    case WS_OP_CLOSE:
+        if (control) control->assign(payload, payload + n);
+        result = h.opcode == WS_OP_PING ? WS_READ_PING : WS_READ_CLOSE;
+        break;
+    case WS_OP_PONG:
+        break;
+    default:
+        return WS_READ_ERROR;
+    }
+    in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(h.headerLength + n));
+    return result;
+}
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string Trim(const std::string& s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+    return s.substr(a, b - a);
+}
+
+}  // namespace
+
+bool WebSocket_CheckUpgradeResponse(const std::string& head, const std::string& key, unsigned* status)
+{
+    size_t lineEnd = head.find("\r\n");
+    const std::string statusLine = head.substr(0, lineEnd);
+    *status = 0;
+    if (statusLine.size() >= 12 && statusLine.compare(0, 5, "HTTP/") == 0) {
+        const size_t space = statusLine.find(' ');
+        if (space != std::string::npos) *status = static_cast<unsigned>(std::strtoul(statusLine.c_str() + space + 1, nullptr, 10));
+    }
+    bool upgrade = false, connection = false, accepted = false;
+    const std::string expected = WebSocket_AcceptKey(key);
+    while (lineEnd != std::string::npos) {
+        const size_t start = lineEnd + 2;
+        lineEnd = head.find("\r\n", start);
+        const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = Lower(Trim(line.substr(0, colon)));
+        const std::string value = Trim(line.substr(colon + 1));
+        if (name == "upgrade") upgrade = Lower(value) == "websocket";
+        else if (name == "connection") connection = Lower(value).find("upgrade") != std::string::npos;
+        else if (name == "sec-websocket-accept") accepted = value == expected;
+    }
+    return *status == 101 && upgrade && connection && accepted;
 }

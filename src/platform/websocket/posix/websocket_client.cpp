@@ -43,21 +43,6 @@ void RandomBytes(void* out, size_t n)
     }
 }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-    return s.substr(a, b - a);
-}
-
 bool IsAddressLiteral(const std::string& host)
 {
     SocketAddress a;
@@ -348,25 +333,8 @@ private:
         }
         const std::string head(in_.begin(), end);
         in_.erase(in_.begin(), end + 4);
-        size_t lineEnd = head.find("\r\n");
-        const std::string status = head.substr(0, lineEnd);
         unsigned code = 0;
-        if (status.size() >= 12 && status.compare(0, 5, "HTTP/") == 0) code = static_cast<unsigned>(std::atoi(status.c_str() + 9));
-        bool upgrade = false, connection = false, accepted = false;
-        const std::string expected = WebSocket_AcceptKey(key_);
-        while (lineEnd != std::string::npos) {
-            const size_t start = lineEnd + 2;
-            lineEnd = head.find("\r\n", start);
-            const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
-            const size_t colon = line.find(':');
-            if (colon == std::string::npos) continue;
-            const std::string name = Lower(Trim(line.substr(0, colon)));
-            const std::string value = Trim(line.substr(colon + 1));
-            if (name == "upgrade") upgrade = Lower(value) == "websocket";
-            else if (name == "connection") connection = Lower(value).find("upgrade") != std::string::npos;
-            else if (name == "sec-websocket-accept") accepted = value == expected;
-        }
-        if (code != 101 || !upgrade || !connection || !accepted) {
+        if (!WebSocket_CheckUpgradeResponse(head, key_, &code)) {
             Fail("Socket(%d): WebSocket upgrade failed (error code %u)\n", index_, code);
             return;
         }
@@ -378,52 +346,32 @@ private:
     // Decodes the frames waiting; true once a whole message is handed out.
     bool TakeMessage(const uint8_t** bytes, int32_t* length, bool* text)
     {
+        std::vector<uint8_t> control;
         while (!closed_) {
-            WebSocketFrameHeader h;
-            const int got = WebSocket_ReadFrameHeader(in_.data(), in_.size(), &h);
-            if (got < 0) {
-                LoseConnection();
+            switch (WebSocket_ReadNext(in_, assembly_, &control)) {
+            case WS_READ_MORE:
                 return false;
-            }
-            if (got == 0 || in_.size() - h.headerLength < h.payloadLength) return false;
-            uint8_t* payload = in_.data() + h.headerLength;
-            const size_t n = static_cast<size_t>(h.payloadLength);
-            if (h.masked) WebSocket_Unmask(payload, n, h.mask);
-            bool done = false;
-            switch (h.opcode) {
-            case WS_OP_TEXT:
-            case WS_OP_BINARY:
-                message_.assign(payload, payload + n);
-                messageText_ = h.opcode == WS_OP_TEXT;
-                done = h.fin;
-                break;
-            case WS_OP_CONTINUATION:
-                message_.insert(message_.end(), payload, payload + n);
-                done = h.fin;
-                break;
-            case WS_OP_PING:
-                QueueFrame(payload, static_cast<int32_t>(n), WS_OP_PONG);
-                break;
-            case WS_OP_PONG:
-                break;
-            case WS_OP_CLOSE:
-                QueueFrame(payload, static_cast<int32_t>(n < 2 ? n : 2), WS_OP_CLOSE);
-                Flush();
-                LoseConnection();
-                break;
-            default:
-                LoseConnection();
-                break;
-            }
-            in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(h.headerLength + n));
-            if (done) {
-                ready_.swap(message_);
-                message_.clear();
+            case WS_READ_MESSAGE:
+                ready_.swap(assembly_.message);
+                assembly_.message.clear();
                 *bytes = ready_.data();
                 *length = static_cast<int32_t>(ready_.size());
-                *text = messageText_;
+                *text = assembly_.text;
                 Flush();
                 return true;
+            case WS_READ_PING:
+                QueueFrame(control.data(), static_cast<int32_t>(control.size()), WS_OP_PONG);
+                break;
+            case WS_READ_CLOSE:
+                QueueFrame(control.data(), static_cast<int32_t>(control.size() < 2 ? control.size() : 2), WS_OP_CLOSE);
+                Flush();
+                LoseConnection();
+                break;
+            case WS_READ_SKIPPED:
+                break;
+            case WS_READ_ERROR:
+                LoseConnection();
+                break;
             }
         }
         return false;
@@ -441,9 +389,8 @@ private:
     std::string key_;
     std::vector<uint8_t> out_;
     std::vector<uint8_t> in_;
-    std::vector<uint8_t> message_;
+    WebSocketAssembly assembly_;
     std::vector<uint8_t> ready_;
-    bool messageText_ = false;
 };
 
 }  // namespace
