@@ -110,4 +110,30 @@ TEST_F(SocketTableTest, ResolveGivesDottedTextOrEmpty)
     EXPECT_EQ(Show(Call("network_resolve", {T("")})), "\"\"");  // refused by the resolver without asking a server
 }
 
+TEST_F(SocketTableTest, BindingATakenPortRetriesWithReuseAndLogsBoth)
+{
+    const int port = FreePort();
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ConsoleCapture out(OutputConsole);
+    EXPECT_EQ(Num("network_create_server", {N(0), N(port), N(4)}), -1);
+    EXPECT_EQ(out.text(), "Error (0x    2740): Can't bind port\nSetting SO_REUSEADDR and retrying..."
+                          "Error (0x    2740): Can't bind port even with SO_REUSEADDR\ncannot bind port ");
+    EXPECT_FALSE(g_Net.table[0].inUse);
+    ::close(taken);
+}
+
+TEST_F(SocketTableTest, NetworkDebugDumpsPacketsInRows)
+{
+    ConsoleCapture out(OutputConsole);
+    Network_HexDump(reinterpret_cast<const uint8_t*>("0123456789abcdef+-"), 18);
+    EXPECT_EQ(out.text(),
+              "00000000 ::  30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66\t 0 1 2 3 4 5 6 7 8 9 a b c d e f\n"
+              "00000010 ::  2b 2d\t . .\n");
+}
+
 }  // namespace socket_table_test

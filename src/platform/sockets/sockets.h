@@ -82,7 +82,7 @@ int Socket_PollReadable(const int* sockets, int count, uint8_t* ready);
 int Socket_Resolve(const char* host, SocketAddress* out);
 
 // The diagnostic line of an errno value ("Error (WSAECONNREFUSED): Connection refused.\n"), or null
-// for a value the table does not name; and its number in that table (the errno itself when the
-// table has none).
+// for a value the table gives no line; and its number in that table (10048 for EADDRINUSE, ...; the
+// errno itself when the table has none).
 const char* Socket_ErrorLine(int error);
 int Socket_ErrorCode(int error);

@@ -81,6 +81,17 @@ const ErrorRow kErrorRows[] = {
     {EOPNOTSUPP, 10045, "Error (WSAEOPNOTSUPP): operation not supported on socket\n"},
     {ETIMEDOUT, 10060, "Error (WSAETIMEDOUT): Connection timed out.\n"},
     {ECONNREFUSED, 10061, "Error (WSAECONNREFUSED): Connection refused.\n"},
+    // Numbered in the table without a line of their own.
+    {EADDRINUSE, 10048, nullptr},
+    {EADDRNOTAVAIL, 10049, nullptr},
+    {ENETDOWN, 10050, nullptr},
+    {ENETUNREACH, 10051, nullptr},
+    {ECONNABORTED, 10053, nullptr},
+    {ECONNRESET, 10054, nullptr},
+    {ENOBUFS, 10055, nullptr},
+    {EISCONN, 10056, nullptr},
+    {ENOTCONN, 10057, nullptr},
+    {EHOSTUNREACH, 10065, nullptr},
 };
 
 const ErrorRow* FindError(int error)
