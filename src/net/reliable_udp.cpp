@@ -2,7 +2,6 @@
 #include "net/reliable_udp.h"
 
 #include <cstring>
-#include <list>
 #include <string>
 #include <vector>
 
@@ -14,32 +13,6 @@
 
 namespace {
 
-struct Peer {
-    std::string ip;
-    int32_t port = 0;
-    int32_t socket = 0;
-    uint32_t ring[kReliableRing] = {};
-    uint8_t ackStart = 0;
-    uint8_t write = 0;
-    int64_t lastAck = 0;
-};
-
-struct Pending {
-    uint32_t sequence = 0;
-    std::vector<uint8_t> frame;
-    std::string ip;
-    int32_t port = 0;
-    int32_t socket = 0;
-    int64_t lastSend = 0;
-};
-
-struct ReliableState {
-    uint32_t counter = 1;
-    std::list<Peer> peers;
-    std::list<Pending> pending;
-};
-ReliableState g_Reliable;
-
 int32_t SendFrame(int32_t socket, const std::string& ip, int32_t port, const std::vector<uint8_t>& frame)
 {
     return Network_SendUdpBytes(socket, ip.c_str(), port, frame.data(), static_cast<int32_t>(frame.size()), false);
@@ -47,21 +20,21 @@ int32_t SendFrame(int32_t socket, const std::string& ip, int32_t port, const std
 
 void AddPending(int32_t socket, const std::string& ip, int32_t port, std::vector<uint8_t> frame, uint32_t sequence)
 {
-    g_Reliable.pending.push_back(Pending{sequence, std::move(frame), ip, port, socket, Timer_GetTime()});
+    g_Net.reliable.pending.push_back(ReliableUdpPending{sequence, std::move(frame), ip, port, socket, Timer_GetTime()});
 }
 
 // False for a number the peer's ring already holds.
 bool NoteReceived(int32_t socket, const char* ip, int32_t port, uint32_t sequence)
 {
-    Peer* peer = nullptr;
-    for (Peer& p : g_Reliable.peers)
+    ReliableUdpPeer* peer = nullptr;
+    for (ReliableUdpPeer& p : g_Net.reliable.peers)
         if (p.ip == ip && p.port == port && p.socket == socket) {
             peer = &p;
             break;
         }
     if (!peer) {
-        g_Reliable.peers.push_back(Peer{});
-        peer = &g_Reliable.peers.back();
+        g_Net.reliable.peers.push_back(ReliableUdpPeer{});
+        peer = &g_Net.reliable.peers.back();
         peer->ip = ip;
         peer->port = port;
         peer->socket = socket;
@@ -78,7 +51,7 @@ bool NoteReceived(int32_t socket, const char* ip, int32_t port, uint32_t sequenc
     return true;
 }
 
-void SendAcks(Peer& peer)
+void SendAcks(ReliableUdpPeer& peer)
 {
     int n = peer.write - peer.ackStart;
     if (peer.write < peer.ackStart) n += kReliableRing;
@@ -86,7 +59,7 @@ void SendAcks(Peer& peer)
     std::vector<uint8_t> numbers(static_cast<size_t>(n) * 4);
     int at = 0;
     for (int i = peer.ackStart; i != peer.write; i = (i + 1) % kReliableRing) Net_WriteWord(numbers.data() + 4 * at++, peer.ring[i]);
-    const uint32_t sequence = g_Reliable.counter++;
+    const uint32_t sequence = g_Net.reliable.counter++;
     std::vector<uint8_t> frame(numbers.size() + 12);
     ReliableUdp_BuildFrame(frame.data(), 2, sequence, numbers.data(), static_cast<int32_t>(numbers.size()));
     SendFrame(peer.socket, peer.ip, peer.port, frame);
@@ -108,7 +81,7 @@ void ReliableUdp_BuildFrame(uint8_t* out, uint32_t type, uint32_t sequence, cons
 
 int32_t ReliableUdp_Send(int32_t socketIndex, const char* host, int32_t port, const void* bytes, int32_t size)
 {
-    const uint32_t sequence = g_Reliable.counter++;
+    const uint32_t sequence = g_Net.reliable.counter++;
     std::vector<uint8_t> frame(static_cast<size_t>(size) + 12);
     ReliableUdp_BuildFrame(frame.data(), 1, sequence, bytes, size);
     const int32_t result = SendFrame(socketIndex, host, port, frame);
@@ -137,9 +110,9 @@ bool ReliableUdp_Receive(int32_t socketIndex, uint8_t* datagram, int32_t length,
         }
         for (int32_t i = 0; i < length / 4 - 3; ++i) {
             const uint32_t acked = Net_ReadWord(datagram + 12 + 4 * i);
-            for (auto it = g_Reliable.pending.begin(); it != g_Reliable.pending.end(); ++it)
+            for (auto it = g_Net.reliable.pending.begin(); it != g_Net.reliable.pending.end(); ++it)
                 if (it->sequence == acked) {
-                    g_Reliable.pending.erase(it);
+                    g_Net.reliable.pending.erase(it);
                     break;
                 }
         }
@@ -152,11 +125,11 @@ bool ReliableUdp_Receive(int32_t socketIndex, uint8_t* datagram, int32_t length,
 void ReliableUdp_Step()
 {
     const int64_t now = Timer_GetTime();
-    for (Peer& peer : g_Reliable.peers)
+    for (ReliableUdpPeer& peer : g_Net.reliable.peers)
         if (now - peer.lastAck > static_cast<int64_t>(kReliableAckInterval)) SendAcks(peer);
-    auto& pending = g_Reliable.pending;
+    auto& pending = g_Net.reliable.pending;
     while (!pending.empty()) {
-        Pending& front = pending.front();
+        ReliableUdpPending& front = pending.front();
         if (now - front.lastSend <= static_cast<int64_t>(kReliableResendInterval)) return;
         if (SendFrame(front.socket, front.ip, front.port, front.frame) < 0) {
             pending.pop_front();
@@ -170,9 +143,9 @@ void ReliableUdp_Step()
 
 void ReliableUdp_Reset()
 {
-    g_Reliable.peers.clear();
-    g_Reliable.pending.clear();
-    g_Reliable.counter = 1;
+    g_Net.reliable.peers.clear();
+    g_Net.reliable.pending.clear();
+    g_Net.reliable.counter = 1;
 }
 
-int32_t ReliableUdp_PendingCount() { return static_cast<int32_t>(g_Reliable.pending.size()); }
+int32_t ReliableUdp_PendingCount() { return static_cast<int32_t>(g_Net.reliable.pending.size()); }

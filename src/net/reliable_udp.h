@@ -10,10 +10,44 @@
 // is read), sequence number (types 1 and 2), then the payload (type 1) or the acknowledged numbers
 // (type 2, four bytes each). A type-0 frame has 8 header bytes. Under "SocketMutex".
 #include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
 
 constexpr uint32_t kReliableAckInterval = 1000000;     // microseconds
 constexpr uint32_t kReliableResendInterval = 3000000;  // microseconds
 constexpr int kReliableRing = 255;
+
+// One remote sender, made on its first frame and kept for the run: the last 255 sequence numbers
+// received from it, the ones not yet acknowledged from ackStart to write.
+struct ReliableUdpPeer {
+    std::string ip;
+    int32_t port = 0;
+    int32_t socket = 0;
+    uint32_t ring[kReliableRing] = {};
+    uint8_t ackStart = 0;
+    uint8_t write = 0;
+    int64_t lastAck = 0;  // microseconds
+};
+
+// A frame sent and not yet acknowledged, with its whole datagram.
+struct ReliableUdpPending {
+    uint32_t sequence = 0;
+    std::vector<uint8_t> frame;
+    std::string ip;
+    int32_t port = 0;
+    int32_t socket = 0;
+    int64_t lastSend = 0;  // microseconds
+};
+
+// The layer's state (part of the network's record): the sequence counter shared by every socket
+// and by data and acknowledgement frames, the peers in arrival order, the pending frames in send
+// order (a re-sent frame moves to the tail).
+struct ReliableUdpState {
+    uint32_t counter = 1;
+    std::list<ReliableUdpPeer> peers;
+    std::list<ReliableUdpPending> pending;
+};
 
 // The reliable branch of a framed send: the payload bytes sent, -4 when only the header went, or
 // the negative send result.

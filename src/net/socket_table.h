@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "core/mutex.h"
+#include "net/reliable_udp.h"
 
 class qzSocket;
 class qzServer;
@@ -32,8 +33,6 @@ struct SocketTableEntry {
     qzServer* server = nullptr;
 };
 
-struct ReliableUdpState;
-
 // The network's state, with one reset.
 struct NetState {
     Mutex mutex{"SocketMutex"};
@@ -43,6 +42,7 @@ struct NetState {
     int32_t connectTimeout = 50000; // milliseconds: connects, WebSocket opening, each handshake step
     int32_t lastError = 0;          // the last connect result or resolver code
     bool networkDebug = false;      // -networkdebug: dump every packet read and written
+    ReliableUdpState reliable;
 };
 extern NetState g_Net;
 
