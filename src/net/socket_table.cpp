@@ -150,9 +150,42 @@ int32_t Network_SendUdpBytes(int32_t index, const char* host, int32_t port, cons
     return -1;
 }
 
+namespace {
+
+bool IsStreamRead(int32_t kind) { return kind == SOCKET_TCP || kind == SOCKET_STREAM_LATE || kind == SOCKET_WS || kind == SOCKET_WSS; }
+bool IsDatagramRead(int32_t kind) { return kind == SOCKET_UDP || kind == SOCKET_STREAM_DGRAM4 || kind == SOCKET_STREAM_DGRAM5; }
+
+// Whether the poll reads the socket of an entry this step.
+bool WantsRead(const SocketTableEntry& e)
+{
+    const qzSocket* s = e.socket;
+    return s && !e.server && !e.serverClient && !s->receive.empty() && !s->connecting && !s->webSocketOpening && !s->handshaking &&
+           (IsStreamRead(s->kind) || IsDatagramRead(s->kind));
+}
+
+}  // namespace
+
 void Network_ProcessAsync()
 {
     MutexLock lock(g_Net.mutex);
+    // One readiness query for every plain OS socket the pass will read: those with nothing waiting
+    // are not asked again one by one (WebSocket clients read through their client).
+    static int fds[kSocketTableSize];
+    static int32_t indices[kSocketTableSize];
+    static uint8_t ready[kSocketTableSize];
+    static uint8_t quiet[kSocketTableSize];
+    int count = 0;
+    for (int32_t i = 0; i < kSocketTableSize; ++i) {
+        quiet[i] = 0;
+        const SocketTableEntry& e = g_Net.table[static_cast<size_t>(i)];
+        if (e.inUse && WantsRead(e) && e.socket->osSocket >= 0 && !(e.socket->kind == SOCKET_WS || e.socket->kind == SOCKET_WSS)) {
+            fds[count] = e.socket->osSocket;
+            indices[count++] = i;
+        }
+    }
+    if (count > 0 && Socket_PollReadable(fds, count, ready) >= 0)
+        for (int k = 0; k < count; ++k) quiet[indices[k]] = ready[k] ? 0 : 1;
+
     for (int32_t i = 0; i < kSocketTableSize; ++i) {
         SocketTableEntry& e = g_Net.table[static_cast<size_t>(i)];
         if (!e.inUse) continue;
@@ -161,23 +194,9 @@ void Network_ProcessAsync()
             e.server->Poll();
             continue;
         }
-        qzSocket* s = e.socket;
-        if (!s || s->receive.empty() || e.serverClient || s->connecting || s->webSocketOpening || s->handshaking) continue;
-        switch (s->kind) {
-        case SOCKET_TCP:
-        case SOCKET_STREAM_LATE:
-        case SOCKET_WS:
-        case SOCKET_WSS:
-            s->ProcessStream(nullptr);
-            break;
-        case SOCKET_UDP:
-        case SOCKET_STREAM_DGRAM4:
-        case SOCKET_STREAM_DGRAM5:
-            s->ProcessDatagrams();
-            break;
-        default:
-            break;
-        }
+        if (!WantsRead(e) || quiet[i]) continue;
+        if (IsStreamRead(e.socket->kind)) e.socket->ProcessStream(nullptr);
+        else e.socket->ProcessDatagrams();
     }
     ReliableUdp_Step();
 }
