@@ -3,7 +3,9 @@
 //   64 accepted ends, against one FIONREAD query per socket (the least a poll can ask of each);
 // - 10,000 framed 1 KB packets from a script socket to a runner server, cut and posted as data
 //   events (and their maps and buffers freed), against the same bytes through a plain socket pair.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
