@@ -28,6 +28,16 @@ const uint8_t* SendBytes(int32_t buffer, int32_t size)
     return b->data;
 }
 
+// The socket (argument 0), the bytes of the buffer (argument 1) and the size (argument 2) of a send;
+// false for a bad index, an unknown buffer or a size outside it.
+bool SendTarget(int argc, RValue* args, qzSocket** socket, const uint8_t** bytes, int32_t* size)
+{
+    *socket = Socket_FromIndex(Arg_GetInt32(argc, args, 0));
+    *size = Arg_GetInt32(argc, args, 2);
+    *bytes = SendBytes(Arg_GetInt32(argc, args, 1), *size);
+    return *socket && *bytes;
+}
+
 int32_t CreateSocket(int32_t kind, bool osSocketNow)
 {
     if (kind == SOCKET_BLUETOOTH) {
@@ -142,10 +152,10 @@ void F_NetworkConnectRawAsync(RValue& result, CInstance*, CInstance*, int argc, 
 void F_NetworkSendPacket(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     MutexLock lock(g_Net.mutex);
-    qzSocket* socket = Socket_FromIndex(Arg_GetInt32(argc, args, 0));
-    const int32_t size = Arg_GetInt32(argc, args, 2);
-    const uint8_t* bytes = SendBytes(Arg_GetInt32(argc, args, 1), size);
-    if (!socket || !bytes) {
+    qzSocket* socket;
+    const uint8_t* bytes;
+    int32_t size;
+    if (!SendTarget(argc, args, &socket, &bytes, &size)) {
         Real(result, -1);
         return;
     }
@@ -166,10 +176,10 @@ void F_NetworkSendRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* 
         return;
     }
     MutexLock lock(g_Net.mutex);
-    qzSocket* socket = Socket_FromIndex(Arg_GetInt32(argc, args, 0));
-    const int32_t size = Arg_GetInt32(argc, args, 2);
-    const uint8_t* bytes = SendBytes(Arg_GetInt32(argc, args, 1), size);
-    if (!socket || !bytes) {
+    qzSocket* socket;
+    const uint8_t* bytes;
+    int32_t size;
+    if (!SendTarget(argc, args, &socket, &bytes, &size)) {
         Real(result, -1);
         return;
     }
