@@ -32,3 +32,13 @@ void Fuzz_WriteSeeds(int argc, char** argv, const Seeds& seeds)
         return;  // only the first corpus folder
     }
 }
+
+// Network readers take their bytes as the reads bring them: the first input byte chooses the size of
+// every read (1 to 256) and the rest is handed over in reads of that size.
+template <class Read>  // void(const uint8_t* bytes, size_t count)
+void Fuzz_ForEachRead(const uint8_t* data, size_t size, const Read& read)
+{
+    if (size < 1) return;
+    const size_t step = data[0] + 1u;
+    for (size_t at = 1; at < size; at += step) read(data + at, size - at < step ? size - at : step);
+}

@@ -29,6 +29,7 @@
 #include "input/gamepad.h"
 #include "input/io.h"
 #include "input/virtual_keys.h"
+#include "net/socket_table.h"
 #include "platform/window/window.h"
 #include "script/code_link.h"
 #include "script/error.h"
@@ -355,6 +356,7 @@ void Run_Update()
     Profiled(PROFILE_HANDLE_STEP, [] { Event_HandleStep(EV_STEP_BEGIN); });
     if (flushStop()) return;
     Trace("network");
+    Network_ProcessAsync();
     if (flushStop()) return;
     if (timelines) {
         Trace("timelines");

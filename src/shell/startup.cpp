@@ -46,6 +46,7 @@
 #include "input/gesture.h"
 #include "input/interaction_builtins.h"
 #include "input/io.h"
+#include "net/socket_table.h"
 #include "platform/gpu/gpu.h"
 #include "platform/os/os.h"
 #include "platform/pads/pads.h"
@@ -320,12 +321,13 @@ void Runner_RegisterBuiltins()
         {"Physics..", {Physics_RegisterFunctions}},
         {"Gamepad..", {RegisterGamepadFunctions}},
         {"Buffers..", {Buffer_RegisterBuiltins, BufferSurface_RegisterBuiltins, VertexBuffer_RegisterBuiltins}},
-        {"Networking..", {}},
+        {"Networking..", {Network_Init}},
         {"Shaders..", {Shader_RegisterBuiltins, VertexFormat_RegisterBuiltins}},
         {"Qozo..",
          {layersys::CLayerManager::RegisterBuiltins, Platform_RegisterFunctions, Win8_RegisterFunctions}},
         {"Multiplayer..", {Wallpaper_RegisterBuiltins}},
     };
+    g_Net.networkDebug = g_Shell.commandLine.settings.networkDebug;
     for (const FamilyStage& stage : kStages) {
         DebugConsole->Output("%s", stage.name);
         for (Registration routine : stage.routines) {
@@ -448,6 +450,7 @@ void Runner_Shutdown()
         HighScore_Save();    // only when a score went in during the run
         Gesture_Shutdown();  // the queued events' maps go before the data structures
         Audio_Shutdown();    // the mixer stops before anything it reads goes
+        Network_Shutdown();  // sockets and servers close before the data structures their events use
         Code_Function_Clear();
         TimeSource_Reset();  // before the collector's end: the sources hold rooted callbacks
         Tags_Reset();
