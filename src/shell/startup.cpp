@@ -24,6 +24,7 @@
 #include "data/file_paths.h"
 #include "data/files_state.h"
 #include "data/highscore.h"
+#include "fx/particle.h"
 #include "fx/physics_world.h"
 #include "gfx/debug_overlay.h"
 #include "gfx/display.h"
@@ -83,6 +84,8 @@
 #include "world/instance_table.h"
 #include "world/layer.h"
 #include "world/object_table.h"
+#include "world/particle_builtins.h"
+#include "world/particle_draw.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -308,7 +311,7 @@ void Runner_RegisterBuiltins()
         {"Resource..", {RegisterResourceFunctions}},
         {"Interaction..", {RegisterInteractionFunctions, HighScore_RegisterDraw}},
         {"3D..", {Register3DFunctions}},
-        {"Particle..", {}},
+        {"Particle..", {Particle_RegisterFunctions}},
         {"Misc..", {Misc_RegisterFunctions}},
         {"Time..", {TimeSource_RegisterBuiltins}},
         {"DS..", {DS_RegisterFunctions}},
@@ -452,12 +455,14 @@ void Runner_Shutdown()
         Object_FreeAll();
         CPhysicsFixture::DeleteAll();
         TimeLine_FreeAll();
+        Particle_Reset();
         Script_Free();
         BuiltinVariables_Free();
         Variable_Free();
         IO_Shutdown();
         GR_Text_Shutdown();
         Font_Shutdown();
+        Particle_FreeShapeTextures();
         GR_Shutdown();
         GameFile_Free();
         CodeLink_Free();
