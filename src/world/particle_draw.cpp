@@ -123,8 +123,9 @@ bool DrawParticle(const CParticleSystem& s, const CParticle& p, BlendSwitch& ble
     const float a = alpha * p.alpha;
     const float x = s.x + p.x, y = s.y + p.y;
     if (sprite) {
-        int32_t frame = p.image;
-        if (t->animate) frame = t->stretch ? sprite->frames * p.age / p.life + p.image : p.image + p.age;
+        // The image: fixed, stretched once over the life, or one frame a step (the sprite wraps it).
+        int64_t frame = p.image;
+        if (t->animate) frame += t->stretch ? int64_t{sprite->frames} * p.age / p.life : p.age;
         sprite->Draw(static_cast<float>(frame), x, y, xscale, yscale, angle, tint, a);
     } else if (image) {
         GR_TexturePageEntry_Draw(image, 32, 32, x, y, xscale, yscale, angle, tint, a);
