@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "core/rvalue.h"
 #include "gfx/builtin_rows.h"
-#include "gfx/colour.h"
+#include "core/colour.h"
 #include "gfx/display.h"
 #include "gfx/draw_shapes.h"
 #include "gfx/draw_state.h"

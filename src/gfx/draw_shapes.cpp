@@ -5,7 +5,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "gfx/colour.h"
+#include "core/colour.h"
 #include "gfx/draw_state.h"
 #include "gfx/gpu_texture.h"
 #include "gfx/texture_table.h"

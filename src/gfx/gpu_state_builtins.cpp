@@ -13,7 +13,7 @@
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "gfx/builtin_rows.h"
-#include "gfx/colour.h"
+#include "core/colour.h"
 #include "gfx/render_state.h"
 #include "script/arguments.h"
 #include "script/builtins.h"

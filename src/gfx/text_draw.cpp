@@ -2,7 +2,7 @@
 // fonts through sprite drawing; plain, four-colour, spaced and transformed.
 #include <cmath>
 
-#include "gfx/colour.h"
+#include "core/colour.h"
 #include "gfx/draw_state.h"
 #include "gfx/font.h"
 #include "gfx/font_internal.h"

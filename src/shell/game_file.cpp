@@ -24,6 +24,7 @@
 #include "core/object.h"
 #include "core/variable_names.h"
 #include "data/file_paths.h"
+#include "fx/particle.h"
 #include "fx/particle_chunk.h"
 #include "gfx/font.h"
 #include "gfx/graphics_chunk.h"
@@ -46,6 +47,7 @@
 #include "world/camera_manager.h"
 #include "world/loaded_game.h"
 #include "world/object_table.h"
+#include "world/particle_draw.h"
 #include "world/path_chunk.h"
 #include "world/room.h"
 #include "world/room_chunk.h"
@@ -425,6 +427,7 @@ void GameFile_Free()
     Shader_Reset();
     GR_Texture_FreeGameData();
     Audio_FreeGameData();  // the sounds' wave data lies in the file image too
+    Particle_Reset();      // the shape images are embedded images; assets and systems go with the game
     IO_ResetFeatures();
     World_ForgetLoadedGame();
     GameFile_InstallBytecode(false);
@@ -581,6 +584,7 @@ bool LoadGameData()
     Font_Init();
     TimeLine_Init();
     Sequence_Shutdown();  // the sequence and curve tables are empty before their chunks
+    Particle_Reset();
     Object_Init();
     Room_Init();
     if (g.header.present) Room_SetOrder(g.header.roomOrder);
@@ -653,7 +657,7 @@ bool LoadGameData()
             case GameFile_Tag("TGIN"): TextureGroup_LoadChunk(cur); break;
             case GameFile_Tag("EMBI"):
                 EmbeddedImage_LoadChunk(cur);
-                Particle_AddShapeConstants();
+                Particle_FindShapeImages();
                 break;
             case GameFile_Tag("CODE"):
                 if (!g.header.newCodeFormat) GameFile_ConvertOldBytecode(image, g.codeEntries);

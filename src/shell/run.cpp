@@ -22,6 +22,7 @@
 #include "data/async_events.h"
 #include "data/buffer_mutex.h"
 #include "data/file_paths.h"
+#include "fx/particle.h"
 #include "gfx/debug_overlay.h"
 #include "gfx/display.h"
 #include "gfx/text.h"
@@ -405,6 +406,8 @@ void Run_Update()
     Event_HandleStep(EV_STEP_END);
     if (flushStop()) return;
     Trace("particles");
+    ParticleSystem_UpdateAll();
+    Run_FlushDeferredChanges();
     if (g_Shell.run.wallpaperMode) {
         if (NetworkManager* link = NetworkManager_Get()) {
             Trace("wallpaper");

@@ -26,6 +26,7 @@
 #include "data/files_state.h"
 #include "data/highscore.h"
 #include "fx/physics_checks.h"
+#include "fx/particle.h"
 #include "fx/physics_world.h"
 #include "gfx/buffer_surface_builtins.h"
 #include "gfx/debug_overlay.h"
@@ -88,6 +89,8 @@
 #include "world/layer.h"
 #include "world/object_table.h"
 #include "world/physics_builtins.h"
+#include "world/particle_builtins.h"
+#include "world/particle_draw.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -313,7 +316,7 @@ void Runner_RegisterBuiltins()
         {"Resource..", {RegisterResourceFunctions}},
         {"Interaction..", {RegisterInteractionFunctions, HighScore_RegisterDraw}},
         {"3D..", {Register3DFunctions}},
-        {"Particle..", {}},
+        {"Particle..", {Particle_RegisterFunctions}},
         {"Misc..", {Misc_RegisterFunctions}},
         {"Time..", {TimeSource_RegisterBuiltins}},
         {"DS..", {DS_RegisterFunctions}},
@@ -467,12 +470,14 @@ void Runner_Shutdown()
         CPhysicsFixture::DeleteAll();
         TimeLine_FreeAll();
         Sequence_Shutdown();
+        Particle_Reset();
         Script_Free();
         BuiltinVariables_Free();
         Variable_Free();
         IO_Shutdown();
         GR_Text_Shutdown();
         Font_Shutdown();
+        Particle_FreeShapeTextures();
         GR_Shutdown();
         GameFile_Free();
         CodeLink_Free();

@@ -14,6 +14,7 @@
 #include "core/value_format.h"
 #include "data/buffer_table.h"
 #include "data/ds.h"
+#include "fx/particle.h"
 #include "gfx/debug_overlay.h"
 #include "gfx/font.h"
 #include "gfx/sprite.h"
@@ -148,8 +149,13 @@ void ResourceCounts(QZObjectBase* out, bool quiet)
     motionGrids.count = MotionGrid_CountUsed(&motionGrids.highest, &motionGrids.allocated);
     buffers.count = Buffer_CountLive(&buffers.highest, &buffers.allocated);
     emitters.count = Audio_CountEmitters(&emitters.highest, &emitters.allocated);
-    const Pool particleSystems, particleTypes;  // this build has no particle systems
-    const int32_t surfaces = GR_Surface_Count(), particleEmitters = 0, timeSources = TimeSource_Count();
+    const auto particlePool = [](const ParticleTableStats& t) {
+        Pool p;
+        p.count = t.count, p.highest = t.maxIndex, p.allocated = t.length;
+        return p;
+    };
+    const Pool particleSystems = particlePool(ParticleSystem_Count()), particleTypes = particlePool(ParticleType_Count());
+    const int32_t surfaces = GR_Surface_Count(), particleEmitters = ParticleEmitter_InUseCount(), timeSources = TimeSource_Count();
     const int32_t sprites = Sprite_CountLive(), paths = Path_Count(), fonts = Font_Count(), rooms = CountRooms(),
                   timelines = CountTimelines();
     CRoom* room = Room_Current();

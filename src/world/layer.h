@@ -300,7 +300,8 @@ struct LayerPoolStats {
 
 // What the layer system needs of the rest of the runner. Null entries are skipped (an absent
 // sequence system fails every sequence-instance creation). The defaults find instances in the
-// instance-id table and destroy them with their Destroy and Clean Up events.
+// instance-id table, destroy them with their Destroy and Clean Up events, and make the particle
+// systems of particle elements from their assets.
 struct LayerHooks {
     CInstance* (*findInstance)(int32_t id) = nullptr;
     void (*destroyInstance)(CInstance* inst) = nullptr;
@@ -315,7 +316,7 @@ struct LayerHooks {
 };
 LayerHooks& Layer_Hooks();
 // The hooks the layer system starts with: instances found in the id table and destroyed with their
-// events; nothing else connected.
+// events, particle systems made for particle elements; nothing else connected.
 LayerHooks Layer_StartHooks();
 // The layer-format mode: on when the game data header's major version is above 1. Outside it the
 // operations that place instances do nothing.

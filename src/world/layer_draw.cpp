@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/value_convert.h"
+#include "fx/particle.h"
 #include "gfx/display.h"
 #include "gfx/draw_shapes.h"
 #include "gfx/draw_state.h"
@@ -23,6 +24,7 @@
 #include "world/layer.h"
 #include "world/layer_script.h"
 #include "world/object_table.h"
+#include "world/particle_draw.h"
 #include "world/room.h"
 #include "world/room_draw.h"
 #include "world/world_state.h"
@@ -137,7 +139,13 @@ void DrawElement(const CullRect& rect, const CLayer* layer, CLayerElement* e)
             break;
         }
         case LAYER_ELEMENT_SEQUENCE: Layer_DrawSequence(layer, static_cast<CLayerSequenceElement*>(e)); break;
-        default: break;  // particle systems draw with the particle system (not part of this build)
+        case LAYER_ELEMENT_PARTICLESYSTEM: {
+            const auto* p = static_cast<CLayerParticleElement*>(e);
+            const CParticleSystem* s = ParticleSystem_Get(p->systemId);
+            if (s && s->automaticDraw && s->elementId == p->id) ParticleSystem_Draw(p->systemId, p->blend, p->alpha);
+            break;
+        }
+        default: break;
     }
 }
 

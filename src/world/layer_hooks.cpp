@@ -4,6 +4,7 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/layer_internal.h"
+#include "world/particle_layer.h"
 #include "world/room.h"
 #include "world/world_state.h"
 
@@ -14,6 +15,7 @@ LayerHooks Layer_StartHooks()
     LayerHooks h;
     h.findInstance = &Instance_FindById;
     h.destroyInstance = [](CInstance* inst) { inst->DestroyWithEvents(); };
+    h.createParticleSystem = &ParticleSystem_CreateForElement;
     return h;
 }
 

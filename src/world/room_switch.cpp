@@ -28,6 +28,7 @@
 #include "world/instance.h"
 #include "world/instance_physics.h"
 #include "world/instance_table.h"
+#include "world/particle_layer.h"
 #include "world/object_table.h"
 #include "world/path_instance.h"
 #include "world/room.h"
@@ -123,8 +124,10 @@ void Run_FlushDeferredChanges()
     for (int i = 0; i < moved.Count(); ++i)
         if (room) layersys::CLayerManager::ApplyDepthChange(&room->layers, moved.At(i));
     moved.Clear();
-    // Particle systems have no layer elements to re-bind in this build.
-    g_World.roomSwitch.particleDepth.clear();
+    // Particle systems whose depth changed move their element to a layer of that depth.
+    std::vector<int32_t> depthChanged;
+    depthChanged.swap(g_World.roomSwitch.particleDepth);
+    for (int32_t system : depthChanged) ParticleSystem_RemoveElement(system);
     Audio_PollStreams();
 }
 
@@ -237,6 +240,9 @@ void Run_EndRoom(bool gameEnding)
         Instance_ActivationList().Clear();
     }
 
+    // Particle systems leave the room's layers (those the room owns are destroyed).
+    ParticleSystem_DetachFromLayers();
+
     // Gather the persistent instances. Every active instance leaves the room's physics world; the
     // next room (or this one, when kept) gives bodies back.
     sw.carry.clear();
@@ -320,6 +326,7 @@ void Run_StartRoom(int32_t roomIndex, bool gameStart)
         const std::vector<CInstance*> active(room->Active().begin(), room->Active().end());
         CLayerManager::StartRoomLayers(&room->layers, active);
     }
+    ParticleSystem_AttachToLayers();
     Room_UpdateRenderSize();
 
     // Carry the persistent instances in.

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "gfx/colour.h"
+#include "core/colour.h"
 #include "gfx/draw_builtins.h"
 
 namespace colour_test {

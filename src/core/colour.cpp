@@ -1,5 +1,5 @@
 // Colour words: merging colours, HSV conversions, alpha bytes.
-#include "gfx/colour.h"
+#include "core/colour.h"
 
 #include <algorithm>
 #include <cmath>
