@@ -514,7 +514,9 @@ void WalkOrBrake(const Code& c)
     }
 }
 
-void StandHandler(const Code& c, const Twin& t)
+// Standing or walking: ladders, the jump, the dash, shots, then walking on or standing still. A
+// walk let go stands the character, which brakes from the next step on.
+void StandOrWalkHandler(const Code& c, const Twin& t, bool walking)
 {
     Face(c);
     if (LadderUp(c) || LadderDown(c)) return;
@@ -522,20 +524,8 @@ void StandHandler(const Code& c, const Twin& t)
     else if (c[v_rs]) c.run(mvl_Script_anim_switch, kRush);
     else {
         Shots(c);
-        WalkOrBrake(c);
-    }
-}
-
-// Letting go of the direction stands the character, which brakes from the next step on.
-void WalkHandler(const Code& c, const Twin& t)
-{
-    Face(c);
-    if (LadderUp(c) || LadderDown(c)) return;
-    if (c[v_jp_one]) Jump(c, t);
-    else if (c[v_rs]) c.run(mvl_Script_anim_switch, kRush);
-    else {
-        Shots(c);
-        if (c[v_xd] == 0) c.invoke(c[v_stand]);
+        if (!walking) WalkOrBrake(c);
+        else if (c[v_xd] == 0) c.invoke(c[v_stand]);
         else {
             Face(c);
             Walk(c);
@@ -595,8 +585,8 @@ void GroundLogic(CInstance* self, CInstance* other, const char* name)
     static const TextSwitch states{{kStand, kStands}, {kStand2, kStands},  {kWalk, kWalks},     {kRush, kDashes},
                                    {kRush2, kSlides}, {kShot, kShotPoses}, {kShot2, kShotPoses}};
     switch (states.Select(c[v_anim])) {
-        case kStands: StandHandler(c, T); break;
-        case kWalks: WalkHandler(c, T); break;
+        case kStands: StandOrWalkHandler(c, T, false); break;
+        case kWalks: StandOrWalkHandler(c, T, true); break;
         case kDashes: RushHandler(c); break;
         case kSlides: Brake(c, 5); break;
         case kShotPoses: ShotPoseHandler(c, T); break;

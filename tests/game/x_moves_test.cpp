@@ -468,44 +468,28 @@ TEST(XAir, O_x2HasNoAirMoveWithoutItsToken)
     XRoom room;
     struct Case {
         const char* name;
-        std::function<void(XRoom&)> setUp;
+        bool dashJump;  // from the floor, else from a fall in the open
+        bool hit;       // a hit in the fall, else the token spent by hand
+        int steps;
         const char* state;
     };
-    const Case cases[] = {
-        {"dash jump",
-         [](XRoom& r) {
-             r.Spawn(kTwins[1], 100, kOnFloor, kFlat);
-             r.Press({kL});
-             r.Press({kK});
-             r.Run(1);
-         },
-         "rjump"},
-        {"dash fall",
-         [](XRoom& r) {
-             r.Spawn(kTwins[1], 100, kOnFloor, kFlat);
-             r.Press({kL});
-             r.Press({kK});
-             r.Run(12);
-         },
-         "rfall"},
-        {"after a hit",
-         [](XRoom& r) {
-             r.Spawn(kTwins[1], 100, 40, {});
-             r.Me().invoke(r.Me()[v_hurt]);
-             r.Run(30);
-         },
-         "fall"},
-        {"token spent",
-         [](XRoom& r) {
-             r.Spawn(kTwins[1], 100, 40, {});
-             r.Me()[v_double] = 0;
-         },
-         "fall"},
-    };
+    const Case cases[] = {{"dash jump", true, false, 1, "rjump"},
+                          {"dash fall", true, false, 12, "rfall"},
+                          {"after a hit", false, true, 30, "fall"},
+                          {"token spent", false, false, 0, "fall"}};
     for (const Case& k : cases) {
         for (int32_t key : {kK, kL}) {
             SCOPED_TRACE(std::string(k.name) + (key == kK ? " jump" : " dash"));
-            k.setUp(room);
+            if (k.dashJump) {
+                room.Spawn(kTwins[1], 100, kOnFloor, kFlat);
+                room.Press({kL});
+                room.Press({kK});
+            } else {
+                room.Spawn(kTwins[1], 100, 40, {});
+                if (k.hit) room.Me().invoke(room.Me()[v_hurt]);
+                else room.Me()[v_double] = 0;
+            }
+            room.Run(k.steps);
             ASSERT_EQ(room.Anim(), k.state);
             room.Press({key});
             EXPECT_EQ(room.Anim(), k.state);
