@@ -15,6 +15,7 @@ namespace {
 const Text kStand{"stand"};
 const Text kStand2{"stand2"};
 const Text kDie{"die"};
+const Text kFall{"fall"};
 
 constexpr double kNoone = -4;
 constexpr double kHitbox = 60;
@@ -28,6 +29,11 @@ constexpr double kMaxMp = 70;
 constexpr double kTiredHp = 8;
 // Steps before the recoverable health starts to decay again after a hit.
 constexpr double kDecaySteps = 210;
+// Steps between two points of healing of the resting member, and its sound.
+constexpr double kHealSteps = 140;
+constexpr double kHealSound = 50;
+// The change gauge fills a point every 4 steps, the first 5 steps after a character appears.
+constexpr double kGaugeFirst = 5, kGaugeSteps = 4;
 // The ground logic, as `anim_event` tells it.
 constexpr double kOnGround = 2;
 // How far inside the view's sides and below its top the character is held, and how far below
@@ -36,6 +42,7 @@ constexpr double kViewMargin = 8;
 constexpr double kFallDepth = 40;
 
 Value Active() { return global(v_ri); }
+Value Resting() { return 1 - global(v_ri); }
 
 // The hit rules shared by enemy bodies and enemy shots. Nothing happens while the character is
 // under script control or immune, or when the hitter's attack is harmless; otherwise the character
@@ -96,10 +103,25 @@ RValue& mvl_Script_go_mvl_Object_o_player_Create_0(CInstance* self, CInstance* o
     return c.ret();
 }
 
-// The character change is not built yet: the request does nothing.
+// The character change: the departure actor leaves from here, the other member becomes active,
+// and its arrival actor comes here, told how the departing character stood (ground, air or
+// ladder) and which instance it is; the departing character waits hidden under script control
+// until the arrival actor replaces it.
 RValue& mvl_Script_change_mvl_Object_o_player_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_change_mvl_Object_o_player_Create_0");
+    const Value leave = c.run(mvl_Script_create, c[v_x], c[v_y], c[v_lobj]);
+    c.at(leave)[v_image_xscale] = c[v_image_xscale];
+    global(v_ri) = Resting();
+    const Value come = c.run(mvl_Script_create, c[v_x], c[v_y], c.at(kStage)[v_role_come][global(v_role)[global(v_ri)]]);
+    const Code::Target arrival = c.at(come);
+    arrival[v_image_xscale] = c[v_image_xscale];
+    arrival[v_ae] = c[v_anim_event];
+    arrival[v_pre] = c[v_id];
+    c[v_auto] = 1;
+    c[v_miss] = 0;
+    c[v_visible] = false;
+    c.run(mvl_Script_anim_switch, kFall);
     return c.ret();
 }
 
@@ -159,6 +181,10 @@ void mvl_Object_o_player_Create_0(CInstance* self, CInstance* other)
     c[v_alarm][4] = 1;
     c[v_skilling] = 0;
     c[v_auto] = 0;
+    // The team's timers, armed from the globals that outlive each character.
+    if (global(v_at) < kGaugeFull) c[v_alarm][1] = kGaugeFirst;
+    if (global(v_rp)[Active()] > global(v_hp)[Active()]) c[v_alarm][2] = kDecaySteps;
+    if (global(v_rp)[Resting()] > global(v_hp)[Resting()]) c[v_alarm][3] = kHealSteps;
     c[v_create_shadow] = c.method(mvl_Script_create_shadow_mvl_Object_o_player_Create_0);
     c[v_stand] = c.method(mvl_Script_stand_mvl_Object_o_player_Create_0);
     c[v_stop] = c.method(mvl_Script_stop_mvl_Object_o_player_Create_0);
@@ -178,11 +204,36 @@ void mvl_Object_o_player_Step_1(CInstance* self, CInstance* other)
     c[v_xspd_ex] = 0;
 }
 
-// The change gauge and the recoverable health's decay and healing are not built yet: these alarms
-// run and do nothing.
-void mvl_Object_o_player_Alarm_1(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
-void mvl_Object_o_player_Alarm_2(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
-void mvl_Object_o_player_Alarm_3(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
+// The change gauge fills up to full.
+void mvl_Object_o_player_Alarm_1(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    global(v_at) += 1;
+    if (global(v_at) < kGaugeFull) c[v_alarm][1] = kGaugeSteps;
+}
+
+// The active member's recoverable health decays toward its health.
+void mvl_Object_o_player_Alarm_2(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    const Value i = Active();
+    if (global(v_rp)[i] > global(v_hp)[i]) {
+        global(v_rp)[i] -= 1;
+        c[v_alarm][2] = kDecaySteps;
+    }
+}
+
+// The resting member heals up to its recoverable health.
+void mvl_Object_o_player_Alarm_3(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    const Value j = Resting();
+    if (global(v_rp)[j] > global(v_hp)[j]) {
+        global(v_hp)[j] += 1;
+        c[v_alarm][3] = kHealSteps;
+        c.run(mvl_Script_play_sound, kHealSound, 1);
+    }
+}
 
 // The energy refill: one point every `mp_tm` steps; the alarm keeps re-arming itself even while
 // nothing is added.

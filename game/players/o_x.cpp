@@ -421,6 +421,404 @@ const StateRow kStates[] = {
     {kDie, 3, {55}, {}, &v_die_start, nullptr, nullptr, false},
 };
 
+// ---- ground, air and ladder logic ----
+
+constexpr double kLadder = 190;
+constexpr double kExplosion = 131;
+constexpr double kGame = 150;
+// A ladder is looked for this far above the feet going up; a character on it stands at its x + 8.
+constexpr double kLadderReach = 10;
+constexpr double kLadderCentre = 8;
+// Gravity never takes a fall past this speed.
+constexpr double kMaxFall = 6;
+// Steering speed of a dash jump.
+constexpr double kDashJumpSteer = 2.6;
+// Steps between two after-images.
+constexpr double kShadowSteps = 5;
+// Head room a dash jump needs above the origin.
+constexpr double kDashJumpRoom = 16;
+constexpr double kDashJumpSound = 2;
+// The death sequence: its length, the step the character vanishes, the period of the bursts, the
+// rise per step, the explosions of a burst and their height above the origin.
+constexpr double kDeathSteps = 180, kVanish = 120, kBurstPeriod = 8, kDeathRise = 0.2, kBurstSize = 3, kBurstHeight = 16;
+// Off the bottom of a ladder the character goes down until this point above the feet is clear of it.
+constexpr double kLadderDropHead = 14;
+
+void AfterImage(const Code& c)
+{
+    c[v_shadow_time] -= 1;
+    if (c[v_shadow_time] <= 0) {
+        c[v_shadow_time] = kShadowSteps;
+        c.invoke(c[v_create_shadow]);
+    }
+}
+
+// The special shot first, then the normal one; both may run in one step.
+void Shots(const Code& c)
+{
+    if (c[v_sp]) c.invoke(c[v_try_sp_shot]);
+    if (c[v_at]) c.invoke(c[v_try_shot]);
+}
+
+// Onto the ladder found at (x, y + dy), centred on it, still, in `state`. True when one was found.
+bool TakeLadder(const Code& c, double dy, const Text& state)
+{
+    const Value ladder = c.call(fn_instance_position, c[v_x], c[v_y] + dy, kLadder);
+    if (!ladder) return false;
+    c[v_xspd] = 0;
+    c[v_yspd] = 0;
+    c[v_x] = c.at(ladder)[v_x] + kLadderCentre;
+    c.run(mvl_Script_anim_switch, state);
+    return true;
+}
+
+// Up holds a ladder over the head (10 pixels above the feet).
+bool LadderUp(const Code& c) { return c[v_yd] == -1 && TakeLadder(c, -kLadderReach, kClimb); }
+
+// ---- ground logic ----
+
+// Down on a ladder's top (a pixel under the feet) gets onto it from above.
+bool LadderDown(const Code& c) { return c[v_yd] == 1 && TakeLadder(c, 1, kClimb4); }
+
+// A plain jump; it gives o_x2 its air move back.
+void Jump(const Code& c, const Twin& t)
+{
+    if (t.armoured) c[v_double] = 1;
+    c[v_yspd] = c[v_jump_spd];
+    c[v_hang_time] = 0;
+    c.run(mvl_Script_anim_switch, kJump);
+}
+
+// Walking reaches `walk_spd` at once with the tuning's acceleration.
+void Walk(const Code& c)
+{
+    c[v_xspd] += c[v_xd] * c[v_acc];
+    if (c.call(fn_abs, c[v_xspd]) > c[v_walk_spd]) c[v_xspd] = c.call(fn_sign, c[v_xspd]) * c[v_walk_spd];
+}
+
+// The speed falls toward 0 by k x `acc` a step and never changes sign.
+void Brake(const Code& c, double k)
+{
+    if (c[v_xspd] == 0) return;
+    c[v_xspd] = c.call(fn_sign, c[v_xspd]) * c.call(fn_max, 0, c.call(fn_abs, c[v_xspd]) - k * c[v_acc]);
+}
+
+// Standing still, or walking off from a stand or a shot pose.
+void WalkOrBrake(const Code& c)
+{
+    if (c[v_xd] != 0) {
+        Walk(c);
+        c.run(mvl_Script_anim_switch, kWalk);
+    } else {
+        Brake(c, 1);
+    }
+}
+
+// Standing or walking: ladders, the jump, the dash, shots, then walking on or standing still. A
+// walk let go stands the character, which brakes from the next step on.
+void StandOrWalkHandler(const Code& c, const Twin& t, bool walking)
+{
+    Face(c);
+    if (LadderUp(c) || LadderDown(c)) return;
+    if (c[v_jp_one]) Jump(c, t);
+    else if (c[v_rs]) c.run(mvl_Script_anim_switch, kRush);
+    else {
+        Shots(c);
+        if (!walking) WalkOrBrake(c);
+        else if (c[v_xd] == 0) c.invoke(c[v_stand]);
+        else {
+            Face(c);
+            Walk(c);
+        }
+    }
+}
+
+// The dash keeps the direction it started in; a jump needs head room and leaves `double` alone.
+void RushHandler(const Code& c)
+{
+    AfterImage(c);
+    if (LadderUp(c) || LadderDown(c)) return;
+    if (c[v_jp_one]) {
+        const Value x = c[v_x], y = c[v_y], hw = c[v_hw];
+        if (!c.call(fn_collision_rectangle, x - hw, y, x + hw - 1, y - kDashJumpRoom, kSolid, false, true)) {
+            c[v_yspd] = c[v_jump_spd];
+            c[v_hang_time] = 0;
+            c.run(mvl_Script_play_sound, kDashJumpSound, 1);
+            c.run(mvl_Script_anim_switch, kRjump);
+            return;
+        }
+    }
+    Shots(c);
+    c[v_xspd] += c[v_image_xscale] * c[v_acc] * 5;
+    if (c.call(fn_abs, c[v_xspd]) > c[v_rush_spd]) c[v_xspd] = c.call(fn_sign, c[v_xspd]) * c[v_rush_spd];
+}
+
+void ShotPoseHandler(const Code& c, const Twin& t)
+{
+    Face(c);
+    Shots(c);
+    if (c[v_jp_one]) Jump(c, t);
+    else WalkOrBrake(c);
+}
+
+// No ground under the feet: a pixel down into the air, a recoil going on at the same frame.
+void LeaveGround(const Code& c, const Twin& t)
+{
+    c[v_y] += 1;
+    if (t.armoured) c[v_double] = 1;
+    if (c[v_anim] == kHurt) c.run(mvl_Script_anim_switch_keep, kAhurt);
+    else c.run(mvl_Script_anim_switch, kFall);
+}
+
+// User event 2. Under script control nothing happens; off the ground the step ends in the air
+// without a horizontal move; otherwise the state's handler, then the horizontal move.
+template <const Twin& T>
+void GroundLogic(CInstance* self, CInstance* other, const char* name)
+{
+    Event c(self, other, name);
+    if (c[v_auto]) return;
+    if (!c.run(mvl_Script_on_land)) {
+        LeaveGround(c, T);
+        return;
+    }
+    enum { kStands, kWalks, kDashes, kSlides, kShotPoses };
+    static const TextSwitch states{{kStand, kStands}, {kStand2, kStands},  {kWalk, kWalks},     {kRush, kDashes},
+                                   {kRush2, kSlides}, {kShot, kShotPoses}, {kShot2, kShotPoses}};
+    switch (states.Select(c[v_anim])) {
+        case kStands: StandOrWalkHandler(c, T, false); break;
+        case kWalks: StandOrWalkHandler(c, T, true); break;
+        case kDashes: RushHandler(c); break;
+        case kSlides: Brake(c, 5); break;
+        case kShotPoses: ShotPoseHandler(c, T); break;
+        default: break;  // "hurt": the recoil's push plays out
+    }
+    c.run(mvl_Script_move_x);
+}
+
+// ---- air logic ----
+
+// Gravity (stronger while a jump rises with the button let go), the fall speed's limit, and the
+// hold of three steps at the top of a rise. o_x2's air dash and hover, and the death, have no
+// gravity.
+void VerticalSpeed(const Code& c, const Twin& t)
+{
+    const Value now = global(v_time);
+    if (c[v_hang_time] != 0) {
+        if (c[v_hang_time] < now) c[v_hang_time] = 0;
+        return;
+    }
+    static const TextSwitch rising{{kJump, 0}, {kJump2, 0}, {kRjump, 0}, {kRjump2, 0}};
+    static const TextSwitch weightless{{kDie, 0}, {kAirush, 1}, {kFloat, 1}, {kFloat2, 1}, {kFloat3, 1}};
+    const Value before = c[v_yspd];
+    if (before < 0 && !c[v_jp] && rising.Select(c[v_anim]) >= 0) {
+        c[v_yspd] = c.call(fn_min, before + c[v_jump_grav], kMaxFall);
+    } else {
+        const int w = weightless.Select(c[v_anim]);
+        if (w < 0 || (w == 1 && !t.armoured)) c[v_yspd] = c.call(fn_min, before + c[v_grav], kMaxFall);
+    }
+    if (before < 0 && c[v_yspd] >= 0) {
+        c[v_yspd] = 0;
+        c[v_hang_time] = now + 1;
+    }
+}
+
+// No inertia in the air: the speed follows the held direction at once.
+void Steer(const Code& c, const Value& speed)
+{
+    if (c[v_xd] != 0) {
+        c[v_image_xscale] = c[v_xd];
+        c[v_xspd] = c[v_xd] * speed;
+    } else {
+        c[v_xspd] = 0;
+    }
+}
+
+// Up grabs a ladder over the head; from a jump or a fall not while the buster is out.
+bool LadderGrab(const Code& c, bool whileFiring)
+{
+    if (!whileFiring && c[v_fire]) return false;
+    return LadderUp(c);
+}
+
+// o_x2's one air move: the air dash wins over the hover.
+bool AirMove(const Code& c, const Twin& t)
+{
+    if (!t.armoured || !c[v_double]) return false;
+    if (c[v_rs]) {
+        c[v_double] = 0;
+        c.run(mvl_Script_anim_switch, kAirush);
+        return true;
+    }
+    if (c[v_jp_one]) {
+        c.invoke(c[v_float]);
+        return true;
+    }
+    return false;
+}
+
+// A jump or a fall, plain or dashed; a rise that turns down becomes its fall.
+void JumpOrFall(const Code& c, const Twin& t, bool dashed, const Text* fall)
+{
+    if (dashed) {
+        Steer(c, kDashJumpSteer);
+        AfterImage(c);
+    } else {
+        Steer(c, c[v_walk_spd]);
+        if (AirMove(c, t)) return;
+    }
+    Shots(c);
+    if (LadderGrab(c, false)) return;
+    if (fall && c[v_yspd] > 0) c.run(mvl_Script_anim_switch, *fall);
+}
+
+// The hover ends by itself or at a jump press; it keeps its facing and shows the way it drifts.
+void HoverHandler(const Code& c)
+{
+    c[v_act_time] -= 1;
+    if (c[v_act_time] <= 0 || c[v_jp_one]) {
+        c.run(mvl_Script_anim_switch, kFall);
+        return;
+    }
+    if (LadderGrab(c, true)) return;
+    Shots(c);
+    if (c[v_xd] == 0) c.run(mvl_Script_anim_switch, kFloat);
+    else if (c[v_xd] == c[v_image_xscale]) c.run(mvl_Script_anim_switch, kFloat2);
+    else c.run(mvl_Script_anim_switch, kFloat3);
+    c[v_xspd] = c[v_xd] * c[v_float_spd];
+}
+
+// The death: the character rises slowly in bursts of explosions, one in each third of the circle,
+// vanishes, and then asks the game controller to restart the stage, every step until it does.
+void DeathHandler(const Code& c)
+{
+    if (c[v_count] >= kDeathSteps) {
+        c.invoke(c.at(kGame)[v_reborn]);
+        return;
+    }
+    c[v_count] += 1;
+    if (c[v_count] == kVanish) c[v_visible] = false;
+    if (!c[v_visible]) return;
+    c[v_y] -= kDeathRise;
+    if (c[v_count] % kBurstPeriod != 1) return;
+    const double third = 360 / kBurstSize;
+    for (double i = 0; i < kBurstSize; ++i) {
+        const Value e = c.run(mvl_Script_create, c[v_x], c[v_y] - kBurstHeight, kExplosion);
+        c.at(e)[v_direction] = c.call(fn_random_range, i * third, (i + 1) * third);
+    }
+}
+
+// User event 3, also under script control: vertical speed, the state's handler, then the moves;
+// only a visible character moves vertically and lands.
+template <const Twin& T>
+void AirLogic(CInstance* self, CInstance* other, const char* name)
+{
+    Event c(self, other, name);
+    VerticalSpeed(c, T);
+    enum { kJumps, kFalls, kDashJumps, kDashFalls, kAirDash, kHovers, kDies };
+    static const TextSwitch states{{kJump, kJumps},      {kJump2, kJumps},      {kFall, kFalls},      {kFall2, kFalls},
+                                   {kRjump, kDashJumps}, {kRjump2, kDashJumps}, {kRfall, kDashFalls}, {kRfall2, kDashFalls},
+                                   {kAirush, kAirDash},  {kFloat, kHovers},     {kFloat2, kHovers},   {kFloat3, kHovers},
+                                   {kDie, kDies}};
+    int state = states.Select(c[v_anim]);
+    if (!T.armoured && (state == kAirDash || state == kHovers)) state = -1;
+    switch (state) {
+        case kJumps: JumpOrFall(c, T, false, &kFall); break;
+        case kFalls: JumpOrFall(c, T, false, nullptr); break;
+        case kDashJumps: JumpOrFall(c, T, true, &kRfall); break;
+        case kDashFalls: JumpOrFall(c, T, true, nullptr); break;
+        case kAirDash:
+            AfterImage(c);
+            LadderGrab(c, true);
+            break;
+        case kHovers: HoverHandler(c); break;
+        case kDies: DeathHandler(c); break;
+        default: break;  // "ahurt": the recoil's push and gravity play out
+    }
+    c.run(mvl_Script_move_x);
+    if (c[v_visible] && c.run(mvl_Script_move_y)) c.invoke(c[v_land]);
+}
+
+// ---- ladder logic ----
+
+bool OnLadder(const Code& c, const Value& y) { return c.call(fn_position_meeting, c[v_x], y, kLadder).truthy(); }
+
+// Up past the top: the feet on the first whole row above the ladder, climbing off.
+bool ClimbOffTop(const Code& c)
+{
+    if (OnLadder(c, c[v_y] + c[v_yspd]) || OnLadder(c, c[v_y] - kLadderReach)) return false;
+    c[v_y] = c.call(fn_floor, c[v_y]);
+    while (OnLadder(c, c[v_y])) c[v_y] -= 1;
+    c.run(mvl_Script_anim_switch, kClimb3);
+    return true;
+}
+
+// Down past the bottom into a fall, or down onto a ground top that is no ladder.
+bool ClimbOffBottom(const Code& c)
+{
+    if (!OnLadder(c, c[v_y] - kLadderReach + c[v_yspd]) && !OnLadder(c, c[v_y])) {
+        c[v_y] = c.call(fn_ceil, c[v_y]);
+        while (OnLadder(c, c[v_y] - kLadderDropHead)) c[v_y] += 1;
+        c.run(mvl_Script_anim_switch, kFall);
+        return true;
+    }
+    const Value ground = c.call(fn_instance_position, c[v_x], c[v_y] + c[v_yspd], kGroundTop);
+    if (!ground || c.at(ground)[v_object_index] == kLadder) return false;
+    c[v_y] = c.call(fn_floor, c[v_y]);
+    while (!c.call(fn_position_meeting, c[v_x], c[v_y] + 1, ground)) c[v_y] += 1;
+    c.invoke(c[v_stand]);
+    return true;
+}
+
+// Climbing: the held direction turns the character and sets the climb; a jump lets go (not while
+// climbing up); a shot stops the climb for the step; the ends of the ladder end the climb.
+void LadderHandler(const Code& c)
+{
+    Face(c);
+    if (c[v_yd] != 0) {
+        c[v_yspd] = c[v_yd] * c[v_climb_spd];
+        c.run(mvl_Script_anim_switch, kClimb2);
+    } else {
+        c[v_yspd] = 0;
+        c.run(mvl_Script_anim_switch, kClimb);
+    }
+    if (c[v_jp_one] && c[v_yspd] >= 0) {
+        c[v_xspd] = 0;
+        c[v_yspd] = 0;
+        c.run(mvl_Script_anim_switch, kFall);
+        return;
+    }
+    if (c[v_sp] && c.invoke(c[v_try_sp_shot])) return;
+    if (c[v_at] && c.invoke(c[v_try_shot])) return;
+    if (c[v_yspd] < 0 && ClimbOffTop(c)) return;
+    if (c[v_yspd] > 0 && ClimbOffBottom(c)) return;
+    c[v_y] += c[v_yspd];
+}
+
+// A ladder shot pose hangs still and keeps its facing; a jump lets go whatever is held.
+void LadderShotHandler(const Code& c)
+{
+    if (c[v_jp_one]) {
+        c[v_xspd] = 0;
+        c[v_yspd] = 0;
+        c.run(mvl_Script_anim_switch, kFall);
+        return;
+    }
+    if (c[v_sp] && c.invoke(c[v_try_sp_shot])) return;
+    if (c[v_at]) c.invoke(c[v_try_shot]);
+}
+
+// User event 4. "climb3" and "climb4" wait for their update methods.
+void LadderLogic(CInstance* self, CInstance* other, const char* name)
+{
+    Event c(self, other, name);
+    static const TextSwitch states{{kClimb, 0}, {kClimb2, 0}, {kCshot, 1}, {kCshot2, 1}};
+    switch (states.Select(c[v_anim])) {
+        case 0: LadderHandler(c); break;
+        case 1: LadderShotHandler(c); break;
+        default: break;
+    }
+}
+
 // ---- the twins' events ----
 
 struct MethodRow {
@@ -532,6 +930,9 @@ void mvl_Object_o_x_Create_0(CInstance* self, CInstance* other) { Create<kX>(sel
 void mvl_Object_o_x_Alarm_0(CInstance* self, CInstance* other) { EndFiring(self, other, __func__); }
 void mvl_Object_o_x_Other_10(CInstance* self, CInstance* other) { BindStateMethods<kX>(self, other, __func__); }
 void mvl_Object_o_x_Other_11(CInstance* self, CInstance* other) { RegisterStates<kX>(self, other, __func__); }
+void mvl_Object_o_x_Other_12(CInstance* self, CInstance* other) { GroundLogic<kX>(self, other, __func__); }
+void mvl_Object_o_x_Other_13(CInstance* self, CInstance* other) { AirLogic<kX>(self, other, __func__); }
+void mvl_Object_o_x_Other_14(CInstance* self, CInstance* other) { LadderLogic(self, other, __func__); }
 
 // ---- o_x2 ----
 
@@ -549,3 +950,6 @@ void mvl_Object_o_x2_Alarm_4(CInstance* self, CInstance* other)
 
 void mvl_Object_o_x2_Other_10(CInstance* self, CInstance* other) { BindStateMethods<kX2>(self, other, __func__); }
 void mvl_Object_o_x2_Other_11(CInstance* self, CInstance* other) { RegisterStates<kX2>(self, other, __func__); }
+void mvl_Object_o_x2_Other_12(CInstance* self, CInstance* other) { GroundLogic<kX2>(self, other, __func__); }
+void mvl_Object_o_x2_Other_13(CInstance* self, CInstance* other) { AirLogic<kX2>(self, other, __func__); }
+void mvl_Object_o_x2_Other_14(CInstance* self, CInstance* other) { LadderLogic(self, other, __func__); }

@@ -408,4 +408,94 @@ TEST(Player, GoReplacesTheCharacterByItsTeleportOut)
     EXPECT_EQ(g[v_y].real(), 90);
 }
 
+// A new character made with the team's globals as given; the room's first one is gone.
+Code Arrive(CharacterRoom& room, double gauge, const Value& hp, const Value& rp)
+{
+    PlayerRoom::Remove({room.id});
+    global(v_at) = gauge;
+    global(v_hp) = hp;
+    global(v_rp) = rp;
+    return Code(reinterpret_cast<CInstance*>(Code(nullptr, nullptr).at(PlayerRoom::Create(100, 100, room.character)).object()), nullptr);
+}
+
+// From the gauge the character finds: full 5 + 17 x 4 steps after it appears from 0; one point
+// after 5 steps from 17; no timer when full.
+TEST(Player, TheChangeGaugeFillsAfterTheCharacterAppears)
+{
+    CharacterRoom room;
+    struct Case {
+        double gauge;
+        double alarm;  // alarm 1 as the Create left it
+        int full;      // steps until the gauge is 18
+    };
+    for (const Case& k : {Case{0, 5, 73}, Case{17, 5, 5}, Case{18, -1, 0}}) {
+        SCOPED_TRACE(k.gauge);
+        const Code c = Arrive(room, k.gauge, Value::Array({30, 30}), Value::Array({30, 30}));
+        EXPECT_EQ(c[v_alarm][1].real(), k.alarm);
+        EXPECT_EQ(c[v_alarm][2].real(), -1);
+        EXPECT_EQ(c[v_alarm][3].real(), -1);
+        int full = GameHarness::Global("at").real() == 18 ? 0 : -1;
+        for (int step = 1; step <= 80 && full < 0; ++step) {
+            room.Run(1);
+            if (GameHarness::Global("at").real() == 18) full = step;
+        }
+        EXPECT_EQ(full, k.full);
+        room.Run(6);
+        EXPECT_EQ(GameHarness::Global("at").real(), 18);
+        EXPECT_EQ(c[v_alarm][1].real(), -1) << "stops when full";
+        room.id = c[v_id].i();
+    }
+}
+
+// The active member's recoverable health decays a point each 210 steps down to its health; the
+// resting member heals a point each 140 steps, with a sound, up to its recoverable health.
+TEST(Player, TheActiveMemberDecaysAndTheRestingOneHeals)
+{
+    CharacterRoom room;
+    const Code c = Arrive(room, 18, Value::Array({20, 20}), Value::Array({21, 22}));
+    EXPECT_EQ(c[v_alarm][2].real(), 210);
+    EXPECT_EQ(c[v_alarm][3].real(), 140);
+    std::vector<std::vector<double>> seen;  // rp[0], hp[1], alarm 2, alarm 3, healing sound
+    for (int round = 0; round < 3; ++round) {
+        ScriptRoom::Builtin("audio_stop_all", {});
+        if (c[v_alarm][2] > 0) c[v_alarm][2] = 1;
+        if (c[v_alarm][3] > 0) c[v_alarm][3] = 1;
+        room.Run(1);
+        // An alarm that ran and was not armed again reads 0 in its step: off.
+        const auto armed = [&](int n) { return c[v_alarm][n] > 0 ? c[v_alarm][n].real() : -1.0; };
+        seen.push_back({Rp(0), Hp(1), armed(2), armed(3), ScriptRoom::Builtin("audio_is_playing", {50}).truthy() ? 1.0 : 0.0});
+    }
+    EXPECT_EQ(seen, (std::vector<std::vector<double>>{{20, 21, 210, 140, 1}, {20, 22, -1, 140, 1}, {20, 22, -1, -1, 0}}));
+    EXPECT_EQ(Hp(0), 20) << "the active member never heals by itself";
+}
+
+// The change: the departure actor here, the other member active, its arrival actor here told how
+// the character stood and which it is, and the character hidden under script control in "fall".
+TEST(Player, ChangeSendsTheCharacterOffAndTheOtherMemberIn)
+{
+    CharacterRoom room;
+    const Code c = room.Me();
+    c[v_lobj] = room.gone;
+    c[v_image_xscale] = -1;
+    c[v_miss] = 1;
+    c.invoke(c[v_change]);
+    EXPECT_EQ(GameHarness::Global("ri").real(), 1);
+    const Code::Target leave = c.at(GameHarness::First(room.gone));
+    ASSERT_TRUE(leave);
+    EXPECT_EQ(leave[v_x].real(), 100);
+    EXPECT_EQ(leave[v_image_xscale].real(), -1);
+    // role [0, 1]: the arriving member is character 1, whose arrival actor is 117.
+    const Code::Target come = c.at(GameHarness::First(117));
+    ASSERT_TRUE(come);
+    EXPECT_EQ(come[v_x].real(), 100);
+    EXPECT_EQ(come[v_y].real(), 100);
+    EXPECT_EQ(come[v_image_xscale].real(), -1);
+    EXPECT_EQ(come[v_ae].real(), 2);
+    EXPECT_EQ(come[v_pre].real(), room.id);
+    EXPECT_EQ(c[v_auto].real(), 1);
+    EXPECT_EQ(c[v_miss].real(), 0);
+    EXPECT_FALSE(c[v_visible]);
+    EXPECT_EQ(Anim(c), "fall");
+}
+
 }  // namespace player_test

@@ -1,7 +1,8 @@
 // o_x and o_x2, one table for both where they are twins: the first state and the state table's
 // timing, normal and special shots, hits, landing, the dash and o_x2's air moves, the energy
-// refill and the death. Their ground, air and ladder logic are not part of these cases: each case
-// enters the states itself and calls the methods the logic would call.
+// refill and the death. Their ground, air and ladder logic are the moves tests' (x_moves_test): here
+// each case stands the character on a floor, enters the states itself and calls the methods the
+// logic would call.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -68,8 +69,9 @@ struct XRoom : PlayerRoom {
         Put(kAudio);
         Start();
     }
-    // A new character at (100, 100) after one step, the previous one and every instance the case
-    // made gone, the team full with the active member's health `hp`.
+    // A new character at (100, 100) after one step, standing on a floor of ground tops, the
+    // previous one and every instance the case made gone, the team full with the active member's
+    // health `hp`.
     void Spawn(const Twin& twin, double hp = 30)
     {
         for (int32_t object : {twin.object == kX ? kX2 : kX, twin.object, kBuster, 45, 193, 153, 158, kSolid, kGroundTop})
@@ -79,6 +81,7 @@ struct XRoom : PlayerRoom {
         global(v_hp) = Value::Array({hp, 30});
         global(v_rp) = Value::Array({30, 30});
         global(v_mp) = Value::Array({70, 70});
+        for (double x = 0; x < 320; x += 16) Create(x, kY0 + 1, kGroundTop);
         me = Create(kX0, kY0, twin.object);
         Run(1);
     }
@@ -451,29 +454,34 @@ TEST(X, LandingEndsAFallOrGroundsTheRecoil)
 }
 
 // 30 steps into a recoil the character is safe for 80 more steps and stands on a ground top
-// under its feet, or falls when its feet are sunk into one or there is none.
+// under its feet, or falls when its feet are sunk into one or there is none (where the recoil
+// went on in the air).
 TEST(X, TheRecoilEndsStandingOnAGroundTopOrFalling)
 {
     XRoom room;
     struct Case {
         const char* name;
         double groundTop;  // the ground top's top edge relative to the feet; 0: no ground top
+        const char* recoil;
         const char* after;
     };
-    const Case cases[] = {{"feet on the ground top", kY0 + 1, "stand"},
-                          {"feet in its top row", kY0, "fall"},
-                          {"feet sunk in it", kY0 - 3, "fall"},
-                          {"no ground top", 0, "fall"}};
+    // The ground top is wide enough for the recoil's push.
+    const Case cases[] = {{"feet on the ground top", kY0 + 1, "hurt", "stand"},
+                          {"feet in its top row", kY0, "ahurt", "fall"},
+                          {"feet sunk in it", kY0 - 3, "ahurt", "fall"},
+                          {"no ground top", 0, "ahurt", "fall"}};
     for (const Twin& t : kTwins) {
         for (const Case& k : cases) {
             SCOPED_TRACE(std::string(t.name) + " " + k.name);
             room.Spawn(t);
             const Code c = room.Me();
-            if (k.groundTop) PlayerRoom::Create(kX0 - 8, k.groundTop, kGroundTop);
+            kCode.with(kGroundTop, [](Code& s) { s.call(fn_instance_destroy); });
+            if (k.groundTop)
+                for (double x = kX0 - 40; x < kX0 + 40; x += 16) PlayerRoom::Create(x, k.groundTop, kGroundTop);
             room.Call(v_hurt);
             ASSERT_EQ(Anim(c), "hurt");
             room.Run(29);
-            EXPECT_EQ(Anim(c), "hurt");
+            EXPECT_EQ(Anim(c), k.recoil);
             EXPECT_EQ(c[v_miss].real(), 1);
             const double before = GameHarness::Global("time").real();
             room.Run(1);
