@@ -6,9 +6,9 @@
 
 #include <cmath>
 
+#include "core/colour.h"
 #include "fx/physics_joints.h"
 #include "fx/physics_world.h"
-#include "gfx/colour.h"
 #include "gfx/draw_shapes.h"
 #include "gfx/draw_state.h"
 

@@ -48,8 +48,8 @@ std::string Load(const std::vector<gamedata::ParticleEmitterRecord>& emitters, c
     GameFileImage image(bytes.data(), bytes.size());
     GameFileChunk chunk;
     for (GameFileChunkWalk walk(image); walk.Next(chunk);) {
-        if (chunk.tag == GameFile_Tag("PSEM")) EXPECT_EQ(ParticleEmitter_LoadChunk(GameFileCursor(image, chunk)), !image.Failed());
-        if (chunk.tag == GameFile_Tag("PSYS")) EXPECT_EQ(ParticleSystem_LoadChunk(GameFileCursor(image, chunk)), !image.Failed());
+        if (chunk.tag == GameFile_Tag("PSEM")) { EXPECT_EQ(ParticleEmitter_LoadChunk(GameFileCursor(image, chunk)), !image.Failed()); }
+        if (chunk.tag == GameFile_Tag("PSYS")) { EXPECT_EQ(ParticleSystem_LoadChunk(GameFileCursor(image, chunk)), !image.Failed()); }
     }
     return image.Error();
 }
@@ -299,9 +299,9 @@ TEST_F(ParticleTest, StreamsBurstsAndRegions)
         for (const CParticle& p : Particles(r, re)) {
             const float u = p.x / 100, v = p.y / 50;
             ASSERT_TRUE(u >= 0 && u < 1 && v >= 0 && v < 1);
-            if (c.shape == PS_SHAPE_ELLIPSE) ASSERT_LE((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f), 0.25f);
-            if (c.shape == PS_SHAPE_DIAMOND) ASSERT_LE(std::fabs(u - 0.5f) + std::fabs(v - 0.5f), 0.5f);
-            if (c.shape == PS_SHAPE_LINE) ASSERT_NEAR(u, v, 1e-5f);
+            if (c.shape == PS_SHAPE_ELLIPSE) { ASSERT_LE((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f), 0.25f); }
+            if (c.shape == PS_SHAPE_DIAMOND) { ASSERT_LE(std::fabs(u - 0.5f) + std::fabs(v - 0.5f), 0.5f); }
+            if (c.shape == PS_SHAPE_LINE) { ASSERT_NEAR(u, v, 1e-5f); }
         }
     }
     ParticleEmitter_Burst(s, 5, t, 3);  // no such emitter
