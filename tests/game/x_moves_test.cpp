@@ -717,8 +717,9 @@ TEST(XDeath, TheDeathBurstsVanishesAndRestartsTheStage)
             EXPECT_EQ(count, step);
             std::vector<double> directions;
             kCode.with(kExplosion, [&](Code& e) {
-                EXPECT_EQ(e[v_x].real(), 100);
-                EXPECT_NEAR(e[v_y].real(), room.Y() - 16, kPosTol);
+                // Where it was made: the spark flies off at once.
+                EXPECT_EQ(e[v_xstart].real(), 100);
+                EXPECT_NEAR(e[v_ystart].real(), room.Y() - 16, kPosTol);
                 directions.push_back(e[v_direction].real());
                 e.call(fn_instance_destroy);
             });
