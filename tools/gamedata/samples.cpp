@@ -171,7 +171,10 @@ SequenceRecord SampleSequence()
     linked.tags = {{0, 1}};
     SequenceTrackRecord clip;
     clip.model = "GMClipMaskTrack";
-    clip.children = {SequenceTrackRecord{"GMClipMask_Mask"}, SequenceTrackRecord{"GMClipMask_Subject"}};
+    SequenceTrackRecord mask, subject;
+    mask.model = "GMClipMask_Mask";
+    subject.model = "GMClipMask_Subject";
+    clip.children = {mask, subject};
     s.tracks = {group, linked, clip};
     return s;
 }
