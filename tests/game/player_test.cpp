@@ -488,7 +488,7 @@ TEST(Player, ChangeSendsTheCharacterOffAndTheOtherMemberIn)
     const Code::Target come = c.at(GameHarness::First(117));
     ASSERT_TRUE(come);
     EXPECT_EQ(come[v_x].real(), 100);
-    EXPECT_EQ(come[v_y].real(), 100);
+    EXPECT_EQ(come[v_ystart].real(), 100) << "where it lands";
     EXPECT_EQ(come[v_image_xscale].real(), -1);
     EXPECT_EQ(come[v_ae].real(), 2);
     EXPECT_EQ(come[v_pre].real(), room.id);

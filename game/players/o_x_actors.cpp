@@ -1,0 +1,372 @@
+// o_x_born, o_x_come, o_x_leave and o_x_go: the teleport actors of the x character, which bring it
+// into a stage, swap it in and out on a character change and take it out at a stage clear; with
+// o_x2_born and o_x2_come, which only name o_x2 as the character they bring. They are also the
+// parents of the other characters' actors, which take from them what they do not define.
+//
+// Each is an animation actor: Create sets it up and builds its state table through user events 0
+// (the state's update method) and 1 (the table), Step runs the animation, and every state's logic
+// is user event 2. An arriving actor (born, come) drops from 192 pixels above where it was made
+// and lands there; when its landing has played, the character takes its place. A leaving actor
+// (leave, go) stands while its beam plays, then rises out of the top of the view.
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+
+#include "game/code/code.h"
+#include "game/link/entries.h"
+#include "game/scripts/camera.h"
+
+using namespace game;
+
+namespace {
+
+const Text kDown{"down"};
+const Text kLand{"land"};
+const Text kStand{"stand"};
+const Text kUp{"up"};
+const Text kFall{"fall"};
+const Text kClimb{"climb"};
+
+constexpr double kX = 97;
+constexpr double kX2 = 110;
+constexpr double kDepth = 4;
+// Every state's logic is user event 2.
+constexpr double kLogic = 2;
+// An arriving actor drops from this far above where it lands.
+constexpr double kDropHeight = 192;
+// A rising actor is gone once this far above the top of the view.
+constexpr double kGoneAbove = 8;
+// The leaving actor drifts toward the view's centre line as it rises slowly.
+constexpr double kDrift = 0.8, kLift = 0.6;
+constexpr double kWhite = 16777215;
+// How the departing character stood, as its `anim_event` told: in the air, on a ladder.
+constexpr double kInAir = 3, kOnLadder = 4;
+constexpr double kEntranceSound = 71, kArrivalSound = 40, kLeaveSound = 24, kGoSound = 42;
+
+// ---- the state tables ----
+
+// A state of an actor's table. A state with `time` cycles through its frames and calls the update
+// method it was built with; one without holds its single frame.
+struct StateRow {
+    const char* object;  // whose user event 1 builds it
+    int number;          // its constructor's number
+    const Text& name;
+    std::initializer_list<Value> image;
+    std::initializer_list<Value> time;  // empty: no `time`, no `update`
+};
+
+const StateRow kStates[] = {
+    {"o_x_born", 275, kDown, {0}, {}},
+    {"o_x_born",
+     276,
+     kLand,
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+     {4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 76}},
+    {"o_x_come", 285, kDown, {0}, {}},
+    {"o_x_come", 286, kLand, {1, 3, 4, 5}, {4, 8, 12, 16}},
+    {"o_x_go", 312, kStand, {0, 1, 2, 3, 4, 5, 6}, {4, 28, 32, 36, 40, 44, 48}},
+    {"o_x_go", 313, kUp, {7}, {}},
+    {"o_x_leave", 0, kStand, {3, 4, 5, 6}, {4, 8, 12, 16}},
+    {"o_x_leave", 1, kUp, {7}, {}},
+};
+enum : size_t { kBornDown, kBornLand, kComeDown, kComeLand, kGoStand, kGoUp, kLeaveStand, kLeaveUp };
+
+// The constructor of row R: a cyclic state takes its update method as its one argument.
+template <size_t R>
+RValue& MakeState(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    const StateRow& row = kStates[R];
+    static const std::string frame = "mvl_Script____struct___" + std::to_string(row.number) + "_mvl_Object_" + row.object + "_Other_11";
+    Script c(self, other, result, argc, args, frame.c_str());
+    c[v_event] = kLogic;
+    c[v_image] = Value::Array(row.image);
+    if (row.time.size()) {
+        c[v_time] = Value::Array(row.time);
+        c[v_update] = c.arg(0);
+    }
+    return c.ret();
+}
+
+template <size_t R>
+void AddState(const Code& c, const CodeLinkVariable& update)
+{
+    const Value state = kStates[R].time.size() ? c.construct(MakeState<R>, c[update]) : c.construct(MakeState<R>);
+    c.run(mvl_Script_anim_add, kStates[R].name, state);
+}
+
+// User event 1: both states, the cyclic one with the update method the instance's user event 0
+// bound, then the first state.
+template <size_t First, size_t Second>
+void BuildTable(CInstance* self, CInstance* other, const char* name, const CodeLinkVariable& update)
+{
+    Event c(self, other, name);
+    AddState<First>(c, update);
+    AddState<Second>(c, update);
+    c.run(mvl_Script_anim_switch, kStates[First].name);
+}
+
+// ---- shared events ----
+
+// The set-up every actor's Create begins with; an arriving actor starts above where it lands.
+void SetUp(const Code& c, double yspd, bool drops)
+{
+    c[v_depth] = kDepth;
+    c[v_image_speed] = 0;
+    if (drops) c[v_y] = c[v_ystart] - kDropHeight;
+    c[v_yspd] = yspd;
+}
+
+// The animation, bound and built by the instance's own user events.
+void Animate(const Code& c)
+{
+    c.run(mvl_Script_anim_init);
+    c.call(fn_event_user, 0);
+    c.call(fn_event_user, 1);
+}
+
+void Step(CInstance* self, CInstance* other, const char* name)
+{
+    Event c(self, other, name);
+    c.run(mvl_Script_anim_update);
+}
+
+void CleanUp(CInstance* self, CInstance* other, const char* name)
+{
+    Event c(self, other, name);
+    c.run(mvl_Script_anim_destroy);
+}
+
+// The drop of an arriving actor: it lands where it was made, not below.
+void Drop(CInstance* self, CInstance* other, const char* name)
+{
+    Event c(self, other, name);
+    if (c[v_anim] != kDown) return;
+    if (c[v_y] + c[v_yspd] < c[v_ystart]) {
+        c[v_y] += c[v_yspd];
+        return;
+    }
+    c[v_y] = c[v_ystart];
+    c.run(mvl_Script_anim_switch, kLand);
+}
+
+// Rising out of the top of the view.
+void RiseOut(const Code& c)
+{
+    c[v_y] -= c[v_yspd];
+    if (c[v_y] <= c.run(mvl_Script_cam_y) - kGoneAbove) c.call(fn_instance_destroy);
+}
+
+// The actors' sprite as it stands, never mirrored, with the offset of the frame shown.
+void DrawShifted(CInstance* self, CInstance* other, const char* name, bool arriving)
+{
+    Event c(self, other, name);
+    const Value f = c[v_image_index];
+    double dx = 0, dy = 0;
+    if (arriving && f == 5) dy = 1;
+    if (!arriving && (f == 2 || f == 3)) dx = 2;
+    c.call(fn_draw_sprite_ext, c[v_sprite_index], f, c[v_x] + dx, c[v_y] + dy, 1, 1, 0, kWhite, 1);
+}
+
+// ---- the update methods ----
+
+// The entrance's end: gameplay starts and the character stands where the actor landed.
+RValue& Enter(Script& c, double character)
+{
+    if (c.arg(0) != 0) return c.ret();
+    global(v_play) = 1;
+    c.run(mvl_Script_play_sound, kArrivalSound, 3);
+    c.call(fn_instance_destroy);
+    c.run(mvl_Script_create, c[v_x], c[v_y], character);
+    return c.ret();
+}
+
+// The change's end: the hidden departing character goes, and the arriving one takes over where
+// the actor landed, facing as the departing one did, still in the air or on the ladder when it was.
+RValue& TakeOver(Script& c, double character)
+{
+    if (c.arg(0) != 0) return c.ret();
+    c.call(fn_instance_destroy, c[v_pre]);
+    c.call(fn_instance_destroy);
+    const Value made = c.run(mvl_Script_create, c[v_x], c[v_y], character);
+    c.at(made)[v_image_xscale] = c[v_image_xscale];
+    const Text* state = c[v_ae] == kInAir ? &kFall : c[v_ae] == kOnLadder ? &kClimb : nullptr;
+    if (state) c.with(made, [state](Code& w) { w.run(mvl_Script_anim_switch, *state); });
+    return c.ret();
+}
+
+RValue& mvl_Script_land_update_mvl_Object_o_x_born_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_land_update_mvl_Object_o_x_born_Other_10");
+    return Enter(c, kX);
+}
+
+RValue& mvl_Script_land_update_mvl_Object_o_x2_born_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_land_update_mvl_Object_o_x2_born_Other_10");
+    return Enter(c, kX2);
+}
+
+RValue& mvl_Script_land_update_mvl_Object_o_x_come_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_land_update_mvl_Object_o_x_come_Other_10");
+    return TakeOver(c, kX);
+}
+
+RValue& mvl_Script_land_update_mvl_Object_o_x2_come_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_land_update_mvl_Object_o_x2_come_Other_10");
+    return TakeOver(c, kX2);
+}
+
+// The departure's beam has played: up and away.
+RValue& mvl_Script_stand_update_mvl_Object_o_x_leave_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_stand_update_mvl_Object_o_x_leave_Other_10");
+    if (c.arg(0) == 0) c.run(mvl_Script_anim_switch, kUp);
+    return c.ret();
+}
+
+// The teleport-out sounds as its last frame begins, and rises when that frame has been shown.
+RValue& mvl_Script_stand_update_mvl_Object_o_x_go_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_stand_update_mvl_Object_o_x_go_Other_10");
+    if (c.arg(0) == 6) c.run(mvl_Script_play_sound, kGoSound, 3);
+    else if (c.arg(0) == 0) c.run(mvl_Script_anim_switch, kUp);
+    return c.ret();
+}
+
+// User event 0 of each actor: its update method.
+void Bind(CInstance* self, CInstance* other, const char* name, const CodeLinkVariable& variable, ScriptFunction fn)
+{
+    Event c(self, other, name);
+    c[variable] = c.method(fn);
+}
+
+}  // namespace
+
+// ---- o_x_born ----
+
+void mvl_Object_o_x_born_Create_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    SetUp(c, 10, true);
+    c.run(mvl_Script_play_sound, kEntranceSound, 3);
+    Animate(c);
+}
+
+void mvl_Object_o_x_born_Step_0(CInstance* self, CInstance* other) { Step(self, other, __func__); }
+
+void mvl_Object_o_x_born_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_land_update, mvl_Script_land_update_mvl_Object_o_x_born_Other_10);
+}
+
+void mvl_Object_o_x_born_Other_11(CInstance* self, CInstance* other)
+{
+    BuildTable<kBornDown, kBornLand>(self, other, __func__, v_land_update);
+}
+void mvl_Object_o_x_born_Other_12(CInstance* self, CInstance* other) { Drop(self, other, __func__); }
+void mvl_Object_o_x_born_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, true); }
+void mvl_Object_o_x_born_CleanUp_0(CInstance* self, CInstance* other) { CleanUp(self, other, __func__); }
+
+// ---- o_x_come ----
+
+void mvl_Object_o_x_come_Create_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    SetUp(c, 12, true);
+    Animate(c);
+}
+
+void mvl_Object_o_x_come_Step_0(CInstance* self, CInstance* other) { Step(self, other, __func__); }
+
+void mvl_Object_o_x_come_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_land_update, mvl_Script_land_update_mvl_Object_o_x_come_Other_10);
+}
+
+void mvl_Object_o_x_come_Other_11(CInstance* self, CInstance* other)
+{
+    BuildTable<kComeDown, kComeLand>(self, other, __func__, v_land_update);
+}
+void mvl_Object_o_x_come_Other_12(CInstance* self, CInstance* other) { Drop(self, other, __func__); }
+void mvl_Object_o_x_come_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, true); }
+void mvl_Object_o_x_come_CleanUp_0(CInstance* self, CInstance* other) { CleanUp(self, other, __func__); }
+
+// ---- o_x_go ----
+
+void mvl_Object_o_x_go_Create_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    SetUp(c, 10, false);
+    Animate(c);
+}
+
+void mvl_Object_o_x_go_Step_0(CInstance* self, CInstance* other) { Step(self, other, __func__); }
+
+void mvl_Object_o_x_go_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_stand_update, mvl_Script_stand_update_mvl_Object_o_x_go_Other_10);
+}
+
+void mvl_Object_o_x_go_Other_11(CInstance* self, CInstance* other) { BuildTable<kGoStand, kGoUp>(self, other, __func__, v_stand_update); }
+
+// It stands still while its beam plays.
+void mvl_Object_o_x_go_Other_12(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    if (c[v_anim] == kUp) RiseOut(c);
+}
+
+void mvl_Object_o_x_go_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, false); }
+void mvl_Object_o_x_go_CleanUp_0(CInstance* self, CInstance* other) { CleanUp(self, other, __func__); }
+
+// ---- o_x_leave ----
+
+// A departure left of the view's centre line drifts right; one on it or right of it drifts left.
+void mvl_Object_o_x_leave_Create_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    SetUp(c, 12, false);
+    Animate(c);
+    c[v_xspd] = c.run(mvl_Script_cam_x) + kViewWidth / 2 > c[v_x] ? kDrift : -kDrift;
+    c.run(mvl_Script_play_sound, kLeaveSound, 3);
+}
+
+void mvl_Object_o_x_leave_Step_0(CInstance* self, CInstance* other) { Step(self, other, __func__); }
+
+void mvl_Object_o_x_leave_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_stand_update, mvl_Script_stand_update_mvl_Object_o_x_leave_Other_10);
+}
+
+void mvl_Object_o_x_leave_Other_11(CInstance* self, CInstance* other)
+{
+    BuildTable<kLeaveStand, kLeaveUp>(self, other, __func__, v_stand_update);
+}
+
+void mvl_Object_o_x_leave_Other_12(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    if (c[v_anim] == kUp) {
+        RiseOut(c);
+        return;
+    }
+    c[v_x] += c[v_xspd];
+    c[v_y] -= kLift;
+}
+
+void mvl_Object_o_x_leave_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, false); }
+void mvl_Object_o_x_leave_CleanUp_0(CInstance* self, CInstance* other) { CleanUp(self, other, __func__); }
+
+// ---- o_x2_born, o_x2_come: the same actors bringing o_x2 ----
+
+void mvl_Object_o_x2_born_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_land_update, mvl_Script_land_update_mvl_Object_o_x2_born_Other_10);
+}
+
+void mvl_Object_o_x2_come_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_land_update, mvl_Script_land_update_mvl_Object_o_x2_come_Other_10);
+}

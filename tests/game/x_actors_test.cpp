@@ -1,0 +1,229 @@
+// The x characters' teleport actors: the entrance that starts gameplay and brings the character,
+// the change that swaps the two members (departure and arrival), and the teleport-out at a stage
+// clear; o_x2's actors, which take everything but the character they bring from o_x's.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/player_room.h"
+
+namespace x_actors_test {
+
+using game::Code;
+using game::Value;
+using namespace game;
+using namespace player_room;
+
+constexpr int32_t kX = 97, kX2 = 110;
+constexpr int32_t kGroundTop = 185;
+constexpr int32_t kSpace = 32;
+
+const Text kClimb{"climb"};
+
+const Code kCode(nullptr, nullptr);
+bool Playing(int32_t sound) { return ScriptRoom::Builtin("audio_is_playing", {sound}).truthy(); }
+std::string Anim(const Code::Target& t) { return t[v_anim].get().text(); }
+
+// The controllers with a floor of ground tops whose top row is y = 201; the camera stays at (0, 0).
+struct ActorRoom : PlayerRoom {
+    ActorRoom()
+    {
+        Start();
+        global(v_ri) = 0;
+        global(v_role) = Value::Array({0, 3});
+        global(v_hp) = Value::Array({30, 30});
+        global(v_rp) = Value::Array({30, 30});
+        global(v_mp) = Value::Array({70, 70});
+        for (double x = 0; x < 320; x += 16) Create(x, kFloor + 1, kGroundTop);
+    }
+    static constexpr double kFloor = 200;
+    // Every instance of the objects gone.
+    static void Clear(std::initializer_list<int32_t> objects)
+    {
+        for (int32_t object : objects) kCode.with(object, [](Code& s) { s.call(fn_instance_destroy); });
+    }
+};
+
+// The entrance drops from 192 pixels above the spawn point at 10 a step, lands on its 20th step
+// and, when the 15 landing frames have played (76 steps), starts gameplay and gives way to the
+// character, on its 95th step.
+TEST(XActors, TheEntranceLandsThenStartsGameplayWithTheCharacter)
+{
+    ActorRoom room;
+    struct Case {
+        int32_t actor, character;
+    };
+    for (const Case k : {Case{142, kX}, Case{15, kX2}}) {
+        SCOPED_TRACE(k.actor);
+        ActorRoom::Clear({kX, kX2});
+        global(v_play) = 0;
+        ScriptRoom::Builtin("audio_stop_all", {});
+        const Code::Target a = kCode.at(PlayerRoom::Create(100, ActorRoom::kFloor, k.actor));
+        EXPECT_EQ(a[v_y].real(), 8);
+        EXPECT_EQ(a[v_depth].real(), 4);
+        EXPECT_EQ(Anim(a), "down");
+        EXPECT_TRUE(Playing(71));
+        std::vector<double> ys;
+        for (int step = 1; step <= 20; ++step) {
+            room.Run(1);
+            ys.push_back(a[v_y].real());
+        }
+        EXPECT_EQ(ys, (std::vector<double>{18, 28, 38, 48, 58, 68, 78, 88, 98, 108, 118, 128, 138, 148, 158, 168, 178, 188, 198, 200}));
+        EXPECT_EQ(Anim(a), "land");
+        EXPECT_EQ(a[v_image_index].real(), 1);
+        room.Run(74);
+        EXPECT_EQ(a[v_image_index].real(), 15) << "step 94";
+        EXPECT_EQ(GameHarness::Global("play").real(), 0);
+        EXPECT_EQ(GameHarness::Count(k.character), 0);
+        room.Run(1);
+        EXPECT_EQ(GameHarness::Global("play").real(), 1);
+        EXPECT_EQ(GameHarness::Count(k.actor), 0);
+        EXPECT_TRUE(Playing(40));
+        ASSERT_EQ(GameHarness::Count(k.character), 1);
+        const Code::Target c = kCode.at(GameHarness::First(k.character));
+        EXPECT_EQ(c[v_x].real(), 100);
+        EXPECT_EQ(c[v_y].real(), ActorRoom::kFloor);
+    }
+}
+
+// A change with the full gauge: the departure actor leaves from the character and the arrival
+// actor of the other member drops onto it while the character waits hidden; after 16 steps it
+// lands and after 31 the hidden character goes and the arriving one stands there, facing the same
+// way, still in the air or on the ladder when the departing one was.
+TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
+{
+    ActorRoom room;
+    struct Case {
+        double role0, role1;  // the team: the first member leaves, the second arrives
+        int32_t from, leave, come, to;
+        const char* state;  // the departing character's, and so the arriving one's
+        const Text* enter;  // how the case puts the departing character in it (null: it stands)
+        double y;
+    };
+    const Case cases[] = {
+        {0, 3, kX, 5, 2, kX2, "stand", nullptr, 200},
+        {3, 0, kX2, 84, 154, kX, "fall", &kFall, 60},
+        {0, 3, kX, 5, 2, kX2, "climb", &kClimb, 120},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.state);
+        ActorRoom::Clear({kX, kX2, 5, 84});
+        global(v_ri) = 0;
+        global(v_role) = Value::Array({k.role0, k.role1});
+        global(v_at) = 18;
+        const Value me = PlayerRoom::Create(100, k.y, k.from);
+        const Code::Target c = kCode.at(me);
+        c[v_image_xscale] = -1;
+        if (k.enter) Code(reinterpret_cast<CInstance*>(c.object()), nullptr).run(mvl_Script_anim_switch, *k.enter);
+        room.KeyDown(room.Frame() + 1, kSpace);
+        room.Run(1);
+        room.KeyUp(room.Frame() + 1, kSpace);
+        EXPECT_EQ(GameHarness::Global("at").real(), 0);
+        EXPECT_EQ(GameHarness::Global("ri").real(), 1);
+        EXPECT_EQ(GameHarness::Count(k.leave), 1);
+        ASSERT_EQ(GameHarness::Count(k.come), 1);
+        const Code::Target come = kCode.at(GameHarness::First(k.come));
+        EXPECT_EQ(come[v_x].real(), 100);
+        EXPECT_EQ(come[v_ystart].real(), k.y);
+        EXPECT_FALSE(c[v_visible]);
+        EXPECT_TRUE(c[v_auto]);
+        // Its 15 steps of falling 12 pixels from 192 above.
+        std::vector<double> ys;
+        while (Anim(come) == "down" && ys.size() < 20) {
+            ys.push_back(come[v_y].real());
+            room.Run(1);
+        }
+        EXPECT_EQ(ys.size(), 16u) << "lands on its 16th step";
+        EXPECT_EQ(come[v_y].real(), k.y);
+        room.Run(14);
+        EXPECT_TRUE(PlayerRoom::Exists(me)) << "step 30";
+        EXPECT_EQ(GameHarness::Count(k.to), 0);
+        room.Run(1);
+        EXPECT_FALSE(PlayerRoom::Exists(me));
+        EXPECT_EQ(GameHarness::Count(k.come), 0);
+        ASSERT_EQ(GameHarness::Count(k.to), 1);
+        const Code::Target n = kCode.at(GameHarness::First(k.to));
+        EXPECT_EQ(n[v_x].real(), 100);
+        EXPECT_EQ(n[v_y].real(), k.y);
+        EXPECT_EQ(n[v_image_xscale].real(), -1);
+        EXPECT_EQ(Anim(n), k.state);
+        EXPECT_TRUE(n[v_visible]);
+    }
+}
+
+// The departure drifts 0.8 a step toward the view's centre line (left from on it) and rises 0.6
+// for 16 steps while its four frames play, then rises 12 a step until it is 8 above the view.
+TEST(XActors, TheDepartureDriftsToTheMiddleThenRisesOutOfView)
+{
+    ActorRoom room;
+    struct Case {
+        int32_t actor;
+        double x, drift;
+    };
+    for (const Case k : {Case{5, 100, 0.8}, Case{5, 160, -0.8}, Case{84, 240, -0.8}}) {
+        SCOPED_TRACE(testing::Message() << k.actor << " at " << k.x);
+        ScriptRoom::Builtin("audio_stop_all", {});
+        const Value a = PlayerRoom::Create(k.x, 100, k.actor);
+        const Code::Target t = kCode.at(a);
+        EXPECT_EQ(t[v_xspd].real(), k.drift);
+        EXPECT_TRUE(Playing(24));
+        std::vector<double> frames;
+        for (int step = 1; step <= 16; ++step) {
+            room.Run(1);
+            frames.push_back(t[v_image_index].real());
+        }
+        EXPECT_EQ(frames, (std::vector<double>{3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7}));
+        EXPECT_EQ(Anim(t), "up");
+        // Positions are kept in single precision.
+        EXPECT_NEAR(t[v_x].real(), k.x + 16 * k.drift, 1e-3);
+        EXPECT_NEAR(t[v_y].real(), 100 - 9.6, 1e-3);
+        room.Run(1);
+        EXPECT_NEAR(t[v_y].real(), 100 - 9.6 - 12, 1e-3);
+        EXPECT_NEAR(t[v_x].real(), k.x + 16 * k.drift, 1e-3) << "no drift while rising";
+        // 90.4 - 12 n <= -8 first at n = 9.
+        room.Run(7);
+        EXPECT_TRUE(PlayerRoom::Exists(a));
+        room.Run(1);
+        EXPECT_FALSE(PlayerRoom::Exists(a));
+    }
+}
+
+// At a stage clear the character gives way to its teleport-out, which stands 48 steps with its
+// sound once on step 44 and rises 10 a step from step 49 until it is 8 above the view.
+TEST(XActors, TheTeleportOutStandsSoundsOnceAndRises)
+{
+    ActorRoom room;
+    struct Case {
+        int32_t character, actor;
+    };
+    for (const Case k : {Case{kX, 196}, Case{kX2, 186}}) {
+        SCOPED_TRACE(k.actor);
+        const Value me = PlayerRoom::Create(100, 100, k.character);
+        Code(reinterpret_cast<CInstance*>(kCode.at(me).object()), nullptr).invoke(kCode.at(me)[v_go]);
+        EXPECT_FALSE(PlayerRoom::Exists(me));
+        ASSERT_EQ(GameHarness::Count(k.actor), 1);
+        const Code::Target t = kCode.at(GameHarness::First(k.actor));
+        EXPECT_EQ(t[v_x].real(), 100);
+        std::vector<double> frames, soundOn;
+        for (int step = 1; step <= 48; ++step) {
+            ScriptRoom::Builtin("audio_stop_all", {});
+            room.Run(1);
+            if (step == 3 || step == 4 || step >= 27) frames.push_back(t[v_image_index].real());
+            if (Playing(42)) soundOn.push_back(step);
+            EXPECT_EQ(t[v_y].real(), 100) << step;
+        }
+        EXPECT_EQ(frames, (std::vector<double>{0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7}));
+        EXPECT_EQ(soundOn, (std::vector<double>{44}));
+        EXPECT_EQ(Anim(t), "up");
+        room.Run(1);
+        EXPECT_EQ(t[v_y].real(), 90);
+        // 100 - 10 n <= -8 first at n = 11.
+        room.Run(9);
+        EXPECT_EQ(GameHarness::Count(k.actor), 1);
+        room.Run(1);
+        EXPECT_EQ(GameHarness::Count(k.actor), 0);
+    }
+}
+
+}  // namespace x_actors_test
