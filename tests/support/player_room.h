@@ -71,7 +71,7 @@ inline RValue& RecordDamage(CInstance* self, CInstance* other, RValue& result, i
 
 class PlayerRoom : public ScriptRoom {
 public:
-    PlayerRoom()
+    explicit PlayerRoom(GRDeviceBackend backend = GRDeviceBackend::kNull) : ScriptRoom(backend)
     {
         g_hurts = 0;
         g_playerLogic = nullptr;
