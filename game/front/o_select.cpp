@@ -188,8 +188,7 @@ void DrawTeam(const Code& c)
     DrawLabel(c, sel, x, y);
     c.run(mvl_Script_show_zh_text, 160, 100, kChooseTeam, kCentre, kOrange);
     const Value clearNum = c[v_clearNum];
-    if (clearNum >= kArmourAfter)
-        c.run(mvl_Script_show_zh_text, 160, 124, kArmourUnlocked, kCentre, kGreen);
+    if (clearNum >= kArmourAfter) c.run(mvl_Script_show_zh_text, 160, 124, kArmourUnlocked, kCentre, kGreen);
     else
         c.run(mvl_Script_show_zh_text, 160, 124, Value(kArmourProgress) + c.call(fn_string, clearNum * kPercentPerStage) + kPercent,
               kCentre, kWhite);

@@ -17,8 +17,8 @@ constexpr double kWhite = 16777215, kGreen = 65280, kYellow = 65535, kRed = 255,
 constexpr double kLeft = 0, kCentre = 1;
 
 // The phases of the screen (`step`).
-constexpr double kIntro = 0, kPrompt = 1, kPromptHeld = 2, kMainMenu = 3, kStarting = 4, kSettings = 5, kKeyScreen = 6,
-                 kPadScreen = 7, kNoPad = 8;
+constexpr double kIntro = 0, kPrompt = 1, kPromptHeld = 2, kMainMenu = 3, kStarting = 4, kSettings = 5, kKeyScreen = 6, kPadScreen = 7,
+                 kNoPad = 8;
 // The rows of the two three-row menus.
 constexpr double kStartRow = 0, kSettingsRow = 1, kContactRow = 2;
 constexpr double kKeyboardRow = 0, kPadRow = 1, kBackRow = 2;

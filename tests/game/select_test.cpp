@@ -82,12 +82,8 @@ TEST(Select, CreateCountsTheClearedStagesForTheUnlocks)
         V clear;
         double clearNum, maxsel, sel;
     } rows[] = {
-        {SelectRoom::Flags(0), 0, 2, 0},
-        {SelectRoom::Flags(3), 3, 2, 0},
-        {{0, 1, 0, 1, 0, 1, 0, 1, 0}, 4, 3, 0},
-        {SelectRoom::Flags(5), 5, 3, 0},
-        {{1, 1, 1, 0, 1, 1, 0, 0, 1}, 6, 3, 6},
-        {SelectRoom::Flags(9), 9, 3, 6},
+        {SelectRoom::Flags(0), 0, 2, 0}, {SelectRoom::Flags(3), 3, 2, 0},        {{0, 1, 0, 1, 0, 1, 0, 1, 0}, 4, 3, 0},
+        {SelectRoom::Flags(5), 5, 3, 0}, {{1, 1, 1, 0, 1, 1, 0, 0, 1}, 6, 3, 6}, {SelectRoom::Flags(9), 9, 3, 6},
     };
     SelectRoom room;
     for (const Row& r : rows) {
@@ -130,12 +126,12 @@ TEST(Select, TheCursorMovesOverTheGrid)
         int32_t key;
         int plain, fortress;
     } rows[] = {
-        {0, kRight, 1, 6}, {0, kLeft, 1, 1},  {0, kDown, 5, 5},  {0, kUp, 4, 4},   //
-        {1, kRight, 0, 0}, {1, kLeft, 0, 6},  {1, kDown, 2, 2},  {1, kUp, 3, 3},   //
-        {2, kRight, 5, 5}, {2, kLeft, 5, 5},  {2, kDown, 3, 3},  {2, kUp, 1, 1},   //
-        {3, kRight, 4, 4}, {3, kLeft, 4, 4},  {3, kDown, 1, 1},  {3, kUp, 2, 2},   //
-        {4, kRight, 3, 3}, {4, kLeft, 3, 3},  {4, kDown, 0, 0},  {4, kUp, 5, 5},   //
-        {5, kRight, 2, 2}, {5, kLeft, 2, 2},  {5, kDown, 4, 4},  {5, kUp, 0, 0},   //
+        {0, kRight, 1, 6},  {0, kLeft, 1, 1},  {0, kDown, 5, 5},  {0, kUp, 4, 4},   //
+        {1, kRight, 0, 0},  {1, kLeft, 0, 6},  {1, kDown, 2, 2},  {1, kUp, 3, 3},   //
+        {2, kRight, 5, 5},  {2, kLeft, 5, 5},  {2, kDown, 3, 3},  {2, kUp, 1, 1},   //
+        {3, kRight, 4, 4},  {3, kLeft, 4, 4},  {3, kDown, 1, 1},  {3, kUp, 2, 2},   //
+        {4, kRight, 3, 3},  {4, kLeft, 3, 3},  {4, kDown, 0, 0},  {4, kUp, 5, 5},   //
+        {5, kRight, 2, 2},  {5, kLeft, 2, 2},  {5, kDown, 4, 4},  {5, kUp, 0, 0},   //
         {6, kRight, -1, 1}, {6, kLeft, -1, 0}, {6, kDown, -1, 6}, {6, kUp, -1, 6},  //
     };
     SelectRoom room;

@@ -156,12 +156,12 @@ TEST(Title, TheIntroSlidesThePicturesInWhateverIsPressed)
         int steps;
         double y, ax, bx, sel, step;
     } rows[] = {
-        {27, 24, -80, 320, 0, 0},   // 240 - 27 * 8
-        {1, 20, -80, 320, 1, 0},    // 16 would pass ystart: held at 20
-        {36, 20, 208, 320, 1, 0},   //
-        {1, 20, 212, 320, 2, 0},    // the 37th step gives 216, set back to 212
-        {25, 20, 212, 120, 2, 0},   //
-        {1, 20, 212, 114, 0, 1},    // the 26th step
+        {27, 24, -80, 320, 0, 0},  // 240 - 27 * 8
+        {1, 20, -80, 320, 1, 0},   // 16 would pass ystart: held at 20
+        {36, 20, 208, 320, 1, 0},  //
+        {1, 20, 212, 320, 2, 0},   // the 37th step gives 216, set back to 212
+        {25, 20, 212, 120, 2, 0},  //
+        {1, 20, 212, 114, 0, 1},   // the 26th step
     };
     for (const Checkpoint& r : rows) {
         room.DrawStep();
