@@ -184,7 +184,7 @@ TEST(GameController, EachEntryActsWhenThePauseCloses)
     };
     const Case cases[] = {
         {1, -1, 0, 30, 1, 3, true},
-        {2, 4, 5, 7, 1, 3, true},
+        {2, 4, 0, 30, 1, 3, false},  // the select screen refills the team and plays its own music
         {3, 2, 0, 30, 0, 0, false},
     };
     for (const Case& k : cases) {
