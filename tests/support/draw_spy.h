@@ -1,5 +1,5 @@
 #pragma once
-// A record of the drawing built-ins that game code calls: each named built-in is replaced by one
+// A record of the drawing built-ins (and the shader switches) that game code calls: each named built-in is replaced by one
 // that notes its name and numeric arguments and then draws as before. Install it after the
 // harness has loaded the game (the harness registers the built-ins afresh each time).
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@ struct Call {
 inline std::vector<Call> g_calls;
 
 constexpr const char* kSpied[] = {"draw_sprite",   "draw_sprite_ext",      "draw_sprite_part", "draw_sprite_stretched",
-                                  "draw_self",     "draw_rectangle_color", "draw_set_alpha"};
+                                  "draw_self",     "draw_rectangle_color", "draw_set_alpha",   "shader_set",
+                                  "shader_reset"};
 constexpr int kSpiedCount = sizeof(kSpied) / sizeof(kSpied[0]);
 inline BuiltinRoutine g_original[kSpiedCount] = {};
 
