@@ -111,7 +111,7 @@ TEST(Common, CreatePutsEveryInstanceAtDepthZero)
     ScriptRoom room;
     room.Begin();
     const Code c(nullptr, nullptr);
-    for (int32_t object : {24, 66, 185}) {
+    for (int32_t object : {37, 66, 185}) {  // objects whose Create sets no depth
         SCOPED_TRACE(object);
         const Value inst = c.run(mvl_Script_create, 40, 50, object);
         const Code::Target t = c.at(inst);
