@@ -1,7 +1,7 @@
 // The frame every boss shares: its death state and rings, its hurt window and its hurt flash.
 #include "game/bosses/boss_frame.h"
 
-#include "game/enemies/actor_states.h"
+#include "game/code/actor_states.h"
 #include "game/link/entries.h"
 
 namespace game::boss {

@@ -4,6 +4,10 @@
 // o_blt_e21 (132) and of the code-less straight shots 4 and 192, which take its Create (its sound
 // included) and its `init`. The stationary hazard o_blt_e15 and the blasts o_blt_e07a end on their
 // own; the shield o_blt_e25 stays outside the view, its owner moves and removes it.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -32,45 +36,19 @@ void Launched(const Script& c)
     c[v_direction] = c.arg(1);
 }
 
-RValue& mvl_Script_init_mvl_Object_o_blt_e00_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script_init_mvl_Object_o_blt_e00_Create_0");
-    Straight(c);
-    return c.ret();
-}
+// The `init` of one shot: a method named after its object, whose body is one of the three above.
+template <size_t N>
+struct Name {
+    constexpr Name(const char (&text)[N]) { std::copy_n(text, N, s); }
+    char s[N];
+};
 
-RValue& mvl_Script_init_mvl_Object_o_blt_e22_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+template <Name Object, void (*Body)(const Script&)>
+RValue& Init(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
-    Script c(self, other, result, argc, args, "mvl_Script_init_mvl_Object_o_blt_e22_Create_0");
-    Pointed(c);
-    return c.ret();
-}
-
-RValue& mvl_Script_init_mvl_Object_o_blt_e26_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script_init_mvl_Object_o_blt_e26_Create_0");
-    Straight(c);
-    return c.ret();
-}
-
-RValue& mvl_Script_init_mvl_Object_o_blt_e08_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script_init_mvl_Object_o_blt_e08_Create_0");
-    Pointed(c);
-    return c.ret();
-}
-
-RValue& mvl_Script_init_mvl_Object_o_blt_e06_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script_init_mvl_Object_o_blt_e06_Create_0");
-    Launched(c);
-    return c.ret();
-}
-
-RValue& mvl_Script_init_mvl_Object_o_blt_e07a_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script_init_mvl_Object_o_blt_e07a_Create_0");
-    Launched(c);
+    static const std::string frame = std::string("mvl_Script_init_mvl_Object_") + Object.s + "_Create_0";
+    Script c(self, other, result, argc, args, frame.c_str());
+    Body(c);
     return c.ret();
 }
 
@@ -90,7 +68,7 @@ void mvl_Object_o_blt_e00_Create_0(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     Inherit(c, 2);
     c.run(mvl_Script_play_sound, 43, 2);
-    c[v_init] = c.method(mvl_Script_init_mvl_Object_o_blt_e00_Create_0);
+    c[v_init] = c.method(Init<"o_blt_e00", Straight>);
 }
 
 void mvl_Object_o_blt_e00d_Create_0(CInstance* self, CInstance* other)
@@ -119,14 +97,14 @@ void mvl_Object_o_blt_e22_Create_0(CInstance* self, CInstance* other)
     Inherit(c, 6);
     c[v_once] = 0;
     c.run(mvl_Script_play_sound, 12, 2);
-    c[v_init] = c.method(mvl_Script_init_mvl_Object_o_blt_e22_Create_0);
+    c[v_init] = c.method(Init<"o_blt_e22", Pointed>);
 }
 
 void mvl_Object_o_blt_e26_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     Inherit(c, 5);
-    c[v_init] = c.method(mvl_Script_init_mvl_Object_o_blt_e26_Create_0);
+    c[v_init] = c.method(Init<"o_blt_e26", Straight>);
 }
 
 void mvl_Object_o_blt_e08_Create_0(CInstance* self, CInstance* other)
@@ -135,7 +113,7 @@ void mvl_Object_o_blt_e08_Create_0(CInstance* self, CInstance* other)
     c.call(fn_event_inherited);
     c.run(mvl_Script_play_sound, 27, 2);
     c[v_ap] = 6;
-    c[v_init] = c.method(mvl_Script_init_mvl_Object_o_blt_e08_Create_0);
+    c[v_init] = c.method(Init<"o_blt_e08", Pointed>);
 }
 
 // ---- a fragment under gravity, a drifting blast, a standing hazard, a shield ----
@@ -147,7 +125,7 @@ void mvl_Object_o_blt_e06_Create_0(CInstance* self, CInstance* other)
     c[v_depth] = 3;
     c[v_gravity] = 0.3;
     c[v_once] = 0;
-    c[v_init] = c.method(mvl_Script_init_mvl_Object_o_blt_e06_Create_0);
+    c[v_init] = c.method(Init<"o_blt_e06", Launched>);
 }
 
 void mvl_Object_o_blt_e07a_Create_0(CInstance* self, CInstance* other)
@@ -157,7 +135,7 @@ void mvl_Object_o_blt_e07a_Create_0(CInstance* self, CInstance* other)
     c[v_image_speed] = 0.4;
     c[v_once] = 0;
     c[v_ap] = 5;
-    c[v_init] = c.method(mvl_Script_init_mvl_Object_o_blt_e07a_Create_0);
+    c[v_init] = c.method(Init<"o_blt_e07a", Launched>);
 }
 
 void mvl_Object_o_blt_e07a_Other_7(CInstance* self, CInstance* other)

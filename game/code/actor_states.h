@@ -1,6 +1,5 @@
 #pragma once
-// The state tables and method bindings of the enemies and bosses (user events 1 and 0 of their
-// actor convention), written as rows: a state is a row of its name, the user event of its logic,
+// The state tables and method bindings of the actors (user events 1 and 0 of their convention), written as rows: a state is a row of its name, the user event of its logic,
 // its frames, its cumulative step counts and the instance variables holding its start and update
 // methods.
 #include <initializer_list>
@@ -19,6 +18,8 @@ struct StateRow {
     const CodeLinkVariable* update;     // null: none
 };
 
+// A new AnimState struct: `event` and `image`, and `time`, `start` and `update` unless undefined.
+Value NewState(const Code& c, const Value& event, const Value& image, const Value& time, const Value& start, const Value& update);
 // Registers one state, with the methods user event 0 bound (a state's struct carries only the
 // members its row gives).
 void AddState(const Code& c, const StateRow& row);

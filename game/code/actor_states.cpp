@@ -1,5 +1,5 @@
-// The state rows and method rows of the enemies and bosses.
-#include "game/enemies/actor_states.h"
+// The state rows and method rows of the actors.
+#include "game/code/actor_states.h"
 
 #include "game/link/entries.h"
 
@@ -21,12 +21,17 @@ RValue& mvl_Script_AnimState(CInstance* self, CInstance* other, RValue& result, 
 
 }  // namespace
 
+Value NewState(const Code& c, const Value& event, const Value& image, const Value& time, const Value& start, const Value& update)
+{
+    return c.construct(mvl_Script_AnimState, event, image, time, start, update);
+}
+
 void AddState(const Code& c, const StateRow& row)
 {
     const Value time = row.time.size() ? Value::Array(row.time) : Value();
     const Value start = row.start ? c[*row.start].get() : Value();
     const Value update = row.update ? c[*row.update].get() : Value();
-    c.run(mvl_Script_anim_add, row.name, c.construct(mvl_Script_AnimState, row.event, Value::Array(row.image), time, start, update));
+    c.run(mvl_Script_anim_add, row.name, NewState(c, row.event, Value::Array(row.image), time, start, update));
 }
 
 void AddStates(const Code& c, std::span<const StateRow> rows)
