@@ -1,6 +1,6 @@
 #pragma once
-// The state tables and method bindings of the actors (user events 1 and 0 of their convention), written as rows: a state is a row of its name, the user event of its logic,
-// its frames, its cumulative step counts and the instance variables holding its start and update
+// The state tables and method bindings of the actors (user events 1 and 0 of their convention), written as rows: a state is a row of its
+// name, the user event of its logic, its frames, its cumulative step counts and the instance variables holding its start and update
 // methods.
 #include <initializer_list>
 #include <span>

@@ -3,8 +3,8 @@
 // shots (object 114) from 12 px ahead of its origin, from diagonally up-forward to diagonally
 // down-forward, 30 degrees apart, only while it is in view. One damaging hit while it is open
 // kills it. It never moves nor turns: it faces the way it was placed.
-#include "game/code/code.h"
 #include "game/code/actor_states.h"
+#include "game/code/code.h"
 #include "game/link/entries.h"
 
 using namespace game;

@@ -904,8 +904,7 @@ void RegisterStates(CInstance* self, CInstance* other, const char* name)
         const Value time = row.time.size() ? Value::Array(row.time) : Value();
         const Value start = row.start ? c[*row.start].get() : Value();
         const Value update = row.update ? c[*row.update].get() : Value();
-        c.run(mvl_Script_anim_add, row.name,
-              actor::NewState(c, row.event, Value::Array(row.image), time, start, update));
+        c.run(mvl_Script_anim_add, row.name, actor::NewState(c, row.event, Value::Array(row.image), time, start, update));
         if (row.end) c.run(mvl_Script_anim_end, row.name, c[*row.end]);
     }
     c.invoke(c[v_stand]);

@@ -61,9 +61,9 @@ TEST(EnemyParent, CreateSetsTheDefaultsAndRunsTheChildsStateEvents)
     const Value f = PlayerRoom::Create(100, 50, room.foe);
     const Code::Target t = kCode.at(f);
     const std::pair<CodeLinkVariable*, double> defaults[] = {
-        {&v_depth, 6}, {&v_image_speed, 0}, {&v_hp, 1},        {&v_rp, 0},   {&v_ap, 1},        {&v_xspd, 0},   {&v_xspd_ex, 0},
-        {&v_yspd, 0},  {&v_xspd_rate, 1},   {&v_miss, 1},      {&v_wudi, 0}, {&v_wudi_time, 0}, {&v_hurt_time, 0}, {&v_miss_time, 0},
-        {&v_y, 49},    {&v_in, 0},          {&v_it, -1},       {&v_met, 0},  {&v_grav, 0.2},    {&v_brate, 8},  {&v_anim_event, 0},
+        {&v_depth, 6}, {&v_image_speed, 0}, {&v_hp, 1},   {&v_rp, 0},   {&v_ap, 1},        {&v_xspd, 0},      {&v_xspd_ex, 0},
+        {&v_yspd, 0},  {&v_xspd_rate, 1},   {&v_miss, 1}, {&v_wudi, 0}, {&v_wudi_time, 0}, {&v_hurt_time, 0}, {&v_miss_time, 0},
+        {&v_y, 49},    {&v_in, 0},          {&v_it, -1},  {&v_met, 0},  {&v_grav, 0.2},    {&v_brate, 8},     {&v_anim_event, 0},
     };
     for (const auto& [var, want] : defaults) EXPECT_EQ(t[*var].real(), want) << var->name;
     EXPECT_FALSE(t[v_visible].get().truthy());

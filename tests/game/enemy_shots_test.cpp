@@ -125,21 +125,21 @@ TEST(EnemyShots, EachSimpleShotStartsAndMovesByItsRow)
 {
     struct Case {
         int32_t object;
-        double ap, once, sound;           // sound -1: none
-        std::vector<double> init;         // empty: no init
+        double ap, once, sound;    // sound -1: none
+        std::vector<double> init;  // empty: no init
         int steps;
         double dx, dy, angle, xd;
     };
     const double r = std::sqrt(0.5);
     const Case cases[] = {
         {kShot00, 2, 1, 43, {-1, 3, 180}, 1, -3, 0, 0, -1},
-        {68, 6, 1, 43, {1, 6, 90}, 2, 0, -12, 0, 1},            // o_blt_e00d, o_blt_e00's sound
-        {81, 4, 1, 43, {1, 5, 0}, 2, 10, 0, 0, 1},              // o_blt_e20
-        {132, 3, 1, 43, {-1, 4, 180}, 2, -8, 0, 0, -1},         // o_blt_e21
+        {68, 6, 1, 43, {1, 6, 90}, 2, 0, -12, 0, 1},              // o_blt_e00d, o_blt_e00's sound
+        {81, 4, 1, 43, {1, 5, 0}, 2, 10, 0, 0, 1},                // o_blt_e20
+        {132, 3, 1, 43, {-1, 4, 180}, 2, -8, 0, 0, -1},           // o_blt_e21
         {kBlade, 6, 0, 12, {1, 6, 45}, 1, 6 * r, -6 * r, 45, 1},  // drawn along its path
-        {64, 5, 1, -1, {-1, 2.5, 180}, 2, -5, 0, 0, -1},        // o_blt_e26
-        {178, 6, 1, 27, {1, 2.5, 270}, 2, 0, 5, 270, 1},        // o_blt_e08, drawn along its path
-        {kFragment, 4, 0, -1, {0, 0}, 4, 0, 3, 0, 0},           // 0.3 + 0.6 + 0.9 + 1.2
+        {64, 5, 1, -1, {-1, 2.5, 180}, 2, -5, 0, 0, -1},          // o_blt_e26
+        {178, 6, 1, 27, {1, 2.5, 270}, 2, 0, 5, 270, 1},          // o_blt_e08, drawn along its path
+        {kFragment, 4, 0, -1, {0, 0}, 4, 0, 3, 0, 0},             // 0.3 + 0.6 + 0.9 + 1.2
         {kBlast, 5, 0, -1, {1, 0}, 2, 2, 0, 0, 0},
         {kHazard, 4, 0, -1, {}, 3, 0, 0, 0, 0},
         {kShield, 1, 0, -1, {}, 3, 0, 0, 0, 0},

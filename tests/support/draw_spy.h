@@ -20,9 +20,8 @@ struct Call {
 
 inline std::vector<Call> g_calls;
 
-constexpr const char* kSpied[] = {"draw_sprite",   "draw_sprite_ext",      "draw_sprite_part", "draw_sprite_stretched",
-                                  "draw_self",     "draw_rectangle_color", "draw_set_alpha",   "shader_set",
-                                  "shader_reset"};
+constexpr const char* kSpied[] = {"draw_sprite",          "draw_sprite_ext", "draw_sprite_part", "draw_sprite_stretched", "draw_self",
+                                  "draw_rectangle_color", "draw_set_alpha",  "shader_set",       "shader_reset"};
 constexpr int kSpiedCount = sizeof(kSpied) / sizeof(kSpied[0]);
 inline BuiltinRoutine g_original[kSpiedCount] = {};
 
@@ -38,12 +37,13 @@ void Spy(RValue& result, CInstance* self, CInstance* other, int argc, RValue* ar
 template <int... N>
 void InstallAll(std::integer_sequence<int, N...>)
 {
-    ((Code_Function_GetRow([] {
-          int32_t id = -1;
-          Code_Function_Find(kSpied[N], &id);
-          return id;
-      }(),
-                            nullptr, &g_original[N], nullptr),
+    ((Code_Function_GetRow(
+          [] {
+              int32_t id = -1;
+              Code_Function_Find(kSpied[N], &id);
+              return id;
+          }(),
+          nullptr, &g_original[N], nullptr),
       Code_Function_Replace(kSpied[N], &Spy<N>)),
      ...);
 }
