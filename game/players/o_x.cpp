@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/players/o_player.h"
@@ -365,18 +366,6 @@ RValue& DieStart(Script& c, const Twin&)
 }
 
 // ---- the state table ----
-
-// A state's struct: only the members its row gives (an absent `time`, `start` or `update` is left
-// out, not set undefined).
-RValue& MakeState(Script& c, const Twin&)
-{
-    c[v_event] = c.arg(0);
-    c[v_image] = c.arg(1);
-    const CodeLinkVariable* optional[] = {&v_time, &v_start, &v_update};
-    for (int k = 0; k < 3; ++k)
-        if (!c.arg(2 + k).isUndefined()) c[*optional[k]] = c.arg(2 + k);
-    return c.ret();
-}
 
 struct StateRow {
     const Text& name;
@@ -915,8 +904,7 @@ void RegisterStates(CInstance* self, CInstance* other, const char* name)
         const Value time = row.time.size() ? Value::Array(row.time) : Value();
         const Value start = row.start ? c[*row.start].get() : Value();
         const Value update = row.update ? c[*row.update].get() : Value();
-        c.run(mvl_Script_anim_add, row.name,
-              c.construct(Bound<T, "AnimState", "Other_11", MakeState>, row.event, Value::Array(row.image), time, start, update));
+        c.run(mvl_Script_anim_add, row.name, actor::NewState(c, row.event, Value::Array(row.image), time, start, update));
         if (row.end) c.run(mvl_Script_anim_end, row.name, c[*row.end]);
     }
     c.invoke(c[v_stand]);

@@ -25,7 +25,7 @@ struct ActorRoom : ScriptRoom {
         for (int32_t type : {0, 3, 8, 12}) On(object, type, 0);
         Put(kView);
         player = Put(object, 150, 120);
-        actor = Put(kEnemy, 100, 100);
+        actor = Put(kEnemy, 100, 101);  // the enemy parent lifts it to y 100
         Begin();
         global(v_hp) = Value::Array({30, 30});
         global(v_ri) = 0;

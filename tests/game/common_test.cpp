@@ -96,10 +96,11 @@ TEST(Common, SwingFollowsTheCallersSwingTime)
     const Code c = ScriptRoom::As(id);
     struct Row {
         double low, high, phase, rate, swingTime, value;
-    } rows[] = {{0, 10, 0, 1, 0, 5},  {0, 10, 0, 1, 90, 10},  {0, 10, 0, 1, 270, 0}, {0, 10, 0, 1, 450, 10},
+    } rows[] = {{0, 10, 0, 1, 0, 5},   {0, 10, 0, 1, 90, 10},  {0, 10, 0, 1, 270, 0}, {0, 10, 0, 1, 450, 10},
                 {0, 10, 90, 1, 0, 10}, {0, 10, 0, 2, 181, 10}, {-4, 4, 0, 1, 30, 2}};
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "swing(" << r.low << ", " << r.high << ", " << r.phase << ", " << r.rate << ") at " << r.swingTime);
+        SCOPED_TRACE(testing::Message() << "swing(" << r.low << ", " << r.high << ", " << r.phase << ", " << r.rate << ") at "
+                                        << r.swingTime);
         c[v_swing_time] = r.swingTime;
         EXPECT_NEAR(c.run(mvl_Script_swing, r.low, r.high, r.phase, r.rate).real(), r.value, 1e-9);
         EXPECT_EQ(c[v_swing_time].real(), r.swingTime);
@@ -111,7 +112,7 @@ TEST(Common, CreatePutsEveryInstanceAtDepthZero)
     ScriptRoom room;
     room.Begin();
     const Code c(nullptr, nullptr);
-    for (int32_t object : {24, 66, 185}) {
+    for (int32_t object : {37, 66, 185}) {  // objects whose Create sets no depth
         SCOPED_TRACE(object);
         const Value inst = c.run(mvl_Script_create, 40, 50, object);
         const Code::Target t = c.at(inst);

@@ -1,9 +1,9 @@
 #pragma once
-// A record of the drawing built-ins that game code calls: each named built-in is replaced by one
-// that notes its name and arguments and then draws as before. Install it after the harness has
-// loaded the game (the harness registers the built-ins afresh each time). A text argument is
-// noted as its text (and 0 among the numbers); a text draw also notes the horizontal alignment in
-// force.
+// A record of the drawing built-ins (and the shader switches) that game code calls: each named
+// built-in is replaced by one that notes its name and arguments and then draws as before. Install
+// it after the harness has loaded the game (the harness registers the built-ins afresh each time).
+// A text argument is noted as its text (and 0 among the numbers); a text draw also notes the
+// horizontal alignment in force.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,9 +26,10 @@ inline std::vector<Call> g_calls;
 // The alignment the last draw_set_halign set.
 inline double g_halign = 0;
 
-constexpr const char* kSpied[] = {"draw_sprite",    "draw_sprite_ext",      "draw_sprite_part", "draw_sprite_stretched",
-                                  "draw_self",      "draw_rectangle_color", "draw_set_alpha",   "draw_text_transformed_color",
-                                  "draw_set_halign"};
+constexpr const char* kSpied[] = {"draw_sprite",          "draw_sprite_ext",  "draw_sprite_part",
+                                  "draw_sprite_stretched", "draw_self",       "draw_rectangle_color",
+                                  "draw_set_alpha",        "draw_text_transformed_color",
+                                  "draw_set_halign",       "shader_set",      "shader_reset"};
 constexpr int kSpiedCount = sizeof(kSpied) / sizeof(kSpied[0]);
 inline BuiltinRoutine g_original[kSpiedCount] = {};
 
@@ -51,12 +52,13 @@ void Spy(RValue& result, CInstance* self, CInstance* other, int argc, RValue* ar
 template <int... N>
 void InstallAll(std::integer_sequence<int, N...>)
 {
-    ((Code_Function_GetRow([] {
-          int32_t id = -1;
-          Code_Function_Find(kSpied[N], &id);
-          return id;
-      }(),
-                            nullptr, &g_original[N], nullptr),
+    ((Code_Function_GetRow(
+          [] {
+              int32_t id = -1;
+              Code_Function_Find(kSpied[N], &id);
+              return id;
+          }(),
+          nullptr, &g_original[N], nullptr),
       Code_Function_Replace(kSpied[N], &Spy<N>)),
      ...);
 }

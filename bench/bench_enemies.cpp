@@ -1,0 +1,103 @@
+// One Update of a crowd of enemies under fire: 200 awake fan-shot turrets (o_enemy01) in view,
+// 400 enemy shots (o_blt_e00) flying through it and 50 player shots (o_blt_p00) standing on
+// turrets, which take the hits (guarding or open, with health enough never to die). The shots that
+// left or were used up are made again between Updates, outside the timing. Goal: under 1 ms an
+// Update. At exit the time per Update and per actor are printed.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "bench_orvandel.h"
+#include "game/code/code.h"
+#include "game/link/entries.h"
+#include "shell/run.h"
+#include "world/camera_manager.h"
+
+using namespace game;
+
+namespace {
+
+constexpr int32_t kGame = 150, kInput = 120, kTurret = 50, kEnemyShot = 114, kPlayerShot = 116;
+constexpr int kTurrets = 200, kEnemyShots = 400, kPlayerShots = 50;
+
+struct Results {
+    double ns = 0;
+    ~Results()
+    {
+        if (ns == 0) return;
+        const int actors = kTurrets + kEnemyShots + kPlayerShots;
+        std::printf("\nEnemy crowd Update (%d turrets, %d enemy shots, %d player shots): %.1f us (goal 1000 us), %.0f ns an actor\n",
+                    kTurrets, kEnemyShots, kPlayerShots, ns / 1000, ns / actors);
+    }
+} g_results;
+
+const Code kCode(nullptr, nullptr);
+
+double Count(int32_t object)
+{
+    static CodeLinkFunction fn{"instance_number", -1};
+    if (fn.index < 0) Code_Function_Find(fn.name, &fn.index);
+    return kCode.call(fn, object).real();
+}
+
+Value Create(double x, double y, int32_t object) { return kCode.run(mvl_Script_create, x, y, object); }
+
+// Turret k of the 20 x 10 grid that fills the view.
+double TurretX(int k) { return 8 + 16 * (k % 20); }
+double TurretY(int k) { return 40 + 20 * (k / 20); }
+
+// Brings both kinds of shot back to their counts: enemy shots spread over the view in all
+// directions, player shots standing on turrets.
+void TopUp()
+{
+    for (int n = static_cast<int>(Count(kEnemyShot)); n < kEnemyShots; ++n) {
+        const Value s = Create(10 + (n * 37) % 300, 10 + (n * 53) % 220, kEnemyShot);
+        kCode.invoke(kCode.at(s)[v_init], n % 2 ? 1 : -1, 3, (n * 29) % 360);
+    }
+    for (int n = static_cast<int>(Count(kPlayerShot)); n < kPlayerShots; ++n) {
+        const int k = (n * 7) % kTurrets;
+        const Code::Target s = kCode.at(Create(TurretX(k), TurretY(k) - 10, kPlayerShot));
+        s[v_speed] = 0;
+    }
+}
+
+void BM_EnemyCrowdUpdate(benchmark::State& state)
+{
+    BenchOrvandel orv;
+    RoomTemplate& room = orv.Room();
+    room.width = 960;
+    room.height = 720;
+    room.viewsEnabled = true;
+    CView& view = room.views[0];
+    view.visible = true;
+    view.wview = 320, view.hview = 240, view.wport = 960, view.hport = 720;
+    view.camera = g_CameraManager.CreateCameraFromView({0, 0, 320, 240, 32, 32, -1, -1, -1})->GetID();
+    orv.Place(kGame, 0, 0);
+    orv.Place(kInput, 0, 0);
+    for (int k = 0; k < kTurrets; ++k) orv.Place(kTurret, static_cast<float>(TurretX(k)), static_cast<float>(TurretY(k)));
+    orv.Start();
+    global(v_play) = 1;
+    // The first Update wakes them all (guarding); their guards then end at different steps, and
+    // their health lasts the whole run.
+    Run_Update();
+    int k = 0;
+    kCode.with(kTurret, [&](Code& t) {
+        t[v_hp] = 1e9;
+        t[v_anim_time] = k++ % 80;
+    });
+    TopUp();
+    double ns = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Run_Update();
+        ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        TopUp();
+        state.ResumeTiming();
+    }
+    g_results.ns = ns / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_EnemyCrowdUpdate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

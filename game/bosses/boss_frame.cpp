@@ -1,0 +1,58 @@
+// The frame every boss shares: its death state and rings, its hurt window and its hurt flash.
+#include "game/bosses/boss_frame.h"
+
+#include "game/code/actor_states.h"
+#include "game/link/entries.h"
+
+namespace game::boss {
+
+namespace {
+
+const Text kDie{"die"};
+
+constexpr double kStage = 138;
+constexpr double kSpark = 131;
+constexpr double kHurtSprite = 160;
+constexpr double kDeathSound = 0;
+constexpr int kRingSparks = 8;
+constexpr double kRingStep = 45;
+
+const actor::StateRow kDieState{kDie, 3, {0, 0}, {1, 21}, &v_die_start, &v_die_update};
+
+}  // namespace
+
+void AddDieState(const Code& c) { actor::AddState(c, kDieState); }
+
+void Die(const Code& c) { c.run(mvl_Script_anim_switch, kDie); }
+
+void DieStart(const Code& c)
+{
+    c.run(mvl_Script_play_sound, kDeathSound, 3);
+    c[v_miss] = 1;
+    c[v_visible] = false;
+    c.with(kStage, [](Code& stage) { stage.call(fn_event_user, 0); });
+}
+
+void DieRings(const Code& c, const Value& frame, double dy)
+{
+    for (int i = 0; i < kRingSparks; ++i) {
+        const Value spark = c.run(mvl_Script_create, c[v_x], c[v_y] + dy, kSpark);
+        c.at(spark)[v_direction] = i * kRingStep;
+    }
+    if (frame == 0) c.call(fn_instance_destroy);
+}
+
+void Hurt(const Code& c, double flash, double immune)
+{
+    c[v_hurt_time] = global(v_time) + flash;
+    c[v_miss_time] = global(v_time) + immune;
+}
+
+bool DrawFlash(const Code& c, double dy)
+{
+    if (!(c[v_hurt_time] > global(v_time)) || !c.run(mvl_Script_less_time, 4, 2).truthy()) return false;
+    c.run(mvl_Script_draw_spr, kHurtSprite, 0, c[v_x], c[v_y] + dy, c[v_image_xscale], c[v_image_yscale]);
+    return true;
+}
+
+}  // namespace game::boss

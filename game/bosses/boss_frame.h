@@ -1,0 +1,31 @@
+#pragma once
+// The frame every boss shares, as routines the bosses' own events and methods call.
+//
+// A boss is an enemy (o_enemy's Create, Step, hits and Clean Up) that waits, unhittable, from its
+// creation until the stage controller calls its `work`. Its user event 1 registers the common
+// "die" state (AddDieState) with its other states; its user event 0 binds its `die_start` and
+// `die_update`, whose bodies are DieStart and DieRings. Its user event 4 switches to "die" (never
+// the enemy parent's explosion and drop), its user event 5 opens its hurt window (Hurt), and a
+// boss with its own Draw flashes with the hurt sprite (DrawFlash).
+#include "game/code/code.h"
+
+namespace game::boss {
+
+// The "die" state: air logic, frames [0, 0] changing at steps 1 and 21, start `die_start`, update
+// `die_update`.
+void AddDieState(const Code& c);
+// Switches to "die"; a boss already dying stays as it is (its die_start runs once).
+void Die(const Code& c);
+// The start of "die", in the step of the killing hit: the death sound, the boss hidden and no
+// longer hittable, and the stage controller told (its user event 0).
+void DieStart(const Code& c);
+// The update of "die": a ring of eight explosions flying out at 45-degree steps from (x, y + dy);
+// the second ring (the frame wrapping to 0) removes the boss.
+void DieRings(const Code& c, const Value& frame, double dy);
+// The hurt hook: the flash lasts `flash` steps of the game clock, hits are ignored `immune` steps.
+void Hurt(const Code& c, double flash, double immune);
+// The hurt flash of a boss with its own Draw: while the flash runs, on 2 steps of every 4 the hurt
+// sprite stands at (x, y + dy) with the boss's scales in place of the boss. True when it was drawn.
+bool DrawFlash(const Code& c, double dy = 0);
+
+}  // namespace game::boss

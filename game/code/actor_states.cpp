@@ -1,0 +1,47 @@
+// The state rows and method rows of the actors.
+#include "game/code/actor_states.h"
+
+#include "game/link/entries.h"
+
+namespace game::actor {
+
+namespace {
+
+// An AnimState struct: `event` and `image`, and `time`, `start` and `update` only when given.
+RValue& mvl_Script_AnimState(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_AnimState");
+    c[v_event] = c.arg(0);
+    c[v_image] = c.arg(1);
+    const CodeLinkVariable* optional[] = {&v_time, &v_start, &v_update};
+    for (int k = 0; k < 3; ++k)
+        if (!c.arg(2 + k).isUndefined()) c[*optional[k]] = c.arg(2 + k);
+    return c.ret();
+}
+
+}  // namespace
+
+Value NewState(const Code& c, const Value& event, const Value& image, const Value& time, const Value& start, const Value& update)
+{
+    return c.construct(mvl_Script_AnimState, event, image, time, start, update);
+}
+
+void AddState(const Code& c, const StateRow& row)
+{
+    const Value time = row.time.size() ? Value::Array(row.time) : Value();
+    const Value start = row.start ? c[*row.start].get() : Value();
+    const Value update = row.update ? c[*row.update].get() : Value();
+    c.run(mvl_Script_anim_add, row.name, NewState(c, row.event, Value::Array(row.image), time, start, update));
+}
+
+void AddStates(const Code& c, std::span<const StateRow> rows)
+{
+    for (const StateRow& row : rows) AddState(c, row);
+}
+
+void BindMethods(const Code& c, std::initializer_list<MethodRow> rows)
+{
+    for (const MethodRow& m : rows) c[m.variable] = c.method(m.fn);
+}
+
+}  // namespace game::actor

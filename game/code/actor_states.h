@@ -1,0 +1,37 @@
+#pragma once
+// The state tables and method bindings of the actors (user events 1 and 0 of their convention), written as rows: a state is a row of its
+// name, the user event of its logic, its frames, its cumulative step counts and the instance variables holding its start and update
+// methods.
+#include <initializer_list>
+#include <span>
+
+#include "game/code/code.h"
+
+namespace game::actor {
+
+struct StateRow {
+    const Text& name;
+    double event;
+    std::initializer_list<Value> image;
+    std::initializer_list<Value> time;  // empty: the state never changes frame nor calls `update`
+    const CodeLinkVariable* start;      // null: none
+    const CodeLinkVariable* update;     // null: none
+};
+
+// A new AnimState struct: `event` and `image`, and `time`, `start` and `update` unless undefined.
+Value NewState(const Code& c, const Value& event, const Value& image, const Value& time, const Value& start, const Value& update);
+// Registers one state, with the methods user event 0 bound (a state's struct carries only the
+// members its row gives).
+void AddState(const Code& c, const StateRow& row);
+// Registers the rows in order.
+void AddStates(const Code& c, std::span<const StateRow> rows);
+
+struct MethodRow {
+    const CodeLinkVariable& variable;
+    ScriptFunction fn;
+};
+
+// Binds each function to self as a method, in the variable of its row.
+void BindMethods(const Code& c, std::initializer_list<MethodRow> rows);
+
+}  // namespace game::actor
