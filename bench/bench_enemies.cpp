@@ -1,8 +1,8 @@
 // One Update of a crowd of enemies under fire: 200 awake fan-shot turrets (o_enemy01) in view,
 // 400 enemy shots (o_blt_e00) flying through it and 50 player shots (o_blt_p00) standing on
 // turrets, which take the hits (guarding or open, with health enough never to die). The shots that
-// left or were used up are made again between Updates, outside the timing. Goal: under 1 ms an
-// Update. At exit the time per Update and per actor are printed.
+// left or were used up are freed by the rest of the frame and made again between Updates, outside
+// the timing. Goal: under 1 ms an Update. At exit the time per Update and per actor are printed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -93,6 +93,9 @@ void BM_EnemyCrowdUpdate(benchmark::State& state)
         Run_Update();
         ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
+        // The rest of the frame frees what the Update destroyed, as every frame does.
+        Run_DrawStage();
+        Run_CollectStage();
         TopUp();
         state.ResumeTiming();
     }
