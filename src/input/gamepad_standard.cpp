@@ -4,6 +4,7 @@
 #include "input/gamepad.h"
 #include "input/input_features.h"
 #include "input/input_state.h"
+#include "input/legacy_joystick.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -90,6 +91,7 @@ void Gamepad_Poll()
     if (Pads_Update()) {
         XInput_Rescan();
         if (g_Input.pads.joysticksOn) DInput_Reenumerate();
+        Joystick_Probe();
     }
     if (g_Input.pads.joysticksOn) DInput_Poll();
     // While another window is active the standard pads keep their values, edges included.

@@ -1,7 +1,7 @@
 #pragma once
 // The input subsystem's mutable state in one record, g_Input: the two copies of the keyboard and
 // mouse state, the pad slots with their back-end bookkeeping, the mapping database, the gestures,
-// the loaded game's input features, the frame file and the input recorder. IO_ResetState() brings
+// the loaded game's input features, the frame file, the input recorder and the virtual keys. IO_ResetState() brings
 // it back to its start values.
 //
 // Internal to the input library: only its .cpp files include this header. Main thread only.
@@ -15,6 +15,7 @@
 #include "input/gamepad_mapping.h"
 #include "input/gesture_state.h"
 #include "input/io.h"
+#include "input/virtual_keys.h"
 #include "platform/pads/pads.h"
 
 // The step copy: what scripts, events and the recorders read. Fixed size, zero at start.
@@ -107,6 +108,21 @@ struct InputRecorderState {
     bool recording = false;  // never both
 };
 
+// The virtual keys (input/virtual_keys.cpp): the table, and which keys a touch lay on last step.
+struct VirtualKeysState {
+    VirtualKeysState();  // every record zeroed but its index
+    VirtualKey keys[kVirtualKeySlots];
+    bool touchedBefore[kVirtualKeySlots] = {};
+};
+
+// The old joystick events (input/legacy_joystick.cpp).
+constexpr int kLegacyJoysticks = 2;
+struct LegacyJoystickState {
+    uint32_t presence = 0x10000;             // bit 16: probe at the next poll; bits 0, 1: present
+    int8_t gate = -1;                        // -1 undecided; then 1 when some object has the events
+    int32_t ids[kLegacyJoysticks] = {-1, -1};  // the pads layer's ids of joysticks 1 and 2
+};
+
 struct InputState {
     InputState();  // the remap table starts as identity
 
@@ -123,6 +139,8 @@ struct InputState {
     GamepadsState pads;
     FrameFileState frameFile;
     InputRecorderState recorder;
+    VirtualKeysState virtualKeys;
+    LegacyJoystickState legacyJoystick;
     IO_AsyncPoster asyncPoster = nullptr;
 };
 

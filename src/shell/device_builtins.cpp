@@ -39,13 +39,13 @@ void F_VirtualKeyAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     const uint16_t index = key->index;
     *key = VirtualKey{};
     key->index = index;
-    key->x = Arg_GetInt32(argc, args, 0);
-    key->y = Arg_GetInt32(argc, args, 1);
+    key->left = Arg_GetInt32(argc, args, 0);
+    key->top = Arg_GetInt32(argc, args, 1);
     key->width = Arg_GetInt32(argc, args, 2);
     key->height = Arg_GetInt32(argc, args, 3);
     key->key = Arg_GetInt32(argc, args, 4);
-    key->right = FarEdge(key->x, key->width);
-    key->bottom = FarEdge(key->y, key->height);
+    key->right = FarEdge(key->left, key->width);
+    key->bottom = FarEdge(key->top, key->height);
     key->flags = VIRTUAL_KEY_IN_USE;  // hidden until shown
     RValue_AssignReal(&result, index + 1);
 }

@@ -140,8 +140,8 @@ void ApplyHeader(const SnapshotHeader& h)
 }
 
 // ---- virtual keys ------------------------------------------------------------------------------------
-// Tag, count, then per key: flags and index (s16), x, y, right, bottom, width, height, the press
-// time as its low and high words, key and state (s32).
+// Tag, count, then per key: flags and index (s16), left, top, right, bottom, width, height, the two
+// reserved words, key and button (s32).
 
 void WriteVirtualKeys(SnapshotWriter& out)
 {
@@ -151,11 +151,7 @@ void WriteVirtualKeys(SnapshotWriter& out)
         const VirtualKey& k = *VirtualKey_Get(i);
         out.S16(static_cast<int16_t>(k.flags));
         out.S16(static_cast<int16_t>(k.index));
-        for (int32_t v : {k.x, k.y, k.right, k.bottom, k.width, k.height}) out.S32(v);
-        out.S32(static_cast<int32_t>(static_cast<uint64_t>(k.pressTime) & 0xFFFFFFFFu));
-        out.S32(static_cast<int32_t>(static_cast<uint64_t>(k.pressTime) >> 32));
-        out.S32(k.key);
-        out.S32(k.state);
+        for (int32_t v : {k.left, k.top, k.right, k.bottom, k.width, k.height, k.reserved[0], k.reserved[1], k.key, k.button}) out.S32(v);
     }
 }
 
@@ -170,20 +166,23 @@ bool ReadVirtualKeys(SnapshotReader& in, std::vector<VirtualKey>* keys)
     for (VirtualKey& k : *keys) {
         k.flags = static_cast<uint16_t>(in.S16());
         k.index = static_cast<uint16_t>(in.S16());
-        for (int32_t* v : {&k.x, &k.y, &k.right, &k.bottom, &k.width, &k.height}) *v = in.S32();
-        const auto low = static_cast<uint32_t>(in.S32());
-        const auto high = static_cast<uint32_t>(in.S32());
-        k.pressTime = static_cast<int64_t>((uint64_t{high} << 32) | low);
-        k.key = in.S32();
-        k.state = in.S32();
+        for (int32_t* v : {&k.left, &k.top, &k.right, &k.bottom, &k.width, &k.height, &k.reserved[0], &k.reserved[1], &k.key, &k.button})
+            *v = in.S32();
     }
     return in.Ok();
 }
 
 void ApplyVirtualKeys(const std::vector<VirtualKey>& keys)
 {
-    for (int32_t i = 0; i < kVirtualKeySlots; ++i)
-        *VirtualKey_Get(i) = static_cast<size_t>(i) < keys.size() ? keys[static_cast<size_t>(i)] : VirtualKey{};
+    for (int32_t i = 0; i < kVirtualKeySlots; ++i) {
+        VirtualKey& k = *VirtualKey_Get(i);
+        if (static_cast<size_t>(i) < keys.size()) {
+            k = keys[static_cast<size_t>(i)];
+        } else {
+            k = VirtualKey{};
+            k.index = static_cast<uint16_t>(i);
+        }
+    }
 }
 
 // ---- reports of the value records ----------------------------------------------------------------------

@@ -29,7 +29,6 @@
 #include "gfx/texture_load_manager.h"
 #include "input/gamepad.h"
 #include "input/io.h"
-#include "input/virtual_keys.h"
 #include "net/socket_table.h"
 #include "platform/window/window.h"
 #include "script/code_link.h"
@@ -54,6 +53,7 @@
 #include "world/room_draw.h"
 #include "world/room_switch.h"
 #include "world/timeline_pass.h"
+#include "world/virtual_key_draw.h"
 #include "world/world_hooks.h"
 #include "world/world_reset.h"
 

@@ -5,7 +5,9 @@
 
 #include "input/gesture.h"
 #include "input/io.h"
+#include "input/legacy_joystick.h"
 #include "script/event_state.h"
+#include "world/event_lists.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/loaded_game.h"
@@ -63,7 +65,16 @@ void IO_DispatchKeyboardEvents()
     Event_Dispatch(EV_KEYRELEASE, releasedAny ? 1 : 0);
 }
 
-void Joystick_PollEvents() {}
+void Joystick_PollEvents()
+{
+    Joystick_Poll(
+        [] {
+            int32_t objects = 0;
+            for (int32_t subtype : kJoystickEventSubtypes) objects += EventLists_Cell(EV_MOUSE, subtype).count;
+            return objects;
+        },
+        [](int32_t subtype) { Event_Dispatch(EV_MOUSE, subtype); });
+}
 
 void IO_DispatchMouseEvents()
 {

@@ -12,7 +12,8 @@
 #include <cstdint>
 
 void IO_DispatchKeyboardEvents();
-// The legacy joystick events' stage; no joystick raises them in this build.
+// The legacy joystick events' stage (input/legacy_joystick.h): Mouse events of the first two
+// joysticks, on every instance whose object has them.
 void Joystick_PollEvents();
 void IO_DispatchMouseEvents();
 

@@ -101,6 +101,13 @@ bool QualifyingRegions()
 
 }  // namespace
 
+void Window_GetClientOrSurfaceSize(float* width, float* height)
+{
+    const Size d = WindowSize_();
+    *width = d.width;
+    *height = d.height;
+}
+
 WindowRect Window_GetAppSurfacePosition()
 {
     const Size s = SurfaceSize(), d = WindowSize_();

@@ -16,6 +16,8 @@ struct WindowRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 WindowRect Window_GetAppSurfacePosition();
+// The window's client size in pixels; the application surface's without a window.
+void Window_GetClientOrSurfaceSize(float* width, float* height);
 
 // A window point through view region n (0 .. 7): the room point; false for a region not in use or
 // with an empty port.

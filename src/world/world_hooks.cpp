@@ -12,6 +12,7 @@
 #include "gfx/view_state.h"
 #include "input/gamepad.h"
 #include "input/io.h"
+#include "input/virtual_keys.h"
 #include "platform/window/window.h"
 #include "script/instance_targets.h"
 #include "script/variables.h"
@@ -29,6 +30,7 @@
 #include "world/room.h"
 #include "world/room_draw.h"
 #include "world/view.h"
+#include "world/window_mapping.h"
 #include "world/with_targets.h"
 
 namespace {
@@ -124,6 +126,7 @@ void World_InstallHooks()
     VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
     EventNames_InstallErrorContext();
     Gesture_InstallWorld();
+    VirtualKey_SetGuiMapping(IO_TransformGesturePoint);
     DebugOverlaySources overlay = DebugOverlay_GetSources();
     overlay.pointer = OverlayPointer;
     overlay.frameDone = View_AdvanceFrame;

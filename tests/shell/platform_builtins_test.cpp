@@ -72,7 +72,7 @@ protected:
         params.height = 600;
         ASSERT_TRUE(Window_Create(params));
         World_ResetState();
-        InputSeam_Reset();
+        IO_ResetState();
         Async_DropAll();
         // The game's file roots, as a running game has them before any script runs.
         char pattern[] = "/tmp/orv_platform_XXXXXX";

@@ -50,6 +50,7 @@ FrameDriver::~FrameDriver()
 {
     Run_SetStageTrace(nullptr);
     Window_ClearEvents();
+    Window_ClearTouchPointers();
     IO_ResetState();
     if (pads_) Pads_Close();
     g_actions.clear();
@@ -211,6 +212,8 @@ int FrameDriver::Run(int n)
         for (auto it = first; it != last; ++it) Window_PushEvent(it->second);
         const auto [from, to] = actions_.equal_range(frame_);
         for (auto it = from; it != to; ++it) it->second();
+        // The touch pointers' copy the main loop takes before every tick.
+        Window_SnapshotTouchPointers();
         Run_Tick();
         ++ran;
     }

@@ -37,7 +37,7 @@ protected:
         params.height = 600;
         ASSERT_TRUE(Window_Create(params));
         Window_Resize() = WindowResizeRequest{};
-        InputSeam_Reset();
+        IO_ResetState();
     }
     void TearDown() override
     {

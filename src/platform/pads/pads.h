@@ -102,6 +102,9 @@ struct PadJoystickState {
     int32_t axes[kPadJoystickAxes] = {};        // -1000..1000
     uint32_t hats[kPadJoystickHats] = {};       // hundredths of a degree clockwise from up, or PAD_HAT_CENTRED
     uint8_t buttons[kPadJoystickButtons] = {};  // non-zero while down
+    // The first two axes in the old joystick interface's range, 0 to 65535 (centred at 32767): what
+    // the legacy joystick events read.
+    uint16_t position[2] = {32767, 32767};
 };
 
 // The raw joysticks plugged in, oldest first.

@@ -135,6 +135,7 @@ public:
         SDL_Joystick* j = it->joystick;
         const int axes = std::min(it->info.axisCount, kPadJoystickAxes);
         for (int i = 0; i < axes; ++i) state->axes[i] = std::max(SDL_JoystickGetAxis(j, i) * 1000 / 32767, -1000);
+        for (int i = 0; i < 2 && i < axes; ++i) state->position[i] = static_cast<uint16_t>(SDL_JoystickGetAxis(j, i) + 32768);
         for (uint32_t& hat : state->hats) hat = PAD_HAT_CENTRED;
         const int hats = std::min(it->info.hatCount, kPadJoystickHats);
         for (int i = 0; i < hats; ++i) state->hats[i] = Pads_HatAngle(SDL_JoystickGetHat(j, i));
