@@ -1,6 +1,9 @@
-// The "Interaction.." family: the keyboard and mouse built-ins, the high-score table's rows, and the
-// rows of the dialogs and the file dialogs in their least form.
+// The "Interaction.." family: the keyboard and mouse built-ins, the high-score table's rows, the
+// file dialogs, and the rows of the message and input dialogs in their least form.
 #include "input/interaction_builtins.h"
+
+#include <optional>
+#include <string>
 
 #include "core/console.h"
 #include "core/memory_manager.h"
@@ -8,6 +11,7 @@
 #include "core/rvalue.h"
 #include "core/value_format.h"
 #include "data/highscore_builtins.h"
+#include "input/file_dialogs.h"
 #include "input/gesture_builtins.h"
 #include "input/io.h"
 #include "platform/window/window.h"
@@ -161,8 +165,30 @@ void F_GetString(RValue& r, CInstance*, CInstance*, int, RValue*)
 void F_GetInteger(RValue&, CInstance*, CInstance*, int, RValue*) { IO_Clear(); }
 void F_DialogRequest(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, -1); }
 
-// Least form until the file dialogs exist: every dialog is cancelled.
-void F_FileDialog(RValue& r, CInstance*, CInstance*, int, RValue*) { RValue_SetString(&r, ""); }
+// The chosen path, or "" when the player cancelled; nothing of the dialog reaches the game.
+void FileDialogResult(RValue& r, const std::optional<std::string>& chosen)
+{
+    RValue_SetString(&r, chosen ? chosen->c_str() : "");
+    IO_Clear();
+}
+void F_GetOpenFilename(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    FileDialogResult(r, FileDialog_Open(Arg_GetString(argc, args, 0), Arg_GetString(argc, args, 1), nullptr, nullptr));
+}
+void F_GetOpenFilenameExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    FileDialogResult(r, FileDialog_Open(Arg_GetString(argc, args, 0), Arg_GetString(argc, args, 1), Arg_GetString(argc, args, 2),
+                                        Arg_GetString(argc, args, 3)));
+}
+void F_GetSaveFilename(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    FileDialogResult(r, FileDialog_Save(Arg_GetString(argc, args, 0), Arg_GetString(argc, args, 1), nullptr, nullptr));
+}
+void F_GetSaveFilenameExt(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    FileDialogResult(r, FileDialog_Save(Arg_GetString(argc, args, 0), Arg_GetString(argc, args, 1), Arg_GetString(argc, args, 2),
+                                        Arg_GetString(argc, args, 3)));
+}
 
 void Add(const char* name, BuiltinRoutine routine, int32_t argumentCount) { Code_Function_Add(name, routine, argumentCount, false); }
 
@@ -189,10 +215,10 @@ void Interaction_RegisterBuiltins(const char* displayName, bool newerFormat)
     Add("get_string", F_GetString, 2);
     Add("get_string_async", F_DialogRequest, 2);
     Add("get_login_async", F_DialogRequest, 2);
-    Add("get_open_filename", F_FileDialog, 2);
-    Add("get_save_filename", F_FileDialog, 2);
-    Add("get_open_filename_ext", F_FileDialog, 4);
-    Add("get_save_filename_ext", F_FileDialog, 4);
+    Add("get_open_filename", F_GetOpenFilename, 2);
+    Add("get_save_filename", F_GetSaveFilename, 2);
+    Add("get_open_filename_ext", F_GetOpenFilenameExt, 4);
+    Add("get_save_filename_ext", F_GetSaveFilenameExt, 4);
     Add("keyboard_get_numlock", F_KeyboardGetNumlock, 0);
     Add("keyboard_set_numlock", F_KeyboardSetNumlock, 1);
     Add("keyboard_key_press", F_KeyboardKeyPress, 1);

@@ -48,6 +48,7 @@
 #include "input/interaction_builtins.h"
 #include "input/io.h"
 #include "net/socket_table.h"
+#include "platform/file_chooser/file_chooser.h"
 #include "platform/gpu/gpu.h"
 #include "platform/os/os.h"
 #include "platform/pads/pads.h"
@@ -270,6 +271,7 @@ bool Runner_InitModules()
         // The window's back end starts before the game data is read, so that a fatal start-up
         // message can already be shown in a message box. Headless runs have no display.
         Window_Init(g_Shell.commandLine.settings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
+        FileChooser_Open(g_Shell.commandLine.settings.headless ? FileChooserKind::kNull : FileChooserKind::kDesktop);
         Window_SetQuitHandler(OnWindowQuit);
         Run_SetWindowActiveTest(Window_HasFocus);      // the freeze-while-inactive option asks this
         Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
@@ -559,6 +561,7 @@ int Runner_Main(int argc, const char* const* argv)
 
     if (Win32_GetSchedulerResolution() > 0) Win32_SetSchedulerResolution(0);
     Window_Shutdown();
+    FileChooser_Close();
     Pads_Close();
     delete g_pTextureLoadManager;
     g_pTextureLoadManager = nullptr;
