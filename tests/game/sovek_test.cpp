@@ -330,22 +330,7 @@ TEST(SovekAir, AHeldJumpRisesHoldsAtTheTopAndFalls)
 {
     SovekRoom room;
     room.Spawn();
-    room.Hold({kK});
-    room.Run(1);
-    EXPECT_EQ(room.Anim(), "jump");
-    EXPECT_DOUBLE_EQ(room.Yspd(), -4.8);
-    std::vector<double> yspd;
-    std::vector<std::string> anim;
-    for (int step = 1; step <= 25; ++step) {
-        room.Run(1);
-        yspd.push_back(room.Yspd());
-        anim.push_back(room.Anim());
-    }
-    for (int n = 1; n <= 21; ++n) EXPECT_NEAR(yspd[n - 1], -4.8 + 0.22 * n, 1e-9) << "air step " << n;
-    for (int n = 22; n <= 24; ++n) EXPECT_EQ(yspd[n - 1], 0) << "air step " << n;
-    EXPECT_EQ(anim[23], "jump");
-    EXPECT_NEAR(yspd[24], 0.22, 1e-9);
-    EXPECT_EQ(anim[24], "fall");
+    ExpectHeldJump(room, "jump");
 }
 
 // Let go while rising, the rising states brake by 0.8 a step: the jump, the dash jump, the second

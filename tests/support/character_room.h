@@ -126,6 +126,29 @@ struct CharacterRoom : player_room::PlayerRoom {
     std::set<int32_t> held;
 };
 
+// A jump from the floor with the button held: -4.8 at take-off, +0.22 a step, 0.04 at the 22nd air
+// step forced to 0 and held there for three steps (the last of them in `top`), then the fall.
+inline void ExpectHeldJump(CharacterRoom& room, const char* top)
+{
+    room.Hold({kK});
+    room.Run(1);
+    EXPECT_EQ(room.Anim(), "jump");
+    EXPECT_DOUBLE_EQ(room.Yspd(), -4.8);
+    EXPECT_EQ(room.Y(), kOnFloor);
+    std::vector<double> yspd;
+    std::vector<std::string> anim;
+    for (int step = 1; step <= 25; ++step) {
+        room.Run(1);
+        yspd.push_back(room.Yspd());
+        anim.push_back(room.Anim());
+    }
+    for (int n = 1; n <= 21; ++n) EXPECT_NEAR(yspd[n - 1], -4.8 + 0.22 * n, 1e-9) << "air step " << n;
+    for (int n = 22; n <= 24; ++n) EXPECT_EQ(yspd[n - 1], 0) << "air step " << n;
+    EXPECT_NEAR(yspd[24], 0.22, 1e-9);
+    EXPECT_EQ(anim[23], top);
+    EXPECT_EQ(anim[24], "fall");
+}
+
 // The death of the character, which stands at x 100: 15 bursts of three explosions, one in each
 // third of the circle, 16 pixels over the character rising 0.2 a step; it vanishes at 120 and
 // stops, then asks o_game to restart the stage, from 180 on, every step.
