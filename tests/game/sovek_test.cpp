@@ -78,6 +78,19 @@ TEST(Sovek, ANewSovekStandsOrStandsTiredWithItsTuning)
     }
 }
 
+// Destroying the character stops the cyclone's looping sound, and its hitbox goes with it.
+TEST(Sovek, CleanUpStopsTheCycloneSound)
+{
+    SovekRoom room;
+    room.Spawn();
+    room.Me().run(mvl_Script_play_sound_loop, 35, 1);
+    room.OpenHitbox();
+    ASSERT_TRUE(Playing(35));
+    ScriptRoom::Builtin("instance_destroy", {room.me});
+    EXPECT_FALSE(Playing(35));
+    EXPECT_EQ(GameHarness::Count(kHitbox), 0);
+}
+
 // A hit costs the air move, closes the hitbox and sounds; on the ground it is "hurt", in the air
 // and on a ladder "ahurt"; the recoil ends standing after 30 steps with 80 steps of safety.
 TEST(Sovek, AHitRecoilsOnTheGroundOrInTheAirOrOnALadder)
