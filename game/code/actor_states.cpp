@@ -32,6 +32,7 @@ void AddState(const Code& c, const StateRow& row)
     const Value start = row.start ? c[*row.start].get() : Value();
     const Value update = row.update ? c[*row.update].get() : Value();
     c.run(mvl_Script_anim_add, row.name, NewState(c, row.event, Value::Array(row.image), time, start, update));
+    if (row.end) c.run(mvl_Script_anim_end, row.name, c[*row.end]);
 }
 
 void AddStates(const Code& c, std::span<const StateRow> rows)

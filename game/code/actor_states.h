@@ -16,12 +16,13 @@ struct StateRow {
     std::initializer_list<Value> time;  // empty: the state never changes frame nor calls `update`
     const CodeLinkVariable* start;      // null: none
     const CodeLinkVariable* update;     // null: none
+    const CodeLinkVariable* end = nullptr;  // registered right after the state; null: none
 };
 
 // A new AnimState struct: `event` and `image`, and `time`, `start` and `update` unless undefined.
 Value NewState(const Code& c, const Value& event, const Value& image, const Value& time, const Value& start, const Value& update);
 // Registers one state, with the methods user event 0 bound (a state's struct carries only the
-// members its row gives).
+// members its row gives), and its end method.
 void AddState(const Code& c, const StateRow& row);
 // Registers the rows in order.
 void AddStates(const Code& c, std::span<const StateRow> rows);

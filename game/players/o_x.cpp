@@ -8,17 +8,16 @@
 // event 0 binds the state methods, user event 1 registers the state table. Alarm 0 ends the firing
 // pose; o_x2's Alarm 4 is its own energy refill. The ground, air and ladder logic are user events
 // 2, 3 and 4.
-#include <algorithm>
-#include <cstddef>
-#include <initializer_list>
 #include <string>
 
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/players/moves.h"
 #include "game/players/o_player.h"
 
 using namespace game;
+using namespace game::moves;
 
 namespace {
 
@@ -66,40 +65,33 @@ constexpr Twin kX{"o_x", 3, 45, 2, 182, 196, 5, false};
 constexpr Twin kX2{"o_x2", 4, 193, 3, 177, 186, 84, true};
 
 constexpr double kBuster = 116;
-constexpr double kSolid = 66;
-constexpr double kGroundTop = 185;
-constexpr double kAudio = 57;
-// The collision boxes: standing, and low for the dash.
+// The standing collision box.
 constexpr double kStandMask = 195, kStandHw = 6, kStandHh = 23;
-constexpr double kDashMask = 214, kDashHw = 6, kDashHh = 15;
 constexpr double kFullMp = 70;
-// `anim_event` of the ground and the air logic.
-constexpr double kGround = 2;
-constexpr double kAir = 3;
 // Steps before the next normal shot, and of the firing pose, after a normal and a special shot.
 constexpr double kShotWait = 8, kShotPose = 16;
 constexpr double kSpecialWait = 20, kSpecialPose = 26;
-constexpr double kRushSound = 23;
 constexpr double kHoverSound = 38;
-// Steps of safety after a hurt recoil.
-constexpr double kAfterHurt = 80;
+constexpr double kHurtSound = 31;
+constexpr double kDieSound = 6;
 
 // ---- methods: one compiled function per twin, named after the method and its event ----
 
-template <size_t N>
-struct Name {
-    constexpr Name(const char (&text)[N]) { std::copy_n(text, N, s); }
-    char s[N];
-};
+using TwinBody = RValue& (*)(Script&, const Twin&);
 
-using Body = RValue& (*)(Script&, const Twin&);
-
-template <const Twin& T, Name Method, Name EventName, Body B>
+template <const Twin& T, Name MethodName, Name EventName, TwinBody B>
 RValue& Bound(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
-    static const std::string frame = std::string("mvl_Script_") + Method.s + "_mvl_Object_" + T.object + "_" + EventName.s;
+    static const std::string frame = std::string("mvl_Script_") + MethodName.s + "_mvl_Object_" + T.object + "_" + EventName.s;
     Script c(self, other, result, argc, args, frame.c_str());
     return B(c, T);
+}
+
+// A method the twins share with the other characters.
+template <Body B>
+RValue& Shared(Script& c, const Twin&)
+{
+    return B(c);
 }
 
 // ---- shooting ----
@@ -193,30 +185,18 @@ RValue& TrySpShot(Script& c, const Twin& t)
 
 // ---- damage, landing, hover ----
 
-// A hit that does not kill: a slow push backwards, hits ignored until the recoil ends.
+// A hit that does not kill: o_x2 loses its air move.
 RValue& Hurt(Script& c, const Twin& t)
 {
-    c[v_miss] = 1;
-    c[v_xspd] = -c[v_image_xscale] * 0.5;
-    c[v_yspd] = 0;
-    if (t.armoured) c[v_double] = 0;
-    c.run(mvl_Script_play_sound, 31, 3);
-    c.run(mvl_Script_anim_switch, c[v_anim_event] == kGround ? kHurt : kAhurt);
+    Flinch(c, kHurtSound, t.armoured);
     return c.ret();
 }
 
 // The feet touched ground: a fall ends standing, an air recoil goes on as a ground recoil.
-RValue& Land(Script& c, const Twin&)
+RValue& Landing(Script& c, const Twin&)
 {
-    static const TextSwitch states{{kFall, 0}, {kFall2, 0}, {kRfall, 0}, {kRfall2, 0}, {kAhurt, 1}};
-    switch (states.Select(c[v_anim])) {
-        case 0:
-            c.run(mvl_Script_play_sound, 67, 1);
-            c.invoke(c[v_stand]);
-            break;
-        case 1: c.run(mvl_Script_anim_switch_keep, kHurt); break;
-        default: break;
-    }
+    static const TextSwitch falls{{kFall, 0}, {kFall2, 0}, {kRfall, 0}, {kRfall2, 0}};
+    Land(c, falls);
     return c.ret();
 }
 
@@ -234,66 +214,17 @@ RValue& Hover(Script& c, const Twin&)
 
 // ---- state methods ----
 
-// The held direction turns the character.
-void Face(const Code& c)
-{
-    if (c[v_xd] != 0) c[v_image_xscale] = c[v_xd];
-}
-
-RValue& StandStart(Script& c, const Twin&)
-{
-    c[v_yspd] = 0;
-    return c.ret();
-}
-
-// A timed phase ends in the next state.
-template <const Text& Next>
-RValue& SwitchTo(Script& c, const Twin&)
-{
-    c.run(mvl_Script_anim_switch, Next);
-    return c.ret();
-}
-
-RValue& Stand(Script& c, const Twin&)
-{
-    c.invoke(c[v_stand]);
-    return c.ret();
-}
-
-// Onto the ladder from its top: one pixel down puts the feet on the ladder.
-RValue& Climb4Update(Script& c, const Twin&)
-{
-    c[v_y] += 1;
-    c.run(mvl_Script_anim_switch, kClimb);
-    return c.ret();
-}
-
-// The dash: low mask, sound, after-images from 5 steps on. o_x2's air dash also sets off at dash
-// speed and holds its height.
+// The dash: o_x2's air dash also sets off at dash speed and holds its height.
 RValue& RushStart(Script& c, const Twin& t)
 {
-    Face(c);
-    c.run(mvl_Script_play_sound, kRushSound, 1);
-    if (t.armoured && c[v_anim_event] == kAir) {
-        c[v_xspd] = c[v_image_xscale] * c[v_rush_spd];
-        c[v_yspd] = 0;
-    }
-    c.run(mvl_Script_set_mask, kDashMask, kDashHw, kDashHh);
-    c[v_shadow_time] = 5;
+    StartDash(c, t.armoured);
     return c.ret();
 }
 
-// Any exit from a dash stands the box up again and stops the dash sound. o_x2 then steps down
-// out of a solid that reaches into the head of the standing box.
+// o_x2 steps down out of a solid in the head of the standing box after a dash.
 RValue& RushEnd(Script& c, const Twin& t)
 {
-    c.run(mvl_Script_set_mask, kStandMask, kStandHw, kStandHh);
-    c.call(fn_audio_stop_sound, kRushSound);
-    if (t.armoured) {
-        const Value x = c[v_x], y = c[v_y], hw = c[v_hw], hh = c[v_hh];
-        const Value solid = c.call(fn_collision_rectangle, x - hw, y - hh, x + hw - 1, y - 16, kSolid, false, true);
-        if (solid) c[v_y] = c.at(solid)[v_bbox_bottom] + hh;
-    }
+    EndDash(c, kStandMask, t.armoured);
     return c.ret();
 }
 
@@ -331,55 +262,15 @@ RValue& CshotUpdate(Script& c, const Twin&)
     return c.ret();
 }
 
-// The recoil ends after 30 steps with 80 more steps of safety: standing when the feet are on a
-// ground top, falling when they are sunk into one or hang in the air.
-RValue& HurtUpdate(Script& c, const Twin&)
-{
-    if (c.arg(0) != 0) return c.ret();
-    c[v_miss] = 0;
-    c[v_miss_time] = global(v_time) + kAfterHurt;
-    const Value x = c[v_x], y = c[v_y], hw = c[v_hw];
-    const Value ground = c.call(fn_collision_rectangle, x - hw, y, x + hw - 1, y + 1, kGroundTop, false, true);
-    if (ground && !c.call(fn_collision_rectangle, x - hw, y - 6, x + hw - 1, y, ground, false, true)) {
-        c.invoke(c[v_stand]);
-        return c.ret();
-    }
-    c.run(mvl_Script_anim_switch, kFall);
-    return c.ret();
-}
-
-// The death: the active member loses its health and recoverable health, hits end, the character
-// stops and the music is asked to stop.
-RValue& DieStart(Script& c, const Twin&)
-{
-    c.run(mvl_Script_play_sound, 6, 3);
-    c[v_count] = 0;
-    const Value i = global(v_ri);
-    global(v_hp)[i] = 0;
-    global(v_rp)[i] = 0;
-    c[v_miss] = 1;
-    c[v_miss_time] = 0;
-    c[v_xspd] = 0;
-    c[v_yspd] = 0;
-    c.invoke(c.at(kAudio)[v_bgm_stop]);
-    return c.ret();
-}
-
 // ---- the state table ----
 
-struct StateRow {
-    const Text& name;
-    double event;
-    std::initializer_list<Value> image;
-    std::initializer_list<Value> time;  // empty: the state has no `time`
-    const CodeLinkVariable* start;
-    const CodeLinkVariable* update;
-    const CodeLinkVariable* end;  // registered right after the state
+struct TwinState {
+    actor::StateRow row;
     bool armouredOnly;
 };
 
 // Every state of the twins in the order of registration; the rows marked armoured are o_x2's.
-const StateRow kStates[] = {
+const TwinState kStates[] = {
     {kStand, 2, {0, 1, 2, 1}, {150, 154, 158, 162}, &v_stand_start, nullptr, nullptr, false},
     {kStand2, 2, {48, 49, 50, 49, 51, 52, 53, 52}, {15, 30, 45, 60, 75, 90, 105, 120}, &v_stand_start, nullptr, nullptr, false},
     {kWalk, 2, {8, 9, 10, 11, 12, 13, 14, 15}, {4, 8, 12, 16, 20, 24, 28, 32}, nullptr, nullptr, nullptr, false},
@@ -412,35 +303,17 @@ const StateRow kStates[] = {
 
 // ---- ground, air and ladder logic ----
 
+constexpr double kSolid = 66;
+constexpr double kGroundTop = 185;
 constexpr double kLadder = 190;
-constexpr double kExplosion = 131;
-constexpr double kGame = 150;
-// A ladder is looked for this far above the feet going up; a character on it stands at its x + 8.
+// A ladder is looked for this far above the feet going up.
 constexpr double kLadderReach = 10;
-constexpr double kLadderCentre = 8;
-// Gravity never takes a fall past this speed.
-constexpr double kMaxFall = 6;
 // Steering speed of a dash jump.
 constexpr double kDashJumpSteer = 2.6;
-// Steps between two after-images.
-constexpr double kShadowSteps = 5;
 // Head room a dash jump needs above the origin.
 constexpr double kDashJumpRoom = 16;
-constexpr double kDashJumpSound = 2;
-// The death sequence: its length, the step the character vanishes, the period of the bursts, the
-// rise per step, the explosions of a burst and their height above the origin.
-constexpr double kDeathSteps = 180, kVanish = 120, kBurstPeriod = 8, kDeathRise = 0.2, kBurstSize = 3, kBurstHeight = 16;
 // Off the bottom of a ladder the character goes down until this point above the feet is clear of it.
 constexpr double kLadderDropHead = 14;
-
-void AfterImage(const Code& c)
-{
-    c[v_shadow_time] -= 1;
-    if (c[v_shadow_time] <= 0) {
-        c[v_shadow_time] = kShadowSteps;
-        c.invoke(c[v_create_shadow]);
-    }
-}
 
 // The special shot first, then the normal one; both may run in one step.
 void Shots(const Code& c)
@@ -449,77 +322,13 @@ void Shots(const Code& c)
     if (c[v_at]) c.invoke(c[v_try_shot]);
 }
 
-// Onto the ladder found at (x, y + dy), centred on it, still, in `state`. True when one was found.
-bool TakeLadder(const Code& c, double dy, const Text& state)
-{
-    const Value ladder = c.call(fn_instance_position, c[v_x], c[v_y] + dy, kLadder);
-    if (!ladder) return false;
-    c[v_xspd] = 0;
-    c[v_yspd] = 0;
-    c[v_x] = c.at(ladder)[v_x] + kLadderCentre;
-    c.run(mvl_Script_anim_switch, state);
-    return true;
-}
-
-// Up holds a ladder over the head (10 pixels above the feet).
-bool LadderUp(const Code& c) { return c[v_yd] == -1 && TakeLadder(c, -kLadderReach, kClimb); }
-
 // ---- ground logic ----
 
-// Down on a ladder's top (a pixel under the feet) gets onto it from above.
-bool LadderDown(const Code& c) { return c[v_yd] == 1 && TakeLadder(c, 1, kClimb4); }
-
-// A plain jump; it gives o_x2 its air move back.
-void Jump(const Code& c, const Twin& t)
+// Standing and walking shoot without changing the state.
+bool ShotsOnTheWay(const Code& c)
 {
-    if (t.armoured) c[v_double] = 1;
-    c[v_yspd] = c[v_jump_spd];
-    c[v_hang_time] = 0;
-    c.run(mvl_Script_anim_switch, kJump);
-}
-
-// Walking reaches `walk_spd` at once with the tuning's acceleration.
-void Walk(const Code& c)
-{
-    c[v_xspd] += c[v_xd] * c[v_acc];
-    if (c.call(fn_abs, c[v_xspd]) > c[v_walk_spd]) c[v_xspd] = c.call(fn_sign, c[v_xspd]) * c[v_walk_spd];
-}
-
-// The speed falls toward 0 by k x `acc` a step and never changes sign.
-void Brake(const Code& c, double k)
-{
-    if (c[v_xspd] == 0) return;
-    c[v_xspd] = c.call(fn_sign, c[v_xspd]) * c.call(fn_max, 0, c.call(fn_abs, c[v_xspd]) - k * c[v_acc]);
-}
-
-// Standing still, or walking off from a stand or a shot pose.
-void WalkOrBrake(const Code& c)
-{
-    if (c[v_xd] != 0) {
-        Walk(c);
-        c.run(mvl_Script_anim_switch, kWalk);
-    } else {
-        Brake(c, 1);
-    }
-}
-
-// Standing or walking: ladders, the jump, the dash, shots, then walking on or standing still. A
-// walk let go stands the character, which brakes from the next step on.
-void StandOrWalkHandler(const Code& c, const Twin& t, bool walking)
-{
-    Face(c);
-    if (LadderUp(c) || LadderDown(c)) return;
-    if (c[v_jp_one]) Jump(c, t);
-    else if (c[v_rs]) c.run(mvl_Script_anim_switch, kRush);
-    else {
-        Shots(c);
-        if (!walking) WalkOrBrake(c);
-        else if (c[v_xd] == 0) c.invoke(c[v_stand]);
-        else {
-            Face(c);
-            Walk(c);
-        }
-    }
+    Shots(c);
+    return false;
 }
 
 // The dash keeps the direction it started in; a jump needs head room and leaves `double` alone.
@@ -530,33 +339,21 @@ void RushHandler(const Code& c)
     if (c[v_jp_one]) {
         const Value x = c[v_x], y = c[v_y], hw = c[v_hw];
         if (!c.call(fn_collision_rectangle, x - hw, y, x + hw - 1, y - kDashJumpRoom, kSolid, false, true)) {
-            c[v_yspd] = c[v_jump_spd];
-            c[v_hang_time] = 0;
-            c.run(mvl_Script_play_sound, kDashJumpSound, 1);
-            c.run(mvl_Script_anim_switch, kRjump);
+            DashJump(c);
             return;
         }
     }
     Shots(c);
-    c[v_xspd] += c[v_image_xscale] * c[v_acc] * 5;
-    if (c.call(fn_abs, c[v_xspd]) > c[v_rush_spd]) c[v_xspd] = c.call(fn_sign, c[v_xspd]) * c[v_rush_spd];
+    DashSpeed(c);
 }
 
+// A plain jump gives o_x2 its air move back.
 void ShotPoseHandler(const Code& c, const Twin& t)
 {
     Face(c);
     Shots(c);
-    if (c[v_jp_one]) Jump(c, t);
+    if (c[v_jp_one]) Jump(c, t.armoured);
     else WalkOrBrake(c);
-}
-
-// No ground under the feet: a pixel down into the air, a recoil going on at the same frame.
-void LeaveGround(const Code& c, const Twin& t)
-{
-    c[v_y] += 1;
-    if (t.armoured) c[v_double] = 1;
-    if (c[v_anim] == kHurt) c.run(mvl_Script_anim_switch_keep, kAhurt);
-    else c.run(mvl_Script_anim_switch, kFall);
 }
 
 // User event 2. Under script control nothing happens; off the ground the step ends in the air
@@ -567,15 +364,15 @@ void GroundLogic(CInstance* self, CInstance* other, const char* name)
     Event c(self, other, name);
     if (c[v_auto]) return;
     if (!c.run(mvl_Script_on_land)) {
-        LeaveGround(c, T);
+        LeaveGround(c, T.armoured);
         return;
     }
     enum { kStands, kWalks, kDashes, kSlides, kShotPoses };
     static const TextSwitch states{{kStand, kStands}, {kStand2, kStands},  {kWalk, kWalks},     {kRush, kDashes},
                                    {kRush2, kSlides}, {kShot, kShotPoses}, {kShot2, kShotPoses}};
     switch (states.Select(c[v_anim])) {
-        case kStands: StandOrWalkHandler(c, T, false); break;
-        case kWalks: StandOrWalkHandler(c, T, true); break;
+        case kStands: StandOrWalk(c, false, T.armoured, ShotsOnTheWay); break;
+        case kWalks: StandOrWalk(c, true, T.armoured, ShotsOnTheWay); break;
         case kDashes: RushHandler(c); break;
         case kSlides: Brake(c, 5); break;
         case kShotPoses: ShotPoseHandler(c, T); break;
@@ -586,40 +383,14 @@ void GroundLogic(CInstance* self, CInstance* other, const char* name)
 
 // ---- air logic ----
 
-// Gravity (stronger while a jump rises with the button let go), the fall speed's limit, and the
-// hold of three steps at the top of a rise. o_x2's air dash and hover, and the death, have no
+// A jump rises slower with the button let go; o_x2's air dash and hover, and the death, have no
 // gravity.
 void VerticalSpeed(const Code& c, const Twin& t)
 {
-    const Value now = global(v_time);
-    if (c[v_hang_time] != 0) {
-        if (c[v_hang_time] < now) c[v_hang_time] = 0;
-        return;
-    }
     static const TextSwitch rising{{kJump, 0}, {kJump2, 0}, {kRjump, 0}, {kRjump2, 0}};
     static const TextSwitch weightless{{kDie, 0}, {kAirush, 1}, {kFloat, 1}, {kFloat2, 1}, {kFloat3, 1}};
-    const Value before = c[v_yspd];
-    if (before < 0 && !c[v_jp] && rising.Select(c[v_anim]) >= 0) {
-        c[v_yspd] = c.call(fn_min, before + c[v_jump_grav], kMaxFall);
-    } else {
-        const int w = weightless.Select(c[v_anim]);
-        if (w < 0 || (w == 1 && !t.armoured)) c[v_yspd] = c.call(fn_min, before + c[v_grav], kMaxFall);
-    }
-    if (before < 0 && c[v_yspd] >= 0) {
-        c[v_yspd] = 0;
-        c[v_hang_time] = now + 1;
-    }
-}
-
-// No inertia in the air: the speed follows the held direction at once.
-void Steer(const Code& c, const Value& speed)
-{
-    if (c[v_xd] != 0) {
-        c[v_image_xscale] = c[v_xd];
-        c[v_xspd] = c[v_xd] * speed;
-    } else {
-        c[v_xspd] = 0;
-    }
+    const int w = weightless.Select(c[v_anim]);
+    Gravity(c, rising.Select(c[v_anim]) >= 0, w == 0 || (w == 1 && t.armoured));
 }
 
 // Up grabs a ladder over the head; from a jump or a fall not while the buster is out.
@@ -676,26 +447,6 @@ void HoverHandler(const Code& c)
     c[v_xspd] = c[v_xd] * c[v_float_spd];
 }
 
-// The death: the character rises slowly in bursts of explosions, one in each third of the circle,
-// vanishes, and then asks the game controller to restart the stage, every step until it does.
-void DeathHandler(const Code& c)
-{
-    if (c[v_count] >= kDeathSteps) {
-        c.invoke(c.at(kGame)[v_reborn]);
-        return;
-    }
-    c[v_count] += 1;
-    if (c[v_count] == kVanish) c[v_visible] = false;
-    if (!c[v_visible]) return;
-    c[v_y] -= kDeathRise;
-    if (c[v_count] % kBurstPeriod != 1) return;
-    const double third = 360 / kBurstSize;
-    for (double i = 0; i < kBurstSize; ++i) {
-        const Value e = c.run(mvl_Script_create, c[v_x], c[v_y] - kBurstHeight, kExplosion);
-        c.at(e)[v_direction] = c.call(fn_random_range, i * third, (i + 1) * third);
-    }
-}
-
 // User event 3, also under script control: vertical speed, the state's handler, then the moves;
 // only a visible character moves vertically and lands.
 template <const Twin& T>
@@ -720,11 +471,10 @@ void AirLogic(CInstance* self, CInstance* other, const char* name)
             LadderGrab(c, true);
             break;
         case kHovers: HoverHandler(c); break;
-        case kDies: DeathHandler(c); break;
+        case kDies: DeathSequence(c); break;
         default: break;  // "ahurt": the recoil's push and gravity play out
     }
-    c.run(mvl_Script_move_x);
-    if (c[v_visible] && c.run(mvl_Script_move_y)) c.invoke(c[v_land]);
+    AirMotion(c);
 }
 
 // ---- ladder logic ----
@@ -827,16 +577,7 @@ void Create(CInstance* self, CInstance* other, const char* name)
     Event c(self, other, name);
     c.call(fn_event_inherited);
     c.run(mvl_Script_set_mask, kStandMask, kStandHw, kStandHh);
-    c[v_mp_tm] = T.mpTm;
-    c[v_walk_spd] = 1.5;
-    c[v_rush_spd] = 3.6;
-    c[v_acc] = 1.5;
-    c[v_jump_spd] = -4.8;
-    c[v_jump_grav] = 0.8;
-    c[v_climb_spd] = 1.4;
-    c[v_shadow] = T.shadow;
-    c[v_gobj] = T.gobj;
-    c[v_lobj] = T.lobj;
+    Tune(c, T.mpTm, T.shadow, T.gobj, T.lobj);
     c[v_shot_tm] = 0;
     if (T.armoured) {
         c[v_double] = 1;
@@ -847,7 +588,7 @@ void Create(CInstance* self, CInstance* other, const char* name)
         {v_try_shot, Bound<T, "try_shot", "Create_0", TryShot>},
         {v_try_sp_shot, Bound<T, "try_sp_shot", "Create_0", TrySpShot>},
         {v_hurt, Bound<T, "hurt", "Create_0", Hurt>},
-        {v_land, Bound<T, "land", "Create_0", Land>},
+        {v_land, Bound<T, "land", "Create_0", Landing>},
         {v_float, OnlyArmoured<T>(Bound<T, "float", "Create_0", Hover>)},
     };
     for (const MethodRow& m : methods)
@@ -867,27 +608,27 @@ void BindStateMethods(CInstance* self, CInstance* other, const char* name)
 {
     Event c(self, other, name);
     const MethodRow methods[] = {
-        {v_stand_start, Bound<T, "stand_start", "Other_10", StandStart>},
-        {v_jump_update, Bound<T, "jump_update", "Other_10", SwitchTo<kJump2>>},
-        {v_rjump_update, Bound<T, "rjump_update", "Other_10", SwitchTo<kRjump2>>},
-        {v_fall_update, Bound<T, "fall_update", "Other_10", SwitchTo<kFall2>>},
-        {v_rfall_update, Bound<T, "rfall_update", "Other_10", SwitchTo<kRfall2>>},
+        {v_stand_start, Bound<T, "stand_start", "Other_10", Shared<StandStart>>},
+        {v_jump_update, Bound<T, "jump_update", "Other_10", Shared<SwitchTo<kJump2>>>},
+        {v_rjump_update, Bound<T, "rjump_update", "Other_10", Shared<SwitchTo<kRjump2>>>},
+        {v_fall_update, Bound<T, "fall_update", "Other_10", Shared<SwitchTo<kFall2>>>},
+        {v_rfall_update, Bound<T, "rfall_update", "Other_10", Shared<SwitchTo<kRfall2>>>},
         {v_rush_start, Bound<T, "rush_start", "Other_10", RushStart>},
-        {v_rush_update, Bound<T, "rush_update", "Other_10", SwitchTo<kRush2>>},
-        {v_airush_update, OnlyArmoured<T>(Bound<T, "airush_update", "Other_10", SwitchTo<kFall>>)},
+        {v_rush_update, Bound<T, "rush_update", "Other_10", Shared<SwitchTo<kRush2>>>},
+        {v_airush_update, OnlyArmoured<T>(Bound<T, "airush_update", "Other_10", Shared<SwitchTo<kFall>>>)},
         {v_rush_end, Bound<T, "rush_end", "Other_10", RushEnd>},
-        {v_rush2_update, Bound<T, "rush2_update", "Other_10", Stand>},
+        {v_rush2_update, Bound<T, "rush2_update", "Other_10", Shared<Stand>>},
         {v_float_end, OnlyArmoured<T>(Bound<T, "float_end", "Other_10", FloatEnd>)},
-        {v_climb3_update, Bound<T, "climb3_update", "Other_10", Stand>},
-        {v_climb4_update, Bound<T, "climb4_update", "Other_10", Climb4Update>},
+        {v_climb3_update, Bound<T, "climb3_update", "Other_10", Shared<Stand>>},
+        {v_climb4_update, Bound<T, "climb4_update", "Other_10", Shared<Climb4Update>>},
         {v_shot_start, Bound<T, "shot_start", "Other_10", PoseShot<false, false>>},
         {v_shot_update, Bound<T, "shot_update", "Other_10", ShotUpdate>},
         {v_shot2_start, Bound<T, "shot2_start", "Other_10", PoseShot<false, true>>},
         {v_cshot_start, Bound<T, "cshot_start", "Other_10", PoseShot<true, false>>},
         {v_cshot_update, Bound<T, "cshot_update", "Other_10", CshotUpdate>},
         {v_cshot2_start, Bound<T, "cshot2_start", "Other_10", PoseShot<true, true>>},
-        {v_hurt_update, Bound<T, "hurt_update", "Other_10", HurtUpdate>},
-        {v_die_start, Bound<T, "die_start", "Other_10", DieStart>},
+        {v_hurt_update, Bound<T, "hurt_update", "Other_10", Shared<HurtUpdate>>},
+        {v_die_start, Bound<T, "die_start", "Other_10", Shared<DieStart<kDieSound>>>},
     };
     for (const MethodRow& m : methods)
         if (m.fn) c[m.variable] = c.method(m.fn);
@@ -899,14 +640,8 @@ template <const Twin& T>
 void RegisterStates(CInstance* self, CInstance* other, const char* name)
 {
     Event c(self, other, name);
-    for (const StateRow& row : kStates) {
-        if (row.armouredOnly && !T.armoured) continue;
-        const Value time = row.time.size() ? Value::Array(row.time) : Value();
-        const Value start = row.start ? c[*row.start].get() : Value();
-        const Value update = row.update ? c[*row.update].get() : Value();
-        c.run(mvl_Script_anim_add, row.name, actor::NewState(c, row.event, Value::Array(row.image), time, start, update));
-        if (row.end) c.run(mvl_Script_anim_end, row.name, c[*row.end]);
-    }
+    for (const TwinState& s : kStates)
+        if (!s.armouredOnly || T.armoured) actor::AddState(c, s.row);
     c.invoke(c[v_stand]);
 }
 

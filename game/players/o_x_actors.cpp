@@ -1,6 +1,7 @@
 // o_x_born, o_x_come, o_x_leave and o_x_go: the teleport actors of the x character, which bring it
 // into a stage, swap it in and out on a character change and take it out at a stage clear; with
-// o_x2_born and o_x2_come, which only name o_x2 as the character they bring. They are also the
+// o_x2_born and o_x2_come, which only name o_x2 as the character they bring, and o_sovek_born and
+// o_sovek_come, which bring o_sovek the same way. They are also the
 // parents of the other characters' actors, which take from them what they do not define.
 //
 // Each is an animation actor: Create sets it up and builds its state table through user events 0
@@ -14,6 +15,7 @@
 
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/players/moves.h"
 #include "game/scripts/camera.h"
 
 using namespace game;
@@ -29,6 +31,7 @@ const Text kClimb{"climb"};
 
 constexpr double kX = 97;
 constexpr double kX2 = 110;
+constexpr double kSovek = 7;
 constexpr double kDepth = 4;
 // Every state's logic is user event 2.
 constexpr double kLogic = 2;
@@ -218,6 +221,18 @@ RValue& mvl_Script_land_update_mvl_Object_o_x2_come_Other_10(CInstance* self, CI
     return TakeOver(c, kX2);
 }
 
+template <double Character>
+RValue& EnterWith(Script& c)
+{
+    return Enter(c, Character);
+}
+
+template <double Character>
+RValue& TakeOverWith(Script& c)
+{
+    return TakeOver(c, Character);
+}
+
 // The departure's beam has played: up and away.
 RValue& mvl_Script_stand_update_mvl_Object_o_x_leave_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
@@ -369,4 +384,16 @@ void mvl_Object_o_x2_born_Other_10(CInstance* self, CInstance* other)
 void mvl_Object_o_x2_come_Other_10(CInstance* self, CInstance* other)
 {
     Bind(self, other, __func__, v_land_update, mvl_Script_land_update_mvl_Object_o_x2_come_Other_10);
+}
+
+// ---- o_sovek_born, o_sovek_come: the same actors bringing o_sovek ----
+
+void mvl_Object_o_sovek_born_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_land_update, moves::Method<"mvl_Script_land_update_mvl_Object_o_sovek_born_Other_10", EnterWith<kSovek>>);
+}
+
+void mvl_Object_o_sovek_come_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_land_update, moves::Method<"mvl_Script_land_update_mvl_Object_o_sovek_come_Other_10", TakeOverWith<kSovek>>);
 }

@@ -7,6 +7,7 @@
 // for the body every other animation frame; o_x2's hover adds the flame under its feet.
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/players/moves.h"
 
 using namespace game;
 
@@ -139,9 +140,5 @@ void mvl_Object_o_x_shadow_Step_0(CInstance* self, CInstance* other)
 void mvl_Object_o_x_shadow_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    const double dy = FrameDrop(c[v_image_index], 2, false);
-    c.call(fn_shader_set, kShadowShader);
-    c.call(fn_draw_sprite_ext, c[v_sprite_index], BodyFrame(c, false), c[v_x], c[v_y] + dy, c[v_image_xscale], c[v_image_yscale], 0, kWhite,
-           c[v_image_alpha]);
-    c.call(fn_shader_reset);
+    moves::DrawAfterImage(c, kShadowShader, BodyFrame(c, false), 0, FrameDrop(c[v_image_index], 2, false));
 }

@@ -1,6 +1,6 @@
 // The x characters' teleport actors: the entrance that starts gameplay and brings the character,
 // the change that swaps the two members (departure and arrival), and the teleport-out at a stage
-// clear; o_x2's actors, which take everything but the character they bring from o_x's.
+// clear; o_x2's and o_sovek's actors, which take everything but the character they bring from o_x's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +15,7 @@ using game::Value;
 using namespace game;
 using namespace player_room;
 
-constexpr int32_t kX = 97, kX2 = 110;
+constexpr int32_t kX = 97, kX2 = 110, kSovek = 7;
 constexpr int32_t kGroundTop = 185;
 constexpr int32_t kSpace = 32;
 
@@ -54,9 +54,9 @@ TEST(XActors, TheEntranceLandsThenStartsGameplayWithTheCharacter)
     struct Case {
         int32_t actor, character;
     };
-    for (const Case k : {Case{142, kX}, Case{15, kX2}}) {
+    for (const Case k : {Case{142, kX}, Case{15, kX2}, Case{188, kSovek}}) {
         SCOPED_TRACE(k.actor);
-        ActorRoom::Clear({kX, kX2});
+        ActorRoom::Clear({kX, kX2, kSovek});
         global(v_play) = 0;
         ScriptRoom::Builtin("audio_stop_all", {});
         const Code::Target a = kCode.at(PlayerRoom::Create(100, ActorRoom::kFloor, k.actor));
@@ -73,7 +73,9 @@ TEST(XActors, TheEntranceLandsThenStartsGameplayWithTheCharacter)
         EXPECT_EQ(Anim(a), "land");
         EXPECT_EQ(a[v_image_index].real(), 1);
         room.Run(74);
-        EXPECT_EQ(a[v_image_index].real(), 15) << "step 94";
+        if (k.character != kSovek) {
+            EXPECT_EQ(a[v_image_index].real(), 15) << "step 94";  // o_sovek_born's own sprite is shorter
+        }
         EXPECT_EQ(GameHarness::Global("play").real(), 0);
         EXPECT_EQ(GameHarness::Count(k.character), 0);
         room.Run(1);
@@ -105,10 +107,12 @@ TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
         {0, 3, kX, 5, 2, kX2, "stand", nullptr, 200},
         {3, 0, kX2, 84, 154, kX, "fall", &kFall, 60},
         {0, 3, kX, 5, 2, kX2, "climb", &kClimb, 120},
+        {0, 1, kX, 5, 117, kSovek, "fall", &kFall, 60},
+        {1, 0, kSovek, 128, 154, kX, "stand", nullptr, 200},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.state);
-        ActorRoom::Clear({kX, kX2, 5, 84});
+        ActorRoom::Clear({kX, kX2, kSovek, 5, 84, 128});
         global(v_ri) = 0;
         global(v_role) = Value::Array({k.role0, k.role1});
         global(v_at) = 18;

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <vector>
 
-#include "game/assets/assets.h"
+#include "support/draw_room.h"
 #include "support/player_room.h"
 
 namespace x_draw_test {
@@ -19,14 +19,13 @@ namespace x_draw_test {
 using game::Code;
 using game::Value;
 using namespace game;
+using namespace draw_room;
 
-constexpr int kScale = 3, kWidth = 960;
 constexpr int32_t kXSprite = 126, kX2Sprite = 134;
 constexpr int32_t kSpark = 97, kFlash = 160, kFlame = 119;
 constexpr int32_t kShadow = 182, kShadowSprite = 203;
-// Where the drawn instance stands: its 32 x 32 sprites cover x 144..175 and y 89..120 (origin at
-// the bottom centre), lower by the frame's drop.
-constexpr double kX0 = 160, kY0 = 120;
+// The x after-image shader's tint (game/assets/shaders.cpp).
+constexpr Tint kXTint{0.2, 0.5, 1.0};
 
 const Text kStand{"stand"};
 const Text kStand2{"stand2"};
@@ -40,88 +39,6 @@ const Text kFloat{"float"};
 const Text kFloat2{"float2"};
 const Text kHurt{"hurt"};
 const Text kDie{"die"};
-
-uint32_t Colour(int32_t sprite, int32_t frame) { return game::assets::FrameColour(sprite, frame) & 0xFFFFFFu; }
-
-// A run of one colour along a line of the room (background skipped).
-struct Span {
-    uint32_t colour;
-    int first, last;
-    bool operator==(const Span&) const = default;
-};
-void PrintTo(const Span& s, std::ostream* os) { *os << "{" << std::hex << s.colour << std::dec << " " << s.first << ".." << s.last << "}"; }
-
-// The drawing handler under test runs as the Draw event of a plain object, whose variables the
-// case sets; the global clock stands where the case puts it.
-using DrawFn = void (*)(CInstance*, CInstance*);
-DrawFn g_draw = nullptr;
-
-struct DrawRoom : ScriptRoom {
-    DrawRoom() : ScriptRoom(GRDeviceBackend::kOffscreen)
-    {
-        const int32_t body = AddObject("t_body");
-        On(body, 8, 0, [](CInstance* self) {
-            if (g_draw) g_draw(self, self);
-        });
-        id = Put(body, kX0, kY0);
-        Template().colour = 0;
-        Begin();
-        global(v_time) = 0;
-        Me()[v_depth] = 0;
-    }
-    ~DrawRoom() { g_draw = nullptr; }
-    Code Me() const { return As(id); }
-    // The object draws as `fn` with this sprite and these variables.
-    void Pose(DrawFn fn, double sprite, const Text& anim, double frame, double fire = 0, double index = 0) const
-    {
-        g_draw = fn;
-        const Code c = Me();
-        c[v_sprite_index] = sprite;
-        c[v_anim] = anim;
-        c[v_image_speed] = 0;
-        c[v_image_index] = frame;
-        c[v_fire] = fire;
-        c[v_anim_index] = index;
-        c[v_miss_time] = 0;
-        c[v_image_xscale] = 1;
-    }
-    // One step at `time`.
-    void Show(double time)
-    {
-        global(v_time) = time;
-        Run(1);
-        pixels = FramePixels();
-    }
-    uint32_t At(int x, int y) const
-    {
-        return pixels[static_cast<size_t>(kScale * y + 1) * kWidth + static_cast<size_t>(kScale * x + 1)] & 0xFFFFFFu;
-    }
-    // The spans down column x from y0 to y1, or across row y from x0 to x1.
-    std::vector<Span> Down(int x, int y0, int y1) const
-    {
-        return Spans(y0, y1, [&](int y) { return At(x, y); });
-    }
-    std::vector<Span> Across(int y, int x0, int x1) const
-    {
-        return Spans(x0, x1, [&](int x) { return At(x, y); });
-    }
-
-    template <class F>
-    static std::vector<Span> Spans(int from, int to, F colourAt)
-    {
-        std::vector<Span> out;
-        for (int i = from; i <= to; ++i) {
-            const uint32_t c = colourAt(i);
-            if (c == 0) continue;
-            if (!out.empty() && out.back().colour == c && out.back().last == i - 1) out.back().last = i;
-            else out.push_back({c, i, i});
-        }
-        return out;
-    }
-
-    int32_t id = -1;
-    std::vector<uint32_t> pixels;
-};
 
 // The body, one column: which frame, and how low.
 std::vector<Span> Body(int32_t sprite, int32_t frame, int dy)
@@ -248,26 +165,6 @@ TEST(XDraw, TheActorsShiftSomeFrames)
     }
 }
 
-// The after-image shader's tint (game/assets/shaders.cpp) of a frame colour, drawn at `alpha`
-// over black.
-uint32_t Tinted(uint32_t colour, double alpha)
-{
-    const double tint[3] = {0.2, 0.5, 1.0};
-    uint32_t out = 0;
-    for (int i = 0; i < 3; ++i) {
-        const double c = ((colour >> (8 * i)) & 0xFFu) / 255.0;
-        out |= static_cast<uint32_t>(std::lround((c * 0.4 + tint[i] * 0.6) * alpha * 255)) << (8 * i);
-    }
-    return out;
-}
-
-bool Near(uint32_t a, uint32_t b)
-{
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(static_cast<int>((a >> (8 * i)) & 0xFFu) - static_cast<int>((b >> (8 * i)) & 0xFFu)) > 3) return false;
-    return true;
-}
-
 // An after-image keeps the frame it was given (a dash frame made while firing shows 34, 1 pixel
 // low), drawn through the after-image shader, fading 0.06 a step from 1 until its 17th step ends
 // it; what is drawn after it is not tinted.
@@ -293,7 +190,7 @@ TEST(XDraw, AnAfterImageFadesThroughItsShader)
             ASSERT_EQ(column.size(), 1u);
             EXPECT_EQ(column[0].first, 90);
             EXPECT_EQ(column[0].last, 121);
-            EXPECT_TRUE(Near(column[0].colour, Tinted(Colour(kShadowSprite, 34), alphas.back()))) << std::hex << column[0].colour;
+            EXPECT_TRUE(Near(column[0].colour, Tinted(Colour(kShadowSprite, 34), alphas.back(), kXTint))) << std::hex << column[0].colour;
             EXPECT_EQ(room.Down(50, 80, 130), Body(kXSprite, 0, 0)) << "drawn after it, untinted";
         }
     }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/player_room.h"
+#include "support/character_room.h"
 
 namespace x_moves_test {
 
@@ -19,16 +19,9 @@ using game::Code;
 using game::Value;
 using namespace game;
 using namespace player_room;
+using namespace character_room;
 
-constexpr int32_t kW = 87, kS = 83, kA = 65, kD = 68, kJ = 74, kK = 75, kL = 76;
 constexpr int32_t kX = 97, kX2 = 110;
-constexpr int32_t kAudio = 57;
-constexpr int32_t kSolid = 66, kGroundTop = 185, kLadder = 190;
-constexpr int32_t kExplosion = 131;
-// The floor's top row; a character standing on it has its feet on the row above.
-constexpr double kFloor = 160, kOnFloor = kFloor - 1;
-// Instances keep x and y in single precision.
-constexpr double kPosTol = 1e-4;
 
 struct Twin {
     int32_t object;
@@ -37,98 +30,9 @@ struct Twin {
 };
 const Twin kTwins[] = {{kX, "o_x", false}, {kX2, "o_x2", true}};
 
-struct Piece {
-    int32_t object;
-    double x, y;
-    double yscale = 1;
-};
-using Level = std::vector<Piece>;
-
-// A row of tiles of `object`, 16 pixels each, from x0 up to x1.
-Level Row(int32_t object, double x0, double x1, double y)
-{
-    Level row;
-    for (double x = x0; x < x1; x += 16) row.push_back({object, x, y});
-    return row;
-}
-// A ladder as the stages place them: one instance stretched over whole 16-pixel tiles, from the
-// tile at `top` to the tile at `bottom`.
-Level Ladder(double x, double top, double bottom) { return {{kLadder, x, top, (bottom - top) / 16 + 1}}; }
-Level operator+(Level a, const Level& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-const Level kFlat = Row(kGroundTop, 0, 320, kFloor);
-
-const Code kCode(nullptr, nullptr);
-bool Playing(int32_t sound) { return ScriptRoom::Builtin("audio_is_playing", {sound}).truthy(); }
-
-int g_reborns = 0;
-RValue& CountReborn(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script_reborn_test");
-    ++g_reborns;
-    return c.ret();
-}
-
-// The controllers and the music controller with gameplay running; each case makes its level and
-// its character in it, the previous case's gone.
-struct XRoom : PlayerRoom {
-    XRoom()
-    {
-        Put(kAudio);
-        Start();
-    }
-    // The level, then the twin at (x, y) after one step with no key down.
-    void Spawn(const Twin& twin, double x, double y, const Level& level)
-    {
-        for (int32_t k : held) KeyUp(Frame() + 1, k);
-        held.clear();
-        for (int32_t object : {kX, kX2, kSolid, kGroundTop, 116, 182, 177, kExplosion})
-            kCode.with(object, [](Code& s) { s.call(fn_instance_destroy); });
-        ScriptRoom::Builtin("audio_stop_all", {});
-        global(v_ri) = 0;
-        global(v_hp) = Value::Array({30, 30});
-        global(v_rp) = Value::Array({30, 30});
-        global(v_mp) = Value::Array({70, 70});
-        for (const Piece& p : level) kCode.at(Create(p.x, p.y, p.object))[v_image_yscale] = p.yscale;
-        me = Create(x, y, twin.object);
-        Run(1);
-    }
-    Code Me() const { return Code(reinterpret_cast<CInstance*>(kCode.at(me).object()), nullptr); }
-
-    // Keys go down (or up) in the next step.
-    void Hold(std::initializer_list<int32_t> keys)
-    {
-        for (int32_t k : keys) {
-            KeyDown(Frame() + 1, k);
-            held.insert(k);
-        }
-    }
-    void Release(std::initializer_list<int32_t> keys)
-    {
-        for (int32_t k : keys) {
-            KeyUp(Frame() + 1, k);
-            held.erase(k);
-        }
-    }
-    // The keys down for one step, which runs.
-    void Press(std::initializer_list<int32_t> keys)
-    {
-        Hold(keys);
-        Run(1);
-        Release(keys);
-    }
-
-    std::string Anim() const { return Me()[v_anim].get().text(); }
-    double X() const { return Me()[v_x].real(); }
-    double Y() const { return Me()[v_y].real(); }
-    double Xspd() const { return Me()[v_xspd].real(); }
-    double Yspd() const { return Me()[v_yspd].real(); }
-
-    Value me;
-    std::set<int32_t> held;
+// The twin played in the character room.
+struct XRoom : CharacterRoom {
+    void Spawn(const Twin& twin, double x, double y, const Level& level) { CharacterRoom::Spawn(twin.object, x, y, level); }
 };
 
 // The case once for each twin, in one room.
@@ -306,23 +210,7 @@ TEST(XAir, AHeldJumpRisesHoldsAtTheTopAndFalls)
 {
     ForEachTwin([](XRoom& room, const Twin& t) {
         room.Spawn(t, 100, kOnFloor, kFlat);
-        room.Hold({kK});
-        room.Run(1);
-        EXPECT_EQ(room.Anim(), "jump");
-        EXPECT_DOUBLE_EQ(room.Yspd(), -4.8);
-        EXPECT_EQ(room.Y(), kOnFloor);
-        std::vector<double> yspd;
-        std::vector<std::string> anim;
-        for (int step = 1; step <= 25; ++step) {
-            room.Run(1);
-            yspd.push_back(room.Yspd());
-            anim.push_back(room.Anim());
-        }
-        for (int n = 1; n <= 21; ++n) EXPECT_NEAR(yspd[n - 1], -4.8 + 0.22 * n, 1e-9) << "air step " << n;
-        for (int n = 22; n <= 24; ++n) EXPECT_EQ(yspd[n - 1], 0) << "air step " << n;
-        EXPECT_NEAR(yspd[24], 0.22, 1e-9);
-        EXPECT_EQ(anim[23], "jump2");
-        EXPECT_EQ(anim[24], "fall");
+        ExpectHeldJump(room, "jump2");
     });
 }
 
@@ -705,49 +593,7 @@ TEST(XDeath, TheDeathBurstsVanishesAndRestartsTheStage)
 {
     ForEachTwin([](XRoom& room, const Twin& t) {
         room.Spawn(t, 100, kOnFloor, kFlat);
-        const Code game(GameHarness::First(kGame), nullptr);
-        game[v_reborn] = game.method(CountReborn);
-        g_reborns = 0;
-        room.Me().run(mvl_Script_anim_switch, kDie);
-        std::vector<double> bursts;
-        for (int step = 1; step <= 180; ++step) {
-            const double y = room.Y();
-            room.Run(1);
-            const double count = room.Me()[v_count].real();
-            EXPECT_EQ(count, step);
-            std::vector<double> directions;
-            kCode.with(kExplosion, [&](Code& e) {
-                // Where it was made: the spark flies off at once.
-                EXPECT_EQ(e[v_xstart].real(), 100);
-                EXPECT_NEAR(e[v_ystart].real(), room.Y() - 16, kPosTol);
-                directions.push_back(e[v_direction].real());
-                e.call(fn_instance_destroy);
-            });
-            if (!directions.empty()) {
-                bursts.push_back(count);
-                ASSERT_EQ(directions.size(), 3u) << count;
-                std::sort(directions.begin(), directions.end());
-                for (int i = 0; i < 3; ++i) {
-                    EXPECT_GE(directions[i], 120 * i);
-                    EXPECT_LE(directions[i], 120 * (i + 1));
-                }
-            }
-            if (step < 120) {
-                EXPECT_NEAR(room.Y(), y - 0.2, kPosTol) << step;
-            } else {
-                EXPECT_FALSE(room.Me()[v_visible]) << step;
-                EXPECT_EQ(room.Y(), y) << step;
-            }
-        }
-        std::vector<double> expected;
-        for (double b = 1; b <= 113; b += 8) expected.push_back(b);
-        EXPECT_EQ(bursts, expected);
-        EXPECT_EQ(g_reborns, 0);
-        room.Run(1);
-        EXPECT_EQ(g_reborns, 1);
-        room.Run(2);
-        EXPECT_EQ(g_reborns, 3);
-        EXPECT_EQ(room.Me()[v_count].real(), 180);
+        ExpectDeathSequence(room);
     });
 }
 
