@@ -22,10 +22,10 @@ constexpr double kBarEndSprite = 173;
 constexpr double kBarSprite = 221;
 constexpr double kPointSprite = 186;
 constexpr double kClearSprite = 213;
-constexpr double kWarning = 180;     // steps of the warning, and of the wait after the boss's death
-constexpr double kFillTick = 2;      // steps per point of the bar
-constexpr double kTeleport = 60;     // steps from the teleport-out to the fade
-constexpr double kBaseHealth = 30;   // a boss of stages 0 to 5, plus 3 per stage cleared among them
+constexpr double kWarning = 180;    // steps of the warning, and of the wait after the boss's death
+constexpr double kFillTick = 2;     // steps per point of the bar
+constexpr double kTeleport = 60;    // steps from the teleport-out to the fade
+constexpr double kBaseHealth = 30;  // a boss of stages 0 to 5, plus 3 per stage cleared among them
 constexpr double kHealthPerClear = 3;
 constexpr int kScoredStages = 6;
 constexpr int kNone = -1;
@@ -54,7 +54,7 @@ struct Boss {
     double music, object, x, y;  // E
     Health health;
     std::span<const double> init;  // E: the boss's init(...) right after its creation
-    bool clearsShots;               // K: every enemy shot vanishes
+    bool clearsShots;              // K: every enemy shot vanishes
     std::span<const Fill> fills;
     std::span<const int> barStates;  // the states that show the bar
     double jingle = 17, hold = 360;  // V

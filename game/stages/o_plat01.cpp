@@ -14,13 +14,13 @@ namespace {
 constexpr double kPlayer = 172;
 constexpr double kStage = 138;
 constexpr double kGateSound = 70;
-constexpr double kSlices = 16;        // a closed gate
-constexpr double kSliceHeight = 4;    // pixels of one slice
-constexpr double kOpenRate = 4;       // slices per step while opening
-constexpr double kWalk = 48;          // pixels the player is walked through
-constexpr double kReach = 6;          // how far left of the gate the player may stand to trigger it
-constexpr double kCameraStep = 9;     // the camera's left limit slides at most this far per step
-constexpr double kBehind = 16;        // the second gate, and the camera's final left limit, from x
+constexpr double kSlices = 16;      // a closed gate
+constexpr double kSliceHeight = 4;  // pixels of one slice
+constexpr double kOpenRate = 4;     // slices per step while opening
+constexpr double kWalk = 48;        // pixels the player is walked through
+constexpr double kReach = 6;        // how far left of the gate the player may stand to trigger it
+constexpr double kCameraStep = 9;   // the camera's left limit slides at most this far per step
+constexpr double kBehind = 16;      // the second gate, and the camera's final left limit, from x
 
 // The states of `step`.
 constexpr int kWaiting = 0, kOpening = 1, kWalking = 2, kOpen = 3, kClosing = 4, kClosed = 5;
@@ -128,15 +128,12 @@ void mvl_Object_o_plat01_Step_0(CInstance* self, CInstance* other)
                 c.with(kPlayer, [](Code& p) { p.run(mvl_Script_anim_switch, kWalkState); });
             }
             break;
-        case kWalking:
-            Walk(c);
-            break;
+        case kWalking: Walk(c); break;
         case kClosing:
             c[v_image_yscale] += 1;
             if (c[v_image_yscale] >= kSlices) Shut(c);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -144,6 +141,5 @@ void mvl_Object_o_plat01_Step_0(CInstance* self, CInstance* other)
 void mvl_Object_o_plat01_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    for (Value i = 0; i < c[v_image_yscale]; i = i + 1)
-        c.call(fn_draw_sprite, c[v_sprite_index], 0, c[v_x], c[v_y] + kSliceHeight * i);
+    for (Value i = 0; i < c[v_image_yscale]; i = i + 1) c.call(fn_draw_sprite, c[v_sprite_index], 0, c[v_x], c[v_y] + kSliceHeight * i);
 }

@@ -1,5 +1,5 @@
-// o_stage1: the controller of stage 1, the stage of the track platforms over pits; its boss o_boss01. Its boss frame is the stage's row of the
-// shared table.
+// o_stage1: the controller of stage 1, the stage of the track platforms over pits; its boss
+// o_boss01. Its boss frame is the stage's row of the shared table.
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/stages/boss_rows.h"

@@ -1,5 +1,5 @@
-// o_stage2: the controller of stage 2, the ice stage; its boss o_boss02. Its boss frame is the stage's row of the
-// shared table.
+// o_stage2: the controller of stage 2, the ice stage; its boss o_boss02. Its boss frame is the
+// stage's row of the shared table.
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/stages/boss_rows.h"

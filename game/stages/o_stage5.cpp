@@ -1,5 +1,5 @@
-// o_stage5: the controller of stage 5, the tall stage; its boss o_boss05. Its boss frame is the stage's row of the
-// shared table.
+// o_stage5: the controller of stage 5, the tall stage; its boss o_boss05. Its boss frame is the
+// stage's row of the shared table.
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/stages/boss_rows.h"

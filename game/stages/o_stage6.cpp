@@ -1,5 +1,5 @@
-// o_stage6: the controller of stage 6, its boss o_boss06, which builds itself from blocks. Its boss frame is the stage's row of the
-// shared table.
+// o_stage6: the controller of stage 6, its boss o_boss06, which builds itself from blocks. Its boss
+// frame is the stage's row of the shared table.
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/stages/boss_rows.h"

@@ -14,7 +14,7 @@ namespace {
 constexpr int kStage = 9;
 constexpr double kPlayer = 172;
 constexpr double kEnemyShot = 28;
-constexpr double kRematchEnd = 90;   // steps from a rematch boss's death to the check
+constexpr double kRematchEnd = 90;  // steps from a rematch boss's death to the check
 constexpr int kRematch = 6, kRematchWon = 7, kFirstPart = 12;
 
 const Text kBack{"back"};

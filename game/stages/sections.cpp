@@ -32,9 +32,7 @@ void Advance(const Code& c, const Section& s, const Value& cy)
 {
     c[v_step] = s.next;
     switch (s.test) {
-        case Test::kEdge:
-            c[v_min_x] = c[v_max_x];
-            break;
+        case Test::kEdge: c[v_min_x] = c[v_max_x]; break;
         case Test::kClimb:
             c[v_max_y] = cy;
             c[v_max_x] = s.maxX;
@@ -43,8 +41,7 @@ void Advance(const Code& c, const Section& s, const Value& cy)
             c[v_min_y] = cy;
             if (s.maxX != kKeep) c[v_max_x] = s.maxX;
             break;
-        default:
-            break;
+        default: break;
     }
     Assign(c, s);
     if (s.clean) c.run(mvl_Script_clean_stage);
@@ -89,9 +86,7 @@ void RunSection(const Code& c, std::span<const Section> sections)
             case Test::kDrop:
                 if (PlayerBeyond(c, s)) Advance(c, s, cy);
                 break;
-            case Test::kBossBar:
-                c[v_boss_hp] = c.at(c[v_boss])[v_hp];
-                break;
+            case Test::kBossBar: c[v_boss_hp] = c.at(c[v_boss])[v_hp]; break;
             case Test::kFade:
                 c[v_alpha] += kFadeRate;
                 if (c[v_alpha] > kFadeEnd) {
@@ -99,8 +94,7 @@ void RunSection(const Code& c, std::span<const Section> sections)
                     c.call(fn_room_goto, s.room);
                 }
                 break;
-            case Test::kNone:
-                break;
+            case Test::kNone: break;
         }
         return;
     }

@@ -14,10 +14,10 @@ constexpr double kKeep = -1;
 
 struct Checkpoint {
     int born;
-    double x, y;                          // the spawn point
+    double x, y;  // the spawn point
     double minX = kKeep, maxX = kKeep, minY = kKeep;
-    bool oneScreen = false;               // max_y = min_y: the section is one screen high
-    double gate = 0, gateY = 0;           // a closed gate created at (min_x, gateY), 0: none
+    bool oneScreen = false;      // max_y = min_y: the section is one screen high
+    double gate = 0, gateY = 0;  // a closed gate created at (min_x, gateY), 0: none
 };
 
 // The camera limit a transition assigns.
@@ -26,7 +26,7 @@ struct Limit {
     double value = 0;
 };
 
-enum class Glide { kNone, kUp, kDown };   // each step: max_y toward min_y, or min_y toward max_y
+enum class Glide { kNone, kUp, kDown };  // each step: max_y toward min_y, or min_y toward max_y
 enum class Test {
     kNone,     // nothing moves the stage on from here (another event does)
     kEdge,     // cam_x >= max_x: min_x = max_x, then the limits
@@ -40,14 +40,14 @@ struct Section {
     int step;
     Glide glide = Glide::kNone;
     Test test = Test::kNone;
-    double y = 0;            // climb and drop
-    double maxX = kKeep;     // climb and drop
-    Limit limits[2] = {};    // after the kind's own assignment
-    bool clean = false;      // clean_stage()
-    bool born = false;       // set_born(): the new state is a checkpoint
+    double y = 0;          // climb and drop
+    double maxX = kKeep;   // climb and drop
+    Limit limits[2] = {};  // after the kind's own assignment
+    bool clean = false;    // clean_stage()
+    bool born = false;     // set_born(): the new state is a checkpoint
     int next = 0;
-    int flag = -1;           // fade: the element of global `clear` set, -1 none
-    double room = 4;         // fade: the room it goes to
+    int flag = -1;    // fade: the element of global `clear` set, -1 none
+    double room = 4;  // fade: the room it goes to
 };
 
 // Create: the row of global `born_step` (spawn point, limits, the closed gate), then the camera

@@ -92,6 +92,7 @@ TEST(BossGate, TheWalkThroughOpensWalksAndClosesBehind)
     EXPECT_EQ(room.Gate()[v_step].real(), 2);
     EXPECT_EQ(p[v_anim].get().text(), std::string("walk"));
 
+    ScriptRoom::Builtin("audio_stop_all", {});
     std::vector<double> limits;
     double expectX = x0;
     bool onePixel = true;
@@ -114,9 +115,9 @@ TEST(BossGate, TheWalkThroughOpensWalksAndClosesBehind)
     EXPECT_EQ(second[v_x].real(), kGateX + 16);
     EXPECT_EQ(second[v_step].real(), 4);
     EXPECT_EQ(second[v_image_yscale].real(), 1);
+    EXPECT_TRUE(Playing(kGateSound)) << "the second gate's close sounds again";
 
-    ScriptRoom::Builtin("audio_stop_all", {});
-    room.Run(1);  // the creating step's sound is the second one; the close plays it
+    room.Run(1);
     int closing = 1;
     while (second[v_step].real() == 4 && closing < 40) room.Run(1), ++closing;
     EXPECT_EQ(closing, 15);

@@ -36,12 +36,12 @@ void Set(const Limits& l)
     const Code c = StageRoom::Ctl();
     c[v_min_x] = l.minX, c[v_max_x] = l.maxX, c[v_min_y] = l.minY, c[v_max_y] = l.maxY;
 }
-#define EXPECT_LIMITS(got, want)             \
-    do {                                     \
-        EXPECT_EQ((got).minX, (want).minX);  \
-        EXPECT_EQ((got).maxX, (want).maxX);  \
-        EXPECT_EQ((got).minY, (want).minY);  \
-        EXPECT_EQ((got).maxY, (want).maxY);  \
+#define EXPECT_LIMITS(got, want)            \
+    do {                                    \
+        EXPECT_EQ((got).minX, (want).minX); \
+        EXPECT_EQ((got).maxX, (want).maxX); \
+        EXPECT_EQ((got).minY, (want).minY); \
+        EXPECT_EQ((got).maxY, (want).maxY); \
     } while (0)
 
 // Each checkpoint gives its spawn point, its limits and the camera at the section's corner; the
@@ -172,14 +172,22 @@ TEST(Stage0, FromTheLastCheckpointThroughTheBossToTheStageSelect)
     StageRoom room(0, 7, {}, true);
     kCode.with(kEnemy, [](Code& e) { e.call(fn_instance_destroy); });  // the corridor's crawlers
     const Code c = StageRoom::Ctl();
-    ASSERT_LT(RunUntil(room, [] { return GameHarness::Count(kX) > 0; }, 300), 300);
+    ASSERT_LT(RunUntil(
+                  room, [] { return GameHarness::Count(kX) > 0; }, 300),
+              300);
     EXPECT_EQ(c[v_step].real(), 7);
     room.KeyDown(room.Frame() + 1, kD);
-    ASSERT_LT(RunUntil(room, [&] { return c[v_step].real() == 8; }, 900), 900) << "through the gate";
+    ASSERT_LT(RunUntil(
+                  room, [&] { return c[v_step].real() == 8; }, 900),
+              900)
+        << "through the gate";
     room.KeyUp(room.Frame() + 1, kD);
     EXPECT_EQ(c[v_min_x].real(), 3840);
     EXPECT_EQ(c[v_max_x].real(), 3840);
-    ASSERT_EQ(RunUntil(room, [&] { return c[v_step].real() == 10; }, 400), 240) << "warning and bar";
+    ASSERT_EQ(RunUntil(
+                  room, [&] { return c[v_step].real() == 10; }, 400),
+              240)
+        << "warning and bar";
     const Value boss = c[v_boss];
     const Code::Target b = kCode.at(boss);
     const Value shot = StageRoom::Create(b[v_x].real(), b[v_y].real() - 10, kBuster);
@@ -190,7 +198,9 @@ TEST(Stage0, FromTheLastCheckpointThroughTheBossToTheStageSelect)
     EXPECT_EQ(c[v_clear].real(), 1);
     // The victory wait, the pose, the teleport-out, and the fade's 41 steps, its first in the
     // alarm's step.
-    EXPECT_EQ(RunUntil(room, [] { return GameHarness::CurrentRoom() == kSelectRoom; }, 1000), 180 + 360 + 60 + 41 - 1);
+    EXPECT_EQ(RunUntil(
+                  room, [] { return GameHarness::CurrentRoom() == kSelectRoom; }, 1000),
+              180 + 360 + 60 + 41 - 1);
     EXPECT_EQ(GameHarness::Global("clear")[0].real(), 1);
 }
 
@@ -199,14 +209,19 @@ TEST(Stage0, FromTheLastCheckpointThroughTheBossToTheStageSelect)
 TEST(Stage0, ADeathRestartsAtTheLastCheckpointWithTheGaugesRestored)
 {
     StageRoom room(0, 4, {}, true);
-    ASSERT_LT(RunUntil(room, [] { return GameHarness::Count(kX) > 0; }, 300), 300);
+    ASSERT_LT(RunUntil(
+                  room, [] { return GameHarness::Count(kX) > 0; }, 300),
+              300);
     global(v_mp)[0] = 10;
     global(v_hp)[1] = 12;
     kCode.with(kX, [](Code& p) {
         if (p.invoke(p[v_get_hurt], 100).truthy()) p.run(mvl_Script_anim_switch, kDie);
     });
     EXPECT_EQ(GameHarness::Global("hp")[0].real(), 0);
-    ASSERT_LT(RunUntil(room, [] { return StageRoom::Ctl()[v_step].real() == -1; }, 400), 400) << "the room restarted";
+    ASSERT_LT(RunUntil(
+                  room, [] { return StageRoom::Ctl()[v_step].real() == -1; }, 400),
+              400)
+        << "the room restarted";
     EXPECT_EQ(GameHarness::Global("hp")[0].real(), 30);
     EXPECT_EQ(GameHarness::Global("hp")[1].real(), 30);
     EXPECT_EQ(GameHarness::Global("mp")[0].real(), 70);
@@ -214,7 +229,9 @@ TEST(Stage0, ADeathRestartsAtTheLastCheckpointWithTheGaugesRestored)
     EXPECT_EQ(c[v_born_x].real(), 1672);
     EXPECT_EQ(StageRoom::CamX(), 1600);
     EXPECT_EQ(StageRoom::CamY(), 0);
-    EXPECT_LE(RunUntil(room, [&] { return c[v_step].real() == 4; }, 100), 71);
+    EXPECT_LE(RunUntil(
+                  room, [&] { return c[v_step].real() == 4; }, 100),
+              71);
 }
 
 }  // namespace stage0_test
