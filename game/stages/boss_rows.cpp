@@ -60,35 +60,35 @@ struct Boss {
     double jingle = 17, hold = 360;  // V
 };
 
-constexpr Fill kFill0[] = {{9, 10}};
-constexpr Fill kFill1[] = {{6, 7}};
-constexpr Fill kFill2[] = {{8, 9}};
-constexpr Fill kFill4[] = {{9, 10}};
-constexpr Fill kFill5[] = {{9, 10}};
-constexpr Fill kFill6[] = {{8, 9}};
-constexpr Fill kFill7[] = {{3, 4}, {9, 10}, {16, 17}};
-constexpr Fill kFill8[] = {{6, 7}};
-constexpr Fill kFill9[] = {{5, 6}, {11, 12, true}, {13, 14, true, &v_work2, true}};
-constexpr int kBar0[] = {9, 10};
-constexpr int kBar1[] = {6, 7};
-constexpr int kBar2[] = {8, 9};
-constexpr int kBar4[] = {9, 10};
-constexpr int kBar7[] = {16, 17, 3, 4, 9, 10};
-constexpr int kBar9[] = {11, 12, 13, 14, 5, 6};
+// The bar-filling rows and the states that show the bar, by the states of the bar's filling (F)
+// and of the fight (K); stages 7 and 9 add their other fights.
+constexpr Fill kFill6[] = {{6, 7}};
+constexpr Fill kFill8[] = {{8, 9}};
+constexpr Fill kFill9[] = {{9, 10}};
+constexpr Fill kFillStage7[] = {{3, 4}, {9, 10}, {16, 17}};
+constexpr Fill kFillStage9[] = {{5, 6}, {11, 12, true}, {13, 14, true, &v_work2, true}};
+constexpr int kBar6[] = {6, 7};
+constexpr int kBar8[] = {8, 9};
+constexpr int kBar9[] = {9, 10};
+constexpr int kBarStage7[] = {16, 17, 3, 4, 9, 10};
+constexpr int kBarStage9[] = {11, 12, 13, 14, 5, 6};
 constexpr double kInit6[] = {3032};
 constexpr double kInit8[] = {4528, 4752, 1024, 1136};
 
+// Stage by stage: C, D, E, K and V; the limit C opens; whether D skips a stage won before; the
+// boss's music, object and place; its health; its init; whether its death clears the shots; the
+// filling rows and the bar's states; the jingle and pose of stage 9.
 const Boss kBosses[] = {
-    {6, 7, 8, 10, 11, {&v_max_x, 3520}, true, 9, 44, 4104, 912, Health::kScaled, {}, false, kFill0, kBar0},
-    {3, 4, 5, 7, 8, {&v_max_x, 4160}, true, 9, 11, 4744, 1152, Health::kScaled, {}, true, kFill1, kBar1},
-    {5, 6, 7, 9, 10, {&v_max_x, 5760}, true, 9, 53, 6352, 1152, Health::kScaled, {}, true, kFill2, kBar2},
-    {4, 6, 7, 9, 10, {&v_max_y, 720}, true, 9, 144, 5696, 912, Health::kScaled, {}, true, kFill2, kBar2},
-    {6, 7, 8, 10, 11, {&v_max_x, 3840}, true, 9, 30, 4424, 192, Health::kScaled, {}, true, kFill4, kBar4},
-    {5, 7, 8, 10, 11, {&v_min_y, 0}, true, 9, 111, 1552, 192, Health::kScaled, {}, true, kFill5, kBar4},
-    {kNone, 6, 7, 9, 10, {}, false, 18, 26, 2958, 96, Health::kOwn, kInit6, true, kFill6, kBar2},
-    {kNone, 14, 15, 17, 18, {}, false, 18, 102, 2832, 2592, Health::kFacingLeft, {}, true, kFill7, kBar7},
-    {3, 4, 5, 7, 8, {}, false, 56, 62, 4640, 992, Health::kOwn, kInit8, true, kFill8, kBar1},
-    {kNone, kNone, 10, 14, 15, {}, false, 4, 176, 1232, 360, Health::kTwoParts, {}, true, kFill9, kBar9, 44, 840},
+    {6, 7, 8, 10, 11, {&v_max_x, 3520}, true, 9, 44, 4104, 912, Health::kScaled, {}, false, kFill9, kBar9},
+    {3, 4, 5, 7, 8, {&v_max_x, 4160}, true, 9, 11, 4744, 1152, Health::kScaled, {}, true, kFill6, kBar6},
+    {5, 6, 7, 9, 10, {&v_max_x, 5760}, true, 9, 53, 6352, 1152, Health::kScaled, {}, true, kFill8, kBar8},
+    {4, 6, 7, 9, 10, {&v_max_y, 720}, true, 9, 144, 5696, 912, Health::kScaled, {}, true, kFill8, kBar8},
+    {6, 7, 8, 10, 11, {&v_max_x, 3840}, true, 9, 30, 4424, 192, Health::kScaled, {}, true, kFill9, kBar9},
+    {5, 7, 8, 10, 11, {&v_min_y, 0}, true, 9, 111, 1552, 192, Health::kScaled, {}, true, kFill9, kBar9},
+    {kNone, 6, 7, 9, 10, {}, false, 18, 26, 2958, 96, Health::kOwn, kInit6, true, kFill8, kBar8},
+    {kNone, 14, 15, 17, 18, {}, false, 18, 102, 2832, 2592, Health::kFacingLeft, {}, true, kFillStage7, kBarStage7},
+    {3, 4, 5, 7, 8, {}, false, 56, 62, 4640, 992, Health::kOwn, kInit8, true, kFill6, kBar6},
+    {kNone, kNone, 10, 14, 15, {}, false, 4, 176, 1232, 360, Health::kTwoParts, {}, true, kFillStage9, kBarStage9, 44, 840},
 };
 
 const Boss& Of(int stage) { return kBosses[stage]; }
