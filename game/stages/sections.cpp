@@ -1,0 +1,103 @@
+// The row kinds of the stages' checkpoint tables and section scripts.
+#include "game/stages/sections.h"
+
+#include "game/link/entries.h"
+
+namespace game::stage {
+
+namespace {
+
+constexpr double kPlayer = 172;
+constexpr double kClosedGate = 5;
+constexpr double kGlideSnap = 1;
+constexpr double kGlideRate = 0.2;
+constexpr double kFadeRate = 0.03;
+constexpr double kFadeEnd = 1.2;
+
+void Assign(const Code& c, const Section& s)
+{
+    for (const Limit& l : s.limits)
+        if (l.var) c[*l.var] = l.value;
+}
+
+bool PlayerBeyond(const Code& c, const Section& s)
+{
+    if (!c.run(mvl_Script_has_player).truthy()) return false;
+    const Value py = c.at(kPlayer)[v_y];
+    return s.test == Test::kClimb ? py < s.y : py > s.y;
+}
+
+// The transition: `step` first, so that set_born records the new state.
+void Advance(const Code& c, const Section& s, const Value& cy)
+{
+    c[v_step] = s.next;
+    switch (s.test) {
+        case Test::kEdge: c[v_min_x] = c[v_max_x]; break;
+        case Test::kClimb:
+            c[v_max_y] = cy;
+            c[v_max_x] = s.maxX;
+            break;
+        case Test::kDrop:
+            c[v_min_y] = cy;
+            if (s.maxX != kKeep) c[v_max_x] = s.maxX;
+            break;
+        default: break;
+    }
+    Assign(c, s);
+    if (s.clean) c.run(mvl_Script_clean_stage);
+    if (s.born) c.invoke(c[v_set_born]);
+}
+
+}  // namespace
+
+void StartAtCheckpoint(const Code& c, std::span<const Checkpoint> checkpoints)
+{
+    const Value born = global(v_born_step);
+    for (const Checkpoint& k : checkpoints) {
+        if (!(born == k.born)) continue;
+        c[v_born_x] = k.x;
+        c[v_born_y] = k.y;
+        if (k.minX != kKeep) c[v_min_x] = k.minX;
+        if (k.maxX != kKeep) c[v_max_x] = k.maxX;
+        if (k.minY != kKeep) c[v_min_y] = k.minY;
+        if (k.oneScreen) c[v_max_y] = c[v_min_y];
+        if (k.gate != 0) {
+            const Value gate = c.run(mvl_Script_create, c[v_min_x], k.gateY, k.gate);
+            c.at(gate)[v_step] = kClosedGate;
+        }
+        break;
+    }
+    c.run(mvl_Script_cam_set_pos, c[v_min_x], c[v_min_y]);
+}
+
+void RunSection(const Code& c, std::span<const Section> sections)
+{
+    const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
+    const Value step = c[v_step];
+    for (const Section& s : sections) {
+        if (!(step == s.step)) continue;
+        if (s.glide == Glide::kUp) c[v_max_y] = c.run(mvl_Script_view_lerp, c[v_max_y], c[v_min_y], kGlideSnap, kGlideRate);
+        if (s.glide == Glide::kDown) c[v_min_y] = c.run(mvl_Script_view_lerp, c[v_min_y], c[v_max_y], kGlideSnap, kGlideRate);
+        switch (s.test) {
+            case Test::kEdge:
+                if (cx >= c[v_max_x]) Advance(c, s, cy);
+                break;
+            case Test::kClimb:
+            case Test::kDrop:
+                if (PlayerBeyond(c, s)) Advance(c, s, cy);
+                break;
+            case Test::kBossBar: c[v_boss_hp] = c.at(c[v_boss])[v_hp]; break;
+            case Test::kFade:
+                c[v_alpha] += kFadeRate;
+                if (c[v_alpha] > kFadeEnd) {
+                    if (s.flag >= 0) global(v_clear)[s.flag] = 1;
+                    c.call(fn_room_goto, s.room);
+                }
+                break;
+            case Test::kNone: break;
+        }
+        return;
+    }
+}
+
+}  // namespace game::stage
