@@ -12,6 +12,7 @@
 #include "audio/audio_state.h"
 #include "audio/audio_stream.h"
 #include "audio/ogg_stream.h"
+#include "audio/ogg_sync_group.h"
 #include "audio/sound.h"
 #include "audio/voice.h"
 #include "core/clock.h"
@@ -253,13 +254,28 @@ SOggChannel* COggAudio::FindChannel(int32_t channelId)
     return worker.started && i < worker.channels.size() ? worker.channels[i].get() : nullptr;
 }
 
+namespace {
+
+bool HasFile(const cAudio_Sound* sound)
+{
+    if (!sound->streamed || !sound->resolvedPath.empty()) return true;
+    OutputConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
+    return false;
+}
+
+}  // namespace
+
+int COggAudio::PlayInSyncGroup(cAudio_Sound* sound, int syncGroup)
+{
+    if (!sound || !HasFile(sound)) return -1;
+    OggSyncGroup* group = GetSyncGroup(syncGroup);
+    return group ? group->AddTrack(sound) : 0;
+}
+
 int COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int syncGroup)
 {
-    if (syncGroup != -1 || !sound || !voice) return -1;  // sync groups are not built
-    if (sound->streamed && sound->resolvedPath.empty()) {
-        OutputConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
-        return -1;
-    }
+    if (syncGroup != -1) return PlayInSyncGroup(sound, syncGroup);
+    if (!sound || !voice || !HasFile(sound)) return -1;
     OggStreamThread* worker;
     SOggChannel* ch;
     if (!ChannelOf(voice, &worker, &ch)) return -1;
@@ -407,6 +423,12 @@ void COggAudio::Tick()
         }
     }
     Audio_FreeDestroyedStreams();
+    for (size_t i = 0; i < o.syncGroups.size(); ++i) {
+        OggSyncGroup* group = o.syncGroups[i].get();
+        if (!group) continue;
+        group->TakeSoundGains();
+        if (group->CheckFailed()) DestroySyncGroup(static_cast<int>(i));
+    }
 }
 
 void COggAudio::Shutdown()
@@ -427,6 +449,10 @@ void COggAudio::Shutdown()
     }
     o.workers.clear();
     o.polling = false;
+    for (std::unique_ptr<OggSyncGroup>& group : o.syncGroups) {
+        if (group) group->Stop();
+        group.reset();
+    }
 }
 
 bool COggAudio::PollsOnMainThread() { return Ogg().polling; }

@@ -23,6 +23,7 @@
 class CNoise;
 class cAudio_Sound;
 struct OggStreamThread;
+struct OggSyncGroup;
 
 // Channel states.
 constexpr int32_t OGG_STATE_IDLE = 0;
@@ -60,6 +61,10 @@ struct SOggChannel {
     void Refill(OggStreamThread* worker, bool loop);
     // Stops the source, drops its queue and maps, closes the decoder.
     void Close(OggStreamThread* worker);
+    // A sync-group track: decodes its next half (wrapping at its length when `loop`) and mixes it
+    // into the group's current half, ramping from its last gain to its sound's; the bytes decoded
+    // (0: nothing more, or an error, which goes into the group's error text).
+    uint32_t DecodeForSync(OggSyncGroup& group, bool loop);
     // Loop points in seconds (ignored until the decoder told its rate) and the loop flag.
     void SetLoopStart(double seconds);
     void SetLoopEnd(double seconds);
@@ -96,6 +101,12 @@ struct SOggChannel {
     // The voice's loop points (seconds) as the play command found them, and as the pass took them.
     double pendingLoopStart = 0, pendingLoopEnd = 0;
     double voiceLoopStart = 0, voiceLoopEnd = 0;
+    // Sync-group tracks: the sound gain applied at the end of the previous half, the frames
+    // decoded (modulo the length in a looping group) and the stream's total frames.
+    float gain = 1;
+    float nextGain = 1;  // the sound's gain as the group's cycle last took it
+    int64_t playPosition = 0;
+    int64_t length = 0;
 };
 
 struct OggStreamThread {
