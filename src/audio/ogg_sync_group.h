@@ -80,8 +80,8 @@ struct OggSyncGroup {
     std::vector<uint8_t> snapshot;
     Mutex lock{"OggMutex"};
     Thread thread;
-    bool running = false;
-    bool threadRunning = false;
+    bool running = false;        // main thread: started and not yet stopped
+    bool threadRunning = false;  // a thread of its own to wait for
     int32_t state = SYNC_STATE_STOPPED;
     int32_t command = SYNC_COMMAND_NONE;
     bool loop = false;
