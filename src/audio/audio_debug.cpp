@@ -32,13 +32,6 @@ uint32_t SourceRowColour(int32_t state)
     }
 }
 
-int32_t SourceInt(uint32_t source, int32_t param)
-{
-    int32_t value = 0;
-    alGetSourcei(source, param, &value);
-    return value;
-}
-
 }  // namespace
 
 void AudioDebug_SetFlagSetter(AudioDebugFlagSetter setter) { g_setFlags = setter; }
@@ -124,9 +117,9 @@ void COggAudio::DrawSyncGroupDebug(const AudioDebugCanvas& c)
     }
     c.drawText(kLeft, kTop, kBlack, kWhite, "Audio Sync Count %d Debug %d, %d channels, %d fails", count, index, tracks, fails);
     const uint32_t source = group->source;
-    const int32_t state = SourceInt(source, AL_SOURCE_STATE);
-    const int32_t queued = SourceInt(source, AL_BUFFERS_QUEUED);
-    const int32_t offset = SourceInt(source, AL_SAMPLE_OFFSET);
+    const int32_t state = alGetSourceInt(source, AL_SOURCE_STATE);
+    const int32_t queued = alGetSourceInt(source, AL_BUFFERS_QUEUED);
+    const int32_t offset = alGetSourceInt(source, AL_SAMPLE_OFFSET);
     const int32_t channels = std::max(AL_FormatChannels(format), 1);
     float y = kTop + 2 * line;
     for (int32_t i = 0; i < queued; ++i) c.fillRect(kLeft + kBoxStep * static_cast<float>(i), y, kBoxWidth, line, kWhite);

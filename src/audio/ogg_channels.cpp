@@ -25,13 +25,6 @@ constexpr size_t kErrorTextMax = 2048;
 
 OggAudioState& Ogg() { return g_Audio.ogg; }
 
-int32_t SourceState(uint32_t source)
-{
-    int32_t state = 0;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
-    return state;
-}
-
 // Places the decoder at the channel's start milliseconds; at the end when they reach past it.
 void SeekToStart(SOggChannel& ch)
 {
@@ -103,7 +96,7 @@ OggStreamThread::~OggStreamThread()
     channels.clear();
 }
 
-void OggStreamThread::AddError(const char* format, ...)
+void OggErrorLog::AddError(const char* format, ...)
 {
     char line[256];
     va_list args;
@@ -114,6 +107,16 @@ void OggStreamThread::AddError(const char* format, ...)
     const size_t room = kErrorTextMax - 1 - std::min(errors.size(), kErrorTextMax - 1);
     errors.append(line, std::min(room, std::strlen(line)));
     hasError = true;
+}
+
+void OggErrorLog::PrintErrors(int32_t index)
+{
+    MutexLock l(lock);
+    if (!hasError) return;
+    OutputConsole->Output("Error (thread index %d): ", index);
+    OutputConsole->Output("%s", errors.c_str());
+    errors.clear();
+    hasError = false;
 }
 
 bool OggStreamThread::Pass()
@@ -179,7 +182,7 @@ bool OggStreamThread::Pass()
             }
         } else if ((c & OGG_COMMAND_POSITION) && s != OGG_STATE_IDLE) {
             const uint32_t source = static_cast<uint32_t>(ch.source);
-            const int32_t before = SourceState(source);
+            const int32_t before = alGetSourceInt(source, AL_SOURCE_STATE);
             alSourceStop(source);
             {
                 MutexLock l(lock);
@@ -206,15 +209,7 @@ bool OggStreamThread::Pass()
 
 void OggStreamThread::Report()
 {
-    {
-        MutexLock l(lock);
-        if (hasError) {
-            OutputConsole->Output("Error (thread index %d): ", index);
-            OutputConsole->Output("%s", errors.c_str());
-            errors.clear();
-            hasError = false;
-        }
-    }
+    PrintErrors(index);
     // Only a worker without a thread of its own is polled: two passes never run at once.
     if (!Ogg().polling || threadRunning) return;
     const int64_t now = AL_Now();
@@ -312,7 +307,7 @@ void COggAudio::PauseChannel(CNoise* voice)
     OggStreamThread* worker;
     SOggChannel* ch;
     if (!ChannelOf(voice, &worker, &ch)) return;
-    const int32_t state = SourceState(voice->Source());
+    const int32_t state = alGetSourceInt(voice->Source(), AL_SOURCE_STATE);
     if (state == AL_PLAYING) return alSourcePause(voice->Source());
     if (state == AL_PAUSED) return;
     MutexLock l(worker->lock);
@@ -324,7 +319,7 @@ void COggAudio::ResumeChannel(CNoise* voice)
     OggStreamThread* worker;
     SOggChannel* ch;
     if (!ChannelOf(voice, &worker, &ch)) return;
-    const int32_t state = SourceState(voice->Source());
+    const int32_t state = alGetSourceInt(voice->Source(), AL_SOURCE_STATE);
     if (state == AL_PAUSED) {
         alSourcePlay(voice->Source());
         alSourceSetListenerMask(voice->Source(), static_cast<uint32_t>(voice->listenerMask));

@@ -109,25 +109,33 @@ struct SOggChannel {
     int64_t length = 0;
 };
 
-struct OggStreamThread {
-    ~OggStreamThread();
-
-    // Appends a message (at most 255 characters) to the error text while it has room.
+// The error text of a worker or a sync group, which the main thread prints later, and the lock
+// ("OggMutex") that guards it and the rest of its owner.
+struct OggErrorLog {
+    // Appends a message (at most 255 characters) to the error text while its 2048 have room.
     void AddError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Under the lock: when there is error text, prints "Error (thread index %d): " and the text on
+    // the debug console and clears it.
+    void PrintErrors(int32_t index);
+
+    std::string errors;
+    bool hasError = false;
+    Mutex lock{"OggMutex"};
+};
+
+struct OggStreamThread : OggErrorLog {
+    ~OggStreamThread();
     // One pass over the channels; true when the worker is to stop.
     bool Pass();
     // Main thread: prints and clears the error text; in polling mode runs a pass every 16 ms.
     void Report();
 
     int64_t lastPoll = 0;
-    std::string errors;
-    bool hasError = false;
     bool stopRequest = false;
     bool started = false;
     bool threadRunning = false;  // a thread of its own (not polled)
     std::vector<std::unique_ptr<SOggChannel>> channels;
     int32_t index = 0;
     std::vector<uint8_t> snapshot;
-    Mutex lock{"OggMutex"};
     Thread thread;
 };

@@ -3,8 +3,6 @@
 #include "audio/ogg_sync_group.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -22,27 +20,19 @@
 
 namespace {
 
-constexpr size_t kErrorTextMax = 2048;
 constexpr size_t kMixingBytes = 32895;  // two halves and room to align them to 128 bytes
 constexpr int64_t kCycleMicros = 16000;
-
-int32_t SourceInt(uint32_t source, int32_t param)
-{
-    int32_t value = 0;
-    alGetSourcei(source, param, &value);
-    return value;
-}
 
 void UnqueueProcessed(uint32_t source)
 {
     uint32_t id = 0;
-    for (int32_t n = SourceInt(source, AL_BUFFERS_PROCESSED); n > 0; --n) alSourceUnqueueBuffers(source, 1, &id);
+    for (int32_t n = alGetSourceInt(source, AL_BUFFERS_PROCESSED); n > 0; --n) alSourceUnqueueBuffers(source, 1, &id);
 }
 
 void UnqueueEverything(uint32_t source)
 {
     uint32_t id = 0;
-    for (int32_t n = SourceInt(source, AL_BUFFERS_QUEUED); n > 0; --n) alSourceUnqueueBuffers(source, 1, &id);
+    for (int32_t n = alGetSourceInt(source, AL_BUFFERS_QUEUED); n > 0; --n) alSourceUnqueueBuffers(source, 1, &id);
 }
 
 int64_t RunGroup(Thread* self)
@@ -157,19 +147,6 @@ void OggSyncGroup::TakeSoundGains()
     }
 }
 
-void OggSyncGroup::AddError(const char* format, ...)
-{
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    MutexLock l(lock);
-    const size_t room = kErrorTextMax - 1 - std::min(errors.size(), kErrorTextMax - 1);
-    errors.append(line, std::min(room, std::strlen(line)));
-    hasError = true;
-}
-
 bool OggSyncGroup::Cycle()
 {
     int32_t c;
@@ -188,7 +165,7 @@ bool OggSyncGroup::Cycle()
             t.nextGain = soundGains[static_cast<size_t>(i)];
         }
     }
-    const int32_t sourceState = SourceInt(source, AL_SOURCE_STATE);
+    const int32_t sourceState = alGetSourceInt(source, AL_SOURCE_STATE);
     if (leave) return true;
     switch (c) {
         case SYNC_COMMAND_PLAY:
@@ -232,13 +209,13 @@ bool OggSyncGroup::Cycle()
     if (!anyActive) {
         // Every track has ended: the group stops once the last queued half has played.
         UnqueueProcessed(source);
-        if (SourceInt(source, AL_BUFFERS_QUEUED) == 0) {
+        if (alGetSourceInt(source, AL_BUFFERS_QUEUED) == 0) {
             MutexLock l(lock);
             state = SYNC_STATE_STOPPED;
         }
         return false;
     }
-    for (int32_t n = SourceInt(source, AL_BUFFERS_PROCESSED); n > 0; --n) {
+    for (int32_t n = alGetSourceInt(source, AL_BUFFERS_PROCESSED); n > 0; --n) {
         uint32_t buffer = 0;
         alSourceUnqueueBuffers(source, 1, &buffer);
         if (buffer == 0) break;
@@ -248,7 +225,7 @@ bool OggSyncGroup::Cycle()
         alSourceQueueBuffers(source, 1, &buffer);
         currentHalf ^= 1;
     }
-    if (SourceInt(source, AL_SOURCE_STATE) != AL_PLAYING) {
+    if (alGetSourceInt(source, AL_SOURCE_STATE) != AL_PLAYING) {
         // The source ran dry before the next half came.
         if (started) {
             MutexLock l(lock);
@@ -326,7 +303,7 @@ bool OggSyncGroup::Play()
 
 void OggSyncGroup::Leave()
 {
-    const int32_t s = SourceInt(source, AL_SOURCE_STATE);
+    const int32_t s = alGetSourceInt(source, AL_SOURCE_STATE);
     if (s == AL_PLAYING || s == AL_PAUSED) alSourceStop(source);
     UnqueueEverything(source);
     MutexLock l(lock);
@@ -468,8 +445,8 @@ double OggSyncGroup::TrackPosition()
     }
     const int32_t c = AL_FormatChannels(f);
     if (r <= 0 || c == 0) return -1;
-    const int32_t offset = SourceInt(source, AL_SAMPLE_OFFSET);
-    const int32_t pending = SourceInt(source, AL_BUFFERS_QUEUED) - SourceInt(source, AL_BUFFERS_PROCESSED);
+    const int32_t offset = alGetSourceInt(source, AL_SAMPLE_OFFSET);
+    const int32_t pending = alGetSourceInt(source, AL_BUFFERS_QUEUED) - alGetSourceInt(source, AL_BUFFERS_PROCESSED);
     const int64_t queued = pending > 0 ? static_cast<int64_t>(pending) * (8192 / c) : 0;
     return static_cast<float>(static_cast<double>(length + offset - queued) / r);
 }
@@ -501,13 +478,8 @@ void OggSyncGroup::Stop()
 
 bool OggSyncGroup::CheckFailed()
 {
+    PrintErrors(index);
     MutexLock l(lock);
-    if (hasError) {
-        OutputConsole->Output("Error (thread index %d): ", index);
-        OutputConsole->Output("%s", errors.c_str());
-        errors.clear();
-        hasError = false;
-    }
     return failed;
 }
 

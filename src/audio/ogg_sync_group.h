@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/ogg_stream.h"
 #include "core/mutex.h"
 #include "core/thread.h"
 
 class cAudio_Sound;
-struct SOggChannel;
 
 constexpr int32_t SYNC_STATE_STOPPED = 0;
 constexpr int32_t SYNC_STATE_PLAYING = 1;
@@ -29,7 +29,7 @@ constexpr int32_t SYNC_COMMAND_PLAY = 2;
 constexpr int32_t SYNC_COMMAND_PAUSE = 3;
 constexpr int32_t SYNC_COMMAND_RESUME = 4;
 
-struct OggSyncGroup {
+struct OggSyncGroup : OggErrorLog {
     OggSyncGroup();
     ~OggSyncGroup();
     OggSyncGroup(const OggSyncGroup&) = delete;
@@ -56,8 +56,6 @@ struct OggSyncGroup {
     void Stop();
     // Prints and clears the error text ("Error (thread index %d): " first); whether the group failed.
     bool CheckFailed();
-    // Appends a message (at most 255 characters) to the error text while it has room.
-    void AddError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Main thread: each track's sound gain, taken by the next cycle.
     void TakeSoundGains();
     // Seconds of the group's playback (-1 when it cannot be told).
@@ -67,8 +65,7 @@ struct OggSyncGroup {
     // across them, onto `target`, each sum clamped to -32767 .. 32767.
     static void MixTrack(int16_t* target, const int16_t* source, uint32_t bytes, float from, float to);
 
-    std::string errors;
-    bool hasError = false, failed = false, stopRequest = false;
+    bool failed = false, stopRequest = false;
     std::vector<std::unique_ptr<SOggChannel>> tracks;
     std::vector<float> soundGains;  // under the lock: each track's sound gain as the tick last saw it
     int32_t trackCount = 0;
@@ -78,7 +75,6 @@ struct OggSyncGroup {
     int32_t rate = 0;
     int32_t format = 0;
     std::vector<uint8_t> snapshot;
-    Mutex lock{"OggMutex"};
     Thread thread;
     bool running = false;        // main thread: started and not yet stopped
     bool threadRunning = false;  // a thread of its own to wait for

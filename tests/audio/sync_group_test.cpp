@@ -1,17 +1,22 @@
 // Sync groups: the built-ins and their answers for indices naming no group, mixing (clamp, gain
-// ramps), tracks of different lengths ending or wrapping, the track position, and a track that
-// cannot be opened failing its group. Cycles run by hand on the manual device.
+// ramps), tracks of different lengths ending or wrapping, the track position, a track that cannot
+// be opened failing its group, and a destroyed stream kept while a group holds it. Cycles run by
+// hand on the manual device, but for one group on its own thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "audio/audio_stream.h"
 #include "audio/ogg_channels.h"
 #include "audio/ogg_stream.h"
 #include "audio/ogg_sync_group.h"
 #include "core/thread.h"
+#include "data/file_paths.h"
+#include "data/files_state.h"
 #include "support/audio_fixture.h"
 #include "support/console_capture.h"
 #include "support/ogg_fixture.h"
@@ -296,6 +301,30 @@ TEST_F(SyncGroupTest, ATrackThatCannotBeOpenedFailsItsGroup)
     EXPECT_EQ(COggAudio::GetSyncGroup(g), nullptr);
     EXPECT_EQ(Call("audio_sync_group_is_playing", {double(g)}), 0);
     EXPECT_EQ(Call("audio_play_in_sync_group", {double(g), 0}), 0);
+}
+
+TEST_F(SyncGroupTest, AStreamDestroyedWhileAGroupHoldsItLastsUntilTheGroupGoes)
+{
+    char pattern[] = "/tmp/orv_sync_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    LoadSave_SetGame((root + "/data.win").c_str(), "game");
+    std::filesystem::copy_file(Mono(12000).path, root + "/stem.ogg");
+    const int32_t stream = Audio_CreateStream("stem.ogg");
+    ASSERT_EQ(stream, AUDIO_STREAM_BASE);
+    const int g = static_cast<int>(Call("audio_create_sync_group", {0}));
+    EXPECT_EQ(Call("audio_play_in_sync_group", {double(g), double(stream)}), 0);
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    Tick();
+    ASSERT_NE(g_Audio.streams[0], nullptr) << "the group's track still holds it";
+    Call("audio_start_sync_group", {double(g)});
+    Cycle(Group(g));
+    EXPECT_EQ(Call("audio_sync_group_is_playing", {double(g)}), 1);
+    Call("audio_destroy_sync_group", {double(g)});
+    Tick();
+    EXPECT_EQ(g_Audio.streams[0], nullptr);
+    Files_Reset();
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(SyncGroupTest, AGroupOnItsOwnThreadPlaysAndStops)
