@@ -140,6 +140,8 @@ void alSourcei(uint32_t id, int32_t param, int32_t value);
 void alSource3f(uint32_t id, int32_t param, float x, float y, float z);
 void alGetSourcef(uint32_t id, int32_t param, float* value);
 void alGetSourcei(uint32_t id, int32_t param, int32_t* value);
+// alGetSourcei's value as a result (0 when the query fails).
+int32_t alGetSourceInt(uint32_t id, int32_t param);
 void alSourcePlay(uint32_t id);
 void alSourcePause(uint32_t id);
 void alSourceStop(uint32_t id);

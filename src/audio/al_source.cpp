@@ -221,6 +221,13 @@ void alGetSourcei(uint32_t id, int32_t param, int32_t* value)
     }
 }
 
+int32_t alGetSourceInt(uint32_t id, int32_t param)
+{
+    int32_t value = 0;
+    alGetSourcei(id, param, &value);
+    return value;
+}
+
 void alSourcePlay(uint32_t id)
 {
     SourceCall c(id);

@@ -260,9 +260,6 @@ void Audio_PollStreams()
     if (g_Audio.running && COggAudio::PollsOnMainThread()) COggAudio::Tick();
 }
 
-void Audio_SetDebug(bool on) { g_Audio.debugFlags = on ? 16 : 0; }
-void Audio_SetSyncGroupDebug(int32_t group) { g_Audio.debugFlags = group == -1 ? 0 : 32; }
-int32_t Audio_GetDebugFlags() { return g_Audio.debugFlags; }
 
 int32_t Audio_GetOutputChannels() { return g_Audio.device ? AL_FormatChannels(g_Audio.device->format) : 2; }
 int32_t Audio_GetOutputSampleRate() { return g_Audio.device ? static_cast<int32_t>(g_Audio.device->frequency) : 48000; }

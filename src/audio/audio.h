@@ -52,7 +52,8 @@ int32_t Audio_CheckError(const char* label);
 int32_t Audio_PostSystemStatus();
 // A second service of polled streams per frame, when the stream workers could not start.
 void Audio_PollStreams();
-// The debug flags: 16 the AL source overlay, 32 the sync-group overlay.
+// The debug flags: 16 the AL source overlay, 32 the sync-group overlay (audio/audio_debug.cpp);
+// each call replaces both bits, in the overlay's flags too once its owner installed the setter.
 void Audio_SetDebug(bool on);
 void Audio_SetSyncGroupDebug(int32_t group);
 int32_t Audio_GetDebugFlags();

@@ -3,7 +3,8 @@
 
 #include "audio/audio.h"
 #include "audio/audio_effect.h"
-#include "audio/ogg_stream.h"  // the worker record, for the state's constructor
+#include "audio/ogg_stream.h"      // the worker record, for the state's constructor
+#include "audio/ogg_sync_group.h"  // the group record, for the same
 #include "platform/audio_device/audio_capture.h"
 #include "platform/audio_device/audio_device.h"
 
@@ -39,5 +40,8 @@ void Audio_ResetState()
     }
     a.endOfPlayback.Reset();
     a.ogg.failThreadStarts = false;
+    a.ogg.syncGroups.clear();
+    a.ogg.debugSyncGroup = 0;
+    a.ogg.syncGroupsByHand = false;
     AudioEffect_ResetPrototypes();
 }

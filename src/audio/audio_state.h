@@ -27,8 +27,9 @@
 class AudioCapture;
 class AudioOutput;
 struct OggStreamThread;
+struct OggSyncGroup;
 
-// The Ogg stream layer's workers (audio/ogg_channels.h).
+// The Ogg stream layer's workers and sync groups (audio/ogg_channels.h).
 struct OggAudioState {
     OggAudioState() = default;
     ~OggAudioState();  // where the worker record is complete
@@ -40,6 +41,10 @@ struct OggAudioState {
     int32_t channelCount = 0;
     bool polling = false;           // some worker has no thread: its passes run in the tick
     bool failThreadStarts = false;  // tests: workers get no thread
+    // The sync-group table: a null slot is free; its size is one past the highest slot ever used.
+    std::vector<std::unique_ptr<OggSyncGroup>> syncGroups;
+    int32_t debugSyncGroup = 0;    // the group the sync-group overlay shows
+    bool syncGroupsByHand = false;  // tests: groups get no thread, the test runs their cycles
 };
 
 struct AudioState {

@@ -5,6 +5,7 @@
 
 #include "audio/audio_state.h"
 #include "audio/ogg_stream.h"
+#include "audio/ogg_sync_group.h"
 #include "audio/sound.h"
 #include "audio/voice.h"
 #include "core/console.h"
@@ -12,7 +13,8 @@
 
 namespace {
 
-// Whether an active channel of any worker plays (or is about to play) the sound.
+// Whether an active channel of any worker plays (or is about to play) the sound, or a sync group
+// holds it as a track (tracks keep their sounds until the group goes).
 bool Streaming(const cAudio_Sound* s)
 {
     for (const std::unique_ptr<OggStreamThread>& w : g_Audio.ogg.workers) {
@@ -20,6 +22,13 @@ bool Streaming(const cAudio_Sound* s)
         MutexLock l(w->lock);
         for (const std::unique_ptr<SOggChannel>& ch : w->channels) {
             if (ch->active && (ch->sound == s || ch->pendingSound == s)) return true;
+        }
+    }
+    for (const std::unique_ptr<OggSyncGroup>& g : g_Audio.ogg.syncGroups) {
+        if (!g) continue;
+        MutexLock l(g->lock);
+        for (int32_t i = 0; i < g->trackCount; ++i) {
+            if (g->tracks[static_cast<size_t>(i)]->pendingSound == s) return true;
         }
     }
     return false;

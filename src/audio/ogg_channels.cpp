@@ -12,6 +12,7 @@
 #include "audio/audio_state.h"
 #include "audio/audio_stream.h"
 #include "audio/ogg_stream.h"
+#include "audio/ogg_sync_group.h"
 #include "audio/sound.h"
 #include "audio/voice.h"
 #include "core/clock.h"
@@ -23,13 +24,6 @@ constexpr int64_t kPassMicros = 16000;
 constexpr size_t kErrorTextMax = 2048;
 
 OggAudioState& Ogg() { return g_Audio.ogg; }
-
-int32_t SourceState(uint32_t source)
-{
-    int32_t state = 0;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
-    return state;
-}
 
 // Places the decoder at the channel's start milliseconds; at the end when they reach past it.
 void SeekToStart(SOggChannel& ch)
@@ -102,7 +96,7 @@ OggStreamThread::~OggStreamThread()
     channels.clear();
 }
 
-void OggStreamThread::AddError(const char* format, ...)
+void OggErrorLog::AddError(const char* format, ...)
 {
     char line[256];
     va_list args;
@@ -113,6 +107,16 @@ void OggStreamThread::AddError(const char* format, ...)
     const size_t room = kErrorTextMax - 1 - std::min(errors.size(), kErrorTextMax - 1);
     errors.append(line, std::min(room, std::strlen(line)));
     hasError = true;
+}
+
+void OggErrorLog::PrintErrors(int32_t index)
+{
+    MutexLock l(lock);
+    if (!hasError) return;
+    OutputConsole->Output("Error (thread index %d): ", index);
+    OutputConsole->Output("%s", errors.c_str());
+    errors.clear();
+    hasError = false;
 }
 
 bool OggStreamThread::Pass()
@@ -178,7 +182,7 @@ bool OggStreamThread::Pass()
             }
         } else if ((c & OGG_COMMAND_POSITION) && s != OGG_STATE_IDLE) {
             const uint32_t source = static_cast<uint32_t>(ch.source);
-            const int32_t before = SourceState(source);
+            const int32_t before = alGetSourceInt(source, AL_SOURCE_STATE);
             alSourceStop(source);
             {
                 MutexLock l(lock);
@@ -205,15 +209,7 @@ bool OggStreamThread::Pass()
 
 void OggStreamThread::Report()
 {
-    {
-        MutexLock l(lock);
-        if (hasError) {
-            OutputConsole->Output("Error (thread index %d): ", index);
-            OutputConsole->Output("%s", errors.c_str());
-            errors.clear();
-            hasError = false;
-        }
-    }
+    PrintErrors(index);
     // Only a worker without a thread of its own is polled: two passes never run at once.
     if (!Ogg().polling || threadRunning) return;
     const int64_t now = AL_Now();
@@ -253,13 +249,28 @@ SOggChannel* COggAudio::FindChannel(int32_t channelId)
     return worker.started && i < worker.channels.size() ? worker.channels[i].get() : nullptr;
 }
 
+namespace {
+
+bool HasFile(const cAudio_Sound* sound)
+{
+    if (!sound->streamed || !sound->resolvedPath.empty()) return true;
+    OutputConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
+    return false;
+}
+
+}  // namespace
+
+int COggAudio::PlayInSyncGroup(cAudio_Sound* sound, int syncGroup)
+{
+    if (!sound || !HasFile(sound)) return -1;
+    OggSyncGroup* group = GetSyncGroup(syncGroup);
+    return group ? group->AddTrack(sound) : 0;
+}
+
 int COggAudio::PlaySound(cAudio_Sound* sound, CNoise* voice, int syncGroup)
 {
-    if (syncGroup != -1 || !sound || !voice) return -1;  // sync groups are not built
-    if (sound->streamed && sound->resolvedPath.empty()) {
-        OutputConsole->Output("COggAudio::PlaySound- could not find audio file for sound %s\n", sound->fileName.c_str());
-        return -1;
-    }
+    if (syncGroup != -1) return PlayInSyncGroup(sound, syncGroup);
+    if (!sound || !voice || !HasFile(sound)) return -1;
     OggStreamThread* worker;
     SOggChannel* ch;
     if (!ChannelOf(voice, &worker, &ch)) return -1;
@@ -296,7 +307,7 @@ void COggAudio::PauseChannel(CNoise* voice)
     OggStreamThread* worker;
     SOggChannel* ch;
     if (!ChannelOf(voice, &worker, &ch)) return;
-    const int32_t state = SourceState(voice->Source());
+    const int32_t state = alGetSourceInt(voice->Source(), AL_SOURCE_STATE);
     if (state == AL_PLAYING) return alSourcePause(voice->Source());
     if (state == AL_PAUSED) return;
     MutexLock l(worker->lock);
@@ -308,7 +319,7 @@ void COggAudio::ResumeChannel(CNoise* voice)
     OggStreamThread* worker;
     SOggChannel* ch;
     if (!ChannelOf(voice, &worker, &ch)) return;
-    const int32_t state = SourceState(voice->Source());
+    const int32_t state = alGetSourceInt(voice->Source(), AL_SOURCE_STATE);
     if (state == AL_PAUSED) {
         alSourcePlay(voice->Source());
         alSourceSetListenerMask(voice->Source(), static_cast<uint32_t>(voice->listenerMask));
@@ -407,6 +418,12 @@ void COggAudio::Tick()
         }
     }
     Audio_FreeDestroyedStreams();
+    for (size_t i = 0; i < o.syncGroups.size(); ++i) {
+        OggSyncGroup* group = o.syncGroups[i].get();
+        if (!group) continue;
+        group->TakeSoundGains();
+        if (group->CheckFailed()) DestroySyncGroup(static_cast<int>(i));
+    }
 }
 
 void COggAudio::Shutdown()
@@ -427,6 +444,10 @@ void COggAudio::Shutdown()
     }
     o.workers.clear();
     o.polling = false;
+    for (std::unique_ptr<OggSyncGroup>& group : o.syncGroups) {
+        if (group) group->Stop();
+        group.reset();
+    }
 }
 
 bool COggAudio::PollsOnMainThread() { return Ogg().polling; }

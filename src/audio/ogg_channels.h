@@ -14,14 +14,20 @@
 
 class CNoise;
 class cAudio_Sound;
+struct AudioDebugCanvas;
 struct SOggChannel;
 struct OggStreamThread;
+struct OggSyncGroup;
 
 class COggAudio {
 public:
     // Posts a play command on the voice's channel (syncGroup -1); the channel's number within its
-    // worker, or -1 (no channel for the slot, or a streamed sound without a file).
+    // worker, or -1 (no channel for the slot, or a streamed sound without a file). Another group
+    // index adds the sound to that sync group instead (PlayInSyncGroup).
     static int PlaySound(cAudio_Sound* sound, CNoise* voice, int syncGroup);
+    // The sound added to a sync group as its next track: the track index; -1 for a full group or a
+    // streamed sound without a file; 0 for an index that names no group (-1 included).
+    static int PlayInSyncGroup(cAudio_Sound* sound, int syncGroup);
     // Stop command on the voice's channel.
     static void StopChannel(CNoise* voice);
     // Pause and resume act on the AL source at once when it plays or is paused; else they mark or
@@ -55,4 +61,29 @@ public:
 
     // Tests: workers started from now on get no thread of their own (as when creation fails).
     static void FailThreadStartsForTest(bool fail);
+
+    // ---- sync groups (audio/ogg_sync_group.h) ----
+    // A new group in the first free slot (the table grows when none is free); its index, also
+    // when its thread could not be made (the group then never plays).
+    static int CreateSyncGroup(bool loop);
+    // Stops the group, frees it and its slot. Nothing for an index that names no group.
+    static void DestroySyncGroup(int index);
+    // Commands: play (only for a group with a track), stop, pause, resume.
+    static void StartSyncGroup(int index);
+    static void StopSyncGroup(int index);
+    static void PauseSyncGroup(int index);
+    static void ResumeSyncGroup(int index);
+    // Paused; playing or paused. False for an index that names no group.
+    static bool IsSyncGroupPaused(int index);
+    static bool IsSyncGroupPlaying(int index);
+    // Seconds played, counting back the halves still queued; -1 when it cannot be told.
+    static double GetSyncGroupTrackPosition(int index);
+    // The group the sync-group overlay shows (-1: none).
+    static void SetDebugSyncGroup(int index);
+    // The sync-group overlay: the group's header, its queue and one line per track.
+    static void DrawSyncGroupDebug(const AudioDebugCanvas& canvas);
+    // The group of an index; null for none.
+    static OggSyncGroup* GetSyncGroup(int index);
+    // Tests: groups made from now on get no thread; the test runs OggSyncGroup::Cycle itself.
+    static void RunSyncGroupsByHandForTest(bool byHand);
 };

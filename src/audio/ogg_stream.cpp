@@ -8,17 +8,6 @@
 #include "audio/sound.h"
 #include "audio/voice.h"
 
-namespace {
-
-int32_t SourceInt(uint32_t source, int32_t param)
-{
-    int32_t value = 0;
-    alGetSourcei(source, param, &value);
-    return value;
-}
-
-}  // namespace
-
 SOggChannel::~SOggChannel()
 {
     if (buffersGenerated) alDeleteBuffers(2, buffers);
@@ -165,7 +154,7 @@ uint32_t SOggChannel::FillBuffer(OggStreamThread* worker, uint32_t buffer, bool 
 void SOggChannel::Refill(OggStreamThread* worker, bool looping)
 {
     const uint32_t s = static_cast<uint32_t>(source);
-    for (int32_t processed = SourceInt(s, AL_BUFFERS_PROCESSED); processed > 0; --processed) {
+    for (int32_t processed = alGetSourceInt(s, AL_BUFFERS_PROCESSED); processed > 0; --processed) {
         uint32_t buffer = 0;
         {
             MutexLock l(worker->lock);
@@ -178,8 +167,8 @@ void SOggChannel::Refill(OggStreamThread* worker, bool looping)
         if (FillBuffer(worker, buffer, looping) > 0) alSourceQueueBuffers(s, 1, &buffer);
         else state = OGG_STATE_ENDED;
     }
-    if (SourceInt(s, AL_SOURCE_STATE) != AL_STOPPED) return;
-    if (state == OGG_STATE_ENDED || SourceInt(s, AL_BUFFERS_QUEUED) == 0) {
+    if (alGetSourceInt(s, AL_SOURCE_STATE) != AL_STOPPED) return;
+    if (state == OGG_STATE_ENDED || alGetSourceInt(s, AL_BUFFERS_QUEUED) == 0) {
         // The sound has ended (or nothing is left to play): the voice goes at the next tick.
         Close(worker);
         MutexLock l(worker->lock);
@@ -195,7 +184,7 @@ void SOggChannel::UnqueueAll()
 {
     const uint32_t s = static_cast<uint32_t>(source);
     uint32_t ids[2];
-    for (int32_t queued = SourceInt(s, AL_BUFFERS_QUEUED); queued > 0; --queued) alSourceUnqueueBuffers(s, 1, ids);
+    for (int32_t queued = alGetSourceInt(s, AL_BUFFERS_QUEUED); queued > 0; --queued) alSourceUnqueueBuffers(s, 1, ids);
     positionMaps.clear();
 }
 

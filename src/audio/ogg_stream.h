@@ -23,6 +23,7 @@
 class CNoise;
 class cAudio_Sound;
 struct OggStreamThread;
+struct OggSyncGroup;
 
 // Channel states.
 constexpr int32_t OGG_STATE_IDLE = 0;
@@ -60,6 +61,10 @@ struct SOggChannel {
     void Refill(OggStreamThread* worker, bool loop);
     // Stops the source, drops its queue and maps, closes the decoder.
     void Close(OggStreamThread* worker);
+    // A sync-group track: decodes its next half (wrapping at its length when `loop`) and mixes it
+    // into the group's current half, ramping from its last gain to its sound's; the bytes decoded
+    // (0: nothing more, or an error, which goes into the group's error text).
+    uint32_t DecodeForSync(OggSyncGroup& group, bool loop);
     // Loop points in seconds (ignored until the decoder told its rate) and the loop flag.
     void SetLoopStart(double seconds);
     void SetLoopEnd(double seconds);
@@ -96,27 +101,41 @@ struct SOggChannel {
     // The voice's loop points (seconds) as the play command found them, and as the pass took them.
     double pendingLoopStart = 0, pendingLoopEnd = 0;
     double voiceLoopStart = 0, voiceLoopEnd = 0;
+    // Sync-group tracks: the sound gain applied at the end of the previous half, the frames
+    // decoded (modulo the length in a looping group) and the stream's total frames.
+    float gain = 1;
+    float nextGain = 1;  // the sound's gain as the group's cycle last took it
+    int64_t playPosition = 0;
+    int64_t length = 0;
 };
 
-struct OggStreamThread {
-    ~OggStreamThread();
-
-    // Appends a message (at most 255 characters) to the error text while it has room.
+// The error text of a worker or a sync group, which the main thread prints later, and the lock
+// ("OggMutex") that guards it and the rest of its owner.
+struct OggErrorLog {
+    // Appends a message (at most 255 characters) to the error text while its 2048 have room.
     void AddError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Under the lock: when there is error text, prints "Error (thread index %d): " and the text on
+    // the debug console and clears it.
+    void PrintErrors(int32_t index);
+
+    std::string errors;
+    bool hasError = false;
+    Mutex lock{"OggMutex"};
+};
+
+struct OggStreamThread : OggErrorLog {
+    ~OggStreamThread();
     // One pass over the channels; true when the worker is to stop.
     bool Pass();
     // Main thread: prints and clears the error text; in polling mode runs a pass every 16 ms.
     void Report();
 
     int64_t lastPoll = 0;
-    std::string errors;
-    bool hasError = false;
     bool stopRequest = false;
     bool started = false;
     bool threadRunning = false;  // a thread of its own (not polled)
     std::vector<std::unique_ptr<SOggChannel>> channels;
     int32_t index = 0;
     std::vector<uint8_t> snapshot;
-    Mutex lock{"OggMutex"};
     Thread thread;
 };

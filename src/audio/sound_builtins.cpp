@@ -1,6 +1,6 @@
 // The audio built-in family: the play, stop, pause and property built-ins of sounds and voices, the
 // queries, groups, the deprecated music calls, buffer sounds, play queues, streams, recording, the
-// least forms of the sync groups (not built here), and the registration table.
+// sync groups, and the registration table.
 #include "audio/sound_builtins.h"
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "audio/sound_properties.h"
 #include "audio/audio_state.h"
 #include "audio/emitter.h"
+#include "audio/ogg_channels.h"
 #include "audio/voice.h"
 #include "core/array.h"
 #include "core/console.h"
@@ -440,17 +441,20 @@ AUDIO_BUILTIN(F_AudioGetRecorderInfo)
     if (!Off()) Real(result, Audio_GetRecorderInfo(I(argc, args, 0)));
 }
 
-// ---- sync groups: none can be made ---------------------------------------------------------------
+// ---- sync groups ----------------------------------------------------------------------------------
 
 AUDIO_BUILTIN(F_AudioCreateSyncGroup)
 {
     if (Off()) return;
+    const int index = COggAudio::CreateSyncGroup(I(argc, args, 0) > 0);
     Audio_CheckError("Audio_CreateSyncGroup");
-    Real(result, -1);
+    Real(result, index);
 }
 AUDIO_BUILTIN(F_AudioDestroySyncGroup)
 {
-    if (!Off()) MarkReal(result);
+    if (Off()) return;
+    COggAudio::DestroySyncGroup(I(argc, args, 0));
+    MarkReal(result);
 }
 AUDIO_BUILTIN(F_AudioPlayInSyncGroup)
 {
@@ -474,28 +478,35 @@ AUDIO_BUILTIN(F_AudioPlayInSyncGroup)
         const std::string path = LoadSave_GetBundlePath(s->fileName.c_str());
         if (File_ExistsInGameFolder(s->fileName.c_str())) s->resolvedPath = path;
     }
-    // No group exists: an index naming no group gives 0 and does nothing.
-    Real(result, 0);
+    Real(result, COggAudio::PlayInSyncGroup(s, I(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioStartSyncGroup)
 {
-    if (!Off()) MarkReal(result);
+    if (Off()) return;
+    COggAudio::StartSyncGroup(I(argc, args, 0));
+    MarkReal(result);
 }
 AUDIO_BUILTIN(F_AudioPauseSyncGroup)
 {
-    if (!Off()) MarkReal(result);
+    if (Off()) return;
+    COggAudio::PauseSyncGroup(I(argc, args, 0));
+    MarkReal(result);
 }
 AUDIO_BUILTIN(F_AudioResumeSyncGroup)
 {
-    if (!Off()) MarkReal(result);
+    if (Off()) return;
+    COggAudio::ResumeSyncGroup(I(argc, args, 0));
+    MarkReal(result);
 }
 AUDIO_BUILTIN(F_AudioStopSyncGroup)
 {
-    if (!Off()) MarkReal(result);
+    if (Off()) return;
+    COggAudio::StopSyncGroup(I(argc, args, 0));
+    MarkReal(result);
 }
 AUDIO_BUILTIN(F_AudioSyncGroupGetTrackPos)
 {
-    if (!Off()) Real(result, -1);
+    if (!Off()) Real(result, COggAudio::GetSyncGroupTrackPosition(I(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioSyncGroupDebug)
 {
@@ -505,11 +516,11 @@ AUDIO_BUILTIN(F_AudioSyncGroupDebug)
 }
 AUDIO_BUILTIN(F_AudioSyncGroupIsPlaying)
 {
-    if (!Off()) Real(result, 0);
+    if (!Off()) Real(result, Audio_OptionOn() && COggAudio::IsSyncGroupPlaying(I(argc, args, 0)));
 }
 AUDIO_BUILTIN(F_AudioSyncGroupIsPaused)
 {
-    if (!Off()) Real(result, 0);
+    if (!Off()) Real(result, Audio_OptionOn() && COggAudio::IsSyncGroupPaused(I(argc, args, 0)));
 }
 
 // ---- the rest ------------------------------------------------------------------------------------

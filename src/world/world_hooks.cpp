@@ -2,10 +2,12 @@
 #include "world/world_hooks.h"
 
 #include "anim/sequence.h"
+#include "audio/audio_debug.h"
 #include "core/value_convert.h"
 #include "data/async_events.h"
-#include "gfx/debug_overlay.h"
 #include "data/buffer_table.h"
+#include "gfx/debug_font.h"
+#include "gfx/debug_overlay.h"
 #include "gfx/sprite_chunk.h"
 #include "gfx/surface.h"
 #include "gfx/surface_pixels.h"
@@ -112,6 +114,23 @@ DebugOverlayPointer OverlayPointer(int32_t, int32_t)
     return p;
 }
 
+// The audio displays drawn with the overlay's calls, as its flags ask.
+void DrawAudioDebug()
+{
+    AudioDebugCanvas canvas;
+    canvas.drawText = DebugOverlay_DrawText;
+    canvas.fillRect = DebugOverlay_FillRect;
+    canvas.textWidth = DebugOverlay_TextWidth;
+    canvas.lineHeight = kDebugFontGlyphHeight;
+    AudioDebug_DrawDisplays(canvas, DebugOverlayFlags);
+}
+
+// The audio built-ins replace both audio bits of the overlay's flags.
+void SetOverlayAudioFlags(int32_t flags)
+{
+    DebugOverlayFlags = (DebugOverlayFlags & ~(DEBUG_OVERLAY_AUDIO | DEBUG_OVERLAY_AUDIO_SECOND)) | flags;
+}
+
 }  // namespace
 
 void World_InstallHooks()
@@ -130,6 +149,8 @@ void World_InstallHooks()
     DebugOverlaySources overlay = DebugOverlay_GetSources();
     overlay.pointer = OverlayPointer;
     overlay.frameDone = View_AdvanceFrame;
+    overlay.audioDisplay = DrawAudioDebug;
     DebugOverlay_SetSources(overlay);
+    AudioDebug_SetFlagSetter(SetOverlayAudioFlags);
     Sprite_SetSequenceReader(Sequence_ReadSpriteSequence);
 }
