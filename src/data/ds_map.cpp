@@ -67,6 +67,10 @@ CDS_Map::~CDS_Map()
 
 // ---- entry storage -------------------------------------------------------------------------------
 
+// Blocks 0 .. kDoublings - 1 double from 4 entries up to kLargestBlock.
+static constexpr size_t kDoublings = std::bit_width(static_cast<uint32_t>(CDS_Map::kLargestBlock / 4)) - 1;
+static_assert((4u << kDoublings) == CDS_Map::kLargestBlock, "the largest block is a doubling of 4");
+
 DsMapNode* CDS_Map::NewNode()
 {
     if (DsMapNode* n = freeNodes_) {
@@ -78,7 +82,7 @@ DsMapNode* CDS_Map::NewNode()
         blockCursor_ = static_cast<DsMapNode*>(MemoryManager_AllocAligned(bytes, alignof(DsMapNode), __FILE__, __LINE__, false));
         blocks_.push_back(blockCursor_);
         blockLeft_ = nextBlock_;
-        if (nextBlock_ < 1024) nextBlock_ *= 2;
+        if (nextBlock_ < kLargestBlock) nextBlock_ *= 2;
     }
     --blockLeft_;
     return blockCursor_++;
@@ -300,16 +304,22 @@ void CDS_Map::Assign(const CDS_Map& source)
     for (DsMapNode* n = source.First(); n; n = source.Next(n)) Append(&n->key, &n->value);
 }
 
-// Entry blocks double from 4 to 1024 entries (NewNode): blocks 0 to 7 hold 4 << b entries, 1020 in
-// all, and every later block 1024. The position of block b's first entry:
-static uint32_t BlockStart(size_t b) { return b < 8 ? 4u * ((1u << b) - 1u) : 1020u + 1024u * static_cast<uint32_t>(b - 8); }
+// Entry blocks double from 4 to kLargestBlock entries (NewNode): blocks 0 to kDoublings - 1 hold
+// 4 << b entries, kLargestBlock - 4 in all, and every later block kLargestBlock. The position of
+// block b's first entry:
+static uint32_t BlockStart(size_t b)
+{
+    constexpr uint32_t kDoubled = CDS_Map::kLargestBlock - 4;
+    return b < kDoublings ? 4u * ((1u << b) - 1u) : kDoubled + CDS_Map::kLargestBlock * static_cast<uint32_t>(b - kDoublings);
+}
 
 uint32_t CDS_Map::MarkLength() const { return BlockStart(blocks_.size()) - static_cast<uint32_t>(blockLeft_); }
 
 void CDS_Map::MarkValues(uint32_t from, uint32_t end) const
 {
     if (from >= end) return;
-    size_t b = from < 1020 ? static_cast<size_t>(std::bit_width(from / 4 + 1) - 1) : 8 + (from - 1020) / 1024;
+    constexpr uint32_t kDoubled = kLargestBlock - 4;
+    size_t b = from < kDoubled ? static_cast<size_t>(std::bit_width(from / 4 + 1) - 1) : kDoublings + (from - kDoubled) / kLargestBlock;
     for (uint32_t p = from; p < end; ++b) {
         const uint32_t start = BlockStart(b), stop = std::min(end, BlockStart(b + 1));
         for (; p < stop; ++p) {

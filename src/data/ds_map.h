@@ -44,6 +44,9 @@ public:
     static constexpr int32_t kDefaultBuckets = 256;
     // Bucket counts above this are taken as this (1M buckets, 16 MB of heads).
     static constexpr int32_t kMaxBuckets = 1 << 20;
+    // The entry blocks' largest size: 32,768 entries, 2 MB, which the memory manager maps on one
+    // large page, so that the entries of a large map cost few address translations.
+    static constexpr int32_t kLargestBlock = 1 << 15;
 
     // An empty map of `bucketCount` buckets, mask bucketCount - 1 (a count that is not a power of
     // two leaves some buckets unused); 0 or less gives the default.
@@ -115,8 +118,8 @@ private:
     void IndexRemove(DsMapNode* n);
     void BuildIndex();
     bool WantsIndex() const { return count_ > 8 && count_ > mask_ + 1; }
-    // Entries come from blocks of the map's own (4 entries, doubling to 1024), reused through a
-    // free list, and all go back at once when the map is emptied.
+    // Entries come from blocks of the map's own (4 entries, doubling to kLargestBlock), reused
+    // through a free list, and all go back at once when the map is emptied.
     DsMapNode* NewNode();
     void FreeNode(DsMapNode* n);
     void FreeBlocks();

@@ -124,23 +124,61 @@ int32_t SpawnCount(int32_t n)
     return static_cast<int32_t>(Random_NextReal(1) * magnitude) == 0 ? 1 : 0;
 }
 
+// The type of a run of particles: consecutive particles mostly share one, so it is looked up once
+// for each run, with what a step needs of it worked out once too.
+class TypeOfRun {
+public:
+    const CParticleType* Get(int32_t type)
+    {
+        if (type != type_ || !known_) {
+            type_ = type;
+            known_ = true;
+            t_ = ParticleType_Get(type);
+            spawns_ = t_ && (t_->deathNumber != 0 || t_->stepNumber != 0);
+            gravityX_ = gravityY_ = 0;
+            if (t_ && t_->gravAmount != 0) {
+                const float gd = t_->gravDir * kDegToRad;
+                gravityX_ = std::cos(gd) * t_->gravAmount;
+                gravityY_ = std::sin(gd) * t_->gravAmount;
+            }
+        }
+        return t_;
+    }
+    bool Spawns() const { return spawns_; }  // on death or on each step
+    float GravityX() const { return gravityX_; }
+    float GravityY() const { return gravityY_; }  // upwards
+
+private:
+    int32_t type_ = 0;
+    bool known_ = false;
+    const CParticleType* t_ = nullptr;
+    bool spawns_ = false;
+    float gravityX_ = 0, gravityY_ = 0;
+};
+
 void Age(int32_t system, int32_t emitter)
 {
-    for (size_t i = 0; i < EmitterOf(system, emitter)->particles.size(); ++i) {
-        // Spawning may grow this very list: the particle is read again after each spawn.
-        CParticle& p = EmitterOf(system, emitter)->particles[i];
+    TypeOfRun run;
+    // Spawning may grow this very list (the emitter stays): the particle is read again after each
+    // spawn.
+    std::vector<CParticle>& list = EmitterOf(system, emitter)->particles;
+    for (size_t i = 0; i < list.size(); ++i) {
+        CParticle& p = list[i];
         ++p.age;
+        const bool dies = p.age >= p.life;
+        if (dies) p.alive = 0;
+        run.Get(p.type);
+        if (!run.Spawns()) continue;
         const float x = p.x, y = p.y;
         const int32_t ownType = p.type;
-        if (p.age >= p.life) {
-            p.alive = 0;
+        if (dies) {
             const CParticleType* t = ParticleType_Get(ownType);
             if (t && t->deathNumber != 0) {
                 const int32_t deathType = t->deathType, count = SpawnCount(t->deathNumber);
                 if (count > 0) Particle_CreateAt(system, x, y, deathType, count);
             }
         }
-        const CParticle& q = EmitterOf(system, emitter)->particles[i];
+        const CParticle& q = list[i];
         const CParticleType* t = ParticleType_Get(ownType);
         if (!q.alive || !t || t->stepNumber == 0) continue;
         const int32_t stepType = t->stepType, count = SpawnCount(t->stepNumber);
@@ -148,7 +186,6 @@ void Age(int32_t system, int32_t emitter)
         if (stepType == ownType) Error_Report("Error: a particle cannot spawn another of the same type");
         else Particle_CreateAt(system, x, y, stepType, count);
     }
-    std::vector<CParticle>& list = EmitterOf(system, emitter)->particles;
     std::erase_if(list, [](const CParticle& p) { return p.alive == 0; });
 }
 
@@ -164,8 +201,9 @@ float Wiggle(int32_t age, int32_t seed, int32_t k, int32_t period)
 // Motion, then size, colour and alpha, of every particle whose type exists.
 void Advance(CParticleEmitter& e)
 {
+    TypeOfRun run;
     for (CParticle& p : e.particles) {
-        const CParticleType* t = ParticleType_Get(p.type);
+        const CParticleType* t = run.Get(p.type);
         if (!t) continue;
         p.xprevious = p.x;
         p.yprevious = p.y;
@@ -173,9 +211,9 @@ void Advance(CParticleEmitter& e)
         p.direction += t->dirIncr;
         p.angle += t->angIncr;
         if (t->gravAmount != 0) {
-            const float d = p.direction * kDegToRad, gd = t->gravDir * kDegToRad;
-            const float vx = std::cos(d) * p.speed + std::cos(gd) * t->gravAmount;
-            const float vy = -std::sin(d) * p.speed - std::sin(gd) * t->gravAmount;
+            const float d = p.direction * kDegToRad;
+            const float vx = std::cos(d) * p.speed + run.GravityX();
+            const float vy = -std::sin(d) * p.speed - run.GravityY();
             if (vx != 0) {
                 const float a = std::atan2(vy, vx) * 180.0f / 3.1415927f;
                 p.direction = a <= 0 ? -a : 360 - a;

@@ -120,14 +120,13 @@ bool Code_Function_Call(int32_t index, RValue& result, CInstance* self, CInstanc
     result.i64 = 0;
     result.flags = 0;
     result.kind = KIND_UNDEFINED;
-    const char* name = nullptr;
-    BuiltinRoutine routine = nullptr;
-    if (!Code_Function_GetRow(index, &name, &routine, nullptr) || !routine) {
+    const BuiltinFunction* row = index >= 0 && index < g.count ? &g.rows[index] : nullptr;
+    if (!row || !row->routine) {
         Error_Report("attempting to call invalid built-in function index %d", index);
         return false;
     }
-    CurrentBuiltinScope scope(name);
-    routine(result, self, other, argc, args);
+    CurrentBuiltinScope scope(row->name);
+    row->routine(result, self, other, argc, args);
     return true;
 }
 

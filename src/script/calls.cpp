@@ -208,12 +208,15 @@ RValue& Code_Function_CallByIndex(CInstance* self, CInstance* other, RValue& res
     }
     // Borrowed copies: the caller keeps its references.
     for (int i = 0; i < argc; ++i) values[i] = *args[i];
-    // The result starts undefined, but its old value is released only after the call: the result
-    // may be one of the arguments (x = f(x)), whose borrowed copy must stay valid meanwhile.
+    // The result starts undefined, but an old value that holds a reference is released only after
+    // the call: the result may be one of the arguments (x = f(x)), whose borrowed copy must stay
+    // valid meanwhile. (A plain old value is not copied aside: its kind tells that at no cost.)
     struct ReleaseAfter {
         RValue value;
         ~ReleaseAfter() { RValue_Destroy(&value); }
-    } previous{result};
+    } previous;
+    previous.value.kind = KIND_UNDEFINED;
+    if (RValue_NeedsRelease(&result)) previous.value = result;
     SetUndefined(&result);
     Code_Function_Call(index, result, self, other, argc < 0 ? 0 : argc, values);
     return result;

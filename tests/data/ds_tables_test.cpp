@@ -385,6 +385,33 @@ TEST_F(DsTablesTest, LargeStructuresAreMarkedInSlicesAndKeepWhatTheyHold)
     EXPECT_EQ(errors.Take(), "");
 }
 
+// A large map's entries come from blocks that double up to a largest size and then keep it: values
+// stored past the doublings, in the second block of the largest size, are found by the collector.
+TEST_F(DsTablesTest, MapEntriesPastTheDoublingBlocksAreMarked)
+{
+    Call("ds_map_create");
+    CDS_Map* map = g_DS.maps.Find(0);
+    constexpr uint32_t kFilled = 2 * CDS_Map::kLargestBlock;
+    for (uint32_t i = 0; i < kFilled; ++i) map->Add(N(i).p(), N(i).p());
+    EXPECT_EQ(map->MarkLength(), kFilled);
+    std::vector<CWeakRef*> held;
+    for (uint32_t i = 0; i < 10; ++i) {
+        Value array = Array({1});
+        held.push_back(GC_Watch(array.v.arr));
+        Call("ds_map_add", {N(0), N(kFilled + i), array});
+    }
+    EXPECT_EQ(map->MarkLength(), kFilled + 10);
+    GC_FullCollect();
+    for (CWeakRef* w : held) EXPECT_NE(w->target, nullptr) << "collected while stored";
+    Call("ds_map_clear", {N(0)});
+    GC_FullCollect();
+    for (CWeakRef* w : held) {
+        EXPECT_EQ(w->target, nullptr) << "kept after the map let it go";
+        GC_RemoveRoot(w);
+    }
+    EXPECT_EQ(errors.Take(), "");
+}
+
 TEST_F(DsTablesTest, ProxyIsMadeOnceAndOnlyForCollectableValues)
 {
     Call("ds_list_create");

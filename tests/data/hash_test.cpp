@@ -1,6 +1,7 @@
 // Digests, the CRC register and base64 against the standard vectors (RFC 1321, FIPS 180-1, the
 // CRC-32 check value, RFC 4648), fed whole and piece by piece, and the edges of base64 decoding.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -101,6 +102,22 @@ TEST(HashTest, CrcRegisterHasNoFinalInversion)
     EXPECT_EQ(CRC32_CalcString("abc"), 0xCADBBE3Du);
     EXPECT_EQ(CRC32_CalcString(""), 0xFFFFFFFFu);
     EXPECT_EQ(CRC32_CalcString(nullptr), 0xFFFFFFFFu);
+}
+
+// Short inputs take the runner's own tables, long ones zlib: every length on both sides of the
+// switch, from every start, agrees with zlib's CRC-32, also when continued piece by piece.
+TEST(HashTest, CrcAgreesWithZlibAtEveryLength)
+{
+    uint8_t bytes[160];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
+    for (size_t start = 0; start < 8; ++start) {
+        for (size_t n = 0; start + n <= sizeof bytes; ++n) {
+            const uint32_t expected = static_cast<uint32_t>(crc32(0, bytes + start, static_cast<uInt>(n)));
+            ASSERT_EQ(~CRC32_Calc(bytes + start, n), expected) << start << " " << n;
+            const size_t half = n / 3;
+            ASSERT_EQ(~CRC32_Continue(CRC32_Calc(bytes + start, half), bytes + start + half, n - half), expected) << start << " " << n;
+        }
+    }
 }
 
 TEST(Base64Test, Rfc4648Vectors)
