@@ -81,10 +81,7 @@ void mvl_Object_o_enemy00_Other_13(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     if (c[v_met] == 0) {
-        if (!c.run(mvl_Script_is_come).truthy()) return;
-        c[v_visible] = true;
-        c[v_miss] = 0;
-        c[v_met] = 1;
+        if (!actor::WakeWhenCome(c)) return;
         c.run(mvl_Script_view_dir);
         c[v_xspd] = c[v_image_xscale] * kCruise;
         return;

@@ -52,14 +52,6 @@ RValue& mvl_Script_idle_mvl_Object_o_enemy03_Create_0(CInstance* self, CInstance
     return c.ret();
 }
 
-// Visible and hittable from now on.
-void Wake(const Code& c)
-{
-    c[v_visible] = true;
-    c[v_miss] = 0;
-    c[v_met] = 1;
-}
-
 }  // namespace
 
 void mvl_Object_o_enemy03_Create_0(CInstance* self, CInstance* other)
@@ -94,12 +86,10 @@ void mvl_Object_o_enemy03_Other_13(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     if (c[v_anim] == kWait) {
-        if (!c.run(mvl_Script_is_come).truthy()) return;
-        Wake(c);
-        c.invoke(c[v_idle], false);
+        if (actor::WakeWhenCome(c)) c.invoke(c[v_idle], false);
         return;
     }
-    if (c[v_met] == 0 && c.run(mvl_Script_is_come).truthy()) Wake(c);
+    if (c[v_met] == 0) actor::WakeWhenCome(c);
     if (c[v_anim] != kMove) return;
     if (c[v_type] == 0) {
         if (!c.run(mvl_Script_move_x).truthy()) return;

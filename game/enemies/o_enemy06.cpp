@@ -106,10 +106,7 @@ void mvl_Object_o_enemy06_Other_12(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     if (c[v_met] == 0) {
-        if (!c.run(mvl_Script_is_come).truthy()) return;
-        c[v_visible] = true;
-        c[v_miss] = 0;
-        c[v_met] = 1;
+        actor::WakeWhenCome(c);
         return;
     }
     if (c[v_anim] == kIdle && c.run(mvl_Script_calc_daxy).truthy() && c[v_ax] <= kReach) c.run(mvl_Script_anim_switch, kUp);

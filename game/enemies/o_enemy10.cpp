@@ -64,11 +64,7 @@ void mvl_Object_o_enemy10_Other_12(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     if (c[v_met] == 0) {
-        if (!c.run(mvl_Script_is_come).truthy()) return;
-        c[v_visible] = true;
-        c[v_miss] = 0;
-        c[v_met] = 1;
-        c.run(mvl_Script_view_dir);
+        if (actor::WakeWhenCome(c)) c.run(mvl_Script_view_dir);
         return;
     }
     if (c[v_anim] != kMove) return;
