@@ -3,6 +3,7 @@
 // hidden and unhittable until the camera reaches it.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,19 @@ TEST(Crawler, ItsProbeFourPixelsAheadChoosesTheFirstDirection)
         {"a floor 4 px below: up", 1, 92, 102, -1},
         {"nothing below: down", 1, -1, 0, 1},
     };
-    for (const Case& k : cases) {
+    // Each case 100 px right of the last, its crawler at (100, 100) relative to its solid.
+    PlayerRoom room;
+    std::vector<int32_t> ids;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const float dx = 100 * static_cast<float>(i);
+        ids.push_back(room.Put(kCrawler, 100 + dx, 100));
+        if (cases[i].solidX >= 0) room.Put(kSolid, cases[i].solidX + dx, cases[i].solidY);
+    }
+    room.Start();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
         SCOPED_TRACE(k.name);
-        PlayerRoom room;
-        const int32_t id = room.Put(kCrawler, 100, 100);
-        if (k.solidX >= 0) room.Put(kSolid, k.solidX, k.solidY);
-        room.Start();
-        const Code c = ScriptRoom::As(id);
+        const Code c = ScriptRoom::As(ids[i]);
         EXPECT_EQ(c[v_hp].real(), 5);
         EXPECT_EQ(c[v_ap].real(), 4);
         EXPECT_EQ(Anim(c), "wait");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "support/player_room.h"
 
@@ -96,26 +97,30 @@ TEST(Walker, ItPatrolsItsLedgeAndTurnsAtEdgesAndWalls)
     EXPECT_EQ(bMax, 232) << "stopped in contact with the wall at 240";
 }
 
-// Only a player at exactly its height speeds it up, in the way it already walks.
+// Only a player at exactly its height speeds it up, in the way it already walks: three walkers on
+// ledges one pixel apart, the player level with the middle one.
 TEST(Walker, APlayerAtItsHeightMakesItCharge)
 {
     struct Case {
-        double dy, speed;
+        float x, ledge;
+        double speed;
     };
-    for (const Case& k : {Case{0, 2.5}, Case{1, 0.5}, Case{-1, 0.5}}) {
-        SCOPED_TRACE(k.dy);
-        WalkerRoom room;
-        room.Ledge(0, 320, 200);
-        const int32_t id = room.Walker(200, 200);
-        const int32_t player = room.Put(room.character, 40, 150);
-        room.Start();
-        const Code w = ScriptRoom::As(id);
-        room.Run(1);
-        ASSERT_EQ(w[v_image_xscale].real(), -1);
-        ScriptRoom::As(player)[v_y] = 199 + k.dy;
-        room.Run(1);
-        EXPECT_EQ(w[v_x].real(), 200 - k.speed);
-        EXPECT_EQ(w[v_image_xscale].real(), -1);
+    const Case cases[] = {{40, 150, 2.5}, {90, 151, 0.5}, {140, 149, 0.5}};
+    WalkerRoom room;
+    std::vector<int32_t> ids;
+    for (const Case& k : cases) {
+        room.Ledge(k.x - 24, k.x + 24, k.ledge);
+        ids.push_back(room.Walker(k.x, k.ledge));
+    }
+    const int32_t player = room.Put(room.character, 300, 100);
+    room.Start();
+    room.Run(1);
+    ScriptRoom::As(player)[v_y] = 149;
+    room.Run(1);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const Code w = ScriptRoom::As(ids[i]);
+        EXPECT_EQ(w[v_image_xscale].real(), 1);
+        EXPECT_EQ(w[v_x].real(), cases[i].x + cases[i].speed) << "on the ledge at " << cases[i].ledge;
     }
 }
 
