@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench_instances.h"
 #include "bench_orvandel.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
@@ -34,15 +35,6 @@ struct Results {
 
 const Code kCode(nullptr, nullptr);
 
-double Count(int32_t object)
-{
-    static CodeLinkFunction fn{"instance_number", -1};
-    if (fn.index < 0) Code_Function_Find(fn.name, &fn.index);
-    return kCode.call(fn, object).real();
-}
-
-Value Create(double x, double y, int32_t object) { return kCode.run(mvl_Script_create, x, y, object); }
-
 // Turret k of the 20 x 10 grid that fills the view.
 double TurretX(int k) { return 8 + 16 * (k % 20); }
 double TurretY(int k) { return 40 + 20 * (k / 20); }
@@ -51,13 +43,13 @@ double TurretY(int k) { return 40 + 20 * (k / 20); }
 // directions, player shots standing on turrets.
 void TopUp()
 {
-    for (int n = static_cast<int>(Count(kEnemyShot)); n < kEnemyShots; ++n) {
-        const Value s = Create(10 + (n * 37) % 300, 10 + (n * 53) % 220, kEnemyShot);
+    for (int n = static_cast<int>(BenchCount(kEnemyShot)); n < kEnemyShots; ++n) {
+        const Value s = BenchCreate(10 + (n * 37) % 300, 10 + (n * 53) % 220, kEnemyShot);
         kCode.invoke(kCode.at(s)[v_init], n % 2 ? 1 : -1, 3, (n * 29) % 360);
     }
-    for (int n = static_cast<int>(Count(kPlayerShot)); n < kPlayerShots; ++n) {
+    for (int n = static_cast<int>(BenchCount(kPlayerShot)); n < kPlayerShots; ++n) {
         const int k = (n * 7) % kTurrets;
-        const Code::Target s = kCode.at(Create(TurretX(k), TurretY(k) - 10, kPlayerShot));
+        const Code::Target s = kCode.at(BenchCreate(TurretX(k), TurretY(k) - 10, kPlayerShot));
         s[v_speed] = 0;
     }
 }

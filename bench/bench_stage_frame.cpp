@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_instances.h"
 #include "bench_orvandel.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
@@ -36,32 +37,23 @@ struct Results {
     ~Results()
     {
         if (gameNs == 0 || bareNs == 0) return;
-        std::printf("\nStage frame (Update + Draw, null GPU), %d instances: game %.1f us (%.0f ns an instance, goal 300 us)  "
-                    "event-less instances %.1f us (%.0f ns an instance)  ratio %.2fx; the game's code %.0f ns an instance\n",
-                    instances, gameNs / 1000, gameNs / instances, bareNs / 1000, bareNs / instances, gameNs / bareNs,
-                    (gameNs - bareNs) / instances);
+        std::printf(
+            "\nStage frame (Update + Draw, null GPU), %d instances: game %.1f us (%.0f ns an instance, goal 300 us)  "
+            "event-less instances %.1f us (%.0f ns an instance)  ratio %.2fx; the game's code %.0f ns an instance\n",
+            instances, gameNs / 1000, gameNs / instances, bareNs / 1000, bareNs / instances, gameNs / bareNs,
+            (gameNs - bareNs) / instances);
     }
 } g_results;
-
-// instance_number, which the game itself does not call.
-double Count(int32_t object)
-{
-    static CodeLinkFunction fn{"instance_number", -1};
-    if (fn.index < 0) Code_Function_Find(fn.name, &fn.index);
-    return Code(nullptr, nullptr).call(fn, object).real();
-}
-
-Value Create(double x, double y, int32_t object) { return Code(nullptr, nullptr).run(mvl_Script_create, x, y, object); }
 
 // Brings each effect kind back to its count; sparks fly in all directions, debris is thrown up.
 void TopUp(int32_t spark, int32_t blast, int32_t debris, bool game)
 {
     const int32_t objects[] = {spark, blast, debris};
     for (int k = 0; k < 3; ++k) {
-        int n = static_cast<int>(Count(objects[k]));
+        int n = static_cast<int>(BenchCount(objects[k]));
         for (; n < kEffects[k].count; ++n) {
             const double x = 20 + (n * 37) % 280, y = 40 + (n * 53) % 160;
-            const Code::Target e = Code(nullptr, nullptr).at(Create(x, y, objects[k]));
+            const Code::Target e = Code(nullptr, nullptr).at(BenchCreate(x, y, objects[k]));
             if (!game) continue;
             if (k == 0) e[v_direction] = n * 45;
             if (k == 2) Code(nullptr, nullptr).invoke(e[v_init], 3, 60 + n);
@@ -116,7 +108,7 @@ void StageFrame(benchmark::State& state, bool game)
     }
     const double perFrame = ns / static_cast<double>(state.iterations());
     (game ? g_results.gameNs : g_results.bareNs) = perFrame;
-    g_results.instances = static_cast<int>(Count(-3));
+    g_results.instances = static_cast<int>(BenchCount(-3));
 }
 
 void BM_StageFrame(benchmark::State& state) { StageFrame(state, true); }

@@ -45,4 +45,13 @@ void BindMethods(const Code& c, std::initializer_list<MethodRow> rows)
     for (const MethodRow& m : rows) c[m.variable] = c.method(m.fn);
 }
 
+bool WakeWhenCome(const Code& c)
+{
+    if (!c.run(mvl_Script_is_come).truthy()) return false;
+    c[v_visible] = true;
+    c[v_miss] = 0;
+    c[v_met] = 1;
+    return true;
+}
+
 }  // namespace game::actor

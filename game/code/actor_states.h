@@ -35,4 +35,8 @@ struct MethodRow {
 // Binds each function to self as a method, in the variable of its row.
 void BindMethods(const Code& c, std::initializer_list<MethodRow> rows);
 
+// The wake-up of a placed enemy that sleeps until the camera reaches it: once is_come() holds, it
+// shows, takes hits and counts as met (for the section clear). True when it woke in this call.
+bool WakeWhenCome(const Code& c);
+
 }  // namespace game::actor

@@ -82,9 +82,6 @@ void mvl_Object_o_enemy01_Other_11(CInstance* self, CInstance* other)
 void mvl_Object_o_enemy01_Other_12(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    if (c[v_met] || !c.run(mvl_Script_is_come).truthy()) return;
-    c[v_visible] = true;
-    c[v_miss] = 0;
-    c[v_met] = 1;
+    if (c[v_met] || !actor::WakeWhenCome(c)) return;
     c.run(mvl_Script_anim_switch, kGuard);
 }

@@ -1,10 +1,10 @@
 // o_enemy03: the crawler that shuttles along one axis, horizontal (`type` 0) or vertical (any
-// other `type`), which a placed instance's creation code may change right after Create.
-//
-// This is its least form: the Create event with `idle`, which takes the first direction and starts
-// the pause or the move, the binding of `idle_update` (user event 0) and the three states it
-// switches between (user event 1). The crawler's own logic (its wake-up, the moves and the
-// reversals in user event 3) is not here yet.
+// other `type`, which a placed instance's creation code sets right after Create). It moves 3 px a
+// step until a solid stops it (moving down, a ground top too), pauses 76 steps blinking frames 1,
+// 0, 1, and goes back; it never falls. The first direction comes from a 4-px probe along its axis
+// when `idle` runs: at its wake-up, or earlier from creation code, in which case it already moves
+// while still invisible and unhittable until the camera reaches it.
+#include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -21,32 +21,11 @@ constexpr double kProbe = 4;
 constexpr double kSpeed = 3;
 constexpr double kLogicEvent = 3;
 
-// The three states: each runs the logic of user event 3; only the pause has a timing and an update.
-RValue& mvl_Script____struct___148_mvl_Object_o_enemy03_Other_11(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script____struct___148_mvl_Object_o_enemy03_Other_11");
-    c[v_event] = kLogicEvent;
-    c[v_image] = Value::Array({0});
-    return c.ret();
-}
-
-RValue& mvl_Script____struct___149_mvl_Object_o_enemy03_Other_11(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script____struct___149_mvl_Object_o_enemy03_Other_11");
-    c[v_event] = kLogicEvent;
-    c[v_image] = Value::Array({1, 0, 1});
-    c[v_time] = Value::Array({6, 70, 76});
-    c[v_update] = c.arg(0);
-    return c.ret();
-}
-
-RValue& mvl_Script____struct___150_mvl_Object_o_enemy03_Other_11(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script____struct___150_mvl_Object_o_enemy03_Other_11");
-    c[v_event] = kLogicEvent;
-    c[v_image] = Value::Array({2});
-    return c.ret();
-}
+const actor::StateRow kStates[] = {
+    {kWait, kLogicEvent, {0}, {}, nullptr, nullptr},
+    {kIdle, kLogicEvent, {1, 0, 1}, {6, 70, 76}, nullptr, &v_idle_update},
+    {kMove, kLogicEvent, {2}, {}, nullptr, nullptr},
+};
 
 // idle_update(i): at the end of the pause (i 0) the crawler moves along its axis.
 RValue& mvl_Script_idle_update_mvl_Object_o_enemy03_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
@@ -79,13 +58,6 @@ void mvl_Object_o_enemy03_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c.call(fn_event_inherited);
-    // The enemy parent makes the animation maps and runs user events 0 and 1 once its own form is
-    // complete; until then the crawler does it itself.
-    if (!c[v_anim_map].exists()) {
-        c.run(mvl_Script_anim_init);
-        c.call(fn_event_user, 0);
-        c.call(fn_event_user, 1);
-    }
     c.run(mvl_Script_set_mask, c[v_sprite_index].get(), 8, 15);
     c[v_hp] = 5;
     c[v_ap] = 4;
@@ -97,22 +69,35 @@ void mvl_Object_o_enemy03_Create_0(CInstance* self, CInstance* other)
 void mvl_Object_o_enemy03_Other_10(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c[v_idle_update] = c.method(mvl_Script_idle_update_mvl_Object_o_enemy03_Other_10);
+    actor::BindMethods(c, {{v_idle_update, mvl_Script_idle_update_mvl_Object_o_enemy03_Other_10}});
 }
 
 // User event 1: the states, the crawler asleep in "wait".
 void mvl_Object_o_enemy03_Other_11(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c.run(mvl_Script_anim_add, kWait, c.construct(mvl_Script____struct___148_mvl_Object_o_enemy03_Other_11));
-    c.run(mvl_Script_anim_add, kIdle, c.construct(mvl_Script____struct___149_mvl_Object_o_enemy03_Other_11, c[v_idle_update].get()));
-    c.run(mvl_Script_anim_add, kMove, c.construct(mvl_Script____struct___150_mvl_Object_o_enemy03_Other_11));
+    actor::AddStates(c, kStates);
     c.run(mvl_Script_anim_switch, kWait);
 }
 
-// The animation maps go with the crawler (the enemy parent's Clean Up once it has one).
-void mvl_Object_o_enemy03_CleanUp_0(CInstance* self, CInstance* other)
+// User event 3: the wake-up (which starts the cycle unless creation code already has), and the
+// move until a solid stops it; the pause ends through `idle_update`.
+void mvl_Object_o_enemy03_Other_13(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c.run(mvl_Script_anim_destroy);
+    if (c[v_anim] == kWait) {
+        if (actor::WakeWhenCome(c)) c.invoke(c[v_idle], false);
+        return;
+    }
+    if (c[v_met] == 0) actor::WakeWhenCome(c);
+    if (c[v_anim] != kMove) return;
+    if (c[v_type] == 0) {
+        if (!c.run(mvl_Script_move_x).truthy()) return;
+        c[v_xspd] = 0;
+    } else {
+        c.run(mvl_Script_move_y);
+        if (c[v_yspd] != 0) return;
+    }
+    c[v_dir] = -c[v_dir];
+    c.run(mvl_Script_anim_switch, kIdle);
 }

@@ -1,7 +1,7 @@
 // The simple enemy shots: children of o_bullet_e (or of another shot) whose Create changes a few
 // settings and binds an `init` that gives the runner's motion its speed and direction; nothing of
-// their own moves them. o_blt_e00 (114) is also the parent of o_blt_e00d (68), o_blt_e20 (81),
-// o_blt_e21 (132) and of the code-less straight shots 4 and 192, which take its Create (its sound
+// their own moves them. The placed hazard o_blt_e02 takes a full health bar and stays for good. o_blt_e00 (114) is also the parent of
+// o_blt_e00d (68), o_blt_e20 (81), o_blt_e21 (132) and of the code-less straight shots 4 and 192, which take its Create (its sound
 // included) and its `init`. The stationary hazard o_blt_e15 and the blasts o_blt_e07a end on their
 // own; the shield o_blt_e25 stays outside the view, its owner moves and removes it.
 #include <algorithm>
@@ -34,6 +34,13 @@ void Launched(const Script& c)
 {
     c[v_speed] = c.arg(0);
     c[v_direction] = c.arg(1);
+}
+
+// init(side): straight to the right (1), the left (-1) or up (0).
+void Sideways(const Script& c)
+{
+    c[v_xd] = c.arg(0);
+    c[v_direction] = 90 - 90 * c.arg(0);
 }
 
 // The `init` of one shot: a method named after its object, whose body is one of the three above.
@@ -116,7 +123,16 @@ void mvl_Object_o_blt_e08_Create_0(CInstance* self, CInstance* other)
     c[v_init] = c.method(Init<"o_blt_e08", Pointed>);
 }
 
-// ---- a fragment under gravity, a drifting blast, a standing hazard, a shield ----
+void mvl_Object_o_blt_e17_Create_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    Inherit(c, 3);
+    c[v_speed] = 3.2;
+    c[v_image_speed] = 0.5;
+    c[v_init] = c.method(Init<"o_blt_e17", Sideways>);
+}
+
+// ---- a fragment under gravity, blasts, standing hazards, a shield ----
 
 void mvl_Object_o_blt_e06_Create_0(CInstance* self, CInstance* other)
 {
@@ -126,6 +142,26 @@ void mvl_Object_o_blt_e06_Create_0(CInstance* self, CInstance* other)
     c[v_gravity] = 0.3;
     c[v_once] = 0;
     c[v_init] = c.method(Init<"o_blt_e06", Launched>);
+}
+
+// The blast of the bombs and of the enemies that blow themselves up: it stands unless `init` sends
+// it, and lasts one pass of its frames. Several made in one step leave one sound 21 playing.
+void mvl_Object_o_blt_e07_Create_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c.call(fn_event_inherited);
+    c[v_image_speed] = 0.8;
+    c.run(mvl_Script_play_sound, 21, 2);
+    c[v_once] = 0;
+    c[v_ap] = 2;
+    c[v_speed] = 0;
+    c[v_init] = c.method(Init<"o_blt_e07", Launched>);
+}
+
+void mvl_Object_o_blt_e07_Other_7(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c.call(fn_instance_destroy);
 }
 
 void mvl_Object_o_blt_e07a_Create_0(CInstance* self, CInstance* other)
@@ -161,6 +197,18 @@ void mvl_Object_o_blt_e15_Alarm_0(CInstance* self, CInstance* other)
     c.call(fn_instance_destroy);
 }
 
+// Placed in the rooms; a touch takes a whole health bar (30).
+void mvl_Object_o_blt_e02_Create_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c.call(fn_event_inherited);
+    c[v_once] = 0;
+    c[v_ap] = 30;
+    c[v_normal] = 0;
+}
+
+void mvl_Object_o_blt_e02_Other_40(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
+
 void mvl_Object_o_blt_e25_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
@@ -169,12 +217,3 @@ void mvl_Object_o_blt_e25_Create_0(CInstance* self, CInstance* other)
 }
 
 void mvl_Object_o_blt_e25_Other_40(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
-
-// ---- o_blt_e10a: o_blt_e10's bomb whose burst leaves a drifting blast (130) ----
-
-void mvl_Object_o_blt_e10a_Create_0(CInstance* self, CInstance* other)
-{
-    Event c(self, other, __func__);
-    c.call(fn_event_inherited);
-    c[v_bt] = 130;
-}
