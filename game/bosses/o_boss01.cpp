@@ -137,12 +137,9 @@ RValue& mvl_Script_die_update_mvl_Object_o_boss01_Other_10(CInstance* self, CIns
 }
 
 const actor::StateRow kStates[] = {
-    {kWait, 2, {0, 1}, {16, 32}, nullptr, nullptr},
-    {kStand, 2, {0, 1}, {16, 32}, &v_stand_start, nullptr},
-    {kSquat, 2, {2}, {16}, nullptr, &v_squat_update},
-    {kJump, 3, {3}, {}, nullptr, nullptr},
-    {kToss, 2, {4, 5}, {30, 50}, nullptr, &v_toss_update},
-    {kAtoss, 3, {4, 5}, {10, 20}, nullptr, &v_atoss_update},
+    {kWait, 2, {0, 1}, {16, 32}, nullptr, nullptr},        {kStand, 2, {0, 1}, {16, 32}, &v_stand_start, nullptr},
+    {kSquat, 2, {2}, {16}, nullptr, &v_squat_update},      {kJump, 3, {3}, {}, nullptr, nullptr},
+    {kToss, 2, {4, 5}, {30, 50}, nullptr, &v_toss_update}, {kAtoss, 3, {4, 5}, {10, 20}, nullptr, &v_atoss_update},
 };
 
 }  // namespace
@@ -202,8 +199,7 @@ void mvl_Object_o_boss01_Other_13(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     if (c[v_anim] == kDie) return;
     c.run(mvl_Script_move_x);
-    if (c[v_anim] == kJump && c[v_xspd] == 0 && c[v_yspd] < 0 && c[v_yspd] + c[v_grav] >= 0 &&
-        c.run(mvl_Script_calc_daxy).truthy()) {
+    if (c[v_anim] == kJump && c[v_xspd] == 0 && c[v_yspd] < 0 && c[v_yspd] + c[v_grav] >= 0 && c.run(mvl_Script_calc_daxy).truthy()) {
         c.run(mvl_Script_player_dir);
         c.run(mvl_Script_anim_switch, kAtoss);
     }

@@ -26,6 +26,15 @@ bool OnGroundTop(const Code& c)
     return c.run(mvl_Script_coll_rect, c[v_x] + kProbeLeft, c[v_y], c[v_x] + kProbeRight, c[v_y] + 1, kGroundTop, false).truthy();
 }
 
+// What both rocks' Create sets after the parent's: they hurt by 4 and fly on after a hit.
+void Rock(const Code& c, ScriptFunction init)
+{
+    c.call(fn_event_inherited);
+    c[v_ap] = 4;
+    c[v_once] = 0;
+    c[v_init] = c.method(init);
+}
+
 // The rock goes; its fragments rise in a fan from 14 px above it.
 void Shatter(const Code& c)
 {
@@ -64,11 +73,8 @@ RValue& mvl_Script_init_mvl_Object_o_blt_e05a_Create_0(CInstance* self, CInstanc
 void mvl_Object_o_blt_e05_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c.call(fn_event_inherited);
-    c[v_ap] = 4;
+    Rock(c, mvl_Script_init_mvl_Object_o_blt_e05_Create_0);
     c[v_grav] = 0.3;
-    c[v_once] = 0;
-    c[v_init] = c.method(mvl_Script_init_mvl_Object_o_blt_e05_Create_0);
 }
 
 // A rock still rising passes through the ground tops it meets; the step of yspd 0 counts as falling.
@@ -86,11 +92,8 @@ void mvl_Object_o_blt_e05_Step_0(CInstance* self, CInstance* other)
 void mvl_Object_o_blt_e05a_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c.call(fn_event_inherited);
-    c[v_ap] = 4;
+    Rock(c, mvl_Script_init_mvl_Object_o_blt_e05a_Create_0);
     c[v_speed] = 8;
-    c[v_once] = 0;
-    c[v_init] = c.method(mvl_Script_init_mvl_Object_o_blt_e05a_Create_0);
 }
 
 // Whatever its direction, climbing too.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,28 +26,20 @@ const Text kJump{"jump"};
 const Text kToss{"toss"};
 
 double Deg(double d) { return d * M_PI / 180; }
-double Direction(double x1, double y1, double x2, double y2)
-{
-    double d = std::atan2(y1 - y2, x2 - x1) * 180 / M_PI;
-    return d < 0 ? d + 360 : d;
-}
-
-// The fragments of one rock, each as the (speed, direction) it was launched with: their horizontal
-// speed is untouched by gravity, and their vertical speed has gained 0.3 for each step they moved.
-// In the order they were made.
+// The fragments of one rock, in the order they were made, each as the (speed, direction) it was
+// launched with: their horizontal speed is untouched by gravity, and their vertical speed has gained
+// 0.3 for each step they moved.
 std::vector<std::pair<double, double>> Fragments(double* ox, double* oy)
 {
-    std::map<double, std::pair<double, double>> byId;
-    kCode.with(kFragment, [&](Code& f) {
+    std::vector<std::pair<double, double>> out;
+    for (const Code::Target& f : NewOnes(kFragment).Take()) {
         const double hs = f[v_speed].real() * std::cos(Deg(f[v_direction].real()));
         const double moved = f[v_y].real() != f[v_ystart].real() ? 1 : 0;
         const double vs = -f[v_speed].real() * std::sin(Deg(f[v_direction].real())) - 0.3 * moved;
-        byId[f[v_id].real()] = {std::hypot(hs, vs), Direction(0, 0, hs, vs)};
+        out.push_back({std::hypot(hs, vs), Direction(0, 0, hs, vs)});
         *ox = f[v_xstart].real();
         *oy = f[v_ystart].real();
-    });
-    std::vector<std::pair<double, double>> out;
-    for (const auto& [id, launch] : byId) out.push_back(launch);
+    }
     return out;
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,27 +19,19 @@ constexpr int32_t kBoss = 53, kShot = 178;
 
 const Text kJump{"jump"};
 
-double Direction(double x1, double y1, double x2, double y2)
-{
-    double d = std::atan2(y1 - y2, x2 - x1) * 180 / M_PI;
-    return d < 0 ? d + 360 : d;
-}
-
 struct Shot {
     double x, y, speed, direction;
     int step;  // the step of the flight it left in
 };
 
-// The shots made since the last call, as they left.
+// The shots of a flight as they left, with the step of the flight they left in.
 struct ShotLog {
     std::vector<Shot> shots;
-    std::set<double> seen;
+    NewOnes fresh{kShot};
     void Take(int step)
     {
-        kCode.with(kShot, [&](Code& s) {
-            if (!seen.insert(s[v_id].real()).second) return;
+        for (const Code::Target& s : fresh.Take())
             shots.push_back({s[v_xstart].real(), s[v_ystart].real(), s[v_speed].real(), s[v_direction].real(), step});
-        });
     }
 };
 

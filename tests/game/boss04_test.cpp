@@ -22,14 +22,13 @@ constexpr int32_t kBoss = 30, kShot = 52, kFlame = 104;
 struct ShotLog {
     std::vector<int> steps;
     std::vector<std::pair<double, double>> from;
-    std::set<double> seen;
+    NewOnes fresh{kShot};
     void Take(int step)
     {
-        kCode.with(kShot, [&](Code& s) {
-            if (!seen.insert(s[v_id].real()).second) return;
+        for (const Code::Target& s : fresh.Take()) {
             steps.push_back(step);
             from.push_back({s[v_xstart].real(), s[v_ystart].real()});
-        });
+        }
     }
 };
 
@@ -141,7 +140,7 @@ TEST(Boss04, AHitWhileWalkingIsAnsweredWithOneShot)
     room.Run(1);
     EXPECT_EQ(b[v_hp].real(), 28);
     ShotLog during;
-    kCode.with(kShot, [&](Code& old) { during.seen.insert(old[v_id].real()); });
+    during.fresh.Take();  // the shots already out
     for (int n = 1; n <= 19; ++n) {
         room.Run(1);
         during.Take(n);

@@ -27,17 +27,10 @@ struct Home {
     double x, y, sprite;
 };
 const Home kHomes[] = {
-    {2912, 136, 34},  {2912, 120, 114}, {2912, 152, 223}, {2912, 104, 20},  {2928, 120, 257},
-    {2928, 136, 91},  {2928, 104, 193}, {2928, 88, 252},  {2944, 152, 18},  {2944, 136, 115},
-    {2944, 120, 184}, {2944, 88, 246},  {2944, 104, 184}, {2960, 136, 268}, {2960, 104, 92},
-    {2960, 120, 67},  {2960, 88, 243},  {2960, 152, 234}, {2976, 120, 62},
+    {2912, 136, 34}, {2912, 120, 114}, {2912, 152, 223}, {2912, 104, 20},  {2928, 120, 257}, {2928, 136, 91},  {2928, 104, 193},
+    {2928, 88, 252}, {2944, 152, 18},  {2944, 136, 115}, {2944, 120, 184}, {2944, 88, 246},  {2944, 104, 184}, {2960, 136, 268},
+    {2960, 104, 92}, {2960, 120, 67},  {2960, 88, 243},  {2960, 152, 234}, {2976, 120, 62},
 };
-
-double Direction(double x1, double y1, double x2, double y2)
-{
-    double d = std::atan2(y1 - y2, x2 - x1) * 180 / M_PI;
-    return d < 0 ? d + 360 : d;
-}
 
 // The boss as stage 6 brings it in: created at (2958, 96), then init(3032) at once.
 Value Bring(double hp = 50)
@@ -196,22 +189,23 @@ TEST(Boss06, TheOpenBodyFiresTwiceThenChangesSides)
     ASSERT_EQ(Anim(b), "shot");
     EXPECT_EQ(b[v_image_index].real(), 2);
     std::vector<int> hits, shots;
-    std::set<double> seen;
+    NewOnes fresh(kShot);
     const double bodyX = b[v_x].real(), bodyY = b[v_y].real();
     for (int n = 1; n <= 140; ++n) {
         if (GameHarness::Count(kBuster) == 0) BossRoom::ShotAt(bodyX, bodyY - 16);
         const double hp = b[v_hp].real();
         room.Run(1);
         if (b[v_hp].real() < hp) hits.push_back(n);
-        kCode.with(kShot, [&](Code& s) {
-            if (!seen.insert(s[v_id].real()).second) return;
+        for (const Code::Target& s : fresh.Take()) {
             shots.push_back(n);
             EXPECT_EQ(s[v_xstart].real(), bodyX);
             EXPECT_EQ(s[v_ystart].real(), bodyY);
             EXPECT_EQ(s[v_speed].real(), 6);
             EXPECT_NEAR(s[v_direction].real(), Direction(bodyX, bodyY, 3040, 191 - 12), 1e-3);
-        });
-        if (n == 20) EXPECT_EQ(b[v_hurt_time].real(), Time() + 5);
+        }
+        if (n == 20) {
+            EXPECT_EQ(b[v_hurt_time].real(), Time() + 5);
+        }
     }
     EXPECT_EQ(hits, (std::vector<int>{20, 35, 50, 65, 80, 95, 110}));
     EXPECT_EQ(shots, (std::vector<int>{30, 90}));

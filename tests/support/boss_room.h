@@ -4,7 +4,11 @@
 // (camX, camY). The character stands on the floor at x `px` (0: none) and ignores hits, so the
 // boss's body never ends the case. Bosses are made as their stage makes them: created, facing
 // left with their health (Boss), or with their own health (Make), and started with `work`.
+#include <cmath>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "support/player_room.h"
 
@@ -30,6 +34,33 @@ inline bool Playing(int32_t sound) { return ScriptRoom::Builtin("audio_is_playin
 // Game code with the instance as self.
 inline game::Code Self(const game::Value& inst) { return game::Code(reinterpret_cast<CInstance*>(kCode.at(inst).object()), nullptr); }
 inline game::Value First(int32_t object) { return game::Value::Object(reinterpret_cast<QZObjectBase*>(GameHarness::First(object))); }
+// point_direction in double precision: degrees counter-clockwise from the x axis, y down, [0, 360).
+inline double Direction(double x1, double y1, double x2, double y2)
+{
+    const double d = std::atan2(y1 - y2, x2 - x1) * 180 / M_PI;
+    return d < 0 ? d + 360 : d;
+}
+
+// The instances of an object that appear, each once, in the order they were made.
+class NewOnes {
+public:
+    explicit NewOnes(int32_t object) : object_(object) {}
+    // Those made since the last look (all there are at the first).
+    std::vector<game::Code::Target> Take()
+    {
+        std::map<double, QZObjectBase*> fresh;
+        kCode.with(object_, [&](game::Code& i) {
+            if (seen_.insert(i[game::v_id].real()).second) fresh[i[game::v_id].real()] = reinterpret_cast<QZObjectBase*>(i.self);
+        });
+        std::vector<game::Code::Target> out;
+        for (const auto& [id, obj] : fresh) out.emplace_back(obj);
+        return out;
+    }
+
+private:
+    int32_t object_;
+    std::set<double> seen_;
+};
 
 class BossRoom : public player_room::PlayerRoom {
 public:
