@@ -57,8 +57,9 @@ RValue& mvl_Script_init_mvl_Object_o_boss06_Create_0(CInstance* self, CInstance*
     c[v_ox] = c[v_xstart] + (cx - c[v_xstart]) * 2;
     for (size_t k = 0; k < std::size(kPieces); ++k) {
         const Piece& p = kPieces[k];
-        c[v_part][static_cast<double>(k)] = c.run(mvl_Script_create, p.x, p.y, kBlock);
-        c.invoke(c.at(c[v_part][static_cast<double>(k)])[v_init], p.sprite, cx);
+        const Value block = c.run(mvl_Script_create, p.x, p.y, kBlock);
+        c[v_part][static_cast<double>(k)] = block;
+        c.invoke(c.at(block)[v_init], p.sprite, cx);
     }
     return c.ret();
 }

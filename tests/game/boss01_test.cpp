@@ -324,4 +324,23 @@ TEST(Boss01, ItDrawsTheHeldRockAndLeansIntoTheThrow)
     }
 }
 
+// Its rematch variant (object 72) takes its whole frame: the states and methods its own air logic
+// relies on are there, and `work` starts the stand.
+TEST(Boss01, TheRematchVariantFindsWhatItReliesOn)
+{
+    BossRoom room(60);
+    const Value boss = room.Boss(72, 200);
+    const Code::Target b = kCode.at(boss);
+    EXPECT_EQ(Anim(b), "wait");
+    for (const char* state : {"stand", "jump", "atoss", "die"}) {
+        EXPECT_TRUE(ScriptRoom::Builtin("ds_map_exists", {b[v_anim_map].get(), Value(Text{state})}).truthy()) << state;
+    }
+    for (const CodeLinkVariable* method : {&v_stand_start, &v_squat_update, &v_toss_update, &v_atoss_update, &v_die_start, &v_die_update}) {
+        EXPECT_TRUE(b[*method].exists());
+    }
+    BossRoom::Work(boss);
+    EXPECT_EQ(Anim(b), "stand");
+    EXPECT_EQ(b[v_mask_index].real(), 116);
+}
+
 }  // namespace boss01_test
