@@ -55,4 +55,10 @@ bool DrawFlash(const Code& c, double dy)
     return true;
 }
 
+void Draw(const Code& c)
+{
+    if (DrawFlash(c)) return;
+    c.run(mvl_Script_draw_spr, c[v_sprite_index], c[v_image_index], c[v_x], c[v_y], c[v_image_xscale], c[v_image_yscale]);
+}
+
 }  // namespace game::boss

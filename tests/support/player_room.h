@@ -71,7 +71,8 @@ inline RValue& RecordDamage(CInstance* self, CInstance* other, RValue& result, i
 
 class PlayerRoom : public ScriptRoom {
 public:
-    explicit PlayerRoom(GRDeviceBackend backend = GRDeviceBackend::kNull) : ScriptRoom(backend)
+    explicit PlayerRoom(GRDeviceBackend backend = GRDeviceBackend::kNull, int32_t width = 640, int32_t height = 480)
+        : ScriptRoom(backend, width, height)
     {
         g_hurts = 0;
         g_playerLogic = nullptr;
