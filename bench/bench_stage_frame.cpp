@@ -100,7 +100,10 @@ void StageFrame(benchmark::State& state, bool game)
     double ns = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        // The frame as the main loop runs it: opened, the frame body, closed (not presented).
+        GR_StartFrame();
         Run_Frame();
+        GR_EndFrame(false);
         ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         TopUp(spark, blast, debris, game);

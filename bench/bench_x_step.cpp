@@ -13,6 +13,7 @@
 #include "ratio_report.h"
 #include "world/camera_manager.h"
 #include "world/instance_table.h"
+#include "world/room.h"
 
 using namespace game;
 
@@ -98,7 +99,9 @@ struct XStepRoom {
         me = Code(Instance_FindById(200003), nullptr);
         global(v_play) = 1;
     }
-    // One step: the intents of the run's phase, the clock, the Step.
+    // One step: the intents of the run's phase, the clock, the Step, and the removal of the
+    // instances destroyed in it, which the frame runs after every step (without it the shots
+    // destroyed at each landing would stay in the spatial tree and the object's list for good).
     void Step()
     {
         const Code::Target in = me.at(kInput);
@@ -120,6 +123,7 @@ struct XStepRoom {
         }
         global(v_time) += 1;
         mvl_Object_o_player_Step_0(reinterpret_cast<CInstance*>(me.self), reinterpret_cast<CInstance*>(me.self));
+        Room_Current()->RemoveDestroyedInstances(false);
     }
 };
 

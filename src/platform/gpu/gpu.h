@@ -350,6 +350,8 @@ struct GpuDrawRecord {
     const GpuObject* blendState;
     std::vector<uint8_t> vertices;  // the vertexCount vertices the draw read
 };
+constexpr size_t kGpuDrawRecordLimit = 4096;
+constexpr size_t kGpuDrawRecordBytes = size_t{16} << 20;
 struct GpuCallRecord {
     int64_t liveObjects = 0;  // objects of this device not yet destroyed
     int64_t blendStatesMade = 0, depthStencilStatesMade = 0, rasterizerStatesMade = 0, samplerStatesMade = 0;
@@ -357,7 +359,11 @@ struct GpuCallRecord {
     int64_t maps = 0, discardMaps = 0, bufferUpdates = 0, textureUpdates = 0;
     int64_t renderTargetBinds = 0, colourClears = 0, depthClears = 0, presents = 0, vblankWaits = 0;
     int64_t constantBufferUpdates = 0, textureCopies = 0;
+    // The most recent draws, oldest first. The record is bounded: when it holds
+    // kGpuDrawRecordLimit draws, or a draw would take its vertices past kGpuDrawRecordBytes, the
+    // older half is dropped first (and counted in drawsDropped).
     std::vector<GpuDrawRecord> draws;
+    int64_t drawsDropped = 0;
     // The descriptions of the state objects made last.
     GpuBlendDesc lastBlend;
     GpuDepthStencilDesc lastDepthStencil;

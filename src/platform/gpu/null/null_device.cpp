@@ -37,21 +37,57 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// A texture's pixels. A new texture and a cleared one hold one pixel value everywhere, and are kept
+// as that value alone until their bytes are needed: a clear, and a copy of such a texture, then
+// cost nothing however large the texture is (the frame clears and copies frame-size targets
+// that this device never draws into).
 class NullTexture final : public Counted<GpuTexture2D> {
 public:
     NullTexture(RecordPtr r, const GpuTexture2DDesc& d) : Counted(std::move(r)), desc_(d)
     {
         pixelSize_ = std::max<uint32_t>(Gpu_FormatSize(d.format), 1);
-        pixels_.assign(static_cast<size_t>(d.width) * static_cast<size_t>(d.height) * pixelSize_, 0);
+        bytes_ = static_cast<size_t>(d.width) * static_cast<size_t>(d.height) * pixelSize_;
     }
     const GpuTexture2DDesc& Desc() const override { return desc_; }
     uint32_t PixelSize() const { return pixelSize_; }
-    std::vector<uint8_t>& Pixels() { return pixels_; }
+    size_t ByteSize() const { return bytes_; }
+    // Every byte, the filled value written out first.
+    std::vector<uint8_t>& Pixels()
+    {
+        if (filled_) {
+            filled_ = false;
+            pixels_.assign(bytes_, 0);
+            const bool zero = (fill_[0] | fill_[1] | fill_[2] | fill_[3]) == 0;
+            if (pixelSize_ == 4 && !zero) FillWords(pixels_.data(), bytes_, fill_);
+        }
+        return pixels_;
+    }
+    // Every pixel becomes `pixel` (a texture of another pixel size becomes zero).
+    void Fill(const uint8_t pixel[4])
+    {
+        filled_ = true;
+        std::memcpy(fill_, pixel, 4);
+        pixels_.clear();  // the storage stays for the next time the bytes are needed
+    }
+    // The one value every pixel holds, when the texture is still kept as that value.
+    const uint8_t* FillValue() const { return filled_ ? fill_ : nullptr; }
 
 private:
+    // One pixel, then the filled part copied onto the rest, doubling each time: a few block copies
+    // instead of a store per pixel.
+    static void FillWords(uint8_t* to, size_t total, const uint8_t pixel[4])
+    {
+        if (total == 0) return;
+        std::memcpy(to, pixel, 4);
+        for (size_t filled = 4; filled < total; filled *= 2) std::memcpy(to + filled, to, std::min(filled, total - filled));
+    }
+
     GpuTexture2DDesc desc_;
     uint32_t pixelSize_;
-    std::vector<uint8_t> pixels_;  // mip level 0, rows top first
+    size_t bytes_;                 // of mip level 0, rows top first
+    bool filled_ = true;           // new textures are zero
+    uint8_t fill_[4] = {0, 0, 0, 0};
+    std::vector<uint8_t> pixels_;  // empty while filled
 };
 
 template <typename Base>
@@ -118,13 +154,7 @@ public:
         uint8_t c[4];
         for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(std::clamp(rgba[i], 0.0f, 1.0f) * 255.0f + 0.5f);
         if (rtv->texture->Desc().format == GpuFormat::kB8G8R8A8Unorm) std::swap(c[0], c[2]);
-        // One pixel, then the filled part copied onto the rest, doubling each time: a few block
-        // copies instead of a store per pixel (a frame-size target is cleared every frame).
-        std::vector<uint8_t>& px = rtv->texture->Pixels();
-        const size_t total = px.size() / 4 * 4;
-        if (total == 0) return;
-        std::memcpy(px.data(), c, 4);
-        for (size_t filled = 4; filled < total; filled *= 2) std::memcpy(px.data() + filled, px.data(), std::min(filled, total - filled));
+        rtv->texture->Fill(c);
     }
     void ClearDepthStencilView(GpuDepthStencilView*, bool, bool, float, uint8_t) override { ++record_->depthClears; }
 
@@ -164,7 +194,9 @@ public:
     {
         auto& d = static_cast<NullTexture&>(destination);
         auto& s = static_cast<NullTexture&>(source);
-        if (d.Pixels().size() == s.Pixels().size()) d.Pixels() = s.Pixels();
+        if (d.ByteSize() != s.ByteSize()) return;
+        if (s.FillValue() && d.PixelSize() == s.PixelSize()) d.Fill(s.FillValue());
+        else d.Pixels() = s.Pixels();
     }
     void CopyTexture(GpuTexture2D& destination, GpuTexture2D& source) override
     {
@@ -172,12 +204,18 @@ public:
         auto& s = static_cast<NullTexture&>(source);
         ++record_->textureCopies;
         if (d.Desc().width != s.Desc().width || d.Desc().height != s.Desc().height || !Gpu_CanCopy(d.Desc().format, s.Desc().format) ||
-            &d == &s)
+            &d == &s || d.ByteSize() != s.ByteSize())
             return;
+        const bool sameFormat = d.Desc().format == s.Desc().format;
+        if (const uint8_t* value = s.FillValue(); value && d.PixelSize() == s.PixelSize()) {
+            uint8_t pixel[4] = {value[0], value[1], value[2], value[3]};
+            if (!sameFormat) std::swap(pixel[0], pixel[2]);
+            d.Fill(pixel);
+            return;
+        }
         std::vector<uint8_t>& to = d.Pixels();
         const std::vector<uint8_t>& from = s.Pixels();
-        if (to.size() != from.size()) return;
-        if (d.Desc().format == s.Desc().format) {
+        if (sameFormat) {
             std::memcpy(to.data(), from.data(), to.size());
             return;
         }
@@ -189,11 +227,17 @@ public:
         auto& t = static_cast<NullTexture&>(texture);
         if (rect.left < 0 || rect.top < 0 || rect.right > t.Desc().width || rect.bottom > t.Desc().height || rect.right <= rect.left)
             return false;
-        const size_t ps = t.PixelSize();
-        for (int32_t y = rect.top; y < rect.bottom; ++y)
-            std::memcpy(static_cast<uint8_t*>(out) + static_cast<size_t>(y - rect.top) * rowPitch,
-                        &t.Pixels()[(static_cast<size_t>(y) * static_cast<size_t>(t.Desc().width) + static_cast<size_t>(rect.left)) * ps],
-                        static_cast<size_t>(rect.right - rect.left) * ps);
+        const size_t ps = t.PixelSize(), row = static_cast<size_t>(rect.right - rect.left) * ps;
+        for (int32_t y = rect.top; y < rect.bottom; ++y) {
+            auto* to = static_cast<uint8_t*>(out) + static_cast<size_t>(y - rect.top) * rowPitch;
+            if (const uint8_t* value = t.FillValue()) {
+                // A filled texture is read without writing out all its bytes.
+                for (size_t x = 0; x < row; ++x) to[x] = ps == 4 ? value[x % 4] : 0;
+                continue;
+            }
+            std::memcpy(to, &t.Pixels()[(static_cast<size_t>(y) * static_cast<size_t>(t.Desc().width) + static_cast<size_t>(rect.left)) * ps],
+                        row);
+        }
         return true;
     }
 
@@ -206,12 +250,23 @@ public:
             const size_t size = static_cast<size_t>(vertexCount) * stride_;
             if (from <= bytes.size() && size <= bytes.size() - from) d.vertices.assign(bytes.begin() + from, bytes.begin() + from + size);
         }
-        record_->draws.push_back(std::move(d));
+        // A bounded record: the older half goes once it is full, so that a long run does not keep
+        // every vertex it ever drew.
+        std::vector<GpuDrawRecord>& draws = record_->draws;
+        if (draws.size() >= kGpuDrawRecordLimit || recordedBytes_ + d.vertices.size() > kGpuDrawRecordBytes) {
+            const auto drop = static_cast<std::ptrdiff_t>((draws.size() + 1) / 2);
+            for (auto it = draws.begin(); it != draws.begin() + drop; ++it) recordedBytes_ -= it->vertices.size();
+            draws.erase(draws.begin(), draws.begin() + drop);
+            record_->drawsDropped += drop;
+        }
+        recordedBytes_ += d.vertices.size();
+        draws.push_back(std::move(d));
     }
     void Flush() override {}
 
 private:
     RecordPtr record_;
+    size_t recordedBytes_ = 0;  // the vertex bytes of the draws in the record
     NullBuffer* vertexBuffer_ = nullptr;
     uint32_t stride_ = 0, offset_ = 0;
     GpuTopology topology_ = GpuTopology::kPointList;
