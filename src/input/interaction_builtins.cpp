@@ -1,7 +1,8 @@
-// The "Interaction.." family: the keyboard and mouse built-ins, the high-score table's rows, the
-// file dialogs, and the rows of the message and input dialogs in their least form.
+// The "Interaction.." family: the keyboard and mouse built-ins, the high-score table's rows, and the
+// message, input and file dialogs.
 #include "input/interaction_builtins.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "core/rvalue.h"
 #include "core/value_format.h"
 #include "data/highscore_builtins.h"
+#include "input/dialogs.h"
 #include "input/file_dialogs.h"
 #include "input/gesture_builtins.h"
 #include "input/io.h"
@@ -121,13 +123,20 @@ void F_DeviceMouseDbclickEnable(RValue&, CInstance*, CInstance*, int argc, RValu
 }
 
 // ---- dialogs -------------------------------------------------------------------------------------
+// The text form of argument i (undefined when missing), as an owned string.
+std::string TextOf(int argc, RValue* args, int i)
+{
+    RValue undefined{{0}, 0, KIND_UNDEFINED};
+    char* text = RValue_ToNewText(argc > i ? &args[i] : &undefined);
+    std::string s = text;
+    MemoryManager_Free(text);
+    return s;
+}
+
 // The value's text in the message box; nothing the player typed or clicked there reaches the game.
 void F_ShowMessage(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue undefined{{0}, 0, KIND_UNDEFINED};
-    char* text = RValue_ToNewText(argc > 0 ? &args[0] : &undefined);
-    Window_ShowMessage(text);
-    MemoryManager_Free(text);
+    Window_ShowMessage(TextOf(argc, args, 0).c_str());
     IO_Clear();
 }
 
@@ -150,20 +159,41 @@ void F_LoadInfo(RValue& r, CInstance*, CInstance*, int, RValue*)
     Real(r, 0);
 }
 
-// Least forms until the dialogs exist: a modal question is answered No, a text entry is cancelled
-// (get_string gives "", get_integer no value), and an asynchronous request is never made (-1).
-void F_ShowQuestion(RValue& r, CInstance*, CInstance*, int, RValue*)
+void F_ShowQuestion(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
-    Real(r, 0);
+    Real(r, Question_Show(TextOf(argc, args, 0).c_str()) ? 1 : 0);
     IO_Clear();
 }
-void F_GetString(RValue& r, CInstance*, CInstance*, int, RValue*)
+void F_GetString(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue_SetString(&r, "");
+    std::string entered;
+    InputQuery_Show(Arg_GetString(argc, args, 0), TextOf(argc, args, 1).c_str(), &entered);
+    RValue_SetString(&r, entered.c_str());
     IO_Clear();
 }
-void F_GetInteger(RValue&, CInstance*, CInstance*, int, RValue*) { IO_Clear(); }
-void F_DialogRequest(RValue& r, CInstance*, CInstance*, int, RValue*) { Real(r, -1); }
+// The entered text's leading number (0 when there is none); no value when cancelled.
+void F_GetInteger(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    std::string entered;
+    if (InputQuery_Show(Arg_GetString(argc, args, 0), TextOf(argc, args, 1).c_str(), &entered)) Real(r, std::atof(entered.c_str()));
+    IO_Clear();
+}
+void F_ShowMessageAsync(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Real(r, DialogRequest_AddMessage(TextOf(argc, args, 0).c_str()));
+}
+void F_ShowQuestionAsync(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Real(r, DialogRequest_AddQuestion(TextOf(argc, args, 0).c_str()));
+}
+void F_GetStringAsync(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Real(r, DialogRequest_AddInput(Arg_GetString(argc, args, 0), TextOf(argc, args, 1).c_str()));
+}
+void F_GetLoginAsync(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    Real(r, DialogRequest_AddLogin(Arg_GetString(argc, args, 0), Arg_GetString(argc, args, 1)));
+}
 
 // The chosen path, or "" when the player cancelled; nothing of the dialog reaches the game.
 void FileDialogResult(RValue& r, const std::optional<std::string>& chosen)
@@ -200,8 +230,8 @@ void Interaction_RegisterBuiltins(const char* displayName, bool newerFormat)
     Window_SetCaption(displayName && *displayName ? displayName : "Made with Mirevo");
     Add("show_message", F_ShowMessage, 1);
     Add("show_question", F_ShowQuestion, 1);
-    Add("show_message_async", F_DialogRequest, 1);
-    Add("show_question_async", F_DialogRequest, 1);
+    Add("show_message_async", F_ShowMessageAsync, 1);
+    Add("show_question_async", F_ShowQuestionAsync, 1);
     Add("show_error", F_ShowError, 2);
     Add("show_info", F_ShowInfo, 0);
     Add("load_info", F_LoadInfo, 1);
@@ -211,10 +241,10 @@ void Interaction_RegisterBuiltins(const char* displayName, bool newerFormat)
     Add("highscore_name", F_HighscoreName, 1);
     Add("draw_highscore", Builtin_NoOp, 4);  // the renderer's routine replaces it (gfx/highscore_draw.h)
     Add("get_integer", F_GetInteger, 2);
-    Add("get_integer_async", F_DialogRequest, 2);
+    Add("get_integer_async", F_GetStringAsync, 2);
     Add("get_string", F_GetString, 2);
-    Add("get_string_async", F_DialogRequest, 2);
-    Add("get_login_async", F_DialogRequest, 2);
+    Add("get_string_async", F_GetStringAsync, 2);
+    Add("get_login_async", F_GetLoginAsync, 2);
     Add("get_open_filename", F_GetOpenFilename, 2);
     Add("get_save_filename", F_GetSaveFilename, 2);
     Add("get_open_filename_ext", F_GetOpenFilenameExt, 4);

@@ -48,6 +48,7 @@
 #include "input/interaction_builtins.h"
 #include "input/io.h"
 #include "net/socket_table.h"
+#include "platform/dialog/dialog.h"
 #include "platform/file_chooser/file_chooser.h"
 #include "platform/gpu/gpu.h"
 #include "platform/os/os.h"
@@ -272,6 +273,7 @@ bool Runner_InitModules()
         // message can already be shown in a message box. Headless runs have no display.
         Window_Init(g_Shell.commandLine.settings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);
         FileChooser_Open(g_Shell.commandLine.settings.headless ? FileChooserKind::kNull : FileChooserKind::kDesktop);
+        Dialog_Open(g_Shell.commandLine.settings.headless ? DialogBackendKind::kNull : DialogBackendKind::kSdl);
         Window_SetQuitHandler(OnWindowQuit);
         Run_SetWindowActiveTest(Window_HasFocus);      // the freeze-while-inactive option asks this
         Timer_SetMessagePump(Window_ProcessMessages);  // precise sleeps keep the window answering
@@ -562,6 +564,7 @@ int Runner_Main(int argc, const char* const* argv)
     if (Win32_GetSchedulerResolution() > 0) Win32_SetSchedulerResolution(0);
     Window_Shutdown();
     FileChooser_Close();
+    Dialog_Close();
     Pads_Close();
     delete g_pTextureLoadManager;
     g_pTextureLoadManager = nullptr;

@@ -158,13 +158,12 @@ TEST_F(InputBuiltins, MouseChecksWheelAndClears)
     EXPECT_FALSE(IO_DoubleClickEnabled());
 }
 
-TEST_F(InputBuiltins, LeastFormsOfDialogs)
+TEST_F(InputBuiltins, WithoutADialogBackEndEveryDialogIsCancelled)
 {
     ErrorScope errors(false);
     Interaction_RegisterBuiltins("", false);
     EXPECT_EQ(Call("show_question", {S("?")}), 0);
     EXPECT_EQ(Text("get_string", {S("?"), S("x")}), "");
-    EXPECT_EQ(Call("show_message_async", {S("?")}), -1);
     EXPECT_EQ(Text("get_open_filename", {S("*.txt"), S("")}), "");
 }
 
