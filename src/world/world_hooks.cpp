@@ -28,6 +28,7 @@
 #include "world/object_table.h"
 #include "world/room.h"
 #include "world/room_draw.h"
+#include "world/sequence_player.h"
 #include "world/view.h"
 #include "world/with_targets.h"
 
@@ -129,4 +130,5 @@ void World_InstallHooks()
     overlay.frameDone = View_AdvanceFrame;
     DebugOverlay_SetSources(overlay);
     Sprite_SetSequenceReader(Sequence_ReadSpriteSequence);
+    SequencePlayer_InstallHooks();
 }
