@@ -55,6 +55,15 @@ int32_t CSequenceParameterTrack::GetKeyStoreStamp()
     return store ? store->stamp : -1;
 }
 
+ChannelCacheRow& CSequenceParameterTrack::StartRow(int32_t row)
+{
+    ReachRow(cacheRows, row);
+    ChannelCacheRow& r = cacheRows[static_cast<size_t>(row)];
+    r.built = true;
+    r.points.clear();
+    return r;
+}
+
 void CSequenceParameterTrack::AppendCurve(ChannelCacheRow& row, int32_t channel, const TrackKeyCurve& key, float frame, float duration,
                                           float scaleY)
 {
@@ -70,10 +79,7 @@ void CSequenceParameterTrack::AppendCurve(ChannelCacheRow& row, int32_t channel,
 
 void CSequenceRealTrack::GetChannelCache(int32_t row, float length)
 {
-    ReachRow(cacheRows, row);
-    ChannelCacheRow& r = cacheRows[static_cast<size_t>(row)];
-    r.built = true;
-    r.points.clear();
+    ChannelCacheRow& r = StartRow(row);
     const float e = length + 1.0f;
     for (int32_t i = 0; i < keyframes->count; ++i) {
         const Keyframe<CRealTrackKey>* k = keyframes->At(i);
@@ -101,10 +107,7 @@ void CSequenceRealTrack::GetChannelCache(int32_t row, float length)
 
 void CSequenceColorTrack::GetChannelCache(int32_t row, float length)
 {
-    ReachRow(cacheRows, row);
-    ChannelCacheRow& r = cacheRows[static_cast<size_t>(row)];
-    r.built = true;
-    r.points.clear();
+    ChannelCacheRow& r = StartRow(row);
     const float e = length + 1.0f;
     static constexpr int kShift[4] = {24, 0, 8, 16};  // alpha, red, green, blue
     for (int32_t i = 0; i < keyframes->count; ++i) {

@@ -165,6 +165,8 @@ public:
 protected:
     // A disabled track or one without keys evaluates to nothing.
     bool HasKeys();
+    // The row (made when missing), emptied and counted as built.
+    ChannelCacheRow& StartRow(int32_t row);
     // Appends the samples of the curve a key names (embedded or by index) over [frame, frame +
     // duration); a missing curve says so on the debug console.
     void AppendCurve(ChannelCacheRow& row, int32_t channel, const TrackKeyCurve& curve, float frame, float duration, float scaleY);

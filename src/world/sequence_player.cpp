@@ -122,7 +122,7 @@ void HandleInstanceKey(CSequenceInstance* inst, CInstanceTrackKey* key, int32_t 
     }
 }
 
-void HandleAudioKey(CSequenceInstance* inst, CAudioTrackKey*)
+void HandleAudioKey(CSequenceInstance* inst)
 {
     const TrackPath& path = SequenceTrackStack::Path();
     if (inst->trackAudio.count(path)) return;
@@ -133,6 +133,26 @@ void HandleAudioKey(CSequenceInstance* inst, CAudioTrackKey*)
     inst->trackAudio.emplace(path, e);
 }
 
+// For each keyframe and key of a store (each pushed on the path while it is visited):
+// visit(index, keyframe, key).
+template <class K, class Visit>
+void ForEachKey(IKeyframeStore* store, const Visit& visit)
+{
+    for (int32_t i = 0; store && i < store->count; ++i) {
+        KeyframeBase* k = store->At(i);
+        SequenceTrackStack::Push(k);
+        if (k->channels) {
+            for (auto& entry : *k->channels) {
+                auto* key = static_cast<K*>(entry.value);
+                SequenceTrackStack::Push(key);
+                visit(i, k, key);
+                SequenceTrackStack::Pop();
+            }
+        }
+        SequenceTrackStack::Pop();
+    }
+}
+
 // The creation walk: every key of the served track type, through clip masks and nested sequences
 // (at most kSequenceNestingLimit deep), each looked up by its path.
 template <class Handle>
@@ -141,14 +161,7 @@ void WalkTracks(CSequenceBaseTrack* first, int32_t servedType, int32_t depth, co
     for (CSequenceBaseTrack* t = first; t; t = t->next) {
         SequenceTrackStack::Push(t);
         if (t->type == servedType) {
-            IKeyframeStore* store = t->GetKeyStore();
-            for (int32_t i = 0; store && i < store->count; ++i) {
-                KeyframeBase* k = store->At(i);
-                SequenceTrackStack::Push(k);
-                if (k->channels)
-                    for (auto& entry : *k->channels) handle(static_cast<CTrackKeyBase*>(entry.value));
-                SequenceTrackStack::Pop();
-            }
+            ForEachKey<CTrackKeyBase>(t->GetKeyStore(), [&](int32_t, KeyframeBase*, CTrackKeyBase* key) { handle(key); });
         } else if (t->type == TRACK_CLIPMASK) {
             auto* clip = static_cast<CSequenceClipMaskTrack*>(t);
             if (clip->mask) WalkTracks(clip->mask->firstChild, servedType, depth, handle);
@@ -190,26 +203,6 @@ bool SpriteOrigin(int32_t sprite, float* x, float* y)
     return true;
 }
 
-// For each keyframe and key of the track's effective store (pushed on the path): visit(index, key).
-template <class K, class Visit>
-void ForEachKey(CSequenceBaseTrack* t, const Visit& visit)
-{
-    IKeyframeStore* store = t->GetEffectiveKeyStore();
-    for (int32_t i = 0; store && i < store->count; ++i) {
-        KeyframeBase* k = store->At(i);
-        SequenceTrackStack::Push(k);
-        if (k->channels) {
-            for (auto& entry : *k->channels) {
-                auto* key = static_cast<K*>(entry.value);
-                SequenceTrackStack::Push(key);
-                visit(i, k, key);
-                SequenceTrackStack::Pop();
-            }
-        }
-        SequenceTrackStack::Pop();
-    }
-}
-
 void EvaluateAudio(const TrackEvalArgs& a)
 {
     TrackEvalNode* n = a.node;
@@ -221,7 +214,7 @@ void EvaluateAudio(const TrackEvalArgs& a)
     if (inst->finished || inst->paused || !a.track->IsVisible()) current = -1;
     const float gain = (inst->volume * n->gain) * a.sequence->volume;
     const float x = (*a.world)[12], y = (*a.world)[13];
-    ForEachKey<CAudioTrackKey>(a.track, [&](int32_t i, KeyframeBase* k, CAudioTrackKey* key) {
+    ForEachKey<CAudioTrackKey>(a.track->GetEffectiveKeyStore(), [&](int32_t i, KeyframeBase* k, CAudioTrackKey* key) {
         auto found = inst->trackAudio.find(SequenceTrackStack::Path());
         if (found == inst->trackAudio.end()) return;
         TrackAudioEntry& e = found->second;
@@ -323,7 +316,7 @@ void EvaluateInstance(const TrackEvalArgs& a)
     }
     const int32_t current = store->GetKeyframeIndexAt(a.head, a.sequence->length);
     CSequenceInstance* inst = a.instance;
-    ForEachKey<CInstanceTrackKey>(a.track, [&](int32_t i, KeyframeBase*, CInstanceTrackKey*) {
+    ForEachKey<CInstanceTrackKey>(a.track->GetEffectiveKeyStore(), [&](int32_t i, KeyframeBase*, CInstanceTrackKey*) {
         auto found = inst->trackInstances.find(SequenceTrackStack::Path());
         if (found == inst->trackInstances.end() || found->second.instanceId < 0) return;
         CInstance* x = Instance_FindById(found->second.instanceId);
@@ -506,7 +499,7 @@ void SequenceManager::UpdateInstance(CLayerSequenceElement* element, bool evalua
     if (finishedNow) {
         SequenceInstance_SetInstancesControlled(inst, false);
         for (auto& [path, e] : inst->trackAudio) {
-            Audio_StopSound(e.voice);
+            if (e.voice != -1) Audio_StopSound(e.voice);
             e.voice = -1;
         }
     }
@@ -553,7 +546,7 @@ void SequenceManager::ReleaseInstanceResources(CSequenceInstance* inst)
     }
     for (auto& [path, e] : inst->trackAudio) {
         if (!Audio_EmitterExists(e.emitter)) continue;
-        Audio_StopSound(e.voice);
+        if (e.voice != -1) Audio_StopSound(e.voice);
         Audio_FreeEmitter(e.emitter);
         e.voice = e.emitter = -1;
     }
@@ -571,7 +564,7 @@ void SequenceInstance_Pause(CSequenceInstance* inst)
     if (inst->paused) return;
     inst->paused = true;
     for (auto& [path, e] : inst->trackAudio)
-        if (!Audio_IsPaused(e.voice)) Audio_PauseSound(e.voice);
+        if (e.voice != -1 && !Audio_IsPaused(e.voice)) Audio_PauseSound(e.voice);
     SequenceInstance_SetInstancesControlled(inst, false);
 }
 
@@ -580,7 +573,7 @@ void SequenceInstance_Play(CSequenceInstance* inst)
     if (!inst->paused) return;
     inst->paused = false;
     for (auto& [path, e] : inst->trackAudio)
-        if (Audio_IsPaused(e.voice)) Audio_ResumeSound(e.voice);
+        if (e.voice != -1 && Audio_IsPaused(e.voice)) Audio_ResumeSound(e.voice);
 }
 
 void SequenceInstance_SetInstancesControlled(CSequenceInstance* inst, bool on)
@@ -600,21 +593,14 @@ void SequenceInstance_CreateTrackInstances(CSequenceInstance* inst, CSequenceBas
 {
     WalkTracks(first, TRACK_INSTANCE, 0, [&](CTrackKeyBase* base) {
         auto* key = static_cast<CInstanceTrackKey*>(base);
-        if (key->objectIndex == -1) return;
-        SequenceTrackStack::Push(key);
-        HandleInstanceKey(inst, key, filterObject, overrideValue, layerId);
-        SequenceTrackStack::Pop();
+        if (key->objectIndex != -1) HandleInstanceKey(inst, key, filterObject, overrideValue, layerId);
     });
 }
 
 void SequenceInstance_CreateTrackEmitters(CSequenceInstance* inst, CSequenceBaseTrack* first)
 {
     WalkTracks(first, TRACK_AUDIO, 0, [&](CTrackKeyBase* base) {
-        auto* key = static_cast<CAudioTrackKey*>(base);
-        if (key->soundIndex == -1) return;
-        SequenceTrackStack::Push(key);
-        HandleAudioKey(inst, key);
-        SequenceTrackStack::Pop();
+        if (static_cast<CAudioTrackKey*>(base)->soundIndex != -1) HandleAudioKey(inst);
     });
 }
 

@@ -192,7 +192,9 @@ TEST_F(TrackEval, LocalWrapFollowsTheLoopMode)
         q->loopmode = c.mode;
         float dir = 7;
         EXPECT_FLOAT_EQ(Sequence_LocalWrap(q, c.in, &dir), c.want) << c.mode << " " << c.in;
-        if (c.mode == 2 && c.dir != 7) EXPECT_EQ(dir, c.dir);
+        if (c.mode == 2 && c.dir != 7) {
+            EXPECT_EQ(dir, c.dir);
+        }
     }
 }
 

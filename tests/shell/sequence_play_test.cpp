@@ -12,6 +12,9 @@
 #include "gamedata/objt.h"
 #include "gamedata/room.h"
 #include "gamedata/seqn.h"
+#include "gamedata/sprt.h"
+#include "gfx/display.h"
+#include "gfx/gpu_device.h"
 #include "script/event_state.h"
 #include "shell/game_file.h"
 #include "support/builtin_call.h"
@@ -297,6 +300,50 @@ TEST_F(SequencePlay, OverridesAndMissingObjects)
     Create("ghost");
     d.Run(1);
     EXPECT_NE(errors.shown().find("Creating instance for non-existing object: 77"), std::string::npos) << errors.shown();
+}
+
+// A room whose asset layer holds a sequence element at (20, 16) showing an 8 x 8 blue sprite with
+// its origin in the middle, drawn on the offscreen GPU.
+TEST(SequenceDraw, AnElementDrawsItsSpriteAtTheElement)
+{
+    constexpr uint32_t kBlue = 0xFFFF0000;
+    std::vector<uint8_t> image;
+    FrameDriver d{false, GRDeviceBackend::kOffscreen, 64, 48};
+    gamedata::Writer w;
+    gamedata::PixelPages pages;
+    gamedata::Gen8 header;
+    header.windowWidth = 64, header.windowHeight = 48;
+    header.roomOrder = {0};
+    gamedata::WriteGen8(w, header);
+    gamedata::WriteSprites(w, {pages.Sprite(w, "spr_blue", {gamedata::SolidImage(8, 8, kBlue)}, 4, 4)});
+    gamedata::SequenceRecord show = Seq("show", 1, 30, 0, 60);
+    gamedata::SequenceKeyRecord sprite;
+    sprite.index = 0;
+    gamedata::SequenceTrackRecord graphic;
+    graphic.model = "GMGraphicTrack", graphic.name = "spr_blue";
+    graphic.keyframes = {Key(0, 60, sprite)};
+    show.tracks = {graphic};
+    gamedata::WriteSeqn(w, {show});
+    gamedata::RoomRecord room;
+    room.name = "r_show", room.width = 64, room.height = 48;
+    gamedata::RoomLayerRecord assets;
+    assets.name = "Assets", assets.id = 1, assets.type = 3;
+    gamedata::LayerSequenceRecord element;
+    element.name = "show", element.sequence = 0, element.x = 20, element.y = 16;
+    assets.sequences = {element};
+    room.layers = {assets};
+    gamedata::WriteRoom(w, {room});
+    pages.Write(w);
+    image = w.Bytes();
+    ASSERT_TRUE(d.LoadGame(image)) << GameFile_Error();
+    if (!GR_Device() || GR_Device()->Kind() != GpuBackendKind::kGlOffscreen) GTEST_SKIP() << "no offscreen GPU";
+    d.Start();
+    ASSERT_EQ(d.Run(2), 2);
+    EXPECT_EQ(d.FramePixel(20, 16), kBlue);
+    EXPECT_EQ(d.FramePixel(16, 12), kBlue) << "the sprite's top left corner";
+    EXPECT_EQ(d.FramePixel(23, 19), kBlue);
+    EXPECT_NE(d.FramePixel(24, 16), kBlue);
+    EXPECT_NE(d.FramePixel(12, 16), kBlue);
 }
 
 }  // namespace sequence_play_test
