@@ -106,12 +106,25 @@ bool TrackEvalNode::Mark(uint32_t* markBits, int bitCount)
 {
     if (!QZObjectBase::Mark(markBits, bitCount)) return false;
     GC_QueueMark(track, false);
+    GC_QueueMark(sequence, false);
     GC_QueueMark(next, false);
     GC_QueueMark(firstChild, false);
     return true;
 }
 
 // ---- sequence instances ---------------------------------------------------------------------------
+
+// Each element's address rotated by its position, exclusive-or'ed together.
+size_t TrackPathHash::operator()(const TrackPath& path) const
+{
+    uint32_t h = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const auto v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(path[i]));
+        const uint32_t d = static_cast<uint32_t>((i + 7) % 32);
+        h ^= (v >> d) | (v << (31 - d));
+    }
+    return h & 0x7FFFFFFFu;
+}
 
 CSequenceInstance::CSequenceInstance()
 {

@@ -15,10 +15,13 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "anim/keyframe_store.h"
 #include "anim/sequence_object.h"
 #include "core/game_file_cursor.h"
+#include "core/matrix.h"
 
 class CSequenceBaseTrack;
 
@@ -72,10 +75,34 @@ public:
 };
 
 // The evaluated state of one track of a playing sequence instance: the node tree mirrors the
-// evaluated tracks. Track evaluation gives it its values; here it has its links.
+// evaluated tracks (anim/track_eval.h). `matrix` is the local transform (row vectors, translation
+// in the last row); the masks hold bit 1 << p for property id p (anim/track_eval.h).
 class TrackEvalNode : public CSequenceBaseClass {
 public:
     CSequenceBaseTrack* track = nullptr;
+    Matrix4 matrix{};
+    float lastHead = -1.0f;
+    uint8_t valueFlags = 0;  // 1 x origin and 2 y origin set from outside, 4 image speed, 8 image index
+    uint32_t creationMask = 0;
+    uint32_t evaluatedMask = 0;
+    float posx = 0, posy = 0;
+    float rotation = 0;
+    float scalex = 1, scaley = 1;
+    float colormultiply[4] = {1, 1, 1, 1};  // red, green, blue, alpha
+    float coloradd[4] = {0, 0, 0, 0};
+    float xorigin = 0, yorigin = 0;
+    float gain = 1, pitch = 1, falloff = 0;
+    float imageindex = 0;
+    float imagespeed = 1;
+    float imagePosition = 0;  // image frames since the parent's key began; -1 none
+    // Per track type: graphic, audio, instance and sequence tracks, and text parameters.
+    int32_t spriteIndex = 0;
+    int32_t emitterIndex = 0, soundIndex = 0;
+    int32_t instanceID = 0;
+    CSequence* sequence = nullptr;
+    int32_t sequenceID = 0;
+    float frameSizeX = 0, frameSizeY = 0;
+    float characterSpacing = 0, lineSpacing = 0, paragraphSpacing = 0;
     TrackEvalNode* next = nullptr;
     TrackEvalNode* parent = nullptr;
     TrackEvalNode* firstChild = nullptr;
@@ -85,6 +112,29 @@ public:
     ~TrackEvalNode() override;
     // The track, the next sibling and the first child.
     bool Mark(uint32_t* markBits, int bitCount) override;
+};
+
+// The objects that lead from a played sequence to one track key (sequence, tracks, keyframe, key,
+// and through sequence tracks their keyframe, key and nested sequence): equal paths hold the same
+// objects. Keys reached along two different paths get two instances or emitters.
+using TrackPath = std::vector<QZObjectBase*>;
+struct TrackPathHash {
+    size_t operator()(const TrackPath& path) const;
+};
+// The instance an instance-track key drives: made by the sequence instance (owned) or handed in by
+// an override (not owned); `overrideObject` replaces the key's object (-1 none).
+struct TrackInstanceEntry {
+    CInstanceTrackKey* key = nullptr;
+    int32_t overrideObject = -1;
+    int32_t instanceId = -1;
+    bool owned = true;
+};
+// The emitter an audio-track key plays through, its voice (-1 none) and the head direction the
+// voice was started with.
+struct TrackAudioEntry {
+    int32_t voice = -1;
+    int32_t direction = 1;
+    int32_t emitter = -1;
 };
 
 class CSequenceInstance : public CSequenceBaseClass {
@@ -102,6 +152,12 @@ public:
     bool ownedObjectsCreated = false;
     bool wrappedThisStep = false;
     int32_t cachedElementId = -1;
+    std::unordered_map<TrackPath, TrackInstanceEntry, TrackPathHash> trackInstances;
+    std::unordered_map<TrackPath, TrackAudioEntry, TrackPathHash> trackAudio;
+    // Track id -> particle system made from the track's current key (-1 none), and the particle
+    // asset it was made from (filled by the drawing of the element).
+    std::unordered_map<int32_t, int32_t> trackParticleSystems;
+    std::unordered_map<int32_t, int32_t> trackParticleKeys;
 
     CSequenceInstance();
     // With the collector off: every node of activeTracks.

@@ -10,6 +10,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/gc.h"
@@ -18,6 +19,7 @@
 class CSequence;
 class CSequenceInstance;
 class CAnimCurve;
+class KeyframeBase;
 
 template <class T>
 struct SequenceObjectTable {
@@ -115,6 +117,13 @@ struct SequenceState {
     SequenceObjectTable<CAnimCurve> curves;
     // Catmull-Rom sampling's normalised points (x, y pairs); grown, never shrunk.
     std::vector<float> catmullRomScratch;
+    // Keys crossed in this step, raised after every element was updated: message keyframes with
+    // the element id (of sequences and of sprites) and moment keyframes with their instance.
+    std::vector<std::pair<KeyframeBase*, int64_t>> pendingSequenceMessages;
+    std::vector<std::pair<KeyframeBase*, CSequenceInstance*>> pendingMoments;
+    std::vector<std::pair<KeyframeBase*, int64_t>> pendingSpriteMessages;
+    // The path from the played sequence to the object being evaluated (anim/track_eval.h).
+    std::vector<QZObjectBase*> trackStack;
     // Bytes of text the game data reader has copied since its read began (anim/sequence_reader.h).
     uint64_t readerTextBytes = 0;
 };

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "anim/anim_curve.h"
 #include "anim/keyframe_store.h"
 #include "anim/sequence_object.h"
 
@@ -131,11 +132,44 @@ private:
     void Release();
 };
 
+// One row of a parameter track's channel cache: (frame, value) points in frame order.
+struct ChannelCacheRow {
+    bool built = false;  // false: allocated but never built
+    std::vector<CurveSample> points;
+};
+
 // Tracks whose channels are evaluated numerically (real and colour tracks): the interpolation mode
-// (0 steps between cache points, 1 linear). Evaluation adds the channel cache.
+// (0 steps between cache points, 1 linear) and the channel cache (anim/parameter_cache.cpp). The
+// cache flattens every channel of the keys (plain values and curve samples) into points; it is
+// rebuilt only when the key store (or a curve a real key names by index) changed after the track's
+// `stamp`, which then takes the store's stamp. A linked track is evaluated through the last track
+// of its link chain: callers follow the chain.
 class CSequenceParameterTrack : public CSequenceBaseTrack {
 public:
     int32_t interpolation = 0;
+    std::vector<ChannelCacheRow> cacheRows;
+
+    // Rebuilds one row from the keys (`length`: the sequence's length, which ends a last stretched
+    // keyframe).
+    virtual void GetChannelCache(int32_t row, float length) = 0;
+    bool KeyStoreChangedSince(int32_t s);
+    int32_t GetKeyStoreStamp();
+    // The row's value at the head (rebuilding the cache first when the keys changed); false when the
+    // row has no points. Before the first point the first value, after the last the last.
+    bool EvaluateCachedChannel(int32_t row, float head, float length, float* out);
+    // The integral of the row over [from, to] as the last evaluation built it (not rebuilt here);
+    // false for a disabled track, a track without keys or a row without points. Only interpolation
+    // 1 integrates linearly; any other mode integrates steps. A negative sum gives 0.
+    bool IntegrateChannel(int32_t row, float from, float to, float* out);
+
+protected:
+    // A disabled track or one without keys evaluates to nothing.
+    bool HasKeys();
+    // The row (made when missing), emptied and counted as built.
+    ChannelCacheRow& StartRow(int32_t row);
+    // Appends the samples of the curve a key names (embedded or by index) over [frame, frame +
+    // duration); a missing curve says so on the debug console.
+    void AppendCurve(ChannelCacheRow& row, int32_t channel, const TrackKeyCurve& curve, float frame, float duration, float scaleY);
 };
 
 // A track of a type that keeps its keyframes in a store of key class K; the store is made with it.
@@ -186,15 +220,25 @@ public:
     CSequenceParticleTrack() { type = TRACK_PARTICLE; }
 };
 
+// Real track: row r is channel r of the keyframes; a plain value holds until the next keyframe.
 class CSequenceRealTrack : public CSequenceKeyedTrack<CRealTrackKey, CSequenceParameterTrack> {
 public:
     CSequenceRealTrack() { type = TRACK_REAL; }
     void BindProperties() override;
+    void GetChannelCache(int32_t row, float length) override;
+    // Channel `channel` at the head; false (out untouched) without a value.
+    bool EvaluateChannel(int32_t channel, float head, float length, float* out);
 };
+// Colour track: rows 0 alpha, 1 red, 2 green, 3 blue, each in [0, 1]; a plain value ramps to the
+// next keyframe's over the last frame before it.
 class CSequenceColorTrack : public CSequenceKeyedTrack<CColorTrackKey, CSequenceParameterTrack> {
 public:
     CSequenceColorTrack() { type = TRACK_COLOUR; }
     void BindProperties() override;
+    void GetChannelCache(int32_t row, float length) override;
+    // The packed colour (alpha in bits 24-31, red 0-7) at the head; a channel outside [0, 1] packs
+    // as 255. False (out untouched) when any row has no value.
+    bool EvaluateChannel(float head, float length, uint32_t* out);
 };
 
 class CSequenceClipMask_MaskTrack : public CSequenceBaseTrack {

@@ -52,6 +52,7 @@
 #include "world/room.h"
 #include "world/room_draw.h"
 #include "world/room_switch.h"
+#include "world/sequence_player.h"
 #include "world/timeline_pass.h"
 #include "world/virtual_key_draw.h"
 #include "world/world_hooks.h"
@@ -354,6 +355,7 @@ void Run_Update()
     if (room) room->UpdateLayers();  // layer format only
 
     Trace("begin_step");
+    Sequence_BeginStepStage();
     Profiled(PROFILE_HANDLE_STEP, [] { Event_HandleStep(EV_STEP_BEGIN); });
     if (flushStop()) return;
     Trace("network");
@@ -381,7 +383,9 @@ void Run_Update()
     if (flushStop()) return;
     Effects_Step(nullptr);
     Trace("step");
+    Sequence_StepStage();
     Event_HandleStep(EV_STEP_NORMAL);
+    Sequence_SpriteMessageStage();
     if (flushStop()) return;
     Trace("motion");
     room = Room_Current();
@@ -403,6 +407,7 @@ void Run_Update()
     }
     if (flushStop()) return;
     Trace("end_step");
+    Sequence_EndStepStage();
     Event_HandleStep(EV_STEP_END);
     if (flushStop()) return;
     Trace("particles");

@@ -48,7 +48,7 @@ BuiltinFunction_t F_LayerTileExists, F_LayerTileCreate, F_LayerTileDestroy, F_La
 BuiltinFunction_t F_LayerSequenceCreate, F_LayerSequenceDestroy, F_LayerSequenceExists, F_LayerSequenceX, F_LayerSequenceY,
     F_LayerSequenceAngle, F_LayerSequenceXScale, F_LayerSequenceYScale, F_LayerSequenceGetX, F_LayerSequenceGetY, F_LayerSequenceGetAngle,
     F_LayerSequenceGetXScale, F_LayerSequenceGetYScale;
-// The playback rows (headpos, headdir, speed scale, pause, play and their queries) in their least
-// form: the preset after the count check, until sequence instances exist.
-template <int Preset, int Count>
-void F_LayerSequencePlayback(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Playback through the element's sequence instance (world/layer_sequence_builtins.cpp).
+BuiltinFunction_t F_LayerSequenceHeadPos, F_LayerSequenceHeadDir, F_LayerSequencePause, F_LayerSequencePlay, F_LayerSequenceSpeedScale,
+    F_LayerSequenceGetHeadPos, F_LayerSequenceGetHeadDir, F_LayerSequenceGetSequence, F_LayerSequenceGetInstance,
+    F_LayerSequenceIsPaused, F_LayerSequenceIsFinished, F_LayerSequenceGetSpeedScale, F_LayerSequenceGetLength;

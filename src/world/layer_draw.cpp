@@ -258,11 +258,11 @@ void Layer_ForceDrawDepth(bool force, float depth)
 bool Layer_IsDepthForced() { return g_World.draw.forceDepth; }
 float Layer_GetForcedDepth() { return g_World.draw.forcedDepth; }
 
-void Instance_DrawOnLayer(CInstance* inst)
+namespace {
+
+// The Draw event, or the instance's sprite when its object has none.
+void DrawInstanceNow(CInstance* inst)
 {
-    if (!Drawable(inst) || !inst->object) return;
-    const uint32_t bySequence = INSTANCE_FLAG_SEQUENCE_DRIVEN | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
-    if ((inst->instanceFlags & bySequence) == bySequence) return;  // its sequence draws it
     if (inst->object->HasEvent(EV_DRAW, 0)) {
         const DrawingInstanceScope scope(inst);
         Event_Perform(inst, inst, EV_DRAW, 0);
@@ -274,6 +274,21 @@ void Instance_DrawOnLayer(CInstance* inst)
                                inst->image_yscale, inst->image_angle, inst->image_blend, inst->image_alpha};
     if (inst->instanceFlags & INSTANCE_FLAG_PLAIN_DRAW) sprite->DrawForInstanceSimple(d);
     else sprite->DrawForInstance(d);
+}
+
+}  // namespace
+
+void Instance_DrawOnLayer(CInstance* inst)
+{
+    if (!Drawable(inst) || !inst->object) return;
+    const uint32_t bySequence = INSTANCE_FLAG_SEQUENCE_DRIVEN | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
+    if ((inst->instanceFlags & bySequence) == bySequence) return;  // its sequence draws it
+    DrawInstanceNow(inst);
+}
+
+void Instance_DrawForSequence(CInstance* inst)
+{
+    if (inst && inst->object && (inst->instanceFlags & INSTANCE_FLAG_DRAWN_BY_SEQUENCE) && Drawable(inst)) DrawInstanceNow(inst);
 }
 
 void Room_DrawLayers(const CullRect& rect)

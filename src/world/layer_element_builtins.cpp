@@ -571,23 +571,6 @@ void F_LayerTileGetRegion(RValue& result, CInstance*, CInstance*, int argc, RVal
 
 // ---- sequence elements ----------------------------------------------------------------------------------------------
 
-// No sequence can be named until the sequence assets exist: creation reports the missing sequence.
-void F_LayerSequenceCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    Layer_Preset(result, -1);
-    if (!Layer_CountIs(argc, 4, "layer_sequence_create")) return;
-    if (!Layer_FromArg(Layer_TargetRoom(), argc, args, 0)) {
-        Error_Report("layer_sequence_create() - could not find specified layer in current room");
-        return;
-    }
-    Error_Report("layer_sequence_create() - couldn't find specified sequence\n");
-}
-
-void F_LayerSequenceDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    DestroyElement(result, argc, args, "layer_sequence_destroy");
-}
-
 void F_LayerSequenceExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     ElementExists(result, argc, args, "layer_sequence_exists", LAYER_ELEMENT_SEQUENCE);
@@ -634,15 +617,3 @@ void F_LayerSequenceGetYScale(RValue& result, CInstance*, CInstance*, int argc, 
     GetSequence<&CLayerSequenceElement::yScale>(result, argc, args, "layer_sequence_get_yscale");
 }
 
-// The playback rows act on the element's sequence instance. Sequence instances are made by the
-// sequence subsystem, which is not built yet, so no element has one: after the count check each
-// row answers its preset, as for an element whose instance does not exist.
-template <int Preset, int Count>
-void F_LayerSequencePlayback(RValue& result, CInstance*, CInstance*, int argc, RValue*)
-{
-    Layer_Preset(result, Preset);
-    Layer_CountIs(argc, Count, g_pCurrentBuiltinName);
-}
-template void F_LayerSequencePlayback<-1, 1>(RValue&, CInstance*, CInstance*, int, RValue*);
-template void F_LayerSequencePlayback<-1, 2>(RValue&, CInstance*, CInstance*, int, RValue*);
-template void F_LayerSequencePlayback<1, 1>(RValue&, CInstance*, CInstance*, int, RValue*);

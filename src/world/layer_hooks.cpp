@@ -6,6 +6,7 @@
 #include "world/layer_internal.h"
 #include "world/particle_layer.h"
 #include "world/room.h"
+#include "world/sequence_player.h"
 #include "world/world_state.h"
 
 namespace layersys {
@@ -16,6 +17,8 @@ LayerHooks Layer_StartHooks()
     h.findInstance = &Instance_FindById;
     h.destroyInstance = [](CInstance* inst) { inst->DestroyWithEvents(); };
     h.createParticleSystem = &ParticleSystem_CreateForElement;
+    h.createSequenceInstance = &SequenceElement_CreateInstance;
+    h.releaseSequenceInstance = &SequenceElement_ReleaseInstance;
     return h;
 }
 

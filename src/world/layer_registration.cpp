@@ -6,6 +6,7 @@
 #include "world/background.h"
 #include "world/layer.h"
 #include "world/layer_builtins.h"
+#include "world/sequence_draw.h"
 #include "world/tileset_texture_builtins.h"
 
 void layersys::CLayerManager::RegisterBuiltins()
@@ -189,26 +190,26 @@ void layersys::CLayerManager::RegisterBuiltins()
         {"layer_sequence_angle", F_LayerSequenceAngle, 2},
         {"layer_sequence_xscale", F_LayerSequenceXScale, 2},
         {"layer_sequence_yscale", F_LayerSequenceYScale, 2},
-        {"layer_sequence_headpos", F_LayerSequencePlayback<-1, 2>, 2},
-        {"layer_sequence_headdir", F_LayerSequencePlayback<-1, 2>, 2},
-        {"layer_sequence_pause", F_LayerSequencePlayback<-1, 1>, 1},
-        {"layer_sequence_play", F_LayerSequencePlayback<-1, 1>, 1},
-        {"layer_sequence_speedscale", F_LayerSequencePlayback<-1, 2>, 2},
+        {"layer_sequence_headpos", F_LayerSequenceHeadPos, 2},
+        {"layer_sequence_headdir", F_LayerSequenceHeadDir, 2},
+        {"layer_sequence_pause", F_LayerSequencePause, 1},
+        {"layer_sequence_play", F_LayerSequencePlay, 1},
+        {"layer_sequence_speedscale", F_LayerSequenceSpeedScale, 2},
         {"layer_sequence_get_x", F_LayerSequenceGetX, 1},
         {"layer_sequence_get_y", F_LayerSequenceGetY, 1},
         {"layer_sequence_get_angle", F_LayerSequenceGetAngle, 1},
         {"layer_sequence_get_xscale", F_LayerSequenceGetXScale, 1},
         {"layer_sequence_get_yscale", F_LayerSequenceGetYScale, 1},
-        {"layer_sequence_get_headpos", F_LayerSequencePlayback<-1, 1>, 1},
-        {"layer_sequence_get_headdir", F_LayerSequencePlayback<1, 1>, 1},
-        {"layer_sequence_get_sequence", F_LayerSequencePlayback<-1, 1>, 1},
-        {"layer_sequence_get_instance", F_LayerSequencePlayback<-1, 1>, 1},
-        {"layer_sequence_is_paused", F_LayerSequencePlayback<-1, 1>, 1},
-        {"layer_sequence_is_finished", F_LayerSequencePlayback<-1, 1>, 1},
-        {"layer_sequence_get_speedscale", F_LayerSequencePlayback<-1, 1>, 1},
-        {"layer_sequence_get_length", F_LayerSequencePlayback<-1, 1>, 1},
+        {"layer_sequence_get_headpos", F_LayerSequenceGetHeadPos, 1},
+        {"layer_sequence_get_headdir", F_LayerSequenceGetHeadDir, 1},
+        {"layer_sequence_get_sequence", F_LayerSequenceGetSequence, 1},
+        {"layer_sequence_get_instance", F_LayerSequenceGetInstance, 1},
+        {"layer_sequence_is_paused", F_LayerSequenceIsPaused, 1},
+        {"layer_sequence_is_finished", F_LayerSequenceIsFinished, 1},
+        {"layer_sequence_get_speedscale", F_LayerSequenceGetSpeedScale, 1},
+        {"layer_sequence_get_length", F_LayerSequenceGetLength, 1},
         // Sequence query.
-        {"sequence_instance_exists", Builtin_MissingFalse, 1},
+        {"sequence_instance_exists", F_SequenceInstanceExists, 1},
     };
     Code_Function_AddRows(kRows);
 }

@@ -16,6 +16,7 @@
 #include "world/object_builtins.h"
 #include "world/path_builtins.h"
 #include "world/room_builtins.h"
+#include "world/sequence_player.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ void Resource_RegisterFunctions(bool newFormat)
         {"sequence_keyframedata_new", MissingIndex, 1, true},
         {"sequence_track_new", MissingIndex, 1, true},
         {"sequence_get_objects", MissingArray, 1, true},
-        {"sequence_instance_override_object", Builtin_NoOp, 3, true},
+        {"sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3, true},
         {"fx_create", MissingIndex, 1, true},
         {"fx_get_name", MissingName, 1, true},
         {"fx_get_parameter_names", MissingArray, 1, true},

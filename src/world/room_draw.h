@@ -95,6 +95,8 @@ void Layer_DrawBackground(const layersys::CLayer* layer, const layersys::CLayerB
 // An instance drawn as its layer draws it: its Draw event with the drawing instance set, else its
 // sprite (the simple form for plain-drawn instances).
 void Instance_DrawOnLayer(CInstance* inst);
+// An instance a sequence element draws: when drawn_by_sequence is set and it is visible and alive.
+void Instance_DrawForSequence(CInstance* inst);
 // The instance whose sprite or draw event is being drawn (null when none).
 CInstance* Draw_GetDrawingInstance();
 void Draw_SetDrawingInstance(CInstance* inst);

@@ -31,6 +31,7 @@
 #include "world/object_table.h"
 #include "world/room.h"
 #include "world/room_draw.h"
+#include "world/sequence_player.h"
 #include "world/view.h"
 #include "world/window_mapping.h"
 #include "world/with_targets.h"
@@ -153,4 +154,5 @@ void World_InstallHooks()
     DebugOverlay_SetSources(overlay);
     AudioDebug_SetFlagSetter(SetOverlayAudioFlags);
     Sprite_SetSequenceReader(Sequence_ReadSpriteSequence);
+    SequencePlayer_InstallHooks();
 }
