@@ -217,12 +217,20 @@ TEST(BossEntrance, TheBossesOfStages1246ComeInAndTheirDeathsClearTheStage)
             EXPECT_EQ(GameHarness::Count(kBlock), 19);
         }
 
-        room.Run(2 * static_cast<int>(k.hp) - 1);
+        room.Run(2 * static_cast<int>(k.hp) - 2);
+        draw_spy::g_calls.clear();
+        room.Run(1);
         EXPECT_EQ(Step(), k.d + 2);
         EXPECT_EQ(c[v_boss_hp].real(), k.hp - 1);
         EXPECT_EQ(std::string(b[v_anim].get().text()), "wait");
+        const Bar filling = DrawnBar();
+        ASSERT_EQ(filling.back.size(), 1u);
+        EXPECT_EQ(filling.back[0][4], k.hp * 3 + 1);
+        EXPECT_EQ(filling.points.size(), static_cast<size_t>(k.hp - 1));
+        draw_spy::g_calls.clear();
         room.Run(1);
         EXPECT_EQ(Step(), k.d + 3) << "the fight";
+        EXPECT_EQ(DrawnBar().end.size(), 1u) << "the bar stays in the fight";
         EXPECT_FALSE(Playing(kFillSound));
         EXPECT_EQ(hero[v_auto].real(), 0);
         EXPECT_NE(std::string(b[v_anim].get().text()), "wait") << "work() started it";
