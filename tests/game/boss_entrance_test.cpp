@@ -152,6 +152,125 @@ TEST(BossEntrance, TheBossIsStrongerForEachStageWon)
     }
 }
 
+// The bosses of stages 1, 2, 4 and 6 through their controllers' rows, each on its stage's boss
+// screen: the door's warning, then the boss at its place (those of stages 1 to 5 facing left with
+// 30 + 3 per stage won among 0 to 5; stage 6's block boss with its own 50, built by init(3032)),
+// its music and the bar filling to its health; once full the fight begins; a killing shot ends it
+// through the boss's own death, and the stage's clear sequence follows.
+TEST(BossEntrance, TheBossesOfStages1246ComeInAndTheirDeathsClearTheStage)
+{
+    struct Case {
+        int stage;
+        int32_t object;
+        double x, y;
+        double screenX, floor;  // the boss screen's left edge and its floor's top
+        double heroX;
+        std::initializer_list<int> won;
+        double hp, xscale, music;
+        int d;  // the door's state; the entrance, bar, fight and victory wait follow it
+    };
+    const Case cases[] = {
+        {1, 11, 4744, 1152, 4480, 1152, 4520, {0, 2}, 36, -1, kBossMusic, 4},
+        {2, 53, 6352, 1152, 6080, 1152, 6120, {}, 30, -1, kBossMusic, 6},
+        {4, 30, 4424, 192, 4160, 192, 4200, {0, 1, 2, 3, 5}, 45, -1, kBossMusic, 7},
+        {6, 26, 2958, 96, 2880, 192, 3160, {0, 1, 2, 3, 4, 5}, 50, 1, 18, 6},
+    };
+    constexpr int32_t kBuster = 116, kBlock = 0;
+    StageRoom room(0);
+    draw_spy::Install();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.stage);
+        global(v_clear) = Value::Array({0, 0, 0, 0, 0, 0, 0, 0, 0});
+        ScriptRoom::Builtin("audio_stop_all", {});
+        room.Enter(k.stage, 0, k.won);
+        const Code c = StageRoom::Ctl();
+        const double camY = k.floor - 192;
+        c[v_min_x] = k.screenX;
+        c[v_max_x] = k.screenX;
+        c[v_min_y] = camY;
+        c[v_max_y] = camY;
+        StageRoom::SetCam(k.screenX, camY);
+        const Code::Target hero = kCode.at(StageRoom::Create(k.heroX, k.floor - 1, kX));
+        room.Run(1);
+
+        c[v_step] = k.d;
+        StageRoom::Handoff();
+        EXPECT_EQ(Step(), k.d + 1);
+        EXPECT_EQ(c[v_alarm][1].real(), 180);
+        EXPECT_TRUE(Playing(kWarningSound));
+        EXPECT_EQ(hero[v_auto].real(), 1);
+        c[v_alarm][1] = 1;  // the warning's length is the frame's, shown on stage 0
+        room.Run(1);
+        EXPECT_EQ(Step(), k.d + 2);
+        ASSERT_EQ(GameHarness::Count(k.object), 1);
+        const Value boss = c[v_boss].get();
+        const Code::Target b = kCode.at(boss);
+        EXPECT_EQ(b[v_x].real(), k.x);
+        EXPECT_EQ(b[v_ystart].real(), k.y);
+        EXPECT_EQ(b[v_image_xscale].real(), k.xscale);
+        EXPECT_EQ(b[v_hp].real(), k.hp);
+        EXPECT_EQ(c[v_bar_w].real(), k.hp * 3 + 1);
+        EXPECT_TRUE(Playing(k.music));
+        EXPECT_TRUE(Playing(kFillSound));
+        if (k.object == 26) {
+            EXPECT_EQ(b[v_ox].real(), 3106) << "init(3032): the mirror place";
+            EXPECT_EQ(GameHarness::Count(kBlock), 19);
+        }
+
+        room.Run(2 * static_cast<int>(k.hp) - 2);
+        draw_spy::g_calls.clear();
+        room.Run(1);
+        EXPECT_EQ(Step(), k.d + 2);
+        EXPECT_EQ(c[v_boss_hp].real(), k.hp - 1);
+        EXPECT_EQ(std::string(b[v_anim].get().text()), "wait");
+        const Bar filling = DrawnBar();
+        ASSERT_EQ(filling.back.size(), 1u);
+        EXPECT_EQ(filling.back[0][4], k.hp * 3 + 1);
+        EXPECT_EQ(filling.points.size(), static_cast<size_t>(k.hp - 1));
+        draw_spy::g_calls.clear();
+        room.Run(1);
+        EXPECT_EQ(Step(), k.d + 3) << "the fight";
+        EXPECT_EQ(DrawnBar().end.size(), 1u) << "the bar stays in the fight";
+        EXPECT_FALSE(Playing(kFillSound));
+        EXPECT_EQ(hero[v_auto].real(), 0);
+        EXPECT_NE(std::string(b[v_anim].get().text()), "wait") << "work() started it";
+
+        if (k.object == 26) {  // the body opens once all its blocks have come
+            for (int i = 0; i < 19; ++i) kCode.invoke(b[v_ok]);
+            room.Run(19);
+        }
+        const Value shot = StageRoom::Create(b[v_x].real(), b[v_y].real() - 10, kBuster);
+        kCode.at(shot)[v_speed] = 0;
+        kCode.at(shot)[v_ap] = 99;
+        room.Run(1);
+        EXPECT_EQ(b[v_hp].real(), 0);
+        EXPECT_EQ(std::string(b[v_anim].get().text()), "die");
+        const int v = k.d + 4;
+        EXPECT_EQ(Step(), v) << "the boss's death told the controller";
+        EXPECT_EQ(c[v_clear].real(), 1);
+        EXPECT_EQ(c[v_alarm][1].real(), 180);
+
+        // The clear sequence, each wait cut to its last step.
+        c[v_alarm][1] = 1;
+        draw_spy::g_calls.clear();
+        room.Run(1);
+        EXPECT_EQ(Step(), v + 1);
+        EXPECT_FALSE(Playing(k.music));
+        EXPECT_TRUE(Playing(kJingle));
+        EXPECT_EQ(hero[v_auto].real(), 1);
+        EXPECT_EQ(c[v_alarm][1].real(), 360);
+        EXPECT_EQ(draw_spy::Calls("draw_sprite", kClearPicture).size(), 1u);
+        c[v_alarm][1] = 1;
+        room.Run(1);
+        EXPECT_EQ(Step(), v + 2);
+        EXPECT_EQ(GameHarness::Count(kX), 0) << "teleported out";
+        EXPECT_EQ(c[v_alarm][1].real(), 60);
+        c[v_alarm][1] = 1;
+        room.Run(1);
+        EXPECT_EQ(Step(), v + 3);
+    }
+}
+
 // The boss's death: music off, the controller's clear set, enemy shots left in stage 0; 180 steps
 // later the character stops and the jingle plays under the clear picture for 360 steps; then it
 // teleports out, and 60 steps later the fade begins.
