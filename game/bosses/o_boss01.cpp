@@ -9,6 +9,7 @@
 // and the air logic; 4 and 5 the boss frame's death and 35-step hurt window. Its rematch variant
 // (object 72) takes all of this but the air logic.
 #include "game/bosses/boss_frame.h"
+#include "game/bosses/o_boss01.h"
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
@@ -44,7 +45,7 @@ constexpr double kLobSteps = 43;
 constexpr double kLobRise = -6;
 constexpr double kAimAbove = 2;
 // The landing: its sound, the quake, and the rock dropped 16 px below the view's top, kept 32 px
-// inside its sides.
+// inside its sides (the rematch variant: 48).
 constexpr double kLandSound = 19;
 constexpr double kQuakeSteps = 30;
 constexpr double kDropTop = 16;
@@ -193,10 +194,10 @@ void mvl_Object_o_boss01_Other_12(CInstance* self, CInstance* other)
 
 // User event 3, the air logic: the dead boss stays where it died. The last rising step of the
 // straight-up jump turns into the aimed throw (with a player); every landing shakes the camera,
-// drops a rock onto the player's column and ends in "stand".
-void mvl_Object_o_boss01_Other_13(CInstance* self, CInstance* other)
+// drops a rock onto the player's column, kept `margin` px inside the view's sides, and ends in
+// "stand". The rematch variant runs it with its own margin.
+void game::boss01::AirLogic(const Code& c, double margin)
 {
-    Event c(self, other, __func__);
     if (c[v_anim] == kDie) return;
     c.run(mvl_Script_move_x);
     if (c[v_anim] == kJump && c[v_xspd] == 0 && c[v_yspd] < 0 && c[v_yspd] + c[v_grav] >= 0 && c.run(mvl_Script_calc_daxy).truthy()) {
@@ -209,11 +210,17 @@ void mvl_Object_o_boss01_Other_13(CInstance* self, CInstance* other)
     c.invoke(c.at(kStage)[v_set_quake], kQuakeSteps);
     if (c.run(mvl_Script_has_player).truthy()) {
         const Value left = c.run(mvl_Script_cam_x);
-        const Value rx = c.call(fn_clamp, c.at(kPlayer)[v_x], left + kDropMargin, left + kViewWidth - kDropMargin);
+        const Value rx = c.call(fn_clamp, c.at(kPlayer)[v_x], left + margin, left + kViewWidth - margin);
         const Value r = c.run(mvl_Script_create, rx, c.run(mvl_Script_cam_y) + kDropTop, kRock);
         c.invoke(c.at(r)[v_init], c[v_image_xscale], 0, 0);
     }
     c.run(mvl_Script_anim_switch, kStand);
+}
+
+void mvl_Object_o_boss01_Other_13(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    boss01::AirLogic(c, kDropMargin);
 }
 
 void mvl_Object_o_boss01_Other_14(CInstance* self, CInstance* other)
