@@ -40,9 +40,6 @@ RValue& mvl_Script_init_mvl_Object_o_boss10a_Create_0(CInstance* self, CInstance
     return c.ret();
 }
 
-Value CentreX(const Code& c) { return c[v_bbox_left] + (c[v_bbox_right] - c[v_bbox_left]) / 2; }
-Value CentreY(const Code& c) { return c[v_bbox_top] + (c[v_bbox_bottom] - c[v_bbox_top]) / 2; }
-
 }  // namespace
 
 void mvl_Object_o_boss10a_Create_0(CInstance* self, CInstance* other)
@@ -132,7 +129,7 @@ void mvl_Object_o_boss10a_Other_14(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c.call(fn_instance_destroy);
-    c.run(mvl_Script_create, CentreX(c), CentreY(c), kExplosion);
+    c.run(mvl_Script_create, actor::BoxCentreX(c), actor::BoxCentreY(c), kExplosion);
     c.call(fn_instance_destroy, c[v_shield]);
 }
 

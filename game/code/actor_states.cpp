@@ -45,6 +45,9 @@ void BindMethods(const Code& c, std::initializer_list<MethodRow> rows)
     for (const MethodRow& m : rows) c[m.variable] = c.method(m.fn);
 }
 
+Value BoxCentreX(const Code& c) { return c[v_bbox_left] + (c[v_bbox_right] - c[v_bbox_left]) / 2; }
+Value BoxCentreY(const Code& c) { return c[v_bbox_top] + (c[v_bbox_bottom] - c[v_bbox_top]) / 2; }
+
 bool WakeWhenCome(const Code& c)
 {
     if (!c.run(mvl_Script_is_come).truthy()) return false;

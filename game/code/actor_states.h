@@ -35,6 +35,10 @@ struct MethodRow {
 // Binds each function to self as a method, in the variable of its row.
 void BindMethods(const Code& c, std::initializer_list<MethodRow> rows);
 
+// The centre of self's bounding box.
+Value BoxCentreX(const Code& c);
+Value BoxCentreY(const Code& c);
+
 // The wake-up of a placed enemy that sleeps until the camera reaches it: once is_come() holds, it
 // shows, takes hits and counts as met (for the section clear). True when it woke in this call.
 bool WakeWhenCome(const Code& c);

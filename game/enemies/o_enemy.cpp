@@ -3,6 +3,7 @@
 // melee hitboxes hurt it through its `get_hurt`, after which the child's user event 4 (death) or 5
 // (hurt) runs. The parent's own death leaves an explosion and sometimes a health pickup; its own
 // hurt flashes the enemy for 5 steps and makes it ignore hits for 10, both on the game clock.
+#include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -65,10 +66,6 @@ void TakeHit(const Code& c, const Code::Target& attacker)
     const bool fatal = c.invoke(c[v_get_hurt], attacker[v_ap]).truthy();
     c.call(fn_event_user, fatal ? kDeathEvent : kHurtEvent);
 }
-
-// The centre of the enemy's bounding box.
-Value CentreX(const Code& c) { return c[v_bbox_left] + (c[v_bbox_right] - c[v_bbox_left]) / 2; }
-Value CentreY(const Code& c) { return c[v_bbox_top] + (c[v_bbox_bottom] - c[v_bbox_top]) / 2; }
 
 }  // namespace
 
@@ -142,11 +139,11 @@ void mvl_Object_o_enemy_Other_14(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c.call(fn_instance_destroy);
-    c.run(mvl_Script_create, CentreX(c), CentreY(c), kExplosion);
-    if (c.call(fn_position_meeting, CentreX(c), CentreY(c), kSolid).truthy()) return;
+    c.run(mvl_Script_create, actor::BoxCentreX(c), actor::BoxCentreY(c), kExplosion);
+    if (c.call(fn_position_meeting, actor::BoxCentreX(c), actor::BoxCentreY(c), kSolid).truthy()) return;
     if (!(c.call(fn_random, 100) < c[v_brate])) return;
     const double pickup = c.call(fn_random, 100) < kLargeShare ? kLargePickup : kSmallPickup;
-    const Value item = c.run(mvl_Script_create, CentreX(c), CentreY(c), pickup);
+    const Value item = c.run(mvl_Script_create, actor::BoxCentreX(c), actor::BoxCentreY(c), pickup);
     c.invoke(c.at(item)[v_drop]);
 }
 
