@@ -57,14 +57,7 @@ void TopUp()
 void BM_EnemyCrowdUpdate(benchmark::State& state)
 {
     BenchOrvandel orv;
-    RoomTemplate& room = orv.Room();
-    room.width = 960;
-    room.height = 720;
-    room.viewsEnabled = true;
-    CView& view = room.views[0];
-    view.visible = true;
-    view.wview = 320, view.hview = 240, view.wport = 960, view.hport = 720;
-    view.camera = g_CameraManager.CreateCameraFromView({0, 0, 320, 240, 32, 32, -1, -1, -1})->GetID();
+    orv.StageRoom(960, 720);
     orv.Place(kGame, 0, 0);
     orv.Place(kInput, 0, 0);
     for (int k = 0; k < kTurrets; ++k) orv.Place(kTurret, static_cast<float>(TurretX(k)), static_cast<float>(TurretY(k)));

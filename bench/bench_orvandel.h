@@ -15,6 +15,7 @@
 #include "shell/startup.h"
 #include "world/builtin_variables.h"
 #include "world/camera_builtins.h"
+#include "world/camera_manager.h"
 #include "world/collision.h"
 #include "world/room_switch.h"
 
@@ -51,6 +52,19 @@ public:
     bool Ok() const { return ok_; }
     // The benchmark's room (before Start), where it places instances.
     RoomTemplate& Room() { return room_; }
+    // The room at the given size with view 0 as o_view sets it up in every room: 320 x 240 of the
+    // room, from (cameraX, cameraY), shown 3 times larger.
+    RoomTemplate& StageRoom(int32_t width, int32_t height, int32_t cameraX = 0, int32_t cameraY = 0)
+    {
+        room_.width = width;
+        room_.height = height;
+        room_.viewsEnabled = true;
+        CView& view = room_.views[0];
+        view.visible = true;
+        view.wview = 320, view.hview = 240, view.wport = 960, view.hport = 720;
+        view.camera = g_CameraManager.CreateCameraFromView({cameraX, cameraY, 320, 240, 32, 32, -1, -1, -1})->GetID();
+        return room_;
+    }
     void Place(int32_t object, float x, float y)
     {
         RoomInstanceTemplate t;

@@ -76,14 +76,7 @@ void WakeAll()
 void BM_StageEnemiesUpdate(benchmark::State& state)
 {
     BenchOrvandel orv;
-    RoomTemplate& room = orv.Room();
-    room.width = static_cast<int32_t>(kWidth);
-    room.height = 240;
-    room.viewsEnabled = true;
-    CView& view = room.views[0];
-    view.visible = true;
-    view.wview = 320, view.hview = 240, view.wport = 960, view.hport = 720;
-    view.camera = g_CameraManager.CreateCameraFromView({0, 0, 320, 240, 32, 32, -1, -1, -1})->GetID();
+    orv.StageRoom(static_cast<int32_t>(kWidth), 240);
     g_CameraManager.SetFirstFreeHint(g_CameraManager.LastIndex());
     orv.Place(kGame, 0, 0);
     orv.Place(kInput, 0, 0);

@@ -64,15 +64,8 @@ void TopUp(int32_t spark, int32_t blast, int32_t debris, bool game)
 void StageFrame(benchmark::State& state, bool game)
 {
     BenchOrvandel orv;
-    RoomTemplate& room = orv.Room();
-    room.width = 960;
-    room.height = 720;
     // View 0 as o_view sets it up in every room (o_view itself would leave its fonts to the exit).
-    room.viewsEnabled = true;
-    CView& view = room.views[0];
-    view.visible = true;
-    view.wview = 320, view.hview = 240, view.wport = 960, view.hport = 720;
-    view.camera = g_CameraManager.CreateCameraFromView({0, 0, 320, 240, 32, 32, -1, -1, -1})->GetID();
+    orv.StageRoom(960, 720);
     int32_t spark = kSpark, blast = kBlast, debris = kDebris, pickup = kPickup;
     if (!game) {
         // The same sprites on objects without events.

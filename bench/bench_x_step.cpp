@@ -71,13 +71,7 @@ struct XStepRoom {
     Code me{nullptr, nullptr};
     XStepRoom()
     {
-        RoomTemplate& r = game.Room();
-        r.width = 4000, r.height = 2000;
-        r.viewsEnabled = true;
-        CView& view = r.views[0];
-        view.visible = true;
-        view.wview = 320, view.hview = 240, view.wport = 960, view.hport = 720;
-        view.camera = g_CameraManager.CreateCameraFromView({1880, 860, 320, 240, 32, 32, -1, -1, -1})->GetID();
+        game.StageRoom(4000, 2000, 1880, 860);
         g_CameraManager.SetFirstFreeHint(g_CameraManager.LastIndex());
         game.Place(kGame, 0, 0);
         game.Place(kInput, 0, 0);
