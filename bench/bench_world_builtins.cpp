@@ -6,7 +6,8 @@
 // 3. instance_create_depth then instance_destroy of 10,000 instances in one step, and of 200 as shots
 //    and effects come and go, with the room's removal of the destroyed ones and the frame's collect
 //    stage (which frees them, so that later steps reuse their memory), against new and delete of as
-//    many plain objects in a vector (goal: under 1 us per instance).
+//    many plain objects in a vector (goal: under 1 us per instance). At 10,000 a step the collector is
+//    given an 8 ms budget, as such a game would set it.
 // 4. tilemap_set of every cell of a 256 x 256 tilemap, against plain stores into a 256 x 256
 //    array of words.
 // At exit the time per operation of each side and the ratios are printed.
@@ -239,6 +240,10 @@ void BM_CreateAndDestroy(benchmark::State& state)
     const int32_t create = World::Find("instance_create_depth"), destroy = World::Find("instance_destroy");
     std::vector<CInstance*> step;
     step.reserve(perStep);
+    // The collector's default budget of 100 us a step frees a few thousand instances a step; a game
+    // that makes 10,000 a step gives it more (gc_target_frame_time), or its memory grows step by step.
+    const int64_t budget = GC_GetTargetFrameTime();
+    if (perStep > 1000) GC_SetTargetFrameTime(8000);
     const auto start = Clock::now();
     for (auto _ : state) {
         for (int i = 0; i < perStep; ++i)
@@ -250,6 +255,7 @@ void BM_CreateAndDestroy(benchmark::State& state)
         GC_Collect(-1);  // the frame's collect stage, which frees what the step destroyed
     }
     Record(g_results.life[perStep == 200].builtin, start, static_cast<int64_t>(state.iterations()) * perStep);
+    GC_SetTargetFrameTime(budget);
 }
 
 struct PlainInstance {

@@ -98,13 +98,19 @@ void GC_ExtendSlotRange(int generation, int index)
     if (generation >= 0 && generation < GC_NUM_GENERATIONS && index >= 0) g_GC.gens[generation].ExtendSlotRange(index);
 }
 
-void GC_RemoveObject(QZObjectBase* obj)
+// Takes an object out of the remembered sets; the worklist keeps it.
+static void GC_Forget(QZObjectBase* obj)
 {
     // Up to one generation above its own: an older pass moves the remembered sets up a generation
     // before its table walk raises the objects' generations (GC_PromoteRemembered, GC_Compact).
     const int top = std::min(obj->generation + 1, GC_NUM_GENERATIONS - 1);
     for (int g = 0; g <= top; ++g) g_GC.gens[g].Remove(obj);
-    obj->flags &= ~OBJFLAG_REMEMBERED;
+    obj->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_ROOT_REMEMBERED);
+}
+
+void GC_RemoveObject(QZObjectBase* obj)
+{
+    GC_Forget(obj);
     // One that leaves the sets now, to be destroyed, must leave the worklist too.
     if (g_GC.passInProgress && (obj->flags & OBJFLAG_QUEUED)) GC_DropFromWorklist(obj);
 }
@@ -205,7 +211,9 @@ void GC_WriteBarrier(QZObjectBase* container, QZObjectBase* stored)
         queued = true;
     }
     if (stored->generation >= container->generation) return;
-    // An older object now refers to a younger one.
+    // An older object now refers to a younger one; past this store the root set is not the only
+    // reason the younger one is remembered.
+    stored->flags &= ~OBJFLAG_ROOT_REMEMBERED;
     s.gens[stored->generation].Add(stored);
     if (candidate && !queued) GC_QueueMark(stored, false);
     for (int g = stored->generation + 1; g < container->generation && g < GC_NUM_GENERATIONS; ++g) s.gens[g].Add(container);
@@ -244,7 +252,9 @@ void GC_AddRoot(QZObjectBase* obj)
     auto* container = static_cast<GCObjectContainer*>(GC_RootContainer());
     GC_BeforeMove(container);
     container->objectSet.Insert(obj, obj);
+    const bool remembered = obj->flags & OBJFLAG_REMEMBERED;
     GC_WriteBarrier(container, obj);
+    if (!remembered && (obj->flags & OBJFLAG_REMEMBERED)) obj->flags |= OBJFLAG_ROOT_REMEMBERED;
 }
 
 void GC_RemoveRoot(QZObjectBase* obj)
@@ -255,6 +265,10 @@ void GC_RemoveRoot(QZObjectBase* obj)
     auto* container = static_cast<GCObjectContainer*>(s.rootContainer);
     GC_BeforeMove(container);
     container->objectSet.Remove(obj);
+    // A young object remembered for the root set's sake alone is forgotten with it, so that the next
+    // pass of its own generation frees it (an instance made and destroyed in one step, for example)
+    // instead of keeping it until a full collection.
+    if (obj->flags & OBJFLAG_ROOT_REMEMBERED) GC_Forget(obj);
     if (container->objectSet.capacity > kSetKept) container->objectSet.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
 }
 

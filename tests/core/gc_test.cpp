@@ -159,6 +159,39 @@ TEST_F(GcTest, FreesUnreachableAndKeepsReachable)
     }
 }
 
+// An object the root set let go is freed by the next pass of its own generation, unless an older
+// object came to refer to it, before or after it was rooted.
+TEST_F(GcTest, UnrootedYoungObjectIsFreedByAYoungPassUnlessAnOlderOneHoldsIt)
+{
+    enum Holder { kNone, kBeforeRoot, kAfterRoot };
+    const struct {
+        const char* name;
+        Holder holder;
+        bool freed;
+    } cases[] = {
+        {"rooted alone", kNone, true},
+        {"held by an older object before it was rooted", kBeforeRoot, false},
+        {"held by an older object while rooted", kAfterRoot, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
+        QZObjectBase* old = NewStruct();
+        GC_SetNewObjectGeneration(0);
+        GC_AddRoot(old);
+        QZObjectBase* young = NewStruct();
+        if (c.holder == kBeforeRoot) SetLink(old, kNext, young);
+        GC_AddRoot(young);
+        if (c.holder == kAfterRoot) SetLink(old, kNext, young);
+        GC_RemoveRoot(young);
+
+        GC_Collect(0);
+        EXPECT_EQ(Swept(young), c.freed);
+        GC_RemoveRoot(old);
+        GC_FullCollect();
+    }
+}
+
 TEST_F(GcTest, FreesCyclesAndSelfReferences)
 {
     QZObjectBase* a = NewStruct();
