@@ -11,11 +11,7 @@ using namespace game;
 
 namespace {
 
-// Frames first to last (both included) drawn dx forward and dy down; the first row that holds the
-// frame applies, a frame in none is drawn in place.
-struct Shift {
-    double first, last, dx, dy;
-};
+using moves::Shift;
 
 const Shift kSovekShifts[] = {
     {12, 12, -2, 0}, {13, 14, 3, 0}, {21, 24, 1, 0}, {37, 48, 0, 5}, {65, 66, 0, 1}, {68, 85, 0, 6}, {95, 97, 0, 3},
@@ -29,14 +25,7 @@ void DrawShifted(CInstance* self, CInstance* other, const char* name, double sha
 {
     Event c(self, other, name);
     const Value f = c[v_image_index];
-    double dx = 0, dy = 0;
-    for (const Shift& s : shifts) {
-        if (f >= s.first && f <= s.last) {
-            dx = s.dx;
-            dy = s.dy;
-            break;
-        }
-    }
+    const auto [dx, dy] = moves::ShiftOf(f, shifts);
     moves::DrawAfterImage(c, shader, f, dx, dy);
 }
 

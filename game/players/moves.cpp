@@ -11,6 +11,8 @@ const Text kJump{"jump"};
 const Text kFall{"fall"};
 const Text kRjump{"rjump"};
 const Text kClimb{"climb"};
+const Text kClimb2{"climb2"};
+const Text kClimb3{"climb3"};
 const Text kClimb4{"climb4"};
 const Text kHurt{"hurt"};
 const Text kAhurt{"ahurt"};
@@ -25,6 +27,15 @@ constexpr double kWhite = 16777215;
 // A ladder is looked for this far above the feet going up; a character on it stands at its x + 8.
 constexpr double kLadderReach = 10;
 constexpr double kLadderCentre = 8;
+// Off the bottom of a ladder the feet go down until this point above them is clear of it.
+constexpr double kLadderDropHead = 14;
+// A settling at either end of a ladder moves the feet a pixel at a time, a few pixels in any room;
+// it gives up after this many, where a broken room would otherwise hold it for ever.
+constexpr int kSettleLimit = 32;
+constexpr double kSpark = 97;
+constexpr double kFlash = 160;
+// The spark shows over the recoil's first nine frames, this far above the feet.
+constexpr double kSparkFrames = 9, kSparkHeight = 24;
 // Gravity never takes a fall past this speed.
 constexpr double kMaxFall = 6;
 // Steps between two after-images.
@@ -300,6 +311,55 @@ void Die(const Code& c, double sound)
     c.invoke(c.at(kAudio)[v_bgm_stop]);
 }
 
+bool OnLadder(const Code& c, const Value& y) { return c.call(fn_position_meeting, c[v_x], y, kLadder).truthy(); }
+
+bool ClimbOffTop(const Code& c)
+{
+    if (OnLadder(c, c[v_y] + c[v_yspd]) || OnLadder(c, c[v_y] - kLadderReach)) return false;
+    c[v_y] = c.call(fn_floor, c[v_y]);
+    for (int i = 0; i < kSettleLimit && OnLadder(c, c[v_y]); ++i) c[v_y] -= 1;
+    c.run(mvl_Script_anim_switch, kClimb3);
+    return true;
+}
+
+bool ClimbOffBottom(const Code& c, void (*release)(const Code&))
+{
+    if (!OnLadder(c, c[v_y] - kLadderReach + c[v_yspd]) && !OnLadder(c, c[v_y])) {
+        c[v_y] = c.call(fn_ceil, c[v_y]);
+        for (int i = 0; i < kSettleLimit && OnLadder(c, c[v_y] - kLadderDropHead); ++i) c[v_y] += 1;
+        release(c);
+        return true;
+    }
+    const Value ground = c.call(fn_instance_position, c[v_x], c[v_y] + c[v_yspd], kGroundTop);
+    if (!ground || c.at(ground)[v_object_index] == kLadder) return false;
+    c[v_y] = c.call(fn_floor, c[v_y]);
+    for (int i = 0; i < kSettleLimit && !c.call(fn_position_meeting, c[v_x], c[v_y] + 1, ground); ++i) c[v_y] += 1;
+    c.invoke(c[v_stand]);
+    return true;
+}
+
+void Climb(const Code& c, void (*release)(const Code&), bool (*act)(const Code&))
+{
+    Face(c);
+    if (c[v_yd] != 0) {
+        c[v_yspd] = c[v_yd] * c[v_climb_spd];
+        c.run(mvl_Script_anim_switch, kClimb2);
+    } else {
+        c[v_yspd] = 0;
+        c.run(mvl_Script_anim_switch, kClimb);
+    }
+    if (c[v_jp_one] && c[v_yspd] >= 0) {
+        c[v_xspd] = 0;
+        c[v_yspd] = 0;
+        release(c);
+        return;
+    }
+    if (act(c)) return;
+    if (c[v_yspd] < 0 && ClimbOffTop(c)) return;
+    if (c[v_yspd] > 0 && ClimbOffBottom(c, release)) return;
+    c[v_y] += c[v_yspd];
+}
+
 void Tune(const Code& c, double mpTm, double shadow, double gobj, double lobj)
 {
     c[v_mp_tm] = mpTm;
@@ -312,6 +372,25 @@ void Tune(const Code& c, double mpTm, double shadow, double gobj, double lobj)
     c[v_shadow] = shadow;
     c[v_gobj] = gobj;
     c[v_lobj] = lobj;
+}
+
+std::pair<double, double> ShiftOf(const Value& f, std::span<const Shift> shifts)
+{
+    for (const Shift& s : shifts)
+        if (f >= s.first && f <= s.last) return {s.dx, s.dy};
+    return {0, 0};
+}
+
+bool DrawRecoil(const Code& c)
+{
+    if (c[v_miss_time] > global(v_time) && c.run(mvl_Script_less_time, 6, 3)) return false;
+    if (c[v_anim] != kHurt && c[v_anim] != kAhurt) return true;
+    const Value x = c[v_x], y = c[v_y], xs = c[v_image_xscale], ys = c[v_image_yscale];
+    const Value i = c[v_anim_index];
+    if (i < kSparkFrames) c.run(mvl_Script_draw_spr, kSpark, c.call(fn_floor, i / 3), x, y - kSparkHeight, xs, ys);
+    if (i % 2 != 1) return true;
+    c.run(mvl_Script_draw_spr, kFlash, 0, x, y, xs, ys);
+    return false;
 }
 
 void DrawAfterImage(const Code& c, double shader, const Value& frame, const Value& dx, const Value& dy)

@@ -5,6 +5,8 @@
 // the hurt recoil, the death) and the frame names of the compiled methods.
 #include <algorithm>
 #include <cstddef>
+#include <span>
+#include <utility>
 
 #include "game/code/code.h"
 #include "game/link/entries.h"
@@ -102,8 +104,37 @@ void EndDash(const Code& c, double standMask, bool headRoom);
 // The death's start: the active member loses its health and recoverable health, hits end, the
 // character stops, any hitbox closes and the music is asked to stop.
 void Die(const Code& c, double sound);
+// ---- ladders ----
+
+// Whether a ladder covers the point (x, y).
+bool OnLadder(const Code& c, const Value& y);
+// Up past the top of the ladder: the feet on the first whole row above it, climbing off ("climb3").
+bool ClimbOffTop(const Code& c);
+// Down past the bottom: the feet go down until the point 14 over them is clear of the ladder and
+// `release` lets go; down onto a ground top that is no ladder: the feet settle on it, standing.
+bool ClimbOffBottom(const Code& c, void (*release)(const Code&));
+// Climbing ("climb", "climb2"): the held direction turns the character and sets the climb; a jump
+// lets go with no speed (not while climbing up) through `release`, which switches to the fall;
+// `act` runs the character's own move and tells whether it ended the step; then the ends of the
+// ladder, else the climb's move.
+void Climb(const Code& c, void (*release)(const Code&), bool (*act)(const Code&));
+
 // The tuning every character shares, with its energy refill's wait and its actors.
 void Tune(const Code& c, double mpTm, double shadow, double gobj, double lobj);
+
+// ---- drawing ----
+
+// Frames first to last (both included) drawn dx forward and dy down; the first row that holds the
+// frame applies, a frame in none is drawn in place.
+struct Shift {
+    double first, last, dx, dy;
+};
+// The shift of frame f: {dx, dy}.
+std::pair<double, double> ShiftOf(const Value& f, std::span<const Shift> shifts);
+// What a character draws before its body: nothing on the hidden steps of the blink after a hit;
+// in the recoil the hit spark over its first nine frames, and on odd frames the flash in place of
+// the body. True when the body is to be drawn.
+bool DrawRecoil(const Code& c);
 
 // An after-image: its frame `frame`, `dx` forward along its facing and `dy` down, through the
 // after-image `shader`, faded by its alpha; the shader is reset after it.

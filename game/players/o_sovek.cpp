@@ -1,11 +1,13 @@
 // o_sovek: the melee fighter of the team, a child of o_player. It dashes on the ground and in the
 // air, jumps a second time in the air, and pays its specials from the energy gauge: the skill from
-// the ground, the cyclone from the air.
+// the ground, the cyclone from the air. It fights with melee hitboxes: a three-hit combo on the
+// ground, an attack in the air and one on a ladder.
 //
 // Create runs the player base's Create first (which runs user events 0 and 1 below and stands the
 // character), then sets the collision box, the tuning and the hit and landing reactions. User event
-// 0 binds the state methods, user event 1 registers the state table; the ground and air logic are
-// user events 2 and 3. Clean Up stops the cyclone's sound.
+// 0 binds the state methods (among them the attacks' and the specials'), user event 1 registers the
+// state table; the ground, air and ladder logic are user events 2, 3 and 4. Draw shows the body,
+// blinking after a hit and flashing in the recoil. Clean Up stops the cyclone's sound.
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
@@ -96,8 +98,122 @@ RValue& RushEnd(Script& c)
     return c.ret();
 }
 
-// The attacks and specials hold their first frame until they are written: their methods do nothing.
-RValue& Idle(Script& c) { return c.ret(); }
+// ---- the attacks ----
+
+// A melee hit: the frame index that opens its hitbox after its sound (priority 1), the hitbox
+// (dx, dy, sprite, damage), and the frame index that closes it.
+struct Hit {
+    double open, sound, dx, dy, sprite, ap, close;
+};
+constexpr Hit kAttackHit{2, 65, 25, -14, 174, 2, 4};
+constexpr Hit kAttack2Hit{1, 20, 16, -14, 81, 2, 3};
+constexpr Hit kAttack3Hit{1, 59, 28, -17, 124, 4, 4};
+constexpr Hit kAiratkHit{3, 20, 8, -11, 262, 2, 4};
+constexpr Hit kRairatkHit{3, 20, 7, -11, 262, 2, 4};
+constexpr Hit kCattackHit{3, 20, 20, -11, 85, 2, 4};
+
+// How an attack ends once all its frames were shown.
+using Ending = void (*)(const Code&);
+void StandUp(const Code& c) { c.invoke(c[v_stand]); }
+void EndInTheAir(const Code& c) { c.run(mvl_Script_anim_switch, c[v_yspd] <= 0 ? kJump : kFall); }
+void EndInTheDashedAir(const Code& c) { c.run(mvl_Script_anim_switch, c[v_yspd] <= 0 ? kRjump : kRfall); }
+void BackOnTheLadder(const Code& c) { c.run(mvl_Script_anim_switch, kClimb); }
+
+// An attack's update: its hit opens and closes on their frames; frame 0 (all shown) ends it.
+template <const Hit& H, Ending End>
+RValue& HitUpdate(Script& c)
+{
+    const Value i = c.arg(0);
+    if (i == 0) {
+        End(c);
+    } else if (i == H.open) {
+        c.run(mvl_Script_play_sound, H.sound, 1);
+        c.run(mvl_Script_act_hitbox, H.dx, H.dy, H.sprite, H.ap);
+    } else if (i == H.close) {
+        c.run(mvl_Script_deact_hitbox);
+    }
+    return c.ret();
+}
+
+// Each ground hit can turn as it starts.
+RValue& AttackStart(Script& c)
+{
+    Face(c);
+    return c.ret();
+}
+
+// The ladder attack also stops the climb.
+RValue& CattackStart(Script& c)
+{
+    Face(c);
+    c[v_yspd] = 0;
+    return c.ret();
+}
+
+// ---- the specials ----
+
+constexpr double kSkillShot = 14;
+constexpr double kSkillSound = 33;
+// The skill's shots leave at this frame index, in this many directions this far apart (a half
+// circle), this far ahead of the feet.
+constexpr double kSkillFire = 4, kSkillShots = 9, kSkillSpread = 22.5, kSkillMuzzle = 3;
+// The cyclone's one hitbox.
+constexpr double kCycloneDx = 0, kCycloneDy = -13, kCycloneSprite = 71, kCycloneAp = 3;
+
+Elem Energy() { return global(v_mp)[global(v_ri)]; }
+
+// The skill spends the whole gauge and stops on the spot; the refill waits while it runs.
+RValue& SkillStart(Script& c)
+{
+    Energy() = 0;
+    c[v_skilling] = 1;
+    c[v_xspd] = 0;
+    c[v_yspd] = 0;
+    c.run(mvl_Script_deact_hitbox);
+    return c.ret();
+}
+
+// At its frame the skill fans its shots out over the half circle ahead and above; it stands when
+// all its frames were shown.
+RValue& SkillUpdate(Script& c)
+{
+    const Value i = c.arg(0);
+    if (i == 0) {
+        StandUp(c);
+    } else if (i == kSkillFire) {
+        c.run(mvl_Script_play_sound, kSkillSound, 2);
+        for (double k = 0; k < kSkillShots; ++k) {
+            const Value shot = c.run(mvl_Script_create, c[v_x] + c[v_image_xscale] * kSkillMuzzle, c[v_y], kSkillShot);
+            c.invoke(c.at(shot)[v_init], k * kSkillSpread);
+        }
+    }
+    return c.ret();
+}
+
+// However the skill or the cyclone ends, the refill goes on.
+RValue& SpecialEnd(Script& c)
+{
+    c[v_skilling] = 0;
+    return c.ret();
+}
+
+// The cyclone costs its price and holds one hitbox open, its sound looping, for as long as it lasts.
+RValue& CycloneStart(Script& c)
+{
+    Energy() -= c[v_cyclone_mp];
+    c[v_skilling] = 1;
+    c[v_act_time] = 0;
+    c.run(mvl_Script_play_sound_loop, kCycloneSound, 1);
+    c.run(mvl_Script_act_hitbox, kCycloneDx, kCycloneDy, kCycloneSprite, kCycloneAp);
+    return c.ret();
+}
+
+RValue& CycloneEnd(Script& c)
+{
+    c.run(mvl_Script_deact_hitbox);
+    c.call(fn_audio_stop_sound, kCycloneSound);
+    return SpecialEnd(c);
+}
 
 // ---- the state table ----
 
@@ -121,23 +237,21 @@ const actor::StateRow kStates[] = {
     {kClimb2, 4, {71, 72, 73, 74, 75, 68, 69, 70}, {4, 8, 12, 16, 20, 24, 28, 32}, nullptr, nullptr},
     {kClimb3, 4, {76}, {6}, nullptr, &v_climb3_update},
     {kClimb4, 4, {76}, {6}, nullptr, &v_climb4_update},
-    {kAttack, 2, {3}, {}, &v_attack_start, &v_attack_update},
-    {kAttack2, 2, {12}, {}, &v_attack_start, &v_attack2_update},
-    {kAttack3, 2, {20}, {}, &v_attack_start, &v_attack3_update},
-    {kAiratk, 3, {41}, {}, nullptr, &v_airatk_update},
-    {kRairatk, 3, {41}, {}, nullptr, &v_rairatk_update},
-    {kCattack, 4, {77}, {}, &v_cattack_start, &v_cattack_update},
-    {kSkill, 2, {85}, {}, &v_skill_start, &v_skill_update, &v_skill_end},
-    {kCyclone, 3, {57}, {}, &v_cyclone_start, nullptr, &v_cyclone_end},
-    {kRcyclone, 3, {57}, {}, &v_cyclone_start, nullptr, &v_cyclone_end},
+    {kAttack, 2, {3, 4, 5, 6, 7, 8, 9, 10, 11}, {6, 8, 10, 12, 18, 20, 24, 28, 32}, &v_attack_start, &v_attack_update},
+    {kAttack2, 2, {12, 13, 14, 15, 16, 17, 18, 19}, {6, 8, 10, 12, 14, 20, 24, 28}, &v_attack_start, &v_attack2_update},
+    {kAttack3, 2, {20, 21, 22, 23, 24, 25, 26, 27, 28}, {6, 8, 10, 12, 17, 19, 21, 25, 28}, &v_attack_start, &v_attack3_update},
+    {kAiratk, 3, {41, 42, 43, 44, 45, 46, 47, 48}, {4, 6, 8, 10, 16, 18, 22, 26}, nullptr, &v_airatk_update},
+    {kRairatk, 3, {41, 42, 43, 44, 45, 46, 47, 48}, {4, 6, 8, 10, 16, 18, 22, 26}, nullptr, &v_rairatk_update},
+    {kCattack, 4, {77, 78, 79, 80, 81, 82, 83, 84}, {6, 8, 10, 16, 18, 22, 26, 30}, &v_cattack_start, &v_cattack_update},
+    {kSkill, 2, {85, 86, 87, 88, 89, 90, 91, 92}, {4, 8, 12, 16, 24, 28, 32, 36}, &v_skill_start, &v_skill_update, &v_skill_end},
+    {kCyclone, 3, {57, 58, 59, 60, 61, 62, 63, 64}, {1, 2, 3, 4, 5, 6, 7, 8}, &v_cyclone_start, nullptr, &v_cyclone_end},
+    {kRcyclone, 3, {57, 58, 59, 60, 61, 62, 63, 64}, {1, 2, 3, 4, 5, 6, 7, 8}, &v_cyclone_start, nullptr, &v_cyclone_end},
     {kHurt, 2, {97, 97, 97, 97, 97, 97, 97, 97, 97, 97}, {3, 6, 9, 12, 15, 18, 21, 24, 27, 30}, nullptr, &v_hurt_update},
     {kAhurt, 3, {97, 97, 97, 97, 97, 97, 97, 97, 97, 97}, {3, 6, 9, 12, 15, 18, 21, 24, 27, 30}, nullptr, &v_hurt_update},
     {kDie, 3, {98}, {}, &v_die_start, nullptr},
 };
 
 // ---- gates ----
-
-Elem Energy() { return global(v_mp)[global(v_ri)]; }
 
 // The skill from the ground takes a full gauge; the cyclone its price.
 bool SkillGate(const Code& c) { return c[v_sp] && Energy() >= kFullMp; }
@@ -371,6 +485,46 @@ void AirLogic(CInstance* self, CInstance* other, const char* name)
     AirMotion(c);
 }
 
+// ---- ladder logic ----
+
+// Letting go of a ladder gives the one air move back.
+void Release(const Code& c)
+{
+    c[v_double] = 1;
+    c.run(mvl_Script_anim_switch, kFall);
+}
+
+// The attack button starts the ladder attack, with no climbing move in its step.
+bool LadderAttack(const Code& c)
+{
+    if (!c[v_at]) return false;
+    c.run(mvl_Script_anim_switch, kCattack);
+    return true;
+}
+
+// The ladder attack: a jump lets go, its hitbox closed; a held attack restarts it from frame 5.
+void CattackHandler(const Code& c)
+{
+    if (c[v_jp_one]) {
+        c[v_xspd] = 0;
+        c[v_yspd] = 0;
+        c.run(mvl_Script_deact_hitbox);
+        Release(c);
+    } else if (c[v_at] && c[v_anim_index] >= kChainFrame) {
+        c.run(mvl_Script_anim_restart);
+    }
+}
+
+// ---- drawing ----
+
+// Frames drawn off the origin so that the body stays in place: the swings of the combo, the air
+// frames, the cyclone's spin, the dash, the ladder frames and the skill.
+const Shift kFrameShifts[] = {
+    {12, 12, -2, 0}, {21, 21, 6, 0},  {22, 24, 7, 4},  {37, 48, 0, 5},   {57, 57, 0, -4}, {58, 58, 0, 1},  {59, 59, 0, 11}, {60, 60, 0, 13},
+    {61, 61, -6, 17}, {62, 62, -8, 9}, {63, 63, -12, 0}, {64, 64, -4, 0}, {65, 66, 0, 1},  {68, 84, 0, 8},  {89, 91, 0, 3},
+};
+constexpr double kWhite = 16777215;
+
 }  // namespace
 
 void mvl_Object_o_sovek_Create_0(CInstance* self, CInstance* other)
@@ -400,19 +554,19 @@ void mvl_Object_o_sovek_Other_10(CInstance* self, CInstance* other)
                               {v_rush2_update, Method<"mvl_Script_rush2_update_mvl_Object_o_sovek_Other_10", Stand>},
                               {v_climb3_update, Method<"mvl_Script_climb3_update_mvl_Object_o_sovek_Other_10", Stand>},
                               {v_climb4_update, Method<"mvl_Script_climb4_update_mvl_Object_o_sovek_Other_10", Climb4Update>},
-                              {v_attack_start, Method<"mvl_Script_attack_start_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_attack_update, Method<"mvl_Script_attack_update_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_attack2_update, Method<"mvl_Script_attack2_update_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_attack3_update, Method<"mvl_Script_attack3_update_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_airatk_update, Method<"mvl_Script_airatk_update_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_rairatk_update, Method<"mvl_Script_rairatk_update_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_cattack_start, Method<"mvl_Script_cattack_start_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_cattack_update, Method<"mvl_Script_cattack_update_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_skill_start, Method<"mvl_Script_skill_start_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_skill_update, Method<"mvl_Script_skill_update_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_skill_end, Method<"mvl_Script_skill_end_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_cyclone_start, Method<"mvl_Script_cyclone_start_mvl_Object_o_sovek_Other_10", Idle>},
-                              {v_cyclone_end, Method<"mvl_Script_cyclone_end_mvl_Object_o_sovek_Other_10", Idle>},
+                              {v_attack_start, Method<"mvl_Script_attack_start_mvl_Object_o_sovek_Other_10", AttackStart>},
+                              {v_attack_update, Method<"mvl_Script_attack_update_mvl_Object_o_sovek_Other_10", HitUpdate<kAttackHit, StandUp>>},
+                              {v_attack2_update, Method<"mvl_Script_attack2_update_mvl_Object_o_sovek_Other_10", HitUpdate<kAttack2Hit, StandUp>>},
+                              {v_attack3_update, Method<"mvl_Script_attack3_update_mvl_Object_o_sovek_Other_10", HitUpdate<kAttack3Hit, StandUp>>},
+                              {v_airatk_update, Method<"mvl_Script_airatk_update_mvl_Object_o_sovek_Other_10", HitUpdate<kAiratkHit, EndInTheAir>>},
+                              {v_rairatk_update, Method<"mvl_Script_rairatk_update_mvl_Object_o_sovek_Other_10", HitUpdate<kRairatkHit, EndInTheDashedAir>>},
+                              {v_cattack_start, Method<"mvl_Script_cattack_start_mvl_Object_o_sovek_Other_10", CattackStart>},
+                              {v_cattack_update, Method<"mvl_Script_cattack_update_mvl_Object_o_sovek_Other_10", HitUpdate<kCattackHit, BackOnTheLadder>>},
+                              {v_skill_start, Method<"mvl_Script_skill_start_mvl_Object_o_sovek_Other_10", SkillStart>},
+                              {v_skill_update, Method<"mvl_Script_skill_update_mvl_Object_o_sovek_Other_10", SkillUpdate>},
+                              {v_skill_end, Method<"mvl_Script_skill_end_mvl_Object_o_sovek_Other_10", SpecialEnd>},
+                              {v_cyclone_start, Method<"mvl_Script_cyclone_start_mvl_Object_o_sovek_Other_10", CycloneStart>},
+                              {v_cyclone_end, Method<"mvl_Script_cyclone_end_mvl_Object_o_sovek_Other_10", CycloneEnd>},
                               {v_hurt_update, Method<"mvl_Script_hurt_update_mvl_Object_o_sovek_Other_10", HurtUpdate>},
                               {v_die_start, Method<"mvl_Script_die_start_mvl_Object_o_sovek_Other_10", DieStart<kDieSound>>},
                           });
@@ -428,6 +582,29 @@ void mvl_Object_o_sovek_Other_11(CInstance* self, CInstance* other)
 
 void mvl_Object_o_sovek_Other_12(CInstance* self, CInstance* other) { GroundLogic(self, other, __func__); }
 void mvl_Object_o_sovek_Other_13(CInstance* self, CInstance* other) { AirLogic(self, other, __func__); }
+
+// User event 4, the ladder: climbing, and the ladder attack. "climb3" and "climb4" wait for their
+// update methods.
+void mvl_Object_o_sovek_Other_14(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    static const TextSwitch states{{kClimb, 0}, {kClimb2, 0}, {kCattack, 1}};
+    switch (states.Select(c[v_anim])) {
+        case 0: Climb(c, Release, LadderAttack); break;
+        case 1: CattackHandler(c); break;
+        default: break;
+    }
+}
+
+// The blink and the recoil's spark and flash, then the body, some frames shifted along the facing.
+void mvl_Object_o_sovek_Draw_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    if (!DrawRecoil(c)) return;
+    const Value f = c[v_image_index], xs = c[v_image_xscale];
+    const auto [dx, dy] = ShiftOf(f, kFrameShifts);
+    c.call(fn_draw_sprite_ext, c[v_sprite_index], f, c[v_x] + xs * dx, c[v_y] + dy, xs, c[v_image_yscale], 0, kWhite, 1);
+}
 
 // The cyclone's sound stops with the character.
 void mvl_Object_o_sovek_CleanUp_0(CInstance* self, CInstance* other)

@@ -304,16 +304,10 @@ const TwinState kStates[] = {
 // ---- ground, air and ladder logic ----
 
 constexpr double kSolid = 66;
-constexpr double kGroundTop = 185;
-constexpr double kLadder = 190;
-// A ladder is looked for this far above the feet going up.
-constexpr double kLadderReach = 10;
 // Steering speed of a dash jump.
 constexpr double kDashJumpSteer = 2.6;
 // Head room a dash jump needs above the origin.
 constexpr double kDashJumpRoom = 16;
-// Off the bottom of a ladder the character goes down until this point above the feet is clear of it.
-constexpr double kLadderDropHead = 14;
 
 // The special shot first, then the normal one; both may run in one step.
 void Shots(const Code& c)
@@ -479,58 +473,14 @@ void AirLogic(CInstance* self, CInstance* other, const char* name)
 
 // ---- ladder logic ----
 
-bool OnLadder(const Code& c, const Value& y) { return c.call(fn_position_meeting, c[v_x], y, kLadder).truthy(); }
+// Letting go of a ladder: the fall.
+void Release(const Code& c) { c.run(mvl_Script_anim_switch, kFall); }
 
-// Up past the top: the feet on the first whole row above the ladder, climbing off.
-bool ClimbOffTop(const Code& c)
+// Shots on the ladder: either stops the climb for the step.
+bool LadderShots(const Code& c)
 {
-    if (OnLadder(c, c[v_y] + c[v_yspd]) || OnLadder(c, c[v_y] - kLadderReach)) return false;
-    c[v_y] = c.call(fn_floor, c[v_y]);
-    while (OnLadder(c, c[v_y])) c[v_y] -= 1;
-    c.run(mvl_Script_anim_switch, kClimb3);
-    return true;
-}
-
-// Down past the bottom into a fall, or down onto a ground top that is no ladder.
-bool ClimbOffBottom(const Code& c)
-{
-    if (!OnLadder(c, c[v_y] - kLadderReach + c[v_yspd]) && !OnLadder(c, c[v_y])) {
-        c[v_y] = c.call(fn_ceil, c[v_y]);
-        while (OnLadder(c, c[v_y] - kLadderDropHead)) c[v_y] += 1;
-        c.run(mvl_Script_anim_switch, kFall);
-        return true;
-    }
-    const Value ground = c.call(fn_instance_position, c[v_x], c[v_y] + c[v_yspd], kGroundTop);
-    if (!ground || c.at(ground)[v_object_index] == kLadder) return false;
-    c[v_y] = c.call(fn_floor, c[v_y]);
-    while (!c.call(fn_position_meeting, c[v_x], c[v_y] + 1, ground)) c[v_y] += 1;
-    c.invoke(c[v_stand]);
-    return true;
-}
-
-// Climbing: the held direction turns the character and sets the climb; a jump lets go (not while
-// climbing up); a shot stops the climb for the step; the ends of the ladder end the climb.
-void LadderHandler(const Code& c)
-{
-    Face(c);
-    if (c[v_yd] != 0) {
-        c[v_yspd] = c[v_yd] * c[v_climb_spd];
-        c.run(mvl_Script_anim_switch, kClimb2);
-    } else {
-        c[v_yspd] = 0;
-        c.run(mvl_Script_anim_switch, kClimb);
-    }
-    if (c[v_jp_one] && c[v_yspd] >= 0) {
-        c[v_xspd] = 0;
-        c[v_yspd] = 0;
-        c.run(mvl_Script_anim_switch, kFall);
-        return;
-    }
-    if (c[v_sp] && c.invoke(c[v_try_sp_shot])) return;
-    if (c[v_at] && c.invoke(c[v_try_shot])) return;
-    if (c[v_yspd] < 0 && ClimbOffTop(c)) return;
-    if (c[v_yspd] > 0 && ClimbOffBottom(c)) return;
-    c[v_y] += c[v_yspd];
+    if (c[v_sp] && c.invoke(c[v_try_sp_shot])) return true;
+    return c[v_at] && c.invoke(c[v_try_shot]);
 }
 
 // A ladder shot pose hangs still and keeps its facing; a jump lets go whatever is held.
@@ -539,11 +489,10 @@ void LadderShotHandler(const Code& c)
     if (c[v_jp_one]) {
         c[v_xspd] = 0;
         c[v_yspd] = 0;
-        c.run(mvl_Script_anim_switch, kFall);
+        Release(c);
         return;
     }
-    if (c[v_sp] && c.invoke(c[v_try_sp_shot])) return;
-    if (c[v_at]) c.invoke(c[v_try_shot]);
+    LadderShots(c);
 }
 
 // User event 4. "climb3" and "climb4" wait for their update methods.
@@ -552,7 +501,7 @@ void LadderLogic(CInstance* self, CInstance* other, const char* name)
     Event c(self, other, name);
     static const TextSwitch states{{kClimb, 0}, {kClimb2, 0}, {kCshot, 1}, {kCshot2, 1}};
     switch (states.Select(c[v_anim])) {
-        case 0: LadderHandler(c); break;
+        case 0: Climb(c, Release, LadderShots); break;
         case 1: LadderShotHandler(c); break;
         default: break;
     }

@@ -29,11 +29,7 @@ const Text kRfall2{"rfall2"};
 const Text kFloat{"float"};
 const Text kFloat2{"float2"};
 const Text kFloat3{"float3"};
-const Text kHurt{"hurt"};
-const Text kAhurt{"ahurt"};
 
-constexpr double kSpark = 97;
-constexpr double kFlash = 160;
 constexpr double kFlame = 119;
 constexpr double kShadowShader = 3;
 constexpr double kWhite = 16777215;
@@ -96,17 +92,8 @@ template <bool Armoured>
 void DrawCharacter(CInstance* self, CInstance* other, const char* name)
 {
     Event c(self, other, name);
-    if (c[v_miss_time] > global(v_time) && c.run(mvl_Script_less_time, 6, 3)) return;
+    if (!moves::DrawRecoil(c)) return;
     const Value x = c[v_x], y = c[v_y], xs = c[v_image_xscale], ys = c[v_image_yscale];
-    static const TextSwitch hurt{{kHurt, 0}, {kAhurt, 0}};
-    if (hurt.Select(c[v_anim]) >= 0) {
-        const Value i = c[v_anim_index];
-        if (i < 9) c.run(mvl_Script_draw_spr, kSpark, c.call(fn_floor, i / 3), x, y - 24, xs, ys);
-        if (i % 2 == 1) {
-            c.run(mvl_Script_draw_spr, kFlash, 0, x, y, xs, ys);
-            return;
-        }
-    }
     const Value f = c[v_image_index];
     double dy = FrameDrop(f, 4, true);
     if (Armoured && dy == 0 && f >= kHoverFrame) dy = HoverFlame(c, f);

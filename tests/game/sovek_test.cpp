@@ -1,10 +1,12 @@
-// o_sovek: its first state and tuning, hits and landings, and its ground and air logic played
-// through the keys in the character room (the dash, the slide, the skill gate, ledges, the jump's
-// curve, the one air move, the air dash, the dash-jump family), the dash's box and sound, its
-// after-images and the death.
+// o_sovek: its first state and tuning, hits and landings, and its ground, air and ladder logic
+// played through the keys in the character room (the dash, the slide, the skill gate, ledges, the
+// jump's curve, the one air move, the air dash, the dash-jump family, climbing), the dash's box and
+// sound, its after-images, the attacks and their hitboxes, the skill, the cyclone, and the death.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ using game::Code;
 using game::Value;
 using namespace game;
 using namespace character_room;
+using player_room::g_damage;
 
 constexpr int32_t kSovek = 7;
 constexpr int32_t kSovekShadow = 141;
@@ -36,6 +39,7 @@ const Text kRush2{"rush2"};
 const Text kAirush{"airush"};
 const Text kClimb{"climb"};
 const Text kAttack{"attack"};
+const Text kAttack2{"attack2"};
 const Text kAttack3{"attack3"};
 const Text kAiratk{"airatk"};
 const Text kRairatk{"rairatk"};
@@ -50,11 +54,18 @@ const Text kDie{"die"};
 // Sovek in the character room, standing on a flat floor unless the case says otherwise.
 struct SovekRoom : CharacterRoom {
     void Spawn(double x = 100, double y = kOnFloor, const Level& level = kFlat, double hp = 30) { CharacterRoom::Spawn(kSovek, x, y, level, hp); }
-    void Switch(const Text& state) const { Me().run(mvl_Script_anim_switch, state); }
+    // The dash-jump family counts down to its after-images from the dash that led to it.
+    void Switch(const Text& state) const
+    {
+        Me()[v_shadow_time] = 5;
+        Me().run(mvl_Script_anim_switch, state);
+    }
     void Call(const CodeLinkVariable& method) const { Me().invoke(Me()[method]); }
     // A melee hitbox opened in front of the character.
     void OpenHitbox() const { Me().run(mvl_Script_act_hitbox, 20, -11, 85, 2); }
     bool HitboxOpen() const { return Me()[v_hitbox] != kNoone || GameHarness::Count(kHitbox) > 0; }
+    // The open hitbox's sprite, or -1 with none.
+    double HitboxSprite() const { return HitboxOpen() ? kCode.at(GameHarness::First(kHitbox))[v_sprite_index].real() : -1; }
     std::vector<double> Box() const { return {Me()[v_mask_index].real(), Me()[v_hw].real(), Me()[v_hh].real()}; }
     void Energy(double mp) const { global(v_mp)[0] = mp; }
 };
@@ -536,6 +547,501 @@ TEST(Sovek, EveryWayOutOfADashStandsTheBoxUp)
             EXPECT_EQ(room.Y(), k.moved ? bottom + 23 : kOnFloor);
         }
     }
+}
+
+// ---- attacks ----
+
+constexpr int32_t kSkillShot = 14;
+
+// The hit just opened: along the facing from the character, with its damage, after its sound.
+void ExpectHit(const SovekRoom& room, double dx, double dy, double ap, int32_t sound)
+{
+    const Code::Target h = kCode.at(room.Me()[v_hitbox]);
+    const double xs = room.Me()[v_image_xscale].real();
+    EXPECT_NEAR(h[v_x].real(), room.X() + dx * xs, kPosTol);
+    EXPECT_NEAR(h[v_y].real(), room.Y() + dy, kPosTol);
+    EXPECT_EQ(h[v_image_xscale].real(), xs);
+    EXPECT_EQ(h[v_ap].real(), ap);
+    EXPECT_TRUE(Playing(sound));
+}
+
+// With the attack held from standing: "attack" hits from its 8th step to its 12th, "attack2"
+// follows at its 19th step and hits from its 6th to its 10th, "attack3" follows at step 15 of
+// "attack2" and hits harder from its 6th to its 12th; 28 steps on the character stands, and the
+// next step starts the combo again.
+TEST(SovekAttack, TheComboWithTheAttackHeld)
+{
+    SovekRoom room;
+    room.Spawn();
+    ScriptRoom::Builtin("audio_stop_all", {});
+    room.Hold({kJ});
+    std::vector<std::pair<int, std::string>> states;
+    std::vector<std::pair<int, double>> hitboxes;  // the step of each change, and the sprite after it
+    std::string anim = "stand";
+    double sprite = -1;
+    for (int step = 1; step <= 61; ++step) {
+        room.Run(1);
+        if (room.Anim() != anim) states.push_back({step, anim = room.Anim()});
+        if (room.HitboxSprite() == sprite) continue;
+        hitboxes.push_back({step, sprite = room.HitboxSprite()});
+        SCOPED_TRACE(step);
+        if (sprite == 174) ExpectHit(room, 25, -14, 2, 65);
+        if (sprite == 81) ExpectHit(room, 16, -14, 2, 20);
+        if (sprite == 124) ExpectHit(room, 28, -17, 4, 59);
+    }
+    EXPECT_EQ(states, (std::vector<std::pair<int, std::string>>{{1, "attack"}, {19, "attack2"}, {33, "attack3"}, {60, "stand"}, {61, "attack"}}));
+    EXPECT_EQ(hitboxes, (std::vector<std::pair<int, double>>{{8, 174}, {12, -1}, {24, 81}, {28, -1}, {38, 124}, {44, -1}}));
+}
+
+// Each attack on its own: its hit opens after its sound on one frame and closes on a later one,
+// placed along the facing; once all its frames were shown the attack ends, an air attack in the
+// rise or the fall of its family by the vertical speed.
+TEST(SovekAttack, EachAttackHitsOnItsFramesAndEnds)
+{
+    SovekRoom room;
+    struct Case {
+        const Text& state;
+        bool air, hang;
+        int open, close;
+        double sprite, dx, dy, ap;
+        int32_t sound;
+        int length;
+        const char* after;
+    };
+    const Case cases[] = {
+        {kAttack, false, false, 8, 12, 174, 25, -14, 2, 65, 32, "stand"},  {kAttack2, false, false, 6, 10, 81, 16, -14, 2, 20, 28, "stand"},
+        {kAttack3, false, false, 6, 12, 124, 28, -17, 4, 59, 28, "stand"}, {kAiratk, true, false, 8, 10, 262, 8, -11, 2, 20, 26, "fall"},
+        {kAiratk, true, true, 8, 10, 262, 8, -11, 2, 20, 26, "jump"},      {kRairatk, true, false, 8, 10, 262, 7, -11, 2, 20, 26, "rfall"},
+        {kRairatk, true, true, 8, 10, 262, 7, -11, 2, 20, 26, "rjump"},    {kCattack, false, false, 10, 16, 85, 20, -11, 2, 20, 30, "climb"},
+    };
+    for (const Case& k : cases) {
+        for (double facing : {1, -1}) {
+            SCOPED_TRACE(std::string(k.state.text()) + (k.hang ? " hanging " : " ") + std::to_string(facing));
+            room.Spawn(100, k.air ? 40 : kOnFloor, k.air ? Level{} : kFlat);
+            const Code c = room.Me();
+            c[v_image_xscale] = facing;
+            ScriptRoom::Builtin("audio_stop_all", {});
+            room.Switch(k.state);
+            for (int step = 1; step <= k.length; ++step) {
+                if (k.hang) c[v_hang_time] = global(v_time) + 100, c[v_yspd] = 0;
+                room.Run(1);
+                ASSERT_EQ(room.HitboxOpen(), step >= k.open && step < k.close) << step;
+                if (step == k.open) {
+                    EXPECT_EQ(room.HitboxSprite(), k.sprite);
+                    ExpectHit(room, k.dx, k.dy, k.ap, k.sound);
+                }
+                ASSERT_EQ(room.Anim(), step < k.length ? k.state.text() : k.after) << step;
+            }
+            EXPECT_EQ(c[v_image_xscale].real(), facing);
+        }
+    }
+}
+
+// Each way out of an attack with its hitbox open closes it; the cyclone's replaces it.
+TEST(SovekAttack, NoHitboxOutlivesItsAttack)
+{
+    SovekRoom room;
+    enum Way { kKeys, kGroundGone, kHit };
+    struct Case {
+        const Text& attack;
+        bool air;
+        int open;
+        Way way;
+        std::initializer_list<int32_t> keys;
+        const char* after;
+        double hitbox;
+    };
+    const Case cases[] = {
+        {kAttack, false, 8, kKeys, {kK}, "jump", -1},        {kAttack, false, 8, kKeys, {kL}, "rush", -1},
+        {kAttack2, false, 6, kKeys, {kH}, "skill", -1},      {kAttack3, false, 6, kKeys, {kH}, "skill", -1},
+        {kAttack, false, 8, kGroundGone, {}, "fall", -1},    {kAttack3, false, 6, kHit, {}, "hurt", -1},
+        {kAiratk, true, 8, kKeys, {kK}, "jump2", -1},        {kAiratk, true, 8, kKeys, {kL}, "airush", -1},
+        {kAiratk, true, 8, kKeys, {kH}, "cyclone", 71},      {kRairatk, true, 8, kKeys, {kH}, "rcyclone", 71},
+        {kAiratk, true, 8, kHit, {}, "ahurt", -1},           {kCattack, false, 10, kKeys, {kK}, "fall", -1},
+        {kCattack, false, 10, kHit, {}, "ahurt", -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.attack.text()) + " to " + k.after);
+        room.Spawn(100, k.air ? 40 : kOnFloor, k.air ? Level{} : kFlat);
+        room.Switch(k.attack);
+        room.Run(k.open);
+        ASSERT_TRUE(room.HitboxOpen());
+        switch (k.way) {
+            case kKeys: room.Press(k.keys); break;
+            case kGroundGone:
+                kCode.with(kGroundTop, [](Code& s) { s.call(fn_instance_destroy); });
+                room.Run(1);
+                break;
+            case kHit: room.Call(v_hurt); break;
+        }
+        EXPECT_EQ(room.Anim(), k.after);
+        EXPECT_EQ(room.HitboxSprite(), k.hitbox);
+        EXPECT_LE(GameHarness::Count(kHitbox), 1);
+    }
+}
+
+// The combo's first hit and the cyclone's reach an enemy in their way, through its collision with
+// the hitbox: 2 and 3 damage.
+TEST(SovekAttack, AnEnemyInTheWayTakesTheHit)
+{
+    SovekRoom room;
+    room.Spawn();
+    const Value first = room.Create(135, kOnFloor, room.enemy);
+    room.Press({kJ});
+    room.Run(6);
+    EXPECT_TRUE(g_damage.empty()) << "no hit before the swing";
+    room.Run(3);
+    EXPECT_EQ(g_damage[kCode.at(first)[v_id].i()], std::vector<double>{2});
+    room.Remove({first});
+
+    g_damage.clear();
+    room.Spawn();
+    room.Hold({kK});
+    room.Run(3);
+    room.Press({kH});
+    ASSERT_EQ(room.Anim(), "cyclone");
+    const Value second = room.Create(room.X() + 18, room.Y() - 2, room.enemy);
+    room.Run(2);
+    EXPECT_EQ(g_damage[kCode.at(second)[v_id].i()], std::vector<double>{3});
+    EXPECT_EQ(room.Anim(), "cyclone");
+    room.Remove({second});
+}
+
+// "airatk" follows the held direction at once, but turns only from its frame 6, at its 19th step.
+TEST(SovekAttack, TheAirAttackTurnsFromItsSixthFrame)
+{
+    SovekRoom room;
+    room.Spawn(100, 20, {});
+    room.Press({kJ});
+    ASSERT_EQ(room.Anim(), "airatk");
+    room.Hold({kA});
+    for (int step = 2; step <= 19; ++step) {
+        room.Run(1);
+        EXPECT_DOUBLE_EQ(room.Xspd(), -1.5) << step;
+        EXPECT_EQ(room.Me()[v_image_xscale].real(), step < 19 ? 1 : -1) << step;
+    }
+}
+
+// ---- the skill ----
+
+// The skill at a full gauge empties it, and the refill waits while it runs; at its 16th step sound
+// 33 and nine shots 3 pixels ahead of the feet, fanned from 0 to 180 degrees; it stands at its 36th.
+TEST(SovekSkill, TheSkillFansNineShotsAndStands)
+{
+    SovekRoom room;
+    for (double facing : {1, -1}) {
+        SCOPED_TRACE(facing);
+        room.Spawn();
+        const Code c = room.Me();
+        c[v_image_xscale] = facing;
+        c[v_xspd] = 1;
+        ScriptRoom::Builtin("audio_stop_all", {});
+        room.Press({kH});
+        EXPECT_EQ(room.Anim(), "skill");
+        EXPECT_EQ(c[v_skilling].real(), 1);
+        EXPECT_EQ(room.Xspd(), 0);
+        room.Run(14);
+        EXPECT_EQ(GameHarness::Count(kSkillShot), 0);
+        room.Run(1);
+        EXPECT_TRUE(Playing(33));
+        std::vector<double> directions;
+        kCode.with(kSkillShot, [&](Code& s) {
+            EXPECT_EQ(s[v_xstart].real(), 100 + 3 * facing);
+            EXPECT_EQ(s[v_ystart].real(), kOnFloor);
+            directions.push_back(s[v_direction].real());
+        });
+        std::sort(directions.begin(), directions.end());
+        EXPECT_EQ(directions, (std::vector<double>{0, 22.5, 45, 67.5, 90, 112.5, 135, 157.5, 180}));
+        kCode.with(kSkillShot, [](Code& s) { s.call(fn_instance_destroy); });
+        room.Run(19);
+        EXPECT_EQ(room.Anim(), "skill");
+        EXPECT_EQ(global(v_mp)[0].real(), 0);
+        room.Run(1);
+        EXPECT_EQ(room.Anim(), "stand");
+        EXPECT_EQ(c[v_skilling].real(), 0);
+        EXPECT_EQ(GameHarness::Count(kSkillShot), 0) << "once";
+        EXPECT_EQ(room.X(), 100);
+    }
+}
+
+// A skill cut short before its 16th step fires nothing, and the refill goes on; from the slide it
+// starts at any energy and still empties the gauge.
+TEST(SovekSkill, ASkillCutShortFiresNothing)
+{
+    SovekRoom room;
+    for (bool hit : {true, false}) {
+        SCOPED_TRACE(hit ? "hit" : "ground gone");
+        room.Spawn();
+        room.Press({kH});
+        room.Run(10);
+        if (hit) {
+            room.Call(v_hurt);
+        } else {
+            kCode.with(kGroundTop, [](Code& s) { s.call(fn_instance_destroy); });
+            room.Run(1);
+        }
+        EXPECT_EQ(room.Anim(), hit ? "hurt" : "fall");
+        EXPECT_EQ(room.Me()[v_skilling].real(), 0);
+        room.Run(20);
+        EXPECT_EQ(GameHarness::Count(kSkillShot), 0);
+    }
+    room.Spawn();
+    room.Press({kL});
+    room.Run(22);
+    ASSERT_EQ(room.Anim(), "rush2");
+    room.Energy(30);
+    room.Press({kH});
+    EXPECT_EQ(room.Anim(), "skill");
+    EXPECT_EQ(global(v_mp)[0].real(), 0);
+}
+
+// ---- the cyclone ----
+
+// In the air at 40 energy, not at 39: the gauge pays 40 and its refill waits, sound 35 loops and
+// one hitbox stays open, the same every step, until the landing closes it.
+TEST(SovekCyclone, TheCycloneHoldsOneHitboxUntilItLands)
+{
+    SovekRoom room;
+    for (double mp : {39.0, 40.0}) {
+        SCOPED_TRACE(mp);
+        room.Spawn();
+        const Code c = room.Me();
+        c[v_alarm][4] = -1;
+        room.Press({kK});
+        room.Energy(mp);
+        ScriptRoom::Builtin("audio_stop_all", {});
+        room.Press({kH});
+        if (mp < 40) {
+            EXPECT_EQ(room.Anim(), "jump");
+            EXPECT_EQ(global(v_mp)[0].real(), 39);
+            continue;
+        }
+        ASSERT_EQ(room.Anim(), "cyclone");
+        EXPECT_EQ(global(v_mp)[0].real(), 0);
+        EXPECT_EQ(c[v_skilling].real(), 1);
+        EXPECT_TRUE(Playing(35));
+        EXPECT_EQ(room.HitboxSprite(), 71);
+        ExpectHit(room, 0, -13, 3, 35);
+        const Value box = c[v_hitbox];
+        for (int step = 0; step < 100 && room.Anim() == "cyclone"; ++step) {
+            ASSERT_TRUE(c[v_hitbox] == box) << step;
+            room.Run(1);
+        }
+        EXPECT_EQ(room.Anim(), "stand");
+        EXPECT_EQ(room.Y(), kOnFloor);
+        EXPECT_FALSE(room.HitboxOpen());
+        EXPECT_FALSE(Playing(35));
+        EXPECT_EQ(c[v_skilling].real(), 0);
+    }
+}
+
+// Every way out of the cyclone closes its hitbox, stops its sound and lets the refill go on.
+TEST(SovekCyclone, EveryWayOutClosesIt)
+{
+    SovekRoom room;
+    enum Way { kHit, kDeath, kLanding };
+    struct Case {
+        const Text& cyclone;
+        Way way;
+        const char* after;
+    };
+    const Case cases[] = {{kCyclone, kHit, "ahurt"}, {kCyclone, kDeath, "die"}, {kCyclone, kLanding, "stand"}, {kRcyclone, kHit, "ahurt"}, {kRcyclone, kLanding, "stand"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.cyclone.text()) + " to " + k.after);
+        room.Spawn(100, 40, {});
+        room.Switch(k.cyclone);
+        room.Run(3);
+        ASSERT_TRUE(Playing(35));
+        ASSERT_EQ(room.HitboxSprite(), 71);
+        switch (k.way) {
+            case kHit: room.Call(v_hurt); break;
+            case kDeath: room.Switch(kDie); break;
+            case kLanding: room.Call(v_land); break;
+        }
+        EXPECT_EQ(room.Anim(), k.after);
+        EXPECT_FALSE(room.HitboxOpen());
+        EXPECT_FALSE(Playing(35));
+        EXPECT_EQ(room.Me()[v_skilling].real(), 0);
+    }
+}
+
+// Inside the cyclone the one air move keeps it going: the second jump, or a dash at constant height
+// for 22 steps with its after-images; neither closes the hitbox or stops the sound.
+TEST(SovekCyclone, ItsSecondJumpAndDashKeepIt)
+{
+    SovekRoom room;
+    room.Spawn(100, 60, {});
+    room.Press({kH});
+    ASSERT_EQ(room.Anim(), "cyclone");
+    const Value box = room.Me()[v_hitbox];
+    room.Press({kK});
+    EXPECT_EQ(room.Anim(), "cyclone");
+    EXPECT_DOUBLE_EQ(room.Yspd(), -4.2);
+    EXPECT_EQ(room.Me()[v_double].real(), 0);
+    EXPECT_TRUE(room.Me()[v_hitbox] == box);
+    EXPECT_TRUE(Playing(35));
+
+    room.Spawn(100, 60, {});
+    room.Press({kH});
+    const Value box2 = room.Me()[v_hitbox];
+    room.Hold({kA});
+    room.Press({kL});
+    const double y = room.Y();
+    EXPECT_DOUBLE_EQ(room.Xspd(), -3.6);
+    room.Release({kA});
+    for (int step = 1; step <= 22; ++step) {
+        room.Run(1);
+        EXPECT_EQ(room.Y(), y) << step;
+        EXPECT_DOUBLE_EQ(room.Xspd(), -3.6) << step;
+    }
+    EXPECT_EQ(room.Anim(), "cyclone");
+    EXPECT_TRUE(room.Me()[v_hitbox] == box2);
+    EXPECT_TRUE(Playing(35));
+    EXPECT_GT(GameHarness::Count(kSovekShadow), 0);
+    room.Run(1);
+    EXPECT_GT(room.Y(), y);
+    EXPECT_EQ(room.Xspd(), 0);
+}
+
+// ---- ladders ----
+
+// Sovek on a ladder from row 32 to the floor at x 96, hanging still at x 104.
+void OnLadder(SovekRoom& room, const Level& level = kFlat + Ladder(96, 32, 144))
+{
+    room.Spawn(100, kOnFloor, level);
+    room.Hold({kW});
+    room.Run(4);
+    room.Release({kW});
+    room.Run(1);
+    ASSERT_EQ(room.Anim(), "climb");
+    ASSERT_EQ(room.X(), 104);
+}
+
+// Jump with up held stays on the ladder; otherwise it lets go into a fall with no speed and the
+// air move back.
+TEST(SovekLadder, AJumpLetsGoUnlessClimbingUp)
+{
+    SovekRoom room;
+    struct Case {
+        const char* name;
+        std::initializer_list<int32_t> held;
+        const char* after;
+    };
+    for (const Case& k : {Case{"up", {kW}, "climb2"}, Case{"no direction", {}, "fall"}, Case{"down", {kS}, "fall"}}) {
+        SCOPED_TRACE(k.name);
+        OnLadder(room);
+        room.Me()[v_double] = 0;
+        room.Hold(k.held);
+        const double y = room.Y();
+        room.Press({kK});
+        EXPECT_EQ(room.Anim(), k.after);
+        if (std::string(k.after) == "fall") {
+            EXPECT_EQ(room.Xspd(), 0);
+            EXPECT_EQ(room.Yspd(), 0);
+            EXPECT_EQ(room.Y(), y);
+            EXPECT_EQ(room.Me()[v_double].real(), 1);
+        } else {
+            EXPECT_NEAR(room.Y(), y - 1.4, kPosTol);
+            EXPECT_EQ(room.Me()[v_double].real(), 0);
+        }
+    }
+}
+
+// Left or right on a ladder only turns the character.
+TEST(SovekLadder, SidewaysOnlyTurns)
+{
+    SovekRoom room;
+    OnLadder(room);
+    for (auto [key, facing] : {std::pair{kA, -1.0}, std::pair{kD, 1.0}}) {
+        room.Hold({key});
+        room.Run(3);
+        EXPECT_EQ(room.Me()[v_image_xscale].real(), facing);
+        EXPECT_EQ(room.X(), 104);
+        EXPECT_EQ(room.Anim(), "climb");
+        room.Release({key});
+    }
+}
+
+// Up past the top: the feet on the first whole row over the ladder, climbing off for 6 steps, then
+// standing there.
+TEST(SovekLadder, ClimbingUpPastTheTopStandsOnIt)
+{
+    SovekRoom room;
+    room.Spawn(100, kOnFloor, kFlat + Ladder(96, 96, 144));
+    room.Hold({kW});
+    for (int step = 0; step < 60 && room.Anim() != "climb3"; ++step) room.Run(1);
+    ASSERT_EQ(room.Anim(), "climb3");
+    EXPECT_EQ(room.Y(), 95);
+    room.Run(5);
+    EXPECT_EQ(room.Anim(), "stand");
+    room.Run(3);
+    EXPECT_EQ(room.Y(), 95);
+}
+
+// Down from a ladder's top onto the floor at its foot: standing on it; down a ladder over a gap:
+// once the point 10 over the next feet and the feet are off it, the feet go down until 14 over
+// them is clear, and the character falls with its air move.
+TEST(SovekLadder, ClimbingDownStandsOnTheFloorOrFalls)
+{
+    SovekRoom room;
+    room.Spawn(100, 95, kFlat + Ladder(96, 96, 144));
+    room.Hold({kS});
+    room.Run(6);
+    ASSERT_EQ(room.Anim(), "climb");
+    for (int step = 0; step < 60 && room.Anim() != "stand"; ++step) room.Run(1);
+    EXPECT_EQ(room.Anim(), "stand");
+    EXPECT_EQ(room.Y(), kOnFloor);
+
+    room.Spawn(100, 95, Row(kGroundTop, 0, 96, kFloor) + Row(kGroundTop, 112, 320, kFloor) + Ladder(96, 96, 112));
+    room.Hold({kS});
+    room.Run(6);
+    ASSERT_EQ(room.Anim(), "climb");
+    room.Me()[v_double] = 0;
+    for (int step = 0; step < 40 && room.Anim() != "fall"; ++step) room.Run(1);
+    ASSERT_EQ(room.Anim(), "fall");
+    EXPECT_EQ(room.Y(), 128 + 14);
+    EXPECT_EQ(room.Me()[v_double].real(), 1);
+}
+
+// The attack on a ladder: "cattack" with no climbing move in its step; held, it starts again from
+// its frame 5, every 18 steps; let go, it returns to "climb" after 30 steps; a jump lets go of the
+// ladder with its hitbox closed.
+TEST(SovekLadder, TheLadderAttack)
+{
+    SovekRoom room;
+    OnLadder(room);
+    room.Hold({kW, kJ});
+    const double y = room.Y();
+    room.Run(1);
+    EXPECT_EQ(room.Anim(), "cattack");
+    EXPECT_EQ(room.Y(), y);
+    room.Release({kW});
+    std::vector<int> restarts;
+    for (int step = 2; step <= 40; ++step) {
+        room.Run(1);
+        if (room.Me()[v_anim_time] == 1) restarts.push_back(step);
+        ASSERT_EQ(room.Anim(), "cattack");
+    }
+    EXPECT_EQ(restarts, (std::vector<int>{19, 37}));
+    EXPECT_EQ(room.Y(), y);
+
+    OnLadder(room);
+    room.Press({kJ});
+    room.Run(28);
+    EXPECT_EQ(room.Anim(), "cattack");
+    room.Run(1);
+    EXPECT_EQ(room.Anim(), "climb");
+
+    OnLadder(room);
+    room.Press({kJ});
+    room.Run(9);
+    ASSERT_TRUE(room.HitboxOpen());
+    room.Me()[v_double] = 0;
+    room.Press({kK});
+    EXPECT_EQ(room.Anim(), "fall");
+    EXPECT_FALSE(room.HitboxOpen());
+    EXPECT_EQ(room.Me()[v_double].real(), 1);
+    EXPECT_EQ(room.Yspd(), 0);
 }
 
 // ---- death ----
