@@ -55,10 +55,13 @@ bool DrawFlash(const Code& c, double dy)
     return true;
 }
 
-void Draw(const Code& c)
+void Draw(const Code& c, double leanFrame, double lean)
 {
     if (DrawFlash(c)) return;
-    c.run(mvl_Script_draw_spr, c[v_sprite_index], c[v_image_index], c[v_x], c[v_y], c[v_image_xscale], c[v_image_yscale]);
+    const Value index = c[v_image_index];
+    const Value xs = c[v_image_xscale];
+    const double ahead = index == leanFrame ? lean : 0;
+    c.run(mvl_Script_draw_spr, c[v_sprite_index], index, c[v_x] + xs * ahead, c[v_y], xs, c[v_image_yscale]);
 }
 
 }  // namespace game::boss

@@ -27,8 +27,8 @@ void Hurt(const Code& c, double flash, double immune);
 // The hurt flash of a boss with its own Draw: while the flash runs, on 2 steps of every 4 the hurt
 // sprite stands at (x, y + dy) with the boss's scales in place of the boss. True when it was drawn.
 bool DrawFlash(const Code& c, double dy = 0);
-// The Draw of a boss without drawing of its own: the hurt flash, else its current frame at its
-// origin.
-void Draw(const Code& c);
+// The Draw of a boss: the hurt flash, else its current frame at its origin, or `lean` px ahead in
+// the way it faces while frame `leanFrame` shows.
+void Draw(const Code& c, double leanFrame = -1, double lean = 0);
 
 }  // namespace game::boss

@@ -3,11 +3,14 @@
 // of ground tops whose top row is `floor`, walls of solids on both sides, and the camera held at
 // (camX, camY). The character stands on the floor at x `px` (0: none) and ignores hits, so the
 // boss's body never ends the case. Bosses are made as their stage makes them: created, facing
-// left with their health (Boss), or with their own health (Make), and started with `work`.
+// left with their health (Boss), or with their own health (Make), and started with `work`. An
+// arena may hold a placeholder stage controller (a child of o_stage without events of its own)
+// that counts the hand-offs (user event 0) it receives in `g_handoffs`.
 #include <cmath>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/player_room.h"
@@ -24,7 +27,10 @@ struct Arena {
     double left = 0, right = 640;  // the walls stand just outside: [left - 16, left) and [right, right + 16)
     double floor = 200;
     double camX = 0, camY = 0;
+    bool controller = false;
 };
+
+inline int g_handoffs = 0;
 
 inline const game::Code kCode(nullptr, nullptr);
 
@@ -66,6 +72,13 @@ class BossRoom : public player_room::PlayerRoom {
 public:
     explicit BossRoom(double px = 60, const Arena& a = {}) : PlayerRoom(GRDeviceBackend::kNull, a.width, a.height), arena(a)
     {
+        g_handoffs = 0;
+        if (a.controller) {
+            const int32_t ctl = AddObject("t_controller", player_room::kStage);
+            for (auto [type, sub] : {std::pair{0, 0}, {2, 0}, {2, 11}, {3, 2}, {8, 0}, {8, 64}}) On(ctl, type, sub);
+            On(ctl, 7, 10, [](CInstance*) { ++g_handoffs; });
+            Put(ctl);
+        }
         for (double x = a.left; x < a.right; x += 16) Put(kGround, static_cast<float>(x), static_cast<float>(a.floor));
         for (double y = a.floor - 8; y >= a.camY - 8; y -= 8) {
             Put(kSolid, static_cast<float>(a.left - 16), static_cast<float>(y));
