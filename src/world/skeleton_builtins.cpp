@@ -165,11 +165,19 @@ void F_AttachmentSet(RValue& result, CInstance* self, CInstance*, int argc, Args
     if (argc > 1 && (args[1].kind & KIND_MASK) == KIND_STRING) {
         r->SetAttachment(slot, Arg_GetString(argc, args, 1), true);
     } else {
-        // A sprite index: sprite attachments are not made by this runner, so only a sprite's name
-        // that the skeleton's skins hold is shown; a missing sprite clears the slot.
+        // A sprite index: an attachment named after the sprite, made from its first frame when
+        // none exists yet; a missing sprite clears the slot.
         const int32_t sprite = Arg_GetInt32(argc, args, 1);
-        if (!Sprite_Exists(sprite)) r->SetAttachment(slot, nullptr, true);
-        else r->SetAttachment(slot, Sprite_GetName(sprite), true);
+        const CSprite* s = Sprite_Get(sprite);
+        if (!s) {
+            r->SetAttachment(slot, nullptr, true);
+        } else {
+            const char* name = Sprite_GetName(sprite);
+            if (!r->FindAttachment(slot, name, false))
+                r->CreateAttachmentFromSprite(name, sprite, 0, static_cast<float>(s->xoffset), static_cast<float>(s->yoffset), 1, 1, 0,
+                                              0xFFFFFF, 1, false);
+            r->SetAttachment(slot, name, true);
+        }
     }
     Real(result, 1);
 }
@@ -178,6 +186,35 @@ void F_AttachmentGet(RValue& result, CInstance* self, CInstance*, int argc, Args
 {
     CSkeletonInstance* r = Record(self);
     Text(result, r ? r->GetAttachmentName(Arg_GetString(argc, args, 0)) : "");
+}
+
+// skeleton_attachment_create and _replace, with or without colour and alpha.
+template <bool Replace, bool Colour>
+void F_AttachmentCreate(RValue& result, CInstance* self, CInstance*, int argc, Args args)
+{
+    Real(result, -1);
+    CSkeletonInstance* r = Record(self);
+    if (!r) return;
+    const int32_t sprite = Arg_GetInt32(argc, args, 1), frame = Arg_GetInt32(argc, args, 2);
+    const CSprite* s = Sprite_Get(sprite);
+    if (!s || frame < 0) return;
+    if (s->kind != SPRITE_KIND_BITMAP) {
+        Debug_ConsoleOutput("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n", Sprite_GetName(sprite));
+        return;
+    }
+    const uint32_t colour = Colour ? Arg_GetUint32(argc, args, 8) : 0xFFFFFF;
+    const float alpha = Colour ? Arg_GetFloat(argc, args, 9) : 1;
+    r->CreateAttachmentFromSprite(Arg_GetString(argc, args, 0), sprite, frame, Arg_GetFloat(argc, args, 3), Arg_GetFloat(argc, args, 4),
+                                  Arg_GetFloat(argc, args, 5), Arg_GetFloat(argc, args, 6), Arg_GetFloat(argc, args, 7), colour, alpha, Replace);
+    Real(result, 1);
+}
+
+void F_AttachmentDestroy(RValue&, CInstance* self, CInstance*, int argc, Args args)
+{
+    CSkeletonInstance* r = Record(self);
+    const char* name = Arg_GetString(argc, args, 0);
+    if (r && !r->DestroyCustomAttachment(name))
+        OutputConsole->Output("skeleton_attachment_destroy: Attempted to destroy non-existant attachment '%s'\n", name);
 }
 
 void F_AttachmentExists(RValue& result, CInstance* self, CInstance*, int argc, Args args)
@@ -443,6 +480,13 @@ constexpr BuiltinRow kRows[] = {
     {"skeleton_skin_create", F_SkinCreate, 2},
     {"skeleton_attachment_set", F_AttachmentSet, 2},
     {"skeleton_attachment_get", F_AttachmentGet, 2},
+    {"skeleton_attachment_create", F_AttachmentCreate<false, false>, 8},
+    {"skeleton_attachment_create_colour", F_AttachmentCreate<false, true>, 10},
+    {"skeleton_attachment_create_color", F_AttachmentCreate<false, true>, 10},
+    {"skeleton_attachment_replace", F_AttachmentCreate<true, false>, 8},
+    {"skeleton_attachment_replace_colour", F_AttachmentCreate<true, true>, 10},
+    {"skeleton_attachment_replace_color", F_AttachmentCreate<true, true>, 10},
+    {"skeleton_attachment_destroy", F_AttachmentDestroy, 1},
     {"skeleton_attachment_exists", F_AttachmentExists, 1},
     {"skeleton_collision_draw_set", F_CollisionDrawSet, 1},
     {"skeleton_bone_data_get", F_BoneConst<&CSkeletonInstance::GetBoneData>, 2},

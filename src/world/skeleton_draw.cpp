@@ -53,13 +53,14 @@ uint32_t Channel(float v) { return static_cast<uint32_t>(static_cast<int64_t>(v 
 
 // The page texture and the texture coordinates mapped from the page onto its texture (a game-data
 // page lies inside the sprite's texture page entry).
-D3DTexture* PageTexture(const SkAtlasPage* page, float* su, float* sv, float* ou, float* ov)
+// False for a page without texture.
+bool PageTexture(const SkAtlasPage* page, D3DTexture** texture, float* su, float* sv, float* ou, float* ov)
 {
     *su = *sv = 1, *ou = *ov = 0;
     const auto* record = page ? static_cast<const SkeletonPageTexture*>(page->rendererObject) : nullptr;
-    if (!record || record->Texture() < 0) return nullptr;
+    if (!record || record->Texture() < 0) return false;
     const int32_t id = record->Texture();
-    D3DTexture* texture = GR_Texture_GetD3D(id);
+    *texture = GR_Texture_GetD3D(id);
     if (record->entry) {
         const TextureEntry* t = GR_Texture_Find(id);
         if (t) {
@@ -68,7 +69,7 @@ D3DTexture* PageTexture(const SkAtlasPage* page, float* su, float* sv, float* ou
             *ou = e.x * t->invTextureWidth, *ov = e.y * t->invTextureHeight;
         }
     }
-    return texture;
+    return true;
 }
 
 }  // namespace
@@ -154,8 +155,8 @@ void SkeletonDraw(CSkeletonSprite& sprite, const SkSkeleton& skeleton, uint32_t 
             triangles = clipper->clippedTriangles.data(), triangleCount = clipper->clippedTriangles.size();
         }
         float su, sv, ou, ov;
-        D3DTexture* texture = PageTexture(page, &su, &sv, &ou, &ov);
-        if (vertices && texture && triangleCount > 0 && triangleCount <= static_cast<size_t>(kVertexBuilderMaxBatchVertices)) {
+        D3DTexture* texture = nullptr;
+        if (vertices && PageTexture(page, &texture, &su, &sv, &ou, &ov) && triangleCount > 0 && triangleCount <= static_cast<size_t>(kVertexBuilderMaxBatchVertices)) {
             auto* out = static_cast<VertexTextured*>(
                 VertexBuilder_AllocVerts(PR_TRIANGLELIST, texture, VERTEX_FORMAT_TEXTURED, static_cast<int32_t>(triangleCount)));
             for (size_t k = 0; out && k < triangleCount; ++k) {

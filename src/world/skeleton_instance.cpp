@@ -14,6 +14,8 @@
 #include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "gfx/sprite.h"
+#include "gfx/texture_table.h"
+#include "script/error.h"
 #include "script/variables.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -97,7 +99,15 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* skeletonSprite) : sp
     bounds = std::make_unique<SkBounds>();
 }
 
-CSkeletonInstance::~CSkeletonInstance() { ReleaseCustomSkin(); }
+CSkeletonInstance::~CSkeletonInstance()
+{
+    ReleaseCustomSkin();
+    state.reset();
+    stateData.reset();
+    bounds.reset();
+    skeleton.reset();
+    customAttachments.clear();
+}
 
 // ---- animation ----
 
@@ -402,17 +412,118 @@ void CSkeletonInstance::SetAttachment(const char* slot, const char* name, bool s
     if (!found && skinsToo)
         for (const auto& skin : data->skins)
             if ((found = skin->GetAttachment(s->data->index, name))) break;
+    if (!found) found = FindCustom(name);
     if (found) s->attachment = found;
+}
+
+SkRegionAttachment* CSkeletonInstance::FindCustom(const char* name) const
+{
+    for (const CustomAttachment& c : customAttachments)
+        if (name && c.attachment->name == name) return c.attachment.get();
+    return nullptr;
+}
+
+void CSkeletonInstance::CreateCustomAttachment(const char* name, const char* pageName, int32_t texture, int32_t width, int32_t height,
+                                               const float uv[4], float x, float y, float xscale, float yscale, float rotation,
+                                               const SkColor& colour, bool replace)
+{
+    if (!name) return;
+    SkRegionAttachment* old = FindCustom(name);
+    if (old && !replace) {
+        Error_Report("Custom attachment with name '%s' already exists", name);
+        return;
+    }
+    CustomAttachment made;
+    made.atlas = std::unique_ptr<SkAtlas>(new SkAtlas());
+    made.atlas->hooks = SkeletonPage_Hooks();
+    auto page = std::make_unique<SkAtlasPage>();
+    page->name = pageName ? pageName : "";
+    auto* record = new SkeletonPageTexture();
+    record->texture = texture, record->borrowed = true;
+    page->rendererObject = record;
+    if (const TextureEntry* t = GR_Texture_Find(texture)) page->width = t->width, page->height = t->height;
+    auto region = std::make_unique<SkAtlasRegion>();
+    region->name = name, region->page = page.get();
+    region->width = region->originalWidth = width, region->height = region->originalHeight = height;
+    region->u = uv[0], region->v = uv[1], region->u2 = uv[2], region->v2 = uv[3];
+    made.atlas->pages.push_back(std::move(page));
+    made.atlas->regions.push_back(std::move(region));
+    made.attachment = std::make_unique<SkRegionAttachment>();
+    SkRegionAttachment& a = *made.attachment;
+    a.name = a.path = name;
+    a.width = static_cast<float>(width), a.height = static_cast<float>(height);
+    a.x = x, a.y = y, a.scaleX = xscale, a.scaleY = yscale, a.rotation = rotation, a.color = colour;
+    a.SetRegion(made.atlas->regions.front().get());
+    if (old) {
+        for (CustomAttachment& c : customAttachments)
+            if (c.attachment.get() == old) {
+                if (skeleton)
+                    for (SkSlot& slot : skeleton->slots)
+                        if (slot.attachment == old) slot.attachment = made.attachment.get();
+                c = std::move(made);
+                return;
+            }
+    }
+    customAttachments.push_back(std::move(made));
+}
+
+void CSkeletonInstance::CreateAttachmentFromSprite(const char* name, int32_t spriteIndex, int32_t frame, float xorigin, float yorigin,
+                                                   float xscale, float yscale, float rotation, uint32_t colour, float alpha, bool replace)
+{
+    const CSprite* s = Sprite_Get(spriteIndex);
+    const int32_t count = s ? static_cast<int32_t>(!s->entries.empty() ? s->entries.size() : s->textures.size()) : 0;
+    if (!s || count == 0 || s->frames <= 0) {
+        OutputConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n", Sprite_GetName(spriteIndex));
+        return;
+    }
+    frame = ((frame % count) + count) % count;
+    int32_t texture = -1, width = s->width, height = s->height;
+    float uv[4] = {0, 0, 1, 1};
+    float ox = 0, oy = 0;
+    if (!s->entries.empty()) {
+        const TexturePageEntry* e = s->entries[static_cast<size_t>(frame)];
+        if (!e) return;
+        texture = e->textureId;
+        if (const TextureEntry* t = GR_Texture_Find(texture)) {
+            uv[0] = e->x * t->invTextureWidth, uv[1] = e->y * t->invTextureHeight;
+            uv[2] = (e->x + e->width) * t->invTextureWidth, uv[3] = (e->y + e->height) * t->invTextureHeight;
+        }
+        if (e->cropWidth != e->originalWidth || e->cropHeight != e->originalHeight)
+            OutputConsole->Output("WARNING: Sprite '%s' is cropped, sprites used by Spine must be uncropped\n", Sprite_GetName(spriteIndex));
+        width = e->cropWidth, height = e->cropHeight;
+        ox = e->xOffset, oy = e->yOffset;
+    } else {
+        texture = s->textures[static_cast<size_t>(frame)];
+    }
+    const SkColor c{static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                    static_cast<float>((colour >> 16) & 0xFF) / 255.0f, alpha};
+    CreateCustomAttachment(name, Sprite_GetName(spriteIndex), texture, width, height, uv, xorigin - ox, yorigin - oy, xscale, yscale, rotation,
+                           c, replace);
+}
+
+bool CSkeletonInstance::DestroyCustomAttachment(const char* name)
+{
+    SkRegionAttachment* a = FindCustom(name);
+    if (!a) return false;
+    if (skeleton)
+        for (SkSlot& slot : skeleton->slots)
+            if (slot.attachment == a) slot.attachment = nullptr;
+    for (auto it = customAttachments.begin(); it != customAttachments.end(); ++it)
+        if (it->attachment.get() == a) {
+            customAttachments.erase(it);
+            break;
+        }
+    return true;
 }
 
 bool CSkeletonInstance::FindAttachment(const char* slot, const char* name, bool customOnly) const
 {
-    if (customOnly || !data || !slot || !name) return false;
-    const SkSlotData* s = data->FindSlot(slot);
-    if (!s) return false;
-    for (const auto& skin : data->skins)
-        if (skin->GetAttachment(s->index, name)) return true;
-    return false;
+    if (!name) return false;
+    const SkSlotData* s = data && slot ? data->FindSlot(slot) : nullptr;
+    if (!customOnly && s)
+        for (const auto& skin : data->skins)
+            if (skin->GetAttachment(s->index, name)) return true;
+    return FindCustom(name) != nullptr;
 }
 
 float CSkeletonInstance::GetSlotAlpha(const char* slot) const

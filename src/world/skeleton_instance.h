@@ -67,6 +67,15 @@ public:
     std::string GetAttachmentName(const char* slot) const;
     void SetAttachment(const char* slot, const char* name, bool skinsToo);
     bool FindAttachment(const char* slot, const char* name, bool customOnly) const;
+    // A region attachment made by a script over a texture: texture coordinates (left, top, right,
+    // bottom), placement in bone space and colour; an existing name is an error unless replacing,
+    // which switches every slot showing the old one over.
+    void CreateCustomAttachment(const char* name, const char* pageName, int32_t texture, int32_t width, int32_t height, const float uv[4],
+                                float x, float y, float xscale, float yscale, float rotation, const SkColor& colour, bool replace);
+    // The same from a sprite's frame (its origin given in frame pixels).
+    void CreateAttachmentFromSprite(const char* name, int32_t sprite, int32_t frame, float xorigin, float yorigin, float xscale,
+                                    float yscale, float rotation, uint32_t colour, float alpha, bool replace);
+    bool DestroyCustomAttachment(const char* name);
     float GetSlotAlpha(const char* slot) const;
     uint32_t GetSlotColour(const char* slot) const;
     void SetSlotColour(const char* slot, uint32_t colour);
@@ -90,8 +99,15 @@ public:
     std::unique_ptr<SkAnimationStateData> stateData;
     std::unique_ptr<SkAnimationState> state;
     CSkeletonSkin* customSkin = nullptr;
+    // Attachments made by scripts, each with its one-page atlas.
+    struct CustomAttachment {
+        std::unique_ptr<SkAtlas> atlas;
+        std::unique_ptr<SkRegionAttachment> attachment;
+    };
+    std::vector<CustomAttachment> customAttachments;
 
 private:
+    SkRegionAttachment* FindCustom(const char* name) const;
     void ReleaseCustomSkin();
     bool PoseFor(CInstance* instance);
 };

@@ -130,6 +130,8 @@ void HookDestroy(CSkeletonSprite* skeleton) { delete skeleton; }
 
 }  // namespace
 
+SkPageHooks SkeletonPage_Hooks() { return kPageHooks; }
+
 int32_t SkeletonPageTexture::Texture() const { return entry ? entry->textureId : texture; }
 
 CSkeletonSprite::~CSkeletonSprite()

@@ -63,6 +63,9 @@ private:
     bool ReadSkeleton(const char* json, size_t length);
 };
 
+// The page hooks of atlases made here (page records freed with the atlas; own textures too).
+SkPageHooks SkeletonPage_Hooks();
+
 // The skeleton of a skeletal sprite, null for any other sprite.
 CSkeletonSprite* SkeletonSprite_Of(int32_t sprite);
 CSkeletonSprite* SkeletonSprite_Of(const CSprite* sprite);

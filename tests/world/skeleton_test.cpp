@@ -236,6 +236,36 @@ TEST_F(SkeletonTest, MirroredInstancesPoseAndBoundAsTheNegativeAngle)
     EXPECT_FALSE(r->HitRectangle(inst, 99, 189, 101, 191));  // wholly inside, no edge crossed
 }
 
+TEST_F(SkeletonTest, ScriptsMakeReplaceAndDestroyAttachmentsFromSprites)
+{
+    DisplayFixture display(GRDeviceBackend::kNull);
+    ASSERT_TRUE(display.Ok());
+    CInstance* inst = HeroInstance(Add("hero.json"));
+    const int32_t patch = Sprite_CreateEmpty();
+    const std::vector<uint32_t> pixels(16, 0xFF00FF00);
+    Sprite_Get(patch)->SetFramesFromPixels(4, 4, 1, reinterpret_cast<const uint8_t*>(pixels.data()));
+    EXPECT_EQ(Test_Call("skeleton_attachment_exists", {T("patch")}, inst)->real, 0);
+    EXPECT_EQ(Test_Call("skeleton_attachment_create", {T("patch"), N(patch), N(0), N(2), N(2), N(1), N(1), N(0)}, inst)->real, 1);
+    EXPECT_EQ(Test_Call("skeleton_attachment_exists", {T("patch")}, inst)->real, 1);
+    Test_Call("skeleton_attachment_set", {T("glow"), T("patch")}, inst);
+    EXPECT_EQ(Test_Text(Test_Call("skeleton_attachment_get", {T("glow")}, inst)), "patch");
+    // Replacing keeps the slot showing the attachment of that name; destroying empties it.
+    EXPECT_EQ(Test_Call("skeleton_attachment_replace_colour", {T("patch"), N(patch), N(0), N(0), N(0), N(2), N(2), N(0), N(0xFF), N(0.5)}, inst)->real, 1);
+    CSkeletonInstance* r = SkeletonInstance_Get(inst);
+    ASSERT_EQ(r->customAttachments.size(), 1u);
+    EXPECT_EQ(r->skeleton->FindSlot("glow")->attachment, r->customAttachments[0].attachment.get());
+    EXPECT_FLOAT_EQ(r->customAttachments[0].attachment->color.a, 0.5f);
+    Test_Call("skeleton_attachment_destroy", {T("patch")}, inst);
+    EXPECT_EQ(Test_Text(Test_Call("skeleton_attachment_get", {T("glow")}, inst)), "");
+    std::string printed;
+    {
+        ConsoleCapture capture(OutputConsole);
+        Test_Call("skeleton_attachment_destroy", {T("patch")}, inst);
+        printed = capture.text();
+    }
+    EXPECT_EQ(printed, "skeleton_attachment_destroy: Attempted to destroy non-existant attachment 'patch'\n");
+}
+
 // The textured vertices of the draws recorded after `base`.
 std::vector<VertexTextured> Vertices(const DisplayFixture& display, size_t base)
 {
@@ -275,6 +305,21 @@ TEST_F(SkeletonTest, DrawingPutsRegionsWhereTheirBonesAreWithSlotColours)
     EXPECT_FLOAT_EQ(maxX, 110);
     EXPECT_FLOAT_EQ(minY, 160);
     EXPECT_FLOAT_EQ(maxY, 200);
+    // The additive slot ("glow") shares the batch with the others while skeleton blend modes are
+    // off, and gets a draw of its own with them on.
+    Test_Call("skeleton_attachment_set", {T("glow"), T("glow")}, inst);
+    // (A first draw lets the batch grow to the skeleton's size.)
+    Test_Call("draw_skeleton", {N(sprite), T(""), T(""), N(0), N(100), N(200), N(1), N(1), N(0), N(0xFFFFFF), N(1)}, inst);
+    for (bool on : {false, true}) {
+        GR_Draw_EnableSkeletonBlendModes(on);
+        VertexBuilder_Flush();
+        base = display.Record()->draws.size();
+        Test_Call("draw_skeleton", {N(sprite), T(""), T(""), N(0), N(100), N(200), N(1), N(1), N(0), N(0xFFFFFF), N(1)}, inst);
+        VertexBuilder_Flush();
+        EXPECT_EQ(Vertices(display, base).size(), 12u) << on;
+        EXPECT_EQ(display.Record()->draws.size() - base, on ? 2u : 1u) << on;
+    }
+    GR_Draw_EnableSkeletonBlendModes(false);
     // draw_skeleton keeps the playing animation going.
     Test_Call("skeleton_animation_set", {T("walk")}, inst);
     for (double frame : {10.0, 12.0}) {
