@@ -314,30 +314,16 @@ bool SpriteList(int argc, Args args, const char* who)
     return true;
 }
 
-void F_AnimationList(RValue& result, CInstance*, CInstance*, int argc, Args args)
+// The message names of the list built-ins.
+constexpr char kAnimationList[] = "skeleton_animation_list", kSkinList[] = "skeleton_skin_list", kBoneList[] = "skeleton_bone_list",
+               kSlotList[] = "skeleton_slot_list", kSlotMap[] = "skeleton_slot_map";
+
+// -1; with `done` 1 once the list was filled.
+template <void (CSkeletonSprite::*Op)(int32_t) const, const char* Who, bool Done>
+void F_SpriteList(RValue& result, CInstance*, CInstance*, int argc, Args args)
 {
     Real(result, -1);
-    SpriteList<&CSkeletonSprite::ListAnimations>(argc, args, "skeleton_animation_list");
-}
-void F_SkinList(RValue& result, CInstance*, CInstance*, int argc, Args args)
-{
-    Real(result, -1);
-    SpriteList<&CSkeletonSprite::ListSkins>(argc, args, "skeleton_skin_list");
-}
-void F_BoneList(RValue& result, CInstance*, CInstance*, int argc, Args args)
-{
-    Real(result, -1);
-    SpriteList<&CSkeletonSprite::ListBones>(argc, args, "skeleton_bone_list");
-}
-void F_SlotList(RValue& result, CInstance*, CInstance*, int argc, Args args)
-{
-    Real(result, -1);
-    SpriteList<&CSkeletonSprite::ListSlots>(argc, args, "skeleton_slot_list");
-}
-void F_SlotData(RValue& result, CInstance*, CInstance*, int argc, Args args)
-{
-    Real(result, -1);
-    if (SpriteList<&CSkeletonSprite::MapSlots>(argc, args, "skeleton_slot_map")) Real(result, 1);
+    if (SpriteList<Op>(argc, args, Who) && Done) Real(result, 1);
 }
 
 void F_SlotDataInstance(RValue& result, CInstance* self, CInstance*, int argc, Args args)
@@ -497,11 +483,11 @@ constexpr BuiltinRow kRows[] = {
     {"draw_skeleton_time", F_DrawSkeletonTime, 11},
     {"draw_skeleton_instance", F_DrawSkeletonInstance, 4},
     {"draw_skeleton_collision", F_DrawSkeletonCollision, 9},
-    {"skeleton_animation_list", F_AnimationList, 2},
-    {"skeleton_skin_list", F_SkinList, 2},
-    {"skeleton_bone_list", F_BoneList, 2},
-    {"skeleton_slot_list", F_SlotList, 2},
-    {"skeleton_slot_data", F_SlotData, 2},
+    {"skeleton_animation_list", F_SpriteList<&CSkeletonSprite::ListAnimations, kAnimationList, false>, 2},
+    {"skeleton_skin_list", F_SpriteList<&CSkeletonSprite::ListSkins, kSkinList, false>, 2},
+    {"skeleton_bone_list", F_SpriteList<&CSkeletonSprite::ListBones, kBoneList, false>, 2},
+    {"skeleton_slot_list", F_SpriteList<&CSkeletonSprite::ListSlots, kSlotList, false>, 2},
+    {"skeleton_slot_data", F_SpriteList<&CSkeletonSprite::MapSlots, kSlotMap, true>, 2},
     {"skeleton_slot_data_instance", F_SlotDataInstance, 1},
     {"skeleton_slot_colour_set", F_SlotColourSet, 3},
     {"skeleton_slot_color_set", F_SlotColourSet, 3},

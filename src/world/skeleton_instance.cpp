@@ -648,8 +648,11 @@ bool CSkeletonInstance::SetBoneState(const char* bone, int32_t map)
 CSkeletonInstance* SkeletonInstance_Get(CInstance* instance)
 {
     if (!instance) return nullptr;
-    if (instance->skeleton) return instance->skeleton;
     const CSkeletonSprite* s = SkeletonSprite_Of(instance->sprite_index);
+    // A record whose sprite was deleted or replaced meanwhile is made again.
+    if (instance->skeleton && instance->skeleton->sprite == s) return instance->skeleton;
+    SkeletonInstance_Free(instance->skeleton);
+    instance->skeleton = nullptr;
     if (!s || !s->IsLoaded()) return nullptr;
     instance->skeleton = new CSkeletonInstance(s);
     return instance->skeleton;
@@ -682,7 +685,8 @@ void SkeletonSprite_MeasureSprite(CSprite& sprite)
 int32_t SkeletonSprite_FrameCountHook(const CSprite& sprite)
 {
     CInstance* inst = g_current;
-    if (inst && inst->skeleton && inst->sprite_index == sprite.index) return static_cast<int32_t>(inst->skeleton->GetAnimationFrameCount(&sprite, 0));
+    if (inst && inst->sprite_index == sprite.index)
+        if (CSkeletonInstance* record = SkeletonInstance_Get(inst)) return static_cast<int32_t>(record->GetAnimationFrameCount(&sprite, 0));
     // Without an instance of its own: the first animation, which a new instance starts with.
     const SkSkeletonData* data = sprite.skeleton ? sprite.skeleton->data.get() : nullptr;
     if (!data || data->animations.empty()) return 0;
