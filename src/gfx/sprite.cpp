@@ -80,6 +80,7 @@ bool HitAt(const CSprite& s, const uint8_t* mask, double u, double v)
 CSprite::CSprite() = default;
 CSprite::~CSprite()
 {
+    FreeSkeleton();
     SetNineSlice(nullptr);
     SetSequence(nullptr);
     FreeOwnedEntries();
@@ -163,8 +164,15 @@ void CSprite::FreeOwnedEntries()
     ownedEntries.clear();
 }
 
+void CSprite::FreeSkeleton()
+{
+    if (skeleton && Sprite_SkeletonHooks().destroy) Sprite_SkeletonHooks().destroy(skeleton);
+    skeleton = nullptr;
+}
+
 void CSprite::Clear()
 {
+    FreeSkeleton();
     FreeTextures();
     textures.clear();
     entries.clear();

@@ -54,6 +54,7 @@ struct SpritePlacement {
 };
 
 class CNineSliceData;  // gfx/nine_slice.h
+class CSkeletonSprite; // world/skeleton_sprite.h
 class QZObjectBase;    // core/object.h
 struct VectorData;     // gfx/vector_sprite.h
 
@@ -119,6 +120,9 @@ public:
     QZObjectBase* sequence = nullptr;
     // Nine-slice settings (a script-visible object; a collector root while the sprite holds it).
     CNineSliceData* nineSlice = nullptr;
+    // The skeleton of a skeletal sprite (kind 2), made and freed through the skeleton hooks.
+    CSkeletonSprite* skeleton = nullptr;
+    void FreeSkeleton();
 
     bool HasSequence() const { return sequenceOffset != 0; }
     // Attaches nine-slice settings (null detaches); the previous object is left to the collector.
@@ -276,8 +280,8 @@ int32_t Sprite_CountLive();
 bool Sprite_Delete(int32_t index);
 // Frees every sprite with its textures, and forgets the page entries handed to scripts.
 void Sprite_ClearTable();
-// Frames that the sprite's image index cycles through: 0 for a missing sprite, 1 for a skeletal
-// sprite (no skeleton animation is loaded, so it shows a single pose), else its frame count.
+// Frames that the sprite's image index cycles through: 0 for a missing sprite, for a skeletal sprite
+// what the skeleton hook counts (1 without one), else its frame count.
 int32_t Sprite_GetAnimFrameCount(int32_t index);
 // The index of a name, -1 when unknown; the name of an index, "<undefined>" for a bad or empty one.
 int32_t Sprite_FindByName(const char* name);
@@ -322,3 +326,25 @@ void Sprite_SetCallerFrameHook(SpriteCallerFrameHook hook);
 // The legacy collision option (one-pixel adjustment of scaled boxes, the legacy sprite test).
 void Sprite_SetLegacyCollision(bool on);
 bool Sprite_LegacyCollision();
+
+// Skeletal sprites are built, drawn and freed by the world, which ties the skeleton runtime to
+// sprites, textures and the vertex batch; the sprite code reaches it through these hooks.
+struct SkeletonPageSize {
+    int32_t width = 0, height = 0, unused = 0;
+};
+struct SpriteSkeletonHooks {
+    // sprite_add of a ".json" file or a name without extension: makes the sprite skeletal from
+    // "<name>.atlas" and "<name>.json"; false when it is not loaded.
+    bool (*loadFiles)(CSprite& sprite, const char* path) = nullptr;
+    // A skeletal sprite of the game data: its scrambled texts and its page sizes (the pages take
+    // the sprite's page entries in order).
+    bool (*loadFromData)(CSprite& sprite, const uint8_t* json, size_t jsonLength, const uint8_t* atlas, size_t atlasLength,
+                         const std::vector<SkeletonPageSize>& pages) = nullptr;
+    void (*destroy)(CSkeletonSprite* skeleton) = nullptr;
+    // The skeletal path of the draw members (the image index unwrapped).
+    void (*draw)(const CSprite& sprite, float imageIndex, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                 float alpha) = nullptr;
+    int32_t (*frameCount)(const CSprite& sprite) = nullptr;
+};
+void Sprite_SetSkeletonHooks(const SpriteSkeletonHooks& hooks);
+const SpriteSkeletonHooks& Sprite_SkeletonHooks();

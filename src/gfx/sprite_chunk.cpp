@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/console.h"
 #include "gfx/draw_shapes.h"
@@ -74,6 +75,35 @@ void ReportSkeleton(const CSprite& s)
     for (int i = 0; i < 2; ++i) OutputConsole->Output("%s\n", bang.c_str());
 }
 
+// The skeleton block after the page entries: form version, JSON length, atlas length, the two
+// (scrambled) texts padded to 4 bytes together, the page count and per page width, height and an
+// unused word. False when the skeleton was not made (the sprite is then reported); a block that
+// runs past the chunk fails the cursor.
+bool ReadSkeleton(GameFileCursor& r, CSprite& s)
+{
+    r.I32();  // the form version: every form written so far reads the same
+    const uint32_t jsonLength = r.U32(), atlasLength = r.U32();
+    if (!r.Ok()) return false;
+    if (uint64_t{jsonLength} + atlasLength > r.Remaining()) {
+        r.Fail("skeleton texts run past the chunk");
+        return false;
+    }
+    const uint8_t* json = r.Bytes(jsonLength);
+    const uint8_t* atlas = r.Bytes(atlasLength);
+    r.Skip((4 - (jsonLength + atlasLength) % 4) % 4);
+    const uint32_t n = r.U32();
+    if (!r.Ok()) return false;
+    if (uint64_t{n} * 12 > r.Remaining()) {
+        r.Fail("skeleton page list runs past the chunk");
+        return false;
+    }
+    std::vector<SkeletonPageSize> pages(n);
+    for (SkeletonPageSize& p : pages) p.width = r.I32(), p.height = r.I32(), p.unused = r.I32();
+    if (!r.Ok()) return false;
+    const auto load = Sprite_SkeletonHooks().loadFromData;
+    return load && (json || jsonLength == 0) && (atlas || atlasLength == 0) && load(s, json, jsonLength, atlas, atlasLength, pages);
+}
+
 bool LoadRecord(GameFileCursor r, bool version2, CSprite& s)
 {
     s.name = r.String();
@@ -137,7 +167,7 @@ bool LoadRecord(GameFileCursor r, bool version2, CSprite& s)
             const uint32_t k = r.U32();
             if (!r.Ok() || !ReadFrames(r, k, s)) return false;
             s.frames = 0x7FFFFFFF;
-            ReportSkeleton(s);
+            if (!ReadSkeleton(r, s)) ReportSkeleton(s);
             break;
         }
         default: break;  // an unknown kind keeps no frames

@@ -83,6 +83,10 @@ void DrawKind(const CSprite& s, int32_t i, float x, float y, float xs, float ys,
 
 void CSprite::Draw(float frame, float x, float y, float xs, float ys, float angle, uint32_t colour, float alpha) const
 {
+    if (kind == SPRITE_KIND_SKELETON) {
+        if (skeleton && Sprite_SkeletonHooks().draw) Sprite_SkeletonHooks().draw(*this, frame, x, y, xs, ys, angle, colour, alpha);
+        return;
+    }
     if (frames <= 0 || (HasSequence() && frame < 0)) return;
     const int32_t i = WrapFrame(std::floor(static_cast<double>(frame)));
     const float radius = std::max(std::fabs(static_cast<float>(cullRadius) * xs), std::fabs(static_cast<float>(cullRadius) * ys));
@@ -92,6 +96,10 @@ void CSprite::Draw(float frame, float x, float y, float xs, float ys, float angl
 
 void CSprite::DrawForInstance(const SpriteInstanceDraw& inst) const
 {
+    if (kind == SPRITE_KIND_SKELETON) {
+        Draw(inst.imageIndex, inst.x, inst.y, inst.xscale, inst.yscale, inst.angle, inst.blend, inst.alpha);
+        return;
+    }
     const float radius =
         std::max(std::fabs(static_cast<float>(cullRadius) * inst.xscale), std::fabs(static_cast<float>(cullRadius) * inst.yscale));
     if (!Visible(*this, inst.x, inst.y, radius) || frames <= 0) return;
@@ -119,6 +127,10 @@ void CSprite::DrawSimple(float frame, float x, float y) const
 
 void CSprite::DrawForInstanceSimple(const SpriteInstanceDraw& inst) const
 {
+    if (kind == SPRITE_KIND_SKELETON) {
+        Draw(inst.imageIndex, inst.x, inst.y, inst.xscale, inst.yscale, inst.angle, inst.blend, inst.alpha);
+        return;
+    }
     if (!Visible(*this, inst.x, inst.y, static_cast<float>(cullRadius)) || frames <= 0) return;
     if (kind == SPRITE_KIND_VECTOR) {
         DrawVectorFrame(WrapFrame(inst.imageIndex), static_cast<float>(xoffset), static_cast<float>(yoffset), inst.x, inst.y, 1, 1, 0,

@@ -2,6 +2,7 @@
 // bitmaps, as copies and merges of other sprites.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,7 @@ struct SpriteTableState {
     std::vector<std::unique_ptr<std::string>> names;
     std::unordered_map<std::string, int32_t> byName;
     SpriteInstancesDirtyHook dirtyHook = nullptr;
+    SpriteSkeletonHooks skeletonHooks;
     SpriteSequenceReader sequenceReader = nullptr;
     bool legacyCollision = false;
 };
@@ -62,6 +64,15 @@ bool IsVectorFile(const char* name)
 {
     const char* dot = std::strrchr(name, '.');
     return dot && strcasecmp(dot, ".qzs") == 0;
+}
+
+// A name ending ".json" (any case), or whose last path part has no extension: skeleton texts.
+bool IsSkeletonFile(const char* name, bool* extensionless)
+{
+    const char* dot = std::strrchr(name, '.');
+    const char* slash = std::max(std::strrchr(name, '/'), std::strrchr(name, '\\'));
+    *extensionless = !dot || (slash && slash > dot);
+    return *extensionless || strcasecmp(dot, ".json") == 0;
 }
 
 bool IsUrl(const char* name) { return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0; }
@@ -164,9 +175,9 @@ int32_t Sprite_GetAnimFrameCount(int32_t index)
 {
     const CSprite* sprite = Sprite_Get(index);
     if (!sprite) return 0;
-    // A skeletal sprite's length would come from its first animation; sprites carry no skeleton
-    // data yet, and one without it counts as a single frame.
-    if (sprite->kind == SPRITE_KIND_SKELETON) return 1;
+    // A skeletal sprite's length comes from its animation; one without skeleton counts one frame.
+    if (sprite->kind == SPRITE_KIND_SKELETON)
+        return sprite->skeleton && g_SpriteTable.skeletonHooks.frameCount ? g_SpriteTable.skeletonHooks.frameCount(*sprite) : 1;
     return sprite->frames;
 }
 
@@ -184,6 +195,8 @@ const char* Sprite_GetName(int32_t index)
     return n ? n->c_str() : "<undefined>";
 }
 
+void Sprite_SetSkeletonHooks(const SpriteSkeletonHooks& hooks) { g_SpriteTable.skeletonHooks = hooks; }
+const SpriteSkeletonHooks& Sprite_SkeletonHooks() { return g_SpriteTable.skeletonHooks; }
 void Sprite_SetInstancesDirtyHook(SpriteInstancesDirtyHook hook) { g_SpriteTable.dirtyHook = hook; }
 void Sprite_SetSequenceReader(SpriteSequenceReader reader) { g_SpriteTable.sequenceReader = reader; }
 SpriteSequenceReader Sprite_GetSequenceReader() { return g_SpriteTable.sequenceReader; }
@@ -226,8 +239,12 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
     if (!name || IsUrl(name)) return -1;
     const int32_t index = AppendNew();
     CSprite& s = *Sprite_Get(index);
-    const bool loaded = IsVectorFile(name) ? s.LoadVectorFile(name, ox, oy)
-                                           : LoadFromFile(s, name, frames, precise, removeBackground, smooth, ox, oy);
+    bool extensionless = false;
+    const auto& skeletal = Sprite_SkeletonHooks();
+    bool loaded = false;
+    if (IsSkeletonFile(name, &extensionless) && skeletal.loadFiles) loaded = skeletal.loadFiles(s, name);
+    if (!loaded && (extensionless || !IsSkeletonFile(name, &extensionless)))
+        loaded = IsVectorFile(name) ? s.LoadVectorFile(name, ox, oy) : LoadFromFile(s, name, frames, precise, removeBackground, smooth, ox, oy);
     if (!loaded) {
         GiveBack(index);
         return -1;

@@ -156,7 +156,7 @@ void Collision_FlushMovedList()
     while (CollisionLink* link = moved.First()) {
         link->Unlink();
         CInstance* inst = link->owner;
-        // No skeletal animation in this build: every box comes from the mask or sprite.
+        // Skeletal instances take their box from their bounding polygons (ComputeBoundingBox).
         if (!(inst->instanceFlags & INSTANCE_FLAGS_INACTIVE)) inst->ComputeBoundingBox(true);
     }
 }

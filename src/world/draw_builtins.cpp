@@ -2,6 +2,7 @@
 // family, the surface draws of the draw stage's surfaces, draw_path, and the direct forms compiled
 // game code calls.
 #include "world/draw_builtins.h"
+#include "world/skeleton_instance.h"
 
 #include <cmath>
 #include <vector>
@@ -318,6 +319,7 @@ void draw_self(CInstance* self)
         return;
     }
     Draw_SetDrawingInstance(self);
+    const SkeletonCurrentScope skeletonScope(self);
     s->Draw(self->GetImageIndex(), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle, self->image_blend,
             self->image_alpha);
     Draw_SetDrawingInstance(nullptr);

@@ -3,6 +3,7 @@
 // sprite, path and surface rows); the rows of families not built yet get the answer a missing
 // resource gets.
 #include "world/graphic_registration.h"
+#include "world/skeleton_builtins.h"
 
 #include <cstring>
 
@@ -329,6 +330,7 @@ void Graphic_RegisterBuiltins()
         if (!row) row = BuiltinRow_Find(GR_DrawBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(GR_SpriteBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(World_DrawBuiltinRows(), name);
+        if (!row) row = BuiltinRow_Find(World_SkeletonBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(GR_FontBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(World_ScreenSaveBuiltinRows(), name);
         if (!row) row = BuiltinRow_Find(kLeastForms, name);

@@ -1,5 +1,6 @@
 // Game instances: the object side, the list of all instances and their built-in state.
 #include "world/instance.h"
+#include "world/skeleton_instance.h"
 
 #include <cmath>
 #include <utility>
@@ -51,6 +52,8 @@ CInstance::CInstance(int32_t instanceId, int32_t index, uint32_t slotHint)
 CInstance::~CInstance()
 {
     Unlink();
+    SkeletonInstance_Free(skeleton);
+    skeleton = nullptr;
     delete path_timeline;
     path_timeline = nullptr;
 }
@@ -345,7 +348,8 @@ void CInstance::SetSpriteIndex(int32_t s)
     if (s == sprite_index) return;
     last_frame_count = -1.0f;
     sprite_index = s;
-    skeleton = nullptr;  // the skeleton runtime owns and frees its instances
+    SkeletonInstance_Free(skeleton);  // made again for the new sprite when it is skeletal
+    skeleton = nullptr;
     InstanceSpriteInfo info;
     const int32_t frames = Instance_GetSprite(s, &info) ? info.frames : 0;
     // Compared as floats: a frame beyond the int32 range (or an infinite one) would make the
@@ -383,6 +387,18 @@ void CInstance::ComputeBoundingBox(bool updateTree)
         return;
     }
     const int32_t spriteIndex = mask_index >= 0 ? mask_index : sprite_index;
+    // A skeletal sprite shown without a mask: the box of its bounding polygons when it has any.
+    if (mask_index < 0 && spr.kind == 2)  // skeletal
+        if (CSkeletonInstance* record = SkeletonInstance_Get(this)) {
+            SkeletonCurrentScope scope(this);
+            float box[4];
+            if (record->GetBoundingBox(box, image_index, x, y, image_xscale, image_yscale, image_angle)) {
+                bbox_left = box[0], bbox_top = box[1], bbox_right = box[2], bbox_bottom = box[3];
+                instanceFlags &= ~(INSTANCE_FLAG_PRECISE | INSTANCE_FLAG_BBOX_DIRTY);
+                if (updateTree) UpdateTreeEntry(oldBox);
+                return;
+            }
+        }
     const bool whole = g_World.instances.wholePixelBoxes;
     const float xs = image_xscale, ys = image_yscale;
     float l, t, r, b;

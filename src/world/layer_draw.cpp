@@ -22,6 +22,7 @@
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/layer.h"
+#include "world/skeleton_instance.h"
 #include "world/layer_script.h"
 #include "world/object_table.h"
 #include "world/particle_draw.h"
@@ -270,6 +271,7 @@ void DrawInstanceNow(CInstance* inst)
     }
     const CSprite* sprite = Sprite_Get(inst->sprite_index);
     if (!sprite) return;
+    const SkeletonCurrentScope skeletonScope(inst);
     const SpriteInstanceDraw d{inst->image_index,  inst->x,           inst->y,           inst->image_xscale,
                                inst->image_yscale, inst->image_angle, inst->image_blend, inst->image_alpha};
     if (inst->instanceFlags & INSTANCE_FLAG_PLAIN_DRAW) sprite->DrawForInstanceSimple(d);

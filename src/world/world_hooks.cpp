@@ -1,5 +1,6 @@
 // Installs the world's hooks into the layers below it.
 #include "world/world_hooks.h"
+#include "world/skeleton_sprite.h"
 
 #include "anim/sequence.h"
 #include "audio/audio_debug.h"
@@ -155,4 +156,5 @@ void World_InstallHooks()
     AudioDebug_SetFlagSetter(SetOverlayAudioFlags);
     Sprite_SetSequenceReader(Sequence_ReadSpriteSequence);
     SequencePlayer_InstallHooks();
+    SkeletonSprite_InstallHooks();
 }

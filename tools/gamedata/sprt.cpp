@@ -1,6 +1,8 @@
 // The sprites chunk and texture pages made from pixels.
 #include "gamedata/sprt.h"
 
+#include "gamedata/skeleton.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,6 +37,14 @@ Chunk WriteSprites(Writer& writer, const std::vector<std::optional<SpriteRecord>
             }
             c.Bytes(s.vectorBlock);
             c.Align(4);
+        } else if (s.extended && s.kind == 2) {
+            c.U32(static_cast<uint32_t>(s.frames.size()));
+            for (Label f : s.frames) c.Offset(f);
+            c.I32(2).U32(static_cast<uint32_t>(s.skeletonJson.size())).U32(static_cast<uint32_t>(s.skeletonAtlas.size()));
+            c.Bytes(ScrambledSkeletonText(s.skeletonJson)).Bytes(ScrambledSkeletonText(s.skeletonAtlas));
+            c.Align(4);
+            c.U32(static_cast<uint32_t>(s.skeletonPages.size()));
+            for (const auto& page : s.skeletonPages) c.I32(page[0]).I32(page[1]).I32(0);
         } else {
             c.U32(static_cast<uint32_t>(s.frames.size()));
             for (Label f : s.frames) c.Offset(f);

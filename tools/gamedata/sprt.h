@@ -59,6 +59,11 @@ struct SpriteRecord {
     int32_t kind = 0;
     int32_t vectorVersion = 6;
     std::vector<uint8_t> vectorBlock;
+    // Kind 2 (extended layout only): after the frames (one page entry per atlas page) the skeleton
+    // block: form version 2, JSON length, atlas length, the texts scrambled (gamedata/skeleton.h)
+    // and padded to 4 bytes together, the page count and per page width, height and 0.
+    std::string skeletonJson, skeletonAtlas;
+    std::vector<std::array<int32_t, 2>> skeletonPages;
 };
 
 // One entry per sprite index; an empty entry writes offset 0.
