@@ -223,3 +223,39 @@ TEST_F(RollbackStateTest, PreferencesFitTheRecordOrAreRefused)
 }
 
 }  // namespace rollback_state_test
+
+namespace rollback_state_test {
+
+TEST_F(RollbackStateTest, DiffPrintsOnlyWhatMoved)
+{
+    CInstance* a = Instance_FindById(first);
+    a->ComputeBoundingBox(true);
+    QZObjectBase* shared = NewStruct();
+    SetObjectVar(a, "left", shared);
+    SetObjectVar(a, "right", shared);
+    Save();
+    const std::vector<uint8_t> before = bytes;
+    {
+        ConsoleCapture debug(DebugConsole);
+        Rollback_DiffStates(before.data(), static_cast<int32_t>(before.size()), bytes.data(), static_cast<int32_t>(bytes.size()));
+        EXPECT_EQ(debug.text(), "============= Diff =============\nDiff at byte position " + std::to_string(before.size()) +
+                                    "\n=========== End Diff ===========\n");
+    }
+    a->x += 1;
+    a->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+    RValue i{};
+    i.i32 = 2;
+    i.kind = KIND_INT32;
+    a->AddRValue("count", &i, RVALUE_FLAGS_MEMBER);
+    Save();
+    ConsoleCapture debug(DebugConsole);
+    Rollback_DiffStates(before.data(), static_cast<int32_t>(before.size()), bytes.data(), static_cast<int32_t>(bytes.size()));
+    const std::string& text = debug.text();
+    EXPECT_NE(text.find("Diff at byte position"), std::string::npos);
+    EXPECT_NE(text.find("Instance 0 (o_ship) diff in i_x: 10.000000 11.000000\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Instance 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("i_y"), std::string::npos) << text;
+    EXPECT_NE(text.find("Diff in number of hashmap elements [0]"), std::string::npos) << text;
+}
+
+}  // namespace rollback_state_test
