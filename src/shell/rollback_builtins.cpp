@@ -11,8 +11,10 @@
 #include "script/error.h"
 #include "script/random.h"
 #include "script/rollback_state.h"
+#include "shell/command_line.h"
 #include "shell/rollback_frame.h"
 #include "shell/run.h"
+#include "world/world_state.h"
 #include "world/instance.h"
 #include "world/rollback.h"
 
@@ -44,6 +46,38 @@ void ModeOn()
 }
 
 void ModeOff() { g_bRollbackRunning = false; }
+
+// The first program argument that begins with the key and holds "=": the text after the "=".
+std::string ArgumentValue(const char* key)
+{
+    for (int i = 1; i < g_ArgumentList.Count(); ++i) {
+        const char* token = g_ArgumentList.At(i);
+        const char* equals = token ? std::strchr(token, '=') : nullptr;
+        if (equals && std::strncmp(token, key, std::strlen(key)) == 0) return equals + 1;
+    }
+    return {};
+}
+
+// The web portal's hosts, replaced by the api_env= and frontend_env= arguments.
+struct PortalHosts {
+    std::string api;
+    std::string frontend;
+};
+PortalHosts& Hosts()
+{
+    static PortalHosts hosts;
+    return hosts;
+}
+
+void TakeHostArguments()
+{
+    const std::string api = ArgumentValue("api_env"), frontend = ArgumentValue("frontend_env");
+    if (!api.empty()) {
+        Hosts().api = api;
+        g_World.builtins.global.rollbackApiHost = Hosts().api.c_str();
+    }
+    if (!frontend.empty()) Hosts().frontend = frontend;
+}
 
 void StartSession(bool syncTest, int32_t players)
 {
@@ -83,6 +117,7 @@ void F_RollbackCreateGame(RValue& result, CInstance* self, CInstance*, int argc,
     ModeOn();
     if (self && !self->HasFlag(INSTANCE_FLAG_MANAGED))
         DebugConsole->Output("Warning: Function rollback_create_game is called from an unmanaged instance.\n");
+    TakeHostArguments();
     const int32_t players = Arg_GetInt32(argc, args, 0);
     if (players < 1 || players > 4)
         Error_Report("rollback_create_game, number of players set to %d but must be in the range 1 to 4.", players);
