@@ -74,6 +74,7 @@
 #include "shell/misc_builtins.h"
 #include "shell/options.h"
 #include "shell/platform_builtins.h"
+#include "shell/rollback_frame.h"
 #include "shell/run.h"
 #include "shell/shell_state.h"
 #include "shell/startup_globals.h"
@@ -332,7 +333,7 @@ void Runner_RegisterBuiltins()
         {"Shaders..", {Shader_RegisterBuiltins, VertexFormat_RegisterBuiltins}},
         {"Qozo..",
          {layersys::CLayerManager::RegisterBuiltins, Platform_RegisterFunctions, Win8_RegisterFunctions}},
-        {"Multiplayer..", {Wallpaper_RegisterBuiltins}},
+        {"Multiplayer..", {Wallpaper_RegisterBuiltins, Rollback_RegisterFunctions}},
     };
     g_Net.networkDebug = g_Shell.commandLine.settings.networkDebug;
     for (const FamilyStage& stage : kStages) {

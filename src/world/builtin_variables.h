@@ -121,7 +121,6 @@ struct BuiltinGlobalState {
     // The event data map and the purchase data map (async_load is the data structures').
     int32_t eventData = -1, iapData = -1;
     // Rollback session values (the rollback layer writes them).
-    int64_t rollbackCurrentFrame = 0, rollbackConfirmedFrame = -1, rollbackEventId = 0;
     const char* rollbackApiHost = "";
     // The platform window's size (browser_width, browser_height).
     int32_t windowWidth = 0, windowHeight = 0;

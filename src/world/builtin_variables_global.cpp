@@ -28,7 +28,9 @@
 #include "script/date.h"
 #include "script/error.h"
 #include "script/error_report.h"
+#include "net/rollback_session.h"
 #include "script/rollback_state.h"
+#include "world/rollback.h"
 #include "world/builtin_variables.h"
 #include "world/instance.h"
 #include "world/instance_list.h"
@@ -498,12 +500,20 @@ bool GV_BrowserHeight(CInstance*, int32_t, RValue* out)
 {
     return Real(out, Window_Exists() ? Window_GetClientSize().height : g_World.builtins.global.windowHeight);
 }
-bool GV_RollbackCurrentFrame(CInstance*, int32_t, RValue* out) { return Int64(out, g_World.builtins.global.rollbackCurrentFrame); }
-bool GV_RollbackConfirmedFrame(CInstance*, int32_t, RValue* out) { return Int64(out, g_World.builtins.global.rollbackConfirmedFrame); }
-bool GV_RollbackEventId(CInstance*, int32_t, RValue* out) { return Int64(out, g_World.builtins.global.rollbackEventId); }
+bool GV_RollbackCurrentFrame(CInstance*, int32_t, RValue* out) { return Int64(out, g_Rollback.currentFrame); }
+bool GV_RollbackConfirmedFrame(CInstance*, int32_t, RValue* out)
+{
+    return Int64(out, g_Rollback.session ? g_Rollback.session->GetConfirmedFrame() : -1);
+}
+bool GV_RollbackEventId(CInstance*, int32_t, RValue* out) { return Int64(out, g_Rollback.eventId); }
+bool GV_RollbackEventParam(CInstance*, int32_t, RValue* out)
+{
+    RValue_Copy(out, &g_Rollback.eventParam);
+    return true;
+}
 bool GV_RollbackGameRunning(CInstance*, int32_t, RValue* out)
 {
-    RValue_FromBool(out, g_bRollbackRunning);
+    RValue_FromBool(out, g_Rollback.running);
     return true;
 }
 bool GV_RollbackApiServer(CInstance*, int32_t, RValue* out)
@@ -663,7 +673,7 @@ void BuiltinVariables_RegisterPlatform()
     add("rollback_current_frame", GV_RollbackCurrentFrame);
     add("rollback_confirmed_frame", GV_RollbackConfirmedFrame);
     add("rollback_event_id", GV_RollbackEventId);
-    add("rollback_event_param", GV_Undefined);
+    add("rollback_event_param", GV_RollbackEventParam);
     add("rollback_game_running", GV_RollbackGameRunning);
     add("rollback_api_server", GV_RollbackApiServer);
     add("wallpaper_config", GV_WallpaperConfig);
