@@ -27,9 +27,19 @@ void Die(const Code& c) { c.run(mvl_Script_anim_switch, kDie); }
 
 void DieStart(const Code& c)
 {
+    Vanish(c);
+    TellStage(c);
+}
+
+void Vanish(const Code& c)
+{
     c.run(mvl_Script_play_sound, kDeathSound, 3);
     c[v_miss] = 1;
     c[v_visible] = false;
+}
+
+void TellStage(const Code& c)
+{
     c.with(kStage, [](Code& stage) { stage.call(fn_event_user, 0); });
 }
 

@@ -16,9 +16,13 @@ namespace game::boss {
 void AddDieState(const Code& c);
 // Switches to "die"; a boss already dying stays as it is (its die_start runs once).
 void Die(const Code& c);
-// The start of "die", in the step of the killing hit: the death sound, the boss hidden and no
-// longer hittable, and the stage controller told (its user event 0).
+// The start of "die", in the step of the killing hit: the boss vanishes (Vanish) and the stage
+// controller is told (TellStage).
 void DieStart(const Code& c);
+// The death sound; the boss hidden and no longer hittable.
+void Vanish(const Code& c);
+// The stage controller's user event 0: the boss is beaten.
+void TellStage(const Code& c);
 // The update of "die": a ring of eight explosions flying out at 45-degree steps from (x, y + dy);
 // the second ring (the frame wrapping to 0) removes the boss.
 void DieRings(const Code& c, const Value& frame, double dy);
