@@ -31,6 +31,11 @@ void Hurt(const Code& c, double flash, double immune);
 // The hurt flash of a boss with its own Draw: while the flash runs, on 2 steps of every 4 the hurt
 // sprite stands at (x, y + dy) with the boss's scales in place of the boss. True when it was drawn.
 bool DrawFlash(const Code& c, double dy = 0);
+// The Create of stage 7's arena bosses after the enemy parent's: mask 171 (half sizes 6 and 21),
+// 45 health, harmless and drawn while it waits.
+void ArenaCreate(const Code& c);
+// Their `work`: armed (`ap` 4), hittable, its side to the right, and its first state.
+void ArenaWork(const Code& c, const Text& first);
 // The Draw of a boss without drawing of its own: the hurt flash, else its current frame at its
 // origin.
 void Draw(const Code& c);

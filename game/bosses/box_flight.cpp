@@ -17,6 +17,14 @@ constexpr double kSideY = 112;
 
 }  // namespace
 
+void KeepBox(const Script& c)
+{
+    c[v_min_x] = c.arg(0);
+    c[v_max_x] = c.arg(1);
+    c[v_min_y] = c.arg(2);
+    c[v_max_y] = c.arg(3);
+}
+
 void Enter(const Code& c)
 {
     const Value side = c.call(fn_choose, 1, 2, 3);

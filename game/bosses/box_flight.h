@@ -5,6 +5,9 @@
 
 namespace game::box_flight {
 
+// init(min_x, max_x, min_y, max_y): the box, kept in the variables of those names.
+void KeepBox(const Script& c);
+
 // The entry: one side drawn at random (the top centre of the view moving down, or 16 px beyond its
 // left or right edge, 112 px below its top, moving across) at the speed `spd`, and a new shield at
 // that place, keeping its id in `shield`, with self's `ap`.

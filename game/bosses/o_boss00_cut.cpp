@@ -30,7 +30,12 @@ RValue& mvl_Script_idle_update_mvl_Object_o_boss00_cut_Other_10(CInstance* self,
 
 const actor::StateRow kStates[] = {
     {kJump, 3, {5}, {}, nullptr, nullptr},
-    {kIdle, 2, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, {8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120}, nullptr, &v_idle_update},
+    {kIdle,
+     2,
+     {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0},
+     {8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120},
+     nullptr,
+     &v_idle_update},
     {kStand, 2, {1}, {}, nullptr, nullptr},
 };
 

@@ -25,7 +25,6 @@ const Text kDie{"die"};
 
 constexpr double kShotObject = 81;
 constexpr double kShotSpeed = 5;
-constexpr double kMask = 171, kHw = 6, kHh = 21;
 constexpr double kWalkSpeed = 1.6;
 // A walk lasts a random 60 steps more than 90.
 constexpr double kWalkMin = 90, kWalkSpread = 60;
@@ -54,10 +53,7 @@ void Fan(const Code& c, double ahead, double up, double step)
 RValue& mvl_Script_work_mvl_Object_o_boss07_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_work_mvl_Object_o_boss07_Create_0");
-    c[v_ap] = 4;
-    c[v_miss] = 0;
-    c[v_xd] = 1;
-    c.run(mvl_Script_anim_switch, kWalk);
+    boss::ArenaWork(c, kWalk);
     return c.ret();
 }
 
@@ -135,10 +131,7 @@ void mvl_Object_o_boss07_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c.call(fn_event_inherited);
-    c.run(mvl_Script_set_mask, kMask, kHw, kHh);
-    c[v_hp] = 45;
-    c[v_ap] = 0;
-    c[v_visible] = true;
+    boss::ArenaCreate(c);
     c[v_walk_spd] = kWalkSpeed;
     c[v_ai] = 0;
     c[v_work] = c.method(mvl_Script_work_mvl_Object_o_boss07_Create_0);

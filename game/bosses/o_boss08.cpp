@@ -29,7 +29,7 @@ constexpr double kShotObject = 81;
 constexpr double kShotSpeed = 5;
 constexpr double kMask = 171, kHw = 6, kHh = 21;
 constexpr double kRushMask = 214, kRushHh = 15;
-constexpr double kVolley = 5;     // shots on the ground
+constexpr double kVolley = 5;      // shots on the ground
 constexpr double kAirVolley = 10;  // the count that ends the air volley: nine shots
 constexpr double kJumpSpeed = -6;
 constexpr double kDrift = 2;
@@ -51,10 +51,7 @@ void Fire(const Code& c, double ahead, double up, const Value& direction)
 RValue& mvl_Script_work_mvl_Object_o_boss08_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_work_mvl_Object_o_boss08_Create_0");
-    c[v_ap] = 4;
-    c[v_miss] = 0;
-    c[v_xd] = 1;
-    c.run(mvl_Script_anim_switch, kShot);
+    boss::ArenaWork(c, kShot);
     return c.ret();
 }
 
@@ -150,10 +147,7 @@ void mvl_Object_o_boss08_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c.call(fn_event_inherited);
-    c.run(mvl_Script_set_mask, kMask, kHw, kHh);
-    c[v_hp] = 45;
-    c[v_ap] = 0;
-    c[v_visible] = true;
+    boss::ArenaCreate(c);
     c[v_ai] = 1;
     c[v_work] = c.method(mvl_Script_work_mvl_Object_o_boss08_Create_0);
 }
@@ -243,5 +237,6 @@ void mvl_Object_o_boss08_Draw_0(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     if (boss::DrawFlash(c)) return;
     const Value offset = c[v_image_index] == 2 ? 3 : 0;
-    c.run(mvl_Script_draw_spr, c[v_sprite_index], c[v_image_index], c[v_x] + c[v_image_xscale] * offset, c[v_y], c[v_image_xscale], c[v_image_yscale]);
+    c.run(mvl_Script_draw_spr, c[v_sprite_index], c[v_image_index], c[v_x] + c[v_image_xscale] * offset, c[v_y], c[v_image_xscale],
+          c[v_image_yscale]);
 }

@@ -27,10 +27,7 @@ const actor::StateRow kStates[] = {
 RValue& mvl_Script_init_mvl_Object_o_boss10a_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_init_mvl_Object_o_boss10a_Create_0");
-    c[v_min_x] = c.arg(0);
-    c[v_max_x] = c.arg(1);
-    c[v_min_y] = c.arg(2);
-    c[v_max_y] = c.arg(3);
+    box_flight::KeepBox(c);
     return c.ret();
 }
 

@@ -46,6 +46,19 @@ struct Fans {
 
 Arena Walled() { return Arena{.left = 32, .right = 608}; }
 
+// A boss made at x on the floor and started, its walk cut short into the jump.
+Code::Target Jumping(BossRoom& room, double x)
+{
+    const Value boss = BossRoom::Make(kBoss, x, 200);
+    const Code::Target b = kCode.at(boss);
+    BossRoom::Work(boss);
+    b[v_ai] = 1;
+    b[v_act_time] = 1;
+    room.Run(1);
+    EXPECT_EQ(Anim(b), "jump");
+    return b;
+}
+
 // Runs until the boss leaves `state`, logging the shots; the steps of the state, counting the one
 // that switched to it (its frame timer ran in it) as the first.
 int RunOut(BossRoom& room, const Code::Target& b, const std::string& state, Fans& fans, int limit = 300)
@@ -161,8 +174,12 @@ TEST(Boss07, ItsWalksEndInRisingAndFallingFansInTurn)
             room.Run(1);
             air.Take(++n);
             // It faces along its walk until the turn to the player 10 steps in.
-            if (n < 10) EXPECT_EQ(b[v_image_xscale].real(), 1) << n;
-            if (n == 10) EXPECT_EQ(b[v_image_xscale].real(), xs);
+            if (n < 10) {
+                EXPECT_EQ(b[v_image_xscale].real(), 1) << n;
+            }
+            if (n == 10) {
+                EXPECT_EQ(b[v_image_xscale].real(), xs);
+            }
             if (n == 14 || n == 26) {
                 ASSERT_EQ(air.shots.size(), n == 14 ? 3u : 6u);
                 for (size_t i = air.shots.size() - 3; i < air.shots.size(); ++i) {
@@ -186,13 +203,7 @@ TEST(Boss07, ALandingCutsTheJumpShortAndAWallStopsIt)
 {
     {
         BossRoom room(280, Walled());
-        const Value boss = BossRoom::Make(kBoss, 150, 200);
-        const Code::Target b = kCode.at(boss);
-        BossRoom::Work(boss);
-        b[v_ai] = 1;
-        b[v_act_time] = 1;
-        room.Run(1);
-        ASSERT_EQ(Anim(b), "jump");
+        const Code::Target b = Jumping(room, 150);
         Fans air;
         for (int n = 2; n <= 15; ++n) {
             room.Run(1);
@@ -209,13 +220,7 @@ TEST(Boss07, ALandingCutsTheJumpShortAndAWallStopsIt)
     }
     {
         BossRoom room(100, Walled());
-        const Value boss = BossRoom::Make(kBoss, 590, 200);
-        const Code::Target b = kCode.at(boss);
-        BossRoom::Work(boss);
-        b[v_ai] = 1;
-        b[v_act_time] = 1;
-        room.Run(1);
-        ASSERT_EQ(Anim(b), "jump");
+        const Code::Target b = Jumping(room, 590);
         EXPECT_GT(b[v_xspd].real(), 0);
         room.Run(10);
         EXPECT_EQ(b[v_x].real(), 602) << "stopped at the wall";
@@ -243,7 +248,7 @@ TEST(Boss07, ItsDeathInItsArenaOpensTheWayOn)
         int plat;
     };
     const Case cases[] = {{41, 1042, 432, 4, 5, 480, 0}, {38, 1680, 912, 10, 11, 960, 1}};
-    constexpr int32_t kBuster = 116, kPlat = 12, kSpark = 131;
+    constexpr int32_t kPlat = 12, kSpark = 131;
     stage_room::StageRoom room(7);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.object);
@@ -251,12 +256,7 @@ TEST(Boss07, ItsDeathInItsArenaOpensTheWayOn)
         const Value floors[] = {stage_room::StageRoom::Create(k.x - 80, k.y, kPlat), stage_room::StageRoom::Create(k.x + 80, k.y, kPlat)};
         c[v_plat] = Value::Array({floors[0], floors[1]});
         c[v_step] = k.state;
-        const double camX = k.x - 82, camY = k.y - 192;
-        c[v_min_x] = camX;
-        c[v_max_x] = camX;
-        c[v_min_y] = camY;
-        c[v_max_y] = camY;
-        stage_room::StageRoom::SetCam(camX, camY);
+        stage_room::StageRoom::HoldCam(k.x - 82, k.y - 192);
         const Value boss = stage_room::StageRoom::Create(k.x, k.y, k.object);
         const Code::Target b = kCode.at(boss);
         // As the section script brings it in: its bar fills to its own 45, then `work`.
@@ -272,9 +272,7 @@ TEST(Boss07, ItsDeathInItsArenaOpensTheWayOn)
         EXPECT_EQ(Anim(b), k.object == 41 ? "walk" : "shot") << "work() started it";
         EXPECT_EQ(b[v_ap].real(), 4);
         room.Run(1);
-        const Value shot = stage_room::StageRoom::Create(b[v_x].real(), b[v_y].real() - 10, kBuster);
-        kCode.at(shot)[v_speed] = 0;
-        kCode.at(shot)[v_ap] = 99;
+        BossRoom::ShotAt(b[v_x].real(), b[v_y].real() - 10, 99);
         room.Run(1);
         EXPECT_EQ(b[v_hp].real(), 0);
         EXPECT_EQ(Anim(b), "die");

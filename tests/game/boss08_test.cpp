@@ -66,11 +66,15 @@ TEST(Boss08, ItsCycleOfVolleyDashJumpAndAirVolley)
                 const double speed = b[v_xspd].real() * b[v_xd].real();
                 EXPECT_TRUE(speed == 2 || speed == 3 || speed == 4) << speed;
             }
-            if (Anim(b) == "jump") EXPECT_EQ(b[v_mask_index].real(), kMask);
+            if (Anim(b) == "jump") {
+                EXPECT_EQ(b[v_mask_index].real(), kMask);
+            }
             if (Anim(b) == "ashot") hover = b[v_y].real(), lastX = b[v_x].real(), side = b[v_xd].real();
         } else if (Anim(b) == "ashot") {
             EXPECT_EQ(b[v_y].real(), hover) << "it hangs at the apex";
-            if (b[v_xd].real() == side) EXPECT_EQ(b[v_x].real() - lastX, 2 * side) << n;  // else it met a wall
+            if (b[v_xd].real() == side) {  // else it met a wall
+                EXPECT_EQ(b[v_x].real() - lastX, 2 * side) << n;
+            }
             lastX = b[v_x].real();
             side = b[v_xd].real();
         } else if (Anim(b) == "shot") {

@@ -116,7 +116,13 @@ TEST(Boss10, ItCirclesItsBoxClockwiseEndingEachSideOnItsCorner)
         std::vector<Turn> turns;
     };
     const Case cases[] = {
-        {"from the left, round the box", 2, 150, 190.5, 140, 170, 240,
+        {"from the left, round the box",
+         2,
+         150,
+         190.5,
+         140,
+         170,
+         240,
          {{107, 190.5, 152}, {125, 190.5, 170}, {166, 150, 170}, {196, 150, 140}, {237, 190.5, 140}}},
         {"from the top, down first", 1, 200, 280, 20, 60, 125, {{20, 260, 60}, {80, 200, 60}, {120, 200, 20}}},
         {"from the right, up the left edge", 3, 400, 420, 140, 170, 70, {{36, 400, 152}, {48, 400, 140}, {68, 420, 140}}},
@@ -254,14 +260,10 @@ TEST(Boss10, ItsHurtCountReleasesSpawns)
 // spawn and their shields in the same step; its rings leave from its origin.
 TEST(Boss10, ItsFightAndDeathInStage8)
 {
-    constexpr int32_t kBuster = 116, kSpark = 131;
+    constexpr int32_t kSpark = 131;
     stage_room::StageRoom room(8);
     const Code c = stage_room::StageRoom::Ctl();
-    c[v_min_x] = 4480;
-    c[v_max_x] = 4480;
-    c[v_min_y] = 960;
-    c[v_max_y] = 960;
-    stage_room::StageRoom::SetCam(4480, 960);
+    stage_room::StageRoom::HoldCam(4480, 960);
     const Code::Target hero = kCode.at(ScriptRoom::Builtin("instance_create_depth", {4600, 1119, 0, room.body}));
     hero[v_miss] = 1;
     room.Run(1);

@@ -142,14 +142,10 @@ TEST(Boss13, AHitFlashesItLowFor25Steps)
 // in that step; the rings leave 16 px above the eye.
 TEST(Boss13, ItsDeathHidesTheMachineBringsTheSecondFormAndWinsTheStage)
 {
-    constexpr int32_t kBuster = 116, kSpark = 131;
+    constexpr int32_t kSpark = 131;
     stage_room::StageRoom room(9);
     const Code c = stage_room::StageRoom::Ctl();
-    c[v_min_x] = 960;
-    c[v_max_x] = 960;
-    c[v_min_y] = 240;
-    c[v_max_y] = 240;
-    stage_room::StageRoom::SetCam(960, 240);
+    stage_room::StageRoom::HoldCam(960, 240);
     const Value machine = stage_room::StageRoom::Create(1232, 360, kMachine);
     const Value other = stage_room::StageRoom::Create(1100, 300, kMachine);
     kCode.at(machine)[v_visible] = true;
@@ -161,9 +157,7 @@ TEST(Boss13, ItsDeathHidesTheMachineBringsTheSecondFormAndWinsTheStage)
     c[v_boss_hp] = 50;
     BossRoom::Work(eye);
     room.Run(1);
-    const Value shot = stage_room::StageRoom::Create(1200, e[v_y].real(), kBuster);
-    kCode.at(shot)[v_speed] = 0;
-    kCode.at(shot)[v_ap] = 99;
+    BossRoom::ShotAt(1200, e[v_y].real(), 99);
     room.Run(1);
     EXPECT_EQ(Anim(e), "die");
     EXPECT_FALSE(e[v_visible].get().truthy());
