@@ -11,6 +11,9 @@ namespace {
 const Text kDie{"die"};
 
 constexpr double kStage = 138;
+constexpr double kArenaMask = 171, kArenaHw = 6, kArenaHh = 21;
+constexpr double kArenaHealth = 45;
+constexpr double kArenaAp = 4;
 constexpr double kSpark = 131;
 constexpr double kHurtSprite = 160;
 constexpr double kDeathSound = 0;
@@ -27,9 +30,19 @@ void Die(const Code& c) { c.run(mvl_Script_anim_switch, kDie); }
 
 void DieStart(const Code& c)
 {
+    Vanish(c);
+    TellStage(c);
+}
+
+void Vanish(const Code& c)
+{
     c.run(mvl_Script_play_sound, kDeathSound, 3);
     c[v_miss] = 1;
     c[v_visible] = false;
+}
+
+void TellStage(const Code& c)
+{
     c.with(kStage, [](Code& stage) { stage.call(fn_event_user, 0); });
 }
 
@@ -53,6 +66,22 @@ bool DrawFlash(const Code& c, double dy)
     if (!(c[v_hurt_time] > global(v_time)) || !c.run(mvl_Script_less_time, 4, 2).truthy()) return false;
     c.run(mvl_Script_draw_spr, kHurtSprite, 0, c[v_x], c[v_y] + dy, c[v_image_xscale], c[v_image_yscale]);
     return true;
+}
+
+void ArenaCreate(const Code& c)
+{
+    c.run(mvl_Script_set_mask, kArenaMask, kArenaHw, kArenaHh);
+    c[v_hp] = kArenaHealth;
+    c[v_ap] = 0;
+    c[v_visible] = true;
+}
+
+void ArenaWork(const Code& c, const Text& first)
+{
+    c[v_ap] = kArenaAp;
+    c[v_miss] = 0;
+    c[v_xd] = 1;
+    c.run(mvl_Script_anim_switch, first);
 }
 
 void Draw(const Code& c, double leanFrame, double lean)

@@ -16,9 +16,13 @@ namespace game::boss {
 void AddDieState(const Code& c);
 // Switches to "die"; a boss already dying stays as it is (its die_start runs once).
 void Die(const Code& c);
-// The start of "die", in the step of the killing hit: the death sound, the boss hidden and no
-// longer hittable, and the stage controller told (its user event 0).
+// The start of "die", in the step of the killing hit: the boss vanishes (Vanish) and the stage
+// controller is told (TellStage).
 void DieStart(const Code& c);
+// The death sound; the boss hidden and no longer hittable.
+void Vanish(const Code& c);
+// The stage controller's user event 0: the boss is beaten.
+void TellStage(const Code& c);
 // The update of "die": a ring of eight explosions flying out at 45-degree steps from (x, y + dy);
 // the second ring (the frame wrapping to 0) removes the boss.
 void DieRings(const Code& c, const Value& frame, double dy);
@@ -27,6 +31,11 @@ void Hurt(const Code& c, double flash, double immune);
 // The hurt flash of a boss with its own Draw: while the flash runs, on 2 steps of every 4 the hurt
 // sprite stands at (x, y + dy) with the boss's scales in place of the boss. True when it was drawn.
 bool DrawFlash(const Code& c, double dy = 0);
+// The Create of stage 7's arena bosses after the enemy parent's: mask 171 (half sizes 6 and 21),
+// 45 health, harmless and drawn while it waits.
+void ArenaCreate(const Code& c);
+// Their `work`: armed (`ap` 4), hittable, its side to the right, and its first state.
+void ArenaWork(const Code& c, const Text& first);
 // The Draw of a boss: the hurt flash, else its current frame at its origin, or `lean` px ahead in
 // the way it faces while frame `leanFrame` shows.
 void Draw(const Code& c, double leanFrame = -1, double lean = 0);

@@ -4,10 +4,10 @@
 // solids and ground alike, always facing the player and carrying its shield (object 65) on it.
 // It is a plain enemy otherwise: the parent's hits, 5-step flash and 10-step immunity; shot down
 // it leaves one explosion, takes its shield with it and drops nothing.
+#include "game/bosses/box_flight.h"
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
-#include "game/scripts/camera.h"
 
 using namespace game;
 
@@ -15,15 +15,9 @@ namespace {
 
 const Text kFly{"fly"};
 
-constexpr double kShield = 65;
 constexpr double kExplosion = 149;
 constexpr double kOverlay = 185;
 constexpr double kFlashShader = 2;
-// The entry sides: 1 the top centre of the view moving down, 2 just left of it and 3 just right of
-// it, both 112 px below its top, moving across.
-constexpr double kTop = 1, kLeft = 2;
-constexpr double kOutside = 16;
-constexpr double kSideY = 112;
 
 const actor::StateRow kStates[] = {
     {kFly, 3, {0}, {}, nullptr, nullptr},
@@ -33,10 +27,7 @@ const actor::StateRow kStates[] = {
 RValue& mvl_Script_init_mvl_Object_o_boss10a_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_init_mvl_Object_o_boss10a_Create_0");
-    c[v_min_x] = c.arg(0);
-    c[v_max_x] = c.arg(1);
-    c[v_min_y] = c.arg(2);
-    c[v_max_y] = c.arg(3);
+    box_flight::KeepBox(c);
     return c.ret();
 }
 
@@ -51,23 +42,7 @@ void mvl_Object_o_boss10a_Create_0(CInstance* self, CInstance* other)
     c[v_spd] = 1;
     c[v_visible] = true;
     c[v_miss] = 0;
-    const Value side = c.call(fn_choose, 1, 2, 3);
-    const Value left = c.run(mvl_Script_cam_x), top = c.run(mvl_Script_cam_y);
-    if (side == kTop) {
-        c[v_x] = left + kViewWidth / 2;
-        c[v_y] = top;
-        c[v_yspd] = c[v_spd];
-    } else if (side == kLeft) {
-        c[v_x] = left - kOutside;
-        c[v_y] = top + kSideY;
-        c[v_xspd] = c[v_spd];
-    } else {
-        c[v_x] = left + kViewWidth + kOutside;
-        c[v_y] = top + kSideY;
-        c[v_xspd] = -c[v_spd];
-    }
-    c[v_shield] = c.run(mvl_Script_create, c[v_x], c[v_y], kShield);
-    c.at(c[v_shield])[v_ap] = c[v_ap];
+    box_flight::Enter(c);
     c[v_init] = c.method(mvl_Script_init_mvl_Object_o_boss10a_Create_0);
 }
 
@@ -79,48 +54,11 @@ void mvl_Object_o_boss10a_Other_11(CInstance* self, CInstance* other)
     c.run(mvl_Script_anim_switch, kFly);
 }
 
-// User event 3, the flight: one axis a step. The step that reaches or passes the edge it heads for
-// sets it on that edge and turns it clockwise; it moves along the new edge from the next step.
+// User event 3, the flight around its box.
 void mvl_Object_o_boss10a_Other_13(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c.run(mvl_Script_player_dir);
-    const Value spd = c[v_spd];
-    if (c[v_xspd] > 0) {
-        if (c[v_x] + c[v_xspd] >= c[v_max_x]) {
-            c[v_x] = c[v_max_x];
-            c[v_xspd] = 0;
-            c[v_yspd] = spd;
-        } else {
-            c[v_x] += c[v_xspd];
-        }
-    } else if (c[v_xspd] < 0) {
-        if (c[v_x] + c[v_xspd] <= c[v_min_x]) {
-            c[v_x] = c[v_min_x];
-            c[v_xspd] = 0;
-            c[v_yspd] = -spd;
-        } else {
-            c[v_x] += c[v_xspd];
-        }
-    } else if (c[v_yspd] > 0) {
-        if (c[v_y] + c[v_yspd] >= c[v_max_y]) {
-            c[v_y] = c[v_max_y];
-            c[v_yspd] = 0;
-            c[v_xspd] = -spd;
-        } else {
-            c[v_y] += c[v_yspd];
-        }
-    } else if (c[v_y] + c[v_yspd] <= c[v_min_y]) {
-        c[v_y] = c[v_min_y];
-        c[v_yspd] = 0;
-        c[v_xspd] = spd;
-    } else {
-        c[v_y] += c[v_yspd];
-    }
-    const Code::Target shield = c.at(c[v_shield]);
-    shield[v_image_xscale] = c[v_image_xscale];
-    shield[v_x] = c[v_x];
-    shield[v_y] = c[v_y];
+    box_flight::Fly(c);
 }
 
 // User event 4, the death: it goes (the event still reads its box), one explosion stays at the

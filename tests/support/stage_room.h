@@ -67,6 +67,16 @@ public:
     static double CamX() { return game::Code(nullptr, nullptr).run(mvl_Script_cam_x).real(); }
     static double CamY() { return game::Code(nullptr, nullptr).run(mvl_Script_cam_y).real(); }
     static void SetCam(double x, double y) { game::Code(nullptr, nullptr).run(mvl_Script_cam_set_pos, x, y); }
+    // The camera held at (x, y): the controller's limits pinned there.
+    static void HoldCam(double x, double y)
+    {
+        const game::Code c = Ctl();
+        c[game::v_min_x] = x;
+        c[game::v_max_x] = x;
+        c[game::v_min_y] = y;
+        c[game::v_max_y] = y;
+        SetCam(x, y);
+    }
 
     int32_t body = -1;
 };
