@@ -21,7 +21,6 @@ using namespace game;
 
 namespace {
 
-constexpr int32_t kGame = 150, kInput = 120, kStage = 138, kX = 97, kGroundTop = 185;
 constexpr int32_t kEnemy = 24, kEnemyShot = 28;
 // The walking bombs' freed tops stay in the air until shot down: at most this many are kept.
 constexpr int32_t kTop = 82;
@@ -92,17 +91,9 @@ void BM_HopperEnemiesUpdate(benchmark::State& state)
     BenchOrvandel orv;
     orv.StageRoom(static_cast<int32_t>(kWidth), 240);
     g_CameraManager.SetFirstFreeHint(g_CameraManager.LastIndex());
-    orv.Place(kGame, 0, 0);
-    orv.Place(kInput, 0, 0);
-    orv.Place(kStage, 0, 0);
-    orv.Place(kX, 160, kFloor - 1);
-    orv.Place(kGroundTop, 0, kFloor);
-    orv.Room().instances.back().xscale = kWidth / 16;
+    orv.PlaceStage(160, kFloor);
     orv.Start();
-    global(v_play) = 1;
-    kCode.at(kStage)[v_alarm][0] = -1;
-    kCode.at(kStage)[v_max_y] = 0;
-    kCode.at(kX)[v_miss] = 1;
+    BenchOrvandel::PlayStage();
     Run_Update();
     TopUp();
     double ns = 0, actors = 0;
