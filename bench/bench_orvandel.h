@@ -9,6 +9,7 @@
 #include "audio/audio.h"
 #include "bench_game.h"
 #include "data/ds.h"
+#include "game/code/code.h"
 #include "game/link/link.h"
 #include "gfx/display.h"
 #include "platform/audio_device/audio_device.h"
@@ -73,6 +74,28 @@ public:
         t.x = x;
         t.y = y;
         room_.instances.push_back(t);
+    }
+    // A stage of the game in the benchmark's room (StageRoom first): the game, input and stage
+    // controllers and the character x at (characterX, floorY - 1) on a ground top stretched along
+    // the room's whole width at floorY.
+    void PlaceStage(float characterX, float floorY)
+    {
+        Place(150, 0, 0);
+        Place(120, 0, 0);
+        Place(138, 0, 0);
+        Place(97, characterX, floorY - 1);
+        Place(185, 0, floorY);
+        room_.instances.back().xscale = static_cast<float>(room_.width) / 16;
+    }
+    // After Start, for a stage placed by PlaceStage: gameplay runs, the stage brings in no arrival
+    // and holds its camera section's lower edge at 0, and the character takes no harm.
+    static void PlayStage()
+    {
+        const game::Code c(nullptr, nullptr);
+        game::global(game::v_play) = 1;
+        c.at(138)[game::v_alarm][0] = -1;
+        c.at(138)[game::v_max_y] = 0;
+        c.at(97)[game::v_miss] = 1;
     }
     // Prepares the game (binders, objects) and starts it in the benchmark's room.
     void Start()

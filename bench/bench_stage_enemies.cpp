@@ -21,7 +21,7 @@ using namespace game;
 
 namespace {
 
-constexpr int32_t kGame = 150, kInput = 120, kStage = 138, kX = 97, kSolid = 66, kGroundTop = 185;
+constexpr int32_t kSolid = 66;
 constexpr int32_t kWalker = 71, kFlyer = 48, kCrawler = 56, kTurret = 67;
 constexpr int32_t kBeam = 32, kSource = 6, kHazard = 54;
 constexpr int32_t kSideShot = 1, kLob = 3, kBomb = 29, kDropFlyer = 52, kEnemyShot = 28;
@@ -78,12 +78,7 @@ void BM_StageEnemiesUpdate(benchmark::State& state)
     BenchOrvandel orv;
     orv.StageRoom(static_cast<int32_t>(kWidth), 240);
     g_CameraManager.SetFirstFreeHint(g_CameraManager.LastIndex());
-    orv.Place(kGame, 0, 0);
-    orv.Place(kInput, 0, 0);
-    orv.Place(kStage, 0, 0);
-    orv.Place(kX, 160, kFloor - 1);
-    orv.Place(kGroundTop, 0, kFloor);
-    orv.Room().instances.back().xscale = kWidth / 16;
+    orv.PlaceStage(160, kFloor);
     for (float x = 0; x <= kWidth; x += 320)
         for (float y = 200; y < kFloor; y += 8) orv.Place(kSolid, x == kWidth ? x - 16 : x, y);
     for (int i = 0; i < kEach; ++i) {
@@ -98,9 +93,7 @@ void BM_StageEnemiesUpdate(benchmark::State& state)
         orv.Place(i % 3 == 0 ? kBeam : i % 3 == 1 ? kSource : kHazard, x, 160);
     }
     orv.Start();
-    global(v_play) = 1;
-    kCode.at(kStage)[v_alarm][0] = -1;
-    kCode.at(kX)[v_miss] = 1;
+    BenchOrvandel::PlayStage();
     Run_Update();
     WakeAll();
     TopUp();

@@ -7,6 +7,9 @@ namespace game::actor {
 
 namespace {
 
+constexpr double kStage = 138;
+constexpr double kMaxFall = 6;
+
 // An AnimState struct: `event` and `image`, and `time`, `start` and `update` only when given.
 RValue& mvl_Script_AnimState(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
@@ -54,6 +57,22 @@ bool WakeWhenCome(const Code& c)
     c[v_visible] = true;
     c[v_miss] = 0;
     c[v_met] = 1;
+    return true;
+}
+
+bool WakeFacingView(const Code& c)
+{
+    if (!WakeWhenCome(c)) return false;
+    c.run(mvl_Script_view_dir);
+    return true;
+}
+
+void Fall(const Code& c) { c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall); }
+
+bool GoneBelowStage(const Code& c, double below)
+{
+    if (!(c[v_y] > c.at(kStage)[v_max_y] + below)) return false;
+    c.call(fn_instance_destroy);
     return true;
 }
 

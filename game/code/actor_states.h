@@ -42,5 +42,13 @@ Value BoxCentreY(const Code& c);
 // The wake-up of a placed enemy that sleeps until the camera reaches it: once is_come() holds, it
 // shows, takes hits and counts as met (for the section clear). True when it woke in this call.
 bool WakeWhenCome(const Code& c);
+// The same wake-up, turning to face the middle of the view as it wakes.
+bool WakeFacingView(const Code& c);
+
+// The game's own fall of an actor: `yspd` grows by its `grav`, at most 6 px a step.
+void Fall(const Code& c);
+// Removes self silently (no death event) once its y is more than `below` px under the stage
+// controller's `max_y`; true when it did.
+bool GoneBelowStage(const Code& c, double below);
 
 }  // namespace game::actor

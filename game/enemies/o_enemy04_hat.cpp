@@ -15,6 +15,7 @@ constexpr double kNoone = -4;
 void mvl_Object_o_enemy04_hat_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
+    c[v_visible] = false;
     c[v_son] = kNoone;
     c[v_time] = 0;
 }

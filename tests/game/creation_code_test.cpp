@@ -290,8 +290,8 @@ TEST(CreationCode, ASpawnerGivenAHeadStartSpawnsSooner)
     EXPECT_EQ(GameHarness::Count(kLauncherAEnemy), 1);
     EXPECT_EQ(GameHarness::Count(143), 1) << "object 33 is a child of 143; the other launcher has not fired";
     room.Run(90);
-    EXPECT_EQ(GameHarness::Count(143), 2) << "the uncoded launcher fires after 180";
-    EXPECT_EQ(GameHarness::Count(kLauncherAEnemy), 1) << "one at a time";
+    EXPECT_EQ(GameHarness::Count(kLauncherAEnemy), 0) << "its shell has burst, and the next is 180 steps away";
+    EXPECT_EQ(GameHarness::Count(143), 1) << "the uncoded launcher fires after 180";
 }
 
 // The spawner of flyers counts on from its head start only while in view (time = 40: its first
