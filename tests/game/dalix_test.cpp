@@ -29,7 +29,6 @@ const Text kJump{"jump"};
 const Text kFall{"fall"};
 const Text kFall2{"fall2"};
 const Text kRush{"rush"};
-const Text kRush2{"rush2"};
 const Text kAirush{"airush"};
 const Text kFloat{"float"};
 const Text kClimb{"climb"};
@@ -38,7 +37,6 @@ const Text kDodge{"dodge"};
 const Text kDodge2{"dodge2"};
 const Text kAdodge{"adodge"};
 const Text kHurt{"hurt"};
-const Text kAhurt{"ahurt"};
 const Text kDie{"die"};
 const Text kShot{"shot"};
 const Text kShotUp{"shot_up"};
@@ -288,16 +286,7 @@ TEST(Dalix, LandingEndsFallsRecoilsAndAirDodges)
     EXPECT_EQ(c[v_miss].real(), 0);
     EXPECT_EQ(c[v_skilling].real(), 0);
 
-    room.Switch(kAhurt);
-    room.Run(7);
-    const double index = c[v_anim_index].real(), time = c[v_anim_time].real();
-    ASSERT_GT(index, 0);
-    ScriptRoom::Builtin("audio_stop_all", {});
-    room.Call(v_land);
-    EXPECT_EQ(room.Anim(), "hurt");
-    EXPECT_EQ(c[v_anim_index].real(), index);
-    EXPECT_EQ(c[v_anim_time].real(), time);
-    EXPECT_FALSE(Playing(67));
+    ExpectAirRecoilLandsAtTheSameFrame(room);
 }
 
 // ---- energy ----
