@@ -7,11 +7,11 @@
 // `try_shot`, `hurt` and `land`. User event 0 binds the state methods, user event 1 registers the
 // state table; its own Alarm 4 refills the gauge twice as fast as the player base's; user event 2
 // is the ground logic. Clean Up stops the hover's sound.
+#include "game/players/o_dalix.h"
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/players/moves.h"
-#include "game/players/o_dalix.h"
 
 using namespace game;
 using namespace game::moves;
@@ -281,14 +281,25 @@ void GroundLogic(CInstance* self, CInstance* other, const char* name)
         return;
     }
     enum { kStands, kWalks, kDashes, kRecovers, kPrincipal, kIntermediate };
-    static const TextSwitch states{
-        {kStand, kStands},           {kStand2, kStands},          {kWalk, kWalks},
-        {kRush, kDashes},            {kRush2, kRecovers},         {kDodge2, kRecovers},
-        {kShot, kPrincipal},         {kShotUp, kPrincipal},       {kShotDown, kPrincipal},
-        {kShotUp45, kPrincipal},     {kShotDown45, kPrincipal},   {kShotUp30, kIntermediate},
-        {kShotUp30a, kIntermediate}, {kShotDown30, kIntermediate}, {kShotDown30a, kIntermediate},
-        {kShotUp60, kIntermediate},  {kShotUp60a, kIntermediate}, {kShotDown60, kIntermediate},
-        {kShotDown60a, kIntermediate}};
+    static const TextSwitch states{{kStand, kStands},
+                                   {kStand2, kStands},
+                                   {kWalk, kWalks},
+                                   {kRush, kDashes},
+                                   {kRush2, kRecovers},
+                                   {kDodge2, kRecovers},
+                                   {kShot, kPrincipal},
+                                   {kShotUp, kPrincipal},
+                                   {kShotDown, kPrincipal},
+                                   {kShotUp45, kPrincipal},
+                                   {kShotDown45, kPrincipal},
+                                   {kShotUp30, kIntermediate},
+                                   {kShotUp30a, kIntermediate},
+                                   {kShotDown30, kIntermediate},
+                                   {kShotDown30a, kIntermediate},
+                                   {kShotUp60, kIntermediate},
+                                   {kShotUp60a, kIntermediate},
+                                   {kShotDown60, kIntermediate},
+                                   {kShotDown60a, kIntermediate}};
     switch (states.Select(c[v_anim])) {
         case kStands: IdleHandler(c, false); break;
         case kWalks: IdleHandler(c, true); break;

@@ -92,11 +92,14 @@ struct Family {
     Slope up, down;
 };
 const Family kFamilies[] = {
-    {kShot, {-1, kShotUp, kShotUp45, kShotUp30, kShotUp60, kShotUp30a, kShotUp60a},
+    {kShot,
+     {-1, kShotUp, kShotUp45, kShotUp30, kShotUp60, kShotUp30a, kShotUp60a},
      {1, kShotDown, kShotDown45, kShotDown30, kShotDown60, kShotDown30a, kShotDown60a}},
-    {kAshot, {-1, kAshotUp, kAshotUp45, kAshotUp30, kAshotUp60, kAshotUp30a, kAshotUp60a},
+    {kAshot,
+     {-1, kAshotUp, kAshotUp45, kAshotUp30, kAshotUp60, kAshotUp30a, kAshotUp60a},
      {1, kAshotDown, kAshotDown45, kAshotDown30, kAshotDown60, kAshotDown30a, kAshotDown60a}},
-    {kCshot, {-1, kCshotUp, kCshotUp45, kCshotUp30, kCshotUp60, kCshotUp30a, kCshotUp60a},
+    {kCshot,
+     {-1, kCshotUp, kCshotUp45, kCshotUp30, kCshotUp60, kCshotUp30a, kCshotUp60a},
      {1, kCshotDown, kCshotDown45, kCshotDown30, kCshotDown60, kCshotDown30a, kCshotDown60a}},
 };
 enum { kGround, kAir, kLadder, kFamilyCount };
@@ -165,22 +168,26 @@ void FromDiagonal(const Code& c, const Slope& s)
     }
 }
 
-// The 24 states from which a shot is aimed, each naming its group and family.
 int Branch(int group, int family) { return group * kFamilyCount + family; }
 
 }  // namespace
 
+// The 24 states from which a shot is aimed, each naming its group and family.
 const TextSwitch& game::dalix::AimTable()
 {
     static const TextSwitch table{
-        {kStand, Branch(kIdle, kGround)},       {kStand2, Branch(kIdle, kGround)},      {kWalk, Branch(kIdle, kGround)},
-        {kJump, Branch(kIdle, kAir)},           {kFall, Branch(kIdle, kAir)},           {kFall2, Branch(kIdle, kAir)},
-        {kFloat, Branch(kIdle, kAir)},          {kClimb, Branch(kIdle, kLadder)},       {kClimb2, Branch(kIdle, kLadder)},
-        {kShot, Branch(kForward, kGround)},     {kAshot, Branch(kForward, kAir)},       {kCshot, Branch(kForward, kLadder)},
-        {kShotUp, Branch(kUp, kGround)},        {kAshotUp, Branch(kUp, kAir)},          {kCshotUp, Branch(kUp, kLadder)},
-        {kShotDown, Branch(kDown, kGround)},    {kAshotDown, Branch(kDown, kAir)},      {kCshotDown, Branch(kDown, kLadder)},
-        {kShotUp45, Branch(kUp45, kGround)},    {kAshotUp45, Branch(kUp45, kAir)},      {kCshotUp45, Branch(kUp45, kLadder)},
-        {kShotDown45, Branch(kDown45, kGround)}, {kAshotDown45, Branch(kDown45, kAir)}, {kCshotDown45, Branch(kDown45, kLadder)},
+        {kStand, Branch(kIdle, kGround)},      {kStand2, Branch(kIdle, kGround)},
+        {kWalk, Branch(kIdle, kGround)},       {kJump, Branch(kIdle, kAir)},
+        {kFall, Branch(kIdle, kAir)},          {kFall2, Branch(kIdle, kAir)},
+        {kFloat, Branch(kIdle, kAir)},         {kClimb, Branch(kIdle, kLadder)},
+        {kClimb2, Branch(kIdle, kLadder)},     {kShot, Branch(kForward, kGround)},
+        {kAshot, Branch(kForward, kAir)},      {kCshot, Branch(kForward, kLadder)},
+        {kShotUp, Branch(kUp, kGround)},       {kAshotUp, Branch(kUp, kAir)},
+        {kCshotUp, Branch(kUp, kLadder)},      {kShotDown, Branch(kDown, kGround)},
+        {kAshotDown, Branch(kDown, kAir)},     {kCshotDown, Branch(kDown, kLadder)},
+        {kShotUp45, Branch(kUp45, kGround)},   {kAshotUp45, Branch(kUp45, kAir)},
+        {kCshotUp45, Branch(kUp45, kLadder)},  {kShotDown45, Branch(kDown45, kGround)},
+        {kAshotDown45, Branch(kDown45, kAir)}, {kCshotDown45, Branch(kDown45, kLadder)},
     };
     return table;
 }

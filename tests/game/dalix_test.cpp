@@ -83,9 +83,9 @@ TEST(Dalix, ANewDalixStandsOrStandsTiredWithItsTuning)
         EXPECT_EQ(room.Anim(), state);
         EXPECT_EQ(room.Box(), (std::vector<double>{156, 6, 23}));
         const std::pair<const CodeLinkVariable*, double> tuning[] = {
-            {&v_mp_tm, 1},     {&v_walk_spd, 1.5},  {&v_rush_spd, 3.6}, {&v_acc, 1.5},       {&v_jump_spd, -4.8},   {&v_jump_grav, 0.8},
-            {&v_float_spd, 1}, {&v_climb_spd, 1.4}, {&v_shadow, 145},   {&v_double, 1},      {&v_shot_tm, 0},       {&v_gobj, 125},
-            {&v_lobj, 139},    {&v_ashot_tm, 100},  {&v_ashot_time, 100}, {&v_count, 0},     {&v_powerCnt, 3},      {&v_depth, 4}};
+            {&v_mp_tm, 1},     {&v_walk_spd, 1.5},  {&v_rush_spd, 3.6},   {&v_acc, 1.5},  {&v_jump_spd, -4.8}, {&v_jump_grav, 0.8},
+            {&v_float_spd, 1}, {&v_climb_spd, 1.4}, {&v_shadow, 145},     {&v_double, 1}, {&v_shot_tm, 0},     {&v_gobj, 125},
+            {&v_lobj, 139},    {&v_ashot_tm, 100},  {&v_ashot_time, 100}, {&v_count, 0},  {&v_powerCnt, 3},    {&v_depth, 4}};
         for (const auto& [variable, value] : tuning) EXPECT_DOUBLE_EQ(c[*variable].real(), value) << variable->name;
         // cos 45 degrees in single precision.
         EXPECT_DOUBLE_EQ(c[v_float_spd2].real(), static_cast<double>(0.70710677f));
@@ -233,8 +233,8 @@ TEST(Dalix, AHitRecoilsOnTheGroundOrInTheAir)
         const Text& state;
         const char* recoil;
     };
-    const Case cases[] = {{kStand, "hurt"}, {kWalk, "hurt"}, {kShot, "hurt"}, {kRush, "hurt"}, {kJump, "ahurt"},
-                          {kFloat, "ahurt"}, {kAshot, "ahurt"}, {kClimb, "ahurt"}};
+    const Case cases[] = {{kStand, "hurt"}, {kWalk, "hurt"},   {kShot, "hurt"},   {kRush, "hurt"},
+                          {kJump, "ahurt"}, {kFloat, "ahurt"}, {kAshot, "ahurt"}, {kClimb, "ahurt"}};
     for (const Case& k : cases) {
         for (double facing : {1, -1}) {
             SCOPED_TRACE(std::string(k.state.text()) + " " + std::to_string(facing));
@@ -267,8 +267,8 @@ TEST(Dalix, LandingEndsFallsRecoilsAndAirDodges)
         const Text& state;
         const char* after;
     };
-    const Case cases[] = {{kFall, "stand"}, {kFall2, "stand"}, {kAdodge, "dodge2"}, {kJump, "jump"},
-                          {kFloat, "float"}, {kAirush, "airush"}, {kAshot, "ashot"}, {kDie, "die"}};
+    const Case cases[] = {{kFall, "stand"},  {kFall2, "stand"},   {kAdodge, "dodge2"}, {kJump, "jump"},
+                          {kFloat, "float"}, {kAirush, "airush"}, {kAshot, "ashot"},   {kDie, "die"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.state.text());
         global(v_hp)[0] = 30;
@@ -472,11 +472,10 @@ TEST(DalixShots, TheNineStartMethodsFireFromTheirSpawnPoints)
         const CodeLinkVariable& start;
         double dx, dy, right, left;
     };
-    const Case cases[] = {{v_shot_start, 20, -17, 0, 180},       {v_shot_up_start, 5, -33, 90, 90},
-                          {v_shot_down_start, 7, 2, 270, 270},    {v_shot_up45_start, 14, -27, 45, 135},
-                          {v_shot_down45_start, 18, -4, 315, 225}, {v_shot_up30_start, 15, -24, 30, 150},
-                          {v_shot_down30_start, 19, -9, 330, 210}, {v_shot_up60_start, 10, -30, 60, 120},
-                          {v_shot_down60_start, 13, -6, 300, 240}};
+    const Case cases[] = {
+        {v_shot_start, 20, -17, 0, 180},         {v_shot_up_start, 5, -33, 90, 90},       {v_shot_down_start, 7, 2, 270, 270},
+        {v_shot_up45_start, 14, -27, 45, 135},   {v_shot_down45_start, 18, -4, 315, 225}, {v_shot_up30_start, 15, -24, 30, 150},
+        {v_shot_down30_start, 19, -9, 330, 210}, {v_shot_up60_start, 10, -30, 60, 120},   {v_shot_down60_start, 13, -6, 300, 240}};
     for (const Case& k : cases) {
         for (double facing : {1, -1}) {
             for (double count : {2, 3}) {
@@ -535,10 +534,14 @@ TEST(DalixShots, AHeldAttackSweepsTheAimOneStateAtATime)
         std::vector<Fired> away, back;
     };
     const Case cases[] = {
-        {1, kW, kD,
+        {1,
+         kW,
+         kD,
          {{0, "shot_up30", 30}, {4, "shot_up45", 45}, {9, "shot_up60", 60}, {13, "shot_up", 90}, {18, "shot_up", 90}},
          {{0, "shot_up60a", 60}, {4, "shot_up45", 45}, {9, "shot_up30a", 30}, {13, "shot", 0}, {18, "shot", 0}}},
-        {-1, kS, kA,
+        {-1,
+         kS,
+         kA,
          {{0, "shot_down30", 210}, {4, "shot_down45", 225}, {9, "shot_down60", 240}, {13, "shot_down", 270}, {18, "shot_down", 270}},
          {{0, "shot_down60a", 240}, {4, "shot_down45", 225}, {9, "shot_down30a", 210}, {13, "shot", 180}, {18, "shot", 180}}},
     };
