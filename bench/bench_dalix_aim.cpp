@@ -3,10 +3,11 @@
 // which enters "cshot_down60"). The timed calls run on states without start methods, so that no
 // bullet is made and the time is the aim scheme's own: the timer, the count, the table, the rule
 // and the switch. A second pair times the table's lookup alone and reports its share of the call;
-// a third fires real bullets, for comparison.
+// a third runs on the real states, where entering "shot" makes a bullet, for comparison.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -23,7 +24,14 @@ using namespace game;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// CPU time of the benchmark's thread, in nanoseconds (the machine may be shared, so wall time
+// would count other processes' turns).
+double CpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
 
 constexpr int32_t kGame = 150, kInput = 120, kDalix = 9, kNormal = 198;
 
@@ -38,13 +46,14 @@ struct Report {
     ~Report()
     {
         if (g_ns.empty()) return;
-        std::printf("\no_dalix try_shot through its 24-name case table (goal 1000 ns a call):\n");
+        std::printf("\no_dalix try_shot through its 24-name case table (goal 1000 ns a call; CPU time of the thread):\n");
         for (const char* from : {"first", "last"}) {
             const double call = g_ns[std::string("call/") + from], lookup = g_ns[std::string("lookup/") + from];
             const double fired = g_ns[std::string("fired/") + from];
-            std::printf("  from the %-5s name  %6.0f ns a call, text comparisons %4.0f ns (%.0f%%), with a real bullet %6.0f ns\n", from,
+            std::printf("  from the %-5s name  %6.0f ns a call, text comparisons %4.0f ns (%.0f%%), with the real states %6.0f ns\n", from,
                         call, lookup, call > 0 ? 100 * lookup / call : 0, fired);
         }
+        std::printf("  (with the real states \"shot\" makes a bullet; the ladder family's states fire nothing yet)\n");
     }
 } g_report;
 
@@ -81,6 +90,7 @@ const Text& From(bool last) { return last ? kCshotDown45 : kStand; }
 void Aim(const Code& me, bool last)
 {
     me[v_anim] = From(last);
+    me[v_xd] = 0;
     me[v_yd] = last ? 1 : 0;
     me[v_shot_tm] = 0;
 }
@@ -91,13 +101,12 @@ void BM_TryShot(benchmark::State& state)
     AimRoom room;
     room.Silence();
     const Value tryShot = room.me[v_try_shot];
-    const auto start = Clock::now();
+    const double start = CpuNs();
     for (auto _ : state) {
         Aim(room.me, last);
         benchmark::DoNotOptimize(room.me.invoke(tryShot));
     }
-    g_ns[std::string("call/") + (last ? "last" : "first")] =
-        std::chrono::duration<double, std::nano>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+    g_ns[std::string("call/") + (last ? "last" : "first")] = (CpuNs() - start) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TryShot)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
@@ -108,10 +117,9 @@ void BM_TryShotLookup(benchmark::State& state)
     AimRoom room;
     room.me[v_anim] = From(last);
     const TextSwitch& table = dalix::AimTable();
-    const auto start = Clock::now();
+    const double start = CpuNs();
     for (auto _ : state) benchmark::DoNotOptimize(table.Select(room.me[v_anim]));
-    g_ns[std::string("lookup/") + (last ? "last" : "first")] =
-        std::chrono::duration<double, std::nano>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+    g_ns[std::string("lookup/") + (last ? "last" : "first")] = (CpuNs() - start) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TryShotLookup)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
@@ -122,7 +130,7 @@ void BM_TryShotFiring(benchmark::State& state)
     AimRoom room;
     const Value tryShot = room.me[v_try_shot];
     long n = 0;
-    const auto start = Clock::now();
+    const double start = CpuNs();
     for (auto _ : state) {
         Aim(room.me, last);
         benchmark::DoNotOptimize(room.me.invoke(tryShot));
@@ -131,8 +139,7 @@ void BM_TryShotFiring(benchmark::State& state)
             Room_Current()->RemoveDestroyedInstances(false);
         }
     }
-    g_ns[std::string("fired/") + (last ? "last" : "first")] =
-        std::chrono::duration<double, std::nano>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+    g_ns[std::string("fired/") + (last ? "last" : "first")] = (CpuNs() - start) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_TryShotFiring)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 

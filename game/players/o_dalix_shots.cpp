@@ -105,66 +105,73 @@ const Family kFamilies[] = {
 enum { kGround, kAir, kLadder, kFamilyCount };
 enum { kIdle, kForward, kUp, kDown, kUp45, kDown45 };
 
-void Turn(const Code& c) { c[v_image_xscale] = c[v_xd]; }
-void Enter(const Code& c, const Text& state) { c.run(mvl_Script_anim_switch, state); }
-void Restart(const Code& c) { c.run(mvl_Script_anim_restart); }
-bool Backward(const Code& c) { return c[v_xd] == -c[v_image_xscale]; }
-bool Forward(const Code& c) { return c[v_xd] == c[v_image_xscale]; }
+// The character with the directions held and its facing, read once for the rules: a rule that
+// turns the character tests nothing after the turn.
+struct Held {
+    explicit Held(const Code& code) : c(code), xd(code[v_xd]), yd(code[v_yd]), xs(code[v_image_xscale]) {}
+    void Turn() const { c[v_image_xscale] = xd; }
+    void Enter(const Text& state) const { c.run(mvl_Script_anim_switch, state); }
+    void Restart() const { c.run(mvl_Script_anim_restart); }
+    bool Backward() const { return xd == -xs; }
+    bool Forward() const { return xd == xs; }
+    const Code& c;
+    const Value xd, yd, xs;
+};
 
 // The first aim of a burst: straight up or down with no horizontal direction, 45 degrees toward the
 // one held, else forward (turned to a held direction).
-void FromIdle(const Code& c, const Family& f)
+void FromIdle(const Held& h, const Family& f)
 {
     for (const Slope* s : {&f.up, &f.down}) {
-        if (c[v_yd] != s->yd) continue;
-        if (c[v_xd] == 0) {
-            Enter(c, s->straight);
+        if (h.yd != s->yd) continue;
+        if (h.xd == 0) {
+            h.Enter(s->straight);
         } else {
-            Turn(c);
-            Enter(c, s->d45);
+            h.Turn();
+            h.Enter(s->d45);
         }
         return;
     }
-    if (c[v_xd] != 0) Turn(c);
-    Enter(c, f.forward);
+    if (h.xd != 0) h.Turn();
+    h.Enter(f.forward);
 }
 
 // Forward turns to a held backward direction and goes on; a vertical direction starts turning.
-void FromForward(const Code& c, const Family& f)
+void FromForward(const Held& h, const Family& f)
 {
-    if (Backward(c)) Turn(c);
-    if (c[v_yd] == f.up.yd) Enter(c, f.up.d30);
-    else if (c[v_yd] == f.down.yd) Enter(c, f.down.d30);
-    else Restart(c);
+    if (h.Backward()) h.Turn();
+    if (h.yd == f.up.yd) h.Enter(f.up.d30);
+    else if (h.yd == f.down.yd) h.Enter(f.down.d30);
+    else h.Restart();
 }
 
 // Straight up or down: the opposite vertical direction or forward turns back.
-void FromStraight(const Code& c, const Slope& s)
+void FromStraight(const Held& h, const Slope& s)
 {
-    if (Backward(c)) {
-        Turn(c);
-        Restart(c);
-    } else if (c[v_yd] == -s.yd || Forward(c)) {
-        Enter(c, s.d60a);
+    if (h.Backward()) {
+        h.Turn();
+        h.Restart();
+    } else if (h.yd == -s.yd || h.Forward()) {
+        h.Enter(s.d60a);
     } else {
-        Restart(c);
+        h.Restart();
     }
 }
 
 // 45 degrees: its own vertical direction alone turns further, with forward it holds; the opposite
 // one or forward alone turns back.
-void FromDiagonal(const Code& c, const Slope& s)
+void FromDiagonal(const Held& h, const Slope& s)
 {
-    if (Backward(c)) {
-        Turn(c);
-        Restart(c);
-    } else if (c[v_yd] == s.yd) {
-        if (!Forward(c)) Enter(c, s.d60);
-        else Restart(c);
-    } else if (c[v_yd] == -s.yd || Forward(c)) {
-        Enter(c, s.d30a);
+    if (h.Backward()) {
+        h.Turn();
+        h.Restart();
+    } else if (h.yd == s.yd) {
+        if (!h.Forward()) h.Enter(s.d60);
+        else h.Restart();
+    } else if (h.yd == -s.yd || h.Forward()) {
+        h.Enter(s.d30a);
     } else {
-        Restart(c);
+        h.Restart();
     }
 }
 
@@ -198,13 +205,14 @@ void Aim(const Code& c, int branch)
 {
     if (branch < 0) return;  // an intermediate aim, a dash, a dodge, a recoil...: no shot
     const Family& f = kFamilies[branch % kFamilyCount];
+    const Held h(c);
     switch (branch / kFamilyCount) {
-        case kIdle: FromIdle(c, f); break;
-        case kForward: FromForward(c, f); break;
-        case kUp: FromStraight(c, f.up); break;
-        case kDown: FromStraight(c, f.down); break;
-        case kUp45: FromDiagonal(c, f.up); break;
-        case kDown45: FromDiagonal(c, f.down); break;
+        case kIdle: FromIdle(h, f); break;
+        case kForward: FromForward(h, f); break;
+        case kUp: FromStraight(h, f.up); break;
+        case kDown: FromStraight(h, f.down); break;
+        case kUp45: FromDiagonal(h, f.up); break;
+        case kDown45: FromDiagonal(h, f.down); break;
         default: break;
     }
 }
