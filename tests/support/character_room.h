@@ -126,6 +126,24 @@ struct CharacterRoom : player_room::PlayerRoom {
     std::set<int32_t> held;
 };
 
+// A recoil in the air that lands goes on as the ground recoil at the same frame and time, without
+// the landing sound.
+inline void ExpectAirRecoilLandsAtTheSameFrame(CharacterRoom& room)
+{
+    static const game::Text ahurt{"ahurt"};
+    const Code c = room.Me();
+    c.run(mvl_Script_anim_switch, ahurt);
+    room.Run(7);
+    const double index = c[game::v_anim_index].real(), time = c[game::v_anim_time].real();
+    ASSERT_GT(index, 0);
+    ScriptRoom::Builtin("audio_stop_all", {});
+    c.invoke(c[game::v_land]);
+    EXPECT_EQ(room.Anim(), "hurt");
+    EXPECT_EQ(c[game::v_anim_index].real(), index);
+    EXPECT_EQ(c[game::v_anim_time].real(), time);
+    EXPECT_FALSE(Playing(67));
+}
+
 // A jump from the floor with the button held: -4.8 at take-off, +0.22 a step, 0.04 at the 22nd air
 // step forced to 0 and held there for three steps (the last of them in `top`), then the fall.
 inline void ExpectHeldJump(CharacterRoom& room, const char* top)

@@ -1,0 +1,392 @@
+// o_dalix: the gunner of the team, a child of o_player. It walks, dashes, jumps, hovers, climbs
+// ladders, dodges through hits on a full gauge, and fires a gun aimed in thirteen directions on
+// the ground, in the air and on ladders (its shot states are in o_dalix_shots.cpp).
+//
+// Create runs the player base's Create first (which runs user events 0 and 1 below and stands the
+// character), then sets the collision box, the tuning, the shot counters and the methods
+// `try_shot`, `hurt` and `land`. User event 0 binds the state methods, user event 1 registers the
+// state table; its own Alarm 4 refills the gauge twice as fast as the player base's; user event 2
+// is the ground logic. Clean Up stops the hover's sound.
+#include "game/players/o_dalix.h"
+#include "game/code/actor_states.h"
+#include "game/code/code.h"
+#include "game/link/entries.h"
+#include "game/players/moves.h"
+
+using namespace game;
+using namespace game::moves;
+
+namespace {
+
+const Text kStand{"stand"};
+const Text kStand2{"stand2"};
+const Text kWalk{"walk"};
+const Text kJump{"jump"};
+const Text kFall{"fall"};
+const Text kFall2{"fall2"};
+const Text kRush{"rush"};
+const Text kRush2{"rush2"};
+const Text kAirush{"airush"};
+const Text kFloat{"float"};
+const Text kClimb{"climb"};
+const Text kClimb2{"climb2"};
+const Text kClimb3{"climb3"};
+const Text kClimb4{"climb4"};
+const Text kDodge{"dodge"};
+const Text kDodge2{"dodge2"};
+const Text kAdodge{"adodge"};
+const Text kHurt{"hurt"};
+const Text kAhurt{"ahurt"};
+const Text kDie{"die"};
+const Text kShot{"shot"};
+const Text kShotUp{"shot_up"};
+const Text kShotDown{"shot_down"};
+const Text kShotUp45{"shot_up45"};
+const Text kShotDown45{"shot_down45"};
+const Text kShotUp30{"shot_up30"};
+const Text kShotUp30a{"shot_up30a"};
+const Text kShotDown30{"shot_down30"};
+const Text kShotDown30a{"shot_down30a"};
+const Text kShotUp60{"shot_up60"};
+const Text kShotUp60a{"shot_up60a"};
+const Text kShotDown60{"shot_down60"};
+const Text kShotDown60a{"shot_down60a"};
+
+// The after-image, the teleport-out actor of a stage clear and the departure actor of a change.
+constexpr double kShadow = 145, kGo = 125, kLeave = 139;
+// The collision box Create sets, and the standing box the dash and the dodge restore.
+constexpr double kCreateMask = 156, kStandMask = 195, kStandHw = 6, kStandHh = 23;
+constexpr double kDodgeSound = 2;
+constexpr double kDieSound = 15;
+constexpr double kFloatSound = 38;
+constexpr double kHurtSound = 53;
+// The gauge: full at 70, refilled by 2 a step.
+constexpr double kFullMp = 70, kRefill = 2;
+// A dodge moves this fast along the facing.
+constexpr double kDodgeSpeed = 3;
+
+Elem Energy() { return global(v_mp)[global(v_ri)]; }
+
+// ---- methods of Create ----
+
+// A hit that does not kill stops the firing and costs the air move and what is left of the air
+// shooting.
+RValue& Hurt(Script& c)
+{
+    c[v_fire] = 0;
+    c[v_ashot_time] = 0;
+    Flinch(c, kHurtSound, true);
+    return c.ret();
+}
+
+// A landing ends a fall standing; an air dodge recovers on the ground; an air recoil goes on as
+// a ground recoil.
+RValue& Landing(Script& c)
+{
+    static const TextSwitch standing{{kFall, 0}, {kFall2, 0}};
+    if (c[v_anim] == kAdodge) c.run(mvl_Script_anim_switch, kDodge2);
+    else Land(c, standing);
+    return c.ret();
+}
+
+// ---- state methods ----
+
+RValue& RushStart(Script& c)
+{
+    StartDash(c, true);
+    return c.ret();
+}
+
+// Out of a dash the standing box comes back, stepped down out of a solid in its head.
+RValue& RushEnd(Script& c)
+{
+    EndDash(c, kStandMask, true);
+    return c.ret();
+}
+
+// The hover holds still, with its sound looping, for at most 80 steps; then it falls.
+RValue& FloatStart(Script& c)
+{
+    c[v_xspd] = 0;
+    c[v_yspd] = 0;
+    c.run(mvl_Script_play_sound_loop, kFloatSound, 1);
+    return c.ret();
+}
+
+RValue& FloatUpdate(Script& c)
+{
+    c[v_xspd] = 0;
+    c[v_yspd] = 0;
+    c.run(mvl_Script_anim_switch, kFall);
+    return c.ret();
+}
+
+RValue& FloatEnd(Script& c)
+{
+    c.call(fn_audio_stop_sound, kFloatSound);
+    return c.ret();
+}
+
+// The dodge spends the whole gauge, holds the refill, takes the air move, and slides along the
+// (held) facing untouchable, leaving its first after-image.
+RValue& DodgeStart(Script& c)
+{
+    c.run(mvl_Script_set_mask, kStandMask, kStandHw, kStandHh);
+    Energy() = 0;
+    c[v_skilling] = 1;
+    c[v_double] = 0;
+    Face(c);
+    c[v_miss] = 1;
+    c[v_fire] = 0;
+    c[v_xspd] = c[v_image_xscale] * kDodgeSpeed;
+    c[v_yspd] = 0;
+    c.invoke(c[v_create_shadow]);
+    c.run(mvl_Script_play_sound, kDodgeSound, 1);
+    return c.ret();
+}
+
+// Each new frame of a dodge leaves an after-image; the wrap ends it in `Next`.
+template <const Text& Next>
+RValue& DodgeUpdate(Script& c)
+{
+    if (c.arg(0) != 0) c.invoke(c[v_create_shadow]);
+    else c.run(mvl_Script_anim_switch, Next);
+    return c.ret();
+}
+
+// However a dodge ends, hits count again and the gauge refills.
+RValue& DodgeEnd(Script& c)
+{
+    c[v_miss] = 0;
+    c[v_skilling] = 0;
+    return c.ret();
+}
+
+RValue& DalixDieStart(Script& c)
+{
+    c[v_fire] = 0;
+    Die(c, kDieSound);
+    return c.ret();
+}
+
+// ---- the state table ----
+
+// The movement states; the shot states follow them, then the recoils and the death.
+const actor::StateRow kMoveStates[] = {
+    {kStand, 2, {0, 1, 2, 1}, {150, 154, 158, 162}, &v_stand_start, nullptr},
+    {kStand2, 2, {73, 74, 75, 76}, {20, 40, 60, 80}, &v_stand_start, nullptr},
+    {kWalk, 2, {17, 18, 19, 20, 21, 22, 23, 24}, {4, 8, 12, 16, 20, 24, 28, 32}, nullptr, nullptr},
+    {kJump, 3, {25}, {}, nullptr, nullptr},
+    {kFall, 3, {26}, {8}, nullptr, &v_fall_update},
+    {kFall2, 3, {27}, {}, nullptr, nullptr},
+    {kRush, 2, {43}, {22}, &v_rush_start, &v_rush_update, &v_rush_end},
+    {kRush2, 2, {44}, {7}, nullptr, &v_rush2_update},
+    {kAirush, 3, {43}, {22}, &v_rush_start, &v_airush_update, &v_rush_end},
+    {kFloat, 3, {28}, {80}, &v_float_start, &v_float_update, &v_float_end},
+    {kClimb, 4, {52}, {}, nullptr, nullptr},
+    {kClimb2, 4, {53, 54, 55, 56, 57, 50, 51, 52}, {4, 8, 12, 16, 20, 24, 28, 32}, nullptr, nullptr},
+    {kClimb3, 4, {58}, {6}, nullptr, &v_climb3_update},
+    {kClimb4, 4, {58}, {6}, nullptr, &v_climb4_update},
+    {kDodge, 2, {45, 46, 47, 48}, {5, 10, 15, 20}, &v_dodge_start, &v_dodge_update, &v_dodge_end},
+    {kDodge2, 2, {49}, {5}, nullptr, &v_rush2_update},
+    {kAdodge, 3, {45, 46, 47, 48}, {7, 14, 21, 28}, &v_dodge_start, &v_adodge_update, &v_dodge_end},
+};
+const actor::StateRow kLastStates[] = {
+    {kHurt, 2, {77, 77, 77, 77, 77, 77, 77, 77, 77, 77}, {3, 6, 9, 12, 15, 18, 21, 24, 27, 30}, nullptr, &v_hurt_update},
+    {kAhurt, 3, {77, 77, 77, 77, 77, 77, 77, 77, 77, 77}, {3, 6, 9, 12, 15, 18, 21, 24, 27, 30}, nullptr, &v_hurt_update},
+    {kDie, 3, {78}, {}, &v_die_start, nullptr},
+};
+
+// ---- ground logic ----
+
+// A dodge takes the gauge full to the point.
+bool DodgeGate(const Code& c) { return c[v_sp] && Energy() == kFullMp; }
+
+// Leaving the ground other than by the dash's jump makes the air shooting allowance whole again.
+void RestoreAirShots(const Code& c) { c[v_ashot_time] = c[v_ashot_tm]; }
+
+// The exits of every ground state that takes input, in their order: the jump (which gives the air
+// move), the dodge, the dash. True when one was taken.
+bool JumpDodgeOrDash(const Code& c)
+{
+    if (c[v_jp_one]) {
+        RestoreAirShots(c);
+        Jump(c, true);
+    } else if (DodgeGate(c)) {
+        c.run(mvl_Script_anim_switch, kDodge);
+    } else if (c[v_rs]) {
+        c.run(mvl_Script_anim_switch, kRush);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Standing and walking: the facing, the ladders and the exits, then a held attack opens a burst
+// with the count at 0, and the walk goes on after it: a direction held from standing walks on
+// from the shot state just entered, and a walk let go stands up from it.
+void IdleHandler(const Code& c, bool walking)
+{
+    Face(c);
+    if (LadderUp(c) || LadderDown(c) || JumpDodgeOrDash(c)) return;
+    if (c[v_at]) {
+        c[v_count] = 0;
+        c.invoke(c[v_try_shot]);
+    }
+    if (!walking) {
+        WalkOrBrake(c);
+    } else if (c[v_xd] != 0) {
+        Face(c);
+        Walk(c);
+    } else {
+        c.invoke(c[v_stand]);
+    }
+}
+
+// The dash holds its facing, shoots nothing and runs its time out; its jump keeps what is left of
+// the air shooting.
+void RushHandler(const Code& c)
+{
+    AfterImage(c);
+    if (LadderUp(c) || LadderDown(c)) return;
+    if (c[v_jp_one]) {
+        Jump(c, true);
+    } else if (DodgeGate(c)) {
+        c.run(mvl_Script_anim_switch, kDodge);
+    } else {
+        DashSpeed(c);
+    }
+}
+
+// A shot state brakes; a principal aim fires on while the attack is held (the burst's count goes
+// on), an intermediate one turns with the held direction while its update carries the aim on.
+void ShotHandler(const Code& c, bool principal)
+{
+    if (JumpDodgeOrDash(c)) return;
+    if (!principal) Face(c);
+    else if (c[v_at]) c.invoke(c[v_try_shot]);
+    Brake(c, 1);
+}
+
+// User event 2. Under script control nothing happens; off the ground the step ends in a fall (a
+// recoil goes on in the air) without a horizontal move; otherwise the state's controls, then the
+// horizontal move ("dodge" and "hurt" only move).
+void GroundLogic(CInstance* self, CInstance* other, const char* name)
+{
+    Event c(self, other, name);
+    if (c[v_auto]) return;
+    if (!c.run(mvl_Script_on_land)) {
+        RestoreAirShots(c);
+        LeaveGround(c, true);
+        return;
+    }
+    enum { kStands, kWalks, kDashes, kRecovers, kPrincipal, kIntermediate };
+    static const TextSwitch states{{kStand, kStands},
+                                   {kStand2, kStands},
+                                   {kWalk, kWalks},
+                                   {kRush, kDashes},
+                                   {kRush2, kRecovers},
+                                   {kDodge2, kRecovers},
+                                   {kShot, kPrincipal},
+                                   {kShotUp, kPrincipal},
+                                   {kShotDown, kPrincipal},
+                                   {kShotUp45, kPrincipal},
+                                   {kShotDown45, kPrincipal},
+                                   {kShotUp30, kIntermediate},
+                                   {kShotUp30a, kIntermediate},
+                                   {kShotDown30, kIntermediate},
+                                   {kShotDown30a, kIntermediate},
+                                   {kShotUp60, kIntermediate},
+                                   {kShotUp60a, kIntermediate},
+                                   {kShotDown60, kIntermediate},
+                                   {kShotDown60a, kIntermediate}};
+    switch (states.Select(c[v_anim])) {
+        case kStands: IdleHandler(c, false); break;
+        case kWalks: IdleHandler(c, true); break;
+        case kDashes: RushHandler(c); break;
+        case kRecovers: Brake(c, 5); break;
+        case kPrincipal: ShotHandler(c, true); break;
+        case kIntermediate: ShotHandler(c, false); break;
+        default: break;
+    }
+    c.run(mvl_Script_move_x);
+}
+
+}  // namespace
+
+void mvl_Object_o_dalix_Create_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c.call(fn_event_inherited);
+    c.run(mvl_Script_set_mask, kCreateMask, kStandHw, kStandHh);
+    Tune(c, 1, kShadow, kGo, kLeave);
+    c[v_float_spd] = 1;
+    c[v_float_spd2] = c.call(fn_lengthdir_x, c[v_float_spd], 45);
+    c[v_double] = 1;
+    c[v_shot_tm] = 0;
+    c[v_ashot_tm] = 100;
+    c[v_ashot_time] = c[v_ashot_tm];
+    c[v_count] = 0;
+    c[v_powerCnt] = 3;
+    actor::BindMethods(c, {{v_try_shot, Method<"mvl_Script_try_shot_mvl_Object_o_dalix_Create_0", dalix::TryShot>},
+                           {v_hurt, Method<"mvl_Script_hurt_mvl_Object_o_dalix_Create_0", Hurt>},
+                           {v_land, Method<"mvl_Script_land_mvl_Object_o_dalix_Create_0", Landing>}});
+}
+
+// User event 0: the state methods, bound in the order of their list (the shots' between the
+// movement's and the recoil's).
+void mvl_Object_o_dalix_Other_10(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    actor::BindMethods(c, {
+                              {v_stand_start, Method<"mvl_Script_stand_start_mvl_Object_o_dalix_Other_10", StandStart>},
+                              {v_fall_update, Method<"mvl_Script_fall_update_mvl_Object_o_dalix_Other_10", SwitchTo<kFall2>>},
+                              {v_rush_start, Method<"mvl_Script_rush_start_mvl_Object_o_dalix_Other_10", RushStart>},
+                              {v_rush_update, Method<"mvl_Script_rush_update_mvl_Object_o_dalix_Other_10", SwitchTo<kRush2>>},
+                              {v_airush_update, Method<"mvl_Script_airush_update_mvl_Object_o_dalix_Other_10", SwitchTo<kFall>>},
+                              {v_float_start, Method<"mvl_Script_float_start_mvl_Object_o_dalix_Other_10", FloatStart>},
+                              {v_float_update, Method<"mvl_Script_float_update_mvl_Object_o_dalix_Other_10", FloatUpdate>},
+                              {v_float_end, Method<"mvl_Script_float_end_mvl_Object_o_dalix_Other_10", FloatEnd>},
+                              {v_rush_end, Method<"mvl_Script_rush_end_mvl_Object_o_dalix_Other_10", RushEnd>},
+                              {v_rush2_update, Method<"mvl_Script_rush2_update_mvl_Object_o_dalix_Other_10", Stand>},
+                              {v_climb3_update, Method<"mvl_Script_climb3_update_mvl_Object_o_dalix_Other_10", Stand>},
+                              {v_climb4_update, Method<"mvl_Script_climb4_update_mvl_Object_o_dalix_Other_10", Climb4Update>},
+                              {v_dodge_start, Method<"mvl_Script_dodge_start_mvl_Object_o_dalix_Other_10", DodgeStart>},
+                              {v_dodge_update, Method<"mvl_Script_dodge_update_mvl_Object_o_dalix_Other_10", DodgeUpdate<kDodge2>>},
+                              {v_dodge_end, Method<"mvl_Script_dodge_end_mvl_Object_o_dalix_Other_10", DodgeEnd>},
+                              {v_adodge_update, Method<"mvl_Script_adodge_update_mvl_Object_o_dalix_Other_10", DodgeUpdate<kFall>>},
+                          });
+    dalix::BindShotMethods(c);
+    actor::BindMethods(c, {
+                              {v_hurt_update, Method<"mvl_Script_hurt_update_mvl_Object_o_dalix_Other_10", HurtUpdate>},
+                              {v_die_start, Method<"mvl_Script_die_start_mvl_Object_o_dalix_Other_10", DalixDieStart>},
+                          });
+}
+
+// User event 1: the state table, then the first state through the player base's `stand`.
+void mvl_Object_o_dalix_Other_11(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    actor::AddStates(c, kMoveStates);
+    dalix::AddShotStates(c);
+    actor::AddStates(c, kLastStates);
+    c.invoke(c[v_stand]);
+}
+
+// The energy refill: 2 a step up to full, while the active member lives and no dodge holds it.
+void mvl_Object_o_dalix_Alarm_4(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c[v_alarm][4] = c[v_mp_tm];
+    if (global(v_hp)[global(v_ri)] > 0 && Energy() < kFullMp && !c[v_skilling]) Energy() = c.call(fn_min, Energy() + kRefill, kFullMp);
+}
+
+void mvl_Object_o_dalix_Other_12(CInstance* self, CInstance* other) { GroundLogic(self, other, __func__); }
+
+// The hover's sound stops with the character.
+void mvl_Object_o_dalix_CleanUp_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c.call(fn_event_inherited);
+    c.call(fn_audio_stop_sound, kFloatSound);
+}
