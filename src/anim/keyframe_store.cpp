@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "anim/anim_curve.h"
+#include "anim/sequence_properties_common.h"
 #include "anim/sequence_state.h"
 #include "core/memory_manager.h"
 #include "script/object_model.h"
@@ -114,6 +115,7 @@ IKeyframeStore::IKeyframeStore(SequenceKeyKind kind) : keyKind(kind)
     // Stores share the struct prototype "[[Object]]" under their own class name.
     Struct_InitPlainObject(this);
     className = kKeyframeStoreClassName;
+    KeyframeStore_BindMember(this);
 }
 
 IKeyframeStore::~IKeyframeStore()
