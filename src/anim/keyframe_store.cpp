@@ -120,8 +120,16 @@ IKeyframeStore::IKeyframeStore(SequenceKeyKind kind) : keyKind(kind)
 
 IKeyframeStore::~IKeyframeStore()
 {
-    if (!GC_IsOn())
+    if (!GC_IsOn()) {
         for (int32_t i = 0; i < count; ++i) delete keys[i];
+        // The "keyframes" member belongs to this store alone.
+        RValue* member = FindMemberByName("keyframes");
+        if (member && RValue_GetKind(member) == KIND_OBJECT && Object_IsProperty(member->obj)) {
+            QZObjectBase* property = member->obj;
+            RValue_InitUnset(member);
+            property->Destroy(false);
+        }
+    }
     MemoryManager_Free(keys);
     keys = nullptr;
     count = capacity = 0;
