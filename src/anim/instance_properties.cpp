@@ -58,17 +58,6 @@ void SetSequence(QZObjectBase* o, const RValue* v, int index)
     DebugConsole->Output("setting sequence ID %d!!!\n", RValue_GetKind(v) == KIND_OBJECT ? s->index : RValue_ToInt32(v));
 }
 
-template <float CSequenceInstance::*Field>
-void GetFloat(QZObjectBase* o, RValue* out, int index)
-{
-    if (Scalar(index)) RValue_FromReal(out, Inst(o)->*Field);
-}
-template <bool CSequenceInstance::*Field>
-void GetFlag(QZObjectBase* o, RValue* out, int index)
-{
-    if (Scalar(index)) RValue_FromReal(out, Inst(o)->*Field ? 1 : 0);
-}
-
 // Below 0 (or NaN) gives 0; at or beyond the sequence's length gives the length.
 void SetHead(QZObjectBase* o, const RValue* v, int index)
 {
@@ -85,16 +74,6 @@ void SetDirection(QZObjectBase* o, const RValue* v, int index)
     const double x = RValue_ToReal(v);
     if (x > 0) Inst(o)->headDirection = 1;
     else if (x < 0) Inst(o)->headDirection = -1;
-}
-void SetSpeedScale(QZObjectBase* o, const RValue* v, int index)
-{
-    if (Scalar(index)) Inst(o)->speedScale = static_cast<float>(RValue_ToReal(v));
-}
-void SetVolume(QZObjectBase* o, const RValue* v, int index)
-{
-    if (!Scalar(index)) return;
-    const double x = RValue_ToReal(v);
-    Inst(o)->volume = x > 0 ? static_cast<float>(x) : 0.0f;
 }
 
 void GetActiveTracks(QZObjectBase* o, RValue* out, int index) { GetNodes(Inst(o)->activeTracks, out, index); }
@@ -118,12 +97,12 @@ void GetEventData(QZObjectBase*, RValue* out, int index)
 
 const QZObjectBase::BuiltinMemberRow kInstanceRows[] = {
     {"sequence", GetSequence, SetSequence},
-    {"headPosition", GetFloat<&CSequenceInstance::headPosition>, SetHead},
-    {"headDirection", GetFloat<&CSequenceInstance::headDirection>, SetDirection},
-    {"speedScale", GetFloat<&CSequenceInstance::speedScale>, SetSpeedScale},
-    {"volume", GetFloat<&CSequenceInstance::volume>, SetVolume},
-    {"paused", GetFlag<&CSequenceInstance::paused>, nullptr},
-    {"finished", GetFlag<&CSequenceInstance::finished>, nullptr},
+    {"headPosition", GetField<&CSequenceInstance::headPosition>, SetHead},
+    {"headDirection", GetField<&CSequenceInstance::headDirection>, SetDirection},
+    {"speedScale", GetField<&CSequenceInstance::speedScale>, SetField<&CSequenceInstance::speedScale>},
+    {"volume", GetField<&CSequenceInstance::volume>, SetNotNegative<&CSequenceInstance::volume>},
+    {"paused", GetField<&CSequenceInstance::paused>, nullptr},
+    {"finished", GetField<&CSequenceInstance::finished>, nullptr},
     {"activeTracks", GetActiveTracks, nullptr},
     {"elementID", GetElementId, nullptr},
     {"async_load", GetAsyncLoad, nullptr},
@@ -138,16 +117,6 @@ constexpr uint32_t kMarkColourAdd = 0x200;
 
 int32_t TypeOf(const TrackEvalNode* n) { return n->track ? n->track->type : -1; }
 
-template <float TrackEvalNode::*Field>
-void GetFloat(QZObjectBase* o, RValue* out, int index)
-{
-    if (Scalar(index)) RValue_FromReal(out, Node(o)->*Field);
-}
-template <float TrackEvalNode::*Field>
-void SetFloat(QZObjectBase* o, const RValue* v, int index)
-{
-    if (Scalar(index)) Node(o)->*Field = static_cast<float>(RValue_ToReal(v));
-}
 // Transform fields: the local matrix is rebuilt from them (nothing is marked).
 template <float TrackEvalNode::*Field>
 void SetTransform(QZObjectBase* o, const RValue* v, int index)
@@ -267,11 +236,11 @@ void GetChildren(QZObjectBase* o, RValue* out, int index) { GetNodes(Node(o)->fi
 
 #define NODE_FLOAT(name, field)                                                \
     {                                                                          \
-        name, GetFloat<&TrackEvalNode::field>, SetFloat<&TrackEvalNode::field> \
+        name, GetField<&TrackEvalNode::field>, SetField<&TrackEvalNode::field> \
     }
 #define NODE_TRANSFORM(name, field)                                                \
     {                                                                              \
-        name, GetFloat<&TrackEvalNode::field>, SetTransform<&TrackEvalNode::field> \
+        name, GetField<&TrackEvalNode::field>, SetTransform<&TrackEvalNode::field> \
     }
 #define NODE_TEXT(name, field, property)                                                                \
     {                                                                                                   \

@@ -13,26 +13,6 @@ using namespace SequenceProps;
 
 namespace {
 
-template <class K, int32_t K::*Field>
-void GetInt(QZObjectBase* o, RValue* out, int index)
-{
-    if (Scalar(index)) RValue_FromReal(out, static_cast<K*>(o)->*Field);
-}
-template <class K, int32_t K::*Field>
-void SetInt(QZObjectBase* o, const RValue* v, int index)
-{
-    if (Scalar(index)) static_cast<K*>(o)->*Field = RValue_ToInt32(v);
-}
-template <class K, bool K::*Field>
-void GetBool(QZObjectBase* o, RValue* out, int index)
-{
-    if (Scalar(index)) RValue_FromReal(out, static_cast<K*>(o)->*Field ? 1 : 0);
-}
-template <class K, bool K::*Field>
-void SetBool(QZObjectBase* o, const RValue* v, int index)
-{
-    if (Scalar(index)) static_cast<K*>(o)->*Field = RValue_ToBool(v);
-}
 template <class K, OwnedText K::*Field>
 void GetString(QZObjectBase* o, RValue* out, int index)
 {
@@ -207,21 +187,20 @@ void SetAlignV(QZObjectBase* o, const RValue* v, int index)
     a = (a & 0xFF) | ((RValue_ToInt32(v) & 0xFF) << 8);
 }
 
-#define CHANNEL_ROW                                                                                               \
-    {                                                                                                             \
-        "channel", GetInt<CTrackKeyBase, &CTrackKeyBase::channel>, SetInt<CTrackKeyBase, &CTrackKeyBase::channel> \
+#define CHANNEL_ROW                                                                     \
+    {                                                                                   \
+        "channel", GetField<&CTrackKeyBase::channel>, SetField<&CTrackKeyBase::channel> \
     }
-#define INT_ROW(name, K, field)                          \
-    {                                                    \
-        name, GetInt<K, &K::field>, SetInt<K, &K::field> \
+#define INT_ROW(name, K, field)                        \
+    {                                                  \
+        name, GetField<&K::field>, SetField<&K::field> \
     }
 
 using Row = QZObjectBase::BuiltinMemberRow;
 const Row kKeyRows[] = {CHANNEL_ROW};
 const Row kAudioRows[] = {CHANNEL_ROW, INT_ROW("soundIndex", CAudioTrackKey, soundIndex),
                           INT_ROW("emitterIndex", CAudioTrackKey, emitterIndex), INT_ROW("playbackMode", CAudioTrackKey, playbackMode)};
-const Row kBoolRows[] = {CHANNEL_ROW,
-                         {"value", GetBool<CBoolTrackKey, &CBoolTrackKey::value>, SetBool<CBoolTrackKey, &CBoolTrackKey::value>}};
+const Row kBoolRows[] = {CHANNEL_ROW, {"value", GetField<&CBoolTrackKey::value>, SetField<&CBoolTrackKey::value>}};
 const Row kColourRows[] = {CHANNEL_ROW,
                            {"color", GetColour, SetColour},
                            {"colour", GetColour, SetColour},
@@ -237,7 +216,7 @@ const Row kStringRows[] = {
     CHANNEL_ROW, {"value", GetString<CStringTrackKey, &CStringTrackKey::value>, SetString<CStringTrackKey, &CStringTrackKey::value>}};
 const Row kTextRows[] = {CHANNEL_ROW,
                          {"text", GetString<CTextTrackKey, &CTextTrackKey::text>, SetString<CTextTrackKey, &CTextTrackKey::text>},
-                         {"wrap", GetBool<CTextTrackKey, &CTextTrackKey::wrap>, SetBool<CTextTrackKey, &CTextTrackKey::wrap>},
+                         {"wrap", GetField<&CTextTrackKey::wrap>, SetField<&CTextTrackKey::wrap>},
                          {"alignmentV", GetAlignV, SetAlignV},
                          {"alignmentH", GetAlignH, SetAlignH},
                          INT_ROW("fontIndex", CTextTrackKey, fontIndex)};

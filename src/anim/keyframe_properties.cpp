@@ -14,27 +14,6 @@ namespace {
 
 KeyframeBase* Frame(QZObjectBase* o) { return static_cast<KeyframeBase*>(o); }
 
-template <float KeyframeBase::*Field>
-void GetFloat(QZObjectBase* o, RValue* out, int index)
-{
-    if (Scalar(index)) RValue_FromReal(out, Frame(o)->*Field);
-}
-template <float KeyframeBase::*Field>
-void SetFloat(QZObjectBase* o, const RValue* v, int index)
-{
-    if (Scalar(index)) Frame(o)->*Field = static_cast<float>(RValue_ToReal(v));
-}
-template <bool KeyframeBase::*Field>
-void GetBool(QZObjectBase* o, RValue* out, int index)
-{
-    if (Scalar(index)) RValue_FromReal(out, Frame(o)->*Field ? 1 : 0);
-}
-template <bool KeyframeBase::*Field>
-void SetBool(QZObjectBase* o, const RValue* v, int index)
-{
-    if (Scalar(index)) Frame(o)->*Field = RValue_ToBool(v);
-}
-
 // The keys of the channel map in slot order.
 std::vector<CTrackKeyBase*> SlotOrder(const KeyframeBase* k)
 {
@@ -79,10 +58,10 @@ void SetChannels(QZObjectBase* o, const RValue* v, int index)
 }
 
 const QZObjectBase::BuiltinMemberRow kKeyframeRows[] = {
-    {"frame", GetFloat<&KeyframeBase::frame>, SetFloat<&KeyframeBase::frame>},
-    {"length", GetFloat<&KeyframeBase::length>, SetFloat<&KeyframeBase::length>},
-    {"stretch", GetBool<&KeyframeBase::stretch>, SetBool<&KeyframeBase::stretch>},
-    {"disabled", GetBool<&KeyframeBase::disabled>, SetBool<&KeyframeBase::disabled>},
+    {"frame", GetField<&KeyframeBase::frame>, SetField<&KeyframeBase::frame>},
+    {"length", GetField<&KeyframeBase::length>, SetField<&KeyframeBase::length>},
+    {"stretch", GetField<&KeyframeBase::stretch>, SetField<&KeyframeBase::stretch>},
+    {"disabled", GetField<&KeyframeBase::disabled>, SetField<&KeyframeBase::disabled>},
     {"channels", GetChannels, SetChannels},
 };
 

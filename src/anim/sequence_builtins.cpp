@@ -82,21 +82,31 @@ void F_SequenceDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue*
     else SequenceManager::DestroySequence(s);
 }
 
-void F_SequenceExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+// sequence_exists and animcurve_exists: a struct of the kind exists while its table holds it, a
+// struct of another kind does not; any other value is an index.
+template <class T>
+void ExistsBuiltin(RValue& result, int argc, RValue* args, const char* countError, int32_t kind, bool (*held)(T*), T* (*byIndex)(int32_t))
 {
     RValue_FromReal(&result, -1);
     if (argc != 1) {
-        Error_Report("sequence_exists() - requires a sequence ID or struct");
+        Error_Report("%s", countError);
         return;
     }
     bool exists;
     if (RValue_GetKind(&args[0]) == KIND_OBJECT) {
-        auto* s = static_cast<CSequence*>(ObjectOfKind(&args[0], OBJKIND_SEQUENCE));
-        exists = s && SequenceManager::GetSequence(s->index) == s;
+        auto* obj = static_cast<T*>(ObjectOfKind(&args[0], kind));
+        exists = obj && held(obj);
     } else {
-        exists = SequenceManager::GetSequence(Arg_GetInt32(argc, args, 0)) != nullptr;
+        exists = byIndex(Arg_GetInt32(argc, args, 0)) != nullptr;
     }
     RValue_FromReal(&result, exists ? 1 : 0);
+}
+
+void F_SequenceExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    ExistsBuiltin<CSequence>(
+        result, argc, args, "sequence_exists() - requires a sequence ID or struct", OBJKIND_SEQUENCE,
+        [](CSequence* s) { return SequenceManager::GetSequence(s->index) == s; }, SequenceManager::GetSequence);
 }
 
 void F_SequenceGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -351,19 +361,9 @@ void F_AnimcurveDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue
 
 void F_AnimcurveExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    RValue_FromReal(&result, -1);
-    if (argc != 1) {
-        Error_Report("animcurve_exists() - requires an animcurve ID or struct");
-        return;
-    }
-    bool exists;
-    if (RValue_GetKind(&args[0]) == KIND_OBJECT) {
-        auto* c = static_cast<CAnimCurve*>(ObjectOfKind(&args[0], OBJKIND_ANIMCURVE));
-        exists = c && AnimCurve_Contains(c);
-    } else {
-        exists = AnimCurve_Get(Arg_GetInt32(argc, args, 0)) != nullptr;
-    }
-    RValue_FromReal(&result, exists ? 1 : 0);
+    ExistsBuiltin<CAnimCurve>(
+        result, argc, args, "animcurve_exists() - requires an animcurve ID or struct", OBJKIND_ANIMCURVE,
+        [](CAnimCurve* c) { return AnimCurve_Contains(c); }, AnimCurve_Get);
 }
 
 // A curve struct is handed back even when it is in no table.

@@ -22,27 +22,6 @@ void ReadOnly(QZObjectBase*, const RValue*, int) {}
 
 // ---- fields ----
 
-template <class T, class F, F T::*Field>
-void GetNumber(QZObjectBase* o, RValue* out, int index)
-{
-    if (Scalar(index)) RValue_FromReal(out, static_cast<double>(static_cast<T*>(o)->*Field));
-}
-
-template <float CSequence::*Field>
-void SetFloat(QZObjectBase* o, const RValue* v, int index)
-{
-    if (Scalar(index)) Seq(o)->*Field = static_cast<float>(RValue_ToReal(v));
-}
-
-// "length" and "volume": values not above 0 (and NaN) store 0; a length of exactly 0 stays 0.
-template <float CSequence::*Field>
-void SetFloatNotNegative(QZObjectBase* o, const RValue* v, int index)
-{
-    if (!Scalar(index)) return;
-    const double x = RValue_ToReal(v);
-    Seq(o)->*Field = x > 0 ? static_cast<float>(x) : 0.0f;
-}
-
 // Modes with a range: out-of-range values keep the mode and say so on the console.
 template <int32_t CSequence::*Field, int32_t Highest>
 void SetMode(QZObjectBase* o, const RValue* v, int index, const char* name)
@@ -159,10 +138,6 @@ void GetTraits(QZObjectBase* o, RValue* out, int index)
 {
     if (Scalar(index)) SetInt32(out, Track(o)->traits);
 }
-void SetTraits(QZObjectBase* o, const RValue* v, int index)
-{
-    if (Scalar(index)) Track(o)->traits = RValue_ToInt32(v);
-}
 
 // "visible" and "enabled": 1 unless the track holds the tag of that kind.
 template <int32_t Kind>
@@ -244,25 +219,25 @@ void SetInterpolation(QZObjectBase* o, const RValue* v, int index)
     else DebugConsole->Output("Trying to set interpolation property of track to out-of-bounds value %f\n", RValue_ToReal(v));
 }
 
-#define SEQ_TRACK_ROWS                                                                                                                 \
-    {"type", GetNumber<CSequenceBaseTrack, int32_t, &CSequenceBaseTrack::type>, ReadOnly}, {"name", GetTrackName, SetTrackName},       \
-        {"subType", GetNumber<CSequenceBaseTrack, int32_t, &CSequenceBaseTrack::subType>, ReadOnly}, {"traits", GetTraits, SetTraits}, \
-        {"tracks", GetTrackTracks, SetTrackTracks}, {"visible", GetTagFlag<TAG_INVISIBLE>, SetTagFlag<TAG_INVISIBLE>},                 \
-        {"enabled", GetTagFlag<TAG_DISABLE>, SetTagFlag<TAG_DISABLE>}, {"linked", GetLinked, ReadOnly},                                \
-        {"linkedTrack", GetLinkedTrack, ReadOnly},                                                                                     \
-    {                                                                                                                                  \
-        "keyframes", GetTrackKeyframes, SetTrackKeyframes                                                                              \
+#define SEQ_TRACK_ROWS                                                                                                               \
+    {"type", GetField<&CSequenceBaseTrack::type>, ReadOnly}, {"name", GetTrackName, SetTrackName},                                   \
+        {"subType", GetField<&CSequenceBaseTrack::subType>, ReadOnly}, {"traits", GetTraits, SetField<&CSequenceBaseTrack::traits>}, \
+        {"tracks", GetTrackTracks, SetTrackTracks}, {"visible", GetTagFlag<TAG_INVISIBLE>, SetTagFlag<TAG_INVISIBLE>},               \
+        {"enabled", GetTagFlag<TAG_DISABLE>, SetTagFlag<TAG_DISABLE>}, {"linked", GetLinked, ReadOnly},                              \
+        {"linkedTrack", GetLinkedTrack, ReadOnly},                                                                                   \
+    {                                                                                                                                \
+        "keyframes", GetTrackKeyframes, SetTrackKeyframes                                                                            \
     }
 
 const QZObjectBase::BuiltinMemberRow kSequenceRows[] = {
     {"name", GetSequenceName, SetSequenceName},
-    {"loopmode", GetNumber<CSequence, int32_t, &CSequence::loopmode>, SetLoopMode},
-    {"playbackSpeed", GetNumber<CSequence, float, &CSequence::playbackSpeed>, SetFloat<&CSequence::playbackSpeed>},
-    {"playbackSpeedType", GetNumber<CSequence, int32_t, &CSequence::playbackSpeedType>, SetSpeedType},
-    {"length", GetNumber<CSequence, float, &CSequence::length>, SetFloatNotNegative<&CSequence::length>},
-    {"xorigin", GetNumber<CSequence, float, &CSequence::xorigin>, SetFloat<&CSequence::xorigin>},
-    {"yorigin", GetNumber<CSequence, float, &CSequence::yorigin>, SetFloat<&CSequence::yorigin>},
-    {"volume", GetNumber<CSequence, float, &CSequence::volume>, SetFloatNotNegative<&CSequence::volume>},
+    {"loopmode", GetField<&CSequence::loopmode>, SetLoopMode},
+    {"playbackSpeed", GetField<&CSequence::playbackSpeed>, SetField<&CSequence::playbackSpeed>},
+    {"playbackSpeedType", GetField<&CSequence::playbackSpeedType>, SetSpeedType},
+    {"length", GetField<&CSequence::length>, SetNotNegative<&CSequence::length>},
+    {"xorigin", GetField<&CSequence::xorigin>, SetField<&CSequence::xorigin>},
+    {"yorigin", GetField<&CSequence::yorigin>, SetField<&CSequence::yorigin>},
+    {"volume", GetField<&CSequence::volume>, SetNotNegative<&CSequence::volume>},
     {"messageEventKeyframes", GetSequenceKeyframes<&CSequence::messageEventKeyframes>,
      SetSequenceKeyframes<&CSequence::messageEventKeyframes>},
     {"momentKeyframes", GetSequenceKeyframes<&CSequence::momentKeyframes>, SetSequenceKeyframes<&CSequence::momentKeyframes>},

@@ -6,12 +6,14 @@
 // Errors go through Error_Report; they leave the object unchanged.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "anim/sequence_object.h"
 #include "core/array.h"
 #include "core/gc.h"
 #include "core/ref_string.h"
 #include "core/rvalue.h"
+#include "core/value_convert.h"
 #include "script/arguments.h"
 #include "script/error.h"
 
@@ -30,6 +32,44 @@ inline bool Scalar(int index)
     if (index == ARRAY_INDEX_WHOLE) return true;
     Error_Report("trying to index a property which is not an array");
     return false;
+}
+
+// A plain field of a struct's object, named by its member pointer: integers and floats read as
+// reals, booleans as 1 or 0; writes convert with RValue_ToInt32, RValue_ToBool or RValue_ToReal
+// (stored as the field's type). Both refuse an index.
+template <class>
+struct MemberOf;
+template <class T, class F>
+struct MemberOf<F T::*> {
+    using Class = T;
+    using Type = F;
+};
+template <auto Field>
+void GetField(QZObjectBase* o, RValue* out, int index)
+{
+    using M = MemberOf<decltype(Field)>;
+    if (Scalar(index)) RValue_FromReal(out, static_cast<double>(static_cast<typename M::Class*>(o)->*Field));
+}
+template <auto Field>
+void SetField(QZObjectBase* o, const RValue* v, int index)
+{
+    using M = MemberOf<decltype(Field)>;
+    using F = typename M::Type;
+    if (!Scalar(index)) return;
+    auto& field = static_cast<typename M::Class*>(o)->*Field;
+    if constexpr (std::is_same_v<F, bool>) field = RValue_ToBool(v);
+    else if constexpr (std::is_integral_v<F>) field = RValue_ToInt32(v);
+    else field = static_cast<F>(RValue_ToReal(v));
+}
+
+// A float field that takes values above 0 and stores 0 for anything else (NaN included).
+template <auto Field>
+void SetNotNegative(QZObjectBase* o, const RValue* v, int index)
+{
+    using M = MemberOf<decltype(Field)>;
+    if (!Scalar(index)) return;
+    const double x = RValue_ToReal(v);
+    static_cast<typename M::Class*>(o)->*Field = x > 0 ? static_cast<float>(x) : 0.0f;
 }
 
 // The value becomes the object as a struct; a missing object gives the real -1.
