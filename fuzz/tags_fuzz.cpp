@@ -2,6 +2,8 @@
 // the tables queried, then emptied. Seeds: files of our writer, written into the first corpus
 // folder when it is empty.
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/anim_chunk.h"
@@ -15,7 +17,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     gamedata::Writer w;
     gamedata::WriteTags(w, {{"enemy", "loud", "boss"}, {{0, 0, {"enemy", "boss"}}, {2, 3, {"loud"}}, {11, 1, {"enemy"}}}});
-    Fuzz_WriteSeeds(*argc, *argv, {{"tags.win", w.Bytes()}});
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds = {{"tags.win", w.Bytes()}};
+    Fuzz_WriteSeeds(*argc, *argv, seeds);
     static DummyConsole quiet;
     DebugConsole = ErrorConsole = ReleaseConsole = &quiet;
     return 0;

@@ -136,21 +136,29 @@ TEST_F(AssetBuiltins, NoTextsAskedFor)
     EXPECT_FALSE(TagManager::AddTags(-1, ASSET_ROOM, {"x"}));
 }
 
+std::vector<uint8_t> TagsFile(int32_t version)
+{
+    gamedata::Writer w;
+    gamedata::WriteTags(w, {{"enemy", "loud"}, {{ASSET_OBJECT, 0, {"enemy", "loud"}}, {ASSET_SOUND, 3, {"loud"}}}, version});
+    return w.Bytes();
+}
+
+// Reads the file's "TAGS" chunk; the reader's message ("" when it read).
+std::string LoadTags(std::vector<uint8_t> bytes)
+{
+    GameFileImage image(bytes.data(), bytes.size());
+    GameFileChunk chunk;
+    for (GameFileChunkWalk walk(image); walk.Next(chunk);)
+        if (chunk.tag == GameFile_Tag("TAGS")) Tags_LoadChunk(GameFileCursor(image, chunk));
+    return image.Error();
+}
+
 // The "TAGS" chunk of our writer: the asset records under their keys, texts shared with the tags
 // scripts add; another version leaves the tables empty with a console line.
 TEST_F(AssetBuiltins, TagsChunk)
 {
     world_.AddObject("o_enemy");
-    const auto load = [](int32_t version) {
-        gamedata::Writer w;
-        gamedata::WriteTags(w, {{"enemy", "loud"}, {{ASSET_OBJECT, 0, {"enemy", "loud"}}, {ASSET_SOUND, 3, {"loud"}}}, version});
-        std::vector<uint8_t> bytes = w.Bytes();
-        GameFileImage image(bytes.data(), bytes.size());
-        GameFileChunk chunk;
-        for (GameFileChunkWalk walk(image); walk.Next(chunk);)
-            if (chunk.tag == GameFile_Tag("TAGS")) Tags_LoadChunk(GameFileCursor(image, chunk));
-        return image.Error();
-    };
+    const auto load = [](int32_t version) { return LoadTags(TagsFile(version)); };
     ConsoleCapture debug(DebugConsole);
     EXPECT_EQ(load(1), "");
     EXPECT_EQ(Test_Text(Test_Call("asset_get_tags", {S("o_enemy")})), "[ \"enemy\",\"loud\" ]");
@@ -160,6 +168,22 @@ TEST_F(AssetBuiltins, TagsChunk)
     EXPECT_EQ(debug.text(), "unknown TAGS_VERSION:2 expected:1\n");
     EXPECT_EQ(Test_Call("asset_get_tags", {S("o_enemy")})->arr->length, 0);
     EXPECT_EQ(Test_Call("tag_get_asset_ids", {S("loud"), R(-1)})->arr->length, 0);
+}
+
+// Every word of the file made huge: counts and offsets that run past the chunk end the read with a
+// message naming the chunk, never a read outside the file.
+TEST_F(AssetBuiltins, CorruptedTagsChunks)
+{
+    const std::vector<uint8_t> good = TagsFile(1);
+    int refused = 0;
+    for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+        std::vector<uint8_t> bad = good;
+        for (size_t k = 0; k < 4; ++k) bad[at + k] = 0xFF;
+        const std::string message = LoadTags(bad);
+        if (message.find("TAGS") != std::string::npos) ++refused;
+        TagManager::GetAssets({"enemy", "loud"}, -1);
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(AssetBuiltins, TagReports)
