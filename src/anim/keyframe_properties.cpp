@@ -107,6 +107,9 @@ void KeyframeStore_SetKeyframes(IKeyframeStore* store, const RValue* value, int 
         store->keys[i] = incoming[static_cast<size_t>(i)];
         GC_WriteBarrier(store, store->keys[i]);
     }
+    // A new stamp, so that cached evaluation (the parameter tracks' channel rows) notices the new
+    // keyframes even when they are older objects in another order.
+    store->MarkChanged();
 }
 
 void KeyframeStore_BindMember(IKeyframeStore* store)

@@ -212,6 +212,26 @@ TEST_F(SequenceProperties, KeyframesAreStoredInTheScriptsOrder)
     EXPECT_NE(errors_.Take().find("Track data is corrupted"), std::string::npos);
 }
 
+// Cached evaluation notices keyframes a script wrote, though they are older than the cache.
+TEST_F(SequenceProperties, WrittenKeyframesReachTheChannelCache)
+{
+    auto* t = static_cast<CSequenceRealTrack*>(SequenceTrack_Create(TRACK_REAL));
+    for (float frame : {0.0f, 10.0f}) {
+        auto* key = new CRealTrackKey();
+        key->channel = 0;
+        key->value = frame == 0 ? 1.0f : 5.0f;
+        KeyChannelMap* map = KeyChannelMap_New();
+        KeyChannelMap_Put(map, key);
+        ASSERT_TRUE(t->keyframes->AddKeyframe(frame, 10, false, map));
+    }
+    float value = 0;
+    ASSERT_TRUE(t->EvaluateChannel(0, 0, 20, &value));
+    EXPECT_EQ(value, 1);
+    Prop_Set(t, "keyframes", Test_Array({O(t->keyframes->At(1))}));
+    ASSERT_TRUE(t->EvaluateChannel(0, 0, 20, &value));
+    EXPECT_EQ(value, 5);
+}
+
 TEST_F(SequenceProperties, KeyframeChannels)
 {
     auto* k = new Keyframe<CRealTrackKey>();
