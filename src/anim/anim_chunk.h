@@ -1,8 +1,7 @@
 #pragma once
 // Sequences, animation curves, asset tags and timelines as the game data reader hands them over:
-// "SEQN" (anim/sequence.h), "ACRV" (anim/anim_curve.h), "TAGS" and "TMLN" (anim/timeline.h); the
-// timeline tables are made empty before the chunks are read. The tags chunk is accepted and
-// nothing is kept yet.
+// "SEQN" (anim/sequence.h), "ACRV" (anim/anim_curve.h), "TAGS" (anim/tag_store.h) and "TMLN"
+// (anim/timeline.h); the timeline tables are made empty before the chunks are read.
 #include <cstdint>
 
 #include "core/game_file_cursor.h"

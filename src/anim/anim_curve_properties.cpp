@@ -1,13 +1,17 @@
 // The script structs of animation curves: "AnimationCurve", "AnimationCurveChannel", "CurvePoint".
 // Every property is scalar but the two arrays ("channels", "points"), which are written whole.
 #include <algorithm>
+#include <string>
 
 #include "anim/anim_curve.h"
+#include "anim/sequence_properties_common.h"
 #include "core/array.h"
 #include "core/ref_string.h"
 #include "core/value_convert.h"
 #include "script/arguments.h"
 #include "script/error.h"
+
+using namespace SequenceProps;
 
 namespace {
 
@@ -15,46 +19,14 @@ CAnimCurve* Curve(QZObjectBase* o) { return static_cast<CAnimCurve*>(o); }
 CAnimCurveChannel* Channel(QZObjectBase* o) { return static_cast<CAnimCurveChannel*>(o); }
 CCurvePoint* Point(QZObjectBase* o) { return static_cast<CCurvePoint*>(o); }
 
-// A scalar property refuses an index.
-bool Scalar(int index)
-{
-    if (index == ARRAY_INDEX_WHOLE) return true;
-    Error_Report("trying to index a property which is not an array");
-    return false;
-}
-
-void SetObject(RValue* v, QZObjectBase* o)
-{
-    v->obj = o;
-    v->flags = 0;
-    v->kind = KIND_OBJECT;
-}
-
-void GetText(RValue* out, const OwnedText& text) { RValue_InitString(out, text ? text->c_str() : ""); }
-
-// The text form of a value, as the argument readers convert it.
-OwnedText TextOf(const RValue* value) { return OwnedText(Arg_GetString(1, value, 0)); }
-
 // Reads an array property: without index a new array of the elements' structs, with an index that
 // element.
 template <class T>
 void GetElements(const std::vector<T*>& elements, RValue* out, int index)
 {
-    const auto n = static_cast<int32_t>(elements.size());
-    if (index == ARRAY_INDEX_WHOLE) {
-        RValue_SetNewArray(out, nullptr);
-        out->arr->Resize(n);
-        for (int32_t i = 0; i < n; ++i) {
-            SetObject(&out->arr->items[i], elements[static_cast<size_t>(i)]);
-            GC_WriteBarrier(out->arr, elements[static_cast<size_t>(i)]);
-        }
-        return;
-    }
-    if (index < 0 || index >= n) {
-        Error_Report("Trying to access entry %d in an array with %d elements", index, n);
-        return;
-    }
-    SetObject(out, elements[static_cast<size_t>(index)]);
+    GetArray(
+        out, index, static_cast<int32_t>(elements.size()), [&](RValue* e, int32_t i) { SetObject(e, elements[static_cast<size_t>(i)]); },
+        "Trying to access entry %d in an array with %d elements");
 }
 
 // Writes an array property whole: every element must be a struct of `elementKind`. On success the
@@ -68,23 +40,13 @@ bool SetElements(QZObjectBase* owner, std::vector<T*>& elements, const RValue* v
         Error_Report("Can't currently set an individual element of the %s property", property);
         return false;
     }
-    if (RValue_GetKind(value) != KIND_ARRAY || !value->arr) return false;
-    const RefDynamicArrayOfRValue* arr = value->arr;
-    const int32_t n = Array_Length(arr);
-    if (n > 0 && !arr->items) {
-        Error_Report("Invalid array passed to %s property", property);
-        return false;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        const RValue& e = arr->items[i];
-        if (RValue_GetKind(&e) != KIND_OBJECT || !e.obj || e.obj->objectKind != elementKind) {
-            Error_Report("Entry %d in array passed to %s property is not %s", i, property, elementName);
-            return false;
-        }
-    }
+    const std::string storageError = std::string("Invalid array passed to ") + property + " property";
+    const std::string entryError = std::string("Entry %d in array passed to ") + property + " property is not " + elementName;
+    const ArrayWrite w = ReadObjectArray(value, elementKind, storageError.c_str(), entryError.c_str());
+    if (!w.ok) return false;
     std::vector<T*> replacement;
-    replacement.reserve(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) replacement.push_back(static_cast<T*>(arr->items[i].obj));
+    replacement.reserve(static_cast<size_t>(w.length));
+    for (int32_t i = 0; i < w.length; ++i) replacement.push_back(static_cast<T*>(w.At(i)));
     if (!GC_IsOn())
         for (T* old : elements)
             if (std::find(replacement.begin(), replacement.end(), old) == replacement.end()) delete old;
@@ -189,7 +151,8 @@ const QZObjectBase::BuiltinMemberRow kPointRows[] = {
 }  // namespace
 
 namespace SequenceStructs {
-SequenceStructType animCurve{"AnimationCurve", "AnimationCurvePrototype", kCurveRows, 2, nullptr};
-SequenceStructType animCurveChannel{"AnimationCurveChannel", "AnimationCurveChannelPrototype", kChannelRows, 4, nullptr};
-SequenceStructType curvePoint{"CurvePoint", "CurvePointPrototype", kPointRows, 2, nullptr};
+SequenceStructType animCurve{"AnimationCurve", "AnimationCurvePrototype", kCurveRows, RowCount(kCurveRows), nullptr};
+SequenceStructType animCurveChannel{"AnimationCurveChannel", "AnimationCurveChannelPrototype", kChannelRows, RowCount(kChannelRows),
+                                    nullptr};
+SequenceStructType curvePoint{"CurvePoint", "CurvePointPrototype", kPointRows, RowCount(kPointRows), nullptr};
 }  // namespace SequenceStructs

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "anim/anim_curve.h"
+#include "anim/sequence_properties_common.h"
 #include "anim/sequence_state.h"
 #include "core/memory_manager.h"
 #include "script/object_model.h"
@@ -114,12 +115,21 @@ IKeyframeStore::IKeyframeStore(SequenceKeyKind kind) : keyKind(kind)
     // Stores share the struct prototype "[[Object]]" under their own class name.
     Struct_InitPlainObject(this);
     className = kKeyframeStoreClassName;
+    KeyframeStore_BindMember(this);
 }
 
 IKeyframeStore::~IKeyframeStore()
 {
-    if (!GC_IsOn())
+    if (!GC_IsOn()) {
         for (int32_t i = 0; i < count; ++i) delete keys[i];
+        // The "keyframes" member belongs to this store alone.
+        RValue* member = FindMemberByName("keyframes");
+        if (member && RValue_GetKind(member) == KIND_OBJECT && Object_IsProperty(member->obj)) {
+            QZObjectBase* property = member->obj;
+            RValue_InitUnset(member);
+            property->Destroy(false);
+        }
+    }
     MemoryManager_Free(keys);
     keys = nullptr;
     count = capacity = 0;

@@ -158,6 +158,11 @@ CSequenceInstance* SequenceManager::CreateInstance() { return CreateIn(g_Sequenc
 CSequence* SequenceManager::GetSequence(int32_t index) { return g_Sequences.sequences.Get(index); }
 CSequenceInstance* SequenceManager::GetInstance(int32_t index) { return g_Sequences.instances.Get(index); }
 
+void SequenceManager::DestroySequence(CSequence* sequence)
+{
+    if (g_Sequences.sequences.Remove(sequence) && !GC_IsOn()) delete sequence;
+}
+
 bool Sequence_Exists(int32_t index) { return SequenceManager::GetSequence(index) != nullptr; }
 
 int32_t Sequence_FindByName(const char* name) { return g_Sequences.sequences.FindByName(name); }

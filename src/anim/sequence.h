@@ -166,6 +166,15 @@ public:
     bool Mark(uint32_t* markBits, int bitCount) override;
 };
 
+// Installed by the world: what the instance properties read of the room and of the event being
+// run ("elementID": the layer element of the current room that plays the instance, -1 none;
+// "event_data": the broadcast message's map, -1 outside one). Null entries answer -1.
+struct SequenceInstanceHooks {
+    int32_t (*elementId)(CSequenceInstance* instance) = nullptr;
+    double (*eventData)() = nullptr;
+};
+SequenceInstanceHooks& SequenceInstance_Hooks();
+
 namespace SequenceManager {
 // A new sequence or sequence instance in the first empty slot of its table (a collector root while
 // the collector is on).
@@ -174,6 +183,8 @@ CSequenceInstance* CreateInstance();
 // The object in a slot; null for an index outside the table or an empty slot.
 CSequence* GetSequence(int32_t index);
 CSequenceInstance* GetInstance(int32_t index);
+// A sequence in the table leaves it, then leaves the roots (collector on) or is deleted (off).
+void DestroySequence(CSequence* sequence);
 }  // namespace SequenceManager
 
 bool Sequence_Exists(int32_t index);

@@ -67,8 +67,7 @@ int32_t Sequence_ChangeCounter();
 
 // A built-in struct type of the subsystem: its class and prototype names and its accessor rows.
 // Each type has one shared prototype, made the first time an object of the type is bound and kept
-// (a collector root) for the rest of the run. Types whose script properties are not part of this
-// build have no rows yet: their objects carry the class name and the (empty) shared prototype.
+// (a collector root) for the rest of the run.
 struct SequenceStructType {
     const char* className;
     const char* prototypeName;
@@ -79,7 +78,9 @@ struct SequenceStructType {
 // Gives the object the type's class name and links it to the type's prototype.
 void SequenceStruct_Bind(QZObjectBase* obj, SequenceStructType& type);
 
-// The struct types (sequence_structs.cpp).
+// The struct types, with their rows: sequences and tracks (sequence_properties.cpp), keyframes
+// (keyframe_properties.cpp), keys (key_properties.cpp), sequence instances and evaluation nodes
+// (instance_properties.cpp), curves (anim_curve_properties.cpp).
 namespace SequenceStructs {
 extern SequenceStructType sequence;          // "Sequence"
 extern SequenceStructType sequenceInstance;  // "SequenceInstance"

@@ -127,6 +127,14 @@ TrackTag* CSequenceBaseTrack::FindTag(int32_t kind) const
     return e ? static_cast<TrackTag*>(e->value) : nullptr;
 }
 
+void CSequenceBaseTrack::RemoveTag(int32_t kind)
+{
+    if (TrackTag* tag = FindTag(kind)) {
+        tags->Remove(kind);
+        delete tag;
+    }
+}
+
 CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack()
 {
     auto* link = static_cast<TagLink*>(FindTag(TAG_LINK));

@@ -108,6 +108,8 @@ public:
     // Enters a tag under its kind (a tag of that kind already there is deleted).
     void AddTag(TrackTag* tag);
     TrackTag* FindTag(int32_t kind) const;
+    // Deletes the tag of a kind, when the track has one.
+    void RemoveTag(int32_t kind);
     bool IsEnabled() const { return !FindTag(TAG_DISABLE); }
     bool IsVisible() const { return !FindTag(TAG_INVISIBLE); }
     // The track this one links to (resolved through the registry and kept), or null.

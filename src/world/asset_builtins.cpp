@@ -1,5 +1,5 @@
 // The asset built-ins: asset_get_index and asset_get_type, and the asset-tag built-ins over the tag
-// store.
+// manager.
 #include <string>
 #include <vector>
 
@@ -121,43 +121,51 @@ void F_AssetGetType(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 
 void F_AssetAddTags(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    TagQuery(result, argc, args, kAddTags, [](TaggedAsset a, const std::vector<std::string>& t) { return Tags_Add(a, t); });
+    TagQuery(result, argc, args, kAddTags,
+             [](TaggedAsset a, const std::vector<std::string>& t) { return TagManager::AddTags(a.index, a.kind, t); });
 }
 
 void F_AssetRemoveTags(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    TagQuery(result, argc, args, kRemoveTags, [](TaggedAsset a, const std::vector<std::string>& t) { return Tags_Remove(a, t); });
+    TagQuery(result, argc, args, kRemoveTags,
+             [](TaggedAsset a, const std::vector<std::string>& t) { return TagManager::RemoveTags(a.index, a.kind, t); });
 }
 
 void F_AssetHasTags(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    TagQuery(result, argc, args, kHasTags, [](TaggedAsset a, const std::vector<std::string>& t) { return Tags_Has(a, t, true); });
+    TagQuery(result, argc, args, kHasTags,
+             [](TaggedAsset a, const std::vector<std::string>& t) { return TagManager::HasTags(a.index, a.kind, t, true); });
 }
 
 void F_AssetHasAnyTag(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    TagQuery(result, argc, args, kHasAnyTag, [](TaggedAsset a, const std::vector<std::string>& t) { return Tags_Has(a, t, false); });
+    TagQuery(result, argc, args, kHasAnyTag,
+             [](TaggedAsset a, const std::vector<std::string>& t) { return TagManager::HasTags(a.index, a.kind, t, false); });
 }
 
 void F_AssetClearTags(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     RValue_FromReal(&result, 0.0);
     TaggedAsset asset{};
-    if (ReadTaggedAsset(kClearTags, argc, args, &asset)) result.real = Tags_Clear(asset) ? 1.0 : 0.0;
+    if (ReadTaggedAsset(kClearTags, argc, args, &asset)) result.real = TagManager::ClearTags(asset.index, asset.kind) ? 1.0 : 0.0;
 }
 
 void F_AssetGetTags(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     SetStringArray(result, {});
     TaggedAsset asset{};
-    if (ReadTaggedAsset(kGetTags, argc, args, &asset)) SetStringArray(result, Tags_Get(asset));
+    if (!ReadTaggedAsset(kGetTags, argc, args, &asset)) return;
+    std::vector<std::string> texts;
+    if (const TagEntry* entry = TagManager::GetTags(asset.index, asset.kind))
+        for (TagText tag : entry->tags) texts.push_back(*tag);
+    SetStringArray(result, texts);
 }
 
 void F_TagGetAssetIds(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     std::vector<std::string> tags;
     if (!ReadTagList(result, argc, args, 2, "tag_get_asset_ids", tags)) return;
-    const std::vector<TaggedAsset> found = Tags_FindAssets(tags, Arg_GetInt32(argc, args, 1));
+    const std::vector<TaggedAsset> found = TagManager::GetAssets(tags, Arg_GetInt32(argc, args, 1));
     RefDynamicArrayOfRValue* a = result.arr;
     a->Resize(static_cast<int32_t>(found.size()));
     for (size_t k = 0; k < found.size(); ++k) RValue_FromReal(&a->items[k], found[k].index);
@@ -168,7 +176,7 @@ void F_TagGetAssets(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
     std::vector<std::string> tags;
     if (!ReadTagList(result, argc, args, 1, "tag_get_assets", tags)) return;
     std::vector<std::string> names;
-    for (const TaggedAsset& asset : Tags_FindAssets(tags, -1))
+    for (const TaggedAsset& asset : TagManager::GetAssets(tags, -1))
         if (const char* name = Asset_GetName(asset.index, asset.kind)) names.emplace_back(name);
     SetStringArray(result, names);
 }

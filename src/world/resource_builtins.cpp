@@ -1,5 +1,6 @@
 // The registration of the resource family, and the least forms of the rows whose subsystems do
 // not keep their assets yet.
+#include "anim/sequence_builtins.h"
 #include "anim/timeline.h"
 #include "core/array.h"
 #include "core/ref_string.h"
@@ -25,7 +26,7 @@ namespace {
 void CacheSizeZero(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, 0.0); }
 
 // The least forms: what each row gives for a missing asset, until the subsystem that owns the
-// assets (sprites, textures, fonts, paths, objects, sequences, animation curves, effects)
+// assets (sprites, textures, fonts, paths, objects, effects)
 // installs its routine in the row. Rows that change or free an asset do nothing (Builtin_NoOp).
 constexpr BuiltinRoutine MissingFalse = Builtin_MissingFalse;
 constexpr BuiltinRoutine MissingIndex = Builtin_MissingIndex;
@@ -229,7 +230,7 @@ void Resource_RegisterFunctions(bool newFormat)
         {"sequence_keyframe_new", MissingIndex, 1, true},
         {"sequence_keyframedata_new", MissingIndex, 1, true},
         {"sequence_track_new", MissingIndex, 1, true},
-        {"sequence_get_objects", MissingArray, 1, true},
+        {"sequence_get_objects", F_SequenceGetObjects, 1, true},
         {"sequence_instance_override_object", F_SequenceInstanceOverrideObject, 3, true},
         {"fx_create", MissingIndex, 1, true},
         {"fx_get_name", MissingName, 1, true},
@@ -266,6 +267,7 @@ void Resource_RegisterFunctions(bool newFormat)
         if (!own) own = BuiltinRow_Find(GR_TextureBuiltinRows(), row.name);
         if (!own) own = BuiltinRow_Find(GR_SpriteSaveBuiltinRows(), row.name);
         if (!own) own = BuiltinRow_Find(GR_SpriteBuiltinRows(), row.name);
+        if (!own) own = BuiltinRow_Find(Sequence_BuiltinRows(), row.name);
         Code_Function_Add(row.name, own ? own->routine : row.routine, own ? own->argumentCount : row.argumentCount, false);
     }
 }

@@ -2,14 +2,17 @@
 // moment dispatch, the sequences' script events, pausing, and the owned instances and emitters.
 #include "world/sequence_player.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "anim/sequence_builtins.h"
 #include "anim/sequence_playback.h"
 #include "anim/sequence_state.h"
 #include "anim/track_eval.h"
 #include "audio/emitter.h"
 #include "audio/sound_properties.h"
 #include "audio/voice.h"
+#include "core/array.h"
 #include "core/clock.h"
 #include "core/gc.h"
 #include "data/async_events.h"
@@ -80,7 +83,8 @@ void CallSequenceMember(CSequenceInstance* inst, const char* member)
 
 CInstance* CreateOwned(CSequenceInstance* inst, int32_t object, int32_t layerId)
 {
-    CInstance* made = layerId == -1 ? Command_CreateAtDepth(object, 0, 0, 0, inst, nullptr) : Command_CreateOnLayerId(object, 0, 0, layerId, inst, nullptr);
+    CInstance* made = layerId == -1 ? Command_CreateAtDepth(object, 0, 0, 0, inst, nullptr)
+                                    : Command_CreateOnLayerId(object, 0, 0, layerId, inst, nullptr);
     if (made) GC_WriteBarrier(inst, made);
     return made;
 }
@@ -192,6 +196,23 @@ void WalkTracks(CSequenceBaseTrack* first, int32_t servedType, int32_t depth, co
     }
 }
 
+// The id of the current room's layer element that plays the instance (the cached one first), -1
+// when none.
+int32_t ElementPlaying(CSequenceInstance* inst)
+{
+    CLayerSet* room = CurrentLayers();
+    if (!room) return -1;
+    const auto plays = [&](int32_t id) {
+        CLayerElement* e = CLayerManager::GetElementFromID(room, id);
+        return e && e->kind == LAYER_ELEMENT_SEQUENCE && static_cast<CLayerSequenceElement*>(e)->instanceIndex == inst->index;
+    };
+    if (inst->cachedElementId != -1 && plays(inst->cachedElementId)) return inst->cachedElementId;
+    inst->cachedElementId = -1;
+    for (int32_t id : room->sequenceElementIds)
+        if (plays(id)) return inst->cachedElementId = id;
+    return -1;
+}
+
 // ---- track evaluations ------------------------------------------------------------------------------
 
 bool SpriteOrigin(int32_t sprite, float* x, float* y)
@@ -223,7 +244,8 @@ void EvaluateAudio(const TrackEvalArgs& a)
             e.voice = -1;
             return;
         }
-        if (e.voice != -1 && (static_cast<float>(e.direction) * a.direction <= 0 || (a.head - a.prevHead) * static_cast<float>(e.direction) <= 0)) {
+        if (e.voice != -1 &&
+            (static_cast<float>(e.direction) * a.direction <= 0 || (a.head - a.prevHead) * static_cast<float>(e.direction) <= 0)) {
             Audio_StopSound(e.voice);
             e.voice = -1;
         }
@@ -281,7 +303,8 @@ void ApplyToInstance(const TrackEvalArgs& a, CInstance* x, float angle, float sx
                    spr && spr->sequence && n->imagePosition >= 0) {
             auto* z = static_cast<CSequence*>(spr->sequence);
             const float base = a.sequence->playbackSpeed;
-            const float ratio = z->playbackSpeedType != 0 ? z->playbackSpeed * static_cast<float>(GameSpeed_GetFPS() / base) : z->playbackSpeed / base;
+            const float ratio =
+                z->playbackSpeedType != 0 ? z->playbackSpeed * static_cast<float>(GameSpeed_GetFPS() / base) : z->playbackSpeed / base;
             float dir = 1;
             const float f = Sequence_LocalWrap(z, n->imagePosition * ratio, &dir);
             if (z->firstTrack && z->firstTrack->type == TRACK_SPRITE_FRAMES) {
@@ -387,6 +410,9 @@ void SequencePlayer_InstallHooks()
     h.evaluateAudio = EvaluateAudio;
     h.evaluateInstance = EvaluateInstance;
     h.evaluateParticle = EvaluateParticle;
+    SequenceInstanceHooks& properties = SequenceInstance_Hooks();
+    properties.elementId = ElementPlaying;
+    properties.eventData = []() -> double { return g_World.builtins.global.eventData; };
     Async_SetSequenceEventHook([](int32_t subtype) { SequenceManager::PerformEvent(CurrentLayers(), EV_OTHER, subtype); });
 }
 
@@ -604,7 +630,30 @@ void SequenceInstance_CreateTrackEmitters(CSequenceInstance* inst, CSequenceBase
     });
 }
 
-// ---- sequence_instance_override_object ----------------------------------------------------------------
+// ---- sequence_get_objects and sequence_instance_override_object ---------------------------------------
+
+// The object indices of the instance-track keys met by the creation walk, each once, in the order
+// first met.
+void F_SequenceGetObjects(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_FromReal(&result, -1);
+    if (argc != 1) {
+        Error_Report("sequence_get_objects() - wrong number of arguments");
+        return;
+    }
+    CSequence* s = Resource_SequenceFromArgument(&args[0]);
+    if (!s) return;
+    std::vector<int32_t> objects;
+    SequenceTrackStack::Push(s);
+    WalkTracks(s->firstTrack, TRACK_INSTANCE, 0, [&](CTrackKeyBase* base) {
+        const int32_t object = static_cast<CInstanceTrackKey*>(base)->objectIndex;
+        if (object != -1 && std::find(objects.begin(), objects.end(), object) == objects.end()) objects.push_back(object);
+    });
+    SequenceTrackStack::Pop();
+    RValue_SetNewArray(&result, g_pCurrentSelf);
+    result.arr->Resize(static_cast<int32_t>(objects.size()));
+    for (size_t i = 0; i < objects.size(); ++i) RValue_FromReal(&result.arr->items[i], objects[i]);
+}
 
 void F_SequenceInstanceOverrideObject(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -613,9 +662,9 @@ void F_SequenceInstanceOverrideObject(RValue& result, CInstance*, CInstance*, in
         Error_Report("sequence_instance_override_object() - wrong number of arguments");
         return;
     }
-    QZObjectBase* obj = Arg_GetStruct(argc, args, 0);
+    QZObjectBase* obj = RValue_GetKind(&args[0]) == KIND_OBJECT ? args[0].obj : nullptr;
     if (!obj || obj->objectKind != OBJKIND_SEQUENCE_INSTANCE) {
-        Error_Report("sequence_instance_override_object() - argument 1 must be a sequence instance");
+        Error_Report("sequence_instance_override_object() - specified sequence instance is not valid");
         return;
     }
     auto* inst = static_cast<CSequenceInstance*>(obj);

@@ -67,4 +67,5 @@ void SequenceInstance_CreateTrackInstances(CSequenceInstance* instance, CSequenc
 void SequenceInstance_CreateTrackEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first);
 
 // sequence_instance_override_object (sequence instance, object, instance or object).
+void F_SequenceGetObjects(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_SequenceInstanceOverrideObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

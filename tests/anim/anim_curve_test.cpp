@@ -12,6 +12,7 @@
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
+#include "support/property_access.h"
 #include "support/value_fixtures.h"
 
 namespace anim_curve_test {
@@ -35,28 +36,9 @@ CAnimCurveChannel* Channel(int32_t type, int32_t iterations, const std::vector<P
     return c;
 }
 
-// A property read or write through the object's prototype accessor, as a script does it.
-Value Get(QZObjectBase* o, const char* name, int index = ARRAY_INDEX_WHOLE)
-{
-    Value out;
-    RValue* cell = o->prototype->FindMemberByName(name);
-    EXPECT_NE(cell, nullptr);
-    if (cell) Property_GetGetter(cell->obj)(o, out.p(), index);
-    return out;
-}
-void Set(QZObjectBase* o, const char* name, const Value& v, int index = ARRAY_INDEX_WHOLE)
-{
-    RValue* cell = o->prototype->FindMemberByName(name);
-    ASSERT_NE(cell, nullptr);
-    Property_GetSetter(cell->obj)(o, v.p(), index);
-}
-Value Object(QZObjectBase* o)
-{
-    Value v;
-    v.v.obj = o;
-    v.v.kind = KIND_OBJECT;
-    return v;
-}
+Value Get(QZObjectBase* o, const char* name, int index = ARRAY_INDEX_WHOLE) { return Prop_Get(o, name, index); }
+void Set(QZObjectBase* o, const char* name, const Value& v, int index = ARRAY_INDEX_WHOLE) { Prop_Set(o, name, v, index); }
+Value Object(QZObjectBase* o) { return Prop_Object(o); }
 
 // Each test leaves what it made to the collector, which frees it when the test ends.
 class AnimCurve : public ::testing::Test {

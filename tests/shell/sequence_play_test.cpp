@@ -302,6 +302,26 @@ TEST_F(SequencePlay, OverridesAndMissingObjects)
     EXPECT_NE(errors.shown().find("Creating instance for non-existing object: 77"), std::string::npos) << errors.shown();
 }
 
+// The objects a sequence's instance tracks name, each once; the element that plays an instance;
+// an override of something that is not a sequence instance.
+TEST_F(SequencePlay, ObjectsElementsAndOverrideChecks)
+{
+    EXPECT_EQ(Test_Text(Test_Call("sequence_get_objects", {S("actors")})), "[ 1 ]") << "two keyframes of one object";
+    EXPECT_EQ(Test_Text(Test_Call("sequence_get_objects", {S("ghost")})), "[ 77 ]");
+    EXPECT_EQ(Test_Call("sequence_get_objects", {S("half")})->arr->length, 0);
+    const double e = Create("actors");
+    d.Run(1);
+    // The hook behind the instance's "elementID" (the struct prototypes keep the variable ids of the
+    // first game a test process loads, so the property is read in the anim tests).
+    EXPECT_EQ(SequenceInstance_Hooks().elementId(Instance(e)), e);
+    Test_ExpectReports({
+        {"sequence_instance_override_object", {N(e), N(kActor), N(0)},
+         "sequence_instance_override_object() - specified sequence instance is not valid"},
+        {"sequence_get_objects", {}, "sequence_get_objects() - wrong number of arguments"},
+    });
+    Num("layer_sequence_destroy", {N(e)});
+}
+
 // A room whose asset layer holds a sequence element at (20, 16) showing an 8 x 8 blue sprite with
 // its origin in the middle, drawn on the offscreen GPU.
 TEST(SequenceDraw, AnElementDrawsItsSpriteAtTheElement)

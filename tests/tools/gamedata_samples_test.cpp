@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "anim/tag_store.h"
 #include "anim/timeline.h"
 #include "audio/sound.h"
 #include "core/variable_names.h"
@@ -59,6 +60,9 @@ TEST_F(SamplesTest, EverySampleLoadsThroughBothPasses)
         EXPECT_EQ(Path_Count(), 1);
         EXPECT_EQ(Script_Count(), 3);
         ASSERT_EQ(TimeLine_FindByName("tl_a"), 0);
+        EXPECT_EQ(TagManager::GetAssets({"boss"}, -1).size(), 1u);
+        ASSERT_NE(TagManager::GetTags(0, 0), nullptr);
+        EXPECT_EQ(*TagManager::GetTags(0, 0)->tags.at(0), "sample");
         const CTimeLine& timeline = *TimeLine_Get(0);
         ASSERT_EQ(timeline.GetMomentCount(), 2);
         EXPECT_EQ(timeline.GetMomentTime(1), 30);

@@ -2,12 +2,16 @@
 // resource family's rows with and without the newer data format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "anim/anim_chunk.h"
 #include "anim/tag_store.h"
 #include "core/array.h"
 #include "core/console.h"
+#include "core/game_file_cursor.h"
+#include "gamedata/tags.h"
 #include "script/builtins.h"
 #include "script/calls.h"
 #include "script/code_link.h"
@@ -81,21 +85,30 @@ TEST_F(AssetBuiltins, Tags)
     world_.AddObject("o_enemy");
     world_.AddObject("o_boss");
     ConsoleCapture debug(DebugConsole);
-    EXPECT_EQ(Test_Call("asset_add_tags", {S("o_enemy"), Texts({"enemy", "ground"})})->real, 1);
+    EXPECT_EQ(Test_Call("asset_add_tags", {S("o_enemy"), Texts({"enemy", "ground", "enemy", ""})})->real, 1);
+    EXPECT_EQ(Test_Call("asset_add_tags", {S("o_enemy"), S("enemy")})->real, 0);  // carried already
     EXPECT_EQ(Test_Call("asset_add_tags", {R(1), S("enemy"), R(ASSET_OBJECT)})->real, 1);
-    EXPECT_EQ(Test_Call("asset_add_tags", {R(5), S("enemy"), R(ASSET_SPRITE)})->real, 1);
+    EXPECT_EQ(Test_Call("asset_add_tags", {R(5), Texts({"enemy", "ground"}), R(ASSET_SPRITE)})->real, 1);
     EXPECT_EQ(Test_Call("asset_add_tags", {S("o_missing"), S("enemy")})->real, 0);
     EXPECT_EQ(Test_Text(Test_Call("asset_get_tags", {S("o_enemy")})), "[ \"enemy\",\"ground\" ]");
     EXPECT_EQ(Test_Call("asset_has_tags", {S("o_enemy"), Texts({"enemy", "ground"})})->real, 1);
+    EXPECT_EQ(Test_Call("asset_has_tags", {S("o_enemy"), Texts({"enemy", "never"})})->real, 0);  // a tag nobody carried
     EXPECT_EQ(Test_Call("asset_has_tags", {S("o_boss"), Texts({"enemy", "ground"})})->real, 0);
     EXPECT_EQ(Test_Call("asset_has_any_tag", {S("o_boss"), Texts({"enemy", "ground"})})->real, 1);
-    EXPECT_EQ(Test_Text(Test_Call("tag_get_asset_ids", {S("enemy"), R(ASSET_OBJECT)})), "[ 0,1 ]");
     EXPECT_EQ(Test_Text(Test_Call("tag_get_asset_ids", {S("enemy"), R(ASSET_SPRITE)})), "[ 5 ]");
+    // Every kind, each asset once though it carries both tags.
+    Value ids = Test_Call("tag_get_asset_ids", {Texts({"enemy", "ground"}), R(-1)});
+    std::vector<double> found;
+    for (int32_t i = 0; i < ids->arr->length; ++i) found.push_back(ids->arr->items[i].real);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<double>{0, 1, 5}));
     // Non-string elements are skipped: the tags asked for are "ground" and "nothing".
     EXPECT_EQ(Test_Text(Test_Call("tag_get_assets", {Test_Array({S("ground"), R(7), S("nothing")})})), "[ \"o_enemy\" ]");
     EXPECT_EQ(Test_Call("asset_remove_tags", {S("o_enemy"), S("ground")})->real, 1);
+    EXPECT_EQ(Test_Call("asset_remove_tags", {S("o_enemy"), S("ground")})->real, 0);
     EXPECT_EQ(Test_Call("asset_clear_tags", {R(1), R(ASSET_OBJECT)})->real, 1);
-    EXPECT_EQ(Test_Call("asset_clear_tags", {R(1), R(ASSET_OBJECT)})->real, 0);
+    EXPECT_EQ(Test_Call("asset_clear_tags", {R(1), R(ASSET_OBJECT)})->real, 1);          // the entry stays, empty
+    EXPECT_EQ(Test_Call("asset_clear_tags", {R(0), R(ASSET_SPRITE)})->real, 0);          // no entry
     EXPECT_EQ(Test_Text(Test_Call("tag_get_assets", {S("enemy")})), "[ \"o_enemy\" ]");  // sprites have no names yet
 
     EXPECT_EQ(Test_Call("asset_has_tags", {S("o_enemy"), R(3)})->real, 0);
@@ -103,6 +116,74 @@ TEST_F(AssetBuiltins, Tags)
     EXPECT_EQ(debug.text(),
               "asset_has_tag: parameter 2 should be string or array of strings\n"
               "tag_get_assets: array parameter 1 invalid\n");
+}
+
+// Removing a tag moves the asset's last tag into its place.
+TEST_F(AssetBuiltins, RemovingMovesTheLastTagIntoTheGap)
+{
+    world_.AddObject("o_enemy");
+    Test_Call("asset_add_tags", {S("o_enemy"), Texts({"a", "b", "c"})});
+    EXPECT_EQ(Test_Call("asset_remove_tags", {S("o_enemy"), S("a")})->real, 1);
+    EXPECT_EQ(Test_Text(Test_Call("asset_get_tags", {S("o_enemy")})), "[ \"c\",\"b\" ]");
+}
+
+TEST_F(AssetBuiltins, NoTextsAskedFor)
+{
+    EXPECT_TRUE(TagManager::AddTags(2, ASSET_ROOM, {"x"}));
+    EXPECT_TRUE(TagManager::HasTags(2, ASSET_ROOM, {}, true));
+    EXPECT_FALSE(TagManager::HasTags(2, ASSET_ROOM, {}, false));
+    EXPECT_FALSE(TagManager::HasTags(3, ASSET_ROOM, {}, true));
+    EXPECT_FALSE(TagManager::AddTags(-1, ASSET_ROOM, {"x"}));
+}
+
+std::vector<uint8_t> TagsFile(int32_t version)
+{
+    gamedata::Writer w;
+    gamedata::WriteTags(w, {{"enemy", "loud"}, {{ASSET_OBJECT, 0, {"enemy", "loud"}}, {ASSET_SOUND, 3, {"loud"}}}, version});
+    return w.Bytes();
+}
+
+// Reads the file's "TAGS" chunk; the reader's message ("" when it read).
+std::string LoadTags(std::vector<uint8_t> bytes)
+{
+    GameFileImage image(bytes.data(), bytes.size());
+    GameFileChunk chunk;
+    for (GameFileChunkWalk walk(image); walk.Next(chunk);)
+        if (chunk.tag == GameFile_Tag("TAGS")) Tags_LoadChunk(GameFileCursor(image, chunk));
+    return image.Error();
+}
+
+// The "TAGS" chunk of our writer: the asset records under their keys, texts shared with the tags
+// scripts add; another version leaves the tables empty with a console line.
+TEST_F(AssetBuiltins, TagsChunk)
+{
+    world_.AddObject("o_enemy");
+    const auto load = [](int32_t version) { return LoadTags(TagsFile(version)); };
+    ConsoleCapture debug(DebugConsole);
+    EXPECT_EQ(load(1), "");
+    EXPECT_EQ(Test_Text(Test_Call("asset_get_tags", {S("o_enemy")})), "[ \"enemy\",\"loud\" ]");
+    EXPECT_EQ(Test_Text(Test_Call("tag_get_asset_ids", {S("loud"), R(ASSET_SOUND)})), "[ 3 ]");
+    EXPECT_EQ(Test_Call("asset_add_tags", {S("o_enemy"), S("loud")})->real, 0);
+    EXPECT_EQ(load(2), "");
+    EXPECT_EQ(debug.text(), "unknown TAGS_VERSION:2 expected:1\n");
+    EXPECT_EQ(Test_Call("asset_get_tags", {S("o_enemy")})->arr->length, 0);
+    EXPECT_EQ(Test_Call("tag_get_asset_ids", {S("loud"), R(-1)})->arr->length, 0);
+}
+
+// Every word of the file made huge: counts and offsets that run past the chunk end the read with a
+// message naming the chunk, never a read outside the file.
+TEST_F(AssetBuiltins, CorruptedTagsChunks)
+{
+    const std::vector<uint8_t> good = TagsFile(1);
+    int refused = 0;
+    for (size_t at = 0; at + 4 <= good.size(); at += 4) {
+        std::vector<uint8_t> bad = good;
+        for (size_t k = 0; k < 4; ++k) bad[at + k] = 0xFF;
+        const std::string message = LoadTags(bad);
+        if (message.find("TAGS") != std::string::npos) ++refused;
+        TagManager::GetAssets({"enemy", "loud"}, -1);
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(AssetBuiltins, TagReports)

@@ -15,6 +15,7 @@
 #include "gamedata/sond.h"
 #include "gamedata/sprt.h"
 #include "gamedata/tables.h"
+#include "gamedata/tags.h"
 #include "gamedata/tmln.h"
 
 namespace gamedata {
@@ -91,6 +92,7 @@ std::vector<uint8_t> Sample(uint8_t version)
     timeline.name = "tl_a";
     timeline.moments = {{0, {1}}, {30, {}}};
     WriteTmln(w, {timeline});
+    WriteTags(w, {{"sample", "boss"}, {{0, 0, {"sample"}}, {3, 1, {"boss", "sample"}}}});
     ObjectRecord objA, objB;
     objA.name = "o_a";
     objA.events = {{0, 0, {0}}, {3, 0, {1}}};
