@@ -339,6 +339,8 @@ bool Debug_WaitPaused()
     return false;
 }
 
+void Debug_SetWaitPump(void (*pump)()) { g_DebugLink.waitPump = pump; }
+
 int32_t Debug_PickedInstance() { return g_DebugLink.picked; }
 
 void Debug_PickAt(float roomX, float roomY)

@@ -35,5 +35,7 @@ int32_t Debug_PickedInstance();
 // Picks at a room position: the first instance of the room's active list that is neither
 // deactivated nor being destroyed and whose precise collision contains the point (-1 none).
 void Debug_PickAt(float roomX, float roomY);
+// What the pause loop runs between passes (the window's messages).
+void Debug_SetWaitPump(void (*pump)());
 // Whether the start-up still waits for the debugger.
 bool Debug_WaitingForDebugger();
