@@ -10,6 +10,17 @@ namespace {
 
 bool IsStreamKind(int32_t kind) { return kind == 0 || kind == 3 || kind == 6 || kind == 7; }
 
+// 127.0.0.1 as its bytes in memory: the debugger's server listens on this machine only.
+constexpr uint32_t kLoopbackIp = 0x0100007Fu;
+
+NetDebuggerHooks g_debuggerHooks;
+
+}  // namespace
+
+void Net_SetDebuggerHooks(const NetDebuggerHooks* hooks) { g_debuggerHooks = hooks ? *hooks : NetDebuggerHooks{}; }
+
+namespace {
+
 }  // namespace
 
 qzServer::qzServer(bool rawFlag) : raw(rawFlag)
@@ -39,7 +50,7 @@ int32_t qzServer::Init(int32_t k, int32_t port, int32_t limit, bool debuggerFlag
         delete socket;
         return -1;
     }
-    int32_t r = socket->Bind(SocketAddress{0, static_cast<uint16_t>(port)});
+    int32_t r = socket->Bind(SocketAddress{debuggerFlag ? kLoopbackIp : 0, static_cast<uint16_t>(port)});
     if (r != 0) {
         OutputConsole->Output("cannot bind port ");
         delete socket;
@@ -170,6 +181,7 @@ void qzServer::PollStream()
         member->state = SOCKSTATE_CLOSED;
         if (member->debugger) {
             delete member;
+            if (g_debuggerHooks.connected) g_debuggerHooks.connected(false);
             continue;
         }
         FreeSocket(member);
@@ -256,13 +268,20 @@ void qzServer::OnClientData(qzSocket* client, const uint8_t* packet, int32_t len
             Net_WriteWord(answer + 8, 12);
             if (kind == SOCKET_WS) client->SendWebSocket(answer, 12, false, false);
             else client->Write(answer, 12);
+            client->state = SOCKSTATE_CONNECTED;
             if (!client->debugger)
                 Network_PostConnectEvent(tableIndex, client->tableIndex, client->port, client->otherPort, client->peerText, true);
-            client->state = SOCKSTATE_CONNECTED;
+            else if (g_debuggerHooks.connected)
+                g_debuggerHooks.connected(true);
         } else {
             OutputConsole->Output("ERROR: login failed\n");
             Drop(client);
         }
+        return;
+    }
+    if (!datagram && client->debugger && client->state == SOCKSTATE_CONNECTED && g_debuggerHooks.packet && length >= 16 &&
+        Net_ReadWord(packet) == kDebuggerMagic && Net_ReadWord(packet + 4) == kDebuggerHeaderSize) {
+        g_debuggerHooks.packet(client, packet, length);
         return;
     }
     if (datagram || client->state == SOCKSTATE_CONNECTED) client->PostData(length, packet, messageType);

@@ -58,6 +58,15 @@ private:
     void Drop(qzSocket* client);
 };
 
+// The debugger link behind a debugger's server (one made with the debugger flag, which listens on
+// 127.0.0.1 only): `packet` receives each request of a logged-in debugger (0xBE11C0DE, 44, ...; other
+// packets take the ordinary data path), `connected` its login (true) and its departure (false).
+struct NetDebuggerHooks {
+    void (*packet)(qzSocket* socket, const uint8_t* bytes, int32_t length) = nullptr;
+    void (*connected)(bool on) = nullptr;
+};
+void Net_SetDebuggerHooks(const NetDebuggerHooks* hooks);
+
 // The reasons an upgrade request is refused, in the server's words; empty when it is accepted, with
 // the key in *key.
 std::string WebSocket_CheckUpgradeRequest(const uint8_t* request, int32_t length, std::string* key);

@@ -10,6 +10,8 @@
 // otherwise it leaves the interpreter (after every frame, with block and locals object the run
 // made has been released).
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/rvalue.h"
 
@@ -114,8 +116,33 @@ struct VMDebuggerHooks {
 };
 void VM_SetDebuggerHooks(const VMDebuggerHooks* hooks);
 
+// Where the running bytecode stands, for the debugger: the instruction offset, the code's source
+// text, its line (through the line hook; -1 without one) and the total call depth. False when no
+// bytecode runs.
+bool VM_DebugPosition(int32_t* offset, const char** sourceText, int32_t* line, int32_t* depth);
+
 // Runs a debugger fragment as a watch expression: its own stack, self and other of the running
 // bytecode when there is one (else the global object), errors suppressed. `strings` is the
 // fragment's string table for push.ds. False (result: the text "Unable to evaluate") when the
 // evaluation failed.
 bool Debug_EvaluateWatch(const char* name, VMBuffer* fragment, const char* const* strings, int32_t stringCount, RValue* result);
+
+// A fragment as the debugger sends watches and breakpoint conditions (one layout for both):
+// debug string name; uint32 L and L bytes of code; uint32 variable groups, each {name, uint32 n,
+// n x {uint32 kind, uint32 offset}}: the word at offset + 4 takes the variable id in its low 27
+// bits; uint32 function groups, each {name, uint32 n, n x uint32 offset}: the word at the offset
+// becomes the function index; uint32 S and S debug strings (push.ds); uint32 n and n offsets: the
+// word at offset - 4 becomes a push of a fragment string. Strings are read as a uint32 byte count
+// and that many bytes. False for a fragment cut short, a position outside its code or an unknown
+// function.
+struct DebugFragment {
+    std::string name;
+    std::vector<uint8_t> code;
+    std::vector<std::string> strings;
+};
+class DebugReader;
+bool Debug_ReadFragment(DebugReader& in, DebugFragment* out);
+// Runs it as a watch (Debug_EvaluateWatch).
+bool Debug_RunFragment(const DebugFragment& fragment, RValue* result);
+// Reads and runs one fragment; a fragment that cannot be read gives "Unable to evaluate" (false).
+bool Debug_RunPacketCode(DebugReader& in, RValue* result);

@@ -1,5 +1,6 @@
 // The interpreter's debugger side: the breakpoint table, stops at breakpoints and step requests,
 // and watch expressions run as fragments.
+#include "core/debug_packet.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
 #include "core/value_convert.h"
@@ -29,9 +30,9 @@ VMBreakpoint* FindEntry(const uint32_t* address)
 bool ConditionPauses(const VMBreakpoint* b)
 {
     if (!b || !b->condition || b->conditionLength <= 0) return true;
-    VMBuffer condition(b->condition, b->conditionLength, false);
+    DebugReader condition(b->condition, b->conditionLength);
     ValueHolder result;
-    const bool ok = Debug_EvaluateWatch("watch", &condition, nullptr, 0, result.p());
+    const bool ok = Debug_RunPacketCode(condition, result.p());
     const bool pause = !ok || RValue_ToReal(result.p()) > 0.5;
     Error_SetEvaluationFailed(false);
     return pause;
@@ -51,12 +52,12 @@ uint32_t VM_OriginalWord(const uint8_t* at)
 bool Debug_AddBreakpoint(uint32_t* address, int32_t conditionLength, const uint8_t* condition)
 {
     if (!address) return false;
-    VMBreakpoint* b = FindEntry(address);
-    if (!b) b = FindEntry(nullptr);
+    // An address already watched keeps its entry and condition.
+    if (FindEntry(address)) return true;
+    VMBreakpoint* b = FindEntry(nullptr);
     if (!b) return false;
-    if (!b->address) b->savedWord = *address;
+    b->savedWord = *address;
     b->address = address;
-    MemoryManager_Free(b->condition);
     b->condition = nullptr;
     b->conditionLength = 0;
     if (condition && conditionLength > 0) {
@@ -130,6 +131,20 @@ int32_t Debug_BreakpointCount()
 }
 
 VMStepRequest& VM_GetStepRequest() { return g_VM.step; }
+
+bool VM_DebugPosition(int32_t* offset, const char** sourceText, int32_t* line, int32_t* depth)
+{
+    const VMExecContext* c = g_VM.current;
+    if (!c) return false;
+    const char* text = c->sourceText;
+    *offset = c->lastPc;
+    *line = g_VM.debugger.lineOf ? g_VM.debugger.lineOf(c->lineTable, c->lastPc, &text) : -1;
+    *sourceText = text;
+    int32_t total = 0;
+    for (const VMExecContext* x = c; x; x = x->previous) total += x->depth + 1;
+    *depth = total;
+    return true;
+}
 
 uint8_t* VM_BreakStop(uint32_t, uint8_t* sp, VMExecContext* c, bool again)
 {

@@ -89,6 +89,10 @@ void Apply(const std::string& sw, SwitchReader& in)
         s.exitGameFile = in.Next();
     } else if (sw == "-dir") {
         s.dir = in.Next();
+    } else if (sw == "-debugport") {
+        s.debugPort = in.NextInt();
+    } else if (sw == "-debugwait") {
+        s.debugWait = true;
     } else if (sw == "-qzdebugpath") {
         s.qzdebugPath = in.Next();
     } else if (sw == "-record") {

@@ -59,6 +59,8 @@ struct RunnerSettings {
     std::optional<std::string> minidumpDir;   // -minidumpdir
     std::optional<std::string> dir;           // -dir (stored only)
     std::optional<std::string> qzdebugPath;   // -qzdebugpath (stored only)
+    int32_t debugPort = 0;                    // -debugport N: the debugger's server on 127.0.0.1:N
+    bool debugWait = false;                   // -debugwait: start-up waits for the debugger
 
     bool record = false;     // -record
     bool playback = false;   // -playback

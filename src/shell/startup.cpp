@@ -67,6 +67,7 @@
 #include "script/variables.h"
 #include "script/vm.h"
 #include "shell/command_line.h"
+#include "shell/debug_link.h"
 #include "shell/extension.h"
 #include "shell/external_call.h"
 #include "shell/game_file.h"
@@ -224,6 +225,8 @@ bool StartWindow()
     Stage("Start Frame");
     Stage("Part Create Textures");
     Stage("Debug Init Remote Interface");
+    if (settings.debugPort > 0 && Debug_InitRemoteInterface(settings.debugPort, settings.debugWait))
+        Debug_SetWaitPump(Window_ProcessMessages);
     Stage("VM Init");
     VM_Init();
     VM_SetTrace(settings.trace);

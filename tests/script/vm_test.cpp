@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bytecode_format.h"
+#include "core/debug_packet.h"
 #include "core/value_compare.h"
 #include "core/value_convert.h"
 #include "core/value_ops.h"
@@ -19,6 +20,7 @@
 #include "script/calls.h"
 #include "script/code_link.h"
 #include "script/object_model.h"
+#include "core/debug_packet.h"
 #include "script/vm.h"
 #include "script/vm_buffer.h"
 #include "support/bytecode_entry.h"
@@ -549,6 +551,18 @@ VMDebuggerHooks Debugger()
     return d;
 }
 
+// A breakpoint condition as the debugger sends it: a fragment with no names to fill in.
+std::vector<uint8_t> Condition(const char* source)
+{
+    const gamedata::Bytecode code = gamedata::Assemble(source);
+    DebugWriter w;
+    w.Text("condition");
+    w.U32(static_cast<uint32_t>(code.bytes.size()));
+    w.Put(code.bytes.data(), code.bytes.size());
+    for (int i = 0; i < 4; ++i) w.U32(0);
+    return w.bytes;
+}
+
 TEST_F(VMTest, BreakpointsStopAndTheInstructionStillRuns)
 {
     g_log = {};
@@ -571,13 +585,20 @@ TEST_F(VMTest, BreakpointsStopAndTheInstructionStillRuns)
 
     // A condition that evaluates to 0 does not pause; one that cannot be evaluated does.
     g_log.stops.clear();
-    gamedata::Bytecode never = gamedata::Assemble("push.d 0\nret.d\n");
-    ASSERT_TRUE(Debug_AddBreakpoint(add, static_cast<int32_t>(never.bytes.size()), never.bytes.data()));
+    const std::vector<uint8_t> never = Condition("push.d 0\nret.d\n");
+    VM_RestoreBreakpointWords();  // the table changes while the words are as loaded, as the link does it
+    VM_RemoveBreakpoint(add);
+    ASSERT_TRUE(Debug_AddBreakpoint(add, static_cast<int32_t>(never.size()), never.data()));
+    // A second breakpoint at the address keeps the first with its condition.
+    ASSERT_TRUE(Debug_AddBreakpoint(add, 0, nullptr));
+    EXPECT_EQ(Debug_BreakpointCount(), 1);
     Debug_ArmBreakpoints();
     VM_ExecCode(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
     EXPECT_TRUE(g_log.stops.empty());
-    gamedata::Bytecode broken = gamedata::Assemble("add.d.d\nret.d\n");
-    ASSERT_TRUE(Debug_AddBreakpoint(add, static_cast<int32_t>(broken.bytes.size()), broken.bytes.data()));
+    const std::vector<uint8_t> broken = Condition("add.d.d\nret.d\n");
+    VM_RestoreBreakpointWords();
+    VM_RemoveBreakpoint(add);
+    ASSERT_TRUE(Debug_AddBreakpoint(add, static_cast<int32_t>(broken.size()), broken.data()));
     Debug_ArmBreakpoints();
     VM_ExecCode(code, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(g_log.stops, (std::vector<int32_t>{24}));

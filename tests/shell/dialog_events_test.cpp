@@ -12,6 +12,7 @@
 #include "support/console_capture.h"
 #include "support/ds_map_read.h"
 #include "support/frame_driver.h"
+#include "support/value_fixtures.h"
 #include "world/events.h"
 
 namespace dialog_events_test {

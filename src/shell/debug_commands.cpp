@@ -1,0 +1,417 @@
+// The debugger link's sub-commands: the status, the live state and the container pages.
+#include <malloc.h>
+
+#include "core/console.h"
+#include "core/debug_log.h"
+#include "core/memory_manager.h"
+#include "core/object.h"
+#include "core/ref_string.h"
+#include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "data/ds.h"
+#include "data/ds_grid.h"
+#include "data/ds_list.h"
+#include "script/profiler.h"
+#include "script/vm.h"
+#include "shell/debug_link.h"
+#include "shell/debug_link_internal.h"
+#include "shell/run.h"
+#include "world/instance.h"
+#include "world/instance_table.h"
+
+namespace {
+
+constexpr uint32_t kMissing = 0xFFFFFFFFu;
+constexpr int32_t kPageSize = 50;
+constexpr int32_t kGridWhole = 400;
+constexpr int32_t kBufferBlock = 1024;
+
+// ---- records -----------------------------------------------------------------------------------
+
+void WriteValue(DebugWriter& out, const RValue* v)
+{
+    out.U32(v->kind);
+    switch (RValue_GetKind(v)) {
+        case KIND_REAL:
+        case KIND_BOOL: out.F64(v->real); break;
+        case KIND_STRING: out.Text(v->str ? v->str->text : nullptr); break;  // "<null>" without a text
+        case KIND_ARRAY:
+        case KIND_PTR:
+        case KIND_INT64:
+        case KIND_REF: out.U64(static_cast<uint64_t>(v->i64)); break;
+        case KIND_OBJECT: {
+            const auto* object = v->obj;
+            out.U64(reinterpret_cast<uintptr_t>(object));
+            out.I32(object ? object->objectKind : 0);
+            break;
+        }
+        case KIND_INT32: out.I32(v->i32); break;
+        default: break;
+    }
+}
+
+// The total, then how many elements this page holds: from a negative start the whole container
+// when it holds at most 50, else none (the debugger then asks page by page); from a start, at most
+// 50 (negative past the end).
+int32_t WritePageCounts(DebugWriter& out, int32_t total, int32_t* start)
+{
+    out.U32(static_cast<uint32_t>(total));
+    int32_t count;
+    if (*start < 0) {
+        *start = 0;
+        count = total <= kPageSize ? total : 0;
+    } else {
+        count = total - *start < kPageSize + 1 ? total - *start : kPageSize;
+    }
+    out.I32(count);
+    return count;
+}
+
+uint32_t MemoryInUse(uint64_t poolBytes)
+{
+    const struct mallinfo2 info = mallinfo2();
+    const uint64_t own = g_DebugLink.reply.bytes.capacity() + 65536 + kDebugConsoleTextSize;
+    return static_cast<uint32_t>(static_cast<uint64_t>(info.uordblks) - own - poolBytes);
+}
+
+uint64_t PoolBytes() { return static_cast<uint64_t>(MemoryManager_GetPoolBytes() + RValueCellPool_GetBytes()); }
+
+void WriteConsoleText(DebugWriter& out) { out.Text(Debug_TakeConsoleText()); }
+
+// ---- sub-commands ------------------------------------------------------------------------------
+
+void Status(DebugWriter& out, DebugReader& in)
+{
+    DebugLinkState& s = g_DebugLink;
+    const uint32_t echo = in.U32();
+    const int32_t flags = in.I32();
+    out.U32(s.paused ? 1 : 0);
+    out.U32(echo);
+    if (Debug_ExtendedProtocol()) {
+        out.U32(static_cast<uint32_t>(s.frameSamples.size()));
+        for (float f : s.frameSamples) out.F32(f);
+        out.I32(Run_GetFPS());
+        s.frameSamples.clear();
+    } else {
+        out.I32(s.fpsCount > 0 ? static_cast<int32_t>(s.fpsSum / static_cast<float>(s.fpsCount)) : 0);
+        s.fpsSum = 0;
+        s.fpsCount = 0;
+    }
+    const uint64_t pool = PoolBytes();
+    out.U32(MemoryInUse(pool));
+    out.U64(pool);
+    if (Debug_ExtendedProtocol()) {
+        const std::vector<DebugEventLine> events = Debug_TakeEventLog();
+        out.U16(static_cast<uint16_t>(events.size()));
+        for (const DebugEventLine& e : events) {
+            out.U16(e.kind);
+            out.Text(e.text);
+        }
+    }
+    WriteConsoleText(out);
+    if (flags & 1) Profiler::SetEnabled(true);
+    Run_SetFrameLimiting(!(flags & 2));
+    Profiler::WriteToDebugger(out.bytes);
+}
+
+void Instances(DebugWriter& out, DebugReader& in)
+{
+    const uint32_t count = in.U32();
+    const size_t countAt = out.Placeholder();
+    uint32_t done = 0;
+    for (; done < count; ++done) {
+        const uint32_t id = in.U32();
+        if (in.failed) break;
+        out.U32(id);
+        out.U32(0);  // the instance record is not sent yet: answered as missing
+    }
+    out.Patch(countAt, done);
+}
+
+// Structs and arrays: addresses are not followed (answered as missing), so that no address the
+// debugger sends is ever read.
+void Structs(DebugWriter& out, DebugReader& in)
+{
+    const uint32_t count = in.U32();
+    const size_t countAt = out.Placeholder();
+    uint32_t done = 0;
+    for (; done < count; ++done) {
+        const uint64_t address = in.U64();
+        if (in.failed) break;
+        out.U64(address);
+        out.U32(0);
+    }
+    out.Patch(countAt, done);
+}
+
+void Arrays(DebugWriter& out, DebugReader& in)
+{
+    const uint32_t count = in.U32();
+    const size_t countAt = out.Placeholder();
+    uint32_t done = 0;
+    for (; done < count; ++done) {
+        const uint64_t address = in.U64();
+        (void)in.I32();
+        if (in.failed) break;
+        out.U64(address);
+        out.U32(0);
+        out.U32(0);
+        out.U32(0);
+    }
+    out.Patch(countAt, done);
+}
+
+void Watches(DebugWriter& out, DebugReader& in)
+{
+    const uint32_t count = in.U32();
+    const size_t countAt = out.Placeholder();
+    uint32_t done = 0;
+    for (; done < count; ++done) {
+        const uint32_t id = in.U32();
+        if (in.failed) break;
+        RValue result{};
+        result.kind = KIND_UNDEFINED;
+        Debug_RunPacketCode(in, &result);
+        out.U32(id);
+        WriteValue(out, &result);
+        RValue_Destroy(&result);
+        if (in.failed) {
+            ++done;
+            break;
+        }
+    }
+    out.Patch(countAt, done);
+}
+
+void DsSizes(DebugWriter& out)
+{
+    out.I32(g_DS.lists.Length());
+    out.I32(g_DS.stacks.Length());
+    out.I32(g_DS.maps.Length());
+    out.I32(g_DS.queues.Length());
+    out.I32(g_DS.priorities.Length());
+    out.I32(g_DS.grids.Length());
+}
+
+void RoomInstances(DebugWriter& out, bool on)
+{
+    const size_t countAt = out.Placeholder();
+    if (!on) return;
+    uint32_t n = 0;
+    for (CInstance* inst : Room_ActiveInstances()) {
+        out.I32(inst->id);
+        out.I32(inst->objectIndex);
+        ++n;
+    }
+    out.Patch(countAt, n);
+}
+
+void GameState(DebugWriter& out, DebugReader& in)
+{
+    const int32_t flags = in.I32();
+    const bool paused = g_DebugLink.paused;
+    out.U32(paused ? 1 : 0);
+    if (paused) {
+        const uint64_t pool = PoolBytes();
+        out.U32(MemoryInUse(pool));
+        out.U64(pool);
+        out.U64(~uint64_t{0});  // the running bytecode's position is not described yet
+        out.Placeholder();      // globals
+        WriteConsoleText(out);
+        DsSizes(out);
+        RoomInstances(out, flags & 1);
+        out.U32(0);  // render state
+        out.Placeholder();
+        out.Placeholder();  // surfaces
+        out.Text(g_DebugLink.pendingError);
+        g_DebugLink.pendingError.clear();
+        return;
+    }
+    out.Placeholder();  // globals
+    DsSizes(out);
+    RoomInstances(out, flags & 1);
+}
+
+void ListPage(DebugWriter& out, CDS_List* list, int32_t start)
+{
+    const int32_t count = WritePageCounts(out, list->Size(), &start);
+    for (int32_t i = 0; i < count; ++i)
+        if (const RValue* v = list->GetItem(start + i)) WriteValue(out, v);
+}
+
+void GridPage(DebugWriter& out, CDS_Grid* grid, int32_t start)
+{
+    const int32_t w = grid->Cols(), h = grid->Rows();
+    out.I32(w);
+    out.I32(h);
+    int32_t first = start, columns = 1;
+    if (start < 0) {
+        first = 0;
+        columns = static_cast<int64_t>(w) * h <= kGridWhole ? w : 0;
+    } else if (start >= w) {
+        columns = 0;  // a column outside the grid has no cells
+    }
+    out.I32(columns);
+    for (int32_t x = first; x < first + columns; ++x)
+        for (int32_t y = 0; y < h; ++y) WriteValue(out, grid->CellAt(x, y));
+}
+
+void DsPages(DebugWriter& out, DebugReader& in)
+{
+    const uint32_t count = in.U32();
+    const size_t countAt = out.Placeholder();
+    uint32_t done = 0;
+    for (; done < count; ++done) {
+        const uint32_t kind = in.U32();
+        const int32_t index = in.I32();
+        const int32_t start = in.I32();
+        if (in.failed) break;
+        out.U32(kind);
+        out.I32(index);
+        out.I32(start < 0 ? 0 : start);
+        switch (kind) {
+            case 0:
+                if (CDS_List* list = g_DS.lists.Find(index)) ListPage(out, list, start);
+                else out.U32(kMissing);
+                break;
+            case 5:
+                if (CDS_Grid* grid = g_DS.grids.Find(index)) GridPage(out, grid, start);
+                else out.U32(kMissing);
+                break;
+            case 1:
+            case 2:
+            case 3:
+            case 4: out.U32(kMissing); break;  // pages of these kinds are not sent yet
+            default: break;
+        }
+    }
+    out.Patch(countAt, done);
+}
+
+void Buffers(DebugWriter& out, DebugReader& in)
+{
+    const int32_t count = in.I32();
+    const size_t countAt = out.Placeholder();
+    uint32_t done = 0;
+    for (; static_cast<int32_t>(done) < count; ++done) {
+        const int32_t index = in.I32();
+        const uint32_t block = in.U32();
+        if (in.failed) break;
+        out.I32(index);
+        IBuffer* b = Buffer_Get(index);
+        if (!b) {
+            out.U32(kMissing);
+            continue;
+        }
+        const int32_t size = b->size;
+        int64_t offset = static_cast<int64_t>(block) * kBufferBlock;
+        if (offset >= size) offset = size > 0 ? static_cast<int64_t>((size - 1) / kBufferBlock) * kBufferBlock : 0;
+        int64_t length = size - offset;
+        if (length < 0) length = 0;
+        if (length > kBufferBlock) length = kBufferBlock;
+        out.I32(size);
+        out.I32(b->type);
+        out.I32(b->alignment);
+        out.I32(b->position);
+        out.U32(static_cast<uint32_t>(offset));
+        out.U32(static_cast<uint32_t>(length));
+        out.Put(b->data + offset, static_cast<size_t>(length));
+    }
+    out.Patch(countAt, done);
+}
+
+void DsWrite(DebugWriter& out, DebugReader& in)
+{
+    in.U32();
+    in.U32();
+    in.U32();
+    in.U32();
+    if (in.U32() == 1) (void)in.Text();
+    else (void)in.F64();
+    out.U32(0);  // writes from the debugger are not taken yet
+}
+
+void Images(DebugWriter& out, DebugReader& in)
+{
+    const int32_t count = in.I32();
+    const size_t countAt = out.Placeholder();
+    uint32_t done = 0;
+    for (; static_cast<int32_t>(done) < count; ++done) {
+        in.U32();
+        in.U32();
+        if (in.failed) break;
+        out.I32(-1);  // pixels are not sent yet
+    }
+    out.Patch(countAt, done);
+}
+
+}  // namespace
+
+void Debug_ReadCommand(int32_t sub, DebugWriter& out, DebugReader& in)
+{
+    switch (sub) {
+        case 1: Status(out, in); break;
+        case 7: Instances(out, in); break;
+        case 8: Structs(out, in); break;
+        case 10: Watches(out, in); break;
+        case 11: GameState(out, in); break;
+        case 12: Arrays(out, in); break;
+        case 13: DsPages(out, in); break;
+        case 15: out.I32(g_DebugLink.picked); break;
+        case 16: Buffers(out, in); break;
+        case 17: DsWrite(out, in); break;
+        case 18: Images(out, in); break;
+        default: DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", sub); break;
+    }
+}
+
+// ---- the game's description: least forms -----------------------------------------------------------
+
+void DebugLink_WriteObjects(DebugWriter& out)
+{
+    out.U32(0x4F424A5F);
+    out.Placeholder();
+}
+
+void DebugLink_WriteScripts(DebugWriter& out)
+{
+    out.U32(0x53435254);
+    out.Placeholder();
+}
+
+void DebugLink_WriteNames(DebugWriter& out)
+{
+    out.U32(0x46554E43);
+    out.U32(0);
+    out.Placeholder();
+}
+
+void DebugLink_WriteRoomCode(DebugWriter& out)
+{
+    out.U32(0x43434F44);
+    out.U32(0);
+}
+
+void DebugLink_WriteTimelines(DebugWriter& out)
+{
+    out.U32(0x544D4C4E);
+    out.U32(0);
+}
+
+void DebugLink_StepOrigin(VMStepRequest* step)
+{
+    int32_t offset = 0, line = -1, depth = 0;
+    const char* text = nullptr;
+    if (!VM_DebugPosition(&offset, &text, &line, &depth)) return;
+    step->line = line;
+    step->sourceText = text;
+    step->depth = depth;
+}
+
+int32_t DebugLink_LineOf(const VMBuffer* lineTable, int32_t offset, const char** text)
+{
+    (void)lineTable;
+    (void)offset;
+    (void)text;
+    return -1;  // the loader keeps no line tables yet
+}

@@ -1,0 +1,358 @@
+// The debugger link: its state, the command dispatcher and the per-tick service.
+#include "shell/debug_link.h"
+
+#include <memory>
+#include <string>
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/debug_log.h"
+#include "core/mutex.h"
+#include "gfx/debug_overlay.h"
+#include "core/debug_packet.h"
+#include "net/qz_server.h"
+#include "net/socket_table.h"
+#include "script/code_link.h"
+#include "script/profiler.h"
+#include "script/vm.h"
+#include "script/vm_buffer.h"
+#include "shell/debug_link_internal.h"
+#include "shell/run.h"
+#include "shell/shell_state.h"
+#include "world/instance.h"
+#include "world/instance_table.h"
+#include "world/room_switch.h"
+
+DebugLinkState g_DebugLink;
+
+namespace {
+
+constexpr uint32_t kTagCode = 0x434F4445, kTagObjects = 0x4F424A5F, kTagScripts = 0x53435254, kTagNames = 0x46554E43,
+                   kTagRoomCode = 0x43434F44, kTagTimelines = 0x544D4C4E;
+constexpr uint32_t kVersionWord = 0x5645525F;  // "VER_"
+constexpr uint32_t kProtocolVersion = 17;
+constexpr int64_t kPollInterval = 500000;
+
+// ---- breakpoints -------------------------------------------------------------------------------
+
+// Whether an address from the debugger is an instruction word of a loaded bytecode entry: only
+// such a word may be patched.
+bool IsInstructionWord(uint64_t address)
+{
+    for (CCode* code = Code_ListHead(); code; code = code->next) {
+        VMBuffer* b = code->codeWords;
+        if (!b || !b->words || b->size <= 0) continue;
+        const auto start = reinterpret_cast<uintptr_t>(b->words);
+        if (address < start || address >= start + static_cast<uintptr_t>(b->size)) continue;
+        const uint64_t offset = address - start;
+        if (offset % 4 != 0 || !b->Decode()) return false;
+        return b->indexMap[offset / 4] >= 0;
+    }
+    return false;
+}
+
+void SetBreakpoints(DebugReader& in)
+{
+    DebugLinkState& s = g_DebugLink;
+    s.breakpointsReceived = true;
+    const uint32_t count = in.U32();
+    for (uint32_t i = 0; i < count && !in.failed; ++i) {
+        const uint64_t address = in.U64();
+        const uint32_t set = in.U32();
+        const uint8_t* condition = nullptr;
+        uint32_t conditionLength = 0;
+        if (Debug_ExtendedProtocol()) {
+            conditionLength = in.U32();
+            condition = in.Bytes(conditionLength);
+        }
+        if (in.failed) break;
+        if (!IsInstructionWord(address)) {
+            DebugConsole->Output("Debug_SetBreakpoints: address %llx is not an instruction of loaded code, ignored\n",
+                                 static_cast<unsigned long long>(address));
+            continue;
+        }
+        auto* word = reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(address));
+        if (set) Debug_AddBreakpoint(word, static_cast<int32_t>(conditionLength), condition);
+        else VM_RemoveBreakpoint(word);
+    }
+}
+
+// ---- command 2: the game's description ---------------------------------------------------------------
+
+void WriteGameData(DebugWriter& out)
+{
+    out.Begin(2);
+    out.U32(kVersionWord);
+    out.U32(kProtocolVersion);
+    out.U32(0);  // os_type: this runner reports the first system kind
+    out.U32(kTagCode);
+    out.U32(static_cast<uint32_t>(Code_ListCount()));
+    int32_t written = 0;
+    for (CCode* code = Code_ListHead(); code; code = code->next, ++written) {
+        out.U32(static_cast<uint32_t>(code->codeIndex));
+        out.Text(code->name);
+    }
+    DebugConsole->Output("%d code buffers added (%d)\n", written, static_cast<int32_t>(out.Size()));
+    DebugLink_WriteObjects(out);
+    DebugLink_WriteScripts(out);
+    DebugLink_WriteNames(out);
+    DebugLink_WriteRoomCode(out);
+    DebugLink_WriteTimelines(out);
+}
+
+void WriteRaw(DebugWriter& out)
+{
+    out.BeginRaw();
+    const std::vector<uint8_t>& side = g_Shell.gameFile.debug.bytes;
+    if (!side.empty()) out.Put(side.data(), side.size());
+    else out.U32(0);
+    DebugConsole->Output("Debug_SendQZDebug: packet size %d\n", static_cast<int32_t>(out.Size()));
+}
+
+void StartStep(int32_t mode)
+{
+    VMStepRequest& step = VM_GetStepRequest();
+    step.line = -1;
+    step.sourceText = nullptr;
+    step.depth = 0;
+    DebugLink_StepOrigin(&step);
+    Debug_SetPaused(false);
+    step.mode = mode;
+}
+
+void Restart()
+{
+    VM_GetStepRequest().armingOff = true;
+    VM_RestoreBreakpointWords();
+    Run_SetRoomSwitchCode(ROOM_SWITCH_RESTART);
+    Debug_LogEvent(DEBUG_EVENT_FLOW, "Game restarted");
+    if (g_DebugLink.paused) Debug_SetPaused(false);
+}
+
+// ---- the server ----------------------------------------------------------------------------------
+
+void OnPacket(qzSocket* socket, const uint8_t* bytes, int32_t length)
+{
+    DebugWriter& reply = g_DebugLink.reply;
+    if (ProcessDebugPacket(bytes, length, reply)) {
+        const std::vector<uint8_t>& out = reply.Finish();
+        socket->Write(out.data(), static_cast<int32_t>(out.size()));
+    }
+}
+
+void OnConnected(bool on)
+{
+    if (on) {
+        Debug_SetConnected(true);
+        return;
+    }
+    Debug_ClearBreakpoints();
+    Debug_SetPaused(false);
+    Debug_SetConnected(false);
+}
+
+bool Attached() { return g_DebugLink.server != nullptr; }
+bool GameRunning() { return Run_IsRunning(); }
+int64_t Now() { return Timer_GetTime(); }
+void WaitPausedHook() { Debug_WaitPaused(); }
+void ProfilerPaused(bool on) { Profiler::SetPaused(on); }
+
+void ServeServer()
+{
+    if (!g_DebugLink.server) return;
+    MutexLock lock(g_Net.mutex);
+    g_DebugLink.server->Poll();
+}
+
+}  // namespace
+
+void DebugLinkState::Reset()
+{
+    server.reset();
+    *this = DebugLinkState{};
+}
+
+bool ProcessDebugPacket(const uint8_t* bytes, int32_t length, DebugWriter& reply)
+{
+    DebugRequest request;
+    if (!DebugPacket_Parse(bytes, length, &request)) return false;
+    DebugReader in(request.payload, request.length);
+    DebugLinkState& s = g_DebugLink;
+    switch (request.command) {
+        case 1: case 7: case 8: case 10: case 11: case 12: case 13: case 16: case 17: case 18:
+            reply.Begin(request.command);
+            Debug_ReadCommand(static_cast<int32_t>(request.command), reply, in);
+            return true;
+        case 2:
+            WriteGameData(reply);
+            return true;
+        case 3:
+            Debug_SetPaused(true);
+            return false;
+        case 4:
+            Debug_SetPaused(false);
+            return false;
+        case 6:
+            StartStep(in.I32());
+            return false;
+        case 9:
+            SetBreakpoints(in);
+            return false;
+        case 14:
+            Restart();
+            return false;
+        case 15:
+            reply.Begin(15);
+            reply.I32(s.picked);
+            return true;
+        case 19: {
+            reply.Begin(19);
+            const int32_t count = in.I32();
+            const size_t countAt = reply.Placeholder();
+            uint32_t done = 0;
+            for (int32_t i = 0; i < count && !in.failed; ++i, ++done) {
+                const int32_t sub = in.I32();
+                if (in.failed) break;
+                reply.U32(static_cast<uint32_t>(sub));
+                Debug_ReadCommand(sub, reply, in);
+            }
+            reply.Patch(countAt, done);
+            return true;
+        }
+        case 20:
+            s.quitRequested = true;
+            ReleaseConsole->Output("Got Debugger quit command\n");
+            return false;
+        case 21:
+            WriteRaw(reply);
+            return true;
+        default:
+            ReleaseConsole->Output("ProcessDebugPacket called with unknown command %d\n", static_cast<int32_t>(request.command));
+            return false;
+    }
+}
+
+bool Debug_InitRemoteInterface(int32_t port, bool waitForDebugger)
+{
+    Debug_ShutdownRemoteInterface();
+    auto server = std::make_unique<qzServer>(false);
+    {
+        MutexLock lock(g_Net.mutex);
+        if (server->Init(0, port, 1, true) != 0) {
+            ReleaseConsole->Output("Debugger: cannot serve port %d\n", port);
+            return false;
+        }
+    }
+    g_DebugLink.server = std::move(server);
+    g_DebugLink.waitForDebugger = waitForDebugger;
+    static const NetDebuggerHooks net{OnPacket, OnConnected};
+    Net_SetDebuggerHooks(&net);
+    static const VMDebuggerHooks vm{Attached, GameRunning, Now, Debug_Poll, WaitPausedHook, ProfilerPaused, DebugLink_LineOf, nullptr};
+    VM_SetDebuggerHooks(&vm);
+    Run_SetDebugPoll(Debug_Poll);
+    ReleaseConsole->Output("Debugger: serving 127.0.0.1:%d\n", port);
+    return true;
+}
+
+void Debug_ShutdownRemoteInterface()
+{
+    if (!g_DebugLink.server) {
+        g_DebugLink.Reset();
+        return;
+    }
+    VM_RestoreBreakpointWords();
+    Debug_ClearBreakpoints();
+    Net_SetDebuggerHooks(nullptr);
+    VM_SetDebuggerHooks(nullptr);
+    Run_SetDebugPoll(nullptr);
+    {
+        MutexLock lock(g_Net.mutex);
+        g_DebugLink.server.reset();
+    }
+    g_DebugLink.Reset();
+}
+
+bool Debug_ServerExists() { return g_DebugLink.server != nullptr; }
+
+void Debug_Poll()
+{
+    DebugLinkState& s = g_DebugLink;
+    if (!s.server) return;
+    s.lastPoll = Timer_GetTime();
+    VM_RestoreBreakpointWords();
+    ServeServer();
+    Debug_ArmBreakpoints();
+    if (s.waitForDebugger && !s.paused) s.waitForDebugger = false;
+    if (!s.paused) {
+        const float fps = static_cast<float>(DebugOverlay_FpsReal());
+        if (Debug_ExtendedProtocol()) {
+            if (s.frameSamples.size() < kDebugFrameSamples) s.frameSamples.push_back(fps);
+        } else {
+            s.fpsSum += fps;
+            ++s.fpsCount;
+        }
+    }
+    if (!s.connected && s.quitRequested) {
+        ReleaseConsole->Output("Killing debug server\n");
+        s.quitRequested = false;
+        Debug_ShutdownRemoteInterface();
+    }
+}
+
+bool Debug_IsConnected() { return g_DebugLink.connected; }
+
+void Debug_SetConnected(bool on)
+{
+    g_DebugLink.connected = on;
+    if (on) {
+        ReleaseConsole->Output("Debugger connected\n");
+        return;
+    }
+    ReleaseConsole->Output("Debugger disconnected\n");
+    Run_SetFrameLimiting(true);
+    Profiler::SetEnabled(false);
+}
+
+bool Debug_IsPaused() { return g_DebugLink.paused; }
+
+void Debug_SetPaused(bool paused)
+{
+    Profiler::SetPaused(paused);
+    g_DebugLink.paused = paused;
+    Run_SetPaused(paused);
+    VMStepRequest& step = VM_GetStepRequest();
+    step.line = -1;
+    step.sourceText = nullptr;
+}
+
+bool Debug_WaitPaused()
+{
+    DebugLinkState& s = g_DebugLink;
+    Debug_SetPaused(true);
+    while (s.server) {
+        s.lastPoll = Timer_GetTime();
+        if (s.waitPump) s.waitPump();
+        ServeServer();
+        if (VM_GetStepRequest().mode >= 0) return true;
+        if (!s.paused || !s.server) return false;
+    }
+    return false;
+}
+
+void Debug_SetWaitPump(void (*pump)()) { g_DebugLink.waitPump = pump; }
+
+int32_t Debug_PickedInstance() { return g_DebugLink.picked; }
+
+void Debug_PickAt(float roomX, float roomY)
+{
+    g_DebugLink.picked = -1;
+    for (CInstance* inst : Room_ActiveInstances()) {
+        if (inst->instanceFlags & 0x100003u) continue;
+        if (inst->CollisionPoint(roomX, roomY, true)) {
+            g_DebugLink.picked = inst->id;
+            return;
+        }
+    }
+}
+
+bool Debug_WaitingForDebugger() { return g_DebugLink.server && (g_DebugLink.waitForDebugger || !g_DebugLink.breakpointsReceived); }

@@ -1,0 +1,52 @@
+#pragma once
+// The debugger link's state and the pieces its files share.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/debug_packet.h"
+
+class qzServer;
+struct VMBuffer;
+struct VMStepRequest;
+
+constexpr size_t kDebugFrameSamples = 128;
+
+struct DebugLinkState {
+    std::unique_ptr<qzServer> server;
+    bool connected = false;
+    bool quitRequested = false;
+    bool breakpointsReceived = false;
+    bool waitForDebugger = false;
+    bool paused = false;
+    int32_t picked = -1;
+    bool lastLeftDown = false;
+    int64_t lastPoll = 0;
+    std::vector<float> frameSamples;  // extended protocol
+    float fpsSum = 0;                 // basic protocol
+    int32_t fpsCount = 0;
+    int32_t nameLimit = 100000;       // variable ids below it go by number (set by the names section)
+    void (*waitPump)() = nullptr;     // window messages while the pause loop waits
+    std::string pendingError;         // a runtime error's text for the next paused reply
+    DebugWriter reply;
+
+    void Reset();
+};
+extern DebugLinkState g_DebugLink;
+
+// The sub-command readers: the reply body of sub-command `sub` from its request.
+void Debug_ReadCommand(int32_t sub, DebugWriter& out, DebugReader& in);
+
+// Sections of the game's description.
+void DebugLink_WriteObjects(DebugWriter& out);
+void DebugLink_WriteScripts(DebugWriter& out);
+void DebugLink_WriteNames(DebugWriter& out);
+void DebugLink_WriteRoomCode(DebugWriter& out);
+void DebugLink_WriteTimelines(DebugWriter& out);
+
+// Where a step starts: the running bytecode's line, source and depth (left as they are without
+// running bytecode).
+void DebugLink_StepOrigin(VMStepRequest* step);
+// The source line of a code offset through an entry's line table.
+int32_t DebugLink_LineOf(const VMBuffer* lineTable, int32_t offset, const char** text);
