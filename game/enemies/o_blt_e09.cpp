@@ -1,5 +1,6 @@
-// o_blt_e09: the bomb the bosses throw, given its facing and signed horizontal speed by its `init`.
-// Its own flight and burst are not written yet: it takes them and stands where it was made.
+// o_blt_e09: the bouncing bomb the bosses throw. It leaves upward at 6 px a step, falls back under
+// gravity, rebounds from walls at half its horizontal speed and, on landing, bursts into sixteen
+// drifting blasts (130). A hit on the player leaves it flying.
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -7,7 +8,12 @@ using namespace game;
 
 namespace {
 
-// init(xd, xspd): the thrower's facing and the horizontal speed (its sign is the way it goes).
+constexpr double kMaxFall = 6;
+constexpr double kBlast = 130;
+constexpr double kBurstLift = 5;
+constexpr double kRingStep = 45;
+
+// init(dir, spd): the thrower's facing and the signed horizontal speed (its sign is the way it goes).
 RValue& mvl_Script_init_mvl_Object_o_blt_e09_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_init_mvl_Object_o_blt_e09_Create_0");
@@ -17,11 +23,42 @@ RValue& mvl_Script_init_mvl_Object_o_blt_e09_Create_0(CInstance* self, CInstance
     return c.ret();
 }
 
+// The burst: eight blasts at 1.6 every 45 degrees from 0 and eight at 0.8 between them, 5 px up.
+RValue& mvl_Script_boom_mvl_Object_o_blt_e09_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_boom_mvl_Object_o_blt_e09_Create_0");
+    c.run(mvl_Script_play_sound, 21, 2);
+    for (int i = 0; i < 8; ++i) {
+        Value b = c.run(mvl_Script_create, c[v_x], c[v_y] - kBurstLift, kBlast);
+        c.invoke(c.at(b)[v_init], 1.6, i * kRingStep);
+        b = c.run(mvl_Script_create, c[v_x], c[v_y] - kBurstLift, kBlast);
+        c.invoke(c.at(b)[v_init], 0.8, i * kRingStep + 22.5);
+    }
+    c.call(fn_instance_destroy);
+    return c.ret();
+}
+
 }  // namespace
 
 void mvl_Object_o_blt_e09_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c.call(fn_event_inherited);
+    c.run(mvl_Script_set_mask, c[v_sprite_index].get(), 7, 6);
+    c.run(mvl_Script_init_spd);
+    c[v_once] = 0;
+    c[v_ap] = 5;
+    c[v_grav] = 0.3;
+    c[v_yspd] = -6;
     c[v_init] = c.method(mvl_Script_init_mvl_Object_o_blt_e09_Create_0);
+    c[v_boom] = c.method(mvl_Script_boom_mvl_Object_o_blt_e09_Create_0);
+}
+
+// move_y reports only a landing; a ceiling met while rising just stops the rise.
+void mvl_Object_o_blt_e09_Step_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+    if (c.run(mvl_Script_move_x).truthy()) c[v_xspd] = c[v_xspd] / -2;
+    if (c.run(mvl_Script_move_y).truthy()) c.invoke(c[v_boom]);
 }

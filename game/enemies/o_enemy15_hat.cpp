@@ -1,8 +1,8 @@
-// o_enemy15_hat: the invisible spawner of the rising trios, whose counter runs every step and
-// restarts at 270. A placed instance's creation code may give the counter a head start.
-//
-// This is its least form: the count; the release of the trio (object 136, each given its `init`)
-// is not here yet.
+// o_enemy15_hat: the invisible spawner of the rising flyers (136). Its own counter restarts every
+// 270 steps; at each restart, if it lies in the band from the view's bottom edge to 88 px below
+// it, it releases a column of three 0, 32 and 64 px below itself, all climbing to 256 px above it.
+// The top one drifts toward the view's centre while hovering, the bottom one away, the middle one
+// not at all. A placed instance's creation code may give the counter a head start.
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -10,11 +10,18 @@ using namespace game;
 
 namespace {
 constexpr double kPeriod = 270;
-}
+constexpr double kFlyer = 136;
+constexpr double kBandTop = 240;
+constexpr double kBandBottom = 328;
+constexpr double kRise = 256;
+constexpr double kSpacing = 32;
+constexpr double kViewMiddle = 160;
+}  // namespace
 
 void mvl_Object_o_enemy15_hat_Create_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
+    c[v_visible] = false;
     c[v_time] = 0;
 }
 
@@ -22,5 +29,17 @@ void mvl_Object_o_enemy15_hat_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c[v_time] += 1;
-    if (c[v_time] >= kPeriod) c[v_time] = 0;
+    if (c[v_time] < kPeriod) return;
+    c[v_time] = 0;
+    const Value camY = c.run(mvl_Script_cam_y);
+    if (c[v_y] < camY + kBandTop || c[v_y] > camY + kBandBottom) return;
+    const Value ty = c[v_y] - kRise;
+    const double top = c[v_x] > c.run(mvl_Script_cam_x) + kViewMiddle ? -1 : 1;
+    const Value first = c.run(mvl_Script_create, c[v_x], c[v_y], kFlyer);
+    c.invoke(c.at(first)[v_init], top, ty);
+    const Value last = c.run(mvl_Script_create, c[v_x], c[v_y] + 2 * kSpacing, kFlyer);
+    c.invoke(c.at(last)[v_init], -top, ty);
+    const Value middle = c.run(mvl_Script_create, c[v_x], c[v_y] + kSpacing, kFlyer);
+    c.invoke(c.at(middle)[v_init], 0, ty);
+    c[v_son] = Value::Array({first, middle, last});
 }
