@@ -10,6 +10,7 @@
 #include "anim/sequence.h"
 #include "anim/sequence_state.h"
 #include "anim/sequence_track.h"
+#include "core/gc.h"
 #include "gamedata/acrv.h"
 #include "gamedata/seqn.h"
 #include "script/builtins.h"
@@ -33,6 +34,7 @@ protected:
     void TearDown() override
     {
         Sequence_Shutdown();
+        GC_FullCollect();  // frees what the tables let go
         Code_Function_Clear();
     }
 

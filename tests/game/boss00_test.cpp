@@ -264,7 +264,8 @@ TEST(Boss00, TheWeaponFliesOutAndComesBack)
     EXPECT_GE(frames[0][1], 8) << "a weaponless frame";
     double farthest = 110;
     int steps = 0;
-    while (PlayerRoom::Exists(Value::Object(w.object())) && steps < 200) {
+    // Counted rather than asked of the instance: once removed, the collector may free it.
+    while (GameHarness::Count(kWeapon) == 1 && steps < 200) {
         farthest = std::min(farthest, w[v_x].real());
         room.Run(1);
         ++steps;

@@ -80,6 +80,10 @@ GameHarness::GameHarness(GRDeviceBackend backend) : FrameDriver(false, backend, 
     Files_Reset();
     g_clock = 0;
     Timer_SetTimeSource(&HarnessClock);
+    // The collector reads the same clock, which stands still within a step: each frame's collect
+    // stage then finishes its pass, the same on every machine, so that what a step destroys is
+    // freed at the next frame's end wherever the tests run.
+    GC_SetClock(&HarnessClock);
     Random_Reset();
     BuiltinVariables_Init();
     Instance_UseSpriteTable();  // boxes and collision tests read the game's sprites
@@ -101,6 +105,7 @@ GameHarness::~GameHarness()
     COggAudio::FailThreadStartsForTest(false);
     audio_ = nullptr;
     Timer_SetTimeSource(nullptr);
+    GC_SetClock(nullptr);
     Files_Reset();
     if (hadHome_) setenv("XDG_DATA_HOME", oldHome_.c_str(), 1);
     else unsetenv("XDG_DATA_HOME");

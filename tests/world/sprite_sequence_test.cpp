@@ -9,6 +9,7 @@
 #include "anim/sequence.h"
 #include "anim/sequence_track.h"
 #include "core/game_file_cursor.h"
+#include "core/gc.h"
 #include "gamedata/sprt.h"
 #include "gamedata/writer.h"
 #include "gfx/sprite.h"
@@ -47,6 +48,7 @@ protected:
     void TearDown() override
     {
         Sprite_ClearTable();
+        GC_FullCollect();  // frees the sequences the sprites let go
         World_InstallHooks();
     }
     // Reads a sprite chunk of one sprite; the chunk reader's answer.
