@@ -30,7 +30,6 @@ constexpr double kMask = 171, kHw = 6, kHh = 21;
 // The player counts as near within this horizontal distance (the distance itself included).
 constexpr double kNear = 64;
 constexpr double kJumpSpeed = -6;
-constexpr double kMaxFall = 6;
 // The weapon leaves from 16 px above the origin toward 16 px above the player's, for 40 steps.
 constexpr double kHandHeight = 16;
 constexpr double kOutSteps = 40;
@@ -200,7 +199,7 @@ void mvl_Object_o_boss00_Other_13(CInstance* self, CInstance* other)
         c.run(mvl_Script_player_dir);
         if (c[v_wpn] && c[v_yspd] < 0 && c[v_yspd] + c[v_grav] >= 0) c.run(mvl_Script_anim_switch, kAthrow);
     }
-    c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+    actor::Fall(c);
     if (c.run(mvl_Script_move_y).truthy()) c.run(mvl_Script_anim_switch, kStand);
 }
 

@@ -18,7 +18,6 @@ const Text kStand{"stand"};
 constexpr double kMask = 171, kHw = 6, kHh = 21;
 constexpr double kHop = -2;
 constexpr double kGrav = 0.1;
-constexpr double kMaxFall = 6;
 
 // The idle animation has run through once: it stands.
 RValue& mvl_Script_idle_update_mvl_Object_o_boss00_cut_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
@@ -70,6 +69,6 @@ void mvl_Object_o_boss00_cut_Other_11(CInstance* self, CInstance* other)
 void mvl_Object_o_boss00_cut_Other_13(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+    actor::Fall(c);
     if (c.run(mvl_Script_move_y).truthy()) c.run(mvl_Script_anim_switch, kIdle);
 }

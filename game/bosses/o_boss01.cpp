@@ -37,7 +37,6 @@ constexpr double kLobAttack = 2;
 constexpr double kHighJumpAttack = 5;
 constexpr double kHopSpeed = -4;
 constexpr double kHighJumpSpeed = -7;
-constexpr double kMaxFall = 6;
 // The rock leaves from 27 px above the origin; the lob covers the distance to the player in 43
 // steps, rising at 6 px per step; the aimed rock goes for 2 px above the player's origin.
 constexpr double kHand = 27;
@@ -204,7 +203,7 @@ void game::boss01::AirLogic(const Code& c, double margin)
         c.run(mvl_Script_player_dir);
         c.run(mvl_Script_anim_switch, kAtoss);
     }
-    c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+    actor::Fall(c);
     if (!c.run(mvl_Script_move_y).truthy()) return;
     c.run(mvl_Script_play_sound, kLandSound, 1);
     c.invoke(c.at(kStage)[v_set_quake], kQuakeSteps);

@@ -31,7 +31,6 @@ constexpr double kMinRun = 1, kMaxRun = 4;
 constexpr double kSlowRun = 0.5;
 constexpr double kJumpSpeed = -5;
 constexpr double kDrift = 0.8;
-constexpr double kMaxFall = 6;
 // The flight ends once the boss rises more than this above where the jump began.
 constexpr double kFlightHeight = 56;
 // The shots leave 5 px ahead and 11 above the origin: the aimed ones (the first and sixth of a
@@ -185,7 +184,7 @@ void mvl_Object_o_boss02_Other_13(CInstance* self, CInstance* other)
         c[v_yspd] = kDrift;
         c.run(mvl_Script_anim_switch, kShot);
     } else {
-        c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+        actor::Fall(c);
     }
     if (!c.run(mvl_Script_move_y).truthy()) return;
     if (c[v_anim] == kShot) c[v_yspd] = -kDrift;

@@ -36,7 +36,6 @@ constexpr double kPhases = 4, kRepeatPhase = 3;
 // The shot leaves 18 px ahead of and 18 above the origin.
 constexpr double kMuzzleAhead = 18, kMuzzleUp = 18;
 constexpr double kHopSpeed = -4;
-constexpr double kMaxFall = 6;
 constexpr double kMargin = 32;
 constexpr double kHurtSteps = 35;
 constexpr double kRingRise = -16;
@@ -184,7 +183,7 @@ void mvl_Object_o_boss05_Other_13(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     if (c[v_anim] == kDie) return;
     c.run(mvl_Script_move_x);
-    c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+    actor::Fall(c);
     if (c.run(mvl_Script_move_y).truthy()) c.run(mvl_Script_anim_switch, kShot);
 }
 

@@ -29,7 +29,6 @@ constexpr double kWalkSpeed = 1.6;
 // A walk lasts a random 60 steps more than 90.
 constexpr double kWalkMin = 90, kWalkSpread = 60;
 constexpr double kJumpSpeed = -5.5;
-constexpr double kMaxFall = 6;
 // Each fan's three shots are this many degrees apart: upward from the horizontal standing, downward
 // in the air, from slightly different muzzles.
 constexpr double kRisingStep = 20, kFallingStep = 25;
@@ -184,7 +183,7 @@ void mvl_Object_o_boss07_Other_13(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     if (c[v_anim] == kDie) return;
     c.run(mvl_Script_move_x);
-    c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+    actor::Fall(c);
     if (c.run(mvl_Script_move_y).truthy()) c.run(mvl_Script_anim_switch, kWalk);
 }
 

@@ -33,7 +33,6 @@ constexpr double kVolley = 5;      // shots on the ground
 constexpr double kAirVolley = 10;  // the count that ends the air volley: nine shots
 constexpr double kJumpSpeed = -6;
 constexpr double kDrift = 2;
-constexpr double kMaxFall = 6;
 // The ground shots leave 16 px ahead and 11 above the origin, the air shots 10 ahead and 6 above.
 constexpr double kGroundAhead = 16, kGroundUp = 11;
 constexpr double kAirAhead = 10, kAirUp = 6;
@@ -200,7 +199,7 @@ void mvl_Object_o_boss08_Other_13(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     const Value anim = c[v_anim];
     if (anim == kJump) {
-        c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+        actor::Fall(c);
         if (c[v_yspd] >= 0) {
             c[v_xspd] = c[v_xd] * kDrift;
             c[v_count] = 0;
@@ -214,7 +213,7 @@ void mvl_Object_o_boss08_Other_13(CInstance* self, CInstance* other)
             c[v_xspd] = -c[v_xspd];
         }
     } else if (anim == kFall) {
-        c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+        actor::Fall(c);
         if (c.run(mvl_Script_move_y).truthy()) c.run(mvl_Script_anim_switch, kRush);
     }
 }

@@ -44,7 +44,6 @@ constexpr double kMaxRate = 5, kWalkRate = 0.4, kJumpRate = 3, kHurtRate = 0.1;
 // The jump rises at 5 px per step and covers the distance to the player in 46 to 50 steps.
 constexpr double kJumpSpeed = -5;
 constexpr double kMinJumpSteps = 46, kMaxJumpSteps = 50;
-constexpr double kMaxFall = 6;
 constexpr double kLandSound = 67;
 // "shot3": up and down at 0.8 px per step, turning 48 px above where it began.
 constexpr double kHover = 0.8;
@@ -379,7 +378,7 @@ void mvl_Object_o_boss09_Other_13(CInstance* self, CInstance* other)
     if (anim == kDie) return;
     c.run(mvl_Script_move_x);
     if (anim == kJump) {
-        c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+        actor::Fall(c);
     } else if (anim == kShot3 && c[v_yspd] < 0 && c[v_y] < c[v_oy] - kHoverHeight) {
         c[v_yspd] = kHover;
     }

@@ -15,7 +15,6 @@ const Text kIdle{"idle"};
 
 constexpr double kMask = 171, kHw = 6, kHh = 21;
 constexpr double kHop = -3;
-constexpr double kMaxFall = 6;
 
 const actor::StateRow kStates[] = {
     {kJump, 3, {0}, {}, nullptr, nullptr},
@@ -54,6 +53,6 @@ void mvl_Object_o_morv2_Other_12(CInstance* self, CInstance* other)
 void mvl_Object_o_morv2_Other_13(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+    actor::Fall(c);
     if (c.run(mvl_Script_move_y).truthy()) c.run(mvl_Script_anim_switch, kIdle);
 }

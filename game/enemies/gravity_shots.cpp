@@ -2,6 +2,7 @@
 // view of the stage; o_blt_e10, a bomb that falls through the motion scripts and bursts into its
 // blast (`bt`, 31) when it strikes a wall or lands in view; o_blt_e10a, the bomb whose burst leaves
 // a drifting blast (130). Both fall at most 6 px a step.
+#include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -9,15 +10,12 @@ using namespace game;
 
 namespace {
 
-constexpr double kMaxFall = 6;
 constexpr double kStage = 138;
 // Below the lowest camera position: the view's height and a margin.
 constexpr double kViewHeight = 240;
 constexpr double kBelowView = 20;
 constexpr double kBlast = 31;
 constexpr double kBurstLift = 2;
-
-void Fall(const Code& c) { c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall); }
 
 // init(xspd, yspd); the lobbed shot faces the way it is thrown (a throw straight up keeps its facing).
 RValue& mvl_Script_init_mvl_Object_o_blt_e01_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
@@ -64,7 +62,7 @@ void mvl_Object_o_blt_e01_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c[v_x] += c[v_xspd];
-    Fall(c);
+    actor::Fall(c);
     c[v_y] += c[v_yspd];
     if (c[v_y] > c.at(kStage)[v_max_y] + kViewHeight + kBelowView) c.call(fn_instance_destroy);
 }
@@ -88,7 +86,7 @@ void mvl_Object_o_blt_e10_Create_0(CInstance* self, CInstance* other)
 void mvl_Object_o_blt_e10_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    Fall(c);
+    actor::Fall(c);
     bool struck = c.run(mvl_Script_move_x).truthy();
     if (!struck) struck = c.run(mvl_Script_move_y).truthy();
     if (struck && c.run(mvl_Script_in_view).truthy()) c.invoke(c[v_boom]);

@@ -2,6 +2,7 @@
 // ground top met while not rising; o_blt_e05a (119) flies straight at 8 px per step by the runner's
 // motion and breaks on any ground top it crosses. Both break into the same five fragments
 // (o_blt_e06) in a fan, 14 px above where they broke; nothing else stops them.
+#include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -11,7 +12,6 @@ namespace {
 
 constexpr double kGroundTop = 185;
 constexpr double kFragment = 160;
-constexpr double kMaxFall = 6;
 // The box under the rock's origin that finds a ground top: 24 x 2 px.
 constexpr double kProbeLeft = -12, kProbeRight = 11;
 constexpr double kFragmentRise = 14;
@@ -82,7 +82,7 @@ void mvl_Object_o_blt_e05_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c[v_x] += c[v_xspd];
-    c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+    actor::Fall(c);
     c[v_y] += c[v_yspd];
     if (c[v_yspd] >= 0 && OnGroundTop(c)) Shatter(c);
 }

@@ -1,6 +1,7 @@
 // o_blt_e09: the bouncing bomb the bosses throw. It leaves upward at 6 px a step, falls back under
 // gravity, rebounds from walls at half its horizontal speed and, on landing, bursts into sixteen
 // drifting blasts (130). A hit on the player leaves it flying.
+#include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -8,7 +9,6 @@ using namespace game;
 
 namespace {
 
-constexpr double kMaxFall = 6;
 constexpr double kBlast = 130;
 constexpr double kBurstLift = 5;
 constexpr double kRingStep = 45;
@@ -58,7 +58,7 @@ void mvl_Object_o_blt_e09_Create_0(CInstance* self, CInstance* other)
 void mvl_Object_o_blt_e09_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+    actor::Fall(c);
     if (c.run(mvl_Script_move_x).truthy()) c[v_xspd] = c[v_xspd] / -2;
     if (c.run(mvl_Script_move_y).truthy()) c.invoke(c[v_boom]);
 }

@@ -20,7 +20,6 @@ constexpr double kAirEvent = 3;
 constexpr double kMask = 171;
 constexpr double kEntrySpeed = 2;
 constexpr double kLeapSpeed = 3;
-constexpr double kMaxFall = 6;
 constexpr double kLeapReach = 176;
 constexpr double kShotObject = 4;
 constexpr double kShotSpeed = 5;
@@ -119,6 +118,6 @@ void mvl_Object_o_enemy13_Other_13(CInstance* self, CInstance* other)
         return;
     }
     c.run(mvl_Script_move_x);
-    c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+    actor::Fall(c);
     if (c.run(mvl_Script_move_y).truthy()) c.run(mvl_Script_anim_switch, kStand);
 }

@@ -2,6 +2,7 @@
 // (10 points). A pickup rests on the ground or falls onto it; a dropped one (an enemy's loot) lasts
 // 300 steps, blinks for 120 more and goes; the player takes it while the active member lives and
 // the character is shown.
+#include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -10,7 +11,6 @@ using namespace game;
 namespace {
 
 constexpr double kPlayer = 172;
-constexpr double kMaxFall = 6;
 constexpr double kLifeSteps = 300;
 constexpr double kBlinkSteps = 120;
 constexpr double kPickupSound = 52;
@@ -75,7 +75,7 @@ void mvl_Object_o_item_Step_0(CInstance* self, CInstance* other)
     if (c[v_land] == 1) {
         if (!c.run(mvl_Script_on_land).truthy()) c[v_land] = 0;
     } else {
-        c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall);
+        actor::Fall(c);
         if (c.run(mvl_Script_move_y).truthy()) c[v_land] = 1;
     }
 }
