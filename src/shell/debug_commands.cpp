@@ -114,51 +114,53 @@ void Status(DebugWriter& out, DebugReader& in)
     Profiler::WriteToDebugger(out.bytes);
 }
 
-void Instances(DebugWriter& out, DebugReader& in)
+// Answers a batch of requests: `count` items, each read and answered by `item` until one finds the
+// packet short (it then answers nothing), with the number answered written in front of them.
+template <class Item>
+void Batch(DebugWriter& out, int64_t count, Item&& item)
 {
-    const uint32_t count = in.U32();
     const size_t countAt = out.Placeholder();
     uint32_t done = 0;
-    for (; done < count; ++done) {
+    while (done < count && item()) ++done;
+    out.Patch(countAt, done);
+}
+
+void Instances(DebugWriter& out, DebugReader& in)
+{
+    Batch(out, in.U32(), [&] {
         const uint32_t id = in.U32();
-        if (in.failed) break;
+        if (in.failed) return false;
         out.U32(id);
         out.U32(0);  // the instance record is not sent yet: answered as missing
-    }
-    out.Patch(countAt, done);
+        return true;
+    });
 }
 
 // Structs and arrays: addresses are not followed (answered as missing), so that no address the
 // debugger sends is ever read.
 void Structs(DebugWriter& out, DebugReader& in)
 {
-    const uint32_t count = in.U32();
-    const size_t countAt = out.Placeholder();
-    uint32_t done = 0;
-    for (; done < count; ++done) {
+    Batch(out, in.U32(), [&] {
         const uint64_t address = in.U64();
-        if (in.failed) break;
+        if (in.failed) return false;
         out.U64(address);
         out.U32(0);
-    }
-    out.Patch(countAt, done);
+        return true;
+    });
 }
 
 void Arrays(DebugWriter& out, DebugReader& in)
 {
-    const uint32_t count = in.U32();
-    const size_t countAt = out.Placeholder();
-    uint32_t done = 0;
-    for (; done < count; ++done) {
+    Batch(out, in.U32(), [&] {
         const uint64_t address = in.U64();
         (void)in.I32();
-        if (in.failed) break;
+        if (in.failed) return false;
         out.U64(address);
         out.U32(0);
         out.U32(0);
         out.U32(0);
-    }
-    out.Patch(countAt, done);
+        return true;
+    });
 }
 
 void Watches(DebugWriter& out, DebugReader& in)
@@ -258,14 +260,11 @@ void GridPage(DebugWriter& out, CDS_Grid* grid, int32_t start)
 
 void DsPages(DebugWriter& out, DebugReader& in)
 {
-    const uint32_t count = in.U32();
-    const size_t countAt = out.Placeholder();
-    uint32_t done = 0;
-    for (; done < count; ++done) {
+    Batch(out, in.U32(), [&] {
         const uint32_t kind = in.U32();
         const int32_t index = in.I32();
         const int32_t start = in.I32();
-        if (in.failed) break;
+        if (in.failed) return false;
         out.U32(kind);
         out.I32(index);
         out.I32(start < 0 ? 0 : start);
@@ -284,24 +283,21 @@ void DsPages(DebugWriter& out, DebugReader& in)
             case 4: out.U32(kMissing); break;  // pages of these kinds are not sent yet
             default: break;
         }
-    }
-    out.Patch(countAt, done);
+        return true;
+    });
 }
 
 void Buffers(DebugWriter& out, DebugReader& in)
 {
-    const int32_t count = in.I32();
-    const size_t countAt = out.Placeholder();
-    uint32_t done = 0;
-    for (; static_cast<int32_t>(done) < count; ++done) {
+    Batch(out, in.I32(), [&] {
         const int32_t index = in.I32();
         const uint32_t block = in.U32();
-        if (in.failed) break;
+        if (in.failed) return false;
         out.I32(index);
         IBuffer* b = Buffer_Get(index);
         if (!b) {
             out.U32(kMissing);
-            continue;
+            return true;
         }
         const int32_t size = b->size;
         int64_t offset = static_cast<int64_t>(block) * kBufferBlock;
@@ -316,8 +312,8 @@ void Buffers(DebugWriter& out, DebugReader& in)
         out.U32(static_cast<uint32_t>(offset));
         out.U32(static_cast<uint32_t>(length));
         out.Put(b->data + offset, static_cast<size_t>(length));
-    }
-    out.Patch(countAt, done);
+        return true;
+    });
 }
 
 void DsWrite(DebugWriter& out, DebugReader& in)
@@ -333,16 +329,13 @@ void DsWrite(DebugWriter& out, DebugReader& in)
 
 void Images(DebugWriter& out, DebugReader& in)
 {
-    const int32_t count = in.I32();
-    const size_t countAt = out.Placeholder();
-    uint32_t done = 0;
-    for (; static_cast<int32_t>(done) < count; ++done) {
+    Batch(out, in.I32(), [&] {
         in.U32();
         in.U32();
-        if (in.failed) break;
+        if (in.failed) return false;
         out.I32(-1);  // pixels are not sent yet
-    }
-    out.Patch(countAt, done);
+        return true;
+    });
 }
 
 }  // namespace
