@@ -84,6 +84,17 @@ void ArenaWork(const Code& c, const Text& first)
     c.run(mvl_Script_anim_switch, first);
 }
 
+bool WalkTurningAtWalls(const Code& c)
+{
+    c[v_xspd] = c[v_xd] * c[v_walk_spd];
+    if (c.run(mvl_Script_move_x).truthy()) {
+        c[v_xd] = -c[v_xd];
+        c[v_image_xscale] = c[v_xd];
+    }
+    c[v_act_time] -= 1;
+    return c[v_act_time] <= 0;
+}
+
 void Draw(const Code& c, double leanFrame, double lean)
 {
     if (DrawFlash(c)) return;

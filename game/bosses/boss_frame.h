@@ -36,6 +36,9 @@ bool DrawFlash(const Code& c, double dy = 0);
 void ArenaCreate(const Code& c);
 // Their `work`: armed (`ap` 4), hittable, its side to the right, and its first state.
 void ArenaWork(const Code& c, const Text& first);
+// One step of a walk at `walk_spd` that a wall turns around at once; true when the walking time
+// (`act_time`) is spent.
+bool WalkTurningAtWalls(const Code& c);
 // The Draw of a boss: the hurt flash, else its current frame at its origin, or `lean` px ahead in
 // the way it faces while frame `leanFrame` shows.
 void Draw(const Code& c, double leanFrame = -1, double lean = 0);

@@ -164,13 +164,7 @@ void mvl_Object_o_boss07_Other_12(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     if (c[v_anim] != kWalk) return;
-    c[v_xspd] = c[v_xd] * c[v_walk_spd];
-    if (c.run(mvl_Script_move_x).truthy()) {
-        c[v_xd] = -c[v_xd];
-        c[v_image_xscale] = c[v_xd];
-    }
-    c[v_act_time] -= 1;
-    if (c[v_act_time] <= 0) {
+    if (boss::WalkTurningAtWalls(c)) {
         c.run(mvl_Script_anim_switch, c[v_ai].get().truthy() ? kJump : kShot);
         c[v_ai] = 1 - c[v_ai];
     }

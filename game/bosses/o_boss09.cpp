@@ -359,13 +359,7 @@ void mvl_Object_o_boss09_Other_12(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     if (c[v_anim] != kWalk) return;
-    c[v_xspd] = c[v_xd] * c[v_walk_spd];
-    if (c.run(mvl_Script_move_x).truthy()) {
-        c[v_xd] = -c[v_xd];
-        c[v_image_xscale] = c[v_xd];
-    }
-    c[v_act_time] -= 1;
-    if (c[v_act_time] <= 0) c.invoke(c[v_attack]);
+    if (boss::WalkTurningAtWalls(c)) c.invoke(c[v_attack]);
 }
 
 // User event 3, the air logic: the dead boss stays where it died. The jump falls under gravity; the
