@@ -48,6 +48,17 @@ void InitZero(RValue* v)
     v->kind = KIND_REAL;
 }
 
+// Entry blocks are runs of 128-byte groups: entries 2k and 2k + 1, then their links.
+constexpr size_t kGroupBytes = 128;
+constexpr size_t kLinksOffset = 2 * sizeof(DsMapNode);
+
+DsMapLinks* L(const DsMapNode* n)
+{
+    return reinterpret_cast<DsMapLinks*>(reinterpret_cast<uintptr_t>(n) + kLinksOffset);
+}
+
+DsMapNode* EntryAt(DsMapNode* block, uint32_t i) { return block + (i / 2) * 4 + (i & 1); }
+
 }  // namespace
 
 CDS_Map::CDS_Map(int32_t bucketCount)
@@ -74,18 +85,21 @@ static_assert((4u << kDoublings) == CDS_Map::kLargestBlock, "the largest block i
 DsMapNode* CDS_Map::NewNode()
 {
     if (DsMapNode* n = freeNodes_) {
-        freeNodes_ = n->next;
+        freeNodes_ = L(n)->next;
         return n;
     }
     if (blockLeft_ == 0) {
-        const size_t bytes = sizeof(DsMapNode) * static_cast<size_t>(nextBlock_);
-        blockCursor_ = static_cast<DsMapNode*>(MemoryManager_AllocAligned(bytes, alignof(DsMapNode), __FILE__, __LINE__, false));
+        const size_t bytes = 2 * sizeof(DsMapNode) * static_cast<size_t>(nextBlock_);
+        blockCursor_ = static_cast<DsMapNode*>(MemoryManager_AllocAligned(bytes, kGroupBytes, __FILE__, __LINE__, false));
         blocks_.push_back(blockCursor_);
         blockLeft_ = nextBlock_;
         if (nextBlock_ < kLargestBlock) nextBlock_ *= 2;
     }
     --blockLeft_;
-    return blockCursor_++;
+    DsMapNode* n = blockCursor_;
+    // The second entry of a group is followed by the group's links: the next entry starts a group.
+    blockCursor_ += (reinterpret_cast<uintptr_t>(n) & (kGroupBytes - 1)) ? 3 : 1;
+    return n;
 }
 
 void CDS_Map::FreeNode(DsMapNode* n)
@@ -93,7 +107,7 @@ void CDS_Map::FreeNode(DsMapNode* n)
     // A free entry holds nothing for the collector, which marks entries by position.
     RValue_InitUnset(&n->key);
     RValue_InitUnset(&n->value);
-    n->next = freeNodes_;
+    L(n)->next = freeNodes_;
     freeNodes_ = n;
 }
 
@@ -112,12 +126,12 @@ DsMapNode* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const
 {
     if (index_.entries) {
         const Index::Entry* e = index_.Find(static_cast<int32_t>(hash));
-        for (DsMapNode* n = e ? e->value : nullptr; n; n = n->sameNext)
+        for (DsMapNode* n = e ? e->value : nullptr; n; n = L(n)->sameNext)
             if (DS_Equal(&n->key, key)) return n;
         return nullptr;
     }
-    for (DsMapNode* n = buckets_[hash & static_cast<uint32_t>(mask_)].head; n; n = n->next)
-        if (n->hash == hash && DS_Equal(&n->key, key)) return n;
+    for (DsMapNode* n = buckets_[hash & static_cast<uint32_t>(mask_)].head; n; n = L(n)->next)
+        if (L(n)->hash == hash && DS_Equal(&n->key, key)) return n;
     return nullptr;
 }
 
@@ -141,16 +155,16 @@ DsMapNode* CDS_Map::Last() const
 
 DsMapNode* CDS_Map::Next(const DsMapNode* n) const
 {
-    if (n->next) return n->next;
-    for (int32_t b = static_cast<int32_t>(n->hash & static_cast<uint32_t>(mask_)) + 1; b <= mask_; ++b)
+    if (L(n)->next) return L(n)->next;
+    for (int32_t b = static_cast<int32_t>(L(n)->hash & static_cast<uint32_t>(mask_)) + 1; b <= mask_; ++b)
         if (buckets_[b].head) return buckets_[b].head;
     return nullptr;
 }
 
 DsMapNode* CDS_Map::Previous(const DsMapNode* n) const
 {
-    if (n->prev) return n->prev;
-    for (int32_t b = static_cast<int32_t>(n->hash & static_cast<uint32_t>(mask_)) - 1; b >= 0; --b)
+    if (L(n)->prev) return L(n)->prev;
+    for (int32_t b = static_cast<int32_t>(L(n)->hash & static_cast<uint32_t>(mask_)) - 1; b >= 0; --b)
         if (buckets_[b].tail) return buckets_[b].tail;
     return nullptr;
 }
@@ -174,16 +188,17 @@ DsMapNode* CDS_Map::FindPrevious(const RValue* key) const
 DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash)
 {
     DsMapNode* n = NewNode();
-    n->next = nullptr;
-    n->sameNext = nullptr;
-    n->hash = hash;
+    DsMapLinks* links = L(n);
+    links->next = nullptr;
+    links->sameNext = nullptr;
+    links->hash = hash;
     InitZero(&n->key);
     InitZero(&n->value);
     DS_Store(proxy, DS_KIND_MAP, this, &n->key, key);
     DS_Store(proxy, DS_KIND_MAP, this, &n->value, value);
     Bucket& b = buckets_[hash & static_cast<uint32_t>(mask_)];
-    n->prev = b.tail;
-    if (b.tail) b.tail->next = n;
+    links->prev = b.tail;
+    if (b.tail) L(b.tail)->next = n;
     else b.head = n;
     b.tail = n;
     ++count_;
@@ -248,11 +263,12 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value)
 void CDS_Map::Unlink(DsMapNode* n)
 {
     if (index_.entries) IndexRemove(n);
-    Bucket& b = buckets_[n->hash & static_cast<uint32_t>(mask_)];
-    if (n->prev) n->prev->next = n->next;
-    else b.head = n->next;
-    if (n->next) n->next->prev = n->prev;
-    else b.tail = n->prev;
+    const DsMapLinks* links = L(n);
+    Bucket& b = buckets_[links->hash & static_cast<uint32_t>(mask_)];
+    if (links->prev) L(links->prev)->next = links->next;
+    else b.head = links->next;
+    if (links->next) L(links->next)->prev = links->prev;
+    else b.tail = links->prev;
     --count_;
 }
 
@@ -269,7 +285,7 @@ void CDS_Map::Delete(const RValue* key)
 void CDS_Map::Empty_()
 {
     for (int32_t b = 0; b <= mask_ && count_; ++b) {
-        for (DsMapNode* n = buckets_[b].head; n; n = n->next) {
+        for (DsMapNode* n = buckets_[b].head; n; n = L(n)->next) {
             RValue_Destroy(&n->key);
             RValue_Destroy(&n->value);
             --count_;
@@ -323,7 +339,7 @@ void CDS_Map::MarkValues(uint32_t from, uint32_t end) const
     for (uint32_t p = from; p < end; ++b) {
         const uint32_t start = BlockStart(b), stop = std::min(end, BlockStart(b + 1));
         for (; p < stop; ++p) {
-            const DsMapNode& n = blocks_[b][p - start];
+            const DsMapNode& n = *EntryAt(blocks_[b], p - start);
             RValue_QueueMark(&n.key);
             RValue_QueueMark(&n.value);
         }
@@ -336,29 +352,29 @@ void CDS_Map::IndexAdd(DsMapNode* n)
 {
     // New nodes go to their bucket's tail, so appending to the tail of their hash's group keeps the
     // group in bucket order.
-    n->sameNext = nullptr;
-    if (Index::Entry* e = index_.Find(static_cast<int32_t>(n->hash))) {
+    L(n)->sameNext = nullptr;
+    if (Index::Entry* e = index_.Find(static_cast<int32_t>(L(n)->hash))) {
         DsMapNode* last = e->value;
-        while (last->sameNext) last = last->sameNext;
-        last->sameNext = n;
+        while (L(last)->sameNext) last = L(last)->sameNext;
+        L(last)->sameNext = n;
         return;
     }
-    index_.Insert(static_cast<int32_t>(n->hash), n);
+    index_.Insert(static_cast<int32_t>(L(n)->hash), n);
 }
 
 void CDS_Map::IndexRemove(DsMapNode* n)
 {
-    const int32_t key = static_cast<int32_t>(n->hash);
+    const int32_t key = static_cast<int32_t>(L(n)->hash);
     Index::Entry* e = index_.Find(key);
     if (!e) return;
     if (e->value == n) {
-        if (n->sameNext) e->value = n->sameNext;
+        if (L(n)->sameNext) e->value = L(n)->sameNext;
         else index_.Remove(key);
         return;
     }
-    for (DsMapNode* p = e->value; p->sameNext; p = p->sameNext) {
-        if (p->sameNext == n) {
-            p->sameNext = n->sameNext;
+    for (DsMapNode* p = e->value; L(p)->sameNext; p = L(p)->sameNext) {
+        if (L(p)->sameNext == n) {
+            L(p)->sameNext = L(n)->sameNext;
             return;
         }
     }
@@ -368,5 +384,5 @@ void CDS_Map::BuildIndex()
 {
     index_.Init(count_ * 2);
     for (int32_t b = 0; b <= mask_; ++b)
-        for (DsMapNode* n = buckets_[b].head; n; n = n->next) IndexAdd(n);
+        for (DsMapNode* n = buckets_[b].head; n; n = L(n)->next) IndexAdd(n);
 }

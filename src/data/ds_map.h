@@ -26,16 +26,23 @@
 #include "core/hash_map.h"
 #include "data/ds.h"
 
-// One entry, one cache line: key and value first, for lookups.
-struct alignas(64) DsMapNode {
+// An entry as callers see it: its key and its value. Entries lie in pairs: two entries fill one
+// cache line and the line after holds their links (DsMapLinks), so a look-up that matches the first
+// entry it tries reads a single line of entries, and a large map's entries take half the cache.
+struct DsMapNode {
     RValue key;
     RValue value;
+};
+static_assert(sizeof(DsMapNode) == 32, "two entries fill one cache line");
+
+// An entry's place in its bucket and in the index, 64 bytes after the entry.
+struct DsMapLinks {
     DsMapNode* prev;      // within the bucket
     DsMapNode* next;      // within the bucket; the free list's link while unused
     DsMapNode* sameNext;  // next entry with the same hash, in bucket order (index only)
     uint32_t hash;
 };
-static_assert(sizeof(DsMapNode) == 64, "a map entry fills one cache line");
+static_assert(sizeof(DsMapLinks) <= sizeof(DsMapNode), "an entry's links fit in the place of an entry");
 
 uint32_t DS_HashValue(const RValue* key);
 
@@ -44,8 +51,9 @@ public:
     static constexpr int32_t kDefaultBuckets = 256;
     // Bucket counts above this are taken as this (1M buckets, 16 MB of heads).
     static constexpr int32_t kMaxBuckets = 1 << 20;
-    // The entry blocks' largest size: 32,768 entries, 2 MB, which the memory manager maps on one
-    // large page, so that the entries of a large map cost few address translations.
+    // The entry blocks' largest size: 32,768 entries with their links, 2 MB, which the memory
+    // manager maps on one large page, so that the entries of a large map cost few address
+    // translations.
     static constexpr int32_t kLargestBlock = 1 << 15;
 
     // An empty map of `bucketCount` buckets, mask bucketCount - 1 (a count that is not a power of
@@ -119,7 +127,8 @@ private:
     void BuildIndex();
     bool WantsIndex() const { return count_ > 8 && count_ > mask_ + 1; }
     // Entries come from blocks of the map's own (4 entries, doubling to kLargestBlock), reused
-    // through a free list, and all go back at once when the map is emptied.
+    // through a free list, and all go back at once when the map is emptied. A block is a run of
+    // 128-byte groups: two entries, then their two links.
     DsMapNode* NewNode();
     void FreeNode(DsMapNode* n);
     void FreeBlocks();
