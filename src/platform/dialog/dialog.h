@@ -2,8 +2,8 @@
 // The dialogs that ask the player something: a message, a Yes/No question, a text entry and a
 // login (user name and password). Modal ones are run to their answer while the caller waits;
 // a modeless one is shown and the game goes on, its answer collected by polling. One dialog is open
-// at a time. Back ends: SDL2 message boxes (message and question; a text entry or login is answered
-// as cancelled there), a null back end that cancels everything, and a scripted one for tests
+// at a time. Back ends: SDL2 message boxes for a message or question and a small window of our own
+// for a text entry or login, a null back end that cancels everything, and a scripted one for tests
 // (platform/dialog/scripted/scripted_dialog.h). Main thread only; no text of a dialog is logged.
 #include <optional>
 #include <string>

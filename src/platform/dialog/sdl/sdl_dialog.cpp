@@ -1,5 +1,5 @@
 // Dialogs as SDL2 message boxes: a message with OK, a question with Yes and No (closing the box
-// any other way asks again). A text entry or login has no SDL form and is answered as cancelled.
+// any other way asks again); a text entry or login in a window of our own (entry_window.h).
 // A modeless dialog is shown at the next poll and answered there.
 #include <SDL2/SDL.h>
 
@@ -7,6 +7,7 @@
 
 #include "core/console.h"
 #include "platform/dialog/backend.h"
+#include "platform/dialog/sdl/entry_window.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ DialogAnswer RunBox(const DialogRequest& r)
             ReleaseConsole->Output("%s\n", r.prompt.c_str());  // no way to show a box: the console has it
         return {true, "OK", ""};
     }
-    if (r.form != DialogForm::kQuestion) return {};
+    if (r.form != DialogForm::kQuestion) return EntryWindow_Run(r);
     enum { kYes = 1, kNo = 0 };
     const std::array<SDL_MessageBoxButtonData, 2> buttons{{{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kYes, "Yes"}, {0, kNo, "No"}}};
     const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, nullptr, r.title.c_str(), r.prompt.c_str(), 2, buttons.data(), nullptr};
