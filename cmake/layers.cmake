@@ -47,7 +47,9 @@ endfunction()
 
 orv_layer(core Threads::Threads ${CMAKE_DL_LIBS})
 orv_layer(script orv_core)
-orv_layer(platform orv_script SDL2::SDL2 OpenGL::EGL CURL::libcurl OpenSSL::SSL OpenSSL::Crypto Freetype::Freetype)
+orv_layer(platform orv_script SDL2::SDL2 OpenGL::EGL CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)
+# The text entry window draws its glyphs itself; nothing above sees FreeType through the platform.
+target_link_libraries(orv_platform PRIVATE Freetype::Freetype)
 orv_layer(data orv_platform OpenSSL::Crypto ZLIB::ZLIB json-c::json-c PkgConfig::LIBZIP)
 orv_layer(gfx orv_data PNG::PNG JPEG::JPEG GIF::GIF BZip2::BZip2 Freetype::Freetype)
 orv_layer(audio orv_data PkgConfig::TREMOR)

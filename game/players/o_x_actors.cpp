@@ -1,8 +1,9 @@
 // o_x_born, o_x_come, o_x_leave and o_x_go: the teleport actors of the x character, which bring it
 // into a stage, swap it in and out on a character change and take it out at a stage clear; with
-// o_x2_born and o_x2_come, which only name o_x2 as the character they bring, and o_sovek_born and
-// o_sovek_come, which bring o_sovek the same way. They are also the
-// parents of the other characters' actors, which take from them what they do not define.
+// o_x2_born and o_x2_come, which only name o_x2 as the character they bring. They are also the
+// parents of sovek's and dalix's actors (o_sovek_born ... o_dalix_go, at the end), which take from
+// them what they do not define: their own frames, sounds, the character they bring and the shifts
+// of their frames.
 //
 // Each is an animation actor: Create sets it up and builds its state table through user events 0
 // (the state's update method) and 1 (the table), Step runs the animation, and every state's logic
@@ -32,6 +33,7 @@ const Text kClimb{"climb"};
 constexpr double kX = 97;
 constexpr double kX2 = 110;
 constexpr double kSovek = 7;
+constexpr double kDalix = 9;
 constexpr double kDepth = 4;
 // Every state's logic is user event 2.
 constexpr double kLogic = 2;
@@ -45,6 +47,7 @@ constexpr double kWhite = 16777215;
 // How the departing character stood, as its `anim_event` told: in the air, on a ladder.
 constexpr double kInAir = 3, kOnLadder = 4;
 constexpr double kEntranceSound = 71, kArrivalSound = 40, kLeaveSound = 24, kGoSound = 42;
+constexpr double kSovekArrivalSound = 45, kDalixArrivalSound = 1, kSovekLeaveSound = 47, kDalixLeaveSound = 14;
 
 // ---- the state tables ----
 
@@ -71,8 +74,45 @@ const StateRow kStates[] = {
     {"o_x_go", 313, kUp, {7}, {}},
     {"o_x_leave", 0, kStand, {3, 4, 5, 6}, {4, 8, 12, 16}},
     {"o_x_leave", 1, kUp, {7}, {}},
+    {"o_sovek_born", 0, kDown, {0}, {}},
+    {"o_sovek_born", 1, kLand, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {4, 8, 12, 16, 20, 24, 28, 44, 48, 52, 56, 76}},
+    {"o_dalix_born", 0, kDown, {0}, {}},
+    {"o_dalix_born", 1, kLand, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, {4, 8, 12, 16, 20, 24, 28, 36, 40, 44, 64, 70, 76}},
+    {"o_sovek_come", 0, kDown, {0}, {}},
+    {"o_sovek_come", 1, kLand, {1, 2, 4, 5}, {4, 8, 12, 16}},
+    {"o_sovek_leave", 0, kStand, {4, 5, 6, 7}, {4, 8, 12, 16}},
+    {"o_sovek_leave", 1, kUp, {8}, {}},
+    {"o_dalix_leave", 0, kStand, {4, 5, 6, 7}, {4, 8, 12, 16}},
+    {"o_dalix_leave", 1, kUp, {8}, {}},
+    {"o_sovek_go", 0, kStand, {0, 1, 2, 3, 4, 5, 6, 7}, {20, 24, 28, 32, 36, 40, 44, 48}},
+    {"o_sovek_go", 1, kUp, {8}, {}},
+    {"o_dalix_go", 0, kStand, {0, 1, 2, 3, 4, 5, 6, 7}, {12, 24, 28, 32, 36, 40, 44, 48}},
+    {"o_dalix_go", 1, kUp, {8}, {}},
 };
-enum : size_t { kBornDown, kBornLand, kComeDown, kComeLand, kGoStand, kGoUp, kLeaveStand, kLeaveUp };
+enum : size_t {
+    kBornDown,
+    kBornLand,
+    kComeDown,
+    kComeLand,
+    kGoStand,
+    kGoUp,
+    kLeaveStand,
+    kLeaveUp,
+    kSovekBornDown,
+    kSovekBornLand,
+    kDalixBornDown,
+    kDalixBornLand,
+    kSovekComeDown,
+    kSovekComeLand,
+    kSovekLeaveStand,
+    kSovekLeaveUp,
+    kDalixLeaveStand,
+    kDalixLeaveUp,
+    kSovekGoStand,
+    kSovekGoUp,
+    kDalixGoStand,
+    kDalixGoUp,
+};
 
 // The constructor of row R: a cyclic state takes its update method as its one argument.
 template <size_t R>
@@ -159,25 +199,52 @@ void RiseOut(const Code& c)
     if (c[v_y] <= c.run(mvl_Script_cam_y) - kGoneAbove) c.call(fn_instance_destroy);
 }
 
-// The actors' sprite as it stands, never mirrored, with the offset of the frame shown.
-void DrawShifted(CInstance* self, CInstance* other, const char* name, bool arriving)
+// A shift of the frames from `first` to `last`; an actor's shifts are tested in order.
+struct Shift {
+    double first, last, dx, dy;
+};
+using Shifts = std::initializer_list<Shift>;
+const Shifts kXArriving{{5, 5, 0, 1}};
+const Shifts kXLeaving{{2, 3, 2, 0}};
+const Shifts kUnshifted{};
+const Shifts kDalixArriving{{5, 5, 0, 1}, {9, 9, 0, -2}, {11, 12, 1, 0}};
+const Shifts kSovekLeaving{{4, 5, 1, 0}};
+const Shifts kDalixLeave{{3, 5, 3, 0}};
+const Shifts kDalixGo{{1, 1, 0, -4}, {3, 5, 3, 0}};
+
+// The actors' sprite as it stands, never mirrored, with the shift of the frame shown.
+void DrawShifted(CInstance* self, CInstance* other, const char* name, const Shifts& shifts)
 {
     Event c(self, other, name);
     const Value f = c[v_image_index];
     double dx = 0, dy = 0;
-    if (arriving && f == 5) dy = 1;
-    if (!arriving && (f == 2 || f == 3)) dx = 2;
+    for (const Shift& s : shifts) {
+        if (f >= s.first && f <= s.last) {
+            dx = s.dx, dy = s.dy;
+            break;
+        }
+    }
     c.call(fn_draw_sprite_ext, c[v_sprite_index], f, c[v_x] + dx, c[v_y] + dy, 1, 1, 0, kWhite, 1);
+}
+
+// A departure's Create: its drift toward the view's centre line is chosen once.
+void Leave(CInstance* self, CInstance* other, const char* name, double sound)
+{
+    Event c(self, other, name);
+    SetUp(c, 12, false);
+    Animate(c);
+    c[v_xspd] = c.run(mvl_Script_cam_x) + kViewWidth / 2 > c[v_x] ? kDrift : -kDrift;
+    c.run(mvl_Script_play_sound, sound, 3);
 }
 
 // ---- the update methods ----
 
 // The entrance's end: gameplay starts and the character stands where the actor landed.
-RValue& Enter(Script& c, double character)
+RValue& Enter(Script& c, double character, double sound = kArrivalSound)
 {
     if (c.arg(0) != 0) return c.ret();
     global(v_play) = 1;
-    c.run(mvl_Script_play_sound, kArrivalSound, 3);
+    c.run(mvl_Script_play_sound, sound, 3);
     c.call(fn_instance_destroy);
     c.run(mvl_Script_create, c[v_x], c[v_y], character);
     return c.ret();
@@ -185,7 +252,8 @@ RValue& Enter(Script& c, double character)
 
 // The change's end: the hidden departing character goes, and the arriving one takes over where
 // the actor landed, facing as the departing one did, still in the air or on the ladder when it was.
-RValue& TakeOver(Script& c, double character)
+// Sovek and dalix arriving in the air have spent their extra air action.
+RValue& TakeOver(Script& c, double character, bool spendsAirAction = false)
 {
     if (c.arg(0) != 0) return c.ret();
     c.call(fn_instance_destroy, c[v_pre]);
@@ -193,7 +261,12 @@ RValue& TakeOver(Script& c, double character)
     const Value made = c.run(mvl_Script_create, c[v_x], c[v_y], character);
     c.at(made)[v_image_xscale] = c[v_image_xscale];
     const Text* state = c[v_ae] == kInAir ? &kFall : c[v_ae] == kOnLadder ? &kClimb : nullptr;
-    if (state) c.with(made, [state](Code& w) { w.run(mvl_Script_anim_switch, *state); });
+    if (!state) return c.ret();
+    const bool spends = spendsAirAction && state == &kFall;
+    c.with(made, [state, spends](Code& w) {
+        if (spends) w[v_double] = 0;
+        w.run(mvl_Script_anim_switch, *state);
+    });
     return c.ret();
 }
 
@@ -221,16 +294,26 @@ RValue& mvl_Script_land_update_mvl_Object_o_x2_come_Other_10(CInstance* self, CI
     return TakeOver(c, kX2);
 }
 
-template <double Character>
+template <double Character, double Sound>
 RValue& EnterWith(Script& c)
 {
-    return Enter(c, Character);
+    return Enter(c, Character, Sound);
 }
 
 template <double Character>
 RValue& TakeOverWith(Script& c)
 {
-    return TakeOver(c, Character);
+    return TakeOver(c, Character, true);
+}
+
+// The exit's stand: the teleport-out sounds as frame index `SoundAt` begins, and the actor rises
+// when the last frame has been shown.
+template <int SoundAt>
+RValue& GoStand(Script& c)
+{
+    if (c.arg(0) == 0) c.run(mvl_Script_anim_switch, kUp);
+    else if (c.arg(0) == SoundAt) c.run(mvl_Script_play_sound, kGoSound, 3);
+    return c.ret();
 }
 
 // The departure's beam has played: up and away.
@@ -241,14 +324,6 @@ RValue& mvl_Script_stand_update_mvl_Object_o_x_leave_Other_10(CInstance* self, C
     return c.ret();
 }
 
-// The teleport-out sounds as its last frame begins, and rises when that frame has been shown.
-RValue& mvl_Script_stand_update_mvl_Object_o_x_go_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
-{
-    Script c(self, other, result, argc, args, "mvl_Script_stand_update_mvl_Object_o_x_go_Other_10");
-    if (c.arg(0) == 6) c.run(mvl_Script_play_sound, kGoSound, 3);
-    else if (c.arg(0) == 0) c.run(mvl_Script_anim_switch, kUp);
-    return c.ret();
-}
 
 // User event 0 of each actor: its update method.
 void Bind(CInstance* self, CInstance* other, const char* name, const CodeLinkVariable& variable, ScriptFunction fn)
@@ -281,7 +356,7 @@ void mvl_Object_o_x_born_Other_11(CInstance* self, CInstance* other)
     BuildTable<kBornDown, kBornLand>(self, other, __func__, v_land_update);
 }
 void mvl_Object_o_x_born_Other_12(CInstance* self, CInstance* other) { Drop(self, other, __func__); }
-void mvl_Object_o_x_born_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, true); }
+void mvl_Object_o_x_born_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kXArriving); }
 void mvl_Object_o_x_born_CleanUp_0(CInstance* self, CInstance* other) { CleanUp(self, other, __func__); }
 
 // ---- o_x_come ----
@@ -305,7 +380,7 @@ void mvl_Object_o_x_come_Other_11(CInstance* self, CInstance* other)
     BuildTable<kComeDown, kComeLand>(self, other, __func__, v_land_update);
 }
 void mvl_Object_o_x_come_Other_12(CInstance* self, CInstance* other) { Drop(self, other, __func__); }
-void mvl_Object_o_x_come_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, true); }
+void mvl_Object_o_x_come_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kXArriving); }
 void mvl_Object_o_x_come_CleanUp_0(CInstance* self, CInstance* other) { CleanUp(self, other, __func__); }
 
 // ---- o_x_go ----
@@ -321,7 +396,7 @@ void mvl_Object_o_x_go_Step_0(CInstance* self, CInstance* other) { Step(self, ot
 
 void mvl_Object_o_x_go_Other_10(CInstance* self, CInstance* other)
 {
-    Bind(self, other, __func__, v_stand_update, mvl_Script_stand_update_mvl_Object_o_x_go_Other_10);
+    Bind(self, other, __func__, v_stand_update, moves::Method<"mvl_Script_stand_update_mvl_Object_o_x_go_Other_10", GoStand<6>>);
 }
 
 void mvl_Object_o_x_go_Other_11(CInstance* self, CInstance* other) { BuildTable<kGoStand, kGoUp>(self, other, __func__, v_stand_update); }
@@ -333,20 +408,13 @@ void mvl_Object_o_x_go_Other_12(CInstance* self, CInstance* other)
     if (c[v_anim] == kUp) RiseOut(c);
 }
 
-void mvl_Object_o_x_go_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, false); }
+void mvl_Object_o_x_go_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kXLeaving); }
 void mvl_Object_o_x_go_CleanUp_0(CInstance* self, CInstance* other) { CleanUp(self, other, __func__); }
 
 // ---- o_x_leave ----
 
 // A departure left of the view's centre line drifts right; one on it or right of it drifts left.
-void mvl_Object_o_x_leave_Create_0(CInstance* self, CInstance* other)
-{
-    Event c(self, other, __func__);
-    SetUp(c, 12, false);
-    Animate(c);
-    c[v_xspd] = c.run(mvl_Script_cam_x) + kViewWidth / 2 > c[v_x] ? kDrift : -kDrift;
-    c.run(mvl_Script_play_sound, kLeaveSound, 3);
-}
+void mvl_Object_o_x_leave_Create_0(CInstance* self, CInstance* other) { Leave(self, other, __func__, kLeaveSound); }
 
 void mvl_Object_o_x_leave_Step_0(CInstance* self, CInstance* other) { Step(self, other, __func__); }
 
@@ -371,7 +439,7 @@ void mvl_Object_o_x_leave_Other_12(CInstance* self, CInstance* other)
     c[v_y] -= kLift;
 }
 
-void mvl_Object_o_x_leave_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, false); }
+void mvl_Object_o_x_leave_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kXLeaving); }
 void mvl_Object_o_x_leave_CleanUp_0(CInstance* self, CInstance* other) { CleanUp(self, other, __func__); }
 
 // ---- o_x2_born, o_x2_come: the same actors bringing o_x2 ----
@@ -386,14 +454,71 @@ void mvl_Object_o_x2_come_Other_10(CInstance* self, CInstance* other)
     Bind(self, other, __func__, v_land_update, mvl_Script_land_update_mvl_Object_o_x2_come_Other_10);
 }
 
-// ---- o_sovek_born, o_sovek_come: the same actors bringing o_sovek ----
+// ---- sovek's and dalix's actors: the parent's Create, Step, drop or rise and Clean Up ----
 
 void mvl_Object_o_sovek_born_Other_10(CInstance* self, CInstance* other)
 {
-    Bind(self, other, __func__, v_land_update, moves::Method<"mvl_Script_land_update_mvl_Object_o_sovek_born_Other_10", EnterWith<kSovek>>);
+    Bind(self, other, __func__, v_land_update,
+         moves::Method<"mvl_Script_land_update_mvl_Object_o_sovek_born_Other_10", EnterWith<kSovek, kSovekArrivalSound>>);
 }
+void mvl_Object_o_sovek_born_Other_11(CInstance* self, CInstance* other)
+{
+    BuildTable<kSovekBornDown, kSovekBornLand>(self, other, __func__, v_land_update);
+}
+void mvl_Object_o_sovek_born_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kUnshifted); }
+
+void mvl_Object_o_dalix_born_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_land_update,
+         moves::Method<"mvl_Script_land_update_mvl_Object_o_dalix_born_Other_10", EnterWith<kDalix, kDalixArrivalSound>>);
+}
+void mvl_Object_o_dalix_born_Other_11(CInstance* self, CInstance* other)
+{
+    BuildTable<kDalixBornDown, kDalixBornLand>(self, other, __func__, v_land_update);
+}
+void mvl_Object_o_dalix_born_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kDalixArriving); }
 
 void mvl_Object_o_sovek_come_Other_10(CInstance* self, CInstance* other)
 {
     Bind(self, other, __func__, v_land_update, moves::Method<"mvl_Script_land_update_mvl_Object_o_sovek_come_Other_10", TakeOverWith<kSovek>>);
 }
+void mvl_Object_o_sovek_come_Other_11(CInstance* self, CInstance* other)
+{
+    BuildTable<kSovekComeDown, kSovekComeLand>(self, other, __func__, v_land_update);
+}
+void mvl_Object_o_sovek_come_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kUnshifted); }
+
+// Dalix's arrival keeps the parent's state table.
+void mvl_Object_o_dalix_come_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_land_update, moves::Method<"mvl_Script_land_update_mvl_Object_o_dalix_come_Other_10", TakeOverWith<kDalix>>);
+}
+void mvl_Object_o_dalix_come_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kDalixArriving); }
+
+void mvl_Object_o_sovek_leave_Create_0(CInstance* self, CInstance* other) { Leave(self, other, __func__, kSovekLeaveSound); }
+void mvl_Object_o_sovek_leave_Other_11(CInstance* self, CInstance* other)
+{
+    BuildTable<kSovekLeaveStand, kSovekLeaveUp>(self, other, __func__, v_stand_update);
+}
+void mvl_Object_o_sovek_leave_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kSovekLeaving); }
+
+void mvl_Object_o_dalix_leave_Create_0(CInstance* self, CInstance* other) { Leave(self, other, __func__, kDalixLeaveSound); }
+void mvl_Object_o_dalix_leave_Other_11(CInstance* self, CInstance* other)
+{
+    BuildTable<kDalixLeaveStand, kDalixLeaveUp>(self, other, __func__, v_stand_update);
+}
+void mvl_Object_o_dalix_leave_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kDalixLeave); }
+
+void mvl_Object_o_sovek_go_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_stand_update, moves::Method<"mvl_Script_stand_update_mvl_Object_o_sovek_go_Other_10", GoStand<7>>);
+}
+void mvl_Object_o_sovek_go_Other_11(CInstance* self, CInstance* other) { BuildTable<kSovekGoStand, kSovekGoUp>(self, other, __func__, v_stand_update); }
+void mvl_Object_o_sovek_go_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kSovekLeaving); }
+
+void mvl_Object_o_dalix_go_Other_10(CInstance* self, CInstance* other)
+{
+    Bind(self, other, __func__, v_stand_update, moves::Method<"mvl_Script_stand_update_mvl_Object_o_dalix_go_Other_10", GoStand<7>>);
+}
+void mvl_Object_o_dalix_go_Other_11(CInstance* self, CInstance* other) { BuildTable<kDalixGoStand, kDalixGoUp>(self, other, __func__, v_stand_update); }
+void mvl_Object_o_dalix_go_Draw_0(CInstance* self, CInstance* other) { DrawShifted(self, other, __func__, kDalixGo); }

@@ -1,6 +1,7 @@
 // The x characters' teleport actors: the entrance that starts gameplay and brings the character,
 // the change that swaps the two members (departure and arrival), and the teleport-out at a stage
-// clear; o_x2's and o_sovek's actors, which take everything but the character they bring from o_x's.
+// clear; o_x2's actors, which take everything but the character they bring from o_x's, and sovek's
+// and dalix's, which bring their own frames, sounds and character.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +16,7 @@ using game::Value;
 using namespace game;
 using namespace player_room;
 
-constexpr int32_t kX = 97, kX2 = 110, kSovek = 7;
+constexpr int32_t kX = 97, kX2 = 110, kSovek = 7, kDalix = 9;
 constexpr int32_t kGroundTop = 185;
 constexpr int32_t kSpace = 32;
 
@@ -52,11 +53,12 @@ TEST(XActors, TheEntranceLandsThenStartsGameplayWithTheCharacter)
 {
     ActorRoom room;
     struct Case {
-        int32_t actor, character;
+        int32_t actor, character, sound;
+        double lastFrame;  // shown on step 94
     };
-    for (const Case k : {Case{142, kX}, Case{15, kX2}, Case{188, kSovek}}) {
+    for (const Case k : {Case{142, kX, 40, 15}, Case{15, kX2, 40, 15}, Case{188, kSovek, 45, 12}, Case{197, kDalix, 1, 13}}) {
         SCOPED_TRACE(k.actor);
-        ActorRoom::Clear({kX, kX2, kSovek});
+        ActorRoom::Clear({kX, kX2, kSovek, kDalix});
         global(v_play) = 0;
         ScriptRoom::Builtin("audio_stop_all", {});
         const Code::Target a = kCode.at(PlayerRoom::Create(100, ActorRoom::kFloor, k.actor));
@@ -73,15 +75,13 @@ TEST(XActors, TheEntranceLandsThenStartsGameplayWithTheCharacter)
         EXPECT_EQ(Anim(a), "land");
         EXPECT_EQ(a[v_image_index].real(), 1);
         room.Run(74);
-        if (k.character != kSovek) {
-            EXPECT_EQ(a[v_image_index].real(), 15) << "step 94";  // o_sovek_born's own sprite is shorter
-        }
+        EXPECT_EQ(a[v_image_index].real(), k.lastFrame) << "step 94";
         EXPECT_EQ(GameHarness::Global("play").real(), 0);
         EXPECT_EQ(GameHarness::Count(k.character), 0);
         room.Run(1);
         EXPECT_EQ(GameHarness::Global("play").real(), 1);
         EXPECT_EQ(GameHarness::Count(k.actor), 0);
-        EXPECT_TRUE(Playing(40));
+        EXPECT_TRUE(Playing(k.sound));
         ASSERT_EQ(GameHarness::Count(k.character), 1);
         const Code::Target c = kCode.at(GameHarness::First(k.character));
         EXPECT_EQ(c[v_x].real(), 100);
@@ -92,7 +92,8 @@ TEST(XActors, TheEntranceLandsThenStartsGameplayWithTheCharacter)
 // A change with the full gauge: the departure actor leaves from the character and the arrival
 // actor of the other member drops onto it while the character waits hidden; after 16 steps it
 // lands and after 31 the hidden character goes and the arriving one stands there, facing the same
-// way, still in the air or on the ladder when the departing one was.
+// way, still in the air or on the ladder when the departing one was (sovek and dalix arriving in the
+// air with their extra air action spent).
 TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
 {
     ActorRoom room;
@@ -109,10 +110,13 @@ TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
         {0, 3, kX, 5, 2, kX2, "climb", &kClimb, 120},
         {0, 1, kX, 5, 117, kSovek, "fall", &kFall, 60},
         {1, 0, kSovek, 128, 154, kX, "stand", nullptr, 200},
+        {1, 2, kSovek, 128, 124, kDalix, "fall", &kFall, 60},
+        {2, 1, kDalix, 139, 117, kSovek, "climb", &kClimb, 120},
+        {2, 0, kDalix, 139, 154, kX, "stand", nullptr, 200},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.state);
-        ActorRoom::Clear({kX, kX2, kSovek, 5, 84, 128});
+        SCOPED_TRACE(testing::Message() << k.from << " to " << k.to << " in " << k.state);
+        ActorRoom::Clear({kX, kX2, kSovek, kDalix, 5, 84, 128, 139});
         global(v_ri) = 0;
         global(v_role) = Value::Array({k.role0, k.role1});
         global(v_at) = 18;
@@ -152,6 +156,9 @@ TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
         EXPECT_EQ(n[v_y].real(), k.y);
         EXPECT_EQ(n[v_image_xscale].real(), -1);
         EXPECT_EQ(Anim(n), k.state);
+        if (k.to == kSovek || k.to == kDalix) {
+            if (k.enter == &kFall) EXPECT_EQ(n[v_double].real(), 0);
+        }
         EXPECT_TRUE(n[v_visible]);
     }
 }
@@ -164,20 +171,23 @@ TEST(XActors, TheDepartureDriftsToTheMiddleThenRisesOutOfView)
     struct Case {
         int32_t actor;
         double x, drift;
+        int32_t sound;
+        double first;  // the first frame of its four; the rising frame follows the fourth
     };
-    for (const Case k : {Case{5, 100, 0.8}, Case{5, 160, -0.8}, Case{84, 240, -0.8}}) {
+    const Case cases[] = {{5, 100, 0.8, 24, 3}, {5, 160, -0.8, 24, 3}, {84, 240, -0.8, 24, 3}, {128, 100, 0.8, 47, 4}, {139, 160, -0.8, 14, 4}};
+    for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.actor << " at " << k.x);
         ScriptRoom::Builtin("audio_stop_all", {});
         const Value a = PlayerRoom::Create(k.x, 100, k.actor);
         const Code::Target t = kCode.at(a);
         EXPECT_EQ(t[v_xspd].real(), k.drift);
-        EXPECT_TRUE(Playing(24));
+        EXPECT_TRUE(Playing(k.sound));
         std::vector<double> frames;
         for (int step = 1; step <= 16; ++step) {
             room.Run(1);
-            frames.push_back(t[v_image_index].real());
+            frames.push_back(t[v_image_index].real() - k.first);
         }
-        EXPECT_EQ(frames, (std::vector<double>{3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7}));
+        EXPECT_EQ(frames, (std::vector<double>{0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4}));
         EXPECT_EQ(Anim(t), "up");
         // Positions are kept in single precision.
         EXPECT_NEAR(t[v_x].real(), k.x + 16 * k.drift, 1e-3);
@@ -194,14 +204,23 @@ TEST(XActors, TheDepartureDriftsToTheMiddleThenRisesOutOfView)
 }
 
 // At a stage clear the character gives way to its teleport-out, which stands 48 steps with its
-// sound once on step 44 and rises 10 a step from step 49 until it is 8 above the view.
+// sound once on step 44 and rises 10 a step from step 49 until it is 8 above the view. x's show
+// seven frames, the first for 4 steps; sovek's and dalix's eight, the first for 20 and 12 steps
+// (dalix's second for 12).
 TEST(XActors, TheTeleportOutStandsSoundsOnceAndRises)
 {
     ActorRoom room;
     struct Case {
         int32_t character, actor;
+        std::vector<double> frames;  // on steps 3, 4, 13 and from 27 on
     };
-    for (const Case k : {Case{kX, 196}, Case{kX2, 186}}) {
+    const Case cases[] = {
+        {kX, 196, {0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7}},
+        {kX2, 186, {0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7}},
+        {kSovek, 123, {0, 0, 0, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8}},
+        {kDalix, 125, {0, 0, 1, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8}},
+    };
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.actor);
         const Value me = PlayerRoom::Create(100, 100, k.character);
         Code(reinterpret_cast<CInstance*>(kCode.at(me).object()), nullptr).invoke(kCode.at(me)[v_go]);
@@ -213,11 +232,11 @@ TEST(XActors, TheTeleportOutStandsSoundsOnceAndRises)
         for (int step = 1; step <= 48; ++step) {
             ScriptRoom::Builtin("audio_stop_all", {});
             room.Run(1);
-            if (step == 3 || step == 4 || step >= 27) frames.push_back(t[v_image_index].real());
+            if (step == 3 || step == 4 || step == 13 || step >= 27) frames.push_back(t[v_image_index].real());
             if (Playing(42)) soundOn.push_back(step);
             EXPECT_EQ(t[v_y].real(), 100) << step;
         }
-        EXPECT_EQ(frames, (std::vector<double>{0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7}));
+        EXPECT_EQ(frames, k.frames);
         EXPECT_EQ(soundOn, (std::vector<double>{44}));
         EXPECT_EQ(Anim(t), "up");
         room.Run(1);
@@ -227,6 +246,64 @@ TEST(XActors, TheTeleportOutStandsSoundsOnceAndRises)
         EXPECT_EQ(GameHarness::Count(k.actor), 1);
         room.Run(1);
         EXPECT_EQ(GameHarness::Count(k.actor), 0);
+    }
+}
+
+// A stage's life for each character in turn: it enters, hands over to its partner by a change and
+// the partner leaves at the clear. Gameplay starts once, one character stands after each
+// handover, and every actor's animation maps go with it.
+TEST(XActors, EachCharacterEntersChangesAndLeaves)
+{
+    ActorRoom room;
+    struct Case {
+        double role, partner;
+        int32_t born, character, next, go;
+    };
+    const Case cases[] = {{0, 1, 142, kX, kSovek, 123}, {1, 2, 188, kSovek, kDalix, 125}, {2, 0, 197, kDalix, kX, 196}};
+    std::vector<std::pair<double, double>> maps;  // every actor's two maps
+    auto keep = [&](int32_t object) {
+        const Code::Target t = kCode.at(GameHarness::First(object));
+        maps.emplace_back(t[v_anim_map].real(), t[v_anim_endmap].real());
+        EXPECT_TRUE(ScriptRoom::Builtin("ds_exists", {maps.back().first, 1}).truthy());
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.born);
+        ActorRoom::Clear({kX, kX2, kSovek, kDalix});
+        global(v_play) = 0;
+        global(v_ri) = 0;
+        global(v_role) = Value::Array({k.role, k.partner});
+        PlayerRoom::Create(100, ActorRoom::kFloor, k.born);
+        keep(k.born);
+        int starts = 0;
+        for (int step = 0; step < 95; ++step) {
+            const bool before = GameHarness::Global("play").truthy();
+            room.Run(1);
+            starts += !before && GameHarness::Global("play").truthy();
+        }
+        EXPECT_EQ(starts, 1);
+        ASSERT_EQ(GameHarness::Count(k.character), 1);
+
+        global(v_at) = 18;
+        room.KeyDown(room.Frame() + 1, kSpace);
+        room.Run(1);
+        room.KeyUp(room.Frame() + 1, kSpace);
+        ASSERT_EQ(GameHarness::Count(k.character), 1) << "hidden while the partner arrives";
+        room.Run(31);
+        EXPECT_EQ(GameHarness::Count(k.character), 0);
+        ASSERT_EQ(GameHarness::Count(k.next), 1);
+        EXPECT_TRUE(GameHarness::Global("play").truthy());
+
+        const Code::Target n = kCode.at(GameHarness::First(k.next));
+        Code(reinterpret_cast<CInstance*>(n.object()), nullptr).invoke(n[v_go]);
+        EXPECT_EQ(GameHarness::Count(k.next), 0);
+        ASSERT_EQ(GameHarness::Count(k.go), 1);
+        keep(k.go);
+        room.Run(48 + 30);
+        EXPECT_EQ(GameHarness::Count(k.go), 0);
+    }
+    for (const auto& [anim, end] : maps) {
+        EXPECT_FALSE(ScriptRoom::Builtin("ds_exists", {anim, 1}).truthy());
+        EXPECT_FALSE(ScriptRoom::Builtin("ds_exists", {end, 1}).truthy());
     }
 }
 

@@ -138,8 +138,8 @@ TEST(XDraw, O_x2sHoverFlameFlickersAndTheBodyBobs)
     EXPECT_EQ(room.Down(156, 80, 140), (std::vector<Span>{{Colour(kX2Sprite, 59), 93, 124}, {Colour(kFlame, 0), 125, 135}}));
 }
 
-// The actors are never mirrored; the arriving ones show frame 5 one pixel low, the leaving ones
-// frames 2 and 3 two pixels right.
+// The actors are never mirrored; x's arriving ones show frame 5 one pixel low, its leaving ones
+// frames 2 and 3 two pixels right; sovek's and dalix's shift the frames of their own sprites.
 TEST(XDraw, TheActorsShiftSomeFrames)
 {
     DrawRoom room;
@@ -153,6 +153,23 @@ TEST(XDraw, TheActorsShiftSomeFrames)
         {mvl_Object_o_x_born_Draw_0, 169, 4, 0, 0}, {mvl_Object_o_x_born_Draw_0, 169, 5, 0, 1}, {mvl_Object_o_x_come_Draw_0, 183, 5, 0, 1},
         {mvl_Object_o_x_go_Draw_0, 217, 2, 2, 0},   {mvl_Object_o_x_go_Draw_0, 217, 3, 2, 0},   {mvl_Object_o_x_leave_Draw_0, 10, 3, 2, 0},
         {mvl_Object_o_x_leave_Draw_0, 10, 4, 0, 0},
+        {mvl_Object_o_sovek_born_Draw_0, 209, 5, 0, 0},
+        {mvl_Object_o_dalix_born_Draw_0, 218, 5, 0, 1},
+        {mvl_Object_o_dalix_born_Draw_0, 218, 9, 0, -2},
+        {mvl_Object_o_dalix_born_Draw_0, 218, 10, 0, 0},
+        {mvl_Object_o_dalix_born_Draw_0, 218, 11, 1, 0},
+        {mvl_Object_o_dalix_born_Draw_0, 218, 12, 1, 0},
+        {mvl_Object_o_sovek_come_Draw_0, 141, 5, 0, 0},
+        {mvl_Object_o_dalix_come_Draw_0, 147, 5, 0, 1},
+        {mvl_Object_o_sovek_leave_Draw_0, 152, 4, 1, 0},
+        {mvl_Object_o_sovek_leave_Draw_0, 152, 5, 1, 0},
+        {mvl_Object_o_sovek_leave_Draw_0, 152, 6, 0, 0},
+        {mvl_Object_o_dalix_leave_Draw_0, 166, 4, 3, 0},
+        {mvl_Object_o_dalix_leave_Draw_0, 166, 5, 3, 0},
+        {mvl_Object_o_sovek_go_Draw_0, 146, 4, 1, 0},
+        {mvl_Object_o_dalix_go_Draw_0, 148, 1, 0, -4},
+        {mvl_Object_o_dalix_go_Draw_0, 148, 3, 3, 0},
+        {mvl_Object_o_dalix_go_Draw_0, 148, 6, 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.sprite << " frame " << k.frame);
