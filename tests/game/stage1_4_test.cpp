@@ -19,24 +19,8 @@ constexpr int32_t kX = 97, kD = 68, kSlowZoneSound = 60, kHatB = 59;
 const Code kCode(nullptr, nullptr);
 const double kNone = NAN;
 
-struct Limits {
-    double minX, maxX, minY, maxY;
-    bool operator==(const Limits&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const Limits& l)
-{
-    return o << "{" << l.minX << ", " << l.maxX << ", " << l.minY << ", " << l.maxY << "}";
-}
-Limits Now()
-{
-    const Code c = StageRoom::Ctl();
-    return {c[v_min_x].real(), c[v_max_x].real(), c[v_min_y].real(), c[v_max_y].real()};
-}
-void Set(const Limits& l)
-{
-    const Code c = StageRoom::Ctl();
-    c[v_min_x] = l.minX, c[v_max_x] = l.maxX, c[v_min_y] = l.minY, c[v_max_y] = l.maxY;
-}
+Limits Now() { return StageRoom::GetLimits(); }
+void Set(const Limits& l) { StageRoom::SetLimits(l); }
 // A body of the player's family at (x, y) with what the stages read of a character: in the air,
 // 8 pixels either side of its origin, walking at 1.5, moving at its full rate.
 Value Body(const StageRoom& room, double x, double y)
