@@ -12,6 +12,8 @@ constexpr double kInput = 120;
 constexpr double kAudio = 57;
 // The parent of everything the pause freezes.
 constexpr double kPausable = 170;
+// The crossing form of the track platform, which keeps its platform asleep while it crosses.
+constexpr double kCrossing = 133;
 constexpr double kTitleRoom = 2;
 constexpr double kSelectRoom = 4;
 constexpr double kPauseSound = 49;
@@ -90,11 +92,14 @@ void OpenPause(const Code& c)
     c.run(mvl_Script_play_sound, kPauseSound, 5);
 }
 
-// The pause closes: everything runs again before the chosen entry acts.
+// The pause closes: everything runs again before the chosen entry acts, but for the track
+// platforms that a crossing form stands in for, which waking everything also woke: left awake, a
+// platform would run beside its crossing form and could make a second one.
 void ClosePause(const Code& c)
 {
     c.call(fn_sprite_delete, c[v_pause_bg]);
     c.call(fn_instance_activate_all);
+    c.with(kCrossing, [](Code& a) { a.call(fn_instance_deactivate_object, a[v_own]); });
     c.call(fn_audio_resume_all);
     const Value sel = c[v_sel];
     if (sel == kContinue) return;

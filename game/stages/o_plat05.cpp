@@ -1,8 +1,7 @@
 // o_plat05: the timed block. Its placed instance's creation code gives it its timetable through
-// `init`: the steps before it first shows, the steps it stays, the steps it stays away. While shown
-// it is ground to stand on (a ground top at its place).
-//
-// This is its least form: the timetable and the ground, without the block's appearing frames.
+// `init`: the steps before it first comes up, the steps it stays, the steps it stays away. While
+// present it is drawn, plays its appearing frames and is ground to stand on: a ground top twice the
+// ground's width at its place. The block itself is never solid, so an absent block blocks nobody.
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -12,6 +11,7 @@ namespace {
 
 constexpr double kGroundTop = 185;
 constexpr double kAppearSound = 66;
+constexpr double kFrameRate = 0.25;  // the appearing frames, a quarter frame a step
 // The phases of `step`.
 constexpr int kFirstWait = 0, kShown = 1, kGone = 2;
 
@@ -24,13 +24,16 @@ RValue& mvl_Script_init_mvl_Object_o_plat05_Create_0(CInstance* self, CInstance*
     return c.ret();
 }
 
-// The block shows: a ground top twice the ground's width at its place, with a sound when on screen.
+// The block comes up: a reappearance plays its frames from the first again; the ground comes with
+// it, and on screen its sound.
 void Appear(const Code& c)
 {
+    const bool again = c[v_step] == kGone;
     c[v_time] = 0;
     c[v_step] = kShown;
     c[v_visible] = true;
-    c[v_plat] = c.run(mvl_Script_create, c[v_x].get(), c[v_y].get(), kGroundTop);
+    if (again) c[v_image_index] = 0;
+    c[v_plat] = c.run(mvl_Script_create, c[v_x], c[v_y], kGroundTop);
     c.at(c[v_plat])[v_image_xscale] = 2;
     if (c.run(mvl_Script_in_view).truthy()) c.run(mvl_Script_play_sound, kAppearSound, 1);
 }
@@ -48,24 +51,27 @@ void mvl_Object_o_plat05_Create_0(CInstance* self, CInstance* other)
     c[v_init] = c.method(mvl_Script_init_mvl_Object_o_plat05_Create_0);
 }
 
-// The counter counts before it is compared, so the block shows in its start_tm-th step.
+// The counter counts before it is compared, so the block comes up in its start_tm-th step.
 void mvl_Object_o_plat05_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c[v_time] += 1;
     switch (c[v_step].i()) {
         case kFirstWait:
+            c[v_time] += 1;
             if (c[v_time] >= c[v_start_tm]) Appear(c);
             break;
         case kShown:
+            if (c[v_image_index] < c[v_image_number] - 1) c[v_image_index] += kFrameRate;
+            c[v_time] += 1;
             if (c[v_time] >= c[v_active_tm]) {
                 c[v_time] = 0;
                 c[v_step] = kGone;
                 c[v_visible] = false;
-                c.call(fn_instance_destroy, c[v_plat].get());
+                c.call(fn_instance_destroy, c[v_plat]);
             }
             break;
         case kGone:
+            c[v_time] += 1;
             if (c[v_time] >= c[v_wait_tm]) Appear(c);
             break;
     }

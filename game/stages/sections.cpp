@@ -2,6 +2,7 @@
 #include "game/stages/sections.h"
 
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 
 namespace game::stage {
 
@@ -13,6 +14,7 @@ constexpr double kGlideSnap = 1;
 constexpr double kGlideRate = 0.2;
 constexpr double kFadeRate = 0.03;
 constexpr double kFadeEnd = 1.2;
+constexpr double kSpawnSteps = 60;
 
 void Assign(const Code& c, const Section& s)
 {
@@ -23,16 +25,21 @@ void Assign(const Code& c, const Section& s)
 bool PlayerBeyond(const Code& c, const Section& s)
 {
     if (!c.run(mvl_Script_has_player).truthy()) return false;
-    const Value py = c.at(kPlayer)[v_y];
-    return s.test == Test::kClimb ? py < s.y : py > s.y;
+    const Code::Target p = c.at(kPlayer);
+    const Value py = p[v_y];
+    if (s.test == Test::kClimb) return py < s.y;
+    return py > s.y && (s.test != Test::kLower || p[v_x] < s.x);
 }
+
+// The x an edge row waits for and then locks the way back at: the row's own, or the right limit.
+Value EdgeX(const Code& c, const Section& s) { return s.x != kKeep ? Value(s.x) : c[v_max_x].get(); }
 
 // The transition: `step` first, so that set_born records the new state.
 void Advance(const Code& c, const Section& s, const Value& cy)
 {
     c[v_step] = s.next;
     switch (s.test) {
-        case Test::kEdge: c[v_min_x] = c[v_max_x]; break;
+        case Test::kEdge: c[v_min_x] = EdgeX(c, s); break;
         case Test::kClimb:
             c[v_max_y] = cy;
             c[v_max_x] = s.maxX;
@@ -60,6 +67,7 @@ void StartAtCheckpoint(const Code& c, std::span<const Checkpoint> checkpoints)
         if (k.minX != kKeep) c[v_min_x] = k.minX;
         if (k.maxX != kKeep) c[v_max_x] = k.maxX;
         if (k.minY != kKeep) c[v_min_y] = k.minY;
+        if (k.maxY != kKeep) c[v_max_y] = k.maxY;
         if (k.oneScreen) c[v_max_y] = c[v_min_y];
         if (k.gate != 0) {
             const Value gate = c.run(mvl_Script_create, c[v_min_x], k.gateY, k.gate);
@@ -80,10 +88,11 @@ void RunSection(const Code& c, std::span<const Section> sections)
         if (s.glide == Glide::kDown) c[v_min_y] = c.run(mvl_Script_view_lerp, c[v_min_y], c[v_max_y], kGlideSnap, kGlideRate);
         switch (s.test) {
             case Test::kEdge:
-                if (cx >= c[v_max_x]) Advance(c, s, cy);
+                if (cx >= EdgeX(c, s)) Advance(c, s, cy);
                 break;
             case Test::kClimb:
             case Test::kDrop:
+            case Test::kLower:
                 if (PlayerBeyond(c, s)) Advance(c, s, cy);
                 break;
             case Test::kBossBar: c[v_boss_hp] = c.at(c[v_boss])[v_hp]; break;
@@ -98,6 +107,14 @@ void RunSection(const Code& c, std::span<const Section> sections)
         }
         return;
     }
+}
+
+void CountToSpawn(const Code& c, double object, const Value& y)
+{
+    c[v_step_time] += 1;
+    if (c[v_step_time] < kSpawnSteps) return;
+    c[v_step_time] = 0;
+    c.run(mvl_Script_create, c.run(mvl_Script_cam_x) + kViewWidth, y, object);
 }
 
 }  // namespace game::stage

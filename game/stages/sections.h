@@ -15,7 +15,7 @@ constexpr double kKeep = -1;
 struct Checkpoint {
     int born;
     double x, y;  // the spawn point
-    double minX = kKeep, maxX = kKeep, minY = kKeep;
+    double minX = kKeep, maxX = kKeep, minY = kKeep, maxY = kKeep;
     bool oneScreen = false;      // max_y = min_y: the section is one screen high
     double gate = 0, gateY = 0;  // a closed gate created at (min_x, gateY), 0: none
 };
@@ -29,9 +29,10 @@ struct Limit {
 enum class Glide { kNone, kUp, kDown };  // each step: max_y toward min_y, or min_y toward max_y
 enum class Test {
     kNone,     // nothing moves the stage on from here (another event does)
-    kEdge,     // cam_x >= max_x: min_x = max_x, then the limits
+    kEdge,     // cam_x >= max_x: min_x = max_x, then the limits; cam_x >= x: min_x = x where x is given
     kClimb,    // a living player above y: max_y = cam_y, max_x = maxX, then the limits
     kDrop,     // a living player below y: min_y = cam_y, max_x = maxX where given, then the limits
+    kLower,    // a living player below y and left of x: only the limits
     kBossBar,  // each step the bar shows the boss's health
     kFade,     // each step the fade rises; above 1.2 the stage is won and the room changes
 };
@@ -40,7 +41,8 @@ struct Section {
     int step;
     Glide glide = Glide::kNone;
     Test test = Test::kNone;
-    double y = 0;          // climb and drop
+    double y = 0;          // climb, drop and lower
+    double x = kKeep;      // edge: a fixed x in place of max_x; lower: the player left of it
     double maxX = kKeep;   // climb and drop
     Limit limits[2] = {};  // after the kind's own assignment
     bool clean = false;    // clean_stage()
@@ -55,5 +57,9 @@ struct Section {
 void StartAtCheckpoint(const Code& c, std::span<const Checkpoint> checkpoints);
 // Step: the row of `step`, with the camera's edges read once before anything moves it.
 void RunSection(const Code& c, std::span<const Section> sections);
+
+// One counting step of a right-edge spawner (`step_time`): at 60 the count starts again and an
+// instance of `object` enters at the camera's right edge at height y.
+void CountToSpawn(const Code& c, double object, const Value& y);
 
 }  // namespace game::stage

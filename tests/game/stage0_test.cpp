@@ -23,19 +23,8 @@ constexpr double kMusic = 22;
 const Code kCode(nullptr, nullptr);
 const Text kDie{"die"};
 
-struct Limits {
-    double minX, maxX, minY, maxY;
-};
-Limits Now()
-{
-    const Code c = StageRoom::Ctl();
-    return {c[v_min_x].real(), c[v_max_x].real(), c[v_min_y].real(), c[v_max_y].real()};
-}
-void Set(const Limits& l)
-{
-    const Code c = StageRoom::Ctl();
-    c[v_min_x] = l.minX, c[v_max_x] = l.maxX, c[v_min_y] = l.minY, c[v_max_y] = l.maxY;
-}
+Limits Now() { return StageRoom::GetLimits(); }
+void Set(const Limits& l) { StageRoom::SetLimits(l); }
 #define EXPECT_LIMITS(got, want)            \
     do {                                    \
         EXPECT_EQ((got).minX, (want).minX); \

@@ -6,6 +6,7 @@
 // family without events of its own (`body`) stands wherever a case puts it. A script error fails
 // the case.
 #include <initializer_list>
+#include <ostream>
 #include <utility>
 
 #include "game/code/code.h"
@@ -20,6 +21,16 @@ constexpr int32_t kFirstStageRoom = 6;  // r_stage0; r_stage9 is 15
 constexpr int32_t kSelectRoom = 4;
 
 inline bool Playing(int32_t sound) { return ScriptRoom::Builtin("audio_is_playing", {sound}).truthy(); }
+
+// The controller's camera limits.
+struct Limits {
+    double minX, maxX, minY, maxY;
+    bool operator==(const Limits&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& o, const Limits& l)
+{
+    return o << "{" << l.minX << ", " << l.maxX << ", " << l.minY << ", " << l.maxY << "}";
+}
 
 class StageRoom : public ScriptRoom {
 public:
@@ -54,6 +65,16 @@ public:
         CInstance* c = First(kStage);
         EXPECT_NE(c, nullptr);
         return game::Code(c, c);
+    }
+    static Limits GetLimits()
+    {
+        const game::Code c = Ctl();
+        return {c[game::v_min_x].real(), c[game::v_max_x].real(), c[game::v_min_y].real(), c[game::v_max_y].real()};
+    }
+    static void SetLimits(const Limits& l)
+    {
+        const game::Code c = Ctl();
+        c[game::v_min_x] = l.minX, c[game::v_max_x] = l.maxX, c[game::v_min_y] = l.minY, c[game::v_max_y] = l.maxY;
     }
     // User event 0 of the controller, as the gates and bosses send it.
     static void Handoff()
