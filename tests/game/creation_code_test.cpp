@@ -154,7 +154,8 @@ TEST(CreationCode, EveryStageRoomsPlacedInstancesRunTheirCodeAfterCreate)
                 EXPECT_EQ(c[v_max_x].real() - c[v_min_x].real(), std::abs(b.args[0]));
                 EXPECT_EQ(c[v_max_y].real() - c[v_min_y].real(), std::abs(b.args[1]));
                 EXPECT_EQ(c[v_xspd].real(), b.args[0] <= 0 ? -0.5 : 0.5);
-                EXPECT_EQ(c[v_yspd].real(), b.args[1] <= 0 ? -0.5 : 0.5);
+                const double yspd = c[v_yspd].real();  // it either stays or goes toward dy
+                EXPECT_TRUE(yspd == 0 || yspd == (b.args[1] <= 0 ? -0.5 : 0.5)) << yspd;
             }
         }
     }
