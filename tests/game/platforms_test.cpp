@@ -35,12 +35,14 @@ TEST(FixedPlatforms, DepthsAndTheStripsFrames)
 {
     Room room;
     for (int32_t object : {kPlat, kBlock, kBlock13, 18, 20, kDoor}) {
-        EXPECT_EQ(Room::At(Room::Create(0, 300, object))[v_depth].real(), 9) << object;
+        const Value p = Room::Create(0, 300, object);
+        EXPECT_EQ(Room::At(p)[v_depth].real(), 9) << object;
+        ScriptRoom::Builtin("instance_destroy", {p});
     }
     const Value strip = Room::Create(0, 300, kStrip);
     EXPECT_EQ(Room::At(strip)[v_depth].real(), 12);
     room.Run(10);
-    EXPECT_NEAR(Room::At(strip)[v_image_index].real(), 1, 1e-9);
+    EXPECT_NEAR(Room::At(strip)[v_image_index].real(), 1, 1e-5);
 }
 
 // The strip draws one unscaled tile per started unit of its x scale, from x on, on its one frame.

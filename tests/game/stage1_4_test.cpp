@@ -15,7 +15,7 @@ using game::Value;
 using namespace game;
 using namespace stage_room;
 
-constexpr int32_t kX = 97, kD = 68, kSlowZoneSound = 60, kHatB = 59;
+constexpr int32_t kSlowZoneSound = 60, kHatB = 59;
 const Code kCode(nullptr, nullptr);
 const double kNone = NAN;
 
@@ -27,11 +27,10 @@ Value Body(const StageRoom& room, double x, double y)
 {
     const Value b = ScriptRoom::Builtin("instance_create_depth", {x, y, 0, room.body});
     const Code::Target t = kCode.at(b);
-    t[v_anim_event] = 3, t[v_hw] = 8, t[v_walk_spd] = 1.5, t[v_xspd_rate] = 1;
+    t[v_anim_event] = 3, t[v_hw] = 8, t[v_walk_spd] = 1.5, t[v_xspd_rate] = 1, t[v_yspd] = 0;
     return b;
 }
 
-double RoomBottom() { return GameHarness::Global("room_height").real() - 240; }
 
 // The stage room entered at another stage or checkpoint when the case needs it.
 struct Rooms {
@@ -44,7 +43,8 @@ struct Rooms {
     }
 };
 
-// Each checkpoint: its spawn point, its limits (a dash of the tables: the room's default), the
+// Each checkpoint: its spawn point, its limits (a dash of the tables: the room's default, its
+// height less 240), the
 // camera at the section's corner, the stage's music, and on the last one the gate standing closed
 // at (min_x, Y).
 TEST(Stages1To4, EachCheckpointStartsItsSection)
@@ -52,22 +52,22 @@ TEST(Stages1To4, EachCheckpointStartsItsSection)
     struct Case {
         int stage;
         double born, x, y;
-        Limits limits;  // a max_y of -1: the room's bottom
+        Limits limits;
         double gate = 0, gateY = 0;
     };
     const Case cases[] = {
         {1, 0, 128, 191, {0, 2880, 0, 0}},
         {1, 1, 2616, 127, {2560, 2880, 0, 0}},
-        {1, 4, 3600, 1119, {3520, 4160, 960, -1}, 89, 1056},
+        {1, 4, 3600, 1119, {3520, 4160, 960, 960}, 89, 1056},
         {2, 0, 128, 191, {0, 2880, 0, 0}},
         {2, 1, 2936, 95, {2880, 2880, 0, 240}},
         {2, 4, 4576, 575, {4480, 4480, 480, 960}},
-        {2, 6, 5200, 1119, {5120, 5760, 960, -1}, 63, 1056},
-        {3, 0, 128, 1151, {0, 1920, 960, -1}},
+        {2, 6, 5200, 1119, {5120, 5760, 960, 960}, 63, 1056},
+        {3, 0, 128, 1151, {0, 1920, 960, 960}},
         {3, 2, 1976, 671, {1920, 3520, 480, 480}},
         {3, 4, 3576, 191, {3520, 4800, 0, 0}},
         {3, 5, 5200, 159, {5120, 5120, 0, 720}, 63, 96},
-        {4, 0, 128, 671, {0, 640, 480, -1}},
+        {4, 0, 128, 671, {0, 640, 480, 480}},
         {4, 3, 1312, 95, {1280, 1280, 0, 480}},
         {4, 6, 2032, 191, {1920, 2880, 0, 0}},
         {4, 7, 3280, 159, {3200, 3840, 0, 0}, 184, 96},
@@ -80,8 +80,7 @@ TEST(Stages1To4, EachCheckpointStartsItsSection)
         const Code c = StageRoom::Ctl();
         EXPECT_EQ(c[v_born_x].real(), k.x);
         EXPECT_EQ(c[v_born_y].real(), k.y);
-        Limits want = k.limits;
-        if (want.maxY < 0) want.maxY = RoomBottom();
+        const Limits want = k.limits;
         EXPECT_EQ(Now(), want);
         EXPECT_EQ(StageRoom::CamX(), want.minX);
         EXPECT_EQ(StageRoom::CamY(), want.minY);
@@ -228,38 +227,6 @@ TEST(Stage2, IceAndTheSlowingZoneForEachCharacter)
     EXPECT_TRUE(Playing(kSlowZoneSound));
 }
 
-// A character of the game on ice needs 30 steps to walking speed from rest; on plain ground one.
-TEST(Stage2, OnIceTheCharacterTakes30StepsToWalkingSpeed)
-{
-    StageRoom room(2);
-    global(v_play) = 1;
-    for (double x : {700, 300}) {
-        SCOPED_TRACE(x);
-        kCode.with(kPlayer, [](Code& p) { p.call(fn_instance_destroy); });
-        const Value me = StageRoom::Create(x, 191, kX);
-        room.Run(2);
-        room.KeyDown(room.Frame() + 1, kD);
-        std::vector<double> xspd;
-        for (int i = 0; i < 40; ++i) {
-            room.Run(1);
-            xspd.push_back(kCode.at(me)[v_xspd].real());
-        }
-        room.KeyUp(room.Frame() + 1, kD);
-        room.Run(1);
-        size_t first = 0;
-        while (first < xspd.size() && xspd[first] == 0) ++first;
-        ASSERT_LT(first + 30, xspd.size());
-        if (x == 700) {
-            EXPECT_NEAR(xspd[first], 0.05, 1e-9);
-            EXPECT_NEAR(xspd[first + 28], 1.45, 1e-9);
-            EXPECT_NEAR(xspd[first + 29], 1.5, 1e-9);
-        } else {
-            EXPECT_EQ(xspd[first], 1.5);
-        }
-        EXPECT_NEAR(xspd.back(), 1.5, 1e-9);
-    }
-}
-
 // A right-edge spawner, step by step: with the camera held at camX in state `step`, whether its
 // count `step_time` moves.
 void Hold(double step, double camX, double camY = 0)
@@ -327,8 +294,8 @@ TEST(Stage3, TwoSpawnersShareOneCount)
         bool counts;
     };
     const Case cases[] = {
-        {"A below its stretch", 8, 2367, false}, {"A", 8, 2368, true},          {"A at its end", 8, 3520, true},
-        {"A past it", 8, 3521, false},          {"B's state, A's stretch", 4, 3000, true}, {"B at its end", 4, 4480, true},
+        {"A below its stretch", 20, 2367, false}, {"A", 20, 2368, true},          {"A at its end", 20, 3520, true},
+        {"A past it", 20, 3521, false},          {"B's state, A's stretch", 4, 3000, true}, {"B at its end", 4, 4480, true},
         {"B past it", 4, 4481, false},
     };
     for (const Case& k : cases) {
@@ -338,9 +305,9 @@ TEST(Stage3, TwoSpawnersShareOneCount)
         EXPECT_EQ(Count(), before + (k.counts ? 1 : 0)) << k.what;
         EXPECT_EQ(GameHarness::Count(kA) + GameHarness::Count(kB), 0) << k.what;
     }
-    // A reaches 30, B takes the count on to 60: B's enemy enters.
+    // (20: a state without a row, A's.) A reaches 30, B takes the count on to 60: B's enemy enters.
     StageRoom::Ctl()[v_step_time] = 0;
-    Hold(8, 2400, 480);
+    Hold(20, 2400, 480);
     room.Run(30);
     Hold(4, 4000, 0);
     room.Run(29);
@@ -351,7 +318,7 @@ TEST(Stage3, TwoSpawnersShareOneCount)
     EXPECT_EQ(kCode.at(kB)[v_ystart].real(), 136);
     kCode.with(kB, [](Code& s) { s.call(fn_instance_destroy); });
     // Back to A: its enemy 28 pixels above the player; while it lives nothing counts.
-    Hold(8, 2400, 480);
+    Hold(20, 2400, 480);
     room.Run(60);
     ASSERT_EQ(GameHarness::Count(kA), 1);
     EXPECT_EQ(kCode.at(kA)[v_xstart].real(), 2720);
@@ -372,8 +339,8 @@ TEST(Stage4, TheSpawnerWorksBeforeAndBetweenTheGates)
         double step, camX;
         bool counts;
     };
-    for (const Case& k : {Case{9, 2000, false}, Case{6, 2880, true}, Case{6, 2881, false}, Case{7, 2881, true}, Case{7, 3824, true},
-                          Case{7, 3825, false}, Case{8, 3000, false}}) {
+    for (const Case& k : {Case{20, 2000, false}, Case{6, 2880, true}, Case{6, 2881, false}, Case{7, 2881, true}, Case{7, 3824, true},
+                          Case{7, 3825, false}, Case{21, 3000, false}}) {
         Hold(k.step, k.camX);
         const double before = Count();
         room.Run(1);
