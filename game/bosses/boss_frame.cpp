@@ -15,6 +15,7 @@ constexpr double kArenaMask = 171, kArenaHw = 6, kArenaHh = 21;
 constexpr double kArenaHealth = 45;
 constexpr double kArenaAp = 4;
 constexpr double kSpark = 131;
+constexpr double kBomb = 148;
 constexpr double kHurtSprite = 160;
 constexpr double kDeathSound = 0;
 constexpr int kRingSparks = 8;
@@ -46,13 +47,26 @@ void TellStage(const Code& c)
     c.with(kStage, [](Code& stage) { stage.call(fn_event_user, 0); });
 }
 
-void DieRings(const Code& c, const Value& frame, double dy)
+void Ring(const Code& c, double dy)
 {
     for (int i = 0; i < kRingSparks; ++i) {
         const Value spark = c.run(mvl_Script_create, c[v_x], c[v_y] + dy, kSpark);
         c.at(spark)[v_direction] = i * kRingStep;
     }
+}
+
+void DieRings(const Code& c, const Value& frame, double dy)
+{
+    Ring(c, dy);
     if (frame == 0) c.call(fn_instance_destroy);
+}
+
+void ThrowBombPair(const Code& c, double up)
+{
+    const Value near = c.run(mvl_Script_create, c[v_x], c[v_y] - up, kBomb);
+    c.invoke(c.at(near)[v_init], c[v_image_xscale], c[v_dx] * c.call(fn_random_range, 1, 2));
+    const Value far = c.run(mvl_Script_create, c[v_x], c[v_y] - up, kBomb);
+    c.invoke(c.at(far)[v_init], c[v_image_xscale], c[v_dx] * c.call(fn_random_range, 3, 5));
 }
 
 void Hurt(const Code& c, double flash, double immune)

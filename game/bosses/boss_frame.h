@@ -23,14 +23,18 @@ void DieStart(const Code& c);
 void Vanish(const Code& c);
 // The stage controller's user event 0: the boss is beaten.
 void TellStage(const Code& c);
-// The update of "die": a ring of eight explosions flying out at 45-degree steps from (x, y + dy);
-// the second ring (the frame wrapping to 0) removes the boss.
+// A ring of eight explosions flying out at 45-degree steps from (x, y + dy).
+void Ring(const Code& c, double dy);
+// The update of "die": a ring (Ring); the second ring (the frame wrapping to 0) removes the boss.
 void DieRings(const Code& c, const Value& frame, double dy);
 // The hurt hook: the flash lasts `flash` steps of the game clock, hits are ignored `immune` steps.
 void Hurt(const Code& c, double flash, double immune);
 // The hurt flash of a boss with its own Draw: while the flash runs, on 2 steps of every 4 the hurt
 // sprite stands at (x, y + dy) with the boss's scales in place of the boss. True when it was drawn.
 bool DrawFlash(const Code& c, double dy = 0);
+// Two bouncing bombs (object 148) from `up` px above the origin toward the player's side `dx`, the
+// boss's facing theirs: a near one at 1 to 2 px a step, then a far one at 3 to 5.
+void ThrowBombPair(const Code& c, double up);
 // The Create of stage 7's arena bosses after the enemy parent's: mask 171 (half sizes 6 and 21),
 // 45 health, harmless and drawn while it waits.
 void ArenaCreate(const Code& c);

@@ -90,13 +90,9 @@ void Shot4Fire(const Code& c)
 
 void Shot5Fire(const Code& c)
 {
-    constexpr double kBomb = 148;
     if (!c.run(mvl_Script_calc_daxy).truthy()) return;
     c.run(mvl_Script_player_dir);
-    const Value near = Fire(c, 0, kHand, kBomb);
-    c.invoke(c.at(near)[v_init], Facing(c), c[v_dx] * c.call(fn_random_range, 1, 2));
-    const Value far = Fire(c, 0, kHand, kBomb);
-    c.invoke(c.at(far)[v_init], Facing(c), c[v_dx] * c.call(fn_random_range, 3, 5));
+    boss::ThrowBombPair(c, kHand);
 }
 
 // A straight shot and one circling the boss, which starts on its right-hand side.

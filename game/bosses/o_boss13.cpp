@@ -2,7 +2,8 @@
 // unhittable until the machine's second phase calls its `work`, it then fires an orbiting shot
 // (object 112) at the player every 120 steps. A hit flashes it and shields it for 25 steps; its
 // death hides the machine, brings in the antagonist's second form (object 135) beside the machine
-// and clears the stage, all in the step of the killing hit.
+// and clears the stage, all in the step of the killing hit; its second ring of explosions removes
+// the eye and the machine.
 //
 // Create runs the enemy parent's (user events 0 and 1 bind the methods and register the states,
 // the eye waiting in "wait"), then its health and `work`. Its states have no logic of their own;
@@ -71,10 +72,12 @@ RValue& mvl_Script_die_start_mvl_Object_o_boss13_Other_10(CInstance* self, CInst
     return c.ret();
 }
 
+// The rings; the second removes the eye and the machine, whose going takes its cannon with it.
 RValue& mvl_Script_die_update_mvl_Object_o_boss13_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_die_update_mvl_Object_o_boss13_Other_10");
     boss::DieRings(c, c.arg(0), kRingRise);
+    if (c.arg(0) == 0) c.call(fn_instance_destroy, kMachine);
     return c.ret();
 }
 

@@ -106,7 +106,6 @@ TEST(Boss13, TheOrbitingShotCurlsTowardItsTarget)
 TEST(Boss13, AHitFlashesItLowFor25Steps)
 {
     BossRoom room(60);
-    BossRoom::Make(kMachine, 192, 150);
     const Value eye = BossRoom::Make(kEye, 160, 138);
     const Code::Target e = kCode.at(eye);
     BossRoom::Work(eye);
