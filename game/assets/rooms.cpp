@@ -75,7 +75,9 @@ std::vector<RoomDef> Rooms()
     rooms.push_back(Screen("r_title", 0x401808, {Place("o_title", 160, 16)}));
     rooms.push_back(Screen("r_load", 0x000000, {Place("o_load", 0, 0)}));
     rooms.push_back(Screen("r_select", 0x281010, {Place("o_select", 0, 0)}));
-    rooms.push_back(Screen("r_cutscene", 0x000000, {Place("o_cutscene", 0, 0)}));
+    // The cutscene's figure, dropped at (160, 64), lands on a short ledge of ground top (x 144 to 176,
+    // 8 px high) whose top is y 120: it stands on the band above the name drawn at y 128.
+    rooms.push_back(Screen("r_cutscene", 0x000000, {Place("o_ground", 144, 120, 2, 0.5f), Place("o_cutscene", 0, 0)}));
     for (const StageLayout& layout : StageLayouts()) rooms.push_back(Stage(layout));
     rooms.push_back(Screen("r_end", 0x000000, {Place("o_end", 0, 0)}));
     return rooms;

@@ -378,7 +378,7 @@ TEST(AssetRooms, ScreensAndStagesStandWhereTheFlowExpects)
     EXPECT_EQ(objects(0), (std::vector<std::string>{"o_view", "o_logo"}));
     EXPECT_EQ(objects(2), (std::vector<std::string>{"o_title"}));
     EXPECT_EQ(objects(4), (std::vector<std::string>{"o_select"}));
-    EXPECT_EQ(objects(5), (std::vector<std::string>{"o_cutscene"}));
+    EXPECT_EQ(objects(5), (std::vector<std::string>{"o_ground", "o_cutscene"}));
     EXPECT_EQ(objects(16), (std::vector<std::string>{"o_end"}));
     for (int32_t stage = 0; stage < 10; ++stage) {
         const RoomDef& r = rooms[static_cast<size_t>(6 + stage)];

@@ -49,13 +49,6 @@ struct PauseRoom : ScriptRoom {
         Error_ResetState();
     }
     Code Game() const { return As(game); }
-    // The keys go down in the next step, which runs; they come up in the step after.
-    void Press(std::initializer_list<int32_t> keys)
-    {
-        for (int32_t k : keys) KeyDown(Frame() + 1, k);
-        Run(1);
-        for (int32_t k : keys) KeyUp(Frame() + 1, k);
-    }
     bool Paused() const { return Game()[v_pause].get().truthy(); }
     double Sel() const { return Game()[v_sel].real(); }
     static bool Active(int32_t id) { return Builtin("instance_exists", {id}).truthy(); }

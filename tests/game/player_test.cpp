@@ -26,13 +26,6 @@ struct CharacterRoom : PlayerRoom {
     }
     Code Me() const { return ScriptRoom::As(id); }
 
-    // The keys go down in the next step, which runs; they come up again in the step after.
-    void Press(std::initializer_list<int32_t> keys)
-    {
-        for (int32_t k : keys) KeyDown(Frame() + 1, k);
-        Run(1);
-        for (int32_t k : keys) KeyUp(Frame() + 1, k);
-    }
     // xd, yd, at, jp_one, jp, rs, sp.
     std::vector<double> Intents() const
     {

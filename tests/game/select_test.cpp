@@ -60,13 +60,6 @@ struct SelectRoom : ScriptRoom {
     }
     static double Get(const CodeLinkVariable& v) { return S()[v].real(); }
     static V Role() { return {S()[v_role][0].real(), S()[v_role][1].real()}; }
-    // The keys go down in the next step, which runs; they come up in the step after.
-    void Press(std::initializer_list<int32_t> keys)
-    {
-        for (int32_t k : keys) KeyDown(Frame() + 1, k);
-        Run(1);
-        for (int32_t k : keys) KeyUp(Frame() + 1, k);
-    }
     void DrawStep()
     {
         draw_spy::g_calls.clear();

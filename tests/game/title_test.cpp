@@ -77,13 +77,6 @@ struct TitleRoom : ScriptRoom {
         return Numbers(Code(input, input)[v], n);
     }
 
-    // The keys go down in the next step, which runs; they come up in the step after.
-    void Press(std::initializer_list<int32_t> keys)
-    {
-        for (int32_t k : keys) KeyDown(Frame() + 1, k);
-        Run(1);
-        for (int32_t k : keys) KeyUp(Frame() + 1, k);
-    }
     // The pad's buttons are down in the next step, which runs, and up again in the step after,
     // which runs too (a pad's state is read whole each step: a button let go and pressed between
     // two reads is not seen).

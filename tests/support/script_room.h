@@ -39,6 +39,13 @@ public:
     int32_t Put(int32_t object, float x = 0, float y = 0) { return Place(local_, object, x, y); }
     // Starts the game in the room (the rooms of the data file come first).
     void Begin() { StartGame(Room_Count() + local_); }
+    // The keys go down in the next step, which runs; they come up in the step after.
+    void Press(std::initializer_list<int32_t> keys)
+    {
+        for (int32_t k : keys) KeyDown(Frame() + 1, k);
+        Run(1);
+        for (int32_t k : keys) KeyUp(Frame() + 1, k);
+    }
 
     static CInstance* Inst(int32_t id) { return Instance_FindById(id); }
     // Game code running with the instance as self and other.
