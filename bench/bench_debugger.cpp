@@ -12,57 +12,15 @@
 
 #include <cstdio>
 #include <ctime>
-#include <map>
-#include <string>
 
-#include "gamedata/bytecode.h"
-#include "script/code_link.h"
+#include "bytecode_loop.h"
 #include "script/vm.h"
-#include "script/vm_buffer.h"
 #include "shell/debug_link.h"
 
 namespace {
 
 constexpr int kIterations = 769231;  // x 13 instructions: ten million
-const char* const kLoop = R"(
-    push.d 0
-    conv.d.v
-    pop.v.v local.i
-    push.d 0
-    conv.d.v
-    pop.v.v local.sum
-loop:
-    pushloc local.i
-    push.d 769231
-    set.d.v lt
-    bf done
-    pushloc local.sum
-    push.d 1
-    add.d.v
-    pop.v.v local.sum
-    pushloc local.i
-    push.d 1
-    add.d.v
-    pop.v.v local.i
-    b loop
-done:
-    pushloc local.sum
-    ret.v
-)";
-
-CCode* Entry()
-{
-    gamedata::Bytecode b = gamedata::Assemble(kLoop);
-    std::map<std::string, int32_t> locals;
-    gamedata::LinkBytecode(
-        b, [&](const std::string& name, int32_t) { return locals.emplace(name, static_cast<int32_t>(locals.size())).first->second; },
-        [](const std::string&) { return -1; });
-    auto* code = new CCode(1 << 20, 0);
-    code->name = "bench_debugger";
-    code->codeWords = VMBuffer_Copy(b.bytes.data(), static_cast<int32_t>(b.bytes.size()));
-    code->localCount = 2;
-    return code;
-}
+CCode* Entry() { return Bench_BytecodeEntry(Bench_AddLoopLines(kIterations), "bench_debugger"); }
 
 int FreePort()
 {

@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/variable_names.h"
 #include "corpus_seeds.h"
+#include "game_free.h"
 #include "gamedata/bytecode.h"
 #include "gamedata/code.h"
 #include "gamedata/debug_side.h"
@@ -80,12 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const QZMVLException&) {
     }
     g_DebugLink.Reset();
-    GameFile_Free();
-    Script_SetGlobalInitList(nullptr, 0);
-    Script_Free();
-    Code_Function_Clear();
-    Code_Variable_Free();
-    Error_ResetState();
-    Error_SetVariableNamesLoaded(false);
+    Fuzz_FreeGame();
     return 0;
 }
