@@ -16,6 +16,7 @@
 
 #include "core/rvalue.h"
 #include "core/value_compare.h"
+#include "bytecode_loop.h"
 #include "core/value_ops.h"
 #include "gamedata/bytecode.h"
 #include "script/builtins.h"
@@ -56,32 +57,8 @@ RValue Real(double x)
 
 // Loop bodies: locals 0 (the counter) and 1 (the sum). The loop's instructions are counted from
 // "loop:" to "b loop".
-const char* const kAddLoop = R"(
-    push.d 0
-    conv.d.v
-    pop.v.v local.i
-    push.d 0
-    conv.d.v
-    pop.v.v local.sum
-loop:
-    pushloc local.i
-    push.d 1000000
-    set.d.v lt
-    bf done
-    pushloc local.sum
-    push.d 1
-    add.d.v
-    pop.v.v local.sum
-    pushloc local.i
-    push.d 1
-    add.d.v
-    pop.v.v local.i
-    b loop
-done:
-    pushloc local.sum
-    ret.v
-)";
-constexpr int kAddLoopInstructions = 13;
+const std::string kAddLoop = Bench_AddLoopLines(kLoops);
+constexpr int kAddLoopInstructions = kBenchAddLoopInstructions;
 
 const char* const kCallLoop = R"(
     push.d 0
@@ -111,24 +88,7 @@ done:
 )";
 constexpr int kCallLoopInstructions = 14;
 
-// A code entry over the assembled lines, locals by their order of first use.
-CCode* Entry(const char* lines)
-{
-    gamedata::Bytecode b = gamedata::Assemble(lines);
-    std::map<std::string, int32_t> locals;
-    gamedata::LinkBytecode(
-        b, [&](const std::string& name, int32_t) { return locals.emplace(name, static_cast<int32_t>(locals.size())).first->second; },
-        [](const std::string& name) {
-            int32_t index = -1;
-            Code_Function_Find(name.c_str(), &index);
-            return index;
-        });
-    auto* code = new CCode(1 << 20, 0);
-    code->name = "bench_vm";
-    code->codeWords = VMBuffer_Copy(b.bytes.data(), static_cast<int32_t>(b.bytes.size()));
-    code->localCount = 2;
-    return code;
-}
+CCode* Entry(const std::string& lines) { return Bench_BytecodeEntry(lines, "bench_vm"); }
 
 // ---------------------------------------------------------------------------------------------
 // Ratios
@@ -162,7 +122,7 @@ void Record(benchmark::State& state, const char* key, bool interpreter, double s
     g_ratios.ns[key][interpreter] = (CpuSeconds() - start) * 1e9 / loops;
 }
 
-void RunInterpreter(benchmark::State& state, const char* lines, const char* key, int instructions)
+void RunInterpreter(benchmark::State& state, const std::string& lines, const char* key, int instructions)
 {
     BuiltinIndex();
     VM_Init();

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/variable_names.h"
 #include "corpus_seeds.h"
+#include "game_free.h"
 #include "gamedata/samples.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
@@ -51,12 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const QZMVLException&) {
         // A report raised while loading: start-up hands it to the unhandled-exception report.
     }
-    GameFile_Free();
-    Script_SetGlobalInitList(nullptr, 0);
-    Script_Free();
-    Code_Function_Clear();
-    Code_Variable_Free();
-    Error_ResetState();
-    Error_SetVariableNamesLoaded(false);
+    Fuzz_FreeGame();
     return 0;
 }

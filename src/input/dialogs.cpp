@@ -37,6 +37,18 @@ struct DialogContext : HTTP_REQ_CONTEXT {
     DialogAnswer answer;
 };
 
+void (*g_modalBegin)() = nullptr;
+void (*g_modalEnd)() = nullptr;
+
+// A modal dialog, bracketed by the modal hooks.
+DialogAnswer RunModal(const DialogRequest& request)
+{
+    if (g_modalBegin) g_modalBegin();
+    DialogAnswer answer = Dialog_Run(request);
+    if (g_modalEnd) g_modalEnd();
+    return answer;
+}
+
 // Newest first; the dialog shown is the oldest's.
 std::deque<DialogContext*> g_queue;
 
@@ -105,15 +117,21 @@ int32_t Add(DialogRequest request)
 
 bool InputQuery_Show(const char* prompt, const char* defaultText, std::string* out)
 {
-    DialogAnswer a = Dialog_Run(Request(DialogForm::kTextEntry, prompt, defaultText));
+    DialogAnswer a = RunModal(Request(DialogForm::kTextEntry, prompt, defaultText));
     if (!a.ok) return false;
     *out = std::move(a.text);
     return true;
 }
 
-bool Question_Show(const char* text) { return Dialog_Run(Request(DialogForm::kQuestion, text)).ok; }
+bool Question_Show(const char* text) { return RunModal(Request(DialogForm::kQuestion, text)).ok; }
 
-void Message_Show(const char* text) { Dialog_Run(Request(DialogForm::kMessage, text)); }
+void Message_Show(const char* text) { RunModal(Request(DialogForm::kMessage, text)); }
+
+void Dialog_SetModalHooks(void (*begin)(), void (*end)())
+{
+    g_modalBegin = begin;
+    g_modalEnd = end;
+}
 
 int32_t DialogRequest_AddInput(const char* prompt, const char* defaultText)
 {

@@ -20,6 +20,10 @@ bool InputQuery_Show(const char* prompt, const char* defaultText, std::string* o
 bool Question_Show(const char* text);
 void Message_Show(const char* text);
 
+// Around every modal dialog: `begin` before it shows, `end` once it is answered (the debugger
+// link serves its connection meanwhile). Null: nothing.
+void Dialog_SetModalHooks(void (*begin)(), void (*end)());
+
 // The asynchronous requests; each returns its id.
 int32_t DialogRequest_AddInput(const char* prompt, const char* defaultText);
 int32_t DialogRequest_AddQuestion(const char* text);

@@ -20,6 +20,7 @@ struct State {
     const char* shaderName = nullptr;
     int32_t shaderStage = 0;
     ErrorDialogFn dialog = nullptr;
+    ErrorDebuggerFn debugger = nullptr;
     ErrorAbortFn abortGame = nullptr;
     bool headless = false;
     bool display = true;
@@ -172,6 +173,8 @@ std::string Error_DialogText(const char* text)
 bool Error_ShowDialog(const char* text, bool offerIgnore)
 {
     if (g.breakOnError) Debug_BreakIfDebugged();
+    // A connected debugger shows the text and holds the game in its place; it never aborts.
+    if (g.debugger && g.debugger(text)) return false;
     if (!g.dialog) return false;
     const std::string laidOut = Error_DialogText(text);
     return g.dialog(laidOut.c_str(), offerIgnore);
@@ -183,6 +186,7 @@ void Error_SetHeadless(bool headless) { g.headless = headless; }
 void Error_SetDisplay(bool display) { g.display = display; }
 void Error_SetAllErrorsFatal(bool fatal) { g.allFatal = fatal; }
 void Error_SetDialog(ErrorDialogFn dialog) { g.dialog = dialog; }
+void Error_SetDebuggerHook(ErrorDebuggerFn debugger) { g.debugger = debugger; }
 void Error_SetAbortHook(ErrorAbortFn abortGame) { g.abortGame = abortGame; }
 
 const char* Error_GetLastText() { return g.lastText ? RefString_Text(g.lastText) : ""; }

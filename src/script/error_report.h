@@ -57,6 +57,10 @@ std::string Error_DialogText(const char* text);
 // chose Abort. With break-on-error set, a debugger attached to the process gets a breakpoint trap
 // first.
 bool Error_ShowDialog(const char* text, bool offerIgnore);
+// A connected debugger in place of the dialog: the hook answers true when it took the text (it
+// then holds the game until the debugger resumes it). Unset: the dialog.
+using ErrorDebuggerFn = bool (*)(const char* text);
+void Error_SetDebuggerHook(ErrorDebuggerFn debugger);
 // debug_event "BreakOnError": from now on the dialog traps into an attached debugger first.
 void Error_SetBreakOnError(bool on);
 // Ends the game after an aborting error (room change -400 and the quit message). Unset: nothing

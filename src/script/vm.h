@@ -121,6 +121,24 @@ void VM_SetDebuggerHooks(const VMDebuggerHooks* hooks);
 // bytecode runs.
 bool VM_DebugPosition(int32_t* offset, const char** sourceText, int32_t* line, int32_t* depth);
 
+// A place in the running bytecode as the debugger's paused state shows it: the code words, the
+// instruction offset, self, other, the arguments and the locals.
+struct VMDebugPlace {
+    const uint8_t* words = nullptr;
+    int32_t offset = 0;
+    QZObjectBase* self = nullptr;
+    QZObjectBase* other = nullptr;
+    int32_t argCount = 0;
+    const RValue* args = nullptr;
+    QZObjectBase* locals = nullptr;
+};
+// The running bytecode's place (the current context). False when no bytecode runs.
+bool VM_DebugCurrent(VMDebugPlace* out);
+// The call stack behind it, innermost first, at most `limit` places: for each context from the
+// current one outwards, the context itself (but for the current one), then its callers' places
+// (at most 100 per context). Returns the number of places written.
+int32_t VM_DebugCallStack(VMDebugPlace* out, int32_t limit);
+
 // Runs a debugger fragment as a watch expression: its own stack, self and other of the running
 // bytecode when there is one (else the global object), errors suppressed. `strings` is the
 // fragment's string table for push.ds. False (result: the text "Unable to evaluate") when the

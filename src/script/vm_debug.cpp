@@ -146,6 +146,61 @@ bool VM_DebugPosition(int32_t* offset, const char** sourceText, int32_t* line, i
     return true;
 }
 
+namespace {
+
+VMDebugPlace PlaceOf(const VMExecContext* c)
+{
+    VMDebugPlace p;
+    p.words = c->words;
+    p.offset = c->lastPc;
+    p.self = c->self;
+    p.other = c->other;
+    p.argCount = c->argCount;
+    p.args = c->args;
+    p.locals = c->locals;
+    return p;
+}
+
+// The caller's place that a call frame keeps.
+VMDebugPlace PlaceOf(const VMExecContext* c, const VMCallFrame* f)
+{
+    VMDebugPlace p;
+    p.words = f->savedBuffer ? f->savedBuffer->words : nullptr;
+    p.offset = f->savedPc;
+    p.self = f->savedSelf;
+    p.other = f->savedOther;
+    p.argCount = f->savedArgCount;
+    p.args = reinterpret_cast<const RValue*>(VM_At(c, f->savedArgs));
+    p.locals = f->savedLocals;
+    return p;
+}
+
+constexpr int32_t kFramesPerContext = 100;
+
+}  // namespace
+
+bool VM_DebugCurrent(VMDebugPlace* out)
+{
+    if (!g_VM.current) return false;
+    *out = PlaceOf(g_VM.current);
+    return true;
+}
+
+int32_t VM_DebugCallStack(VMDebugPlace* out, int32_t limit)
+{
+    int32_t n = 0;
+    for (const VMExecContext* c = g_VM.current; c && n < limit; c = c->previous) {
+        if (c != g_VM.current) out[n++] = PlaceOf(c);
+        const VMCallFrame* f = c->frame;
+        for (int32_t i = 0; i < c->depth && i < kFramesPerContext && n < limit && f && f->guard == VM_FRAME_GUARD; ++i) {
+            out[n++] = PlaceOf(c, f);
+            if (f->savedFrame == VM_NO_OFFSET) break;
+            f = reinterpret_cast<const VMCallFrame*>(VM_At(c, f->savedFrame));
+        }
+    }
+    return n;
+}
+
 uint8_t* VM_BreakStop(uint32_t, uint8_t* sp, VMExecContext* c, bool again)
 {
     const VMDebuggerHooks& d = g_VM.debugger;

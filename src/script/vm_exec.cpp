@@ -496,8 +496,9 @@ uint8_t* RunDebug(VMExecContext* c, uint8_t* sp)
     for (;;) {
         while (c->pc < c->size) {
             if (!KeepMargin(c, &sp)) break;
-            c->lastPc = c->pc;
-            uint32_t word = VM_Load<uint32_t>(c->words + c->pc);
+            const int32_t pc = c->pc;
+            c->lastPc = pc;
+            uint32_t word = VM_Load<uint32_t>(c->words + pc);
             if (g_VM.debugger.attached && g_VM.debugger.attached()) {
                 ServeDebugger();
                 if (g_VM.step.breakRequested || StepStops(c)) {
@@ -505,6 +506,17 @@ uint8_t* RunDebug(VMExecContext* c, uint8_t* sp)
                     g_VM.step.mode = -1;
                     word = BC_STEP_WORD;
                 }
+            }
+            // No stop here: the instruction as it was decoded and checked, as the fast loop runs it.
+            const int32_t index = c->indexMap[pc / 4];
+            if (word != BC_BREAKPOINT_WORD && word != BC_STEP_WORD && index >= 0) {
+                const VMOp& op = c->ops[index];
+                c->index = index + 1;
+                c->pc = pc + op.length;
+                g_VM.current = c;
+                sp = op.handler(op.word, sp, c->words + pc + 4, c);
+                g_VM.current = c;
+                continue;
             }
             sp = StepWord(c, sp, word);
         }

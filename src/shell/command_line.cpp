@@ -93,6 +93,8 @@ void Apply(const std::string& sw, SwitchReader& in)
         s.debugPort = in.NextInt();
     } else if (sw == "-debugwait") {
         s.debugWait = true;
+    } else if (sw == "-debugping") {
+        s.debugPing = in.NextInt();
     } else if (sw == "-qzdebugpath") {
         s.qzdebugPath = in.Next();
     } else if (sw == "-record") {

@@ -61,6 +61,7 @@ struct RunnerSettings {
     std::optional<std::string> qzdebugPath;   // -qzdebugpath (stored only)
     int32_t debugPort = 0;                    // -debugport N: the debugger's server on 127.0.0.1:N
     bool debugWait = false;                   // -debugwait: start-up waits for the debugger
+    int32_t debugPing = 0;                    // -debugping N: ping the IDE on 127.0.0.1:N until a debugger logs in
 
     bool record = false;     // -record
     bool playback = false;   // -playback

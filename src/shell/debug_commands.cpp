@@ -1,6 +1,11 @@
 // The debugger link's sub-commands: the status, the live state and the container pages.
 #include <malloc.h>
 
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "core/array.h"
 #include "core/console.h"
 #include "core/debug_log.h"
 #include "core/memory_manager.h"
@@ -11,7 +16,10 @@
 #include "data/ds.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
+#include "script/builtins.h"
+#include "script/code_link.h"
 #include "script/profiler.h"
+#include "script/vm_buffer.h"
 #include "script/vm.h"
 #include "shell/debug_link.h"
 #include "shell/debug_link_internal.h"
@@ -208,6 +216,101 @@ void RoomInstances(DebugWriter& out, bool on)
     out.Patch(countAt, n);
 }
 
+// Self or other: an instance by its id, any other object as a struct value (unset without one).
+void WriteSelfOrOther(DebugWriter& out, QZObjectBase* object)
+{
+    if (object && object->objectKind == OBJKIND_INSTANCE) {
+        out.U32(static_cast<uint32_t>(static_cast<CInstance*>(object)->id));
+        return;
+    }
+    out.U32(kMissing);
+    RValue v{};
+    v.kind = KIND_UNSET;
+    if (object) {
+        v.kind = KIND_OBJECT;
+        v.obj = object;
+    }
+    WriteValue(out, &v);
+}
+
+// An object's variables by slot key (locals objects and call frames).
+void WriteLocals(DebugWriter& out, const QZObjectBase* object, bool on)
+{
+    const size_t countAt = out.Placeholder();
+    if (!on || !object || !object->varMap) return;
+    uint32_t n = 0;
+    for (const auto& e : *object->varMap) {
+        out.I32(e.key);
+        WriteValue(out, static_cast<const RValue*>(e.value));
+        ++n;
+    }
+    out.Patch(countAt, n);
+}
+
+void WriteGlobals(DebugWriter& out, bool on)
+{
+    const size_t countAt = out.Placeholder();
+    if (!on || !g_pGlobalObject || !g_pGlobalObject->varMap) return;
+    uint32_t n = 0;
+    for (const auto& e : *g_pGlobalObject->varMap) {
+        const auto* v = static_cast<const RValue*>(e.value);
+        if (e.key < 100000 || RValue_GetKind(v) == KIND_UNSET) continue;
+        if (RValue_GetKind(v) == KIND_OBJECT && v->obj && (v->obj->objectKind == OBJKIND_METHOD || v->obj->objectKind == OBJKIND_CONTAINER))
+            continue;
+        out.I32(e.key - 100000);
+        WriteValue(out, v);
+        ++n;
+    }
+    out.Patch(countAt, n);
+}
+
+void WriteArguments(DebugWriter& out, const VMDebugPlace& p)
+{
+    const int32_t n = p.args ? p.argCount : 0;
+    out.U32(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) WriteValue(out, &p.args[i]);
+}
+
+constexpr int32_t kCallStackLimit = 1024;
+
+void WriteCallStack(DebugWriter& out, const VMDebugPlace& current, bool on)
+{
+    if (!on) {
+        out.U32(kMissing);
+        return;
+    }
+    WriteArguments(out, current);
+    std::vector<VMDebugPlace> places(kCallStackLimit);
+    const int32_t n = VM_DebugCallStack(places.data(), kCallStackLimit);
+    out.U32(static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        const VMDebugPlace& p = places[static_cast<size_t>(i)];
+        out.U64(reinterpret_cast<uintptr_t>(p.words));
+        out.U32(static_cast<uint32_t>(p.offset));
+        WriteSelfOrOther(out, p.self);
+        WriteSelfOrOther(out, p.other);
+        WriteArguments(out, p);
+        WriteLocals(out, p.locals, true);
+    }
+}
+
+// Where the paused game stands in its bytecode (all ones without running bytecode).
+void WriteStopPlace(DebugWriter& out, int32_t flags)
+{
+    VMDebugPlace p;
+    if (!VM_DebugCurrent(&p)) {
+        out.U64(~uint64_t{0});
+        return;
+    }
+    out.U64(reinterpret_cast<uintptr_t>(p.words));
+    out.U32(static_cast<uint32_t>(p.offset));
+    WriteSelfOrOther(out, p.self);
+    WriteSelfOrOther(out, p.other);
+    WriteLocals(out, p.locals, flags & 16);
+    out.U32(0);  // the instance record of self is not sent yet
+    WriteCallStack(out, p, flags & 64);
+}
+
 void GameState(DebugWriter& out, DebugReader& in)
 {
     const int32_t flags = in.I32();
@@ -217,8 +320,8 @@ void GameState(DebugWriter& out, DebugReader& in)
         const uint64_t pool = PoolBytes();
         out.U32(MemoryInUse(pool));
         out.U64(pool);
-        out.U64(~uint64_t{0});  // the running bytecode's position is not described yet
-        out.Placeholder();      // globals
+        WriteStopPlace(out, flags);
+        WriteGlobals(out, flags & 8);
         WriteConsoleText(out);
         DsSizes(out);
         RoomInstances(out, flags & 1);
@@ -229,7 +332,7 @@ void GameState(DebugWriter& out, DebugReader& in)
         g_DebugLink.pendingError.clear();
         return;
     }
-    out.Placeholder();  // globals
+    WriteGlobals(out, flags & 8);
     DsSizes(out);
     RoomInstances(out, flags & 1);
 }
@@ -369,14 +472,38 @@ void DebugLink_WriteObjects(DebugWriter& out)
 void DebugLink_WriteScripts(DebugWriter& out)
 {
     out.U32(0x53435254);
-    out.Placeholder();
+    const size_t countAt = out.Placeholder();
+    uint32_t n = 0;
+    for (int32_t i = 0; i < Script_Count(); ++i, ++n) {
+        const CScript* script = Script_Get(i);
+        const CCode* code = script ? script->code : nullptr;
+        if (!code || !code->codeWords || !code->codeWords->words) {
+            out.U32(kMissing);
+        } else {
+            const auto start = reinterpret_cast<uintptr_t>(code->codeWords->words);
+            out.U32(static_cast<uint32_t>(script->codeIndex) & 0x7FFFFFFFu);
+            out.U64(start);
+            out.U64(start + static_cast<uint64_t>(code->codeWords->size));
+        }
+        out.Text(script ? script->name : nullptr);
+    }
+    out.Patch(countAt, n);
 }
 
+// The built-in functions by name; the variable names are not listed yet (every id then goes with
+// its name, as one at the name limit does).
 void DebugLink_WriteNames(DebugWriter& out)
 {
     out.U32(0x46554E43);
-    out.U32(0);
+    const int32_t count = Code_Function_Count();
+    out.U32(static_cast<uint32_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        Code_Function_GetRow(i, &name, nullptr, nullptr);
+        out.Text(name);
+    }
     out.Placeholder();
+    g_DebugLink.nameLimit = 100000;
 }
 
 void DebugLink_WriteRoomCode(DebugWriter& out)
@@ -401,10 +528,39 @@ void DebugLink_StepOrigin(VMStepRequest* step)
     step->depth = depth;
 }
 
+namespace {
+
+// The character positions (code points) of a text's line ends, made once per text.
+const std::vector<int32_t>& LineEnds(const char* text)
+{
+    std::vector<int32_t>& ends = g_DebugLink.lineEnds[text];
+    if (!ends.empty() || !text) return ends;
+    int32_t position = 0;
+    for (const char* p = text; *p; ++p) {
+        if ((static_cast<uint8_t>(*p) & 0xC0) == 0x80) continue;  // a continuation byte
+        if (*p == '\n') ends.push_back(position);
+        ++position;
+    }
+    ends.push_back(INT32_MAX);  // marks the table as made
+    return ends;
+}
+
+}  // namespace
+
 int32_t DebugLink_LineOf(const VMBuffer* lineTable, int32_t offset, const char** text)
 {
-    (void)lineTable;
-    (void)offset;
-    (void)text;
-    return -1;  // the loader keeps no line tables yet
+    if (!lineTable || !lineTable->words || !text || !*text) return -1;
+    // The last {code offset, source position} pair at or before the offset.
+    const auto* words = reinterpret_cast<const int32_t*>(lineTable->words);
+    const int32_t pairs = lineTable->size / 8;
+    int32_t low = 0, high = pairs;
+    while (low < high) {
+        const int32_t mid = (low + high) / 2;
+        if (words[2 * mid] <= offset) low = mid + 1;
+        else high = mid;
+    }
+    if (low == 0) return -1;
+    const int32_t position = words[2 * (low - 1) + 1];
+    const std::vector<int32_t>& ends = LineEnds(*text);
+    return 1 + static_cast<int32_t>(std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
 }

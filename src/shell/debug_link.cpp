@@ -8,11 +8,17 @@
 #include "core/console.h"
 #include "core/debug_log.h"
 #include "core/mutex.h"
-#include "gfx/debug_overlay.h"
+#include "core/thread.h"
 #include "core/debug_packet.h"
+#include "gfx/debug_overlay.h"
+#include "input/input_state.h"
+#include "input/io.h"
 #include "net/qz_server.h"
 #include "net/socket_table.h"
+#include "platform/window/window.h"
 #include "script/code_link.h"
+#include "script/error_report.h"
+#include "input/dialogs.h"
 #include "script/profiler.h"
 #include "script/vm.h"
 #include "script/vm_buffer.h"
@@ -22,6 +28,7 @@
 #include "world/instance.h"
 #include "world/instance_table.h"
 #include "world/room_switch.h"
+#include "world/window_mapping.h"
 
 DebugLinkState g_DebugLink;
 
@@ -111,12 +118,13 @@ void WriteRaw(DebugWriter& out)
 
 void StartStep(int32_t mode)
 {
+    // Resuming clears the step's origin: it is taken afterwards.
+    Debug_SetPaused(false);
     VMStepRequest& step = VM_GetStepRequest();
     step.line = -1;
     step.sourceText = nullptr;
     step.depth = 0;
     DebugLink_StepOrigin(&step);
-    Debug_SetPaused(false);
     step.mode = mode;
 }
 
@@ -140,9 +148,38 @@ void OnPacket(qzSocket* socket, const uint8_t* bytes, int32_t length)
     }
 }
 
+// A login ends the ping: the IDE has found the runner.
+void DebuggerDestroyIPSocket()
+{
+    DebugLinkState& s = g_DebugLink;
+    if (s.pingSocket >= 0) {
+        ReleaseConsole->Output("DebuggerDestroyIPSocket %d\n", s.pingSocket);
+        FreeSocket(s.pingSocket);
+        s.pingSocket = -1;
+    }
+    s.pinging = false;
+}
+
+void Ping()
+{
+    DebugLinkState& s = g_DebugLink;
+    const int64_t now = Timer_GetTime();
+    if (!s.pinging || now - s.lastPing <= kPollInterval) return;
+    MutexLock lock(g_Net.mutex);
+    ReleaseConsole->Output("PingIP %s Port:%d\n", s.ideAddress.c_str(), s.idePort);
+    if (s.pingSocket >= 0 && s.pingSocket < kSocketTableSize && g_Net.table[static_cast<size_t>(s.pingSocket)].inUse) {
+        if (qzSocket* socket = g_Net.table[static_cast<size_t>(s.pingSocket)].socket) {
+            const int32_t sent = socket->SendUdp(s.ideAddress.c_str(), s.idePort, "MVS:Ping", 8, true);
+            DebugConsole->Output("---sent= %d\n", sent);
+        }
+    }
+    s.lastPing = now;
+}
+
 void OnConnected(bool on)
 {
     if (on) {
+        DebuggerDestroyIPSocket();
         Debug_SetConnected(true);
         return;
     }
@@ -162,6 +199,58 @@ void ServeServer()
     if (!g_DebugLink.server) return;
     MutexLock lock(g_Net.mutex);
     g_DebugLink.server->Poll();
+}
+
+// The Debugger Thread: serves the link every 16 ms until asked to stop.
+int64_t ServeWhileModal(Thread* self)
+{
+    for (;;) {
+        ServeServer();
+        if (self->StopRequested()) return 0;
+        Thread_SleepMs(16);
+    }
+}
+
+void ModalBegin()
+{
+    if (!Debug_IsConnected()) return;
+    Debug_LogEvent(DEBUG_EVENT_DIALOG, "Show modal dialog");
+    Debug_StartModalThread();
+}
+
+void ModalEnd()
+{
+    if (g_DebugLink.modalThread) Debug_StopModalThread();
+}
+
+// A runtime error while a debugger is connected: its text goes out with the next paused reply and
+// the game waits for the debugger instead of opening the dialog.
+bool ErrorToDebugger(const char* text)
+{
+    DebugLinkState& s = g_DebugLink;
+    if (!s.server || !s.connected) return false;
+    s.pendingError = text ? text : "";
+    VM_GetStepRequest().mode = -1;
+    Debug_LogEvent(DEBUG_EVENT_DIALOG, "Show error");
+    Debug_WaitPaused();
+    s.pendingError.clear();
+    return true;
+}
+
+// Picking while paused: the window's messages reach the mouse state as the window procedure would
+// deliver them; a press of the left button picks at its room position.
+void PickUnderMouse()
+{
+    DebugLinkState& s = g_DebugLink;
+    IO_DrainWindowEvents();
+    const IO_MessageState& m = g_Input.message;
+    const bool down = m.buttonHeld[0] != 0;
+    if (down == s.lastLeftDown) return;
+    s.lastLeftDown = down;
+    if (!down) return;
+    float x = 0, y = 0;
+    Window_WindowToRoom(m.mouseX, m.mouseY, &x, &y);
+    Debug_PickAt(x, y);
 }
 
 }  // namespace
@@ -250,6 +339,8 @@ bool Debug_InitRemoteInterface(int32_t port, bool waitForDebugger)
     static const VMDebuggerHooks vm{Attached, GameRunning, Now, Debug_Poll, WaitPausedHook, ProfilerPaused, DebugLink_LineOf, nullptr};
     VM_SetDebuggerHooks(&vm);
     Run_SetDebugPoll(Debug_Poll);
+    Error_SetDebuggerHook(ErrorToDebugger);
+    Dialog_SetModalHooks(ModalBegin, ModalEnd);
     ReleaseConsole->Output("Debugger: serving 127.0.0.1:%d\n", port);
     return true;
 }
@@ -265,6 +356,10 @@ void Debug_ShutdownRemoteInterface()
     Net_SetDebuggerHooks(nullptr);
     VM_SetDebuggerHooks(nullptr);
     Run_SetDebugPoll(nullptr);
+    Error_SetDebuggerHook(nullptr);
+    Dialog_SetModalHooks(nullptr, nullptr);
+    Debug_StopModalThread();
+    DebuggerDestroyIPSocket();
     {
         MutexLock lock(g_Net.mutex);
         g_DebugLink.server.reset();
@@ -283,6 +378,8 @@ void Debug_Poll()
     ServeServer();
     Debug_ArmBreakpoints();
     if (s.waitForDebugger && !s.paused) s.waitForDebugger = false;
+    Ping();
+    if (s.paused) PickUnderMouse();
     if (!s.paused) {
         const float fps = static_cast<float>(DebugOverlay_FpsReal());
         if (Debug_ExtendedProtocol()) {
@@ -330,13 +427,37 @@ bool Debug_WaitPaused()
     DebugLinkState& s = g_DebugLink;
     Debug_SetPaused(true);
     while (s.server) {
+        PickUnderMouse();
         s.lastPoll = Timer_GetTime();
         if (s.waitPump) s.waitPump();
         ServeServer();
         if (VM_GetStepRequest().mode >= 0) return true;
-        if (!s.paused || !s.server) return false;
+        if (!s.paused || !s.server || Window_QuitRequested()) return false;
+        Thread_SleepMs(1);  // the debugger's next packet, without spinning
     }
     return false;
+}
+
+void Debug_OnRoomChange()
+{
+    VMStepRequest& step = VM_GetStepRequest();
+    if (!g_DebugLink.server || !step.armingOff) return;
+    step.armingOff = false;
+    Debug_ArmBreakpoints();
+}
+
+void Debug_WaitForDebugger()
+{
+    DebugLinkState& s = g_DebugLink;
+    if (!s.server || !s.waitForDebugger) return;
+    Debug_SetPaused(true);
+    ReleaseConsole->Output("...Waiting for debugger to connect...\n");
+    ReleaseConsole->Output("Waiting for debugger to connect...\n");
+    while (s.server && (s.waitForDebugger || !s.breakpointsReceived) && !Window_QuitRequested()) {
+        if (s.waitPump) s.waitPump();
+        Debug_Poll();
+        Thread_SleepMs(1);
+    }
 }
 
 void Debug_SetWaitPump(void (*pump)()) { g_DebugLink.waitPump = pump; }
@@ -356,3 +477,42 @@ void Debug_PickAt(float roomX, float roomY)
 }
 
 bool Debug_WaitingForDebugger() { return g_DebugLink.server && (g_DebugLink.waitForDebugger || !g_DebugLink.breakpointsReceived); }
+
+bool Debug_StartPing(const char* address, int32_t port)
+{
+    DebugLinkState& s = g_DebugLink;
+    if (!s.server || !address) return false;
+    DebuggerDestroyIPSocket();
+    MutexLock lock(g_Net.mutex);
+    const int32_t index = Socket_AllocateSlot();
+    if (index < 0) return false;
+    auto* socket = new qzSocket(SOCKET_UDP);
+    socket->tableIndex = index;
+    socket->OpenSocket();
+    g_Net.table[static_cast<size_t>(index)].socket = socket;
+    s.pingSocket = index;
+    s.ideAddress = address;
+    s.idePort = port;
+    s.pinging = true;
+    s.lastPing = 0;
+    return true;
+}
+
+void Debug_StartModalThread()
+{
+    DebugLinkState& s = g_DebugLink;
+    Profiler::SetPaused(true);
+    if (s.modalThread || !s.server) return;
+    s.modalThread = std::make_unique<Thread>();
+    if (!s.modalThread->Start(ServeWhileModal, nullptr, "Debugger Thread", THREAD_KIND_NORMAL)) s.modalThread.reset();
+}
+
+void Debug_StopModalThread()
+{
+    DebugLinkState& s = g_DebugLink;
+    if (!s.modalThread) return;
+    Profiler::SetPaused(false);
+    s.modalThread->RequestStop();
+    s.modalThread->WaitForExit();
+    s.modalThread.reset();
+}

@@ -39,3 +39,15 @@ void Debug_PickAt(float roomX, float roomY);
 void Debug_SetWaitPump(void (*pump)());
 // Whether the start-up still waits for the debugger.
 bool Debug_WaitingForDebugger();
+// The start-up wait (-debugwait): paused, serving the link until the debugger has sent its
+// breakpoints and resumed the game (or the server is gone, or the window asked to quit).
+void Debug_WaitForDebugger();
+// A room change (the room switch): breakpoints disarmed by a restart are armed again.
+void Debug_OnRoomChange();
+// The ping (made after the server): "MVS:Ping" as a framed datagram to the IDE at address:port
+// every 500000 µs until a debugger logs in. False without a server or a free socket entry.
+bool Debug_StartPing(const char* address, int32_t port);
+// The Debugger Thread around a modal dialog: serves the link every 16 ms while the main thread is
+// held (the dialogs call these while a debugger is connected).
+void Debug_StartModalThread();
+void Debug_StopModalThread();

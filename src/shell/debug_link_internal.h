@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/debug_packet.h"
 
 class qzServer;
+struct Thread;
 struct VMBuffer;
 struct VMStepRequest;
 
@@ -29,7 +31,17 @@ struct DebugLinkState {
     int32_t nameLimit = 100000;       // variable ids below it go by number (set by the names section)
     void (*waitPump)() = nullptr;     // window messages while the pause loop waits
     std::string pendingError;         // a runtime error's text for the next paused reply
+    // Per source text, the character positions of its line ends (the line tables of stepping).
+    std::unordered_map<const char*, std::vector<int32_t>> lineEnds;
     DebugWriter reply;
+    // The ping that tells the IDE where the runner is, until a debugger logs in.
+    int32_t pingSocket = -1;
+    std::string ideAddress;
+    int32_t idePort = 0;
+    bool pinging = false;
+    int64_t lastPing = 0;
+    // The thread that serves the link while a modal dialog holds the main thread.
+    std::unique_ptr<Thread> modalThread;
 
     void Reset();
 };

@@ -148,8 +148,7 @@ bool FailFromImage()
 
 void ReadDebugSideFile(const std::string& gamePath)
 {
-    GameFileState& g = g_Shell.gameFile;
-    g.debug = GameFileDebugSide{};
+    g_Shell.gameFile.debug = GameFileDebugSide{};
     const size_t dot = gamePath.rfind('.');
     if (dot == std::string::npos) return;
     const std::string path = gamePath.substr(0, dot) + ".qzdebug";
@@ -157,8 +156,18 @@ void ReadDebugSideFile(const std::string& gamePath)
     ImageBlock data;
     size_t size = 0;
     if (!ReadWholeFile(path, data, size, false)) return;
+    GameFile_SetDebugSide(data.get(), size);
+}
+
+}  // namespace
+
+void GameFile_SetDebugSide(const uint8_t* bytes, size_t size)
+{
+    GameFileState& g = g_Shell.gameFile;
+    g.debug = GameFileDebugSide{};
+    if (!bytes || size == 0) return;
     GameFileDebugSide& d = g.debug;
-    d.bytes.assign(data.get(), data.get() + size);
+    d.bytes.assign(bytes, bytes + size);
     d.image = std::make_unique<GameFileImage>(d.bytes.data(), d.bytes.size());
     if (GameFile_CheckForm(*d.image) != GameFileForm::kOk) {
         g.debug = GameFileDebugSide{};
@@ -183,6 +192,8 @@ void ReadDebugSideFile(const std::string& gamePath)
     }
     if (d.image->Failed()) g.debug = GameFileDebugSide{};  // a damaged side file is ignored like a missing one
 }
+
+namespace {
 
 // ---- Header ----
 
@@ -753,6 +764,21 @@ const uint32_t* DebugInfo_GetCodeEntry(int32_t codeIndex, uint32_t* wordCount)
     if (uint64_t{count} * 4 > d.bytes.size() - offset - 4 || offset % 4 != 0) return nullptr;
     if (wordCount) *wordCount = count;
     return reinterpret_cast<const uint32_t*>(base + offset + 4);
+}
+
+const char* DebugInfo_GetSourceText(int32_t codeIndex)
+{
+    GameFileDebugSide& d = g_Shell.gameFile.debug;
+    // One offset per code entry of the data file.
+    if (!d.image || d.image->Failed() || codeIndex < 0 || uint64_t(codeIndex) >= d.scpt.size / 4 ||
+        size_t(codeIndex) >= g_Shell.gameFile.codeEntries.size())
+        return nullptr;
+    GameFileCursor c(*d.image, d.scpt);
+    const uint32_t record = c.Seek(d.scpt.offset + 4 * uint64_t(codeIndex)).U32();
+    if (record == 0) return nullptr;
+    GameFileCursor at = c.AtFile(record);
+    const char* text = at.String();
+    return d.image->Failed() ? nullptr : text;
 }
 
 uint32_t GameFile_RoomOrderOffset(uint8_t version)

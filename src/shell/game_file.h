@@ -157,3 +157,8 @@ const std::vector<int32_t>& GameFile_Textures();
 // The debug side file's tables (DBGI, SCPT, INST); the debug record of a code entry: a count of
 // words followed by the words, or null when there is none.
 const uint32_t* DebugInfo_GetCodeEntry(int32_t codeIndex, uint32_t* wordCount);
+// Takes a debug side file's bytes (a copy) in place of the one read beside the game file: tests and
+// fuzzing. A damaged or mis-sized one is ignored, as a file would be.
+void GameFile_SetDebugSide(const uint8_t* bytes, size_t size);
+// The source text of a code entry (its SCPT record), or null.
+const char* DebugInfo_GetSourceText(int32_t codeIndex);

@@ -348,6 +348,16 @@ void LoadBytecodeEntry(CCode* code, int32_t index)
     code->isScript = static_cast<int32_t>(e.parentOffset);
     if (e.length > 0 && e.length <= static_cast<uint32_t>(INT32_MAX))
         code->codeWords = new VMBuffer(image->Data() + e.bytecode, static_cast<int32_t>(e.length), false);
+    // The debugger's line information, when the debug side file has it.
+    uint32_t debugWordCount = 0;
+    if (const uint32_t* debugWords = DebugInfo_GetCodeEntry(index, &debugWordCount); debugWords && debugWordCount <= INT32_MAX / 4) {
+        auto* bytes = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(debugWords));
+        code->debugWords = new VMBuffer(bytes, static_cast<int32_t>(debugWordCount * 4), false);
+    }
+    if (const char* text = DebugInfo_GetSourceText(index)) {
+        code->sourceText = text;
+        code->sourceTextCopy = text;
+    }
 }
 
 const CodeBytecodeSource kBytecodeSource = {BytecodeEntryCount, LoadBytecodeEntry};

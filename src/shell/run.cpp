@@ -37,6 +37,7 @@
 #include "script/rollback_state.h"
 #include "script/time_source.h"
 #include "shell/command_line.h"
+#include "shell/debug_link.h"
 #include "shell/extension.h"
 #include "shell/game_file.h"
 #include "shell/game_save.h"
@@ -496,6 +497,7 @@ bool Run_HandleRoomSwitch()
 {
     RunState& state = g_Shell.run;
     const int32_t code = Run_GetRoomSwitchCode();
+    if (code != ROOM_SWITCH_NONE) Debug_OnRoomChange();
     switch (code) {
         case ROOM_SWITCH_NONE: return false;
         case ROOM_SWITCH_END_GAME: state.running = false; return true;

@@ -225,8 +225,10 @@ bool StartWindow()
     Stage("Start Frame");
     Stage("Part Create Textures");
     Stage("Debug Init Remote Interface");
-    if (settings.debugPort > 0 && Debug_InitRemoteInterface(settings.debugPort, settings.debugWait))
+    if (settings.debugPort > 0 && Debug_InitRemoteInterface(settings.debugPort, settings.debugWait)) {
         Debug_SetWaitPump(Window_ProcessMessages);
+        if (settings.debugPing > 0) Debug_StartPing("127.0.0.1", settings.debugPing);
+    }
     Stage("VM Init");
     VM_Init();
     VM_SetTrace(settings.trace);
@@ -434,6 +436,8 @@ RunnerInitResult Runner_Init()
         }
         ReleaseStage("Variable_Global_Init()");
         Variable_Global_Init();
+        // -debugwait: the debugger sets its breakpoints before any game code runs.
+        Debug_WaitForDebugger();
         ReleaseStage("PrepareGame()");
         if (!PrepareGame()) return RunnerInitResult::kNotStarted;
         ReleaseStage("Run_Start");

@@ -17,6 +17,7 @@
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
 #include "script/code_link.h"
+#include "script/error_report.h"
 #include "script/vm.h"
 #include "script/vm_buffer.h"
 #include "shell/debug_link.h"
@@ -24,6 +25,7 @@
 #include "support/console_capture.h"
 #include "support/fake_game.h"
 #include "support/game_unload.h"
+#include "world/room_switch.h"
 
 namespace debug_link_test {
 
@@ -244,6 +246,90 @@ TEST_F(DebugLink, BreakpointsAreTakenOnlyOnInstructionWords)
     EXPECT_FALSE(replied_);
     EXPECT_EQ(Debug_BreakpointCount(), 1);  // twice the add; an operand word and a foreign address ignored
     EXPECT_EQ(stack, 0);
+}
+
+TEST_F(DebugLink, ARestartDisarmsBreakpointsUntilTheNextRoomChange)
+{
+    ASSERT_TRUE(Debug_InitRemoteInterface(0, false));
+    auto* word = reinterpret_cast<uint32_t*>(Code_ListHead()->codeWords->words + 24);
+    const uint32_t loaded = *word;
+    ASSERT_TRUE(Debug_AddBreakpoint(word, 0, nullptr));
+    Send(14);
+    EXPECT_FALSE(replied_);
+    EXPECT_EQ(Run_GetRoomSwitchCode(), ROOM_SWITCH_RESTART);
+    Debug_Poll();
+    EXPECT_EQ(*word, loaded);  // not armed while disarmed
+    Debug_OnRoomChange();
+    EXPECT_NE(*word, loaded);  // armed again
+    Run_SetRoomSwitchCode(ROOM_SWITCH_NONE);
+}
+
+// The debugger's part inside the pause loop that a runtime error enters: the paused game state's
+// error text, then a second state (the text goes once), then resume.
+std::vector<std::string> g_errorTexts;
+
+std::string PausedErrorText()
+{
+    DebugWriter flags;
+    flags.I32(0);
+    const std::vector<uint8_t> request = Request(11, flags.bytes);
+    DebugWriter reply;
+    if (!ProcessDebugPacket(request.data(), static_cast<int32_t>(request.size()), reply)) return "no reply";
+    const std::vector<uint8_t>& out = reply.Finish();
+    DebugReader r(out.data(), static_cast<int32_t>(out.size()));
+    for (int i = 0; i < 3; ++i) r.U32();  // magic, size, command
+    if (r.U32() != 1) return "not paused";
+    r.U32();
+    r.U64();
+    if (r.U64() != ~uint64_t{0}) return "a stop place without running bytecode";
+    r.U32();   // globals
+    r.Text();  // console text
+    for (int i = 0; i < 6; ++i) r.U32();
+    for (int i = 0; i < 4; ++i) r.U32();  // room instances, render state, surfaces
+    std::string text = r.Text();
+    return r.failed || r.Left() != 0 ? "short reply" : text;
+}
+
+void AnswerError()
+{
+    g_errorTexts.push_back(PausedErrorText());
+    g_errorTexts.push_back(PausedErrorText());
+    const std::vector<uint8_t> resume = Request(4);
+    DebugWriter none;
+    ProcessDebugPacket(resume.data(), static_cast<int32_t>(resume.size()), none);
+}
+
+int g_dialogs = 0;
+bool CountDialog(const char*, bool)
+{
+    ++g_dialogs;
+    return false;
+}
+
+TEST_F(DebugLink, RuntimeErrorsGoToAConnectedDebugger)
+{
+    ASSERT_TRUE(Debug_InitRemoteInterface(0, false));
+    Error_SetDialog(CountDialog);
+    Debug_SetWaitPump(AnswerError);
+    g_errorTexts.clear();
+    g_dialogs = 0;
+
+    // Not connected: the dialog shows it.
+    Error_ReportRuntimeError("first", false, true);
+    EXPECT_EQ(g_dialogs, 1);
+    EXPECT_TRUE(g_errorTexts.empty());
+
+    // Connected: the paused reply carries the text once, the game waits and goes on when resumed.
+    Debug_SetConnected(true);
+    Error_ReportRuntimeError("second", false, true);
+    EXPECT_EQ(g_dialogs, 1);
+    ASSERT_EQ(g_errorTexts.size(), 2u);
+    EXPECT_NE(g_errorTexts[0].find("second"), std::string::npos) << g_errorTexts[0];
+    EXPECT_EQ(g_errorTexts[1], "");
+    EXPECT_FALSE(Debug_IsPaused());
+    EXPECT_FALSE(Error_IsFatal());
+    Error_SetDialog(nullptr);
+    Error_ResetState();
 }
 
 }  // namespace debug_link_test
