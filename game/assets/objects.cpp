@@ -39,7 +39,7 @@ constexpr ObjectDef kObjects[] = {
     {19, "o_plat05", "o_pausable", 28, 0, 0},
     {20, "o_plat06", "o_plat", 30, 0, 0},
     {21, "o_blt_e23", "o_bullet_e", 31, 0, 0},
-    {22, "o_blt_e14_hat", nullptr, -1, 0, kInvisible},
+    {22, "o_blt_e14_hat", "o_pausable", -1, 0, kInvisible},
     {23, "o_item00", "o_item", 33, 0, 0},
     {24, "o_enemy", "o_pausable", -1, 6, 0},
     {25, "o_boss13", "o_enemy", 35, 0, 0},

@@ -1,8 +1,9 @@
 // The standing hazards of the rooms, drawn behind the other enemy shots and kept outside the view:
 // o_blt_e11, a beam that rises 64 px out of its foot (`ystart`), stands, sinks and rests for ever;
 // o_blt_e12, a source that every 90 steps trades places with a wave three tiles wide (o_blt_e13,
-// 40), harmless itself while the wave stands; o_blt_e13, a row of `image_xscale` tiles 32 px apart.
-// The section clear removes the source and its wave but never the beam.
+// 40), harmless itself while the wave stands; o_blt_e13, a row of `image_xscale` tiles 32 px apart;
+// o_blt_e16, such a row that blinks by itself, off (unseen, harmless) for 90 steps, then on for 60.
+// The section clear removes the source and its wave but never the beam nor the blinking row.
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -24,6 +25,11 @@ constexpr double kWave = 40;
 constexpr double kWaveTiles = 3;
 constexpr double kSourceDamage = 4;
 constexpr double kTileWidth = 32;
+// The blinking row.
+constexpr double kRowOff = 90;
+constexpr double kRowOn = 60;
+constexpr double kRowDamage = 4;
+constexpr double kRowSound = 39;
 
 // The parent's Create, then what the three share.
 void Hazard(const Code& c, double imageSpeed, double ap)
@@ -33,6 +39,14 @@ void Hazard(const Code& c, double imageSpeed, double ap)
     c[v_image_speed] = imageSpeed;
     c[v_ap] = ap;
     c[v_once] = 0;
+}
+
+// A row of `image_xscale` whole tiles, unstretched: a fractional width draws one more tile, 0 or
+// less none.
+void DrawTiles(const Code& c)
+{
+    for (double i = 0; Value(i) < c[v_image_xscale]; ++i)
+        c.call(fn_draw_sprite, c[v_sprite_index], c[v_image_index], c[v_x] + kTileWidth * i, c[v_y]);
 }
 
 // One step of a timed phase: true when it has lasted `steps`.
@@ -140,10 +154,45 @@ void mvl_Object_o_blt_e13_Create_0(CInstance* self, CInstance* other)
 
 void mvl_Object_o_blt_e13_Other_40(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
 
-// A fractional width draws one more whole tile; 0 or less draws none.
 void mvl_Object_o_blt_e13_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    for (double i = 0; Value(i) < c[v_image_xscale]; ++i)
-        c.call(fn_draw_sprite, c[v_sprite_index], c[v_image_index], c[v_x] + kTileWidth * i, c[v_y]);
+    DrawTiles(c);
+}
+
+// ---- o_blt_e16 ----
+
+void mvl_Object_o_blt_e16_Create_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    Hazard(c, 0.5, 0);
+    c[v_visible] = false;
+    c[v_time] = 0;
+    c[v_normal] = 0;
+}
+
+// Off, its mask stays where it was but does no harm; the sound of switching on is heard only in view.
+void mvl_Object_o_blt_e16_Step_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    if (c[v_visible]) {
+        if (!Counted(c, kRowOn)) return;
+        c[v_time] = 0;
+        c[v_visible] = false;
+        c[v_ap] = 0;
+        return;
+    }
+    if (!Counted(c, kRowOff)) return;
+    c[v_time] = 0;
+    c[v_visible] = true;
+    c[v_ap] = kRowDamage;
+    if (c.run(mvl_Script_in_view).truthy()) c.run(mvl_Script_play_sound, kRowSound, 1);
+}
+
+void mvl_Object_o_blt_e16_Other_40(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
+
+void mvl_Object_o_blt_e16_Draw_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    DrawTiles(c);
 }

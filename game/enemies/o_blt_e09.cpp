@@ -1,8 +1,9 @@
 // o_blt_e09: the bouncing bomb the bosses throw. It leaves upward at 6 px a step, falls back under
 // gravity, rebounds from walls at half its horizontal speed and, on landing, bursts into sixteen
 // drifting blasts (130). A hit on the player leaves it flying.
+#include "game/enemies/o_blt_e09.h"
+
 #include "game/code/actor_states.h"
-#include "game/code/code.h"
 #include "game/link/entries.h"
 
 using namespace game;
@@ -23,22 +24,31 @@ RValue& mvl_Script_init_mvl_Object_o_blt_e09_Create_0(CInstance* self, CInstance
     return c.ret();
 }
 
-// The burst: eight blasts at 1.6 every 45 degrees from 0 and eight at 0.8 between them, 5 px up.
+// The burst: the ring of blasts from 5 px up.
 RValue& mvl_Script_boom_mvl_Object_o_blt_e09_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_boom_mvl_Object_o_blt_e09_Create_0");
     c.run(mvl_Script_play_sound, 21, 2);
-    for (int i = 0; i < 8; ++i) {
-        Value b = c.run(mvl_Script_create, c[v_x], c[v_y] - kBurstLift, kBlast);
-        c.invoke(c.at(b)[v_init], 1.6, i * kRingStep);
-        b = c.run(mvl_Script_create, c[v_x], c[v_y] - kBurstLift, kBlast);
-        c.invoke(c.at(b)[v_init], 0.8, i * kRingStep + 22.5);
-    }
+    blasts::Ring(c, c[v_x], c[v_y] - kBurstLift);
     c.call(fn_instance_destroy);
     return c.ret();
 }
 
 }  // namespace
+
+namespace game::blasts {
+
+void Ring(const Code& c, const Value& x, const Value& y)
+{
+    for (int i = 0; i < 8; ++i) {
+        Value b = c.run(mvl_Script_create, x, y, kBlast);
+        c.invoke(c.at(b)[v_init], 1.6, i * kRingStep);
+        b = c.run(mvl_Script_create, x, y, kBlast);
+        c.invoke(c.at(b)[v_init], 0.8, i * kRingStep + 22.5);
+    }
+}
+
+}  // namespace game::blasts
 
 void mvl_Object_o_blt_e09_Create_0(CInstance* self, CInstance* other)
 {

@@ -3,8 +3,9 @@
 // melee hitboxes hurt it through its `get_hurt`, after which the child's user event 4 (death) or 5
 // (hurt) runs. The parent's own death leaves an explosion and sometimes a health pickup; its own
 // hurt flashes the enemy for 5 steps and makes it ignore hits for 10, both on the game clock.
+#include "game/enemies/o_enemy.h"
+
 #include "game/code/actor_states.h"
-#include "game/code/code.h"
 #include "game/link/entries.h"
 
 using namespace game;
@@ -68,6 +69,19 @@ void TakeHit(const Code& c, const Code::Target& attacker)
 }
 
 }  // namespace
+
+namespace game::enemy {
+
+void DropPickup(const Code& c)
+{
+    if (c.call(fn_position_meeting, actor::BoxCentreX(c), actor::BoxCentreY(c), kSolid).truthy()) return;
+    if (!(c.call(fn_random, 100) < c[v_brate])) return;
+    const double pickup = c.call(fn_random, 100) < kLargeShare ? kLargePickup : kSmallPickup;
+    const Value item = c.run(mvl_Script_create, actor::BoxCentreX(c), actor::BoxCentreY(c), pickup);
+    c.invoke(c.at(item)[v_drop]);
+}
+
+}  // namespace game::enemy
 
 void mvl_Object_o_enemy_Create_0(CInstance* self, CInstance* other)
 {
@@ -140,11 +154,7 @@ void mvl_Object_o_enemy_Other_14(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     c.call(fn_instance_destroy);
     c.run(mvl_Script_create, actor::BoxCentreX(c), actor::BoxCentreY(c), kExplosion);
-    if (c.call(fn_position_meeting, actor::BoxCentreX(c), actor::BoxCentreY(c), kSolid).truthy()) return;
-    if (!(c.call(fn_random, 100) < c[v_brate])) return;
-    const double pickup = c.call(fn_random, 100) < kLargeShare ? kLargePickup : kSmallPickup;
-    const Value item = c.run(mvl_Script_create, actor::BoxCentreX(c), actor::BoxCentreY(c), pickup);
-    c.invoke(c.at(item)[v_drop]);
+    enemy::DropPickup(c);
 }
 
 // User event 5, the default hurt: a 5-step flash, and hits ignored for 10 steps.

@@ -204,6 +204,8 @@ TEST(AssetTable, ObjectTreeAsTheCodeUsesIt)
     // The pause deactivates 170 and its descendants: the play, not the controllers.
     for (int32_t frozen : {172, 24, 28, 138, solid, ground, Index("o_bullet_p"), 60, Index("o_item"), 131, 149, 162, 45})
         EXPECT_TRUE(IsA(frozen, pause)) << Obj(frozen).name;
+    // So do the placed emitters and spawners.
+    for (int32_t emitter : {22, 42, 59, 74, 83}) EXPECT_TRUE(IsA(emitter, pause)) << Obj(emitter).name;
     for (int32_t free : {47, 57, 120, 150}) EXPECT_FALSE(IsA(free, pause)) << Obj(free).name;
     // The boss gates are solids; the landing scripts find the platforms, the ice, the ladders and the
     // doors as ground tops.

@@ -1,6 +1,7 @@
 // The standing hazards: the beam's 184-step cycle and the strip it draws, the source that trades
 // places with its wave every 90 steps (harmless meanwhile, and unbothered when the wave is already
-// gone), the wave's row of tiles, and what the section clear removes.
+// gone), the wave's row of tiles, the blinking row's 150-step cycle, and what the section clear
+// removes.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -15,8 +16,9 @@ using game::Value;
 using namespace game;
 using namespace player_room;
 
-constexpr int32_t kBeam = 32, kSource = 6, kWave = 40, kHazard02 = 54;
-constexpr double kBeamSprite = 44, kWaveSprite = 51;
+constexpr int32_t kBeam = 32, kSource = 6, kWave = 40, kHazard02 = 54, kBlinking = 46;
+constexpr double kBeamSprite = 44, kWaveSprite = 51, kBlinkingSprite = 56;
+constexpr int32_t kBlinkSound = 39;
 
 const Code kCode(nullptr, nullptr);
 
@@ -142,6 +144,56 @@ TEST(Hazards, TheWaveDrawsOneTilePerUnitOfWidth)
         }
         EXPECT_EQ(xs, k.xs);
         PlayerRoom::Remove({w});
+    }
+}
+
+// Off (unseen, harmless though its box touches the player) for 90 steps, on for 60 with damage 4,
+// and so on; switching on sounds only in view. While on it draws its tiles; the clear keeps it.
+TEST(Hazards, TheBlinkingRowIsOff90StepsAndOn60)
+{
+    struct Case {
+        float x, y;
+        bool heard;
+        float px, py;  // the player: on the row in view, elsewhere in view otherwise
+        double hpOn;
+    };
+    for (const Case& k : {Case{100, 100, true, 150, 120, 26}, Case{400, 300, false, 160, 60, 30}}) {
+        SCOPED_TRACE(k.x);
+        PlayerRoom room;
+        const int32_t id = room.Put(kBlinking, k.x, k.y);
+        room.Template().instances.back().xscale = 2.5;
+        const int32_t player = room.Put(room.character, k.px, k.py);
+        room.Start();
+        const Code r = ScriptRoom::As(id), p = ScriptRoom::As(player);
+        EXPECT_EQ(r[v_depth].real(), 9);
+        EXPECT_EQ(r[v_once].real(), 0);
+        EXPECT_EQ(r[v_normal].real(), 0);
+        global(v_hp)[0] = 30;
+        draw_spy::Install();
+        room.Run(89);
+        EXPECT_FALSE(r[v_visible].get().truthy());
+        EXPECT_EQ(r[v_ap].real(), 0);
+        EXPECT_EQ(GameHarness::Global("hp")[0].real(), 30);
+        EXPECT_TRUE(draw_spy::Calls("draw_sprite", kBlinkingSprite).empty());
+        room.Run(1);
+        EXPECT_TRUE(r[v_visible].get().truthy());
+        EXPECT_EQ(r[v_ap].real(), 4);
+        EXPECT_EQ(GameHarness::Global("hp")[0].real(), k.hpOn);
+        EXPECT_EQ(ScriptRoom::Builtin("audio_is_playing", {kBlinkSound}).truthy(), k.heard);
+        std::vector<double> xs;
+        for (const std::vector<double>& call : draw_spy::Calls("draw_sprite", kBlinkingSprite)) xs.push_back(call[2] - k.x);
+        EXPECT_EQ(xs, (std::vector<double>{0, 32, 64}));
+        p[v_x] = 300;
+        room.Run(59);
+        EXPECT_TRUE(r[v_visible].get().truthy());
+        room.Run(1);
+        EXPECT_FALSE(r[v_visible].get().truthy());
+        EXPECT_EQ(r[v_ap].real(), 0);
+        room.Run(90);
+        EXPECT_TRUE(r[v_visible].get().truthy());
+        kCode.run(mvl_Script_clean_stage);
+        room.Run(1);
+        EXPECT_TRUE(ScriptRoom::Builtin("instance_exists", {id}).truthy());
     }
 }
 

@@ -108,7 +108,9 @@ TEST(Strafer, APassFiresThePairTurnsBackAndLeaves)
     while (PlayerRoom::Exists(strafer) && more < 60) {
         room.Run(1);
         ++more;
-        if (PlayerRoom::Exists(strafer)) EXPECT_NEAR(s[v_y].real(), turn - 6 * more, 1e-2);
+        if (PlayerRoom::Exists(strafer)) {
+            EXPECT_NEAR(s[v_y].real(), turn - 6 * more, 1e-2);
+        }
     }
     EXPECT_FALSE(PlayerRoom::Exists(strafer));
     EXPECT_EQ(more, static_cast<int>(turn / 6) + 1) << "gone on its first step wholly above the view";

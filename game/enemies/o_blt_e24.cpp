@@ -1,0 +1,36 @@
+// o_blt_e24: the wall of the stage-8 chase, a band of `image_xscale` segments 16 px apart (40 from
+// the controller's Create) that hurts for 30 on contact and is never used up. The stage controller
+// moves it; it only draws itself: its body segments on frame 2 and, at its right end, its front
+// on frames 0 and 1 in turn every 8 steps of the game clock. It lives outside the view, where it
+// is made.
+#include "game/code/code.h"
+#include "game/link/entries.h"
+
+using namespace game;
+
+namespace {
+constexpr double kSegment = 16;
+constexpr double kBodyFrame = 2;
+}  // namespace
+
+void mvl_Object_o_blt_e24_Create_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c.call(fn_event_inherited);
+    c[v_ap] = 30;
+    c[v_depth] = 10;
+    c[v_image_speed] = 0;
+    c[v_once] = 0;
+    c[v_image_xscale] = 40;
+}
+
+void mvl_Object_o_blt_e24_Other_40(CInstance* self, CInstance* other) { Event c(self, other, __func__); }
+
+// Each segment unstretched: the front first, then the body from the left end.
+void mvl_Object_o_blt_e24_Draw_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    c.call(fn_draw_sprite, c[v_sprite_index], c.run(mvl_Script_num_time, 16, 8), c[v_x] + (c[v_image_xscale] - 1) * kSegment, c[v_y]);
+    for (double i = 0; Value(i) < c[v_image_xscale] - 1; ++i)
+        c.call(fn_draw_sprite, c[v_sprite_index], kBodyFrame, c[v_x] + i * kSegment, c[v_y]);
+}
