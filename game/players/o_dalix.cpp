@@ -39,45 +39,6 @@ const Text kAdodge{"adodge"};
 const Text kHurt{"hurt"};
 const Text kAhurt{"ahurt"};
 const Text kDie{"die"};
-const Text kAshot{"ashot"};
-const Text kAshotUp{"ashot_up"};
-const Text kAshotUp45{"ashot_up45"};
-const Text kAshotDown{"ashot_down"};
-const Text kAshotDown45{"ashot_down45"};
-const Text kAshotUp30{"ashot_up30"};
-const Text kAshotUp30a{"ashot_up30a"};
-const Text kAshotDown30{"ashot_down30"};
-const Text kAshotDown30a{"ashot_down30a"};
-const Text kAshotUp60{"ashot_up60"};
-const Text kAshotUp60a{"ashot_up60a"};
-const Text kAshotDown60{"ashot_down60"};
-const Text kAshotDown60a{"ashot_down60a"};
-const Text kCshot{"cshot"};
-const Text kCshotUp{"cshot_up"};
-const Text kCshotUp45{"cshot_up45"};
-const Text kCshotDown{"cshot_down"};
-const Text kCshotDown45{"cshot_down45"};
-const Text kCshotUp30{"cshot_up30"};
-const Text kCshotUp30a{"cshot_up30a"};
-const Text kCshotDown30{"cshot_down30"};
-const Text kCshotDown30a{"cshot_down30a"};
-const Text kCshotUp60{"cshot_up60"};
-const Text kCshotUp60a{"cshot_up60a"};
-const Text kCshotDown60{"cshot_down60"};
-const Text kCshotDown60a{"cshot_down60a"};
-const Text kShot{"shot"};
-const Text kShotUp{"shot_up"};
-const Text kShotDown{"shot_down"};
-const Text kShotUp45{"shot_up45"};
-const Text kShotDown45{"shot_down45"};
-const Text kShotUp30{"shot_up30"};
-const Text kShotUp30a{"shot_up30a"};
-const Text kShotDown30{"shot_down30"};
-const Text kShotDown30a{"shot_down30a"};
-const Text kShotUp60{"shot_up60"};
-const Text kShotUp60a{"shot_up60a"};
-const Text kShotDown60{"shot_down60"};
-const Text kShotDown60a{"shot_down60a"};
 
 // The after-image, the teleport-out actor of a stage clear and the departure actor of a change.
 constexpr double kShadow = 145, kGo = 125, kLeave = 139;
@@ -224,6 +185,21 @@ const actor::StateRow kLastStates[] = {
     {kDie, 3, {78}, {}, &v_die_start, nullptr},
 };
 
+// ---- the logics ----
+
+// The branch of a logic's switch for `anim`: its own states' first, then the family's shot states
+// as `principal` and the branch after it; -1 for any other.
+int Branch(const TextSwitch& states, const Value& anim, dalix::Family family, int principal)
+{
+    const int own = states.Select(anim);
+    if (own >= 0) return own;
+    switch (dalix::KindOf(anim, family)) {
+        case dalix::kPrincipalShot: return principal;
+        case dalix::kIntermediateShot: return principal + 1;
+        default: return -1;
+    }
+}
+
 // ---- ground logic ----
 
 // A dodge takes the gauge full to the point.
@@ -308,26 +284,9 @@ void GroundLogic(CInstance* self, CInstance* other, const char* name)
         return;
     }
     enum { kStands, kWalks, kDashes, kRecovers, kPrincipal, kIntermediate };
-    static const TextSwitch states{{kStand, kStands},
-                                   {kStand2, kStands},
-                                   {kWalk, kWalks},
-                                   {kRush, kDashes},
-                                   {kRush2, kRecovers},
-                                   {kDodge2, kRecovers},
-                                   {kShot, kPrincipal},
-                                   {kShotUp, kPrincipal},
-                                   {kShotDown, kPrincipal},
-                                   {kShotUp45, kPrincipal},
-                                   {kShotDown45, kPrincipal},
-                                   {kShotUp30, kIntermediate},
-                                   {kShotUp30a, kIntermediate},
-                                   {kShotDown30, kIntermediate},
-                                   {kShotDown30a, kIntermediate},
-                                   {kShotUp60, kIntermediate},
-                                   {kShotUp60a, kIntermediate},
-                                   {kShotDown60, kIntermediate},
-                                   {kShotDown60a, kIntermediate}};
-    switch (states.Select(c[v_anim])) {
+    static const TextSwitch states{{kStand, kStands}, {kStand2, kStands}, {kWalk, kWalks},
+                                   {kRush, kDashes},  {kRush2, kRecovers}, {kDodge2, kRecovers}};
+    switch (Branch(states, c[v_anim], dalix::kGroundShots, kPrincipal)) {
         case kStands: IdleHandler(c, false); break;
         case kWalks: IdleHandler(c, true); break;
         case kDashes: RushHandler(c); break;
@@ -427,26 +386,9 @@ void AirLogic(CInstance* self, CInstance* other, const char* name)
     const bool dodging = anim == kAdodge;
     Gravity(c, anim == kJump, !dodging && (hanging.Select(anim) >= 0 || c[v_fire]), dodging ? Value(kAirDodgePull) : c[v_grav].get());
     enum { kJumps, kFalls, kAirDash, kHovers, kDies, kPrincipal, kIntermediate };
-    static const TextSwitch states{{kJump, kJumps},
-                                   {kFall, kFalls},
-                                   {kFall2, kFalls},
-                                   {kAirush, kAirDash},
-                                   {kFloat, kHovers},
-                                   {kDie, kDies},
-                                   {kAshot, kPrincipal},
-                                   {kAshotUp, kPrincipal},
-                                   {kAshotDown, kPrincipal},
-                                   {kAshotUp45, kPrincipal},
-                                   {kAshotDown45, kPrincipal},
-                                   {kAshotUp30, kIntermediate},
-                                   {kAshotUp30a, kIntermediate},
-                                   {kAshotUp60, kIntermediate},
-                                   {kAshotUp60a, kIntermediate},
-                                   {kAshotDown30, kIntermediate},
-                                   {kAshotDown30a, kIntermediate},
-                                   {kAshotDown60, kIntermediate},
-                                   {kAshotDown60a, kIntermediate}};
-    switch (states.Select(anim)) {
+    static const TextSwitch states{{kJump, kJumps},     {kFall, kFalls},    {kFall2, kFalls},
+                                   {kAirush, kAirDash}, {kFloat, kHovers}, {kDie, kDies}};
+    switch (Branch(states, anim, dalix::kAirShots, kPrincipal)) {
         case kJumps: JumpOrFall(c, true); break;
         case kFalls: JumpOrFall(c, false); break;
         case kAirDash:
@@ -492,22 +434,8 @@ void LadderLogic(CInstance* self, CInstance* other, const char* name)
 {
     Event c(self, other, name);
     enum { kClimbs, kPrincipal, kIntermediate };
-    static const TextSwitch states{{kClimb, kClimbs},
-                                   {kClimb2, kClimbs},
-                                   {kCshot, kPrincipal},
-                                   {kCshotUp, kPrincipal},
-                                   {kCshotDown, kPrincipal},
-                                   {kCshotUp45, kPrincipal},
-                                   {kCshotDown45, kPrincipal},
-                                   {kCshotUp30, kIntermediate},
-                                   {kCshotUp30a, kIntermediate},
-                                   {kCshotUp60, kIntermediate},
-                                   {kCshotUp60a, kIntermediate},
-                                   {kCshotDown30, kIntermediate},
-                                   {kCshotDown30a, kIntermediate},
-                                   {kCshotDown60, kIntermediate},
-                                   {kCshotDown60a, kIntermediate}};
-    switch (states.Select(c[v_anim])) {
+    static const TextSwitch states{{kClimb, kClimbs}, {kClimb2, kClimbs}};
+    switch (Branch(states, c[v_anim], dalix::kLadderShots, kPrincipal)) {
         case kClimbs: Climb(c, Release, LadderShot); break;
         case kPrincipal:
             if (c[v_jp_one]) JumpOff(c);

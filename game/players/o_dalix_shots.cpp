@@ -327,6 +327,24 @@ RValue& game::dalix::TryShot(Script& c)
     return c.ret(true);
 }
 
+game::dalix::ShotKind game::dalix::KindOf(const Value& anim, Family family)
+{
+    // Twice the family, plus 1 for an intermediate aim.
+    static const TextSwitch kinds{
+        {kShot, 0},         {kShotUp, 0},        {kShotDown, 0},       {kShotUp45, 0},      {kShotDown45, 0},
+        {kShotUp30, 1},     {kShotUp30a, 1},     {kShotDown30, 1},     {kShotDown30a, 1},   {kShotUp60, 1},
+        {kShotUp60a, 1},    {kShotDown60, 1},    {kShotDown60a, 1},    {kAshot, 2},         {kAshotUp, 2},
+        {kAshotDown, 2},    {kAshotUp45, 2},     {kAshotDown45, 2},    {kAshotUp30, 3},     {kAshotUp30a, 3},
+        {kAshotDown30, 3},  {kAshotDown30a, 3},  {kAshotUp60, 3},      {kAshotUp60a, 3},    {kAshotDown60, 3},
+        {kAshotDown60a, 3}, {kCshot, 4},         {kCshotUp, 4},        {kCshotDown, 4},     {kCshotUp45, 4},
+        {kCshotDown45, 4},  {kCshotUp30, 5},     {kCshotUp30a, 5},     {kCshotDown30, 5},   {kCshotDown30a, 5},
+        {kCshotUp60, 5},    {kCshotUp60a, 5},    {kCshotDown60, 5},    {kCshotDown60a, 5},
+    };
+    const int k = kinds.Select(anim);
+    if (k < 0 || k / 2 != family) return kNoShot;
+    return k % 2 ? kIntermediateShot : kPrincipalShot;
+}
+
 void game::dalix::BindShotMethods(const Code& c)
 {
     actor::BindMethods(
