@@ -211,7 +211,9 @@ void LeaveGround(const Code& c, bool grantDouble)
     c.run(mvl_Script_anim_switch, kFall);
 }
 
-void Gravity(const Code& c, bool rising, bool weightless)
+void Gravity(const Code& c, bool rising, bool weightless) { Gravity(c, rising, weightless, c[v_grav]); }
+
+void Gravity(const Code& c, bool rising, bool weightless, const Value& pull)
 {
     const Value now = global(v_time);
     if (c[v_hang_time] != 0) {
@@ -220,7 +222,7 @@ void Gravity(const Code& c, bool rising, bool weightless)
     }
     const Value before = c[v_yspd];
     if (before < 0 && !c[v_jp] && rising) c[v_yspd] = c.call(fn_min, before + c[v_jump_grav], kMaxFall);
-    else if (!weightless) c[v_yspd] = c.call(fn_min, before + c[v_grav], kMaxFall);
+    else if (!weightless) c[v_yspd] = c.call(fn_min, before + pull, kMaxFall);
     if (before < 0 && c[v_yspd] >= 0) {
         c[v_yspd] = 0;
         c[v_hang_time] = now + 1;

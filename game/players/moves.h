@@ -82,8 +82,10 @@ void StandOrWalk(const Code& c, bool walking, bool grantDouble, bool (*act)(cons
 // the air at the same frame.
 void LeaveGround(const Code& c, bool grantDouble);
 // Gravity (stronger while a `rising` state rises with the jump let go), the fall speed's limit, and
-// the hold at the top of a rise; a `weightless` state takes no gravity.
+// the hold at the top of a rise; a `weightless` state takes no gravity. The pull is the
+// character's `grav` unless a state pulls with its own.
 void Gravity(const Code& c, bool rising, bool weightless);
+void Gravity(const Code& c, bool rising, bool weightless, const Value& pull);
 // The air move of the step: horizontally, and vertically while visible, landing through `land`.
 void AirMotion(const Code& c);
 // The death: the character rises slowly in bursts of explosions, one in each third of the circle,

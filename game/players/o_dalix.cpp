@@ -6,7 +6,8 @@
 // character), then sets the collision box, the tuning, the shot counters and the methods
 // `try_shot`, `hurt` and `land`. User event 0 binds the state methods, user event 1 registers the
 // state table; its own Alarm 4 refills the gauge twice as fast as the player base's; user event 2
-// is the ground logic. Clean Up stops the hover's sound.
+// is the ground logic, user event 3 the air logic, user event 4 the ladder logic. Clean Up stops
+// the hover's sound.
 #include "game/players/o_dalix.h"
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
@@ -38,19 +39,6 @@ const Text kAdodge{"adodge"};
 const Text kHurt{"hurt"};
 const Text kAhurt{"ahurt"};
 const Text kDie{"die"};
-const Text kShot{"shot"};
-const Text kShotUp{"shot_up"};
-const Text kShotDown{"shot_down"};
-const Text kShotUp45{"shot_up45"};
-const Text kShotDown45{"shot_down45"};
-const Text kShotUp30{"shot_up30"};
-const Text kShotUp30a{"shot_up30a"};
-const Text kShotDown30{"shot_down30"};
-const Text kShotDown30a{"shot_down30a"};
-const Text kShotUp60{"shot_up60"};
-const Text kShotUp60a{"shot_up60a"};
-const Text kShotDown60{"shot_down60"};
-const Text kShotDown60a{"shot_down60a"};
 
 // The after-image, the teleport-out actor of a stage clear and the departure actor of a change.
 constexpr double kShadow = 145, kGo = 125, kLeave = 139;
@@ -62,8 +50,8 @@ constexpr double kFloatSound = 38;
 constexpr double kHurtSound = 53;
 // The gauge: full at 70, refilled by 2 a step.
 constexpr double kFullMp = 70, kRefill = 2;
-// A dodge moves this fast along the facing.
-constexpr double kDodgeSpeed = 3;
+// A dodge moves this fast along the facing; in the air it sinks with this pull a step.
+constexpr double kDodgeSpeed = 3, kAirDodgePull = 0.2;
 
 Elem Energy() { return global(v_mp)[global(v_ri)]; }
 
@@ -197,6 +185,21 @@ const actor::StateRow kLastStates[] = {
     {kDie, 3, {78}, {}, &v_die_start, nullptr},
 };
 
+// ---- the logics ----
+
+// The branch of a logic's switch for `anim`: its own states' first, then the family's shot states
+// as `principal` and the branch after it; -1 for any other.
+int Branch(const TextSwitch& states, const Value& anim, dalix::Family family, int principal)
+{
+    const int own = states.Select(anim);
+    if (own >= 0) return own;
+    switch (dalix::KindOf(anim, family)) {
+        case dalix::kPrincipalShot: return principal;
+        case dalix::kIntermediateShot: return principal + 1;
+        default: return -1;
+    }
+}
+
 // ---- ground logic ----
 
 // A dodge takes the gauge full to the point.
@@ -281,26 +284,9 @@ void GroundLogic(CInstance* self, CInstance* other, const char* name)
         return;
     }
     enum { kStands, kWalks, kDashes, kRecovers, kPrincipal, kIntermediate };
-    static const TextSwitch states{{kStand, kStands},
-                                   {kStand2, kStands},
-                                   {kWalk, kWalks},
-                                   {kRush, kDashes},
-                                   {kRush2, kRecovers},
-                                   {kDodge2, kRecovers},
-                                   {kShot, kPrincipal},
-                                   {kShotUp, kPrincipal},
-                                   {kShotDown, kPrincipal},
-                                   {kShotUp45, kPrincipal},
-                                   {kShotDown45, kPrincipal},
-                                   {kShotUp30, kIntermediate},
-                                   {kShotUp30a, kIntermediate},
-                                   {kShotDown30, kIntermediate},
-                                   {kShotDown30a, kIntermediate},
-                                   {kShotUp60, kIntermediate},
-                                   {kShotUp60a, kIntermediate},
-                                   {kShotDown60, kIntermediate},
-                                   {kShotDown60a, kIntermediate}};
-    switch (states.Select(c[v_anim])) {
+    static const TextSwitch states{{kStand, kStands}, {kStand2, kStands}, {kWalk, kWalks},
+                                   {kRush, kDashes},  {kRush2, kRecovers}, {kDodge2, kRecovers}};
+    switch (Branch(states, c[v_anim], dalix::kGroundShots, kPrincipal)) {
         case kStands: IdleHandler(c, false); break;
         case kWalks: IdleHandler(c, true); break;
         case kDashes: RushHandler(c); break;
@@ -311,6 +297,166 @@ void GroundLogic(CInstance* self, CInstance* other, const char* name)
     }
     c.run(mvl_Script_move_x);
 }
+
+// ---- air logic ----
+
+// A dodge in the air: the gauge full to the point.
+bool AirDodge(const Code& c)
+{
+    if (!DodgeGate(c)) return false;
+    c.run(mvl_Script_anim_switch, kAdodge);
+    return true;
+}
+
+// A held attack with air shooting left opens a burst, its count from 0: the character hangs
+// where it is while it fires. True when `try_shot` fired.
+bool OpenAirBurst(const Code& c)
+{
+    if (!c[v_at] || c[v_ashot_time] <= 0) return false;
+    c[v_count] = 0;
+    if (!c.invoke(c[v_try_shot])) return false;
+    c[v_fire] = 1;
+    return true;
+}
+
+// A jump or a fall: steering, then the first of the dodge, the air dash, the hover (each of which
+// spends the one air move), a burst (which spends it too) and a ladder over the head; a rise that
+// turns down becomes the fall.
+void JumpOrFall(const Code& c, bool rising)
+{
+    Steer(c, c[v_walk_spd]);
+    if (AirDodge(c)) return;
+    if (c[v_double] && (c[v_rs] || c[v_jp_one])) {
+        c[v_double] = 0;
+        c.run(mvl_Script_anim_switch, c[v_rs] ? kAirush : kFloat);
+        return;
+    }
+    if (OpenAirBurst(c)) {
+        c[v_double] = 0;
+        return;
+    }
+    if (LadderUp(c)) return;
+    if (rising && c[v_yspd] > 0) c.run(mvl_Script_anim_switch, kFall);
+}
+
+// The hover lasts while the jump is held; it can dodge or open a burst, else it drifts with the
+// held directions, slower along each axis on a diagonal, and stops with none.
+void HoverHandler(const Code& c)
+{
+    if (!c[v_jp]) {
+        c.run(mvl_Script_anim_switch, kFall);
+        return;
+    }
+    if (AirDodge(c) || OpenAirBurst(c)) return;
+    const Value xd = c[v_xd], yd = c[v_yd];
+    if (xd != 0) c[v_image_xscale] = xd;
+    const Value speed = xd != 0 && yd != 0 ? c[v_float_spd2] : c[v_float_spd];
+    c[v_xspd] = xd != 0 ? c[v_image_xscale] * speed : Value(0);
+    c[v_yspd] = yd * speed;
+}
+
+// A burst goes on while the attack is held and air shooting is left, each held step spending one;
+// a principal aim fires on through `try_shot`, an intermediate one lets its update turn on. Let go
+// the burst ends and no other can open in this airborne period; spent, it ends too; either way
+// the character falls from where it hung.
+void BurstHandler(const Code& c, bool principal)
+{
+    if (AirDodge(c)) return;
+    if (c[v_at]) {
+        c[v_ashot_time] -= 1;
+        if (c[v_ashot_time] > 0) {
+            if (principal) c.invoke(c[v_try_shot]);
+            return;
+        }
+    } else {
+        c[v_ashot_time] = 0;
+    }
+    c[v_fire] = 0;
+    c.run(mvl_Script_anim_switch, kFall);
+}
+
+// User event 3: vertical speed (the air dodge pulls gently, even upwards; the dash, the hover, the
+// death and a burst hang), the state's controls, then the moves; only a visible character moves
+// vertically and lands.
+void AirLogic(CInstance* self, CInstance* other, const char* name)
+{
+    Event c(self, other, name);
+    const Value anim = c[v_anim];
+    static const TextSwitch hanging{{kDie, 0}, {kAirush, 0}, {kFloat, 0}};
+    const bool dodging = anim == kAdodge;
+    Gravity(c, anim == kJump, !dodging && (hanging.Select(anim) >= 0 || c[v_fire]), dodging ? Value(kAirDodgePull) : c[v_grav].get());
+    enum { kJumps, kFalls, kAirDash, kHovers, kDies, kPrincipal, kIntermediate };
+    static const TextSwitch states{{kJump, kJumps},     {kFall, kFalls},    {kFall2, kFalls},
+                                   {kAirush, kAirDash}, {kFloat, kHovers}, {kDie, kDies}};
+    switch (Branch(states, anim, dalix::kAirShots, kPrincipal)) {
+        case kJumps: JumpOrFall(c, true); break;
+        case kFalls: JumpOrFall(c, false); break;
+        case kAirDash:
+            AfterImage(c);
+            if (!AirDodge(c)) LadderUp(c);
+            break;
+        case kHovers: HoverHandler(c); break;
+        case kDies: DeathSequence(c); break;
+        case kPrincipal: BurstHandler(c, true); break;
+        case kIntermediate: BurstHandler(c, false); break;
+        default: break;  // "adodge", "ahurt": their own methods run them
+    }
+    AirMotion(c);
+}
+
+// ---- ladder logic ----
+
+// Off a ladder by its bottom or a jump: a new airborne period with its air move and its air
+// shooting whole.
+void Release(const Code& c)
+{
+    c[v_double] = 1;
+    RestoreAirShots(c);
+    c.run(mvl_Script_anim_switch, kFall);
+}
+
+// A jump lets go of the ladder with no speed.
+void JumpOff(const Code& c)
+{
+    c[v_xspd] = 0;
+    c[v_yspd] = 0;
+    Release(c);
+}
+
+// A held attack on the ladder fires when the timer lets it; the burst's count goes on from the
+// last one. A shot holds the climb for the step.
+bool LadderShot(const Code& c) { return c[v_at] && c.invoke(c[v_try_shot]); }
+
+// User event 4: climbing, and the ladder shots; a principal aim fires on while the attack is
+// held, an intermediate one turns with the held direction while its update carries the aim on;
+// either lets go at a jump. "climb3" and "climb4" are run by their update methods.
+void LadderLogic(CInstance* self, CInstance* other, const char* name)
+{
+    Event c(self, other, name);
+    enum { kClimbs, kPrincipal, kIntermediate };
+    static const TextSwitch states{{kClimb, kClimbs}, {kClimb2, kClimbs}};
+    switch (Branch(states, c[v_anim], dalix::kLadderShots, kPrincipal)) {
+        case kClimbs: Climb(c, Release, LadderShot); break;
+        case kPrincipal:
+            if (c[v_jp_one]) JumpOff(c);
+            else if (c[v_at]) c.invoke(c[v_try_shot]);
+            break;
+        case kIntermediate:
+            Face(c);
+            if (c[v_jp_one]) JumpOff(c);
+            break;
+        default: break;
+    }
+}
+
+// ---- drawing ----
+
+// Frames drawn off the origin so that the body stays in place: straight down in the air, the
+// dodge, the ladder frames.
+const Shift kFrameShifts[] = {{29, 29, 0, 1}, {45, 45, 0, 5}, {46, 46, -3, 0}, {50, 70, 0, 3}, {71, 71, 0, 2}, {72, 72, 0, 3}};
+// The hover and the air shots wear the jet, two steps in four, behind the feet.
+constexpr double kJet = 142, kJetFirst = 28, kJetLast = 42, kJetBack = 4, kJetUp = 4;
+constexpr double kWhite = 16777215;
 
 }  // namespace
 
@@ -382,6 +528,20 @@ void mvl_Object_o_dalix_Alarm_4(CInstance* self, CInstance* other)
 }
 
 void mvl_Object_o_dalix_Other_12(CInstance* self, CInstance* other) { GroundLogic(self, other, __func__); }
+void mvl_Object_o_dalix_Other_13(CInstance* self, CInstance* other) { AirLogic(self, other, __func__); }
+void mvl_Object_o_dalix_Other_14(CInstance* self, CInstance* other) { LadderLogic(self, other, __func__); }
+
+// The blink and the recoil's spark and flash, then the body, some frames shifted along the
+// facing, with its alpha; over the hover and the air shots the jet blinks, always opaque.
+void mvl_Object_o_dalix_Draw_0(CInstance* self, CInstance* other)
+{
+    Event c(self, other, __func__);
+    if (!DrawRecoil(c)) return;
+    const Value f = c[v_image_index], x = c[v_x], y = c[v_y], xs = c[v_image_xscale], ys = c[v_image_yscale];
+    const auto [dx, dy] = ShiftOf(f, kFrameShifts);
+    c.call(fn_draw_sprite_ext, c[v_sprite_index], f, x + xs * dx, y + dy, xs, ys, 0, kWhite, c[v_image_alpha]);
+    if (f >= kJetFirst && f <= kJetLast && c.run(mvl_Script_less_time, 4, 2)) c.run(mvl_Script_draw_spr, kJet, 0, x - xs * kJetBack, y - kJetUp, xs, ys);
+}
 
 // The hover's sound stops with the character.
 void mvl_Object_o_dalix_CleanUp_0(CInstance* self, CInstance* other)

@@ -12,6 +12,10 @@ RValue& TryShot(Script& c);
 // The case table of `try_shot`: the 24 states from which a shot is aimed (the idle states of the
 // three families, then the five principal aims of each), with their branches; -1 for any other.
 const TextSwitch& AimTable();
+// The shot families, and what a state is among a family's thirteen aims.
+enum Family { kGroundShots, kAirShots, kLadderShots };
+enum ShotKind { kNoShot, kPrincipalShot, kIntermediateShot };
+ShotKind KindOf(const Value& anim, Family family);
 // The 50 shot methods, bound in the order of user event 0's list (ground, air, ladder).
 void BindShotMethods(const Code& c);
 // The 39 shot states, registered in the order of the state table (ground, air, ladder).

@@ -5,9 +5,6 @@
 // frame of 5 steps and carry a turning aim on to the next principal one. Entering or restarting a
 // state fires one bullet: the normal one, or the strong one once the burst's count has reached
 // `powerCnt`.
-//
-// The air family's own methods and the ladder family's methods hold their first frame for now:
-// they do nothing.
 #include "game/code/actor_states.h"
 #include "game/players/moves.h"
 #include "game/players/o_dalix.h"
@@ -220,10 +217,11 @@ void Aim(const Code& c, int branch)
 // ---- the ground family's methods ----
 
 // One bullet from (x + dx along the facing, y + dy), flying at base + k x the facing degrees: the
-// strong one once the count has reached `powerCnt`.
-template <double Dx, double Dy, double Base, double K>
+// strong one once the count has reached `powerCnt`. A principal ladder aim first `Stop`s the climb.
+template <double Dx, double Dy, double Base, double K, bool Stop = false>
 RValue& Fire(Script& c)
 {
+    if constexpr (Stop) c[v_yspd] = 0;
     const Value xs = c[v_image_xscale];
     const Value object = c[v_count] >= c[v_powerCnt] ? kStrong : kNormal;
     const Value bullet = c.run(mvl_Script_create, c[v_x] + Dx * xs, c[v_y] + Dy, object);
@@ -231,29 +229,47 @@ RValue& Fire(Script& c)
     return c.ret();
 }
 
-// A principal aim fired once stands again when its cycle wraps.
+// Where a family's shot ends: standing on the ground, falling in the air, hanging on the ladder.
+void StandUp(const Code& c) { c.invoke(c[v_stand]); }
+void FallOn(const Code& c) { c.run(mvl_Script_anim_switch, kFall); }
+void HangOn(const Code& c) { c.run(mvl_Script_anim_switch, kClimb); }
+
+// A principal aim fired once ends when its cycle wraps.
+template <void (*End)(const Code&)>
 RValue& ShotUpdate(Script& c)
 {
-    if (c.arg(0) == 0) c.invoke(c[v_stand]);
+    if (c.arg(0) == 0) End(c);
     return c.ret();
 }
 
-// An intermediate aim ends: with the attack held the turn goes on to `Next`, which fires, and the
-// next shot waits 5 steps; otherwise the character stands.
-template <const Text& Next>
+// An intermediate aim ends: the turn goes on to `Next`, which fires, and the next shot waits 5
+// steps; where the family has a `LetGo`, only while the attack is held, else `LetGo` ends it.
+template <const Text& Next, void (*LetGo)(const Code&)>
 RValue& CarryOn(Script& c)
 {
-    if (c[v_at]) {
-        c[v_shot_tm] = global(v_time) + kShotWait;
-        c.run(mvl_Script_anim_switch, Next);
-    } else {
-        c.invoke(c[v_stand]);
+    if constexpr (LetGo != nullptr) {
+        if (!c[v_at]) {
+            LetGo(c);
+            return c.ret();
+        }
     }
+    c[v_shot_tm] = global(v_time) + kShotWait;
+    c.run(mvl_Script_anim_switch, Next);
     return c.ret();
 }
 
-// Methods that are not written yet do nothing.
-RValue& Idle(Script& c) { return c.ret(); }
+// ---- the air family's methods ----
+
+// A principal air aim stops the character where it is, then fires as the ground aim `Ground` does.
+template <const CodeLinkVariable& Ground>
+RValue& AirStart(Script& c)
+{
+    c[v_xspd] = 0;
+    c[v_yspd] = 0;
+    c.invoke(c[Ground]);
+    return c.ret();
+}
+
 
 // ---- the shot states ----
 
@@ -271,33 +287,32 @@ const actor::StateRow kShotStates[] = {
     {kShotUp60a, 2, {14}, {5}, &v_shot_up60_start, &v_shot_up60a_update},
     {kShotDown60, 2, {5}, {5}, &v_shot_down60_start, &v_shot_down60_update},
     {kShotDown60a, 2, {5}, {5}, &v_shot_down60_start, &v_shot_down60a_update},
-    // The air and ladder families hold their first frame until their methods are written.
-    {kAshot, 3, {35}, {}, &v_ashot_start, &v_ashot_update},
-    {kAshotUp, 3, {41}, {}, &v_ashot_up_start, &v_ashot_update},
-    {kAshotUp45, 3, {38}, {}, &v_ashot_up45_start, &v_ashot_update},
-    {kAshotDown, 3, {29}, {}, &v_ashot_down_start, &v_ashot_update},
-    {kAshotDown45, 3, {32}, {}, &v_ashot_down45_start, &v_ashot_update},
-    {kAshotUp30, 3, {37}, {}, &v_shot_up30_start, &v_ashot_up30_update},
-    {kAshotUp30a, 3, {37}, {}, &v_shot_up30_start, &v_ashot_up30a_update},
-    {kAshotDown30, 3, {34}, {}, &v_shot_down30_start, &v_ashot_down30_update},
-    {kAshotDown30a, 3, {34}, {}, &v_shot_down30_start, &v_ashot_down30a_update},
-    {kAshotUp60, 3, {40}, {}, &v_shot_up60_start, &v_ashot_up60_update},
-    {kAshotUp60a, 3, {40}, {}, &v_shot_up60_start, &v_ashot_up60a_update},
-    {kAshotDown60, 3, {31}, {}, &v_shot_down60_start, &v_ashot_down60_update},
-    {kAshotDown60a, 3, {31}, {}, &v_shot_down60_start, &v_ashot_down60a_update},
-    {kCshot, 4, {65}, {}, &v_cshot_start, &v_cshot_update},
-    {kCshotUp, 4, {71}, {}, &v_cshot_up_start, &v_cshot_update},
-    {kCshotUp45, 4, {68}, {}, &v_cshot_up45_start, &v_cshot_update},
-    {kCshotDown, 4, {59}, {}, &v_cshot_down_start, &v_cshot_update},
-    {kCshotDown45, 4, {62}, {}, &v_cshot_down45_start, &v_cshot_update},
-    {kCshotUp30, 4, {67}, {}, &v_cshot_up30_start, &v_cshot_up30_update},
-    {kCshotUp30a, 4, {67}, {}, &v_cshot_up30_start, &v_cshot_up30a_update},
-    {kCshotDown30, 4, {64}, {}, &v_cshot_down30_start, &v_cshot_down30_update},
-    {kCshotDown30a, 4, {64}, {}, &v_cshot_down30_start, &v_cshot_down30a_update},
-    {kCshotUp60, 4, {70}, {}, &v_cshot_up60_start, &v_cshot_up60_update},
-    {kCshotUp60a, 4, {70}, {}, &v_cshot_up60_start, &v_cshot_up60a_update},
-    {kCshotDown60, 4, {61}, {}, &v_cshot_down60_start, &v_cshot_down60_update},
-    {kCshotDown60a, 4, {61}, {}, &v_cshot_down60_start, &v_cshot_down60a_update},
+    {kAshot, 3, {35, 36}, {4, 8}, &v_ashot_start, &v_ashot_update},
+    {kAshotUp, 3, {41, 42}, {4, 8}, &v_ashot_up_start, &v_ashot_update},
+    {kAshotUp45, 3, {38, 39}, {4, 8}, &v_ashot_up45_start, &v_ashot_update},
+    {kAshotDown, 3, {29, 30}, {4, 8}, &v_ashot_down_start, &v_ashot_update},
+    {kAshotDown45, 3, {32, 33}, {4, 8}, &v_ashot_down45_start, &v_ashot_update},
+    {kAshotUp30, 3, {37}, {5}, &v_shot_up30_start, &v_ashot_up30_update},
+    {kAshotUp30a, 3, {37}, {5}, &v_shot_up30_start, &v_ashot_up30a_update},
+    {kAshotDown30, 3, {34}, {5}, &v_shot_down30_start, &v_ashot_down30_update},
+    {kAshotDown30a, 3, {34}, {5}, &v_shot_down30_start, &v_ashot_down30a_update},
+    {kAshotUp60, 3, {40}, {5}, &v_shot_up60_start, &v_ashot_up60_update},
+    {kAshotUp60a, 3, {40}, {5}, &v_shot_up60_start, &v_ashot_up60a_update},
+    {kAshotDown60, 3, {31}, {5}, &v_shot_down60_start, &v_ashot_down60_update},
+    {kAshotDown60a, 3, {31}, {5}, &v_shot_down60_start, &v_ashot_down60a_update},
+    {kCshot, 4, {65, 66}, {4, 8}, &v_cshot_start, &v_cshot_update},
+    {kCshotUp, 4, {71, 72}, {4, 8}, &v_cshot_up_start, &v_cshot_update},
+    {kCshotUp45, 4, {68, 69}, {4, 8}, &v_cshot_up45_start, &v_cshot_update},
+    {kCshotDown, 4, {59, 60}, {4, 8}, &v_cshot_down_start, &v_cshot_update},
+    {kCshotDown45, 4, {62, 63}, {4, 8}, &v_cshot_down45_start, &v_cshot_update},
+    {kCshotUp30, 4, {67}, {5}, &v_cshot_up30_start, &v_cshot_up30_update},
+    {kCshotUp30a, 4, {67}, {5}, &v_cshot_up30_start, &v_cshot_up30a_update},
+    {kCshotDown30, 4, {64}, {5}, &v_cshot_down30_start, &v_cshot_down30_update},
+    {kCshotDown30a, 4, {64}, {5}, &v_cshot_down30_start, &v_cshot_down30a_update},
+    {kCshotUp60, 4, {70}, {5}, &v_cshot_up60_start, &v_cshot_up60_update},
+    {kCshotUp60a, 4, {70}, {5}, &v_cshot_up60_start, &v_cshot_up60a_update},
+    {kCshotDown60, 4, {61}, {5}, &v_cshot_down60_start, &v_cshot_down60_update},
+    {kCshotDown60a, 4, {61}, {5}, &v_cshot_down60_start, &v_cshot_down60a_update},
 };
 
 }  // namespace
@@ -312,62 +327,80 @@ RValue& game::dalix::TryShot(Script& c)
     return c.ret(true);
 }
 
+game::dalix::ShotKind game::dalix::KindOf(const Value& anim, Family family)
+{
+    // Twice the family, plus 1 for an intermediate aim.
+    static const TextSwitch kinds{
+        {kShot, 0},         {kShotUp, 0},        {kShotDown, 0},       {kShotUp45, 0},      {kShotDown45, 0},
+        {kShotUp30, 1},     {kShotUp30a, 1},     {kShotDown30, 1},     {kShotDown30a, 1},   {kShotUp60, 1},
+        {kShotUp60a, 1},    {kShotDown60, 1},    {kShotDown60a, 1},    {kAshot, 2},         {kAshotUp, 2},
+        {kAshotDown, 2},    {kAshotUp45, 2},     {kAshotDown45, 2},    {kAshotUp30, 3},     {kAshotUp30a, 3},
+        {kAshotDown30, 3},  {kAshotDown30a, 3},  {kAshotUp60, 3},      {kAshotUp60a, 3},    {kAshotDown60, 3},
+        {kAshotDown60a, 3}, {kCshot, 4},         {kCshotUp, 4},        {kCshotDown, 4},     {kCshotUp45, 4},
+        {kCshotDown45, 4},  {kCshotUp30, 5},     {kCshotUp30a, 5},     {kCshotDown30, 5},   {kCshotDown30a, 5},
+        {kCshotUp60, 5},    {kCshotUp60a, 5},    {kCshotDown60, 5},    {kCshotDown60a, 5},
+    };
+    const int k = kinds.Select(anim);
+    if (k < 0 || k / 2 != family) return kNoShot;
+    return k % 2 ? kIntermediateShot : kPrincipalShot;
+}
+
 void game::dalix::BindShotMethods(const Code& c)
 {
     actor::BindMethods(
         c, {
                {v_shot_start, Method<"mvl_Script_shot_start_mvl_Object_o_dalix_Other_10", Fire<20.0, -17.0, 90.0, -90.0>>},
-               {v_shot_update, Method<"mvl_Script_shot_update_mvl_Object_o_dalix_Other_10", ShotUpdate>},
+               {v_shot_update, Method<"mvl_Script_shot_update_mvl_Object_o_dalix_Other_10", ShotUpdate<StandUp>>},
                {v_shot_up_start, Method<"mvl_Script_shot_up_start_mvl_Object_o_dalix_Other_10", Fire<5.0, -33.0, 90.0, 0.0>>},
                {v_shot_down_start, Method<"mvl_Script_shot_down_start_mvl_Object_o_dalix_Other_10", Fire<7.0, 2.0, 270.0, 0.0>>},
                {v_shot_up45_start, Method<"mvl_Script_shot_up45_start_mvl_Object_o_dalix_Other_10", Fire<14.0, -27.0, 90.0, -45.0>>},
                {v_shot_down45_start, Method<"mvl_Script_shot_down45_start_mvl_Object_o_dalix_Other_10", Fire<18.0, -4.0, 270.0, 45.0>>},
                {v_shot_up30_start, Method<"mvl_Script_shot_up30_start_mvl_Object_o_dalix_Other_10", Fire<15.0, -24.0, 90.0, -60.0>>},
-               {v_shot_up30_update, Method<"mvl_Script_shot_up30_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotUp45>>},
-               {v_shot_up30a_update, Method<"mvl_Script_shot_up30a_update_mvl_Object_o_dalix_Other_10", CarryOn<kShot>>},
+               {v_shot_up30_update, Method<"mvl_Script_shot_up30_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotUp45, StandUp>>},
+               {v_shot_up30a_update, Method<"mvl_Script_shot_up30a_update_mvl_Object_o_dalix_Other_10", CarryOn<kShot, StandUp>>},
                {v_shot_down30_start, Method<"mvl_Script_shot_down30_start_mvl_Object_o_dalix_Other_10", Fire<19.0, -9.0, 270.0, 60.0>>},
-               {v_shot_down30_update, Method<"mvl_Script_shot_down30_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotDown45>>},
-               {v_shot_down30a_update, Method<"mvl_Script_shot_down30a_update_mvl_Object_o_dalix_Other_10", CarryOn<kShot>>},
+               {v_shot_down30_update, Method<"mvl_Script_shot_down30_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotDown45, StandUp>>},
+               {v_shot_down30a_update, Method<"mvl_Script_shot_down30a_update_mvl_Object_o_dalix_Other_10", CarryOn<kShot, StandUp>>},
                {v_shot_up60_start, Method<"mvl_Script_shot_up60_start_mvl_Object_o_dalix_Other_10", Fire<10.0, -30.0, 90.0, -30.0>>},
-               {v_shot_up60_update, Method<"mvl_Script_shot_up60_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotUp>>},
-               {v_shot_up60a_update, Method<"mvl_Script_shot_up60a_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotUp45>>},
+               {v_shot_up60_update, Method<"mvl_Script_shot_up60_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotUp, StandUp>>},
+               {v_shot_up60a_update, Method<"mvl_Script_shot_up60a_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotUp45, StandUp>>},
                {v_shot_down60_start, Method<"mvl_Script_shot_down60_start_mvl_Object_o_dalix_Other_10", Fire<13.0, -6.0, 270.0, 30.0>>},
-               {v_shot_down60_update, Method<"mvl_Script_shot_down60_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotDown>>},
-               {v_shot_down60a_update, Method<"mvl_Script_shot_down60a_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotDown45>>},
+               {v_shot_down60_update, Method<"mvl_Script_shot_down60_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotDown, StandUp>>},
+               {v_shot_down60a_update, Method<"mvl_Script_shot_down60a_update_mvl_Object_o_dalix_Other_10", CarryOn<kShotDown45, StandUp>>},
 
-               {v_ashot_start, Method<"mvl_Script_ashot_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_update, Method<"mvl_Script_ashot_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_up_start, Method<"mvl_Script_ashot_up_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_down_start, Method<"mvl_Script_ashot_down_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_up45_start, Method<"mvl_Script_ashot_up45_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_down45_start, Method<"mvl_Script_ashot_down45_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_up30_update, Method<"mvl_Script_ashot_up30_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_up30a_update, Method<"mvl_Script_ashot_up30a_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_up60_update, Method<"mvl_Script_ashot_up60_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_up60a_update, Method<"mvl_Script_ashot_up60a_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_down30_update, Method<"mvl_Script_ashot_down30_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_down30a_update, Method<"mvl_Script_ashot_down30a_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_down60_update, Method<"mvl_Script_ashot_down60_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_ashot_down60a_update, Method<"mvl_Script_ashot_down60a_update_mvl_Object_o_dalix_Other_10", Idle>},
+               {v_ashot_start, Method<"mvl_Script_ashot_start_mvl_Object_o_dalix_Other_10", AirStart<v_shot_start>>},
+               {v_ashot_update, Method<"mvl_Script_ashot_update_mvl_Object_o_dalix_Other_10", ShotUpdate<FallOn>>},
+               {v_ashot_up_start, Method<"mvl_Script_ashot_up_start_mvl_Object_o_dalix_Other_10", AirStart<v_shot_up_start>>},
+               {v_ashot_down_start, Method<"mvl_Script_ashot_down_start_mvl_Object_o_dalix_Other_10", AirStart<v_shot_down_start>>},
+               {v_ashot_up45_start, Method<"mvl_Script_ashot_up45_start_mvl_Object_o_dalix_Other_10", AirStart<v_shot_up45_start>>},
+               {v_ashot_down45_start, Method<"mvl_Script_ashot_down45_start_mvl_Object_o_dalix_Other_10", AirStart<v_shot_down45_start>>},
+               {v_ashot_up30_update, Method<"mvl_Script_ashot_up30_update_mvl_Object_o_dalix_Other_10", CarryOn<kAshotUp45, nullptr>>},
+               {v_ashot_up30a_update, Method<"mvl_Script_ashot_up30a_update_mvl_Object_o_dalix_Other_10", CarryOn<kAshot, nullptr>>},
+               {v_ashot_up60_update, Method<"mvl_Script_ashot_up60_update_mvl_Object_o_dalix_Other_10", CarryOn<kAshotUp, nullptr>>},
+               {v_ashot_up60a_update, Method<"mvl_Script_ashot_up60a_update_mvl_Object_o_dalix_Other_10", CarryOn<kAshotUp45, nullptr>>},
+               {v_ashot_down30_update, Method<"mvl_Script_ashot_down30_update_mvl_Object_o_dalix_Other_10", CarryOn<kAshotDown45, nullptr>>},
+               {v_ashot_down30a_update, Method<"mvl_Script_ashot_down30a_update_mvl_Object_o_dalix_Other_10", CarryOn<kAshot, nullptr>>},
+               {v_ashot_down60_update, Method<"mvl_Script_ashot_down60_update_mvl_Object_o_dalix_Other_10", CarryOn<kAshotDown, nullptr>>},
+               {v_ashot_down60a_update, Method<"mvl_Script_ashot_down60a_update_mvl_Object_o_dalix_Other_10", CarryOn<kAshotDown45, nullptr>>},
 
-               {v_cshot_start, Method<"mvl_Script_cshot_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_update, Method<"mvl_Script_cshot_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_up_start, Method<"mvl_Script_cshot_up_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_down_start, Method<"mvl_Script_cshot_down_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_up45_start, Method<"mvl_Script_cshot_up45_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_down45_start, Method<"mvl_Script_cshot_down45_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_up30_start, Method<"mvl_Script_cshot_up30_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_up30_update, Method<"mvl_Script_cshot_up30_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_up30a_update, Method<"mvl_Script_cshot_up30a_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_up60_start, Method<"mvl_Script_cshot_up60_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_up60_update, Method<"mvl_Script_cshot_up60_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_up60a_update, Method<"mvl_Script_cshot_up60a_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_down30_start, Method<"mvl_Script_cshot_down30_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_down30_update, Method<"mvl_Script_cshot_down30_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_down30a_update, Method<"mvl_Script_cshot_down30a_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_down60_start, Method<"mvl_Script_cshot_down60_start_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_down60_update, Method<"mvl_Script_cshot_down60_update_mvl_Object_o_dalix_Other_10", Idle>},
-               {v_cshot_down60a_update, Method<"mvl_Script_cshot_down60a_update_mvl_Object_o_dalix_Other_10", Idle>},
+               {v_cshot_start, Method<"mvl_Script_cshot_start_mvl_Object_o_dalix_Other_10", Fire<20.0, -15.0, 90.0, -90.0, true>>},
+               {v_cshot_update, Method<"mvl_Script_cshot_update_mvl_Object_o_dalix_Other_10", ShotUpdate<HangOn>>},
+               {v_cshot_up_start, Method<"mvl_Script_cshot_up_start_mvl_Object_o_dalix_Other_10", Fire<2.0, -31.0, 90.0, 0.0, true>>},
+               {v_cshot_down_start, Method<"mvl_Script_cshot_down_start_mvl_Object_o_dalix_Other_10", Fire<2.0, 4.0, 270.0, 0.0, true>>},
+               {v_cshot_up45_start, Method<"mvl_Script_cshot_up45_start_mvl_Object_o_dalix_Other_10", Fire<11.0, -26.0, 90.0, -45.0, true>>},
+               {v_cshot_down45_start, Method<"mvl_Script_cshot_down45_start_mvl_Object_o_dalix_Other_10", Fire<15.0, -4.0, 270.0, 45.0, true>>},
+               {v_cshot_up30_start, Method<"mvl_Script_cshot_up30_start_mvl_Object_o_dalix_Other_10", Fire<15.0, -23.0, 90.0, -60.0>>},
+               {v_cshot_up30_update, Method<"mvl_Script_cshot_up30_update_mvl_Object_o_dalix_Other_10", CarryOn<kCshotUp45, HangOn>>},
+               {v_cshot_up30a_update, Method<"mvl_Script_cshot_up30a_update_mvl_Object_o_dalix_Other_10", CarryOn<kCshot, HangOn>>},
+               {v_cshot_up60_start, Method<"mvl_Script_cshot_up60_start_mvl_Object_o_dalix_Other_10", Fire<8.0, -30.0, 90.0, -30.0>>},
+               {v_cshot_up60_update, Method<"mvl_Script_cshot_up60_update_mvl_Object_o_dalix_Other_10", CarryOn<kCshotUp, HangOn>>},
+               {v_cshot_up60a_update, Method<"mvl_Script_cshot_up60a_update_mvl_Object_o_dalix_Other_10", CarryOn<kCshotUp45, HangOn>>},
+               {v_cshot_down30_start, Method<"mvl_Script_cshot_down30_start_mvl_Object_o_dalix_Other_10", Fire<19.0, -6.0, 270.0, 60.0>>},
+               {v_cshot_down30_update, Method<"mvl_Script_cshot_down30_update_mvl_Object_o_dalix_Other_10", CarryOn<kCshotDown45, HangOn>>},
+               {v_cshot_down30a_update, Method<"mvl_Script_cshot_down30a_update_mvl_Object_o_dalix_Other_10", CarryOn<kCshot, HangOn>>},
+               {v_cshot_down60_start, Method<"mvl_Script_cshot_down60_start_mvl_Object_o_dalix_Other_10", Fire<8.0, -3.0, 270.0, 30.0>>},
+               {v_cshot_down60_update, Method<"mvl_Script_cshot_down60_update_mvl_Object_o_dalix_Other_10", CarryOn<kCshotDown, HangOn>>},
+               {v_cshot_down60a_update, Method<"mvl_Script_cshot_down60a_update_mvl_Object_o_dalix_Other_10", CarryOn<kCshotDown45, HangOn>>},
            });
 }
 

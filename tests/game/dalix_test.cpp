@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/character_room.h"
+#include "support/draw_room.h"
 
 namespace dalix_test {
 
@@ -46,6 +47,9 @@ const Text kShotDown45{"shot_down45"};
 const Text kShotUp30{"shot_up30"};
 const Text kAshot{"ashot"};
 const Text kAshotUp{"ashot_up"};
+const Text kAshotUp30{"ashot_up30"};
+const Text kCshot{"cshot"};
+const Text kCshotUp30{"cshot_up30"};
 const Text kCshotDown45{"cshot_down45"};
 
 // Dalix in the character room, standing on a flat floor unless the case says otherwise.
@@ -72,6 +76,16 @@ struct DalixRoom : CharacterRoom {
         return added;
     }
 };
+
+// Dalix in the air: no floor under it, a ladder left of it where a case needs one, falling from
+// (100, 60) unless the case sets another state.
+void Airborne(DalixRoom& room, const Text& state, bool ladder = false)
+{
+    room.Spawn(100, 60, ladder ? Ladder(96, 16, 64) : Level{});
+    room.Switch(state);
+    room.Me()[v_yspd] = 0;
+    room.Me()[v_hang_time] = 0;
+}
 
 TEST(Dalix, ANewDalixStandsOrStandsTiredWithItsTuning)
 {
@@ -360,10 +374,9 @@ TEST(DalixDodge, TheGroundDodgeSpendsTheGaugeAndLeavesFourAfterImages)
 TEST(DalixDodge, TheAirDodgeFallsAfterTwentyEightSteps)
 {
     DalixRoom room;
-    room.Spawn();
+    Airborne(room, kJump);
     const Code c = room.Me();
     std::set<double> seen;
-    room.Switch(kJump);
     room.Switch(kAdodge);
     std::vector<int> shadows{};
     if (room.NewShadows(seen)) shadows.push_back(0);
@@ -391,14 +404,14 @@ TEST(DalixDodge, TheAirDodgeFallsAfterTwentyEightSteps)
 TEST(Dalix, TheHoverLastsAtMostEightySteps)
 {
     DalixRoom room;
-    room.Spawn();
+    Airborne(room, kJump);
     const Code c = room.Me();
-    room.Switch(kJump);
     c[v_xspd] = 1.5, c[v_yspd] = -2;
     room.Switch(kFloat);
     EXPECT_EQ(c[v_xspd].real(), 0);
     EXPECT_EQ(c[v_yspd].real(), 0);
     EXPECT_TRUE(Playing(38));
+    room.Hold({kK});
     room.Run(79);
     EXPECT_EQ(room.Anim(), "float");
     c[v_xspd] = 1;
@@ -430,6 +443,7 @@ TEST(Dalix, TheTimedMovementStates)
         if (step % 20 == 19 || step % 20 == 0) frames.push_back(c[v_image_index].real());
     }
     EXPECT_EQ(frames, (std::vector<double>{73, 74, 74, 75, 75, 76, 76, 73}));
+    Airborne(room, kJump);
     room.Switch(kFall);
     room.Run(7);
     EXPECT_EQ(room.Anim(), "fall");
@@ -461,22 +475,21 @@ TEST(Dalix, DeathEmptiesHealthButNotTheGauge)
 
 // ---- the ground shot states ----
 
+// A start method, its spawn point along the facing and its direction each way; whether it stops
+// the character.
+struct StartCase {
+    const CodeLinkVariable& start;
+    double dx, dy, right, left;
+    bool stops = false;
+};
+
 // Each start method both ways: one bullet from its spawn point at its direction, strong or normal
-// by the count; it leaves the count and the timer alone.
-TEST(DalixShots, TheNineStartMethodsFireFromTheirSpawnPoints)
+// by the count; it leaves the count and the timer alone, and the speeds unless it stops.
+void ExpectStartMethods(DalixRoom& room, std::initializer_list<StartCase> cases)
 {
-    DalixRoom room;
     room.Spawn();
     const Code c = room.Me();
-    struct Case {
-        const CodeLinkVariable& start;
-        double dx, dy, right, left;
-    };
-    const Case cases[] = {
-        {v_shot_start, 20, -17, 0, 180},         {v_shot_up_start, 5, -33, 90, 90},       {v_shot_down_start, 7, 2, 270, 270},
-        {v_shot_up45_start, 14, -27, 45, 135},   {v_shot_down45_start, 18, -4, 315, 225}, {v_shot_up30_start, 15, -24, 30, 150},
-        {v_shot_down30_start, 19, -9, 330, 210}, {v_shot_up60_start, 10, -30, 60, 120},   {v_shot_down60_start, 13, -6, 300, 240}};
-    for (const Case& k : cases) {
+    for (const StartCase& k : cases) {
         for (double facing : {1, -1}) {
             for (double count : {2, 3}) {
                 SCOPED_TRACE(std::string(k.start.name) + " facing " + std::to_string(facing) + " count " + std::to_string(count));
@@ -484,6 +497,7 @@ TEST(DalixShots, TheNineStartMethodsFireFromTheirSpawnPoints)
                 c[v_image_xscale] = facing;
                 c[v_count] = count;
                 c[v_shot_tm] = 7;
+                c[v_yspd] = 1.4;
                 room.Call(k.start);
                 ASSERT_EQ(room.Bullets(), 1);
                 EXPECT_EQ(room.Strong(), count >= 3 ? 1 : 0);
@@ -493,9 +507,24 @@ TEST(DalixShots, TheNineStartMethodsFireFromTheirSpawnPoints)
                 EXPECT_DOUBLE_EQ(b[v_direction].real(), facing > 0 ? k.right : k.left);
                 EXPECT_EQ(c[v_count].real(), count);
                 EXPECT_EQ(c[v_shot_tm].real(), 7);
+                EXPECT_EQ(c[v_yspd].real(), k.stops ? 0 : 1.4);
             }
         }
     }
+}
+
+TEST(DalixShots, TheNineStartMethodsFireFromTheirSpawnPoints)
+{
+    DalixRoom room;
+    ExpectStartMethods(room, {{v_shot_start, 20, -17, 0, 180},
+                              {v_shot_up_start, 5, -33, 90, 90},
+                              {v_shot_down_start, 7, 2, 270, 270},
+                              {v_shot_up45_start, 14, -27, 45, 135},
+                              {v_shot_down45_start, 18, -4, 315, 225},
+                              {v_shot_up30_start, 15, -24, 30, 150},
+                              {v_shot_down30_start, 19, -9, 330, 210},
+                              {v_shot_up60_start, 10, -30, 60, 120},
+                              {v_shot_down60_start, 13, -6, 300, 240}});
 }
 
 // A bullet fired in a step: the step, the state then, and the bullet's direction.
@@ -804,5 +833,620 @@ TEST(DalixGround, UnderScriptControlNothingMovesOnTheGround)
     EXPECT_EQ(room.X(), 100);
     EXPECT_EQ(room.Y(), kOnFloor);
 }
+
+// ---- the air logic ----
+
+// A held jump rises, holds at 0 at the top and falls; let go while rising, "jump" brakes by 0.8 a
+// step but a fall thrown upwards does not; no fall passes 6; the air dodge sinks by 0.2 a step,
+// upwards too; the hover, the air dash and a burst hang.
+TEST(DalixAir, RisingFallingAndHanging)
+{
+    DalixRoom room;
+    room.Spawn();
+    ExpectHeldJump(room, "jump");
+
+    struct Brake {
+        const char* name;
+        std::vector<double> after;  // yspd in the steps after the release
+    };
+    for (const Brake& k : {Brake{"jump", {-3.34, -2.54}}, Brake{"fall", {-3.92, -3.70}}}) {
+        SCOPED_TRACE(k.name);
+        room.Spawn();
+        room.Hold({kK});
+        room.Run(4);
+        if (std::string(k.name) == "fall") {
+            room.Switch(kFall);
+            room.Me()[v_yspd] = -4.14;
+        }
+        room.Release({kK});
+        for (double expected : k.after) {
+            room.Run(1);
+            EXPECT_NEAR(room.Yspd(), expected, 1e-9);
+        }
+    }
+
+    Airborne(room, kFall);
+    room.Me()[v_yspd] = 5.9;
+    room.Run(3);
+    EXPECT_EQ(room.Yspd(), 6);
+
+    struct Pull {
+        const Text& state;
+        double yspd, after;
+    };
+    for (const Pull& k : {Pull{kAdodge, -1, -0.8}, Pull{kAdodge, 1, 1.2}, Pull{kFloat, 0, 0}, Pull{kAirush, 0, 0}, Pull{kAshot, 0, 0}}) {
+        SCOPED_TRACE(k.state.text());
+        Airborne(room, kFall);
+        room.Me()[v_fire] = 1;  // the burst's flag; a dodge clears it
+        room.Switch(k.state);
+        room.Me()[v_yspd] = k.yspd;
+        room.Hold({kK, kJ});  // the hover and the burst last while their buttons are held
+        room.Run(1);
+        EXPECT_NEAR(room.Yspd(), k.after, 1e-6);
+        room.Release({kK, kJ});
+    }
+}
+
+// One step of keys in the air: the dodge on a full gauge first (in the hover only a let-go jump
+// before it), then the air dash, the hover, a burst and the ladder; the first that applies ends the
+// step's controls.
+TEST(DalixAir, TheKeysOfOneStepInTheAir)
+{
+    DalixRoom room;
+    struct Case {
+        const char* name;
+        const Text& from;
+        std::initializer_list<int32_t> keys;
+        double mp;      // the gauge as the air logic sees it, after the step's refill
+        bool ladder;    // a ladder 10 pixels over the feet
+        bool timerRuns; // try_shot refuses
+        double airShots;
+        const char* after;
+        double doubleAfter;
+    };
+    const Case cases[] = {
+        {"everything on a full gauge", kFall, {kH, kL, kK, kJ, kW}, 70, true, false, 100, "adodge", 0},
+        {"special at 69 and dash", kFall2, {kH, kL}, 69, false, false, 100, "airush", 0},
+        {"dash and jump", kFall, {kL, kK}, 69, false, false, 100, "airush", 0},
+        {"jump", kJump, {kK}, 69, false, false, 100, "float", 0},
+        {"attack and up at a ladder", kFall, {kJ, kW}, 69, true, false, 100, "ashot_up", 0},
+        {"attack refused, up at a ladder", kFall, {kJ, kW}, 69, true, true, 100, "climb", 1},
+        {"attack refused at the top of a jump", kJump, {kJ}, 69, false, true, 100, "fall", 1},
+        {"attack with no air shooting left", kFall, {kJ}, 69, false, false, 0, "fall", 1},
+        {"up with no ladder", kFall, {kW}, 69, false, false, 100, "fall", 1},
+        {"hover: special and attack", kFloat, {kK, kH, kJ}, 70, false, false, 100, "adodge", 0},
+        {"hover: attack", kFloat, {kK, kJ}, 70, false, false, 100, "ashot", 0},
+        {"hover: jump let go before special", kFloat, {kH}, 70, false, false, 100, "fall", 0},
+        {"hover: up at a ladder", kFloat, {kK, kW}, 69, true, false, 100, "float", 0},
+        {"air dash: up at a ladder", kAirush, {kW}, 69, true, false, 100, "climb", 0},
+        {"air dash: special", kAirush, {kH, kW}, 70, true, false, 100, "adodge", 0},
+        {"burst: special", kAshot, {kH, kJ}, 70, false, false, 100, "adodge", 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Airborne(room, kFall, k.ladder);
+        const Code c = room.Me();
+        c[v_double] = &k.from == &kFall || &k.from == &kFall2 || &k.from == &kJump ? 1 : 0;
+        room.Switch(k.from);
+        c[v_yspd] = 0;
+        c[v_ashot_time] = k.airShots;
+        c[v_shot_tm] = k.timerRuns ? global(v_time) + 3 : Value(0);
+        room.Energy(k.mp - 2);
+        room.Press(k.keys);
+        EXPECT_EQ(room.Anim(), k.after);
+        EXPECT_EQ(c[v_double].real(), k.doubleAfter);
+        EXPECT_EQ(c[v_fire].real(), std::string(k.after).starts_with("ashot") ? 1 : 0);
+        if (std::string(k.after) == "climb") {
+            EXPECT_EQ(room.X(), 104);
+        }
+    }
+}
+
+// A bullet fired in a step: the step, the state then, its direction, whether it is the strong
+// one, and where it was made.
+struct Shot {
+    int step;
+    std::string state;
+    double direction;
+    bool strong;
+    double x, y;
+};
+
+// Runs `steps` steps and lists the bullets fired in them, numbering the steps from `first`.
+std::vector<Shot> Shots(DalixRoom& room, int first, int steps)
+{
+    std::vector<Shot> fired;
+    std::set<double> seen;
+    kCode.with(kNormal, [&](Code& b) { seen.insert(b[v_id].real()); });
+    for (int step = first; step < first + steps; ++step) {
+        room.Run(1);
+        kCode.with(kNormal, [&](Code& b) {
+            if (seen.insert(b[v_id].real()).second)
+                fired.push_back({step, room.Anim(), b[v_direction].real(), b[v_object_index] == kStrong, b[v_xstart].real(), b[v_ystart].real()});
+        });
+    }
+    return fired;
+}
+
+// J in a fall stops the character at once and fires forward; held, it hangs there firing every 5
+// steps, normal, normal, strong, strong, and falls in the 100th step after the one that opened the
+// burst, with nothing left for another; let go, it falls at once.
+TEST(DalixAir, AHeldBurstHangsUntilItsHundredStepsAreSpent)
+{
+    DalixRoom room;
+    Airborne(room, kFall);
+    const Code c = room.Me();
+    c[v_yspd] = 3;
+    c[v_count] = 2;
+    const double x = room.X(), y = room.Y();
+    room.Hold({kJ});
+    std::vector<Shot> fired = Shots(room, 0, 100);
+    EXPECT_EQ(room.Anim(), "ashot");
+    room.Run(1);
+    ASSERT_GE(fired.size(), 4u);
+    EXPECT_EQ(fired[0].state, "ashot");
+    EXPECT_EQ(fired[0].direction, 0);
+    EXPECT_NEAR(fired[0].x, x + 20, kPosTol);
+    EXPECT_NEAR(fired[0].y, y - 17, kPosTol);
+    std::vector<int> steps;
+    std::vector<bool> strong;
+    for (const Shot& s : fired) steps.push_back(s.step), strong.push_back(s.strong);
+    EXPECT_EQ(steps, (std::vector<int>{0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95}));
+    EXPECT_EQ(std::vector<bool>(strong.begin(), strong.begin() + 8), (std::vector<bool>{false, false, true, true, false, false, true, true}));
+    EXPECT_EQ(room.Anim(), "fall") << "the 100th step after the opening one";
+    EXPECT_EQ(room.X(), x);
+    EXPECT_EQ(room.Y(), y);
+    EXPECT_EQ(c[v_ashot_time].real(), 0);
+    EXPECT_EQ(c[v_fire].real(), 0);
+    room.Run(10);
+    EXPECT_TRUE(room.Anim().starts_with("fall"));
+    EXPECT_GT(room.Y(), y);
+    EXPECT_EQ(fired.size(), 20u);
+
+    Airborne(room, kFall);
+    room.Hold({kJ});
+    room.Run(3);
+    ASSERT_EQ(room.Anim(), "ashot");
+    room.Release({kJ});
+    room.Run(1);
+    EXPECT_EQ(room.Anim(), "fall");
+    EXPECT_EQ(room.Me()[v_ashot_time].real(), 0);
+    EXPECT_EQ(room.Me()[v_fire].real(), 0);
+}
+
+// With the attack held in "ashot", up alone sweeps the aim through 30, 45 and 60 degrees to
+// straight up and forward sweeps it back, as on the ground, without moving; the same downward
+// facing left. An intermediate state sets no speed; the update that turns on holds the next shot
+// 5 steps.
+TEST(DalixAir, AHeldAttackSweepsTheAimInTheAir)
+{
+    DalixRoom room;
+    struct Case {
+        double facing;
+        int32_t vertical, forward;
+        std::vector<std::pair<int, double>> away, back;  // step, direction
+    };
+    const Case cases[] = {
+        {1, kW, kD, {{0, 30}, {4, 45}, {9, 60}, {13, 90}, {18, 90}}, {{0, 60}, {4, 45}, {9, 30}, {13, 0}, {18, 0}}},
+        {-1, kS, kA, {{0, 210}, {4, 225}, {9, 240}, {13, 270}, {18, 270}}, {{0, 240}, {4, 225}, {9, 210}, {13, 180}, {18, 180}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.facing);
+        Airborne(room, kFall);
+        room.Me()[v_image_xscale] = k.facing;
+        const double x = room.X(), y = room.Y();
+        room.Hold({kJ});
+        room.Run(5);
+        room.Hold({k.vertical});
+        std::vector<std::pair<int, double>> away, back;
+        for (const Shot& s : Shots(room, 0, 22)) away.push_back({s.step, s.direction});
+        EXPECT_EQ(away, k.away);
+        room.Release({k.vertical});
+        room.Hold({k.forward});
+        room.Run(1);
+        for (const Shot& s : Shots(room, 0, 22)) back.push_back({s.step, s.direction});
+        EXPECT_EQ(back, k.back);
+        EXPECT_EQ(room.X(), x);
+        EXPECT_EQ(room.Y(), y);
+        room.Release({k.forward, kJ});
+    }
+
+    Airborne(room, kFall);
+    const Code c = room.Me();
+    c[v_xspd] = 2, c[v_yspd] = -1;
+    room.Switch(kAshotUp30);
+    EXPECT_EQ(room.Xspd(), 2);
+    EXPECT_EQ(room.Yspd(), -1);
+    c[v_xspd] = 0, c[v_yspd] = 0;
+    room.Hold({kJ});
+    room.Run(4);
+    ASSERT_EQ(room.Anim(), "ashot_up30");
+    room.Run(1);
+    EXPECT_EQ(room.Anim(), "ashot_up45");
+    EXPECT_EQ(c[v_shot_tm].real(), global(v_time).real() + 4) << "5 after the step's clock, which has moved on since";
+}
+
+// Let go in the step in which an intermediate state would turn on, the burst ends before it: no
+// further bullet. A dodge in a burst keeps what is left of the air shooting for a later burst.
+TEST(DalixAir, LettingGoOrDodgingEndsABurst)
+{
+    DalixRoom room;
+    Airborne(room, kFall);
+    room.Hold({kJ});
+    room.Run(5);
+    room.Hold({kW});
+    room.Run(1);
+    ASSERT_EQ(room.Anim(), "ashot_up30");
+    room.Run(3);
+    const int bullets = room.Bullets();
+    room.Release({kJ});
+    room.Run(1);
+    EXPECT_EQ(room.Anim(), "fall");
+    EXPECT_EQ(room.Bullets(), bullets);
+
+    Airborne(room, kFall);
+    const Code c = room.Me();
+    room.Hold({kJ});
+    room.Run(11);
+    ASSERT_EQ(room.Anim(), "ashot");
+    EXPECT_EQ(c[v_ashot_time].real(), 90);
+    room.Press({kH});
+    EXPECT_EQ(room.Anim(), "adodge");
+    EXPECT_EQ(c[v_fire].real(), 0);
+    const double left = c[v_ashot_time].real();
+    EXPECT_EQ(left, 90);
+    room.Release({kJ});
+    room.Run(28);
+    ASSERT_EQ(room.Anim(), "fall");
+    room.Hold({kJ});
+    room.Run(1);
+    EXPECT_EQ(room.Anim(), "ashot");
+    room.Run(1);
+    EXPECT_EQ(c[v_ashot_time].real(), left - 1);
+}
+
+// The hover: K in the air with the air move left; it drifts 1 a step along one axis, 0.7071 along
+// each on a diagonal, stops with no direction, and falls at once when K is let go, its sound
+// stopped.
+TEST(DalixAir, TheHoverDriftsWhileTheJumpIsHeld)
+{
+    DalixRoom room;
+    Airborne(room, kFall);
+    room.Me()[v_xspd] = 1.5;
+    room.Hold({kK});
+    room.Run(1);
+    ASSERT_EQ(room.Anim(), "float");
+    EXPECT_EQ(room.Xspd(), 0);
+    EXPECT_EQ(room.Yspd(), 0);
+    EXPECT_TRUE(Playing(38));
+    struct Case {
+        std::initializer_list<int32_t> keys;
+        double xspd, yspd, facing;
+    };
+    const double d = static_cast<double>(0.70710677f);
+    const Case cases[] = {{{kW}, 0, -1, 1}, {{kA}, -1, 0, -1}, {{kD, kS}, d, d, 1}, {{kA, kW}, -d, -d, -1}, {{}, 0, 0, -1}};
+    for (const Case& k : cases) {
+        const double x = room.X(), y = room.Y();
+        room.Hold(k.keys);
+        room.Run(1);
+        EXPECT_EQ(room.Anim(), "float");
+        EXPECT_NEAR(room.Xspd(), k.xspd, 1e-6);
+        EXPECT_NEAR(room.Yspd(), k.yspd, 1e-6);
+        EXPECT_NEAR(room.X(), x + k.xspd, kPosTol);
+        EXPECT_NEAR(room.Y(), y + k.yspd, kPosTol);
+        EXPECT_EQ(room.Me()[v_image_xscale].real(), k.facing);
+        room.Release(k.keys);
+    }
+    room.Release({kK});
+    room.Run(1);
+    EXPECT_EQ(room.Anim(), "fall");
+    EXPECT_FALSE(Playing(38));
+}
+
+// The death, as the player base's; an invisible character moves sideways but never falls or lands.
+TEST(DalixAir, TheDeathAndTheInvisibleCharacter)
+{
+    DalixRoom room;
+    room.Spawn();
+    ExpectDeathSequence(room);
+
+    room.Spawn(100, 150);
+    ASSERT_EQ(room.Anim(), "fall");
+    room.Me()[v_visible] = false;
+    const double y = room.Y();
+    room.Hold({kD});
+    room.Run(10);
+    EXPECT_EQ(room.X(), 115);
+    EXPECT_EQ(room.Y(), y);
+    EXPECT_TRUE(room.Anim().starts_with("fall"));
+}
+
+// ---- the ladder ----
+
+// Dalix hanging on a ladder (x 96, y 64 to 143) over a floor at 160, its feet at y 120; the
+// ladder's foot sits on the floor.
+void OnLadder(DalixRoom& room)
+{
+    room.Spawn(100, kOnFloor, kFlat + Ladder(96, 64, 144));
+    room.Press({kW});
+    ASSERT_EQ(room.Anim(), "climb");
+    room.Me()[v_y] = 120;
+}
+
+// Jump with up held climbs on; with down or nothing it lets go into a fall with no speed, the air
+// move and the air shooting whole.
+TEST(DalixLadder, AJumpLetsGoUnlessClimbingUp)
+{
+    DalixRoom room;
+    struct Case {
+        const char* name;
+        std::initializer_list<int32_t> held;
+        const char* after;
+    };
+    for (const Case& k : {Case{"up", {kW}, "climb2"}, Case{"no direction", {}, "fall"}, Case{"down", {kS}, "fall"}}) {
+        SCOPED_TRACE(k.name);
+        OnLadder(room);
+        const Code c = room.Me();
+        c[v_double] = 0;
+        c[v_ashot_time] = 0;
+        room.Hold(k.held);
+        room.Press({kK});
+        EXPECT_EQ(room.Anim(), k.after);
+        const bool fell = std::string(k.after) == "fall";
+        if (fell) {
+            EXPECT_EQ(room.Xspd(), 0);
+            EXPECT_EQ(room.Yspd(), 0);
+            EXPECT_EQ(room.Y(), 120);
+        } else {
+            EXPECT_NEAR(room.Y(), 120 - 1.4, kPosTol);
+        }
+        EXPECT_EQ(c[v_double].real(), fell ? 1 : 0);
+        EXPECT_EQ(c[v_ashot_time].real(), fell ? 100 : 0);
+    }
+}
+
+// Up past the top: the feet on the first whole row over the ladder, climbing off, then standing.
+// Down to the foot: the ladder under the feet is no floor, the floor is; down off a ladder that
+// ends in the air: lowered until 14 over the feet is clear, then a fall with the allowances whole.
+TEST(DalixLadder, TheEndsOfTheLadder)
+{
+    DalixRoom room;
+    room.Spawn(100, kOnFloor, kFlat + Ladder(96, 96, 144));
+    room.Hold({kW});
+    for (int step = 0; step < 60 && room.Anim() != "climb3"; ++step) room.Run(1);
+    ASSERT_EQ(room.Anim(), "climb3");
+    EXPECT_EQ(room.Y(), 95);
+    room.Run(6);
+    EXPECT_EQ(room.Anim(), "stand");
+    EXPECT_EQ(room.Y(), 95);
+
+    room.Release({kW});
+    room.Hold({kS});
+    room.Run(6);
+    ASSERT_EQ(room.Anim(), "climb");
+    for (int step = 0; step < 60 && room.Anim() != "stand"; ++step) room.Run(1);
+    EXPECT_EQ(room.Anim(), "stand");
+    EXPECT_EQ(room.Y(), kOnFloor);
+
+    room.Spawn(100, 95, Row(kGroundTop, 0, 96, kFloor) + Row(kGroundTop, 112, 320, kFloor) + Ladder(96, 96, 112));
+    room.Hold({kS});
+    room.Run(6);
+    ASSERT_EQ(room.Anim(), "climb");
+    room.Me()[v_double] = 0;
+    room.Me()[v_ashot_time] = 0;
+    for (int step = 0; step < 40 && room.Anim() != "fall"; ++step) room.Run(1);
+    ASSERT_EQ(room.Anim(), "fall");
+    EXPECT_EQ(room.Y(), 128 + 14);
+    EXPECT_EQ(room.Me()[v_double].real(), 1);
+    EXPECT_EQ(room.Me()[v_ashot_time].real(), 100);
+}
+
+// J while climbing fires and holds the climb for the step; the count goes on from the last burst;
+// refused by the timer, the climb goes on in the same step.
+TEST(DalixLadder, FiringHoldsTheClimb)
+{
+    DalixRoom room;
+    OnLadder(room);
+    const Code c = room.Me();
+    c[v_count] = 2;
+    room.Hold({kW});
+    room.Run(2);
+    const double y = room.Y();
+    room.Hold({kJ});
+    room.Run(1);
+    EXPECT_EQ(room.Anim(), "cshot_up");
+    EXPECT_EQ(room.Y(), y);
+    EXPECT_EQ(room.Yspd(), 0);
+    EXPECT_EQ(room.Strong(), 1) << "the third shot of the count";
+    room.Release({kJ});
+    room.Run(8);
+    ASSERT_EQ(room.Anim(), "climb2");
+
+    c[v_shot_tm] = global(v_time) + 3;
+    const double y2 = room.Y();
+    room.Press({kJ});
+    EXPECT_EQ(room.Anim(), "climb2");
+    EXPECT_NEAR(room.Y(), y2 - 1.4, kPosTol);
+}
+
+// With the attack held in "cshot", up alone sweeps the aim as on the ground, holding still; in an
+// intermediate state a held direction turns the character and a jump lets go before its update.
+TEST(DalixLadder, AHeldAttackSweepsTheAimOnTheLadder)
+{
+    DalixRoom room;
+    OnLadder(room);
+    room.Hold({kJ});
+    room.Run(1);
+    ASSERT_EQ(room.Anim(), "cshot");
+    room.Run(4);
+    room.Hold({kW});
+    std::vector<std::pair<int, std::string>> fired;
+    for (const Shot& s : Shots(room, 0, 19)) fired.push_back({s.step, s.state});
+    EXPECT_EQ(fired, (std::vector<std::pair<int, std::string>>{{0, "cshot_up30"}, {4, "cshot_up45"}, {9, "cshot_up60"}, {13, "cshot_up"}, {18, "cshot_up"}}));
+    EXPECT_EQ(room.Y(), 120);
+
+    OnLadder(room);
+    room.Hold({kJ});
+    room.Run(5);
+    room.Hold({kS});
+    room.Run(1);
+    ASSERT_EQ(room.Anim(), "cshot_down30");
+    room.Release({kS});
+    room.Hold({kA});
+    room.Run(1);
+    EXPECT_EQ(room.Me()[v_image_xscale].real(), -1);
+    EXPECT_EQ(room.X(), 104);
+    room.Run(2);
+    const int bullets = room.Bullets();
+    room.Press({kK});
+    EXPECT_EQ(room.Anim(), "fall");
+    EXPECT_EQ(room.Bullets(), bullets) << "the step in which the update would have turned on";
+}
+
+// A principal state fired once hangs on at its count of 8; let go in an intermediate state, it
+// hangs on at its count of 5 with no further bullet.
+TEST(DalixLadder, LadderShotsEndHangingOnTheLadder)
+{
+    DalixRoom room;
+    OnLadder(room);
+    room.Press({kJ});
+    ASSERT_EQ(room.Anim(), "cshot");
+    room.Run(6);
+    EXPECT_EQ(room.Anim(), "cshot");
+    room.Run(1);
+    EXPECT_EQ(room.Anim(), "climb");
+    EXPECT_EQ(room.Bullets(), 1);
+
+    OnLadder(room);
+    room.Switch(kCshot);
+    room.Switch(kCshotUp30);
+    ASSERT_EQ(room.Bullets(), 2);
+    room.Run(4);
+    EXPECT_EQ(room.Anim(), "cshot_up30");
+    room.Run(1);
+    EXPECT_EQ(room.Anim(), "climb");
+    EXPECT_EQ(room.Bullets(), 2);
+}
+
+// The ladder's nine start methods: the principal ones stop the climb.
+TEST(DalixLadder, TheNineStartMethodsFireFromTheirSpawnPoints)
+{
+    DalixRoom room;
+    ExpectStartMethods(room, {{v_cshot_start, 20, -15, 0, 180, true},
+                              {v_cshot_up_start, 2, -31, 90, 90, true},
+                              {v_cshot_down_start, 2, 4, 270, 270, true},
+                              {v_cshot_up45_start, 11, -26, 45, 135, true},
+                              {v_cshot_down45_start, 15, -4, 315, 225, true},
+                              {v_cshot_up30_start, 15, -23, 30, 150},
+                              {v_cshot_down30_start, 19, -6, 330, 210},
+                              {v_cshot_up60_start, 8, -30, 60, 120},
+                              {v_cshot_down60_start, 8, -3, 300, 240}});
+}
+
+// ---- drawing ----
+
+namespace draw {
+
+using namespace draw_room;
+
+constexpr int32_t kDalixSprite = 14, kSpark = 97, kFlash = 160, kJet = 142;
+
+const Text kHurt{"hurt"};
+const Text kAhurt{"ahurt"};
+
+// Each frame in the table sits dx forward (along the facing) and dy down, the others exactly at
+// the origin (at a time when the jet is off).
+TEST(DalixDraw, FramesSitOffTheOriginAlongTheFacing)
+{
+    DrawRoom room;
+    struct Case {
+        double frame;
+        int dx, dy;
+    };
+    const Case cases[] = {{0, 0, 0},  {28, 0, 0}, {29, 0, 1}, {30, 0, 0}, {44, 0, 0}, {45, 0, 5}, {46, -3, 0},
+                          {47, 0, 0}, {50, 0, 3}, {70, 0, 3}, {71, 0, 2}, {72, 0, 3}, {73, 0, 0}};
+    for (const Case& k : cases) {
+        for (int facing : {1, -1}) {
+            if (facing == -1 && k.dx == 0 && k.frame != 0) continue;
+            SCOPED_TRACE(testing::Message() << "frame " << k.frame << " facing " << facing);
+            room.Pose(mvl_Object_o_dalix_Draw_0, kDalixSprite, kStand, k.frame);
+            room.Me()[v_image_xscale] = facing;
+            room.Show(2);
+            const uint32_t c = Colour(kDalixSprite, static_cast<int32_t>(k.frame));
+            const int x = facing * k.dx;
+            EXPECT_EQ(room.Across(110, 120, 200), (std::vector<Span>{{c, 144 + x, 175 + x}}));
+            EXPECT_EQ(room.Down(155 + x, 70, 150), (std::vector<Span>{{c, 89 + k.dy, 120 + k.dy}}));
+        }
+    }
+}
+
+// Over the hover and air shot frames (28 to 42) the jet shows two steps in four, 4 pixels behind
+// and 4 above the feet, opaque over a body drawn with its alpha.
+TEST(DalixDraw, TheJetOverTheHoverAndTheAirShots)
+{
+    DrawRoom room;
+    const uint32_t jet = Colour(kJet, 0);
+    for (double frame : {27, 28, 35, 42, 43}) {
+        for (double t : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame << " time " << t);
+            room.Pose(mvl_Object_o_dalix_Draw_0, kDalixSprite, kFloat, frame);
+            room.Show(t);
+            const bool on = frame >= 28 && frame <= 42 && t < 2;
+            const uint32_t body = Colour(kDalixSprite, static_cast<int32_t>(frame));
+            EXPECT_EQ(room.Across(100, 130, 190), on ? (std::vector<Span>{{jet, 140, 171}, {body, 172, 175}}) : (std::vector<Span>{{body, 144, 175}}));
+        }
+    }
+    room.Pose(mvl_Object_o_dalix_Draw_0, kDalixSprite, kFloat, 35);
+    room.Me()[v_image_xscale] = -1;
+    room.Me()[v_image_alpha] = 0.5;
+    room.Show(4);
+    const uint32_t body = Colour(kDalixSprite, 35);
+    EXPECT_EQ(room.Down(176, 80, 125), (std::vector<Span>{{jet, 85, 116}}));
+    EXPECT_EQ(room.At(150, 100), jet);
+    uint32_t half = 0;
+    for (int i = 0; i < 3; ++i) half |= static_cast<uint32_t>(std::lround(((body >> (8 * i)) & 0xFFu) * 0.5)) << (8 * i);
+    EXPECT_TRUE(Near(room.At(146, 100), half)) << std::hex << room.At(146, 100) << " " << half;
+    EXPECT_TRUE(Near(room.At(160, 118), half));
+}
+
+// While safe after a hit the character and its jet are hidden on the steps where the clock mod 6 is
+// below 3; in the recoil the spark shows over its first nine frames and on odd frames the flash
+// stands in for the body and the jet.
+TEST(DalixDraw, TheBlinkAndTheRecoil)
+{
+    DrawRoom room;
+    std::vector<bool> shown;
+    for (double t = 60; t < 66; ++t) {
+        room.Pose(mvl_Object_o_dalix_Draw_0, kDalixSprite, kFloat, 35);
+        room.Me()[v_miss_time] = t + 10;
+        room.Show(t);
+        shown.push_back(!room.Across(100, 130, 190).empty() || !room.Down(142, 70, 130).empty());
+    }
+    EXPECT_EQ(shown, (std::vector<bool>{false, false, false, true, true, true}));
+
+    const Span body{Colour(kDalixSprite, 77), 89, 120}, flash{Colour(kFlash, 0), 89, 120};
+    const auto spark = [](int frame) { return Span{Colour(kSpark, frame), 88, 88}; };
+    struct Case {
+        const Text& anim;
+        double index;
+        std::vector<Span> column;
+    };
+    const Case cases[] = {
+        {kHurt, 0, {spark(0), body}}, {kHurt, 1, {spark(0), flash}}, {kHurt, 4, {spark(1), body}}, {kHurt, 7, {spark(2), flash}},
+        {kHurt, 8, {spark(2), body}}, {kHurt, 9, {flash}},           {kAhurt, 3, {spark(1), flash}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.anim.text() << " " << k.index);
+        room.Pose(mvl_Object_o_dalix_Draw_0, kDalixSprite, k.anim, 77, 0, k.index);
+        room.Show(0);
+        EXPECT_EQ(room.Down(155, 70, 130), k.column);
+    }
+    room.Pose(mvl_Object_o_dalix_Draw_0, kDalixSprite, kHurt, 35, 0, 1);
+    room.Show(0);
+    EXPECT_EQ(room.At(174, 100), Colour(kFlash, 0)) << "the flash, not the body";
+    EXPECT_EQ(room.At(142, 100), 0u) << "no jet";
+}
+
+}  // namespace draw
 
 }  // namespace dalix_test
