@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (a->type == SkAttachmentType::kClipping) clipper.ClipStart(*slot, *static_cast<SkClippingAttachment*>(a));
                 if (a->type == SkAttachmentType::kMesh && clipper.IsClipping()) {
                     auto* mesh = static_cast<SkMeshAttachment*>(a);
-                    world.resize(mesh->vertices.size());
+                    world.resize(mesh->WorldLength());
                     SkSkeleton::ComputeVertexWorld(*mesh, *slot->bone, world.data());
                     clipper.ClipTriangles(world.data(), mesh->uvs.data(), mesh->triangles.data(), mesh->triangles.size());
                 }

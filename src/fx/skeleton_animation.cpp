@@ -82,6 +82,18 @@ void SkAnimation_Apply(const SkAnimation& animation, SkSkeleton& skeleton, float
                 s.attachment = name.empty() ? nullptr : skeleton.GetAttachment(t.target, name);
                 break;
             }
+            case SkTimelineType::kDrawOrder: {
+                // Stepped as attachments; before the first key the setup order.
+                if (alpha < 0.5f) break;
+                if (time < t.keys.front().time) {
+                    for (size_t i = 0; i < skeleton.slots.size(); ++i) skeleton.drawOrder[i] = &skeleton.slots[i];
+                    break;
+                }
+                const auto it = std::upper_bound(t.keys.begin(), t.keys.end(), time, [](float tm, const SkKey& key) { return tm < key.time; });
+                const std::vector<int32_t>& order = t.drawOrders[static_cast<size_t>(it - t.keys.begin() - 1)];
+                for (size_t i = 0; i < order.size(); ++i) skeleton.drawOrder[i] = &skeleton.slots[static_cast<size_t>(order[i])];
+                break;
+            }
             case SkTimelineType::kEvent: break;
         }
     }
@@ -193,6 +205,8 @@ void SkAnimationState::Apply(SkSkeleton& skeleton)
     auto reset = [&](const SkAnimation* animation) {
         for (const SkTimeline& t : animation->timelines) {
             if (t.type == SkTimelineType::kColor) skeleton.slots[static_cast<size_t>(t.target)].color = skeleton.slots[static_cast<size_t>(t.target)].data->color;
+            else if (t.type == SkTimelineType::kDrawOrder)
+                for (size_t i = 0; i < skeleton.slots.size(); ++i) skeleton.drawOrder[i] = &skeleton.slots[i];
             else if (t.type != SkTimelineType::kAttachment && t.type != SkTimelineType::kEvent) skeleton.bones[static_cast<size_t>(t.target)].SetToSetupPose();
         }
     };

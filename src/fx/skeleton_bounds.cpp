@@ -9,16 +9,21 @@
 
 void SkBounds::Update(const SkSkeleton& skeleton, bool box)
 {
-    polygons.clear();
-    attachments.clear();
+    // The polygons' storage is kept from pose to pose.
+    size_t n = 0;
     for (const SkSlot& slot : skeleton.slots) {
         if (!slot.attachment || slot.attachment->type != SkAttachmentType::kBoundingBox) continue;
         const auto* bb = static_cast<const SkBoundingBoxAttachment*>(slot.attachment);
-        std::vector<float> polygon(bb->vertices.size());
+        if (n == polygons.size()) polygons.emplace_back();
+        std::vector<float>& polygon = polygons[n];
+        polygon.resize(bb->WorldLength());
         SkSkeleton::ComputeVertexWorld(*bb, *slot.bone, polygon.data());
-        polygons.push_back(std::move(polygon));
-        attachments.push_back(bb);
+        if (n == attachments.size()) attachments.push_back(bb);
+        else attachments[n] = bb;
+        ++n;
     }
+    polygons.resize(n);
+    attachments.resize(n);
     if (box) ComputeBox();
 }
 
@@ -86,9 +91,9 @@ bool SkBounds::IntersectsSegment(float x1, float y1, float x2, float y2) const
 
 void SkClipper::ClipStart(const SkSlot& slot, const SkClippingAttachment& clip)
 {
-    if (clipAttachment_ || clip.vertices.size() < 6) return;
+    if (clipAttachment_ || clip.WorldLength() < 6) return;
     clipAttachment_ = &clip;
-    polygon_.resize(clip.vertices.size());
+    polygon_.resize(clip.WorldLength());
     SkSkeleton::ComputeVertexWorld(clip, *slot.bone, polygon_.data());
     // One winding for the inside test: positive signed area.
     float area = 0;

@@ -215,14 +215,15 @@ private:
             auto m = std::make_unique<SkMeshAttachment>();
             m->name = name;
             m->path = String(a, "path", name.c_str());
-            m->vertices = Vertices(a, "vertices");
+            ReadVertices(a, *m);
             m->regionUVs = Vertices(a, "uvs");
-            if (m->regionUVs.size() != m->vertices.size()) Fail("mesh " + name + " has a uv count unlike its vertex count");
+            const size_t length = m->WorldLength();
+            if (m->regionUVs.size() != length) Fail("mesh " + name + " has a uv count unlike its vertex count");
             for (float t : Floats(a, "triangles")) {
-                if (t < 0 || t >= m->vertices.size() / 2 || t != std::floor(t)) Fail("mesh " + name + " has a bad triangle index");
+                if (t < 0 || t >= length / 2 || t != std::floor(t)) Fail("mesh " + name + " has a bad triangle index");
                 m->triangles.push_back(static_cast<uint16_t>(t));
             }
-            if (m->triangles.size() % 3 != 0 || m->vertices.size() / 2 > 65535) Fail("mesh " + name + " has a bad triangle list");
+            if (m->triangles.size() % 3 != 0 || length / 2 > 65535) Fail("mesh " + name + " has a bad triangle list");
             m->color = Color(String(a, "color", ""), SkColor{});
             m->region = Region(m->path);
             m->rendererObject = m->region->page;
@@ -232,13 +233,13 @@ private:
         if (type == "boundingbox") {
             auto b = std::make_unique<SkBoundingBoxAttachment>();
             b->name = name;
-            b->vertices = Vertices(a, "vertices");
+            ReadVertices(a, *b);
             return b.release();
         }
         if (type == "clipping") {
             auto c = std::make_unique<SkClippingAttachment>();
             c->name = name;
-            c->vertices = Vertices(a, "vertices");
+            ReadVertices(a, *c);
             const std::string end = String(a, "end", "");
             if (!end.empty()) {
                 const SkSlotData* e = d_.FindSlot(end);
@@ -357,6 +358,13 @@ private:
                 }
                 anim->timelines.push_back(std::move(t));
             }
+            if (json_object* keys = Array(a, "drawOrder")) {
+                SkTimeline t;
+                t.type = SkTimelineType::kDrawOrder;
+                ReadKeys(keys, t, 0, nullptr, nullptr, 0);
+                for (size_t k = 0; k < t.keys.size(); ++k) t.drawOrders.push_back(DrawOrder(At(keys, k)));
+                anim->timelines.push_back(std::move(t));
+            }
             // The duration is the last key's time unless given longer.
             float last = 0;
             for (const SkTimeline& t : anim->timelines)
@@ -364,6 +372,52 @@ private:
             anim->duration = std::max(last, Float(a, "duration", 0));
             d_.animations.push_back(std::move(anim));
         }
+    }
+
+    // "vertices", or "weights" (per vertex a count, then bone, x, y, weight for each bone).
+    void ReadVertices(json_object* a, SkVertexAttachment& out)
+    {
+        if (!Member(a, "weights")) {
+            out.vertices = Vertices(a, "vertices");
+            return;
+        }
+        const std::vector<float> w = Floats(a, "weights");
+        for (size_t i = 0; i < w.size();) {
+            const float n = w[i++];
+            if (n < 1 || n > static_cast<float>(d_.bones.size()) || n != std::floor(n) || i + 4 * static_cast<size_t>(n) > w.size())
+                Fail("attachment " + out.name + " has bad weights");
+            out.bones.push_back(static_cast<int32_t>(n));
+            for (int32_t k = 0; k < static_cast<int32_t>(n); ++k, i += 4) {
+                const float bone = w[i];
+                if (bone < 0 || bone >= static_cast<float>(d_.bones.size()) || bone != std::floor(bone))
+                    Fail("attachment " + out.name + " weighs a bone that does not exist");
+                out.bones.push_back(static_cast<int32_t>(bone));
+                out.vertices.insert(out.vertices.end(), {w[i + 1], w[i + 2], w[i + 3]});
+            }
+            out.weightedLength += 2;
+        }
+    }
+
+    // A key's draw order from its offsets (slot, offset), listed in slot order.
+    std::vector<int32_t> DrawOrder(json_object* key)
+    {
+        const size_t count = d_.slots.size();
+        std::vector<int32_t> order(count, -1), unchanged;
+        json_object* offsets = Array(key, "offsets");
+        size_t original = 0;
+        for (size_t i = 0; i < Length(offsets); ++i) {
+            json_object* o = At(offsets, i);
+            const SkSlotData* slot = d_.FindSlot(String(o, "slot", ""));
+            if (!slot || static_cast<size_t>(slot->index) < original) Fail("a draw-order key names a slot out of order or not found");
+            while (original != static_cast<size_t>(slot->index)) unchanged.push_back(static_cast<int32_t>(original++));
+            const int64_t to = static_cast<int64_t>(original) + Int(o, "offset", 0);
+            if (to < 0 || to >= static_cast<int64_t>(count) || order[static_cast<size_t>(to)] != -1) Fail("a draw-order offset is out of range");
+            order[static_cast<size_t>(to)] = static_cast<int32_t>(original++);
+        }
+        while (original < count) unchanged.push_back(static_cast<int32_t>(original++));
+        for (size_t i = count; i-- > 0;)
+            if (order[i] == -1) order[i] = unchanged.back(), unchanged.pop_back();
+        return order;
     }
 
     SkSkeletonData& d_;

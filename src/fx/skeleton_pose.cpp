@@ -53,6 +53,15 @@ void SkMeshAttachment::UpdateUVs()
     }
 }
 
+void SkSkeletonData::UpdateRegions()
+{
+    for (const auto& skin : skins)
+        for (const SkSkin::Entry& e : skin->Entries()) {
+            if (e.attachment->type == SkAttachmentType::kRegion) static_cast<SkRegionAttachment*>(e.attachment)->UpdateOffset();
+            else if (e.attachment->type == SkAttachmentType::kMesh) static_cast<SkMeshAttachment*>(e.attachment)->UpdateUVs();
+        }
+}
+
 // ---- skins ----
 
 void SkSkin::SetAttachment(int32_t slot, const std::string& attachmentName, SkAttachment* attachment, bool own)
@@ -109,6 +118,7 @@ SkSkeleton::SkSkeleton(const SkSkeletonData* skeletonData) : data(skeletonData)
     bones.resize(data->bones.size());
     for (size_t i = 0; i < bones.size(); ++i) {
         bones[i].data = &data->bones[i];
+        bones[i].skeletonBones = bones.data();
         if (data->bones[i].parent >= 0) bones[i].parent = &bones[static_cast<size_t>(data->bones[i].parent)];
     }
     slots.resize(data->slots.size());
@@ -215,8 +225,24 @@ void SkSkeleton::ComputeRegionWorld(const SkRegionAttachment& region, const SkBo
 void SkSkeleton::ComputeVertexWorld(const SkVertexAttachment& attachment, const SkBone& bone, float* out)
 {
     const std::vector<float>& v = attachment.vertices;
-    for (size_t i = 0; i + 1 < v.size(); i += 2) {
-        out[i] = v[i] * bone.a + v[i + 1] * bone.b + bone.worldX;
-        out[i + 1] = v[i] * bone.c + v[i + 1] * bone.d + bone.worldY;
+    if (attachment.bones.empty()) {
+        for (size_t i = 0; i + 1 < v.size(); i += 2) {
+            out[i] = v[i] * bone.a + v[i + 1] * bone.b + bone.worldX;
+            out[i + 1] = v[i] * bone.c + v[i + 1] * bone.d + bone.worldY;
+        }
+        return;
+    }
+    // Weighted: each vertex is the weighted sum of its place under each of its bones.
+    const std::vector<int32_t>& b = attachment.bones;
+    size_t at = 0, value = 0;
+    for (size_t w = 0; w + 1 < attachment.weightedLength && at < b.size(); w += 2) {
+        float wx = 0, wy = 0;
+        for (int32_t n = b[at++]; n > 0; --n, value += 3) {
+            const SkBone& by = bone.skeletonBones[b[at++]];
+            const float x = v[value], y = v[value + 1], weight = v[value + 2];
+            wx += (x * by.a + y * by.b + by.worldX) * weight;
+            wy += (x * by.c + y * by.d + by.worldY) * weight;
+        }
+        out[w] = wx, out[w + 1] = wy;
     }
 }

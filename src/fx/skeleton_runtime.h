@@ -13,10 +13,14 @@
 //   parents come before their children), "slots" (name, bone, color "rrggbbaa", dark "rrggbb",
 //   attachment, blend "normal" | "additive" | "multiply" | "screen"), "skins" (name, attachments:
 //   slot name -> attachment name -> {type "region" | "mesh" | "boundingbox" | "clipping", path, x,
-//   y, rotation, scaleX, scaleY, width, height, color, uvs, triangles, vertices, end}),
+//   y, rotation, scaleX, scaleY, width, height, color, uvs, triangles, vertices, weights, end}),
+//   where "weights" replaces "vertices" for vertices bound to several bones: per vertex a count n,
+//   then n times bone index, x, y (in that bone's space) and weight,
 //   "events" (name, int, float, string), "animations" (name, bones: bone name -> {rotate:
 //   [{time, value}], translate and scale: [{time, x, y}]}, slots: slot name -> {color: [{time,
-//   color}], attachment: [{time, name}]}, events: [{time, name, int, float, string}]). Lists keep
+//   color}], attachment: [{time, name}]}, events: [{time, name, int, float, string}], drawOrder:
+//   [{time, offsets: [{slot, offset}]}], each key moving the listed slots (in slot order) by their
+//   offsets in the draw order and keeping the others in order around them). Lists keep
 //   data order; a skin named "default" is the default skin. Skeleton coordinates grow upwards;
 //   with the y-down switch on (Skeleton_SetYDown) world y grows downwards.
 //
@@ -95,10 +99,16 @@ struct SkRegionAttachment : SkAttachment {
     void SetRegion(const SkAtlasRegion* r);
 };
 
-// Vertices of a mesh, bounding box or clipping polygon: bone-local x, y pairs of the slot's bone.
+// Vertices of a mesh, bounding box or clipping polygon: bone-local x, y pairs of the slot's bone,
+// or, when `bones` is not empty, weighted: per vertex `bones` holds a count n then n bone indices,
+// and `vertices` holds x, y, weight for each of them.
 struct SkVertexAttachment : SkAttachment {
     using SkAttachment::SkAttachment;
     std::vector<float> vertices;
+    std::vector<int32_t> bones;
+    size_t weightedLength = 0;  // world floats of a weighted attachment
+    // The number of floats of its world vertices (x, y pairs).
+    size_t WorldLength() const { return bones.empty() ? vertices.size() : weightedLength; }
 };
 
 struct SkMeshAttachment : SkVertexAttachment {
@@ -183,7 +193,7 @@ struct SkKey {
     float v[4] = {};
 };
 
-enum class SkTimelineType { kRotate, kTranslate, kScale, kColor, kAttachment, kEvent };
+enum class SkTimelineType { kRotate, kTranslate, kScale, kColor, kAttachment, kEvent, kDrawOrder };
 
 struct SkTimeline {
     SkTimelineType type = SkTimelineType::kRotate;
@@ -191,6 +201,7 @@ struct SkTimeline {
     std::vector<SkKey> keys;
     std::vector<std::string> names;  // attachment timelines: one per key ("" shows nothing)
     std::vector<SkEvent> events;     // event timelines: one per key
+    std::vector<std::vector<int32_t>> drawOrders;  // draw-order timelines: slot indices per key
 };
 
 struct SkAnimation {
@@ -211,6 +222,9 @@ public:
     SkSkin* FindSkin(const std::string& name) const;
     const SkAnimation* FindAnimation(const std::string& name) const;
     const SkEventData* FindEvent(const std::string& name) const;
+    // Recomputes the texture coordinates of every region and mesh attachment of the skins (after
+    // the atlas's region coordinates changed).
+    void UpdateRegions();
 
     std::vector<SkBoneData> bones;
     std::vector<SkSlotData> slots;
@@ -228,6 +242,7 @@ bool Skeleton_YDown();
 struct SkBone {
     const SkBoneData* data = nullptr;
     SkBone* parent = nullptr;
+    const SkBone* skeletonBones = nullptr;  // the first bone of its skeleton (weighted vertices)
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;
     float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;  // world transform
     float appliedRotation = 0;
@@ -264,7 +279,8 @@ public:
     SkSlot* FindSlot(const std::string& name);
     // A region's four world corners (x, y pairs) from its slot's bone.
     static void ComputeRegionWorld(const SkRegionAttachment& region, const SkBone& bone, float* out);
-    // World x, y pairs of a vertex attachment's vertices (out holds vertices.size() floats).
+    // World x, y pairs of a vertex attachment's vertices (out holds WorldLength() floats); the bone
+    // is the slot's (weighted vertices use the bones of its skeleton).
     static void ComputeVertexWorld(const SkVertexAttachment& attachment, const SkBone& bone, float* out);
 
     const SkSkeletonData* data;

@@ -306,7 +306,9 @@ bool Sprite_Assign(int32_t dest, int32_t src);
 // sprite_add_ext: the file is read now and decoded on a job worker; the sprite is filled on the
 // main thread by Sprite_UpdateImageRequests, which posts the Image Loaded event (asynchronous
 // subtype 60) with "filename", "id", "http_status" and "status". A missing file posts status -3 and
-// gives -1; a block no decoder takes posts status -5 later.
+// gives -1; a block no decoder takes posts status -5 later. A ".json" file starts a skeletal load
+// (the skeleton hooks), which posts status 0, or -3 (sprite gone), -4 (a file of the pair missing or
+// unreadable) or -6 (incomplete).
 int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t ox, int32_t oy, bool prefetch);
 // Finishes the decoded image requests (once per frame); returns how many ended.
 int32_t Sprite_UpdateImageRequests();
@@ -345,6 +347,16 @@ struct SpriteSkeletonHooks {
     void (*draw)(const CSprite& sprite, float imageIndex, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                  float alpha) = nullptr;
     int32_t (*frameCount)(const CSprite& sprite) = nullptr;
+    // sprite_add_ext of a ".json" file: starts loading the pair on job workers and gives the load
+    // (null when it cannot start); `state` advances it on the main thread (once per frame) and
+    // answers its image-request state (6 ready, 12 and above failed); `finish` gives a ready load's
+    // skeleton and page textures to the sprite (false when incomplete); `free` drops the load.
+    void* (*startLoad)(const char* path) = nullptr;
+    int32_t (*loadState)(void* load) = nullptr;
+    bool (*finishLoad)(CSprite& sprite, void* load) = nullptr;
+    void (*freeLoad)(void* load) = nullptr;
+    // sprite_get_info of a skeletal sprite: adds the skeleton's members to the struct.
+    void (*info)(const CSprite& sprite, QZObjectBase* info) = nullptr;
 };
 void Sprite_SetSkeletonHooks(const SpriteSkeletonHooks& hooks);
 const SpriteSkeletonHooks& Sprite_SkeletonHooks();

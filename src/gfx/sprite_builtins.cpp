@@ -437,6 +437,7 @@ void F_SpriteGetInfo(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
         o->AddRValue("frames", &frames, 0);
         RValue_Destroy(&frames);
     }
+    if (s->kind == SPRITE_KIND_SKELETON && s->skeleton && Sprite_SkeletonHooks().info) Sprite_SkeletonHooks().info(*s, o);
     if (s->nineSlice) {
         s->nineSlice->scriptVisible = true;
         o->AddObject("nineslice", s->nineSlice, 0);

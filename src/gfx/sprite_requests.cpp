@@ -1,5 +1,6 @@
 // Image requests of sprite_add_ext: the file is read at once, decoded on a job worker, and the
-// sprite filled on the main thread, which posts the Image Loaded event with the outcome.
+// sprite filled on the main thread, which posts the Image Loaded event with the outcome. A ".json"
+// file is a skeletal load run by the world through the skeleton hooks.
 #include <strings.h>
 
 #include <atomic>
@@ -15,7 +16,19 @@
 
 namespace {
 
-enum RequestState : int32_t { kDecoding = 4, kDecoded = 6, kReadFailed = 13, kDecodeFailed = 14 };
+enum RequestState : int32_t { kDecoding = 4, kDecoded = 6, kMissing = 12, kReadFailed = 13, kDecodeFailed = 14, kIncomplete = 15 };
+
+// The Image Loaded status of a request's final state.
+int32_t StatusOf(int32_t state)
+{
+    switch (state) {
+        case kMissing: return -3;
+        case kReadFailed: return -4;
+        case kDecodeFailed: return -5;
+        case kIncomplete: return -6;
+        default: return 0;
+    }
+}
 
 struct ImageRequest {
     int32_t id = 0;
@@ -23,8 +36,26 @@ struct ImageRequest {
     int32_t sprite = -1, frames = 1, ox = 0, oy = 0;
     std::string bytes;  // read from the file; stays alive while a decode job reads it
     PixelBlock pixels;  // set by the decode job under the lock
+    void* skeleton = nullptr;  // a skeletal load (the skeleton hooks) in place of an image
     std::atomic<int32_t> state{kDecoding};
+    ~ImageRequest()
+    {
+        if (skeleton && Sprite_SkeletonHooks().freeLoad) Sprite_SkeletonHooks().freeLoad(skeleton);
+    }
+    // Whether the request has ended (skeletal loads advance here, on the main thread).
+    bool Ended()
+    {
+        if (skeleton) state.store(Sprite_SkeletonHooks().loadState(skeleton), std::memory_order_release);
+        const int32_t s = state.load(std::memory_order_acquire);
+        return s == kDecoded || s >= kMissing;
+    }
 };
+
+bool IsSkeletonFile(const char* name)
+{
+    const size_t n = std::strlen(name);
+    return n > 4 && strcasecmp(name + n - 5, ".json") == 0;
+}
 
 struct ImageRequestState {
     std::mutex lock;
@@ -69,13 +100,31 @@ int32_t Sprite_AddExt(const char* name, int32_t frames, int32_t ox, int32_t oy, 
     if (!name) return -1;
     std::string bytes;
     const bool url = std::string_view(name).starts_with("http://") || std::string_view(name).starts_with("https://");
-    if (url || !ReadFile(name, &bytes)) {
+    const bool skeletal = !url && IsSkeletonFile(name) && Sprite_SkeletonHooks().startLoad;
+    const bool found = skeletal ? !LoadSave_FindReadPath(name).empty() : !url && ReadFile(name, &bytes);
+    if (!found) {
         // No HTTP fetches in this runner: an address cannot start (-4); a file that is not there is
         // missing (-3).
         PostImageLoaded(name, -1, url ? -4 : -3);
         return -1;
     }
     const int32_t index = Sprite_CreateEmpty();
+    if (skeletal) {
+        void* load = Sprite_SkeletonHooks().startLoad(name);
+        if (!load) {
+            Sprite_Delete(index);
+            PostImageLoaded(name, -1, -4);
+            return -1;
+        }
+        auto r = std::make_unique<ImageRequest>();
+        r->filename = name;
+        r->sprite = index;
+        r->skeleton = load;
+        std::lock_guard<std::mutex> guard(g_ImageRequests.lock);
+        r->id = g_ImageRequests.nextId++;
+        g_ImageRequests.requests.push_back(std::move(r));
+        return index;
+    }
     // Vector data is read at once: it needs no decoder.
     const char* dot = std::strrchr(name, '.');
     if (dot && strcasecmp(dot, ".qzs") == 0) {
@@ -117,7 +166,7 @@ int32_t Sprite_UpdateImageRequests()
         std::lock_guard<std::mutex> guard(g_ImageRequests.lock);
         auto& v = g_ImageRequests.requests;
         for (size_t i = 0; i < v.size();) {
-            if (v[i]->state.load(std::memory_order_acquire) != kDecoding) {
+            if (v[i]->Ended()) {
                 done.push_back(std::move(v[i]));
                 v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
             } else {
@@ -127,12 +176,13 @@ int32_t Sprite_UpdateImageRequests()
     }
     for (auto& r : done) {
         CSprite* s = Sprite_Get(r->sprite);
-        int32_t status = 0;
-        if (r->state.load() == kDecodeFailed) {
-            status = -5;
-        } else if (!s) {
+        int32_t status = StatusOf(r->state.load());
+        if (status == 0 && !s) {
             status = -3;  // deleted while it loaded
-        } else {
+        } else if (status == 0 && r->skeleton) {
+            if (!Sprite_SkeletonHooks().finishLoad(*s, r->skeleton)) status = -6;
+            else Sprite_MarkInstancesBBoxDirty(r->sprite);
+        } else if (status == 0) {
             const char* name = s->name;
             s->SetFromPixels(r->pixels.pixels.get(), r->pixels.width, r->pixels.height, r->frames, false, false, false, r->ox, r->oy, true);
             s->name = name;

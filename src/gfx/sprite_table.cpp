@@ -243,6 +243,7 @@ int32_t Sprite_Add(const char* name, int32_t frames, bool precise, bool removeBa
     const auto& skeletal = Sprite_SkeletonHooks();
     bool loaded = false;
     if (IsSkeletonFile(name, &extensionless) && skeletal.loadFiles) loaded = skeletal.loadFiles(s, name);
+    if (loaded) s.precise = precise;  // a precise skeleton collides by its bounding polygons
     if (!loaded && (extensionless || !IsSkeletonFile(name, &extensionless)))
         loaded = IsVectorFile(name) ? s.LoadVectorFile(name, ox, oy) : LoadFromFile(s, name, frames, precise, removeBackground, smooth, ox, oy);
     if (!loaded) {

@@ -8,6 +8,7 @@
 
 #include "gfx/sprite.h"
 #include "world/instance_table.h"
+#include "world/skeleton_instance.h"
 #include "world/room.h"
 
 namespace {
@@ -49,11 +50,34 @@ SpriteRect BoxOf(const CInstance* inst) { return SpriteRect{inst->bbox_left, ins
 
 // Common start of the point, rectangle, line and ellipse tests: false for an absent instance,
 // else the box is made current.
+// The skeleton record that answers an instance's collisions: a skeletal sprite without a mask.
+CSkeletonInstance* SkeletonFor(CInstance* inst) { return inst->mask_index < 0 ? SkeletonInstance_Get(inst) : nullptr; }
+
 bool Prepare(CInstance* inst)
 {
     if (!inst->IsActive()) return false;
     inst->EnsureBoundingBox();
     return true;
+}
+
+// Instance a shows a skeleton without a mask: the boxes first, then (precise) its polygons
+// against b's polygons or b's mask sprite.
+bool CollisionSkeleton(CInstance* a, CInstance* b, bool precise)
+{
+    a->EnsureBoundingBox();
+    b->EnsureBoundingBox();
+    const float e = g_World.instances.wholePixelBoxes ? 1.0f : kThinMargin;
+    if (b->bbox_left >= a->bbox_right + e || a->bbox_left >= b->bbox_right + 1 || b->bbox_top >= a->bbox_bottom + e ||
+        a->bbox_top >= b->bbox_bottom + 1)
+        return false;
+    const CSprite* sb = MaskSprite(b);
+    if (!sb) return false;
+    const CSprite* sa = Sprite_Get(a->sprite_index);
+    const bool anyPrecise = (sa && sa->CollisionKind() == SPRITE_COLLISION_PRECISE) || sb->CollisionKind() == SPRITE_COLLISION_PRECISE;
+    if (!precise || !anyPrecise) return true;
+    CSkeletonInstance* ska = SkeletonInstance_Get(a);
+    if (CSkeletonInstance* skb = SkeletonFor(b)) return ska->HitSkeleton(a, *skb, b);
+    return ska->HitSprite(a, sb, FrameOf(b->image_index), BoxOf(b), b->x, b->y, b->image_xscale, b->image_yscale, b->image_angle);
 }
 
 // Projections of n points on the axis (ax, ay).
@@ -189,9 +213,11 @@ bool CInstance::CollisionPoint(float px, float py, bool precise)
         if (!GetOrientedBox(&box) || !box.ContainsPoint(px, py)) return false;
     }
     // The sprite's own kind decides here; the other tests read the instance's precise bit.
-    if (precise && spr->CollisionKind() == SPRITE_COLLISION_PRECISE)
+    if (precise && spr->CollisionKind() == SPRITE_COLLISION_PRECISE) {
+        if (CSkeletonInstance* skeleton = SkeletonFor(this)) return skeleton->ContainsPoint(this, px, py);
         return spr->CollidePoint(FrameOf(image_index), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle, RoundInt(px),
                                  RoundInt(py));
+    }
     return true;
 }
 
@@ -214,6 +240,7 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     if (precise && HasFlag(INSTANCE_FLAG_PRECISE)) {
         SpriteRect rect{lx, ly, hx, hy};
         if (whole) rect = SpriteRect{RoundF(lx), RoundF(ly), RoundF(hx), RoundF(hy)};
+        if (CSkeletonInstance* skeleton = SkeletonFor(this)) return skeleton->HitRectangle(this, x1, y1, x2, y2);
         return spr->CollideRectangle(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
                                      rect);
     }
@@ -247,9 +274,11 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
         OrientedBox box;
         if (!GetOrientedBox(&box) || !box.OverlapsSegment(x1, y1, x2, y2)) return false;
     }
-    if (precise && HasFlag(INSTANCE_FLAG_PRECISE))
+    if (precise && HasFlag(INSTANCE_FLAG_PRECISE)) {
+        if (CSkeletonInstance* skeleton = SkeletonFor(this)) return skeleton->HitLine(this, x1, y1, x2, y2);
         return spr->CollideLine(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
                                 RoundInt(x1), RoundInt(y1), RoundInt(x2), RoundInt(y2));
+    }
     return true;
 }
 
@@ -280,15 +309,19 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
         OrientedBox box;
         if (!GetOrientedBox(&box) || !box.OverlapsEllipse(cx, cy, std::fabs(x1 - x2) / 2, std::fabs(y2 - y1) / 2)) return false;
     }
-    if (precise && HasFlag(INSTANCE_FLAG_PRECISE))
+    if (precise && HasFlag(INSTANCE_FLAG_PRECISE)) {
+        if (CSkeletonInstance* skeleton = SkeletonFor(this)) return skeleton->HitEllipse(this, gx, gy, hx, hy);
         return spr->CollideEllipse(FrameOf(image_index), BoxOf(this), RoundInt(x), RoundInt(y), image_xscale, image_yscale, image_angle,
                                    SpriteRect{gx, gy, hx, hy});
+    }
     return true;
 }
 
 bool CInstance::CollisionInstance(CInstance* a, CInstance* b, bool refreshBoxes)
 {
     if (!a || !b || a == b || !a->IsActive() || !b->IsActive()) return false;
+    if (SkeletonFor(a)) return CollisionSkeleton(a, b, true);
+    if (SkeletonFor(b)) return CollisionSkeleton(b, a, true);
     if (refreshBoxes) {
         b->EnsureBoundingBox();
         a->EnsureBoundingBox();

@@ -394,7 +394,8 @@ void CInstance::ComputeBoundingBox(bool updateTree)
             float box[4];
             if (record->GetBoundingBox(box, image_index, x, y, image_xscale, image_yscale, image_angle)) {
                 bbox_left = box[0], bbox_top = box[1], bbox_right = box[2], bbox_bottom = box[3];
-                instanceFlags &= ~(INSTANCE_FLAG_PRECISE | INSTANCE_FLAG_BBOX_DIRTY);
+                // The bounding polygons answer the precise tests (world/collision.cpp).
+                instanceFlags = (instanceFlags | INSTANCE_FLAG_PRECISE) & ~INSTANCE_FLAG_BBOX_DIRTY;
                 if (updateTree) UpdateTreeEntry(oldBox);
                 return;
             }

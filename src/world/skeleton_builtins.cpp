@@ -284,10 +284,9 @@ void F_DrawSkeletonInstance(RValue& result, CInstance*, CInstance*, int argc, Ar
     }
     const CSprite* s = Sprite_Get(inst->sprite_index);
     if (!SkeletonSprite_Of(s)) return;
-    // Drawn with a temporary record of the same sprite showing the instance's attachments.
-    SkeletonSprite_DrawAnimation(*s, Name(argc, args, 1), Name(argc, args, 2), Arg_GetFloat(argc, args, 3), Arg_GetFloat(argc, args, 4),
-                                 Arg_GetFloat(argc, args, 5), Arg_GetFloat(argc, args, 6), Arg_GetFloat(argc, args, 7),
-                                 Arg_GetFloat(argc, args, 8), Arg_GetUint32(argc, args, 9), Arg_GetFloat(argc, args, 10), nullptr);
+    SkeletonSprite_DrawInstance(*s, *r, Name(argc, args, 1), Name(argc, args, 2), Arg_GetFloat(argc, args, 3), Arg_GetFloat(argc, args, 4),
+                                Arg_GetFloat(argc, args, 5), Arg_GetFloat(argc, args, 6), Arg_GetFloat(argc, args, 7), Arg_GetFloat(argc, args, 8),
+                                Arg_GetUint32(argc, args, 9), Arg_GetFloat(argc, args, 10));
 }
 
 void F_DrawSkeletonCollision(RValue& result, CInstance*, CInstance*, int argc, Args args)
@@ -309,7 +308,10 @@ bool SpriteList(int argc, Args args, const char* who)
         return false;
     }
     const int32_t list = Arg_GetInt32(argc, args, 1);
-    if (!DsList_Get(list)) return false;
+    if (!DsList_Get(list)) {
+        Error_Report("Data structure with index does not exist.");
+        return false;
+    }
     (s->*Op)(list);
     return true;
 }
@@ -332,7 +334,10 @@ void F_SlotDataInstance(RValue& result, CInstance* self, CInstance*, int argc, A
     CSkeletonInstance* r = Record(self);
     if (!r) return;
     const int32_t list = Arg_GetInt32(argc, args, 0);
-    if (!DsList_Get(list)) return;
+    if (!DsList_Get(list)) {
+        Error_Report("Data structure with index does not exist.");
+        return;
+    }
     r->MapSlots(list);
     Real(result, 1);
 }
@@ -452,6 +457,25 @@ void F_GetBounds(RValue& result, CInstance* self, CInstance*, int argc, Args arg
     for (size_t k = 0; k < points.size(); ++k) RValue_FromReal(&result.arr->items[2 + k], points[k]);
 }
 
+// The result is an empty array: the names go to the list.
+void F_FindSlot(RValue& result, CInstance* self, CInstance*, int argc, Args args)
+{
+    RValue_SetNewArray(&result, g_pCurrentSelf);
+    CSkeletonInstance* r = Record(self);
+    if (!r) return;
+    const int32_t list = Arg_GetInt32(argc, args, 2);
+    if (!DsList_Get(list)) {
+        Error_Report("Data structure with index does not exist.");
+        return;
+    }
+    const CSprite* s = Sprite_Get(self->sprite_index);
+    float index = self->image_index;
+    const float n = r->GetAnimationFrameCount(s, 0);
+    if (n > 0 && (index < 0 || index >= n)) index = std::fmod(std::fmod(index, n) + n, n);
+    SkeletonInstance_FindSlotsAt(*r->sprite, self, nullptr, nullptr, index, self->x, self->y, self->image_xscale, self->image_yscale,
+                                 self->image_angle, Arg_GetFloat(argc, args, 0), Arg_GetFloat(argc, args, 1), list);
+}
+
 constexpr BuiltinRow kRows[] = {
     {"skeleton_animation_set", F_AnimationSet, 1},
     {"skeleton_animation_get", F_AnimationGet, 0},
@@ -504,6 +528,7 @@ constexpr BuiltinRow kRows[] = {
     {"skeleton_get_minmax", F_GetMinMax, 0},
     {"skeleton_get_num_bounds", F_GetNumBounds, 0},
     {"skeleton_get_bounds", F_GetBounds, 1},
+    {"skeleton_find_slot", F_FindSlot, 3},
 };
 
 }  // namespace

@@ -137,7 +137,7 @@ void SkeletonDraw(CSkeletonSprite& sprite, const SkSkeleton& skeleton, uint32_t 
             page = static_cast<const SkAtlasPage*>(region->rendererObject);
         } else if (attachment->type == SkAttachmentType::kMesh) {
             const auto* mesh = static_cast<const SkMeshAttachment*>(attachment);
-            float* w = Scratch(mesh->vertices.size());
+            float* w = Scratch(mesh->WorldLength());
             SkSkeleton::ComputeVertexWorld(*mesh, *slot->bone, w);
             vertices = w, uvs = mesh->uvs.data(), triangles = mesh->triangles.data(), triangleCount = mesh->triangles.size();
             page = static_cast<const SkAtlasPage*>(mesh->rendererObject);
@@ -244,6 +244,28 @@ void SkeletonSprite_DrawAnimation(const CSprite& sprite, const char* animation, 
     if (record->currentAnimation != before) record->dirty = true;
     record->Pose(imageIndex, x, y, xscale, yscale, angle, nullptr, nullptr);
     SkeletonDraw(*skeleton, *record->skeleton, colour, alpha, record->angle, x, y);
+}
+
+void SkeletonSprite_DrawInstance(const CSprite& sprite, const CSkeletonInstance& source, const char* animation, const char* skin,
+                                 float imageIndex, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha)
+{
+    CSkeletonSprite* skeleton = sprite.skeleton;
+    if (!skeleton || !skeleton->IsLoaded() || source.sprite != skeleton) return;
+    SkeletonCurrentScope scope(nullptr);  // a copy reports no animation events
+    std::unique_ptr<CSkeletonInstance> copy = CSkeletonInstance::CopyFrom(source);
+    if (!copy->skeleton) return;
+    if (animation && *animation) copy->SetAnimation(animation, true, nullptr);
+    const bool named = skin && *skin;
+    if (!named || copy->GetSkinName() != skin) copy->SetSkinByName(named ? skin : nullptr);
+    copy->Pose(imageIndex, x, y, xscale, yscale, angle, nullptr, &sprite);
+    // The source's custom attachments stay shown whatever the skin.
+    for (const SkSlot& shown : source.skeleton->slots) {
+        SkRegionAttachment* custom = shown.attachment ? copy->FindCustom(shown.attachment->name.c_str()) : nullptr;
+        if (!custom) continue;
+        if (!copy->skeleton->skin) copy->SetAttachment(shown.data->name.c_str(), custom->name.c_str(), false);  // its message
+        else copy->skeleton->slots[static_cast<size_t>(shown.data->index)].attachment = custom;
+    }
+    SkeletonDraw(*skeleton, *copy->skeleton, colour, alpha, copy->angle, x, y);
 }
 
 void SkeletonSprite_DrawTime(const CSprite& sprite, const char* animation, const char* skin, float time, float x, float y, float xscale,

@@ -11,6 +11,7 @@
 class CInstance;
 class CSprite;
 class CSkeletonSprite;
+class CSkeletonInstance;
 class SkSkeleton;
 class SkBounds;
 
@@ -22,6 +23,10 @@ void SkeletonDraw_Bounds(const SkBounds& bounds);
 // only when it differs from the playing one, so drawing does not restart it.
 void SkeletonSprite_DrawAnimation(const CSprite& sprite, const char* animation, const char* skin, float imageIndex, float x, float y,
                                   float xscale, float yscale, float angle, uint32_t colour, float alpha, CInstance* instance);
+// draw_skeleton_instance: a copy of the instance's record showing its custom attachments, with the
+// animation (when named) and the skin (the default when none) set, posed and drawn.
+void SkeletonSprite_DrawInstance(const CSprite& sprite, const CSkeletonInstance& source, const char* animation, const char* skin,
+                                 float imageIndex, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
 // draw_skeleton_time: a temporary record posed at a time in seconds.
 void SkeletonSprite_DrawTime(const CSprite& sprite, const char* animation, const char* skin, float time, float x, float y, float xscale,
                              float yscale, float angle, uint32_t colour, float alpha);

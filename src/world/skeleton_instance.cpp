@@ -59,6 +59,51 @@ void OnAnimationEvent(SkAnimationState&, SkEventType type, SkTrackEntry* entry, 
     g_World.builtins.global.eventData = -1;
 }
 
+// Strictly inside a convex polygon of n points (either winding).
+bool InsideConvex(const float* p, size_t n, float x, float y)
+{
+    int sign = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        const float cross = (p[2 * j] - p[2 * i]) * (y - p[2 * i + 1]) - (p[2 * j + 1] - p[2 * i + 1]) * (x - p[2 * i]);
+        const int s = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+        if (s == 0 || (sign != 0 && s != sign)) return false;
+        sign = s;
+    }
+    return n >= 3;
+}
+
+// Whether a slot's attachment lies strictly around the point (skeleton space).
+bool SlotHit(const SkSlot& slot, float x, float y, std::vector<float>& world)
+{
+    const SkAttachment* a = slot.attachment;
+    switch (a->type) {
+        case SkAttachmentType::kRegion: {
+            float corners[8];
+            SkSkeleton::ComputeRegionWorld(*static_cast<const SkRegionAttachment*>(a), *slot.bone, corners);
+            return InsideConvex(corners, 4, x, y);
+        }
+        case SkAttachmentType::kBoundingBox: {
+            const auto& box = *static_cast<const SkBoundingBoxAttachment*>(a);
+            world.resize(box.WorldLength());
+            SkSkeleton::ComputeVertexWorld(box, *slot.bone, world.data());
+            return SkBounds::PolygonContains(world, x, y);
+        }
+        case SkAttachmentType::kMesh: {
+            const auto& mesh = *static_cast<const SkMeshAttachment*>(a);
+            world.resize(mesh.WorldLength());
+            SkSkeleton::ComputeVertexWorld(mesh, *slot.bone, world.data());
+            for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+                const float tri[6] = {world[2 * mesh.triangles[t]], world[2 * mesh.triangles[t] + 1], world[2 * mesh.triangles[t + 1]],
+                                      world[2 * mesh.triangles[t + 1] + 1], world[2 * mesh.triangles[t + 2]], world[2 * mesh.triangles[t + 2] + 1]};
+                if (InsideConvex(tri, 3, x, y)) return true;
+            }
+            return false;
+        }
+        default: return false;
+    }
+}
+
 double MapReal(CDS_Map* map, const char* key, bool* present)
 {
     RValue k;
@@ -107,6 +152,38 @@ CSkeletonInstance::~CSkeletonInstance()
     bounds.reset();
     skeleton.reset();
     customAttachments.clear();
+}
+
+std::unique_ptr<CSkeletonInstance> CSkeletonInstance::CopyFrom(const CSkeletonInstance& source)
+{
+    auto copy = std::make_unique<CSkeletonInstance>(source.sprite);
+    if (!copy->skeleton || !source.skeleton) return copy;
+    if (source.currentAnimation) copy->SetAnimation(source.currentAnimation->name.c_str(), true, nullptr);
+    if (source.customSkin) copy->SetCustomSkin(source.customSkin);
+    else copy->SetSkinByName(source.skeleton->skin ? source.skeleton->skin->name.c_str() : nullptr);
+    for (const CustomAttachment& c : source.customAttachments) {
+        const SkRegionAttachment& a = *c.attachment;
+        const SkAtlasRegion& region = *c.atlas->regions.front();
+        const auto* record = static_cast<const SkeletonPageTexture*>(region.page->rendererObject);
+        const float uv[4] = {region.u, region.v, region.u2, region.v2};
+        copy->CreateCustomAttachment(a.name.c_str(), region.page->name.c_str(), record ? record->texture : -1, region.width, region.height, uv,
+                                     a.x, a.y, a.scaleX, a.scaleY, a.rotation, a.color, false);
+    }
+    for (size_t i = 0; i < copy->skeleton->slots.size(); ++i) {
+        const SkAttachment* shown = source.skeleton->slots[i].attachment;
+        SkSlot& slot = copy->skeleton->slots[i];
+        slot.attachment = shown ? copy->LookupAttachment(slot, shown->name.c_str(), true) : nullptr;
+    }
+    copy->stateData->CopyMixesFrom(*source.stateData);
+    copy->stateData->defaultMix = source.stateData->defaultMix;
+    copy->drawCollision = source.drawCollision;
+    const SkSkeleton& at = *source.skeleton;
+    // The stored angle is the posed one (negated for a mirrored pose): handed back as given.
+    const float angle = (at.scaleX < 0) != (at.scaleY < 0) ? -source.angle : source.angle;
+    copy->Pose(source.lastFrame, at.x, at.y, at.scaleX, at.scaleY, angle, nullptr, nullptr);
+    copy->direction = 0;
+    copy->dirty = false;
+    return copy;
 }
 
 // ---- animation ----
@@ -352,6 +429,56 @@ bool CSkeletonInstance::HitRectangle(CInstance* instance, float x1, float y1, fl
     return false;
 }
 
+bool CSkeletonInstance::HitEllipse(CInstance* instance, float x1, float y1, float x2, float y2)
+{
+    if (!PoseFor(instance) || bounds->polygons.empty()) return false;
+    const float cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, rx = (x2 - x1) / 2, ry = (y2 - y1) / 2;
+    if (rx == 0 || ry == 0) return false;
+    const auto left = static_cast<int32_t>(std::max(bounds->minX, std::min(x1, x2)));
+    const auto right = static_cast<int32_t>(std::min(bounds->maxX, std::max(x1, x2)));
+    const auto top = static_cast<int32_t>(std::max(bounds->minY, std::min(y1, y2)));
+    const auto bottom = static_cast<int32_t>(std::min(bounds->maxY, std::max(y1, y2)));
+    for (int32_t px = left; px <= right; ++px)
+        for (int32_t py = top; py <= bottom; ++py) {
+            const double dx = (px - cx) / rx, dy = (py - cy) / ry;
+            if (dx * dx + dy * dy > 1.0) continue;
+            if (bounds->ContainsPoint(static_cast<float>(px), static_cast<float>(py))) return true;
+        }
+    return false;
+}
+
+bool CSkeletonInstance::HitSkeleton(CInstance* instance, CSkeletonInstance& other, CInstance* otherInstance)
+{
+    if (!other.PoseFor(otherInstance) || !PoseFor(instance)) return false;
+    for (const std::vector<float>& p : other.bounds->polygons) {
+        const size_t n = p.size() / 2;
+        for (size_t i = 0, j = n - 1; i < n; j = i++)
+            if (bounds->IntersectsSegment(p[2 * j], p[2 * j + 1], p[2 * i], p[2 * i + 1])) return true;
+    }
+    return false;
+}
+
+bool CSkeletonInstance::HitSprite(CInstance* instance, const CSprite* s, int32_t frame, const SpriteRect& rect, float x, float y,
+                                  float xscale, float yscale, float spriteAngle)
+{
+    if (!PoseFor(instance) || !s || s->frames <= 0 || bounds->polygons.empty() || xscale == 0 || yscale == 0) return false;
+    const uint8_t* mask = s->GetMaskData(frame);
+    const float r = -spriteAngle * kDegRad, c = std::cos(r), sn = std::sin(r);
+    const auto left = static_cast<int32_t>(std::max(bounds->minX, rect.left));
+    const auto right = static_cast<int32_t>(std::min(bounds->maxX, rect.right));
+    const auto top = static_cast<int32_t>(std::max(bounds->minY, rect.top));
+    const auto bottom = static_cast<int32_t>(std::min(bounds->maxY, rect.bottom));
+    for (int32_t px = left; px <= right; ++px)
+        for (int32_t py = top; py <= bottom; ++py) {
+            const float dx = static_cast<float>(px) - x, dy = static_cast<float>(py) - y;
+            const auto u = static_cast<int32_t>((dy * sn + dx * c) / xscale + static_cast<float>(s->xoffset));
+            const auto v = static_cast<int32_t>((dy * c - dx * sn) / yscale + static_cast<float>(s->yoffset));
+            if (u < 0 || v < 0 || u >= s->width || v >= s->height || !s->MaskBitSet(u, v, mask)) continue;
+            if (bounds->ContainsPoint(static_cast<float>(px), static_cast<float>(py))) return true;
+        }
+    return false;
+}
+
 // ---- skins, attachments and slots ----
 
 void CSkeletonInstance::ReleaseCustomSkin()
@@ -408,12 +535,16 @@ void CSkeletonInstance::SetAttachment(const char* slot, const char* name, bool s
         s->attachment = nullptr;
         return;
     }
-    SkAttachment* found = skeleton->skin->GetAttachment(s->data->index, name);
+    if (SkAttachment* found = LookupAttachment(*s, name, skinsToo)) s->attachment = found;
+}
+
+SkAttachment* CSkeletonInstance::LookupAttachment(const SkSlot& slot, const char* name, bool skinsToo) const
+{
+    SkAttachment* found = skeleton->skin ? skeleton->skin->GetAttachment(slot.data->index, name) : nullptr;
     if (!found && skinsToo)
         for (const auto& skin : data->skins)
-            if ((found = skin->GetAttachment(s->data->index, name))) break;
-    if (!found) found = FindCustom(name);
-    if (found) s->attachment = found;
+            if ((found = skin->GetAttachment(slot.data->index, name))) break;
+    return found ? found : FindCustom(name);
 }
 
 SkRegionAttachment* CSkeletonInstance::FindCustom(const char* name) const
@@ -641,6 +772,42 @@ bool CSkeletonInstance::SetBoneState(const char* bone, int32_t map)
         b->x = lx, b->y = ly;
     }
     return true;
+}
+
+void SkeletonInstance_FindSlotsAt(const CSkeletonSprite& sprite, CInstance* instance, const char* animation, const char* skin,
+                                  float imageIndex, float x, float y, float xscale, float yscale, float angle, float px, float py,
+                                  int32_t list)
+{
+    CDS_List* names = DsList_Get(list);
+    if (!names) return;
+    names->Clear();
+    std::unique_ptr<CSkeletonInstance> temporary;
+    CSkeletonInstance* record = instance ? SkeletonInstance_Get(instance) : nullptr;
+    if (!record || record->sprite != &sprite) {
+        temporary = std::make_unique<CSkeletonInstance>(&sprite);
+        record = temporary.get();
+    }
+    if (!record->skeleton) return;
+    SkeletonCurrentScope scope(instance);
+    if (animation) record->SetAnimation(animation, true, nullptr);
+    if (skin) record->SetSkinByName(skin);
+    record->Pose(imageIndex, x, y, xscale, yscale, angle, nullptr, instance ? Sprite_Get(instance->sprite_index) : nullptr);
+    record->skeleton->UpdateWorldTransform();
+    // The skeleton is posed unturned: the point is turned back about its position.
+    const float r = record->angle * kDegRad, c = std::cos(r), s = std::sin(r);
+    const float dx = px - x, dy = py - y;
+    const float lx = x + dx * c - dy * s, ly = y + dx * s + dy * c;
+    std::vector<const SkSlot*> hits;
+    std::vector<float> world;
+    for (const SkSlot& slot : record->skeleton->slots)
+        if (slot.attachment && SlotHit(slot, lx, ly, world)) hits.push_back(&slot);
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
+        RValue v;
+        v.flags = 0, v.kind = KIND_UNDEFINED;
+        RValue_SetString(&v, (*it)->data->name.c_str());
+        names->Add(&v);
+        RValue_Destroy(&v);
+    }
 }
 
 // ---- the instance's record ----

@@ -18,6 +18,7 @@
 
 class CInstance;
 class CSprite;
+struct SpriteRect;
 class CSkeletonSprite;
 class CSkeletonSkin;
 
@@ -28,6 +29,10 @@ class CSkeletonInstance {
 public:
     explicit CSkeletonInstance(const CSkeletonSprite* sprite);
     ~CSkeletonInstance();
+    // A record over the same skeleton data showing what the source shows: its track-0 animation,
+    // skin, custom attachments, slot attachments, mixes and collision drawing, posed where the
+    // source was last posed.
+    static std::unique_ptr<CSkeletonInstance> CopyFrom(const CSkeletonInstance& source);
     CSkeletonInstance(const CSkeletonInstance&) = delete;
     CSkeletonInstance& operator=(const CSkeletonInstance&) = delete;
 
@@ -59,6 +64,15 @@ public:
     bool ContainsPoint(CInstance* instance, float px, float py);
     bool HitLine(CInstance* instance, float x1, float y1, float x2, float y2);
     bool HitRectangle(CInstance* instance, float x1, float y1, float x2, float y2);
+    // The whole-pixel points inside both the ellipse of the box (x1, y1)-(x2, y2) and the bounds box
+    // that a polygon contains.
+    bool HitEllipse(CInstance* instance, float x1, float y1, float x2, float y2);
+    // Every edge of the other skeleton's polygons (posed for its instance) against these polygons.
+    bool HitSkeleton(CInstance* instance, CSkeletonInstance& other, CInstance* otherInstance);
+    // The whole-pixel points of the overlap of the bounds box and the sprite's box (`rect`) that are
+    // set in the frame's mask (placed at x, y with its scales and angle) and inside a polygon.
+    bool HitSprite(CInstance* instance, const CSprite* sprite, int32_t frame, const SpriteRect& rect, float x, float y, float xscale,
+                   float yscale, float angle);
 
     // ---- skins, attachments and slots ----
     void SetSkinByName(const char* name);
@@ -106,11 +120,24 @@ public:
     };
     std::vector<CustomAttachment> customAttachments;
 
-private:
+    // The custom attachment of that name, null when none.
     SkRegionAttachment* FindCustom(const char* name) const;
+
+private:
+    // The attachment a slot shows by that name: the current skin's, then (with skinsToo) every
+    // skin's of the data in data order, then the custom one.
+    SkAttachment* LookupAttachment(const SkSlot& slot, const char* name, bool skinsToo) const;
     void ReleaseCustomSkin();
     bool PoseFor(CInstance* instance);
 };
+
+// skeleton_find_slot: clears the list, then adds the names of the slots whose attachment (region,
+// bounding box or mesh) lies strictly around the point, topmost first. The instance's own record is
+// used when it shows the sprite (a temporary one otherwise), with the animation and skin set when
+// named, posed at the image index, position, scales and angle.
+void SkeletonInstance_FindSlotsAt(const CSkeletonSprite& sprite, CInstance* instance, const char* animation, const char* skin,
+                                  float imageIndex, float x, float y, float xscale, float yscale, float angle, float px, float py,
+                                  int32_t list);
 
 // The instance's skeleton record, made when its sprite is skeletal (null otherwise).
 CSkeletonInstance* SkeletonInstance_Get(CInstance* instance);

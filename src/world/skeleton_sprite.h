@@ -36,6 +36,9 @@ public:
     // Splits the path into folder and name (the extension dropped) and loads the pair of files.
     static std::unique_ptr<CSkeletonSprite> Load(const char* path);
     bool LoadFiles(const std::string& folder, const std::string& name);
+    // Starts loading the pair of the path on job workers (sprite_add_ext); the load is advanced
+    // and finished through the sprite skeleton hooks.
+    static void* LoadFilesAsync(const char* path);
     // The game-data form: scrambled texts, the page sizes and the sprite's page entries in order.
     bool LoadFromData(const uint8_t* json, size_t jsonLength, const uint8_t* atlasText, size_t atlasLength,
                       const std::vector<SkeletonPageSize>& pages, const std::vector<TexturePageEntry*>& entries);

@@ -182,6 +182,81 @@ TEST_F(SkeletonRuntimeTest, ClipperCutsTrianglesToThePolygon)
     EXPECT_FALSE(clipper.IsClipping());
 }
 
+TEST_F(SkeletonRuntimeTest, WeightedVerticesFollowEveryBoneTheyAreBoundTo)
+{
+    gamedata::SkeletonDesc desc = gamedata::HeroSkeleton();
+    gamedata::SkeletonBone tip;
+    tip.name = "tip", tip.parent = "body", tip.y = 40;
+    desc.bones.push_back(tip);
+    gamedata::SkeletonAttachment cloth;
+    cloth.slot = "glow", cloth.name = "cloth", cloth.type = "mesh", cloth.path = "glow";
+    // The root's origin; half the root's (10, 0) and half the tip's (10, 0); the tip's origin.
+    cloth.weights = {1, 0, 0, 0, 1, 2, 0, 10, 0, 0.5f, 2, 10, 0, 0.5f, 1, 2, 0, 0, 1};
+    cloth.uvs = {0, 0, 1, 0, 1, 1};
+    cloth.triangles = {0, 1, 2};
+    desc.skins[0].attachments.push_back(cloth);
+    Loaded l = Load(desc);
+    ASSERT_TRUE(l.data);
+    SkSkeleton sk(l.data.get());
+    sk.x = 100, sk.y = 200;
+    const SkSlot& slot = *sk.FindSlot("glow");
+    const auto* mesh = static_cast<const SkMeshAttachment*>(sk.GetAttachment(slot.data->index, "cloth"));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->WorldLength(), 6u);
+    struct Case {
+        float tipX;
+        float world[6];
+    } const cases[] = {{0, {100, 200, 110, 180, 100, 160}}, {10, {100, 200, 115, 180, 110, 160}}};
+    for (const Case& c : cases) {
+        sk.FindBone("tip")->x = c.tipX;
+        sk.UpdateWorldTransform();
+        float w[6];
+        SkSkeleton::ComputeVertexWorld(*mesh, *slot.bone, w);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(w[i], c.world[i], 1e-4) << c.tipX << " " << i;
+    }
+    // Weights naming a bone the skeleton lacks fail the read.
+    desc.skins[0].attachments.back().weights[1] = 7;
+    const std::string atlas = gamedata::SkeletonAtlas(gamedata::HeroAtlas()), json = gamedata::SkeletonJson(desc);
+    std::string error;
+    EXPECT_FALSE(SkSkeletonData::ReadJson(json.data(), json.size(), l.atlas.get(), &error));
+    EXPECT_EQ(error, "attachment cloth weighs a bone that does not exist");
+}
+
+TEST_F(SkeletonRuntimeTest, DrawOrderKeysReorderTheSlotsUntilReplaced)
+{
+    gamedata::SkeletonDesc desc = gamedata::HeroSkeleton();
+    gamedata::SkeletonKey front;
+    front.kind = "drawOrder", front.target = "body", front.time = 0.5f, front.a = 2;
+    desc.animations.push_back({"swap", 1, {front}});
+    Loaded l = Load(desc);
+    ASSERT_TRUE(l.data);
+    SkSkeleton sk(l.data.get());
+    SkAnimationStateData stateData(l.data.get());
+    SkAnimationState state(&stateData);
+    auto order = [&] {
+        std::vector<std::string> names;
+        for (const SkSlot* s : sk.drawOrder) names.push_back(s->data->name);
+        return names;
+    };
+    const std::vector<std::string> setup{"body", "hitbox", "glow"}, moved{"hitbox", "glow", "body"};
+    state.SetAnimation(0, l.data->FindAnimation("swap"), true);
+    struct Step {
+        float delta;
+        const std::vector<std::string>& want;
+    } const steps[] = {{0.25f, setup}, {0.5f, moved}, {0.5f, setup}};  // 0.25, 0.75, then 1.25 wraps to 0.25
+    for (const Step& st : steps) {
+        state.Update(st.delta);
+        state.Apply(sk);
+        EXPECT_EQ(order(), st.want);
+    }
+    state.Update(0.5f);
+    state.Apply(sk);
+    ASSERT_EQ(order(), moved);
+    state.SetAnimation(0, l.data->FindAnimation("idle"), true);
+    state.Apply(sk);
+    EXPECT_EQ(order(), setup);
+}
+
 TEST_F(SkeletonRuntimeTest, MalformedTextsFailWithAReason)
 {
     const char* atlases[] = {"", "region a 0 0 1 1\npage p 4 4\n", "page p 0 4\n", "page p 4 4\nregion a 0 0 -1 1\n", "pages p 4 4\n",

@@ -3,14 +3,22 @@
 // vertices the recording null GPU was asked to draw.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/console.h"
+#include "core/value_convert.h"
+#include "data/async_events.h"
+#include "gamedata/shdr.h"
 #include "gamedata/skeleton.h"
+#include "gfx/builtin_rows.h"
 #include "gfx/draw_state.h"
+#include "gfx/shader.h"
+#include "gfx/shader_builtins.h"
 #include "gfx/sprite.h"
 #include "gfx/sprite_builtins.h"
 #include "script/builtins.h"
@@ -21,8 +29,11 @@
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/display_fixture.h"
+#include "support/ds_map_read.h"
 #include "support/fake_world.h"
 #include "support/files_fixture.h"
+#include "support/shader_chunk.h"
+#include "world/collision.h"
 #include "world/graphic_registration.h"
 #include "world/instance.h"
 #include "world/object_table.h"
@@ -138,6 +149,47 @@ TEST_F(SkeletonTest, EveryAtlasPageGetsATextureDecodedByItsBytes)
     EXPECT_EQ(s->skeleton->GetAtlasPageTexture(7), s->skeleton->GetAtlasPageTexture(0));
 }
 
+TEST_F(SkeletonTest, AsynchronousLoadsEndLoadedOrFailedEvenWithAFileMissing)
+{
+    DisplayFixture display(GRDeviceBackend::kNull);
+    ASSERT_TRUE(display.Ok());
+    Put(Save() / "lonely.json", gamedata::SkeletonJson(gamedata::HeroSkeleton()));
+    Put(Save() / "bad.atlas", std::string("nonsense\n"));
+    Put(Save() / "bad.json", gamedata::SkeletonJson(gamedata::HeroSkeleton()));
+    struct Case {
+        const char* file;
+        double status;
+    } const cases[] = {{"hero.json", 0}, {"lonely.json", -4}, {"bad.json", -4}};
+    std::vector<int32_t> sprites;
+    for (const Case& c : cases) sprites.push_back(Sprite_AddExt((Save() / c.file).c_str(), 0, 0, 0, false));
+    std::string printed;
+    {
+        ConsoleCapture capture(OutputConsole);
+        for (int i = 0; i < 400 && Sprite_PendingImageRequests() > 0; ++i)
+            if (Sprite_UpdateImageRequests() == 0 && Sprite_PendingImageRequests() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        printed = capture.text();
+    }
+    EXPECT_EQ(printed, "Error: atlas line 1: unknown line \"nonsense\"\n");
+    const std::vector<AsyncEvent> events = Async_TakeEvents();
+    ASSERT_EQ(events.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        // Each request ends when its load does, so the events come in any order.
+        const std::string file = Test_MapString(events[i].map, "filename");
+        size_t c = 0;
+        while (c < 3 && file != (Save() / cases[c].file).string()) ++c;
+        ASSERT_LT(c, 3u) << file;
+        EXPECT_EQ(Test_MapReal(events[i].map, "status"), cases[c].status) << file;
+        const CSprite* s = Sprite_Get(sprites[c]);
+        EXPECT_EQ(s && s->kind == SPRITE_KIND_SKELETON, cases[c].status == 0) << file;
+    }
+    const CSprite* hero = Sprite_Get(sprites[0]);
+    ASSERT_TRUE(hero && hero->skeleton);
+    EXPECT_GE(hero->skeleton->GetAtlasPageTexture(0), 0);
+    EXPECT_EQ(hero->width, 20);
+    EXPECT_EQ(hero->height, 40);
+    EXPECT_EQ(hero->frames, 0x7FFFFFFF);
+}
+
 TEST_F(SkeletonTest, ListsFillInDataOrderAndCombinedSkinsApply)
 {
     const int32_t sprite = Add("hero.json");
@@ -171,6 +223,95 @@ TEST_F(SkeletonTest, ListsFillInDataOrderAndCombinedSkinsApply)
     EXPECT_EQ(Test_Text(Test_Call("skeleton_attachment_get", {T("glow")}, inst)), "glow");
     EXPECT_EQ(Test_Call("skeleton_skin_set", {T("default")}, inst)->real, 1);
     EXPECT_EQ(Test_Text(Test_Call("skeleton_attachment_get", {T("glow")}, inst)), "");
+    // sprite_get_info adds the skeleton's members.
+    Value info;
+    Value index = N(sprite);
+    BuiltinRow_Find(GR_SpriteBuiltinRows(), "sprite_get_info")->routine(info.v, nullptr, nullptr, 1, index.p());
+    ASSERT_EQ(RValue_GetKind(info.p()), KIND_OBJECT);
+    auto member = [&](QZObjectBase* o, const char* name) {
+        const RValue* m = o->FindMemberByName(name);
+        EXPECT_TRUE(m) << name;
+        return m;
+    };
+    EXPECT_EQ(RValue_ToReal(member(info->obj, "premultiplied")), 0);
+    EXPECT_EQ(RValue_ToReal(member(info->obj, "num_atlas")), 1);
+    EXPECT_EQ(member(info->obj, "animation_names")->arr->length, 2);
+    const RValue* bones = member(info->obj, "bones");
+    ASSERT_EQ(bones->arr->length, 2);
+    EXPECT_EQ(RValue_GetKind(member(bones->arr->items[0].obj, "parent")), KIND_UNDEFINED);
+    EXPECT_EQ(RValue_ToReal(member(bones->arr->items[1].obj, "length")), 40);
+    const RValue* slots = member(info->obj, "slots");
+    ASSERT_EQ(slots->arr->length, 3);
+    EXPECT_EQ(RValue_ToReal(member(slots->arr->items[2].obj, "blend_mode")), 1);  // "glow" is additive
+}
+
+TEST_F(SkeletonTest, WithoutASkeletonTheBuiltinsGiveTheirPresetResults)
+{
+    const int32_t sprite = Add("hero.json");
+    CInstance* plain = world_->AddInstance(world_->AddObject("o_plain"));
+    const int32_t list = static_cast<int32_t>(Test_Call("ds_list_create", {})->real);
+    struct Case {
+        const char* name;
+        std::vector<Value> args;
+        const char* result;
+    } const cases[] = {
+        {"skeleton_animation_set", {T("walk")}, "0"},
+        {"skeleton_animation_get", {}, ""},
+        {"skeleton_animation_mix", {T("idle"), T("walk"), N(1)}, "-1"},
+        {"skeleton_animation_set_ext", {T("walk"), N(1)}, "-1"},
+        {"skeleton_animation_get_duration", {T("walk")}, "0"},
+        {"skeleton_animation_get_frames", {T("walk")}, "0"},
+        {"skeleton_animation_clear", {N(0)}, "-1"},
+        {"skeleton_skin_set", {T("default")}, "-1"},
+        {"skeleton_skin_get", {}, ""},
+        {"skeleton_attachment_set", {T("glow"), T("glow")}, "-1"},
+        {"skeleton_attachment_get", {T("body")}, ""},
+        {"skeleton_collision_draw_set", {N(1)}, "-1"},
+        {"skeleton_bone_state_get", {T("root"), N(0)}, "-1"},
+        {"skeleton_slot_colour_set", {T("body"), N(0), N(1)}, "-1"},
+        {"skeleton_slot_colour_get", {T("body")}, "-1"},
+        {"skeleton_slot_alpha_get", {T("body")}, "-1"},
+        {"skeleton_animation_get_frame", {N(0)}, "-1"},
+        {"skeleton_animation_set_frame", {N(0), N(3)}, "-1"},
+        {"skeleton_animation_is_looping", {N(0)}, "0"},
+        {"skeleton_animation_is_finished", {N(0)}, "0"},
+        {"skeleton_animation_get_position", {N(0)}, "-1"},
+        {"skeleton_animation_set_position", {N(0), N(0.5)}, "-1"},
+        {"skeleton_animation_get_event_frames", {T("walk"), T("step")}, "[ -1 ]"},
+        {"skeleton_get_minmax", {}, "[ 0,0,0,0 ]"},
+        {"skeleton_get_num_bounds", {}, "0"},
+        {"skeleton_get_bounds", {N(0)}, "[ 0,\"\" ]"},
+        {"skeleton_find_slot", {N(100), N(190), N(list)}, "[  ]"},
+        {"draw_skeleton", {N(-1), T(""), T(""), N(0), N(0), N(0), N(1), N(1), N(0), N(0xFFFFFF), N(1)}, "-1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Test_Text(Test_Call(c.name, c.args, plain)), c.result) << c.name;
+    Test_ExpectReports({{"skeleton_animation_list", {N(-1), N(list)}, "skeleton_animation_list: Sprite is not a Skeleton"},
+                        {"skeleton_slot_data", {N(-1), N(list)}, "skeleton_slot_map: Sprite is not a Skeleton"},
+                        {"skeleton_bone_list", {N(sprite), N(list + 100)}, "Data structure with index does not exist."}});
+}
+
+TEST_F(SkeletonTest, FindSlotNamesTheSlotsAroundThePointTopmostFirst)
+{
+    CInstance* inst = HeroInstance(Add("hero.json"));
+    const int32_t list = static_cast<int32_t>(Test_Call("ds_list_create", {})->real);
+    Test_Call("skeleton_skin_set", {T("armour")}, inst);
+    Test_Call("skeleton_attachment_set", {T("glow"), T("glow")}, inst);
+    auto names = [&](double x, double y) {
+        Test_Call("skeleton_find_slot", {N(x), N(y), N(list)}, inst);
+        std::vector<std::string> got;
+        const int32_t n = static_cast<int32_t>(Test_Call("ds_list_size", {N(list)})->real);
+        for (int32_t i = 0; i < n; ++i) got.push_back(Test_Text(Test_Call("ds_list_find_value", {N(list), N(i)})));
+        return got;
+    };
+    // The body (a region) and the hitbox (a bounding box) cover 90..110 x 160..200; the glow is
+    // the 8 x 8 square centred 50 above the body's bone (96..104 x 146..154).
+    EXPECT_EQ(names(100, 190), (std::vector<std::string>{"hitbox", "body"}));
+    EXPECT_EQ(names(100, 150), (std::vector<std::string>{"glow"}));
+    EXPECT_EQ(names(150, 150), std::vector<std::string>{});
+    // Turned a quarter: the body now lies to the left of (100, 200) (counter-clockwise on screen).
+    inst->image_angle = 90;
+    EXPECT_EQ(names(70, 200), (std::vector<std::string>{"hitbox", "body"}));
+    EXPECT_EQ(names(100, 185), std::vector<std::string>{});
 }
 
 TEST_F(SkeletonTest, SlotColoursAndTrackPositions)
@@ -236,6 +377,63 @@ TEST_F(SkeletonTest, MirroredInstancesPoseAndBoundAsTheNegativeAngle)
     EXPECT_FALSE(r->HitRectangle(inst, 99, 189, 101, 191));  // wholly inside, no edge crossed
 }
 
+TEST_F(SkeletonTest, PreciseCollisionsFollowTheBoundingPolygons)
+{
+    // A triangle for a hitbox: (90, 200), (110, 200), (90, 160) for an instance at (100, 200);
+    // its box is 90..110 x 160..200.
+    Instance_UseSpriteTable();  // boxes from the sprite table
+    gamedata::SkeletonDesc desc = gamedata::HeroSkeleton();
+    desc.skins[0].attachments[1].vertices = {-10, 0, 10, 0, -10, 40};
+    WriteHero(Save(), "tri", desc);
+    const int32_t sprite = Add("tri.json");
+    ASSERT_TRUE(Sprite_Get(sprite));
+    Sprite_Get(sprite)->precise = true;
+    CInstance* a = HeroInstance(sprite);
+    a->ComputeBoundingBox(true);
+    EXPECT_EQ(a->bbox_left, 90);
+    EXPECT_EQ(a->bbox_bottom, 200);
+    EXPECT_FALSE(a->CollisionPoint(108, 165, true));
+    EXPECT_TRUE(a->CollisionPoint(108, 165, false));  // the box
+    EXPECT_TRUE(a->CollisionPoint(92, 195, true));
+    EXPECT_FALSE(a->CollisionRectangle(105, 162, 109, 168, true));
+    EXPECT_TRUE(a->CollisionRectangle(85, 190, 95, 196, true));
+    EXPECT_FALSE(a->CollisionLine(100, 150, 100, 170, true));
+    EXPECT_TRUE(a->CollisionLine(100, 170, 100, 190, true));
+    EXPECT_FALSE(a->CollisionEllipse(104, 161, 110, 169, true));
+    EXPECT_TRUE(a->CollisionEllipse(88, 188, 96, 196, true));
+    // Against a precise 4 x 4 sprite: its pixels in the box's empty corner miss.
+    const int32_t square = Sprite_CreateEmpty();
+    const std::vector<uint32_t> pixels(16, 0xFFFFFFFF);
+    Sprite_Get(square)->SetFramesFromPixels(4, 4, 1, reinterpret_cast<const uint8_t*>(pixels.data()));
+    Sprite_Get(square)->precise = true;
+    CInstance* b = world_->AddInstance(world_->AddObject("o_square"));
+    b->SetSpriteIndex(square);
+    struct Place {
+        float x, y;
+        bool hits;
+    } const squares[] = {{106, 164, false}, {91, 190, true}};
+    for (const Place& p : squares) {
+        b->x = p.x, b->y = p.y;
+        b->ComputeBoundingBox(true);
+        EXPECT_EQ(CInstance::CollisionInstance(a, b, true), p.hits) << p.x;
+        EXPECT_EQ(CInstance::CollisionInstance(b, a, true), p.hits) << p.x;
+    }
+    b->x = 1000;
+    b->ComputeBoundingBox(true);
+    // Against another skeleton turned upside down: parallel long sides 4 pixels apart miss, nearer
+    // ones cross.
+    CInstance* c = HeroInstance(sprite);
+    c->image_xscale = c->image_yscale = -1;
+    c->mask_index = -1;
+    const Place skeletons[] = {{104, 160, false}, {96, 160, true}};
+    for (const Place& p : skeletons) {
+        c->x = p.x, c->y = p.y;
+        c->ComputeBoundingBox(true);
+        EXPECT_EQ(CInstance::CollisionInstance(a, c, true), p.hits) << p.x;
+    }
+    Instance_SetSpriteLookup(nullptr);
+}
+
 TEST_F(SkeletonTest, ScriptsMakeReplaceAndDestroyAttachmentsFromSprites)
 {
     DisplayFixture display(GRDeviceBackend::kNull);
@@ -280,6 +478,47 @@ std::vector<VertexTextured> Vertices(const DisplayFixture& display, size_t base)
         }
     }
     return out;
+}
+
+TEST_F(SkeletonTest, CopiesShowWhatTheSourceShowsAndDrawForTheInstance)
+{
+    DisplayFixture display(GRDeviceBackend::kNull, 256, 256);
+    ASSERT_TRUE(display.Ok());
+    CInstance* inst = HeroInstance(Add("hero.json"));
+    const int32_t patch = Sprite_CreateEmpty();
+    const std::vector<uint32_t> pixels(16, 0xFF00FF00);
+    Sprite_Get(patch)->SetFramesFromPixels(4, 4, 1, reinterpret_cast<const uint8_t*>(pixels.data()));
+    CSkeletonInstance* r = SkeletonInstance_Get(inst);
+    Test_Call("skeleton_animation_set", {T("walk")}, inst);
+    Test_Call("skeleton_animation_mix", {T("walk"), T("idle"), N(0.25)}, inst);
+    Test_Call("skeleton_skin_set", {T("armour")}, inst);
+    Test_Call("skeleton_attachment_create", {T("patch"), N(patch), N(0), N(2), N(2), N(1), N(1), N(0)}, inst);
+    Test_Call("skeleton_attachment_set", {T("glow"), T("patch")}, inst);
+    r->drawCollision = true;
+    r->Pose(10, 100, 200, -1, 1, 30, nullptr, nullptr);
+    std::unique_ptr<CSkeletonInstance> copy = CSkeletonInstance::CopyFrom(*r);
+    ASSERT_TRUE(copy->skeleton);
+    EXPECT_EQ(copy->GetTrackAnimationName(0), "walk");
+    EXPECT_NEAR(copy->GetTrackFrame(0), 10, 1e-3);
+    EXPECT_EQ(copy->GetSkinName(), "armour");
+    EXPECT_FLOAT_EQ(copy->angle, -30);
+    EXPECT_FLOAT_EQ(copy->skeleton->x, 100);
+    EXPECT_FLOAT_EQ(copy->skeleton->scaleX, -1);
+    ASSERT_EQ(copy->customAttachments.size(), 1u);
+    EXPECT_EQ(copy->skeleton->FindSlot("glow")->attachment, copy->customAttachments[0].attachment.get());  // its own, not the source's
+    EXPECT_FLOAT_EQ(copy->stateData->GetMix(copy->data->FindAnimation("walk"), copy->data->FindAnimation("idle")), 0.25f);
+    EXPECT_TRUE(copy->drawCollision);
+    EXPECT_EQ(copy->direction, 0);
+    EXPECT_FALSE(copy->dirty);
+    // draw_skeleton_instance with the default skin keeps the instance's custom attachment shown:
+    // the body and the patch, and the instance itself is left as it was.
+    VertexBuilder_Flush();
+    const size_t base = display.Record()->draws.size();
+    Test_Call("draw_skeleton_instance", {N(inst->id), T(""), T(""), N(0), N(50), N(60), N(1), N(1), N(0), N(0xFFFFFF), N(1)});
+    VertexBuilder_Flush();
+    EXPECT_EQ(Vertices(display, base).size(), 12u);
+    EXPECT_EQ(r->GetSkinName(), "armour");
+    EXPECT_FLOAT_EQ(r->skeleton->x, 100);
 }
 
 TEST_F(SkeletonTest, DrawingPutsRegionsWhereTheirBonesAreWithSlotColours)
@@ -338,6 +577,48 @@ TEST_F(SkeletonTest, DrawingPutsRegionsWhereTheirBonesAreWithSlotColours)
     VertexBuilder_Flush();
     EXPECT_EQ(printed, "skeleton_draw_instance: could not find specified instance 12345\n");
     EXPECT_TRUE(Vertices(display, base).empty());
+}
+
+// A game shader whose pixels are the tint uniform's colour.
+gamedata::ShaderRecord TintBlackShader()
+{
+    gamedata::ShaderRecord s;
+    s.name = "sh_tint_black";
+    s.vertex = gamedata::MatrixVertexStage(false);
+    s.pixel.code =
+        "#version 330 core\n"
+        "layout(std140, binding = 16) uniform PixelBuffer { vec4 mv_SpineTintBlackColour; };\n"
+        "in vec4 v_Colour;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(mv_SpineTintBlackColour.rgb, 1.0); }\n";
+    s.pixel.buffers = {{"PixelBuffer", 0, 16}};
+    s.pixel.uniforms = {{"mv_SpineTintBlackColour", 0, 0, 16, 3, 4, 1, 0}};
+    return s;
+}
+
+TEST_F(SkeletonTest, TheTintUniformCarriesTheSlotsDarkColourTimesTheDrawColour)
+{
+    DisplayFixture display(GRDeviceBackend::kOffscreen, 256, 256);
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    gamedata::SkeletonDesc desc = gamedata::HeroSkeleton();
+    desc.slots[0].dark = "00ff80";  // the body
+    WriteHero(Save(), "tinted", desc);
+    const int32_t sprite = Add("tinted.json");
+    ShaderChunk chunk;
+    ASSERT_TRUE(chunk.Load({TintBlackShader()}));
+    ASSERT_TRUE(Shader_IsLinked(0)) << (Shader_GetError(0) ? Shader_GetError(0) : "");
+    display.BeginFrame();
+    GR_Clear(0xFF000000, 1.0f, 0, 7);
+    shader_set(0);
+    // Colours are red low: white keeps the dark colour, 0xFF00FF (red and blue) drops its green.
+    Test_Call("draw_skeleton", {N(sprite), T(""), T(""), N(0), N(50), N(200), N(1), N(1), N(0), N(0xFFFFFF), N(1)});
+    Test_Call("draw_skeleton", {N(sprite), T(""), T(""), N(0), N(150), N(200), N(1), N(1), N(0), N(0xFF00FF), N(1)});
+    shader_reset();
+    VertexBuilder_Flush();
+    EXPECT_EQ(display.FramePixel(50, 180), 0xFF80FF00u);
+    EXPECT_EQ(display.FramePixel(150, 180), 0xFF800000u);
+    EXPECT_EQ(display.FramePixel(100, 180), 0xFF000000u);
+    Shader_Reset();
 }
 
 }  // namespace skeleton_test

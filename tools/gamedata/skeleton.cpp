@@ -77,6 +77,7 @@ std::string SkeletonJson(const SkeletonDesc& d)
                 o.F("x", a.x).F("y", a.y).F("rotation", a.rotation).F("scaleX", a.scaleX).F("scaleY", a.scaleY).F("width", a.width).F("height", a.height);
             if (!a.color.empty()) o.Str("color", a.color);
             if (!a.vertices.empty()) o.Add("vertices", List(a.vertices));
+            if (!a.weights.empty()) o.Add("weights", List(a.weights));
             if (!a.uvs.empty()) o.Add("uvs", List(a.uvs));
             if (!a.triangles.empty()) o.Add("triangles", List(a.triangles));
             if (!a.end.empty()) o.Str("end", a.end);
@@ -97,7 +98,15 @@ std::string SkeletonJson(const SkeletonDesc& d)
         std::map<std::string, std::map<std::string, std::string>> boneKeys, slotKeys;
         std::vector<std::string> boneOrder, slotOrder;
         std::string eventKeys;
+        std::vector<std::pair<float, std::string>> drawOrderKeys;  // time, offsets
         for (const SkeletonKey& k : a.keys) {
+            if (k.kind == "drawOrder") {
+                if (drawOrderKeys.empty() || drawOrderKeys.back().first != k.time) drawOrderKeys.emplace_back(k.time, "");
+                if (k.target.empty()) continue;
+                std::string& offsets = drawOrderKeys.back().second;
+                offsets += (offsets.empty() ? "" : ",") + Obj().Str("slot", k.target).F("offset", k.a).Done();
+                continue;
+            }
             Obj o;
             o.F("time", k.time);
             if (k.kind == "event") {
@@ -129,6 +138,12 @@ std::string SkeletonJson(const SkeletonDesc& d)
         Obj o;
         o.Str("name", a.name).Add("bones", timelines(boneOrder, boneKeys)).Add("slots", timelines(slotOrder, slotKeys));
         if (!eventKeys.empty()) o.Add("events", "[" + eventKeys + "]");
+        if (!drawOrderKeys.empty()) {
+            std::string list;
+            for (const auto& [time, offsets] : drawOrderKeys)
+                list += (list.empty() ? "" : ",") + Obj().F("time", time).Add("offsets", "[" + offsets + "]").Done();
+            o.Add("drawOrder", "[" + list + "]");
+        }
         if (a.duration > 0) o.F("duration", a.duration);
         animations += (animations.empty() ? "" : ",") + o.Done();
     }

@@ -27,6 +27,7 @@ struct SkeletonAttachment {
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, width = 0, height = 0;
     std::string color;
     std::vector<float> vertices, uvs, triangles;
+    std::vector<float> weights;  // in place of vertices: per vertex a count, then bone, x, y, weight
     std::string end;  // clipping: the slot where clipping ends
 };
 
@@ -44,7 +45,9 @@ struct SkeletonEvent {
 
 // One keyed value of an animation: kind "rotate" (a), "translate" / "scale" (a, b) of a bone,
 // "color" (text) or "attachment" (text) of a slot, "event" (target: the event's name, text: its
-// string when not empty).
+// string when not empty), "drawOrder" (target: a slot moved by offset a in the draw order; the
+// keys of one time make one draw-order key, listed in slot order; a target "" keeps the setup
+// order).
 struct SkeletonKey {
     std::string kind, target;
     float time = 0, a = 0, b = 0;
