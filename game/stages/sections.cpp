@@ -3,6 +3,7 @@
 
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/stages/boss_rows.h"
 
 namespace game::stage {
 
@@ -42,7 +43,7 @@ void Advance(const Code& c, const Section& s, const Value& cy)
         case Test::kEdge: c[v_min_x] = EdgeX(c, s); break;
         case Test::kClimb:
             c[v_max_y] = cy;
-            c[v_max_x] = s.maxX;
+            if (s.maxX != kKeep) c[v_max_x] = s.maxX;
             break;
         case Test::kDrop:
             c[v_min_y] = cy;
@@ -50,14 +51,21 @@ void Advance(const Code& c, const Section& s, const Value& cy)
             break;
         default: break;
     }
+    if (s.hold) c.with(kPlayer, [](Code& p) { p[v_auto] = 1; });
     Assign(c, s);
     if (s.clean) c.run(mvl_Script_clean_stage);
     if (s.born) c.invoke(c[v_set_born]);
+    if (s.test == Test::kArena) {
+        // The mid-boss with an empty bar as wide as its own health.
+        c[v_boss] = c.run(mvl_Script_create, s.bossX, s.bossY, s.boss);
+        StartBar(c, c.at(c[v_boss])[v_hp]);
+    }
+    if (s.act) s.act(c);
 }
 
 }  // namespace
 
-void StartAtCheckpoint(const Code& c, std::span<const Checkpoint> checkpoints)
+void StartAtCheckpoint(const Code& c, std::span<const Checkpoint> checkpoints, Corner corner)
 {
     const Value born = global(v_born_step);
     for (const Checkpoint& k : checkpoints) {
@@ -69,13 +77,14 @@ void StartAtCheckpoint(const Code& c, std::span<const Checkpoint> checkpoints)
         if (k.minY != kKeep) c[v_min_y] = k.minY;
         if (k.maxY != kKeep) c[v_max_y] = k.maxY;
         if (k.oneScreen) c[v_max_y] = c[v_min_y];
+        if (k.floor) c[v_min_y] = c[v_max_y];
         if (k.gate != 0) {
             const Value gate = c.run(mvl_Script_create, c[v_min_x], k.gateY, k.gate);
             c.at(gate)[v_step] = kClosedGate;
         }
         break;
     }
-    c.run(mvl_Script_cam_set_pos, c[v_min_x], c[v_min_y]);
+    c.run(mvl_Script_cam_set_pos, c[v_min_x], corner == Corner::kBottomLeft ? c[v_max_y] : c[v_min_y]);
 }
 
 void RunSection(const Code& c, std::span<const Section> sections)
@@ -86,6 +95,7 @@ void RunSection(const Code& c, std::span<const Section> sections)
         if (!(step == s.step)) continue;
         if (s.glide == Glide::kUp) c[v_max_y] = c.run(mvl_Script_view_lerp, c[v_max_y], c[v_min_y], kGlideSnap, kGlideRate);
         if (s.glide == Glide::kDown) c[v_min_y] = c.run(mvl_Script_view_lerp, c[v_min_y], c[v_max_y], kGlideSnap, kGlideRate);
+        if (s.each) s.each(c);
         switch (s.test) {
             case Test::kEdge:
                 if (cx >= EdgeX(c, s)) Advance(c, s, cy);
@@ -95,13 +105,22 @@ void RunSection(const Code& c, std::span<const Section> sections)
             case Test::kLower:
                 if (PlayerBeyond(c, s)) Advance(c, s, cy);
                 break;
+            case Test::kArena:
+                if (c[v_min_y] == c[v_max_y]) Advance(c, s, cy);
+                break;
+            case Test::kWhen:
+                if (s.when(c)) Advance(c, s, cy);
+                break;
             case Test::kBossBar: c[v_boss_hp] = c.at(c[v_boss])[v_hp]; break;
             case Test::kFade:
                 c[v_alpha] += kFadeRate;
-                if (c[v_alpha] > kFadeEnd) {
-                    if (s.flag >= 0) global(v_clear)[s.flag] = 1;
-                    c.call(fn_room_goto, s.room);
+                if (!(c[v_alpha] > kFadeEnd)) break;
+                if (s.act) {
+                    s.act(c);
+                    break;
                 }
+                if (s.flag >= 0) global(v_clear)[s.flag] = 1;
+                c.call(fn_room_goto, s.room);
                 break;
             case Test::kNone: break;
         }

@@ -20,6 +20,13 @@ using namespace boss_room;
 constexpr int32_t kEye = 25, kOrbiter = 112, kMachine = 176, kSecondForm = 135;
 constexpr double kDeg = M_PI / 180;
 
+// The machine's gethp, which the stage's bar reads during the fight: its health as the bar shows it.
+RValue& MachineHealth(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    game::Script c(self, other, result, argc, args, "MachineHealth");
+    return c.ret(50);
+}
+
 // Before `work` it is neither drawn nor hittable (a shot passes unspent); after it, it shows and
 // fires every 120 steps one orbiting shot (`ap` 6, no side) from its place toward 12 px above a
 // living player, turning on the player's side; a due shot without one is skipped.
@@ -151,6 +158,7 @@ TEST(Boss13, ItsDeathHidesTheMachineBringsTheSecondFormAndWinsTheStage)
     const Value eye = stage_room::StageRoom::Create(1200, 348, kEye);
     const Code::Target e = kCode.at(eye);
     c[v_boss] = machine;
+    kCode.at(machine)[v_gethp] = Code(ScriptRoom::Inst(kCode.at(machine)[v_id].i()), nullptr).method(MachineHealth);
     c[v_step] = 14;  // the fight against the eye, its bar full
     c[v_bar_w] = 151;
     c[v_boss_hp] = 50;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 
 #include "support/stage_room.h"
@@ -22,16 +21,6 @@ constexpr double kMusic = 22;
 
 const Code kCode(nullptr, nullptr);
 const Text kDie{"die"};
-
-Limits Now() { return StageRoom::GetLimits(); }
-void Set(const Limits& l) { StageRoom::SetLimits(l); }
-#define EXPECT_LIMITS(got, want)            \
-    do {                                    \
-        EXPECT_EQ((got).minX, (want).minX); \
-        EXPECT_EQ((got).maxX, (want).maxX); \
-        EXPECT_EQ((got).minY, (want).minY); \
-        EXPECT_EQ((got).maxY, (want).maxY); \
-    } while (0)
 
 // Each checkpoint gives its spawn point, its limits and the camera at the section's corner; the
 // last one also stands the first boss gate closed at the section's left edge.
@@ -54,7 +43,7 @@ TEST(Stage0, EachCheckpointStartsItsSection)
         const Code c = StageRoom::Ctl();
         EXPECT_EQ(c[v_born_x].real(), k.x);
         EXPECT_EQ(c[v_born_y].real(), k.y);
-        EXPECT_LIMITS(Now(), k.limits);
+        EXPECT_EQ(StageRoom::CamLimits(), k.limits);
         EXPECT_EQ(StageRoom::CamX(), k.limits.minX);
         EXPECT_EQ(StageRoom::CamY(), k.limits.minY);
         EXPECT_TRUE(Playing(kMusic));
@@ -109,7 +98,7 @@ TEST(Stage0, SectionRowsMoveTheLimitsAsThePlayerAdvances)
         global(v_hp)[0] = k.alive ? 30 : 0;
         const Code c = StageRoom::Ctl();
         c[v_step] = k.step;
-        Set(k.before);
+        StageRoom::SetCamLimits(k.before);
         StageRoom::SetCam(k.camX, k.camY);
         Value body;
         if (!std::isnan(k.py)) {
@@ -122,7 +111,7 @@ TEST(Stage0, SectionRowsMoveTheLimitsAsThePlayerAdvances)
         }
         room.Run(1);
         EXPECT_EQ(c[v_step].real(), k.wantStep);
-        EXPECT_LIMITS(Now(), k.after);
+        EXPECT_EQ(StageRoom::CamLimits(), k.after);
         EXPECT_EQ(GameHarness::Global("born_step").real(), k.wantBorn < 0 ? 0 : k.wantBorn);
         if (k.step == 1) {
             EXPECT_EQ(ScriptRoom::Builtin("instance_exists", {met}).truthy(), k.wantStep == 1) << "the section is cleaned";
@@ -146,14 +135,6 @@ TEST(Stage0, TheFadeRowWinsTheStageAfter41Steps)
     EXPECT_EQ(GameHarness::Global("clear")[0].real(), 1);
 }
 
-// Steps run until `done` holds (at most `limit`); the steps run.
-int RunUntil(StageRoom& room, const std::function<bool()>& done, int limit)
-{
-    int n = 0;
-    while (!done() && n < limit) room.Run(1), ++n;
-    return n;
-}
-
 // From checkpoint 7: the character arrives, walks right to the boss gate, is walked through, waits
 // out the warning and the bar, shoots the boss down and leaves; the stage is won.
 TEST(Stage0, FromTheLastCheckpointThroughTheBossToTheStageSelect)
@@ -161,22 +142,14 @@ TEST(Stage0, FromTheLastCheckpointThroughTheBossToTheStageSelect)
     StageRoom room(0, 7, {}, true);
     kCode.with(kEnemy, [](Code& e) { e.call(fn_instance_destroy); });  // the corridor's crawlers
     const Code c = StageRoom::Ctl();
-    ASSERT_LT(RunUntil(
-                  room, [] { return GameHarness::Count(kX) > 0; }, 300),
-              300);
+    ASSERT_LT(room.RunUntil([] { return GameHarness::Count(kX) > 0; }, 300), 300);
     EXPECT_EQ(c[v_step].real(), 7);
     room.KeyDown(room.Frame() + 1, kD);
-    ASSERT_LT(RunUntil(
-                  room, [&] { return c[v_step].real() == 8; }, 900),
-              900)
-        << "through the gate";
+    ASSERT_LT(room.RunUntil([&] { return c[v_step].real() == 8; }, 900), 900) << "through the gate";
     room.KeyUp(room.Frame() + 1, kD);
     EXPECT_EQ(c[v_min_x].real(), 3840);
     EXPECT_EQ(c[v_max_x].real(), 3840);
-    ASSERT_EQ(RunUntil(
-                  room, [&] { return c[v_step].real() == 10; }, 400),
-              240)
-        << "warning and bar";
+    ASSERT_EQ(room.RunUntil([&] { return c[v_step].real() == 10; }, 400), 240) << "warning and bar";
     const Value boss = c[v_boss];
     const Code::Target b = kCode.at(boss);
     const Value shot = StageRoom::Create(b[v_x].real(), b[v_y].real() - 10, kBuster);
@@ -187,9 +160,7 @@ TEST(Stage0, FromTheLastCheckpointThroughTheBossToTheStageSelect)
     EXPECT_EQ(c[v_clear].real(), 1);
     // The victory wait, the pose, the teleport-out, and the fade's 41 steps, its first in the
     // alarm's step.
-    EXPECT_EQ(RunUntil(
-                  room, [] { return GameHarness::CurrentRoom() == kSelectRoom; }, 1000),
-              180 + 360 + 60 + 41 - 1);
+    EXPECT_EQ(room.RunUntil([] { return GameHarness::CurrentRoom() == kSelectRoom; }, 1000), 180 + 360 + 60 + 41 - 1);
     EXPECT_EQ(GameHarness::Global("clear")[0].real(), 1);
 }
 
@@ -198,19 +169,14 @@ TEST(Stage0, FromTheLastCheckpointThroughTheBossToTheStageSelect)
 TEST(Stage0, ADeathRestartsAtTheLastCheckpointWithTheGaugesRestored)
 {
     StageRoom room(0, 4, {}, true);
-    ASSERT_LT(RunUntil(
-                  room, [] { return GameHarness::Count(kX) > 0; }, 300),
-              300);
+    ASSERT_LT(room.RunUntil([] { return GameHarness::Count(kX) > 0; }, 300), 300);
     global(v_mp)[0] = 10;
     global(v_hp)[1] = 12;
     kCode.with(kX, [](Code& p) {
         if (p.invoke(p[v_get_hurt], 100).truthy()) p.run(mvl_Script_anim_switch, kDie);
     });
     EXPECT_EQ(GameHarness::Global("hp")[0].real(), 0);
-    ASSERT_LT(RunUntil(
-                  room, [] { return StageRoom::Ctl()[v_step].real() == -1; }, 400),
-              400)
-        << "the room restarted";
+    ASSERT_LT(room.RunUntil([] { return StageRoom::Ctl()[v_step].real() == -1; }, 400), 400) << "the room restarted";
     EXPECT_EQ(GameHarness::Global("hp")[0].real(), 30);
     EXPECT_EQ(GameHarness::Global("hp")[1].real(), 30);
     EXPECT_EQ(GameHarness::Global("mp")[0].real(), 70);
@@ -218,9 +184,7 @@ TEST(Stage0, ADeathRestartsAtTheLastCheckpointWithTheGaugesRestored)
     EXPECT_EQ(c[v_born_x].real(), 1672);
     EXPECT_EQ(StageRoom::CamX(), 1600);
     EXPECT_EQ(StageRoom::CamY(), 0);
-    EXPECT_LE(RunUntil(
-                  room, [&] { return c[v_step].real() == 4; }, 100),
-              71);
+    EXPECT_LE(room.RunUntil([&] { return c[v_step].real() == 4; }, 100), 71);
 }
 
 }  // namespace stage0_test

@@ -19,8 +19,8 @@ constexpr int32_t kSlowZoneSound = 60, kHatB = 59;
 const Code kCode(nullptr, nullptr);
 const double kNone = NAN;
 
-Limits Now() { return StageRoom::GetLimits(); }
-void Set(const Limits& l) { StageRoom::SetLimits(l); }
+Limits Now() { return StageRoom::CamLimits(); }
+void Set(const Limits& l) { StageRoom::SetCamLimits(l); }
 // A body of the player's family at (x, y) with what the stages read of a character: in the air,
 // 8 pixels either side of its origin, walking at 1.5, moving at its full rate.
 Value Body(const StageRoom& room, double x, double y)

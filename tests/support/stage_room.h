@@ -5,6 +5,7 @@
 // when the constructor returns; its arrival alarm is off unless asked for. A body of the player's
 // family without events of its own (`body`) stands wherever a case puts it. A script error fails
 // the case.
+#include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <utility>
@@ -22,7 +23,7 @@ constexpr int32_t kSelectRoom = 4;
 
 inline bool Playing(int32_t sound) { return ScriptRoom::Builtin("audio_is_playing", {sound}).truthy(); }
 
-// The controller's camera limits.
+// The controller's four camera limits.
 struct Limits {
     double minX, maxX, minY, maxY;
     bool operator==(const Limits&) const = default;
@@ -66,17 +67,6 @@ public:
         EXPECT_NE(c, nullptr);
         return game::Code(c, c);
     }
-    static Limits GetLimits()
-    {
-        const game::Code c = Ctl();
-        return {c[game::v_min_x].real(), c[game::v_max_x].real(), c[game::v_min_y].real(), c[game::v_max_y].real()};
-    }
-    static void SetLimits(const Limits& l)
-    {
-        const game::Code c = Ctl();
-        c[game::v_min_x] = l.minX, c[game::v_max_x] = l.maxX, c[game::v_min_y] = l.minY, c[game::v_max_y] = l.maxY;
-    }
-    // User event 0 of the controller, as the gates and bosses send it.
     static void Handoff()
     {
         game::Code(nullptr, nullptr).with(kStage, [](game::Code& s) { s.call(game::fn_event_user, 0); });
@@ -88,6 +78,23 @@ public:
     static double CamX() { return game::Code(nullptr, nullptr).run(mvl_Script_cam_x).real(); }
     static double CamY() { return game::Code(nullptr, nullptr).run(mvl_Script_cam_y).real(); }
     static void SetCam(double x, double y) { game::Code(nullptr, nullptr).run(mvl_Script_cam_set_pos, x, y); }
+    static Limits CamLimits()
+    {
+        const game::Code c = Ctl();
+        return {c[game::v_min_x].real(), c[game::v_max_x].real(), c[game::v_min_y].real(), c[game::v_max_y].real()};
+    }
+    static void SetCamLimits(const Limits& l)
+    {
+        const game::Code c = Ctl();
+        c[game::v_min_x] = l.minX, c[game::v_max_x] = l.maxX, c[game::v_min_y] = l.minY, c[game::v_max_y] = l.maxY;
+    }
+    // Steps run until `done` holds (at most `limit`); the steps run.
+    int RunUntil(const std::function<bool()>& done, int limit)
+    {
+        int n = 0;
+        while (!done() && n < limit) Run(1), ++n;
+        return n;
+    }
     // The camera held at (x, y): the controller's limits pinned there.
     static void HoldCam(double x, double y)
     {
