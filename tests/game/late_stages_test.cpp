@@ -196,7 +196,7 @@ TEST(LateStages, SectionRowsMoveTheLimitsAsThePlayerAdvances)
         c[v_step] = k.step;
         StageRoom::SetCamLimits(k.before);
         StageRoom::SetCam(k.camX, k.camY);
-        if (!std::isnan(k.py)) ScriptRoom::Builtin("instance_create_depth", {k.camX + 100, k.py, 0, room.body});
+        if (!std::isnan(k.py)) room.MakeBody(k.camX + 100, k.py);
         room.Run(1);
         EXPECT_EQ(Step(), k.wantStep);
         EXPECT_EQ(StageRoom::CamLimits(), k.after);
@@ -249,7 +249,7 @@ TEST(LateStages, TheSpawners)
         c[v_step_time] = 119;
         c[v_ai] = k.ai;
         StageRoom::HoldCam(k.camX, k.camY);
-        ScriptRoom::Builtin("instance_create_depth", {k.px, k.py, 0, room.body});
+        room.MakeBody(k.px, k.py);
         const int before = Sent();
         room.Run(1);
         EXPECT_EQ(c[v_step_time].real(), k.timeAfter);
@@ -278,7 +278,7 @@ TEST(LateStages, SpawnersCountOnlyWhileTheyMaySend)
     StageRoom room(6);
     const Code c = StageRoom::Ctl();
     StageRoom::HoldCam(2240, 240);
-    ScriptRoom::Builtin("instance_create_depth", {2300, 300, 0, room.body});
+    room.MakeBody(2300, 300);
     const Value first = StageRoom::Create(2500, 272, 152);
     room.Run(100);
     EXPECT_EQ(c[v_step_time].real(), 0) << "one about";
@@ -292,7 +292,7 @@ TEST(LateStages, SpawnersCountOnlyWhileTheyMaySend)
     const Code s = StageRoom::Ctl();
     s[v_step] = 3;
     StageRoom::HoldCam(2000, 960);
-    ScriptRoom::Builtin("instance_create_depth", {2100, 1119, 0, room.body});
+    room.MakeBody(2100, 1119);
     Kill(kEnemy);
     room.Run(30);
     EXPECT_EQ(s[v_step_time].real(), 30);
@@ -325,8 +325,8 @@ TEST(LateStages, AnArenaBringsItsMidBossOnceTheCameraHasSettled)
         c[v_step] = k.entryStep;
         StageRoom::SetCamLimits({k.camX, k.camX, 0, k.maxY});
         StageRoom::SetCam(k.camX, k.camY);
-        const Value one = ScriptRoom::Builtin("instance_create_depth", {k.camX + 80, k.py, 0, room.body});
-        const Value two = ScriptRoom::Builtin("instance_create_depth", {k.camX + 120, k.py - 200, 0, room.body});
+        const Value one = room.MakeBody(k.camX + 80, k.py);
+        const Value two = room.MakeBody(k.camX + 120, k.py - 200);
         const Value met = StageRoom::Create(k.camX + 200, k.maxY + 100, kEnemy);
         kCode.at(met)[v_met] = 1;
         const Value shot = StageRoom::Create(k.camX + 200, k.maxY + 50, kEnemyShot);
@@ -517,7 +517,7 @@ TEST(LateStages, TheHubFadesOfStage9)
     const Code c = StageRoom::Ctl();
     c[v_step] = 2;
     c[v_alpha] = 1.2;
-    const Value body = ScriptRoom::Builtin("instance_create_depth", {2300, 63, 0, room.body});
+    const Value body = room.MakeBody(2300, 63);
     kCode.at(body)[v_auto] = 1;
     kCode.at(body)[v_anim_event] = 0;
     room.Run(1);

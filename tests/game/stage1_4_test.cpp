@@ -21,15 +21,7 @@ const double kNone = NAN;
 
 Limits Now() { return StageRoom::CamLimits(); }
 void Set(const Limits& l) { StageRoom::SetCamLimits(l); }
-// A body of the player's family at (x, y) with what the stages read of a character: in the air,
-// 8 pixels either side of its origin, walking at 1.5, moving at its full rate.
-Value Body(const StageRoom& room, double x, double y)
-{
-    const Value b = ScriptRoom::Builtin("instance_create_depth", {x, y, 0, room.body});
-    const Code::Target t = kCode.at(b);
-    t[v_anim_event] = 3, t[v_hw] = 8, t[v_walk_spd] = 1.5, t[v_xspd_rate] = 1, t[v_yspd] = 0;
-    return b;
-}
+Value Body(const StageRoom& room, double x, double y) { return room.MakeBody(x, y); }
 
 
 // The stage room entered at another stage or checkpoint when the case needs it.

@@ -60,6 +60,17 @@ public:
         if (!arrival) Ctl()[game::v_alarm][0] = -1;
     }
 
+    // A body of the player's family at (x, y) with what the stages read of a character: in the air,
+    // 8 pixels either side of its origin, walking at 1.5, moving at its full rate.
+    game::Value MakeBody(double x, double y) const
+    {
+        const game::Value b = Builtin("instance_create_depth", {x, y, 0, body});
+        const game::Code t(nullptr, nullptr);
+        const auto at = t.at(b);
+        at[game::v_anim_event] = 3, at[game::v_hw] = 8, at[game::v_walk_spd] = 1.5, at[game::v_xspd_rate] = 1, at[game::v_yspd] = 0;
+        return b;
+    }
+
     // The stage controller.
     static game::Code Ctl()
     {
