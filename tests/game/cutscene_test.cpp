@@ -27,12 +27,8 @@ double Track()
     CInstance* audio = GameHarness::First(kAudio);
     return Code(audio, audio)[v_PrimaryTrack][4].real();
 }
-int32_t ActorCount()
-{
-    int32_t n = 0;
-    for (int32_t a : kActors) n += GameHarness::Count(a);
-    return n;
-}
+// Every figure is an o_boss00_cut (49) or one of its children, which its count includes.
+int32_t ActorCount() { return GameHarness::Count(kActors[0]); }
 
 // The persistent controllers, then the cutscene room entered with `stage` chosen and the stages
 // flagged in `clear` cleared; its first step has run.
@@ -85,9 +81,9 @@ TEST(Cutscene, AnUnclearedStageShowsItsBossThenFadesIntoItsRoom)
     ASSERT_EQ(ActorCount(), 1);
     CInstance* actor = GameHarness::First(93);
     ASSERT_NE(actor, nullptr);
-    EXPECT_EQ(GameHarness::Var(actor, "x").real(), 160);
+    EXPECT_EQ(Code(actor, actor)[v_x].real(), 160);
     CInstance* scene = GameHarness::First(kCutscene);
-    EXPECT_EQ(GameHarness::Var(scene, "depth").real(), 10);
+    EXPECT_EQ(Code(scene, scene)[v_depth].real(), 10);
 
     // Steps 1 to 239 (the first has run): the band, the figure in front, no name.
     for (int step = 1; step < 240; ++step) {
@@ -97,10 +93,13 @@ TEST(Cutscene, AnUnclearedStageShowsItsBossThenFadesIntoItsRoom)
         EXPECT_TRUE(b.figureInFront) << step;
         EXPECT_EQ(draw_spy::FindText("KRATUL"), nullptr) << step;
     }
-    EXPECT_EQ(GameHarness::Var(actor, "y").real(), 119) << "on room 5's ledge";
-    EXPECT_EQ(GameHarness::Var(actor, "anim").text(), "stand");
+    EXPECT_EQ(Code(actor, actor)[v_y].real(), 119) << "on room 5's ledge";
+    EXPECT_EQ(std::string(GameHarness::Var(actor, "anim").text()), "stand");
     room.DrawStep();
-    const draw_spy::Call* name = draw_spy::FindText("KRATUL");
+    // The name's shadow is drawn first, a pixel across and down; the name last.
+    const draw_spy::Call* name = nullptr;
+    for (const draw_spy::Call& t : draw_spy::g_calls)
+        if (!t.text.empty() && t.text == "KRATUL") name = &t;
     ASSERT_NE(name, nullptr) << "step 240";
     EXPECT_EQ(name->args[0], 160);
     EXPECT_EQ(name->args[1], 128);
@@ -151,6 +150,7 @@ TEST(Cutscene, OtherStagesEnterTheirRoomAtOnce)
         SCOPED_TRACE(r.stage);
         ErrorScope reports(false);
         SceneRoom room(r.stage, r.clear);
+        room.Run(1);  // the room change asked for in the scene's Create
         const std::string shown = reports.Take();
         EXPECT_EQ(shown.find("not set before reading"), std::string::npos) << shown;
         EXPECT_EQ(shown.find("out of bounds"), std::string::npos) << shown;

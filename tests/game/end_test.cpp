@@ -40,6 +40,7 @@ TEST(End, TheEndingPlaysItsMusicDrawsItsLinesAndStays)
     EXPECT_TRUE(ScriptRoom::Builtin("audio_is_playing", {kEndingMusic}).truthy());
     EXPECT_FALSE(ScriptRoom::Builtin("audio_is_playing", {55}).truthy());
 
+    room.Run(1);  // the room's first frame drawn
     EXPECT_EQ(draw_spy::Calls("draw_self").size(), 1u) << "its picture";
     struct Line {
         const char* text;
