@@ -31,8 +31,16 @@ qzServer::qzServer(bool rawFlag) : raw(rawFlag)
 
 qzServer::~qzServer()
 {
-    for (qzSocket*& member : clients)
-        if (member == listening) member = nullptr;
+    // A debugger's connection has no socket-table entry: the server is its only holder. The
+    // others belong to their table entries.
+    for (qzSocket*& member : clients) {
+        if (member == listening) {
+            member = nullptr;
+        } else if (member && member->debugger && member->tableIndex < 0) {
+            delete member;
+            member = nullptr;
+        }
+    }
     delete listening;
     listening = nullptr;
 }
