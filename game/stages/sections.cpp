@@ -4,6 +4,7 @@
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
 #include "game/stages/boss_rows.h"
+#include "game/stages/spawners.h"
 
 namespace game::stage {
 
@@ -130,10 +131,7 @@ void RunSection(const Code& c, std::span<const Section> sections)
 
 void CountToSpawn(const Code& c, double object, const Value& y)
 {
-    c[v_step_time] += 1;
-    if (c[v_step_time] < kSpawnSteps) return;
-    c[v_step_time] = 0;
-    c.run(mvl_Script_create, c.run(mvl_Script_cam_x) + kViewWidth, y, object);
+    if (CountTo(c, kSpawnSteps)) c.run(mvl_Script_create, c.run(mvl_Script_cam_x) + kViewWidth, y, object);
 }
 
 }  // namespace game::stage
