@@ -36,7 +36,7 @@ qzServer::~qzServer()
     for (qzSocket*& member : clients) {
         if (member == listening) {
             member = nullptr;
-        } else if (member && member->debugger && member->tableIndex < 0) {
+        } else if (member && member->tableIndex < 0) {
             delete member;
             member = nullptr;
         }

@@ -3,31 +3,34 @@
 
 #include "core/utf8.h"
 
-namespace {
-
-int32_t Width(std::string_view text, const DialogTextMetrics& m)
+int32_t Dialog_TextWidth(std::string_view text, const DialogTextMetrics& metrics)
 {
     const std::string s(text);
     int32_t w = 0;
-    for (const char* p = s.c_str(); *p;) w += m.advance(UTF8_GetChar(&p));
+    for (const char* p = s.c_str(); *p;) w += metrics.advance(UTF8_GetChar(&p));
     return w;
 }
 
-}  // namespace
-
 std::vector<std::string> Dialog_WrapText(std::string_view piece, int32_t width, const DialogTextMetrics& metrics)
 {
+    const int32_t space = metrics.advance(' ');
     std::vector<std::string> lines(1);
+    int32_t lineWidth = 0;
     size_t start = 0;
     while (start <= piece.size()) {
         const size_t end = std::min(piece.find(' ', start), piece.size());
         const std::string_view word = piece.substr(start, end - start);
+        const int32_t wordWidth = Dialog_TextWidth(word, metrics);
         std::string& line = lines.back();
-        if (line.empty() || Width(std::string(line).append(" ").append(word), metrics) <= width) {
-            if (!line.empty()) line += ' ';
-            line += word;
+        if (line.empty()) {
+            line = word;
+            lineWidth = wordWidth;
+        } else if (lineWidth + space + wordWidth <= width) {
+            line.append(" ").append(word);
+            lineWidth += space + wordWidth;
         } else {
             lines.emplace_back(word);
+            lineWidth = wordWidth;
         }
         start = end + 1;
     }

@@ -19,6 +19,9 @@ struct DialogRect {
     int32_t x = 0, y = 0, w = 0, h = 0;
 };
 
+// Pixels the text takes on one line.
+int32_t Dialog_TextWidth(std::string_view text, const DialogTextMetrics& metrics);
+
 // The lines of a piece of text without line feeds, wrapped at spaces into `width` pixels; a word
 // wider than the width stands alone on its line (it is not cut). An empty piece is one empty line.
 std::vector<std::string> Dialog_WrapText(std::string_view piece, int32_t width, const DialogTextMetrics& metrics);

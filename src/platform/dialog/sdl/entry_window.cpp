@@ -292,17 +292,10 @@ private:
         }
         for (const auto& [r, name] : {std::pair{ok_, "OK"}, std::pair{cancel_, "Cancel"}}) {
             Fill(renderer_, r, kBackground, kEdge);
-            const int32_t w = TextWidth(name);
+            const int32_t w = Dialog_TextWidth(name, Metrics());
             glyphs_->Draw(name, r.x + (r.w - w) / 2, r.y + 5, kInk);
         }
         SDL_RenderPresent(renderer_);
-    }
-
-    int32_t TextWidth(const char* text)
-    {
-        int32_t w = 0;
-        for (const char* p = text; *p;) w += glyphs_->Advance(UTF8_GetChar(&p));
-        return w;
     }
 
     const DialogRequest& request_;
