@@ -1,6 +1,7 @@
 // An in-process frame driver that runs ticks of a game and logs its events.
 #include "support/frame_driver.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -86,6 +87,10 @@ int32_t FrameDriver::AddRoom(const RoomTemplate& room)
 
 int32_t FrameDriver::Place(int32_t room, int32_t object, float x, float y)
 {
+    // Ids go after those of the loaded game's rooms: a placed instance that shared an id with one of
+    // them would stand for it, and a room entered later would skip its own instance of that id.
+    for (int32_t r = 0; r < Room_Count(); ++r)
+        for (const RoomInstanceTemplate& placed : Room_Get(r)->instances) nextId_ = std::max(nextId_, placed.id + 1);
     RoomInstanceTemplate t;
     t.id = nextId_++;
     t.objectIndex = object;

@@ -33,8 +33,8 @@ public:
     // Installs a handler that logs the event and then runs the action (when given).
     void On(int32_t object, int32_t type, int32_t subtype, Action action = nullptr);
     int32_t AddRoom(const RoomTemplate& room);
-    // A placed instance of the room's template; returns its id (ids from 100001 on, in the order
-    // they are placed across all rooms).
+    // A placed instance of the room's template; returns its id (ids from 100001 on, or past those of
+    // a loaded game's rooms, in the order they are placed across all rooms).
     int32_t Place(int32_t room, int32_t object, float x = 0, float y = 0);
     RoomTemplate& Room(int32_t room);
 
