@@ -45,6 +45,7 @@
 #include "shell/shell_state.h"
 #include "world/background.h"
 #include "world/camera_manager.h"
+#include "world/instance.h"
 #include "world/loaded_game.h"
 #include "world/object_table.h"
 #include "world/particle_draw.h"
@@ -686,6 +687,8 @@ bool LoadGameData()
         if (image.Failed()) break;
     }
     if (!image.Failed()) CheckRoomOrder();
+    // New instances are numbered after the last id the file issued.
+    if (g.header.present) CInstance::ReserveIdsThrough(g.header.lastInstanceId);
     if (image.Failed()) {
         GC_SetNewObjectGeneration(0);
         return FailFromImage();

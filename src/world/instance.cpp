@@ -2,6 +2,7 @@
 #include "world/instance.h"
 #include "world/skeleton_instance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -101,6 +102,12 @@ void CInstance::FreeToList(bool keepSmallMap, GCReleaseList* releaseList)
 CInstance* CInstance::First() { return g_World.instances.first; }
 int CInstance::Count() { return g_World.instances.count; }
 int32_t CInstance::NextId() { return g_World.instances.nextId; }
+
+void CInstance::ReserveIdsThrough(int64_t last)
+{
+    int32_t& next = g_World.instances.nextId;
+    if (last >= next) next = static_cast<int32_t>(std::min<int64_t>(last + 1, INT32_MAX));
+}
 
 void CInstance::UnlinkAll()
 {

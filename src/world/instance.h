@@ -318,6 +318,8 @@ public:
     static CInstance* FindById(int32_t id);
     // The next unused instance id (from 100000 on).
     static int32_t NextId();
+    // Ids up to `last` count as issued: the next new instance takes a higher one.
+    static void ReserveIdsThrough(int64_t last);
     // Every instance leaves the list of all instances (a world reset); the collector still owns
     // them and frees them once nothing refers to them.
     static void UnlinkAll();

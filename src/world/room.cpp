@@ -132,6 +132,9 @@ void Room_Init()
 
 int32_t Room_AddTemplate(RoomTemplate room)
 {
+    // A placed instance's id is issued with its room: an instance made before the room is entered
+    // must not take it, or the room would find the id in use and leave its own instance out.
+    for (const RoomInstanceTemplate& placed : room.instances) CInstance::ReserveIdsThrough(placed.id);
     g_World.rooms.templates.push_back(std::move(room));
     return static_cast<int32_t>(g_World.rooms.templates.size()) - 1;
 }

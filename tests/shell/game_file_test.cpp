@@ -27,6 +27,7 @@
 #include "shell/command_line.h"
 #include "shell/extension.h"
 #include "shell/options.h"
+#include "world/instance.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/fake_game.h"
@@ -119,6 +120,7 @@ TEST_F(GameFileTest, HeaderRoundTripAcrossFormatVersions)
         EXPECT_EQ(r.gameId, 4242u);
         EXPECT_EQ(r.guid[3], 9);
         EXPECT_EQ(r.lastInstanceId, 100123u);
+        EXPECT_EQ(CInstance::NextId(), 100124) << "new instances are numbered after the file's last id";
         EXPECT_EQ(r.roomOrder, (std::vector<int32_t>{0, 0}));
         EXPECT_EQ(r.gameSpeed, 30.0f);
         EXPECT_EQ(r.newCodeFormat, c.version >= 15);

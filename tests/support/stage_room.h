@@ -35,7 +35,9 @@ inline std::ostream& operator<<(std::ostream& o, const Limits& l)
 
 class StageRoom : public ScriptRoom {
 public:
-    explicit StageRoom(int stage, double born = 0, std::initializer_list<int> won = {}, bool arrival = false)
+    explicit StageRoom(int stage, double born = 0, std::initializer_list<int> won = {}, bool arrival = false,
+                       GRDeviceBackend backend = GRDeviceBackend::kNull)
+        : ScriptRoom(backend)
     {
         body = AddObject("t_body", kPlayer);
         for (auto [type, sub] : {std::pair{0, 0}, {3, 0}, {3, 1}, {12, 0}}) On(body, type, sub);

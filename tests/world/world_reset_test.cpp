@@ -186,6 +186,18 @@ TEST(WorldReset, ADirtiedWorldGoesBackToItsStartValuesAndFreesWhatItOwned)
     GC_FullCollect();
 }
 
+// The ids a room places are issued with the room: an instance made before the room is entered
+// takes a later one, so the room still finds its own ids free.
+TEST(WorldReset, AnAddedRoomsPlacedIdsAreNeverHandedToNewInstances)
+{
+    RoomTemplate later = TwoThings(-1);
+    later.instances[1].id = 100040;
+    Room_AddTemplate(later);
+    EXPECT_EQ(CInstance::NextId(), 100041);
+    World_ResetState();
+    ExpectStartValues();
+}
+
 TEST(WorldReset, InstancesHeldElsewhereLeaveTheWorldButStayWithTheirHolder)
 {
     World_InstallHooks();
