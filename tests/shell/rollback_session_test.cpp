@@ -259,13 +259,24 @@ TEST_F(RollbackSessionTest, RollbackModeKeepsManagedInstancesOutOfTheTree)
     a->SetFlag(INSTANCE_FLAG_SOLID, true);  // a solid instance is always in the tree outside rollback mode
     Collision_RebuildTree(true);
     ASSERT_TRUE(a->HasFlag(INSTANCE_FLAG_IN_TREE));
-    for (const char* join : {"rollback_create_game", "rollback_join_game"}) {
-        Call(join, {Value::Real(1)});
-        EXPECT_TRUE(Collision_RollbackMode()) << join;
-        EXPECT_FALSE(a->HasFlag(INSTANCE_FLAG_IN_TREE)) << join;
-        Call("rollback_leave_game");
-        EXPECT_FALSE(Collision_RollbackMode()) << join;
-        EXPECT_TRUE(a->HasFlag(INSTANCE_FLAG_IN_TREE)) << join;
+    struct Case {
+        const char* join;
+        bool byEvent;  // left through the game-ended event rather than rollback_leave_game
+    } cases[] = {{"rollback_create_game", false}, {"rollback_join_game", false}, {"rollback_create_game", true}};
+    for (const Case& c : cases) {
+        Call(c.join, {Value::Real(1)});
+        EXPECT_TRUE(Collision_RollbackMode()) << c.join;
+        EXPECT_FALSE(a->HasFlag(INSTANCE_FLAG_IN_TREE)) << c.join;
+        if (c.byEvent) {
+            SessionEvent ended;
+            ended.code = SESSION_GAME_ENDED;
+            Rollback::Listener().HandleEvent(ended);
+            EXPECT_TRUE(g_Rollback.ended);
+        } else {
+            Call("rollback_leave_game");
+        }
+        EXPECT_FALSE(Collision_RollbackMode()) << c.join << c.byEvent;
+        EXPECT_TRUE(a->HasFlag(INSTANCE_FLAG_IN_TREE)) << c.join << c.byEvent;
         d.Run(1);
         Rollback_ResetAll();
     }
