@@ -132,6 +132,14 @@ struct PlayerDescriptor {
     int32_t number = 1;  // counted from 1
 };
 
+// What a backend can tell of its link to one player: the local backends have no link and answer
+// zeros.
+struct LinkFigures {
+    int32_t pingMs = 0;
+    int32_t sendQueue = 0;
+    int32_t framesAhead = 0;
+};
+
 // The statistics area handed to PollTail: what the last saved state held.
 struct SessionStatistics {
     int32_t instanceBytes = 0;
@@ -146,13 +154,29 @@ public:
     virtual int32_t SubmitLocalInput(int32_t handle, const uint8_t* bytes, int32_t size) = 0;
     virtual int32_t GatherInputs(uint8_t* buffer, int32_t size, int32_t* disconnectFlags) = 0;
     virtual int32_t CompleteFrame() { return ROLLBACK_OK; }
+    // Slots no caller of this program uses; they keep the table's shape for a networked backend.
+    // Dropping a player: the local backends have no remote player to drop.
+    virtual int32_t DropPlayer(int32_t) { return ROLLBACK_OK; }
+    // The link figures of a player; zeros from the local backends.
+    virtual int32_t GetLinkFigures(int32_t, LinkFigures* out)
+    {
+        if (out) *out = LinkFigures{};
+        return ROLLBACK_OK;
+    }
     virtual int32_t SetInputDelay(int32_t) { return ROLLBACK_UNSUPPORTED; }
+    // How long a silent peer is waited for, and after how much silence the wait is announced.
+    virtual int32_t SetSilenceTimeout(int32_t) { return ROLLBACK_UNSUPPORTED; }
+    virtual int32_t SetSilenceNotice(int32_t) { return ROLLBACK_UNSUPPORTED; }
+    // Adds an onlooker who receives inputs but sends none.
+    virtual int32_t AddOnlooker() { return ROLLBACK_UNSUPPORTED; }
     virtual int32_t SetRandomInput(bool) { return ROLLBACK_UNSUPPORTED; }
     virtual int32_t SyncOnFrame(bool) { return ROLLBACK_UNSUPPORTED; }
     virtual int32_t StartGame() { return ROLLBACK_UNSUPPORTED; }
     virtual int32_t SendChat(const char*, int32_t) { return ROLLBACK_UNSUPPORTED; }
     virtual int32_t SetPlayerPreferences(const uint8_t*, int32_t, int32_t) { return ROLLBACK_UNSUPPORTED; }
     virtual int32_t SetLocalPreferences(const uint8_t*, int32_t) { return ROLLBACK_UNSUPPORTED; }
+    // Lets a player who joined late catch up from a confirmed frame.
+    virtual int32_t RequestCatchUp(int32_t) { return ROLLBACK_UNSUPPORTED; }
     virtual int32_t SetExtraLatency(int32_t) { return ROLLBACK_UNSUPPORTED; }
     virtual int32_t GetConfirmedFrame() { return -1; }
     virtual void PollTail(SessionStatistics*) {}

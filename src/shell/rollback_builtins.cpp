@@ -14,6 +14,7 @@
 #include "shell/command_line.h"
 #include "shell/rollback_frame.h"
 #include "shell/run.h"
+#include "world/collision_pass.h"
 #include "world/world_state.h"
 #include "world/instance.h"
 #include "world/rollback.h"
@@ -38,14 +39,21 @@ void SetBool(RValue& result, bool value)
 
 bool IsTrue(const RValue& v) { return Arg_GetBool(1, &v, 0); }
 
+// Rollback mode: managed instances leave the spatial tree (the managed walk tests their pairs) and
+// their changes are checked against the session's guards.
 void ModeOn()
 {
     g_bRollbackRunning = true;
+    Command_RollbackJoin();
     R().created = true;
     g_Random.seedReadOnly = true;
 }
 
-void ModeOff() { g_bRollbackRunning = false; }
+void ModeOff()
+{
+    g_bRollbackRunning = false;
+    Command_RollbackLeave();
+}
 
 // The first program argument that begins with the key and holds "=": the text after the "=".
 std::string ArgumentValue(const char* key)

@@ -15,6 +15,7 @@
 #include "script/random.h"
 #include "script/rollback_state.h"
 #include "shell/run.h"
+#include "world/collision_pass.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_commands.h"
@@ -173,10 +174,8 @@ bool MVSessionListener::SimulateFrame() { return Rollback_AdvanceFrame(); }
 bool MVSessionListener::PlayerAssetsReady()
 {
     if (g_Rollback.running) return true;
-    for (const auto& [player, instance] : g_Rollback.playerInstances) {
-        auto info = g_Rollback.playerInfo.find(player);
-        if (info == g_Rollback.playerInfo.end() || info->second.avatarSprite < 0) return false;
-    }
+    for (const auto& [player, instance] : g_Rollback.playerInstances)
+        if (!Rollback_AvatarReady(player)) return false;
     return true;
 }
 
@@ -297,6 +296,7 @@ bool MVSessionListener::HandleEvent(const SessionEvent& event)
         console("The game has ended. Error: %s\n", message);
         Display(line);
         g_bRollbackRunning = false;
+        Command_RollbackLeave();
         EndGame();
         break;
     }
@@ -448,7 +448,7 @@ void Rollback_Reset()
     r.lateJoin = false;
     r.playerCount = 0;
     r.playerInstances.clear();
-    r.playerInfo.clear();
+    Rollback_ClearPlayerInfo();
     r.playerPreferences.clear();
     r.localPlayer = -1;
     r.randomSeed = 0;

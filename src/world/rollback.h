@@ -148,7 +148,12 @@ void Rollback_ShiftInputs();
 // A new struct of the player's named inputs into out (raw storage).
 void Rollback_DecodeInput(int32_t player, bool syncTest, RValue* out);
 void Rollback_ResetInputs();
+// Makes (or makes again) the player's info record with a placeholder avatar sprite.
 void Rollback_CreatePlayerInfo(int32_t player, bool guest);
+// Forgets every info record, deleting the avatar sprites they made.
+void Rollback_ClearPlayerInfo();
+// The player has an info record whose avatar sprite exists and is more than one pixel.
+bool Rollback_AvatarReady(int32_t player);
 void Rollback_CreatePlayerObjects();
 void Rollback_SetPlayerStatus(int32_t player, const char* text);
 void Rollback_PlayerInfoStruct(int32_t player, RValue* out);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "anim/anim_curve.h"
 #include "core/array.h"
 #include "core/console.h"
 #include "core/object.h"
@@ -48,6 +49,16 @@ public:
 private:
     void Array(const std::string& path, const RValue* a, const RValue* b);
     void Object(const std::string& path, QZObjectBase* a, QZObjectBase* b);
+    // Curve objects: every field is printed under the object's own path.
+    void Curve(const std::string& path, const CAnimCurve& a, const CAnimCurve& b);
+    void Channel(const std::string& path, const CAnimCurveChannel* a, const CAnimCurveChannel* b);
+    void Point(const std::string& path, const CCurvePoint* a, const CCurvePoint* b);
+    void Text(const std::string& path, const OwnedText& a, const OwnedText& b)
+    {
+        const char* ta = a ? a->c_str() : "";
+        const char* tb = b ? b->c_str() : "";
+        if (std::strcmp(ta, tb) != 0) Line("%s: %s %s\n", path.c_str(), ta, tb);
+    }
 
     int32_t index_;
     const char* name_;
@@ -158,11 +169,58 @@ void StateDiff::Object(const std::string& path, QZObjectBase* a, QZObjectBase* b
     }
     if (a->objectKind == OBJKIND_METHOD)
         Value(path, &static_cast<CScriptRef*>(a)->boundSelf, &static_cast<CScriptRef*>(b)->boundSelf);
+    else if (a->objectKind == OBJKIND_ANIMCURVE)
+        Curve(path, *static_cast<CAnimCurve*>(a), *static_cast<CAnimCurve*>(b));
+    else if (a->objectKind == OBJKIND_ANIMCURVE_CHANNEL)
+        Channel(path, static_cast<CAnimCurveChannel*>(a), static_cast<CAnimCurveChannel*>(b));
+    else if (a->objectKind == OBJKIND_ANIMCURVE_POINT)
+        Point(path, static_cast<CCurvePoint*>(a), static_cast<CCurvePoint*>(b));
     if (!a->varMap && !b->varMap && !a->slots && !b->slots) return;
     std::vector<RecordVariable> va = ObjectVariables(a), vb = ObjectVariables(b);
     Variables(path + ".varMap", va, vb);
     Forget(va);
     Forget(vb);
+}
+
+void StateDiff::Curve(const std::string& path, const CAnimCurve& a, const CAnimCurve& b)
+{
+    Text(path, a.name, b.name);
+    const auto na = static_cast<int64_t>(a.channels.size()), nb = static_cast<int64_t>(b.channels.size());
+    Int(path.c_str(), na, nb);
+    Int(path.c_str(), a.fromGameData, b.fromGameData);
+    if (na != nb) return;
+    for (size_t i = 0; i < a.channels.size(); ++i)
+        Channel(path + ".channels[" + std::to_string(i) + "]", a.channels[i], b.channels[i]);
+}
+
+void StateDiff::Channel(const std::string& path, const CAnimCurveChannel* a, const CAnimCurveChannel* b)
+{
+    if (!a || !b) {
+        if (a != b) Line("%s ojbs: %d %d\n", path.c_str(), a ? 1 : 0, b ? 1 : 0);
+        return;
+    }
+    Text(path, a->name, b->name);
+    Int(path.c_str(), a->type, b->type);
+    Int(path.c_str(), a->iterations, b->iterations);
+    const auto na = static_cast<int64_t>(a->points.size()), nb = static_cast<int64_t>(b->points.size());
+    Int(path.c_str(), na, nb);
+    if (na != nb) return;
+    for (size_t i = 0; i < a->points.size(); ++i) Point(path + ".points[" + std::to_string(i) + "]", a->points[i], b->points[i]);
+}
+
+void StateDiff::Point(const std::string& path, const CCurvePoint* a, const CCurvePoint* b)
+{
+    if (!a || !b) {
+        if (a != b) Line("%s ojbs: %d %d\n", path.c_str(), a ? 1 : 0, b ? 1 : 0);
+        return;
+    }
+    const char* p = path.c_str();
+    Float(p, a->posx, b->posx);
+    Float(p, a->value, b->value);
+    Float(p, a->inHandleX, b->inHandleX);
+    Float(p, a->inHandleY, b->inHandleY);
+    Float(p, a->outHandleX, b->outHandleX);
+    Float(p, a->outHandleY, b->outHandleY);
 }
 
 void DiffInstances(int32_t i, const InstanceImage& a, const InstanceImage& b)

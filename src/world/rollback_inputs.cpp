@@ -10,6 +10,8 @@
 #include "core/console.h"
 #include "core/object.h"
 #include "core/variable_names.h"
+#include "gfx/bitmap.h"
+#include "gfx/sprite.h"
 #include "input/gamepad.h"
 #include "input/io.h"
 #include "script/calls.h"
@@ -362,14 +364,49 @@ void Rollback_ResetInputs()
 
 // ---- players -------------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr int32_t kAvatarSize = 64;
+
+// The picture a player shows until its own arrives: one frame of 64 x 64 pixels of (32, 32, 32).
+int32_t MakeAvatarPlaceholder()
+{
+    const int32_t index = Sprite_CreateEmpty();
+    CSprite* sprite = Sprite_Get(index);
+    if (!sprite) return -1;
+    const CBitmap32 image = CBitmap32::FromSize(kAvatarSize, kAvatarSize, 0x202020);
+    sprite->SetFromPixels(image.GetData(nullptr), kAvatarSize, kAvatarSize, 1, false, false, false, 0, 0, true);
+    return index;
+}
+
+}  // namespace
+
 void Rollback_CreatePlayerInfo(int32_t player, bool guest)
 {
     RollbackPlayerInfo& info = g_Rollback.playerInfo[player];
+    // A record made again replaces its picture rather than keeping one sprite per creation.
+    if (info.avatarSprite >= 0) Sprite_Delete(info.avatarSprite);
+    info.avatarSprite = MakeAvatarPlaceholder();
     info.name = "player " + std::to_string(player);
     info.avatarUrl.clear();
     info.status = "JOINED";
     info.guest = guest;
     info.userId.clear();
+}
+
+void Rollback_ClearPlayerInfo()
+{
+    for (const auto& [player, info] : g_Rollback.playerInfo)
+        if (info.avatarSprite >= 0) Sprite_Delete(info.avatarSprite);
+    g_Rollback.playerInfo.clear();
+}
+
+bool Rollback_AvatarReady(int32_t player)
+{
+    auto it = g_Rollback.playerInfo.find(player);
+    if (it == g_Rollback.playerInfo.end()) return false;
+    const CSprite* sprite = Sprite_Get(it->second.avatarSprite);
+    return sprite && !(sprite->width == 1 && sprite->height == 1);
 }
 
 void Rollback_SetPlayerStatus(int32_t player, const char* text)

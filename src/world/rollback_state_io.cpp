@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "anim/anim_curve.h"
 #include "core/array.h"
 #include "core/console.h"
 #include "core/object.h"
@@ -26,9 +27,11 @@
 #include "world/instance_commands.h"
 #include "world/instance_reference.h"
 #include "world/instance_table.h"
+#include "world/layer.h"
 #include "world/object_table.h"
 #include "world/rollback.h"
 #include "world/room.h"
+#include "world/room_switch.h"
 
 RollbackState g_Rollback;
 
@@ -78,6 +81,10 @@ public:
 private:
     bool Object(QZObjectBase* obj);
     bool Variables(QZObjectBase* obj);
+    // The content of curve objects: a curve holds its channels, a channel its points, by value.
+    void CurveContent(const CAnimCurve* curve);
+    void ChannelContent(const CAnimCurveChannel* channel);
+    void PointContent(const CCurvePoint* point);
     // Writes the marker; true when the content follows.
     bool Marker(QZObjectBase* obj);
 
@@ -173,8 +180,48 @@ bool StateWriter::Object(QZObjectBase* obj)
         const bool bound = method->boundSelf.kind == KIND_OBJECT;
         out_.Put<int32_t>(bound ? 1 : 0);
         if (bound && !Value(&method->boundSelf)) return false;
+    } else if (obj->objectKind == OBJKIND_ANIMCURVE) {
+        CurveContent(static_cast<CAnimCurve*>(obj));
+    } else if (obj->objectKind == OBJKIND_ANIMCURVE_CHANNEL) {
+        ChannelContent(static_cast<CAnimCurveChannel*>(obj));
+    } else if (obj->objectKind == OBJKIND_ANIMCURVE_POINT) {
+        PointContent(static_cast<CCurvePoint*>(obj));
     }
     return Variables(obj);
+}
+
+void StateWriter::CurveContent(const CAnimCurve* curve)
+{
+    out_.Text(curve->name ? curve->name->c_str() : "");
+    out_.Put<int32_t>(static_cast<int32_t>(curve->channels.size()));
+    out_.Put<int32_t>(curve->fromGameData ? 1 : 0);
+    for (const CAnimCurveChannel* channel : curve->channels) ChannelContent(channel);
+}
+
+void StateWriter::ChannelContent(const CAnimCurveChannel* channel)
+{
+    if (!channel) {  // an empty slot of a curve's list reads back as a channel without points
+        out_.Text("");
+        out_.Put<int32_t>(ANIMCURVE_LINEAR);
+        out_.Put<int32_t>(0);
+        out_.Put<int32_t>(0);
+        return;
+    }
+    out_.Text(channel->name ? channel->name->c_str() : "");
+    out_.Put<int32_t>(channel->type);
+    out_.Put<int32_t>(channel->iterations);
+    out_.Put<int32_t>(static_cast<int32_t>(channel->points.size()));
+    for (const CCurvePoint* point : channel->points) PointContent(point);
+}
+
+void StateWriter::PointContent(const CCurvePoint* point)
+{
+    if (!point) {  // an empty slot of a channel's list reads back as a point at the origin
+        for (int i = 0; i < 6; ++i) out_.Put<float>(0);
+        return;
+    }
+    for (float f : {point->posx, point->value, point->inHandleX, point->inHandleY, point->outHandleX, point->outHandleY})
+        out_.Put<float>(f);
 }
 
 bool StateWriter::Variables(QZObjectBase* obj)
@@ -258,6 +305,9 @@ public:
 
 private:
     bool Object(RValue* cell, QZObjectBase* container);
+    bool CurveContent(CAnimCurve* curve);
+    bool ChannelContent(CAnimCurveChannel* channel);
+    bool PointContent(CCurvePoint* point);
     bool CountFits(int32_t count, size_t each) const { return count >= 0 && static_cast<size_t>(count) <= in_.Remaining() / each; }
 
     struct Pending {
@@ -413,6 +463,20 @@ bool StateReader::Object(RValue* cell, QZObjectBase* container)
         Struct_Create(made);
         obj = made.obj;
         Struct_InitPlainObject(obj);
+    } else if (objectKind == OBJKIND_ANIMCURVE) {
+        // Outside the curve table: a load makes a new curve every time, and the table would keep
+        // each one alive for the rest of the run. What refers to it keeps it.
+        auto* curve = new CAnimCurve();
+        if (!CurveContent(curve)) return false;
+        obj = curve;
+    } else if (objectKind == OBJKIND_ANIMCURVE_CHANNEL) {
+        auto* channel = new CAnimCurveChannel();
+        if (!ChannelContent(channel)) return false;
+        obj = channel;
+    } else if (objectKind == OBJKIND_ANIMCURVE_POINT) {
+        auto* point = new CCurvePoint();
+        if (!PointContent(point)) return false;
+        obj = point;
     } else {
         Error_Report("No idea how to create OBJECT_KIND=%d.", objectKind);
     }
@@ -427,6 +491,58 @@ bool StateReader::Object(RValue* cell, QZObjectBase* container)
     Struct_Create(scratch);
     Struct_InitPlainObject(scratch.obj);
     return VariablesInto(scratch.obj);
+}
+
+bool StateReader::CurveContent(CAnimCurve* curve)
+{
+    const char* name = nullptr;
+    int32_t count = 0, fromGameData = 0;
+    // The smallest channel is an empty name and three counts.
+    if (!in_.Text(&name) || !in_.Get(&count) || !in_.Get(&fromGameData) || !CountFits(count, 13)) return false;
+    curve->name = OwnedText(name);
+    curve->fromGameData = fromGameData != 0;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* channel = new CAnimCurveChannel();
+        curve->channels.push_back(channel);
+        GC_WriteBarrier(curve, channel);
+        if (!ChannelContent(channel)) {
+            // A channel that cannot be read takes the curve's channels and name with it.
+            if (!GC_IsOn())
+                for (CAnimCurveChannel* c : curve->channels) delete c;
+            curve->channels.clear();
+            curve->name.reset();
+            return false;
+        }
+    }
+    curve->MarkChanged();
+    return true;
+}
+
+bool StateReader::ChannelContent(CAnimCurveChannel* channel)
+{
+    const char* name = nullptr;
+    int32_t count = 0;
+    if (!in_.Text(&name) || !in_.Get(&channel->type) || !in_.Get(&channel->iterations) || !in_.Get(&count) ||
+        !CountFits(count, 6 * sizeof(float)))
+        return false;
+    channel->name = OwnedText(name);
+    for (int32_t i = 0; i < count; ++i) {
+        auto* point = new CCurvePoint();
+        channel->points.push_back(point);
+        GC_WriteBarrier(channel, point);
+        if (!PointContent(point)) return false;
+    }
+    channel->Invalidate();
+    channel->MarkChanged();
+    return true;
+}
+
+bool StateReader::PointContent(CCurvePoint* point)
+{
+    for (float* f : {&point->posx, &point->value, &point->inHandleX, &point->inHandleY, &point->outHandleX, &point->outHandleY})
+        if (!in_.Get(f)) return false;
+    point->MarkChanged();
+    return true;
 }
 
 bool StateReader::VariablesInto(QZObjectBase* obj)
@@ -574,6 +690,19 @@ bool ReadRecordInto(StateReader& reader, CInstance* inst, bool bind)
     return ok;
 }
 
+// An instance whose layer id disagrees with the layer its element sits on (a layer move still
+// pending when the state was saved) takes its element's layer again.
+void MatchElementLayer(CRoom* room, CInstance* inst)
+{
+    using layersys::CLayerManager;
+    if (inst->layer == -1) return;
+    const int32_t recorded = CLayerManager::GetInstanceLayerID(&room->layers, inst->id);
+    if (recorded == -1 || recorded == inst->layer) return;
+    layersys::CLayer* named = CLayerManager::GetLayerFromID(&room->layers, inst->layer);
+    inst->layer = recorded;
+    CLayerManager::AddInstanceToLayer(&room->layers, named, inst);
+}
+
 // Fields 3 and 4 back into the current room.
 bool ReadInstances(ByteReader& in, const int32_t* idList, int32_t idCount)
 {
@@ -601,6 +730,7 @@ bool ReadInstances(ByteReader& in, const int32_t* idList, int32_t idCount)
             auto it = remembered.find(idList[i]);
             if (it != remembered.end()) {
                 if (!ReadRecordInto(reader, it->second, false)) return false;
+                MatchElementLayer(room, it->second);
             } else {
                 CInstance* inst = makeInstance();
                 if (!inst || !ReadRecordInto(reader, inst, true)) return false;
@@ -707,8 +837,11 @@ bool Rollback_LoadState(const uint8_t* bytes, int32_t size, const int32_t* idLis
     if (!in.Get(&frame) || !in.Get(&room)) return false;
     g_Rollback.currentFrame = static_cast<int64_t>(frame);
     Run_SetSimulationFrame(static_cast<int64_t>(frame));
-    if (!idList)
+    if (!idList) {
+        // Without the list the state's own room is entered and its managed instances all made anew.
+        if (room != Room_CurrentIndex() && Room_Exists(room)) SwitchRoom(room);
         if (CRoom* current = Room_Current()) current->RemoveManagedInstances();
+    }
     if (!ReadInstances(in, idList, idCount)) return false;
     std::vector<uint8_t>& input = g_Rollback.inputs.lastSynced;
     in.Bytes(input.data(), input.size());

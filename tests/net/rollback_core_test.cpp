@@ -125,6 +125,34 @@ TEST(RollbackCore, StartConditionsAndResults)
     EXPECT_EQ(sync.RegisterPlayer({1, 4}, &handle), ROLLBACK_INVALID_PLAYER);
 }
 
+TEST(RollbackCore, SlotsNoCallerUsesAnswerAlikeInBothBackends)
+{
+    CounterListener listener;
+    SinglePlayerBackend single(&listener, false, false);
+    SyncTestBackend sync(&listener, 2, 1, false, false);
+    for (Backend* b : {static_cast<Backend*>(&single), static_cast<Backend*>(&sync)}) {
+        LinkFigures figures{7, 7, 7};
+        struct Case {
+            const char* slot;
+            int32_t result;
+            int32_t expected;
+        } cases[] = {
+            {"drop player", b->DropPlayer(1), ROLLBACK_OK},
+            {"link figures", b->GetLinkFigures(1, &figures), ROLLBACK_OK},
+            {"silence timeout", b->SetSilenceTimeout(5000), ROLLBACK_UNSUPPORTED},
+            {"silence notice", b->SetSilenceNotice(1000), ROLLBACK_UNSUPPORTED},
+            {"onlooker", b->AddOnlooker(), ROLLBACK_UNSUPPORTED},
+            {"catch up", b->RequestCatchUp(3), ROLLBACK_UNSUPPORTED},
+        };
+        for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.slot;
+        EXPECT_EQ(figures.pingMs + figures.sendQueue + figures.framesAhead, 0);
+    }
+    // Nothing was raised and no frame moved.
+    EXPECT_TRUE(listener.events.empty());
+    EXPECT_EQ(single.GetConfirmedFrame(), -1);
+    EXPECT_EQ(sync.GetConfirmedFrame(), 0);
+}
+
 TEST(RollbackCore, PreferencesAndChat)
 {
     CounterListener listener;

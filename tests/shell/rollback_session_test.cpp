@@ -11,6 +11,7 @@
 #include "core/object.h"
 #include "core/rvalue.h"
 #include "core/variable_names.h"
+#include "gfx/sprite.h"
 #include "input/io.h"
 #include "net/rollback_session.h"
 #include "script/builtins.h"
@@ -24,6 +25,8 @@
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
+#include "support/sprite_fixture.h"
+#include "world/collision_pass.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_table.h"
@@ -71,6 +74,7 @@ protected:
     void TearDown() override
     {
         Run_SetFrameCallback(nullptr);
+        Command_RollbackLeave();
         Rollback_ResetAll();
         g_bRollbackRunning = false;
         g_Random.seedReadOnly = false;
@@ -165,21 +169,48 @@ TEST_F(RollbackSessionTest, SyncTestPrintsTheDifferenceOfADesync)
     EXPECT_TRUE(g_Rollback.running);
 }
 
-TEST_F(RollbackSessionTest, ManagedInstancesAreGuardedBeforeTheStart)
+TEST_F(RollbackSessionTest, ManagedInstancesAreGuardedBeforeTheStartAndWhileDrawing)
 {
-    Call("rollback_use_manual_start");
-    Call("rollback_create_game", {Value::Real(1)});
+    ASSERT_NE(Room_Current()->AddLayer(0, "Instances", false), nullptr);  // the player objects' layer
     const int32_t hp = Code_Variable_FindOrAdd(Instance_FindById(first), "hp");
-    d.On(ship, EV_STEP, EV_STEP_BEGIN, [hp](CInstance* self) {
+    int32_t writeIn = -1;  // the event type whose handler writes hp
+    double written = 0;
+    auto write = [&](CInstance* self, int32_t type) {
+        if (type != writeIn) return;
         RValue v{};
-        RValue_FromReal(&v, 1);
+        RValue_FromReal(&v, written);
         Variable_SetSlot(self, hp, ARRAY_INDEX_WHOLE, &v);
-    });
-    d.Run(1);
-    const std::string shown = errors.shown();
-    EXPECT_NE(shown.find("Managed object can't be changed before the game has started"), std::string::npos) << shown;
-    EXPECT_FALSE(g_Rollback.running);
-    EXPECT_EQ(Instance_FindById(first)->x, 11);  // Update still ran
+    };
+    d.On(ship, EV_STEP, EV_STEP_BEGIN, [&](CInstance* self) { write(self, EV_STEP); });
+    d.On(ship, EV_DRAW, 0, [&](CInstance* self) { write(self, EV_DRAW); });
+    struct Case {
+        int32_t event;
+        bool manualStart;  // the game waits for rollback_start_game: it never runs here
+        const char* report;
+        bool kept;
+    } cases[] = {
+        {EV_STEP, true, "Managed object can't be changed before the game has started", false},
+        {EV_DRAW, true, "Managed object can't be changed during the draw event", false},
+        {EV_STEP, false, "", true},
+        {EV_DRAW, false, "Managed object can't be changed during the draw event", false},
+    };
+    for (const Case& c : cases) {
+        Run_SetFrameCallback(nullptr);
+        Rollback_ResetAll();
+        writeIn = c.event;
+        written += 1;
+        if (c.manualStart) Call("rollback_use_manual_start");
+        Call("rollback_create_game", {Value::Real(1)});
+        const float x = Instance_FindById(first)->x;
+        d.Run(2);
+        EXPECT_EQ(g_Rollback.running, !c.manualStart);
+        EXPECT_GT(Instance_FindById(first)->x, x);  // Update ran either way
+        const std::string shown = errors.Take();
+        if (*c.report) EXPECT_NE(shown.find(c.report), std::string::npos) << c.event << " " << shown;
+        else EXPECT_EQ(shown, "") << c.event;
+        const RValue* value = Instance_FindById(first)->FindMemberByName("hp");
+        EXPECT_EQ(value && RValue_GetKind(value) == KIND_REAL && value->real == written, c.kept) << c.event << " " << c.manualStart;
+    }
 }
 
 TEST_F(RollbackSessionTest, EventsTimingAndLeaving)
@@ -219,6 +250,60 @@ TEST_F(RollbackSessionTest, EventsTimingAndLeaving)
     const float x = Instance_FindById(first)->x;
     d.Run(1);  // the normal frame body
     EXPECT_EQ(Instance_FindById(first)->x, x + 1);
+}
+
+TEST_F(RollbackSessionTest, RollbackModeKeepsManagedInstancesOutOfTheTree)
+{
+    CInstance* a = Instance_FindById(first);
+    a->sprite_index = TestSprite_ResetWithBox(16, 16, 8, 8);
+    a->SetFlag(INSTANCE_FLAG_SOLID, true);  // a solid instance is always in the tree outside rollback mode
+    Collision_RebuildTree(true);
+    ASSERT_TRUE(a->HasFlag(INSTANCE_FLAG_IN_TREE));
+    struct Case {
+        const char* join;
+        bool byEvent;  // left through the game-ended event rather than rollback_leave_game
+    } cases[] = {{"rollback_create_game", false}, {"rollback_join_game", false}, {"rollback_create_game", true}};
+    for (const Case& c : cases) {
+        Call(c.join, {Value::Real(1)});
+        EXPECT_TRUE(Collision_RollbackMode()) << c.join;
+        EXPECT_FALSE(a->HasFlag(INSTANCE_FLAG_IN_TREE)) << c.join;
+        if (c.byEvent) {
+            SessionEvent ended;
+            ended.code = SESSION_GAME_ENDED;
+            Rollback::Listener().HandleEvent(ended);
+            EXPECT_TRUE(g_Rollback.ended);
+        } else {
+            Call("rollback_leave_game");
+        }
+        EXPECT_FALSE(Collision_RollbackMode()) << c.join << c.byEvent;
+        EXPECT_TRUE(a->HasFlag(INSTANCE_FLAG_IN_TREE)) << c.join << c.byEvent;
+        d.Run(1);
+        Rollback_ResetAll();
+    }
+}
+
+TEST_F(RollbackSessionTest, PlayersGetAPlaceholderAvatarUntilTheReset)
+{
+    Call("rollback_create_game", {Value::Real(2)});
+    d.Run(1);
+    std::vector<int32_t> avatars;
+    for (int32_t player : {0, 1}) {
+        const int32_t sprite = g_Rollback.playerInfo.at(player).avatarSprite;
+        const CSprite* s = Sprite_Get(sprite);
+        ASSERT_NE(s, nullptr) << player;
+        EXPECT_EQ(s->width, 64);
+        EXPECT_EQ(s->height, 64);
+        ASSERT_EQ(s->bitmaps.size(), 1u);
+        const uint8_t* pixel = s->bitmaps[0].GetData(nullptr) + 4 * (64 * 63 + 63);
+        EXPECT_EQ((std::vector<uint8_t>{pixel, pixel + 4}), (std::vector<uint8_t>{32, 32, 32, 255}));
+        Value info = Call("rollback_get_info", {Value::Real(player)});
+        EXPECT_EQ(info->obj->FindMemberByName("player_avatar_sprite")->real, sprite);
+        avatars.push_back(sprite);
+    }
+    EXPECT_NE(avatars[0], avatars[1]);
+    Call("rollback_leave_game");
+    d.Run(1);  // the reset forgets the players and their pictures
+    for (int32_t sprite : avatars) EXPECT_FALSE(Sprite_Exists(sprite)) << sprite;
 }
 
 TEST_F(RollbackSessionTest, InputsEncodeAndDecode)

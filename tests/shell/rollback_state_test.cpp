@@ -3,9 +3,11 @@
 // preferences encoding with its 800-byte limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "anim/anim_curve.h"
 #include "core/array.h"
 #include "core/console.h"
 #include "core/object.h"
@@ -21,9 +23,11 @@
 #include "world/instance_commands.h"
 #include "world/instance_reference.h"
 #include "world/instance_table.h"
+#include "world/layer.h"
 #include "world/object_table.h"
 #include "world/rollback.h"
 #include "world/room.h"
+#include "world/room_switch.h"
 
 namespace rollback_state_test {
 
@@ -59,7 +63,8 @@ protected:
         Object_FindByIndex(ship)->flags |= OBJECT_FLAG_MANAGED;
         d.On(ship, EV_DESTROY, 0);
         d.On(ship, EV_CLEANUP, 0);
-        const int32_t room = d.AddRoom(RoomTemplate{});
+        room = d.AddRoom(RoomTemplate{});
+        otherRoom = d.AddRoom(RoomTemplate{});
         first = d.Place(room, ship, 10, 20);
         second = d.Place(room, ship, 30, 40);
         loose = d.Place(room, rock, 5, 5);
@@ -78,6 +83,7 @@ protected:
     ConsoleCapture release{ReleaseConsole};
     FrameDriver d;
     int32_t ship = -1, rock = -1, first = -1, second = -1, loose = -1;
+    int32_t room = -1, otherRoom = -1;
     std::vector<uint8_t> bytes;
     std::vector<int32_t> ids;
 };
@@ -256,6 +262,131 @@ TEST_F(RollbackStateTest, DiffPrintsOnlyWhatMoved)
     EXPECT_EQ(text.find("Instance 1"), std::string::npos) << text;
     EXPECT_EQ(text.find("i_y"), std::string::npos) << text;
     EXPECT_NE(text.find("Diff in number of hashmap elements [0]"), std::string::npos) << text;
+}
+
+// A curve of one Bezier channel through (0, 0) and (1, 1) with handles.
+CAnimCurve* MakeCurve()
+{
+    CAnimCurve* curve = AnimCurve_Create();
+    curve->name = "bounce";
+    auto* channel = new CAnimCurveChannel();
+    channel->name = "y";
+    channel->type = ANIMCURVE_BEZIER;
+    channel->iterations = 8;
+    curve->channels.push_back(channel);
+    for (float x : {0.0f, 1.0f}) {
+        auto* p = new CCurvePoint();
+        p->posx = x;
+        p->value = x;
+        p->outHandleX = 0.25f;
+        p->outHandleY = 0.5f;
+        p->inHandleX = -0.25f;
+        p->inHandleY = -0.5f;
+        channel->points.push_back(p);
+    }
+    return curve;
+}
+
+TEST_F(RollbackStateTest, AnimationCurvesComeBackWithTheirChannelsAndPoints)
+{
+    CInstance* a = Instance_FindById(first);
+    CAnimCurve* curve = MakeCurve();
+    const float atThird = curve->channels[0]->Evaluate(1.0f / 3);
+    SetObjectVar(a, "curve", curve);
+    SetObjectVar(a, "point", curve->channels[0]->points[1]);
+    Save();
+    curve->channels[0]->points[1]->value = 7;
+    curve->channels[0]->MarkChanged();
+    SetObjectVar(a, "point", NewStruct());
+    ASSERT_TRUE(Load());
+
+    ASSERT_EQ(RValue_GetKind(Var(a, "curve")), static_cast<uint32_t>(KIND_OBJECT));
+    ASSERT_EQ(Var(a, "curve")->obj->objectKind, OBJKIND_ANIMCURVE);
+    auto* back = static_cast<CAnimCurve*>(Var(a, "curve")->obj);
+    EXPECT_NE(back, curve);
+    EXPECT_FALSE(AnimCurve_Contains(back));  // loads do not fill the curve table
+    EXPECT_EQ(back->name, OwnedText("bounce"));
+    ASSERT_EQ(back->channels.size(), 1u);
+    CAnimCurveChannel* channel = back->channels[0];
+    EXPECT_EQ(channel->name, OwnedText("y"));
+    EXPECT_EQ(channel->type, ANIMCURVE_BEZIER);
+    EXPECT_EQ(channel->iterations, 8);
+    ASSERT_EQ(channel->points.size(), 2u);
+    EXPECT_EQ(channel->points[1]->value, 1);
+    EXPECT_EQ(channel->points[1]->inHandleY, -0.5f);
+    EXPECT_EQ(channel->Evaluate(1.0f / 3), atThird);
+    // A point held on its own comes back as a point of its own.
+    ASSERT_EQ(RValue_GetKind(Var(a, "point")), static_cast<uint32_t>(KIND_OBJECT));
+    ASSERT_EQ(Var(a, "point")->obj->objectKind, OBJKIND_ANIMCURVE_POINT);
+    EXPECT_EQ(static_cast<CCurvePoint*>(Var(a, "point")->obj)->posx, 1);
+}
+
+TEST_F(RollbackStateTest, DiffNamesTheCurveFieldThatDiffers)
+{
+    struct Case {
+        const char* what;
+        void (*change)(CAnimCurve*);
+        const char* line;
+        const char* absent;
+    } cases[] = {
+        {"name", [](CAnimCurve* c) { c->name = "hop"; }, "diff in varMap.curve: bounce hop\n", "channels["},
+        {"point value", [](CAnimCurve* c) { c->channels[0]->points[1]->value = 2; },
+         "diff in varMap.curve.channels[0].points[1]: 1.000000 2.000000\n", "diff in varMap.curve: "},
+        {"point count", [](CAnimCurve* c) { c->channels[0]->points.push_back(new CCurvePoint()); },
+         "diff in varMap.curve.channels[0]: 2 3\n", "points["},
+    };
+    CInstance* a = Instance_FindById(first);
+    for (const Case& c : cases) {
+        CAnimCurve* curve = MakeCurve();
+        SetObjectVar(a, "curve", curve);
+        Save();
+        const std::vector<uint8_t> before = bytes;
+        c.change(curve);
+        Save();
+        ConsoleCapture debug(DebugConsole);
+        Rollback_DiffStates(before.data(), static_cast<int32_t>(before.size()), bytes.data(), static_cast<int32_t>(bytes.size()));
+        EXPECT_NE(debug.text().find(std::string("Instance 0 (o_ship) ") + c.line), std::string::npos) << c.what << "\n" << debug.text();
+        EXPECT_EQ(debug.text().find(c.absent), std::string::npos) << c.what << "\n" << debug.text();
+    }
+}
+
+TEST_F(RollbackStateTest, LoadWithoutIdListEntersTheStatesRoomAndRemakesItsManagedInstances)
+{
+    Instance_FindById(first)->x = 12;
+    Instance_FindById(first)->AddReal("hp", 4, RVALUE_FLAGS_MEMBER);
+    Save();
+    for (bool elsewhere : {false, true}) {
+        if (elsewhere) SwitchRoom(otherRoom);
+        ASSERT_TRUE(Rollback_LoadState(bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, 0)) << elsewhere;
+        EXPECT_EQ(Room_CurrentIndex(), room) << elsewhere;
+        std::vector<std::string> ships;
+        int rocks = 0;
+        for (CInstance* inst : Room_Current()->Active()) {
+            if (inst->HasFlag(INSTANCE_FLAG_REMOVED)) continue;
+            if (inst->objectIndex == rock) ++rocks;
+            if (inst->objectIndex != ship) continue;
+            const RValue* hp = inst->FindMemberByName("hp");
+            ships.push_back(std::to_string(static_cast<int>(inst->x)) + "," + std::to_string(static_cast<int>(inst->y)) +
+                            (hp && RValue_GetKind(hp) == KIND_REAL ? " hp" + std::to_string(static_cast<int>(hp->real)) : ""));
+            EXPECT_TRUE(inst->id != first && inst->id != second) << "made anew";
+        }
+        std::sort(ships.begin(), ships.end());
+        EXPECT_EQ(ships, (std::vector<std::string>{"12,20 hp4", "30,40"})) << elsewhere;
+        EXPECT_EQ(rocks, 1) << elsewhere;  // unmanaged instances are left alone
+    }
+}
+
+TEST_F(RollbackStateTest, AnInstanceTakesItsElementsLayerBackOnLoad)
+{
+    layersys::CLayer* walls = Room_Current()->AddLayer(150, "walls", false);
+    layersys::CLayer* floor = Room_Current()->AddLayer(50, "floor", false);
+    CInstance* a = Command_CreateOnLayerId(ship, 0, 0, walls->id, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    Save();
+    a->layer = floor->id;  // a layer id its element does not sit on
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(a->layer, walls->id);
+    EXPECT_EQ(layersys::CLayerManager::GetInstanceLayerID(&Room_Current()->layers, a->id), walls->id);
 }
 
 }  // namespace rollback_state_test
