@@ -48,6 +48,7 @@
 #include "world/events.h"
 #include "world/input_events.h"
 #include "world/instance.h"
+#include "world/instance.h"
 #include "world/instance_physics.h"
 #include "world/window_builtins.h"
 #include "world/room.h"
@@ -483,6 +484,9 @@ bool Run_InitGame()
         return false;
     }
     ReleaseConsole->Output("Done Extension_Initialize\n");
+    // The data file's placed instances keep their ids: what the game creates is numbered after
+    // the last of them, which the header gives.
+    CInstance::ReserveIds(static_cast<int32_t>(std::min<uint32_t>(GameFile_Header().lastInstanceId, INT32_MAX)));
     const bool started = Run_StartFirstRoom();
     StopOnAbort();
     if (!started) {

@@ -102,6 +102,11 @@ CInstance* CInstance::First() { return g_World.instances.first; }
 int CInstance::Count() { return g_World.instances.count; }
 int32_t CInstance::NextId() { return g_World.instances.nextId; }
 
+void CInstance::ReserveIds(int32_t lastId)
+{
+    if (lastId >= g_World.instances.nextId && lastId < INT32_MAX) g_World.instances.nextId = lastId + 1;
+}
+
 void CInstance::UnlinkAll()
 {
     while (CInstance* inst = g_World.instances.first) inst->Unlink();

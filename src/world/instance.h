@@ -318,6 +318,10 @@ public:
     static CInstance* FindById(int32_t id);
     // The next unused instance id (from 100000 on).
     static int32_t NextId();
+    // New instances are numbered after lastId (the last id a game's data file places in its rooms),
+    // so that none takes the id of an instance a room has yet to create; the counter never goes
+    // back.
+    static void ReserveIds(int32_t lastId);
     // Every instance leaves the list of all instances (a world reset); the collector still owns
     // them and frees them once nothing refers to them.
     static void UnlinkAll();
