@@ -191,28 +191,58 @@ void IO_RecordFrame()
     if (buffer->WriteRaw(BUFFER_U8, block, n * 4) == BUFFER_OK) ++r.frames;
 }
 
-bool IO_SaveRecording(const char* name)
+namespace {
+
+// Stops recording and compresses the recording, its frame count written into the header; null
+// (with the console's line) when there is none or it cannot be compressed. The caller frees it.
+uint8_t* PackRecording(int32_t* packedSize)
 {
     InputRecorderState& r = Rec();
     r.recording = false;
     IBuffer* buffer = Buffer_Get(r.recordBuffer);
-    if (Refused(!buffer, "Unable to find RecordBuffer, can't save recording\n")) return false;
+    if (Refused(!buffer, "Unable to find RecordBuffer, can't save recording\n")) return nullptr;
     if (r.frameCountPosition >= 0 && r.frameCountPosition <= buffer->size - 4)
         std::memcpy(buffer->data + r.frameCountPosition, &r.frames, 4);
-    int32_t packedSize = 0;
-    uint8_t* packed = buffer->Compress(0, buffer->usedSize, &packedSize);
-    if (!packed || packedSize == 0) {
+    *packedSize = 0;
+    uint8_t* packed = buffer->Compress(0, buffer->usedSize, packedSize);
+    if (!packed || *packedSize == 0) {
         MemoryManager_Free(packed);
         DebugConsole->Output("Unable to Compress buffer\n");
-        return false;
+        return nullptr;
     }
+    return packed;
+}
+
+void ForgetRecording()
+{
+    Buffer_Free(Rec().recordBuffer);
+    Rec().recordBuffer = -1;
+}
+
+}  // namespace
+
+bool IO_SaveRecording(const char* name)
+{
+    int32_t packedSize = 0;
+    uint8_t* packed = PackRecording(&packedSize);
+    if (!packed) return false;
     // A file that could not be written (the name refused, the disk full) keeps the recording for
     // another save; the file layer has said why.
     const bool written = LoadSave_WriteSaveFile(name, packed, static_cast<size_t>(packedSize));
     MemoryManager_Free(packed);
     if (!written) return false;
-    Buffer_Free(r.recordBuffer);
-    r.recordBuffer = -1;
+    ForgetRecording();
+    return true;
+}
+
+bool IO_TakeRecording(std::string* bytes)
+{
+    int32_t packedSize = 0;
+    uint8_t* packed = PackRecording(&packedSize);
+    if (!packed) return false;
+    bytes->assign(reinterpret_cast<const char*>(packed), static_cast<size_t>(packedSize));
+    MemoryManager_Free(packed);
+    ForgetRecording();
     return true;
 }
 

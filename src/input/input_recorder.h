@@ -18,6 +18,7 @@
 //   255 and the three any-key flags pressed, released, held (773 values). States are 0 or 1.
 // The file is that, compressed with zlib.
 #include <cstdint>
+#include <string>
 
 // Flag bits: what each step's block carries. Other bits are ignored.
 constexpr int32_t IO_RECORD_MOUSE = 1;     // the mouse (device 0)
@@ -31,6 +32,10 @@ bool IO_StartRecording(int32_t flags);
 // Stops recording and writes the compressed recording to a file of the save area; true when it
 // was written. A recording that could not be written is kept for another save.
 bool IO_SaveRecording(const char* name);
+// Stops recording and gives the compressed recording, the bytes IO_SaveRecording would write, to
+// the caller instead of a file (a tool that writes recordings where it is told); the recording is
+// then gone. False when there is none.
+bool IO_TakeRecording(std::string* bytes);
 // Loads a recording from the game's folder, else from the save area, into the play buffer and
 // restores the random generator from its header; false when nothing could be loaded.
 bool IO_LoadInputPlayback(const char* name);

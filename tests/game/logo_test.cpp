@@ -12,7 +12,7 @@ namespace logo_test {
 
 namespace {
 
-constexpr int32_t kView = 47, kAudio = 57, kInput = 120, kLogo = 146, kGame = 150;
+constexpr int32_t kView = 47, kAudio = 57, kInput = 120, kLogo = 146, kTitle = 147, kGame = 150;
 constexpr int32_t kLogoRoom = 0, kTitleRoom = 2, kSelectRoom = 4;
 
 using namespace game;
@@ -68,6 +68,9 @@ TEST(Logo, CreatesTheControllersAndReachesTheTitleAfter200StepsWhateverIsPressed
     EXPECT_EQ(GameHarness::CurrentRoom(), kTitleRoom);
     EXPECT_EQ(GameHarness::Count(kLogo), 0);
     ExpectOneOfEachController();
+    // The controllers the logo made are numbered after every instance the rooms place: none of
+    // them took the id of the title the title room places.
+    EXPECT_EQ(GameHarness::Count(kTitle), 1);
 
     ScriptRoom::Builtin("room_goto", {kSelectRoom});
     game.Run(1);
