@@ -17,6 +17,12 @@
 #include "data/ds.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
+#include "gfx/display.h"
+#include "gfx/gpu_texture.h"
+#include "gfx/surface.h"
+#include "gfx/surface_pixels.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_builder.h"
 #include "script/builtin_variables.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
@@ -477,13 +483,37 @@ void Buffers(DebugWriter& out, DebugReader& in)
     });
 }
 
+// The pixels of textures (by texture id) and surfaces (by surface id): RGBA8 textures only, read
+// back from the device; anything else answers -1.
 void Images(DebugWriter& out, DebugReader& in)
 {
+    const bool device = GR_IsDeviceReady();
+    if (device) VertexBuilder_Flush();
     DebugLink_Batch(out, in.I32(), [&] {
-        in.U32();
-        in.U32();
+        const int32_t id = in.I32();
+        const bool isTexture = in.U32() != 0;
         if (in.failed) return false;
-        out.I32(-1);  // pixels are not sent yet
+        int32_t texture = id;
+        if (!isTexture) {
+            const SurfaceEntry* surface = device ? GR_Surface_Find(id) : nullptr;
+            texture = surface ? surface->texture : -1;
+        }
+        const TextureEntry* entry = device && texture >= 0 ? GR_Texture_Find(texture) : nullptr;
+        D3DTexture* d = entry ? entry->texture : nullptr;
+        std::vector<uint8_t> pixels;
+        if (d && d->format == TEXFMT_RGBA8 && d->width > 0 && d->height > 0)
+            pixels = Graphics::ReadTexturePixels(d, 0, 0, d->width, d->height);
+        const uint64_t size = d ? uint64_t{4} * static_cast<uint32_t>(d->width) * static_cast<uint32_t>(d->height) : 0;
+        if (pixels.empty() || pixels.size() != size) {
+            out.I32(-1);
+            return true;
+        }
+        out.I32(texture);
+        out.I32(isTexture ? -1 : id);
+        out.I32(d->width);
+        out.I32(d->height);
+        out.U32(static_cast<uint32_t>(size));
+        out.Put(pixels.data(), pixels.size());
         return true;
     });
 }

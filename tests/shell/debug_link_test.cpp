@@ -17,6 +17,10 @@
 #include "data/ds_priority.h"
 #include "data/ds_stack_queue.h"
 #include "gamedata/bytecode.h"
+#include "gfx/gpu_texture.h"
+#include "gfx/surface.h"
+#include "gfx/surface_pixels.h"
+#include "gfx/texture_table.h"
 #include "gamedata/code.h"
 #include "gamedata/debug_side.h"
 #include "gamedata/gen8.h"
@@ -34,6 +38,7 @@
 #include "shell/debug_link.h"
 #include "shell/game_file.h"
 #include "support/console_capture.h"
+#include "support/display_fixture.h"
 #include "support/ds_fixture.h"
 #include "support/fake_game.h"
 #include "support/fake_world.h"
@@ -727,6 +732,67 @@ TEST_F(DebugLinkDescription, NamesObjectsRoomCodeTimelinesAndVariables)
     EXPECT_EQ(r.U32(), 0u);
     EXPECT_EQ(r.Left(), 0);
     EXPECT_FALSE(r.failed);
+}
+
+TEST_F(DebugLink, ImagesOfSurfacesAndTexturesAreTheirPixels)
+{
+    {
+        // Without a graphics device every image is missing.
+        DebugWriter one;
+        one.I32(1);
+        one.I32(0);
+        one.U32(1);
+        DebugReader r = Send(18, one.bytes);
+        r.U32();
+        ASSERT_EQ(r.U32(), 1u);
+        EXPECT_EQ(r.I32(), -1);
+    }
+    DisplayFixture display{GRDeviceBackend::kOffscreen, 16, 16};
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    display.BeginFrame();
+    const int32_t surface = GR_Surface_Create(4, 2, -1, TEXFMT_RGBA8);
+    ASSERT_GE(surface, 0);
+    std::vector<uint8_t> pixels(32);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(5 * i + 2);
+    const int32_t texture = GR_Surface_Find(surface)->texture;
+    ASSERT_TRUE(Graphics::WriteTexturePixels(pixels.data(), GR_Texture_GetD3D(texture), 0, 0, 4, 2));
+    const int32_t float4 = GR_Surface_Create(2, 2, -1, TEXFMT_RGBA32F);
+
+    struct Case {
+        int32_t id;
+        bool isTexture;
+        int32_t textureId, surfaceId;  // textureId -1: answered as missing
+    };
+    const Case cases[] = {
+        {surface, false, texture, surface},
+        {texture, true, texture, -1},
+        {surface + 100, false, -1, 0},
+        {-5, true, -1, 0},
+        {float4, false, -1, 0},  // not RGBA8
+    };
+    DebugWriter request;
+    request.I32(static_cast<int32_t>(std::size(cases)));
+    for (const Case& c : cases) {
+        request.I32(c.id);
+        request.U32(c.isTexture ? 1 : 0);
+    }
+    DebugReader r = Send(18, request.bytes);
+    EXPECT_EQ(r.U32(), 18u);
+    ASSERT_EQ(r.U32(), std::size(cases));
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.id) + (c.isTexture ? " texture" : " surface");
+        ASSERT_EQ(r.I32(), c.textureId) << where;
+        if (c.textureId < 0) continue;
+        EXPECT_EQ(r.I32(), c.surfaceId) << where;
+        EXPECT_EQ(r.U32(), 4u);
+        EXPECT_EQ(r.U32(), 2u);
+        ASSERT_EQ(r.U32(), 32u);
+        const uint8_t* got = r.Bytes(32);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 32), pixels) << where;
+    }
+    EXPECT_EQ(r.Left(), 0);
+    Surface_Reset();
 }
 
 }  // namespace debug_link_test
