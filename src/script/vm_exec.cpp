@@ -489,10 +489,11 @@ constexpr int64_t kPollInterval = 500000;  // µs
 // instruction is to be handled as the step stop.
 bool DebugAttention(VMExecContext* c)
 {
+    const bool pollDue = g_VM.debugInstructionCount > kInstructionsPerPollCheck;
+    if (pollDue) g_VM.debugInstructionCount = 0;
     if (!DebuggerAttached()) return false;
     const VMDebuggerHooks& d = g_VM.debugger;
-    if (g_VM.debugInstructionCount > kInstructionsPerPollCheck) {
-        g_VM.debugInstructionCount = 0;
+    if (pollDue) {
         if (d.gameRunning && d.gameRunning()) {
             const int64_t now = d.now ? d.now() : 0;
             if (now - g_VM.lastPoll > kPollInterval) {

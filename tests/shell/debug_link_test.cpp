@@ -118,6 +118,23 @@ protected:
         return r;
     }
 
+    // A request for one page of sub-command 13; the reply read up to the page itself.
+    DebugReader Page(uint32_t kind, int32_t index, int32_t start)
+    {
+        DebugWriter page;
+        page.U32(1);
+        page.U32(kind);
+        page.I32(index);
+        page.I32(start);
+        DebugReader r = Send(13, page.bytes);
+        EXPECT_EQ(r.U32(), 13u);
+        EXPECT_EQ(r.U32(), 1u);
+        EXPECT_EQ(r.U32(), kind);
+        EXPECT_EQ(r.I32(), index);
+        EXPECT_EQ(r.I32(), start < 0 ? 0 : start);
+        return r;
+    }
+
     std::vector<uint8_t> bytes_;
     CCode* code_ = nullptr;
     DebugWriter reply_;
@@ -191,17 +208,7 @@ TEST_F(DebugLink, PagesOfListsGridsAndBuffers)
     };
     for (const Case& c : {Case{0, listIndex, -1, 51, 0}, Case{0, listIndex, 0, 51, 50}, Case{0, listIndex, 50, 51, 1},
                           Case{5, small, -1, 20, 20}, Case{5, large, -1, 21, 0}}) {
-        DebugWriter page;
-        page.U32(1);
-        page.U32(c.kind);
-        page.I32(c.index);
-        page.I32(c.start);
-        DebugReader r = Send(13, page.bytes);
-        EXPECT_EQ(r.U32(), 13u);
-        EXPECT_EQ(r.U32(), 1u);
-        r.U32();
-        r.U32();
-        EXPECT_EQ(r.I32(), c.start < 0 ? 0 : c.start);
+        DebugReader r = Page(c.kind, c.index, c.start);
         EXPECT_EQ(r.U32(), c.first) << c.kind << " " << c.start;
         if (c.kind == 5) r.U32();
         EXPECT_EQ(r.U32(), c.second) << c.kind << " " << c.start;
@@ -432,17 +439,7 @@ TEST_F(DebugLink, PagesOfMapsStacksQueuesAndPriorityQueues)
         {1, -1, 0, {true}},
     };
     for (const Case& c : cases) {
-        DebugWriter page;
-        page.U32(1);
-        page.U32(c.kind);
-        page.I32(c.index);
-        page.I32(c.start);
-        DebugReader r = Send(13, page.bytes);
-        ASSERT_EQ(r.U32(), 13u);
-        ASSERT_EQ(r.U32(), 1u);
-        EXPECT_EQ(r.U32(), c.kind);
-        EXPECT_EQ(r.I32(), c.index);
-        EXPECT_EQ(r.I32(), c.start < 0 ? 0 : c.start);
+        DebugReader r = Page(c.kind, c.index, c.start);
         PageSeen seen;
         const uint32_t first = r.U32();
         seen.missing = first == 0xFFFFFFFFu;
