@@ -396,6 +396,10 @@ const char* Code_Variable_GetName(QZObjectBase*, int32_t id)
     return name ? name : "<unknown variable>";
 }
 
+int32_t Code_Variable_NameCount() { return (g.newFormat ? g.instance : g.flat).count; }
+
+const char* Code_Variable_NameAt(int32_t position) { return (g.newFormat ? g.instance : g.flat).At(position); }
+
 int32_t Code_Variable_FindByKind(const char* name, int32_t kind)
 {
     const int32_t builtin = BuiltinFind(name);

@@ -65,6 +65,10 @@ int32_t Code_Variable_FindMember(const char* name);
 int32_t Code_Variable_FindForObject(QZObjectBase* object, const char* name);
 // The name of an id: "<unknown built-in variable>" or "<unknown variable>" when there is none.
 const char* Code_Variable_GetName(QZObjectBase* object, int32_t id);
+// The variable names by position p (id 100000 + p): how many positions there are, and the name at
+// one (null for an empty position or one outside).
+int32_t Code_Variable_NameCount();
+const char* Code_Variable_NameAt(int32_t position);
 // Bytecode sent by the debugger: a built-in's row; kinds 0, 1, 2 and 4 the map's id; else -1.
 int32_t Code_Variable_FindByKind(const char* name, int32_t kind);
 

@@ -29,6 +29,9 @@ public:
     void DeleteMin(RValue* out);
     void DeleteMax(RValue* out);
     int32_t Size() const { return size_; }
+    // Entry i in arrival order: its value and its priority, null outside.
+    RValue* ValueAt(int32_t i) const { return i >= 0 && i < size_ ? &values_[i] : nullptr; }
+    const RValue* PriorityAt(int32_t i) const { return i >= 0 && i < size_ ? &priorities_[i] : nullptr; }
     bool Empty() const { return size_ == 0; }
     // Entries released, both arrays freed, proxy detached.
     void Clear();

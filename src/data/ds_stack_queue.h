@@ -17,6 +17,8 @@ public:
     // Moves the top item into out (raw storage; the slot becomes the real 0); false when empty.
     bool Pop(RValue* out);
     RValue* Top() const { return size_ > 0 ? &items_[size_ - 1] : nullptr; }
+    // Item i counted from the bottom (0), null outside.
+    RValue* At(int32_t i) const { return i >= 0 && i < size_ ? &items_[i] : nullptr; }
     int32_t Size() const { return size_; }
     bool Empty() const { return size_ == 0; }
     // Items released, storage freed, proxy detached.
@@ -59,6 +61,8 @@ public:
     int32_t HeadIndex() const { return head_; }
     int32_t TailIndex() const { return tail_; }
     int32_t SlotCount() const { return slotCount_; }
+    // Slot i of the storage (the values are the slots from the head index on), null outside.
+    RValue* Slot(int32_t i) const { return i >= 0 && i < tail_ ? &items_[i] : nullptr; }
     // Head and tail 0, every slot released (left undefined), slot count 0, proxy detached; the
     // storage stays allocated for the next values.
     void Clear();

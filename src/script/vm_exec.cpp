@@ -478,19 +478,40 @@ bool StepStops(VMExecContext* c)
     return step.mode == 1 || !sameText;
 }
 
-void ServeDebugger()
+bool DebuggerAttached() { return g_VM.debugger.attached && g_VM.debugger.attached(); }
+
+constexpr int32_t kInstructionsPerPollCheck = 20000;
+constexpr int64_t kPollInterval = 500000;  // µs
+
+// The debugging loop's rare work before the instruction at lastPc, entered when the instruction
+// count passes 20000 or a step or break is requested: the link's poll (when the game runs and
+// 500000 µs have passed since the last one), then whether the request stops here. True when the
+// instruction is to be handled as the step stop.
+bool DebugAttention(VMExecContext* c)
 {
+    const bool pollDue = g_VM.debugInstructionCount > kInstructionsPerPollCheck;
+    if (pollDue) g_VM.debugInstructionCount = 0;
+    if (!DebuggerAttached()) return false;
     const VMDebuggerHooks& d = g_VM.debugger;
-    if (!d.gameRunning || !d.gameRunning()) return;
-    if (++g_VM.debugInstructionCount <= 20000) return;
-    g_VM.debugInstructionCount = 0;
-    const int64_t now = d.now ? d.now() : 0;
-    if (now - g_VM.lastPoll > 500000) {
-        g_VM.lastPoll = now;
-        if (d.poll) d.poll();
+    if (pollDue) {
+        if (d.gameRunning && d.gameRunning()) {
+            const int64_t now = d.now ? d.now() : 0;
+            if (now - g_VM.lastPoll > kPollInterval) {
+                g_VM.lastPoll = now;
+                if (d.poll) d.poll();
+            }
+        }
     }
+    if (!g_VM.step.breakRequested && !StepStops(c)) return false;
+    g_VM.step.breakRequested = false;
+    g_VM.step.mode = -1;
+    return true;
 }
 
+// The loop of a context that a debugger may stop. Per instruction it reads the word in the code
+// (a breakpoint word written over it takes effect) and tests the instruction count and the step
+// request; everything else waits for DebugAttention, so that an attached debugger with no
+// breakpoint costs little over the fast loop.
 uint8_t* RunDebug(VMExecContext* c, uint8_t* sp)
 {
     for (;;) {
@@ -498,34 +519,26 @@ uint8_t* RunDebug(VMExecContext* c, uint8_t* sp)
             if (!KeepMargin(c, &sp)) break;
             const int32_t pc = c->pc;
             c->lastPc = pc;
-            uint32_t word = VM_Load<uint32_t>(c->words + pc);
-            if (g_VM.debugger.attached && g_VM.debugger.attached()) {
-                ServeDebugger();
-                if (g_VM.step.breakRequested || StepStops(c)) {
-                    g_VM.step.breakRequested = false;
-                    g_VM.step.mode = -1;
-                    word = BC_STEP_WORD;
-                }
-            }
-            // No stop here: the instruction as it was decoded and checked, as the fast loop runs it.
-            const int32_t index = c->indexMap[pc / 4];
-            if (word != BC_BREAKPOINT_WORD && word != BC_STEP_WORD && index >= 0) {
-                const VMOp& op = c->ops[index];
-                c->index = index + 1;
-                c->pc = pc + op.length;
-                g_VM.current = c;
-                sp = op.handler(op.word, sp, c->words + pc + 4, c);
-                g_VM.current = c;
+            const uint32_t word = VM_Load<uint32_t>(c->words + pc);
+            if ((++g_VM.debugInstructionCount > kInstructionsPerPollCheck || g_VM.step.mode >= 0 || g_VM.step.breakRequested) &&
+                DebugAttention(c)) {
+                sp = StepWord(c, sp, BC_STEP_WORD);
                 continue;
             }
-            sp = StepWord(c, sp, word);
+            if (word == BC_BREAKPOINT_WORD) {
+                sp = StepWord(c, sp, word);
+                continue;
+            }
+            // No stop here: the instruction as it was decoded and checked, as the fast loop runs it.
+            const VMOp& op = c->ops[c->index++];
+            c->pc = pc + op.length;
+            sp = op.handler(op.word, sp, c->words + pc + 4, c);
         }
         if (c->stopped || c->depth == 0) return sp;
         sp = RanOffTheEnd(sp, c);
     }
 }
 
-bool DebuggerAttached() { return g_VM.debugger.attached && g_VM.debugger.attached(); }
 
 // Resumes a context at the try handler the unwinding chose: its frames above the handler's are
 // popped, the exception value takes the place of the try hook's result.

@@ -11,11 +11,19 @@
 #include "core/memory_manager.h"
 #include "core/object.h"
 #include "core/ref_string.h"
+#include "core/variable_names.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
 #include "data/ds.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
+#include "gfx/display.h"
+#include "gfx/gpu_texture.h"
+#include "gfx/surface.h"
+#include "gfx/surface_pixels.h"
+#include "gfx/texture_table.h"
+#include "gfx/vertex_builder.h"
+#include "script/builtin_variables.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
 #include "script/profiler.h"
@@ -31,12 +39,13 @@ namespace {
 
 constexpr uint32_t kMissing = 0xFFFFFFFFu;
 constexpr int32_t kPageSize = 50;
-constexpr int32_t kGridWhole = 400;
 constexpr int32_t kBufferBlock = 1024;
 
 // ---- records -----------------------------------------------------------------------------------
 
-void WriteValue(DebugWriter& out, const RValue* v)
+}  // namespace
+
+void DebugLink_WriteValue(DebugWriter& out, const RValue* v)
 {
     out.U32(v->kind);
     switch (RValue_GetKind(v)) {
@@ -61,7 +70,7 @@ void WriteValue(DebugWriter& out, const RValue* v)
 // The total, then how many elements this page holds: from a negative start the whole container
 // when it holds at most 50, else none (the debugger then asks page by page); from a start, at most
 // 50 (negative past the end).
-int32_t WritePageCounts(DebugWriter& out, int32_t total, int32_t* start)
+int32_t DebugLink_WritePageCounts(DebugWriter& out, int32_t total, int32_t* start)
 {
     out.U32(static_cast<uint32_t>(total));
     int32_t count;
@@ -74,6 +83,10 @@ int32_t WritePageCounts(DebugWriter& out, int32_t total, int32_t* start)
     out.I32(count);
     return count;
 }
+
+namespace {
+
+void WriteValue(DebugWriter& out, const RValue* v) { DebugLink_WriteValue(out, v); }
 
 uint32_t MemoryInUse(uint64_t poolBytes)
 {
@@ -122,24 +135,126 @@ void Status(DebugWriter& out, DebugReader& in)
     Profiler::WriteToDebugger(out.bytes);
 }
 
-// Answers a batch of requests: `count` items, each read and answered by `item` until one finds the
-// packet short (it then answers nothing), with the number answered written in front of them.
-template <class Item>
-void Batch(DebugWriter& out, int64_t count, Item&& item)
+// The instance's own variables: by id below the name limit (the names the description sent),
+// else -1 and the name.
+void WriteInstanceVariables(DebugWriter& out, CInstance* inst)
 {
     const size_t countAt = out.Placeholder();
-    uint32_t done = 0;
-    while (done < count && item()) ++done;
-    out.Patch(countAt, done);
+    if (!inst->varMap) return;
+    uint32_t n = 0;
+    for (const auto& e : *inst->varMap) {
+        const auto* v = static_cast<const RValue*>(e.value);
+        if (RValue_GetKind(v) == KIND_UNSET) continue;
+        if (e.key < g_DebugLink.nameLimit) {
+            out.I32(e.key);
+        } else {
+            out.I32(-1);
+            out.Text(Code_Variable_GetName(inst, e.key));
+        }
+        WriteValue(out, v);
+        ++n;
+    }
+    out.Patch(countAt, n);
+}
+
+// The physics fields of the record, read as scripts read them; a getter that fails gives 0.
+struct PhysicsField {
+    const char* name;
+    bool real;  // float32, else uint32
+};
+constexpr PhysicsField kPhysicsFields[] = {
+    {"phy_active", false},         {"phy_fixed_rotation", false},   {"phy_angular_velocity", true}, {"phy_linear_velocity_x", true},
+    {"phy_linear_velocity_y", true}, {"phy_speed_x", true},           {"phy_speed_y", true},          {"phy_position_x", true},
+    {"phy_position_y", true},      {"phy_rotation", true},          {"phy_bullet", false},          {"phy_com_x", true},
+    {"phy_com_y", true},           {"phy_dynamic", false},          {"phy_kinematic", false},       {"phy_inertia", true},
+    {"phy_mass", true},            {"phy_sleeping", false},
+};
+
+void WritePhysics(DebugWriter& out, CInstance* inst)
+{
+    for (const PhysicsField& f : kPhysicsFields) {
+        double value = 0;
+        if (inst->physics_body) {
+            RValue v{};
+            const int32_t id = Variable_BuiltIn_Find(f.name);
+            if (id >= 0 && Variable_BuiltIn_Get(inst, id, 0, &v) && RValue_GetKind(&v) == KIND_REAL) value = v.real;
+            RValue_Destroy(&v);
+        }
+        if (f.real) out.F32(static_cast<float>(value));
+        else out.U32(static_cast<uint32_t>(static_cast<int32_t>(value)));
+    }
+}
+
+uint32_t FlagBit(const CInstance* inst, uint32_t bit) { return inst->HasFlag(bit) ? 1 : 0; }
+
+void WriteInstance(DebugWriter& out, CInstance* inst)
+{
+    out.I32(inst->id);
+    out.I32(inst->objectIndex);
+    for (float f : {inst->x, inst->y, inst->direction, inst->friction, inst->gravity, inst->gravity_direction, inst->hspeed, inst->vspeed,
+                    inst->speed, inst->xprevious, inst->yprevious})
+        out.F32(f);
+    out.I32(inst->sprite_index);
+    out.F32(inst->image_alpha);
+    out.F32(inst->image_angle);
+    out.U32(inst->image_blend);
+    out.F32(inst->GetImageIndex());
+    out.I32(static_cast<int32_t>(inst->GetImageNumber()));
+    out.F32(inst->image_speed);
+    out.F32(inst->image_xscale);
+    out.F32(inst->image_yscale);
+    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) out.I32(inst->GetAlarm(i));
+    const PathTimelineRecord* record = inst->path_timeline;
+    const PathTimelineRecord none{};
+    const PathTimelineRecord& r = record ? *record : none;
+    out.I32(record ? r.path_index : -1);
+    out.F32(record ? r.path_position : 0);
+    out.F32(record ? r.path_positionprevious : 0);
+    out.I32(record ? r.path_endaction : 0);
+    out.F32(record ? r.path_scale : 0);
+    out.F32(record ? r.path_speed : 0);
+    out.F32(record ? r.path_orientation : 0);
+    out.F32(inst->xstart);
+    out.F32(inst->ystart);
+    out.U32(FlagBit(inst, INSTANCE_FLAG_PERSISTENT));
+    out.F32(inst->depth);
+    out.U32(FlagBit(inst, INSTANCE_FLAG_VISIBLE));
+    out.I32(inst->mask_index);
+    out.U32(FlagBit(inst, INSTANCE_FLAG_SOLID));
+    inst->EnsureBoundingBox();
+    for (float f : {inst->bbox_top, inst->bbox_bottom, inst->bbox_left, inst->bbox_right}) out.F32(f);
+    InstanceSpriteInfo sprite;
+    const bool hasSprite = Instance_GetSprite(inst->sprite_index, &sprite);
+    out.F32(hasSprite ? static_cast<float>(sprite.width) * inst->image_xscale : 0);
+    out.F32(hasSprite ? static_cast<float>(sprite.height) * inst->image_yscale : 0);
+    out.F32(hasSprite ? static_cast<float>(sprite.xoffset) * inst->image_xscale : 0);
+    out.F32(hasSprite ? static_cast<float>(sprite.yoffset) * inst->image_yscale : 0);
+    WritePhysics(out, inst);
+    out.I32(record ? r.timeline_index : -1);
+    out.U32(FlagBit(inst, INSTANCE_FLAG_TIMELINE_RUNNING));
+    out.F32(record ? r.timeline_speed : -1);
+    out.F32(record ? r.timeline_position : -1);
+    out.U32(FlagBit(inst, INSTANCE_FLAG_TIMELINE_LOOP));
+    if (Debug_ExtendedProtocol()) out.F32(inst->HasFlag(INSTANCE_FLAG_ON_LAYER) ? static_cast<float>(inst->layer) : -1.0f);
+    RValue sequence{};
+    sequence.kind = KIND_UNDEFINED;
+    if (inst->sequence_instance) {
+        sequence.kind = KIND_OBJECT;
+        sequence.obj = inst->sequence_instance;
+    }
+    WriteValue(out, &sequence);
+    WriteInstanceVariables(out, inst);
 }
 
 void Instances(DebugWriter& out, DebugReader& in)
 {
-    Batch(out, in.U32(), [&] {
-        const uint32_t id = in.U32();
+    DebugLink_Batch(out, in.U32(), [&] {
+        const int32_t id = in.I32();
         if (in.failed) return false;
-        out.U32(id);
-        out.U32(0);  // the instance record is not sent yet: answered as missing
+        out.I32(id);
+        CInstance* inst = id >= 0 ? Instance_FindById(id) : nullptr;
+        out.U32(inst ? 1 : 0);
+        if (inst) WriteInstance(out, inst);
         return true;
     });
 }
@@ -148,7 +263,7 @@ void Instances(DebugWriter& out, DebugReader& in)
 // debugger sends is ever read.
 void Structs(DebugWriter& out, DebugReader& in)
 {
-    Batch(out, in.U32(), [&] {
+    DebugLink_Batch(out, in.U32(), [&] {
         const uint64_t address = in.U64();
         if (in.failed) return false;
         out.U64(address);
@@ -159,7 +274,7 @@ void Structs(DebugWriter& out, DebugReader& in)
 
 void Arrays(DebugWriter& out, DebugReader& in)
 {
-    Batch(out, in.U32(), [&] {
+    DebugLink_Batch(out, in.U32(), [&] {
         const uint64_t address = in.U64();
         (void)in.I32();
         if (in.failed) return false;
@@ -307,7 +422,9 @@ void WriteStopPlace(DebugWriter& out, int32_t flags)
     WriteSelfOrOther(out, p.self);
     WriteSelfOrOther(out, p.other);
     WriteLocals(out, p.locals, flags & 16);
-    out.U32(0);  // the instance record of self is not sent yet
+    const bool selfRecord = (flags & 32) && p.self && p.self->objectKind == OBJKIND_INSTANCE;
+    out.U32(selfRecord ? 1 : 0);
+    if (selfRecord) WriteInstance(out, static_cast<CInstance*>(p.self));
     WriteCallStack(out, p, flags & 64);
 }
 
@@ -337,62 +454,9 @@ void GameState(DebugWriter& out, DebugReader& in)
     RoomInstances(out, flags & 1);
 }
 
-void ListPage(DebugWriter& out, CDS_List* list, int32_t start)
-{
-    const int32_t count = WritePageCounts(out, list->Size(), &start);
-    for (int32_t i = 0; i < count; ++i)
-        if (const RValue* v = list->GetItem(start + i)) WriteValue(out, v);
-}
-
-void GridPage(DebugWriter& out, CDS_Grid* grid, int32_t start)
-{
-    const int32_t w = grid->Cols(), h = grid->Rows();
-    out.I32(w);
-    out.I32(h);
-    int32_t first = start, columns = 1;
-    if (start < 0) {
-        first = 0;
-        columns = static_cast<int64_t>(w) * h <= kGridWhole ? w : 0;
-    } else if (start >= w) {
-        columns = 0;  // a column outside the grid has no cells
-    }
-    out.I32(columns);
-    for (int32_t x = first; x < first + columns; ++x)
-        for (int32_t y = 0; y < h; ++y) WriteValue(out, grid->CellAt(x, y));
-}
-
-void DsPages(DebugWriter& out, DebugReader& in)
-{
-    Batch(out, in.U32(), [&] {
-        const uint32_t kind = in.U32();
-        const int32_t index = in.I32();
-        const int32_t start = in.I32();
-        if (in.failed) return false;
-        out.U32(kind);
-        out.I32(index);
-        out.I32(start < 0 ? 0 : start);
-        switch (kind) {
-            case 0:
-                if (CDS_List* list = g_DS.lists.Find(index)) ListPage(out, list, start);
-                else out.U32(kMissing);
-                break;
-            case 5:
-                if (CDS_Grid* grid = g_DS.grids.Find(index)) GridPage(out, grid, start);
-                else out.U32(kMissing);
-                break;
-            case 1:
-            case 2:
-            case 3:
-            case 4: out.U32(kMissing); break;  // pages of these kinds are not sent yet
-            default: break;
-        }
-        return true;
-    });
-}
-
 void Buffers(DebugWriter& out, DebugReader& in)
 {
-    Batch(out, in.I32(), [&] {
+    DebugLink_Batch(out, in.I32(), [&] {
         const int32_t index = in.I32();
         const uint32_t block = in.U32();
         if (in.failed) return false;
@@ -419,24 +483,37 @@ void Buffers(DebugWriter& out, DebugReader& in)
     });
 }
 
-void DsWrite(DebugWriter& out, DebugReader& in)
-{
-    in.U32();
-    in.U32();
-    in.U32();
-    in.U32();
-    if (in.U32() == 1) (void)in.Text();
-    else (void)in.F64();
-    out.U32(0);  // writes from the debugger are not taken yet
-}
-
+// The pixels of textures (by texture id) and surfaces (by surface id): RGBA8 textures only, read
+// back from the device; anything else answers -1.
 void Images(DebugWriter& out, DebugReader& in)
 {
-    Batch(out, in.I32(), [&] {
-        in.U32();
-        in.U32();
+    const bool device = GR_IsDeviceReady();
+    if (device) VertexBuilder_Flush();
+    DebugLink_Batch(out, in.I32(), [&] {
+        const int32_t id = in.I32();
+        const bool isTexture = in.U32() != 0;
         if (in.failed) return false;
-        out.I32(-1);  // pixels are not sent yet
+        int32_t texture = id;
+        if (!isTexture) {
+            const SurfaceEntry* surface = device ? GR_Surface_Find(id) : nullptr;
+            texture = surface ? surface->texture : -1;
+        }
+        const TextureEntry* entry = device && texture >= 0 ? GR_Texture_Find(texture) : nullptr;
+        D3DTexture* d = entry ? entry->texture : nullptr;
+        std::vector<uint8_t> pixels;
+        if (d && d->format == TEXFMT_RGBA8 && d->width > 0 && d->height > 0)
+            pixels = Graphics::ReadTexturePixels(d, 0, 0, d->width, d->height);
+        const uint64_t size = d ? uint64_t{4} * static_cast<uint32_t>(d->width) * static_cast<uint32_t>(d->height) : 0;
+        if (pixels.empty() || pixels.size() != size) {
+            out.I32(-1);
+            return true;
+        }
+        out.I32(texture);
+        out.I32(isTexture ? -1 : id);
+        out.I32(d->width);
+        out.I32(d->height);
+        out.U32(static_cast<uint32_t>(size));
+        out.Put(pixels.data(), pixels.size());
         return true;
     });
 }
@@ -452,70 +529,13 @@ void Debug_ReadCommand(int32_t sub, DebugWriter& out, DebugReader& in)
         case 10: Watches(out, in); break;
         case 11: GameState(out, in); break;
         case 12: Arrays(out, in); break;
-        case 13: DsPages(out, in); break;
+        case 13: DebugLink_WriteDsPages(out, in); break;
         case 15: out.I32(g_DebugLink.picked); break;
         case 16: Buffers(out, in); break;
-        case 17: DsWrite(out, in); break;
+        case 17: DebugLink_SetDsValue(out, in); break;
         case 18: Images(out, in); break;
         default: DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", sub); break;
     }
-}
-
-// ---- the game's description: least forms -----------------------------------------------------------
-
-void DebugLink_WriteObjects(DebugWriter& out)
-{
-    out.U32(0x4F424A5F);
-    out.Placeholder();
-}
-
-void DebugLink_WriteScripts(DebugWriter& out)
-{
-    out.U32(0x53435254);
-    const size_t countAt = out.Placeholder();
-    uint32_t n = 0;
-    for (int32_t i = 0; i < Script_Count(); ++i, ++n) {
-        const CScript* script = Script_Get(i);
-        const CCode* code = script ? script->code : nullptr;
-        if (!code || !code->codeWords || !code->codeWords->words) {
-            out.U32(kMissing);
-        } else {
-            const auto start = reinterpret_cast<uintptr_t>(code->codeWords->words);
-            out.U32(static_cast<uint32_t>(script->codeIndex) & 0x7FFFFFFFu);
-            out.U64(start);
-            out.U64(start + static_cast<uint64_t>(code->codeWords->size));
-        }
-        out.Text(script ? script->name : nullptr);
-    }
-    out.Patch(countAt, n);
-}
-
-// The built-in functions by name; the variable names are not listed yet (every id then goes with
-// its name, as one at the name limit does).
-void DebugLink_WriteNames(DebugWriter& out)
-{
-    out.U32(0x46554E43);
-    const int32_t count = Code_Function_Count();
-    out.U32(static_cast<uint32_t>(count));
-    for (int32_t i = 0; i < count; ++i) {
-        const char* name = nullptr;
-        Code_Function_GetRow(i, &name, nullptr, nullptr);
-        out.Text(name);
-    }
-    out.Placeholder();
-    g_DebugLink.nameLimit = 100000;
-}
-
-void DebugLink_WriteRoomCode(DebugWriter& out)
-{
-    out.U32(0x43434F44);
-    out.U32(0);
-}
-
-void DebugLink_WriteTimelines(DebugWriter& out)
-{
-    out.U32(0x544D4C4E);
-    out.U32(0);
 }
 
 void DebugLink_StepOrigin(VMStepRequest* step)

@@ -34,10 +34,6 @@ DebugLinkState g_DebugLink;
 
 namespace {
 
-constexpr uint32_t kTagCode = 0x434F4445, kTagObjects = 0x4F424A5F, kTagScripts = 0x53435254, kTagNames = 0x46554E43,
-                   kTagRoomCode = 0x43434F44, kTagTimelines = 0x544D4C4E;
-constexpr uint32_t kVersionWord = 0x5645525F;  // "VER_"
-constexpr uint32_t kProtocolVersion = 17;
 constexpr int64_t kPollInterval = 500000;
 
 // ---- breakpoints -------------------------------------------------------------------------------
@@ -82,29 +78,6 @@ void SetBreakpoints(DebugReader& in)
         if (set) Debug_AddBreakpoint(word, static_cast<int32_t>(conditionLength), condition);
         else VM_RemoveBreakpoint(word);
     }
-}
-
-// ---- command 2: the game's description ---------------------------------------------------------------
-
-void WriteGameData(DebugWriter& out)
-{
-    out.Begin(2);
-    out.U32(kVersionWord);
-    out.U32(kProtocolVersion);
-    out.U32(0);  // os_type: this runner reports the first system kind
-    out.U32(kTagCode);
-    out.U32(static_cast<uint32_t>(Code_ListCount()));
-    int32_t written = 0;
-    for (CCode* code = Code_ListHead(); code; code = code->next, ++written) {
-        out.U32(static_cast<uint32_t>(code->codeIndex));
-        out.Text(code->name);
-    }
-    DebugConsole->Output("%d code buffers added (%d)\n", written, static_cast<int32_t>(out.Size()));
-    DebugLink_WriteObjects(out);
-    DebugLink_WriteScripts(out);
-    DebugLink_WriteNames(out);
-    DebugLink_WriteRoomCode(out);
-    DebugLink_WriteTimelines(out);
 }
 
 void WriteRaw(DebugWriter& out)
@@ -273,7 +246,7 @@ bool ProcessDebugPacket(const uint8_t* bytes, int32_t length, DebugWriter& reply
             Debug_ReadCommand(static_cast<int32_t>(request.command), reply, in);
             return true;
         case 2:
-            WriteGameData(reply);
+            DebugLink_WriteGameData(reply);
             return true;
         case 3:
             Debug_SetPaused(true);

@@ -50,12 +50,31 @@ extern DebugLinkState g_DebugLink;
 // The sub-command readers: the reply body of sub-command `sub` from its request.
 void Debug_ReadCommand(int32_t sub, DebugWriter& out, DebugReader& in);
 
-// Sections of the game's description.
-void DebugLink_WriteObjects(DebugWriter& out);
-void DebugLink_WriteScripts(DebugWriter& out);
-void DebugLink_WriteNames(DebugWriter& out);
-void DebugLink_WriteRoomCode(DebugWriter& out);
-void DebugLink_WriteTimelines(DebugWriter& out);
+struct RValue;
+// A value record: the whole kind word, then the payload of its kind.
+void DebugLink_WriteValue(DebugWriter& out, const RValue* v);
+// A container page's counts: the total, then how many elements the page holds (see the .cpp);
+// *start becomes 0 when negative. Returns that page count.
+int32_t DebugLink_WritePageCounts(DebugWriter& out, int32_t total, int32_t* start);
+
+// Answers a batch of requests: `count` items, each read and answered by `item` until one finds the
+// packet short (it then answers nothing), with the number answered written in front of them.
+template <class Item>
+void DebugLink_Batch(DebugWriter& out, int64_t count, Item&& item)
+{
+    const size_t countAt = out.Placeholder();
+    uint32_t done = 0;
+    while (done < count && item()) ++done;
+    out.Patch(countAt, done);
+}
+
+// Data structures: sub-command 13 (pages of lists, maps, stacks, queues, priority queues and
+// grids) and sub-command 17 (one element written).
+void DebugLink_WriteDsPages(DebugWriter& out, DebugReader& in);
+void DebugLink_SetDsValue(DebugWriter& out, DebugReader& in);
+
+// Command 2: the reply describing the game (debug_description.cpp).
+void DebugLink_WriteGameData(DebugWriter& out);
 
 // Where a step starts: the running bytecode's line, source and depth (left as they are without
 // running bytecode).

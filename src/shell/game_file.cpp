@@ -189,6 +189,10 @@ void GameFile_SetDebugSide(const uint8_t* bytes, size_t size)
             d.scpt = c;
         } else if (c.tag == GameFile_Tag("INST")) {
             d.inst = c;
+            // A count, then one string reference per name; a count past the chunk fails the file.
+            const uint32_t count = cur.U32();
+            if (uint64_t{count} * 4 > cur.Remaining()) cur.Fail("instance name count");
+            for (uint32_t i = 0; i < count && !d.image->Failed(); ++i) d.instanceNames.push_back(cur.String());
         }
     }
     if (d.image->Failed()) g.debug = GameFileDebugSide{};  // a damaged side file is ignored like a missing one
@@ -768,6 +772,8 @@ const uint32_t* DebugInfo_GetCodeEntry(int32_t codeIndex, uint32_t* wordCount)
     if (wordCount) *wordCount = count;
     return reinterpret_cast<const uint32_t*>(base + offset + 4);
 }
+
+const std::vector<const char*>& DebugInfo_InstanceNames() { return g_Shell.gameFile.debug.instanceNames; }
 
 const char* DebugInfo_GetSourceText(int32_t codeIndex)
 {

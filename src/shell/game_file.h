@@ -160,5 +160,7 @@ const uint32_t* DebugInfo_GetCodeEntry(int32_t codeIndex, uint32_t* wordCount);
 // Takes a debug side file's bytes (a copy) in place of the one read beside the game file: tests and
 // fuzzing. A damaged or mis-sized one is ignored, as a file would be.
 void GameFile_SetDebugSide(const uint8_t* bytes, size_t size);
+// The INST names: the placed instances' creation code names in order (null entries: no name).
+const std::vector<const char*>& DebugInfo_InstanceNames();
 // The source text of a code entry (its SCPT record), or null.
 const char* DebugInfo_GetSourceText(int32_t codeIndex);

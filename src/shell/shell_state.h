@@ -61,6 +61,8 @@ struct GameFileDebugSide {
     uint32_t indexTable = 0, indexCount = 0;
     uint32_t recordTable = 0, recordCount = 0;
     GameFileChunk scpt, inst;
+    // INST: the names of the placed instances' creation code, in order (null: no name).
+    std::vector<const char*> instanceNames;
 };
 
 // A memory-manager block holding a file image.

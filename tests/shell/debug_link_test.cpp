@@ -2,6 +2,8 @@
 // with a bytecode entry.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,20 +13,38 @@
 #include "data/ds.h"
 #include "data/ds_grid.h"
 #include "data/ds_list.h"
+#include "data/ds_map.h"
+#include "data/ds_priority.h"
+#include "data/ds_stack_queue.h"
 #include "gamedata/bytecode.h"
+#include "gfx/gpu_texture.h"
+#include "gfx/surface.h"
+#include "gfx/surface_pixels.h"
+#include "gfx/texture_table.h"
 #include "gamedata/code.h"
+#include "gamedata/debug_side.h"
 #include "gamedata/gen8.h"
+#include "gamedata/objt.h"
+#include "gamedata/room.h"
+#include "gamedata/tmln.h"
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
+#include "core/variable_names.h"
 #include "script/code_link.h"
 #include "script/error_report.h"
 #include "script/vm.h"
+#include "script/variables.h"
 #include "script/vm_buffer.h"
 #include "shell/debug_link.h"
 #include "shell/game_file.h"
 #include "support/console_capture.h"
+#include "support/display_fixture.h"
+#include "support/ds_fixture.h"
 #include "support/fake_game.h"
+#include "support/fake_world.h"
 #include "support/game_unload.h"
+#include "world/instance.h"
+#include "world/object_table.h"
 #include "world/room_switch.h"
 
 namespace debug_link_test {
@@ -50,7 +70,7 @@ protected:
         gamedata::Gen8 header;
         header.roomOrder = {0};
         gamedata::WriteGen8(w, header);
-        gamedata::WriteAssetList(w, "ROOM", {"r_start"});
+        WriteRooms(w);
         // 0 push.d, 12 push.d, 24 add.d.d, 28 ret.d
         const gamedata::Bytecode code = gamedata::Assemble("push.d 2\npush.d 3\nadd.d.d\nret.d\n");
         gamedata::CodeLayout layout = gamedata::WriteCode(w, header.version, {{"mvl_GlobalScript_dbg", code.bytes, 4, 0}});
@@ -58,14 +78,24 @@ protected:
         gamedata::Func func;
         gamedata::WriteVari(w, layout, vari);
         gamedata::WriteFunc(w, layout, func);
+        AddChunks(w);
         bytes_ = w.Bytes();
         GameFileLoadHooks hooks;
         GameFile_OpenImage(bytes_, hooks);
+        const std::vector<uint8_t> side = DebugSide();
+        GameFile_SetDebugSide(side.data(), side.size());
         ASSERT_TRUE(GameFile_ReadFirstPass() && LoadGameData()) << GameFile_Error();
         code_ = new CCode(0, 0);
     }
+    // What a fixture changes in the writer-made game: its rooms, chunks after the names, the debug
+    // side file.
+    virtual void WriteRooms(gamedata::Writer& w) { gamedata::WriteAssetList(w, "ROOM", {"r_start"}); }
+    virtual void AddChunks(gamedata::Writer&) {}
+    virtual std::vector<uint8_t> DebugSide() { return {}; }
+
     void TearDown() override
     {
+        GameFile_SetDebugSide(nullptr, 0);
         VM_RestoreBreakpointWords();
         Debug_ShutdownRemoteInterface();
         delete code_;
@@ -85,6 +115,23 @@ protected:
         DebugReader r(out.data(), static_cast<int32_t>(out.size()));
         EXPECT_EQ(r.U32(), kDebugPacketMagic);
         EXPECT_EQ(r.U32(), out.size());
+        return r;
+    }
+
+    // A request for one page of sub-command 13; the reply read up to the page itself.
+    DebugReader Page(uint32_t kind, int32_t index, int32_t start)
+    {
+        DebugWriter page;
+        page.U32(1);
+        page.U32(kind);
+        page.I32(index);
+        page.I32(start);
+        DebugReader r = Send(13, page.bytes);
+        EXPECT_EQ(r.U32(), 13u);
+        EXPECT_EQ(r.U32(), 1u);
+        EXPECT_EQ(r.U32(), kind);
+        EXPECT_EQ(r.I32(), index);
+        EXPECT_EQ(r.I32(), start < 0 ? 0 : start);
         return r;
     }
 
@@ -161,17 +208,7 @@ TEST_F(DebugLink, PagesOfListsGridsAndBuffers)
     };
     for (const Case& c : {Case{0, listIndex, -1, 51, 0}, Case{0, listIndex, 0, 51, 50}, Case{0, listIndex, 50, 51, 1},
                           Case{5, small, -1, 20, 20}, Case{5, large, -1, 21, 0}}) {
-        DebugWriter page;
-        page.U32(1);
-        page.U32(c.kind);
-        page.I32(c.index);
-        page.I32(c.start);
-        DebugReader r = Send(13, page.bytes);
-        EXPECT_EQ(r.U32(), 13u);
-        EXPECT_EQ(r.U32(), 1u);
-        r.U32();
-        r.U32();
-        EXPECT_EQ(r.I32(), c.start < 0 ? 0 : c.start);
+        DebugReader r = Page(c.kind, c.index, c.start);
         EXPECT_EQ(r.U32(), c.first) << c.kind << " " << c.start;
         if (c.kind == 5) r.U32();
         EXPECT_EQ(r.U32(), c.second) << c.kind << " " << c.start;
@@ -330,6 +367,429 @@ TEST_F(DebugLink, RuntimeErrorsGoToAConnectedDebugger)
     EXPECT_FALSE(Error_IsFatal());
     Error_SetDialog(nullptr);
     Error_ResetState();
+}
+
+
+RValue Real(double d)
+{
+    RValue v{};
+    v.kind = KIND_REAL;
+    v.real = d;
+    return v;
+}
+
+// One page of sub-command 13 read back: its total and page count, then its reals (a map's keys
+// and values in turn, a priority queue's values and priorities in turn); `missing` when the index
+// names no structure.
+struct PageSeen {
+    bool missing = false;
+    uint32_t total = 0;
+    int32_t count = 0;
+    std::vector<double> reals;
+    int32_t left = 0;
+};
+
+TEST_F(DebugLink, PagesOfMapsStacksQueuesAndPriorityQueues)
+{
+    auto* map = new CDS_Map();
+    for (double k : {1, 2, 3}) {
+        const RValue key = Real(k), value = Real(k * 10);
+        map->Add(&key, &value);
+    }
+    std::vector<double> mapOrder;
+    for (const DsMapNode* n = map->First(); n; n = map->Next(n)) mapOrder.insert(mapOrder.end(), {n->key.real, n->value.real});
+    const int32_t mapIndex = g_DS.maps.Insert(map);
+    auto* stack = new CDS_Stack();
+    for (double v : {10, 20, 30}) {
+        const RValue r = Real(v);
+        stack->Push(&r);
+    }
+    const int32_t stackIndex = g_DS.stacks.Insert(stack);
+    auto* queue = new CDS_Queue();
+    for (double v : {1, 2, 3, 4}) {
+        const RValue r = Real(v);
+        queue->Enqueue(&r);
+    }
+    RValue gone{};
+    queue->Dequeue(&gone);  // the head moves on: 2, 3, 4 are left
+    const int32_t queueIndex = g_DS.queues.Insert(queue);
+    auto* priority = new CDS_Priority();
+    for (double v : {5, 6}) {
+        const RValue value = Real(v), prio = Real(v == 5 ? 2 : 1);
+        priority->Add(&value, &prio);
+    }
+    const int32_t priorityIndex = g_DS.priorities.Insert(priority);
+
+    struct Case {
+        uint32_t kind;
+        int32_t index, start;
+        PageSeen want;
+    };
+    const std::vector<double> mapRest(mapOrder.begin() + 2, mapOrder.end());
+    const Case cases[] = {
+        {1, mapIndex, -1, {false, 3, 3, mapOrder}},
+        {1, mapIndex, 1, {false, 3, 2, mapRest}},
+        {2, stackIndex, -1, {false, 3, 3, {30, 20, 10}}},  // from the top
+        {2, stackIndex, 1, {false, 3, 2, {20, 10}}},
+        {2, stackIndex, 5, {false, 3, -2, {}}},  // past the end: a negative count, no elements
+        {3, queueIndex, -1, {false, 3, 3, {2, 3, 4}}},
+        {3, queueIndex, 2, {false, 3, 1, {4}}},
+        {4, priorityIndex, -1, {false, 2, 2, {5, 2, 6, 1}}},
+        {2, stackIndex + 7, -1, {true}},
+        {1, -1, 0, {true}},
+    };
+    for (const Case& c : cases) {
+        DebugReader r = Page(c.kind, c.index, c.start);
+        PageSeen seen;
+        const uint32_t first = r.U32();
+        seen.missing = first == 0xFFFFFFFFu;
+        if (!seen.missing) {
+            seen.total = first;
+            seen.count = r.I32();
+            while (r.Left() > 0 && !r.failed) {
+                if (c.kind == 4 && seen.reals.size() % 2 == 1) {
+                    seen.reals.push_back(r.F64());  // a priority goes as a bare float64
+                    continue;
+                }
+                EXPECT_EQ(r.U32(), static_cast<uint32_t>(KIND_REAL));
+                seen.reals.push_back(r.F64());
+            }
+        }
+        const std::string where = "kind " + std::to_string(c.kind) + " start " + std::to_string(c.start);
+        EXPECT_EQ(seen.missing, c.want.missing) << where;
+        EXPECT_EQ(seen.total, c.want.total) << where;
+        EXPECT_EQ(seen.count, c.want.count) << where;
+        EXPECT_EQ(seen.reals, c.want.reals) << where;
+        EXPECT_EQ(r.Left(), 0) << where;
+    }
+}
+
+TEST_F(DebugLink, DataStructureWritesTakeOnlyElementsInside)
+{
+    auto* list = new CDS_List();
+    auto* map = new CDS_Map();
+    auto* stack = new CDS_Stack();
+    auto* queue = new CDS_Queue();
+    auto* priority = new CDS_Priority();
+    auto* grid = new CDS_Grid(2, 2);
+    for (double v : {1, 2, 3}) {
+        const RValue r = Real(v);
+        list->Add(&r);
+        map->Add(&r, &r);
+        stack->Push(&r);
+        queue->Enqueue(&r);
+        priority->Add(&r, &r);
+    }
+    RValue gone{};
+    queue->Dequeue(&gone);  // head position 1: two values left
+    const int32_t indices[] = {g_DS.lists.Insert(list), g_DS.maps.Insert(map), g_DS.stacks.Insert(stack),
+                               g_DS.queues.Insert(queue), g_DS.priorities.Insert(priority), g_DS.grids.Insert(grid)};
+    struct Case {
+        uint32_t kind, position, row;
+        const RValue* element;  // what the write must change; null: the write fails
+        bool text = false;
+    };
+    const Case cases[] = {
+        {0, 1, 0, list->GetItem(1)},
+        {0, 3, 0, nullptr},
+        {1, 2, 0, &map->Next(map->Next(map->First()))->value, true},  // the third entry in iteration order
+        {1, 3, 0, nullptr},
+        {2, 0, 0, stack->Top()},  // counted from the top
+        {2, 2, 0, stack->At(0)},
+        {3, 1, 0, queue->Tail()},  // from the head
+        {3, 2, 0, nullptr},        // length - head position
+        {4, 2, 0, priority->ValueAt(2)},
+        {5, 1, 1, grid->CellAt(1, 1), true},
+        {5, 2, 0, nullptr},
+        {5, 0, 2, nullptr},
+        {6, 0, 0, nullptr},  // no such kind
+    };
+    double next = 100;
+    for (const Case& c : cases) {
+        DebugWriter write;
+        write.U32(c.kind);
+        write.I32(c.kind < 6 ? indices[c.kind] : 0);
+        write.U32(c.position);
+        write.U32(c.row);
+        write.U32(c.text ? 1 : 0);
+        if (c.text) {
+            write.U32(5);
+            write.Put("hello", 5);
+        } else {
+            write.F64(++next);
+        }
+        DebugReader r = Send(17, write.bytes);
+        const std::string where = "kind " + std::to_string(c.kind) + " position " + std::to_string(c.position);
+        EXPECT_EQ(r.U32(), 17u);
+        EXPECT_EQ(r.U32(), c.element ? 1u : 0u) << where;
+        if (!c.element) continue;
+        if (c.text) EXPECT_EQ(Show(*c.element), "\"hello\"") << where;
+        else EXPECT_EQ(Show(*c.element), Show(Real(next))) << where;
+    }
+    // A missing structure fails too.
+    DebugWriter missing;
+    for (uint32_t w : {0u, 77u, 0u, 0u, 0u}) missing.U32(w);
+    missing.F64(1);
+    DebugReader r = Send(17, missing.bytes);
+    r.U32();
+    EXPECT_EQ(r.U32(), 0u);
+}
+
+TEST_F(DebugLink, InstanceRecordsOfExistingIdsOnly)
+{
+    FakeWorld world;
+    CObject* object = world.AddObject("o_dbg");
+    CInstance* inst = world.AddInstance(object);
+    inst->x = 12.5f;
+    inst->y = -3;
+    inst->alarm[3] = 7;
+    inst->SetFlag(INSTANCE_FLAG_SOLID, true);
+    // A name the description lists goes by its id; one made after it, at the name limit, by name.
+    const int32_t mp = Code_Variable_FindOrAdd(inst, "dbg_mp");
+    Send(2);
+    const int32_t names = Code_Variable_NameCount();
+    const int32_t hp = Code_Variable_FindOrAdd(inst, "dbg_hp");
+    ASSERT_EQ(hp, VARIABLE_ID_FIRST + names);
+    RValue value = Real(42);
+    ASSERT_TRUE(Variable_SetSlot(inst, hp, ARRAY_INDEX_WHOLE, &value));
+    value = Real(7);
+    ASSERT_TRUE(Variable_SetSlot(inst, mp, ARRAY_INDEX_WHOLE, &value));
+
+    DebugWriter ids;
+    ids.U32(3);
+    for (int32_t id : {inst->id, inst->id + 1000, -1}) ids.I32(id);
+    DebugReader r = Send(7, ids.bytes);
+    EXPECT_EQ(r.U32(), 7u);
+    ASSERT_EQ(r.U32(), 3u);
+    EXPECT_EQ(r.I32(), inst->id);
+    ASSERT_EQ(r.U32(), 1u);
+    // Fields 1 to 79 are one word each.
+    std::vector<uint32_t> words(79);
+    for (uint32_t& w : words) w = r.U32();
+    const auto f = [&](int field) {
+        float v;
+        std::memcpy(&v, &words[static_cast<size_t>(field - 1)], 4);
+        return v;
+    };
+    const auto u = [&](int field) { return static_cast<int32_t>(words[static_cast<size_t>(field - 1)]); };
+    EXPECT_EQ(u(1), inst->id);
+    EXPECT_EQ(u(2), object->index);
+    EXPECT_EQ(f(3), 12.5f);
+    EXPECT_EQ(f(4), -3.0f);
+    EXPECT_EQ(u(23 + 3), 7);    // alarm 3
+    EXPECT_EQ(u(35), -1);       // no path record
+    EXPECT_EQ(u(48), 1);        // solid
+    EXPECT_EQ(u(57), 0);        // no physics body
+    EXPECT_EQ(u(75), -1);       // no timeline record
+    EXPECT_EQ(f(77), -1.0f);
+    if (Debug_ExtendedProtocol()) r.U32();  // layer
+    EXPECT_EQ(r.U32(), static_cast<uint32_t>(KIND_UNDEFINED));  // no sequence instance
+    std::map<std::string, double> own;
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) {
+        const int32_t id = r.I32();
+        const std::string name = id == -1 ? r.Text() : std::to_string(id);
+        EXPECT_EQ(r.U32(), static_cast<uint32_t>(KIND_REAL));
+        own[name] = r.F64();
+    }
+    EXPECT_EQ(own, (std::map<std::string, double>{{std::to_string(mp), 7}, {"dbg_hp", 42}}));
+    // The other two ids have no instance.
+    EXPECT_EQ(r.I32(), inst->id + 1000);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.I32(), -1);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.Left(), 0);
+}
+
+// A game with objects, a room with creation code and placed instances, timelines, variable names
+// and a debug side file naming the instances' creation code.
+class DebugLinkDescription : public DebugLink {
+protected:
+    void AddChunks(gamedata::Writer& w) override
+    {
+        gamedata::ObjectRecord o;
+        o.name = "o_dbg";
+        o.depth = -5;
+        o.events = {{0, 0, {0}}, {3, 0, {0}}, {3, 2, {0}}};  // Create, Step, End Step
+        gamedata::WriteObjt(w, 17, {o});
+        gamedata::TimelineRecord t;
+        t.name = "tl_dbg";
+        t.moments = {{5, {0}}, {9, {}, true}};
+        gamedata::WriteTmln(w, {t, std::nullopt});
+    }
+    void WriteRooms(gamedata::Writer& w) override
+    {
+        gamedata::RoomRecord room;
+        room.name = "r_start";
+        room.creationCode = 0;
+        room.instances = {{0, 0, 0, 100001, 0}, {8, 8, -1, 100002, 0}, {16, 16, 0, 100003, 0}, {24, 24, 0, 100004, -1}};
+        gamedata::WriteRoom(w, {room});
+    }
+    std::vector<uint8_t> DebugSide() override { return gamedata::WriteDebugSide({{"return 5;", {{0, 0}}}}, {"inst_a"}); }
+};
+
+TEST_F(DebugLinkDescription, NamesObjectsRoomCodeTimelinesAndVariables)
+{
+    Code_Variable_FindOrAdd(nullptr, "dbg_speed");
+    DebugReader r = Send(2);
+    ASSERT_TRUE(replied_);
+    for (int i = 0; i < 4; ++i) r.U32();  // command, VER_, version, os_type
+    ASSERT_EQ(r.U32(), 0x434F4445u);
+    std::map<uint64_t, std::string> codeNames;
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) {
+        r.U32();
+        r.Text();
+    }
+    CCode* loaded = nullptr;
+    for (CCode* c = Code_ListHead(); c; c = c->next)
+        if (c->codeWords && c->codeIndex == 0 && c != code_) loaded = c;
+    ASSERT_TRUE(loaded);
+
+    ASSERT_EQ(r.U32(), 0x4F424A5Fu);
+    ASSERT_EQ(r.U32(), 2u);  // o_dbg and the runner's internal object
+    struct Event {
+        int32_t type, subtype, code;
+        std::string name;
+    };
+    std::vector<Event> events;
+    std::string objectName;
+    int32_t depth = 0;
+    for (int o = 0; o < 2; ++o) {
+        const int32_t index = r.I32();
+        r.U32();
+        r.U32();
+        r.U32();
+        const int32_t d = r.I32();
+        r.U32();
+        const std::string name = r.Text();
+        if (index == 0) objectName = name, depth = d;
+        for (int32_t type = 0; type < 15; ++type) {
+            for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) {
+                Event e{type, r.I32(), r.I32()};
+                r.U64();
+                e.name = r.Text();
+                if (index == 0) events.push_back(e);
+            }
+        }
+    }
+    EXPECT_EQ(objectName, "o_dbg");
+    EXPECT_EQ(depth, -5);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, 0);
+    EXPECT_EQ(events[1].type, 3);
+    EXPECT_EQ(events[2].type, 3);
+    EXPECT_EQ(events[1].subtype + events[2].subtype, 2);  // Step and End Step, in the event map's order
+    EXPECT_EQ(events[0].code, 0);
+
+    ASSERT_EQ(r.U32(), 0x53435254u);
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) {
+        if (r.U32() != 0xFFFFFFFFu) {
+            r.U64();
+            r.U64();
+        }
+        r.Text();
+    }
+
+    ASSERT_EQ(r.U32(), 0x46554E43u);
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) r.Text();
+    std::map<std::string, int32_t> variables;
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) {
+        const int32_t id = r.I32();
+        variables[r.Text()] = id;
+    }
+    ASSERT_TRUE(variables.count("dbg_speed"));
+    EXPECT_EQ(variables["dbg_speed"], Code_Variable_Find("dbg_speed"));
+
+    ASSERT_EQ(r.U32(), 0x43434F44u);
+    ASSERT_EQ(r.U32(), 1u);
+    EXPECT_EQ(r.Text(), "r_start");
+    EXPECT_EQ(r.U32(), 0u);  // the room's creation code: entry 0
+    r.U64();
+    // The placed instances with creation code and an object: the first takes the side file's one
+    // name, the next finds the list used up; the one of no object and the one without code are left out.
+    ASSERT_EQ(r.U32(), 2u);
+    const char* const names[] = {"inst_a", "<null>"};
+    for (const char* name : names) {
+        EXPECT_EQ(r.U32(), 0u);
+        r.U64();
+        EXPECT_EQ(r.Text(), name);
+        EXPECT_EQ(r.U32(), 0u);  // object index
+    }
+
+    ASSERT_EQ(r.U32(), 0x544D4C4Eu);
+    ASSERT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.Text(), "tl_dbg");
+    ASSERT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.I32(), 5);
+    EXPECT_EQ(r.I32(), 0);
+    EXPECT_NE(r.U64(), 0u);
+    EXPECT_EQ(r.I32(), 9);
+    EXPECT_EQ(r.I32(), -1);  // a moment without an event
+    EXPECT_EQ(r.U64(), 0u);
+    EXPECT_EQ(r.Text(), "<null>");  // an empty slot
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(r.Left(), 0);
+    EXPECT_FALSE(r.failed);
+}
+
+TEST_F(DebugLink, ImagesOfSurfacesAndTexturesAreTheirPixels)
+{
+    {
+        // Without a graphics device every image is missing.
+        DebugWriter one;
+        one.I32(1);
+        one.I32(0);
+        one.U32(1);
+        DebugReader r = Send(18, one.bytes);
+        r.U32();
+        ASSERT_EQ(r.U32(), 1u);
+        EXPECT_EQ(r.I32(), -1);
+    }
+    DisplayFixture display{GRDeviceBackend::kOffscreen, 16, 16};
+    if (!display.Ok()) GTEST_SKIP() << "no offscreen GPU device";
+    display.BeginFrame();
+    const int32_t surface = GR_Surface_Create(4, 2, -1, TEXFMT_RGBA8);
+    ASSERT_GE(surface, 0);
+    std::vector<uint8_t> pixels(32);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(5 * i + 2);
+    const int32_t texture = GR_Surface_Find(surface)->texture;
+    ASSERT_TRUE(Graphics::WriteTexturePixels(pixels.data(), GR_Texture_GetD3D(texture), 0, 0, 4, 2));
+    const int32_t float4 = GR_Surface_Create(2, 2, -1, TEXFMT_RGBA32F);
+
+    struct Case {
+        int32_t id;
+        bool isTexture;
+        int32_t textureId, surfaceId;  // textureId -1: answered as missing
+    };
+    const Case cases[] = {
+        {surface, false, texture, surface},
+        {texture, true, texture, -1},
+        {surface + 100, false, -1, 0},
+        {-5, true, -1, 0},
+        {float4, false, -1, 0},  // not RGBA8
+    };
+    DebugWriter request;
+    request.I32(static_cast<int32_t>(std::size(cases)));
+    for (const Case& c : cases) {
+        request.I32(c.id);
+        request.U32(c.isTexture ? 1 : 0);
+    }
+    DebugReader r = Send(18, request.bytes);
+    EXPECT_EQ(r.U32(), 18u);
+    ASSERT_EQ(r.U32(), std::size(cases));
+    for (const Case& c : cases) {
+        const std::string where = std::to_string(c.id) + (c.isTexture ? " texture" : " surface");
+        ASSERT_EQ(r.I32(), c.textureId) << where;
+        if (c.textureId < 0) continue;
+        EXPECT_EQ(r.I32(), c.surfaceId) << where;
+        EXPECT_EQ(r.U32(), 4u);
+        EXPECT_EQ(r.U32(), 2u);
+        ASSERT_EQ(r.U32(), 32u);
+        const uint8_t* got = r.Bytes(32);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 32), pixels) << where;
+    }
+    EXPECT_EQ(r.Left(), 0);
+    Surface_Reset();
 }
 
 }  // namespace debug_link_test

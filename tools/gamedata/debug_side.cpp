@@ -4,7 +4,7 @@
 
 namespace gamedata {
 
-std::vector<uint8_t> WriteDebugSide(const std::vector<DebugSideEntry>& entries)
+std::vector<uint8_t> WriteDebugSide(const std::vector<DebugSideEntry>& entries, const std::vector<std::string>& instanceNames)
 {
     Writer w;
     const auto n = static_cast<uint32_t>(entries.size());
@@ -30,6 +30,11 @@ std::vector<uint8_t> WriteDebugSide(const std::vector<DebugSideEntry>& entries)
         scpt.Offset(texts.back());
     }
     for (uint32_t i = 0; i < n; ++i) scpt.Bind(texts[i]).String(entries[i].source);
+    if (!instanceNames.empty()) {
+        Chunk inst = w.AddChunk("INST");
+        inst.U32(static_cast<uint32_t>(instanceNames.size()));
+        for (const std::string& name : instanceNames) inst.StringOrNone(name);
+    }
     return w.Bytes();
 }
 
