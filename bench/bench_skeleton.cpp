@@ -4,10 +4,11 @@
 //     then its regions are written into the vertex batch, and the frame end submits the batch to
 //     the device (goal: under 2 ms a frame), against a bare loop that computes 30 chained bone
 //     transforms per instance with the same trigonometry and writes the same six vertices per bone.
-//     The counters split the frame: pose_us (pose and bounds), write_us (vertices into the batch),
-//     submit_us (the frame end: the batch copied to the device and its draw issued). The variant
-//     "drawn" also waits for the device to finish rasterising the frame (a pixel read back), which
-//     the software rasteriser of an offscreen run spends apart from the runner's own work.
+//     The counters split the frame: pose_us (the frame begun, every instance posed and its bounds
+//     refreshed), write_us (vertices into the batch), submit_us (the frame end: the batch copied
+//     to the device and its draw issued). The variant "drawn" also waits for the device to finish
+//     rasterising the frame (a pixel read back), which the software rasteriser of an offscreen run
+//     spends apart from the runner's own work.
 // At exit the ratio (skeleton time / C++ time) is printed.
 #include <benchmark/benchmark.h>
 
