@@ -1,8 +1,14 @@
 // Skeletal animation against plain C++ on the same work:
-//   - 100 instances of a 30-bone skeleton mixing two tracks: each frame every instance is stepped,
-//     posed (both tracks applied), its bounds refreshed and its 30 regions written into the vertex
-//     batch (goal: under 2 ms a frame), against a bare loop that computes 30 chained bone
+//   - 100 instances of a 30-bone skeleton mixing two tracks: each frame (begun and ended as the
+//     runner does) every instance is stepped, posed (both tracks applied) and its bounds refreshed,
+//     then its regions are written into the vertex batch, and the frame end submits the batch to
+//     the device (goal: under 2 ms a frame), against a bare loop that computes 30 chained bone
 //     transforms per instance with the same trigonometry and writes the same six vertices per bone.
+//     The counters split the frame: pose_us (the frame begun, every instance posed and its bounds
+//     refreshed), write_us (vertices into the batch), submit_us (the frame end: the batch copied
+//     to the device and its draw issued). The variant "drawn" also waits for the device to finish
+//     rasterising the frame (a pixel read back), which the software rasteriser of an offscreen run
+//     spends apart from the runner's own work.
 // At exit the ratio (skeleton time / C++ time) is printed.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +21,8 @@
 #include <vector>
 
 #include "gamedata/skeleton.h"
+#include "gfx/display.h"
+#include "gfx/gpu_texture.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
 #include "world/skeleton_draw.h"
@@ -73,9 +81,13 @@ void CreatePage(SkAtlas&, SkAtlasPage& page, const std::string&)
 }
 void DisposePage(SkAtlasPage& page) { delete static_cast<SkeletonPageTexture*>(page.rendererObject); }
 
+// range(0): 1 waits for the device to rasterise each frame.
 void BM_Skeleton_Frame(benchmark::State& state)
 {
-    BenchDisplay display(64, 64);
+    const bool drawn = state.range(0) != 0;
+    constexpr int kSide = 64;
+    constexpr float kMid = kSide / 2;
+    BenchDisplay display(kSide, kSide);
     if (!display.ok) {
         state.SkipWithError("no offscreen display");
         return;
@@ -94,22 +106,38 @@ void BM_Skeleton_Frame(benchmark::State& state)
         records.push_back(std::move(r));
     }
     float frame = 0;
+    uint32_t pixel = 0;
+    double pose = 0, write = 0, submit = 0;
+    const auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    const VertexBuilderCounters before = VertexBuilder_GetCounters();
     const auto start = Clock::now();
     for (auto _ : state) {
+        const auto t0 = Clock::now();
+        GR_StartFrame();
+        GR_D3D_SetDeviceViewport(0, 0, kSide, kSide);
+        GR_SetupView(0, 0, kSide, kSide, 0);
         frame += 1;
-        for (int i = 0; i < kInstances; ++i) {
-            CSkeletonInstance& r = *records[static_cast<size_t>(i)];
-            r.Pose(frame + static_cast<float>(i), 32, 32, 1, 1, 15, nullptr, nullptr);
-            SkeletonDraw(sprite, *r.skeleton, 0xFFFFFF, 1, r.angle, 32, 32);
-        }
-        VertexBuilder_Flush();
+        for (int i = 0; i < kInstances; ++i) records[static_cast<size_t>(i)]->Pose(frame + static_cast<float>(i), kMid, kMid, 1, 1, 15, nullptr, nullptr);
+        const auto t1 = Clock::now();
+        for (const auto& r : records) SkeletonDraw(sprite, *r->skeleton, 0xFFFFFF, 1, r->angle, kMid, kMid);
+        const auto t2 = Clock::now();
+        GR_EndFrame(false);
+        const auto t3 = Clock::now();
+        if (drawn) Graphics::ReadTextureRegion(GR_FrameTexture, 0, 0, 1, 1, &pixel);
+        pose += seconds(t0, t1), write += seconds(t1, t2), submit += seconds(t2, t3);
     }
-    g_ratios.Record(state, "frame", true, start);
+    const VertexBuilderCounters after = VertexBuilder_GetCounters();
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["pose_us"] = pose / n * 1e6;
+    state.counters["write_us"] = write / n * 1e6;
+    state.counters["submit_us"] = submit / n * 1e6;
+    state.counters["draws"] = static_cast<double>(after.submissions - before.submissions) / n;
+    if (!drawn) g_ratios.Record(state, "frame", true, start);
     records.clear();
     sprite.data.reset();
     sprite.atlas.reset();
 }
-BENCHMARK(BM_Skeleton_Frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Skeleton_Frame)->Arg(0)->Arg(1)->ArgName("drawn")->Unit(benchmark::kMicrosecond);
 
 // The same transforms and vertices written by a bare loop.
 void BM_Cpp_SkeletonFrame(benchmark::State& state)

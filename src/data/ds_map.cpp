@@ -48,9 +48,11 @@ void InitZero(RValue* v)
     v->kind = KIND_REAL;
 }
 
-// Entry blocks are runs of 128-byte groups: entries 2k and 2k + 1, then their links.
+// Entry blocks are runs of 128-byte groups: entries 2k and 2k + 1, then their links. An entry's
+// place is its block's number above kPlaceBits bits and its number within the block below them.
 constexpr size_t kGroupBytes = 128;
 constexpr size_t kLinksOffset = 2 * sizeof(DsMapNode);
+constexpr uint32_t kPlaceBits = std::countr_zero(static_cast<uint32_t>(CDS_Map::kLargestBlock));
 
 DsMapLinks* L(const DsMapNode* n)
 {
@@ -82,6 +84,15 @@ CDS_Map::~CDS_Map()
 static constexpr size_t kDoublings = std::bit_width(static_cast<uint32_t>(CDS_Map::kLargestBlock / 4)) - 1;
 static_assert((4u << kDoublings) == CDS_Map::kLargestBlock, "the largest block is a doubling of 4");
 
+// Entry blocks double from 4 to kLargestBlock entries (NewNode): blocks 0 to kDoublings - 1 hold
+// 4 << b entries, kLargestBlock - 4 in all, and every later block kLargestBlock. The position of
+// block b's first entry:
+static uint32_t BlockStart(size_t b)
+{
+    constexpr uint32_t kDoubled = CDS_Map::kLargestBlock - 4;
+    return b < kDoublings ? 4u * ((1u << b) - 1u) : kDoubled + CDS_Map::kLargestBlock * static_cast<uint32_t>(b - kDoublings);
+}
+
 DsMapNode* CDS_Map::NewNode()
 {
     if (DsMapNode* n = freeNodes_) {
@@ -95,6 +106,8 @@ DsMapNode* CDS_Map::NewNode()
         blockLeft_ = nextBlock_;
         if (nextBlock_ < kLargestBlock) nextBlock_ *= 2;
     }
+    const auto at = static_cast<uint32_t>(blockCursor_ - blocks_.back());
+    L(blockCursor_)->place = static_cast<uint32_t>(blocks_.size() - 1) << kPlaceBits | ((at / 4) * 2 + (at & 1));
     --blockLeft_;
     DsMapNode* n = blockCursor_;
     // The second entry of a group is followed by the group's links: the next entry starts a group.
@@ -124,11 +137,27 @@ void CDS_Map::FreeBlocks()
 
 DsMapNode* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const
 {
-    if (index_.entries) {
-        const Index::Entry* e = index_.Find(static_cast<int32_t>(hash));
-        for (DsMapNode* n = e ? e->value : nullptr; n; n = L(n)->sameNext)
-            if (DS_Equal(&n->key, key)) return n;
-        return nullptr;
+    if (const uint64_t* slots = index_) {
+        // Most keys lie in their home slot or the one after it: the slot to try is picked from the
+        // two without a branch, so that a look-up waits on no branch decided by a slot just read
+        // (which would stop the look-ups that follow from starting early).
+        const uint32_t home = Home(hash);
+        const uint64_t a = slots[home], b = slots[(home + 1) & indexMask_];
+        const uint64_t first = 0 - static_cast<uint64_t>(static_cast<uint32_t>(a) == hash);
+        const uint64_t pick = (a & first) | (b & ~first);
+        if (static_cast<uint32_t>(pick) == hash && pick != 0) [[likely]] {
+            DsMapNode* n = NodeAt(static_cast<uint32_t>(pick >> 32) - 1);
+            if (DS_Equal(&n->key, key)) [[likely]]
+                return n;
+        }
+        for (uint32_t i = home;; i = (i + 1) & indexMask_) {
+            const uint64_t slot = slots[i];
+            if (slot == 0) return nullptr;
+            if (static_cast<uint32_t>(slot) != hash) continue;
+            DsMapNode* n = NodeAt(static_cast<uint32_t>(slot >> 32) - 1);
+            if (DS_Equal(&n->key, key)) [[likely]]
+                return n;
+        }
     }
     for (DsMapNode* n = buckets_[hash & static_cast<uint32_t>(mask_)].head; n; n = L(n)->next)
         if (L(n)->hash == hash && DS_Equal(&n->key, key)) return n;
@@ -190,7 +219,6 @@ DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash
     DsMapNode* n = NewNode();
     DsMapLinks* links = L(n);
     links->next = nullptr;
-    links->sameNext = nullptr;
     links->hash = hash;
     InitZero(&n->key);
     InitZero(&n->value);
@@ -202,8 +230,8 @@ DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash
     else b.head = n;
     b.tail = n;
     ++count_;
-    if (index_.entries) IndexAdd(n);
-    else if (WantsIndex()) BuildIndex();
+    if (index_) IndexAdd(n);
+    else if (WantsIndex()) BuildIndex(std::bit_ceil(static_cast<uint32_t>(count_) * 8));
     return n;
 }
 
@@ -262,7 +290,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value)
 
 void CDS_Map::Unlink(DsMapNode* n)
 {
-    if (index_.entries) IndexRemove(n);
+    if (index_) IndexRemove(n);
     const DsMapLinks* links = L(n);
     Bucket& b = buckets_[links->hash & static_cast<uint32_t>(mask_)];
     if (links->prev) L(links->prev)->next = links->next;
@@ -293,7 +321,10 @@ void CDS_Map::Empty_()
         buckets_[b] = Bucket{};
     }
     count_ = 0;
-    index_.Free();
+    MemoryManager_Free(index_);
+    index_ = nullptr;
+    indexMask_ = 0;
+    indexShift_ = 32;
     FreeBlocks();
 }
 
@@ -320,15 +351,6 @@ void CDS_Map::Assign(const CDS_Map& source)
     for (DsMapNode* n = source.First(); n; n = source.Next(n)) Append(&n->key, &n->value);
 }
 
-// Entry blocks double from 4 to kLargestBlock entries (NewNode): blocks 0 to kDoublings - 1 hold
-// 4 << b entries, kLargestBlock - 4 in all, and every later block kLargestBlock. The position of
-// block b's first entry:
-static uint32_t BlockStart(size_t b)
-{
-    constexpr uint32_t kDoubled = CDS_Map::kLargestBlock - 4;
-    return b < kDoublings ? 4u * ((1u << b) - 1u) : kDoubled + CDS_Map::kLargestBlock * static_cast<uint32_t>(b - kDoublings);
-}
-
 uint32_t CDS_Map::MarkLength() const { return BlockStart(blocks_.size()) - static_cast<uint32_t>(blockLeft_); }
 
 void CDS_Map::MarkValues(uint32_t from, uint32_t end) const
@@ -348,41 +370,56 @@ void CDS_Map::MarkValues(uint32_t from, uint32_t end) const
 
 // ---- index -------------------------------------------------------------------------------------------
 
+DsMapNode* CDS_Map::NodeAt(uint32_t place) const
+{
+    return EntryAt(blocks_[place >> kPlaceBits], place & (kLargestBlock - 1));
+}
+
 void CDS_Map::IndexAdd(DsMapNode* n)
 {
-    // New nodes go to their bucket's tail, so appending to the tail of their hash's group keeps the
-    // group in bucket order.
-    L(n)->sameNext = nullptr;
-    if (Index::Entry* e = index_.Find(static_cast<int32_t>(L(n)->hash))) {
-        DsMapNode* last = e->value;
-        while (L(last)->sameNext) last = L(last)->sameNext;
-        L(last)->sameNext = n;
+    // At most a quarter full: past that the index is built again at twice the size (the new entry
+    // is already in its bucket).
+    if (static_cast<uint32_t>(count_) * 4 > indexMask_ + 1) {
+        BuildIndex((indexMask_ + 1) * 2);
         return;
     }
-    index_.Insert(static_cast<int32_t>(L(n)->hash), n);
+    const DsMapLinks* links = L(n);
+    uint32_t i = Home(links->hash);
+    while (index_[i]) i = (i + 1) & indexMask_;
+    index_[i] = links->hash | static_cast<uint64_t>(links->place + 1) << 32;
 }
 
 void CDS_Map::IndexRemove(DsMapNode* n)
 {
-    const int32_t key = static_cast<int32_t>(L(n)->hash);
-    Index::Entry* e = index_.Find(key);
-    if (!e) return;
-    if (e->value == n) {
-        if (L(n)->sameNext) e->value = L(n)->sameNext;
-        else index_.Remove(key);
-        return;
-    }
-    for (DsMapNode* p = e->value; L(p)->sameNext; p = L(p)->sameNext) {
-        if (L(p)->sameNext == n) {
-            L(p)->sameNext = L(n)->sameNext;
-            return;
+    const DsMapLinks* links = L(n);
+    const uint64_t want = links->hash | static_cast<uint64_t>(links->place + 1) << 32;
+    uint32_t i = Home(links->hash);
+    for (; index_[i] != want; i = (i + 1) & indexMask_)
+        if (!index_[i]) return;
+    // Backward shift: each later slot of the run moves into the hole when its home does not lie
+    // between the hole and it, so that no slot lies past an empty one on its way from home.
+    for (uint32_t j = (i + 1) & indexMask_; index_[j]; j = (j + 1) & indexMask_) {
+        const uint32_t home = Home(static_cast<uint32_t>(index_[j]));
+        if (((j - home) & indexMask_) >= ((j - i) & indexMask_)) {
+            index_[i] = index_[j];
+            i = j;
         }
     }
+    index_[i] = 0;
 }
 
-void CDS_Map::BuildIndex()
+void CDS_Map::BuildIndex(uint32_t slots)
 {
-    index_.Init(count_ * 2);
+    MemoryManager_Free(index_);
+    index_ = static_cast<uint64_t*>(MemoryManager_Alloc(sizeof(uint64_t) * slots, __FILE__, __LINE__, true));
+    indexMask_ = slots - 1;
+    indexShift_ = 32 - static_cast<uint32_t>(std::countr_zero(slots));
+    // Bucket order, so that entries of one hash lie in that order.
     for (int32_t b = 0; b <= mask_; ++b)
-        for (DsMapNode* n = buckets_[b].head; n; n = L(n)->next) IndexAdd(n);
+        for (DsMapNode* n = buckets_[b].head; n; n = L(n)->next) {
+            const DsMapLinks* links = L(n);
+            uint32_t i = Home(links->hash);
+            while (index_[i]) i = (i + 1) & indexMask_;
+            index_[i] = links->hash | static_cast<uint64_t>(links->place + 1) << 32;
+        }
 }

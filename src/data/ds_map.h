@@ -15,7 +15,7 @@
 // text. Keys 1 and 1.000000001 are two keys because their hashes differ.
 //
 // Large maps: once a map holds more keys than buckets, lookups go through an index from hash to
-// the entries of that hash (in bucket order), so that lookups stay constant-time while the
+// the entries of that hash (found in bucket order), so that lookups stay constant-time while the
 // iteration order stays the buckets' order.
 //
 // Locking is the caller's ("DsMutex" around every map operation), except Clear, which takes it.
@@ -35,12 +35,12 @@ struct DsMapNode {
 };
 static_assert(sizeof(DsMapNode) == 32, "two entries fill one cache line");
 
-// An entry's place in its bucket and in the index, 64 bytes after the entry.
+// An entry's place in its bucket and in the entry blocks, 64 bytes after the entry.
 struct DsMapLinks {
-    DsMapNode* prev;      // within the bucket
-    DsMapNode* next;      // within the bucket; the free list's link while unused
-    DsMapNode* sameNext;  // next entry with the same hash, in bucket order (index only)
+    DsMapNode* prev;    // within the bucket
+    DsMapNode* next;    // within the bucket; the free list's link while unused
     uint32_t hash;
+    uint32_t place;  // its entry block's number and its number within the block
 };
 static_assert(sizeof(DsMapLinks) <= sizeof(DsMapNode), "an entry's links fit in the place of an entry");
 
@@ -115,16 +115,21 @@ public:
     bool busy = false;  // being cleared or destroyed
 
 private:
-    using Index = RobinHoodMap<int32_t, DsMapNode*, IntKeyHash>;
-
     DsMapNode* FindHashed(const RValue* key, uint32_t hash) const;
     DsMapNode* Insert(const RValue* key, const RValue* value, uint32_t hash);
     void Unlink(DsMapNode* n);
     // Drops every node (values released, no nested destruction) and the index.
     void Empty_();
+    // The index: open addressing with linear probing, at most a quarter full. A slot is 8 bytes, the
+    // entry's hash in the low half and its place + 1 in the high half (0: empty), so a look-up
+    // reads one slot line and then the entry. Entries of one hash lie in probe order, which is
+    // their bucket order: each is placed after those added before it, and removal shifts the
+    // entries behind back without passing one another.
+    uint32_t Home(uint32_t hash) const { return (hash * 0x9E3779B1u) >> indexShift_; }
+    DsMapNode* NodeAt(uint32_t place) const;
     void IndexAdd(DsMapNode* n);
     void IndexRemove(DsMapNode* n);
-    void BuildIndex();
+    void BuildIndex(uint32_t slots);
     bool WantsIndex() const { return count_ > 8 && count_ > mask_ + 1; }
     // Entries come from blocks of the map's own (4 entries, doubling to kLargestBlock), reused
     // through a free list, and all go back at once when the map is emptied. A block is a run of
@@ -140,7 +145,9 @@ private:
     Bucket* buckets_;
     int32_t mask_;
     int32_t count_ = 0;
-    Index index_;  // entries allocated while in use
+    uint64_t* index_ = nullptr;  // slots allocated while in use
+    uint32_t indexMask_ = 0;
+    uint32_t indexShift_ = 32;
     std::vector<DsMapNode*> blocks_;
     DsMapNode* freeNodes_ = nullptr;
     DsMapNode* blockCursor_ = nullptr;

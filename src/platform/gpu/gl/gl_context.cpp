@@ -432,10 +432,13 @@ uint32_t GlContext::MapBytes(GpuBuffer& buffer, GpuMap kind, uint32_t offset, ui
     *data = nullptr;
     if (offset > b.Desc().byteWidth || size > b.Desc().byteWidth - offset || size == 0) return GPU_E_INVALIDARG;
     gl_.BindBuffer(GL_COPY_WRITE_BUFFER, b.Name());
-    // A discard orphans the old storage (the driver keeps it for draws still queued), so the new
-    // storage is written without waiting for them.
-    if (kind == GpuMap::kWriteDiscard) gl_.BufferData(GL_COPY_WRITE_BUFFER, b.Desc().byteWidth, nullptr, GL_STREAM_DRAW);
-    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    // A discard gives up the whole old contents: the driver hands out fresh storage when draws still
+    // queued read the old one, and the same storage when none do (a software driver that reads
+    // vertices as the draw is issued never waits nor allocates). A write that promises not to
+    // touch what queued draws read is not synchronised.
+    GLbitfield access = GL_MAP_WRITE_BIT;
+    if (kind == GpuMap::kWriteDiscard) access |= GL_MAP_INVALIDATE_BUFFER_BIT;
+    else access |= GL_MAP_UNSYNCHRONIZED_BIT;
     if (invalidate) access |= GL_MAP_INVALIDATE_RANGE_BIT;  // every byte of the range is written
     *data = gl_.MapBufferRange(GL_COPY_WRITE_BUFFER, offset, size, access);
     return *data ? GPU_OK : GPU_E_FAIL;
