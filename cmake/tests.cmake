@@ -131,6 +131,8 @@ target_compile_options(orv_test_support_game PRIVATE ${ORV_TEST_OPTIONS})
 target_precompile_headers(orv_test_support_game REUSE_FROM orv_test_pch)
 add_dependencies(orv_test_support_game default_data_file)
 orv_test_suite(game orv_test_support_game)
+# The route scripts of the whole-game run that the game's tests play.
+target_compile_definitions(test_game PRIVATE ORV_ROUTE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/game/route")
 # The string constant tests' second source unit: a unit of its own by design (the constants of two
 # units are two records), so never batched with the test files; it defines no test of its own.
 target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/game/text_second_unit.cpp)
