@@ -2,8 +2,8 @@
 // A stage of the game's data file entered as a whole run enters it from the stage select: the
 // persistent controllers (o_game, o_input, o_audio, o_view) made in a room of the test's own, the
 // globals as the select and the cutscene leave them (the stage, the default team, the team's
-// gauges full, no checkpoint, the stages before it won), the random generator seeded, then the
-// stage's room. `first` is the frame of the stage room's first step. A script error fails the case.
+// gauges full, no checkpoint, the stages before it won), the jump key rebound to I as the run
+// rebinds it on the title's keyboard screen, the random generator seeded, then the stage's room. `first` is the frame of the stage room's first step. A script error fails the case.
 #include <cstdint>
 
 #include "game/code/code.h"
@@ -16,6 +16,9 @@ namespace stage_run {
 constexpr int32_t kGame = 150, kInput = 120, kAudio = 57, kView = 47, kStage = 138, kPlayer = 172;
 constexpr int32_t kFirstStageRoom = 6;  // r_stage0
 constexpr int32_t kSelectRoom = 4;
+// The jump binding (entry 5 of the input controller's keys) and the key the run gives it.
+constexpr int kJumpBinding = 5;
+constexpr int32_t kJumpKey = 73;  // I
 
 class StageRun : public ScriptRoom {
 public:
@@ -35,6 +38,7 @@ public:
         game::global(game::v_born_step) = 0;
         for (int k = 0; k < stage; ++k) game::global(game::v_clear)[k] = 1;
         c.invoke(c.at(kGame)[game::v_reset_attr]);
+        c.at(kInput)[game::v_key][kJumpBinding] = kJumpKey;
         Builtin("random_set_seed", {static_cast<double>(seed)});
         Builtin("room_goto", {kFirstStageRoom + stage});
         Run(1);
