@@ -9,13 +9,12 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "script/error_report.h"
-#include "support/script_room.h"
+#include "support/stage_room.h"
 
 namespace stage_run {
 
-constexpr int32_t kGame = 150, kInput = 120, kAudio = 57, kView = 47, kStage = 138, kPlayer = 172;
-constexpr int32_t kFirstStageRoom = 6;  // r_stage0
-constexpr int32_t kSelectRoom = 4;
+using stage_room::kFirstStageRoom, stage_room::kSelectRoom, stage_room::kGame, stage_room::kInput, stage_room::kPlayer,
+    stage_room::kStage;
 // The jump binding (entry 5 of the input controller's keys) and the key the run gives it.
 constexpr int kJumpBinding = 5;
 constexpr int32_t kJumpKey = 73;  // I
@@ -24,12 +23,7 @@ class StageRun : public ScriptRoom {
 public:
     StageRun(int stage, uint32_t seed)
     {
-        Put(kGame);
-        Put(kInput);
-        Put(kAudio);
-        Put(kView);
-        Begin();
-        Error_ResetState();  // o_view finds no application surface on the null GPU
+        stage_room::StartWithControllers(*this);
         const game::Code c(nullptr, nullptr);
         // The select: its own globals and the team's gauges; the cutscene clears the same two.
         game::global(game::v_stage) = stage;
