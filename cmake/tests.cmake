@@ -132,10 +132,6 @@ target_compile_options(orv_test_support_game PRIVATE ${ORV_TEST_OPTIONS})
 target_precompile_headers(orv_test_support_game REUSE_FROM orv_test_pch)
 add_dependencies(orv_test_support_game default_data_file)
 orv_test_suite(game orv_test_support_game)
-# The reference frames test writes and reads the stored pictures of the source tree (a definition
-# of its own keeps it out of the unity batches).
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/tests/game/reference_frames_test.cpp PROPERTIES
-  COMPILE_DEFINITIONS ORV_REFERENCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/game/reference")
 # The string constant tests' second source unit: a unit of its own by design (the constants of two
 # units are two records), so never batched with the test files; it defines no test of its own.
 target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/game/text_second_unit.cpp)

@@ -110,14 +110,12 @@ constexpr Thing kStage2Things[] = {
 
 // ---- Stage 3: bottom strip, two climbs, the gate at the top, a shaft down to the boss ----
 constexpr Span kStage3Spans[] = {
-    {'G', 0, 1152, 2176, 48},    // y 960-1200, camera x 0 to 1920
-    {'G', 2192, 1152, 48, 48},   //
+    {'G', 0, 1152, 2240, 48},    // y 960-1200, camera x 0 to 1920; on under the climb's foot
     {'W', 0, 960, 16, 192},      //
     {'L', 2176, 672, 16, 480},   // climb (camera x 1920) up to 672
     {'W', 2240, 720, 16, 432},   //
     {'G', 1920, 672, 256, 48},   // y 480-720, camera x 1920 to 3520; pillars for the crawlers
-    {'G', 2192, 672, 1584, 48},  //
-    {'G', 3792, 672, 48, 48},    //
+    {'G', 2192, 672, 1648, 48},  // on under the second climb's foot
     {'W', 2400, 640, 16, 32},    //
     {'W', 2640, 640, 16, 32},    //
     {'W', 2880, 640, 16, 32},    //
@@ -149,8 +147,7 @@ constexpr Thing kStage3Things[] = {
 
 // ---- Stage 4: up, over, down, up again, along the top to the boss ----
 constexpr Span kStage4Spans[] = {
-    {'G', 0, 672, 880, 48},      // y 480-720, camera x 0 to 640
-    {'G', 896, 672, 64, 48},     //
+    {'G', 0, 672, 960, 48},      // y 480-720, camera x 0 to 640; on under the climb's foot
     {'W', 0, 480, 16, 192},      //
     {'L', 880, 160, 16, 512},    // climb (camera x 640) up to 160
     {'W', 624, 240, 16, 400},    //
@@ -159,8 +156,7 @@ constexpr Span kStage4Spans[] = {
     {'G', 1184, 128, 64, 112},   //
     {'G', 1248, 96, 256, 144},   // checkpoint 3 at (1312, 95); hole at 1504-1600
     {'W', 1600, 0, 16, 480},     //
-    {'G', 1280, 672, 896, 48},   // y 480-720, camera x 1280 to 1920
-    {'G', 2192, 672, 48, 48},    //
+    {'G', 1280, 672, 960, 48},   // y 480-720, camera x 1280 to 1920; on under the climb's foot
     {'L', 2176, 192, 16, 480},   // climb (camera x 1920) up to 192
     {'W', 2240, 240, 16, 432},   //
     {'G', 1920, 192, 256, 48},   // y 0-240, camera x 1920 to 2880, gates at 3184 and 4144
@@ -182,19 +178,16 @@ constexpr Span kStage5Spans[] = {
     {'L', 272, 3280, 16, 1728},  //
     {'W', 320, 3296, 16, 1712},  //
     {'G', 0, 3280, 272, 16},     // checkpoint 1 at (96, 3279)
-    {'G', 288, 3280, 272, 16},   //
-    {'G', 576, 3280, 64, 16},    //
+    {'G', 288, 3280, 352, 16},   // on under column B's ladder
     {'L', 560, 1360, 16, 1920},  // column B: x 320-640, from 3280 up to 1360
     {'W', 304, 1376, 16, 1744},  //
     {'W', 640, 1376, 16, 1904},  //
     {'G', 320, 1360, 240, 16},   // checkpoint 3 at (416, 1359)
-    {'G', 576, 1360, 304, 16},   //
-    {'G', 896, 1360, 64, 16},    //
+    {'G', 576, 1360, 384, 16},   // on under column C's ladder
     {'L', 880, 880, 16, 480},    // column C: x 640-960, from 1360 up to 880
     {'W', 624, 720, 16, 608},    //
     {'G', 640, 880, 240, 16},    // the middle gate at (944, 816)
-    {'G', 896, 880, 304, 16},    // column D: x 960-1280, checkpoint 6 at (1040, 879)
-    {'G', 1216, 880, 384, 16},   //
+    {'G', 896, 880, 704, 16},    // column D: x 960-1280, checkpoint 6 at (1040, 879)
     {'W', 944, 0, 16, 752},      //
     {'W', 1280, 208, 16, 672},   //
     {'W', 1040, 720, 144, 16},   // ceiling of the crawler

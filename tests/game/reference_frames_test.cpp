@@ -1,5 +1,5 @@
 // Three frames of the game drawn offscreen and compared with the pictures stored in
-// tests/game/reference/: the title's menu, the stage 0 boss fight with its health bar, and the
+// tests/game/route/frames/: the title's menu, the stage 0 boss fight with its health bar, and the
 // ending. When the placeholder art or the drawing changes on purpose, write them again with
 //   ORV_WRITE_REFERENCE=1 ./build/test/test_game --source=reference_frames_test.cpp
 // and look at the new pictures before committing them.
@@ -29,7 +29,7 @@ constexpr int32_t kEnter = 13, kD = 68;
 // A channel may differ this much from the stored picture (rounding of the software rasteriser).
 constexpr int kTolerance = 6;
 
-const std::filesystem::path kFolder = ORV_REFERENCE_DIR;
+const std::filesystem::path kFolder = std::filesystem::path(ORV_ROUTE_DIR) / "frames";
 
 // The frame as RGBA bytes, or the stored picture's.
 std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words)

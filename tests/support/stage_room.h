@@ -33,6 +33,17 @@ inline std::ostream& operator<<(std::ostream& o, const Limits& l)
     return o << "{" << l.minX << ", " << l.maxX << ", " << l.minY << ", " << l.maxY << "}";
 }
 
+// The persistent controllers placed in the case's own room, and the game started there.
+inline void StartWithControllers(ScriptRoom& room)
+{
+    room.Put(kGame);
+    room.Put(kInput);
+    room.Put(kAudio);
+    room.Put(kView);
+    room.Begin();
+    Error_ResetState();  // o_view finds no application surface on the null GPU
+}
+
 class StageRoom : public ScriptRoom {
 public:
     explicit StageRoom(int stage, double born = 0, std::initializer_list<int> won = {}, bool arrival = false,
@@ -41,12 +52,7 @@ public:
     {
         body = AddObject("t_body", kPlayer);
         for (auto [type, sub] : {std::pair{0, 0}, {3, 0}, {3, 1}, {12, 0}}) On(body, type, sub);
-        Put(kGame);
-        Put(kInput);
-        Put(kAudio);
-        Put(kView);
-        Begin();
-        Error_ResetState();  // o_view finds no application surface on the null GPU
+        StartWithControllers(*this);
         Enter(stage, born, won, arrival);
     }
     ~StageRoom() { EXPECT_FALSE(Error_Occurred()) << Error_GetLastText(); }

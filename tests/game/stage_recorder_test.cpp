@@ -1,0 +1,358 @@
+// Not a check but the recorder of the stage segments of the whole-game route: it plays a stage from
+// a plan (one move a line, each watching the game until it is done) and writes the keys it pressed
+// as a route segment. It runs only when asked:
+//
+//   ORV_RECORD_PLAN=tests/game/route/stage1.plan ORV_RECORD_STAGE=1 ORV_RECORD_OUT=out.route
+//   ./build/test/test_game --source=stage_recorder_test.cpp    (with those three in the environment)
+//
+// (ORV_RECORD_LOG=n also prints the player's state every n steps; the route file's comments are
+// written by hand above the holds). The stage is entered as
+// stage_routes_test enters it; the segment ends on the step the room changes. Plan lines:
+//   player                      wait for the character to arrive
+//   fire 0|1                    hold attack throughout (a shot every 8 steps) or not
+//   walkto X                    walk to x X and stand
+//   jumpto X [RISE]             jump (jump held RISE steps, 25 by default), steered to land at X
+//   board MINX [AIR REACH DASH] wait until the track platform whose track starts at MINX will be
+//                               within REACH px AIR steps later, then jump (a dash jump) onto it
+//   ride MINX X [SIDE]          ride that platform, kept SIDE px right of its left end, until its x
+//                               reaches X
+//   hold KEYS N                 hold KEYS (A+D+..., - none) N steps
+//   wait_t T                    hold nothing until the segment's step T
+//   until_x X KEYS              hold KEYS until the character's x reaches X (until_xl: down to X)
+//   until_y_below Y KEYS        hold KEYS until the character stands at y Y or lower
+//   until_step S KEYS           hold KEYS until the stage controller's step reaches S
+//   fight                       shoot at the boss until it is beaten (the special shot on a full
+//                               gauge, the change at 12 health)
+//   clear                       wait for the room change
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/stage_run.h"
+
+namespace stage_recorder_test {
+
+using namespace game;
+using namespace stage_run;
+
+constexpr int kW = 87, kS = 83, kA = 65, kD = 68, kJ = 74, kI = kJumpKey, kL = 76, kH = 72, kSpace = 32;
+constexpr int32_t kTrackPlatform = 18, kCrossing = 133;
+const Code kCode(nullptr, nullptr);
+
+const char* KeyName(int k)
+{
+    switch (k) {
+        case kW: return "W";
+        case kS: return "S";
+        case kA: return "A";
+        case kD: return "D";
+        case kJ: return "J";
+        case kI: return "I";
+        case kL: return "L";
+        case kH: return "H";
+        case kSpace: return "SPACE";
+    }
+    return "?";
+}
+int KeyOf(const std::string& n) { return n == "SPACE" ? kSpace : n.size() == 1 ? n[0] : 0; }
+std::set<int> Keys(const std::string& list)
+{
+    std::set<int> k;
+    if (list == "-") return k;
+    std::stringstream ss(list);
+    std::string w;
+    while (std::getline(ss, w, '+')) k.insert(KeyOf(w));
+    return k;
+}
+
+// ---- what the recorder watches ----
+
+struct Player {
+    bool ok = false;
+    double x = 0, y = 0, hp = 0;
+    std::string anim;
+    int face = 1;
+};
+Player Me()
+{
+    Player p;
+    CInstance* i = GameHarness::First(kPlayer);
+    if (!i) return p;
+    const Code c(i, i);
+    p.ok = true;
+    p.x = c[v_x].real();
+    p.y = c[v_y].real();
+    p.anim = c[v_anim].get().isString() ? c[v_anim].get().text() : "";
+    p.face = c[v_image_xscale].real() < 0 ? -1 : 1;
+    p.hp = GameHarness::Global("hp")[GameHarness::Global("ri").i()].real();
+    return p;
+}
+bool OnGround(const Player& p) { return p.anim == "stand" || p.anim == "walk" || p.anim == "shot" || p.anim == "stand2"; }
+Code Ctl()
+{
+    CInstance* c = GameHarness::First(kStage);
+    return Code(c, c);
+}
+int CtlStep() { return GameHarness::First(kStage) ? Ctl()[v_step].i() : -99; }
+
+struct Boss {
+    bool ok = false;
+    double x = 0;
+};
+Boss TheBoss()
+{
+    if (!GameHarness::First(kStage) || !Ctl()[v_boss].exists()) return {};
+    const Value b = Ctl()[v_boss];
+    if (!kCode.call(fn_instance_exists, b).truthy()) return {};
+    return {true, kCode.at(b)[v_x].real()};
+}
+
+// A track platform, found by the start of its track (its crossing form stands in over a marker).
+struct Plat {
+    bool ok = false;
+    double x = 0, xspd = 0, minX = 0, maxX = 0;
+};
+std::map<double, Plat> g_seen;
+Plat FindPlat(double minX)
+{
+    Plat r;
+    kCode.with(kTrackPlatform, [&](Code& p) {
+        if (p[v_step].real() == 1 && p[v_min_x].real() == minX) r = {true, p[v_x].real(), p[v_xspd].real(), minX, p[v_max_x].real()};
+    });
+    if (r.ok) return g_seen[minX] = r;
+    if (!g_seen.count(minX)) return r;
+    const Plat last = g_seen[minX];
+    kCode.with(kCrossing, [&](Code& p) {
+        if (p[v_x].real() >= last.minX - 4 && p[v_x].real() <= last.maxX + 4) r = {true, p[v_x].real(), p[v_xspd].real(), last.minX, last.maxX};
+    });
+    return r;
+}
+// Its x n steps from now.
+double Predict(const Plat& p, int n)
+{
+    double x = p.x, v = p.xspd;
+    for (int i = 0; i < n; ++i) {
+        if ((v < 0 && x <= p.minX) || (v > 0 && x >= p.maxX)) v = -v;
+        x += v;
+    }
+    return x;
+}
+
+// ---- the recorder ----
+
+class Recorder {
+public:
+    Recorder(int stage, uint32_t seed, int log) : run_(stage, seed), log_(log) {}
+
+    // The segment's step of the next frame.
+    int T() const { return run_.Frame() + 1 - run_.first; }
+    bool fire = false;
+    bool ok = true;
+
+    // Runs `keys` each step until `done` (at most `limit` steps).
+    void Do(const char* what, const std::function<bool()>& done, const std::function<std::set<int>()>& keys, int limit = 3000)
+    {
+        for (int n = 0; ok && n < limit; ++n) {
+            if (done()) return;
+            Tick(keys());
+        }
+        if (ok && !done()) ok = false, std::printf("time out: %s at step %d\n", what, T());
+    }
+    void WalkTo(double x)
+    {
+        Do("walk", [x] { const Player p = Me(); return std::abs(p.x - x) <= 1.5 && OnGround(p); }, [x] { return Toward(x); });
+        Do("settle", [] { return Me().anim == "stand"; }, [] { return std::set<int>{}; }, 30);
+    }
+    void JumpTo(double x, int rise, bool dash = false)
+    {
+        const int t0 = T();
+        Do("jump", [=, this] { return T() > t0 + 3 && OnGround(Me()); }, [=, this] {
+            std::set<int> k = Toward(x, 2);
+            const int t = T() - t0;
+            if (dash && t < 2) k.insert(kL);
+            if (t >= (dash ? 1 : 0) && t < rise) k.insert(kI);
+            return k;
+        }, 200);
+    }
+    void Board(double minX, int air, double reach, bool dash)
+    {
+        Do("wait for the platform", [=] {
+            const Plat q = FindPlat(minX);
+            return q.ok && std::abs(Predict(q, air) + 16 - Me().x) <= reach;
+        }, [] { return std::set<int>{}; });
+        const int t0 = T();
+        Do("board", [=, this] { return T() > t0 + 3 && OnGround(Me()); }, [=, this] {
+            const Plat q = FindPlat(minX);
+            std::set<int> k = Toward(q.ok ? q.x + 16 : Me().x, 2);
+            const int t = T() - t0;
+            if (dash && t < 2) k.insert(kL);
+            if (t >= (dash ? 1 : 0) && t < 25) k.insert(kI);
+            return k;
+        }, 200);
+    }
+    void Ride(double minX, double until, double side)
+    {
+        Do("ride", [=] { const Plat q = FindPlat(minX); return q.ok && q.x >= until; }, [=] {
+            const Plat q = FindPlat(minX);
+            return q.ok ? Toward(q.x + side, 3) : std::set<int>{};
+        });
+    }
+    // Faces the boss, shoots every 10 steps, the special shot on a full gauge, the change to a
+    // healthy partner at 12 health.
+    std::set<int> Shoot()
+    {
+        std::set<int> k;
+        const Player p = Me();
+        const Boss b = TheBoss();
+        const int want = b.x > p.x ? 1 : -1;
+        if (b.ok && want != p.face) k.insert(want > 0 ? kD : kA);
+        const int ri = GameHarness::Global("ri").i();
+        if (T() % 10 == 0) k.insert(kJ);
+        if (T() % 10 == 5 && GameHarness::Global("mp")[ri].real() >= 70) k.insert(kH);
+        if (T() % 10 == 3 && p.hp <= 12 && GameHarness::Global("hp")[1 - ri].real() > 20) k.insert(kSpace);
+        return k;
+    }
+    // The route text: the section and one line per hold.
+    std::string Route(const std::string& name)
+    {
+        for (int k : std::set<int>(held_)) holds_.push_back({k, downAt_[k], T() - 1});
+        std::sort(holds_.begin(), holds_.end(), [](const Hold& a, const Hold& b) { return a.from != b.from ? a.from < b.from : a.key < b.key; });
+        std::ostringstream o;
+        o << "section " << name << " " << T() << "\n";
+        for (const Hold& h : holds_) {
+            o << h.from;
+            if (h.to != h.from) o << "-" << h.to;
+            o << " " << KeyName(h.key) << "\n";
+        }
+        return o.str();
+    }
+
+private:
+    struct Hold {
+        int key, from, to;
+    };
+
+    static std::set<int> Toward(double x, double slack = 1)
+    {
+        const Player p = Me();
+        if (p.x < x - slack) return {kD};
+        if (p.x > x + slack) return {kA};
+        return {};
+    }
+    // Holds exactly `keys` over the next step and runs it; a key let go stays up a whole step.
+    void Tick(std::set<int> keys)
+    {
+        if (fire) keys.insert(kJ);
+        const int t = T(), f = run_.Frame() + 1;
+        for (int k : std::set<int>(held_)) {
+            if (keys.count(k)) continue;
+            run_.KeyUp(f, k);
+            holds_.push_back({k, downAt_[k], t - 1});
+            upAt_[k] = t;
+            held_.erase(k);
+        }
+        for (int k : keys) {
+            if (held_.count(k) || (upAt_.count(k) && upAt_[k] == t)) continue;
+            run_.KeyDown(f, k);
+            downAt_[k] = t;
+            held_.insert(k);
+        }
+        run_.Run(1);
+        if (log_ && T() % log_ == 0) {
+            const Player p = Me();
+            std::printf("step %d: room %d, stage step %d, player (%.1f, %.1f) %s, health %.0f\n", T(), GameHarness::CurrentRoom(),
+                        CtlStep(), p.x, p.y, p.anim.c_str(), p.hp);
+        }
+    }
+
+    StageRun run_;
+    int log_;
+    std::set<int> held_;
+    std::map<int, int> downAt_, upAt_;
+    std::vector<Hold> holds_;
+};
+
+const char* Env(const char* name, const char* fallback = nullptr)
+{
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+TEST(StageRecorder, RecordsAPlan)
+{
+    const char* plan = Env("ORV_RECORD_PLAN");
+    if (!plan) GTEST_SKIP() << "ORV_RECORD_PLAN names no plan";
+    const int stage = std::atoi(Env("ORV_RECORD_STAGE", "1"));
+    Recorder r(stage, static_cast<uint32_t>(std::atoi(Env("ORV_RECORD_SEED", "1"))), std::atoi(Env("ORV_RECORD_LOG", "0")));
+    std::ifstream in(plan);
+    ASSERT_TRUE(in) << plan;
+    std::string line;
+    while (r.ok && std::getline(in, line)) {
+        std::stringstream ss(line.substr(0, line.find('#')));
+        std::string cmd, keys;
+        double a = 0, b = 0, c = 0, d = 0;
+        if (!(ss >> cmd)) continue;
+        if (cmd == "player") {
+            r.Do("player", [] { return Me().ok; }, [] { return std::set<int>{}; }, 600);
+        } else if (cmd == "fire") {
+            ss >> a;
+            r.fire = a != 0;
+        } else if (cmd == "walkto") {
+            ss >> a;
+            r.WalkTo(a);
+        } else if (cmd == "jumpto") {
+            b = 25;
+            ss >> a >> b;
+            r.JumpTo(a, static_cast<int>(b));
+        } else if (cmd == "board") {
+            b = 44, c = 60, d = 0;
+            ss >> a >> b >> c >> d;
+            r.Board(a, static_cast<int>(b), c, d != 0);
+        } else if (cmd == "ride") {
+            c = 16;
+            ss >> a >> b >> c;
+            r.Ride(a, b, c);
+        } else if (cmd == "hold") {
+            ss >> keys >> a;
+            const int t0 = r.T(), n = static_cast<int>(a);
+            const std::set<int> k = Keys(keys);
+            r.Do("hold", [&r, t0, n] { return r.T() >= t0 + n; }, [k] { return k; }, n + 1);
+        } else if (cmd == "wait_t") {
+            ss >> a;
+            r.Do("wait", [&r, a] { return r.T() >= a; }, [] { return std::set<int>{}; }, 20000);
+        } else if (cmd == "until_x" || cmd == "until_xl" || cmd == "until_y_below" || cmd == "until_step") {
+            ss >> a >> keys;
+            const std::set<int> k = Keys(keys);
+            std::function<bool()> done;
+            if (cmd == "until_x") done = [a] { return Me().x >= a; };
+            if (cmd == "until_xl") done = [a] { return Me().x <= a; };
+            if (cmd == "until_y_below") done = [a] { const Player p = Me(); return p.y >= a && OnGround(p); };
+            if (cmd == "until_step") done = [a] { return CtlStep() >= a; };
+            r.Do(cmd.c_str(), done, [k] { return k; }, 5000);
+        } else if (cmd == "fight") {
+            r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
+        } else if (cmd == "clear") {
+            r.Do("clear", [] { return GameHarness::CurrentRoom() == kSelectRoom; }, [] { return std::set<int>{}; }, 2000);
+        } else {
+            FAIL() << "unknown plan line: " << line;
+        }
+        const Player p = Me();
+        std::printf("%-40s step %d: (%.1f, %.1f) %s, health %.0f\n", line.c_str(), r.T(), p.x, p.y, p.anim.c_str(), p.hp);
+    }
+    ASSERT_TRUE(r.ok) << "the plan did not play through";
+    const std::string route = r.Route("stage" + std::to_string(stage));
+    if (const char* out = Env("ORV_RECORD_OUT")) std::ofstream(out) << route;
+    else std::printf("%s", route.c_str());
+}
+
+}  // namespace stage_recorder_test
