@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "core/array.h"
@@ -53,11 +54,15 @@ void DebugLink_WriteValue(DebugWriter& out, const RValue* v)
         case KIND_BOOL: out.F64(v->real); break;
         case KIND_STRING: out.Text(v->str ? v->str->text : nullptr); break;  // "<null>" without a text
         case KIND_ARRAY:
+            if (v->arr && g_DebugLink.paused) g_DebugLink.sentHandles.insert(reinterpret_cast<uintptr_t>(v->arr));
+            out.U64(static_cast<uint64_t>(v->i64));
+            break;
         case KIND_PTR:
         case KIND_INT64:
         case KIND_REF: out.U64(static_cast<uint64_t>(v->i64)); break;
         case KIND_OBJECT: {
             const auto* object = v->obj;
+            if (object && g_DebugLink.paused) g_DebugLink.sentHandles.insert(reinterpret_cast<uintptr_t>(object));
             out.U64(reinterpret_cast<uintptr_t>(object));
             out.I32(object ? object->objectKind : 0);
             break;
@@ -259,15 +264,47 @@ void Instances(DebugWriter& out, DebugReader& in)
     });
 }
 
-// Structs and arrays: addresses are not followed (answered as missing), so that no address the
-// debugger sends is ever read.
+// Structs and arrays: only addresses the link sent during the current pause are followed; any
+// other is answered as null (an empty array) with a line on the debug console, so that no address
+// the debugger makes up is ever read.
+template <typename T>
+T* SentHandle(uint64_t address, const char* what)
+{
+    if (address == 0) return nullptr;
+    if (g_DebugLink.sentHandles.count(static_cast<uintptr_t>(address))) return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
+    DebugConsole->Output("Debugger: %s address %llx was not sent in this pause, ignored\n", what, static_cast<unsigned long long>(address));
+    return nullptr;
+}
+
+// The object's members, then its prototypes' (not the shared prototype of instances, nor
+// methods), each by name, read as scripts read them (a property gives its getter's value).
+void WriteStructMembers(DebugWriter& out, QZObjectBase* object)
+{
+    const size_t countAt = out.Placeholder();
+    uint32_t n = 0;
+    for (QZObjectBase* o = object; o; o = o->prototype) {
+        if (o == CInstance::SharedPrototype() || (o->className && std::strcmp(o->className, "[[Method]]") == 0)) continue;
+        if (!o->varMap) continue;
+        for (const auto& e : *o->varMap) {
+            const auto* cell = static_cast<const RValue*>(e.value);
+            if (RValue_GetKind(cell) == KIND_UNSET) continue;
+            out.Text(Code_Variable_GetName(o, e.key));
+            WriteValue(out, RValue_GetKind(cell) == KIND_UNDEFINED ? cell : o->GetVarRef(e.key));
+            ++n;
+        }
+    }
+    out.Patch(countAt, n);
+}
+
 void Structs(DebugWriter& out, DebugReader& in)
 {
     DebugLink_Batch(out, in.U32(), [&] {
         const uint64_t address = in.U64();
         if (in.failed) return false;
         out.U64(address);
-        out.U32(0);
+        QZObjectBase* object = SentHandle<QZObjectBase>(address, "struct");
+        out.U32(object ? 1 : 0);
+        if (object) WriteStructMembers(out, object);
         return true;
     });
 }
@@ -279,9 +316,12 @@ void Arrays(DebugWriter& out, DebugReader& in)
         (void)in.I32();
         if (in.failed) return false;
         out.U64(address);
+        const RefDynamicArrayOfRValue* array = SentHandle<RefDynamicArrayOfRValue>(address, "array");
+        const uint32_t n = array && array->items ? static_cast<uint32_t>(array->length) : 0;
+        out.U32(n);
         out.U32(0);
-        out.U32(0);
-        out.U32(0);
+        out.U32(n);
+        for (uint32_t i = 0; i < n; ++i) WriteValue(out, &array->items[i]);
         return true;
     });
 }

@@ -389,6 +389,7 @@ void Debug_SetPaused(bool paused)
 {
     Profiler::SetPaused(paused);
     g_DebugLink.paused = paused;
+    g_DebugLink.sentHandles.clear();
     Run_SetPaused(paused);
     VMStepRequest& step = VM_GetStepRequest();
     step.line = -1;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/debug_packet.h"
@@ -31,6 +32,9 @@ struct DebugLinkState {
     int32_t nameLimit = 100000;       // variable ids below it go by number (set by the names section)
     void (*waitPump)() = nullptr;     // window messages while the pause loop waits
     std::string pendingError;         // a runtime error's text for the next paused reply
+    // The struct and array addresses sent during the current pause: the only ones the link follows
+    // when the debugger sends them back (the paused game frees nothing, so they stay alive).
+    std::unordered_set<uintptr_t> sentHandles;
     // Per source text, the character positions of its line ends (the line tables of stepping).
     std::unordered_map<const char*, std::vector<int32_t>> lineEnds;
     DebugWriter reply;

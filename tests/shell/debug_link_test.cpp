@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/array.h"
 #include "core/debug_log.h"
 #include "core/debug_packet.h"
 #include "data/buffer_table.h"
@@ -30,8 +31,10 @@
 #include "gamedata/tables.h"
 #include "gamedata/writer.h"
 #include "core/variable_names.h"
+#include "script/calls.h"
 #include "script/code_link.h"
 #include "script/error_report.h"
+#include "script/object_model.h"
 #include "script/vm.h"
 #include "script/variables.h"
 #include "script/vm_buffer.h"
@@ -533,6 +536,96 @@ TEST_F(DebugLink, DataStructureWritesTakeOnlyElementsInside)
     DebugReader r = Send(17, missing.bytes);
     r.U32();
     EXPECT_EQ(r.U32(), 0u);
+}
+
+// Structs and arrays are followed only at addresses the link sent during the current pause: a
+// struct's members by name, an array's elements in order; any other address, or one sent in an
+// earlier pause, is answered as null.
+TEST_F(DebugLink, StructsAndArraysOnlyAtAddressesSentInThisPause)
+{
+    RValue list{};
+    RValue_SetNewArray(&list, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        const RValue v = Real(5 + i);
+        Array_SetValue(&list, &v, nullptr, i);
+    }
+    RValue s{};
+    Struct_Create(s);
+    Struct_InitPlainObject(s.obj);
+    s.obj->AddReal("dbg_hp", 3, 0);
+    s.obj->AddRValue("dbg_list", &list, 0);
+    ASSERT_TRUE(Variable_SetSlot(g_pGlobalObject, Code_Variable_FindOrAdd(g_pGlobalObject, "dbg_s"), ARRAY_INDEX_WHOLE, &s));
+    const uint64_t structAt = reinterpret_cast<uintptr_t>(s.obj), arrayAt = reinterpret_cast<uintptr_t>(list.arr);
+
+    const auto structs = [&](std::initializer_list<uint64_t> addresses) {
+        DebugWriter w;
+        w.U32(static_cast<uint32_t>(addresses.size()));
+        for (uint64_t a : addresses) w.U64(a);
+        return Send(8, w.bytes);
+    };
+    const auto arrays = [&](uint64_t address) {
+        DebugWriter w;
+        w.U32(1);
+        w.U64(address);
+        w.I32(0);
+        DebugReader r = Send(12, w.bytes);
+        EXPECT_EQ(r.U32(), 12u);
+        EXPECT_EQ(r.U32(), 1u);
+        EXPECT_EQ(r.U64(), address);
+        const uint32_t n = r.U32();
+        EXPECT_EQ(r.U32(), 0u);
+        EXPECT_EQ(r.U32(), n);
+        std::vector<double> values;
+        for (uint32_t i = 0; i < n && !r.failed; ++i) {
+            EXPECT_EQ(r.U32(), static_cast<uint32_t>(KIND_REAL));
+            values.push_back(r.F64());
+        }
+        EXPECT_EQ(r.Left(), 0);
+        return values;
+    };
+
+    Send(3);  // pause
+    EXPECT_EQ(arrays(arrayAt), std::vector<double>{}) << "not sent yet";
+    DebugWriter globals;
+    globals.I32(8);
+    Send(11, globals.bytes);  // the globals: the struct's address goes out
+    DebugReader r = structs({structAt, structAt + 8});
+    EXPECT_EQ(r.U32(), 8u);
+    ASSERT_EQ(r.U32(), 2u);
+    EXPECT_EQ(r.U64(), structAt);
+    ASSERT_EQ(r.U32(), 1u);
+    std::map<std::string, uint32_t> kinds;
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) {
+        const std::string name = r.Text();
+        const uint32_t kind = r.U32();
+        kinds[name] = kind;
+        if (kind == KIND_REAL) EXPECT_EQ(r.F64(), 3);
+        else if (kind == KIND_ARRAY) EXPECT_EQ(r.U64(), arrayAt);
+        else {
+            ASSERT_EQ(kind, static_cast<uint32_t>(KIND_OBJECT));  // the prototype's methods
+            r.U64();
+            r.I32();
+        }
+    }
+    EXPECT_EQ(kinds["dbg_hp"], static_cast<uint32_t>(KIND_REAL));
+    EXPECT_EQ(kinds["dbg_list"], static_cast<uint32_t>(KIND_ARRAY));
+    EXPECT_EQ(kinds["toString"], static_cast<uint32_t>(KIND_OBJECT)) << "the struct prototype's members follow";
+    EXPECT_EQ(r.U64(), structAt + 8);
+    EXPECT_EQ(r.U32(), 0u) << "never sent";
+    EXPECT_EQ(r.Left(), 0);
+    EXPECT_EQ(arrays(arrayAt), (std::vector<double>{5, 6})) << "sent as a member";
+
+    Send(4);  // resume, pause again: the last pause's addresses are no longer taken
+    Send(3);
+    r = structs({structAt});
+    r.U32();
+    r.U32();
+    EXPECT_EQ(r.U64(), structAt);
+    EXPECT_EQ(r.U32(), 0u);
+    EXPECT_EQ(arrays(arrayAt), std::vector<double>{});
+    Send(4);
+    RValue_Free(&list);
+    RValue_Free(&s);
 }
 
 TEST_F(DebugLink, InstanceRecordsOfExistingIdsOnly)
