@@ -175,6 +175,28 @@ TEST(WholeGame, TheStoredRecordingIsTheRoutes)
            "tests/game/route/orvandel.rec";
 }
 
+// The tool's recording of a route is byte for byte what the input recorder saves when the game is
+// played live with the same keys from its first step (the logo and the title's first steps here).
+TEST(WholeGame, TheToolsRecordingIsWhatALiveRunRecords)
+{
+    const route::Script script = route::Parse("section a 260\n3-9 ENTER\n5 W\n201-230 S D\n215 I\n");
+    ASSERT_EQ(script.error, "");
+    std::string tool, error;
+    ASSERT_TRUE(route::Record(script, &tool, &error)) << error;
+
+    GameHarness game;
+    for (const route::KeyEvent& e : script.events) {
+        if (e.down) game.KeyDown(e.step, e.key);
+        else game.KeyUp(e.step, e.key);
+    }
+    ASSERT_TRUE(IO_StartRecording(IO_RECORD_KEYBOARD));
+    game.StartGame();
+    ASSERT_EQ(game.Run(script.steps), script.steps);
+    std::string live;
+    ASSERT_TRUE(IO_TakeRecording(&live));
+    EXPECT_TRUE(live == tool) << "live " << live.size() << " bytes, the tool's " << tool.size();
+}
+
 TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
 {
     const route::Script script = route::Load(kDir / kRoute);
