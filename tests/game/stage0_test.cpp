@@ -121,6 +121,16 @@ TEST(Stage0, SectionRowsMoveTheLimitsAsThePlayerAdvances)
     global(v_hp)[0] = 30;
 }
 
+// The floor of the second section is walkable from its left wall to its right one: its ground top
+// runs on under the foot of the second shaft (a gap there dropped a walking player to its death).
+TEST(Stage0, TheSecondSectionsFloorRunsUnbrokenUnderTheSecondShaft)
+{
+    constexpr int32_t kGround = 185;
+    StageRoom room(0);
+    for (double x = 960; x < 1920; x += 4)
+        EXPECT_GE(ScriptRoom::Builtin("collision_point", {x, 1168, kGround, false, true}).real(), 0) << "no ground top at x " << x;
+}
+
 // The fade: 0.03 a step; after 40 steps it is 1.2, not above; the 41st wins the stage.
 TEST(Stage0, TheFadeRowWinsTheStageAfter41Steps)
 {

@@ -10,6 +10,7 @@
 // of the globals, the route's section) from the run instead of comparing with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,7 @@ constexpr const char* kChanges = "orvandel.rooms";
 
 constexpr int32_t kView = 47, kAudio = 57, kInput = 120, kGame = 150;
 constexpr int32_t kEnemy = 24, kEnemyShot = 28, kPlayer = 172;
-constexpr int32_t kLogoRoom = 0, kTitleRoom = 2;
+constexpr int32_t kLogoRoom = 0, kTitleRoom = 2, kFirstStageRoom = 6, kLastStageRoom = 15;
 constexpr int kTitleStep = 200;
 
 std::string ReadFile(const std::filesystem::path& file)
@@ -174,6 +175,28 @@ TEST(WholeGame, TheStoredRecordingIsTheRoutes)
            "tests/game/route/orvandel.rec";
 }
 
+// The tool's recording of a route is byte for byte what the input recorder saves when the game is
+// played live with the same keys from its first step (the logo and the title's first steps here).
+TEST(WholeGame, TheToolsRecordingIsWhatALiveRunRecords)
+{
+    const route::Script script = route::Parse("section a 260\n3-9 ENTER\n5 W\n201-230 S D\n215 I\n");
+    ASSERT_EQ(script.error, "");
+    std::string tool, error;
+    ASSERT_TRUE(route::Record(script, &tool, &error)) << error;
+
+    GameHarness game;
+    for (const route::KeyEvent& e : script.events) {
+        if (e.down) game.KeyDown(e.step, e.key);
+        else game.KeyUp(e.step, e.key);
+    }
+    ASSERT_TRUE(IO_StartRecording(IO_RECORD_KEYBOARD));
+    game.StartGame();
+    ASSERT_EQ(game.Run(script.steps), script.steps);
+    std::string live;
+    ASSERT_TRUE(IO_TakeRecording(&live));
+    EXPECT_TRUE(live == tool) << "live " << live.size() << " bytes, the tool's " << tool.size();
+}
+
 TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
 {
     const route::Script script = route::Load(kDir / kRoute);
@@ -227,10 +250,17 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
     // The title's keyboard screen bound jump to I, and the configuration file keeps it.
     const std::string cfg = ReadFile(game.SaveArea() / "Orvandel.cfg");
     EXPECT_NE(cfg.find("JUMP=\"73"), std::string::npos) << cfg;
-    // Every stage the route plays through to its end is cleared.
+    // A route that stops inside a stage leaves the player alive there.
+    if (GameHarness::CurrentRoom() >= kFirstStageRoom && GameHarness::CurrentRoom() <= kLastStageRoom) {
+        EXPECT_NE(GameHarness::First(kPlayer), nullptr) << Context(script, script.steps, changes);
+        EXPECT_GT(GameHarness::Global("hp")[GameHarness::Global("ri")].real(), 0) << Context(script, script.steps, changes);
+    }
+    // Every stage section that ends in a room change (the stage won) has its stage cleared.
     const Value clear = GameHarness::Global("clear");
     for (const route::Section& s : script.sections) {
         if (s.name.size() < 6 || s.name.compare(0, 5, "stage") != 0 || s.name[5] < '0' || s.name[5] > '9') continue;
+        const int32_t last = s.start + s.length - 1;
+        if (std::none_of(changes.begin(), changes.end(), [&](const Change& c) { return c.step == last; })) continue;
         EXPECT_EQ(clear[s.name[5] - '0'].real(), 1) << s.name;
     }
 }
