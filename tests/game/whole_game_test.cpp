@@ -1,7 +1,9 @@
 // The whole game played from its first step by the route's recording (tests/game/route): the stored
 // recording is the one the route tool makes from the route, and played through the harness it
 // changes rooms at the recorded steps with the recorded globals, raises no error report, keeps one
-// of each persistent controller in every room and leaves nothing of a room's enemies behind it.
+// of each persistent controller in every room, leaves nothing of a room's enemies behind it, holds
+// no more ds maps and buffers than the title did beyond those of its live actors, and plays some
+// stage's music past its loop end.
 //
 // After a change to the game or the route:
 //   ./build/test/route tests/game/route/orvandel.route tests/game/route/orvandel.rec
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "core/variable_names.h"
+#include "data/buffer_table.h"
+#include "data/ds.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "input/input_recorder.h"
@@ -46,6 +50,8 @@ constexpr int32_t kView = 47, kAudio = 57, kInput = 120, kGame = 150;
 constexpr int32_t kEnemy = 24, kEnemyShot = 28, kPlayer = 172;
 constexpr int32_t kLogoRoom = 0, kTitleRoom = 2, kFirstStageRoom = 6, kLastStageRoom = 15;
 constexpr int kTitleStep = 200;
+constexpr int32_t kAll = -3;   // every instance, in a with statement
+constexpr double kDsMap = 1;   // ds_exists's kind of a map
 
 std::string ReadFile(const std::filesystem::path& file)
 {
@@ -146,6 +152,83 @@ std::vector<double> IdsOf(int32_t object)
 
 bool Exists(double id) { return ScriptRoom::Builtin("instance_exists", {id}).truthy(); }
 
+// ---- the game's data structures and its music ----
+
+// The live ds maps and buffers.
+struct Structures {
+    int32_t maps = 0, buffers = 0;
+};
+
+Structures CountStructures()
+{
+    int32_t highest = 0, length = 0;
+    Structures s;
+    s.maps = DsPool_CountUsed(DS_KIND_MAP, &highest, &length);
+    s.buffers = Buffer_CountLive(&highest, &length);
+    return s;
+}
+
+// The live instances whose animation holds its two state maps (the animation's map and the map of
+// its end methods, made by anim_init and freed by anim_destroy from the actor's Clean Up).
+int32_t AnimatedActors()
+{
+    int32_t n = 0;
+    const Code c(nullptr, nullptr);
+    c.with(kAll, [&](Code& w) {
+        CInstance* inst = Instance_FindById(static_cast<int32_t>(w[v_id].real()));
+        if (GameHarness::HasVar(inst, "anim_map") &&
+            ScriptRoom::Builtin("ds_exists", {GameHarness::Var(inst, "anim_map"), kDsMap}).truthy())
+            ++n;
+    });
+    return n;
+}
+
+// The ds maps and buffers of the game are those it had when the title room was first entered (the
+// music controller's map of loop points, the recording being played), and the two state maps of
+// each animated actor alive now: an actor's maps live as long as the actor, so a room of actors
+// legitimately holds more than the title, and a map of an actor that is gone is a leak.
+void ExpectTheTitlesStructures(const Structures& title, const std::string& context)
+{
+    const Structures now = CountStructures();
+    const int32_t actors = AnimatedActors();
+    EXPECT_EQ(now.maps, title.maps + 2 * actors) << "ds maps (" << actors << " animated actors) " << context;
+    EXPECT_EQ(now.buffers, title.buffers) << "buffers " << context;
+}
+
+// The stages' music tracks (stages 0 to 9).
+constexpr int32_t kStageTracks[] = {22, 28, 51, 36, 29, 61, 25, 41, 7, 58};
+
+// The music controller's current track and where it plays, read after each step: a stage's track
+// that goes back from within a step or two of its loop end has passed the loop end.
+class MusicWatch {
+public:
+    void Step(int step)
+    {
+        CInstance* audio = GameHarness::First(kAudio);
+        const Value primary = audio ? GameHarness::Var(audio, "PrimaryTrack") : Value();
+        if (!primary.isArray() || primary.length() < 5 || !primary[1].truthy() || primary[3].length() < 2) {
+            track_ = -1;
+            return;
+        }
+        const int32_t track = static_cast<int32_t>(primary[4].real());
+        const double end = primary[3][1].real();
+        const double pos = ScriptRoom::Builtin("audio_sound_get_track_position", {primary[1]}).real();
+        const bool stage = std::find(std::begin(kStageTracks), std::end(kStageTracks), track) != std::end(kStageTracks);
+        if (stage && track == track_ && pos < pos_ && pos_ >= end - kNearEnd && loops_++ == 0) first_ = step;
+        track_ = track;
+        pos_ = pos;
+    }
+    int Loops() const { return loops_; }
+    // The step of the first loop (0: none yet).
+    int First() const { return first_; }
+
+private:
+    static constexpr double kNearEnd = 0.1;  // seconds: six steps
+    int32_t track_ = -1;
+    double pos_ = 0;
+    int loops_ = 0, first_ = 0;
+};
+
 // The step, the section, the room, the last ten room changes and the player's position.
 std::string Context(const route::Script& script, int step, const std::vector<Change>& changes)
 {
@@ -220,6 +303,8 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
     int32_t room = GameHarness::CurrentRoom();
     ASSERT_EQ(room, kLogoRoom);
     std::vector<double> foes;  // the enemies, bosses and enemy shots of the room before this step
+    Structures atTitle;        // when the title room is first entered
+    MusicWatch music;
     for (int step = 1; step <= script.steps; ++step) {
         foes = IdsOf(kEnemy);
         for (double id : IdsOf(kEnemyShot)) foes.push_back(id);
@@ -227,8 +312,11 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
         ASSERT_FALSE(Error_Occurred()) << Error_GetLastText() << "\n" << Context(script, step, changes);
         for (int32_t object : {kView, kAudio, kInput, kGame})
             ASSERT_EQ(GameHarness::Count(object), 1) << "object " << object << " " << Context(script, step, changes);
+        music.Step(step);
         if (GameHarness::CurrentRoom() == room) continue;
         room = GameHarness::CurrentRoom();
+        if (room == kTitleRoom && changes.empty()) atTitle = CountStructures();
+        ASSERT_NO_FATAL_FAILURE(ExpectTheTitlesStructures(atTitle, Context(script, step, changes)));
         const route::Section* section = route::SectionAt(script, step);
         changes.push_back({step, room, GlobalsChecksum(), section ? section->name : "-"});
         for (double id : foes)
@@ -243,6 +331,10 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
         std::printf("wrote %zu room changes to %s\n", changes.size(), (kDir / kChanges).c_str());
         return;
     }
+    // No map or buffer is left behind by the run (each actor's two are freed with it).
+    ExpectTheTitlesStructures(atTitle, Context(script, script.steps, changes));
+    // Some stage's music played past its loop end and went on from its loop start.
+    EXPECT_GE(music.Loops(), 1) << "no stage's music passed its loop end";
     EXPECT_EQ(changes.size(), expected.size()) << "room changes recorded but not made " << Context(script, script.steps, changes);
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes[0].step, kTitleStep);
