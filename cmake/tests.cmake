@@ -124,7 +124,7 @@ if(TARGET test_shell)
 endif()
 orv_test_suite(tools orv_route orv_test_support_shell)
 # The game's suite: its asset table, the build's generated data file, and the game in-process.
-add_library(orv_test_support_game STATIC ${_support}/game_harness.cpp)
+add_library(orv_test_support_game STATIC ${_support}/game_run.cpp ${_support}/game_harness.cpp)
 target_link_libraries(orv_test_support_game PUBLIC orv_game orv_game_data orv_route_recording orv_test_support_shell)
 target_compile_definitions(orv_test_support_game PUBLIC ORV_GAME_DATA_FILE="${CMAKE_BINARY_DIR}/data.win"
   ORV_ROUTE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/game/route")

@@ -1,0 +1,81 @@
+// The whole game as the route's recording plays it (tests/game/route/orvandel.rec), from the first
+// step, set up as the whole-game test sets it up (GameRun: the null GPU, the manual audio output
+// pumped one tick per step, the clock of one step per frame, the pinned seed, a fresh save area).
+// The time is that of the steps alone; the counters give the steps a second of the whole run, of
+// each room it plays (all its stays summed) and of the slowest of them.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "input/input_recorder.h"
+#include "support/game_run.h"
+#include "world/room.h"
+
+namespace {
+
+constexpr const char* kRecording = "orvandel.rec";
+
+struct RoomTime {
+    int64_t steps = 0;
+    double seconds = 0;
+};
+
+// One run of the whole recording; false, with the benchmark told, when it cannot be played.
+bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, int64_t& steps, double& seconds)
+{
+    GameRun game;
+    std::error_code ec;
+    std::filesystem::create_directories(game.SaveArea(), ec);
+    std::filesystem::copy_file(std::filesystem::path(ORV_ROUTE_DIR) / kRecording, game.SaveArea() / kRecording,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (!game.Failure().empty() || !IO_LoadInputPlayback(kRecording) || !IO_StartPlayback() || !game.StartGame()) {
+        state.SkipWithError(game.Failure().empty() ? "the recording does not play" : game.Failure().c_str());
+        return false;
+    }
+    const int32_t total = IO_RecordedFrames();
+    for (int32_t step = 1; step <= total; ++step) {
+        const int32_t room = Room_CurrentIndex();
+        const auto start = std::chrono::steady_clock::now();
+        if (game.Run(1) != 1) {
+            state.SkipWithError(("the game ended at step " + std::to_string(step)).c_str());
+            return false;
+        }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        RoomTime& r = rooms[room];  // the step counts for the room it started in
+        ++r.steps;
+        r.seconds += took;
+        seconds += took;
+        ++steps;
+    }
+    return true;
+}
+
+void BM_WholeGameReplay(benchmark::State& state)
+{
+    std::map<int32_t, RoomTime> rooms;
+    int64_t steps = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        double run = 0;
+        if (!PlayRecording(state, rooms, steps, run)) return;
+        seconds += run;
+        state.SetIterationTime(run);
+    }
+    state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+    state.counters["steps_per_s"] = static_cast<double>(steps) / seconds;
+    double slowest = 0;
+    int32_t slowestRoom = -1;
+    for (const auto& [room, t] : rooms) {
+        const double rate = static_cast<double>(t.steps) / t.seconds;
+        state.counters["room" + std::to_string(room) + "_steps_per_s"] = rate;
+        if (slowestRoom < 0 || rate < slowest) slowest = rate, slowestRoom = room;
+    }
+    state.counters["slowest_room"] = slowestRoom;
+    state.counters["slowest_room_steps_per_s"] = slowest;
+}
+BENCHMARK(BM_WholeGameReplay)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
