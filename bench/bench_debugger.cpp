@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "bytecode_loop.h"
+#include "support/free_port.h"
 #include "script/vm.h"
 #include "shell/debug_link.h"
 
@@ -21,19 +22,6 @@ namespace {
 
 constexpr int kIterations = 769231;  // x 13 instructions: ten million
 CCode* Entry() { return Bench_BytecodeEntry(Bench_AddLoopLines(kIterations), "bench_debugger"); }
-
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 double CpuSeconds()
 {
@@ -56,7 +44,7 @@ void Run(benchmark::State& state, bool attached)
 {
     VM_Init();
     VM_SetGameLocalCount(2);
-    if (attached && !Debug_InitRemoteInterface(FreePort(), false)) {
+    if (attached && !Debug_InitRemoteInterface(Test_FreePort(), false)) {
         state.SkipWithError("no debugger server");
         return;
     }

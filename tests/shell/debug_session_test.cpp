@@ -33,6 +33,7 @@
 #include "script/vm_buffer.h"
 #include "shell/debug_link.h"
 #include "shell/game_file.h"
+#include "support/free_port.h"
 #include "support/console_capture.h"
 #include "support/game_unload.h"
 
@@ -41,20 +42,6 @@ namespace debug_session_test {
 // The game's one code entry, line by line; each line is one source line.
 const std::vector<std::string> kLines = {"push.d 2\npush.d 3\nadd.d.d\n", "push.d 4\nmul.d.d\n", "ret.d\n"};
 const char* const kSource = "var a = 2 + 3;\nvar b = a * 4;\nreturn b;\n";
-
-// A port nothing listens on now.
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // The debugger's end: blocking reads that give up after 5 s.
 class TestDebugger {
@@ -226,7 +213,7 @@ protected:
         code_ = new CCode(0, 0);
         ASSERT_TRUE(code_->codeWords && code_->debugWords);
         words_ = reinterpret_cast<uintptr_t>(code_->codeWords->words);
-        port_ = FreePort();
+        port_ = Test_FreePort();
     }
     void TearDown() override
     {

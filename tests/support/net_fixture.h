@@ -26,6 +26,7 @@
 #include "support/console_capture.h"
 #include "support/ds_fixture.h"
 #include "support/ds_map_read.h"
+#include "support/free_port.h"
 
 // One Networking event as a script reads it from async_load.
 struct NetEvent {
@@ -134,18 +135,7 @@ protected:
     }
 
     // A port nothing listens on now.
-    static int FreePort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        ::close(fd);
-        return ntohs(a.sin_port);
-    }
+    static int FreePort() { return Test_FreePort(); }
 
     // ---- a test peer over plain sockets ----
     // A connected (or connecting) non-blocking TCP peer of 127.0.0.1:port.
