@@ -114,30 +114,74 @@ std::string Describe(const Change& c)
     return std::to_string(c.step) + " " + std::to_string(c.room) + " " + sum + " " + c.section;
 }
 
-std::vector<Change> ReadChanges(const std::filesystem::path& file)
+// A value as text: numbers as the shortest form that reads back exactly, arrays in brackets.
+void Print(std::ostream& o, const Value& v)
 {
-    std::vector<Change> out;
+    if (v.isArray()) {
+        o << "[";
+        for (int32_t i = 0; i < v.length(); ++i) {
+            if (i) o << ",";
+            Print(o, v[i]);
+        }
+        o << "]";
+    } else if (v.isNumber()) {
+        char n[32];
+        std::snprintf(n, sizeof n, "%.17g", v.real());
+        o << n;
+    } else {
+        o << "?";
+    }
+}
+
+// The globals the run ends with that two runs must agree on: the game's time, the stages won,
+// and the team's health and gauges.
+std::string FinalState()
+{
+    std::ostringstream o;
+    for (const char* name : {"time", "clear", "hp", "rp", "mp"}) {
+        o << (std::strcmp(name, "time") ? " " : "") << name << " ";
+        Print(o, GameHarness::Global(name));
+    }
+    return o.str();
+}
+
+// What the file beside the route records: the room changes and the final globals.
+struct Recorded {
+    std::vector<Change> changes;
+    std::string final;
+};
+
+constexpr const char* kFinal = "final ";
+
+Recorded ReadRecorded(const std::filesystem::path& file)
+{
+    Recorded out;
     std::istringstream lines(ReadFile(file));
     std::string line;
     while (std::getline(lines, line)) {
         if (line.empty() || line[0] == '#') continue;
+        if (line.rfind(kFinal, 0) == 0) {
+            out.final = line.substr(std::strlen(kFinal));
+            continue;
+        }
         std::istringstream words(line);
         Change c;
         std::string sum;
         if (words >> c.step >> c.room >> sum >> c.section) {
             c.sum = std::strtoull(sum.c_str(), nullptr, 16);
-            out.push_back(c);
+            out.changes.push_back(c);
         }
     }
     return out;
 }
 
-void WriteChanges(const std::filesystem::path& file, const std::vector<Change>& changes)
+void WriteRecorded(const std::filesystem::path& file, const Recorded& recorded)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << "# The room changes of the whole-game route, written by whole_game_test.cpp (ORV_REWRITE_ROUTE=1):\n"
-           "# step room checksum-of-the-globals section\n";
-    for (const Change& c : changes) out << Describe(c) << "\n";
+           "# step room checksum-of-the-globals section; then the globals the run ends with\n";
+    for (const Change& c : recorded.changes) out << Describe(c) << "\n";
+    out << kFinal << recorded.final << "\n";
 }
 
 // ---- the run ----
@@ -151,6 +195,51 @@ std::vector<double> IdsOf(int32_t object)
 }
 
 bool Exists(double id) { return ScriptRoom::Builtin("instance_exists", {id}).truthy(); }
+
+// The recording played through the harness from the game's first step (a fresh save area holding
+// it), a step at a time, with the room changes it makes.
+class Replay {
+public:
+    explicit Replay(const route::Script& script) : script_(script)
+    {
+        std::filesystem::create_directories(game_.SaveArea());
+        std::filesystem::copy_file(kDir / kRecording, game_.SaveArea() / kRecording, std::filesystem::copy_options::overwrite_existing);
+        EXPECT_TRUE(IO_LoadInputPlayback(kRecording));
+        EXPECT_EQ(IO_RecordedFrames(), script.steps);
+        EXPECT_TRUE(IO_StartPlayback());
+        game_.StartGame();
+        Error_ResetState();
+        room_ = GameHarness::CurrentRoom();
+    }
+
+    // Runs the next step; true when it changed the room.
+    bool Step()
+    {
+        ++step_;
+        if (game_.Run(1) != 1) {
+            ended_ = true;
+            return false;
+        }
+        if (GameHarness::CurrentRoom() == room_) return false;
+        room_ = GameHarness::CurrentRoom();
+        const route::Section* section = route::SectionAt(script_, step_);
+        changes_.push_back({step_, room_, GlobalsChecksum(), section ? section->name : "-"});
+        return true;
+    }
+
+    int At() const { return step_; }
+    bool Ended() const { return ended_; }
+    const std::vector<Change>& Changes() const { return changes_; }
+    GameHarness& Game() { return game_; }
+
+private:
+    const route::Script& script_;
+    GameHarness game_;
+    int step_ = 0;
+    int32_t room_ = -1;
+    bool ended_ = false;
+    std::vector<Change> changes_;
+};
 
 // ---- the game's data structures and its music ----
 
@@ -285,76 +374,79 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
     const route::Script script = route::Load(kDir / kRoute);
     ASSERT_EQ(script.error, "");
     const bool rewrite = std::getenv("ORV_REWRITE_ROUTE") != nullptr;
-    const std::vector<Change> expected = ReadChanges(kDir / kChanges);
+    const Recorded expected = ReadRecorded(kDir / kChanges);
     if (!rewrite) {
-        ASSERT_FALSE(expected.empty()) << "no room changes in " << kChanges;
+        ASSERT_FALSE(expected.changes.empty()) << "no room changes in " << kChanges;
     }
 
-    GameHarness game;
-    std::filesystem::create_directories(game.SaveArea());
-    std::filesystem::copy_file(kDir / kRecording, game.SaveArea() / kRecording, std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(IO_LoadInputPlayback(kRecording));
-    ASSERT_EQ(IO_RecordedFrames(), script.steps);
-    ASSERT_TRUE(IO_StartPlayback());
-    game.StartGame();
-    Error_ResetState();
+    Recorded first;
+    {
+        Replay run(script);
+        ASSERT_EQ(GameHarness::CurrentRoom(), kLogoRoom);
+        const std::vector<Change>& changes = run.Changes();
+        std::vector<double> foes;  // the enemies, bosses and enemy shots of the room before this step
+        Structures atTitle;        // when the title room is first entered
+        MusicWatch music;
+        while (run.At() < script.steps) {
+            foes = IdsOf(kEnemy);
+            for (double id : IdsOf(kEnemyShot)) foes.push_back(id);
+            const bool changed = run.Step();
+            const int step = run.At();
+            ASSERT_FALSE(run.Ended()) << "the game ended " << Context(script, step, changes);
+            ASSERT_FALSE(Error_Occurred()) << Error_GetLastText() << "\n" << Context(script, step, changes);
+            for (int32_t object : {kView, kAudio, kInput, kGame})
+                ASSERT_EQ(GameHarness::Count(object), 1) << "object " << object << " " << Context(script, step, changes);
+            music.Step(step);
+            if (!changed) continue;
+            if (changes.back().room == kTitleRoom && changes.size() == 1) atTitle = CountStructures();
+            ASSERT_NO_FATAL_FAILURE(ExpectTheTitlesStructures(atTitle, Context(script, step, changes)));
+            for (double id : foes)
+                ASSERT_FALSE(Exists(id)) << "instance " << id << " of the old room is left " << Context(script, step, changes);
+            if (rewrite) continue;
+            const size_t n = changes.size() - 1;
+            ASSERT_LT(n, expected.changes.size()) << "a room change that was not recorded " << Context(script, step, changes);
+            ASSERT_EQ(Describe(changes[n]), Describe(expected.changes[n])) << "the recorded change " << Context(script, step, changes);
+        }
+        first = {changes, FinalState()};
+        if (rewrite) {
+            WriteRecorded(kDir / kChanges, first);
+            std::printf("wrote %zu room changes to %s\n", changes.size(), (kDir / kChanges).c_str());
+            return;
+        }
+        // No map or buffer is left behind by the run (each actor's two are freed with it).
+        ExpectTheTitlesStructures(atTitle, Context(script, script.steps, changes));
+        // Some stage's music played past its loop end and went on from its loop start.
+        EXPECT_GE(music.Loops(), 1) << "no stage's music passed its loop end";
+        EXPECT_EQ(changes.size(), expected.changes.size()) << "room changes recorded but not made " << Context(script, script.steps, changes);
+        EXPECT_EQ(first.final, expected.final) << "the globals the run ends with";
+        ASSERT_FALSE(changes.empty());
+        EXPECT_EQ(changes[0].step, kTitleStep);
+        EXPECT_EQ(changes[0].room, kTitleRoom);
+        // The title's keyboard screen bound jump to I, and the configuration file keeps it.
+        const std::string cfg = ReadFile(run.Game().SaveArea() / "Orvandel.cfg");
+        EXPECT_NE(cfg.find("JUMP=\"73"), std::string::npos) << cfg;
+        // A route that stops inside a stage leaves the player alive there.
+        if (GameHarness::CurrentRoom() >= kFirstStageRoom && GameHarness::CurrentRoom() <= kLastStageRoom) {
+            EXPECT_NE(GameHarness::First(kPlayer), nullptr) << Context(script, script.steps, changes);
+            EXPECT_GT(GameHarness::Global("hp")[GameHarness::Global("ri")].real(), 0) << Context(script, script.steps, changes);
+        }
+        // Every stage section that ends in a room change (the stage won) has its stage cleared.
+        const Value clear = GameHarness::Global("clear");
+        for (const route::Section& s : script.sections) {
+            if (s.name.size() < 6 || s.name.compare(0, 5, "stage") != 0 || s.name[5] < '0' || s.name[5] > '9') continue;
+            const int32_t last = s.start + s.length - 1;
+            if (std::none_of(changes.begin(), changes.end(), [&](const Change& c) { return c.step == last; })) continue;
+            EXPECT_EQ(clear[s.name[5] - '0'].real(), 1) << s.name;
+        }
+    }
 
-    std::vector<Change> changes;
-    int32_t room = GameHarness::CurrentRoom();
-    ASSERT_EQ(room, kLogoRoom);
-    std::vector<double> foes;  // the enemies, bosses and enemy shots of the room before this step
-    Structures atTitle;        // when the title room is first entered
-    MusicWatch music;
-    for (int step = 1; step <= script.steps; ++step) {
-        foes = IdsOf(kEnemy);
-        for (double id : IdsOf(kEnemyShot)) foes.push_back(id);
-        ASSERT_EQ(game.Run(1), 1) << "the game ended " << Context(script, step, changes);
-        ASSERT_FALSE(Error_Occurred()) << Error_GetLastText() << "\n" << Context(script, step, changes);
-        for (int32_t object : {kView, kAudio, kInput, kGame})
-            ASSERT_EQ(GameHarness::Count(object), 1) << "object " << object << " " << Context(script, step, changes);
-        music.Step(step);
-        if (GameHarness::CurrentRoom() == room) continue;
-        room = GameHarness::CurrentRoom();
-        if (room == kTitleRoom && changes.empty()) atTitle = CountStructures();
-        ASSERT_NO_FATAL_FAILURE(ExpectTheTitlesStructures(atTitle, Context(script, step, changes)));
-        const route::Section* section = route::SectionAt(script, step);
-        changes.push_back({step, room, GlobalsChecksum(), section ? section->name : "-"});
-        for (double id : foes)
-            ASSERT_FALSE(Exists(id)) << "instance " << id << " of the old room is left " << Context(script, step, changes);
-        if (rewrite) continue;
-        const size_t n = changes.size() - 1;
-        ASSERT_LT(n, expected.size()) << "a room change that was not recorded " << Context(script, step, changes);
-        ASSERT_EQ(Describe(changes[n]), Describe(expected[n])) << "the recorded change " << Context(script, step, changes);
-    }
-    if (rewrite) {
-        WriteChanges(kDir / kChanges, changes);
-        std::printf("wrote %zu room changes to %s\n", changes.size(), (kDir / kChanges).c_str());
-        return;
-    }
-    // No map or buffer is left behind by the run (each actor's two are freed with it).
-    ExpectTheTitlesStructures(atTitle, Context(script, script.steps, changes));
-    // Some stage's music played past its loop end and went on from its loop start.
-    EXPECT_GE(music.Loops(), 1) << "no stage's music passed its loop end";
-    EXPECT_EQ(changes.size(), expected.size()) << "room changes recorded but not made " << Context(script, script.steps, changes);
-    ASSERT_FALSE(changes.empty());
-    EXPECT_EQ(changes[0].step, kTitleStep);
-    EXPECT_EQ(changes[0].room, kTitleRoom);
-    // The title's keyboard screen bound jump to I, and the configuration file keeps it.
-    const std::string cfg = ReadFile(game.SaveArea() / "Orvandel.cfg");
-    EXPECT_NE(cfg.find("JUMP=\"73"), std::string::npos) << cfg;
-    // A route that stops inside a stage leaves the player alive there.
-    if (GameHarness::CurrentRoom() >= kFirstStageRoom && GameHarness::CurrentRoom() <= kLastStageRoom) {
-        EXPECT_NE(GameHarness::First(kPlayer), nullptr) << Context(script, script.steps, changes);
-        EXPECT_GT(GameHarness::Global("hp")[GameHarness::Global("ri")].real(), 0) << Context(script, script.steps, changes);
-    }
-    // Every stage section that ends in a room change (the stage won) has its stage cleared.
-    const Value clear = GameHarness::Global("clear");
-    for (const route::Section& s : script.sections) {
-        if (s.name.size() < 6 || s.name.compare(0, 5, "stage") != 0 || s.name[5] < '0' || s.name[5] > '9') continue;
-        const int32_t last = s.start + s.length - 1;
-        if (std::none_of(changes.begin(), changes.end(), [&](const Change& c) { return c.step == last; })) continue;
-        EXPECT_EQ(clear[s.name[5] - '0'].real(), 1) << s.name;
-    }
+    // Played again in the same process, the run changes rooms at the same steps with the same
+    // globals and ends with the same globals.
+    Replay again(script);
+    while (again.At() < script.steps && !again.Ended()) again.Step();
+    ASSERT_EQ(again.Changes().size(), first.changes.size());
+    for (size_t i = 0; i < first.changes.size(); ++i) EXPECT_EQ(Describe(again.Changes()[i]), Describe(first.changes[i]));
+    EXPECT_EQ(FinalState(), first.final);
 }
 
 }  // namespace whole_game_test
