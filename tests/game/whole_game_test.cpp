@@ -318,6 +318,29 @@ private:
     int loops_ = 0, first_ = 0;
 };
 
+// The scene before a stage (stages 0 to 6): its boss's figure drops in, and its name shows when
+// the scene's phase moves on from the figure's arrival.
+constexpr int32_t kSceneRoom = 5, kScene = 159;
+constexpr int32_t kSceneActors[] = {49, 137, 86, 93, 75, 88, 195};
+
+class SceneWatch {
+public:
+    void Step()
+    {
+        CInstance* scene = GameHarness::First(kScene);
+        if (GameHarness::CurrentRoom() != kSceneRoom || !scene) return;
+        const auto stage = static_cast<size_t>(GameHarness::Global("stage").real());
+        if (stage >= std::size(kSceneActors)) return;
+        // Object 49 is the parent of the other figures, so only one figure may count.
+        actor_[stage] = actor_[stage] || GameHarness::Count(kSceneActors[stage]) == 1;
+        named_[stage] = named_[stage] || GameHarness::Var(scene, "step").real() >= 1;
+    }
+    bool Shown(size_t stage) const { return stage < std::size(kSceneActors) && actor_[stage] && named_[stage]; }
+
+private:
+    bool actor_[std::size(kSceneActors)] = {}, named_[std::size(kSceneActors)] = {};
+};
+
 // The step, the section, the room, the last ten room changes and the player's position.
 std::string Context(const route::Script& script, int step, const std::vector<Change>& changes)
 {
@@ -387,6 +410,7 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
         std::vector<double> foes;  // the enemies, bosses and enemy shots of the room before this step
         Structures atTitle;        // when the title room is first entered
         MusicWatch music;
+        SceneWatch scenes;
         while (run.At() < script.steps) {
             foes = IdsOf(kEnemy);
             for (double id : IdsOf(kEnemyShot)) foes.push_back(id);
@@ -397,6 +421,7 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
             for (int32_t object : {kView, kAudio, kInput, kGame})
                 ASSERT_EQ(GameHarness::Count(object), 1) << "object " << object << " " << Context(script, step, changes);
             music.Step(step);
+            scenes.Step();
             if (!changed) continue;
             if (changes.back().room == kTitleRoom && changes.size() == 1) atTitle = CountStructures();
             ASSERT_NO_FATAL_FAILURE(ExpectTheTitlesStructures(atTitle, Context(script, step, changes)));
@@ -430,9 +455,13 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
             EXPECT_NE(GameHarness::First(kPlayer), nullptr) << Context(script, script.steps, changes);
             EXPECT_GT(GameHarness::Global("hp")[GameHarness::Global("ri")].real(), 0) << Context(script, script.steps, changes);
         }
-        // Every stage section that ends in a room change (the stage won) has its stage cleared.
+        // Every stage section that ends in a room change (the stage won) has its stage cleared, and
+        // every scene played showed its boss's figure and name.
         const Value clear = GameHarness::Global("clear");
         for (const route::Section& s : script.sections) {
+            if (s.name.rfind("cutscene", 0) == 0) {
+                EXPECT_TRUE(scenes.Shown(std::stoul(s.name.substr(8)))) << s.name;
+            }
             if (s.name.size() < 6 || s.name.compare(0, 5, "stage") != 0 || s.name[5] < '0' || s.name[5] > '9') continue;
             const int32_t last = s.start + s.length - 1;
             if (std::none_of(changes.begin(), changes.end(), [&](const Change& c) { return c.step == last; })) continue;
