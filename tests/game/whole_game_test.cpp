@@ -48,7 +48,8 @@ constexpr const char* kChanges = "orvandel.rooms";
 
 constexpr int32_t kView = 47, kAudio = 57, kInput = 120, kGame = 150;
 constexpr int32_t kEnemy = 24, kEnemyShot = 28, kPlayer = 172;
-constexpr int32_t kLogoRoom = 0, kTitleRoom = 2, kFirstStageRoom = 6, kLastStageRoom = 15;
+constexpr int32_t kLogoRoom = 0, kTitleRoom = 2, kFirstStageRoom = 6, kLastStageRoom = 15, kEndRoom = 16;
+constexpr int32_t kEnd = 161, kEndTrack = 69;
 constexpr int kTitleStep = 200;
 constexpr int32_t kAll = -3;   // every instance, in a with statement
 constexpr double kDsMap = 1;   // ds_exists's kind of a map
@@ -295,11 +296,15 @@ public:
     {
         CInstance* audio = GameHarness::First(kAudio);
         const Value primary = audio ? GameHarness::Var(audio, "PrimaryTrack") : Value();
-        if (!primary.isArray() || primary.length() < 5 || !primary[1].truthy() || primary[3].length() < 2) {
+        if (!primary.isArray() || primary.length() < 5 || !primary[1].truthy()) {
             track_ = -1;
             return;
         }
         const int32_t track = static_cast<int32_t>(primary[4].real());
+        if (primary[3].length() < 2) {  // a track without loop points
+            track_ = track;
+            return;
+        }
         const double end = primary[3][1].real();
         const double pos = ScriptRoom::Builtin("audio_sound_get_track_position", {primary[1]}).real();
         const bool stage = std::find(std::begin(kStageTracks), std::end(kStageTracks), track) != std::end(kStageTracks);
@@ -308,6 +313,8 @@ public:
         pos_ = pos;
     }
     int Loops() const { return loops_; }
+    // The track playing after the last step (-1: none).
+    int32_t Track() const { return track_; }
     // The step of the first loop (0: none yet).
     int First() const { return first_; }
 
@@ -450,6 +457,11 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
         // The title's keyboard screen bound jump to I, and the configuration file keeps it.
         const std::string cfg = ReadFile(run.Game().SaveArea() / "Orvandel.cfg");
         EXPECT_NE(cfg.find("JUMP=\"73"), std::string::npos) << cfg;
+        // A route that reaches the ending stands in it with its one controller and its music.
+        if (GameHarness::CurrentRoom() == kEndRoom) {
+            EXPECT_EQ(GameHarness::Count(kEnd), 1);
+            EXPECT_EQ(music.Track(), kEndTrack);
+        }
         // A route that stops inside a stage leaves the player alive there.
         if (GameHarness::CurrentRoom() >= kFirstStageRoom && GameHarness::CurrentRoom() <= kLastStageRoom) {
             EXPECT_NE(GameHarness::First(kPlayer), nullptr) << Context(script, script.steps, changes);
