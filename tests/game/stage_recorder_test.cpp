@@ -270,8 +270,13 @@ private:
         run_.Run(1);
         if (log_ && T() % log_ == 0) {
             const Player p = Me();
-            std::printf("step %d: room %d, stage step %d, player (%.1f, %.1f) %s, health %.0f\n", T(), GameHarness::CurrentRoom(),
+            std::printf("step %d: room %d, stage step %d, player (%.1f, %.1f) %s, health %.0f", T(), GameHarness::CurrentRoom(),
                         CtlStep(), p.x, p.y, p.anim.c_str(), p.hp);
+            if (TheBoss().ok) {
+                const auto b = kCode.at(Ctl()[v_boss]);
+                std::printf(" | boss (%.1f, %.1f) %s hp %.0f", b[v_x].real(), b[v_y].real(), b[v_anim].get().isString() ? b[v_anim].get().text() : "", b[v_hp].real());
+            }
+            std::printf("\n");
         }
     }
 
