@@ -276,6 +276,7 @@ private:
                 const auto b = kCode.at(Ctl()[v_boss]);
                 std::printf(" | boss (%.1f, %.1f) %s hp %.0f", b[v_x].real(), b[v_y].real(), b[v_anim].get().isString() ? b[v_anim].get().text() : "", b[v_hp].real());
             }
+            if (const char* o = std::getenv("ORV_RECORD_OBJ")) kCode.with(std::atoi(o), [p](Code& b) { if (std::abs(b[v_x].real() - p.x) < 200) std::printf(" obj(%.0f,%.0f)", b[v_x].real(), b[v_y].real()); });
             std::printf("\n");
         }
     }

@@ -53,4 +53,48 @@ TEST(StageRoutes, EachSegmentWinsItsStageOnItsLastStep)
     }
 }
 
+// The select sections: each, played from the select room's first step with the stages before its
+// own won, picks its stage with the default team, and with its cutscene's section changes to the
+// stage's room on its last step.
+struct Select {
+    int stage;
+    const char* file;
+};
+constexpr Select kSelects[] = {
+    {1, "select1.route"},
+    {2, "select2.route"},
+};
+
+TEST(StageRoutes, EachSelectSectionPicksItsStageAndEntersItAfterItsCutscene)
+{
+    for (const Select& s : kSelects) {
+        SCOPED_TRACE(s.file);
+        const route::Script script = route::Load(std::string(ORV_ROUTE_DIR) + "/" + s.file);
+        ASSERT_EQ(script.error, "");
+        ScriptRoom run;
+        stage_room::StartWithControllers(run);
+        for (int k = 0; k < s.stage; ++k) global(v_clear)[k] = 1;
+        const Code c(nullptr, nullptr);
+        c.at(stage_room::kInput)[v_key][kJumpBinding] = kJumpKey;
+        ScriptRoom::Builtin("room_goto", {kSelectRoom});
+        run.Run(1);
+        ASSERT_EQ(GameHarness::CurrentRoom(), kSelectRoom);
+        const int first = run.Frame() + 1;
+        for (const route::KeyEvent& e : script.events) {
+            if (e.down) run.KeyDown(first + e.step - 1, e.key);
+            else run.KeyUp(first + e.step - 1, e.key);
+        }
+        int entered = -1;
+        while (entered < 0 && run.Frame() < first + script.steps + 60) {
+            run.Run(1);
+            if (GameHarness::CurrentRoom() == kFirstStageRoom + s.stage) entered = run.Frame() - first + 1;
+        }
+        EXPECT_EQ(entered, script.steps) << "the step of the room change";
+        EXPECT_EQ(global(v_stage).i(), s.stage);
+        EXPECT_EQ(global(v_role)[0].i(), 0);
+        EXPECT_EQ(global(v_role)[1].i(), 1);
+        EXPECT_FALSE(Error_Occurred()) << Error_GetLastText();
+    }
+}
+
 }  // namespace stage_routes_test
