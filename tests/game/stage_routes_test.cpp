@@ -5,6 +5,9 @@
 // generator, since the run reaches the stage with the generator in another state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "route/route_script.h"
@@ -95,6 +98,41 @@ TEST(StageRoutes, EachSelectSectionPicksItsStageAndEntersItAfterItsCutscene)
         EXPECT_EQ(global(v_role)[1].i(), 1);
         EXPECT_FALSE(Error_Occurred()) << Error_GetLastText();
     }
+}
+
+// Not a check but a look at a segment under any seed: it plays the route file and prints the
+// player's state (and the boss's health) every n steps. It runs only when asked:
+//
+//   ORV_REPLAY_ROUTE=tests/game/route/stage2.route ORV_REPLAY_STAGE=2 ORV_REPLAY_SEED=12345
+//   ORV_REPLAY_LOG=500 ./build/test/test_game --source=stage_routes_test.cpp    (with those in the environment)
+TEST(StageRoutes, ReplaysASegmentUnderASeedWhenAsked)
+{
+    const char* file = std::getenv("ORV_REPLAY_ROUTE");
+    if (!file) GTEST_SKIP() << "ORV_REPLAY_ROUTE names no route";
+    const auto env = [](const char* name, int fallback) { const char* v = std::getenv(name); return v ? std::atoi(v) : fallback; };
+    const int stage = env("ORV_REPLAY_STAGE", 1), every = std::max(1, env("ORV_REPLAY_LOG", 500));
+    const route::Script script = route::Load(file);
+    ASSERT_EQ(script.error, "");
+    StageRun run(stage, static_cast<uint32_t>(env("ORV_REPLAY_SEED", 1)));
+    for (const route::KeyEvent& e : script.events) {
+        if (e.down) run.KeyDown(run.At(e.step - 1), e.key);
+        else run.KeyUp(run.At(e.step - 1), e.key);
+    }
+    while (run.Frame() < run.At(script.steps + 60) && GameHarness::CurrentRoom() == kFirstStageRoom + stage) {
+        run.Run(1);
+        const int t = run.Frame() - run.first + 1;
+        if (t % every != 0) continue;
+        CInstance* p = GameHarness::First(stage_room::kPlayer);
+        const Code c(p, p);
+        std::printf("step %d: player (%.1f, %.1f) %s, health %.0f", t, p ? c[v_x].real() : 0, p ? c[v_y].real() : 0,
+                    p && c[v_anim].get().isString() ? c[v_anim].get().text() : "", GameHarness::Global("hp")[GameHarness::Global("ri").i()].real());
+        if (CInstance* s = GameHarness::First(stage_room::kStage)) {
+            const Code k(s, s);
+            if (k[v_boss].exists() && k.call(fn_instance_exists, k[v_boss]).truthy()) std::printf(", boss health %.0f", k.at(k[v_boss])[v_hp].real());
+        }
+        std::printf("\n");
+    }
+    std::printf("stopped at step %d in room %d\n", run.Frame() - run.first + 1, GameHarness::CurrentRoom());
 }
 
 }  // namespace stage_routes_test
