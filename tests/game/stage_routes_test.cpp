@@ -101,7 +101,7 @@ TEST(StageRoutes, EachSelectSectionPicksItsStageAndEntersItAfterItsCutscene)
 }
 
 // Not a check but a look at a segment under any seed: it plays the route file and prints the
-// player's state (and the boss's health) every n steps. It runs only when asked:
+// player's state (and the boss's) every n steps. It runs only when asked:
 //
 //   ORV_REPLAY_ROUTE=tests/game/route/stage2.route ORV_REPLAY_STAGE=2 ORV_REPLAY_SEED=12345
 //   ORV_REPLAY_LOG=500 ./build/test/test_game --source=stage_routes_test.cpp    (with those in the environment)
@@ -128,7 +128,11 @@ TEST(StageRoutes, ReplaysASegmentUnderASeedWhenAsked)
                     p && c[v_anim].get().isString() ? c[v_anim].get().text() : "", GameHarness::Global("hp")[GameHarness::Global("ri").i()].real());
         if (CInstance* s = GameHarness::First(stage_room::kStage)) {
             const Code k(s, s);
-            if (k[v_boss].exists() && k.call(fn_instance_exists, k[v_boss]).truthy()) std::printf(", boss health %.0f", k.at(k[v_boss])[v_hp].real());
+            if (k[v_boss].exists() && k.call(fn_instance_exists, k[v_boss]).truthy()) {
+                const auto b = k.at(k[v_boss]);
+                std::printf(" | boss (%.1f, %.1f) %s, health %.0f", b[v_x].real(), b[v_y].real(),
+                            b[v_anim].get().isString() ? b[v_anim].get().text() : "", b[v_hp].real());
+            }
         }
         std::printf("\n");
     }
