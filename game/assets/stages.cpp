@@ -78,6 +78,7 @@ constexpr Span kStage2Spans[] = {
     {'G', 1680, 192, 400, 48},   // pit 1440-1680: six timed blocks
     {'Z', 1760, 128, 160, 64},   // slowing zone
     {'G', 2560, 192, 576, 48},   // pit 2080-2560: four gun platforms; floor ends at 3136
+    {'G', 2080, 224, 480, 16},   // the pit's floor, 32 below: a way across whatever the guns draw
     {'W', 0, 0, 16, 192},        //
     {'T', 2880, 96, 96, 16},     // descent, camera x 2880: checkpoint 1 at (2936, 95)
     {'G', 2944, 320, 256, 16},   // hole at 2880-2944 (below 384 left of 2944)
@@ -89,6 +90,7 @@ constexpr Span kStage2Spans[] = {
     {'W', 4800, 480, 16, 480},   //
     {'G', 4480, 1120, 800, 80},  // lower corridor: y 960-1200, gates at 5104 and 6064
     {'G', 5600, 1120, 480, 80},  // pit 5280-5600: four gun platforms
+    {'G', 5280, 1152, 320, 48},  // the pit's floor, 32 below, as in the first
     {'W', 4480, 960, 240, 16},   //
     {'W', 4816, 960, 1264, 16},  //
     {'G', 6080, 1152, 320, 48},  // boss screen x 6080-6400; o_boss02 at (6352, 1152)

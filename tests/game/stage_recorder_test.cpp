@@ -5,7 +5,9 @@
 //   ORV_RECORD_PLAN=tests/game/route/stage1.plan ORV_RECORD_STAGE=1 ORV_RECORD_OUT=out.route
 //   ./build/test/test_game --source=stage_recorder_test.cpp    (with those three in the environment)
 //
-// (ORV_RECORD_LOG=n also prints the player's state every n steps; the route file's comments are
+// (ORV_RECORD_LOG=n also prints the player's state every n steps, and the boss's once it is there;
+// ORV_RECORD_OBJ=object adds the instances of that object within 200 px of the player; the route
+// file's comments are
 // written by hand above the holds). The stage is entered as
 // stage_routes_test enters it; the segment ends on the step the room changes. Plan lines:
 //   player                      wait for the character to arrive
@@ -270,8 +272,19 @@ private:
         run_.Run(1);
         if (log_ && T() % log_ == 0) {
             const Player p = Me();
-            std::printf("step %d: room %d, stage step %d, player (%.1f, %.1f) %s, health %.0f\n", T(), GameHarness::CurrentRoom(),
+            std::printf("step %d: room %d, stage step %d, player (%.1f, %.1f) %s, health %.0f", T(), GameHarness::CurrentRoom(),
                         CtlStep(), p.x, p.y, p.anim.c_str(), p.hp);
+            if (TheBoss().ok) {
+                const auto b = kCode.at(Ctl()[v_boss]);
+                std::printf(" | boss (%.1f, %.1f) %s hp %.0f", b[v_x].real(), b[v_y].real(),
+                            b[v_anim].get().isString() ? b[v_anim].get().text() : "", b[v_hp].real());
+            }
+            if (const char* o = std::getenv("ORV_RECORD_OBJ")) {
+                kCode.with(std::atoi(o), [p](Code& b) {
+                    if (std::abs(b[v_x].real() - p.x) < 200) std::printf(" obj(%.0f,%.0f)", b[v_x].real(), b[v_y].real());
+                });
+            }
+            std::printf("\n");
         }
     }
 

@@ -5,6 +5,9 @@
 // generator, since the run reaches the stage with the generator in another state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "route/route_script.h"
@@ -51,6 +54,89 @@ TEST(StageRoutes, EachSegmentWinsItsStageOnItsLastStep)
             EXPECT_TRUE(GameHarness::Global("clear")[s.stage].truthy());
         }
     }
+}
+
+// The select sections: each, played from the select room's first step with the stages before its
+// own won, picks its stage with the default team, and with its cutscene's section changes to the
+// stage's room on its last step.
+struct Select {
+    int stage;
+    const char* file;
+};
+constexpr Select kSelects[] = {
+    {1, "select1.route"},
+    {2, "select2.route"},
+};
+
+TEST(StageRoutes, EachSelectSectionPicksItsStageAndEntersItAfterItsCutscene)
+{
+    for (const Select& s : kSelects) {
+        SCOPED_TRACE(s.file);
+        const route::Script script = route::Load(std::string(ORV_ROUTE_DIR) + "/" + s.file);
+        ASSERT_EQ(script.error, "");
+        ScriptRoom run;
+        stage_room::StartWithControllers(run);
+        for (int k = 0; k < s.stage; ++k) global(v_clear)[k] = 1;
+        const Code c(nullptr, nullptr);
+        c.at(stage_room::kInput)[v_key][kJumpBinding] = kJumpKey;
+        ScriptRoom::Builtin("room_goto", {kSelectRoom});
+        run.Run(1);
+        ASSERT_EQ(GameHarness::CurrentRoom(), kSelectRoom);
+        const int first = run.Frame() + 1;
+        for (const route::KeyEvent& e : script.events) {
+            if (e.down) run.KeyDown(first + e.step - 1, e.key);
+            else run.KeyUp(first + e.step - 1, e.key);
+        }
+        int entered = -1;
+        while (entered < 0 && run.Frame() < first + script.steps + 60) {
+            run.Run(1);
+            if (GameHarness::CurrentRoom() == kFirstStageRoom + s.stage) entered = run.Frame() - first + 1;
+        }
+        EXPECT_EQ(entered, script.steps) << "the step of the room change";
+        EXPECT_EQ(global(v_stage).i(), s.stage);
+        EXPECT_EQ(global(v_role)[0].i(), 0);
+        EXPECT_EQ(global(v_role)[1].i(), 1);
+        EXPECT_FALSE(Error_Occurred()) << Error_GetLastText();
+    }
+}
+
+// Not a check but a look at a segment under any seed: it plays the route file and prints the
+// player's state (and the boss's) every n steps. It runs only when asked:
+//
+//   ORV_REPLAY_ROUTE=tests/game/route/stage2.route ORV_REPLAY_STAGE=2 ORV_REPLAY_SEED=12345
+//   ORV_REPLAY_LOG=500 ./build/test/test_game --source=stage_routes_test.cpp    (with those in the environment)
+TEST(StageRoutes, ReplaysASegmentUnderASeedWhenAsked)
+{
+    const char* file = std::getenv("ORV_REPLAY_ROUTE");
+    if (!file) GTEST_SKIP() << "ORV_REPLAY_ROUTE names no route";
+    const auto env = [](const char* name, int fallback) { const char* v = std::getenv(name); return v ? std::atoi(v) : fallback; };
+    const int stage = env("ORV_REPLAY_STAGE", 1), every = std::max(1, env("ORV_REPLAY_LOG", 500));
+    const route::Script script = route::Load(file);
+    ASSERT_EQ(script.error, "");
+    StageRun run(stage, static_cast<uint32_t>(env("ORV_REPLAY_SEED", 1)));
+    for (const route::KeyEvent& e : script.events) {
+        if (e.down) run.KeyDown(run.At(e.step - 1), e.key);
+        else run.KeyUp(run.At(e.step - 1), e.key);
+    }
+    while (run.Frame() < run.At(script.steps + 60) && GameHarness::CurrentRoom() == kFirstStageRoom + stage) {
+        run.Run(1);
+        const int t = run.Frame() - run.first + 1;
+        if (t % every != 0) continue;
+        CInstance* p = GameHarness::First(stage_room::kPlayer);
+        const Code c(p, p);
+        std::printf("step %d: player (%.1f, %.1f) %s, health %.0f", t, p ? c[v_x].real() : 0, p ? c[v_y].real() : 0,
+                    p && c[v_anim].get().isString() ? c[v_anim].get().text() : "", GameHarness::Global("hp")[GameHarness::Global("ri").i()].real());
+        if (CInstance* s = GameHarness::First(stage_room::kStage)) {
+            const Code k(s, s);
+            if (k[v_boss].exists() && k.call(fn_instance_exists, k[v_boss]).truthy()) {
+                const auto b = k.at(k[v_boss]);
+                std::printf(" | boss (%.1f, %.1f) %s, health %.0f", b[v_x].real(), b[v_y].real(),
+                            b[v_anim].get().isString() ? b[v_anim].get().text() : "", b[v_hp].real());
+            }
+        }
+        std::printf("\n");
+    }
+    std::printf("stopped at step %d in room %d\n", run.Frame() - run.first + 1, GameHarness::CurrentRoom());
 }
 
 }  // namespace stage_routes_test
