@@ -133,7 +133,8 @@ constexpr Span kStage3Spans[] = {
     {'W', 4380, 160, 16, 32},    //
     {'W', 4620, 160, 16, 32},    //
     {'W', 4860, 160, 16, 32},    //
-    {'W', 5440, 0, 16, 720},     // shaft x 5120-5440, camera down to 720
+    {'W', 5440, 0, 16, 848},     // shaft x 5120-5440, camera down to 720; down to the gate's top,
+                                 // so that the boss cannot hop over its gates into the shaft
     {'G', 5120, 912, 320, 48},   //
     {'G', 5440, 912, 320, 48},   // boss screen x 5440-5760; o_boss03 at (5696, 912)
     {'W', 5456, 720, 304, 16},   //

@@ -23,6 +23,8 @@
 //   until_x X KEYS              hold KEYS until the character's x reaches X (until_xl: down to X)
 //   until_y_below Y KEYS        hold KEYS until the character stands at y Y or lower
 //   until_step S KEYS           hold KEYS until the stage controller's step reaches S
+//   safejump X [RISE]           jumpto X once no flyer's ring is due or flies near and no crawler
+//                               stands where it lands
 //   fight                       shoot at the boss until it is beaten (the special shot on a full
 //                               gauge, the change at 12 health)
 //   clear                       wait for the room change
@@ -295,6 +297,41 @@ private:
     std::vector<Hold> holds_;
 };
 
+// ---- the ring-shot flyers and crawlers of stage 3's top section ----
+
+constexpr int32_t kCrawler = 56, kFlyer = 155, kRingShot = 192;
+// Steps until the next ring of the nearest flyer in reach (it drifts 60 steps, then fires 20 steps
+// into its stop); a large number with none.
+int NextRing(const Player& p)
+{
+    int next = 1000;
+    kCode.with(kFlyer, [&](Code& f) {
+        if (std::abs(f[v_x].real() - p.x) > 260) return;
+        const int t = f[v_anim_time].i();
+        const bool moving = f[v_anim].get().isString() && f[v_anim].get().text() == "move";
+        next = std::min(next, moving ? 60 - t + 20 : t < 20 ? 20 - t : 40 - t + 80);
+    });
+    return next;
+}
+// Whether a ring shot still flies at the height of a jump near the character.
+bool ShotsNear(const Player& p)
+{
+    bool near = false;
+    kCode.with(kRingShot, [&](Code& s) {
+        if (std::abs(s[v_x].real() - p.x) < 220 && s[v_y].real() > 90 && s[v_y].real() < 200) near = true;
+    });
+    return near;
+}
+// Whether a crawler is within `reach` of x.
+bool CrawlerNear(double x, double reach)
+{
+    bool near = false;
+    kCode.with(kCrawler, [&](Code& e) {
+        if (std::abs(e[v_x].real() - x) < reach) near = true;
+    });
+    return near;
+}
+
 const char* Env(const char* name, const char* fallback = nullptr)
 {
     const char* v = std::getenv(name);
@@ -352,6 +389,14 @@ TEST(StageRecorder, RecordsAPlan)
             if (cmd == "until_y_below") done = [a] { const Player p = Me(); return p.y >= a && OnGround(p); };
             if (cmd == "until_step") done = [a] { return CtlStep() >= a; };
             r.Do(cmd.c_str(), done, [k] { return k; }, 5000);
+        } else if (cmd == "safejump") {
+            // jumpto X once no ring is due within the jump, none flies near and no crawler waits
+            // where it lands (stage 3's pillars)
+            b = 25;
+            ss >> a >> b;
+            r.Do("safe", [a] { const Player p = Me(); return NextRing(p) > 45 && !ShotsNear(p) && !CrawlerNear(a, 60); },
+                 [] { return std::set<int>{}; }, 2000);
+            r.JumpTo(a, static_cast<int>(b));
         } else if (cmd == "fight") {
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
         } else if (cmd == "clear") {
