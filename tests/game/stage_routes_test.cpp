@@ -56,9 +56,9 @@ TEST(StageRoutes, EachSegmentWinsItsStageOnItsLastStep)
     }
 }
 
-// The select sections: each, played from the select room's first step with the stages before its
-// own won, picks its stage with the default team, and with its cutscene's section changes to the
-// stage's room on its last step.
+// The select sections: from the select room's first step, with the stages before the chosen one
+// won, the keys pick the stage and the default team; the room changes to the cutscene on the
+// select section's last step and to the stage on the cutscene's.
 struct Select {
     int stage;
     const char* file;
@@ -66,37 +66,42 @@ struct Select {
 constexpr Select kSelects[] = {
     {1, "select1.route"},
     {2, "select2.route"},
+    {4, "select4.route"},
+    {5, "select5.route"},
 };
 
-TEST(StageRoutes, EachSelectSectionPicksItsStageAndEntersItAfterItsCutscene)
+TEST(StageRoutes, EachSelectSectionPicksItsStageAndTheDefaultTeam)
 {
     for (const Select& s : kSelects) {
         SCOPED_TRACE(s.file);
         const route::Script script = route::Load(std::string(ORV_ROUTE_DIR) + "/" + s.file);
         ASSERT_EQ(script.error, "");
+        ASSERT_EQ(script.sections.size(), 2u);
         ScriptRoom run;
         stage_room::StartWithControllers(run);
-        for (int k = 0; k < s.stage; ++k) global(v_clear)[k] = 1;
+        for (int k = 0; k < 9; ++k) global(v_clear)[k] = k < s.stage ? 1 : 0;
         const Code c(nullptr, nullptr);
-        c.at(stage_room::kInput)[v_key][kJumpBinding] = kJumpKey;
+        c.at(kInput)[v_key][kJumpBinding] = kJumpKey;
         ScriptRoom::Builtin("room_goto", {kSelectRoom});
         run.Run(1);
-        ASSERT_EQ(GameHarness::CurrentRoom(), kSelectRoom);
         const int first = run.Frame() + 1;
         for (const route::KeyEvent& e : script.events) {
             if (e.down) run.KeyDown(first + e.step - 1, e.key);
             else run.KeyUp(first + e.step - 1, e.key);
         }
-        int entered = -1;
-        while (entered < 0 && run.Frame() < first + script.steps + 60) {
+        int toCutscene = 0, toStage = 0;
+        for (int step = 1; step <= script.steps + 60 && !toStage; ++step) {
             run.Run(1);
-            if (GameHarness::CurrentRoom() == kFirstStageRoom + s.stage) entered = run.Frame() - first + 1;
+            if (!toCutscene && GameHarness::CurrentRoom() != kSelectRoom) toCutscene = step;
+            if (GameHarness::CurrentRoom() == kFirstStageRoom + s.stage) toStage = step;
         }
-        EXPECT_EQ(entered, script.steps) << "the step of the room change";
-        EXPECT_EQ(global(v_stage).i(), s.stage);
-        EXPECT_EQ(global(v_role)[0].i(), 0);
-        EXPECT_EQ(global(v_role)[1].i(), 1);
+        EXPECT_EQ(toCutscene, script.sections[0].length);
+        EXPECT_EQ(toStage, script.steps);
+        EXPECT_EQ(global(v_stage).real(), s.stage);
+        EXPECT_EQ(global(v_role)[0].real(), 0);
+        EXPECT_EQ(global(v_role)[1].real(), 1);
         EXPECT_FALSE(Error_Occurred()) << Error_GetLastText();
+        for (int k = 0; k < 9; ++k) global(v_clear)[k] = 0;
     }
 }
 
