@@ -24,6 +24,11 @@
 //   fight                       shoot at the boss until it is beaten (the special shot on a full
 //                               gauge, the change at 12 health)
 //   clear                       wait for the room change
+// Stage 9 (the block of its own below):
+//   ladder_wait Y               climb the ladder to y Y, wait there until every flyer has seen
+//                               the character, then climb off the top
+//   rematch                     shoot at a rematch boss until it is beaten, then wait for the hub
+//   ending                      wait for the room change to the ending
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -282,6 +287,55 @@ private:
     std::vector<Hold> holds_;
 };
 
+// ---- stage 9: the shaft's flyers, the rematches and the ending ----
+
+constexpr int32_t kFlyer = 90;
+constexpr int kEndingRoom = 16;
+
+// The shaft's flyers drift up and down at the view's left and fire a pair of side shots 14 steps
+// after they see the character level with them (up to 48 px below or 32 px above). Climbing the
+// ladder at the view's right edge outruns the shots of those from above, and those from below
+// never catch up with a climbing character; at the top they would. So the character holds on
+// to the ladder at y Y until every flyer has seen it (when each does follows from where the
+// character is, not from the flyers' random x), then climbs off the top, over the shots.
+bool FlyerWaiting()
+{
+    bool waiting = false;
+    kCode.with(kFlyer, [&](Code& f) { waiting = waiting || std::string(f[v_anim].get().text()) == "fly"; });
+    return waiting;
+}
+
+void LadderWait(Recorder& r, double y)
+{
+    r.Do("climb", [y] { return Me().y <= y; }, [] { return std::set<int>{kW}; });
+    r.Do("flyers", [] { return !FlyerWaiting(); }, [] { return std::set<int>{}; }, 600);
+    r.Do("off the top", [y] { return Me().y < y && OnGround(Me()); }, [] { return std::set<int>{kW}; });
+}
+
+// Shoots at the boss behind the chosen door until it is beaten, then waits for the hub.
+void Rematch(Recorder& r)
+{
+    r.Do("rematch", [] { return CtlStep() >= 7; }, [&r] { return r.Shoot(); }, 6000);
+    r.Do("back to the hub", [] { return CtlStep() == 3 || CtlStep() == 9; }, [] { return std::set<int>{}; }, 400);
+}
+
+// The plan lines of stage 9; false when the line is none of them.
+bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
+{
+    double a = 0;
+    if (cmd == "ladder_wait") {
+        ss >> a;
+        LadderWait(r, a);
+    } else if (cmd == "rematch") {
+        Rematch(r);
+    } else if (cmd == "ending") {
+        r.Do("ending", [] { return GameHarness::CurrentRoom() == kEndingRoom; }, [] { return std::set<int>{}; }, 2000);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 const char* Env(const char* name, const char* fallback = nullptr)
 {
     const char* v = std::getenv(name);
@@ -343,7 +397,7 @@ TEST(StageRecorder, RecordsAPlan)
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
         } else if (cmd == "clear") {
             r.Do("clear", [] { return GameHarness::CurrentRoom() == kSelectRoom; }, [] { return std::set<int>{}; }, 2000);
-        } else {
+        } else if (!Stage9Move(r, cmd, ss)) {
             FAIL() << "unknown plan line: " << line;
         }
         const Player p = Me();
