@@ -5,7 +5,8 @@
 //   ORV_RECORD_PLAN=tests/game/route/stage1.plan ORV_RECORD_STAGE=1 ORV_RECORD_OUT=out.route
 //   ./build/test/test_game --source=stage_recorder_test.cpp    (with those three in the environment)
 //
-// (ORV_RECORD_LOG=n also prints the player's state every n steps; the route file's comments are
+// (ORV_RECORD_LOG=n also prints the player's state every n steps, ORV_RECORD_BORN=n starts the
+// stage from its checkpoint n to try a later part of a plan; the route file's comments are
 // written by hand above the holds). The stage is entered as
 // stage_routes_test enters it; the segment ends on the step the room changes. Plan lines:
 //   player                      wait for the character to arrive
@@ -28,6 +29,8 @@
 //   ladder_wait Y               climb the ladder to y Y, wait there until every flyer has seen
 //                               the character, then climb off the top
 //   rematch                     shoot at a rematch boss until it is beaten, then wait for the hub
+//   shooter N, sovek N          N steps of a fight pattern that follows the step alone
+//   change                      the change to the other member
 //   ending                      wait for the room change to the ending
 #include <gtest/gtest.h>
 
@@ -157,7 +160,7 @@ double Predict(const Plat& p, int n)
 
 class Recorder {
 public:
-    Recorder(int stage, uint32_t seed, int log) : run_(stage, seed), log_(log) {}
+    Recorder(int stage, uint32_t seed, int log, double born = 0) : run_(stage, seed, born), log_(log) {}
 
     // The segment's step of the next frame.
     int T() const { return run_.Frame() + 1 - run_.first; }
@@ -275,8 +278,9 @@ private:
         run_.Run(1);
         if (log_ && T() % log_ == 0) {
             const Player p = Me();
-            std::printf("step %d: room %d, stage step %d, player (%.1f, %.1f) %s, health %.0f\n", T(), GameHarness::CurrentRoom(),
-                        CtlStep(), p.x, p.y, p.anim.c_str(), p.hp);
+            std::printf("step %d: room %d, stage step %d, player (%.1f, %.1f) %s, health %.0f, boss's bar %.0f\n", T(),
+                        GameHarness::CurrentRoom(), CtlStep(), p.x, p.y, p.anim.c_str(), p.hp,
+                        GameHarness::First(kStage) && Ctl()[v_boss_hp].exists() ? Ctl()[v_boss_hp].real() : -1.0);
         }
     }
 
@@ -312,11 +316,45 @@ void LadderWait(Recorder& r, double y)
     r.Do("off the top", [y] { return Me().y < y && OnGround(Me()); }, [] { return std::set<int>{kW}; });
 }
 
-// Shoots at the boss behind the chosen door until it is beaten, then waits for the hub.
+// The rematch is over: its boss beaten, or the team (the stage restarts at its checkpoint).
+bool FightOver() { return CtlStep() >= 7 || CtlStep() < 5; }
+
+// Shoots at the boss behind the chosen door until it is beaten, then waits for the hub; a team
+// beaten instead restarts the stage at its last checkpoint, which ends the plan.
 void Rematch(Recorder& r)
 {
-    r.Do("rematch", [] { return CtlStep() >= 7; }, [&r] { return r.Shoot(); }, 6000);
+    r.Do("rematch", FightOver, [&r] { return r.Shoot(); }, 6000);
+    if (CtlStep() < 5) {
+        r.ok = false;
+        std::printf("the team was beaten at step %d\n", r.T());
+        return;
+    }
     r.Do("back to the hub", [] { return CtlStep() == 3 || CtlStep() == 9; }, [] { return std::set<int>{}; }, 400);
+}
+
+// The fight patterns whose keys follow the step alone, so that the fight does not hang on the
+// boss's random draws (stage 0's fight shows them): the shooter fires every 10 steps, tries the
+// special shot between and turns right every 40 steps; sovek walks back left 40 steps, then strikes
+// every 10 steps turning right and left by turns, the skill tried between. Each runs N steps or
+// until the fight is over.
+void Pattern(Recorder& r, bool shooter, int n)
+{
+    const int t0 = r.T();
+    r.Do("pattern", [&r, t0, n] { return FightOver() || r.T() >= t0 + n; }, [&r, t0, shooter] {
+        const int t = r.T() - t0;
+        std::set<int> k;
+        if (shooter) {
+            if (t % 10 == 0) k.insert(kJ);
+            if (t % 10 == 5) k.insert(kH);
+            if (t % 40 == 2) k.insert(kD);
+        } else if (t < 40) {
+            k.insert(kA);
+        } else {
+            if (t % 10 == 0) k.insert(kJ), k.insert(t % 20 == 0 ? kD : kA);
+            if (t % 10 == 5) k.insert(kH);
+        }
+        return k;
+    }, n + 1);
 }
 
 // The plan lines of stage 9; false when the line is none of them.
@@ -328,6 +366,12 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
         LadderWait(r, a);
     } else if (cmd == "rematch") {
         Rematch(r);
+    } else if (cmd == "shooter" || cmd == "sovek") {
+        ss >> a;
+        Pattern(r, cmd == "shooter", static_cast<int>(a));
+    } else if (cmd == "change") {
+        const int t0 = r.T();
+        if (!FightOver()) r.Do("change", [&r, t0] { return r.T() > t0; }, [] { return std::set<int>{kSpace}; }, 2);
     } else if (cmd == "ending") {
         r.Do("ending", [] { return GameHarness::CurrentRoom() == kEndingRoom; }, [] { return std::set<int>{}; }, 2000);
     } else {
@@ -347,7 +391,8 @@ TEST(StageRecorder, RecordsAPlan)
     const char* plan = Env("ORV_RECORD_PLAN");
     if (!plan) GTEST_SKIP() << "ORV_RECORD_PLAN names no plan";
     const int stage = std::atoi(Env("ORV_RECORD_STAGE", "1"));
-    Recorder r(stage, static_cast<uint32_t>(std::atoi(Env("ORV_RECORD_SEED", "1"))), std::atoi(Env("ORV_RECORD_LOG", "0")));
+    Recorder r(stage, static_cast<uint32_t>(std::atoi(Env("ORV_RECORD_SEED", "1"))), std::atoi(Env("ORV_RECORD_LOG", "0")),
+               std::atof(Env("ORV_RECORD_BORN", "0")));
     std::ifstream in(plan);
     ASSERT_TRUE(in) << plan;
     std::string line;
