@@ -282,24 +282,31 @@ constexpr Thing kStage8Things[] = {
 };
 
 // ---- Stage 9: a shaft, the top corridor, the hub with its doors and the two arenas ----
+// The hub's doors (made by the controller) are ground tops with a solid block 16 px over each, so
+// a character stands on one only by dashing in low along a ledge level with it: each door has such
+// a ledge on its open side, and a stack of ledges in the middle climbs to them.
 constexpr Span kStage9Spans[] = {
     {'G', 0, 640, 320, 80},     // shaft x 0-320 (camera x 0), from 640 up to 192
-    {'L', 272, 192, 16, 448},   //
+    {'L', 304, 192, 16, 448},   //
     {'W', 0, 0, 16, 640},       //
     {'W', 320, 256, 16, 384},   //
-    {'G', 0, 192, 272, 16},     // top corridor, checkpoint 1 at (80, 191)
-    {'G', 288, 192, 912, 16},   //
+    {'G', 0, 192, 304, 16},     // top corridor, checkpoint 1 at (80, 191)
+    {'G', 320, 192, 880, 16},   //
     {'G', 1200, 160, 300, 16},  //
     {'G', 1500, 128, 300, 16},  //
     {'G', 1800, 96, 200, 16},   // pit 2000-2240: the track platform
     {'G', 2240, 64, 320, 16},   // beyond x 2192 above y 64: into the hub
     {'W', 2544, 0, 16, 64},     //
     {'G', 320, 448, 320, 32},   // hub x 320-640, y 240-480; doors around (480, 368)
-    {'T', 336, 416, 32, 16},    // ledges up to the doors
-    {'T', 336, 336, 16, 16},    //
-    {'T', 592, 416, 32, 16},    //
-    {'T', 608, 336, 16, 16},    //
-    {'T', 472, 400, 48, 16},    //
+    {'T', 432, 432, 32, 16},    // level with door 4, right of it
+    {'T', 528, 432, 32, 16},    // level with door 3, left of it
+    {'T', 464, 400, 64, 16},    // the middle stack
+    {'T', 400, 368, 48, 16},    // level with door 5, right of it
+    {'T', 544, 368, 48, 16},    // level with door 2, left of it
+    {'T', 448, 352, 32, 16},    // level with the final door, left of it
+    {'T', 464, 336, 64, 16},    // the middle stack
+    {'T', 432, 304, 32, 16},    // level with door 0, right of it
+    {'T', 528, 304, 32, 16},    // level with door 1, left of it
     {'W', 320, 240, 960, 16},   //
     {'W', 624, 256, 16, 192},   //
     {'G', 640, 432, 320, 48},   // rematch screen x 640-960

@@ -6,7 +6,8 @@
 //   ./build/test/test_game --source=stage_recorder_test.cpp    (with those three in the environment)
 //
 // (ORV_RECORD_LOG=n also prints the player's state every n steps, and the boss's once it is there;
-// ORV_RECORD_OBJ=object adds the instances of that object within 200 px of the player; the route
+// ORV_RECORD_OBJ=object adds the instances of that object within 200 px of the player;
+// ORV_RECORD_BORN=n starts the stage from its checkpoint n to try a later part of a plan; the route
 // file's comments are
 // written by hand above the holds). The stage is entered as
 // stage_routes_test enters it; the segment ends on the step the room changes. Plan lines:
@@ -28,6 +29,13 @@
 //   fight                       shoot at the boss until it is beaten (the special shot on a full
 //                               gauge, the change at 12 health)
 //   clear                       wait for the room change
+// Stage 9 (the block of its own below):
+//   ladder_wait Y               climb the ladder to y Y, wait there until every flyer has seen
+//                               the character, then climb off the top
+//   rematch                     shoot at a rematch boss until it is beaten, then wait for the hub
+//   shooter N, sovek N          N steps of a fight pattern that follows the step alone
+//   change                      the change to the other member
+//   ending                      wait for the room change to the ending
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,7 +164,7 @@ double Predict(const Plat& p, int n)
 
 class Recorder {
 public:
-    Recorder(int stage, uint32_t seed, int log) : run_(stage, seed), log_(log) {}
+    Recorder(int stage, uint32_t seed, int log, double born = 0) : run_(stage, seed, born), log_(log) {}
 
     // The segment's step of the next frame.
     int T() const { return run_.Frame() + 1 - run_.first; }
@@ -332,6 +340,95 @@ bool CrawlerNear(double x, double reach)
     return near;
 }
 
+// ---- stage 9: the shaft's flyers, the rematches and the ending ----
+
+constexpr int32_t kShaftFlyer = 90;
+constexpr int kEndingRoom = 16;
+
+// The shaft's flyers drift up and down at the view's left and fire a pair of side shots 14 steps
+// after they see the character level with them (up to 48 px below or 32 px above). Climbing the
+// ladder at the view's right edge outruns the shots of those from above, and those from below
+// never catch up with a climbing character; at the top they would. So the character holds on
+// to the ladder at y Y until every flyer has seen it (when each does follows from where the
+// character is, not from the flyers' random x), then climbs off the top, over the shots.
+bool FlyerWaiting()
+{
+    bool waiting = false;
+    kCode.with(kShaftFlyer, [&](Code& f) { waiting = waiting || std::string(f[v_anim].get().text()) == "fly"; });
+    return waiting;
+}
+
+void LadderWait(Recorder& r, double y)
+{
+    r.Do("climb", [y] { return Me().y <= y; }, [] { return std::set<int>{kW}; });
+    r.Do("flyers", [] { return !FlyerWaiting(); }, [] { return std::set<int>{}; }, 600);
+    r.Do("off the top", [y] { return Me().y < y && OnGround(Me()); }, [] { return std::set<int>{kW}; });
+}
+
+// The rematch is over: its boss beaten, or the team (the stage restarts at its checkpoint).
+bool FightOver() { return CtlStep() >= 7 || CtlStep() < 5; }
+
+// Shoots at the boss behind the chosen door until it is beaten, then waits for the hub; a team
+// beaten instead restarts the stage at its last checkpoint, which ends the plan.
+void Rematch(Recorder& r)
+{
+    r.Do("rematch", FightOver, [&r] { return r.Shoot(); }, 6000);
+    if (CtlStep() < 5) {
+        r.ok = false;
+        std::printf("the team was beaten at step %d\n", r.T());
+        return;
+    }
+    r.Do("back to the hub", [] { return CtlStep() == 3 || CtlStep() == 9; }, [] { return std::set<int>{}; }, 400);
+}
+
+// The fight patterns whose keys follow the step alone, so that the fight does not hang on the
+// boss's random draws (stage 0's fight shows them): the shooter fires every 10 steps, tries the
+// special shot between and turns right every 40 steps; sovek walks back left 40 steps, then strikes
+// every 10 steps turning right and left by turns, the skill tried between. Each runs N steps or
+// until the fight is over.
+void Pattern(Recorder& r, bool shooter, int n)
+{
+    const int t0 = r.T();
+    r.Do("pattern", [&r, t0, n] { return FightOver() || r.T() >= t0 + n; }, [&r, t0, shooter] {
+        const int t = r.T() - t0;
+        std::set<int> k;
+        if (shooter) {
+            if (t % 10 == 0) k.insert(kJ);
+            if (t % 10 == 5) k.insert(kH);
+            if (t % 40 == 2) k.insert(kD);
+        } else if (t < 40) {
+            k.insert(kA);
+        } else {
+            if (t % 10 == 0) k.insert(kJ), k.insert(t % 20 == 0 ? kD : kA);
+            if (t % 10 == 5) k.insert(kH);
+        }
+        return k;
+    }, n + 1);
+}
+
+// The plan lines of stage 9; false when the line is none of them.
+bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
+{
+    double a = 0;
+    if (cmd == "ladder_wait") {
+        ss >> a;
+        LadderWait(r, a);
+    } else if (cmd == "rematch") {
+        Rematch(r);
+    } else if (cmd == "shooter" || cmd == "sovek") {
+        ss >> a;
+        Pattern(r, cmd == "shooter", static_cast<int>(a));
+    } else if (cmd == "change") {
+        const int t0 = r.T();
+        if (!FightOver()) r.Do("change", [&r, t0] { return r.T() > t0; }, [] { return std::set<int>{kSpace}; }, 2);
+    } else if (cmd == "ending") {
+        r.Do("ending", [] { return GameHarness::CurrentRoom() == kEndingRoom; }, [] { return std::set<int>{}; }, 2000);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 const char* Env(const char* name, const char* fallback = nullptr)
 {
     const char* v = std::getenv(name);
@@ -343,7 +440,8 @@ TEST(StageRecorder, RecordsAPlan)
     const char* plan = Env("ORV_RECORD_PLAN");
     if (!plan) GTEST_SKIP() << "ORV_RECORD_PLAN names no plan";
     const int stage = std::atoi(Env("ORV_RECORD_STAGE", "1"));
-    Recorder r(stage, static_cast<uint32_t>(std::atoi(Env("ORV_RECORD_SEED", "1"))), std::atoi(Env("ORV_RECORD_LOG", "0")));
+    Recorder r(stage, static_cast<uint32_t>(std::atoi(Env("ORV_RECORD_SEED", "1"))), std::atoi(Env("ORV_RECORD_LOG", "0")),
+               std::atof(Env("ORV_RECORD_BORN", "0")));
     std::ifstream in(plan);
     ASSERT_TRUE(in) << plan;
     std::string line;
@@ -401,7 +499,7 @@ TEST(StageRecorder, RecordsAPlan)
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
         } else if (cmd == "clear") {
             r.Do("clear", [] { return GameHarness::CurrentRoom() == kSelectRoom; }, [] { return std::set<int>{}; }, 2000);
-        } else {
+        } else if (!Stage9Move(r, cmd, ss)) {
             FAIL() << "unknown plan line: " << line;
         }
         const Player p = Me();

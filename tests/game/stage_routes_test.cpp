@@ -1,8 +1,10 @@
 // The stage segments of the whole-game route, each played alone: the stage's room entered with
 // the state the run brings into it (the select's team and gauges, the stages before it won), the
 // segment's key changes fed at their steps, and the stage won on the segment's last step, when
-// the room changes to the stage select. Each segment is played under two seeds of the random
-// generator, since the run reaches the stage with the generator in another state.
+// the room changes to the stage select (stage 9: to the ending, with its screen and music). Each
+// segment is played under two seeds of the random generator, since the run reaches the stage with
+// the generator in another state. The select sections that pick a stage are played from the
+// stage select.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +22,26 @@ using namespace stage_run;
 
 // The seeds: the one `randomize` gives in the harness, and another.
 constexpr uint32_t kSeeds[] = {GameHarness::kPinnedSeed, 977};
+
+constexpr int kLastStage = 9;
+constexpr int32_t kEndingRoom = 16, kEnding = 161, kEndingMusic = 69;
+
+// The room a segment ends in: the stage select, or the ending after the last stage.
+int32_t EndRoom(int stage) { return stage == kLastStage ? kEndingRoom : kSelectRoom; }
+
+// The stage won: the stage select after a stage of its flag; the ending screen with its music.
+void ExpectWon(int stage)
+{
+    EXPECT_EQ(GameHarness::CurrentRoom(), EndRoom(stage));
+    if (stage != kLastStage) {
+        EXPECT_TRUE(GameHarness::Global("clear")[stage].truthy());
+        return;
+    }
+    EXPECT_EQ(GameHarness::Count(kEnding), 1);
+    const Value primary = GameHarness::Var(GameHarness::First(stage_room::kAudio), "PrimaryTrack");
+    ASSERT_TRUE(primary.isArray() && primary.length() >= 5);
+    EXPECT_EQ(primary[4].real(), kEndingMusic) << "the current track";
+}
 
 struct Segment {
     int stage;
@@ -49,9 +71,8 @@ TEST(StageRoutes, EachSegmentWinsItsStageOnItsLastStep)
                 run.Run(1);
                 last = run.Frame() - run.first + 1;
             }
-            EXPECT_EQ(GameHarness::CurrentRoom(), kSelectRoom);
             EXPECT_EQ(last, script.steps) << "the step of the room change";
-            EXPECT_TRUE(GameHarness::Global("clear")[s.stage].truthy());
+            ExpectWon(s.stage);
         }
     }
 }
@@ -68,6 +89,7 @@ constexpr Select kSelects[] = {
     {2, "select2.route"},
     {4, "select4.route"},
     {5, "select5.route"},
+    {9, "select9.route"},
 };
 
 TEST(StageRoutes, EachSelectSectionPicksItsStageAndTheDefaultTeam)

@@ -21,7 +21,8 @@ constexpr int32_t kJumpKey = 73;  // I
 
 class StageRun : public ScriptRoom {
 public:
-    StageRun(int stage, uint32_t seed)
+    // `born`: the checkpoint the stage starts from (0: its start, as the run enters it).
+    StageRun(int stage, uint32_t seed, double born = 0)
     {
         stage_room::StartWithControllers(*this);
         const game::Code c(nullptr, nullptr);
@@ -29,7 +30,7 @@ public:
         game::global(game::v_stage) = stage;
         game::global(game::v_role) = game::Value::Array({0, 1});
         game::global(game::v_play) = 0;
-        game::global(game::v_born_step) = 0;
+        game::global(game::v_born_step) = born;
         for (int k = 0; k < stage; ++k) game::global(game::v_clear)[k] = 1;
         c.invoke(c.at(kGame)[game::v_reset_attr]);
         c.at(kInput)[game::v_key][kJumpBinding] = kJumpKey;
