@@ -316,7 +316,7 @@ int NextRing(const Player& p)
     kCode.with(kFlyer, [&](Code& f) {
         if (std::abs(f[v_x].real() - p.x) > 260) return;
         const int t = f[v_anim_time].i();
-        const bool moving = f[v_anim].get().isString() && f[v_anim].get().text() == "move";
+        const bool moving = f[v_anim].get().isString() && std::string(f[v_anim].get().text()) == "move";
         next = std::min(next, moving ? 60 - t + 20 : t < 20 ? 20 - t : 40 - t + 80);
     });
     return next;
