@@ -209,7 +209,7 @@ constexpr Thing kStage5Things[] = {
 constexpr Span kStage6Spans[] = {
     {'G', 0, 672, 1200, 48},    // y 480-720, camera x 0 to 1920
     {'G', 1344, 672, 256, 48},  // pit 1200-1344: three timed blocks
-    {'G', 1600, 672, 240, 16},  // pit 1600-1840 bridged under the four gun platforms
+    {'G', 1600, 688, 240, 16},  // pit 1600-1840 bridged below the reach of the four gun platforms
     {'G', 1840, 672, 400, 48},  // on under the climb's foot
     {'W', 0, 480, 16, 192},     //
     {'W', 200, 480, 1000, 16},  // ceiling over the crawlers
@@ -225,6 +225,9 @@ constexpr Span kStage6Spans[] = {
     {'G', 2576, 192, 224, 48},  // checkpoint 6 at (2640, 191); the boss gate at (2864, 128)
     {'G', 2816, 192, 64, 48},   //
     {'G', 2880, 192, 320, 48},  // boss screen x 2880-3200; o_boss06 at (2958, 96)
+    {'T', 2896, 160, 16, 16},   // ledges up to the height of its body, left of its blocks
+    {'T', 2896, 128, 16, 16},   //
+    {'T', 2896, 96, 16, 16},    //
     {'W', 3184, 0, 16, 192},    //
 };
 constexpr Thing kStage6Things[] = {
