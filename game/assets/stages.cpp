@@ -212,8 +212,8 @@ constexpr Thing kStage5Things[] = {
 constexpr Span kStage6Spans[] = {
     {'G', 0, 672, 1200, 48},    // y 480-720, camera x 0 to 1920
     {'G', 1344, 672, 256, 48},  // pit 1200-1344: three timed blocks
-    {'G', 1840, 672, 320, 48},  // pit 1600-1840: four gun platforms
-    {'G', 2176, 672, 64, 48},   //
+    {'G', 1600, 688, 240, 16},  // pit 1600-1840 bridged below the reach of the four gun platforms
+    {'G', 1840, 672, 400, 48},  // on under the climb's foot
     {'W', 0, 480, 16, 192},     //
     {'W', 200, 480, 1000, 16},  // ceiling over the crawlers
     {'L', 2160, 192, 16, 480},  // climb (camera x 1920) up to 192
@@ -223,12 +223,14 @@ constexpr Span kStage6Spans[] = {
     {'T', 2240, 64, 160, 16},   // checkpoint 3 at (2320, 63)
     {'G', 2288, 448, 272, 16},  // corridor of the right-edge spawner; hole 2240-2288
     {'W', 2560, 0, 16, 464},    //
-    {'G', 2240, 672, 560, 48},  // y 480-720, camera x 2240 to 2560
-    {'G', 2816, 672, 64, 48},   //
+    {'G', 2240, 672, 640, 48},  // y 480-720, camera x 2240 to 2560; on under the climb's foot
     {'L', 2800, 192, 16, 480},  // climb (camera x 2560) up to 192
     {'G', 2576, 192, 224, 48},  // checkpoint 6 at (2640, 191); the boss gate at (2864, 128)
     {'G', 2816, 192, 64, 48},   //
     {'G', 2880, 192, 320, 48},  // boss screen x 2880-3200; o_boss06 at (2958, 96)
+    {'T', 2896, 160, 16, 16},   // ledges up to the height of its body, left of its blocks
+    {'T', 2896, 128, 16, 16},   //
+    {'T', 2896, 96, 16, 16},    //
     {'W', 3184, 0, 16, 192},    //
 };
 constexpr Thing kStage6Things[] = {

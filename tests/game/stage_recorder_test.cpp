@@ -28,6 +28,8 @@
 //                               stands where it lands
 //   fight                       shoot at the boss until it is beaten (the special shot on a full
 //                               gauge, the change at 12 health)
+//   jumpfight A B C             attack held until the boss is beaten; a jump A and B steps after
+//                               its body shows, the special shot C steps after (stage 6)
 //   clear                       wait for the room change
 // Stage 9 (the block of its own below):
 //   ladder_wait Y               climb the ladder to y Y, wait there until every flyer has seen
@@ -497,6 +499,24 @@ TEST(StageRecorder, RecordsAPlan)
             r.JumpTo(a, static_cast<int>(b));
         } else if (cmd == "fight") {
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
+        } else if (cmd == "jumpfight") {
+            // Stage 6's block boss: hurt only while its body shows, where it fires an aimed shot
+            // A and B steps after it shows. From a ledge at the body's height: attack held, a jump
+            // as each shot leaves (it passes under), the special shot C steps after it shows.
+            ss >> a >> b >> c;
+            r.fire = true;
+            int from = -100, shown = -1;
+            r.Do("jumpfight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&] {
+                const bool up = TheBoss().ok && kCode.at(Ctl()[v_boss])[v_visible].get().truthy();
+                if (!up) shown = -1;
+                else if (shown < 0) shown = r.T();
+                if (up && (r.T() == shown + a || r.T() == shown + b)) from = r.T();
+                std::set<int> k;
+                if (r.T() < from + 25) k.insert(kI);
+                const int ri = GameHarness::Global("ri").i();
+                if (up && r.T() == shown + c && GameHarness::Global("mp")[ri].real() >= 70) k.insert(kH);
+                return k;
+            }, 20000);
         } else if (cmd == "clear") {
             r.Do("clear", [] { return GameHarness::CurrentRoom() == kSelectRoom; }, [] { return std::set<int>{}; }, 2000);
         } else if (!Stage9Move(r, cmd, ss)) {

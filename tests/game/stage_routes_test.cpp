@@ -49,6 +49,7 @@ struct Segment {
 };
 constexpr Segment kSegments[] = {
     {1, "stage1.route"},
+    {6, "stage6.route"},
 };
 
 TEST(StageRoutes, EachSegmentWinsItsStageOnItsLastStep)
