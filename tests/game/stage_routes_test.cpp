@@ -88,8 +88,11 @@ struct Select {
 constexpr Select kSelects[] = {
     {1, "select1.route"},
     {2, "select2.route"},
+    {3, "select3.route"},
     {4, "select4.route"},
     {5, "select5.route"},
+    {6, "select6.route"},
+    {7, "select7.route"},
     {9, "select9.route"},
 };
 
