@@ -11,10 +11,17 @@
 #include "data/hash.h"
 #include "script/error.h"
 
-uint32_t DS_HashValue(const RValue* key)
+namespace {
+
+// DS_HashValue, in line in the look-ups.
+inline uint32_t HashKey(const RValue* key)
 {
     switch (RValue_GetKind(key)) {
-        case KIND_REAL: return CRC32_Calc(&key->real, sizeof key->real);
+        case KIND_REAL: {
+            uint64_t bits;
+            std::memcpy(&bits, &key->real, sizeof bits);
+            return CRC32_Fold8(0xFFFFFFFFu, bits);
+        }
         case KIND_STRING: return CRC32_CalcString(key->str ? key->str->text : nullptr);
         case KIND_ARRAY:
         case KIND_PTR:
@@ -32,7 +39,13 @@ uint32_t DS_HashValue(const RValue* key)
     }
 }
 
-namespace {
+// Whether a stored key matches the key looked up (their hashes being equal): two strings that
+// share one text record match without reading the text.
+inline bool SameKey(const RValue* stored, const RValue* key)
+{
+    if (RValue_GetKind(stored) == KIND_STRING && RValue_GetKind(key) == KIND_STRING && stored->str == key->str) return true;
+    return DS_Equal(stored, key);
+}
 
 bool IsLegalKey(const RValue* key)
 {
@@ -62,6 +75,8 @@ DsMapLinks* L(const DsMapNode* n)
 DsMapNode* EntryAt(DsMapNode* block, uint32_t i) { return block + (i / 2) * 4 + (i & 1); }
 
 }  // namespace
+
+uint32_t DS_HashValue(const RValue* key) { return HashKey(key); }
 
 CDS_Map::CDS_Map(int32_t bucketCount)
 {
@@ -135,7 +150,8 @@ void CDS_Map::FreeBlocks()
 
 // ---- lookups ---------------------------------------------------------------------------------------
 
-DsMapNode* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const
+// In line in every look-up: the index's first try. The rest goes to FindFrom.
+inline DsMapNode* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const
 {
     if (const uint64_t* slots = index_) {
         // Most keys lie in their home slot or the one after it: the slot to try is picked from the
@@ -147,24 +163,31 @@ DsMapNode* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const
         const uint64_t pick = (a & first) | (b & ~first);
         if (static_cast<uint32_t>(pick) == hash && pick != 0) [[likely]] {
             DsMapNode* n = NodeAt(static_cast<uint32_t>(pick >> 32) - 1);
-            if (DS_Equal(&n->key, key)) [[likely]]
+            if (SameKey(&n->key, key)) [[likely]]
                 return n;
         }
-        for (uint32_t i = home;; i = (i + 1) & indexMask_) {
+    }
+    return FindFrom(key, hash);
+}
+
+DsMapNode* CDS_Map::FindFrom(const RValue* key, uint32_t hash) const
+{
+    if (const uint64_t* slots = index_) {
+        for (uint32_t i = Home(hash);; i = (i + 1) & indexMask_) {
             const uint64_t slot = slots[i];
             if (slot == 0) return nullptr;
             if (static_cast<uint32_t>(slot) != hash) continue;
             DsMapNode* n = NodeAt(static_cast<uint32_t>(slot >> 32) - 1);
-            if (DS_Equal(&n->key, key)) [[likely]]
+            if (SameKey(&n->key, key)) [[likely]]
                 return n;
         }
     }
     for (DsMapNode* n = buckets_[hash & static_cast<uint32_t>(mask_)].head; n; n = L(n)->next)
-        if (L(n)->hash == hash && DS_Equal(&n->key, key)) return n;
+        if (L(n)->hash == hash && SameKey(&n->key, key)) return n;
     return nullptr;
 }
 
-DsMapNode* CDS_Map::Find(const RValue* key) const { return count_ ? FindHashed(key, DS_HashValue(key)) : nullptr; }
+DsMapNode* CDS_Map::Find(const RValue* key) const { return count_ ? FindHashed(key, HashKey(key)) : nullptr; }
 
 DsMapNode* CDS_Map::First() const
 {
@@ -231,13 +254,13 @@ DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash
     b.tail = n;
     ++count_;
     if (index_) IndexAdd(n);
-    else if (WantsIndex()) BuildIndex(std::bit_ceil(static_cast<uint32_t>(count_) * 8));
+    else if (WantsIndex()) BuildIndex(std::bit_ceil(static_cast<uint32_t>(count_) * 4));
     return n;
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = DS_HashValue(key);
+    const uint32_t hash = HashKey(key);
     if (count_ && FindHashed(key, hash)) return false;
     Insert(key, value, hash);
     return true;
@@ -261,12 +284,12 @@ bool CDS_Map::AddEntry(const char* key, double real, const char* text)
     return added;
 }
 
-void CDS_Map::Append(const RValue* key, const RValue* value) { Insert(key, value, DS_HashValue(key)); }
+void CDS_Map::Append(const RValue* key, const RValue* value) { Insert(key, value, HashKey(key)); }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
 {
     if (!IsLegalKey(key)) Error_Report("Illegal key type for ds_map");
-    const uint32_t hash = DS_HashValue(key);
+    const uint32_t hash = HashKey(key);
     if (DsMapNode* n = count_ ? FindHashed(key, hash) : nullptr) {
         if (out) RValue_Copy(out, &n->value);
         DS_Store(proxy, DS_KIND_MAP, this, &n->key, key);
@@ -279,7 +302,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = DS_HashValue(key);
+    const uint32_t hash = HashKey(key);
     if (DsMapNode* n = count_ ? FindHashed(key, hash) : nullptr) {
         DS_Store(proxy, DS_KIND_MAP, this, &n->value, value);
         return true;
@@ -379,7 +402,7 @@ void CDS_Map::IndexAdd(DsMapNode* n)
 {
     // At most a quarter full: past that the index is built again at twice the size (the new entry
     // is already in its bucket).
-    if (static_cast<uint32_t>(count_) * 4 > indexMask_ + 1) {
+    if (static_cast<uint32_t>(count_) * 2 > indexMask_ + 1) {
         BuildIndex((indexMask_ + 1) * 2);
         return;
     }

@@ -116,6 +116,8 @@ public:
 
 private:
     DsMapNode* FindHashed(const RValue* key, uint32_t hash) const;
+    // The look-up past the index's first try: the rest of the probe, or the bucket.
+    DsMapNode* FindFrom(const RValue* key, uint32_t hash) const;
     DsMapNode* Insert(const RValue* key, const RValue* value, uint32_t hash);
     void Unlink(DsMapNode* n);
     // Drops every node (values released, no nested destruction) and the index.
