@@ -61,18 +61,10 @@ void InitZero(RValue* v)
     v->kind = KIND_REAL;
 }
 
-// Entry blocks are runs of 128-byte groups: entries 2k and 2k + 1, then their links. An entry's
-// place is its block's number above kPlaceBits bits and its number within the block below them.
-constexpr size_t kGroupBytes = 128;
-constexpr size_t kLinksOffset = 2 * sizeof(DsMapNode);
+// An entry's place is its block's number above kPlaceBits bits and its number within the block
+// below them.
 constexpr uint32_t kPlaceBits = std::countr_zero(static_cast<uint32_t>(CDS_Map::kLargestBlock));
-
-DsMapLinks* L(const DsMapNode* n)
-{
-    return reinterpret_cast<DsMapLinks*>(reinterpret_cast<uintptr_t>(n) + kLinksOffset);
-}
-
-DsMapNode* EntryAt(DsMapNode* block, uint32_t i) { return block + (i / 2) * 4 + (i & 1); }
+constexpr size_t kEntryAlign = 64;
 
 }  // namespace
 
@@ -108,26 +100,40 @@ static uint32_t BlockStart(size_t b)
     return b < kDoublings ? 4u * ((1u << b) - 1u) : kDoubled + CDS_Map::kLargestBlock * static_cast<uint32_t>(b - kDoublings);
 }
 
-DsMapNode* CDS_Map::NewNode()
+static uint32_t BlockSize(size_t b) { return b < kDoublings ? 4u << b : static_cast<uint32_t>(CDS_Map::kLargestBlock); }
+
+DsMapLinks* CDS_Map::L(const DsMapNode* n) const
+{
+    // The newest blocks are the largest: most entries are found in the first tries.
+    for (size_t b = blocks_.size(); b-- > 0;) {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(n) - reinterpret_cast<uintptr_t>(blocks_[b].entries);
+        if (offset < BlockSize(b) * sizeof(DsMapNode)) return blocks_[b].links + offset / sizeof(DsMapNode);
+    }
+    return nullptr;  // not an entry of this map
+}
+
+DsMapNode* CDS_Map::NewNode(DsMapLinks** links)
 {
     if (DsMapNode* n = freeNodes_) {
-        freeNodes_ = L(n)->next;
+        *links = L(n);
+        freeNodes_ = (*links)->next;
         return n;
     }
     if (blockLeft_ == 0) {
-        const size_t bytes = 2 * sizeof(DsMapNode) * static_cast<size_t>(nextBlock_);
-        blockCursor_ = static_cast<DsMapNode*>(MemoryManager_AllocAligned(bytes, kGroupBytes, __FILE__, __LINE__, false));
-        blocks_.push_back(blockCursor_);
+        const size_t count = static_cast<size_t>(nextBlock_);
+        Block block;
+        block.entries = static_cast<DsMapNode*>(MemoryManager_AllocAligned(sizeof(DsMapNode) * count, kEntryAlign, __FILE__, __LINE__, false));
+        block.links = static_cast<DsMapLinks*>(MemoryManager_Alloc(sizeof(DsMapLinks) * count, __FILE__, __LINE__, false));
+        blocks_.push_back(block);
         blockLeft_ = nextBlock_;
         if (nextBlock_ < kLargestBlock) nextBlock_ *= 2;
     }
-    const auto at = static_cast<uint32_t>(blockCursor_ - blocks_.back());
-    L(blockCursor_)->place = static_cast<uint32_t>(blocks_.size() - 1) << kPlaceBits | ((at / 4) * 2 + (at & 1));
+    const size_t b = blocks_.size() - 1;
+    const uint32_t at = BlockSize(b) - static_cast<uint32_t>(blockLeft_);
     --blockLeft_;
-    DsMapNode* n = blockCursor_;
-    // The second entry of a group is followed by the group's links: the next entry starts a group.
-    blockCursor_ += (reinterpret_cast<uintptr_t>(n) & (kGroupBytes - 1)) ? 3 : 1;
-    return n;
+    *links = blocks_[b].links + at;
+    (*links)->place = static_cast<uint32_t>(b) << kPlaceBits | at;
+    return blocks_[b].entries + at;
 }
 
 void CDS_Map::FreeNode(DsMapNode* n)
@@ -141,9 +147,12 @@ void CDS_Map::FreeNode(DsMapNode* n)
 
 void CDS_Map::FreeBlocks()
 {
-    for (DsMapNode* b : blocks_) MemoryManager_Free(b);
-    std::vector<DsMapNode*>().swap(blocks_);
-    freeNodes_ = blockCursor_ = nullptr;
+    for (const Block& b : blocks_) {
+        MemoryManager_Free(b.entries);
+        MemoryManager_Free(b.links);
+    }
+    std::vector<Block>().swap(blocks_);
+    freeNodes_ = nullptr;
     blockLeft_ = 0;
     nextBlock_ = 4;
 }
@@ -182,8 +191,11 @@ DsMapNode* CDS_Map::FindFrom(const RValue* key, uint32_t hash) const
                 return n;
         }
     }
-    for (DsMapNode* n = buckets_[hash & static_cast<uint32_t>(mask_)].head; n; n = L(n)->next)
-        if (L(n)->hash == hash && SameKey(&n->key, key)) return n;
+    for (DsMapNode* n = buckets_[hash & static_cast<uint32_t>(mask_)].head; n;) {
+        const DsMapLinks* links = L(n);
+        if (links->hash == hash && SameKey(&n->key, key)) return n;
+        n = links->next;
+    }
     return nullptr;
 }
 
@@ -207,16 +219,18 @@ DsMapNode* CDS_Map::Last() const
 
 DsMapNode* CDS_Map::Next(const DsMapNode* n) const
 {
-    if (L(n)->next) return L(n)->next;
-    for (int32_t b = static_cast<int32_t>(L(n)->hash & static_cast<uint32_t>(mask_)) + 1; b <= mask_; ++b)
+    const DsMapLinks* links = L(n);
+    if (links->next) return links->next;
+    for (int32_t b = static_cast<int32_t>(links->hash & static_cast<uint32_t>(mask_)) + 1; b <= mask_; ++b)
         if (buckets_[b].head) return buckets_[b].head;
     return nullptr;
 }
 
 DsMapNode* CDS_Map::Previous(const DsMapNode* n) const
 {
-    if (L(n)->prev) return L(n)->prev;
-    for (int32_t b = static_cast<int32_t>(L(n)->hash & static_cast<uint32_t>(mask_)) - 1; b >= 0; --b)
+    const DsMapLinks* links = L(n);
+    if (links->prev) return links->prev;
+    for (int32_t b = static_cast<int32_t>(links->hash & static_cast<uint32_t>(mask_)) - 1; b >= 0; --b)
         if (buckets_[b].tail) return buckets_[b].tail;
     return nullptr;
 }
@@ -239,8 +253,8 @@ DsMapNode* CDS_Map::FindPrevious(const RValue* key) const
 
 DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash)
 {
-    DsMapNode* n = NewNode();
-    DsMapLinks* links = L(n);
+    DsMapLinks* links;
+    DsMapNode* n = NewNode(&links);
     links->next = nullptr;
     links->hash = hash;
     InitZero(&n->key);
@@ -384,7 +398,7 @@ void CDS_Map::MarkValues(uint32_t from, uint32_t end) const
     for (uint32_t p = from; p < end; ++b) {
         const uint32_t start = BlockStart(b), stop = std::min(end, BlockStart(b + 1));
         for (; p < stop; ++p) {
-            const DsMapNode& n = *EntryAt(blocks_[b], p - start);
+            const DsMapNode& n = blocks_[b].entries[p - start];
             RValue_QueueMark(&n.key);
             RValue_QueueMark(&n.value);
         }
@@ -395,12 +409,12 @@ void CDS_Map::MarkValues(uint32_t from, uint32_t end) const
 
 DsMapNode* CDS_Map::NodeAt(uint32_t place) const
 {
-    return EntryAt(blocks_[place >> kPlaceBits], place & (kLargestBlock - 1));
+    return blocks_[place >> kPlaceBits].entries + (place & (kLargestBlock - 1));
 }
 
 void CDS_Map::IndexAdd(DsMapNode* n)
 {
-    // At most a quarter full: past that the index is built again at twice the size (the new entry
+    // At most half full: past that the index is built again at twice the size (the new entry
     // is already in its bucket).
     if (static_cast<uint32_t>(count_) * 2 > indexMask_ + 1) {
         BuildIndex((indexMask_ + 1) * 2);
