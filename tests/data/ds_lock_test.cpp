@@ -12,7 +12,7 @@ namespace ds_lock_test {
 
 TEST(DsLock, PrimaryAndOtherThreadsExcludeEachOther)
 {
-    constexpr int kOthers = 3, kRounds = 1500;
+    constexpr int kOthers = 2, kRounds = 200;
     struct Case {
         const char* what;
         bool mainClaims;  // else the first thread to take the lock, a worker, becomes the primary
@@ -31,25 +31,29 @@ TEST(DsLock, PrimaryAndOtherThreadsExcludeEachOther)
             lock.Lock();  // recursive
             if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
             const int64_t seen = counter;
-            for (int spin = 0; spin < 20; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+            for (int spin = 0; spin < 2000; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);  // a hold worth overlapping
             counter = seen + 1;
             inside.fetch_sub(1);
             lock.Unlock();
             lock.Unlock();
         };
         if (!c.mainClaims) std::thread(hold).join();  // the worker becomes the primary and ends
-        std::atomic<bool> go{false};
+        // The main thread holds the lock over and over while the others come and go.
+        std::atomic<int> running{kOthers};
         std::vector<std::thread> others;
         for (int t = 0; t < kOthers; ++t)
             others.emplace_back([&] {
-                while (!go.load()) std::this_thread::yield();
-                for (int i = 0; i < kRounds; ++i) hold();
+                for (int i = 0; i < kRounds; ++i) {
+                    hold();
+                    std::this_thread::yield();
+                }
+                running.fetch_sub(1);
             });
-        go.store(true);
-        for (int i = 0; i < kRounds; ++i) hold();
+        int64_t mine = 0;
+        for (; running.load() != 0; ++mine) hold();
         for (std::thread& t : others) t.join();
         EXPECT_EQ(overlaps.load(), 0);
-        EXPECT_EQ(counter, int64_t{kOthers + 1} * kRounds + (c.mainClaims ? 0 : 1));
+        EXPECT_EQ(counter, int64_t{kOthers} * kRounds + mine + (c.mainClaims ? 0 : 1));
     }
 }
 
