@@ -192,7 +192,7 @@ void Http_DispatchResults()
     Http_ReapThreads();
     AsyncState& s = State();
     Mutex& http = s.httpMutex;
-    Mutex& ds = g_DS.mutex;
+    DsLock& ds = g_DS.mutex;
     http.Lock();
     ds.Lock();
     // Contexts made from here on (also by the events below) wait for the next pass; each context

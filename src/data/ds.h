@@ -6,7 +6,7 @@
 // - Tables: one per kind, indices independent between kinds. Creation takes the lowest free index
 //   of its kind (so a destroyed index is handed out again), else appends; tables grow by 16 slots
 //   and never shrink. Reserving the index and storing the structure are one step.
-// - Lock: "DsMutex", one process-wide recursive lock. It guards the map table and every map
+// - Lock: "DsMutex", one process-wide recursive lock (data/ds_lock.h). It guards the map table and every map
 //   operation, the list table's creation, clear and destruction, ds_exists and DS_ClearAll. The
 //   other ds operations run on the main thread only.
 // - Values are stored by copy. A structure that receives a collectable value (array, struct or
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/mutex.h"
+#include "data/ds_lock.h"
 #include "core/object.h"
 #include "core/rvalue.h"
 
@@ -108,14 +109,17 @@ struct DsState {
     bool gridNormalMode = true;
     // `async_load`: the map of the asynchronous event being dispatched, -1 outside one.
     int32_t asyncLoad = -1;
-    Mutex mutex{"DsMutex"};
+    DsLock mutex;  // "DsMutex"
 };
 extern DsState g_DS;
 
 // Scoped hold of "DsMutex".
-class DsMutexLock : public MutexLock {
+class DsMutexLock {
 public:
-    DsMutexLock() : MutexLock(g_DS.mutex) {}
+    DsMutexLock() { g_DS.mutex.Lock(); }
+    ~DsMutexLock() { g_DS.mutex.Unlock(); }
+    DsMutexLock(const DsMutexLock&) = delete;
+    DsMutexLock& operator=(const DsMutexLock&) = delete;
 };
 
 // ds_set_precision: the absolute value.

@@ -7,17 +7,13 @@
 
 void DS_ReportNoStructure() { Error_Report("Data structure with index does not exist."); }
 
-const RValue* DS_Arg(int argc, const RValue* args, int n)
-{
-    static const RValue kUndefined = [] {
-        RValue v;
-        v.i64 = 0;
-        v.flags = 0;
-        v.kind = KIND_UNDEFINED;
-        return v;
-    }();
-    return n >= 0 && n < argc ? &args[n] : &kUndefined;
-}
+const RValue g_dsUndefinedArg = [] {
+    RValue v;
+    v.i64 = 0;
+    v.flags = 0;
+    v.kind = KIND_UNDEFINED;
+    return v;
+}();
 
 void DS_ResultText(RValue& result, const std::string& text) { RValue_SetString(&result, text.c_str()); }
 
@@ -61,6 +57,8 @@ void F_DsExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void DS_RegisterFunctions()
 {
+    // Start-up registers on the thread that runs the scripts, which takes "DsMutex" most.
+    g_DS.mutex.Claim();
     Code_Function_Add("ds_set_precision", &F_DsSetPrecision, 1, false);
     Code_Function_Add("ds_exists", &F_DsExists, 2, false);
     DsStack_RegisterBuiltins();

@@ -13,7 +13,8 @@
 #include "script/arguments.h"
 
 // Registers every ds built-in in order: ds_set_precision, ds_exists, then the stack, queue, list,
-// map, priority and grid families (136 rows).
+// map, priority and grid families (136 rows). The calling thread becomes the primary thread of
+// "DsMutex" (DsLock::Claim).
 void DS_RegisterFunctions();
 
 void DsStack_RegisterBuiltins();
@@ -34,14 +35,27 @@ int32_t DsGrid_Create(int32_t width, int32_t height);
 void DS_ReportNoStructure();
 
 // Argument n, or an undefined value when the built-in was given fewer.
-const RValue* DS_Arg(int argc, const RValue* args, int n);
+extern const RValue g_dsUndefinedArg;
+inline const RValue* DS_Arg(int argc, const RValue* args, int n) { return n >= 0 && n < argc ? &args[n] : &g_dsUndefinedArg; }
+
+// Argument n as a structure index (Arg_GetInt32). A plain real inside the int32 range, what
+// scripts pass, is truncated here in line.
+inline int32_t DS_ArgIndex(int argc, const RValue* args, int n)
+{
+    if (args && n < argc && args[n].kind == KIND_REAL) {
+        const double x = args[n].real;
+        if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
+    }
+    return Arg_GetInt32(argc, args, n);
+}
 
 // The structure named by argument n, or null after the report.
 template <class T>
 T* DS_ArgStructure(const DsTable<T>& table, int argc, const RValue* args, int n = 0)
 {
-    T* s = table.Find(Arg_GetInt32(argc, args, n));
-    if (!s) DS_ReportNoStructure();
+    T* s = table.Find(DS_ArgIndex(argc, args, n));
+    if (!s) [[unlikely]]
+        DS_ReportNoStructure();
     return s;
 }
 

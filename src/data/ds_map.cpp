@@ -11,10 +11,17 @@
 #include "data/hash.h"
 #include "script/error.h"
 
-uint32_t DS_HashValue(const RValue* key)
+namespace {
+
+// DS_HashValue, in line in the look-ups.
+inline uint32_t HashKey(const RValue* key)
 {
     switch (RValue_GetKind(key)) {
-        case KIND_REAL: return CRC32_Calc(&key->real, sizeof key->real);
+        case KIND_REAL: {
+            uint64_t bits;
+            std::memcpy(&bits, &key->real, sizeof bits);
+            return CRC32_Fold8(0xFFFFFFFFu, bits);
+        }
         case KIND_STRING: return CRC32_CalcString(key->str ? key->str->text : nullptr);
         case KIND_ARRAY:
         case KIND_PTR:
@@ -32,7 +39,13 @@ uint32_t DS_HashValue(const RValue* key)
     }
 }
 
-namespace {
+// Whether a stored key matches the key looked up (their hashes being equal): two strings that
+// share one text record match without reading the text.
+inline bool SameKey(const RValue* stored, const RValue* key)
+{
+    if (RValue_GetKind(stored) == KIND_STRING && RValue_GetKind(key) == KIND_STRING && stored->str == key->str) return true;
+    return DS_Equal(stored, key);
+}
 
 bool IsLegalKey(const RValue* key)
 {
@@ -48,20 +61,14 @@ void InitZero(RValue* v)
     v->kind = KIND_REAL;
 }
 
-// Entry blocks are runs of 128-byte groups: entries 2k and 2k + 1, then their links. An entry's
-// place is its block's number above kPlaceBits bits and its number within the block below them.
-constexpr size_t kGroupBytes = 128;
-constexpr size_t kLinksOffset = 2 * sizeof(DsMapNode);
+// An entry's place is its block's number above kPlaceBits bits and its number within the block
+// below them.
 constexpr uint32_t kPlaceBits = std::countr_zero(static_cast<uint32_t>(CDS_Map::kLargestBlock));
-
-DsMapLinks* L(const DsMapNode* n)
-{
-    return reinterpret_cast<DsMapLinks*>(reinterpret_cast<uintptr_t>(n) + kLinksOffset);
-}
-
-DsMapNode* EntryAt(DsMapNode* block, uint32_t i) { return block + (i / 2) * 4 + (i & 1); }
+constexpr size_t kEntryAlign = 64;
 
 }  // namespace
+
+uint32_t DS_HashValue(const RValue* key) { return HashKey(key); }
 
 CDS_Map::CDS_Map(int32_t bucketCount)
 {
@@ -93,26 +100,40 @@ static uint32_t BlockStart(size_t b)
     return b < kDoublings ? 4u * ((1u << b) - 1u) : kDoubled + CDS_Map::kLargestBlock * static_cast<uint32_t>(b - kDoublings);
 }
 
-DsMapNode* CDS_Map::NewNode()
+static uint32_t BlockSize(size_t b) { return b < kDoublings ? 4u << b : static_cast<uint32_t>(CDS_Map::kLargestBlock); }
+
+DsMapLinks* CDS_Map::L(const DsMapNode* n) const
+{
+    // The newest blocks are the largest: most entries are found in the first tries.
+    for (size_t b = blocks_.size(); b-- > 0;) {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(n) - reinterpret_cast<uintptr_t>(blocks_[b].entries);
+        if (offset < BlockSize(b) * sizeof(DsMapNode)) return blocks_[b].links + offset / sizeof(DsMapNode);
+    }
+    return nullptr;  // not an entry of this map
+}
+
+DsMapNode* CDS_Map::NewNode(DsMapLinks** links)
 {
     if (DsMapNode* n = freeNodes_) {
-        freeNodes_ = L(n)->next;
+        *links = L(n);
+        freeNodes_ = (*links)->next;
         return n;
     }
     if (blockLeft_ == 0) {
-        const size_t bytes = 2 * sizeof(DsMapNode) * static_cast<size_t>(nextBlock_);
-        blockCursor_ = static_cast<DsMapNode*>(MemoryManager_AllocAligned(bytes, kGroupBytes, __FILE__, __LINE__, false));
-        blocks_.push_back(blockCursor_);
+        const size_t count = static_cast<size_t>(nextBlock_);
+        Block block;
+        block.entries = static_cast<DsMapNode*>(MemoryManager_AllocAligned(sizeof(DsMapNode) * count, kEntryAlign, __FILE__, __LINE__, false));
+        block.links = static_cast<DsMapLinks*>(MemoryManager_Alloc(sizeof(DsMapLinks) * count, __FILE__, __LINE__, false));
+        blocks_.push_back(block);
         blockLeft_ = nextBlock_;
         if (nextBlock_ < kLargestBlock) nextBlock_ *= 2;
     }
-    const auto at = static_cast<uint32_t>(blockCursor_ - blocks_.back());
-    L(blockCursor_)->place = static_cast<uint32_t>(blocks_.size() - 1) << kPlaceBits | ((at / 4) * 2 + (at & 1));
+    const size_t b = blocks_.size() - 1;
+    const uint32_t at = BlockSize(b) - static_cast<uint32_t>(blockLeft_);
     --blockLeft_;
-    DsMapNode* n = blockCursor_;
-    // The second entry of a group is followed by the group's links: the next entry starts a group.
-    blockCursor_ += (reinterpret_cast<uintptr_t>(n) & (kGroupBytes - 1)) ? 3 : 1;
-    return n;
+    *links = blocks_[b].links + at;
+    (*links)->place = static_cast<uint32_t>(b) << kPlaceBits | at;
+    return blocks_[b].entries + at;
 }
 
 void CDS_Map::FreeNode(DsMapNode* n)
@@ -126,16 +147,20 @@ void CDS_Map::FreeNode(DsMapNode* n)
 
 void CDS_Map::FreeBlocks()
 {
-    for (DsMapNode* b : blocks_) MemoryManager_Free(b);
-    std::vector<DsMapNode*>().swap(blocks_);
-    freeNodes_ = blockCursor_ = nullptr;
+    for (const Block& b : blocks_) {
+        MemoryManager_Free(b.entries);
+        MemoryManager_Free(b.links);
+    }
+    std::vector<Block>().swap(blocks_);
+    freeNodes_ = nullptr;
     blockLeft_ = 0;
     nextBlock_ = 4;
 }
 
 // ---- lookups ---------------------------------------------------------------------------------------
 
-DsMapNode* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const
+// In line in every look-up: the index's first try. The rest goes to FindFrom.
+inline DsMapNode* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const
 {
     if (const uint64_t* slots = index_) {
         // Most keys lie in their home slot or the one after it: the slot to try is picked from the
@@ -147,24 +172,34 @@ DsMapNode* CDS_Map::FindHashed(const RValue* key, uint32_t hash) const
         const uint64_t pick = (a & first) | (b & ~first);
         if (static_cast<uint32_t>(pick) == hash && pick != 0) [[likely]] {
             DsMapNode* n = NodeAt(static_cast<uint32_t>(pick >> 32) - 1);
-            if (DS_Equal(&n->key, key)) [[likely]]
+            if (SameKey(&n->key, key)) [[likely]]
                 return n;
         }
-        for (uint32_t i = home;; i = (i + 1) & indexMask_) {
+    }
+    return FindFrom(key, hash);
+}
+
+DsMapNode* CDS_Map::FindFrom(const RValue* key, uint32_t hash) const
+{
+    if (const uint64_t* slots = index_) {
+        for (uint32_t i = Home(hash);; i = (i + 1) & indexMask_) {
             const uint64_t slot = slots[i];
             if (slot == 0) return nullptr;
             if (static_cast<uint32_t>(slot) != hash) continue;
             DsMapNode* n = NodeAt(static_cast<uint32_t>(slot >> 32) - 1);
-            if (DS_Equal(&n->key, key)) [[likely]]
+            if (SameKey(&n->key, key)) [[likely]]
                 return n;
         }
     }
-    for (DsMapNode* n = buckets_[hash & static_cast<uint32_t>(mask_)].head; n; n = L(n)->next)
-        if (L(n)->hash == hash && DS_Equal(&n->key, key)) return n;
+    for (DsMapNode* n = buckets_[hash & static_cast<uint32_t>(mask_)].head; n;) {
+        const DsMapLinks* links = L(n);
+        if (links->hash == hash && SameKey(&n->key, key)) return n;
+        n = links->next;
+    }
     return nullptr;
 }
 
-DsMapNode* CDS_Map::Find(const RValue* key) const { return count_ ? FindHashed(key, DS_HashValue(key)) : nullptr; }
+DsMapNode* CDS_Map::Find(const RValue* key) const { return count_ ? FindHashed(key, HashKey(key)) : nullptr; }
 
 DsMapNode* CDS_Map::First() const
 {
@@ -184,16 +219,18 @@ DsMapNode* CDS_Map::Last() const
 
 DsMapNode* CDS_Map::Next(const DsMapNode* n) const
 {
-    if (L(n)->next) return L(n)->next;
-    for (int32_t b = static_cast<int32_t>(L(n)->hash & static_cast<uint32_t>(mask_)) + 1; b <= mask_; ++b)
+    const DsMapLinks* links = L(n);
+    if (links->next) return links->next;
+    for (int32_t b = static_cast<int32_t>(links->hash & static_cast<uint32_t>(mask_)) + 1; b <= mask_; ++b)
         if (buckets_[b].head) return buckets_[b].head;
     return nullptr;
 }
 
 DsMapNode* CDS_Map::Previous(const DsMapNode* n) const
 {
-    if (L(n)->prev) return L(n)->prev;
-    for (int32_t b = static_cast<int32_t>(L(n)->hash & static_cast<uint32_t>(mask_)) - 1; b >= 0; --b)
+    const DsMapLinks* links = L(n);
+    if (links->prev) return links->prev;
+    for (int32_t b = static_cast<int32_t>(links->hash & static_cast<uint32_t>(mask_)) - 1; b >= 0; --b)
         if (buckets_[b].tail) return buckets_[b].tail;
     return nullptr;
 }
@@ -216,8 +253,8 @@ DsMapNode* CDS_Map::FindPrevious(const RValue* key) const
 
 DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash)
 {
-    DsMapNode* n = NewNode();
-    DsMapLinks* links = L(n);
+    DsMapLinks* links;
+    DsMapNode* n = NewNode(&links);
     links->next = nullptr;
     links->hash = hash;
     InitZero(&n->key);
@@ -231,13 +268,13 @@ DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash
     b.tail = n;
     ++count_;
     if (index_) IndexAdd(n);
-    else if (WantsIndex()) BuildIndex(std::bit_ceil(static_cast<uint32_t>(count_) * 8));
+    else if (WantsIndex()) BuildIndex(std::bit_ceil(static_cast<uint32_t>(count_) * 4));
     return n;
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = DS_HashValue(key);
+    const uint32_t hash = HashKey(key);
     if (count_ && FindHashed(key, hash)) return false;
     Insert(key, value, hash);
     return true;
@@ -261,12 +298,12 @@ bool CDS_Map::AddEntry(const char* key, double real, const char* text)
     return added;
 }
 
-void CDS_Map::Append(const RValue* key, const RValue* value) { Insert(key, value, DS_HashValue(key)); }
+void CDS_Map::Append(const RValue* key, const RValue* value) { Insert(key, value, HashKey(key)); }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
 {
     if (!IsLegalKey(key)) Error_Report("Illegal key type for ds_map");
-    const uint32_t hash = DS_HashValue(key);
+    const uint32_t hash = HashKey(key);
     if (DsMapNode* n = count_ ? FindHashed(key, hash) : nullptr) {
         if (out) RValue_Copy(out, &n->value);
         DS_Store(proxy, DS_KIND_MAP, this, &n->key, key);
@@ -279,7 +316,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
 {
-    const uint32_t hash = DS_HashValue(key);
+    const uint32_t hash = HashKey(key);
     if (DsMapNode* n = count_ ? FindHashed(key, hash) : nullptr) {
         DS_Store(proxy, DS_KIND_MAP, this, &n->value, value);
         return true;
@@ -361,7 +398,7 @@ void CDS_Map::MarkValues(uint32_t from, uint32_t end) const
     for (uint32_t p = from; p < end; ++b) {
         const uint32_t start = BlockStart(b), stop = std::min(end, BlockStart(b + 1));
         for (; p < stop; ++p) {
-            const DsMapNode& n = *EntryAt(blocks_[b], p - start);
+            const DsMapNode& n = blocks_[b].entries[p - start];
             RValue_QueueMark(&n.key);
             RValue_QueueMark(&n.value);
         }
@@ -372,14 +409,14 @@ void CDS_Map::MarkValues(uint32_t from, uint32_t end) const
 
 DsMapNode* CDS_Map::NodeAt(uint32_t place) const
 {
-    return EntryAt(blocks_[place >> kPlaceBits], place & (kLargestBlock - 1));
+    return blocks_[place >> kPlaceBits].entries + (place & (kLargestBlock - 1));
 }
 
 void CDS_Map::IndexAdd(DsMapNode* n)
 {
-    // At most a quarter full: past that the index is built again at twice the size (the new entry
+    // At most half full: past that the index is built again at twice the size (the new entry
     // is already in its bucket).
-    if (static_cast<uint32_t>(count_) * 4 > indexMask_ + 1) {
+    if (static_cast<uint32_t>(count_) * 2 > indexMask_ + 1) {
         BuildIndex((indexMask_ + 1) * 2);
         return;
     }

@@ -26,23 +26,23 @@
 #include "core/hash_map.h"
 #include "data/ds.h"
 
-// An entry as callers see it: its key and its value. Entries lie in pairs: two entries fill one
-// cache line and the line after holds their links (DsMapLinks), so a look-up that matches the first
-// entry it tries reads a single line of entries, and a large map's entries take half the cache.
+// An entry as callers see it: its key and its value. Entries lie side by side in their blocks, two
+// to a cache line, and their links (DsMapLinks) in a block of their own, so that look-ups, which
+// read entries only, keep no links in the cache: a large map's look-ups take the cache of its
+// entries and its index only.
 struct DsMapNode {
     RValue key;
     RValue value;
 };
 static_assert(sizeof(DsMapNode) == 32, "two entries fill one cache line");
 
-// An entry's place in its bucket and in the entry blocks, 64 bytes after the entry.
+// An entry's place in its bucket and in the entry blocks.
 struct DsMapLinks {
     DsMapNode* prev;    // within the bucket
     DsMapNode* next;    // within the bucket; the free list's link while unused
     uint32_t hash;
     uint32_t place;  // its entry block's number and its number within the block
 };
-static_assert(sizeof(DsMapLinks) <= sizeof(DsMapNode), "an entry's links fit in the place of an entry");
 
 uint32_t DS_HashValue(const RValue* key);
 
@@ -51,9 +51,7 @@ public:
     static constexpr int32_t kDefaultBuckets = 256;
     // Bucket counts above this are taken as this (1M buckets, 16 MB of heads).
     static constexpr int32_t kMaxBuckets = 1 << 20;
-    // The entry blocks' largest size: 32,768 entries with their links, 2 MB, which the memory
-    // manager maps on one large page, so that the entries of a large map cost few address
-    // translations.
+    // The entry blocks' largest size: 32,768 entries, 1 MB (their links 768 KB more).
     static constexpr int32_t kLargestBlock = 1 << 15;
 
     // An empty map of `bucketCount` buckets, mask bucketCount - 1 (a count that is not a power of
@@ -116,11 +114,13 @@ public:
 
 private:
     DsMapNode* FindHashed(const RValue* key, uint32_t hash) const;
+    // The look-up past the index's first try: the rest of the probe, or the bucket.
+    DsMapNode* FindFrom(const RValue* key, uint32_t hash) const;
     DsMapNode* Insert(const RValue* key, const RValue* value, uint32_t hash);
     void Unlink(DsMapNode* n);
     // Drops every node (values released, no nested destruction) and the index.
     void Empty_();
-    // The index: open addressing with linear probing, at most a quarter full. A slot is 8 bytes, the
+    // The index: open addressing with linear probing, at most half full. A slot is 8 bytes, the
     // entry's hash in the low half and its place + 1 in the high half (0: empty), so a look-up
     // reads one slot line and then the entry. Entries of one hash lie in probe order, which is
     // their bucket order: each is placed after those added before it, and removal shifts the
@@ -132,11 +132,13 @@ private:
     void BuildIndex(uint32_t slots);
     bool WantsIndex() const { return count_ > 8 && count_ > mask_ + 1; }
     // Entries come from blocks of the map's own (4 entries, doubling to kLargestBlock), reused
-    // through a free list, and all go back at once when the map is emptied. A block is a run of
-    // 128-byte groups: two entries, then their two links.
-    DsMapNode* NewNode();
+    // through a free list, and all go back at once when the map is emptied. A block is an array
+    // of entries and the array of their links.
+    DsMapNode* NewNode(DsMapLinks** links);
     void FreeNode(DsMapNode* n);
     void FreeBlocks();
+    // The links of an entry of this map: its block found by address, newest block first.
+    DsMapLinks* L(const DsMapNode* n) const;
 
     struct Bucket {
         DsMapNode* head;
@@ -148,9 +150,12 @@ private:
     uint64_t* index_ = nullptr;  // slots allocated while in use
     uint32_t indexMask_ = 0;
     uint32_t indexShift_ = 32;
-    std::vector<DsMapNode*> blocks_;
+    struct Block {
+        DsMapNode* entries;
+        DsMapLinks* links;
+    };
+    std::vector<Block> blocks_;
     DsMapNode* freeNodes_ = nullptr;
-    DsMapNode* blockCursor_ = nullptr;
     int32_t blockLeft_ = 0;
     int32_t nextBlock_ = 4;
 };

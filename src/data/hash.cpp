@@ -125,39 +125,23 @@ std::string Digest_ToHex(const uint8_t* digest, size_t count)
 
 uint32_t CRC32_Calc(const void* bytes, size_t count) { return CRC32_Continue(0xFFFFFFFFu, bytes, count); }
 
+constinit const Crc32Tables g_crc32Tables{};
+
 namespace {
 
-// Slicing by eight: table k gives the register's change for a byte followed by k zero bytes, so
-// eight bytes are folded in with eight independent look-ups. Short inputs (map keys, names) go
-// through these tables, in line; zlib's call costs more than the work for them.
-struct Crc32Tables {
-    uint32_t t[8][256];
-    constexpr Crc32Tables() : t{}
-    {
-        for (uint32_t b = 0; b < 256; ++b) {
-            uint32_t c = b;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-            t[0][b] = c;
-        }
-        for (uint32_t b = 0; b < 256; ++b)
-            for (int k = 1; k < 8; ++k) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFFu];
-    }
-};
-constexpr Crc32Tables kCrc32{};
+// Short inputs (map keys, names) go through the slicing tables, in line; zlib's call costs more
+// than the work for them.
 constexpr size_t kCrc32ShortInput = 64;
 
 uint32_t Crc32Short(uint32_t reg, const uint8_t* p, size_t count)
 {
     for (; count >= 8; p += 8, count -= 8) {
-        uint32_t lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + 4, 4);
-        static_assert(std::endian::native == std::endian::little, "the words hold the bytes in order");
-        lo ^= reg;
-        reg = kCrc32.t[7][lo & 0xFFu] ^ kCrc32.t[6][(lo >> 8) & 0xFFu] ^ kCrc32.t[5][(lo >> 16) & 0xFFu] ^ kCrc32.t[4][lo >> 24] ^
-              kCrc32.t[3][hi & 0xFFu] ^ kCrc32.t[2][(hi >> 8) & 0xFFu] ^ kCrc32.t[1][(hi >> 16) & 0xFFu] ^ kCrc32.t[0][hi >> 24];
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        static_assert(std::endian::native == std::endian::little, "the word holds the bytes in order");
+        reg = CRC32_Fold8(reg, word);
     }
-    for (; count > 0; ++p, --count) reg = (reg >> 8) ^ kCrc32.t[0][(reg ^ *p) & 0xFFu];
+    for (; count > 0; ++p, --count) reg = (reg >> 8) ^ g_crc32Tables.t[0][(reg ^ *p) & 0xFFu];
     return reg;
 }
 

@@ -58,3 +58,32 @@ uint32_t CRC32_Calc(const void* bytes, size_t count);
 uint32_t CRC32_Continue(uint32_t reg, const void* bytes, size_t count);
 // The same over a zero-terminated text; a missing text gives 0xFFFFFFFF.
 uint32_t CRC32_CalcString(const char* text);
+
+// Slicing by eight: table k gives the register's change for a byte followed by k zero bytes, so
+// eight bytes are folded in with eight independent look-ups.
+struct Crc32Tables {
+    uint32_t t[8][256];
+    constexpr Crc32Tables() : t{}
+    {
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t c = b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            t[0][b] = c;
+        }
+        for (uint32_t b = 0; b < 256; ++b)
+            for (int k = 1; k < 8; ++k) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFFu];
+    }
+};
+extern const Crc32Tables g_crc32Tables;
+
+// The register after eight more bytes, given as the little-endian word that holds them; in line,
+// for keys hashed on every look-up. CRC32_Calc of a real's 8 bytes is
+// CRC32_Fold8(0xFFFFFFFF, its bits).
+inline uint32_t CRC32_Fold8(uint32_t reg, uint64_t word)
+{
+    const Crc32Tables& c = g_crc32Tables;
+    const auto lo = static_cast<uint32_t>(word) ^ reg;
+    const auto hi = static_cast<uint32_t>(word >> 32);
+    return c.t[7][lo & 0xFFu] ^ c.t[6][(lo >> 8) & 0xFFu] ^ c.t[5][(lo >> 16) & 0xFFu] ^ c.t[4][lo >> 24] ^ c.t[3][hi & 0xFFu] ^
+           c.t[2][(hi >> 8) & 0xFFu] ^ c.t[1][(hi >> 16) & 0xFFu] ^ c.t[0][hi >> 24];
+}
