@@ -21,6 +21,9 @@
 //   until_x X KEYS              hold KEYS until the character's x reaches X (until_xl: down to X)
 //   until_y_below Y KEYS        hold KEYS until the character stands at y Y or lower
 //   until_step S KEYS           hold KEYS until the stage controller's step reaches S
+//   dashto X                    dash right again and again until the character's x reaches X
+//   fight_hopping C R A...      fight as `fight` does, and in each cycle of C steps from the
+//                               fight's start jump (held R steps) at each of its steps A
 //   fight                       shoot at the boss until it is beaten (the special shot on a full
 //                               gauge, the change at 12 health)
 //   clear                       wait for the room change
@@ -207,6 +210,28 @@ public:
             return q.ok ? Toward(q.x + side, 3) : std::set<int>{};
         });
     }
+    // Dashes right again and again (dash held 22 steps, then 2 steps let go, right held throughout)
+    // until the character's x reaches x: faster than walking, and low under what hangs above.
+    void DashTo(double x)
+    {
+        const int t0 = T();
+        Do("dash", [x] { return Me().x >= x; }, [=, this] {
+            std::set<int> k{kD};
+            if ((T() - t0) % 24 < 22) k.insert(kL);
+            return k;
+        }, 6000);
+    }
+    // The fight of `fight`, with jumps at fixed steps of each cycle of `cycle` steps from the
+    // fight's first step: jump held `rise` steps from each step in `at`. A boss that fires at fixed
+    // steps of its own cycle aims at where the character stands when it fires.
+    std::set<int> ShootAndHop(int t0, int cycle, int rise, const std::vector<int>& at)
+    {
+        std::set<int> k = Shoot();
+        const int phase = (T() - t0) % cycle;
+        for (int a : at)
+            if (phase >= a && phase < a + rise) k.insert(kI);
+        return k;
+    }
     // Faces the boss, shoots every 10 steps, the special shot on a full gauge, the change to a
     // healthy partner at 12 health.
     std::set<int> Shoot()
@@ -339,6 +364,17 @@ TEST(StageRecorder, RecordsAPlan)
             if (cmd == "until_y_below") done = [a] { const Player p = Me(); return p.y >= a && OnGround(p); };
             if (cmd == "until_step") done = [a] { return CtlStep() >= a; };
             r.Do(cmd.c_str(), done, [k] { return k; }, 5000);
+        } else if (cmd == "dashto") {
+            ss >> a;
+            r.DashTo(a);
+        } else if (cmd == "fight_hopping") {
+            std::vector<int> at;
+            int cycle = 0, rise = 0, v = 0;
+            ss >> cycle >> rise;
+            while (ss >> v) at.push_back(v);
+            const int t0 = r.T();
+            r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); },
+                 [&r, t0, cycle, rise, at] { return r.ShootAndHop(t0, cycle, rise, at); }, 6000);
         } else if (cmd == "fight") {
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
         } else if (cmd == "clear") {
