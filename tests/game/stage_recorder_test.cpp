@@ -24,6 +24,8 @@
 //   dashto X                    dash right again and again until the character's x reaches X
 //   fight_hopping C R A...      fight as `fight` does, and in each cycle of C steps from the
 //                               fight's start jump (held R steps) at each of its steps A
+//   changes S...                the next fight_hopping changes the character at its steps S
+//                               (and not at 12 health)
 //   fight                       shoot at the boss until it is beaten (the special shot on a full
 //                               gauge, the change at 12 health)
 //   clear                       wait for the room change
@@ -160,6 +162,7 @@ public:
     // The segment's step of the next frame.
     int T() const { return run_.Frame() + 1 - run_.first; }
     bool fire = false;
+    std::vector<int> changes;  // `changes`: the fight's steps of the change, in place of the 12 health rule
     bool ok = true;
 
     // Runs `keys` each step until `done` (at most `limit` steps).
@@ -230,6 +233,8 @@ public:
         const int phase = (T() - t0) % cycle;
         for (int a : at)
             if (phase >= a && phase < a + rise) k.insert(kI);
+        for (int a : changes)
+            if (T() - t0 == a) k.insert(kSpace);
         return k;
     }
     // Faces the boss, shoots every 10 steps, the special shot on a full gauge, the change to a
@@ -244,7 +249,7 @@ public:
         const int ri = GameHarness::Global("ri").i();
         if (T() % 10 == 0) k.insert(kJ);
         if (T() % 10 == 5 && GameHarness::Global("mp")[ri].real() >= 70) k.insert(kH);
-        if (T() % 10 == 3 && p.hp <= 12 && GameHarness::Global("hp")[1 - ri].real() > 20) k.insert(kSpace);
+        if (changes.empty() && T() % 10 == 3 && p.hp <= 12 && GameHarness::Global("hp")[1 - ri].real() > 20) k.insert(kSpace);
         return k;
     }
     // The route text: the section and one line per hold.
@@ -367,6 +372,9 @@ TEST(StageRecorder, RecordsAPlan)
         } else if (cmd == "dashto") {
             ss >> a;
             r.DashTo(a);
+        } else if (cmd == "changes") {
+            int v = 0;
+            while (ss >> v) r.changes.push_back(v);
         } else if (cmd == "fight_hopping") {
             std::vector<int> at;
             int cycle = 0, rise = 0, v = 0;
