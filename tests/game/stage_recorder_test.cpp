@@ -26,6 +26,11 @@
 //   until_step S KEYS           hold KEYS until the stage controller's step reaches S
 //   safejump X [RISE]           jumpto X once no flyer's ring is due or flies near and no crawler
 //                               stands where it lands
+//   dashto X                    dash right again and again until the character's x reaches X
+//   fight_hopping C R A...      fight as `fight` does, and in each cycle of C steps from the
+//                               fight's start jump (held R steps) at each of its steps A
+//   changes S...                the next fight_hopping changes the character at its steps S
+//                               (and not at 12 health)
 //   fight                       shoot at the boss until it is beaten (the special shot on a full
 //                               gauge, the change at 12 health)
 //   jumpfight A B C             attack held until the boss is beaten; a jump A and B steps after
@@ -171,6 +176,7 @@ public:
     // The segment's step of the next frame.
     int T() const { return run_.Frame() + 1 - run_.first; }
     bool fire = false;
+    std::vector<int> changes;  // `changes`: the fight's steps of the change, in place of the 12 health rule
     bool ok = true;
 
     // Runs `keys` each step until `done` (at most `limit` steps).
@@ -221,6 +227,30 @@ public:
             return q.ok ? Toward(q.x + side, 3) : std::set<int>{};
         });
     }
+    // Dashes right again and again (dash held 22 steps, then 2 steps let go, right held throughout)
+    // until the character's x reaches x: faster than walking, and low under what hangs above.
+    void DashTo(double x)
+    {
+        const int t0 = T();
+        Do("dash", [x] { return Me().x >= x; }, [=, this] {
+            std::set<int> k{kD};
+            if ((T() - t0) % 24 < 22) k.insert(kL);
+            return k;
+        }, 6000);
+    }
+    // The fight of `fight`, with jumps at fixed steps of each cycle of `cycle` steps from the
+    // fight's first step: jump held `rise` steps from each step in `at`. A boss that fires at fixed
+    // steps of its own cycle aims at where the character stands when it fires.
+    std::set<int> ShootAndHop(int t0, int cycle, int rise, const std::vector<int>& at)
+    {
+        std::set<int> k = Shoot();
+        const int phase = (T() - t0) % cycle;
+        for (int a : at)
+            if (phase >= a && phase < a + rise) k.insert(kI);
+        for (int a : changes)
+            if (T() - t0 == a) k.insert(kSpace);
+        return k;
+    }
     // Faces the boss, shoots every 10 steps, the special shot on a full gauge, the change to a
     // healthy partner at 12 health.
     std::set<int> Shoot()
@@ -233,7 +263,7 @@ public:
         const int ri = GameHarness::Global("ri").i();
         if (T() % 10 == 0) k.insert(kJ);
         if (T() % 10 == 5 && GameHarness::Global("mp")[ri].real() >= 70) k.insert(kH);
-        if (T() % 10 == 3 && p.hp <= 12 && GameHarness::Global("hp")[1 - ri].real() > 20) k.insert(kSpace);
+        if (changes.empty() && T() % 10 == 3 && p.hp <= 12 && GameHarness::Global("hp")[1 - ri].real() > 20) k.insert(kSpace);
         return k;
     }
     // The route text: the section and one line per hold.
@@ -497,6 +527,20 @@ TEST(StageRecorder, RecordsAPlan)
             r.Do("safe", [a] { const Player p = Me(); return NextRing(p) > 45 && !ShotsNear(p) && !CrawlerNear(a, 60); },
                  [] { return std::set<int>{}; }, 2000);
             r.JumpTo(a, static_cast<int>(b));
+        } else if (cmd == "dashto") {
+            ss >> a;
+            r.DashTo(a);
+        } else if (cmd == "changes") {
+            int v = 0;
+            while (ss >> v) r.changes.push_back(v);
+        } else if (cmd == "fight_hopping") {
+            std::vector<int> at;
+            int cycle = 0, rise = 0, v = 0;
+            ss >> cycle >> rise;
+            while (ss >> v) at.push_back(v);
+            const int t0 = r.T();
+            r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); },
+                 [&r, t0, cycle, rise, at] { return r.ShootAndHop(t0, cycle, rise, at); }, 6000);
         } else if (cmd == "fight") {
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
         } else if (cmd == "jumpfight") {
