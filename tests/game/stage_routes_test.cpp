@@ -93,6 +93,7 @@ constexpr Select kSelects[] = {
     {5, "select5.route"},
     {6, "select6.route"},
     {7, "select7.route"},
+    {8, "select8.route"},
     {9, "select9.route"},
 };
 
