@@ -143,7 +143,9 @@ TEST_F(AudioDebugTest, SourceTableRowsColumnsAndQueueBoxes)
         ++column;
     }
     for (const Text& t : g_texts) {
-        if (t.y == 128) EXPECT_EQ(t.colour, 0xFFFFFFFFu) << "a playing row";
+        if (t.y == 128) {
+            EXPECT_EQ(t.colour, 0xFFFFFFFFu) << "a playing row";
+        }
     }
 
     // The group's two queued buffers: boxes 100 wide, 105 apart, in the row colour, each id at

@@ -438,8 +438,8 @@ TEST_F(DebugLink, PagesOfMapsStacksQueuesAndPriorityQueues)
         {3, queueIndex, -1, {false, 3, 3, {2, 3, 4}}},
         {3, queueIndex, 2, {false, 3, 1, {4}}},
         {4, priorityIndex, -1, {false, 2, 2, {5, 2, 6, 1}}},
-        {2, stackIndex + 7, -1, {true}},
-        {1, -1, 0, {true}},
+        {2, stackIndex + 7, -1, {true, 0, 0, {}, 0}},
+        {1, -1, 0, {true, 0, 0, {}, 0}},
     };
     for (const Case& c : cases) {
         DebugReader r = Page(c.kind, c.index, c.start);
@@ -757,7 +757,7 @@ TEST_F(DebugLinkDescription, NamesObjectsRoomCodeTimelinesAndVariables)
         if (index == 0) objectName = name, depth = d;
         for (int32_t type = 0; type < 15; ++type) {
             for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) {
-                Event e{type, r.I32(), r.I32()};
+                Event e{type, r.I32(), r.I32(), {}};
                 r.U64();
                 e.name = r.Text();
                 if (index == 0) events.push_back(e);
