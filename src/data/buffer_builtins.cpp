@@ -11,6 +11,7 @@
 #include "data/buffer_async.h"
 #include "data/buffer_mutex.h"
 #include "data/buffer_table.h"
+#include "data/ds_builtins.h"
 #include "data/file_builtins.h"
 #include "script/arguments.h"
 #include "script/builtins.h"
@@ -50,14 +51,7 @@ IBuffer* QuietBuffer(int argc, RValue* args)
 
 const RValue* ArgValue(int argc, RValue* args, int n)
 {
-    static RValue undefined = [] {
-        RValue v;
-        v.i64 = 0;
-        v.flags = 0;
-        v.kind = KIND_UNDEFINED;
-        return v;
-    }();
-    return n < argc ? &args[n] : &undefined;
+    return DS_Arg(argc, args, n);
 }
 
 void F_BufferCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
