@@ -43,6 +43,15 @@ void ExpectWon(int stage)
     EXPECT_EQ(primary[4].real(), kEndingMusic) << "the current track";
 }
 
+// Feeds a route's key changes to the harness, the route's step 1 at frame `first`.
+void Feed(ScriptRoom& run, const route::Script& script, int first)
+{
+    for (const route::KeyEvent& e : script.events) {
+        if (e.down) run.KeyDown(first + e.step - 1, e.key);
+        else run.KeyUp(first + e.step - 1, e.key);
+    }
+}
+
 struct Segment {
     int stage;
     const char* file;
@@ -62,10 +71,7 @@ TEST(StageRoutes, EachSegmentWinsItsStageOnItsLastStep)
         for (uint32_t seed : kSeeds) {
             SCOPED_TRACE(testing::Message() << s.file << ", seed " << seed);
             StageRun run(s.stage, seed);
-            for (const route::KeyEvent& e : script.events) {
-                if (e.down) run.KeyDown(run.At(e.step - 1), e.key);
-                else run.KeyUp(run.At(e.step - 1), e.key);
-            }
+            Feed(run, script, run.first);
             // Until the room changes, and a little past the segment's end when it does not.
             int last = 0;
             while (run.Frame() < run.At(script.steps + 60) && GameHarness::CurrentRoom() == kFirstStageRoom + s.stage) {
@@ -112,10 +118,7 @@ TEST(StageRoutes, EachSelectSectionPicksItsStageAndTheDefaultTeam)
         ScriptRoom::Builtin("room_goto", {kSelectRoom});
         run.Run(1);
         const int first = run.Frame() + 1;
-        for (const route::KeyEvent& e : script.events) {
-            if (e.down) run.KeyDown(first + e.step - 1, e.key);
-            else run.KeyUp(first + e.step - 1, e.key);
-        }
+        Feed(run, script, first);
         int toCutscene = 0, toStage = 0;
         for (int step = 1; step <= script.steps + 60 && !toStage; ++step) {
             run.Run(1);
@@ -146,10 +149,7 @@ TEST(StageRoutes, ReplaysASegmentUnderASeedWhenAsked)
     const route::Script script = route::Load(file);
     ASSERT_EQ(script.error, "");
     StageRun run(stage, static_cast<uint32_t>(env("ORV_REPLAY_SEED", 1)));
-    for (const route::KeyEvent& e : script.events) {
-        if (e.down) run.KeyDown(run.At(e.step - 1), e.key);
-        else run.KeyUp(run.At(e.step - 1), e.key);
-    }
+    Feed(run, script, run.first);
     while (run.Frame() < run.At(script.steps + 60) && GameHarness::CurrentRoom() == kFirstStageRoom + stage) {
         run.Run(1);
         const int t = run.Frame() - run.first + 1;
