@@ -10,7 +10,17 @@
 // ORV_RECORD_BORN=n starts the stage from its checkpoint n to try a later part of a plan; the route
 // file's comments are
 // written by hand above the holds). The stage is entered as
-// stage_routes_test enters it; the segment ends on the step the room changes. Plan lines:
+// stage_routes_test enters it; the segment ends on the step the room changes.
+//
+// In the run: with ORV_RECORD_AFTER=tests/game/route/orvandel.route (in place of ORV_RECORD_STAGE)
+// the recorder starts the game as the whole-game replay does (a fresh save area, the first room,
+// the pinned seed), presses the route's keys at their steps up to the route's last step, then plays
+// the plan from there; the section's steps count from the step after the route's end, and it is
+// named ORV_RECORD_SECTION (stage<N> by default). A fight recorded so meets the random draws the
+// whole run brings to it, so its keys win it in the run every time (and only there: a change to
+// the game before it changes those draws, and the section must be recorded again).
+// ORV_RECORD_VARY="name=value ..." sets the numbers a plan line names $name (the shell can search
+// over a fight's variants with it). Plan lines:
 //   player                      wait for the character to arrive
 //   fire 0|1                    hold attack throughout (a shot every 8 steps) or not
 //   walkto X                    walk to x X and stand
@@ -49,14 +59,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "route/route_script.h"
+#include "script/error_report.h"
 #include "support/stage_run.h"
 
 namespace stage_recorder_test {
@@ -169,12 +183,44 @@ double Predict(const Plat& p, int n)
 
 // ---- the recorder ----
 
+// The whole game from its first room (a fresh save area, the pinned seed) with the route's keys
+// pressed at their steps, run to the route's last step. `first` is the frame of the step after it.
+class RouteRun : public GameHarness {
+public:
+    explicit RouteRun(const route::Script& script)
+    {
+        std::filesystem::create_directories(SaveArea());
+        for (const route::KeyEvent& e : script.events) {
+            if (e.down) KeyDown(e.step, e.key);
+            else KeyUp(e.step, e.key);
+        }
+        StartGame();
+        Error_ResetState();
+        EXPECT_EQ(Run(script.steps), script.steps);
+        first = Frame() + 1;
+    }
+    ~RouteRun() { EXPECT_FALSE(Error_Occurred()) << Error_GetLastText(); }
+
+    int first = 0;
+};
+
 class Recorder {
 public:
-    Recorder(int stage, uint32_t seed, int log, double born = 0) : run_(stage, seed, born), log_(log) {}
+    Recorder(int stage, uint32_t seed, int log, double born = 0)
+        : stage_(std::make_unique<StageRun>(stage, seed, born)), run_(*stage_), first_(stage_->first), log_(log)
+    {
+    }
+    // In the run: from the step after the route's end. Keys the route holds through its last step
+    // are let go on that step, so none is pressed again before the next.
+    Recorder(const route::Script& script, int log)
+        : route_(std::make_unique<RouteRun>(script)), run_(*route_), first_(route_->first), log_(log)
+    {
+        for (const route::KeyEvent& e : script.events)
+            if (!e.down && e.step == first_) upAt_[e.key] = 0;
+    }
 
     // The segment's step of the next frame.
-    int T() const { return run_.Frame() + 1 - run_.first; }
+    int T() const { return run_.Frame() + 1 - first_; }
     bool fire = false;
     std::vector<int> changes;  // `changes`: the fight's steps of the change, in place of the 12 health rule
     bool ok = true;
@@ -330,7 +376,10 @@ private:
         }
     }
 
-    StageRun run_;
+    std::unique_ptr<StageRun> stage_;
+    std::unique_ptr<RouteRun> route_;
+    GameHarness& run_;
+    int first_;
     int log_;
     std::set<int> held_;
     std::map<int, int> downAt_, upAt_;
@@ -467,18 +516,55 @@ const char* Env(const char* name, const char* fallback = nullptr)
     return v ? v : fallback;
 }
 
+// ORV_RECORD_VARY's "name=value" words.
+std::map<std::string, std::string> Vary(const std::string& words)
+{
+    std::map<std::string, std::string> out;
+    std::stringstream ss(words);
+    std::string w;
+    while (ss >> w)
+        if (const size_t eq = w.find('='); eq != std::string::npos) out[w.substr(0, eq)] = w.substr(eq + 1);
+    return out;
+}
+// A plan line with each $name word replaced by its value.
+std::string Substitute(const std::string& line, const std::map<std::string, std::string>& vary)
+{
+    std::stringstream in(line);
+    std::string out, w;
+    while (in >> w) {
+        if (w.size() > 1 && w[0] == '$') {
+            const auto it = vary.find(w.substr(1));
+            if (it == vary.end()) ADD_FAILURE() << "no value for " << w << " in ORV_RECORD_VARY";
+            else w = it->second;
+        }
+        out += w + " ";
+    }
+    return out;
+}
+
 TEST(StageRecorder, RecordsAPlan)
 {
     const char* plan = Env("ORV_RECORD_PLAN");
     if (!plan) GTEST_SKIP() << "ORV_RECORD_PLAN names no plan";
     const int stage = std::atoi(Env("ORV_RECORD_STAGE", "1"));
-    Recorder r(stage, static_cast<uint32_t>(std::atoi(Env("ORV_RECORD_SEED", "1"))), std::atoi(Env("ORV_RECORD_LOG", "0")),
-               std::atof(Env("ORV_RECORD_BORN", "0")));
+    const int log = std::atoi(Env("ORV_RECORD_LOG", "0"));
+    std::unique_ptr<Recorder> recorder;
+    route::Script script;
+    if (const char* after = Env("ORV_RECORD_AFTER")) {
+        script = route::Load(after);
+        ASSERT_EQ(script.error, "");
+        recorder = std::make_unique<Recorder>(script, log);
+    } else {
+        recorder = std::make_unique<Recorder>(stage, static_cast<uint32_t>(std::atoi(Env("ORV_RECORD_SEED", "1"))), log,
+                                              std::atof(Env("ORV_RECORD_BORN", "0")));
+    }
+    Recorder& r = *recorder;
+    const std::map<std::string, std::string> vary = Vary(Env("ORV_RECORD_VARY", ""));
     std::ifstream in(plan);
     ASSERT_TRUE(in) << plan;
     std::string line;
     while (r.ok && std::getline(in, line)) {
-        std::stringstream ss(line.substr(0, line.find('#')));
+        std::stringstream ss(Substitute(line.substr(0, line.find('#')), vary));
         std::string cmd, keys;
         double a = 0, b = 0, c = 0, d = 0;
         if (!(ss >> cmd)) continue;
@@ -570,7 +656,7 @@ TEST(StageRecorder, RecordsAPlan)
         std::printf("%-40s step %d: (%.1f, %.1f) %s, health %.0f\n", line.c_str(), r.T(), p.x, p.y, p.anim.c_str(), p.hp);
     }
     ASSERT_TRUE(r.ok) << "the plan did not play through";
-    const std::string route = r.Route("stage" + std::to_string(stage));
+    const std::string route = r.Route(Env("ORV_RECORD_SECTION", ("stage" + std::to_string(stage)).c_str()));
     if (const char* out = Env("ORV_RECORD_OUT")) std::ofstream(out) << route;
     else std::printf("%s", route.c_str());
 }
