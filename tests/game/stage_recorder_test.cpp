@@ -16,7 +16,8 @@
 // the recorder starts the game as the whole-game replay does (a fresh save area, the first room,
 // the pinned seed), presses the route's keys at their steps up to the route's last step, then plays
 // the plan from there; the section's steps count from the step after the route's end, and it is
-// named ORV_RECORD_SECTION (stage<N> by default). A fight recorded so meets the random draws the
+// named ORV_RECORD_SECTION (stage<N> by default). When the route has a section of that name, the
+// run stops before it instead, so that a section of the route is recorded again in its place. A fight recorded so meets the random draws the
 // whole run brings to it, so its keys win it in the run every time (and only there: a change to
 // the game before it changes those draws, and the section must be recorded again).
 // ORV_RECORD_VARY="name=value ..." sets the numbers a plan line names $name (the shell can search
@@ -41,6 +42,16 @@
 //                               fight's start jump (held R steps) at each of its steps A
 //   changes S...                the next fight_hopping changes the character at its steps S
 //                               (and not at 12 health)
+//   fight_dodging TOP HALF QUIET LEAD [AWAY STEER REACH]  fight as `fight` does (with `changes`), and dodge the
+//                               boss's shots: each is followed ahead along its line, the character
+//                               taken as a box HALF px either side and TOP px above its feet; a
+//                               shot that would hit it standing within QUIET steps stops the
+//                               attacks, and one due within LEAD steps makes it jump, where the
+//                               jump clears every shot, or else (AWAY 1) walk or (AWAY 2) dash
+//                               away from the boss, or (AWAY 3) dash toward it, low under the shot
+//                               (a jump is steered toward the boss with STEER 1, away with -1;
+//                               REACH: walk up to within REACH px of the boss to attack); a beaten team (the stage back at its checkpoint) ends the
+//                               plan with the least health the boss had
 //   fight                       shoot at the boss until it is beaten (the special shot on a full
 //                               gauge, the change at 12 health)
 //   jumpfight A B C             attack held until the boss is beaten; a jump A and B steps after
@@ -184,24 +195,26 @@ double Predict(const Plat& p, int n)
 // ---- the recorder ----
 
 // The whole game from its first room (a fresh save area, the pinned seed) with the route's keys
-// pressed at their steps, run to the route's last step. `first` is the frame of the step after it.
+// pressed at their steps, run to the step `last`. `first` is the frame of the step after it; keys
+// held through `last` are let go on it.
 class RouteRun : public GameHarness {
 public:
-    explicit RouteRun(const route::Script& script)
+    RouteRun(const route::Script& script, int last)
     {
         std::filesystem::create_directories(SaveArea());
         for (const route::KeyEvent& e : script.events) {
-            if (e.down) KeyDown(e.step, e.key);
-            else KeyUp(e.step, e.key);
+            if (e.step <= last) e.down ? KeyDown(e.step, e.key) : KeyUp(e.step, e.key);
+            else if (!e.down && e.step == last + 1) KeyUp(e.step, e.key), held.push_back(e.key);
         }
         StartGame();
         Error_ResetState();
-        EXPECT_EQ(Run(script.steps), script.steps);
+        EXPECT_EQ(Run(last), last);
         first = Frame() + 1;
     }
     ~RouteRun() { EXPECT_FALSE(Error_Occurred()) << Error_GetLastText(); }
 
     int first = 0;
+    std::vector<int> held;
 };
 
 class Recorder {
@@ -210,13 +223,12 @@ public:
         : stage_(std::make_unique<StageRun>(stage, seed, born)), run_(*stage_), first_(stage_->first), log_(log)
     {
     }
-    // In the run: from the step after the route's end. Keys the route holds through its last step
-    // are let go on that step, so none is pressed again before the next.
-    Recorder(const route::Script& script, int log)
-        : route_(std::make_unique<RouteRun>(script)), run_(*route_), first_(route_->first), log_(log)
+    // In the run: from the step after the route's step `last`. Keys the route holds through it are
+    // let go on the section's first step, so none is pressed again before the next.
+    Recorder(const route::Script& script, int last, int log)
+        : route_(std::make_unique<RouteRun>(script, last)), run_(*route_), first_(route_->first), log_(log)
     {
-        for (const route::KeyEvent& e : script.events)
-            if (!e.down && e.step == first_) upAt_[e.key] = 0;
+        for (int k : route_->held) upAt_[k] = 0;
     }
 
     // The segment's step of the next frame.
@@ -299,7 +311,7 @@ public:
     }
     // Faces the boss, shoots every 10 steps, the special shot on a full gauge, the change to a
     // healthy partner at 12 health.
-    std::set<int> Shoot()
+    std::set<int> Shoot(int t0 = -1)
     {
         std::set<int> k;
         const Player p = Me();
@@ -309,6 +321,8 @@ public:
         const int ri = GameHarness::Global("ri").i();
         if (T() % 10 == 0) k.insert(kJ);
         if (T() % 10 == 5 && GameHarness::Global("mp")[ri].real() >= 70) k.insert(kH);
+        for (int a : changes)
+            if (t0 >= 0 && T() - t0 == a) k.insert(kSpace);
         if (changes.empty() && T() % 10 == 3 && p.hp <= 12 && GameHarness::Global("hp")[1 - ri].real() > 20) k.insert(kSpace);
         return k;
     }
@@ -385,6 +399,40 @@ private:
     std::map<int, int> downAt_, upAt_;
     std::vector<Hold> holds_;
 };
+
+// ---- the boss's shots ----
+
+constexpr int32_t kBossShot = 178;
+// How far above its feet a jump (jump held kJumpHold steps) lifts the character on each of its
+// steps, as the game moves it.
+constexpr int kJumpHold = 12;
+constexpr double kJumpRise[] = {0,    4.6,  8.9,  13.1, 17.0, 20.7, 24.2, 27.4, 30.5, 33.3, 35.9, 38.3,
+                                39.9, 40.6, 40.6, 40.6, 40.6, 40.4, 40.0, 39.3, 38.4, 37.3, 36.0, 34.5,
+                                32.7, 30.7, 28.5, 26.1, 23.5, 20.6, 17.5, 14.2, 10.7, 7.0,  3.0,  0};
+constexpr int kJumpSteps = static_cast<int>(std::size(kJumpRise));
+// The character as the boss's shots meet it: `half` px either side of its x, `top` px above its
+// feet (the shot's own size included).
+struct Box {
+    double top, half;
+};
+// The first of the next steps on which a boss shot, flying straight on, meets the character
+// standing (or jumping from now on); a large number when none does.
+int FirstHit(const Player& p, const Box& box, bool jump, double steer = 0)
+{
+    int first = 1000;
+    kCode.with(kBossShot, [&](Code& s) {
+        const double dir = s[v_direction].real() * M_PI / 180, v = s[v_speed].real();
+        const double vx = v * std::cos(dir), vy = -v * std::sin(dir);
+        for (int t = 0; t < kJumpSteps + 10 && t < first; ++t) {
+            const double x = s[v_x].real() + vx * t, y = s[v_y].real() + vy * t;
+            const double feet = p.y - (jump && t < kJumpSteps ? kJumpRise[t] : 0);
+            const double px = p.x + (jump ? steer * std::min(t, kJumpSteps) : 0);
+            if (std::abs(x - px) < box.half && y > feet - box.top && y < feet + 4) first = t;
+        }
+    });
+    return first;
+}
+double BossHealth() { return TheBoss().ok ? kCode.at(Ctl()[v_boss])[v_hp].real() : 0; }
 
 // ---- the ring-shot flyers and crawlers of stage 3's top section ----
 
@@ -553,7 +601,12 @@ TEST(StageRecorder, RecordsAPlan)
     if (const char* after = Env("ORV_RECORD_AFTER")) {
         script = route::Load(after);
         ASSERT_EQ(script.error, "");
-        recorder = std::make_unique<Recorder>(script, log);
+        // A section of the route by the recorded section's name is recorded again: the run stops
+        // before it.
+        int last = script.steps;
+        for (const route::Section& s : script.sections)
+            if (s.name == Env("ORV_RECORD_SECTION", "")) last = s.start - 1;
+        recorder = std::make_unique<Recorder>(script, last, log);
     } else {
         recorder = std::make_unique<Recorder>(stage, static_cast<uint32_t>(std::atoi(Env("ORV_RECORD_SEED", "1"))), log,
                                               std::atof(Env("ORV_RECORD_BORN", "0")));
@@ -627,6 +680,58 @@ TEST(StageRecorder, RecordsAPlan)
             const int t0 = r.T();
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); },
                  [&r, t0, cycle, rise, at] { return r.ShootAndHop(t0, cycle, rise, at); }, 6000);
+        } else if (cmd == "fight_dodging") {
+            double e = 0, f = 0, g = 0;
+            ss >> a >> b >> c >> d >> e >> f >> g;
+            const int t0 = r.T(), atFight = CtlStep();
+            int from = -1000, away = -1000;
+            double least = 1000, lastHp = 0;
+            std::string before;
+            r.Do("fight", [&r, &least, atFight] {
+                if (TheBoss().ok) least = std::min(least, BossHealth());
+                if (CtlStep() < atFight) {
+                    std::printf("the team was beaten at step %d, the boss's least health %.0f\n", r.T(), least);
+                    r.ok = false;
+                }
+                return r.ok && GameHarness::First(kStage) && Ctl()[v_clear].get().truthy();
+            }, [&, t0] {
+                const Player p = Me();
+                if (p.hp < lastHp && log) {
+                    std::printf("hit at %d: (%.1f, %.1f) %s, boss (%.1f, %s) before: %s\n", r.T(), p.x, p.y, p.anim.c_str(), TheBoss().x,
+                                TheBoss().ok ? kCode.at(Ctl()[v_boss])[v_anim].get().text() : "", before.c_str());
+                }
+                lastHp = p.hp;
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "(%.1f, %.1f) %s %d", p.x, p.y, p.anim.c_str(), FirstHit(p, {a, b}, false));
+                before = buf;
+                kCode.with(kBossShot, [&](Code& s) {
+                    std::snprintf(buf, sizeof buf, " shot(%.1f,%.1f %.1f %.0f)", s[v_x].real(), s[v_y].real(), s[v_speed].real(), s[v_direction].real());
+                    before += buf;
+                });
+                const Box box{a, b};
+                const int jumping = r.T() - from;
+                const int toward = TheBoss().x > p.x ? 1 : -1;
+                std::set<int> steering;
+                if (f != 0) steering.insert(toward * f > 0 ? kD : kA);
+                if (jumping < kJumpHold) return steering.insert(kI), steering;
+                if (jumping < kJumpSteps && !OnGround(p)) return steering;
+                const int hit = FirstHit(p, box, false);
+                if (OnGround(p) && hit <= d && FirstHit(p, box, true, 1.5 * f * toward) > kJumpSteps) {
+                    from = r.T();
+                    return steering.insert(kI), steering;
+                }
+                if (hit <= d && e > 0) {
+                    // no jump clears it: away from the boss, walking or (a dash every 24 steps) dashing
+                    std::set<int> k{e > 2 ? (TheBoss().x > p.x ? kD : kA) : (TheBoss().x > p.x ? kA : kD)};
+                    if (e > 1 && r.T() - away >= 24) away = r.T();
+                    if (e > 1 && r.T() - away < 2) k.insert(kL);
+                    return k;
+                }
+                if (hit <= c || !OnGround(p)) return std::set<int>{};
+                std::set<int> k = r.Shoot(t0);
+                if (g > 0 && TheBoss().ok && std::abs(TheBoss().x - p.x) > g) k.insert(toward > 0 ? kD : kA);
+                return k;
+            }, 6000);
         } else if (cmd == "fight") {
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
         } else if (cmd == "jumpfight") {
