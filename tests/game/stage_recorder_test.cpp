@@ -40,6 +40,10 @@
 //   dashto X                    dash right again and again until the character's x reaches X
 //   fight_hopping C R A...      fight as `fight` does, and in each cycle of C steps from the
 //                               fight's start jump (held R steps) at each of its steps A
+//   change_hurt                 `fight` also changes to a healthier partner after each hurt (the
+//                               hurt member heals half of it back while it rests)
+//   shoot_every N               `fight` attacks every N steps (10), the special shot between
+//   change_at H                 `fight` changes to a partner with more than H + 8 health at H (12)
 //   changes S...                the next fight_hopping changes the character at its steps S
 //                               (and not at 12 health)
 //   fight_dodging TOP HALF QUIET LEAD [AWAY STEER REACH]  fight as `fight` does (with `changes`), and dodge the
@@ -48,7 +52,8 @@
 //                               shot that would hit it standing within QUIET steps stops the
 //                               attacks, and one due within LEAD steps makes it jump, where the
 //                               jump clears every shot, or else (AWAY 1) walk or (AWAY 2) dash
-//                               away from the boss, or (AWAY 3) dash toward it, low under the shot
+//                               away from the boss, or (AWAY 3) dash toward it, low under the shot,
+//                               or (AWAY 4) the dash either way that meets a shot latest
 //                               (a jump is steered toward the boss with STEER 1, away with -1;
 //                               REACH: walk up to within REACH px of the boss to attack); a beaten team (the stage back at its checkpoint) ends the
 //                               plan with the least health the boss had
@@ -234,7 +239,10 @@ public:
     // The segment's step of the next frame.
     int T() const { return run_.Frame() + 1 - first_; }
     bool fire = false;
-    std::vector<int> changes;  // `changes`: the fight's steps of the change, in place of the 12 health rule
+    std::vector<int> changes;  // `changes`: the fight's steps of the change, in place of the health rule
+    double changeAt = 12;      // `change_at`: the health at which `fight` changes to a healthier partner
+    int every = 10;            // `shoot_every`: the steps from one attack of `fight` to the next
+    bool changeHurt = false;   // `change_hurt`: `fight` changes after each hurt
     bool ok = true;
 
     // Runs `keys` each step until `done` (at most `limit` steps).
@@ -319,11 +327,17 @@ public:
         const int want = b.x > p.x ? 1 : -1;
         if (b.ok && want != p.face) k.insert(want > 0 ? kD : kA);
         const int ri = GameHarness::Global("ri").i();
-        if (T() % 10 == 0) k.insert(kJ);
-        if (T() % 10 == 5 && GameHarness::Global("mp")[ri].real() >= 70) k.insert(kH);
+        if (T() % every == 0) k.insert(kJ);
+        if (T() % every == every / 2 && GameHarness::Global("mp")[ri].real() >= 70) k.insert(kH);
         for (int a : changes)
             if (t0 >= 0 && T() - t0 == a) k.insert(kSpace);
-        if (changes.empty() && T() % 10 == 3 && p.hp <= 12 && GameHarness::Global("hp")[1 - ri].real() > 20) k.insert(kSpace);
+        if (changes.empty() && T() % 10 == 3 && p.hp <= changeAt && GameHarness::Global("hp")[1 - ri].real() > changeAt + 8)
+            k.insert(kSpace);
+        // `change_hurt`: a member hurt rests (and heals half the hurt back) while its partner is healthier
+        if (ri != hurtRi_) hurt_ = false;
+        if (changeHurt && p.hp < hurtHp_ && p.hp > 0) hurt_ = true, hurtRi_ = ri;
+        hurtHp_ = p.hp;
+        if (hurt_ && T() % 10 == 3 && GameHarness::Global("hp")[1 - ri].real() > p.hp) k.insert(kSpace);
         return k;
     }
     // The route text: the section and one line per hold.
@@ -390,6 +404,9 @@ private:
         }
     }
 
+    bool hurt_ = false;
+    int hurtRi_ = -1;
+    double hurtHp_ = 0;
     std::unique_ptr<StageRun> stage_;
     std::unique_ptr<RouteRun> route_;
     GameHarness& run_;
@@ -415,24 +432,108 @@ constexpr int kJumpSteps = static_cast<int>(std::size(kJumpRise));
 struct Box {
     double top, half;
 };
-// The first of the next steps on which a boss shot, flying straight on, meets the character
-// standing (or jumping from now on); a large number when none does.
-int FirstHit(const Player& p, const Box& box, bool jump, double steer = 0)
+// How the character moves over the next steps: its x speed, a jump from now on, a dash (its top
+// `duck` px lower).
+struct Course {
+    bool jump = false;
+    double speed = 0, duck = 0;
+};
+// The first of the next steps on which a boss shot, flying straight on, meets the character on
+// that course (standing by default; a dash is looked at for 24 steps); a large number when none does.
+int FirstHit(const Player& p, const Box& box, const Course& course = {})
 {
     int first = 1000;
+    const int horizon = course.duck > 0 ? 24 : kJumpSteps + 10;
     kCode.with(kBossShot, [&](Code& s) {
         const double dir = s[v_direction].real() * M_PI / 180, v = s[v_speed].real();
         const double vx = v * std::cos(dir), vy = -v * std::sin(dir);
-        for (int t = 0; t < kJumpSteps + 10 && t < first; ++t) {
+        for (int t = 0; t < horizon && t < first; ++t) {
             const double x = s[v_x].real() + vx * t, y = s[v_y].real() + vy * t;
-            const double feet = p.y - (jump && t < kJumpSteps ? kJumpRise[t] : 0);
-            const double px = p.x + (jump ? steer * std::min(t, kJumpSteps) : 0);
-            if (std::abs(x - px) < box.half && y > feet - box.top && y < feet + 4) first = t;
+            const bool air = course.jump && t < kJumpSteps;
+            const double feet = p.y - (air ? kJumpRise[t] : 0);
+            const double px = p.x + course.speed * (course.jump ? std::min(t, kJumpSteps) : t);
+            if (std::abs(x - px) < box.half && y > feet - box.top + course.duck && y < feet + 4) first = t;
         }
     });
     return first;
 }
 double BossHealth() { return TheBoss().ok ? kCode.at(Ctl()[v_boss])[v_hp].real() : 0; }
+
+// `fight_dodging`'s numbers.
+struct Dodging {
+    Box box{36, 16};
+    int quiet = 30, lead = 12, away = 0;
+    double steer = 0, reach = 0;
+};
+
+// The keys of `fight_dodging` for the next step; `from` is the step of the last dodging jump,
+// `dashed` that of the last dash.
+std::set<int> Dodge(Recorder& r, const Dodging& d, int t0, int& from, int& dashed)
+{
+    const Player p = Me();
+    const int jumping = r.T() - from;
+    const int toward = TheBoss().x > p.x ? 1 : -1;
+    std::set<int> steering;
+    if (d.steer != 0) steering.insert(toward * d.steer > 0 ? kD : kA);
+    if (jumping < kJumpHold) return steering.insert(kI), steering;
+    if (jumping < kJumpSteps && !OnGround(p)) return steering;
+    const int hit = FirstHit(p, d.box);
+    if (OnGround(p) && hit <= d.lead && FirstHit(p, d.box, {true, 1.5 * d.steer * toward}) > kJumpSteps) {
+        from = r.T();
+        return steering.insert(kI), steering;
+    }
+    const auto dash = [&r, &dashed](std::set<int> k) {
+        if (r.T() - dashed >= 24) dashed = r.T();
+        if (r.T() - dashed < 2) k.insert(kL);
+        return k;
+    };
+    if (hit <= d.lead && d.away > 3 && OnGround(p)) {
+        // no jump clears it: the dash (toward the boss or away) that meets a shot latest
+        const int in = FirstHit(p, d.box, {false, 3.6 * toward, 16}), out = FirstHit(p, d.box, {false, -3.6 * toward, 16});
+        if (std::max(in, out) > hit) return dash({(in >= out) == (toward > 0) ? kD : kA});
+    } else if (hit <= d.lead && d.away > 0) {
+        // no jump clears it: away from the boss walking or dashing, or toward it dashing
+        const std::set<int> k{(d.away > 2) == (toward > 0) ? kD : kA};
+        return d.away > 1 ? dash(k) : k;
+    }
+    if (hit <= d.quiet || !OnGround(p)) return {};
+    std::set<int> k = r.Shoot(t0);
+    if (d.reach > 0 && TheBoss().ok && std::abs(TheBoss().x - p.x) > d.reach) k.insert(toward > 0 ? kD : kA);
+    return k;
+}
+
+// Fights as `fight_dodging` says until the boss is beaten; a beaten team ends the plan. With `log`
+// each hit the character takes is printed with the shots of the step before it.
+void DodgingFight(Recorder& r, const Dodging& d, bool log)
+{
+    const int t0 = r.T(), atFight = CtlStep();
+    int from = -1000, dashed = -1000;
+    double least = 1000, lastHp = 0;
+    std::string before;
+    r.Do("fight", [&r, &least, atFight] {
+        if (TheBoss().ok) least = std::min(least, BossHealth());
+        if (CtlStep() < atFight) {
+            std::printf("the team was beaten at step %d, the boss's least health %.0f\n", r.T(), least);
+            r.ok = false;
+        }
+        return r.ok && GameHarness::First(kStage) && Ctl()[v_clear].get().truthy();
+    }, [&] {
+        const Player p = Me();
+        if (log) {
+            if (p.hp < lastHp) std::printf("hit at %d: (%.1f, %.1f) %s, before: %s\n", r.T(), p.x, p.y, p.anim.c_str(), before.c_str());
+            char buf[200];
+            std::snprintf(buf, sizeof buf, "(%.1f, %.1f) %s", p.x, p.y, p.anim.c_str());
+            before = buf;
+            kCode.with(kBossShot, [&](Code& s) {
+                std::snprintf(buf, sizeof buf, " shot(%.1f,%.1f %.1f %.0f)", s[v_x].real(), s[v_y].real(), s[v_speed].real(),
+                              s[v_direction].real());
+                before += buf;
+            });
+        }
+        lastHp = p.hp;
+        return Dodge(r, d, t0, from, dashed);
+    }, 6000);
+}
 
 // ---- the ring-shot flyers and crawlers of stage 3's top section ----
 
@@ -669,6 +770,12 @@ TEST(StageRecorder, RecordsAPlan)
         } else if (cmd == "dashto") {
             ss >> a;
             r.DashTo(a);
+        } else if (cmd == "change_hurt") {
+            r.changeHurt = true;
+        } else if (cmd == "shoot_every") {
+            ss >> r.every;
+        } else if (cmd == "change_at") {
+            ss >> r.changeAt;
         } else if (cmd == "changes") {
             int v = 0;
             while (ss >> v) r.changes.push_back(v);
@@ -681,57 +788,9 @@ TEST(StageRecorder, RecordsAPlan)
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); },
                  [&r, t0, cycle, rise, at] { return r.ShootAndHop(t0, cycle, rise, at); }, 6000);
         } else if (cmd == "fight_dodging") {
-            double e = 0, f = 0, g = 0;
-            ss >> a >> b >> c >> d >> e >> f >> g;
-            const int t0 = r.T(), atFight = CtlStep();
-            int from = -1000, away = -1000;
-            double least = 1000, lastHp = 0;
-            std::string before;
-            r.Do("fight", [&r, &least, atFight] {
-                if (TheBoss().ok) least = std::min(least, BossHealth());
-                if (CtlStep() < atFight) {
-                    std::printf("the team was beaten at step %d, the boss's least health %.0f\n", r.T(), least);
-                    r.ok = false;
-                }
-                return r.ok && GameHarness::First(kStage) && Ctl()[v_clear].get().truthy();
-            }, [&, t0] {
-                const Player p = Me();
-                if (p.hp < lastHp && log) {
-                    std::printf("hit at %d: (%.1f, %.1f) %s, boss (%.1f, %s) before: %s\n", r.T(), p.x, p.y, p.anim.c_str(), TheBoss().x,
-                                TheBoss().ok ? kCode.at(Ctl()[v_boss])[v_anim].get().text() : "", before.c_str());
-                }
-                lastHp = p.hp;
-                char buf[200];
-                std::snprintf(buf, sizeof buf, "(%.1f, %.1f) %s %d", p.x, p.y, p.anim.c_str(), FirstHit(p, {a, b}, false));
-                before = buf;
-                kCode.with(kBossShot, [&](Code& s) {
-                    std::snprintf(buf, sizeof buf, " shot(%.1f,%.1f %.1f %.0f)", s[v_x].real(), s[v_y].real(), s[v_speed].real(), s[v_direction].real());
-                    before += buf;
-                });
-                const Box box{a, b};
-                const int jumping = r.T() - from;
-                const int toward = TheBoss().x > p.x ? 1 : -1;
-                std::set<int> steering;
-                if (f != 0) steering.insert(toward * f > 0 ? kD : kA);
-                if (jumping < kJumpHold) return steering.insert(kI), steering;
-                if (jumping < kJumpSteps && !OnGround(p)) return steering;
-                const int hit = FirstHit(p, box, false);
-                if (OnGround(p) && hit <= d && FirstHit(p, box, true, 1.5 * f * toward) > kJumpSteps) {
-                    from = r.T();
-                    return steering.insert(kI), steering;
-                }
-                if (hit <= d && e > 0) {
-                    // no jump clears it: away from the boss, walking or (a dash every 24 steps) dashing
-                    std::set<int> k{e > 2 ? (TheBoss().x > p.x ? kD : kA) : (TheBoss().x > p.x ? kA : kD)};
-                    if (e > 1 && r.T() - away >= 24) away = r.T();
-                    if (e > 1 && r.T() - away < 2) k.insert(kL);
-                    return k;
-                }
-                if (hit <= c || !OnGround(p)) return std::set<int>{};
-                std::set<int> k = r.Shoot(t0);
-                if (g > 0 && TheBoss().ok && std::abs(TheBoss().x - p.x) > g) k.insert(toward > 0 ? kD : kA);
-                return k;
-            }, 6000);
+            Dodging d;
+            ss >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >> d.reach;
+            DodgingFight(r, d, log != 0);
         } else if (cmd == "fight") {
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
         } else if (cmd == "jumpfight") {
