@@ -46,7 +46,7 @@
 //   change_at H                 `fight` changes to a partner with more than H + 8 health at H (12)
 //   changes S...                the next fight_hopping changes the character at its steps S
 //                               (and not at 12 health)
-//   fight_dodging TOP HALF QUIET LEAD [AWAY STEER REACH]  fight as `fight` does (with `changes`), and dodge the
+//   fight_dodging TOP HALF QUIET LEAD [AWAY STEER REACH KEEP]  fight as `fight` does (with `changes`), and dodge the
 //                               boss's shots: each is followed ahead along its line, the character
 //                               taken as a box HALF px either side and TOP px above its feet; a
 //                               shot that would hit it standing within QUIET steps stops the
@@ -55,7 +55,8 @@
 //                               away from the boss, or (AWAY 3) dash toward it, low under the shot,
 //                               or (AWAY 4) the dash either way that meets a shot latest
 //                               (a jump is steered toward the boss with STEER 1, away with -1;
-//                               REACH: walk up to within REACH px of the boss to attack); a beaten team (the stage back at its checkpoint) ends the
+//                               REACH: walk up to within REACH px of the boss to attack; KEEP:
+//                               walk away from it while it is nearer, under its steep shots); a beaten team (the stage back at its checkpoint) ends the
 //                               plan with the least health the boss had
 //   fight                       shoot at the boss until it is beaten (the special shot on a full
 //                               gauge, the change at 12 health)
@@ -463,7 +464,7 @@ double BossHealth() { return TheBoss().ok ? kCode.at(Ctl()[v_boss])[v_hp].real()
 struct Dodging {
     Box box{36, 16};
     int quiet = 30, lead = 12, away = 0;
-    double steer = 0, reach = 0;
+    double steer = 0, reach = 0, keep = 0;
 };
 
 // The keys of `fight_dodging` for the next step; `from` is the step of the last dodging jump,
@@ -496,6 +497,7 @@ std::set<int> Dodge(Recorder& r, const Dodging& d, int t0, int& from, int& dashe
         const std::set<int> k{(d.away > 2) == (toward > 0) ? kD : kA};
         return d.away > 1 ? dash(k) : k;
     }
+    if (d.keep > 0 && TheBoss().ok && std::abs(TheBoss().x - p.x) < d.keep) return {toward > 0 ? kA : kD};
     if (hit <= d.quiet || !OnGround(p)) return {};
     std::set<int> k = r.Shoot(t0);
     if (d.reach > 0 && TheBoss().ok && std::abs(TheBoss().x - p.x) > d.reach) k.insert(toward > 0 ? kD : kA);
@@ -789,7 +791,7 @@ TEST(StageRecorder, RecordsAPlan)
                  [&r, t0, cycle, rise, at] { return r.ShootAndHop(t0, cycle, rise, at); }, 6000);
         } else if (cmd == "fight_dodging") {
             Dodging d;
-            ss >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >> d.reach;
+            ss >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >> d.reach >> d.keep;
             DodgingFight(r, d, log != 0);
         } else if (cmd == "fight") {
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
