@@ -10,7 +10,18 @@
 // ORV_RECORD_BORN=n starts the stage from its checkpoint n to try a later part of a plan; the route
 // file's comments are
 // written by hand above the holds). The stage is entered as
-// stage_routes_test enters it; the segment ends on the step the room changes. Plan lines:
+// stage_routes_test enters it; the segment ends on the step the room changes.
+//
+// In the run: with ORV_RECORD_AFTER=tests/game/route/orvandel.route (in place of ORV_RECORD_STAGE)
+// the recorder starts the game as the whole-game replay does (a fresh save area, the first room,
+// the pinned seed), presses the route's keys at their steps up to the route's last step, then plays
+// the plan from there; the section's steps count from the step after the route's end, and it is
+// named ORV_RECORD_SECTION (stage<N> by default). When the route has a section of that name, the
+// run stops before it instead, so that a section of the route is recorded again in its place. A fight recorded so meets the random draws the
+// whole run brings to it, so its keys win it in the run every time (and only there: a change to
+// the game before it changes those draws, and the section must be recorded again).
+// ORV_RECORD_VARY="name=value ..." sets the numbers a plan line names $name (the shell can search
+// over a fight's variants with it). Plan lines:
 //   player                      wait for the character to arrive
 //   fire 0|1                    hold attack throughout (a shot every 8 steps) or not
 //   walkto X                    walk to x X and stand
@@ -29,8 +40,24 @@
 //   dashto X                    dash right again and again until the character's x reaches X
 //   fight_hopping C R A...      fight as `fight` does, and in each cycle of C steps from the
 //                               fight's start jump (held R steps) at each of its steps A
+//   change_hurt                 `fight` also changes to a healthier partner after each hurt (the
+//                               hurt member heals half of it back while it rests)
+//   shoot_every N               `fight` attacks every N steps (10), the special shot between
+//   change_at H                 `fight` changes to a partner with more than H + 8 health at H (12)
 //   changes S...                the next fight_hopping changes the character at its steps S
 //                               (and not at 12 health)
+//   fight_dodging TOP HALF QUIET LEAD [AWAY STEER REACH KEEP]  fight as `fight` does (with `changes`), and dodge the
+//                               boss's shots: each is followed ahead along its line, the character
+//                               taken as a box HALF px either side and TOP px above its feet; a
+//                               shot that would hit it standing within QUIET steps stops the
+//                               attacks, and one due within LEAD steps makes it jump, where the
+//                               jump clears every shot, or else (AWAY 1) walk or (AWAY 2) dash
+//                               away from the boss, or (AWAY 3) dash toward it, low under the shot,
+//                               or (AWAY 4) the dash either way that meets a shot latest
+//                               (a jump is steered toward the boss with STEER 1, away with -1;
+//                               REACH: walk up to within REACH px of the boss to attack; KEEP:
+//                               walk away from it while it is nearer, under its steep shots); a beaten team (the stage back at its checkpoint) ends the
+//                               plan with the least health the boss had
 //   fight                       shoot at the boss until it is beaten (the special shot on a full
 //                               gauge, the change at 12 health)
 //   jumpfight A B C             attack held until the boss is beaten; a jump A and B steps after
@@ -49,14 +76,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "route/route_script.h"
+#include "script/error_report.h"
 #include "support/stage_run.h"
 
 namespace stage_recorder_test {
@@ -169,14 +200,50 @@ double Predict(const Plat& p, int n)
 
 // ---- the recorder ----
 
+// The whole game from its first room (a fresh save area, the pinned seed) with the route's keys
+// pressed at their steps, run to the step `last`. `first` is the frame of the step after it; keys
+// held through `last` are let go on it.
+class RouteRun : public GameHarness {
+public:
+    RouteRun(const route::Script& script, int last)
+    {
+        std::filesystem::create_directories(SaveArea());
+        for (const route::KeyEvent& e : script.events) {
+            if (e.step <= last) e.down ? KeyDown(e.step, e.key) : KeyUp(e.step, e.key);
+            else if (!e.down && e.step == last + 1) KeyUp(e.step, e.key), held.push_back(e.key);
+        }
+        StartGame();
+        Error_ResetState();
+        EXPECT_EQ(Run(last), last);
+        first = Frame() + 1;
+    }
+    ~RouteRun() { EXPECT_FALSE(Error_Occurred()) << Error_GetLastText(); }
+
+    int first = 0;
+    std::vector<int> held;
+};
+
 class Recorder {
 public:
-    Recorder(int stage, uint32_t seed, int log, double born = 0) : run_(stage, seed, born), log_(log) {}
+    Recorder(int stage, uint32_t seed, int log, double born = 0)
+        : stage_(std::make_unique<StageRun>(stage, seed, born)), run_(*stage_), first_(stage_->first), log_(log)
+    {
+    }
+    // In the run: from the step after the route's step `last`. Keys the route holds through it are
+    // let go on the section's first step, so none is pressed again before the next.
+    Recorder(const route::Script& script, int last, int log)
+        : route_(std::make_unique<RouteRun>(script, last)), run_(*route_), first_(route_->first), log_(log)
+    {
+        for (int k : route_->held) upAt_[k] = 0;
+    }
 
     // The segment's step of the next frame.
-    int T() const { return run_.Frame() + 1 - run_.first; }
+    int T() const { return run_.Frame() + 1 - first_; }
     bool fire = false;
-    std::vector<int> changes;  // `changes`: the fight's steps of the change, in place of the 12 health rule
+    std::vector<int> changes;  // `changes`: the fight's steps of the change, in place of the health rule
+    double changeAt = 12;      // `change_at`: the health at which `fight` changes to a healthier partner
+    int every = 10;            // `shoot_every`: the steps from one attack of `fight` to the next
+    bool changeHurt = false;   // `change_hurt`: `fight` changes after each hurt
     bool ok = true;
 
     // Runs `keys` each step until `done` (at most `limit` steps).
@@ -253,7 +320,7 @@ public:
     }
     // Faces the boss, shoots every 10 steps, the special shot on a full gauge, the change to a
     // healthy partner at 12 health.
-    std::set<int> Shoot()
+    std::set<int> Shoot(int t0 = -1)
     {
         std::set<int> k;
         const Player p = Me();
@@ -261,9 +328,17 @@ public:
         const int want = b.x > p.x ? 1 : -1;
         if (b.ok && want != p.face) k.insert(want > 0 ? kD : kA);
         const int ri = GameHarness::Global("ri").i();
-        if (T() % 10 == 0) k.insert(kJ);
-        if (T() % 10 == 5 && GameHarness::Global("mp")[ri].real() >= 70) k.insert(kH);
-        if (changes.empty() && T() % 10 == 3 && p.hp <= 12 && GameHarness::Global("hp")[1 - ri].real() > 20) k.insert(kSpace);
+        if (T() % every == 0) k.insert(kJ);
+        if (T() % every == every / 2 && GameHarness::Global("mp")[ri].real() >= 70) k.insert(kH);
+        for (int a : changes)
+            if (t0 >= 0 && T() - t0 == a) k.insert(kSpace);
+        if (changes.empty() && T() % 10 == 3 && p.hp <= changeAt && GameHarness::Global("hp")[1 - ri].real() > changeAt + 8)
+            k.insert(kSpace);
+        // `change_hurt`: a member hurt rests (and heals half the hurt back) while its partner is healthier
+        if (ri != hurtRi_) hurt_ = false;
+        if (changeHurt && p.hp < hurtHp_ && p.hp > 0) hurt_ = true, hurtRi_ = ri;
+        hurtHp_ = p.hp;
+        if (hurt_ && T() % 10 == 3 && GameHarness::Global("hp")[1 - ri].real() > p.hp) k.insert(kSpace);
         return k;
     }
     // The route text: the section and one line per hold.
@@ -330,12 +405,137 @@ private:
         }
     }
 
-    StageRun run_;
+    bool hurt_ = false;
+    int hurtRi_ = -1;
+    double hurtHp_ = 0;
+    std::unique_ptr<StageRun> stage_;
+    std::unique_ptr<RouteRun> route_;
+    GameHarness& run_;
+    int first_;
     int log_;
     std::set<int> held_;
     std::map<int, int> downAt_, upAt_;
     std::vector<Hold> holds_;
 };
+
+// ---- the boss's shots ----
+
+constexpr int32_t kBossShot = 178;
+// How far above its feet a jump (jump held kJumpHold steps) lifts the character on each of its
+// steps, as the game moves it.
+constexpr int kJumpHold = 12;
+constexpr double kJumpRise[] = {0,    4.6,  8.9,  13.1, 17.0, 20.7, 24.2, 27.4, 30.5, 33.3, 35.9, 38.3,
+                                39.9, 40.6, 40.6, 40.6, 40.6, 40.4, 40.0, 39.3, 38.4, 37.3, 36.0, 34.5,
+                                32.7, 30.7, 28.5, 26.1, 23.5, 20.6, 17.5, 14.2, 10.7, 7.0,  3.0,  0};
+constexpr int kJumpSteps = static_cast<int>(std::size(kJumpRise));
+// The character as the boss's shots meet it: `half` px either side of its x, `top` px above its
+// feet (the shot's own size included).
+struct Box {
+    double top, half;
+};
+// How the character moves over the next steps: its x speed, a jump from now on, a dash (its top
+// `duck` px lower).
+struct Course {
+    bool jump = false;
+    double speed = 0, duck = 0;
+};
+// The first of the next steps on which a boss shot, flying straight on, meets the character on
+// that course (standing by default; a dash is looked at for 24 steps); a large number when none does.
+int FirstHit(const Player& p, const Box& box, const Course& course = {})
+{
+    int first = 1000;
+    const int horizon = course.duck > 0 ? 24 : kJumpSteps + 10;
+    kCode.with(kBossShot, [&](Code& s) {
+        const double dir = s[v_direction].real() * M_PI / 180, v = s[v_speed].real();
+        const double vx = v * std::cos(dir), vy = -v * std::sin(dir);
+        for (int t = 0; t < horizon && t < first; ++t) {
+            const double x = s[v_x].real() + vx * t, y = s[v_y].real() + vy * t;
+            const bool air = course.jump && t < kJumpSteps;
+            const double feet = p.y - (air ? kJumpRise[t] : 0);
+            const double px = p.x + course.speed * (course.jump ? std::min(t, kJumpSteps) : t);
+            if (std::abs(x - px) < box.half && y > feet - box.top + course.duck && y < feet + 4) first = t;
+        }
+    });
+    return first;
+}
+double BossHealth() { return TheBoss().ok ? kCode.at(Ctl()[v_boss])[v_hp].real() : 0; }
+
+// `fight_dodging`'s numbers.
+struct Dodging {
+    Box box{36, 16};
+    int quiet = 30, lead = 12, away = 0;
+    double steer = 0, reach = 0, keep = 0;
+};
+
+// The keys of `fight_dodging` for the next step; `from` is the step of the last dodging jump,
+// `dashed` that of the last dash.
+std::set<int> Dodge(Recorder& r, const Dodging& d, int t0, int& from, int& dashed)
+{
+    const Player p = Me();
+    const int jumping = r.T() - from;
+    const int toward = TheBoss().x > p.x ? 1 : -1;
+    std::set<int> steering;
+    if (d.steer != 0) steering.insert(toward * d.steer > 0 ? kD : kA);
+    if (jumping < kJumpHold) return steering.insert(kI), steering;
+    if (jumping < kJumpSteps && !OnGround(p)) return steering;
+    const int hit = FirstHit(p, d.box);
+    if (OnGround(p) && hit <= d.lead && FirstHit(p, d.box, {true, 1.5 * d.steer * toward}) > kJumpSteps) {
+        from = r.T();
+        return steering.insert(kI), steering;
+    }
+    const auto dash = [&r, &dashed](std::set<int> k) {
+        if (r.T() - dashed >= 24) dashed = r.T();
+        if (r.T() - dashed < 2) k.insert(kL);
+        return k;
+    };
+    if (hit <= d.lead && d.away > 3 && OnGround(p)) {
+        // no jump clears it: the dash (toward the boss or away) that meets a shot latest
+        const int in = FirstHit(p, d.box, {false, 3.6 * toward, 16}), out = FirstHit(p, d.box, {false, -3.6 * toward, 16});
+        if (std::max(in, out) > hit) return dash({(in >= out) == (toward > 0) ? kD : kA});
+    } else if (hit <= d.lead && d.away > 0) {
+        // no jump clears it: away from the boss walking or dashing, or toward it dashing
+        const std::set<int> k{(d.away > 2) == (toward > 0) ? kD : kA};
+        return d.away > 1 ? dash(k) : k;
+    }
+    if (d.keep > 0 && TheBoss().ok && std::abs(TheBoss().x - p.x) < d.keep) return {toward > 0 ? kA : kD};
+    if (hit <= d.quiet || !OnGround(p)) return {};
+    std::set<int> k = r.Shoot(t0);
+    if (d.reach > 0 && TheBoss().ok && std::abs(TheBoss().x - p.x) > d.reach) k.insert(toward > 0 ? kD : kA);
+    return k;
+}
+
+// Fights as `fight_dodging` says until the boss is beaten; a beaten team ends the plan. With `log`
+// each hit the character takes is printed with the shots of the step before it.
+void DodgingFight(Recorder& r, const Dodging& d, bool log)
+{
+    const int t0 = r.T(), atFight = CtlStep();
+    int from = -1000, dashed = -1000;
+    double least = 1000, lastHp = 0;
+    std::string before;
+    r.Do("fight", [&r, &least, atFight] {
+        if (TheBoss().ok) least = std::min(least, BossHealth());
+        if (CtlStep() < atFight) {
+            std::printf("the team was beaten at step %d, the boss's least health %.0f\n", r.T(), least);
+            r.ok = false;
+        }
+        return r.ok && GameHarness::First(kStage) && Ctl()[v_clear].get().truthy();
+    }, [&] {
+        const Player p = Me();
+        if (log) {
+            if (p.hp < lastHp) std::printf("hit at %d: (%.1f, %.1f) %s, before: %s\n", r.T(), p.x, p.y, p.anim.c_str(), before.c_str());
+            char buf[200];
+            std::snprintf(buf, sizeof buf, "(%.1f, %.1f) %s", p.x, p.y, p.anim.c_str());
+            before = buf;
+            kCode.with(kBossShot, [&](Code& s) {
+                std::snprintf(buf, sizeof buf, " shot(%.1f,%.1f %.1f %.0f)", s[v_x].real(), s[v_y].real(), s[v_speed].real(),
+                              s[v_direction].real());
+                before += buf;
+            });
+        }
+        lastHp = p.hp;
+        return Dodge(r, d, t0, from, dashed);
+    }, 6000);
+}
 
 // ---- the ring-shot flyers and crawlers of stage 3's top section ----
 
@@ -467,18 +667,60 @@ const char* Env(const char* name, const char* fallback = nullptr)
     return v ? v : fallback;
 }
 
+// ORV_RECORD_VARY's "name=value" words.
+std::map<std::string, std::string> Vary(const std::string& words)
+{
+    std::map<std::string, std::string> out;
+    std::stringstream ss(words);
+    std::string w;
+    while (ss >> w)
+        if (const size_t eq = w.find('='); eq != std::string::npos) out[w.substr(0, eq)] = w.substr(eq + 1);
+    return out;
+}
+// A plan line with each $name word replaced by its value.
+std::string Substitute(const std::string& line, const std::map<std::string, std::string>& vary)
+{
+    std::stringstream in(line);
+    std::string out, w;
+    while (in >> w) {
+        if (w.size() > 1 && w[0] == '$') {
+            const auto it = vary.find(w.substr(1));
+            if (it == vary.end()) ADD_FAILURE() << "no value for " << w << " in ORV_RECORD_VARY";
+            else w = it->second;
+        }
+        out += w + " ";
+    }
+    return out;
+}
+
 TEST(StageRecorder, RecordsAPlan)
 {
     const char* plan = Env("ORV_RECORD_PLAN");
     if (!plan) GTEST_SKIP() << "ORV_RECORD_PLAN names no plan";
     const int stage = std::atoi(Env("ORV_RECORD_STAGE", "1"));
-    Recorder r(stage, static_cast<uint32_t>(std::atoi(Env("ORV_RECORD_SEED", "1"))), std::atoi(Env("ORV_RECORD_LOG", "0")),
-               std::atof(Env("ORV_RECORD_BORN", "0")));
+    const int log = std::atoi(Env("ORV_RECORD_LOG", "0"));
+    std::unique_ptr<Recorder> recorder;
+    route::Script script;
+    if (const char* after = Env("ORV_RECORD_AFTER")) {
+        script = route::Load(after);
+        ASSERT_EQ(script.error, "");
+        // A section of the route by the recorded section's name is recorded again: the run stops
+        // before it.
+        int last = script.steps;
+        for (const route::Section& s : script.sections)
+            if (s.name == Env("ORV_RECORD_SECTION", "")) last = s.start - 1;
+        recorder = std::make_unique<Recorder>(script, last, log);
+    } else {
+        recorder = std::make_unique<Recorder>(stage, static_cast<uint32_t>(std::atoi(Env("ORV_RECORD_SEED", "1"))), log,
+                                              std::atof(Env("ORV_RECORD_BORN", "0")));
+    }
+    Recorder& r = *recorder;
+    const std::map<std::string, std::string> vary = Vary(Env("ORV_RECORD_VARY", ""));
     std::ifstream in(plan);
     ASSERT_TRUE(in) << plan;
     std::string line;
     while (r.ok && std::getline(in, line)) {
-        std::stringstream ss(line.substr(0, line.find('#')));
+        std::stringstream ss(Substitute(line.substr(0, line.find('#')), vary));
         std::string cmd, keys;
         double a = 0, b = 0, c = 0, d = 0;
         if (!(ss >> cmd)) continue;
@@ -530,6 +772,12 @@ TEST(StageRecorder, RecordsAPlan)
         } else if (cmd == "dashto") {
             ss >> a;
             r.DashTo(a);
+        } else if (cmd == "change_hurt") {
+            r.changeHurt = true;
+        } else if (cmd == "shoot_every") {
+            ss >> r.every;
+        } else if (cmd == "change_at") {
+            ss >> r.changeAt;
         } else if (cmd == "changes") {
             int v = 0;
             while (ss >> v) r.changes.push_back(v);
@@ -541,6 +789,10 @@ TEST(StageRecorder, RecordsAPlan)
             const int t0 = r.T();
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); },
                  [&r, t0, cycle, rise, at] { return r.ShootAndHop(t0, cycle, rise, at); }, 6000);
+        } else if (cmd == "fight_dodging") {
+            Dodging d;
+            ss >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >> d.reach >> d.keep;
+            DodgingFight(r, d, log != 0);
         } else if (cmd == "fight") {
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
         } else if (cmd == "jumpfight") {
@@ -570,7 +822,7 @@ TEST(StageRecorder, RecordsAPlan)
         std::printf("%-40s step %d: (%.1f, %.1f) %s, health %.0f\n", line.c_str(), r.T(), p.x, p.y, p.anim.c_str(), p.hp);
     }
     ASSERT_TRUE(r.ok) << "the plan did not play through";
-    const std::string route = r.Route("stage" + std::to_string(stage));
+    const std::string route = r.Route(Env("ORV_RECORD_SECTION", ("stage" + std::to_string(stage)).c_str()));
     if (const char* out = Env("ORV_RECORD_OUT")) std::ofstream(out) << route;
     else std::printf("%s", route.c_str());
 }
