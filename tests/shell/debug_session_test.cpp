@@ -353,15 +353,10 @@ TEST_F(DebugSession, PingsTheIdeUntilADebuggerLogsIn)
 {
     ASSERT_TRUE(Debug_InitRemoteInterface(port_, false));
     const int ide = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(ide, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(ide, reinterpret_cast<sockaddr*>(&a), &length);
+    const int idePort = Test_BindLoopback(ide);
     timeval limit{5, 0};
     ::setsockopt(ide, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ASSERT_TRUE(Debug_StartPing("127.0.0.1", ntohs(a.sin_port)));
+    ASSERT_TRUE(Debug_StartPing("127.0.0.1", idePort));
 
     ConsoleCapture release(ReleaseConsole);
     Debug_Poll();

@@ -24,6 +24,7 @@
 #include "data/ds_native.h"
 #include "net/socket_table.h"
 #include "support/console_capture.h"
+#include "support/free_port.h"
 #include "support/ds_fixture.h"
 #include "support/ds_map_read.h"
 #include "support/free_port.h"
@@ -154,13 +155,7 @@ protected:
     int UdpPeer(int* port)
     {
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        *port = ntohs(a.sin_port);
+        *port = Test_BindLoopback(fd);
         peers_.push_back(fd);
         return fd;
     }
