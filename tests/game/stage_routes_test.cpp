@@ -52,6 +52,7 @@ void Feed(ScriptRoom& run, const route::Script& script, int first)
     }
 }
 
+// A stage and the route file that plays its part.
 struct Segment {
     int stage;
     const char* file;
@@ -87,11 +88,7 @@ TEST(StageRoutes, EachSegmentWinsItsStageOnItsLastStep)
 // The select sections: from the select room's first step, with the stages before the chosen one
 // won, the keys pick the stage and the default team; the room changes to the cutscene on the
 // select section's last step and to the stage on the cutscene's.
-struct Select {
-    int stage;
-    const char* file;
-};
-constexpr Select kSelects[] = {
+constexpr Segment kSelects[] = {
     {1, "select1.route"},
     {2, "select2.route"},
     {3, "select3.route"},
@@ -105,7 +102,7 @@ constexpr Select kSelects[] = {
 
 TEST(StageRoutes, EachSelectSectionPicksItsStageAndTheDefaultTeam)
 {
-    for (const Select& s : kSelects) {
+    for (const Segment& s : kSelects) {
         SCOPED_TRACE(s.file);
         const route::Script script = route::Load(std::string(ORV_ROUTE_DIR) + "/" + s.file);
         ASSERT_EQ(script.error, "");
