@@ -81,11 +81,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/gc.h"
 #include "route/route_script.h"
 #include "script/error_report.h"
 #include "support/stage_run.h"
@@ -537,6 +543,124 @@ void DodgingFight(Recorder& r, const Dodging& d, bool log)
     }, 6000);
 }
 
+// ---- the searched fight ----
+
+// `fight_search`: the fight of `fight_dodging`, where every CHUNK steps the recorder tries
+// VARIANTS ways to play the next CHUNK steps, each in a copy of the whole process (fork), and keeps
+// the one that stands best LOOK steps later (the dodging fight played on after it). Variant 0 is
+// the dodging fight itself; the others put moves drawn from their own seed in pieces of it: stand,
+// walk, jump or dash either way, or hold nothing, attacking as `fight` does meanwhile. The game runs
+// the same from the same keys, so the variant kept is played again in the recorder's own process
+// and meets what its copy met.
+struct Search {
+    int chunk = 30, variants = 24, look = 90;
+    double weight = 2;  // a point of the boss's health against one of the team's
+};
+
+double TeamHealth() { return GameHarness::Global("hp")[0].real() + GameHarness::Global("hp")[1].real(); }
+
+// One variant's keys: pieces of 4 to 12 steps, each the dodging fight or a move of its own.
+class Variant {
+public:
+    Variant(uint32_t seed, int steps)
+    {
+        std::mt19937 rng(seed);
+        for (int t = 0; t < steps;) {
+            const int len = 4 + static_cast<int>(rng() % 9), move = seed % 1000 == 0 || rng() % 2 ? 0 : 1 + static_cast<int>(rng() % 9);
+            for (int i = 0; i < len && t < steps; ++i, ++t) moves_.push_back({move, i});
+        }
+    }
+    std::set<int> Keys(Recorder& r, const Dodging& d, int t0, int& from, int& dashed, int i) const
+    {
+        if (i >= static_cast<int>(moves_.size()) || moves_[i].move == 0) return Dodge(r, d, t0, from, dashed);
+        const auto [move, n] = moves_[i];
+        std::set<int> k = r.Shoot(t0);
+        if (move == 9) return {};
+        if (move == 1) return k;
+        k.erase(kA), k.erase(kD);
+        if (move == 2 || move == 5 || move == 7) k.insert(kA);
+        if (move == 3 || move == 6 || move == 8) k.insert(kD);
+        if (move >= 4 && move <= 6) k.insert(kI);
+        if (move >= 7 && n < 2) k.insert(kL);
+        return k;
+    }
+
+private:
+    struct Piece {
+        int move, n;  // the move (0: the dodging fight) and the step within its piece
+    };
+    std::vector<Piece> moves_;
+};
+
+// How a searched fight stands: won, lost (the team beaten) or going on.
+struct Outcome {
+    std::function<bool()> won, lost;
+};
+
+// Copies of the process run at once: ORV_RECORD_LANES, the machine's cores by default.
+int Lanes()
+{
+    const char* n = std::getenv("ORV_RECORD_LANES");
+    return std::max(1, n ? std::atoi(n) : static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// Plays the fight, searched as `fight_search` says, until it is won or lost; a lost fight ends the plan.
+void SearchFight(Recorder& r, const Dodging& d, const Search& s, const Outcome& end)
+{
+    const int t0 = r.T();
+    int from = -1000, dashed = -1000;
+    const auto over = [&] { return end.won() || end.lost(); };
+    // Plays `steps` steps of the variant `seed` (seed 0 mod 1000: the dodging fight alone).
+    const auto play = [&](uint32_t seed, int steps) {
+        const Variant v(seed, steps);
+        const int start = r.T();
+        r.Do("fight", [&] { return over() || r.T() >= start + steps; },
+             [&] { return v.Keys(r, d, t0, from, dashed, r.T() - start); }, steps + 1);
+    };
+    const auto score = [&] {
+        if (end.won()) return 1e9 - r.T();
+        if (end.lost()) return -1e9 + r.T();
+        return TeamHealth() - s.weight * BossHealth();
+    };
+    // A copy of the process holds only the thread that forked it: the collector's thread is stopped
+    // for the search, so that no copy waits on it or on a lock it held.
+    GC_StopThread();
+    std::fflush(stdout);
+    const int lanes = Lanes();
+    for (uint32_t chunk = 1; !over() && r.ok; ++chunk) {
+        std::vector<double> scores(s.variants);
+        for (int first = 0; first < s.variants; first += lanes) {
+            std::vector<std::pair<pid_t, int>> kids;
+            for (int v = first; v < std::min(s.variants, first + lanes); ++v) {
+                int fd[2];
+                if (pipe(fd) != 0) return ADD_FAILURE() << "pipe", void();
+                const pid_t pid = fork();
+                if (pid == 0) {
+                    close(fd[0]);
+                    play(chunk * 1000 + v, s.chunk);
+                    play(0, s.look);
+                    const double sc = score();
+                    _exit(write(fd[1], &sc, sizeof sc) == sizeof sc ? 0 : 1);
+                }
+                close(fd[1]);
+                kids.push_back({pid, fd[0]});
+            }
+            for (size_t i = 0; i < kids.size(); ++i) {
+                double& sc = scores[first + i];
+                if (read(kids[i].second, &sc, sizeof sc) != sizeof sc) sc = -2e9;
+                close(kids[i].second);
+                waitpid(kids[i].first, nullptr, 0);
+            }
+        }
+        const int best = static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+        play(chunk * 1000 + best, s.chunk);
+        std::printf("search step %d: variant %d (%.0f), boss %.0f, team %.0f\n", r.T(), best, scores[best], BossHealth(), TeamHealth());
+        std::fflush(stdout);
+    }
+    GC_StartThread();
+    if (end.lost()) std::printf("the team was beaten at step %d\n", r.T()), r.ok = false;
+}
+
 // ---- the ring-shot flyers and crawlers of stage 3's top section ----
 
 constexpr int32_t kCrawler = 56, kFlyer = 155, kRingShot = 192;
@@ -793,6 +917,14 @@ TEST(StageRecorder, RecordsAPlan)
             Dodging d;
             ss >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >> d.reach >> d.keep;
             DodgingFight(r, d, log != 0);
+        } else if (cmd == "fight_search") {
+            Search sr;
+            Dodging d;
+            ss >> sr.chunk >> sr.variants >> sr.look >> sr.weight >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >>
+                d.reach >> d.keep;
+            const int atFight = CtlStep();
+            SearchFight(r, d, sr, {[] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); },
+                                   [atFight] { return CtlStep() < atFight; }});
         } else if (cmd == "fight") {
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
         } else if (cmd == "jumpfight") {
