@@ -97,6 +97,10 @@ function(orv_test_suite folder)
       COMMAND test_${folder} --source=${_file} --gtest_output=xml:${CMAKE_BINARY_DIR}/test_reports/${folder}/${_stem}.xml)
     # The file's size stands for its cost until CTest has timed a run: the largest start first.
     file(SIZE ${src} _size)
+    if(_stem STREQUAL "whole_game_test")
+      # The longest: the whole game played from its recording, whose size stands for its cost.
+      file(SIZE ${CMAKE_CURRENT_SOURCE_DIR}/tests/game/route/orvandel.rec _size)
+    endif()
     set_tests_properties(${folder}/${_stem} PROPERTIES TIMEOUT 900 LABELS ${folder} COST ${_size} ENVIRONMENT "${ORV_TEST_ENVIRONMENT}")
   endforeach()
 endfunction()

@@ -348,6 +348,25 @@ private:
     bool actor_[std::size(kSceneActors)] = {}, named_[std::size(kSceneActors)] = {};
 };
 
+// Stage 9's rematches: the health each of the six earlier bosses has behind its door when it first
+// shows (a negative number until then).
+constexpr int32_t kRematchBosses[] = {44, 72, 53, 144, 30, 73};
+constexpr double kRematchHealth = 45;
+class RematchWatch {
+public:
+    void Step()
+    {
+        if (GameHarness::CurrentRoom() != kLastStageRoom) return;
+        for (size_t i = 0; i < std::size(kRematchBosses); ++i)
+            if (CInstance* boss = GameHarness::First(kRematchBosses[i]); boss && health_[i] < 0)
+                health_[i] = GameHarness::Var(boss, "hp").real();
+    }
+    double Health(size_t i) const { return health_[i]; }
+
+private:
+    double health_[std::size(kRematchBosses)] = {-1, -1, -1, -1, -1, -1};
+};
+
 // The step, the section, the room, the last ten room changes and the player's position.
 std::string Context(const route::Script& script, int step, const std::vector<Change>& changes)
 {
@@ -418,6 +437,7 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
         Structures atTitle;        // when the title room is first entered
         MusicWatch music;
         SceneWatch scenes;
+        RematchWatch rematches;
         while (run.At() < script.steps) {
             foes = IdsOf(kEnemy);
             for (double id : IdsOf(kEnemyShot)) foes.push_back(id);
@@ -429,6 +449,7 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
                 ASSERT_EQ(GameHarness::Count(object), 1) << "object " << object << " " << Context(script, step, changes);
             music.Step(step);
             scenes.Step();
+            rematches.Step();
             if (!changed) continue;
             if (changes.back().room == kTitleRoom && changes.size() == 1) atTitle = CountStructures();
             ASSERT_NO_FATAL_FAILURE(ExpectTheTitlesStructures(atTitle, Context(script, step, changes)));
@@ -457,10 +478,12 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
         // The title's keyboard screen bound jump to I, and the configuration file keeps it.
         const std::string cfg = ReadFile(run.Game().SaveArea() / "Orvandel.cfg");
         EXPECT_NE(cfg.find("JUMP=\"73"), std::string::npos) << cfg;
-        // A route that reaches the ending stands in it with its one controller and its music.
+        // A route that reaches the ending stands in it with its one controller and its music, after
+        // stage 9's six rematches, each boss at its rematch health.
         if (GameHarness::CurrentRoom() == kEndRoom) {
             EXPECT_EQ(GameHarness::Count(kEnd), 1);
             EXPECT_EQ(music.Track(), kEndTrack);
+            for (size_t i = 0; i < std::size(kRematchBosses); ++i) EXPECT_EQ(rematches.Health(i), kRematchHealth) << kRematchBosses[i];
         }
         // A route that stops inside a stage leaves the player alive there.
         if (GameHarness::CurrentRoom() >= kFirstStageRoom && GameHarness::CurrentRoom() <= kLastStageRoom) {
