@@ -182,8 +182,8 @@ constexpr Span kStage5Spans[] = {
     {'G', 0, 3280, 304, 16},     // checkpoint 1 at (96, 3279)
     {'G', 320, 3280, 320, 16},   // on under column B's ladder
     {'L', 624, 1360, 16, 1920},  // column B: x 320-640, from 3280 up to 1360; the ladder at the
-    {'W', 304, 1376, 16, 1744},  // view's right edge, beyond the strafers' bodies but the nearest
-    {'W', 640, 1376, 16, 1904},  // few
+    {'W', 304, 1376, 16, 1744},  // view's right edge, clear of the shell launchers' fans and of
+    {'W', 640, 1376, 16, 1904},  // the bodies of most strafers
     {'G', 320, 1360, 304, 16},   // checkpoint 3 at (416, 1359)
     {'G', 640, 1360, 320, 16},   // on under column C's ladder
     {'L', 880, 880, 16, 480},    // column C: x 640-960, from 1360 up to 880

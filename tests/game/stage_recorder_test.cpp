@@ -793,10 +793,10 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
 
 // ---- stage 5: the shaft's ladders climbed past the strafers, the boss's heavy shot ----
 
-// The index of the best of `n` tries, each `run(i)` played in a copy of the whole process (fork)
-// that reports its score; the game runs the same from the same keys, so the caller plays the best
-// again in its own process and meets what its copy met.
-int BestInCopies(int n, const std::function<double(int)>& run)
+// The index and score of the best of `n` tries, each `run(i)` played in a copy of the whole
+// process (fork) that reports its score; the game runs the same from the same keys, so the caller
+// plays the best again in its own process and meets what its copy met.
+std::pair<int, double> BestInCopies(int n, const std::function<double(int)>& run)
 {
     GC_StopThread();
     std::fflush(stdout);
@@ -823,7 +823,8 @@ int BestInCopies(int n, const std::function<double(int)>& run)
         }
     }
     GC_StartThread();
-    return static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+    const auto best = std::max_element(scores.begin(), scores.end());
+    return {static_cast<int>(best - scores.begin()), *best};
 }
 
 // `climb_search X Y CHUNK VARIANTS LOOK`: up the ladder at x X until the character stands at y Y or
@@ -859,6 +860,7 @@ std::set<int> ClimbKeys(const Climb& c, uint32_t seed, int i)
 
 void ClimbSearch(Recorder& r, const Climb& c)
 {
+    constexpr double kHurt = 1e5;
     const int atStart = CtlStep();
     const auto up = [&c] { const Player p = Me(); return p.ok && p.y <= c.y && OnGround(p); };
     const auto play = [&](uint32_t seed, int steps) {
@@ -871,10 +873,10 @@ void ClimbSearch(Recorder& r, const Climb& c)
             r.ok = false;
             return;
         }
-        const int best = BestInCopies(c.variants, [&](int v) {
+        const auto tried = [&](int v) {
+            const double health = TeamHealth();
             play(chunk * 1000 + v, c.chunk);
             // the look ahead: a hit later rather than sooner leaves the next stretch more room
-            const double health = TeamHealth();
             int unhurt = 0;
             const int start = r.T();
             r.Do("climb", [&] { return up() || r.T() >= start + c.look; }, [&] {
@@ -883,8 +885,11 @@ void ClimbSearch(Recorder& r, const Climb& c)
             }, c.look + 1);
             if (CtlStep() < atStart) return -1e9;
             if (up()) unhurt = c.look;
-            return 100 * TeamHealth() - Me().y + 2 * unhurt;
-        });
+            return 100 * TeamHealth() - Me().y + 2 * unhurt - (unhurt < c.look ? kHurt : 0);
+        };
+        // the plain climb when it comes through unhurt, else the best of all
+        int best = 0;
+        if (BestInCopies(1, tried).second < -kHurt / 2) best = BestInCopies(c.variants, tried).first;
         play(chunk * 1000 + best, c.chunk);
         if (std::getenv("ORV_RECORD_LOG"))
             std::printf("climb step %d: variant %d, (%.1f, %.1f) %s, team %.0f\n", r.T(), best, Me().x, Me().y, Me().anim.c_str(), TeamHealth());
