@@ -177,15 +177,15 @@ constexpr Thing kStage4Things[] = {
 constexpr Span kStage5Spans[] = {
     {'G', 0, 5008, 320, 32},     // column A: x 0-320, from 5008 up to 3280
     {'W', 0, 3120, 16, 1888},    //
-    {'L', 272, 3280, 16, 1728},  //
+    {'L', 304, 3280, 16, 1728},  // at the view's right edge, beyond the shaft strafers' bodies
     {'W', 320, 3296, 16, 1712},  //
-    {'G', 0, 3280, 272, 16},     // checkpoint 1 at (96, 3279)
-    {'G', 288, 3280, 352, 16},   // on under column B's ladder
-    {'L', 560, 1360, 16, 1920},  // column B: x 320-640, from 3280 up to 1360
-    {'W', 304, 1376, 16, 1744},  //
-    {'W', 640, 1376, 16, 1904},  //
-    {'G', 320, 1360, 240, 16},   // checkpoint 3 at (416, 1359)
-    {'G', 576, 1360, 384, 16},   // on under column C's ladder
+    {'G', 0, 3280, 304, 16},     // checkpoint 1 at (96, 3279)
+    {'G', 320, 3280, 320, 16},   // on under column B's ladder
+    {'L', 624, 1360, 16, 1920},  // column B: x 320-640, from 3280 up to 1360; the ladder at the
+    {'W', 304, 1376, 16, 1744},  // view's right edge, clear of the shell launchers' fans and of
+    {'W', 640, 1376, 16, 1904},  // the bodies of most strafers
+    {'G', 320, 1360, 304, 16},   // checkpoint 3 at (416, 1359)
+    {'G', 640, 1360, 320, 16},   // on under column C's ladder
     {'L', 880, 880, 16, 480},    // column C: x 640-960, from 1360 up to 880
     {'W', 624, 720, 16, 608},    //
     {'G', 640, 880, 240, 16},    // the middle gate at (944, 816)

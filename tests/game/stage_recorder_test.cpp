@@ -70,6 +70,10 @@
 //   shooter N, sovek N          N steps of a fight pattern that follows the step alone
 //   change                      the change to the other member
 //   ending                      wait for the room change to the ending
+// Stage 5 (the block of its own below):
+//   climb_search X Y C V L      climb the ladder at x X to y Y, each stretch of C steps the best
+//                               of V tries (climb, hold, climb down, attack) after L steps
+//   boss_shot N                 the dodging fights follow the shots of object N
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -427,6 +431,8 @@ private:
 // ---- the boss's shots ----
 
 constexpr int32_t kBossShot = 178;
+// The object whose shots the dodging follows (`boss_shot` sets another).
+int32_t g_bossShot = kBossShot;
 // How far above its feet a jump (jump held kJumpHold steps) lifts the character on each of its
 // steps, as the game moves it.
 constexpr int kJumpHold = 12;
@@ -451,7 +457,7 @@ int FirstHit(const Player& p, const Box& box, const Course& course = {})
 {
     int first = 1000;
     const int horizon = course.duck > 0 ? 24 : kJumpSteps + 10;
-    kCode.with(kBossShot, [&](Code& s) {
+    kCode.with(g_bossShot, [&](Code& s) {
         const double dir = s[v_direction].real() * M_PI / 180, v = s[v_speed].real();
         const double vx = v * std::cos(dir), vy = -v * std::sin(dir);
         for (int t = 0; t < horizon && t < first; ++t) {
@@ -532,7 +538,7 @@ void DodgingFight(Recorder& r, const Dodging& d, bool log)
             char buf[200];
             std::snprintf(buf, sizeof buf, "(%.1f, %.1f) %s", p.x, p.y, p.anim.c_str());
             before = buf;
-            kCode.with(kBossShot, [&](Code& s) {
+            kCode.with(g_bossShot, [&](Code& s) {
                 std::snprintf(buf, sizeof buf, " shot(%.1f,%.1f %.1f %.0f)", s[v_x].real(), s[v_y].real(), s[v_speed].real(),
                               s[v_direction].real());
                 before += buf;
@@ -785,6 +791,126 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
     return true;
 }
 
+// ---- stage 5: the shaft's ladders climbed past the strafers, the boss's heavy shot ----
+
+// The index and score of the best of `n` tries, each `run(i)` played in a copy of the whole
+// process (fork) that reports its score; the game runs the same from the same keys, so the caller
+// plays the best again in its own process and meets what its copy met.
+std::pair<int, double> BestInCopies(int n, const std::function<double(int)>& run)
+{
+    GC_StopThread();
+    std::fflush(stdout);
+    const int lanes = Lanes();
+    std::vector<double> scores(n, -2e9);
+    for (int first = 0; first < n; first += lanes) {
+        std::vector<std::pair<pid_t, int>> kids;
+        for (int v = first; v < std::min(n, first + lanes); ++v) {
+            int fd[2];
+            if (pipe(fd) != 0) break;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fd[0]);
+                const double sc = run(v);
+                _exit(write(fd[1], &sc, sizeof sc) == sizeof sc ? 0 : 1);
+            }
+            close(fd[1]);
+            kids.push_back({pid, fd[0]});
+        }
+        for (size_t i = 0; i < kids.size(); ++i) {
+            if (read(kids[i].second, &scores[first + i], sizeof(double)) != sizeof(double)) scores[first + i] = -2e9;
+            close(kids[i].second);
+            waitpid(kids[i].first, nullptr, 0);
+        }
+    }
+    GC_StartThread();
+    const auto best = std::max_element(scores.begin(), scores.end());
+    return {static_cast<int>(best - scores.begin()), *best};
+}
+
+// `climb_search X Y CHUNK VARIANTS LOOK`: up the ladder at x X until the character stands at y Y or
+// higher. The strafers that cross the shaft come at moments and places the random draws pick, and
+// a hit throws the climber down, so every CHUNK steps VARIANTS ways to play the next CHUNK steps
+// are tried in copies of the process: variant 0 climbs, the others put pieces of climbing,
+// holding still, climbing down and attacking (facing either way) in random order. Each is scored
+// LOOK steps of climbing later by the team's health and the height reached. A character on the
+// ground walks to the ladder first.
+struct Climb {
+    double x = 0, y = 0;
+    int chunk = 20, variants = 12, look = 40;
+};
+
+std::set<int> ClimbKeys(const Climb& c, uint32_t seed, int i)
+{
+    const Player p = Me();
+    const bool walking = OnGround(p) && std::abs(p.x - c.x) > 1.5;
+    const int toward = p.x < c.x ? kD : kA, away = p.x < c.x ? kA : kD;
+    if (seed % 1000 == 0) return walking ? std::set<int>{toward} : std::set<int>{kW};
+    // on the ladder: climb, hold still, climb down, attack; on the way to it: walk on, stand,
+    // walk back, jump on
+    static const std::vector<std::set<int>> kMoves = {{kW}, {}, {kS}, {kW, kJ}, {kJ}, {kA, kJ}, {kD, kJ}};
+    const std::vector<std::set<int>> ground = {{toward}, {}, {away}, {toward, kI}, {toward}, {kI}, {away, kI}};
+    std::mt19937 rng(seed);
+    for (int t = 0;;) {
+        const int len = 3 + static_cast<int>(rng() % 8);
+        const size_t m = rng() % kMoves.size();
+        if (i < t + len) return walking ? ground[m] : kMoves[m];
+        t += len;
+    }
+}
+
+void ClimbSearch(Recorder& r, const Climb& c)
+{
+    constexpr double kHurt = 1e5;
+    const int atStart = CtlStep();
+    const auto up = [&c] { const Player p = Me(); return p.ok && p.y <= c.y && OnGround(p); };
+    const auto play = [&](uint32_t seed, int steps) {
+        const int start = r.T();
+        r.Do("climb", [&] { return up() || r.T() >= start + steps; }, [&] { return ClimbKeys(c, seed, r.T() - start); }, steps + 1);
+    };
+    for (uint32_t chunk = 1; r.ok && !up(); ++chunk) {
+        if (chunk > 400 || CtlStep() < atStart) {
+            std::printf("the climb failed at step %d\n", r.T());
+            r.ok = false;
+            return;
+        }
+        const auto tried = [&](int v) {
+            const double health = TeamHealth();
+            play(chunk * 1000 + v, c.chunk);
+            // the look ahead: a hit later rather than sooner leaves the next stretch more room
+            int unhurt = 0;
+            const int start = r.T();
+            r.Do("climb", [&] { return up() || r.T() >= start + c.look; }, [&] {
+                if (TeamHealth() >= health) unhurt = r.T() - start;
+                return ClimbKeys(c, 0, 0);
+            }, c.look + 1);
+            if (CtlStep() < atStart) return -1e9;
+            if (up()) unhurt = c.look;
+            return 100 * TeamHealth() - Me().y + 2 * unhurt - (unhurt < c.look ? kHurt : 0);
+        };
+        // the plain climb when it comes through unhurt, else the best of all
+        int best = 0;
+        if (BestInCopies(1, tried).second < -kHurt / 2) best = BestInCopies(c.variants, tried).first;
+        play(chunk * 1000 + best, c.chunk);
+        if (std::getenv("ORV_RECORD_LOG"))
+            std::printf("climb step %d: variant %d, (%.1f, %.1f) %s, team %.0f\n", r.T(), best, Me().x, Me().y, Me().anim.c_str(), TeamHealth());
+    }
+}
+
+// The plan lines of stage 5; false when the line is none of them.
+bool Stage5Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
+{
+    if (cmd == "climb_search") {
+        Climb c;
+        ss >> c.x >> c.y >> c.chunk >> c.variants >> c.look;
+        ClimbSearch(r, c);
+    } else if (cmd == "boss_shot") {
+        ss >> g_bossShot;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 const char* Env(const char* name, const char* fallback = nullptr)
 {
     const char* v = std::getenv(name);
@@ -947,7 +1073,7 @@ TEST(StageRecorder, RecordsAPlan)
             }, 20000);
         } else if (cmd == "clear") {
             r.Do("clear", [] { return GameHarness::CurrentRoom() == kSelectRoom; }, [] { return std::set<int>{}; }, 2000);
-        } else if (!Stage9Move(r, cmd, ss)) {
+        } else if (!Stage9Move(r, cmd, ss) && !Stage5Move(r, cmd, ss)) {
             FAIL() << "unknown plan line: " << line;
         }
         const Player p = Me();
