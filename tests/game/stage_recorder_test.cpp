@@ -74,6 +74,12 @@
 //   climb_search X Y C V L      climb the ladder at x X to y Y, each stretch of C steps the best
 //                               of V tries (climb, hold, climb down, attack) after L steps
 //   boss_shot N                 the dodging fights follow the shots of object N
+// Stage 7 (its block below):
+//   shots O...                  the objects of the straight shots `fight_dodging` and
+//                               `fight_search` dodge (178 by default)
+//   member N                    change to the team's member N (0: the one the stage starts with)
+//   arena_search C V L W ...    `fight_search` (the same numbers) against an arena's mid-boss:
+//                               won when its death moves the controller's step on
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -431,8 +437,9 @@ private:
 // ---- the boss's shots ----
 
 constexpr int32_t kBossShot = 178;
-// The object whose shots the dodging follows (`boss_shot` sets another).
-int32_t g_bossShot = kBossShot;
+// The objects of the straight shots the dodging follows: `shots` sets them (the boss shot alone
+// by default).
+std::vector<int32_t> g_shots{kBossShot};
 // How far above its feet a jump (jump held kJumpHold steps) lifts the character on each of its
 // steps, as the game moves it.
 constexpr int kJumpHold = 12;
@@ -457,7 +464,7 @@ int FirstHit(const Player& p, const Box& box, const Course& course = {})
 {
     int first = 1000;
     const int horizon = course.duck > 0 ? 24 : kJumpSteps + 10;
-    kCode.with(g_bossShot, [&](Code& s) {
+    for (const int32_t object : g_shots) kCode.with(object, [&](Code& s) {
         const double dir = s[v_direction].real() * M_PI / 180, v = s[v_speed].real();
         const double vx = v * std::cos(dir), vy = -v * std::sin(dir);
         for (int t = 0; t < horizon && t < first; ++t) {
@@ -538,7 +545,7 @@ void DodgingFight(Recorder& r, const Dodging& d, bool log)
             char buf[200];
             std::snprintf(buf, sizeof buf, "(%.1f, %.1f) %s", p.x, p.y, p.anim.c_str());
             before = buf;
-            kCode.with(g_bossShot, [&](Code& s) {
+            for (const int32_t object : g_shots) kCode.with(object, [&](Code& s) {
                 std::snprintf(buf, sizeof buf, " shot(%.1f,%.1f %.1f %.0f)", s[v_x].real(), s[v_y].real(), s[v_speed].real(),
                               s[v_direction].real());
                 before += buf;
@@ -904,7 +911,40 @@ bool Stage5Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
         ss >> c.x >> c.y >> c.chunk >> c.variants >> c.look;
         ClimbSearch(r, c);
     } else if (cmd == "boss_shot") {
-        ss >> g_bossShot;
+        int32_t o = kBossShot;
+        ss >> o;
+        g_shots = {o};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// ---- stage 7: the two arenas and the tower ----
+
+// An arena's mid-boss tells the controller of its death, which moves the controller's step on at
+// once (its floor goes and the character falls on); a beaten team starts the stage again at a
+// checkpoint before the arena, at a lower step. The mid-boss stands in the controller's `boss`,
+// as a stage's own boss does, so the search's score reads its health.
+bool Stage7Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
+{
+    if (cmd == "shots") {
+        g_shots.clear();
+        int32_t o = 0;
+        while (ss >> o) g_shots.push_back(o);
+    } else if (cmd == "member") {
+        // the walks between the fights are the shooter's: change back to it (while it has health)
+        int n = 0;
+        ss >> n;
+        r.Do("member", [n] { return GameHarness::Global("ri").i() == n || GameHarness::Global("hp")[n].real() <= 0; },
+             [&r] { return r.T() % 2 ? std::set<int>{kSpace} : std::set<int>{}; }, 200);
+    } else if (cmd == "arena_search") {
+        Search sr;
+        Dodging d;
+        ss >> sr.chunk >> sr.variants >> sr.look >> sr.weight >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >>
+            d.reach >> d.keep;
+        const int atFight = CtlStep();
+        SearchFight(r, d, sr, {[atFight] { return CtlStep() > atFight; }, [atFight] { return CtlStep() < atFight; }});
     } else {
         return false;
     }
@@ -1073,7 +1113,7 @@ TEST(StageRecorder, RecordsAPlan)
             }, 20000);
         } else if (cmd == "clear") {
             r.Do("clear", [] { return GameHarness::CurrentRoom() == kSelectRoom; }, [] { return std::set<int>{}; }, 2000);
-        } else if (!Stage9Move(r, cmd, ss) && !Stage5Move(r, cmd, ss)) {
+        } else if (!Stage9Move(r, cmd, ss) && !Stage5Move(r, cmd, ss) && !Stage7Move(r, cmd, ss)) {
             FAIL() << "unknown plan line: " << line;
         }
         const Player p = Me();
