@@ -426,7 +426,8 @@ private:
 
 // ---- the boss's shots ----
 
-constexpr int32_t kBossShot = 178;
+// The object of the boss's shots that the dodging follows (`boss_shot` sets another).
+int32_t g_bossShot = 178;
 // How far above its feet a jump (jump held kJumpHold steps) lifts the character on each of its
 // steps, as the game moves it.
 constexpr int kJumpHold = 12;
@@ -451,7 +452,7 @@ int FirstHit(const Player& p, const Box& box, const Course& course = {})
 {
     int first = 1000;
     const int horizon = course.duck > 0 ? 24 : kJumpSteps + 10;
-    kCode.with(kBossShot, [&](Code& s) {
+    kCode.with(g_bossShot, [&](Code& s) {
         const double dir = s[v_direction].real() * M_PI / 180, v = s[v_speed].real();
         const double vx = v * std::cos(dir), vy = -v * std::sin(dir);
         for (int t = 0; t < horizon && t < first; ++t) {
@@ -464,7 +465,15 @@ int FirstHit(const Player& p, const Box& box, const Course& course = {})
     });
     return first;
 }
-double BossHealth() { return TheBoss().ok ? kCode.at(Ctl()[v_boss])[v_hp].real() : 0; }
+double PartsHealth(const Value& boss);
+// The boss's health; for a boss in parts (stage 9's final machine, which has `gethp`) that of the
+// parts still fighting, so that a fight's score counts them all.
+double BossHealth()
+{
+    if (!TheBoss().ok) return 0;
+    const Value b = Ctl()[v_boss];
+    return kCode.at(b)[v_gethp].exists() ? PartsHealth(b) : kCode.at(b)[v_hp].real();
+}
 
 // `fight_dodging`'s numbers.
 struct Dodging {
@@ -532,7 +541,7 @@ void DodgingFight(Recorder& r, const Dodging& d, bool log)
             char buf[200];
             std::snprintf(buf, sizeof buf, "(%.1f, %.1f) %s", p.x, p.y, p.anim.c_str());
             before = buf;
-            kCode.with(kBossShot, [&](Code& s) {
+            kCode.with(g_bossShot, [&](Code& s) {
                 std::snprintf(buf, sizeof buf, " shot(%.1f,%.1f %.1f %.0f)", s[v_x].real(), s[v_y].real(), s[v_speed].real(),
                               s[v_direction].real());
                 before += buf;
@@ -762,6 +771,31 @@ void Pattern(Recorder& r, bool shooter, int n)
     }, n + 1);
 }
 
+// The final machine's parts still fighting: the cannon while it has health, and the eye.
+double PartsHealth(const Value& boss)
+{
+    double hp = 0;
+    for (const Value& part : {kCode.at(boss)[v_pao].get(), kCode.at(boss)[v_eye].get()})
+        if (kCode.call(fn_instance_exists, part).truthy()) hp += std::max(0.0, kCode.at(part)[v_hp].real());
+    return hp;
+}
+
+// `rematch_search` and `final_search`: the fight of `fight_search` (its numbers in the same order),
+// over when the rematch is won (the controller at 7 or later) or lost (back before 5, the stage
+// restarting at its checkpoint); the final fight, from its first part on, won at the victory (15)
+// and lost back before the final door (10). After a rematch the character waits for the hub.
+void Stage9Search(Recorder& r, std::stringstream& ss, bool final)
+{
+    Search sr;
+    Dodging d;
+    ss >> sr.chunk >> sr.variants >> sr.look >> sr.weight >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >>
+        d.reach >> d.keep;
+    const int won = final ? 15 : 7, lost = final ? 10 : 5;
+    SearchFight(r, d, sr, {[won] { return CtlStep() >= won || GameHarness::CurrentRoom() == kEndingRoom; }, [lost] { return CtlStep() < lost; }});
+    if (r.ok && !final)
+        r.Do("back to the hub", [] { return CtlStep() == 3 || CtlStep() == 9; }, [] { return std::set<int>{}; }, 400);
+}
+
 // The plan lines of stage 9; false when the line is none of them.
 bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
 {
@@ -771,6 +805,19 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
         LadderWait(r, a);
     } else if (cmd == "rematch") {
         Rematch(r);
+    } else if (cmd == "weaker") {
+        // a pickup heals the active member: the change to the partner when it has less health
+        const auto hp = [](int i) { return GameHarness::Global("hp")[i].real(); };
+        const int ri = GameHarness::Global("ri").i();
+        if (hp(1 - ri) > 0 && hp(1 - ri) < hp(ri)) {
+            const int t0 = r.T();
+            r.Do("change", [&r, t0] { return r.T() > t0; }, [] { return std::set<int>{kSpace}; }, 2);
+            r.Do("changed", [ri] { return GameHarness::Global("ri").i() != ri && Me().anim == "stand"; }, [] { return std::set<int>{}; }, 120);
+        }
+    } else if (cmd == "boss_shot") {
+        ss >> g_bossShot;
+    } else if (cmd == "rematch_search" || cmd == "final_search") {
+        Stage9Search(r, ss, cmd == "final_search");
     } else if (cmd == "shooter" || cmd == "sovek") {
         ss >> a;
         Pattern(r, cmd == "shooter", static_cast<int>(a));
