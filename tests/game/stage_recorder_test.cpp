@@ -475,6 +475,10 @@ double BossHealth()
     return kCode.at(b)[v_gethp].exists() ? PartsHealth(b) : kCode.at(b)[v_hp].real();
 }
 
+// `hop_shot N`: the dodging fight jumps whenever no shot is due and attacks on the jump's step N,
+// near its top, for a boss part above the reach of a standing attack (0: off).
+int g_hopShot = 0;
+
 // `fight_dodging`'s numbers.
 struct Dodging {
     Box box{36, 16};
@@ -492,7 +496,10 @@ std::set<int> Dodge(Recorder& r, const Dodging& d, int t0, int& from, int& dashe
     std::set<int> steering;
     if (d.steer != 0) steering.insert(toward * d.steer > 0 ? kD : kA);
     if (jumping < kJumpHold) return steering.insert(kI), steering;
-    if (jumping < kJumpSteps && !OnGround(p)) return steering;
+    if (jumping < kJumpSteps && !OnGround(p)) {
+        if (g_hopShot > 0 && jumping == g_hopShot) steering.insert(kJ);
+        return steering;
+    }
     const int hit = FirstHit(p, d.box);
     if (OnGround(p) && hit <= d.lead && FirstHit(p, d.box, {true, 1.5 * d.steer * toward}) > kJumpSteps) {
         from = r.T();
@@ -511,6 +518,13 @@ std::set<int> Dodge(Recorder& r, const Dodging& d, int t0, int& from, int& dashe
         // no jump clears it: away from the boss walking or dashing, or toward it dashing
         const std::set<int> k{(d.away > 2) == (toward > 0) ? kD : kA};
         return d.away > 1 ? dash(k) : k;
+    }
+    if (g_hopShot > 0 && OnGround(p) && hit > d.lead) {
+        // `hop_shot`: jump again at once, the attack kept for the top of the jump
+        std::set<int> k = r.Shoot(t0);
+        k.erase(kJ);
+        from = r.T();
+        return k.insert(kI), k;
     }
     if (d.keep > 0 && TheBoss().ok && std::abs(TheBoss().x - p.x) < d.keep) return {toward > 0 ? kA : kD};
     if (hit <= d.quiet || !OnGround(p)) return {};
@@ -814,6 +828,8 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
             r.Do("change", [&r, t0] { return r.T() > t0; }, [] { return std::set<int>{kSpace}; }, 2);
             r.Do("changed", [ri] { return GameHarness::Global("ri").i() != ri && Me().anim == "stand"; }, [] { return std::set<int>{}; }, 120);
         }
+    } else if (cmd == "hop_shot") {
+        ss >> g_hopShot;
     } else if (cmd == "boss_shot") {
         ss >> g_bossShot;
     } else if (cmd == "rematch_search" || cmd == "final_search") {
