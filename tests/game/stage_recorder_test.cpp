@@ -69,6 +69,16 @@
 //   rematch                     shoot at a rematch boss until it is beaten, then wait for the hub
 //   shooter N, sovek N          N steps of a fight pattern that follows the step alone
 //   change                      the change to the other member
+//   rematch_search ...          fight_search's numbers, for a rematch: over when won (the
+//                               controller at 7) or lost (before 5); then wait for the hub
+//   final_search ...            likewise for the final fight from its first part: won at the
+//                               victory (15), lost back before the final door (10); the boss's
+//                               health is that of the machine's parts still fighting
+//   weaker                      change to the partner when it has less health (a pickup heals
+//                               the active member)
+//   boss_shot OBJ               the object of the shots the dodging follows (178)
+//   hop_shot N                  the dodging fight jumps whenever no shot is due and attacks on
+//                               the jump's step N (0: off), for a boss part above a standing shot
 //   ending                      wait for the room change to the ending
 #include <gtest/gtest.h>
 
