@@ -836,7 +836,9 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
         if (hp(1 - ri) > 0 && hp(1 - ri) < hp(ri)) {
             const int t0 = r.T();
             r.Do("change", [&r, t0] { return r.T() > t0; }, [] { return std::set<int>{kSpace}; }, 2);
-            r.Do("changed", [ri] { return GameHarness::Global("ri").i() != ri && Me().anim == "stand"; }, [] { return std::set<int>{}; }, 120);
+            // a change refused (too soon after the last) leaves the active member as it is
+            r.Do("changed", [&r, t0, ri] { return (GameHarness::Global("ri").i() != ri && Me().anim == "stand") || r.T() > t0 + 90; },
+                 [] { return std::set<int>{}; }, 120);
         }
     } else if (cmd == "hop_shot") {
         ss >> g_hopShot;
