@@ -274,7 +274,7 @@ public:
     void WalkTo(double x)
     {
         Do("walk", [x] { const Player p = Me(); return std::abs(p.x - x) <= 1.5 && OnGround(p); }, [x] { return Toward(x); });
-        Do("settle", [] { return Me().anim == "stand"; }, [] { return std::set<int>{}; }, 30);
+        Do("settle", [] { const Player p = Me(); return p.anim == "stand" || p.anim == "stand2"; }, [] { return std::set<int>{}; }, 30);
     }
     void JumpTo(double x, int rise, bool dash = false)
     {
@@ -837,7 +837,7 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
             const int t0 = r.T();
             r.Do("change", [&r, t0] { return r.T() > t0; }, [] { return std::set<int>{kSpace}; }, 2);
             // a change refused (too soon after the last) leaves the active member as it is
-            r.Do("changed", [&r, t0, ri] { return (GameHarness::Global("ri").i() != ri && Me().anim == "stand") || r.T() > t0 + 90; },
+            r.Do("changed", [&r, t0, ri] { return (GameHarness::Global("ri").i() != ri && OnGround(Me())) || r.T() > t0 + 90; },
                  [] { return std::set<int>{}; }, 120);
         }
     } else if (cmd == "hop_shot") {
