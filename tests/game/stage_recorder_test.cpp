@@ -69,6 +69,15 @@
 //   rematch                     shoot at a rematch boss until it is beaten, then wait for the hub
 //   shooter N, sovek N          N steps of a fight pattern that follows the step alone
 //   change                      the change to the other member
+//   rematch_search ...          fight_search's numbers, for a rematch: over when won (the
+//                               controller at 7) or lost (before 5); then wait for the hub
+//   final_search ...            likewise for the final fight from its first part: won at the
+//                               victory (15), lost back before the final door (10); the boss's
+//                               health is that of the machine's parts still fighting
+//   weaker                      change to the partner when it has less health (a pickup heals
+//                               the active member)
+//   hop_shot N                  the dodging fight jumps whenever no shot is due and attacks on
+//                               the jump's step N (0: off), for a boss part above a standing shot
 //   ending                      wait for the room change to the ending
 // Stage 5 (the block of its own below):
 //   climb_search X Y C V L      climb the ladder at x X to y Y, each stretch of C steps the best
@@ -274,7 +283,7 @@ public:
     void WalkTo(double x)
     {
         Do("walk", [x] { const Player p = Me(); return std::abs(p.x - x) <= 1.5 && OnGround(p); }, [x] { return Toward(x); });
-        Do("settle", [] { return Me().anim == "stand"; }, [] { return std::set<int>{}; }, 30);
+        Do("settle", [] { const Player p = Me(); return p.anim == "stand" || p.anim == "stand2"; }, [] { return std::set<int>{}; }, 30);
     }
     void JumpTo(double x, int rise, bool dash = false)
     {
@@ -477,7 +486,19 @@ int FirstHit(const Player& p, const Box& box, const Course& course = {})
     });
     return first;
 }
-double BossHealth() { return TheBoss().ok ? kCode.at(Ctl()[v_boss])[v_hp].real() : 0; }
+double PartsHealth(const Value& boss);
+// The boss's health; for a boss in parts (stage 9's final machine, which has `gethp`) that of the
+// parts still fighting, so that a fight's score counts them all.
+double BossHealth()
+{
+    if (!TheBoss().ok) return 0;
+    const Value b = Ctl()[v_boss];
+    return kCode.at(b)[v_gethp].exists() ? PartsHealth(b) : kCode.at(b)[v_hp].real();
+}
+
+// `hop_shot N`: the dodging fight jumps whenever no shot is due and attacks on the jump's step N,
+// near its top, for a boss part above the reach of a standing attack (0: off).
+int g_hopShot = 0;
 
 // `fight_dodging`'s numbers.
 struct Dodging {
@@ -496,7 +517,10 @@ std::set<int> Dodge(Recorder& r, const Dodging& d, int t0, int& from, int& dashe
     std::set<int> steering;
     if (d.steer != 0) steering.insert(toward * d.steer > 0 ? kD : kA);
     if (jumping < kJumpHold) return steering.insert(kI), steering;
-    if (jumping < kJumpSteps && !OnGround(p)) return steering;
+    if (jumping < kJumpSteps && !OnGround(p)) {
+        if (g_hopShot > 0 && jumping == g_hopShot) steering.insert(kJ);
+        return steering;
+    }
     const int hit = FirstHit(p, d.box);
     if (OnGround(p) && hit <= d.lead && FirstHit(p, d.box, {true, 1.5 * d.steer * toward}) > kJumpSteps) {
         from = r.T();
@@ -515,6 +539,13 @@ std::set<int> Dodge(Recorder& r, const Dodging& d, int t0, int& from, int& dashe
         // no jump clears it: away from the boss walking or dashing, or toward it dashing
         const std::set<int> k{(d.away > 2) == (toward > 0) ? kD : kA};
         return d.away > 1 ? dash(k) : k;
+    }
+    if (g_hopShot > 0 && OnGround(p) && hit > d.lead) {
+        // `hop_shot`: jump again at once, the attack kept for the top of the jump
+        std::set<int> k = r.Shoot(t0);
+        k.erase(kJ);
+        from = r.T();
+        return k.insert(kI), k;
     }
     if (d.keep > 0 && TheBoss().ok && std::abs(TheBoss().x - p.x) < d.keep) return {toward > 0 ? kA : kD};
     if (hit <= d.quiet || !OnGround(p)) return {};
@@ -775,6 +806,31 @@ void Pattern(Recorder& r, bool shooter, int n)
     }, n + 1);
 }
 
+// The final machine's parts still fighting: the cannon while it has health, and the eye.
+double PartsHealth(const Value& boss)
+{
+    double hp = 0;
+    for (const Value& part : {kCode.at(boss)[v_pao].get(), kCode.at(boss)[v_eye].get()})
+        if (kCode.call(fn_instance_exists, part).truthy()) hp += std::max(0.0, kCode.at(part)[v_hp].real());
+    return hp;
+}
+
+// `rematch_search` and `final_search`: the fight of `fight_search` (its numbers in the same order),
+// over when the rematch is won (the controller at 7 or later) or lost (back before 5, the stage
+// restarting at its checkpoint); the final fight, from its first part on, won at the victory (15)
+// and lost back before the final door (10). After a rematch the character waits for the hub.
+void Stage9Search(Recorder& r, std::stringstream& ss, bool final)
+{
+    Search sr;
+    Dodging d;
+    ss >> sr.chunk >> sr.variants >> sr.look >> sr.weight >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >>
+        d.reach >> d.keep;
+    const int won = final ? 15 : 7, lost = final ? 10 : 5;
+    SearchFight(r, d, sr, {[won] { return CtlStep() >= won || GameHarness::CurrentRoom() == kEndingRoom; }, [lost] { return CtlStep() < lost; }});
+    if (r.ok && !final)
+        r.Do("back to the hub", [] { return CtlStep() == 3 || CtlStep() == 9; }, [] { return std::set<int>{}; }, 400);
+}
+
 // The plan lines of stage 9; false when the line is none of them.
 bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
 {
@@ -784,6 +840,21 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
         LadderWait(r, a);
     } else if (cmd == "rematch") {
         Rematch(r);
+    } else if (cmd == "weaker") {
+        // a pickup heals the active member: the change to the partner when it has less health
+        const auto hp = [](int i) { return GameHarness::Global("hp")[i].real(); };
+        const int ri = GameHarness::Global("ri").i();
+        if (hp(1 - ri) > 0 && hp(1 - ri) < hp(ri)) {
+            const int t0 = r.T();
+            r.Do("change", [&r, t0] { return r.T() > t0; }, [] { return std::set<int>{kSpace}; }, 2);
+            // a change refused (too soon after the last) leaves the active member as it is
+            r.Do("changed", [&r, t0, ri] { return (GameHarness::Global("ri").i() != ri && OnGround(Me())) || r.T() > t0 + 90; },
+                 [] { return std::set<int>{}; }, 120);
+        }
+    } else if (cmd == "hop_shot") {
+        ss >> g_hopShot;
+    } else if (cmd == "rematch_search" || cmd == "final_search") {
+        Stage9Search(r, ss, cmd == "final_search");
     } else if (cmd == "shooter" || cmd == "sovek") {
         ss >> a;
         Pattern(r, cmd == "shooter", static_cast<int>(a));
