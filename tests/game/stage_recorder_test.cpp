@@ -80,8 +80,9 @@
 //                               the jump's step N (0: off), for a boss part above a standing shot
 //   ending                      wait for the room change to the ending
 // Stage 5 (the block of its own below):
-//   climb_search X Y C V L      climb the ladder at x X to y Y, each stretch of C steps the best
-//                               of V tries (climb, hold, climb down, attack) after L steps
+//   climb_search X Y C V L      walk to the ladder at x X and climb it to y Y: each stretch of C
+//                               steps the plain climb, or where that is hurt within L steps more
+//                               the best of V tries (climb, hold, climb down, attack)
 //   boss_shot N                 the dodging fights follow the shots of object N
 // Stage 7 (its block below):
 //   shots O...                  the objects of the straight shots `fight_dodging` and
