@@ -649,6 +649,42 @@ int Lanes()
     return std::max(1, n ? std::atoi(n) : static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+// The index and score of the best of `n` tries, each `run(i)` played in a copy of the whole
+// process (fork) that reports its score; the game runs the same from the same keys, so the caller
+// plays the best again in its own process and meets what its copy met.
+std::pair<int, double> BestInCopies(int n, const std::function<double(int)>& run)
+{
+    // A copy of the process holds only the thread that forked it: the collector's thread is stopped
+    // meanwhile, so that no copy waits on it or on a lock it held.
+    GC_StopThread();
+    std::fflush(stdout);
+    const int lanes = Lanes();
+    std::vector<double> scores(n, -2e9);
+    for (int first = 0; first < n; first += lanes) {
+        std::vector<std::pair<pid_t, int>> kids;
+        for (int v = first; v < std::min(n, first + lanes); ++v) {
+            int fd[2];
+            if (pipe(fd) != 0) break;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fd[0]);
+                const double sc = run(v);
+                _exit(write(fd[1], &sc, sizeof sc) == sizeof sc ? 0 : 1);
+            }
+            close(fd[1]);
+            kids.push_back({pid, fd[0]});
+        }
+        for (size_t i = 0; i < kids.size(); ++i) {
+            if (read(kids[i].second, &scores[first + i], sizeof(double)) != sizeof(double)) scores[first + i] = -2e9;
+            close(kids[i].second);
+            waitpid(kids[i].first, nullptr, 0);
+        }
+    }
+    GC_StartThread();
+    const auto best = std::max_element(scores.begin(), scores.end());
+    return {static_cast<int>(best - scores.begin()), *best};
+}
+
 // Plays the fight, searched as `fight_search` says, until it is won or lost; a lost fight ends the plan.
 void SearchFight(Recorder& r, const Dodging& d, const Search& s, const Outcome& end)
 {
@@ -667,42 +703,16 @@ void SearchFight(Recorder& r, const Dodging& d, const Search& s, const Outcome& 
         if (end.lost()) return -1e9 + r.T();
         return TeamHealth() - s.weight * BossHealth();
     };
-    // A copy of the process holds only the thread that forked it: the collector's thread is stopped
-    // for the search, so that no copy waits on it or on a lock it held.
-    GC_StopThread();
-    std::fflush(stdout);
-    const int lanes = Lanes();
     for (uint32_t chunk = 1; !over() && r.ok; ++chunk) {
-        std::vector<double> scores(s.variants);
-        for (int first = 0; first < s.variants; first += lanes) {
-            std::vector<std::pair<pid_t, int>> kids;
-            for (int v = first; v < std::min(s.variants, first + lanes); ++v) {
-                int fd[2];
-                if (pipe(fd) != 0) return ADD_FAILURE() << "pipe", void();
-                const pid_t pid = fork();
-                if (pid == 0) {
-                    close(fd[0]);
-                    play(chunk * 1000 + v, s.chunk);
-                    play(0, s.look);
-                    const double sc = score();
-                    _exit(write(fd[1], &sc, sizeof sc) == sizeof sc ? 0 : 1);
-                }
-                close(fd[1]);
-                kids.push_back({pid, fd[0]});
-            }
-            for (size_t i = 0; i < kids.size(); ++i) {
-                double& sc = scores[first + i];
-                if (read(kids[i].second, &sc, sizeof sc) != sizeof sc) sc = -2e9;
-                close(kids[i].second);
-                waitpid(kids[i].first, nullptr, 0);
-            }
-        }
-        const int best = static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+        const auto [best, scored] = BestInCopies(s.variants, [&](int v) {
+            play(chunk * 1000 + v, s.chunk);
+            play(0, s.look);
+            return score();
+        });
         play(chunk * 1000 + best, s.chunk);
-        std::printf("search step %d: variant %d (%.0f), boss %.0f, team %.0f\n", r.T(), best, scores[best], BossHealth(), TeamHealth());
+        std::printf("search step %d: variant %d (%.0f), boss %.0f, team %.0f\n", r.T(), best, scored, BossHealth(), TeamHealth());
         std::fflush(stdout);
     }
-    GC_StartThread();
     if (end.lost()) std::printf("the team was beaten at step %d\n", r.T()), r.ok = false;
 }
 
@@ -871,40 +881,6 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
 }
 
 // ---- stage 5: the shaft's ladders climbed past the strafers, the boss's heavy shot ----
-
-// The index and score of the best of `n` tries, each `run(i)` played in a copy of the whole
-// process (fork) that reports its score; the game runs the same from the same keys, so the caller
-// plays the best again in its own process and meets what its copy met.
-std::pair<int, double> BestInCopies(int n, const std::function<double(int)>& run)
-{
-    GC_StopThread();
-    std::fflush(stdout);
-    const int lanes = Lanes();
-    std::vector<double> scores(n, -2e9);
-    for (int first = 0; first < n; first += lanes) {
-        std::vector<std::pair<pid_t, int>> kids;
-        for (int v = first; v < std::min(n, first + lanes); ++v) {
-            int fd[2];
-            if (pipe(fd) != 0) break;
-            const pid_t pid = fork();
-            if (pid == 0) {
-                close(fd[0]);
-                const double sc = run(v);
-                _exit(write(fd[1], &sc, sizeof sc) == sizeof sc ? 0 : 1);
-            }
-            close(fd[1]);
-            kids.push_back({pid, fd[0]});
-        }
-        for (size_t i = 0; i < kids.size(); ++i) {
-            if (read(kids[i].second, &scores[first + i], sizeof(double)) != sizeof(double)) scores[first + i] = -2e9;
-            close(kids[i].second);
-            waitpid(kids[i].first, nullptr, 0);
-        }
-    }
-    GC_StartThread();
-    const auto best = std::max_element(scores.begin(), scores.end());
-    return {static_cast<int>(best - scores.begin()), *best};
-}
 
 // `climb_search X Y CHUNK VARIANTS LOOK`: up the ladder at x X until the character stands at y Y or
 // higher. The strafers that cross the shaft come at moments and places the random draws pick, and
