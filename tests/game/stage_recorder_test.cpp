@@ -716,6 +716,16 @@ void SearchFight(Recorder& r, const Dodging& d, const Search& s, const Outcome& 
     if (end.lost()) std::printf("the team was beaten at step %d\n", r.T()), r.ok = false;
 }
 
+// A searched fight's plan line: CHUNK VARIANTS LOOK WEIGHT, then `fight_dodging`'s numbers.
+void SearchFight(Recorder& r, std::stringstream& ss, const Outcome& end)
+{
+    Search sr;
+    Dodging d;
+    ss >> sr.chunk >> sr.variants >> sr.look >> sr.weight >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >>
+        d.reach >> d.keep;
+    SearchFight(r, d, sr, end);
+}
+
 // ---- the ring-shot flyers and crawlers of stage 3's top section ----
 
 constexpr int32_t kCrawler = 56, kFlyer = 155, kRingShot = 192;
@@ -832,12 +842,8 @@ double PartsHealth(const Value& boss)
 // and lost back before the final door (10). After a rematch the character waits for the hub.
 void Stage9Search(Recorder& r, std::stringstream& ss, bool final)
 {
-    Search sr;
-    Dodging d;
-    ss >> sr.chunk >> sr.variants >> sr.look >> sr.weight >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >>
-        d.reach >> d.keep;
     const int won = final ? 15 : 7, lost = final ? 10 : 5;
-    SearchFight(r, d, sr, {[won] { return CtlStep() >= won || GameHarness::CurrentRoom() == kEndingRoom; }, [lost] { return CtlStep() < lost; }});
+    SearchFight(r, ss, {[won] { return CtlStep() >= won || GameHarness::CurrentRoom() == kEndingRoom; }, [lost] { return CtlStep() < lost; }});
     if (r.ok && !final)
         r.Do("back to the hub", [] { return CtlStep() == 3 || CtlStep() == 9; }, [] { return std::set<int>{}; }, 400);
 }
@@ -987,12 +993,8 @@ bool Stage7Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
         r.Do("member", [n] { return GameHarness::Global("ri").i() == n || GameHarness::Global("hp")[n].real() <= 0; },
              [&r] { return r.T() % 2 ? std::set<int>{kSpace} : std::set<int>{}; }, 200);
     } else if (cmd == "arena_search") {
-        Search sr;
-        Dodging d;
-        ss >> sr.chunk >> sr.variants >> sr.look >> sr.weight >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >>
-            d.reach >> d.keep;
         const int atFight = CtlStep();
-        SearchFight(r, d, sr, {[atFight] { return CtlStep() > atFight; }, [atFight] { return CtlStep() < atFight; }});
+        SearchFight(r, ss, {[atFight] { return CtlStep() > atFight; }, [atFight] { return CtlStep() < atFight; }});
     } else {
         return false;
     }
@@ -1132,12 +1134,8 @@ TEST(StageRecorder, RecordsAPlan)
             ss >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >> d.reach >> d.keep;
             DodgingFight(r, d, log != 0);
         } else if (cmd == "fight_search") {
-            Search sr;
-            Dodging d;
-            ss >> sr.chunk >> sr.variants >> sr.look >> sr.weight >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >>
-                d.reach >> d.keep;
             const int atFight = CtlStep();
-            SearchFight(r, d, sr, {[] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); },
+            SearchFight(r, ss, {[] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); },
                                    [atFight] { return CtlStep() < atFight; }});
         } else if (cmd == "fight") {
             r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
