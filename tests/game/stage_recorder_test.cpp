@@ -58,6 +58,8 @@
 //                               REACH: walk up to within REACH px of the boss to attack; KEEP:
 //                               walk away from it while it is nearer, under its steep shots); a beaten team (the stage back at its checkpoint) ends the
 //                               plan with the least health the boss had
+//   shots O...                  the objects of the straight shots `fight_dodging` and
+//                               `fight_search` dodge (178, the boss shot, by default)
 //   fight                       shoot at the boss until it is beaten (the special shot on a full
 //                               gauge, the change at 12 health)
 //   jumpfight A B C             attack held until the boss is beaten; a jump A and B steps after
@@ -83,10 +85,7 @@
 //   climb_search X Y C V L      walk to the ladder at x X and climb it to y Y: each stretch of C
 //                               steps the plain climb, or where that is hurt within L steps more
 //                               the best of V tries (climb, hold, climb down, attack)
-//   boss_shot N                 the dodging fights follow the shots of object N
 // Stage 7 (its block below):
-//   shots O...                  the objects of the straight shots `fight_dodging` and
-//                               `fight_search` dodge (178 by default)
 //   member N                    change to the team's member N (0: the one the stage starts with)
 //   arena_search C V L W ...    `fight_search` (the same numbers) against an arena's mid-boss:
 //                               won when its death moves the controller's step on
@@ -180,6 +179,8 @@ Code Ctl()
     return Code(c, c);
 }
 int CtlStep() { return GameHarness::First(kStage) ? Ctl()[v_step].i() : -99; }
+// The stage won: its controller's `clear` set once the boss is beaten.
+bool StageWon() { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }
 
 struct Boss {
     bool ok = false;
@@ -569,7 +570,7 @@ void DodgingFight(Recorder& r, const Dodging& d, bool log)
             std::printf("the team was beaten at step %d, the boss's least health %.0f\n", r.T(), least);
             r.ok = false;
         }
-        return r.ok && GameHarness::First(kStage) && Ctl()[v_clear].get().truthy();
+        return r.ok && StageWon();
     }, [&] {
         const Player p = Me();
         if (log) {
@@ -672,6 +673,10 @@ std::pair<int, double> BestInCopies(int n, const std::function<double(int)>& run
                 _exit(write(fd[1], &sc, sizeof sc) == sizeof sc ? 0 : 1);
             }
             close(fd[1]);
+            if (pid < 0) {  // no copy: the try keeps the lowest score
+                close(fd[0]);
+                break;
+            }
             kids.push_back({pid, fd[0]});
         }
         for (size_t i = 0; i < kids.size(); ++i) {
@@ -964,10 +969,6 @@ bool Stage5Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
         Climb c;
         ss >> c.x >> c.y >> c.chunk >> c.variants >> c.look;
         ClimbSearch(r, c);
-    } else if (cmd == "boss_shot") {
-        int32_t o = kBossShot;
-        ss >> o;
-        g_shots = {o};
     } else {
         return false;
     }
@@ -982,11 +983,7 @@ bool Stage5Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
 // as a stage's own boss does, so the search's score reads its health.
 bool Stage7Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
 {
-    if (cmd == "shots") {
-        g_shots.clear();
-        int32_t o = 0;
-        while (ss >> o) g_shots.push_back(o);
-    } else if (cmd == "member") {
+    if (cmd == "member") {
         // the walks between the fights are the shooter's: change back to it (while it has health)
         int n = 0;
         ss >> n;
@@ -1127,18 +1124,20 @@ TEST(StageRecorder, RecordsAPlan)
             ss >> cycle >> rise;
             while (ss >> v) at.push_back(v);
             const int t0 = r.T();
-            r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); },
-                 [&r, t0, cycle, rise, at] { return r.ShootAndHop(t0, cycle, rise, at); }, 6000);
+            r.Do("fight", StageWon, [&r, t0, cycle, rise, at] { return r.ShootAndHop(t0, cycle, rise, at); }, 6000);
         } else if (cmd == "fight_dodging") {
             Dodging d;
             ss >> d.box.top >> d.box.half >> d.quiet >> d.lead >> d.away >> d.steer >> d.reach >> d.keep;
             DodgingFight(r, d, log != 0);
+        } else if (cmd == "shots") {
+            g_shots.clear();
+            int32_t o = 0;
+            while (ss >> o) g_shots.push_back(o);
         } else if (cmd == "fight_search") {
             const int atFight = CtlStep();
-            SearchFight(r, ss, {[] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); },
-                                   [atFight] { return CtlStep() < atFight; }});
+            SearchFight(r, ss, {StageWon, [atFight] { return CtlStep() < atFight; }});
         } else if (cmd == "fight") {
-            r.Do("fight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&r] { return r.Shoot(); }, 6000);
+            r.Do("fight", StageWon, [&r] { return r.Shoot(); }, 6000);
         } else if (cmd == "jumpfight") {
             // Stage 6's block boss: hurt only while its body shows, where it fires an aimed shot
             // A and B steps after it shows. From a ledge at the body's height: attack held, a jump
@@ -1146,7 +1145,7 @@ TEST(StageRecorder, RecordsAPlan)
             ss >> a >> b >> c;
             r.fire = true;
             int from = -100, shown = -1;
-            r.Do("jumpfight", [] { return GameHarness::First(kStage) && Ctl()[v_clear].get().truthy(); }, [&] {
+            r.Do("jumpfight", StageWon, [&] {
                 const bool up = TheBoss().ok && kCode.at(Ctl()[v_boss])[v_visible].get().truthy();
                 if (!up) shown = -1;
                 else if (shown < 0) shown = r.T();
