@@ -21,7 +21,8 @@
 // whole run brings to it, so its keys win it in the run every time (and only there: a change to
 // the game before it changes those draws, and the section must be recorded again).
 // ORV_RECORD_VARY="name=value ..." sets the numbers a plan line names $name (the shell can search
-// over a fight's variants with it). Plan lines:
+// over a fight's variants with it); ORV_RECORD_SALT=n makes the searched fights draw other
+// variants (another try at a fight lost by a hair). Plan lines:
 //   player                      wait for the character to arrive
 //   fire 0|1                    hold attack throughout (a shot every 8 steps) or not
 //   walkto X                    walk to x X and stand
@@ -708,7 +709,9 @@ void SearchFight(Recorder& r, const Dodging& d, const Search& s, const Outcome& 
         if (end.lost()) return -1e9 + r.T();
         return TeamHealth() - s.weight * BossHealth();
     };
-    for (uint32_t chunk = 1; !over() && r.ok; ++chunk) {
+    // ORV_RECORD_SALT draws other variants (a fight lost by a hair may be won with other tries)
+    const uint32_t salt = static_cast<uint32_t>(std::atoi(std::getenv("ORV_RECORD_SALT") ? std::getenv("ORV_RECORD_SALT") : "0")) * 100000;
+    for (uint32_t chunk = 1 + salt; !over() && r.ok; ++chunk) {
         const auto [best, scored] = BestInCopies(s.variants, [&](int v) {
             play(chunk * 1000 + v, s.chunk);
             play(0, s.look);

@@ -491,10 +491,10 @@ TEST(WholeGame, TheRoutePlaysThroughTheGameAsRecorded)
             EXPECT_GT(GameHarness::Global("hp")[GameHarness::Global("ri")].real(), 0) << Context(script, script.steps, changes);
         }
         // Every stage section that ends in a room change (the stage won) has its stage cleared, and
-        // every scene played showed its boss's figure and name.
+        // every scene played (stages 0 to 6 have one) showed its boss's figure and name.
         const Value clear = GameHarness::Global("clear");
         for (const route::Section& s : script.sections) {
-            if (s.name.rfind("cutscene", 0) == 0) {
+            if (s.name.rfind("cutscene", 0) == 0 && std::stoul(s.name.substr(8)) < std::size(kSceneActors)) {
                 EXPECT_TRUE(scenes.Shown(std::stoul(s.name.substr(8)))) << s.name;
             }
             if (s.name.size() < 6 || s.name.compare(0, 5, "stage") != 0 || s.name[5] < '0' || s.name[5] > '9') continue;
