@@ -22,7 +22,10 @@
 // the game before it changes those draws, and the section must be recorded again).
 // ORV_RECORD_VARY="name=value ..." sets the numbers a plan line names $name (the shell can search
 // over a fight's variants with it); ORV_RECORD_SALT=n makes the searched fights draw other
-// variants (another try at a fight lost by a hair). Plan lines:
+// variants (another try at a fight lost by a hair). A stage with long fights is recorded in the
+// run in several sections, so that each fight can be tried again alone: its plan marks them with
+// `section NAME` lines, and ORV_RECORD_SECTION=NAME plays only that section's lines (and those
+// above the first mark). Plan lines:
 //   player                      wait for the character to arrive
 //   fire 0|1                    hold attack throughout (a shot every 8 steps) or not
 //   walkto X                    walk to x X and stand
@@ -1059,11 +1062,23 @@ TEST(StageRecorder, RecordsAPlan)
     std::ifstream in(plan);
     ASSERT_TRUE(in) << plan;
     std::string line;
+    // A plan in sections (`section NAME` lines) plays, for ORV_RECORD_SECTION, only the lines of
+    // that section (and those before the first `section` line); alone, a stage plays them all.
+    const char* only = Env("ORV_RECORD_SECTION");
+    bool playing = true, sectioned = false, found = false;
     while (r.ok && std::getline(in, line)) {
         std::stringstream ss(Substitute(line.substr(0, line.find('#')), vary));
         std::string cmd, keys;
         double a = 0, b = 0, c = 0, d = 0;
         if (!(ss >> cmd)) continue;
+        if (cmd == "section") {
+            ss >> keys;
+            sectioned = true;
+            playing = !only || keys == only;
+            found = found || playing;
+            continue;
+        }
+        if (!playing) continue;
         if (cmd == "player") {
             r.Do("player", [] { return Me().ok; }, [] { return std::set<int>{}; }, 600);
         } else if (cmd == "fire") {
@@ -1167,6 +1182,7 @@ TEST(StageRecorder, RecordsAPlan)
         const Player p = Me();
         std::printf("%-40s step %d: (%.1f, %.1f) %s, health %.0f\n", line.c_str(), r.T(), p.x, p.y, p.anim.c_str(), p.hp);
     }
+    ASSERT_TRUE(!sectioned || found) << "the plan has no section " << only;
     ASSERT_TRUE(r.ok) << "the plan did not play through";
     const std::string route = r.Route(Env("ORV_RECORD_SECTION", ("stage" + std::to_string(stage)).c_str()));
     if (const char* out = Env("ORV_RECORD_OUT")) std::ofstream(out) << route;
