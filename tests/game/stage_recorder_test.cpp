@@ -853,6 +853,209 @@ void Stage9Search(Recorder& r, std::stringstream& ss, bool final)
         r.Do("back to the hub", [] { return CtlStep() == 3 || CtlStep() == 9; }, [] { return std::set<int>{}; }, 400);
 }
 
+// ---- stage 9's final fight: the melee member's skill from the end of a dash ----
+//
+// The cannon and the eye each take one hit per 25 steps, whatever its damage, so the fight goes
+// to the member that lands the heaviest hits most safely: the melee member's skill fans nine
+// piercing shots of 3 over the half circle above it, and a press of special in the slide that
+// ends a dash starts it whatever the gauge holds. Its shots reach a part anywhere over the floor
+// (the low ones far, the steep ones near), so the character only has to keep out of the way: it
+// dashes (22 steps), starts the skill in the slide (36 steps on the spot) and dashes on at its end.
+// A shell lands where the character stood 42 steps before it, later than any stay lasts; before
+// each dash the shells and the eye's orbiting shots in flight are moved on as the game moves them,
+// and the dash that meets none over its whole cycle is taken (the one with more room ahead when
+// both do), else the character waits where that is safer. Without the melee member (or with
+// it too weak: `final_fight`'s MIN) the shooter fights as `fight_dodging` does.
+
+constexpr int32_t kShell = 105, kEyeShot = 112, kEye = 25, kMachine = 176;
+// The eye fires every 120 steps; its shot circles 20 px about a centre that travels 2.4 px a step,
+// turning 20 degrees a step.
+constexpr int kEyePeriod = 120;
+constexpr double kOrbitRadius = 20, kOrbitSpeed = 2.4, kOrbitTurn = 20;
+// Where the machine turns back in the second part (64 px right of the view's left edge).
+constexpr double kMachineLeft = 1024;
+// The floor the character keeps to (the arena's walls at 960 and 1264), and a dash's length and
+// speed, the skill's and the slide's steps.
+constexpr double kArenaLeft = 972, kArenaRight = 1252;
+constexpr double kDashSpeed = 3.6;
+constexpr int kDashSteps = 22, kSkillSteps = 38, kCycleSteps = kDashSteps + kSkillSteps;
+
+// The first of the next steps on which a shell or an eye shot, moved on as the game moves it, meets
+// the character standing at path[t] on step t + 1 (a large number when none does).
+int FirstMeet(const Player& p, const std::vector<double>& path)
+{
+    int first = 1000;
+    const int n = static_cast<int>(path.size());
+    const auto meets = [&](int t, double x, double y) {
+        if (std::abs(x - path[t]) < 16 && y > p.y - 34 && y < p.y + 10) first = std::min(first, t + 1);
+    };
+    kCode.with(kShell, [&](Code& s) {
+        double x = s[v_x].real(), y = s[v_y].real(), vy = s[v_yspd].real();
+        const double vx = s[v_xspd].real(), g = s[v_grav].real();
+        for (int t = 0; t < n && t < first; ++t) {
+            x += vx, vy = std::min(vy + g, 6.0), y += vy;
+            meets(t, x, y);
+        }
+    });
+    // an eye shot from (x, y) turning `side`, aimed at 12 px above the feet at `to`, from step `t0` on
+    const auto orbit = [&](int t0, double x, double y, double side, double to) {
+        const double aim = std::atan2(-(p.y - 12 - y), to - x);
+        double cx = x + kOrbitRadius * std::cos(aim), cy = y - kOrbitRadius * std::sin(aim), ang = aim * 180 / M_PI + 180;
+        for (int t = t0; t < n && t < first; ++t) {
+            cx += kOrbitSpeed * std::cos(aim), cy -= kOrbitSpeed * std::sin(aim), ang -= kOrbitTurn * side;
+            meets(t, cx + kOrbitRadius * std::cos(ang * M_PI / 180), cy - kOrbitRadius * std::sin(ang * M_PI / 180));
+        }
+    };
+    kCode.with(kEyeShot, [&](Code& s) {
+        double cx = s[v_cx].real(), cy = s[v_cy].real(), ang = s[v_ang].real();
+        const double dir = s[v_dir].real() * M_PI / 180, spd = s[v_spd].real(), turn = s[v_rspd].real() * s[v_image_xscale].real();
+        const double rad = s[v_rad].real();
+        for (int t = 0; t < n && t < first; ++t) {
+            cx += spd * std::cos(dir), cy -= spd * std::sin(dir), ang -= turn;
+            meets(t, cx + rad * std::cos(ang * M_PI / 180), cy - rad * std::sin(ang * M_PI / 180));
+        }
+    });
+    // the eye's next shot, from where the machine will have carried it, at where the path puts
+    // the character then
+    kCode.with(kEye, [&](Code& e) {
+        if (!e[v_anim].get().isString() || std::string(e[v_anim].get().text()) != "shot" || !kCode.call(fn_instance_exists, kMachine).truthy()) return;
+        const int due = kEyePeriod - e[v_anim_time].i();
+        if (due < 1 || due > n) return;
+        const auto m = kCode.at(kMachine);
+        double x = m[v_x].real(), vx = m[v_xspd].real();
+        for (int t = 0; t < due; ++t) {
+            x += vx;
+            if ((vx < 0 && x <= kMachineLeft) || (vx > 0 && x >= m[v_xstart].real())) vx = -vx;
+        }
+        const double y = m[v_ystart].real() + 16 * std::sin((m[v_swing_time].real() + due) * 2 * M_PI / 180) - 1;
+        const double to = path[due - 1];
+        orbit(due, x - 40, y, to > x - 40 ? 1 : -1, to);
+    });
+    return first;
+}
+
+// Where a dash the way `dir` (0: none) from x puts the character over a whole cycle.
+std::vector<double> DashPath(double x, int dir)
+{
+    std::vector<double> path;
+    for (int t = 1; t <= kCycleSteps; ++t)
+        path.push_back(std::clamp(x + dir * kDashSpeed * std::min(t, kDashSteps), kArenaLeft, kArenaRight));
+    return path;
+}
+
+bool MeleeActive() { return GameHarness::Global("role")[GameHarness::Global("ri").i()].i() == 1; }
+
+// `final_fight`'s numbers: the searched fight's, the least health of the melee member to fight
+// with, and the dodging of the shooter's fallback.
+struct Final {
+    Search search;
+    double minMelee = 6;
+    Dodging dodging;
+};
+
+// The keys of one step of the final fight. A variant's `seed` (0 mod 1000: none) replaces some of
+// the policy's choices at a standing character by a dash either way or a wait of 1 to 15 steps.
+class FinalPolicy {
+public:
+    FinalPolicy(Recorder& r, const Final& f) : r_(&r), f_(&f), t0_(r.T()) {}
+
+    std::set<int> Keys(uint32_t seed)
+    {
+        const int step = CtlStep();
+        if (step != 12 && step != 14) return {};
+        const Player p = Me();
+        const int ri = GameHarness::Global("ri").i();
+        const double partner = GameHarness::Global("hp")[1 - ri].real();
+        if (!MeleeActive()) {
+            // to the melee member while it has the health to fight (a change needs the full gauge)
+            if (partner > f_->minMelee && partner >= p.hp && OnGround(p)) return r_->T() % 2 ? std::set<int>{kSpace} : std::set<int>{};
+            return Dodge(*r_, f_->dodging, t0_, from_, dashed_);
+        }
+        // too weak to take another hit: to the shooter, when it has more
+        if (GameHarness::Global("hp")[ri].real() <= f_->minMelee && partner > GameHarness::Global("hp")[ri].real() && OnGround(p))
+            return r_->T() % 2 ? std::set<int>{kSpace} : std::set<int>{};
+        if (p.anim == "rush") return {dir_ > 0 ? kD : kA};
+        if (p.anim == "rush2") return {kH};
+        if (!(p.anim == "stand" || p.anim == "stand2" || p.anim == "walk")) return {};
+        if (r_->T() < waitUntil_) return {};
+        if (r_->T() == pressed_ + 1) return {kL, dir_ > 0 ? kD : kA};  // the press not yet taken
+        int dir = Choose(p);
+        if (seed % 1000 != 0) {
+            std::mt19937 rng(seed * 7919 + decisions_);
+            if (rng() % 3 == 0) {
+                const int pick = static_cast<int>(rng() % 4);
+                dir = pick == 0 ? 1 : pick == 1 ? -1 : 0;
+                if (dir == 0) waitUntil_ = r_->T() + 1 + static_cast<int>(rng() % 15);
+            }
+        }
+        ++decisions_;
+        if (dir == 0) return {};
+        dir_ = dir;
+        pressed_ = r_->T();
+        return {kL, dir > 0 ? kD : kA};
+    }
+
+private:
+    // The dash whose cycle meets no shot, the one with more room ahead first; else whichever of
+    // the dashes and a step's wait meets a shot latest (0: the wait).
+    int Choose(const Player& p) const
+    {
+        const int right = FirstMeet(p, DashPath(p.x, 1)), left = FirstMeet(p, DashPath(p.x, -1));
+        const int stay = FirstMeet(p, DashPath(p.x, 0));
+        const bool rightFirst = kArenaRight - p.x >= p.x - kArenaLeft;
+        const int first = rightFirst ? 1 : -1;
+        if ((rightFirst ? right : left) > kCycleSteps) return first;
+        if ((rightFirst ? left : right) > kCycleSteps) return -first;
+        if (stay > std::max(left, right)) return 0;
+        return right >= left ? 1 : -1;
+    }
+
+    Recorder* r_;
+    const Final* f_;
+    int t0_;
+    int dir_ = 1, pressed_ = -1000, waitUntil_ = -1000, decisions_ = 0;
+    int from_ = -1000, dashed_ = -1000;
+};
+
+// `final_fight`: the final fight from its first part to the victory, searched as `fight_search`
+// searches (CHUNK VARIANTS LOOK WEIGHT), the policy above as variant 0. A beaten team ends the plan.
+// ORV_RECORD_FINAL_HP="a b" (development only) first lowers the members' health to a and b.
+void FinalFight(Recorder& r, const Final& f)
+{
+    if (const char* hp = std::getenv("ORV_RECORD_FINAL_HP")) {
+        std::stringstream ss(hp);
+        for (int i = 0; i < 2; ++i) {
+            double v = 0;
+            if (ss >> v) global(v_hp)[i] = std::min(v, GameHarness::Global("hp")[i].real());
+        }
+    }
+    const auto won = [] { return CtlStep() >= 15 || GameHarness::CurrentRoom() == kEndingRoom; };
+    const auto lost = [] { return CtlStep() < 10; };
+    const auto over = [&] { return won() || lost(); };
+    FinalPolicy policy(r, f);
+    const auto play = [&](uint32_t seed, int steps) {
+        const int start = r.T();
+        r.Do("final", [&] { return over() || r.T() >= start + steps; }, [&] { return policy.Keys(seed); }, steps + 1);
+    };
+    const auto score = [&] {
+        if (won()) return 1e9 - r.T();
+        if (lost()) return -1e9 + r.T();
+        return TeamHealth() - f.search.weight * BossHealth();
+    };
+    for (uint32_t chunk = 1; !over() && r.ok; ++chunk) {
+        const auto [best, scored] = BestInCopies(f.search.variants, [&](int v) {
+            play(chunk * 1000 + v, f.search.chunk);
+            play(0, f.search.look);
+            return score();
+        });
+        play(chunk * 1000 + best, f.search.chunk);
+        std::printf("final step %d: variant %d (%.0f), boss %.0f, team %.0f (%.0f, %.0f)\n", r.T(), best, scored, BossHealth(),
+                    TeamHealth(), GameHarness::Global("hp")[0].real(), GameHarness::Global("hp")[1].real());
+        std::fflush(stdout);
+    }
+    if (lost()) std::printf("the team was beaten at step %d\n", r.T()), r.ok = false;
+}
+
 // The plan lines of stage 9; false when the line is none of them.
 bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
 {
@@ -883,6 +1086,12 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
     } else if (cmd == "change") {
         const int t0 = r.T();
         if (!FightOver()) r.Do("change", [&r, t0] { return r.T() > t0; }, [] { return std::set<int>{kSpace}; }, 2);
+    } else if (cmd == "final_fight") {
+        Final f;
+        ss >> f.search.chunk >> f.search.variants >> f.search.look >> f.search.weight >> f.minMelee >> f.dodging.box.top >>
+            f.dodging.box.half >> f.dodging.quiet >> f.dodging.lead >> f.dodging.away >> f.dodging.steer >> f.dodging.reach >>
+            f.dodging.keep;
+        FinalFight(r, f);
     } else if (cmd == "ending") {
         r.Do("ending", [] { return GameHarness::CurrentRoom() == kEndingRoom; }, [] { return std::set<int>{}; }, 2000);
     } else {
