@@ -867,18 +867,31 @@ void Stage9Search(Recorder& r, std::stringstream& ss, bool final)
 // both do), else the character waits where that is safer. Without the melee member (or with
 // it too weak: `final_fight`'s MIN) the shooter fights as `fight_dodging` does.
 
-constexpr int32_t kShell = 105, kEyeShot = 112, kEye = 25, kMachine = 176;
+constexpr int32_t kShell = 105, kEyeShot = 112, kEye = 25, kCannon = 109, kMachine = 176;
 // The eye fires every 120 steps; its shot circles 20 px about a centre that travels 2.4 px a step,
 // turning 20 degrees a step.
 constexpr int kEyePeriod = 120;
 constexpr double kOrbitRadius = 20, kOrbitSpeed = 2.4, kOrbitTurn = 20;
-// Where the machine turns back in the second part (64 px right of the view's left edge).
-constexpr double kMachineLeft = 1024;
+// Where the machine turns back going left: 128 px right of the view's left edge in the first part,
+// 64 in the second; the cannon fires every 30 steps.
+constexpr double kMachineLeft1 = 1088, kMachineLeft2 = 1024;
+constexpr int kShellPeriod = 30;
 // The floor the character keeps to (the arena's walls at 960 and 1264), and a dash's length and
 // speed, the skill's and the slide's steps.
-constexpr double kArenaLeft = 972, kArenaRight = 1252;
+constexpr double kArenaLeft = 966, kArenaRight = 1258;
 constexpr double kDashSpeed = 3.6;
 constexpr int kDashSteps = 22, kSkillSteps = 38, kCycleSteps = kDashSteps + kSkillSteps;
+
+// Whether the final machine's part `object` (its cannon or eye, or the machine) is in state `anim`.
+bool Working(int32_t object, const char* state)
+{
+    if (!kCode.call(fn_instance_exists, kMachine).truthy()) return false;
+    const auto m = kCode.at(kMachine);
+    const Value part = object == kCannon ? m[v_pao].get() : object == kEye ? m[v_eye].get() : Value(kMachine);
+    if (!kCode.call(fn_instance_exists, part).truthy()) return false;
+    const Value anim = kCode.at(part)[v_anim];
+    return anim.isString() && std::string(anim.text()) == state;
+}
 
 // The first of the next steps on which a shell or an eye shot, moved on as the game moves it, meets
 // the character standing at path[t] on step t + 1 (a large number when none does).
@@ -915,31 +928,50 @@ int FirstMeet(const Player& p, const std::vector<double>& path)
             meets(t, cx + rad * std::cos(ang * M_PI / 180), cy - rad * std::sin(ang * M_PI / 180));
         }
     });
-    // the eye's next shot, from where the machine will have carried it, at where the path puts
+    if (!kCode.call(fn_instance_exists, kMachine).truthy()) return first;
+    // the parts' next shots, from where the machine will have carried them, at where the path puts
     // the character then
-    kCode.with(kEye, [&](Code& e) {
-        if (!e[v_anim].get().isString() || std::string(e[v_anim].get().text()) != "shot" || !kCode.call(fn_instance_exists, kMachine).truthy()) return;
-        const int due = kEyePeriod - e[v_anim_time].i();
-        if (due < 1 || due > n) return;
-        const auto m = kCode.at(kMachine);
+    const auto m = kCode.at(kMachine);
+    const bool second = Working(kMachine, "fly2");
+    const auto machineX = [&](int due) {
         double x = m[v_x].real(), vx = m[v_xspd].real();
         for (int t = 0; t < due; ++t) {
             x += vx;
-            if ((vx < 0 && x <= kMachineLeft) || (vx > 0 && x >= m[v_xstart].real())) vx = -vx;
+            if ((vx < 0 && x <= (second ? kMachineLeft2 : kMachineLeft1)) || (vx > 0 && x >= m[v_xstart].real())) vx = -vx;
         }
-        const double y = m[v_ystart].real() + 16 * std::sin((m[v_swing_time].real() + due) * 2 * M_PI / 180) - 1;
-        const double to = path[due - 1];
-        orbit(due, x - 40, y, to > x - 40 ? 1 : -1, to);
-    });
+        return x;
+    };
+    if (Working(kEye, "shot")) {
+        const int due = kEyePeriod - kCode.at(kCode.at(kMachine)[v_eye])[v_anim_time].i();
+        if (due >= 1 && due <= n) {
+            const double x = machineX(due) - 40, to = path[due - 1];
+            const double y = m[v_ystart].real() + 16 * std::sin((m[v_swing_time].real() + due) * 2 * M_PI / 180) - 1;
+            orbit(due, x, y, to > x ? 1 : -1, to);
+        }
+    }
+    if (Working(kCannon, "shot") && Working(kMachine, "fly")) {
+        for (int due = kShellPeriod - kCode.at(m[v_pao])[v_anim_time].i(); due >= 1 && due <= n; due += kShellPeriod) {
+            const double cx = machineX(due) - 43, to = path[due - 1], side = to > cx ? 1 : -1;
+            double x = cx + side * 6, y = m[v_y].real() + 16 - 7, vy = -5;
+            const double vx = side * std::abs(x - to) / 42;
+            for (int t = due; t < n && t < first; ++t) {
+                x += vx, vy = std::min(vy + 0.3, 6.0), y += vy;
+                meets(t, x, y);
+            }
+        }
+    }
     return first;
 }
 
-// Where a dash the way `dir` (0: none) from x puts the character over a whole cycle.
-std::vector<double> DashPath(double x, int dir)
+// Where the character stands over the next steps: `wait` steps where it is, then a cycle of each
+// dash in `dirs` (1 right, -1 left), kept on the floor.
+std::vector<double> DashPath(double x, int wait, std::initializer_list<int> dirs)
 {
-    std::vector<double> path;
-    for (int t = 1; t <= kCycleSteps; ++t)
-        path.push_back(std::clamp(x + dir * kDashSpeed * std::min(t, kDashSteps), kArenaLeft, kArenaRight));
+    std::vector<double> path(wait, x);
+    for (const int dir : dirs) {
+        for (int t = 1; t <= kCycleSteps; ++t) path.push_back(std::clamp(x + dir * kDashSpeed * std::min(t, kDashSteps), kArenaLeft, kArenaRight));
+        x = path.back();
+    }
     return path;
 }
 
@@ -964,6 +996,15 @@ public:
         const int step = CtlStep();
         if (step != 12 && step != 14) return {};
         const Player p = Me();
+        if (std::getenv("ORV_RECORD_DEBUG")) {
+            if (p.hp < lastHp_) {
+                std::printf("hurt at %d: (%.1f, %.1f) %s hp %.0f:", r_->T(), p.x, p.y, p.anim.c_str(), p.hp);
+                kCode.with(kEyeShot, [](Code& s) { std::printf(" eye shot (%.1f, %.1f)", s[v_x].real(), s[v_y].real()); });
+                kCode.with(kShell, [](Code& s) { std::printf(" shell (%.1f, %.1f)", s[v_x].real(), s[v_y].real()); });
+                std::printf("\n");
+            }
+            lastHp_ = p.hp;
+        }
         const int ri = GameHarness::Global("ri").i();
         const double partner = GameHarness::Global("hp")[1 - ri].real();
         if (!MeleeActive()) {
@@ -980,6 +1021,8 @@ public:
         if (r_->T() < waitUntil_) return {};
         if (r_->T() == pressed_ + 1) return {kL, dir_ > 0 ? kD : kA};  // the press not yet taken
         int dir = Choose(p);
+        if (std::getenv("ORV_RECORD_DEBUG"))
+            std::printf("choose at %d: x %.1f: right %d left %d stay %d -> %d\n", r_->T(), p.x, Clear(p, 1), Clear(p, -1), Clear(p, 0), dir);
         if (seed % 1000 != 0) {
             std::mt19937 rng(seed * 7919 + decisions_);
             if (rng() % 3 == 0) {
@@ -996,16 +1039,21 @@ public:
     }
 
 private:
-    // The dash whose cycle meets no shot, the one with more room ahead first; else whichever of
-    // the dashes and a step's wait meets a shot latest (0: the wait).
+    // How long the dash `dir` (0: a wait of 8 steps) keeps clear of the shots, with the better of
+    // the two dashes after it.
+    static int Clear(const Player& p, int dir)
+    {
+        const int wait = dir == 0 ? 8 : 0, first = dir == 0 ? 1 : dir;
+        return std::max(FirstMeet(p, DashPath(p.x, wait, {first, 1})), FirstMeet(p, DashPath(p.x, wait, {first, -1})));
+    }
+    // The dash that keeps clear over two cycles, the one with more room ahead first; else
+    // whichever of the dashes and a wait keeps clear longest (0: the wait).
     int Choose(const Player& p) const
     {
-        const int right = FirstMeet(p, DashPath(p.x, 1)), left = FirstMeet(p, DashPath(p.x, -1));
-        const int stay = FirstMeet(p, DashPath(p.x, 0));
-        const bool rightFirst = kArenaRight - p.x >= p.x - kArenaLeft;
-        const int first = rightFirst ? 1 : -1;
-        if ((rightFirst ? right : left) > kCycleSteps) return first;
-        if ((rightFirst ? left : right) > kCycleSteps) return -first;
+        const int right = Clear(p, 1), left = Clear(p, -1), stay = Clear(p, 0);
+        const int first = kArenaRight - p.x >= p.x - kArenaLeft ? 1 : -1;
+        if ((first > 0 ? right : left) > 2 * kCycleSteps) return first;
+        if ((first > 0 ? left : right) > 2 * kCycleSteps) return -first;
         if (stay > std::max(left, right)) return 0;
         return right >= left ? 1 : -1;
     }
@@ -1015,6 +1063,7 @@ private:
     int t0_;
     int dir_ = 1, pressed_ = -1000, waitUntil_ = -1000, decisions_ = 0;
     int from_ = -1000, dashed_ = -1000;
+    double lastHp_ = 0;
 };
 
 // `final_fight`: the final fight from its first part to the victory, searched as `fight_search`
