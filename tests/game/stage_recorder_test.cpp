@@ -76,6 +76,13 @@
 //   final_search ...            likewise for the final fight from its first part: won at the
 //                               victory (15), lost back before the final door (10); the boss's
 //                               health is that of the machine's parts still fighting
+//   final_fight C V L W MIN ... the final fight from its first part to the victory, searched as
+//                               `fight_search` is (C V L W) with a policy of its own: the melee
+//                               member dashes and starts its skill in each dash's slide, the dash
+//                               chosen to keep clear of the shells and eye shots it foresees; the
+//                               shooter fights (`fight_dodging`'s numbers after MIN) only while the
+//                               melee member has MIN health or less. ORV_RECORD_FINAL_HP="a b"
+//                               (development only) lowers the members' health first
 //   weaker                      change to the partner when it has less health (a pickup heals
 //                               the active member)
 //   hop_shot N                  the dodging fight jumps whenever no shot is due and attacks on
@@ -861,11 +868,13 @@ void Stage9Search(Recorder& r, std::stringstream& ss, bool final)
 // ends a dash starts it whatever the gauge holds. Its shots reach a part anywhere over the floor
 // (the low ones far, the steep ones near), so the character only has to keep out of the way: it
 // dashes (22 steps), starts the skill in the slide (36 steps on the spot) and dashes on at its end.
-// A shell lands where the character stood 42 steps before it, later than any stay lasts; before
-// each dash the shells and the eye's orbiting shots in flight are moved on as the game moves them,
-// and the dash that meets none over its whole cycle is taken (the one with more room ahead when
-// both do), else the character waits where that is safer. Without the melee member (or with
-// it too weak: `final_fight`'s MIN) the shooter fights as `fight_dodging` does.
+// Before each dash the recorder moves the shells and the eye's orbiting shots in flight on as the
+// game moves them, and the parts' next shots too (a shell every 30 steps, lobbed to land 42 steps
+// later where the character stood as it left the cannon; an eye shot every 120 steps, aimed at
+// 12 px above the character's feet), along each course of a wait of up to 30 steps and three dashes either way; it takes
+// the first move of the course that keeps clear longest. Without the melee member (or with it too
+// weak to take another hit: `final_fight`'s MIN) the shooter fights as `fight_dodging` does, and
+// the character changes back to the melee member as soon as that has more health than MIN.
 
 constexpr int32_t kShell = 105, kEyeShot = 112, kEye = 25, kCannon = 109, kMachine = 176;
 // The eye fires every 120 steps; its shot circles 20 px about a centre that travels 2.4 px a step,
@@ -882,7 +891,7 @@ constexpr double kArenaLeft = 966, kArenaRight = 1258;
 constexpr double kDashSpeed = 3.6;
 constexpr int kDashSteps = 22, kSkillSteps = 38, kCycleSteps = kDashSteps + kSkillSteps;
 
-// Whether the final machine's part `object` (its cannon or eye, or the machine) is in state `anim`.
+// Whether the final machine's part `object` (its cannon or eye, or the machine itself) is in `state`.
 bool Working(int32_t object, const char* state)
 {
     if (!kCode.call(fn_instance_exists, kMachine).truthy()) return false;
@@ -942,8 +951,7 @@ int FirstMeet(const Player& p, const std::vector<double>& path)
         return x;
     };
     if (Working(kEye, "shot")) {
-        const int due = kEyePeriod - kCode.at(kCode.at(kMachine)[v_eye])[v_anim_time].i();
-        if (due >= 1 && due <= n) {
+        for (int due = kEyePeriod - kCode.at(m[v_eye])[v_anim_time].i(); due >= 1 && due <= n; due += kEyePeriod) {
             const double x = machineX(due) - 40, to = path[due - 1];
             const double y = m[v_ystart].real() + 16 * std::sin((m[v_swing_time].real() + due) * 2 * M_PI / 180) - 1;
             orbit(due, x, y, to > x ? 1 : -1, to);
@@ -969,7 +977,8 @@ std::vector<double> DashPath(double x, int wait, std::initializer_list<int> dirs
 {
     std::vector<double> path(wait, x);
     for (const int dir : dirs) {
-        for (int t = 1; t <= kCycleSteps; ++t) path.push_back(std::clamp(x + dir * kDashSpeed * std::min(t, kDashSteps), kArenaLeft, kArenaRight));
+        for (int t = 1; t <= kCycleSteps; ++t)
+            path.push_back(std::clamp(x + dir * kDashSpeed * std::min(t, kDashSteps), kArenaLeft, kArenaRight));
         x = path.back();
     }
     return path;
@@ -985,8 +994,10 @@ struct Final {
     Dodging dodging;
 };
 
-// The keys of one step of the final fight. A variant's `seed` (0 mod 1000: none) replaces some of
-// the policy's choices at a standing character by a dash either way or a wait of 1 to 15 steps.
+// The keys of one step of the final fight. A variant's `seed` (0 mod 1000: none) changes the
+// policy's choices at a standing character: variant 1 takes the other dash at its first choice,
+// variants 2 to 7 wait 5 to 30 steps there, and the others replace some of their choices by a dash
+// either way or a wait of 1 to 15 steps.
 class FinalPolicy {
 public:
     FinalPolicy(Recorder& r, const Final& f) : r_(&r), f_(&f), t0_(r.T()) {}
@@ -996,7 +1007,8 @@ public:
         const int step = CtlStep();
         if (step != 12 && step != 14) return {};
         const Player p = Me();
-        if (std::getenv("ORV_RECORD_DEBUG")) {
+        if (std::getenv("ORV_RECORD_LOG")) {
+            // each hit, with the shots still flying (one that hits is gone)
             if (p.hp < lastHp_) {
                 std::printf("hurt at %d: (%.1f, %.1f) %s hp %.0f:", r_->T(), p.x, p.y, p.anim.c_str(), p.hp);
                 kCode.with(kEyeShot, [](Code& s) { std::printf(" eye shot (%.1f, %.1f)", s[v_x].real(), s[v_y].real()); });
@@ -1009,7 +1021,7 @@ public:
         const double partner = GameHarness::Global("hp")[1 - ri].real();
         if (!MeleeActive()) {
             // to the melee member while it has the health to fight (a change needs the full gauge)
-            if (partner > f_->minMelee && partner >= p.hp && OnGround(p)) return r_->T() % 2 ? std::set<int>{kSpace} : std::set<int>{};
+            if (partner > f_->minMelee && OnGround(p)) return r_->T() % 2 ? std::set<int>{kSpace} : std::set<int>{};
             return Dodge(*r_, f_->dodging, t0_, from_, dashed_);
         }
         // too weak to take another hit: to the shooter, when it has more
@@ -1021,9 +1033,14 @@ public:
         if (r_->T() < waitUntil_) return {};
         if (r_->T() == pressed_ + 1) return {kL, dir_ > 0 ? kD : kA};  // the press not yet taken
         int dir = Choose(p);
-        if (std::getenv("ORV_RECORD_DEBUG"))
-            std::printf("choose at %d: x %.1f: right %d left %d stay %d -> %d\n", r_->T(), p.x, Clear(p, 1), Clear(p, -1), Clear(p, 0), dir);
-        if (seed % 1000 != 0) {
+        const int v = static_cast<int>(seed % 1000);
+        if (seed != seed_) seed_ = seed, varied_ = false;
+        if (v > 0 && v < 8 && !varied_) {
+            // the first choice of the stretch: the other dash, or a wait of 5 to 30 steps first
+            varied_ = true;
+            if (v == 1) dir = dir == 0 ? (kArenaRight - p.x >= p.x - kArenaLeft ? 1 : -1) : -dir;
+            else dir = 0, waitUntil_ = r_->T() + 5 * (v - 1);
+        } else if (v >= 8) {
             std::mt19937 rng(seed * 7919 + decisions_);
             if (rng() % 3 == 0) {
                 const int pick = static_cast<int>(rng() % 4);
@@ -1039,23 +1056,21 @@ public:
     }
 
 private:
-    // How long the dash `dir` (0: a wait of 8 steps) keeps clear of the shots, with the better of
-    // the two dashes after it.
-    static int Clear(const Player& p, int dir)
+    // The first move of the course that keeps clear of the shots longest (up to three cycles): a
+    // wait of 0 to 30 steps, then three dashes either way; among equals the shortest wait, then the
+    // first dash toward the side with more room (0: wait).
+    static int Choose(const Player& p)
     {
-        const int wait = dir == 0 ? 8 : 0, first = dir == 0 ? 1 : dir;
-        return std::max(FirstMeet(p, DashPath(p.x, wait, {first, 1})), FirstMeet(p, DashPath(p.x, wait, {first, -1})));
-    }
-    // The dash that keeps clear over two cycles, the one with more room ahead first; else
-    // whichever of the dashes and a wait keeps clear longest (0: the wait).
-    int Choose(const Player& p) const
-    {
-        const int right = Clear(p, 1), left = Clear(p, -1), stay = Clear(p, 0);
-        const int first = kArenaRight - p.x >= p.x - kArenaLeft ? 1 : -1;
-        if ((first > 0 ? right : left) > 2 * kCycleSteps) return first;
-        if ((first > 0 ? left : right) > 2 * kCycleSteps) return -first;
-        if (stay > std::max(left, right)) return 0;
-        return right >= left ? 1 : -1;
+        const int toward = kArenaRight - p.x >= p.x - kArenaLeft ? 1 : -1;
+        int best = -1, move = 0;
+        for (int wait = 0; wait <= 30; wait += 6)
+            for (const int first : {toward, -toward})
+                for (const int second : {1, -1})
+                    for (const int third : {1, -1}) {
+                        const int meet = std::min(3 * kCycleSteps, FirstMeet(p, DashPath(p.x, wait, {first, second, third})));
+                        if (meet > best) best = meet, move = wait > 0 ? 0 : first;
+                    }
+        return move;
     }
 
     Recorder* r_;
@@ -1064,6 +1079,8 @@ private:
     int dir_ = 1, pressed_ = -1000, waitUntil_ = -1000, decisions_ = 0;
     int from_ = -1000, dashed_ = -1000;
     double lastHp_ = 0;
+    uint32_t seed_ = 0;
+    bool varied_ = false;
 };
 
 // `final_fight`: the final fight from its first part to the victory, searched as `fight_search`
@@ -1075,7 +1092,7 @@ void FinalFight(Recorder& r, const Final& f)
         std::stringstream ss(hp);
         for (int i = 0; i < 2; ++i) {
             double v = 0;
-            if (ss >> v) global(v_hp)[i] = std::min(v, GameHarness::Global("hp")[i].real());
+            if (ss >> v) global(v_hp)[i] = global(v_rp)[i] = std::min(v, GameHarness::Global("hp")[i].real());
         }
     }
     const auto won = [] { return CtlStep() >= 15 || GameHarness::CurrentRoom() == kEndingRoom; };
