@@ -1007,7 +1007,7 @@ public:
         const int step = CtlStep();
         if (step != 12 && step != 14) return {};
         const Player p = Me();
-        if (std::getenv("ORV_RECORD_LOG")) {
+        if (const char* log = std::getenv("ORV_RECORD_LOG"); log && std::atoi(log) > 0) {
             // each hit, with the shots still flying (one that hits is gone)
             if (p.hp < lastHp_) {
                 std::printf("hurt at %d: (%.1f, %.1f) %s hp %.0f:", r_->T(), p.x, p.y, p.anim.c_str(), p.hp);
