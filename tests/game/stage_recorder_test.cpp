@@ -80,6 +80,13 @@
 //   final_search ...            likewise for the final fight from its first part: won at the
 //                               victory (15), lost back before the final door (10); the boss's
 //                               health is that of the machine's parts still fighting
+//   final_fight C V L W MIN ... the final fight from its first part to the victory, searched as
+//                               `fight_search` is (C V L W) with a policy of its own: the melee
+//                               member dashes and starts its skill in each dash's slide, the dash
+//                               chosen to keep clear of the shells and eye shots it foresees; the
+//                               shooter fights (`fight_dodging`'s numbers after MIN) only while the
+//                               melee member has MIN health or less. ORV_RECORD_FINAL_HP="a b"
+//                               (development only) lowers the members' health first
 //   weaker                      change to the partner when it has less health (a pickup heals
 //                               the active member)
 //   hop_shot N                  the dodging fight jumps whenever no shot is due and attacks on
@@ -859,6 +866,268 @@ void Stage9Search(Recorder& r, std::stringstream& ss, bool final)
         r.Do("back to the hub", [] { return CtlStep() == 3 || CtlStep() == 9; }, [] { return std::set<int>{}; }, 400);
 }
 
+// ---- stage 9's final fight: the melee member's skill from the end of a dash ----
+//
+// The cannon and the eye each take one hit per 25 steps, whatever its damage, so the fight goes
+// to the member that lands the heaviest hits most safely: the melee member's skill fans nine
+// piercing shots of 3 over the half circle above it, and a press of special in the slide that
+// ends a dash starts it whatever the gauge holds. Its shots reach a part anywhere over the floor
+// (the low ones far, the steep ones near), so the character only has to keep out of the way: it
+// dashes (22 steps), starts the skill in the slide (36 steps on the spot) and dashes on at its end.
+// Before each dash the recorder moves the shells and the eye's orbiting shots in flight on as the
+// game moves them, and the parts' next shots too (a shell every 30 steps, lobbed to land 42 steps
+// later where the character stood as it left the cannon; an eye shot every 120 steps, aimed at
+// 12 px above the character's feet), along each course of a wait of up to 30 steps and three dashes either way; it takes
+// the first move of the course that keeps clear longest. Without the melee member (or with it too
+// weak to take another hit: `final_fight`'s MIN) the shooter fights as `fight_dodging` does, and
+// the character changes back to the melee member as soon as that has more health than MIN.
+
+constexpr int32_t kShell = 105, kEyeShot = 112, kEye = 25, kCannon = 109, kMachine = 176;
+// The eye fires every 120 steps; its shot circles 20 px about a centre that travels 2.4 px a step,
+// turning 20 degrees a step.
+constexpr int kEyePeriod = 120;
+constexpr double kOrbitRadius = 20, kOrbitSpeed = 2.4, kOrbitTurn = 20;
+// Where the machine turns back going left: 128 px right of the view's left edge in the first part,
+// 64 in the second; the cannon fires every 30 steps.
+constexpr double kMachineLeft1 = 1088, kMachineLeft2 = 1024;
+constexpr int kShellPeriod = 30;
+// The floor the character keeps to (the arena's walls at 960 and 1264), and a dash's length and
+// speed, the skill's and the slide's steps.
+constexpr double kArenaLeft = 966, kArenaRight = 1258;
+constexpr double kDashSpeed = 3.6;
+constexpr int kDashSteps = 22, kSkillSteps = 38, kCycleSteps = kDashSteps + kSkillSteps;
+
+// Whether the final machine's part `object` (its cannon or eye, or the machine itself) is in `state`.
+bool Working(int32_t object, const char* state)
+{
+    if (!kCode.call(fn_instance_exists, kMachine).truthy()) return false;
+    const auto m = kCode.at(kMachine);
+    const Value part = object == kCannon ? m[v_pao].get() : object == kEye ? m[v_eye].get() : Value(kMachine);
+    if (!kCode.call(fn_instance_exists, part).truthy()) return false;
+    const Value anim = kCode.at(part)[v_anim];
+    return anim.isString() && std::string(anim.text()) == state;
+}
+
+// The first of the next steps on which a shell or an eye shot, moved on as the game moves it, meets
+// the character standing at path[t] on step t + 1 (a large number when none does).
+int FirstMeet(const Player& p, const std::vector<double>& path)
+{
+    int first = 1000;
+    const int n = static_cast<int>(path.size());
+    const auto meets = [&](int t, double x, double y) {
+        if (std::abs(x - path[t]) < 16 && y > p.y - 34 && y < p.y + 10) first = std::min(first, t + 1);
+    };
+    kCode.with(kShell, [&](Code& s) {
+        double x = s[v_x].real(), y = s[v_y].real(), vy = s[v_yspd].real();
+        const double vx = s[v_xspd].real(), g = s[v_grav].real();
+        for (int t = 0; t < n && t < first; ++t) {
+            x += vx, vy = std::min(vy + g, 6.0), y += vy;
+            meets(t, x, y);
+        }
+    });
+    // an eye shot from (x, y) turning `side`, aimed at 12 px above the feet at `to`, from step `t0` on
+    const auto orbit = [&](int t0, double x, double y, double side, double to) {
+        const double aim = std::atan2(-(p.y - 12 - y), to - x);
+        double cx = x + kOrbitRadius * std::cos(aim), cy = y - kOrbitRadius * std::sin(aim), ang = aim * 180 / M_PI + 180;
+        for (int t = t0; t < n && t < first; ++t) {
+            cx += kOrbitSpeed * std::cos(aim), cy -= kOrbitSpeed * std::sin(aim), ang -= kOrbitTurn * side;
+            meets(t, cx + kOrbitRadius * std::cos(ang * M_PI / 180), cy - kOrbitRadius * std::sin(ang * M_PI / 180));
+        }
+    };
+    kCode.with(kEyeShot, [&](Code& s) {
+        double cx = s[v_cx].real(), cy = s[v_cy].real(), ang = s[v_ang].real();
+        const double dir = s[v_dir].real() * M_PI / 180, spd = s[v_spd].real(), turn = s[v_rspd].real() * s[v_image_xscale].real();
+        const double rad = s[v_rad].real();
+        for (int t = 0; t < n && t < first; ++t) {
+            cx += spd * std::cos(dir), cy -= spd * std::sin(dir), ang -= turn;
+            meets(t, cx + rad * std::cos(ang * M_PI / 180), cy - rad * std::sin(ang * M_PI / 180));
+        }
+    });
+    if (!kCode.call(fn_instance_exists, kMachine).truthy()) return first;
+    // the parts' next shots, from where the machine will have carried them, at where the path puts
+    // the character then
+    const auto m = kCode.at(kMachine);
+    const bool second = Working(kMachine, "fly2");
+    const auto machineX = [&](int due) {
+        double x = m[v_x].real(), vx = m[v_xspd].real();
+        for (int t = 0; t < due; ++t) {
+            x += vx;
+            if ((vx < 0 && x <= (second ? kMachineLeft2 : kMachineLeft1)) || (vx > 0 && x >= m[v_xstart].real())) vx = -vx;
+        }
+        return x;
+    };
+    if (Working(kEye, "shot")) {
+        for (int due = kEyePeriod - kCode.at(m[v_eye])[v_anim_time].i(); due >= 1 && due <= n; due += kEyePeriod) {
+            const double x = machineX(due) - 40, to = path[due - 1];
+            const double y = m[v_ystart].real() + 16 * std::sin((m[v_swing_time].real() + due) * 2 * M_PI / 180) - 1;
+            orbit(due, x, y, to > x ? 1 : -1, to);
+        }
+    }
+    if (Working(kCannon, "shot") && Working(kMachine, "fly")) {
+        for (int due = kShellPeriod - kCode.at(m[v_pao])[v_anim_time].i(); due >= 1 && due <= n; due += kShellPeriod) {
+            const double cx = machineX(due) - 43, to = path[due - 1], side = to > cx ? 1 : -1;
+            double x = cx + side * 6, y = m[v_y].real() + 16 - 7, vy = -5;
+            const double vx = side * std::abs(x - to) / 42;
+            for (int t = due; t < n && t < first; ++t) {
+                x += vx, vy = std::min(vy + 0.3, 6.0), y += vy;
+                meets(t, x, y);
+            }
+        }
+    }
+    return first;
+}
+
+// Where the character stands over the next steps: `wait` steps where it is, then a cycle of each
+// dash in `dirs` (1 right, -1 left), kept on the floor.
+std::vector<double> DashPath(double x, int wait, std::initializer_list<int> dirs)
+{
+    std::vector<double> path(wait, x);
+    for (const int dir : dirs) {
+        for (int t = 1; t <= kCycleSteps; ++t)
+            path.push_back(std::clamp(x + dir * kDashSpeed * std::min(t, kDashSteps), kArenaLeft, kArenaRight));
+        x = path.back();
+    }
+    return path;
+}
+
+bool MeleeActive() { return GameHarness::Global("role")[GameHarness::Global("ri").i()].i() == 1; }
+
+// `final_fight`'s numbers: the searched fight's, the least health of the melee member to fight
+// with, and the dodging of the shooter's fallback.
+struct Final {
+    Search search;
+    double minMelee = 6;
+    Dodging dodging;
+};
+
+// The keys of one step of the final fight. A variant's `seed` (0 mod 1000: none) changes the
+// policy's choices at a standing character: variant 1 takes the other dash at its first choice,
+// variants 2 to 7 wait 5 to 30 steps there, and the others replace some of their choices by a dash
+// either way or a wait of 1 to 15 steps.
+class FinalPolicy {
+public:
+    FinalPolicy(Recorder& r, const Final& f) : r_(&r), f_(&f), t0_(r.T()) {}
+
+    std::set<int> Keys(uint32_t seed)
+    {
+        const int step = CtlStep();
+        if (step != 12 && step != 14) return {};
+        const Player p = Me();
+        if (const char* log = std::getenv("ORV_RECORD_LOG"); log && std::atoi(log) > 0) {
+            // each hit, with the shots still flying (one that hits is gone)
+            if (p.hp < lastHp_) {
+                std::printf("hurt at %d: (%.1f, %.1f) %s hp %.0f:", r_->T(), p.x, p.y, p.anim.c_str(), p.hp);
+                kCode.with(kEyeShot, [](Code& s) { std::printf(" eye shot (%.1f, %.1f)", s[v_x].real(), s[v_y].real()); });
+                kCode.with(kShell, [](Code& s) { std::printf(" shell (%.1f, %.1f)", s[v_x].real(), s[v_y].real()); });
+                std::printf("\n");
+            }
+            lastHp_ = p.hp;
+        }
+        const int ri = GameHarness::Global("ri").i();
+        const double partner = GameHarness::Global("hp")[1 - ri].real();
+        if (!MeleeActive()) {
+            // to the melee member while it has the health to fight (a change needs the full gauge)
+            if (partner > f_->minMelee && OnGround(p)) return r_->T() % 2 ? std::set<int>{kSpace} : std::set<int>{};
+            return Dodge(*r_, f_->dodging, t0_, from_, dashed_);
+        }
+        // too weak to take another hit: to the shooter, when it has more
+        if (GameHarness::Global("hp")[ri].real() <= f_->minMelee && partner > GameHarness::Global("hp")[ri].real() && OnGround(p))
+            return r_->T() % 2 ? std::set<int>{kSpace} : std::set<int>{};
+        if (p.anim == "rush") return {dir_ > 0 ? kD : kA};
+        if (p.anim == "rush2") return {kH};
+        if (!(p.anim == "stand" || p.anim == "stand2" || p.anim == "walk")) return {};
+        if (r_->T() < waitUntil_) return {};
+        if (r_->T() == pressed_ + 1) return {kL, dir_ > 0 ? kD : kA};  // the press not yet taken
+        int dir = Choose(p);
+        const int v = static_cast<int>(seed % 1000);
+        if (seed != seed_) seed_ = seed, varied_ = false;
+        if (v > 0 && v < 8 && !varied_) {
+            // the first choice of the stretch: the other dash, or a wait of 5 to 30 steps first
+            varied_ = true;
+            if (v == 1) dir = dir == 0 ? (kArenaRight - p.x >= p.x - kArenaLeft ? 1 : -1) : -dir;
+            else dir = 0, waitUntil_ = r_->T() + 5 * (v - 1);
+        } else if (v >= 8) {
+            std::mt19937 rng(seed * 7919 + decisions_);
+            if (rng() % 3 == 0) {
+                const int pick = static_cast<int>(rng() % 4);
+                dir = pick == 0 ? 1 : pick == 1 ? -1 : 0;
+                if (dir == 0) waitUntil_ = r_->T() + 1 + static_cast<int>(rng() % 15);
+            }
+        }
+        ++decisions_;
+        if (dir == 0) return {};
+        dir_ = dir;
+        pressed_ = r_->T();
+        return {kL, dir > 0 ? kD : kA};
+    }
+
+private:
+    // The first move of the course that keeps clear of the shots longest (up to three cycles): a
+    // wait of 0 to 30 steps, then three dashes either way; among equals the shortest wait, then the
+    // first dash toward the side with more room (0: wait).
+    static int Choose(const Player& p)
+    {
+        const int toward = kArenaRight - p.x >= p.x - kArenaLeft ? 1 : -1;
+        int best = -1, move = 0;
+        for (int wait = 0; wait <= 30; wait += 6)
+            for (const int first : {toward, -toward})
+                for (const int second : {1, -1})
+                    for (const int third : {1, -1}) {
+                        const int meet = std::min(3 * kCycleSteps, FirstMeet(p, DashPath(p.x, wait, {first, second, third})));
+                        if (meet > best) best = meet, move = wait > 0 ? 0 : first;
+                    }
+        return move;
+    }
+
+    Recorder* r_;
+    const Final* f_;
+    int t0_;
+    int dir_ = 1, pressed_ = -1000, waitUntil_ = -1000, decisions_ = 0;
+    int from_ = -1000, dashed_ = -1000;
+    double lastHp_ = 0;
+    uint32_t seed_ = 0;
+    bool varied_ = false;
+};
+
+// `final_fight`: the final fight from its first part to the victory, searched as `fight_search`
+// searches (CHUNK VARIANTS LOOK WEIGHT), the policy above as variant 0. A beaten team ends the plan.
+// ORV_RECORD_FINAL_HP="a b" (development only) first lowers the members' health to a and b.
+void FinalFight(Recorder& r, const Final& f)
+{
+    if (const char* hp = std::getenv("ORV_RECORD_FINAL_HP")) {
+        std::stringstream ss(hp);
+        for (int i = 0; i < 2; ++i) {
+            double v = 0;
+            if (ss >> v) global(v_hp)[i] = global(v_rp)[i] = std::min(v, GameHarness::Global("hp")[i].real());
+        }
+    }
+    const auto won = [] { return CtlStep() >= 15 || GameHarness::CurrentRoom() == kEndingRoom; };
+    const auto lost = [] { return CtlStep() < 10; };
+    const auto over = [&] { return won() || lost(); };
+    FinalPolicy policy(r, f);
+    const auto play = [&](uint32_t seed, int steps) {
+        const int start = r.T();
+        r.Do("final", [&] { return over() || r.T() >= start + steps; }, [&] { return policy.Keys(seed); }, steps + 1);
+    };
+    const auto score = [&] {
+        if (won()) return 1e9 - r.T();
+        if (lost()) return -1e9 + r.T();
+        return TeamHealth() - f.search.weight * BossHealth();
+    };
+    for (uint32_t chunk = 1; !over() && r.ok; ++chunk) {
+        const auto [best, scored] = BestInCopies(f.search.variants, [&](int v) {
+            play(chunk * 1000 + v, f.search.chunk);
+            play(0, f.search.look);
+            return score();
+        });
+        play(chunk * 1000 + best, f.search.chunk);
+        std::printf("final step %d: variant %d (%.0f), boss %.0f, team %.0f (%.0f, %.0f)\n", r.T(), best, scored, BossHealth(),
+                    TeamHealth(), GameHarness::Global("hp")[0].real(), GameHarness::Global("hp")[1].real());
+        std::fflush(stdout);
+    }
+    if (lost()) std::printf("the team was beaten at step %d\n", r.T()), r.ok = false;
+}
+
 // The plan lines of stage 9; false when the line is none of them.
 bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
 {
@@ -889,6 +1158,12 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
     } else if (cmd == "change") {
         const int t0 = r.T();
         if (!FightOver()) r.Do("change", [&r, t0] { return r.T() > t0; }, [] { return std::set<int>{kSpace}; }, 2);
+    } else if (cmd == "final_fight") {
+        Final f;
+        ss >> f.search.chunk >> f.search.variants >> f.search.look >> f.search.weight >> f.minMelee >> f.dodging.box.top >>
+            f.dodging.box.half >> f.dodging.quiet >> f.dodging.lead >> f.dodging.away >> f.dodging.steer >> f.dodging.reach >>
+            f.dodging.keep;
+        FinalFight(r, f);
     } else if (cmd == "ending") {
         r.Do("ending", [] { return GameHarness::CurrentRoom() == kEndingRoom; }, [] { return std::set<int>{}; }, 2000);
     } else {
