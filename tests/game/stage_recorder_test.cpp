@@ -17,9 +17,10 @@
 // the pinned seed), presses the route's keys at their steps up to the route's last step, then plays
 // the plan from there; the section's steps count from the step after the route's end, and it is
 // named ORV_RECORD_SECTION (stage<N> by default). When the route has a section of that name, the
-// run stops before it instead, so that a section of the route is recorded again in its place. A fight recorded so meets the random draws the
-// whole run brings to it, so its keys win it in the run every time (and only there: a change to
-// the game before it changes those draws, and the section must be recorded again).
+// run stops before it instead, so that a section of the route is recorded again in its place. A
+// fight recorded so meets the random draws the whole run brings to it, so its keys win it in the
+// run every time (and only there: a change to the game before it changes those draws, and the
+// section must be recorded again).
 // ORV_RECORD_VARY="name=value ..." sets the numbers a plan line names $name (the shell can search
 // over a fight's variants with it); ORV_RECORD_SALT=n makes the searched fights draw other
 // variants (another try at a fight lost by a hair). A stage with long fights is recorded in the
@@ -877,8 +878,8 @@ void Stage9Search(Recorder& r, std::stringstream& ss, bool final)
 // Before each dash the recorder moves the shells and the eye's orbiting shots in flight on as the
 // game moves them, and the parts' next shots too (a shell every 30 steps, lobbed to land 42 steps
 // later where the character stood as it left the cannon; an eye shot every 120 steps, aimed at
-// 12 px above the character's feet), along each course of a wait of up to 30 steps and three dashes either way; it takes
-// the first move of the course that keeps clear longest. Without the melee member (or with it too
+// 12 px above the character's feet), along each course of a wait of up to 30 steps and three
+// dashes either way; it takes the first move of the course that keeps clear longest. Without the melee member (or with it too
 // weak to take another hit: `final_fight`'s MIN) the shooter fights as `fight_dodging` does, and
 // the character changes back to the melee member as soon as that has more health than MIN.
 
