@@ -702,19 +702,11 @@ std::pair<int, double> BestInCopies(int n, const std::function<double(int)>& run
     return {static_cast<int>(best - scores.begin()), *best};
 }
 
-// Plays the fight, searched as `fight_search` says, until it is won or lost; a lost fight ends the plan.
-void SearchFight(Recorder& r, const Dodging& d, const Search& s, const Outcome& end)
+// The searched fight until it is won or lost (a lost fight ends the plan): every `chunk` steps the
+// best of `variants` ways to play the next ones, `play(seed, steps)` (seed 0 mod 1000: the fight's
+// own policy alone), each judged `look` steps of that policy later.
+void Searched(Recorder& r, const Search& s, const Outcome& end, const std::function<void(uint32_t, int)>& play)
 {
-    const int t0 = r.T();
-    int from = -1000, dashed = -1000;
-    const auto over = [&] { return end.won() || end.lost(); };
-    // Plays `steps` steps of the variant `seed` (seed 0 mod 1000: the dodging fight alone).
-    const auto play = [&](uint32_t seed, int steps) {
-        const Variant v(seed, steps);
-        const int start = r.T();
-        r.Do("fight", [&] { return over() || r.T() >= start + steps; },
-             [&] { return v.Keys(r, d, t0, from, dashed, r.T() - start); }, steps + 1);
-    };
     const auto score = [&] {
         if (end.won()) return 1e9 - r.T();
         if (end.lost()) return -1e9 + r.T();
@@ -722,17 +714,32 @@ void SearchFight(Recorder& r, const Dodging& d, const Search& s, const Outcome& 
     };
     // ORV_RECORD_SALT draws other variants (a fight lost by a hair may be won with other tries)
     const uint32_t salt = static_cast<uint32_t>(std::atoi(std::getenv("ORV_RECORD_SALT") ? std::getenv("ORV_RECORD_SALT") : "0")) * 100000;
-    for (uint32_t chunk = 1 + salt; !over() && r.ok; ++chunk) {
+    for (uint32_t chunk = 1 + salt; !end.won() && !end.lost() && r.ok; ++chunk) {
         const auto [best, scored] = BestInCopies(s.variants, [&](int v) {
             play(chunk * 1000 + v, s.chunk);
             play(0, s.look);
             return score();
         });
         play(chunk * 1000 + best, s.chunk);
-        std::printf("search step %d: variant %d (%.0f), boss %.0f, team %.0f\n", r.T(), best, scored, BossHealth(), TeamHealth());
+        std::printf("search step %d: variant %d (%.0f), boss %.0f, team %.0f (%.0f, %.0f)\n", r.T(), best, scored, BossHealth(), TeamHealth(),
+                    GameHarness::Global("hp")[0].real(), GameHarness::Global("hp")[1].real());
         std::fflush(stdout);
     }
     if (end.lost()) std::printf("the team was beaten at step %d\n", r.T()), r.ok = false;
+}
+
+// Plays the fight, searched as `fight_search` says, its variants pieces of the dodging fight and
+// of moves of their own.
+void SearchFight(Recorder& r, const Dodging& d, const Search& s, const Outcome& end)
+{
+    const int t0 = r.T();
+    int from = -1000, dashed = -1000;
+    Searched(r, s, end, [&](uint32_t seed, int steps) {
+        const Variant v(seed, steps);
+        const int start = r.T();
+        r.Do("fight", [&] { return end.won() || end.lost() || r.T() >= start + steps; },
+             [&] { return v.Keys(r, d, t0, from, dashed, r.T() - start); }, steps + 1);
+    });
 }
 
 // A searched fight's plan line: CHUNK VARIANTS LOOK WEIGHT, then `fight_dodging`'s numbers.
@@ -1104,29 +1111,11 @@ void FinalFight(Recorder& r, const Final& f)
     }
     const auto won = [] { return CtlStep() >= 15 || GameHarness::CurrentRoom() == kEndingRoom; };
     const auto lost = [] { return CtlStep() < 10; };
-    const auto over = [&] { return won() || lost(); };
     FinalPolicy policy(r, f);
-    const auto play = [&](uint32_t seed, int steps) {
+    Searched(r, f.search, {won, lost}, [&](uint32_t seed, int steps) {
         const int start = r.T();
-        r.Do("final", [&] { return over() || r.T() >= start + steps; }, [&] { return policy.Keys(seed); }, steps + 1);
-    };
-    const auto score = [&] {
-        if (won()) return 1e9 - r.T();
-        if (lost()) return -1e9 + r.T();
-        return TeamHealth() - f.search.weight * BossHealth();
-    };
-    for (uint32_t chunk = 1; !over() && r.ok; ++chunk) {
-        const auto [best, scored] = BestInCopies(f.search.variants, [&](int v) {
-            play(chunk * 1000 + v, f.search.chunk);
-            play(0, f.search.look);
-            return score();
-        });
-        play(chunk * 1000 + best, f.search.chunk);
-        std::printf("final step %d: variant %d (%.0f), boss %.0f, team %.0f (%.0f, %.0f)\n", r.T(), best, scored, BossHealth(),
-                    TeamHealth(), GameHarness::Global("hp")[0].real(), GameHarness::Global("hp")[1].real());
-        std::fflush(stdout);
-    }
-    if (lost()) std::printf("the team was beaten at step %d\n", r.T()), r.ok = false;
+        r.Do("final", [&] { return won() || lost() || r.T() >= start + steps; }, [&] { return policy.Keys(seed); }, steps + 1);
+    });
 }
 
 // The plan lines of stage 9; false when the line is none of them.
