@@ -78,9 +78,6 @@
 //   change                      the change to the other member
 //   rematch_search ...          fight_search's numbers, for a rematch: over when won (the
 //                               controller at 7) or lost (before 5); then wait for the hub
-//   final_search ...            likewise for the final fight from its first part: won at the
-//                               victory (15), lost back before the final door (10); the boss's
-//                               health is that of the machine's parts still fighting
 //   final_fight C V L W MIN ... the final fight from its first part to the victory, searched as
 //                               `fight_search` is (C V L W) with a policy of its own: the melee
 //                               member dashes and starts its skill in each dash's slide, the dash
@@ -862,15 +859,13 @@ double PartsHealth(const Value& boss)
     return hp;
 }
 
-// `rematch_search` and `final_search`: the fight of `fight_search` (its numbers in the same order),
-// over when the rematch is won (the controller at 7 or later) or lost (back before 5, the stage
-// restarting at its checkpoint); the final fight, from its first part on, won at the victory (15)
-// and lost back before the final door (10). After a rematch the character waits for the hub.
-void Stage9Search(Recorder& r, std::stringstream& ss, bool final)
+// `rematch_search`: the fight of `fight_search` (its numbers in the same order), over when the
+// rematch is won (the controller at 7 or later) or lost (back before 5, the stage restarting at its
+// checkpoint); then the character waits for the hub.
+void RematchSearch(Recorder& r, std::stringstream& ss)
 {
-    const int won = final ? 15 : 7, lost = final ? 10 : 5;
-    SearchFight(r, ss, {[won] { return CtlStep() >= won || GameHarness::CurrentRoom() == kEndingRoom; }, [lost] { return CtlStep() < lost; }});
-    if (r.ok && !final)
+    SearchFight(r, ss, {[] { return CtlStep() >= 7; }, [] { return CtlStep() < 5; }});
+    if (r.ok)
         r.Do("back to the hub", [] { return CtlStep() == 3 || CtlStep() == 9; }, [] { return std::set<int>{}; }, 400);
 }
 
@@ -1140,8 +1135,8 @@ bool Stage9Move(Recorder& r, const std::string& cmd, std::stringstream& ss)
         }
     } else if (cmd == "hop_shot") {
         ss >> g_hopShot;
-    } else if (cmd == "rematch_search" || cmd == "final_search") {
-        Stage9Search(r, ss, cmd == "final_search");
+    } else if (cmd == "rematch_search") {
+        RematchSearch(r, ss);
     } else if (cmd == "shooter" || cmd == "sovek") {
         ss >> a;
         Pattern(r, cmd == "shooter", static_cast<int>(a));
