@@ -152,6 +152,7 @@ public:
     bool ownedObjectsCreated = false;
     bool wrappedThisStep = false;
     int32_t cachedElementId = -1;
+    int32_t nodeCount = 0;  // evaluation nodes made for this instance (bounded, anim/track_eval.h)
     std::unordered_map<TrackPath, TrackInstanceEntry, TrackPathHash> trackInstances;
     std::unordered_map<TrackPath, TrackAudioEntry, TrackPathHash> trackAudio;
     // Track id -> particle system made from the track's current key (-1 none), and the particle
