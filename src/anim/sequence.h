@@ -196,7 +196,8 @@ int32_t Sequence_FindByName(const char* name);
 const char* Sequence_GetName(int32_t index);
 
 // Game end: the sequence and sequence-instance tables are emptied (each object leaves the roots
-// while the collector is on, or is deleted while it is off), then the curve table the same way.
+// while the collector is on, or is deleted while it is off), then the curve table the same way;
+// the refused nestings already said on the console are forgotten.
 void Sequence_Shutdown();
 
 // ---- the game data (anim/sequence_reader.cpp) ---------------------------------------------------

@@ -29,6 +29,7 @@
 #include "world/instance_commands.h"
 #include "world/instance_table.h"
 #include "world/layer.h"
+#include "world/particle_layer.h"
 #include "world/room.h"
 #include "world/world_state.h"
 
@@ -539,7 +540,7 @@ void SequenceManager::ReleaseInstanceResources(CSequenceInstance* inst)
         e.voice = e.emitter = -1;
     }
     for (auto& [track, sys] : inst->trackParticleSystems)
-        if (sys != -1) ParticleSystem_FreeRecord(sys);
+        if (sys != -1) ParticleSystem_Destroy(sys);
     inst->trackParticleSystems.clear();
     inst->trackParticleKeys.clear();
     if (g_Sequences.instances.Remove(inst) && !GC_IsOn()) delete inst;
