@@ -1,7 +1,7 @@
 #pragma once
 // What the curve and sequence fuzz targets share: the chunks of a data file read into the tables,
-// then what the runner does with them (curves evaluated, keyframes searched, event functions
-// linked), then everything freed.
+// then what the runner does with them (curves evaluated, keyframes searched, sequences played and
+// their keys walked, event functions linked), then everything freed.
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +9,8 @@
 #include "anim/sequence.h"
 #include "anim/sequence_state.h"
 #include "anim/sequence_track.h"
+#include "anim/track_eval.h"
+#include "anim/track_walk.h"
 #include "core/console.h"
 #include "core/game_file_cursor.h"
 #include "core/gc.h"
@@ -55,6 +57,28 @@ inline void WalkTracks(CSequenceBaseTrack* track, float length, int& budget)
     }
 }
 
+// Plays the sequence as an instance would: its tree evaluated at three heads, and its instance and
+// audio keys walked as the creation of owned instances and emitters walks them.
+inline void PlaySequence(CSequence* s)
+{
+    CSequenceInstance* inst = SequenceManager::CreateInstance();
+    inst->sequence = s->index;
+    SequenceElementView view;
+    SequenceTrackStack::Clear();
+    SequenceTrackStack::Push(s);
+    float previous = 0;
+    for (float head : {0.0f, s->length / 2, s->length}) {
+        Matrix4 root = Matrix4::Identity();
+        SequenceManager::EvaluateTrackList(view, s, inst, &inst->activeTracks, nullptr, root, nullptr, s->firstTrack, head, previous, 1,
+                                           false);
+        previous = head;
+    }
+    int keys = 0;
+    for (int32_t type : {TRACK_INSTANCE, TRACK_AUDIO}) SequenceTrack_WalkKeys(s, s->firstTrack, type, [&](CTrackKeyBase*) { ++keys; });
+    (void)keys;
+    SequenceTrackStack::Clear();
+}
+
 }  // namespace sequence_fuzz
 
 // Reads the "ACRV" chunks of the file, and its "SEQN" chunks too when `sequences` is set.
@@ -75,6 +99,11 @@ inline void SequenceFuzz_Run(const uint8_t* data, size_t size, bool sequences)
         sequence_fuzz::SearchStore(s->messageEventKeyframes, s->length);
         sequence_fuzz::SearchStore(s->momentKeyframes, s->length);
         sequence_fuzz::WalkTracks(s->firstTrack, s->length, budget);
+    }
+    if (sequences) {
+        const std::vector<CSequence*> played = g_Sequences.sequences.slots;  // playing adds instances, not sequences
+        for (CSequence* s : played)
+            if (s) sequence_fuzz::PlaySequence(s);
     }
     Sequence_BindEventFunctions();
     Sequence_Shutdown();

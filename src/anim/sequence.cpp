@@ -178,4 +178,5 @@ void Sequence_Shutdown()
     EmptyTable(g_Sequences.sequences);
     EmptyTable(g_Sequences.instances);
     EmptyTable(g_Sequences.curves);
+    g_Sequences.nestingReported.clear();
 }

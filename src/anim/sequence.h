@@ -152,6 +152,7 @@ public:
     bool ownedObjectsCreated = false;
     bool wrappedThisStep = false;
     int32_t cachedElementId = -1;
+    int32_t nodeCount = 0;  // evaluation nodes made for this instance (bounded, anim/track_eval.h)
     std::unordered_map<TrackPath, TrackInstanceEntry, TrackPathHash> trackInstances;
     std::unordered_map<TrackPath, TrackAudioEntry, TrackPathHash> trackAudio;
     // Track id -> particle system made from the track's current key (-1 none), and the particle
@@ -195,7 +196,8 @@ int32_t Sequence_FindByName(const char* name);
 const char* Sequence_GetName(int32_t index);
 
 // Game end: the sequence and sequence-instance tables are emptied (each object leaves the roots
-// while the collector is on, or is deleted while it is off), then the curve table the same way.
+// while the collector is on, or is deleted while it is off), then the curve table the same way;
+// the refused nestings already said on the console are forgotten.
 void Sequence_Shutdown();
 
 // ---- the game data (anim/sequence_reader.cpp) ---------------------------------------------------

@@ -124,6 +124,10 @@ struct SequenceState {
     std::vector<std::pair<KeyframeBase*, int64_t>> pendingSpriteMessages;
     // The path from the played sequence to the object being evaluated (anim/track_eval.h).
     std::vector<QZObjectBase*> trackStack;
+    // Tracks the current evaluation pass may still visit, and the refused nestings already said on
+    // the console (sequence index * 2 + kind; anim/track_eval.h).
+    int32_t evalVisitsLeft = 0;
+    std::vector<int64_t> nestingReported;
     // Bytes of text the game data reader has copied since its read began (anim/sequence_reader.h).
     uint64_t readerTextBytes = 0;
 };

@@ -3,10 +3,12 @@
 // sprite-frames evaluations.
 #include "anim/track_eval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
 #include "anim/sequence_state.h"
+#include "core/console.h"
 
 namespace {
 
@@ -197,6 +199,11 @@ void EvaluateSequenceTrack(const SequenceElementView& element, CSequenceInstance
             KeyframeBase* k = store->At(i);
             auto* key = k ? static_cast<CSequenceTrackKey*>(k->FirstKeyBase()) : nullptr;
             CSequence* q = key ? SequenceManager::GetSequence(key->sequenceIndex) : nullptr;
+            // A sequence already on the path contains itself: its inner copy is refused.
+            if (q && fullMode && SequenceTrackStack::Contains(q)) {
+                Sequence_ReportNesting(SequenceNestingFault::kCycle, q);
+                q = nullptr;
+            }
             if (q) {
                 SequenceTrackStack::Push(k);
                 SequenceTrackStack::Push(key);
@@ -238,6 +245,21 @@ void EvaluateSequenceTrack(const SequenceElementView& element, CSequenceInstance
 
 SequenceEvalHooks& Sequence_EvalHooks() { return g_EvalHooks; }
 
+void Sequence_ReportNesting(SequenceNestingFault fault, const CSequence* sequence)
+{
+    if (!sequence) return;
+    const auto key = static_cast<int64_t>(sequence->index) * 2 + static_cast<int64_t>(fault);
+    std::vector<int64_t>& reported = g_Sequences.nestingReported;
+    if (std::find(reported.begin(), reported.end(), key) != reported.end()) return;
+    reported.push_back(key);
+    const char* name = sequence->name ? sequence->name->c_str() : "";
+    if (fault == SequenceNestingFault::kCycle)
+        OutputConsole->Output("Sequence \"%s\" contains itself through its sequence tracks; the inner copy is left out\n", name);
+    else
+        OutputConsole->Output("Sequence \"%s\" holds more than %d nested tracks and keys; the rest are left out\n", name,
+                              kSequenceTreeLimit);
+}
+
 int32_t SequenceProperty_FromName(const char* name)
 {
     if (!name) return SEQPROP_NONE;
@@ -254,6 +276,10 @@ void SequenceTrackStack::Pop()
     if (!g_Sequences.trackStack.empty()) g_Sequences.trackStack.pop_back();
 }
 const std::vector<QZObjectBase*>& SequenceTrackStack::Path() { return g_Sequences.trackStack; }
+bool SequenceTrackStack::Contains(const QZObjectBase* obj)
+{
+    return std::find(g_Sequences.trackStack.begin(), g_Sequences.trackStack.end(), obj) != g_Sequences.trackStack.end();
+}
 void SequenceTrackStack::Clear() { g_Sequences.trackStack.clear(); }
 
 // ---- matrices and wraps ---------------------------------------------------------------------------
@@ -350,11 +376,19 @@ void SequenceManager::EvaluateTrackList(const SequenceElementView& element, CSeq
                                         CSequenceBaseTrack* first, float head, float prevHead, float direction, bool force, int32_t depth)
 {
     QZObjectBase* container = parentNode ? static_cast<QZObjectBase*>(parentNode) : static_cast<QZObjectBase*>(instance);
+    if (!parentNode) g_Sequences.evalVisitsLeft = kSequenceTreeLimit;  // a new pass over the whole tree
     for (CSequenceBaseTrack* t = first; t; t = t->next) {
         if (IsParameterTrack(t) || !t->IsEnabled()) continue;
-        SequenceTrackStack::Push(t);
         TrackEvalNode* n = *slot;
+        const bool full = g_Sequences.evalVisitsLeft <= 0 || (!n && instance && instance->nodeCount >= kSequenceTreeLimit);
+        if (full) {
+            Sequence_ReportNesting(SequenceNestingFault::kTooLarge, SequenceManager::GetSequence(instance ? instance->sequence : -1));
+            break;
+        }
+        --g_Sequences.evalVisitsLeft;
+        SequenceTrackStack::Push(t);
         if (!n) {
+            if (instance) ++instance->nodeCount;
             n = new TrackEvalNode();
             n->parent = parentNode;
             if (container) GC_WriteBarrier(container, n);

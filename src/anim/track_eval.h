@@ -6,8 +6,13 @@
 // evaluated here; audio, instance and particle tracks by the hooks the world installs, because
 // they drive voices, instances and particle systems.
 //
-// Nesting: a sequence reached through sequence tracks more than kSequenceNestingLimit levels deep
-// is not followed, so a sequence that contains itself stops there instead of recursing forever.
+// Bounds of one played tree. A nested sequence already on the path to it (a sequence that contains
+// itself through its sequence tracks, directly or through others) is not followed, and neither is
+// one reached more than kSequenceNestingLimit levels deep. Breadth is bounded too: one instance's
+// evaluation makes at most kSequenceTreeLimit nodes and visits at most that many tracks in one
+// pass, and the walks over a sequence's keys (owned instances, emitters, sequence_get_objects)
+// visit at most that many tracks and keys; the rest of the tree is left out. Each refusal says so
+// on the output console, once per sequence and kind.
 //
 // Main thread only; SequenceTrackStack is shared by evaluation, drawing and the creation walks.
 #include <cstdint>
@@ -18,6 +23,13 @@
 #include "core/matrix.h"
 
 constexpr int32_t kSequenceNestingLimit = 32;
+constexpr int32_t kSequenceTreeLimit = 16384;
+
+enum class SequenceNestingFault : int32_t { kCycle = 0, kTooLarge = 1 };
+// The console line of a refused nesting, once per sequence and kind (until game end):
+// "Sequence \"<name>\" contains itself through its sequence tracks; the inner copy is left out" or
+// "Sequence \"<name>\" holds more than 16384 nested tracks and keys; the rest are left out".
+void Sequence_ReportNesting(SequenceNestingFault fault, const CSequence* sequence);
 
 // Property ids (a parameter track's subType) and their bits in the node masks.
 enum SequenceProperty : int32_t {
@@ -82,6 +94,7 @@ namespace SequenceTrackStack {
 void Push(QZObjectBase* obj);
 void Pop();
 const std::vector<QZObjectBase*>& Path();
+bool Contains(const QZObjectBase* obj);
 void Clear();
 }  // namespace SequenceTrackStack
 

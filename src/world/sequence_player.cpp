@@ -9,6 +9,7 @@
 #include "anim/sequence_playback.h"
 #include "anim/sequence_state.h"
 #include "anim/track_eval.h"
+#include "anim/track_walk.h"
 #include "audio/emitter.h"
 #include "audio/sound_properties.h"
 #include "audio/voice.h"
@@ -28,6 +29,7 @@
 #include "world/instance_commands.h"
 #include "world/instance_table.h"
 #include "world/layer.h"
+#include "world/particle_layer.h"
 #include "world/room.h"
 #include "world/world_state.h"
 
@@ -153,45 +155,6 @@ void ForEachKey(IKeyframeStore* store, const Visit& visit)
                 SequenceTrackStack::Pop();
             }
         }
-        SequenceTrackStack::Pop();
-    }
-}
-
-// The creation walk: every key of the served track type, through clip masks and nested sequences
-// (at most kSequenceNestingLimit deep), each looked up by its path.
-template <class Handle>
-void WalkTracks(CSequenceBaseTrack* first, int32_t servedType, int32_t depth, const Handle& handle)
-{
-    for (CSequenceBaseTrack* t = first; t; t = t->next) {
-        SequenceTrackStack::Push(t);
-        if (t->type == servedType) {
-            ForEachKey<CTrackKeyBase>(t->GetKeyStore(), [&](int32_t, KeyframeBase*, CTrackKeyBase* key) { handle(key); });
-        } else if (t->type == TRACK_CLIPMASK) {
-            auto* clip = static_cast<CSequenceClipMaskTrack*>(t);
-            if (clip->mask) WalkTracks(clip->mask->firstChild, servedType, depth, handle);
-            if (clip->subject) WalkTracks(clip->subject->firstChild, servedType, depth, handle);
-        } else if (t->type == TRACK_SEQUENCE && depth < kSequenceNestingLimit) {
-            IKeyframeStore* store = t->GetKeyStore();
-            for (int32_t i = 0; store && i < store->count; ++i) {
-                KeyframeBase* k = store->At(i);
-                SequenceTrackStack::Push(k);
-                if (k->channels) {
-                    for (auto& entry : *k->channels) {
-                        auto* key = static_cast<CSequenceTrackKey*>(entry.value);
-                        if (key->sequenceIndex == -1) continue;
-                        SequenceTrackStack::Push(key);
-                        if (CSequence* q = SequenceManager::GetSequence(key->sequenceIndex)) {
-                            SequenceTrackStack::Push(q);
-                            WalkTracks(q->firstTrack, servedType, depth + 1, handle);
-                            SequenceTrackStack::Pop();
-                        }
-                        SequenceTrackStack::Pop();
-                    }
-                }
-                SequenceTrackStack::Pop();
-            }
-        }
-        WalkTracks(t->firstChild, servedType, depth, handle);
         SequenceTrackStack::Pop();
     }
 }
@@ -577,7 +540,7 @@ void SequenceManager::ReleaseInstanceResources(CSequenceInstance* inst)
         e.voice = e.emitter = -1;
     }
     for (auto& [track, sys] : inst->trackParticleSystems)
-        if (sys != -1) ParticleSystem_FreeRecord(sys);
+        if (sys != -1) ParticleSystem_Destroy(sys);
     inst->trackParticleSystems.clear();
     inst->trackParticleKeys.clear();
     if (g_Sequences.instances.Remove(inst) && !GC_IsOn()) delete inst;
@@ -617,7 +580,7 @@ void SequenceInstance_SetInstancesControlled(CSequenceInstance* inst, bool on)
 void SequenceInstance_CreateTrackInstances(CSequenceInstance* inst, CSequenceBaseTrack* first, int32_t filterObject, int32_t overrideValue,
                                            int32_t layerId)
 {
-    WalkTracks(first, TRACK_INSTANCE, 0, [&](CTrackKeyBase* base) {
+    SequenceTrack_WalkKeys(SequenceManager::GetSequence(inst->sequence), first, TRACK_INSTANCE, [&](CTrackKeyBase* base) {
         auto* key = static_cast<CInstanceTrackKey*>(base);
         if (key->objectIndex != -1) HandleInstanceKey(inst, key, filterObject, overrideValue, layerId);
     });
@@ -625,7 +588,7 @@ void SequenceInstance_CreateTrackInstances(CSequenceInstance* inst, CSequenceBas
 
 void SequenceInstance_CreateTrackEmitters(CSequenceInstance* inst, CSequenceBaseTrack* first)
 {
-    WalkTracks(first, TRACK_AUDIO, 0, [&](CTrackKeyBase* base) {
+    SequenceTrack_WalkKeys(SequenceManager::GetSequence(inst->sequence), first, TRACK_AUDIO, [&](CTrackKeyBase* base) {
         if (static_cast<CAudioTrackKey*>(base)->soundIndex != -1) HandleAudioKey(inst);
     });
 }
@@ -645,7 +608,7 @@ void F_SequenceGetObjects(RValue& result, CInstance*, CInstance*, int argc, RVal
     if (!s) return;
     std::vector<int32_t> objects;
     SequenceTrackStack::Push(s);
-    WalkTracks(s->firstTrack, TRACK_INSTANCE, 0, [&](CTrackKeyBase* base) {
+    SequenceTrack_WalkKeys(s, s->firstTrack, TRACK_INSTANCE, [&](CTrackKeyBase* base) {
         const int32_t object = static_cast<CInstanceTrackKey*>(base)->objectIndex;
         if (object != -1 && std::find(objects.begin(), objects.end(), object) == objects.end()) objects.push_back(object);
     });

@@ -1,13 +1,20 @@
 // Track evaluation: parameter tracks written into nodes, matrices passed down the tree, values
-// combined with the parent node, nested sequences at their own rate, a sequence that contains
-// itself, and sprite-frames image indices.
+// combined with the parent node, nested sequences at their own rate, sequences that nest without
+// end (themselves, or ever wider) refused and bounded, and sprite-frames image indices.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "anim/sequence.h"
 #include "anim/sequence_track.h"
 #include "anim/track_eval.h"
+#include "anim/track_walk.h"
+#include "core/game_file_cursor.h"
+#include "gamedata/seqn.h"
+#include "support/console_capture.h"
 
 namespace track_eval_test {
 
@@ -62,12 +69,16 @@ protected:
         Sequence_Shutdown();
         GC_FullCollect();
     }
-    // Evaluates the sequence at `head` into the instance's nodes.
+    // Evaluates the sequence at `head` into the instance's nodes, the sequence on the path as the
+    // update puts it there.
     static void Evaluate(CSequence* s, CSequenceInstance* inst, float head, float prev)
     {
         Matrix4 world = Matrix4::Identity();
         SequenceElementView element;
-        SequenceManager::EvaluateTrackList(element, s, inst, &inst->activeTracks, nullptr, world, nullptr, s->firstTrack, head, prev, 1, false);
+        SequenceTrackStack::Push(s);
+        SequenceManager::EvaluateTrackList(element, s, inst, &inst->activeTracks, nullptr, world, nullptr, s->firstTrack, head, prev, 1,
+                                           false);
+        SequenceTrackStack::Pop();
         EXPECT_TRUE(SequenceTrackStack::Path().empty());
         EXPECT_EQ(world, Matrix4::Identity());
     }
@@ -134,7 +145,7 @@ TEST_F(TrackEval, CreationOnlyTracksApplyOncePerNode)
     EXPECT_FLOAT_EQ(n->posx, 99);
 }
 
-TEST_F(TrackEval, NestedSequencesPlayAtTheirOwnRateAndStopAtTheNestingLimit)
+TEST_F(TrackEval, NestedSequencesPlayAtTheirOwnRate)
 {
     CSequence* inner = Sequence(100, 60);
     inner->PushTrackFront(SequenceTrack_Create(TRACK_INSTANCE));
@@ -147,17 +158,97 @@ TEST_F(TrackEval, NestedSequencesPlayAtTheirOwnRateAndStopAtTheNestingLimit)
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_FLOAT_EQ(g_seen[0].head, 10);
     EXPECT_EQ(inst->activeTracks->sequenceID, inner->index);
+}
 
-    // A sequence that holds itself: each level nests once more, up to the limit.
-    CSequence* loop = Sequence(100, 30);
-    auto* self = static_cast<CSequenceSequenceTrack*>(SequenceTrack_Create(TRACK_SEQUENCE));
-    AddKey(self->keyframes, 0, 50, 1, [&](CSequenceTrackKey* k, int) { k->sequenceIndex = loop->index; });
-    loop->PushTrackFront(self);
-    loop->PushTrackFront(SequenceTrack_Create(TRACK_INSTANCE));
-    g_seen.clear();
-    CSequenceInstance* selfInst = SequenceManager::CreateInstance();
-    Evaluate(loop, selfInst, 5, 4);
-    EXPECT_EQ(g_seen.size(), static_cast<size_t>(kSequenceNestingLimit + 1));
+// Sequences written by our writer that nest without end: "self" holds itself through two sequence
+// tracks; "wide0" holds "wide1" twice, which holds "wide2" twice, ... down to "wide23", whose
+// instance track would be reached 2^23 times. Each is played and walked as an instance would be:
+// the cycle is refused with a message, the breadth is cut at the tree limit. The same file is kept
+// as a regression input of the sequence fuzz target; write it again with
+// ORV_WRITE_FUZZ_REGRESSION=fuzz/regressions/seqn/self_and_wide_sequences.win.
+std::vector<uint8_t> EndlessSequences()
+{
+    using namespace gamedata;
+    auto key = [](int32_t index) {
+        SequenceKeyframeRecord k;
+        k.frame = 0, k.length = 60;
+        SequenceKeyRecord value;
+        value.index = index;
+        k.channels = {value};
+        return k;
+    };
+    auto track = [&](const char* model, int32_t index) {
+        SequenceTrackRecord t;
+        t.model = model, t.name = model;
+        t.keyframes = {key(index)};
+        return t;
+    };
+    constexpr int32_t kWide = 24;
+    std::vector<std::optional<SequenceRecord>> sequences;
+    SequenceRecord self;
+    self.name = "self";
+    self.tracks = {track("GMSequenceTrack", 0), track("GMSequenceTrack", 0), track("GMInstanceTrack", 0)};
+    sequences.push_back(self);
+    for (int32_t i = 0; i < kWide; ++i) {
+        SequenceRecord wide;
+        wide.name = "wide" + std::to_string(i);
+        if (i + 1 < kWide) wide.tracks = {track("GMSequenceTrack", i + 2), track("GMSequenceTrack", i + 2)};
+        else wide.tracks = {track("GMInstanceTrack", 0)};
+        sequences.push_back(wide);
+    }
+    Writer w;
+    WriteSeqn(w, sequences);
+    return w.Bytes();
+}
+
+TEST_F(TrackEval, EndlessNestingIsRefusedAndBounded)
+{
+    std::vector<uint8_t> bytes = EndlessSequences();
+    if (const char* path = std::getenv("ORV_WRITE_FUZZ_REGRESSION")) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    Sequence_Shutdown();
+    GameFileImage image(bytes.data(), bytes.size());
+    GameFileChunk chunk;
+    for (GameFileChunkWalk walk(image); walk.Next(chunk);) {
+        GameFileCursor cursor(image, chunk);
+        if (chunk.tag == GameFile_Tag("SEQN")) Sequence_LoadChunk(cursor);
+    }
+    ASSERT_EQ(image.Error(), "");
+    CSequence* self = SequenceManager::GetSequence(0);
+    CSequence* wide = SequenceManager::GetSequence(1);
+    ASSERT_TRUE(self && wide);
+    ConsoleCapture output{OutputConsole};
+
+    struct Case {
+        const char* name;
+        CSequence* sequence;
+        size_t most;  // instance tracks evaluated and keys walked, at most
+        const char* message;
+    } cases[] = {
+        {"self", self, 1, "Sequence \"self\" contains itself through its sequence tracks; the inner copy is left out\n"},
+        {"wide", wide, kSequenceTreeLimit, "Sequence \"wide0\" holds more than 16384 nested tracks and keys; the rest are left out\n"},
+    };
+    for (const Case& c : cases) {
+        for (int pass = 0; pass < 2; ++pass) {  // said once, however often played
+            output.Clear();
+            g_seen.clear();
+            CSequenceInstance* inst = SequenceManager::CreateInstance();
+            inst->sequence = c.sequence->index;
+            Evaluate(c.sequence, inst, 1, 0);
+            EXPECT_LE(g_seen.size(), c.most) << c.name;
+            EXPECT_GE(g_seen.size(), 1u) << c.name;
+            EXPECT_LE(inst->nodeCount, kSequenceTreeLimit) << c.name;
+            size_t keys = 0;
+            SequenceTrackStack::Push(c.sequence);
+            SequenceTrack_WalkKeys(c.sequence, c.sequence->firstTrack, TRACK_INSTANCE, [&](CTrackKeyBase*) { ++keys; });
+            SequenceTrackStack::Pop();
+            EXPECT_LE(keys, c.most) << c.name;
+            EXPECT_GE(keys, 1u) << c.name;
+            EXPECT_EQ(output.text(), pass == 0 ? c.message : "") << c.name;
+        }
+    }
 }
 
 TEST_F(TrackEval, SpriteFramesInterpolateBetweenKeys)

@@ -18,6 +18,7 @@
 #include "script/event_state.h"
 #include "shell/game_file.h"
 #include "support/builtin_call.h"
+#include "support/console_capture.h"
 #include "support/ds_map_read.h"
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
@@ -64,7 +65,8 @@ gamedata::SequenceRecord Seq(const char* name, int32_t loopmode, float speed, in
 
 // Sequences: "half" 30 per second; "loop", "pingpong", "once" of length 10 at 1 per step (loop
 // with a key of two messages at frame 0); "actors" drives o_actor through two keyframes; "ghost"
-// names an object that does not exist; "tinted" drives o_actor under a half-grey blend track.
+// names an object that does not exist; "tinted" drives o_actor under a half-grey blend track;
+// "self" (index 7) holds itself through two sequence tracks beside a track driving o_actor.
 std::vector<std::optional<gamedata::SequenceRecord>> Sequences()
 {
     gamedata::SequenceRecord half = Seq("half", 0, 30, 0, 100);
@@ -100,7 +102,17 @@ std::vector<std::optional<gamedata::SequenceRecord>> Sequences()
     blend.keyframes = {Key(0, 20, grey)};
     tintedTrack.children = {blend};
     tinted.tracks = {tintedTrack};
-    return {half, loop, pingpong, once, actors, ghost, tinted};
+
+    gamedata::SequenceRecord self = Seq("self", 1, 1, 1, 20);
+    gamedata::SequenceKeyRecord itself;
+    itself.index = 7;
+    gamedata::SequenceTrackRecord nest;
+    nest.model = "GMSequenceTrack", nest.name = "nest";
+    nest.keyframes = {Key(0, 20, itself)};
+    gamedata::SequenceTrackRecord selfActor = track;
+    selfActor.keyframes = {Key(0, 20, actor)};
+    self.tracks = {nest, nest, selfActor};
+    return {half, loop, pingpong, once, actors, ghost, tinted, self};
 }
 
 // The families these tests call: layers, resources (the sequence built-ins) and instances.
@@ -319,6 +331,20 @@ TEST_F(SequencePlay, ObjectsElementsAndOverrideChecks)
          "sequence_instance_override_object() - specified sequence instance is not valid"},
         {"sequence_get_objects", {}, "sequence_get_objects() - wrong number of arguments"},
     });
+    Num("layer_sequence_destroy", {N(e)});
+}
+
+TEST_F(SequencePlay, ASequenceThatContainsItselfIsRefusedWithAMessage)
+{
+    ConsoleCapture output{OutputConsole};
+    EXPECT_EQ(Test_Text(Test_Call("sequence_get_objects", {S("self")})), "[ 1 ]");
+    const double e = Create("self");
+    d.Run(3);
+    EXPECT_EQ(Actors().size(), 1u) << "one owned instance, not one for each way round the cycle";
+    ASSERT_NE(Instance(e), nullptr);
+    EXPECT_EQ(Instance(e)->nodeCount, 3) << "the sequence's own three tracks, nothing nested";
+    const std::string message = "Sequence \"self\" contains itself through its sequence tracks; the inner copy is left out\n";
+    EXPECT_EQ(output.text(), message) << "said once";
     Num("layer_sequence_destroy", {N(e)});
 }
 
