@@ -4,6 +4,9 @@
 // what a device binds.
 #include <gtest/gtest.h>
 
+#include "core/gc.h"
+#include "data/buffer.h"
+#include "data/buffer_table.h"
 #include "gamedata/gen8.h"
 #include "gamedata/shdr.h"
 #include "gamedata/tables.h"
@@ -13,9 +16,6 @@
 #include "gfx/shader_builtins.h"
 #include "gfx/shader_internal.h"
 #include "gfx/vertex_builder.h"
-#include "core/gc.h"
-#include "data/buffer.h"
-#include "data/buffer_table.h"
 #include "script/builtins.h"
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
@@ -124,12 +124,8 @@ TEST(ShaderChunkBuffers, ABufferGetsNoMoreThanADeviceBindsAndTheChunkNoMoreThanI
         size_t kept;
     };
     const Case cases[] = {
-        {"16 bytes", 16, 16},
-        {"the most a device binds", 65536, 65536},
-        {"a byte more", 65537, 0},
-        {"nearly 2 GB", 1999999984, 0},
-        {"the largest count", INT32_MAX, 0},
-        {"negative", -16, 0},
+        {"16 bytes", 16, 16},           {"the most a device binds", 65536, 65536}, {"a byte more", 65537, 0},
+        {"nearly 2 GB", 1999999984, 0}, {"the largest count", INT32_MAX, 0},       {"negative", -16, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,8 +152,8 @@ TEST(ShaderChunkBuffers, ABufferGetsNoMoreThanADeviceBindsAndTheChunkNoMoreThanI
         EXPECT_EQ(D3DShader_Table()[0]->buffers[0].shadow.size(), c.kept);
         EXPECT_EQ(Shader_GetUniform(0, "u_Tint") >= 0, c.kept >= 16);
         if (c.kept == 0 && c.size != 0) {
-            EXPECT_EQ(output.text(), "Shader \"sh_buffer\": constant buffer \"PixelBuffer\" of " + std::to_string(c.size) +
-                                         " bytes refused\n");
+            EXPECT_EQ(output.text(),
+                      "Shader \"sh_buffer\": constant buffer \"PixelBuffer\" of " + std::to_string(c.size) + " bytes refused\n");
         } else {
             EXPECT_EQ(output.text(), "");
         }

@@ -16,7 +16,8 @@ inline void FuzzRegression_Keep(const char* target, const char* name, const std:
     if (!folder || !*folder) return;
     const std::filesystem::path dir = std::filesystem::path(folder) / target;
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void FuzzRegression_Keep(const char* target, const char* name, const std::string& text)
