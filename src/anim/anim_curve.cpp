@@ -17,11 +17,12 @@ constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr int64_t kMaxSamples = int64_t{1} << 22;
 
 // The iterations a channel of n points is sampled with when each segment takes `perIteration`
-// samples per iteration.
+// samples per iteration: a count below 1 samples no segment (the last point alone), and no count
+// gives more than kMaxSamples.
 int32_t UsableIterations(int32_t iterations, size_t n, int64_t perIteration)
 {
     const int64_t segments = std::max<int64_t>(1, static_cast<int64_t>(n) - 1);
-    return static_cast<int32_t>(std::min<int64_t>(iterations, kMaxSamples / (segments * perIteration)));
+    return static_cast<int32_t>(std::clamp<int64_t>(iterations, 0, kMaxSamples / (segments * perIteration)));
 }
 
 // Linear: one sample per point.

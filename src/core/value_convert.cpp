@@ -23,6 +23,14 @@ int32_t Real_TruncInt32(double x)
     return INT32_MIN;
 }
 
+int32_t Real_ClampInt32(double x)
+{
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
 int64_t Real_TruncInt64(double x)
 {
     if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) return static_cast<int64_t>(x);

@@ -25,6 +25,9 @@ const char* RValue_KindName(const RValue* v);
 // most negative integer.
 int32_t Real_TruncInt32(double x);
 int64_t Real_TruncInt64(double x);
+// Truncation toward zero kept inside the int32 range, for numbers read from data: NaN gives 0 and
+// values beyond the range the nearest end of it.
+int32_t Real_ClampInt32(double x);
 
 // String parsers: accept a leading number and ignore what follows; "0b" selects base 2, and reals
 // also accept a "ref " prefix. Return whether anything was parsed; *out gets the value (0 on failure).

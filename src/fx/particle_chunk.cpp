@@ -3,18 +3,20 @@
 
 #include <string>
 
+#include "core/value_convert.h"
 #include "fx/particle.h"
 
 namespace {
 
 constexpr uint32_t kEmitterRecordSize = 188;
 
-// Fills a new type from the type part of an emitter record (the cursor at 0x28).
+// Fills a new type from the type part of an emitter record (the cursor at 0x28). The frame and the
+// lives are floats in the record, whole numbers in the type.
 void ReadType(GameFileCursor& r, CParticleType& t)
 {
     t.sprite = r.I32();
     t.shape = r.I32();
-    t.frame = static_cast<int32_t>(r.F32());
+    t.frame = Real_ClampInt32(r.F32());
     t.animate = r.Bool32();
     t.stretch = r.Bool32();
     t.random = r.Bool32();
@@ -26,8 +28,8 @@ void ReadType(GameFileCursor& r, CParticleType& t)
         *alphas[i] = static_cast<float>(c >> 24) / 255.0f;
     }
     t.additive = r.Bool32();
-    t.lifeMin = static_cast<int32_t>(r.F32());
-    t.lifeMax = static_cast<int32_t>(r.F32());
+    t.lifeMin = Real_ClampInt32(r.F32());
+    t.lifeMax = Real_ClampInt32(r.F32());
     t.xscale = r.F32();
     t.yscale = r.F32();
     const auto four = [&r](float& min, float& max, float& incr, float& wiggle) {

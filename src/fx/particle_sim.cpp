@@ -6,6 +6,7 @@
 
 #include "core/colour.h"
 #include "core/console.h"
+#include "core/value_convert.h"
 #include "fx/particle.h"
 #include "script/error.h"
 #include "script/profiler.h"
@@ -101,7 +102,8 @@ void InitParticle(CParticle& p, float x, float y, int32_t type)
     p.speed = Uniform(t->speedMin, t->speedMax);
     p.direction = Uniform(t->dirMin, t->dirMax);
     p.angle = Uniform(t->angMin, t->angMax);
-    p.life = static_cast<int32_t>(Uniform(static_cast<float>(t->lifeMin), static_cast<float>(t->lifeMax)));
+    // As a float the largest life rounds up past the int32 range.
+    p.life = Real_ClampInt32(Uniform(static_cast<float>(t->lifeMin), static_cast<float>(t->lifeMax)));
     p.age = 0;
     UpdateColour(p, *t);
     p.alpha = t->alpha1;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "fx/skeleton_runtime.h"
 
@@ -200,16 +201,15 @@ private:
     {
         const std::string type = String(a, "type", "region");
         if (type == "region") {
-            auto* r = new SkRegionAttachment();
+            auto r = std::make_unique<SkRegionAttachment>();
             r->name = name;
             r->path = String(a, "path", name.c_str());
             r->x = Float(a, "x", 0), r->y = Float(a, "y", 0), r->rotation = Float(a, "rotation", 0);
             r->scaleX = Float(a, "scaleX", 1), r->scaleY = Float(a, "scaleY", 1);
             r->width = Float(a, "width", 32), r->height = Float(a, "height", 32);
             r->color = Color(String(a, "color", ""), SkColor{});
-            std::unique_ptr<SkRegionAttachment> hold(r);
             r->SetRegion(Region(r->path));
-            return hold.release();
+            return r.release();
         }
         if (type == "mesh") {
             auto m = std::make_unique<SkMeshAttachment>();

@@ -84,7 +84,24 @@ GameFileCursor Table(const GameFileCursor& c, uint64_t block, uint32_t offset, u
     return c.AtFile(at);
 }
 
-bool ReadStage(const GameFileCursor& record, uint32_t blockAt, ShaderReflection* out)
+// A constant buffer holds at most what a device binds, 4096 registers of 16 bytes; the buffers of
+// one shader chunk together at most a budget, since records may share their stage blocks and a few
+// bytes of file could otherwise ask for gigabytes. A buffer outside these bounds is reported and
+// kept without memory: the shader draws without it and the uniforms in it are dropped.
+constexpr int32_t kMaxConstantBufferBytes = 4096 * 16;
+constexpr int64_t kConstantBufferBudget = int64_t{16} << 20;
+
+int32_t BoundedBufferSize(const char* shader, const std::string& buffer, int32_t size, int64_t* budget)
+{
+    if (size >= 0 && size <= kMaxConstantBufferBytes && size <= *budget) {
+        *budget -= size;
+        return size;
+    }
+    OutputConsole->Output("Shader \"%s\": constant buffer \"%s\" of %d bytes refused\n", shader ? shader : "", buffer.c_str(), size);
+    return 0;
+}
+
+bool ReadStage(const GameFileCursor& record, uint32_t blockAt, const char* shader, int64_t* budget, ShaderReflection* out)
 {
     GameFileCursor b = record.AtFile(blockAt);
     uint32_t h[13];
@@ -97,7 +114,9 @@ bool ReadStage(const GameFileCursor& record, uint32_t blockAt, ShaderReflection*
         const uint32_t name = t.U32(), slot = t.U32();
         t.Skip(8);
         const int32_t size = t.I32();
-        out->buffers.push_back({BlockText(b, block, name), slot, size});
+        std::string text = BlockText(b, block, name);
+        const int32_t kept = BoundedBufferSize(shader, text, size, budget);
+        out->buffers.push_back({std::move(text), slot, kept});
     }
     t = Table(b, block, h[8], h[2], 32);
     for (uint32_t i = 0; i < h[2] && b.Ok(); ++i) {
@@ -151,7 +170,7 @@ int32_t FindSampler(const D3DShader& d, const char* name)
     return -1;
 }
 
-bool Link(ShaderEntry& e, const GameFileCursor& record, uint32_t vertexAt, uint32_t pixelAt)
+bool Link(ShaderEntry& e, const GameFileCursor& record, uint32_t vertexAt, uint32_t pixelAt, int64_t* budget)
 {
     e.gpu = -1;
     if (vertexAt == 0 && pixelAt == 0) return false;
@@ -165,7 +184,7 @@ bool Link(ShaderEntry& e, const GameFileCursor& record, uint32_t vertexAt, uint3
         return false;
     }
     ShaderReflection vs, ps;
-    if (!ReadStage(record, vertexAt, &vs) || !ReadStage(record, pixelAt, &ps)) return false;
+    if (!ReadStage(record, vertexAt, e.name, budget, &vs) || !ReadStage(record, pixelAt, e.name, budget, &ps)) return false;
     std::string log;
     const int32_t gpu = D3DShader_Create(std::move(vs), std::move(ps), &log);
     if (gpu < 0) {
@@ -233,6 +252,7 @@ bool Shader_LoadChunk(GameFileCursor chunk)
 {
     Shader_Clear();
     GameFileOffsetList list = chunk.OffsetList();
+    int64_t bufferBudget = kConstantBufferBudget;
     for (uint32_t i = 0; i < list.Count() && chunk.Ok(); ++i) {
         if (list.Offset(i) == 0) continue;
         GameFileCursor r = list.Record(i);
@@ -251,7 +271,7 @@ bool Shader_LoadChunk(GameFileCursor chunk)
         }
         for (uint32_t a = 0; a < attributes && r.Ok(); ++a) e->attributeNames.push_back(r.String());
         if (!r.Ok()) break;
-        if (!Link(*e, r, vertexAt, pixelAt) && !e->hasError && r.Ok()) {
+        if (!Link(*e, r, vertexAt, pixelAt, &bufferBudget) && !e->hasError && r.Ok()) {
             OutputConsole->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n", e->name ? e->name : "");
             e->hasError = true;
             e->error = "Invalid shader";

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/matrix.h"
+#include "core/value_convert.h"
 #include "gfx/sprite.h"
 #include "world/builtin_variables.h"
 #include "world/camera.h"
@@ -21,17 +22,9 @@ constexpr int32_t kOutsideViewBase = 40;
 constexpr int32_t kBoundaryViewBase = 50;
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
-// Truncation toward zero, kept inside the int32 range (a view of huge or NaN size gives a bound,
+// Nearest, halves to even, kept inside the int32 range (a view of huge or NaN size gives a bound,
 // not an undefined conversion).
-int32_t Truncate(double v)
-{
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-// Nearest, halves to even, kept inside the int32 range.
-int32_t RoundEven(double v) { return Truncate(std::nearbyint(v)); }
+int32_t RoundEven(double v) { return Real_ClampInt32(std::nearbyint(v)); }
 
 // The corners' truncated bounding rectangle.
 void BoundCorners(OtherEventsViewShape& s)
@@ -41,7 +34,7 @@ void BoundCorners(OtherEventsViewShape& s)
         minX = std::fmin(minX, s.cornerX[i]), maxX = std::fmax(maxX, s.cornerX[i]);
         minY = std::fmin(minY, s.cornerY[i]), maxY = std::fmax(maxY, s.cornerY[i]);
     }
-    s.left = Truncate(minX), s.right = Truncate(maxX), s.top = Truncate(minY), s.bottom = Truncate(maxY);
+    s.left = Real_ClampInt32(minX), s.right = Real_ClampInt32(maxX), s.top = Real_ClampInt32(minY), s.bottom = Real_ClampInt32(maxY);
 }
 
 // The bounds an instance is tested by: its box when its sprite or mask names a sprite (recomputed

@@ -554,8 +554,11 @@ bool StateReader::VariablesInto(QZObjectBase* obj)
         if (!in_.Text(&name)) return false;
         RValue* cell = obj->GetOrAddMemberByName(name);
         if (!cell) return false;
+        // The old value leaves the cell before the new one is read: a read that fails early (a
+        // repeated name whose second value is cut) must not leave the cell holding what is freed.
         RValue old = *cell;
         const uint32_t flags = cell->flags;
+        SetUndefined(cell);
         const bool ok = Value(cell, obj);
         cell->flags = flags;
         RValue_Destroy(&old);

@@ -78,8 +78,8 @@ void Room_UpdateViews()
                                     v.yview, v.wview, v.hview, v.angle, v.surfaceId, v.camera};
         left = std::min(left, static_cast<float>(v.xport));
         top = std::min(top, static_cast<float>(v.yport));
-        right = std::max(right, static_cast<float>(v.xport + v.wport));
-        bottom = std::max(bottom, static_cast<float>(v.yport + v.hport));
+        right = std::max(right, static_cast<float>(int64_t{v.xport} + v.wport));
+        bottom = std::max(bottom, static_cast<float>(int64_t{v.yport} + v.hport));
     }
     // Ports of no width or height give no scale: 1 in place of a division by zero.
     const float w = right - left, h = bottom - top;
@@ -146,18 +146,21 @@ void Room_UpdateRenderSize()
 {
     float roomW = 0, roomH = 0;
     if (!Camera_CurrentRoomSize(&roomW, &roomH)) return;
-    int32_t width = 8, height = 8;
+    // A port's far edge may lie past the int32 range (ports come from scripts and saved games):
+    // summed wide, then clamped.
+    int64_t width = 8, height = 8;
     if (g_World.builtins.room.viewsEnabled) {
         for (const BuiltinRoomView& v : g_World.builtins.room.views) {
             if (!v.visible) continue;
-            width = std::max(width, v.xport + v.wport);
-            height = std::max(height, v.yport + v.hport);
+            width = std::max(width, int64_t{v.xport} + v.wport);
+            height = std::max(height, int64_t{v.yport} + v.hport);
         }
     } else {
         width = static_cast<int32_t>(roomW);
         height = static_cast<int32_t>(roomH);
     }
-    width = std::min(width, GR_RenderSize.maxWidth);
-    height = std::min(height, GR_RenderSize.maxHeight);
-    if (width != GR_RenderSize.width || height != GR_RenderSize.height) GR_SetRenderSize(width, height);
+    width = std::min<int64_t>(width, GR_RenderSize.maxWidth);
+    height = std::min<int64_t>(height, GR_RenderSize.maxHeight);
+    if (width != GR_RenderSize.width || height != GR_RenderSize.height)
+        GR_SetRenderSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
 }

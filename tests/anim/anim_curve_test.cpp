@@ -114,6 +114,26 @@ TEST_F(AnimCurve, BezierAndCatmullRomSampleCounts)
     EXPECT_EQ(none->samples.size(), 1u);  // iterations below 1: the last point alone
 }
 
+// Iterations below 1 sample no segment: the last point alone, however negative the count (twice a
+// count below -2^30 once wrapped to a count of billions).
+TEST_F(AnimCurve, IterationsBelowOneGiveTheLastPointAlone)
+{
+    for (int32_t type : {ANIMCURVE_BEZIER, ANIMCURVE_CATMULLROM})
+        for (int32_t iterations : {-1, -1073741825, INT32_MIN}) {
+            SCOPED_TRACE(std::to_string(type) + " " + std::to_string(iterations));
+            CAnimCurveChannel* c = Channel(type, iterations, {{0, 0}, {0.5f, 1}, {1, 3}});
+            c->RebuildSamples();
+            ASSERT_EQ(c->samples.size(), 1u);
+            EXPECT_EQ(c->Evaluate(0.25f), 3);
+        }
+    // The same from a script: the count written is the count read back.
+    CAnimCurveChannel* c = Channel(ANIMCURVE_BEZIER, 16, {{0, 0}, {1, 3}});
+    EXPECT_NEAR(c->Evaluate(0.5f), 1.5f, 1e-5);
+    Set(c, "iterations", Value::Real(-1073741825));
+    EXPECT_EQ(c->Evaluate(0.5f), 3);
+    EXPECT_EQ(Get(c, "iterations")->real, -1073741825);
+}
+
 TEST_F(AnimCurve, TooFewPointsForACurveSaySo)
 {
     ConsoleCapture debug(DebugConsole);

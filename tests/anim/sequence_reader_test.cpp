@@ -14,6 +14,7 @@
 #include "gamedata/acrv.h"
 #include "gamedata/seqn.h"
 #include "script/builtins.h"
+#include "support/fuzz_regression.h"
 
 namespace sequence_reader_test {
 
@@ -252,6 +253,27 @@ TEST_F(SequenceReaderTest, OwnedAndEmbeddedCurves)
     EXPECT_EQ(embedded->index, -1);
     EXPECT_FALSE(AnimCurve_Contains(embedded));
     EXPECT_EQ(embedded->channels[0]->Evaluate(0.5f), 5.5f);
+}
+
+// A data file's Bezier curve with an iteration count below -2^30 (twice it once wrapped to billions
+// of samples), in the curve chunk and embedded in a key: each evaluates to its last point.
+TEST_F(SequenceReaderTest, CurvesWithANegativeIterationCountGiveTheirLastPoint)
+{
+    const gamedata::AnimCurveRecord curve{"ac_wrapped", {{"x", ANIMCURVE_BEZIER, -1073741825, {{0, 5}, {1, 6}}}}};
+    SequenceTrackRecord t = Track("GMRealTrack", "x");
+    SequenceKeyRecord k;
+    k.embeddedCurve = curve;
+    t.keyframes = {Keyframe(0, {k})};
+    SequenceRecord s;
+    s.tracks = {t};
+    ASSERT_EQ(Load({s}, {curve}), "");
+    FuzzRegression_Keep("acrv", "bezier_iterations_below_minus_2_pow_30", bytes_);
+    FuzzRegression_Keep("seqn", "bezier_iterations_below_minus_2_pow_30", bytes_);
+    ASSERT_NE(AnimCurve_Get(0), nullptr);
+    EXPECT_EQ(AnimCurve_Get(0)->channels[0]->Evaluate(0.5f), 6);
+    auto* key = static_cast<CRealTrackKey*>(Seq(0)->firstTrack->GetKeyStore()->keys[0]->FirstKeyBase());
+    ASSERT_NE(key->curve.embeddedCurve, nullptr);
+    EXPECT_EQ(key->curve.embeddedCurve->channels[0]->Evaluate(0.5f), 6);
 }
 
 TEST_F(SequenceReaderTest, LinkedTracksAddTheirKeyframesToTheStoreTheyLinkTo)

@@ -12,6 +12,7 @@
 #include "script/random.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
+#include "support/fuzz_regression.h"
 
 namespace particle_test {
 
@@ -186,6 +187,48 @@ TEST_F(ParticleTest, ChunksLoadAndSystemsTakeTheirEmittersLastFirst)
     EXPECT_EQ(ParticleSystem_ParticleCount(s), 4 + 2 + 1);
     ParticleSystem_Update(s);
     EXPECT_EQ(ParticleSystem_ParticleCount(s), 4 + 4 + 2);  // A never streams
+}
+
+// The record's frame and lives are floats: each becomes a whole number toward zero, NaN 0, and a
+// value beyond the int32 range the nearest end of it; a particle takes them as they are.
+TEST_F(ParticleTest, FloatFramesAndLivesBecomeWholeNumbersInRange)
+{
+    struct Case {
+        const char* name;
+        float value;
+        int32_t whole;
+    };
+    const Case cases[] = {
+        {"a fraction", 2.75f, 2},
+        {"a negative fraction", -2.75f, -2},
+        {"NaN", std::nanf(""), 0},
+        {"above the range", 1e20f, INT32_MAX},
+        {"the first float above it", 2147483648.0f, INT32_MAX},
+        {"below the range", -1e20f, INT32_MIN},
+        {"infinity", INFINITY, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Particle_Reset();
+        gamedata::ParticleEmitterRecord e;
+        e.mode = 1, e.number = 1;  // one particle, made when the system takes the emitter
+        e.frame = c.value, e.lifeMin = e.lifeMax = c.value;
+        gamedata::ParticleSystemRecord sys;
+        sys.emitters = {0};
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(Load({e}, {sys}, bytes), "");
+        if (std::string(c.name) == "NaN") FuzzRegression_Keep("particle_emitters", "frame_and_life_nan", bytes);
+        if (std::string(c.name) == "above the range") FuzzRegression_Keep("particle_emitters", "frame_and_life_above_int32", bytes);
+        const CParticleType& t = *ParticleType_Get(ParticleEmitterAsset_Get(0)->type);
+        EXPECT_EQ(t.frame, c.whole);
+        EXPECT_EQ(t.lifeMin, c.whole);
+        EXPECT_EQ(t.lifeMax, c.whole);
+        const int32_t s = ParticleSystem_NewRecord();
+        ParticleSystem_AddAssetEmitters(s, 0);
+        ASSERT_EQ(Particles(s).size(), 1u);
+        EXPECT_EQ(Particles(s)[0].image, c.whole);
+        EXPECT_EQ(Particles(s)[0].life, c.whole);
+    }
 }
 
 // Bad offsets are a bad data file with the chunk named; a record offset of 0 is an empty slot.

@@ -9,6 +9,7 @@
 
 #include "fx/skeleton_runtime.h"
 #include "gamedata/skeleton.h"
+#include "support/fuzz_regression.h"
 
 namespace skeleton_runtime_test {
 
@@ -255,6 +256,37 @@ TEST_F(SkeletonRuntimeTest, DrawOrderKeysReorderTheSlotsUntilReplaced)
     state.SetAnimation(0, l.data->FindAnimation("idle"), true);
     state.Apply(sk);
     EXPECT_EQ(order(), setup);
+}
+
+// A region attachment whose field cannot be read fails the read with the field's name, and the
+// attachment half made is freed (the leak checker watches).
+TEST_F(SkeletonRuntimeTest, ARegionWithABadFieldFailsTheReadAndFreesTheRegion)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(gamedata::SkeletonAttachment&);
+        const char* error;
+    };
+    const Case cases[] = {
+        {"x", [](gamedata::SkeletonAttachment& a) { a.x = 1e30f; }, "\"x\" is out of range"},
+        {"width", [](gamedata::SkeletonAttachment& a) { a.width = 1e30f; }, "\"width\" is out of range"},
+        {"height", [](gamedata::SkeletonAttachment& a) { a.height = -1e30f; }, "\"height\" is out of range"},
+        {"colour", [](gamedata::SkeletonAttachment& a) { a.color = "12345"; }, "bad colour \"12345\""},
+    };
+    const std::string atlasText = gamedata::SkeletonAtlas(gamedata::HeroAtlas());
+    auto atlas = SkAtlas::Create(atlasText.data(), atlasText.size(), "", {}, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gamedata::SkeletonDesc desc = gamedata::HeroSkeleton();
+        gamedata::SkeletonAttachment& body = desc.skins[0].attachments[0];
+        ASSERT_EQ(body.type, "region");
+        c.spoil(body);
+        const std::string json = gamedata::SkeletonJson(desc);
+        if (std::string(c.name) == "width") FuzzRegression_Keep("skeleton_json", "region_width_out_of_range", json);
+        std::string error;
+        EXPECT_FALSE(SkSkeletonData::ReadJson(json.data(), json.size(), atlas.get(), &error));
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST_F(SkeletonRuntimeTest, MalformedTextsFailWithAReason)

@@ -1,21 +1,27 @@
 // Game shaders from a data file written by our writer: linked on the offscreen GPU, selected, given
 // a uniform, and changing the pixels drawn; a shader that failed to compile is reported with the
-// shader-compilation header and drawing goes on with the built-in shaders.
+// shader-compilation header and drawing goes on with the built-in shaders; constant buffers held to
+// what a device binds.
 #include <gtest/gtest.h>
 
+#include "core/gc.h"
+#include "data/buffer.h"
+#include "data/buffer_table.h"
+#include "gamedata/gen8.h"
 #include "gamedata/shdr.h"
+#include "gamedata/tables.h"
 #include "gfx/draw_shapes.h"
 #include "gfx/draw_state.h"
 #include "gfx/shader.h"
 #include "gfx/shader_builtins.h"
+#include "gfx/shader_internal.h"
 #include "gfx/vertex_builder.h"
-#include "core/gc.h"
-#include "data/buffer.h"
-#include "data/buffer_table.h"
 #include "script/builtins.h"
 #include "support/builtin_call.h"
+#include "support/console_capture.h"
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
+#include "support/fuzz_regression.h"
 #include "support/shader_chunk.h"
 
 namespace shader_test {
@@ -105,6 +111,73 @@ TEST_F(GameShaders, AShaderThatFailedToCompileIsReportedAndTheBuiltInShadersDraw
     shader_reset();
     shader_set(7);
     EXPECT_NE(errors.Take().find("Illegal shader handle"), std::string::npos);
+}
+
+// Constant buffers as a data file declares them, read without a GPU device: a buffer fits the most
+// a device binds (4096 registers of 16 bytes), all of them together a fixed budget; one that does
+// not is reported and left without memory, and the uniforms in it are dropped.
+TEST(ShaderChunkBuffers, ABufferGetsNoMoreThanADeviceBindsAndTheChunkNoMoreThanItsBudget)
+{
+    struct Case {
+        const char* name;
+        int32_t size;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"16 bytes", 16, 16},           {"the most a device binds", 65536, 65536}, {"a byte more", 65537, 0},
+        {"nearly 2 GB", 1999999984, 0}, {"the largest count", INT32_MAX, 0},       {"negative", -16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gamedata::ShaderRecord s;
+        s.name = "sh_buffer";
+        s.pixel.buffers = {{"PixelBuffer", 0, c.size}};
+        s.pixel.uniforms = {{"u_Tint", 0, 0, 16, 3, 4, 1, 0}};
+        if (c.size == 1999999984) {
+            // The same shader in a game that starts, for the data file's fuzz target.
+            gamedata::Writer w;
+            gamedata::Gen8 header;
+            header.roomOrder = {0};
+            gamedata::WriteGen8(w, header);
+            gamedata::WriteAssetList(w, "ROOM", {"r_first"});
+            gamedata::WriteShaders(w, {s});
+            FuzzRegression_Keep("game_file", "shader_constant_buffer_of_2_gb", w.Bytes());
+        }
+        ConsoleCapture output(OutputConsole);
+        ShaderChunk chunk;
+        ASSERT_TRUE(chunk.Load({s}));
+        ASSERT_TRUE(Shader_IsLinked(0));
+        ASSERT_EQ(D3DShader_Table().size(), 1u);
+        ASSERT_EQ(D3DShader_Table()[0]->buffers.size(), 1u);
+        EXPECT_EQ(D3DShader_Table()[0]->buffers[0].shadow.size(), c.kept);
+        EXPECT_EQ(Shader_GetUniform(0, "u_Tint") >= 0, c.kept >= 16);
+        if (c.kept == 0 && c.size != 0) {
+            EXPECT_EQ(output.text(),
+                      "Shader \"sh_buffer\": constant buffer \"PixelBuffer\" of " + std::to_string(c.size) + " bytes refused\n");
+        } else {
+            EXPECT_EQ(output.text(), "");
+        }
+        Shader_Reset();
+    }
+
+    // Many shaders of full buffers: what the budget holds is kept, the rest refused (without it a
+    // file listing one record again and again, 4 bytes a shader, would ask for gigabytes).
+    gamedata::ShaderRecord full;
+    full.name = "sh_full";
+    full.vertex.buffers = {{"VertexBuffer", 0, 65536}};
+    full.pixel.buffers = {{"PixelBuffer", 0, 65536}};
+    ConsoleCapture output(OutputConsole);
+    ShaderChunk chunk;
+    ASSERT_TRUE(chunk.Load(std::vector<gamedata::ShaderRecord>(200, full)));
+    ASSERT_EQ(D3DShader_Table().size(), 200u);
+    size_t total = 0;
+    for (const auto& shader : D3DShader_Table())
+        for (const ShaderConstantBuffer& b : shader->buffers) total += b.shadow.size();
+    EXPECT_EQ(total, size_t{16} << 20);
+    EXPECT_EQ(D3DShader_Table().front()->buffers[0].shadow.size(), 65536u);
+    EXPECT_EQ(D3DShader_Table().back()->buffers[1].shadow.size(), 0u);
+    EXPECT_NE(output.text().find("Shader \"sh_full\": constant buffer \"VertexBuffer\" of 65536 bytes refused\n"), std::string::npos);
+    Shader_Reset();
 }
 
 }  // namespace shader_test

@@ -695,6 +695,36 @@ TEST_F(ViewTest, RegionsAndPortScale)
     EXPECT_EQ(GR_RenderSize.height, 700);
 }
 
+// Ports at the ends of the int32 range (a saved game may hold any): their far edges are summed
+// wide, the render size still clamped to the most a target takes, the scale finite.
+TEST_F(ViewTest, PortsAtTheEndsOfTheRangeStayInRange)
+{
+    struct Case {
+        const char* name;
+        int32_t x, w;
+        int32_t renderWidth;
+    };
+    const Case cases[] = {
+        {"far edge past the range", INT32_MAX - 10, 640, 16384},
+        {"both at the top", INT32_MAX, INT32_MAX, 16384},
+        {"both at the bottom", INT32_MIN, INT32_MIN, 8},
+        {"a wide port from the bottom", INT32_MIN, INT32_MAX, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuiltinRoomView& v = g_BuiltinRoom.views[0];
+        v = BuiltinRoomView{};
+        v.visible = true;
+        v.xport = v.yport = c.x, v.wport = v.hport = c.w;
+        Room_UpdateViews();
+        EXPECT_TRUE(std::isfinite(ViewPortScale.x));
+        EXPECT_TRUE(std::isfinite(ViewPortScale.y));
+        Room_UpdateRenderSize();
+        EXPECT_EQ(GR_RenderSize.width, c.renderWidth);
+        EXPECT_EQ(GR_RenderSize.height, c.renderWidth);
+    }
+}
+
 TEST_F(ViewTest, LayerFormatViewsUpdateTheirCameras)
 {
     std::vector<uint8_t> bytes = LayerFormatGame();

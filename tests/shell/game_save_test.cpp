@@ -23,6 +23,7 @@
 #include "gamedata/room.h"
 #include "gamedata/sprt.h"
 #include "gamedata/writer.h"
+#include "gfx/view_state.h"
 #include "script/builtins.h"
 #include "script/variables.h"
 #include "shell/game_file.h"
@@ -30,6 +31,7 @@
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
+#include "support/fuzz_regression.h"
 #include "world/builtin_variables.h"
 #include "world/events.h"
 #include "world/instance.h"
@@ -359,6 +361,28 @@ TEST_F(GameSave, DamagedWordsNeverCrashTheReader)
     ASSERT_TRUE(Apply(good));
     d.Run(3);
     EXPECT_EQ(Room_CurrentIndex(), 0);
+}
+
+// A snapshot whose view port reaches past the int32 range: the load sizes the render target from
+// the port's far edge, clamped to the most a target takes.
+TEST_F(GameSave, AViewPortPastTheRangeLoadsWithTheRenderSizeClamped)
+{
+    // In the kept room the snapshot holds one mover alone, which any game of an object and two
+    // rooms can take back.
+    Command_RoomGoto(1);
+    d.Run(1);
+    ASSERT_EQ(Room_CurrentIndex(), 1);
+    g_BuiltinRoom.viewsEnabled = true;
+    BuiltinRoomView& v = g_BuiltinRoom.views[0];
+    v.visible = true;
+    v.xport = v.yport = INT32_MAX - 10;
+    v.wport = v.hport = 640;
+    const std::vector<uint8_t> bytes = Snapshot();
+    FuzzRegression_Keep("game_snapshot", "view_port_far_edge_past_int32", bytes);
+    ASSERT_TRUE(Apply(bytes)) << errors.text();
+    EXPECT_EQ(g_BuiltinRoom.views[0].xport, INT32_MAX - 10);
+    EXPECT_EQ(GR_RenderSize.width, GR_RenderSize.maxWidth);
+    EXPECT_EQ(GR_RenderSize.height, GR_RenderSize.maxHeight);
 }
 
 TEST_F(GameSave, AlignedBufferPutsEveryFieldOnTheGrid)

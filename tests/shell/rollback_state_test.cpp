@@ -10,6 +10,7 @@
 #include "anim/anim_curve.h"
 #include "core/array.h"
 #include "core/console.h"
+#include "core/gc.h"
 #include "core/object.h"
 #include "core/ref_string.h"
 #include "core/rvalue.h"
@@ -18,6 +19,7 @@
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
+#include "support/fuzz_regression.h"
 #include "world/events.h"
 #include "world/instance.h"
 #include "world/instance_commands.h"
@@ -231,6 +233,50 @@ TEST_F(RollbackStateTest, PreferencesFitTheRecordOrAreRefused)
 }  // namespace rollback_state_test
 
 namespace rollback_state_test {
+
+// A struct of two texts encoded by our writer, with the second variable's name made the first's:
+// a peer's bytes may repeat a name. Cut right after the repeated name, its value cannot be read.
+std::vector<uint8_t> RepeatedName(bool cut)
+{
+    QZObjectBase* prefs = NewStruct();
+    prefs->AddString("pilot_name", "first", RVALUE_FLAGS_MEMBER);
+    prefs->AddString("pilot_rank", "second", RVALUE_FLAGS_MEMBER);
+    RValue value{};
+    value.obj = prefs;
+    value.kind = KIND_OBJECT;
+    RollbackPreferences record;
+    EXPECT_TRUE(Rollback_EncodePreferences(&value, &record));
+    std::vector<uint8_t> bytes(record.bytes, record.bytes + record.size);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t name = text.find("pilot_name"), rank = text.find("pilot_rank");
+    EXPECT_NE(name, std::string::npos);
+    EXPECT_NE(rank, std::string::npos);
+    const size_t first = std::min(name, rank), second = std::max(name, rank);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), 10, bytes.begin() + static_cast<std::ptrdiff_t>(second));
+    if (cut) bytes.resize(second + 11);
+    return bytes;
+}
+
+TEST(RollbackValueBytes, ARepeatedNameKeepsItsLastValueAndACutOneLeavesNoFreedValueBehind)
+{
+    // Read whole: one variable, holding the value read last.
+    std::vector<uint8_t> bytes = RepeatedName(false);
+    RValue back{};
+    ASSERT_TRUE(Rollback_DecodeValueBytes(bytes.data(), static_cast<int32_t>(bytes.size()), &back));
+    ASSERT_EQ(RValue_GetKind(&back), static_cast<uint32_t>(KIND_OBJECT));
+    const bool name = back.obj->HasMember("pilot_name"), rank = back.obj->HasMember("pilot_rank");
+    ASSERT_NE(name, rank);
+    EXPECT_STREQ(RValue_GetCString(back.obj->FindMemberByName(name ? "pilot_name" : "pilot_rank")), "second");
+    RValue_Destroy(&back);
+
+    // The second value cut: refused, and the cell that held the first value holds nothing freed
+    // when the collector takes the half-read struct.
+    bytes = RepeatedName(true);
+    FuzzRegression_Keep("rollback_value", "repeated_name_second_value_cut", bytes);
+    EXPECT_FALSE(Rollback_DecodeValueBytes(bytes.data(), static_cast<int32_t>(bytes.size()), &back));
+    EXPECT_EQ(RValue_GetKind(&back), static_cast<uint32_t>(KIND_UNDEFINED));
+    GC_FullCollect();
+}
 
 TEST_F(RollbackStateTest, DiffPrintsOnlyWhatMoved)
 {
