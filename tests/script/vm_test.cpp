@@ -402,6 +402,9 @@ TEST_F(VMTest, MalformedCodeIsRefusedOrStopped)
         {"b 100", "refused"},            // a jump outside the code
         {"word 0x01000000", "refused"},  // an unknown opcode
         {"word 0x45090000", "refused"},  // a pop whose type carries no reference word
+        // the swap form of pop has no operand whatever its operand bit says: the whole code is
+        // this one word, and the check must not read a reference word after it
+        {"word 0x450F0000", "moves 8 bytes on a stack of 0"},
         {"add.v.v\nret.v", "from an empty stack"},  // a stack underflow
         {"push.i 1\npopz.v\n", "takes a v item where the stack holds i"},
         {"pushblt builtin.#99999\nret.v", "out of range"},
