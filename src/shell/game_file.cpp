@@ -34,6 +34,7 @@
 #include "gfx/texture_table.h"
 #include "input/input_features.h"
 #include "script/code_link.h"
+#include "script/debug_info.h"
 #include "script/error.h"
 #include "script/error_report.h"
 #include "shell/command_line.h"
@@ -166,6 +167,7 @@ void GameFile_SetDebugSide(const uint8_t* bytes, size_t size)
 {
     GameFileState& g = g_Shell.gameFile;
     g.debug = GameFileDebugSide{};
+    DebugInfo_ResetLines();  // the old texts' line ends go with them
     if (!bytes || size == 0) return;
     GameFileDebugSide& d = g.debug;
     d.bytes.assign(bytes, bytes + size);
