@@ -610,7 +610,10 @@ bool LoadGameData()
     if (g.header.version2) {
         RoomChunk_ResetCameras();
     }
-    CodeLink_LoadGlobalNames(g_pGlobalObject != nullptr);
+    // A compiled link enters its own variable names here. A game whose code is bytecode keeps the
+    // names its variables chunk gave the first pass: its code was patched with their ids, and the
+    // debugger and scripts find its variables by them.
+    if (CodeLink_Get() || g.vari.size == 0) CodeLink_LoadGlobalNames(g_pGlobalObject != nullptr);
     GC_SetNewObjectGeneration(4);  // the collector's loading mark
     if (!g_pGlobalObject) CreateGlobalObject();
 
