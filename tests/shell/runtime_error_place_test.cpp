@@ -157,6 +157,7 @@ TEST_F(RuntimeErrorPlace, TheExceptionNamesTheEntryAndLineWhereTheCodeHasLines)
         }
         EXPECT_TRUE(raised);
         delete entry;
+        GC_FullCollect();  // the raised exception struct, while its game is still loaded
         Test_UnloadGame();
     }
 }
