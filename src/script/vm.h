@@ -171,7 +171,8 @@ struct DebugFragment {
 };
 class DebugReader;
 bool Debug_ReadFragment(DebugReader& in, DebugFragment* out);
-// Runs it as a watch (Debug_EvaluateWatch).
+// Runs it as a watch (Debug_EvaluateWatch) once it passes the check a game's code passes before it
+// runs and holds no debugger break word; a fragment refused gives "Unable to evaluate" (false).
 bool Debug_RunFragment(const DebugFragment& fragment, RValue* result);
 // Reads and runs one fragment; a fragment that cannot be read gives "Unable to evaluate" (false).
 bool Debug_RunPacketCode(DebugReader& in, RValue* result);

@@ -612,6 +612,38 @@ TEST_F(VMTest, BreakpointsStopAndTheInstructionStillRuns)
     EXPECT_EQ(Debug_BreakpointCount(), 0);
 }
 
+// Watches and conditions run inside the debugger's own request: a fragment that fails the check a
+// game's code passes, or that holds a break word (whose stop would hold the game inside the
+// request), is refused before it runs.
+TEST_F(VMTest, FragmentsAreCheckedBeforeTheyRun)
+{
+    g_log = {};
+    const VMDebuggerHooks hooks = Debugger();
+    VM_SetDebuggerHooks(&hooks);
+    for (const char* source : {"push.d 1\nbreak\nret.d\n", "push.d 1\nret.i\n", "push.d 1\nb 100\n"}) {
+        SCOPED_TRACE(source);
+        const std::vector<uint8_t> fragment = Condition(source);
+        DebugReader in(fragment.data(), static_cast<int32_t>(fragment.size()));
+        Value result;
+        EXPECT_FALSE(Debug_RunPacketCode(in, &result.v));
+        EXPECT_EQ(result.Text(), "Unable to evaluate");
+    }
+    EXPECT_TRUE(g_log.stops.empty());
+
+    // A condition holding a break word pauses at its breakpoint, never inside itself.
+    CCode* code = Make("push.d 2\npush.d 3\nadd.d.d\nret.d\n");
+    auto* add = reinterpret_cast<uint32_t*>(code->codeWords->words + 24);
+    const std::vector<uint8_t> stopping = Condition("push.d 1\nbreak\nret.d\n");
+    ASSERT_TRUE(Debug_AddBreakpoint(add, static_cast<int32_t>(stopping.size()), stopping.data()));
+    Debug_ArmBreakpoints();
+    Value result;
+    VM_ExecCode(code, nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+    EXPECT_TRUE(SameValue(result.v, Value::Real(5).v));
+    EXPECT_EQ(g_log.stops, (std::vector<int32_t>{24}));
+    VM_RestoreBreakpointWords();
+    Debug_ClearBreakpoints();
+}
+
 // A breakpoint word in an operand would change what the instruction reads: decoding drops such a
 // breakpoint (its word comes back), and one set on decoded code is never armed.
 TEST_F(VMTest, BreakpointsInsideAnOperandAreNotArmed)
