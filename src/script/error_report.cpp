@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -158,9 +159,7 @@ char* BuildReportText(const char* message, const BytecodePlace& place)
     MemoryManager_Free(header);
     text += '\n';
     if (place.debugInfo) {
-        char at[512];
-        std::snprintf(at, sizeof at, " at %s (line %d) - %s\n", place.name, place.line, place.sourceLine.c_str());
-        text += at;
+        text += std::string(" at ") + place.name + " (line " + std::to_string(place.line) + ") - " + place.sourceLine + "\n";
     } else if (place.running) {
         text += std::string("at ") + place.name + "\n";
     }
