@@ -252,6 +252,8 @@ void QZMVLException_Create(RValue* result, CInstance*, CInstance*, const char* m
     obj->AddReal("line", line, RVALUE_FLAGS_MEMBER);
 
     RValue stack;
+    RValue_InitUnset(&stack);  // the new array releases what the cell held: nothing
+    stack.flags = 0;
     RValue_SetNewArray(&stack, obj);
     RefDynamicArrayOfRValue* a = stack.arr;
     if (count > 0) {

@@ -1,14 +1,19 @@
 // The runtime error report: its text with the running event and call stack, raised or shown.
 #include "script/error_report.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/console.h"
 #include "core/debug_log.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
+#include "script/debug_info.h"
 #include "script/error.h"
+#include "script/vm.h"
 
 namespace {
 
@@ -22,6 +27,7 @@ struct State {
     ErrorDialogFn dialog = nullptr;
     ErrorDebuggerFn debugger = nullptr;
     ErrorAbortFn abortGame = nullptr;
+    void (*clearInput)() = nullptr;
     bool headless = false;
     bool display = true;
     bool allFatal = false;
@@ -60,6 +66,45 @@ char** BuildStackTexts(int32_t* count)
     return texts;
 }
 
+// The running bytecode's place, when bytecode runs. Our line tables name no sources of their own,
+// so the source name of a line is the code entry's name.
+struct BytecodePlace {
+    bool running = false;
+    bool debugInfo = false;  // the entry has a line table
+    const char* name = "";
+    int32_t line = -1;
+    std::string sourceLine;
+};
+
+BytecodePlace RunningBytecode()
+{
+    BytecodePlace p;
+    VMRunningPlace place;
+    if (!VM_RunningPlace(&place)) return p;
+    p.running = true;
+    p.name = place.codeName ? place.codeName : "";
+    p.debugInfo = place.lineTable != nullptr;
+    if (p.debugInfo) {
+        p.line = DebugInfo_GetLine(place.lineTable, place.offset, place.sourceText);
+        p.sourceLine = DebugInfo_GetSourceLine(place.lineTable, place.offset, place.sourceText);
+    }
+    return p;
+}
+
+// An object event's entry ("mvl_Object_<object>_<event>_<n>") names its action by its trailing
+// digits; other names, and names without trailing digits, keep the action number given.
+int32_t ActionNumberOf(const char* name, int32_t action)
+{
+    if (std::strncmp(name, "mvl_Object", 10) != 0) return action;
+    const size_t length = std::strlen(name);
+    size_t first = length;
+    while (first > 0 && std::isdigit(static_cast<unsigned char>(name[first - 1]))) --first;
+    if (first == length || length - first > 9) return action;
+    return static_cast<int32_t>(std::strtol(name + first, nullptr, 10));
+}
+
+char* BuildReportText(const char* message, const BytecodePlace& place);
+
 }  // namespace
 
 void Error_SetContextProvider(RuntimeErrorContextFn provider) { g.provider = provider; }
@@ -70,7 +115,11 @@ void Error_SetShaderContext(const char* shaderName, int32_t stage)
     g.shaderStage = stage;
 }
 
-char* Error_BuildReportText(const char* message)
+char* Error_BuildReportText(const char* message) { return BuildReportText(message, RunningBytecode()); }
+
+namespace {
+
+char* BuildReportText(const char* message, const BytecodePlace& place)
 {
     if (!message) message = "";
     RuntimeErrorContext ctx;
@@ -80,7 +129,8 @@ char* Error_BuildReportText(const char* message)
         ctx.shaderName = g.shaderName;
         ctx.shaderStage = g.shaderStage;
     }
-    const int action = ctx.actionIndex + 1;
+    int32_t action = ctx.actionIndex + 1;
+    if (place.debugInfo) action = ActionNumberOf(place.name, action);
     char* header = nullptr;
     switch (ctx.eventType) {
         case -2:
@@ -103,24 +153,40 @@ char* Error_BuildReportText(const char* message)
                             ctx.eventName ? ctx.eventName : "<Unknown Event>", ctx.objectName ? ctx.objectName : "<undefined>", message);
             break;
     }
-    // The long text: the header and a line break. (A running bytecode context would add its
-    // source line here; compiled code has none.)
-    char* text = FormatBlock(std::strlen(header) + 2, "%s\n", header);
+    // The long text: the header and a line break, then where the running bytecode stands (compiled
+    // code has no place of its own here).
+    std::string text = header;
     MemoryManager_Free(header);
-    return text;
+    text += '\n';
+    if (place.debugInfo) {
+        text += std::string(" at ") + place.name + " (line " + std::to_string(place.line) + ") - " + place.sourceLine + "\n";
+    } else if (place.running) {
+        text += std::string("at ") + place.name + "\n";
+    }
+    if (text.size() > kHeaderSize - 1) text.resize(kHeaderSize - 1);
+    return MemoryManager_StrDup(text.c_str(), kTag, __LINE__);
 }
+
+}  // namespace
 
 void Error_ReportRuntimeError(const char* message, bool abort, bool noThrow)
 {
     if (!message) message = "";
-    char* longText = Error_BuildReportText(message);
+    const BytecodePlace place = RunningBytecode();
+    char* longText = BuildReportText(message, place);
     if (!noThrow && Error_VariableNamesLoaded()) {
         int32_t count = 0;
         char** texts = BuildStackTexts(&count);
+        // Running bytecode names its entry and line; compiled code its innermost call record.
         StackTraceRecord* head = StackTrace_Head();
         const char* script = head && head->name ? head->name : "unknown";
+        int32_t line = 0;
+        if (place.running) {
+            script = *place.name ? place.name : "unknown";
+            if (place.debugInfo) line = place.line;
+        }
         RValue value;
-        QZMVLException_Create(&value, nullptr, nullptr, message, longText, script, 0, texts, count);
+        QZMVLException_Create(&value, nullptr, nullptr, message, longText, script, line, texts, count);
         MemoryManager_Free(texts);
         MemoryManager_Free(longText);
         QZMVLException exception(value);
@@ -139,6 +205,8 @@ void Error_ShowErrorText(const char* text, bool abort)
         if (abort) Error_ShowDialog(text, false);
         else abort = Error_ShowDialog(text, true);
     }
+    // Keys and buttons held while the dialog was open are not the game's.
+    if (g.clearInput) g.clearInput();
     RefString* previous = g.lastText;
     g.lastText = RefString_New(text);
     if (previous) RefString_Release(previous);
@@ -188,6 +256,7 @@ void Error_SetAllErrorsFatal(bool fatal) { g.allFatal = fatal; }
 void Error_SetDialog(ErrorDialogFn dialog) { g.dialog = dialog; }
 void Error_SetDebuggerHook(ErrorDebuggerFn debugger) { g.debugger = debugger; }
 void Error_SetAbortHook(ErrorAbortFn abortGame) { g.abortGame = abortGame; }
+void Error_SetInputClear(void (*clearInput)()) { g.clearInput = clearInput; }
 
 const char* Error_GetLastText() { return g.lastText ? RefString_Text(g.lastText) : ""; }
 bool Error_Occurred() { return g.occurred; }

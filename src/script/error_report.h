@@ -27,16 +27,20 @@ void Error_SetContextProvider(RuntimeErrorContextFn provider);
 // shader-compilation header (event type -1) whatever event is running. Null clears it.
 void Error_SetShaderContext(const char* shaderName, int32_t stage);
 
-// The report text of a message for the current context: the event header followed by "\n".
-// A null message counts as the empty text. Cut to 32767 characters.
+// The report text of a message for the current context: the event header followed by "\n", then,
+// while bytecode runs, where: " at <entry> (line <n>) - <source line>\n" for an entry with line
+// information (an object event's entry then gives the action number by its trailing digits), else
+// "at <entry>\n". A null message counts as the empty text. Cut to 32767 characters.
 char* Error_BuildReportText(const char* message);  // memory-manager block; the caller frees it
 
-// Builds the report and, unless noThrow, raises QZMVLException once the variable names are loaded;
+// Builds the report and, unless noThrow, raises QZMVLException once the variable names are loaded
+// (its script and line: the running bytecode's entry and line, else the innermost call record's
+// name and line 0);
 // otherwise (and unless a fatal error is already being handled) shows it with Error_ShowErrorText.
 void Error_ReportRuntimeError(const char* message, bool abort, bool noThrow);
-// Shows a ready text: the dialog (unless headless or error display is off), the last-error text,
-// "ERROR!!! :: %s\n" on ReleaseConsole (unless suppressed), the error-occurred flag, and, when
-// aborting, the fatal flag and the abort hook (room change -400, quit).
+// Shows a ready text: the dialog (unless headless or error display is off), the input cleared, the
+// last-error text, "ERROR!!! :: %s\n" on ReleaseConsole (unless suppressed), the error-occurred
+// flag, and, when aborting, the fatal flag and the abort hook (room change -400, quit).
 void Error_ShowErrorText(const char* text, bool abort);
 
 // Display settings: -headless, -noerrors (display off), the game option that makes every error
@@ -67,6 +71,9 @@ void Error_SetBreakOnError(bool on);
 // beyond the fatal flag.
 using ErrorAbortFn = void (*)();
 void Error_SetAbortHook(ErrorAbortFn abortGame);
+// Clears the keyboard and mouse input after an error was shown, so that what was held while the
+// dialog was open does not reach the game. Unset: nothing.
+void Error_SetInputClear(void (*clearInput)());
 
 // Error state read by error_last, error_occurred and the shell.
 const char* Error_GetLastText();  // "" when none

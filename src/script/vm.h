@@ -121,6 +121,17 @@ void VM_SetDebuggerHooks(const VMDebuggerHooks* hooks);
 // bytecode runs.
 bool VM_DebugPosition(int32_t* offset, const char** sourceText, int32_t* line, int32_t* depth);
 
+// Where the running bytecode stands, for the runtime error report: the current context's code
+// name, its line table and source text (null for code without debug information) and the offset
+// of the instruction it runs. False when no bytecode runs.
+struct VMRunningPlace {
+    const char* codeName = nullptr;
+    const VMBuffer* lineTable = nullptr;
+    const char* sourceText = nullptr;
+    int32_t offset = 0;
+};
+bool VM_RunningPlace(VMRunningPlace* out);
+
 // A place in the running bytecode as the debugger's paused state shows it: the code words, the
 // instruction offset, self, other, the arguments and the locals.
 struct VMDebugPlace {
@@ -160,7 +171,8 @@ struct DebugFragment {
 };
 class DebugReader;
 bool Debug_ReadFragment(DebugReader& in, DebugFragment* out);
-// Runs it as a watch (Debug_EvaluateWatch).
+// Runs it as a watch (Debug_EvaluateWatch) once it passes the check a game's code passes before it
+// runs and holds no debugger break word; a fragment refused gives "Unable to evaluate" (false).
 bool Debug_RunFragment(const DebugFragment& fragment, RValue* result);
 // Reads and runs one fragment; a fragment that cannot be read gives "Unable to evaluate" (false).
 bool Debug_RunPacketCode(DebugReader& in, RValue* result);

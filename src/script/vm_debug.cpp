@@ -146,6 +146,17 @@ bool VM_DebugPosition(int32_t* offset, const char** sourceText, int32_t* line, i
     return true;
 }
 
+bool VM_RunningPlace(VMRunningPlace* out)
+{
+    const VMExecContext* c = g_VM.current;
+    if (!c) return false;
+    out->codeName = c->name;
+    out->lineTable = c->lineTable;
+    out->sourceText = c->sourceText;
+    out->offset = c->lastPc;
+    return true;
+}
+
 namespace {
 
 VMDebugPlace PlaceOf(const VMExecContext* c)

@@ -9,6 +9,7 @@
 #include "core/object.h"
 #include "script/calls.h"
 #include "script/code_link.h"
+#include "script/debug_info.h"
 #include "script/error.h"
 #include "script/error_report.h"
 #include "script/object_model.h"
@@ -835,6 +836,7 @@ void VM_ResetState()
     g_VM.debugInstructionCount = 0;
     g_VM.lastPoll = 0;
     g_VM.decodeError[0] = '\0';
+    DebugInfo_ResetLines();
 }
 
 void VM_SetTrace(bool on) { g_VM.trace = on; }

@@ -1,9 +1,10 @@
 // Bytecode fragments from the debugger (watch expressions and breakpoint conditions): read, their
-// variable ids, function indices and string pushes filled in, and run as a watch.
+// variable ids, function indices and string pushes filled in, checked, and run as a watch.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/bytecode_format.h"
 #include "core/debug_packet.h"
 #include "core/ref_string.h"
 #include "core/variable_names.h"
@@ -28,6 +29,28 @@ uint32_t LoadWord(const std::vector<uint8_t>& code, uint32_t at)
 }
 
 bool WordInside(const std::vector<uint8_t>& code, uint64_t at) { return at + 4 <= code.size(); }
+
+// A fragment runs inside the debugger's own request, on the game's stack of contexts: it passes the
+// check a game's code passes before it runs (decoding, and the stack items of every path from its
+// start), and it holds no debugger break word, whose stop would hold the game inside the request.
+bool Checked(VMBuffer& buffer)
+{
+    if (!buffer.Decode() || !buffer.VerifyEntry(0)) return false;
+    for (int32_t at = 0; at < buffer.size; at += 4) {
+        const int32_t index = buffer.indexMap[at / 4];
+        if (index < 0) continue;  // an operand word
+        const uint32_t word = buffer.ops[index].word;
+        if (BC_Opcode(word) == BC_EXTENDED && BC_Immediate(word) == BC_EXT_BREAK) return false;
+    }
+    return true;
+}
+
+void Unevaluated(RValue* result)
+{
+    RValue_Destroy(result);
+    result->flags = 0;
+    RValue_InitString(result, "Unable to evaluate");
+}
 
 }  // namespace
 
@@ -96,6 +119,10 @@ bool Debug_RunFragment(const DebugFragment& fragment, RValue* result)
     for (const std::string& s : fragment.strings) strings.push_back(s.c_str());
     std::vector<uint8_t> code = fragment.code;
     VMBuffer buffer(code.data(), static_cast<int32_t>(code.size()), false);
+    if (!Checked(buffer)) {
+        Unevaluated(result);
+        return false;
+    }
     return Debug_EvaluateWatch(fragment.name.c_str(), &buffer, strings.data(), static_cast<int32_t>(strings.size()), result);
 }
 
@@ -103,9 +130,7 @@ bool Debug_RunPacketCode(DebugReader& in, RValue* result)
 {
     DebugFragment fragment;
     if (!Debug_ReadFragment(in, &fragment)) {
-        RValue_Destroy(result);
-        result->flags = 0;
-        RValue_InitString(result, "Unable to evaluate");
+        Unevaluated(result);
         return false;
     }
     return Debug_RunFragment(fragment, result);

@@ -414,7 +414,10 @@ private:
         const uint32_t valueType = BC_Type2(word);
         const int32_t imm = BC_Immediate(word);
         const bool hasOperand = BC_HasOperand(word);
-        const uint32_t ref = hasOperand ? VM_Load<uint32_t>(operand) : 0;
+        // Only the variable forms carry a reference word (the decoder gave them length 8); the
+        // swap form's length is 4 whatever its operand bit says.
+        const bool takesReference = hasOperand && (form == BC_TYPE_INT || form == BC_TYPE_VAR);
+        const uint32_t ref = takesReference ? VM_Load<uint32_t>(operand) : 0;
         auto valueTypeOk = [](uint32_t t) { return t <= BC_TYPE_STRING && t != BC_TYPE_FLOAT; };
         bool pushesBool = false;
         if (form == BC_TYPE_EXT) {

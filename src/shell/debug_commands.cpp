@@ -27,6 +27,7 @@
 #include "script/builtin_variables.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
+#include "script/debug_info.h"
 #include "script/profiler.h"
 #include "script/vm_buffer.h"
 #include "script/vm.h"
@@ -588,39 +589,7 @@ void DebugLink_StepOrigin(VMStepRequest* step)
     step->depth = depth;
 }
 
-namespace {
-
-// The character positions (code points) of a text's line ends, made once per text.
-const std::vector<int32_t>& LineEnds(const char* text)
-{
-    std::vector<int32_t>& ends = g_DebugLink.lineEnds[text];
-    if (!ends.empty() || !text) return ends;
-    int32_t position = 0;
-    for (const char* p = text; *p; ++p) {
-        if ((static_cast<uint8_t>(*p) & 0xC0) == 0x80) continue;  // a continuation byte
-        if (*p == '\n') ends.push_back(position);
-        ++position;
-    }
-    ends.push_back(INT32_MAX);  // marks the table as made
-    return ends;
-}
-
-}  // namespace
-
 int32_t DebugLink_LineOf(const VMBuffer* lineTable, int32_t offset, const char** text)
 {
-    if (!lineTable || !lineTable->words || !text || !*text) return -1;
-    // The last {code offset, source position} pair at or before the offset.
-    const auto* words = reinterpret_cast<const int32_t*>(lineTable->words);
-    const int32_t pairs = lineTable->size / 8;
-    int32_t low = 0, high = pairs;
-    while (low < high) {
-        const int32_t mid = (low + high) / 2;
-        if (words[2 * mid] <= offset) low = mid + 1;
-        else high = mid;
-    }
-    if (low == 0) return -1;
-    const int32_t position = words[2 * (low - 1) + 1];
-    const std::vector<int32_t>& ends = LineEnds(*text);
-    return 1 + static_cast<int32_t>(std::upper_bound(ends.begin(), ends.end(), position) - ends.begin());
+    return text ? DebugInfo_GetLine(lineTable, offset, *text) : -1;
 }

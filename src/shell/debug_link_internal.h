@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -35,8 +34,6 @@ struct DebugLinkState {
     // The struct and array addresses sent during the current pause: the only ones the link follows
     // when the debugger sends them back (the paused game frees nothing, so they stay alive).
     std::unordered_set<uintptr_t> sentHandles;
-    // Per source text, the character positions of its line ends (the line tables of stepping).
-    std::unordered_map<const char*, std::vector<int32_t>> lineEnds;
     DebugWriter reply;
     // The ping that tells the IDE where the runner is, until a debugger logs in.
     int32_t pingSocket = -1;

@@ -34,6 +34,7 @@
 #include "gfx/texture_table.h"
 #include "input/input_features.h"
 #include "script/code_link.h"
+#include "script/debug_info.h"
 #include "script/error.h"
 #include "script/error_report.h"
 #include "shell/command_line.h"
@@ -166,6 +167,7 @@ void GameFile_SetDebugSide(const uint8_t* bytes, size_t size)
 {
     GameFileState& g = g_Shell.gameFile;
     g.debug = GameFileDebugSide{};
+    DebugInfo_ResetLines();  // the old texts' line ends go with them
     if (!bytes || size == 0) return;
     GameFileDebugSide& d = g.debug;
     d.bytes.assign(bytes, bytes + size);
@@ -608,7 +610,10 @@ bool LoadGameData()
     if (g.header.version2) {
         RoomChunk_ResetCameras();
     }
-    CodeLink_LoadGlobalNames(g_pGlobalObject != nullptr);
+    // A compiled link enters its own variable names here. A game whose code is bytecode keeps the
+    // names its variables chunk gave the first pass: its code was patched with their ids, and the
+    // debugger and scripts find its variables by them.
+    if (CodeLink_Get() || g.vari.size == 0) CodeLink_LoadGlobalNames(g_pGlobalObject != nullptr);
     GC_SetNewObjectGeneration(4);  // the collector's loading mark
     if (!g_pGlobalObject) CreateGlobalObject();
 

@@ -272,6 +272,8 @@ bool VARI_Load(GameFileImage& image, const GameFileChunk& chunk, bool newFormat,
                 image.FailWith(std::string("Error on load\nUnable to find variable ") + name + "\n");
                 return false;
             }
+            // The name map finds it by its name too (the debugger's look-ups, members named by scripts).
+            if (resolved >= VARIABLE_ID_FIRST) Code_Variable_AddName(name, resolved);
             if (!PatchChain(image, field, first, count, kVariableChainOld, static_cast<uint32_t>(resolved), name)) return false;
         }
     }

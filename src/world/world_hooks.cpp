@@ -17,6 +17,7 @@
 #include "input/io.h"
 #include "input/virtual_keys.h"
 #include "platform/window/window.h"
+#include "script/error_report.h"
 #include "script/instance_targets.h"
 #include "script/variables.h"
 #include "script/vm.h"
@@ -146,6 +147,7 @@ void World_InstallHooks()
     GR_Surface_SetViewHooks({ActiveCamera, SetDefaultView, RestoreCamera, Room_InGUIPass, Room_SetGUIMatrices});
     VM_SetWorldHooks({Variable_TryGetFromTarget, Variable_SetOnTarget, Variable_TargetName});
     EventNames_InstallErrorContext();
+    Error_SetInputClear(IO_Clear);  // what was held while an error was shown is not the game's
     Gesture_InstallWorld();
     VirtualKey_SetGuiMapping(IO_TransformGesturePoint);
     DebugOverlaySources overlay = DebugOverlay_GetSources();

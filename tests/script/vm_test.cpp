@@ -402,6 +402,9 @@ TEST_F(VMTest, MalformedCodeIsRefusedOrStopped)
         {"b 100", "refused"},            // a jump outside the code
         {"word 0x01000000", "refused"},  // an unknown opcode
         {"word 0x45090000", "refused"},  // a pop whose type carries no reference word
+        // the swap form of pop has no operand whatever its operand bit says: the whole code is
+        // this one word, and the check must not read a reference word after it
+        {"word 0x450F0000", "moves 8 bytes on a stack of 0"},
         {"add.v.v\nret.v", "from an empty stack"},  // a stack underflow
         {"push.i 1\npopz.v\n", "takes a v item where the stack holds i"},
         {"pushblt builtin.#99999\nret.v", "out of range"},
@@ -607,6 +610,38 @@ TEST_F(VMTest, BreakpointsStopAndTheInstructionStillRuns)
     EXPECT_EQ(*add, word);
     VM_RemoveBreakpoint(add);
     EXPECT_EQ(Debug_BreakpointCount(), 0);
+}
+
+// Watches and conditions run inside the debugger's own request: a fragment that fails the check a
+// game's code passes, or that holds a break word (whose stop would hold the game inside the
+// request), is refused before it runs.
+TEST_F(VMTest, FragmentsAreCheckedBeforeTheyRun)
+{
+    g_log = {};
+    const VMDebuggerHooks hooks = Debugger();
+    VM_SetDebuggerHooks(&hooks);
+    for (const char* source : {"push.d 1\nbreak\nret.d\n", "push.d 1\nret.i\n", "push.d 1\nb 100\n"}) {
+        SCOPED_TRACE(source);
+        const std::vector<uint8_t> fragment = Condition(source);
+        DebugReader in(fragment.data(), static_cast<int32_t>(fragment.size()));
+        Value result;
+        EXPECT_FALSE(Debug_RunPacketCode(in, &result.v));
+        EXPECT_EQ(result.Text(), "Unable to evaluate");
+    }
+    EXPECT_TRUE(g_log.stops.empty());
+
+    // A condition holding a break word pauses at its breakpoint, never inside itself.
+    CCode* code = Make("push.d 2\npush.d 3\nadd.d.d\nret.d\n");
+    auto* add = reinterpret_cast<uint32_t*>(code->codeWords->words + 24);
+    const std::vector<uint8_t> stopping = Condition("push.d 1\nbreak\nret.d\n");
+    ASSERT_TRUE(Debug_AddBreakpoint(add, static_cast<int32_t>(stopping.size()), stopping.data()));
+    Debug_ArmBreakpoints();
+    Value result;
+    VM_ExecCode(code, nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+    EXPECT_TRUE(SameValue(result.v, Value::Real(5).v));
+    EXPECT_EQ(g_log.stops, (std::vector<int32_t>{24}));
+    VM_RestoreBreakpointWords();
+    Debug_ClearBreakpoints();
 }
 
 // A breakpoint word in an operand would change what the instruction reads: decoding drops such a

@@ -10,6 +10,7 @@
 #include "core/array.h"
 #include "core/debug_log.h"
 #include "core/debug_packet.h"
+#include "core/gc.h"
 #include "data/buffer_table.h"
 #include "data/ds.h"
 #include "data/ds_grid.h"
@@ -74,11 +75,11 @@ protected:
         header.roomOrder = {0};
         gamedata::WriteGen8(w, header);
         WriteRooms(w);
-        // 0 push.d, 12 push.d, 24 add.d.d, 28 ret.d
-        const gamedata::Bytecode code = gamedata::Assemble("push.d 2\npush.d 3\nadd.d.d\nret.d\n");
+        const gamedata::Bytecode code = gamedata::Assemble(Lines());
         gamedata::CodeLayout layout = gamedata::WriteCode(w, header.version, {{"mvl_GlobalScript_dbg", code.bytes, 4, 0}});
         gamedata::Vari vari{1, 2, 4, {}};
         gamedata::Func func;
+        gamedata::AddBytecodeReferences(code, 0, vari, func);
         gamedata::WriteVari(w, layout, vari);
         gamedata::WriteFunc(w, layout, func);
         AddChunks(w);
@@ -90,8 +91,10 @@ protected:
         ASSERT_TRUE(GameFile_ReadFirstPass() && LoadGameData()) << GameFile_Error();
         code_ = new CCode(0, 0);
     }
-    // What a fixture changes in the writer-made game: its rooms, chunks after the names, the debug
-    // side file.
+    // What a fixture changes in the writer-made game: its code entry, its rooms, chunks after the
+    // names, the debug side file.
+    // 0 push.d, 12 push.d, 24 add.d.d, 28 ret.d
+    virtual const char* Lines() { return "push.d 2\npush.d 3\nadd.d.d\nret.d\n"; }
     virtual void WriteRooms(gamedata::Writer& w) { gamedata::WriteAssetList(w, "ROOM", {"r_start"}); }
     virtual void AddChunks(gamedata::Writer&) {}
     virtual std::vector<uint8_t> DebugSide() { return {}; }
@@ -883,6 +886,120 @@ TEST_F(DebugLink, ImagesOfSurfacesAndTexturesAreTheirPixels)
     }
     EXPECT_EQ(r.Left(), 0);
     Surface_Reset();
+}
+
+// A game whose code is bytecode, with variables of its own: a global, a local and an instance's
+// (read on a path that never runs, the code has no instance).
+class DebugLinkBytecodeNames : public DebugLink {
+protected:
+    void SetUp() override
+    {
+        // As in a process's first load: no global object of an earlier game holds members under
+        // the ids this game's names are given.
+        GC_SetGlobalObject(nullptr);
+        g_pGlobalObject = nullptr;
+        DebugLink::SetUp();
+    }
+    const char* Lines() override
+    {
+        return "push.d 3\nconv.d.v\npop.v.v global.dbg_score\npush.d 4\nconv.d.v\npop.v.v local.dbg_tmp\n"
+               "push.i 0\nbf end\npush.v self.dbg_enemy_hp\npopz.v\nend: exit.i\n";
+    }
+};
+
+// The variable names the game description sends, by name: past the code, object and script
+// sections to the names section.
+std::map<std::string, int32_t> DescribedVariables(DebugReader& r)
+{
+    for (int i = 0; i < 4; ++i) r.U32();  // command, VER_, version, os_type
+    EXPECT_EQ(r.U32(), 0x434F4445u);
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) {
+        r.U32();
+        r.Text();
+    }
+    EXPECT_EQ(r.U32(), 0x4F424A5Fu);
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) {
+        for (int k = 0; k < 6; ++k) r.U32();
+        r.Text();
+        for (int32_t type = 0; type < 15; ++type) {
+            for (uint32_t events = r.U32(), e = 0; e < events && !r.failed; ++e) {
+                r.U32();
+                r.U32();
+                r.U64();
+                r.Text();
+            }
+        }
+    }
+    EXPECT_EQ(r.U32(), 0x53435254u);
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) {
+        if (r.U32() != 0xFFFFFFFFu) {
+            r.U64();
+            r.U64();
+        }
+        r.Text();
+    }
+    EXPECT_EQ(r.U32(), 0x46554E43u);
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) r.Text();
+    std::map<std::string, int32_t> variables;
+    for (uint32_t n = r.U32(), i = 0; i < n && !r.failed; ++i) {
+        const int32_t id = r.I32();
+        variables[r.Text()] = id;
+    }
+    EXPECT_FALSE(r.failed);
+    return variables;
+}
+
+TEST_F(DebugLinkBytecodeNames, TheDescriptionAndWatchesNameEveryVariableByTheIdItsCodeUses)
+{
+    // The ids the loader patched into the code: the low 27 bits of each reference word.
+    CCode* loaded = Code_ListHead();
+    ASSERT_TRUE(loaded && loaded->codeWords);
+    const uint8_t* words = loaded->codeWords->words;
+    const auto idAt = [&](uint32_t offset) {
+        uint32_t word = 0;
+        std::memcpy(&word, words + offset + 4, 4);
+        return static_cast<int32_t>(word & 0x07FFFFFFu);
+    };
+    const gamedata::Bytecode code = gamedata::Assemble(Lines());
+    std::map<std::string, int32_t> patched;
+    for (const gamedata::BytecodeVariable& v : code.variables) patched[v.name] = idAt(v.at);
+    ASSERT_EQ(patched.size(), 3u);
+
+    DebugReader r = Send(2);
+    ASSERT_TRUE(replied_);
+    const std::map<std::string, int32_t> described = DescribedVariables(r);
+    for (const auto& [name, id] : patched) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(described.count(name));
+        EXPECT_EQ(described.at(name), id);
+        EXPECT_EQ(Code_Variable_Find(name.c_str()), id);
+    }
+
+    // A watch names the global as the debugger compiled it: by name, patched in on arrival.
+    RValue result{};
+    result.kind = KIND_UNDEFINED;
+    Code_Execute(nullptr, nullptr, code_, result, 0);
+    RValue_Destroy(&result);
+    const gamedata::Bytecode watch = gamedata::Assemble("push.v global.#0\nret.v\n");
+    DebugWriter w;
+    w.U32(1);  // one watch
+    w.U32(5);  // its id
+    w.Text("watch");
+    w.U32(static_cast<uint32_t>(watch.bytes.size()));
+    w.Put(watch.bytes.data(), watch.bytes.size());
+    w.U32(1);  // one variable group: the reference word after offset 0
+    w.Text("dbg_score");
+    w.U32(1);
+    w.I32(0);
+    w.U32(0);
+    for (int i = 0; i < 3; ++i) w.U32(0);  // no functions, strings or string pushes
+    DebugReader answer = Send(10, w.bytes);
+    EXPECT_EQ(answer.U32(), 10u);
+    ASSERT_EQ(answer.U32(), 1u);
+    EXPECT_EQ(answer.U32(), 5u);
+    const uint32_t kind = answer.U32();
+    ASSERT_EQ(kind, static_cast<uint32_t>(KIND_REAL)) << (kind == KIND_STRING ? answer.Text() : "");
+    EXPECT_EQ(answer.F64(), 3.0);
 }
 
 }  // namespace debug_link_test

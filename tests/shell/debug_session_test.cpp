@@ -35,7 +35,10 @@
 #include "shell/game_file.h"
 #include "support/free_port.h"
 #include "support/console_capture.h"
+#include "support/frame_driver.h"
 #include "support/game_unload.h"
+#include "support/sprite_fixture.h"
+#include "world/object_table.h"
 
 namespace debug_session_test {
 
@@ -410,6 +413,66 @@ TEST_F(DebugSession, TheDebuggerThreadAnswersWhileAModalDialogHolds)
     debugger.join();
     Debug_StopModalThread();
     EXPECT_EQ(picked, -1);
+}
+
+// A left click while the game is paused picks the instance under the mouse, which the debugger
+// then asks for: two instances of 16 x 16 boxes, the click on the second.
+TEST(DebugPick, AClickWhileTheDebuggerHoldsTheGamePicksTheInstanceUnderIt)
+{
+    TestSprite_ResetWithBox(16, 16, 0, 0);
+    FrameDriver game;  // a 640 x 480 window over a room of the same size: window and room agree
+    const int32_t object = game.AddObject("o_target");
+    Object_FindByIndex(object)->sprite_index = 0;
+    RoomTemplate r;
+    r.width = 640;
+    r.height = 480;
+    const int32_t room = game.AddRoom(r);
+    game.Place(room, object, 100, 100);
+    const int32_t target = game.Place(room, object, 300, 200);
+    game.Start();
+    game.Run(1);
+
+    VM_Init();
+    Network_Reset();
+    Network_Init();
+    const int port = Test_FreePort();
+    ASSERT_TRUE(Debug_InitRemoteInterface(port, false));
+    std::atomic<bool> paused{false}, clicked{false};
+    int32_t before = 0, picked = 0;
+    Session(
+        [&](TestDebugger& d) {
+            if (!d.Connect(port) || !d.Login()) return;
+            d.Send(3);  // pause
+            if (!d.AwaitPause()) return;
+            d.Send(15);
+            std::vector<uint8_t> reply = d.Reply();
+            DebugReader r(reply.data(), static_cast<int32_t>(reply.size()));
+            for (int i = 0; i < 3; ++i) r.U32();
+            before = r.I32();
+            paused = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!clicked && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            d.Send(15);
+            reply = d.Reply();
+            DebugReader after(reply.data(), static_cast<int32_t>(reply.size()));
+            for (int i = 0; i < 3; ++i) after.U32();
+            picked = after.I32();
+        },
+        [&] {
+            if (paused && !clicked) {
+                // The window reports the pointer over the second instance, then the left button.
+                Window_PushEvent(WindowEvent{WindowEventKind::kMouseMove, false, 0, 0, 308, 208});
+                Window_PushEvent(WindowEvent{WindowEventKind::kMouseDown, false, 0, 1, 308, 208});
+                Debug_Poll();
+                clicked = true;
+            }
+            Debug_Poll();
+        });
+    Debug_ShutdownRemoteInterface();
+    Network_Reset();
+    VM_ResetState();
+    EXPECT_EQ(before, -1);
+    EXPECT_EQ(picked, target);
 }
 
 }  // namespace debug_session_test
