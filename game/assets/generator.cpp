@@ -176,10 +176,7 @@ std::vector<std::optional<gamedata::SpriteRecord>> SpriteRecords(gamedata::Write
     for (const SpriteDef& s : Sprites()) {
         std::vector<gamedata::PixelImage> frames;
         for (int32_t f = 0; f < s.frames; ++f) {
-            gamedata::PixelImage image = gamedata::SolidImage(s.width, s.height, FrameColour(s.index, f));
-            if (s.originX >= 0 && s.originX < s.width && s.originY >= 0 && s.originY < s.height)
-                image.rgba[static_cast<size_t>(s.originY) * static_cast<size_t>(s.width) + static_cast<size_t>(s.originX)] = kOriginMark;
-            frames.push_back(std::move(image));
+            frames.push_back(gamedata::PixelImage{s.width, s.height, FramePicture(s, f)});
         }
         gamedata::SpriteRecord r = pages.Sprite(writer, s.name, frames, s.originX, s.originY);
         r.playbackSpeed = 1;
