@@ -10,7 +10,8 @@
 //
 // Placeholder pictures are plain: every frame is one colour of its own (FrameColour, unique to the
 // sprite and the frame) with its origin pixel marked in white (kOriginMark), so that a pixel read
-// back tells which frame of which sprite stands where. Sounds are generated tones; music is Ogg
+// back tells which frame of which sprite stands where; cursors, frames, bars, enemies and shots
+// carry marks that stand out (FramePicture). Sounds are generated tones; music is Ogg
 // Vorbis as long as its loop end.
 #include <cstdint>
 #include <span>
@@ -57,11 +58,19 @@ struct SpriteDef {
 
 // Every sprite, one row per index 0 to 278. The collision mask of each is its frame's box.
 std::span<const SpriteDef> Sprites();
-// The colour of frame `frame` of sprite `sprite` (RGBA, red in the low byte, opaque): red the
-// sprite's low byte, green the frame, blue 0x40 plus 0x40 for each 256 sprites.
+// The colour of frame `frame` of sprite `sprite` (RGBA, red in the low byte, opaque), unique to
+// the sprite and the frame: red the sprite's low byte, green the frame, blue 0x40 plus 0x40 for
+// each 256 sprites; the level geometry and the HUD's bars have colours of their own.
 uint32_t FrameColour(int32_t sprite, int32_t frame);
-// The colour of the origin pixel of every frame.
+// The colour of the origin pixel of a frame.
 constexpr uint32_t kOriginMark = 0xFFFFFFFFu;
+// The picture of a frame, width x height RGBA words row by row: its colour with the origin pixel
+// marked, except where a mark makes the game playable by eye: enemies outlined in yellow and enemy
+// shots in magenta, the select screen's frame as a ring (grey, yellow when selected) that shows
+// around the stage portraits (whose edge is clear), the team arrows, the save-data cursor (a ring
+// the slot's number shows through), the chosen characters ringed in green, the HUD's frame edged
+// and its bars without origin marks.
+std::vector<uint32_t> FramePicture(const SpriteDef& sprite, int32_t frame);
 
 // ---- Sounds ----
 

@@ -84,6 +84,34 @@ std::map<std::string, std::map<int32_t, int32_t>, std::less<>> RoomCodes()
     return codes;
 }
 
+// Placed instances stand on instance layers, one per object, at the object's depth: an instance
+// placed on a layer draws at the layer's depth, and the order of the instances within one layer
+// changes whenever they are deactivated and activated again (the pause does), so things that
+// overlap must not share a layer. Of two objects of one depth, the one placed first in the room
+// draws first, under the other.
+gamedata::RoomLayerRecord& InstanceLayer(std::vector<gamedata::RoomLayerRecord>& layers, int32_t object)
+{
+    const ObjectDef& o = Objects()[static_cast<size_t>(object)];
+    const std::string name = std::string("Instances ") + o.name;
+    for (gamedata::RoomLayerRecord& l : layers)
+        if (l.name == name) return l;
+    gamedata::RoomLayerRecord& l = layers.emplace_back();
+    l.name = name;
+    l.type = 2;
+    l.depth = o.depth;
+    return l;
+}
+
+// The layers by depth (drawn from the deepest); of equal depths, the later made first in the list,
+// as the list is drawn from its end. Ids from 1 in list order.
+std::vector<gamedata::RoomLayerRecord> OrderedLayers(std::vector<gamedata::RoomLayerRecord> layers)
+{
+    std::reverse(layers.begin(), layers.end());
+    std::stable_sort(layers.begin(), layers.end(), [](const auto& a, const auto& b) { return a.depth < b.depth; });
+    for (size_t i = 0; i < layers.size(); ++i) layers[i].id = static_cast<int32_t>(i) + 1;
+    return layers;
+}
+
 std::vector<std::optional<gamedata::RoomRecord>> RoomRecords(const std::vector<RoomDef>& rooms, int32_t& lastId)
 {
     auto codes = RoomCodes();
@@ -103,18 +131,14 @@ std::vector<std::optional<gamedata::RoomRecord>> RoomRecords(const std::vector<R
         view.visible = true;
         view.wview = 320, view.hview = 240, view.wport = 960, view.hport = 720;
         r.views = {view};
-        gamedata::RoomLayerRecord instances;
-        instances.name = "Instances";
-        instances.id = 1;
-        instances.type = 2;
         gamedata::RoomLayerRecord background;
         background.name = "Background";
-        background.id = 2;
         background.type = 1;
         background.depth = 1000;
         background.bgColour = 0xFF000000u | room.colour;
         std::map<int32_t, int32_t> roomCodes;
         if (auto it = codes.find(room.name); it != codes.end()) roomCodes = it->second;
+        std::vector<gamedata::RoomLayerRecord> layers;
         std::set<int32_t> used;
         for (const PlacedDef& p : room.instances) {
             if (p.object < 0 || p.object >= objectCount) throw Failure{"room " + room.name + " places an unknown object"};
@@ -131,12 +155,14 @@ std::vector<std::optional<gamedata::RoomRecord>> RoomRecords(const std::vector<R
                 inst.creationCode = code->second;
             }
             r.instances.push_back(inst);
-            instances.instances.push_back(inst.id);
+            InstanceLayer(layers, p.object).instances.push_back(inst.id);
         }
         for (const auto& [n, index] : roomCodes)
             if (!used.count(n)) throw Failure{"room " + room.name + " places no instance for its creation code " + std::to_string(n)};
         codes.erase(room.name);
-        r.layers = {instances, background};
+        r.layers = OrderedLayers(std::move(layers));
+        background.id = static_cast<int32_t>(r.layers.size()) + 1;
+        r.layers.push_back(background);
         out.push_back(std::move(r));
     }
     if (!codes.empty()) throw Failure{"the entry table has creation code for " + codes.begin()->first + ", a room the assets lack"};
@@ -150,10 +176,7 @@ std::vector<std::optional<gamedata::SpriteRecord>> SpriteRecords(gamedata::Write
     for (const SpriteDef& s : Sprites()) {
         std::vector<gamedata::PixelImage> frames;
         for (int32_t f = 0; f < s.frames; ++f) {
-            gamedata::PixelImage image = gamedata::SolidImage(s.width, s.height, FrameColour(s.index, f));
-            if (s.originX >= 0 && s.originX < s.width && s.originY >= 0 && s.originY < s.height)
-                image.rgba[static_cast<size_t>(s.originY) * static_cast<size_t>(s.width) + static_cast<size_t>(s.originX)] = kOriginMark;
-            frames.push_back(std::move(image));
+            frames.push_back(gamedata::PixelImage{s.width, s.height, FramePicture(s, f)});
         }
         gamedata::SpriteRecord r = pages.Sprite(writer, s.name, frames, s.originX, s.originY);
         r.playbackSpeed = 1;

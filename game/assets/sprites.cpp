@@ -300,11 +300,4 @@ static_assert(std::size(kSprites) == 279);
 
 std::span<const SpriteDef> Sprites() { return kSprites; }
 
-uint32_t FrameColour(int32_t sprite, int32_t frame)
-{
-    const uint32_t r = static_cast<uint32_t>(sprite) & 0xFFu, g = static_cast<uint32_t>(frame) & 0xFFu;
-    const uint32_t b = 0x40u + 0x40u * ((static_cast<uint32_t>(sprite) >> 8) & 0x3u);
-    return 0xFF000000u | (b << 16) | (g << 8) | r;
-}
-
 }  // namespace game::assets

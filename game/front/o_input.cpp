@@ -112,30 +112,51 @@ constexpr KeyRow kKeys[] = {{0, true, 0},   {1, false, 0},  {2, true, 1},   {3, 
 // ---- methods ----
 
 // The two sections of the file: the keys hold `key`, the pad buttons `pad`; entry i of a section
-// is named by kstr[first + i] and defaults to its entry of dkey or dpad. Each has its save and
-// reset methods.
+// is named by kstr[first + i] and defaults to its entry of dkey or dpad; the method that names a
+// binding (key2str, pad2str) tells which values can be bound. Each has its save and reset methods.
 struct Section {
     const Text& name;
     CodeLinkVariable& bindings;
     CodeLinkVariable& defaults;
     int count, first;
+    CodeLinkVariable& label;
+    const Text& kind;
     CodeLinkVariable& save;
     const char* saveFrame;
     const char* resetFrame;
 };
-const Section kKeySection{kKeysSection, v_key, v_dkey, kKeyCount, 0, v_save_key,
+const Text kKeyKind{"a key"}, kPadKind{"a pad button"};
+const Section kKeySection{kKeysSection, v_key, v_dkey, kKeyCount, 0, v_key2str, kKeyKind, v_save_key,
                           "mvl_Script_save_key_mvl_Object_o_input_Create_0", "mvl_Script_reset_key_mvl_Object_o_input_Create_0"};
-const Section kPadSection{kPadsSection, v_pad, v_dpad, kPadCount, kFirstPadAction, v_save_pad,
+const Section kPadSection{kPadsSection, v_pad, v_dpad, kPadCount, kFirstPadAction, v_pad2str, kPadKind, v_save_pad,
                           "mvl_Script_save_pad_mvl_Object_o_input_Create_0", "mvl_Script_reset_pad_mvl_Object_o_input_Create_0"};
 
+const Text kGap{" "}, kColon{": "}, kThe{"the "};
+const Text kNotBindable{" is not "}, kKeepsDefault{" the game can bind; it stays "};
+const Text kNotSaved{" bindings could not be saved"};
+
+// A line on the console that begins with the file name.
+void Say(const Code& c, const Value& text) { c.call(fn_show_debug_message, Value(kConfigFile) + kColon + text); }
+
+// Each entry is truncated to a whole number; an entry that names nothing the game can bind (a
+// word, a cut or empty value, 0, a code out of range) keeps its default, and the console says
+// which, for a binding of 0 would read as "no key held" and play the game by itself.
 void Load(const Code& c, const Section& s)
 {
-    for (int i = 0; i < s.count; ++i)
-        c[s.bindings][i] = c.call(fn_int64, c.call(fn_ini_read_real, s.name, c[v_kstr][i + s.first], c[s.defaults][i]));
+    for (int i = 0; i < s.count; ++i) {
+        const Value entry = c[v_kstr][i + s.first];
+        const Value fallback = c.call(fn_int64, c[s.defaults][i]);
+        const Value read = c.call(fn_int64, c.call(fn_ini_read_real, s.name, entry, fallback));
+        if (c.invoke(c[s.label], read) != kEmpty) {
+            c[s.bindings][i] = read;
+            continue;
+        }
+        c[s.bindings][i] = fallback;
+        Say(c, Value(s.name) + kGap + entry + kNotBindable + s.kind + kKeepsDefault + c.invoke(c[s.label], fallback));
+    }
 }
 
-// Reads the bindings: each entry the file lacks takes its default; a value is truncated to a
-// whole number (a text that starts with no number reads as 0).
+// Reads the bindings: each entry the file lacks takes its default.
 RValue& mvl_Script_load_cfg_mvl_Object_o_input_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_load_cfg_mvl_Object_o_input_Create_0");
@@ -147,7 +168,9 @@ RValue& mvl_Script_load_cfg_mvl_Object_o_input_Create_0(CInstance* self, CInstan
 }
 
 // save_key, save_pad: opens the file, writes the section and closes it; the other section stays
-// as the file has it.
+// as the file has it. The ini built-ins report no failed write (nor the file they keep because it
+// could not be read), so the file is read back: the save holds only when it gives every binding
+// just written. `save_failed` tells the configuration screens.
 template <const Section& kSection>
 RValue& SaveMethod(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
@@ -156,6 +179,13 @@ RValue& SaveMethod(CInstance* self, CInstance* other, RValue& result, int argc, 
     for (int i = 0; i < kSection.count; ++i)
         c.call(fn_ini_write_real, kSection.name, c[v_kstr][i + kSection.first], c[kSection.bindings][i]);
     c.call(fn_ini_close);
+    c.call(fn_ini_open, c[v_cfg]);
+    bool saved = true;
+    for (int i = 0; i < kSection.count && saved; ++i)
+        saved = c.call(fn_ini_read_real, kSection.name, c[v_kstr][i + kSection.first], -1) == c[kSection.bindings][i].get();
+    c.call(fn_ini_close);
+    c[v_save_failed] = !saved;
+    if (!saved) Say(c, Value(kThe) + kSection.name + kNotSaved);
     return c.ret();
 }
 
@@ -244,6 +274,7 @@ void mvl_Object_o_input_Create_0(CInstance* self, CInstance* other)
     c[v_pad_list] = Value::Array({32769, 32770, 32771, 32772, 32773, 32774, 32775, 32776, 32777, 32779, 32780});
     c[v_stick] = Value::Array({0, 0, 0, 0});
     c[v_cpad] = -1;
+    c[v_save_failed] = false;
     for (int n = 0; n < kActionSlots; ++n) c[v_action][n] = 0;
     const Method methods[] = {
         {v_load_cfg, mvl_Script_load_cfg_mvl_Object_o_input_Create_0},

@@ -52,6 +52,9 @@ const Text kHelpWaiting{"按任意键确定键位"};
 const Text kHelpKeyBrowsing{"按回车键设置键位"};
 const Text kHelpPadBrowsing{"按开始键设置键位"};
 const Text kHelpReset{"还原默认键位"};
+// Under the help line while the last save of a binding did not reach the configuration file.
+const Text kNotSaved{"NOT SAVED: CANNOT WRITE Orvandel.cfg"};
+constexpr double kNotSavedY = 224;
 
 // The two screens differ only in these: the binding array of o_input they edit (with its save and
 // reset methods and the method that names a binding), the number of action rows, the first action
@@ -169,7 +172,8 @@ void PadScreenStep(const Code& c)
 }
 
 // The screen over the darkened pictures: heading, one row per action (label and binding), the
-// reset and back rows and the help line for the selected row.
+// reset and back rows, the help line for the selected row and, when the last save failed, a line
+// that says so.
 void DrawScreen(const Code& c, const Screen& s)
 {
     c.run(mvl_Script_draw_black, 0.8);
@@ -190,6 +194,7 @@ void DrawScreen(const Code& c, const Screen& s)
     c.run(mvl_Script_show_zh_text, kLabelX, resetY + kRowHeight, kBack, kLeft, sel == s.count + 1 ? kGreen : kWhite);
     if (sel < s.count) c.run(mvl_Script_show_zh_text, 160, s.helpY, waiting ? kHelpWaiting : s.helpBrowsing, kCentre, kRed);
     else if (sel == s.count) c.run(mvl_Script_show_zh_text, 160, s.helpY, kHelpReset, kCentre, kRed);
+    if (in[v_save_failed].get().truthy()) c.run(mvl_Script_show_en_text, 160, kNotSavedY, kNotSaved, kCentre, kRed);
 }
 
 // ---- the title ----

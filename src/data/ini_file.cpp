@@ -1,6 +1,10 @@
 // Ini files: the reader of the ini grammar, lookups, changes and the writer.
 #include "data/ini_file.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "core/console.h"
 #include "data/file_paths.h"
 #include "platform/files/files.h"
 
@@ -127,7 +131,16 @@ std::unique_ptr<IniFile> IniFile::Open(const char* name)
     file->name_ = name ? name : "";
     file->named_ = true;
     std::string text;
-    if (LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &text) : LoadSave_ReadBundleFile(name, &text)) file->Parse(text);
+    if (!LoadSave_SaveFileExists(name)) {
+        if (LoadSave_ReadBundleFile(name, &text)) file->Parse(text);
+    } else if (LoadSave_ReadSaveFile(name, &text)) {
+        file->Parse(text);
+    } else {
+        const int error = errno;
+        file->kept_ = true;
+        ErrorConsole->Output("Unable to read file '%s': %s; it is kept as it is and not written\n", LoadSave_GetSavePath(name).c_str(),
+                             std::strerror(error));
+    }
     return file;
 }
 
@@ -216,6 +229,10 @@ std::string IniFile::Text() const
 std::string IniFile::Serialise()
 {
     std::string text = Text();
-    if (dirty_ && (!named_ || LoadSave_WriteSaveFile(name_.c_str(), text.data(), text.size()))) dirty_ = false;
+    if (dirty_ && kept_) {
+        ErrorConsole->Output("Not writing '%s': it could not be read when it was opened\n", LoadSave_GetSavePath(name_.c_str()).c_str());
+    } else if (dirty_ && (!named_ || LoadSave_WriteSaveFile(name_.c_str(), text.data(), text.size()))) {
+        dirty_ = false;
+    }
     return text;
 }

@@ -48,7 +48,9 @@ public:
     explicit IniFile(std::string_view text) { Parse(text); }
 
     // A file named as a script names it: read from the save area when it exists there, else from the
-    // bundle; a file that exists in neither opens empty. Written back into the save area.
+    // bundle; a file that exists in neither opens empty. Written back into the save area, except when
+    // the save area holds it but it could not be read: it then opens empty, says so on the error
+    // console, and is never written over (what it holds is not lost for a change made blind).
     static std::unique_ptr<IniFile> Open(const char* name);
 
     // Adds the sections of `text` to the file.
@@ -77,12 +79,15 @@ public:
     std::string Text() const;
     // The text; when the file has changed and has a name, it is also written into the save area
     // first (atomically). The changed mark clears once it is written (and for a nameless file); a
-    // failed write leaves it set, so that a later write tries again.
+    // failed write, or a file kept because it could not be read, leaves it set, so that a later
+    // write tries again.
     std::string Serialise();
 
     bool Named() const { return named_; }
     const std::string& Name() const { return name_; }
     bool Dirty() const { return dirty_; }
+    // The save area's file could not be read when it was opened, so it is not written.
+    bool Kept() const { return kept_; }
 
 private:
     IniSection* FindSectionForChange(std::string_view name);
@@ -91,4 +96,5 @@ private:
     std::string name_;
     bool named_ = false;
     bool dirty_ = false;
+    bool kept_ = false;
 };

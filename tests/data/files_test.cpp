@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/ini_builtins.h"
+#include "support/file_user.h"
 #include "support/files_fixture.h"
 
 namespace files_test {
@@ -138,6 +139,28 @@ TEST_F(FilesTest, IniFailedWriteKeepsTheOldFile)
     for (const auto& e : fs::directory_iterator(Save())) entries += e.path().filename() != "cfg.ini" && e.path().filename() != "dir.ini";
     EXPECT_EQ(entries, 0);
     EXPECT_EQ(Get(Save() / "cfg.ini"), "[A]\r\nk=\"1\"\r\n");
+}
+
+// A file of the save area that cannot be read opens empty and is never written over: a change made
+// without its content would lose what it holds.
+TEST_F(FilesTest, IniThatCouldNotBeReadIsNeverReplaced)
+{
+    const std::string held = "[KEYS]\r\nUP=\"38\"\r\n[PADS]\r\nJUMP=\"32772\"\r\n";
+    Put(Save() / "cfg.ini", held);
+    OrdinaryFileUser::OpenWay(Save());
+    fs::permissions(Save() / "cfg.ini", fs::perms::none);
+    ConsoleCapture console(ErrorConsole);
+    {
+        OrdinaryFileUser user;
+        Ini_Open("cfg.ini");
+        EXPECT_EQ(Ini_ReadReal("KEYS", "UP", 87), 87);
+        Ini_WriteReal("KEYS", "UP", 40);
+        EXPECT_EQ(Say("ini_close"), "\"[KEYS]\r\nUP=\"40.000000\"\r\n\"") << "the text as written, all the same";
+    }
+    EXPECT_NE(console.text().find("Unable to read file"), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find("Not writing"), std::string::npos) << console.text();
+    fs::permissions(Save() / "cfg.ini", fs::perms::owner_read);
+    EXPECT_EQ(Get(Save() / "cfg.ini"), held);
 }
 
 TEST_F(FilesTest, IniWithoutAnOpenFileReports)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -311,6 +312,49 @@ TEST(AssetTable, FrameColoursTellEveryFrameApart)
             EXPECT_NE(c, kOriginMark);
             EXPECT_TRUE(seen.insert(c).second) << "sprite " << s.index << " frame " << f;
         }
+}
+
+// How far apart two colours look: the largest difference of a channel.
+int Apart(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8) most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return most;
+}
+
+// Every enemy, boss and enemy shot (and hazard) is edged in a colour far from every floor, wall,
+// ladder and ice colour, so that it stands out wherever it stands.
+TEST(AssetTable, EnemiesAndShotsStandOutFromTheLevel)
+{
+    const uint32_t level[] = {FrameColour(82, 0), FrameColour(206, 0), FrameColour(210, 0), FrameColour(87, 0)};
+    int checked = 0;
+    for (const SpriteDef& s : Sprites()) {
+        const std::string name = s.name;
+        const bool hostile = name.rfind("spr_enemy", 0) == 0 || name.rfind("spr_boss", 0) == 0 || name.rfind("spr_blt_e", 0) == 0;
+        if (!hostile || name == "spr_boss_warning") continue;
+        ++checked;
+        for (int32_t f = 0; f < s.frames; ++f) {
+            const std::vector<uint32_t> picture = FramePicture(s, f);
+            ASSERT_EQ(picture.size(), size_t(s.width) * size_t(s.height));
+            for (int32_t x = 0; x < s.width; ++x)
+                for (const uint32_t edge : {picture[size_t(x)], picture[size_t(s.width) * size_t(s.height - 1) + size_t(x)]})
+                    for (uint32_t c : level) ASSERT_GE(Apart(edge, c), 96) << name << " frame " << f << " column " << x;
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
+// The HUD's marks against what they lie on: health, recoverable health, energy and the gauge
+// against the bars' back and the HUD's frame, and the two kinds of health apart.
+TEST(AssetTable, TheHudsMarksStandOutFromTheirBars)
+{
+    struct Pair {
+        int32_t sprite, frame, under, underFrame;
+    } pairs[] = {{186, 0, 221, 0}, {186, 1, 221, 0}, {186, 0, 186, 1}, {32, 0, 221, 0}, {32, 1, 221, 0}, {32, 0, 32, 1},
+                 {129, 0, 221, 0}, {154, 0, 60, 0},  {154, 1, 60, 0},  {154, 0, 154, 1}, {173, 0, 221, 0}};
+    for (const Pair& p : pairs)
+        EXPECT_GE(Apart(FrameColour(p.sprite, p.frame), FrameColour(p.under, p.underFrame)), 96)
+            << p.sprite << "/" << p.frame << " on " << p.under << "/" << p.underFrame;
 }
 
 TEST(AssetTable, MusicIsAsLongAsItsLoop)

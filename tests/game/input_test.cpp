@@ -11,6 +11,8 @@
 
 #include "game/link/entries.h"
 #include "platform/pads/scripted_pads.h"
+#include "support/console_capture.h"
+#include "support/file_user.h"
 #include "support/script_room.h"
 
 namespace input_test {
@@ -175,11 +177,89 @@ TEST(Input, AHandEditedFileLoadsWholeNumbersAndDefaultsForWhatItLacks)
 {
     InputRoom room(
         "[PADS]\nATTACK=32772\n"
-        "[KEYS]\nJUMP=75.6\nUP=word\nDOWN=-3.7\nLEFT=87.9\n");
+        "[KEYS]\nJUMP=75.6\nDOWN=38.2\nLEFT=87.9\n");
     const Code c = room.c();
-    EXPECT_EQ(room.Numbers(v_key), (std::vector<double>{0, -3, 87, 68, 74, 75, 76, 72, 32}));
+    EXPECT_EQ(room.Numbers(v_key), (std::vector<double>{87, 38, 87, 68, 74, 75, 76, 72, 32}));
     EXPECT_EQ(c[v_key][5].get().kind(), static_cast<uint32_t>(KIND_INT64));
+    EXPECT_EQ(c[v_key][0].get().kind(), static_cast<uint32_t>(KIND_INT64)) << "a default as a loaded entry";
     EXPECT_EQ(room.Numbers(v_pad), (std::vector<double>{32772, 32769, 32773, 32770, 32774}));
+}
+
+// A configuration the game cannot use never takes the game over: an entry that names nothing the
+// game can bind keeps its default (a code of 0 would read as "no key held" and play by itself),
+// and the console says which; a file that could not be read is never replaced, and a save that
+// does not reach the file is known as failed. Each case loads the file, then saves the keys with
+// UP on the up arrow, and reads what the file holds afterwards.
+TEST(Input, AConfigurationTheGameCannotUseNeverTakesItOver)
+{
+    namespace fs = std::filesystem;
+    enum class Place { kFile, kUnreadable, kReadOnlyFolder, kFolder };
+    const std::string pads = "[PADS]\r\nJUMP=\"32772.000000\"\r\n";
+    auto keys = [&](const char* jump) { return std::string("[KEYS]\r\nJUMP=") + jump + "\r\n" + pads; };
+    const char* badKey = "Orvandel.cfg: KEYS JUMP is not a key the game can bind; it stays K";
+    struct Case {
+        const char* name;
+        Place place;
+        std::string text;
+        double jump, padJump;  // bound after the load
+        const char* said;      // a console line of the load ("" none)
+        bool saved;
+    } cases[] = {
+        {"a whole number", Place::kFile, keys("\"76.000000\""), 76, 32772, "", true},
+        {"an empty value", Place::kFile, keys("\"\""), 75, 32772, badKey, true},
+        {"a word", Place::kFile, keys("jump"), 75, 32772, badKey, true},
+        {"a value cut off", Place::kFile, pads + "[KEYS]\r\nUP=\"87.000000\"\r\nJUMP=\"7", 75, 32772, badKey, true},
+        {"0", Place::kFile, keys("\"0.000000\""), 75, 32772, badKey, true},
+        {"a key code out of range", Place::kFile, keys("\"300.000000\""), 75, 32772, badKey, true},
+        {"a key code among the pad buttons", Place::kFile, "[PADS]\r\nJUMP=\"75.000000\"\r\n", 75, 32769,
+         "Orvandel.cfg: PADS JUMP is not a pad button the game can bind; it stays A", true},
+        {"an unreadable file", Place::kUnreadable, keys("\"76.000000\""), 75, 32769, "Unable to read file", false},
+        {"a read-only folder", Place::kReadOnlyFolder, keys("\"76.000000\""), 76, 32772, "", false},
+        {"a folder in the file's place", Place::kFolder, "", 75, 32769, "", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        InputRoom room;
+        const Code c = room.c();
+        const fs::path file = room.File();
+        fs::create_directories(room.SaveArea());
+        OrdinaryFileUser::OpenWay(room.SaveArea());
+        if (k.place == Place::kFolder) fs::create_directories(file / "inside");
+        else std::ofstream(file, std::ios::binary) << k.text;
+        if (k.place == Place::kUnreadable) fs::permissions(file, fs::perms::none);
+        if (k.place == Place::kReadOnlyFolder) fs::permissions(room.SaveArea(), fs::perms(0555));
+
+        ConsoleCapture said(ReleaseConsole), errors(ErrorConsole);
+        {
+            OrdinaryFileUser user;
+            c.invoke(c[v_load_cfg]);
+        }
+        EXPECT_EQ(c[v_key][5].get().real(), k.jump);
+        EXPECT_EQ(c[v_pad][1].get().real(), k.padJump);
+        if (*k.said) EXPECT_NE((said.text() + errors.text()).find(k.said), std::string::npos) << said.text() << errors.text();
+        else EXPECT_EQ(said.text(), "");
+
+        c[v_key][0] = 38;
+        {
+            OrdinaryFileUser user;
+            c.invoke(c[v_save_key]);
+        }
+        EXPECT_EQ(c[v_save_failed].get().truthy(), !k.saved);
+        fs::permissions(room.SaveArea(), fs::perms::owner_all, fs::perm_options::add);
+        if (k.saved) {
+            c.invoke(c[v_load_cfg]);
+            EXPECT_EQ(room.Numbers(v_key), (std::vector<double>{38, 83, 65, 68, 74, k.jump, 76, 72, 32})) << "the file holds the keys in force";
+            EXPECT_EQ(c[v_pad][1].get().real(), k.padJump) << "and the pads as they were";
+            continue;
+        }
+        EXPECT_NE(said.text().find("Orvandel.cfg: the KEYS bindings could not be saved"), std::string::npos) << said.text();
+        if (k.place == Place::kFolder) {
+            EXPECT_TRUE(fs::is_directory(file / "inside"));
+            continue;
+        }
+        fs::permissions(file, fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_EQ(room.FileText(), k.text) << "the file is as it was";
+    }
 }
 
 TEST(Input, OneTableNamesKeysAndPadButtons)

@@ -395,6 +395,37 @@ TEST(KeyScreen, ABindingTakesTheHeldKeyAndSwapsWithTheRowThatHadIt)
     EXPECT_EQ(draw_spy::FindText("键盘设置")->args[6], 4235519);
 }
 
+// A binding whose save does not reach the configuration file (a folder stands in its place) is
+// still in force, and the screen says under its help line that it was not saved, until a save
+// succeeds.
+TEST(KeyScreen, ASaveThatFailsIsShownOnTheScreen)
+{
+    TitleRoom room;
+    const std::filesystem::path file = room.SaveArea() / "Orvandel.cfg";
+    std::filesystem::create_directories(file / "inside");
+    room.ToSettings();
+    room.Press({kEnter});
+    room.Press({kEnter});
+    room.Press({kTab});
+    room.DrawStep();
+    EXPECT_EQ(draw_spy::FindText("NOT SAVED: CANNOT WRITE Orvandel.cfg"), nullptr) << "nothing saved yet";
+
+    room.Press({74});  // J on the up row
+    EXPECT_EQ(room.Bindings(v_key, 1), (V{74}));
+    room.DrawStep();
+    const draw_spy::Call* line = draw_spy::FindText("NOT SAVED: CANNOT WRITE Orvandel.cfg");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ((V{line->args[0], line->args[1], line->args[6]}), (V{160, 224, kRed}));
+    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+
+    std::filesystem::remove_all(file);
+    room.Press({kEnter});
+    room.Press({kUp});  // W back on the up row
+    room.DrawStep();
+    EXPECT_EQ(draw_spy::FindText("NOT SAVED: CANNOT WRITE Orvandel.cfg"), nullptr);
+    EXPECT_NE(room.ConfigText().find(R"(UP="87.000000")"), std::string::npos);
+}
+
 // Reset restores and saves the nine defaults, and the rows show them in the same step; the rows
 // wrap over 0 to 10; back returns to the settings menu on row 0.
 TEST(KeyScreen, ResetRestoresTheDefaultsAndBackReturnsToTheSettings)
