@@ -66,9 +66,10 @@ void* Thread::Entry(void* record)
     try {
         self->routine(self);
     } catch (...) {
-        char name[16] = "";
+        char name[16] = "", where[40];
         pthread_getname_np(pthread_self(), name, sizeof name);
-        Thread_RecordCurrentFailure((std::string("the thread \"") + name + "\"").c_str());
+        std::snprintf(where, sizeof where, "the thread \"%s\"", name);
+        Thread_RecordCurrentFailure(where);
     }
     self->running.store(0, std::memory_order_release);
     return nullptr;

@@ -16,6 +16,7 @@
 namespace {
 
 enum class RequestKind { kGet, kPost, kFull };
+enum class Refusal { kNone, kTooLarge, kNoMemory };
 
 // A request: the context with what its worker needs. The worker writes the response into the
 // context (buffer, counts, header map, status) and its failure text, nothing else.
@@ -29,7 +30,7 @@ struct HttpRequestContext : HTTP_REQ_CONTEXT {
     std::string headers;
     bool noCookies = false;
     std::string error;  // "" while none
-    std::string refusal;  // why the worker's callbacks stopped the transfer ("" while they did not)
+    Refusal refusal = Refusal::kNone;  // why the worker stopped the transfer itself
     int32_t replyLimit = kHttpDefaultReplyLimit;
     std::atomic<bool> stop{false};
     std::vector<uint8_t> body;  // the request body, kept apart from the response buffer that the
@@ -54,15 +55,19 @@ HttpState& State()
 }
 
 // Stops the transfer and fails the request: the bytes received so far are dropped. Always false
-// (the transfer's answer to its chunk).
-bool Refuse(HttpRequestContext* c, std::string why)
+// (the transfer's answer to its chunk). Allocates nothing: it may answer a failure of memory.
+bool Refuse(HttpRequestContext* c, Refusal why)
 {
-    if (c->refusal.empty()) c->refusal = std::move(why);
+    if (c->refusal == Refusal::kNone) c->refusal = why;
     c->bytesReceived.store(0, std::memory_order_release);
     return false;
 }
 
-std::string LimitText(const HttpRequestContext* c) { return "The reply is larger than " + std::to_string(c->replyLimit) + " bytes"; }
+std::string RefusalText(const HttpRequestContext* c)
+{
+    if (c->refusal == Refusal::kTooLarge) return "The reply is larger than " + std::to_string(c->replyLimit) + " bytes";
+    return "Out of memory";
+}
 
 // The transfer's callbacks run inside the HTTP library: nothing may leave them by an exception.
 void OnHeaders(void* user, int32_t status, const std::string& headers, int64_t contentLength)
@@ -72,27 +77,27 @@ void OnHeaders(void* user, int32_t status, const std::string& headers, int64_t c
     try {
         c->ParseHeaders(headers.data(), headers.size());
     } catch (...) {
-        Refuse(c, "Out of memory");
+        Refuse(c, Refusal::kNoMemory);
     }
     c->state.store(REQ_STATE_READING, std::memory_order_release);
     if (contentLength >= 0) {
         c->contentLength.store(static_cast<int32_t>(std::min<int64_t>(contentLength, 0x7FFFFFFE)));
-        if (contentLength > c->replyLimit) Refuse(c, LimitText(c));
+        if (contentLength > c->replyLimit) Refuse(c, Refusal::kTooLarge);
     }
 }
 
 bool OnBody(void* user, const uint8_t* data, size_t size)
 {
     auto* c = static_cast<HttpRequestContext*>(user);
-    if (!c->refusal.empty()) return false;
+    if (c->refusal != Refusal::kNone) return false;
     const int64_t at = c->bytesReceived.load();
     const int64_t end = at + static_cast<int64_t>(size);
-    if (end > c->replyLimit) return Refuse(c, LimitText(c));
+    if (end > c->replyLimit) return Refuse(c, Refusal::kTooLarge);
     if (end > c->bufferSize) {
         // The buffer grows with the bytes that arrived, by half again each time, up to the limit.
         int64_t grown = c->bufferSize > 0 ? c->bufferSize : 1024;
         while (grown < end) grown = grown * 3 / 2 + 1;
-        if (!c->GrowBuffer(static_cast<int32_t>(std::min<int64_t>(grown, c->replyLimit)))) return Refuse(c, "Out of memory");
+        if (!c->GrowBuffer(static_cast<int32_t>(std::min<int64_t>(grown, c->replyLimit)))) return Refuse(c, Refusal::kNoMemory);
     }
     std::memcpy(c->buffer + at, data, size);
     c->bytesReceived.store(static_cast<int32_t>(end), std::memory_order_release);
@@ -128,15 +133,15 @@ int64_t Worker(Thread* self)
     std::string error;
     try {
         error = Transfer(c);
+        if (c->refusal != Refusal::kNone) error = RefusalText(c);
     } catch (...) {
-        Refuse(c, "Out of memory");
+        Refuse(c, Refusal::kNoMemory);
+        error = "Out of memory";  // short enough to need no memory of its own
     }
-    if (!c->refusal.empty()) error = c->refusal;
-    if (!error.empty()) {
-        c->error = error;
-        if (c->state.load() != REQ_STATE_READING) c->httpStatus.store(0);
-    }
-    return error.empty() ? 0 : -1;
+    if (error.empty()) return 0;
+    if (c->state.load() != REQ_STATE_READING) c->httpStatus.store(0);
+    c->error = std::move(error);
+    return -1;
 }
 
 RequestState QueuedState(RequestKind kind)
