@@ -125,6 +125,9 @@ set_target_properties(orv_test_extension_library PROPERTIES OUTPUT_NAME orvteste
 if(TARGET test_shell)
   add_dependencies(test_shell orv_test_extension_library)
   target_compile_definitions(test_shell PRIVATE ORV_TEST_EXTENSION_LIBRARY="$<TARGET_FILE:orv_test_extension_library>")
+  # The memory-limit cases run the runner executable itself.
+  add_dependencies(test_shell orvandel)
+  target_compile_definitions(test_shell PRIVATE ORV_RUNNER_EXECUTABLE="$<TARGET_FILE:orvandel>")
 endif()
 orv_test_suite(tools orv_route orv_test_support_shell)
 # The game's suite: its asset table, the build's generated data file, and the game in-process.
