@@ -1,4 +1,4 @@
-// The runner executable with its address space limited to 1,500,000 KB (as `ulimit -v 1500000`
+// The runner as a process, with its address space limited to 1,500,000 KB (as `ulimit -v 1500000`
 // does), on small bytecode games that ask for more memory than that: a huge buffer, a zip bomb and
 // an HTTP reply announcing 2 GB. Each ends with a clear line and an exit code of the runner's or
 // the game's own, never an abort.
@@ -9,6 +9,7 @@
 // one built without sanitizers, under the plain limit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -107,27 +109,41 @@ std::string ReadAll(const fs::path& path)
 }
 
 // Runs the runner on the game under the address-space limit (at most 90 s). A runner that reaches
-// its main loop without the game's Create event has run other code than the game's: it is stopped.
+// its main loop without the game's Create event will not run the case: it is stopped.
 Outcome RunLimited(const fs::path& dir, const fs::path& game)
 {
     const char* other = std::getenv("ORV_RUNNER");
     const std::string runner = other ? other : ORV_RUNNER_EXECUTABLE;
     const rlim_t limit = (ReservedKb(!other) + kLimitKb) * 1024;
     const fs::path log = dir / "run.log";
+    // Everything the child needs is made before the fork: this process has threads (the HTTP
+    // server's), so the child only makes system calls until it runs the runner.
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir / "data").string(), "SDL_AUDIODRIVER=dummy",
+                                    "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1"};
+    const auto replaced = [](std::string_view entry) {
+        for (const char* name : {"XDG_DATA_HOME=", "SDL_AUDIODRIVER=", "ASAN_OPTIONS=", "DISPLAY=", "WAYLAND_DISPLAY="})
+            if (entry.rfind(name, 0) == 0) return true;
+        return false;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!replaced(*e)) env.emplace_back(*e);
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = runner, gameSwitch = "-game", gamePath = game.string(), noAudio = "-noaudio";
+    for (std::string* a : {&program, &gameSwitch, &gamePath, &noAudio}) argv.push_back(a->data());
+    argv.push_back(nullptr);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const rlimit space{limit, limit};
     const pid_t pid = fork();
     if (pid == 0) {
-        const rlimit space{limit, limit};
         setrlimit(RLIMIT_AS, &space);
-        std::FILE* out = std::freopen(log.c_str(), "w", stdout);
-        if (out) dup2(fileno(stdout), fileno(stderr));
-        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1", 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        execl(runner.c_str(), runner.c_str(), "-game", game.c_str(), "-noaudio", static_cast<char*>(nullptr));
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    close(out);
     Outcome o;
     int status = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -187,8 +203,7 @@ TEST(MemoryLimits, GamesThatAskForTooMuchEndWithAReportNeverAnAbort)
         const std::vector<uint8_t> bytes = Game(c.create, c.http);
         std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         const Outcome o = RunLimited(dir, game);
-        if (!o.ran) GTEST_SKIP() << "the runner ran its compiled game in place of the data file's own bytecode";
-        ASSERT_NE(o.text.find(kReady), std::string::npos) << "the game did not start:\n" << o.text;
+        ASSERT_NE(o.text.find(kReady), std::string::npos) << "the game's own code did not run:\n" << o.text;
         EXPECT_TRUE(o.exited) << "ended by signal " << o.code << ":\n" << o.text;
         EXPECT_EQ(o.code, c.code) << o.text;
         for (const std::string& line : c.lines) EXPECT_NE(o.text.find(line), std::string::npos) << line << " in:\n" << o.text;
