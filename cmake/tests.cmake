@@ -125,6 +125,13 @@ set_target_properties(orv_test_extension_library PROPERTIES OUTPUT_NAME orvteste
 if(TARGET test_shell)
   add_dependencies(test_shell orv_test_extension_library)
   target_compile_definitions(test_shell PRIVATE ORV_TEST_EXTENSION_LIBRARY="$<TARGET_FILE:orv_test_extension_library>")
+  # The memory-limit cases run the runner as a process: the same start-up and frame loop as
+  # orvandel, without the compiled game, so that it runs the bytecode of the cases' data files.
+  add_executable(orv_bytecode_runner ${CMAKE_CURRENT_SOURCE_DIR}/tests/shell/bytecode_runner_main.cpp)
+  target_link_libraries(orv_bytecode_runner PRIVATE orv_shell)
+  orv_use_memory_manager(orv_bytecode_runner)
+  add_dependencies(test_shell orv_bytecode_runner)
+  target_compile_definitions(test_shell PRIVATE ORV_RUNNER_EXECUTABLE="$<TARGET_FILE:orv_bytecode_runner>")
 endif()
 orv_test_suite(tools orv_route orv_test_support_shell)
 # The game's suite: its asset table, the build's generated data file, and the game in-process.

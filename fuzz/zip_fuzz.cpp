@@ -1,5 +1,6 @@
 // libFuzzer target: zip archives read from memory. Every entry handed on must lie inside the target
-// folder once its path is folded; nothing is written.
+// folder once its path is folded, and an archive never hands on more bytes than the unpacking
+// limit; nothing is written.
 #include <zip.h>
 
 #include <cstdint>
@@ -15,14 +16,30 @@ namespace {
 
 constexpr const char* kTarget = "/fuzz/out";
 
-// The entry's path with "." and ".." folded must still lie below the target.
-bool CheckEntry(const std::string& path, const std::string&, void*)
-{
-    const std::string folded = LoadSave_FullPath(path.c_str());
-    const std::string below = std::string(kTarget) + "/";
-    if (folded.compare(0, below.size(), below) != 0) __builtin_trap();
-    return true;
-}
+// The most an archive may unpack to here: small, so that a zip bomb is refused at once.
+constexpr uint64_t kLimit = uint64_t{16} << 20;
+
+class CheckingSink final : public ZipEntrySink {
+public:
+    // The entry's path with "." and ".." folded must still lie below the target.
+    bool Begin(const std::string& path) override
+    {
+        const std::string folded = LoadSave_FullPath(path.c_str());
+        const std::string below = std::string(kTarget) + "/";
+        if (folded.compare(0, below.size(), below) != 0) __builtin_trap();
+        return true;
+    }
+    bool Write(const void*, size_t count) override
+    {
+        total_ += count;
+        if (total_ > kLimit) __builtin_trap();
+        return true;
+    }
+    bool End() override { return true; }
+
+private:
+    uint64_t total_ = 0;
+};
 
 // An archive made by libzip in memory from the entries.
 std::string Archive(const std::vector<std::pair<std::string, std::string>>& entries)
@@ -62,11 +79,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         {"escape", Archive({{"../x", "x"}, {"/abs", "y"}})},
     };
     Fuzz_WriteSeeds(*argc, *argv, seeds);
+    Zip_SetTotalLimit(kLimit);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Zip_ExtractFromMemory(data, size, kTarget, CheckEntry, nullptr);
+    CheckingSink sink;
+    Zip_ExtractFromMemory(data, size, kTarget, sink);
     return 0;
 }

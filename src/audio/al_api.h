@@ -158,13 +158,18 @@ void alSetPlayListenerMask(uint32_t mask);
 // ---- buffers --------------------------------------------------------------------------------------
 void alGenBuffers(int32_t count, uint32_t* ids);
 void alDeleteBuffers(int32_t count, const uint32_t* ids);
+// The highest sample rate a buffer takes: far above what any recording uses, and low enough that
+// the mixer's per-block arithmetic on frame counts stays in range.
+constexpr int32_t AL_MAX_FREQUENCY = 768000;
+
 // The data is referenced, not copied: it must outlive the buffer unless alBufferOwnData hands it
-// over (then it must come from new uint8_t[]).
+// over (then it must come from new uint8_t[]). A frequency outside 1 .. AL_MAX_FREQUENCY is
+// AL_INVALID_VALUE.
 void alBufferData(uint32_t id, int32_t format, const void* data, int32_t size, int32_t frequency);
 void alBufferOwnData(uint32_t id);
 void alBufferSetName(uint32_t id, const char* name);
 void alGetBufferi(uint32_t id, int32_t param, int32_t* value);
 bool alIsBuffer(uint32_t id);
-// A new buffer over the PCM data of a RIFF WAVE image (8- or 16-bit integer, mono or stereo),
-// referenced in place; 0 when the image is not one.
+// A new buffer over the PCM data of a RIFF WAVE image (8- or 16-bit integer, mono or stereo, a
+// sample rate of 1 to AL_MAX_FREQUENCY), referenced in place; 0 when the image is not one.
 uint32_t alBufferFromWaveImage(const uint8_t* image, uint32_t size);

@@ -75,7 +75,7 @@ void alBufferData(uint32_t id, int32_t format, const void* data, int32_t size, i
     ALContextCall c;
     if (!c) return;
     ALBuffer* b = c->FindBuffer(id);
-    if (!b || size <= 0) return c.Fail(AL_INVALID_VALUE);
+    if (!b || size <= 0 || frequency < 1 || frequency > AL_MAX_FREQUENCY) return c.Fail(AL_INVALID_VALUE);
     if (!AcceptedFormat(format)) return c.Fail(AL_INVALID_ENUM);
     const uint32_t frameSize = static_cast<uint32_t>(AL_FormatBytes(format) * AL_FormatChannels(format));
     if (static_cast<uint32_t>(size) % frameSize != 0) return c.Fail(AL_INVALID_VALUE);
@@ -146,7 +146,7 @@ uint32_t alBufferFromWaveImage(const uint8_t* image, uint32_t size)
             bits = U16(image + body + 14);
             haveFormat = true;
         } else if (std::memcmp(tag, "data", 4) == 0) {
-            if (!haveFormat) return 0;
+            if (!haveFormat || rate < 1 || rate > static_cast<uint32_t>(AL_MAX_FREQUENCY)) return 0;
             int32_t format;
             if (bits == 16 && channels == 1) format = AL_FORMAT_MONO16;
             else if (bits == 16 && channels == 2) format = AL_FORMAT_STEREO16;

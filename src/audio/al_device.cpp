@@ -1,6 +1,7 @@
 // Opening the output device and the context, and the fall-back to the null output.
 #include "audio/al_device.h"
 
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -8,16 +9,25 @@
 #include "audio/mixer.h"
 #include "audio/panning.h"
 #include "core/console.h"
+#include "core/thread.h"
 #include "platform/audio_device/audio_device.h"
 
 namespace {
 
-// The output's render routine: one mixed block, then the sources move on by as much.
+// The output's render routine: one mixed block, then the sources move on by as much. It runs on
+// the output's own thread, inside the sound library, which no exception may cross: a block that
+// fails (out of memory) is silence, and the failure goes to the main loop's report.
 void Render(void* user, void* out, uint32_t frames)
 {
     ALCdevice* device = static_cast<ALCdevice*>(user);
-    MixBlock(device, out, frames, true);
-    AdvanceSources(device, frames);
+    try {
+        MixBlock(device, out, frames, true);
+        AdvanceSources(device, frames);
+    } catch (...) {
+        const size_t frameBytes = static_cast<size_t>(AL_FormatBytes(device->format)) * static_cast<size_t>(AL_FormatChannels(device->format));
+        std::memset(out, 0, frameBytes * frames);
+        Thread_RecordCurrentFailure("the sound output");
+    }
 }
 
 // Takes an opened output into the device: format, panning table, then its blocks start.

@@ -166,9 +166,7 @@ int32_t Audio_FreeBufferSound(int32_t id)
     cAudio_Sound* sound = Entry(table, id, AUDIO_BUFFER_SOUND_BASE);
     if (!sound) return 0;
     StopVoicesOf(id);
-    if (IBuffer* buffer = Buffer_Get(sound->bufferIndex)) {
-        if (--buffer->refCount < 0) OutputConsole->Output("Decrementing buffer ref count to less than zero\n");
-    }
+    if (IBuffer* buffer = Buffer_Get(sound->bufferIndex)) buffer->DropRef();
     table[static_cast<size_t>(id - AUDIO_BUFFER_SOUND_BASE)].reset();
     return 1;
 }

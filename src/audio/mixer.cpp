@@ -214,11 +214,12 @@ void MixBlock(ALCdevice* device, void* out, uint32_t frames, bool pan)
         uint32_t n = frames;
         s->startFrames = 0;
         if (s->samplePosition == 0 && lastMix > 0) {
-            const int64_t h = (s->playTime - lastMix) * b->frequency / 1000000;
+            // In floating point: the time since the last mix may be anything the clocks give.
+            const double h = std::floor(static_cast<double>(s->playTime - lastMix) * b->frequency / 1000000.0);
             if (h >= 1 && h < frames) {
                 n = frames - static_cast<uint32_t>(h);
                 s->startFrames = static_cast<int32_t>(n);
-                target += h * outputs;
+                target += static_cast<size_t>(h) * static_cast<size_t>(outputs);
             }
         }
 

@@ -99,7 +99,13 @@ bool RunOneJob(JobWorker* worker)
         worker->queued.fetch_sub(1, std::memory_order_release);
     }
     worker->currentJob.store(job->id, std::memory_order_release);
-    job->routine(job->argument);
+    // A job that fails by an exception is reported on the main thread; its token is let go as
+    // for any finished job, so that nothing waits for it for good.
+    try {
+        job->routine(job->argument);
+    } catch (...) {
+        Thread_RecordCurrentFailure("a background job");
+    }
     if (job->token >= 0) manager->ReleaseTaskToken(job->token);
     worker->currentJob.store(-1, std::memory_order_release);
     FreeJob(job);

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <exception>
+#include <new>
+#include <string>
 
 static_assert(sizeof(pthread_t) <= sizeof(uint64_t), "the native handle must fit the record");
 
@@ -59,7 +63,14 @@ void* Thread::Entry(void* record)
     Thread* self = static_cast<Thread*>(record);
     Thread_SetLocalValue(nullptr);  // not the main thread
     ApplyPriority(self->kind_);
-    self->routine(self);
+    try {
+        self->routine(self);
+    } catch (...) {
+        char name[16] = "", where[40];
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::snprintf(where, sizeof where, "the thread \"%s\"", name);
+        Thread_RecordCurrentFailure(where);
+    }
     self->running.store(0, std::memory_order_release);
     return nullptr;
 }
@@ -126,6 +137,53 @@ bool Thread_AllocLocalSlot()
 }
 
 void Thread_SetLocalValue(void* value) { t_localValue = value; }
+
+namespace {
+
+// The failure line waiting for the main thread.
+struct FailureRecord {
+    Mutex lock{"ThreadFailure"};
+    char text[512] = "";  // a fixed block: recording must not allocate, memory may be gone
+    bool waiting = false;
+};
+
+// Made when the program starts (recording must not allocate) and never destroyed: threads may
+// record while the program exits.
+FailureRecord& g_failures = *new FailureRecord;
+
+FailureRecord& Failures() { return g_failures; }
+
+}  // namespace
+
+void Thread_RecordCurrentFailure(const char* where)
+{
+    char line[512];
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        std::snprintf(line, sizeof line, "Memory allocation failed: out of memory in %s", where);
+    } catch (const std::exception& e) {
+        std::snprintf(line, sizeof line, "Unexpected failure in %s: %s", where, e.what());
+    } catch (...) {
+        std::snprintf(line, sizeof line, "Unexpected failure in %s", where);
+    }
+    std::fprintf(stderr, "%s\n", line);
+    FailureRecord& r = Failures();
+    MutexLock hold(r.lock);
+    if (r.waiting) return;
+    std::memcpy(r.text, line, sizeof line);
+    r.waiting = true;
+}
+
+bool Thread_TakeFailure(std::string* text)
+{
+    FailureRecord& r = Failures();
+    MutexLock hold(r.lock);
+    if (!r.waiting) return false;
+    *text = r.text;
+    r.waiting = false;
+    return true;
+}
 
 void* Thread_GetLocalValue() { return t_localValue; }
 

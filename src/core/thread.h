@@ -2,6 +2,7 @@
 // Thread records with a stop flag, the runner's thread-local slot and sleeps.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "core/mutex.h"
 
@@ -56,6 +57,17 @@ bool Thread_AllocLocalSlot();
 void Thread_SetLocalValue(void* value);
 void* Thread_GetLocalValue();
 inline bool Thread_IsMainThread() { return Thread_GetLocalValue() != nullptr; }
+
+// Failures of work on other threads. Work that ends by an exception there (out of memory, most
+// often) has no player to tell: the thread's entry and the job workers catch it and record a line,
+// and the main loop takes the line and reports it as the runner's error. The first line is kept
+// until taken; later ones go to stderr only. Any thread may record.
+// Records the exception being handled (call it in a catch block): "Memory allocation failed: out
+// of memory in <where>" for std::bad_alloc, "Unexpected failure in <where>: <what>" for other
+// standard exceptions, "Unexpected failure in <where>" for the rest.
+void Thread_RecordCurrentFailure(const char* where);
+// The recorded line, once: true and *text set when one was waiting.
+bool Thread_TakeFailure(std::string* text);
 
 void Thread_SleepMs(int milliseconds);
 void Thread_SleepUs(int64_t microseconds);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
 #include "core/value_convert.h"
@@ -214,6 +215,7 @@ IBuffer::IBuffer(void* block, int32_t size_, int32_t kind, int32_t alignment_, b
 IBuffer::~IBuffer()
 {
     RValue_Destroy(&scratch);
+    FreeRetired();
     if (ownsData) MemoryManager_Free(allocation);
     allocation = nullptr;
     data = nullptr;
@@ -232,11 +234,15 @@ int IBuffer::Resize(int32_t newSize)
         if (newSize > size && size > 0) room = std::min<int64_t>(kMaxSize, std::max<int64_t>(newSize, int64_t{size} + size / 2));
         const uint32_t rawSize = static_cast<uint32_t>(room) + static_cast<uint32_t>(alignment);
         auto* raw = static_cast<uint8_t*>(MemoryManager_Alloc(rawSize, kTag, __LINE__, true));
+        if (!raw) return usedSize;  // no memory: the buffer stays as it was
         const uintptr_t mask = static_cast<uintptr_t>(alignment) - 1;
         auto* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + mask) & ~mask);
         const int32_t keep = std::min(size, newSize);
         if (keep > 0) std::memcpy(aligned, data, static_cast<size_t>(keep));
-        if (ownsData) MemoryManager_Free(allocation);
+        // A holder may still read the old bytes (a buffer sound plays them in place): they stay
+        // until the last holder lets go.
+        if (ownsData && refCount > 0) retired_.push_back(allocation);
+        else if (ownsData) MemoryManager_Free(allocation);
         allocation = raw;
         allocationSize = rawSize;
         data = aligned;
@@ -260,7 +266,19 @@ bool IBuffer::Grow(int64_t end)
     int64_t grown = size > 0 ? int64_t{size} * 2 : 4;
     while (grown < end) grown *= 2;
     Resize(static_cast<int32_t>(std::min(grown, kMaxSize)));
-    return true;
+    return size >= end;
+}
+
+void IBuffer::DropRef()
+{
+    if (--refCount < 0) DebugConsole->Output("Decrementing buffer ref count to less than zero\n");
+    if (refCount <= 0) FreeRetired();
+}
+
+void IBuffer::FreeRetired()
+{
+    for (uint8_t* block : retired_) MemoryManager_Free(block);
+    retired_.clear();
 }
 
 // ---- the alignment grid --------------------------------------------------------------------------
@@ -461,6 +479,7 @@ int IBuffer::WriteRaw(int valueType, const void* bytes, int32_t count)
     if (end > size) {
         if (type != BUFFER_GROW || end > kMaxSize) return BUFFER_ERR_NO_ROOM;
         Resize(static_cast<int32_t>(std::min(kMaxSize, std::max<int64_t>(int64_t{size} * 2, end))));
+        if (end > size) return BUFFER_ERR_NO_ROOM;
     }
     if (count > 0) std::memcpy(data + position, bytes, static_cast<size_t>(count));
     position = static_cast<int32_t>(end);
@@ -483,6 +502,7 @@ int64_t IBuffer::WriteBytes(const void* bytes, int64_t elementSize, int64_t coun
         const int64_t end = int64_t{position} + n;
         if (end > kMaxSize) return 0;
         if (end > size) Resize(static_cast<int32_t>(end));
+        if (end > size) return 0;
         std::memcpy(data + position, src, static_cast<size_t>(n));
         position = static_cast<int32_t>(end);
         usedSize = std::min(size, std::max(usedSize, position));

@@ -27,6 +27,7 @@
 // before the end of the buffer, and a field that fails leaves the position where it was.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/rvalue.h"
 #include "core/value_stream.h"
@@ -103,8 +104,14 @@ public:
     // to max(2 x size, end).
     int WriteRaw(int type, const void* bytes, int32_t count);
     // New size (a negative one is refused): the first min(old, new) bytes are kept, new bytes are 0;
-    // a position at or past the new end goes back to 0. Returns usedSize.
+    // a position at or past the new end goes back to 0. Returns usedSize. When the system has no
+    // memory for a larger block the buffer stays as it was. While the buffer has holders (refCount
+    // above 0) a block it moves out of is kept until the last holder lets go: a buffer sound goes on
+    // playing the bytes it was made from, and writes after the move reach only the new block.
     int Resize(int32_t newSize);
+    // A holder lets go (refCount - 1); "Decrementing buffer ref count to less than zero\n" on the
+    // debug console when the count falls below 0. With no holder left, the kept blocks are freed.
+    void DropRef();
 
     // ---- blocks ----
     // elementSize x count bytes at the position: buffer_grow grows to exactly the end, buffer_wrap
@@ -189,11 +196,14 @@ protected:
     void WrapAtEnd();
 
 private:
+    // False when the buffer could not grow to hold `end` bytes.
     bool Grow(int64_t end);
+    void FreeRetired();
     bool PutField(const void* bytes, int length);
     bool GetField(void* bytes, int length);
 
     int32_t capacity_ = 0;  // bytes usable from data on (size rounded up when the block is ours)
+    std::vector<uint8_t*> retired_;  // raw blocks Resize moved out of while holders remained
 };
 
 // The fixed, grow, wrap and vbuffer kinds.

@@ -98,7 +98,7 @@ void Buffer_ReleaseRef(int32_t index)
         DebugConsole->Output("Attempting to dec buffer ref count on buffer that doesn't exist index: %d\n", index);
         return;
     }
-    if (--b->refCount < 0) DebugConsole->Output("Decrementing buffer ref count to less than zero\n");
+    b->DropRef();
 }
 
 void Buffer_Free(int32_t index)

@@ -223,12 +223,36 @@ std::string LoadSave_FindReadPath(const char* name)
 
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count)
 {
-    const std::string path = LoadSave_GetSavePath(name);
-    if (path.empty()) return false;
-    File_CreateParentFolder(path);
+    SaveFileWriter writer;
+    return writer.Open(name) && writer.Write(bytes, count) && writer.Commit();
+}
+
+bool SaveFileWriter::Open(const char* name)
+{
+    path_ = LoadSave_GetSavePath(name);
+    if (path_.empty()) return false;
+    File_CreateParentFolder(path_);
     std::string error;
-    if (Files_WriteAtomic(path, bytes, count, &error)) return true;
-    ErrorConsole->Output("Unable to write file '%s': %s\n", path.c_str(), error.c_str());
+    open_ = file_.Open(path_, &error);
+    return open_ || Failed(error);
+}
+
+bool SaveFileWriter::Write(const void* bytes, size_t count)
+{
+    std::string error;
+    return open_ && (file_.Write(bytes, count, &error) || Failed(error));
+}
+
+bool SaveFileWriter::Commit()
+{
+    std::string error;
+    return open_ && (file_.Commit(true, &error) || Failed(error));
+}
+
+bool SaveFileWriter::Failed(const std::string& error)
+{
+    open_ = false;
+    ErrorConsole->Output("Unable to write file '%s': %s\n", path_.c_str(), error.c_str());
     return false;
 }
 

@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/files/files.h"
+
 // ---- roots ---------------------------------------------------------------------------------------
 // Start-up: the roots of a game. The bundle is the data file's folder; the save area is the user
 // data folder followed by the game name, in which "/" and "\" become "_". An empty game name, the
@@ -80,6 +82,22 @@ std::string LoadSave_FindReadPath(const char* name);
 // when the name is refused or the write fails; a failed write prints "Unable to write file '%s':
 // %s\n" on the error console.
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t count);
+// The same for a file written a piece at a time: Open maps the name and makes the folders (false
+// for a refused name), Write appends, Commit puts the file in place whole. Until a successful
+// Commit the old file stays; a failed write prints the same line as LoadSave_WriteSaveFile.
+class SaveFileWriter {
+public:
+    bool Open(const char* name);
+    bool Write(const void* bytes, size_t count);
+    bool Commit();
+
+private:
+    bool Failed(const std::string& error);
+
+    std::string path_;
+    AtomicFileWriter file_;
+    bool open_ = false;
+};
 // Maps the name into the save area and deletes that file; true on success.
 bool LoadSave_DeleteSaveFile(const char* name);
 // Opens a full path with a C mode text; null on failure.

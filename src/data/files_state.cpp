@@ -30,6 +30,7 @@ void Files_Reset()
     g_Files.writeList.clear();
     g_Files.sandboxOff = nullptr;
     g_Files.parameters = FileParameterSource{};
+    g_Files.zipTotalLimit = FilesState{}.zipTotalLimit;
 }
 
 void File_Shutdown()

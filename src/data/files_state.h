@@ -60,6 +60,7 @@ struct FilesState {
     std::unique_ptr<IniFile> ini;  // the one open ini file
     std::string tempFolder;        // without a final "/"
     FileParameterSource parameters;
+    uint64_t zipTotalLimit = uint64_t{1} << 30;  // the most one archive unpacks to (zip_extract.h)
 };
 extern FilesState g_Files;
 

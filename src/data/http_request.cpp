@@ -16,6 +16,7 @@
 namespace {
 
 enum class RequestKind { kGet, kPost, kFull };
+enum class Refusal { kNone, kTooLarge, kNoMemory };
 
 // A request: the context with what its worker needs. The worker writes the response into the
 // context (buffer, counts, header map, status) and its failure text, nothing else.
@@ -29,6 +30,8 @@ struct HttpRequestContext : HTTP_REQ_CONTEXT {
     std::string headers;
     bool noCookies = false;
     std::string error;  // "" while none
+    Refusal refusal = Refusal::kNone;  // why the worker stopped the transfer itself
+    int32_t replyLimit = kHttpDefaultReplyLimit;
     std::atomic<bool> stop{false};
     std::vector<uint8_t> body;  // the request body, kept apart from the response buffer that the
                                 // worker fills while the body may still be going out
@@ -39,9 +42,10 @@ struct WorkerEntry {
     HttpRequestContext* context = nullptr;
 };
 
-// The worker table: main thread only.
+// The worker table and the reply limit: main thread only.
 struct HttpState {
     std::vector<WorkerEntry> workers;
+    int32_t replyLimit = kHttpDefaultReplyLimit;
 };
 
 HttpState& State()
@@ -50,29 +54,50 @@ HttpState& State()
     return *state;
 }
 
+// Stops the transfer and fails the request: the bytes received so far are dropped. Always false
+// (the transfer's answer to its chunk). Allocates nothing: it may answer a failure of memory.
+bool Refuse(HttpRequestContext* c, Refusal why)
+{
+    if (c->refusal == Refusal::kNone) c->refusal = why;
+    c->bytesReceived.store(0, std::memory_order_release);
+    return false;
+}
+
+std::string RefusalText(const HttpRequestContext* c)
+{
+    if (c->refusal == Refusal::kTooLarge) return "The reply is larger than " + std::to_string(c->replyLimit) + " bytes";
+    return "Out of memory";
+}
+
+// The transfer's callbacks run inside the HTTP library: nothing may leave them by an exception.
 void OnHeaders(void* user, int32_t status, const std::string& headers, int64_t contentLength)
 {
     auto* c = static_cast<HttpRequestContext*>(user);
     c->httpStatus.store(status);
-    c->ParseHeaders(headers.data(), headers.size());
+    try {
+        c->ParseHeaders(headers.data(), headers.size());
+    } catch (...) {
+        Refuse(c, Refusal::kNoMemory);
+    }
     c->state.store(REQ_STATE_READING, std::memory_order_release);
     if (contentLength >= 0) {
-        const int32_t length = contentLength > 0x7FFFFFFE ? 0x7FFFFFFE : static_cast<int32_t>(contentLength);
-        c->contentLength.store(length);
-        if (c->bufferSize < length) c->GrowBuffer(length + 1);
+        c->contentLength.store(static_cast<int32_t>(std::min<int64_t>(contentLength, 0x7FFFFFFE)));
+        if (contentLength > c->replyLimit) Refuse(c, Refusal::kTooLarge);
     }
 }
 
 bool OnBody(void* user, const uint8_t* data, size_t size)
 {
     auto* c = static_cast<HttpRequestContext*>(user);
+    if (c->refusal != Refusal::kNone) return false;
     const int64_t at = c->bytesReceived.load();
     const int64_t end = at + static_cast<int64_t>(size);
-    if (end > 0x7FFFFFFE) return false;  // more than the counts can hold
+    if (end > c->replyLimit) return Refuse(c, Refusal::kTooLarge);
     if (end > c->bufferSize) {
+        // The buffer grows with the bytes that arrived, by half again each time, up to the limit.
         int64_t grown = c->bufferSize > 0 ? c->bufferSize : 1024;
         while (grown < end) grown = grown * 3 / 2 + 1;
-        if (!c->GrowBuffer(static_cast<int32_t>(std::min<int64_t>(grown, 0x7FFFFFFE)))) return false;
+        if (!c->GrowBuffer(static_cast<int32_t>(std::min<int64_t>(grown, c->replyLimit)))) return Refuse(c, Refusal::kNoMemory);
     }
     std::memcpy(c->buffer + at, data, size);
     c->bytesReceived.store(static_cast<int32_t>(end), std::memory_order_release);
@@ -81,9 +106,9 @@ bool OnBody(void* user, const uint8_t* data, size_t size)
 
 bool StopRequested(void* user) { return static_cast<HttpRequestContext*>(user)->stop.load(); }
 
-int64_t Worker(Thread* self)
+// Runs the request's transfer; its failure text ("" when it completed).
+std::string Transfer(HttpRequestContext* c)
 {
-    auto* c = static_cast<HttpRequestContext*>(self->userData);
     HttpTransfer t;
     t.url = c->url;
     t.method = c->method;
@@ -98,12 +123,25 @@ int64_t Worker(Thread* self)
     // Sent: the state before any response arrives.
     if (c->kind != RequestKind::kFull || c->method == "GET") c->state.store(REQ_STATE_SENT);
     else if (c->method == "POST") c->state.store(REQ_STATE_SENT_POST);
-    const std::string error = Http_RunTransfer(t);
-    if (!error.empty()) {
-        c->error = error;
-        if (c->state.load() != REQ_STATE_READING) c->httpStatus.store(0);
+    return Http_RunTransfer(t);
+}
+
+// Nothing leaves a worker by an exception: a request that runs out of memory fails.
+int64_t Worker(Thread* self)
+{
+    auto* c = static_cast<HttpRequestContext*>(self->userData);
+    std::string error;
+    try {
+        error = Transfer(c);
+        if (c->refusal != Refusal::kNone) error = RefusalText(c);
+    } catch (...) {
+        Refuse(c, Refusal::kNoMemory);
+        error = "Out of memory";  // short enough to need no memory of its own
     }
-    return error.empty() ? 0 : -1;
+    if (error.empty()) return 0;
+    if (c->state.load() != REQ_STATE_READING) c->httpStatus.store(0);
+    c->error = std::move(error);
+    return -1;
 }
 
 RequestState QueuedState(RequestKind kind)
@@ -136,6 +174,7 @@ bool StartThread(HttpRequestContext* c)
 
 HttpRequestContext* Begin(HttpRequestContext* c)
 {
+    c->replyLimit = State().replyLimit;
     if (!Http_OpenSession()) {
         OutputConsole->Output("HttpError:InternetOpen: the HTTP library could not start\n");
         RequestList_Unlink(c);
@@ -186,6 +225,13 @@ HTTP_REQ_CONTEXT* Http_Request(const char* url, const char* method, const char* 
     if (length) c->body.assign(bytes, bytes + length);
     return Begin(c);
 }
+
+void Http_SetReplyLimit(int32_t bytes)
+{
+    if (bytes >= 1 && bytes <= 0x7FFFFFFE) State().replyLimit = bytes;
+}
+
+int32_t Http_ReplyLimit() { return State().replyLimit; }
 
 bool Http_IsRequest(const HTTP_REQ_CONTEXT* context) { return dynamic_cast<const HttpRequestContext*>(context) != nullptr; }
 

@@ -22,6 +22,8 @@
 
 constexpr int32_t kHttpBufferSize = 131072;  // a new request's buffer
 constexpr int32_t kHttpMaxThreads = 8;
+// The largest reply a request takes by default (Http_SetReplyLimit).
+constexpr int32_t kHttpDefaultReplyLimit = 256 << 20;
 
 // GET of the URL.
 HTTP_REQ_CONTEXT* Http_Get(const char* url, HTTP_REQ_CONTEXT::ProcessFn process, HTTP_REQ_CONTEXT::CleanupFn cleanup, void* user);
@@ -34,6 +36,14 @@ HTTP_REQ_CONTEXT* Http_Post(const char* url, const char* body, HTTP_REQ_CONTEXT:
 // (state REQ_STATE_SENT_POST once sent).
 HTTP_REQ_CONTEXT* Http_Request(const char* url, const char* method, const char* headers, const void* body, int32_t bodySize,
                                HTTP_REQ_CONTEXT::ProcessFn process, HTTP_REQ_CONTEXT::CleanupFn cleanup, void* user, bool noCookies);
+
+// A reply's body is held in memory as its bytes arrive (never sized by the length it announces). A
+// reply that announces more than `bytes`, or whose bytes pass it, stops its transfer and fails the
+// request: "The reply is larger than %d bytes" as its failure text, no bytes, "status" -1. A
+// memory failure while the bytes arrive fails it the same way, with "Out of memory". Main thread;
+// requests started later use the new limit (1 .. 0x7FFFFFFE bytes; others are ignored).
+void Http_SetReplyLimit(int32_t bytes);
+int32_t Http_ReplyLimit();
 
 // The failure text of a finished request ("" when it succeeded); valid until its context is freed.
 const char* Http_ErrorText(const HTTP_REQ_CONTEXT* context);

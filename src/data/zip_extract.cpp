@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/console.h"
 #include "data/file_builtins.h"
 #include "data/file_paths.h"
+#include "data/files_state.h"
 #include "script/arguments.h"
 
 namespace {
@@ -28,27 +30,58 @@ bool StaysInside(const std::string& target, const char* name)
     return full.compare(0, root.size(), root) == 0 && (root.back() == '/' || full[root.size()] == '/');
 }
 
-// Reads an entry whole: repeated reads until its size has arrived or a read yields nothing (an
-// error ends the loop as well). The bytes grow with what really arrives, whatever size the
-// directory claims.
-std::string ReadEntry(zip_file_t* file, zip_uint64_t size)
+// The uncompressed size of the entry of that name (ignoring case, as it is opened); 0 when unknown.
+zip_uint64_t EntrySize(zip_t* archive, const char* name)
 {
-    std::string bytes;
-    char step[kReadStep];
-    while (bytes.size() < size) {
-        const zip_uint64_t want = std::min<zip_uint64_t>(kReadStep, size - bytes.size());
-        const zip_int64_t got = zip_fread(file, step, want);
-        if (got <= 0) break;
-        bytes.append(step, static_cast<size_t>(got));
-    }
-    if (bytes.size() < size) std::printf("read underflow detected\n");
-    return bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
+    return st.size;
 }
 
-bool WriteToSaveArea(const std::string& path, const std::string& bytes, void*)
+// Whether every entry together unpacks to no more than the limit. The directory's sizes bound what
+// is written: an entry is never read past its size.
+bool WithinLimit(zip_t* archive)
 {
-    return LoadSave_WriteSaveFile(path.c_str(), bytes.data(), bytes.size());
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const uint64_t limit = Zip_TotalLimit();
+    uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
+        if (!name) continue;
+        const zip_uint64_t size = EntrySize(archive, name);
+        if (size > limit - total) return false;
+        total += size;
+    }
+    return true;
 }
+
+// Copies an entry to the sink in pieces: repeated reads until its size has arrived or a read
+// yields nothing (an error ends the loop as well). False when the sink refused a piece.
+bool CopyEntry(zip_file_t* file, zip_uint64_t size, ZipEntrySink& sink)
+{
+    char step[kReadStep];
+    zip_uint64_t done = 0;
+    while (done < size) {
+        const zip_uint64_t want = std::min<zip_uint64_t>(kReadStep, size - done);
+        const zip_int64_t got = zip_fread(file, step, want);
+        if (got <= 0) break;
+        if (!sink.Write(step, static_cast<size_t>(got))) return false;
+        done += static_cast<zip_uint64_t>(got);
+    }
+    if (done < size) std::printf("read underflow detected\n");
+    return true;
+}
+
+class SaveAreaSink final : public ZipEntrySink {
+public:
+    bool Begin(const std::string& path) override { return file_.Open(path.c_str()); }
+    bool Write(const void* bytes, size_t count) override { return file_.Write(bytes, count); }
+    bool End() override { return file_.Commit(); }
+
+private:
+    SaveFileWriter file_;
+};
 
 struct NameSlots {
     int32_t count = 0;
@@ -56,7 +89,7 @@ struct NameSlots {
     char* list = nullptr;
 };
 
-int32_t ExtractAll(zip_t* archive, const std::string& target, ZipEntrySink sink, void* user, const NameSlots& slots)
+int32_t ExtractAll(zip_t* archive, const std::string& target, ZipEntrySink& sink, const NameSlots& slots)
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -68,15 +101,13 @@ int32_t ExtractAll(zip_t* archive, const std::string& target, ZipEntrySink sink,
             char* slot = slots.list + static_cast<size_t>(i) * static_cast<size_t>(slots.size);
             std::snprintf(slot, static_cast<size_t>(slots.size), "%s", path.c_str());
         }
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat(archive, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size == 0) continue;
+        const zip_uint64_t size = EntrySize(archive, name);
+        if (size == 0) continue;
         zip_file_t* file = zip_fopen(archive, name, ZIP_FL_NOCASE);
         if (!file) continue;
-        const std::string bytes = ReadEntry(file, st.size);
+        const bool written = StaysInside(target, name) && sink.Begin(path) && CopyEntry(file, size, sink) && sink.End();
         zip_fclose(file);
-        if (!StaysInside(target, name) || !sink(path, bytes, user))
-            DebugConsole->Output("UNZIP: Failed to write compressed file entry :o");
+        if (!written) DebugConsole->Output("UNZIP: Failed to write compressed file entry :o");
     }
     return static_cast<int32_t>(count);
 }
@@ -95,20 +126,28 @@ void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 }  // namespace
 
+void Zip_SetTotalLimit(uint64_t bytes) { g_Files.zipTotalLimit = bytes; }
+uint64_t Zip_TotalLimit() { return g_Files.zipTotalLimit; }
+
 int32_t Zip_Extract(const char* archivePath, const char* target, int32_t nameSlots, int32_t slotSize, char* nameList)
 {
     int error = 0;
     zip_t* archive = archivePath && archivePath[0] ? zip_open(archivePath, 0, &error) : nullptr;
+    if (archive && !WithinLimit(archive)) {
+        zip_discard(archive);
+        archive = nullptr;
+    }
     if (!archive) {
         DebugConsole->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "");
         return 0;
     }
-    const int32_t count = ExtractAll(archive, target ? target : "", WriteToSaveArea, nullptr, NameSlots{nameSlots, slotSize, nameList});
+    SaveAreaSink sink;
+    const int32_t count = ExtractAll(archive, target ? target : "", sink, NameSlots{nameSlots, slotSize, nameList});
     zip_close(archive);
     return count;
 }
 
-int32_t Zip_ExtractFromMemory(const void* bytes, size_t size, const char* target, ZipEntrySink sink, void* user)
+int32_t Zip_ExtractFromMemory(const void* bytes, size_t size, const char* target, ZipEntrySink& sink)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -119,7 +158,7 @@ int32_t Zip_ExtractFromMemory(const void* bytes, size_t size, const char* target
         if (source) zip_source_free(source);
         return -1;
     }
-    const int32_t count = ExtractAll(archive, target ? target : "", sink, user, NameSlots{});
+    const int32_t count = WithinLimit(archive) ? ExtractAll(archive, target ? target : "", sink, NameSlots{}) : -1;
     zip_discard(archive);
     return count;
 }

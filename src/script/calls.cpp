@@ -1,12 +1,14 @@
 // Running code entries and calling scripts, built-ins and method values.
 #include "script/calls.h"
 
+#include <exception>
 #include <vector>
 
 #include "core/hash_map.h"
 #include "core/value_convert.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
+#include "script/error.h"
 #include "script/method_builtins.h"
 #include "script/object_model.h"
 
@@ -125,14 +127,22 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue& result
     if (g_bCodeExecutionOff || !code) return true;
     g_bScriptError = false;
     if (code->kind == 1 || code->kind == 2) {
-        if (const CodeLinkEntry* e = code->linkEntry) {
-            if (code->isScript) {
-                if (e->script) e->script(self, other, result, 0, nullptr);
-            } else if (e->event) {
-                e->event(self, other);
+        // A native failure inside the code (memory that cannot be had, most often) becomes the
+        // runtime's error report here, where the script call began, so that it travels on as any
+        // runtime error does; when the report returns, the call fails.
+        try {
+            if (const CodeLinkEntry* e = code->linkEntry) {
+                if (code->isScript) {
+                    if (e->script) e->script(self, other, result, 0, nullptr);
+                } else if (e->event) {
+                    e->event(self, other);
+                }
+            } else if (code->codeWords && g_execute) {
+                g_execute(self, other, code, result, flag);
             }
-        } else if (code->codeWords && g_execute) {
-            g_execute(self, other, code, result, flag);
+        } catch (const std::exception&) {
+            Error_ReportNativeException();
+            return false;
         }
     } else if (code->kind == 3) {
         RValue_Destroy(&result);

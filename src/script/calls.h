@@ -67,8 +67,9 @@ bool Code_CallBytecodeFunction(CInstance* self, CInstance* other, RValue& result
 // Running code entries
 
 // Runs a code entry: compiled script entries with no arguments, events as (self, other), bytecode
-// through the interpreter, kind-3 entries copy their constant into result. Always true: errors
-// travel as QZMVLException.
+// through the interpreter, kind-3 entries copy their constant into result. True: errors travel as
+// QZMVLException. A native exception of the standard library (std::bad_alloc above all) that
+// leaves the code is reported through Error_ReportNativeException; false when that report returns.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue& result, int flag);
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, RValue& result, int flag);
 bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue& result, int flag);

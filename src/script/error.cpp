@@ -6,12 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "core/array.h"
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
 #include "core/report_hook.h"
+#include "core/thread.h"
 #include "core/value_convert.h"
 #include "core/value_format.h"
 #include "script/arguments.h"
@@ -183,6 +187,37 @@ void Error_Report(const char* format, ...)
     std::vsnprintf(message, sizeof message, format ? format : "", args);
     va_end(args);
     Error_ReportMessage(message);
+}
+
+void Error_ReportNativeException()
+{
+    char message[512];
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        std::snprintf(message, sizeof message, "Memory allocation failed: out of memory");
+    } catch (const std::exception& e) {
+        std::snprintf(message, sizeof message, "Unexpected failure: %s", e.what());
+    } catch (...) {
+        std::snprintf(message, sizeof message, "Unexpected failure");
+    }
+    Error_ReportMessage(message);
+}
+
+void Error_EndOnNativeException()
+{
+    try {
+        Error_ReportNativeException();
+    } catch (const QZMVLException& e) {
+        Exception_ReportUnhandled(e);
+    }
+    Process_Exit(1);
+}
+
+void Error_ReportThreadFailure()
+{
+    std::string text;
+    if (Thread_TakeFailure(&text)) Error_ReportMessage(text.c_str());
 }
 
 void VM_Error(VMExecContext* context, const char* format, ...)

@@ -41,6 +41,19 @@ bool Error_VariableNamesLoaded();
 // (abort on, no-throw off). Raises QZMVLException once the variable names are loaded; otherwise
 // returns after showing the error, and the caller continues with its failure result.
 void Error_Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Reports the native exception being handled (call it in a block that catches std::exception)
+// through Error_Report:
+// std::bad_alloc as "Memory allocation failed: out of memory", another standard exception as
+// "Unexpected failure: <what>", anything else as "Unexpected failure". Raises QZMVLException as
+// Error_Report does; otherwise returns after showing the error.
+void Error_ReportNativeException();
+// For a native exception that reached the frame loop or a start-up stage (call it in a block that
+// catches std::exception): the report above, through the unhandled-exception report when it raised
+// the script exception; then the process ends with exit code 1 (or the handler's result).
+[[noreturn]] void Error_EndOnNativeException();
+// Reports a failure another thread recorded (Thread_TakeFailure) through Error_Report; nothing when
+// none waits. The main loop calls it every tick.
+void Error_ReportThreadFailure();
 // The same for a text that is already formatted (never used as a format). The value code's reports
 // (core/report_hook.h) arrive here once Error_InstallReportHook has run.
 void Error_ReportMessage(const char* text);

@@ -241,6 +241,7 @@ void Run_Tick()
 
     MutexLock lock(Buffer_GetTableMutex());
     try {
+        Error_ReportThreadFailure();
         Audio_Tick();
         if (!state.paused) {
             TakeWindowResetRequest(state);
@@ -265,6 +266,9 @@ void Run_Tick()
     } catch (const QZMVLException& e) {
         lock.Release();
         Exception_ReportUnhandled(e);
+    } catch (const std::exception&) {
+        lock.Release();
+        Error_EndOnNativeException();
     }
 }
 

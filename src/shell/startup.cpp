@@ -108,7 +108,8 @@ constexpr int kVersionBuild = 113;
 RunnerState& State() { return g_Shell.runner; }
 
 // Runs one list of the start-up or the shutdown: a script exception that escapes it goes to the
-// unhandled-exception report, which ends the process.
+// unhandled-exception report, which ends the process; so does a native one (out of memory) as the
+// runner's own error.
 template <typename Fn>
 auto Guarded(Fn fn) -> decltype(fn())
 {
@@ -116,10 +117,20 @@ auto Guarded(Fn fn) -> decltype(fn())
         return fn();
     } catch (const QZMVLException& e) {
         Exception_ReportUnhandled(e);
+    } catch (const std::exception&) {
+        Error_EndOnNativeException();
     }
 }
 
-void OutOfMemory(const char* text) { Error_Report("%s", text); }
+// The memory manager's report of a request it could not serve. On the main thread it is the
+// runtime's error report; another thread may not raise a script exception, so there the line goes
+// to the console and the caller gets null (and fails, or throws std::bad_alloc to the thread's
+// entry, which reports it on the main thread).
+void OutOfMemory(const char* text)
+{
+    if (Thread_IsMainThread()) Error_Report("%s", text);
+    else ErrorConsole->Output("%s", text);
+}
 
 // The error report's dialog: true for Abort.
 bool ErrorDialog(const char* text, bool offerIgnore) { return Window_ShowErrorDialog(text, offerIgnore) == 1; }

@@ -294,6 +294,13 @@ TEST_F(AlTest, FormatTable)
 
 // A WAVE image with its "fmt " body patched by the test.
 std::vector<uint8_t> Wave(int bits, int channels) { return gamedata::WaveImage(std::vector<int16_t>(8, 0), channels, 22050, bits); }
+// A mono 16-bit image of the sample rate (the "fmt " body's bytes 4 to 7, image offset 24).
+std::vector<uint8_t> WithRate(uint32_t rate)
+{
+    std::vector<uint8_t> image = Wave(16, 1);
+    for (int i = 0; i < 4; ++i) image[24 + static_cast<size_t>(i)] = static_cast<uint8_t>(rate >> (8 * i));
+    return image;
+}
 
 TEST_F(AlTest, BuffersFromWaveImages)
 {
@@ -312,6 +319,8 @@ TEST_F(AlTest, BuffersFromWaveImages)
     wide[16] = 18;
     wide.insert(wide.begin() + 36, {0, 0});
     EXPECT_NE(alBufferFromWaveImage(wide.data(), static_cast<uint32_t>(wide.size())), 0u);
+    const std::vector<uint8_t> fastest = WithRate(AL_MAX_FREQUENCY);
+    EXPECT_NE(alBufferFromWaveImage(fastest.data(), static_cast<uint32_t>(fastest.size())), 0u);
 
     struct Bad {
         const char* what;
@@ -335,6 +344,10 @@ TEST_F(AlTest, BuffersFromWaveImages)
                        {"data before fmt", dataFirst},
                        {"chunk past the end", pastEnd},
                        {"not RIFF", notRiff},
+                       {"rate 0", WithRate(0)},
+                       {"rate above the highest", WithRate(AL_MAX_FREQUENCY + 1)},
+                       {"rate 2^31", WithRate(0x80000000u)},
+                       {"rate 2^32 - 1", WithRate(0xFFFFFFFFu)},
                        {"3 bytes", {'R', 'I', 'F'}}};
     for (const Bad& b : bad) EXPECT_EQ(alBufferFromWaveImage(b.image.data(), static_cast<uint32_t>(b.image.size())), 0u) << b.what;
 }

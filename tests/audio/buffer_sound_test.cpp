@@ -10,6 +10,7 @@
 
 #include "audio/audio_state.h"
 #include "audio/sound.h"
+#include "core/memory_manager.h"
 #include "data/async_events.h"
 #include "data/buffer.h"
 #include "data/buffer_table.h"
@@ -171,6 +172,38 @@ TEST_F(BufferSoundTest, TheBufferStaysReferencedUntilItsSoundsAreFreed)
     EXPECT_EQ(Call("audio_is_playing", {voice}), 0);  // its voice stopped at once
     Call("buffer_delete", {static_cast<double>(buffer)});
     EXPECT_EQ(Buffer_Get(buffer), nullptr);
+}
+
+// A resize moves the buffer to a new block while its sound plays the old one: the old bytes stay
+// until the sound is freed, and the sound plays on from them to its end.
+TEST_F(BufferSoundTest, ResizingAPlayingBufferKeepsTheBytesItsSoundPlays)
+{
+    StartAudio(FloatStereo(44100));
+    Tick();
+    const int32_t buffer = MakeBuffer(4000, BUFFER_FIXED, 8000);  // 1000 stereo frames
+    const double id = Call("audio_create_buffer_sound", {static_cast<double>(buffer), kS16, 44100, 0, 0, kStereo});
+    const double voice = Call("audio_play_sound", {id, 1, 0});
+    ASSERT_GT(voice, 400000);
+    const float level = Pump(200)[0];
+    EXPECT_GT(level, 0.1f);
+
+    const int64_t heldBefore = MemoryManager_GetStats().heapBytes;
+    Call("buffer_resize", {static_cast<double>(buffer), 4 << 20});
+    std::memset(Buffer_Get(buffer)->data, 0, 4000);  // writes reach the new block only
+    const std::vector<float> rest = Pump(1600);
+    int32_t sounding = 0;
+    for (int i = 0; i < 1600; ++i) {
+        if (rest[2 * static_cast<size_t>(i)] != 0) sounding = i + 1;
+    }
+    EXPECT_EQ(sounding, 800);
+    EXPECT_EQ(rest[0], level);
+
+    // Freeing the sound lets go of the old block; the new one stays with the buffer.
+    const int64_t heldWhilePlaying = MemoryManager_GetStats().heapBytes;
+    EXPECT_GE(heldWhilePlaying - heldBefore, 4 << 20);
+    EXPECT_EQ(Call("audio_free_buffer_sound", {id}), 1);
+    EXPECT_LE(MemoryManager_GetStats().heapBytes, heldWhilePlaying - 4000);
+    EXPECT_EQ(Buffer_Get(buffer)->size, 4 << 20);
 }
 
 TEST_F(BufferSoundTest, QueueHandsBackItsBuffersInPlayingOrder)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,29 @@ TEST(JobManager, JobHoldsItsTokenUntilItHasRun)
 
     gate.open = true;
     ASSERT_TRUE(WaitFor([&] { return m.TaskTokenRefCount(token) == 0; }));
+}
+
+void FailsOnDisk(void*) { throw std::runtime_error("disk gone"); }
+
+// A job that ends by an exception leaves its worker running, lets go of its token and leaves its
+// failure for the main thread.
+TEST(JobManager, AFailingJobIsRecordedAndItsWorkerGoesOn)
+{
+    std::string text;
+    Thread_TakeFailure(&text);
+    JobManager m;
+    m.Init(1);
+    m.Start();
+    const int32_t token = m.NewTaskToken();
+    m.SubmitJob(&FailsOnDisk, 0, nullptr, token);
+    m.ReleaseTaskToken(token);
+    ASSERT_TRUE(WaitFor([&] { return m.TaskTokenRefCount(token) == 0; }));
+    ASSERT_TRUE(Thread_TakeFailure(&text));
+    EXPECT_EQ(text, "Unexpected failure in a background job: disk gone");
+
+    std::atomic<int> runs{0};
+    m.SubmitJob(&Count, 0, &runs);
+    EXPECT_TRUE(WaitFor([&] { return runs.load() == 1; }));
 }
 
 TEST(JobManager, TokenMisuseIsReportedAndChangesNothing)

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -255,6 +257,23 @@ TEST(Mutex, InitFillsASlotOnceEvenWhenThreadsRace)
     Mutex::Destroy(&slot);
     EXPECT_EQ(slot, nullptr);
     Mutex::Destroy(&slot);  // an empty slot is left alone
+}
+
+int64_t RunsOutOfMemory(Thread*) { throw std::bad_alloc(); }
+
+// An exception that leaves a thread's routine ends that thread only; its line waits, once, for the
+// main thread.
+TEST(Thread, AnExceptionEndsItsThreadAndIsRecordedForTheMainThread)
+{
+    std::string text;
+    Thread_TakeFailure(&text);  // nothing left from elsewhere
+    Thread t;
+    ASSERT_TRUE(t.Start(&RunsOutOfMemory, nullptr, "hungry", THREAD_KIND_NORMAL));
+    t.WaitForExit();
+    EXPECT_FALSE(t.IsRunning());
+    ASSERT_TRUE(Thread_TakeFailure(&text));
+    EXPECT_EQ(text, "Memory allocation failed: out of memory in the thread \"hungry\"");
+    EXPECT_FALSE(Thread_TakeFailure(&text));
 }
 
 }  // namespace thread_test

@@ -9,9 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/console.h"
+#include "core/memory_manager.h"
 #include "data/async_events.h"
 #include "data/http_builtins.h"
 #include "data/http_request.h"
+#include "support/console_capture.h"
 #include "support/ds_map_read.h"
 #include "support/files_fixture.h"
 #include "support/http_server.h"
@@ -54,6 +57,7 @@ protected:
     {
         Async_DropAll();
         Async_SetInstanceDispatch(nullptr);
+        Http_SetReplyLimit(kHttpDefaultReplyLimit);
         server.Stop();
         FilesTest::TearDown();
     }
@@ -174,6 +178,48 @@ TEST_F(HttpBuiltinsTest, AnEmptyBufferBodyReceivesTheReply)
     EXPECT_EQ(Say("buffer_peek", {target, N(0), N(11)}), "\"hello\"");
     Call("buffer_delete", {target});
     EXPECT_EQ(Say("buffer_exists", {target}), "false");
+}
+
+// A reply is held as its bytes arrive, up to the limit: one that announces more, or sends more,
+// fails with "status" -1 and says why; one that announces much and sends little takes memory only
+// for what it sent.
+TEST_F(HttpBuiltinsTest, RepliesPastTheLimitFailAndMemoryFollowsTheBytesThatCame)
+{
+    struct Case {
+        const char* what;
+        const char* path;
+        const char* status;
+        size_t length;  // of the text received
+    };
+    const Case cases[] = {
+        {"announces more than the limit", "/claims?n=1000000", "-1", 0},
+        {"sends more than the limit", "/stream?n=100000", "-1", 0},
+        {"sends the limit", "/stream?n=65536", "0", 65536},
+    };
+    Http_SetReplyLimit(65536);
+    ConsoleCapture output(OutputConsole);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        Call("http_get", {Url(cases[i].path)});
+        ASSERT_TRUE(Replies(i + 1));
+        EXPECT_EQ(g_replies[i].at("status"), cases[i].status);
+        EXPECT_EQ(g_replies[i].at("result").size(), cases[i].length);
+    }
+    EXPECT_NE(output.text().find("HttpError:The reply is larger than 65536 bytes\n"), std::string::npos) << output.text();
+
+    // Into a buffer: nothing is written, "status" -1.
+    const Value target = Call("buffer_create", {N(0), N(1), N(1)});
+    Call("http_request", {Url("/stream?n=70000"), T("GET"), N(-1), target});
+    ASSERT_TRUE(Replies(4));
+    EXPECT_EQ(g_replies[3].at("status"), "-1");
+    EXPECT_EQ(Say("buffer_get_size", {target}), "0");
+
+    Http_SetReplyLimit(kHttpDefaultReplyLimit);  // 256 MB: the announced 200 MB would pass
+    const int64_t peak = MemoryManager_GetStats().peakBytes;
+    Call("http_get", {Url("/claims?n=200000000")});
+    ASSERT_TRUE(Replies(5));
+    EXPECT_EQ(g_replies[4].at("result"), "hello");
+    EXPECT_LT(MemoryManager_GetStats().peakBytes - peak, 16 << 20);
 }
 
 }  // namespace http_builtins_test

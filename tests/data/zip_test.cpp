@@ -10,6 +10,7 @@
 #include "data/zip_extract.h"
 #include "support/console_capture.h"
 #include "support/files_fixture.h"
+#include "support/zip_bomb.h"
 
 namespace zip_test {
 
@@ -97,6 +98,29 @@ TEST_F(ZipTest, ExtractNamesTheFirstEntriesInItsSlots)
     std::vector<char> tiny(8, 'z');
     Zip_Extract((Save() / "names.zip").c_str(), target.c_str(), 1, 8, tiny.data());
     EXPECT_EQ(std::string(tiny.data()), target.substr(0, 7));
+}
+
+// An archive that would unpack past the limit is refused whole before anything is written; one
+// within it is unpacked piece by piece, its entry whole.
+TEST_F(ZipTest, ArchivesThatUnpackPastTheLimitAreRefused)
+{
+    const fs::path bomb = Save() / "bomb.zip";
+    fs::create_directories(Save());
+    ASSERT_TRUE(zip_bomb::Write(bomb.string(), uint64_t{3} << 30));  // 3 GiB of zeros in 3 MB
+    EXPECT_EQ(Say("zip_unzip", {T("bomb.zip"), T("out")}), "0");
+    EXPECT_NE(debug.text().find("Unable to open " + bomb.string() + " for decompression\n"), std::string::npos) << debug.text();
+    EXPECT_FALSE(fs::exists(Save() / "out"));
+
+    ASSERT_TRUE(zip_bomb::Write(bomb.string(), 5 << 20));
+    Zip_SetTotalLimit((5 << 20) - 1);
+    EXPECT_EQ(Say("zip_unzip", {T("bomb.zip"), T("out")}), "0");
+    EXPECT_FALSE(fs::exists(Save() / "out"));
+    Zip_SetTotalLimit(5 << 20);
+    EXPECT_EQ(Say("zip_unzip", {T("bomb.zip"), T("out")}), "1");
+    const std::string zeros = Get(Save() / "out" / "zeros.bin");
+    EXPECT_EQ(zeros.size(), size_t{5} << 20);
+    EXPECT_EQ(zeros.find_first_not_of('\0'), std::string::npos);
+    Zip_SetTotalLimit(kZipDefaultTotalLimit);
 }
 
 }  // namespace zip_test

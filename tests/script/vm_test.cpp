@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,27 @@ TEST_F(VMTest, CallsOfBuiltinsScriptsAndMethods)
     // A function value (a script's number) called with self below it: call.v.
     EXPECT_TRUE(SameValue(Run("push.d 5\nconv.d.v\npushi -1\nconv.i.v\npush.i " + std::to_string(square) + "\nconv.i.v\ncall.v 1\nret.v").v,
                           Value::Real(25).v));
+}
+
+void NoMemory(RValue&, CInstance*, CInstance*, int, RValue*) { throw std::bad_alloc(); }
+void TooLong(RValue&, CInstance*, CInstance*, int, RValue*) { throw std::length_error("too long"); }
+
+// A native failure inside a built-in becomes the runtime's error report where the script call
+// began, and the interpreter runs on afterwards.
+TEST_F(VMTest, NativeFailuresBecomeErrorReportsWhereTheCallBegan)
+{
+    Code_Function_Add("vm_no_memory", NoMemory, 0, false);
+    Code_Function_Add("vm_too_long", TooLong, 0, false);
+    const struct {
+        const char* call;
+        const char* message;
+    } cases[] = {{"vm_no_memory", "Memory allocation failed: out of memory"}, {"vm_too_long", "Unexpected failure: too long"}};
+    for (const auto& c : cases) {
+        CCode* code = Make(std::string("call.i ") + c.call + " 0\npopz.v\nexit.i\n");
+        Value result;
+        EXPECT_EQ(CaughtMessage([&] { Code_Execute(nullptr, nullptr, code, result.v, 0); }), c.message);
+    }
+    EXPECT_TRUE(SameValue(Run("push.d 3\nconv.d.v\nret.v").v, Value::Real(3).v));
 }
 
 TEST_F(VMTest, FramesArgumentsAndEnds)

@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/console.h"
+#include "core/memory_manager.h"
+#include "core/thread.h"
 #include "gamedata/gen8.h"
 #include "gamedata/room.h"
 #include "gamedata/tables.h"
@@ -24,6 +27,7 @@
 #include "platform/window/window.h"
 #include "script/builtins.h"
 #include "script/code_link.h"
+#include "script/error.h"
 #include "script/error_report.h"
 #include "script/random.h"
 #include "script/time_source.h"
@@ -32,6 +36,7 @@
 #include "shell/startup.h"
 #include "shell/startup_globals.h"
 #include "support/console_capture.h"
+#include "support/fake_game.h"
 #include "world/camera_manager.h"
 
 namespace startup_test {
@@ -282,6 +287,28 @@ TEST(InitModules, AnAbortingErrorEndsTheGameThroughTheWindow)
     EXPECT_TRUE(Window_QuitRequested());
     EXPECT_FALSE(Run_IsRunning());
     Run_Reset();
+    Error_ResetState();
+    Window_Shutdown();
+}
+
+// The memory manager's failure report raises the script exception on the main thread only;
+// another thread gets null and the report's line on the error console.
+TEST(InitModules, AllocationFailuresRaiseTheScriptExceptionOnlyOnTheMainThread)
+{
+    ASSERT_TRUE(Runner_InitModules());
+    Thread_SetLocalValue(reinterpret_cast<void*>(1));  // this is the main thread, as start-up says
+    Error_SetVariableNamesLoaded(true);
+    constexpr size_t kTooMuch = SIZE_MAX / 2;
+    {
+        ConsoleCapture error(ErrorConsole);
+        void* block = &error;
+        std::thread([&] { block = MemoryManager_Alloc(kTooMuch, __FILE__, __LINE__, false); }).join();
+        EXPECT_EQ(block, nullptr);
+        EXPECT_NE(error.text().find("Memory allocation failed: Attempting to allocate"), std::string::npos) << error.text();
+    }
+    EXPECT_NE(fake_game::CaughtMessage([&] { MemoryManager_Alloc(kTooMuch, __FILE__, __LINE__, false); }).find("Memory allocation failed"),
+              std::string::npos);
+    Error_SetVariableNamesLoaded(false);
     Error_ResetState();
     Window_Shutdown();
 }

@@ -8,7 +8,9 @@
 //                  it (Release), so that a test steps through a download;
 //   /echo          200 with the request's method, a blank and its body;
 //   /head          200 with the request's line and header lines as they arrived;
-//   /empty         200 with no body.
+//   /empty         200 with no body;
+//   /claims?n=K    announces a body of K bytes, sends "hello" and closes;
+//   /stream?n=K    sends K bytes ("y") without announcing a length, then closes.
 // Every wait is bounded (5 s), so a test that forgets to release still ends. Stop (or the
 // destructor) closes the listener and joins every thread.
 #include <arpa/inet.h>
@@ -137,6 +139,10 @@ private:
         } else if (path == "/head") {
             const std::string reply = request.substr(0, headerEnd);
             Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply);
+        } else if (path.rfind("/claims", 0) == 0) {
+            Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + path.substr(path.find('=') + 1) + "\r\nConnection: close\r\n\r\nhello");
+        } else if (path.rfind("/stream", 0) == 0) {
+            Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(std::strtoul(path.c_str() + path.find('=') + 1, nullptr, 10), 'y'));
         } else if (path == "/empty") {
             Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         } else {

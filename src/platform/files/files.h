@@ -40,6 +40,30 @@ bool Files_ReadWhole(const std::string& path, std::string* bytes);
 // again (a crash may then leave the old content, or none, but never a part).
 bool Files_WriteAtomic(const std::string& path, const void* bytes, size_t count, std::string* error, bool flush = true);
 
+// The same for a file written a piece at a time, so that its bytes need never be held whole: Open
+// makes the temporary file beside the path, Write appends to it, Commit flushes it (with `flush`)
+// and renames it over the path. Each returns false with the system's reason in *error on failure;
+// a writer that goes without a successful Commit removes its temporary file and leaves the path as
+// it was.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool Open(const std::string& path, std::string* error);
+    bool Write(const void* bytes, size_t count, std::string* error);
+    bool Commit(bool flush, std::string* error);
+
+private:
+    void Discard();
+
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+};
+
 // One folder, no parents; true when a folder exists there afterwards.
 bool Files_CreateFolder(const std::string& path);
 // A file (or a symbolic link); false when it cannot be removed.

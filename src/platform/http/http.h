@@ -20,6 +20,7 @@ struct HttpTransfer {
     std::string agent = "Mirevo HTTP";
 
     void* user = nullptr;
+    // The callbacks run inside the library, which no exception may cross: they must not throw.
     // The status code and the raw header block (CR LF lines, the status line first) of the final
     // response, and the announced content length (-1 when none); before any body chunk.
     void (*onHeaders)(void* user, int32_t status, const std::string& headers, int64_t contentLength) = nullptr;

@@ -95,33 +95,69 @@ bool Files_ReadWhole(const std::string& path, std::string* bytes)
     return true;
 }
 
-bool Files_WriteAtomic(const std::string& path, const void* bytes, size_t count, std::string* error, bool flush)
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+void AtomicFileWriter::Discard()
 {
+    if (fd_ >= 0) close(fd_);
+    if (!temp_.empty()) unlink(temp_.c_str());
+    fd_ = -1;
+    temp_.clear();
+}
+
+bool AtomicFileWriter::Open(const std::string& path, std::string* error)
+{
+    Discard();
+    path_ = path;
     std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    fd_ = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd_ < 0) {
         *error = SystemError("cannot create a temporary file");
         return false;
     }
+    temp_ = temp;
     struct stat old;
     const mode_t mode = (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ? (old.st_mode & 07777) : 0644;
-    (void)fchmod(fd, mode);  // the permissions are a courtesy; the data is what counts
-    bool ok = count == 0 || WriteAll(fd, bytes, count);
-    if (!ok) *error = SystemError("write failed");
-    if (ok && flush && fsync(fd) != 0) {
+    (void)fchmod(fd_, mode);  // the permissions are a courtesy; the data is what counts
+    return true;
+}
+
+bool AtomicFileWriter::Write(const void* bytes, size_t count, std::string* error)
+{
+    if (fd_ < 0) return false;
+    if (count == 0 || WriteAll(fd_, bytes, count)) return true;
+    *error = SystemError("write failed");
+    Discard();
+    return false;
+}
+
+bool AtomicFileWriter::Commit(bool flush, std::string* error)
+{
+    if (fd_ < 0) return false;
+    bool ok = true;
+    if (flush && fsync(fd_) != 0) {
         *error = SystemError("flush failed");
         ok = false;
     }
+    const int fd = fd_;
+    fd_ = -1;
     if (close(fd) != 0 && ok) {
         *error = SystemError("close failed");
         ok = false;
     }
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && rename(temp_.c_str(), path_.c_str()) != 0) {
         *error = SystemError("rename failed");
         ok = false;
     }
-    if (!ok) unlink(temp.c_str());
+    if (ok) temp_.clear();  // it is the file now
+    Discard();
     return ok;
+}
+
+bool Files_WriteAtomic(const std::string& path, const void* bytes, size_t count, std::string* error, bool flush)
+{
+    AtomicFileWriter writer;
+    return writer.Open(path, error) && writer.Write(bytes, count, error) && writer.Commit(flush, error);
 }
 
 bool Files_CreateFolder(const std::string& path)

@@ -32,7 +32,11 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user)
     const size_t n = size * count;
     // A status line begins each response (redirects and 100 Continue included): keep the last.
     if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) run.headerBlock.clear();
-    run.headerBlock.append(data, n);
+    try {
+        run.headerBlock.append(data, n);
+    } catch (...) {
+        return 0;  // no exception may pass through the library: out of memory stops the transfer
+    }
     return n;
 }
 
