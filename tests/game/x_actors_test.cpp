@@ -163,6 +163,52 @@ TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
     }
 }
 
+// A change in the middle of an attack closes the leaving character's hitbox at once, and the keys
+// held in the change step (attack, jump, dash, special, a direction) move nothing in it: hidden,
+// it neither attacks nor shoots nor steers until the arriving character replaces it.
+TEST(XActors, AChangeClosesTheHitboxAndTheLeavingCharacterTakesNoInput)
+{
+    ActorRoom room;
+    constexpr int32_t kJ = 74, kK = 75, kL = 76, kH = 72, kD = 68;
+    constexpr int32_t kPlayerShot = 8;
+    struct Case {
+        double role0, role1;
+        int32_t from;
+        bool swing;  // its own attack opens the hitbox; otherwise the case opens one
+    };
+    for (const Case k : {Case{1, 0, kSovek, true}, Case{0, 1, kX, false}, Case{2, 0, kDalix, false}}) {
+        SCOPED_TRACE(k.from);
+        ActorRoom::Clear({kX, kX2, kSovek, kDalix, kHitbox, kPlayerShot, 5, 67, 163, 154, 117, 124});
+        global(v_ri) = 0;
+        global(v_role) = Value::Array({k.role0, k.role1});
+        global(v_at) = 18;
+        const Value me = PlayerRoom::Create(100, ActorRoom::kFloor, k.from);
+        room.Run(1);
+        const Code c(reinterpret_cast<CInstance*>(kCode.at(me).object()), nullptr);
+        if (k.swing) {
+            room.KeyDown(room.Frame() + 1, kJ);
+            room.KeyUp(room.Frame() + 2, kJ);
+            for (int step = 0; step < 20 && GameHarness::Count(kHitbox) == 0; ++step) room.Run(1);
+        } else {
+            c.run(mvl_Script_act_hitbox, 20, -11, 85, 2);
+        }
+        ASSERT_EQ(GameHarness::Count(kHitbox), 1);
+        for (int32_t key : {kSpace, kJ, kK, kL, kH, kD}) room.KeyDown(room.Frame() + 1, key);
+        room.Run(1);
+        for (int32_t key : {kSpace, kJ, kK, kL, kH, kD}) room.KeyUp(room.Frame() + 1, key);
+        ASSERT_TRUE(c[v_auto].get().truthy()) << "changed";
+        EXPECT_EQ(c[v_hitbox].real(), -4);
+        for (int step = 0; step < 30; ++step) {
+            EXPECT_EQ(GameHarness::Count(kHitbox), 0) << step;
+            EXPECT_EQ(GameHarness::Count(kPlayerShot), 0) << step;
+            const std::string anim = c[v_anim].get().text();
+            EXPECT_TRUE(anim == "fall" || anim == "fall2") << anim << " at " << step;
+            EXPECT_EQ(c[v_x].real(), 100) << step;
+            room.Run(1);
+        }
+    }
+}
+
 // The departure drifts 0.8 a step toward the view's centre line (left from on it) and rises 0.6
 // for 16 steps while its four frames play, then rises 12 a step until it is 8 above the view.
 TEST(XActors, TheDepartureDriftsToTheMiddleThenRisesOutOfView)
