@@ -16,8 +16,8 @@ using namespace game;
 using namespace draw_room;
 
 constexpr int32_t kXSprite = 126;
-constexpr int32_t kSovekShadow = 141, kSovekShadowSprite = 168;
-constexpr int32_t kDalixShadow = 145, kDalixShadowSprite = 175;
+constexpr int32_t kSovekShadow = 113, kSovekShadowSprite = 168;
+constexpr int32_t kDalixShadow = 98, kDalixShadowSprite = 175;
 // The tints of shaders 1 (sovek) and 0 (dalix).
 constexpr Tint kSovekTint{1.0, 0.4, 0.2}, kDalixTint{0.3, 1.0, 0.4};
 // The after-image has faded once before it is first drawn.

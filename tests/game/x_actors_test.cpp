@@ -109,14 +109,14 @@ TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
         {3, 0, kX2, 84, 154, kX, "fall", &kFall, 60},
         {0, 3, kX, 5, 2, kX2, "climb", &kClimb, 120},
         {0, 1, kX, 5, 117, kSovek, "fall", &kFall, 60},
-        {1, 0, kSovek, 128, 154, kX, "stand", nullptr, 200},
-        {1, 2, kSovek, 128, 124, kDalix, "fall", &kFall, 60},
-        {2, 1, kDalix, 139, 117, kSovek, "climb", &kClimb, 120},
-        {2, 0, kDalix, 139, 154, kX, "stand", nullptr, 200},
+        {1, 0, kSovek, 67, 154, kX, "stand", nullptr, 200},
+        {1, 2, kSovek, 67, 124, kDalix, "fall", &kFall, 60},
+        {2, 1, kDalix, 163, 117, kSovek, "climb", &kClimb, 120},
+        {2, 0, kDalix, 163, 154, kX, "stand", nullptr, 200},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.from << " to " << k.to << " in " << k.state);
-        ActorRoom::Clear({kX, kX2, kSovek, kDalix, 5, 84, 128, 139});
+        ActorRoom::Clear({kX, kX2, kSovek, kDalix, 5, 84, 67, 163});
         global(v_ri) = 0;
         global(v_role) = Value::Array({k.role0, k.role1});
         global(v_at) = 18;
@@ -220,7 +220,7 @@ TEST(XActors, TheDepartureDriftsToTheMiddleThenRisesOutOfView)
         int32_t sound;
         double first;  // the first frame of its four; the rising frame follows the fourth
     };
-    const Case cases[] = {{5, 100, 0.8, 24, 3}, {5, 160, -0.8, 24, 3}, {84, 240, -0.8, 24, 3}, {128, 100, 0.8, 47, 4}, {139, 160, -0.8, 14, 4}};
+    const Case cases[] = {{5, 100, 0.8, 24, 3}, {5, 160, -0.8, 24, 3}, {84, 240, -0.8, 24, 3}, {67, 100, 0.8, 47, 4}, {163, 160, -0.8, 14, 4}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.actor << " at " << k.x);
         ScriptRoom::Builtin("audio_stop_all", {});
@@ -263,8 +263,8 @@ TEST(XActors, TheTeleportOutStandsSoundsOnceAndRises)
     const Case cases[] = {
         {kX, 196, {0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7}},
         {kX2, 186, {0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7}},
-        {kSovek, 123, {0, 0, 0, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8}},
-        {kDalix, 125, {0, 0, 1, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8}},
+        {kSovek, 100, {0, 0, 0, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8}},
+        {kDalix, 165, {0, 0, 1, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.actor);
@@ -305,7 +305,7 @@ TEST(XActors, EachCharacterEntersChangesAndLeaves)
         double role, partner;
         int32_t born, character, next, go;
     };
-    const Case cases[] = {{0, 1, 142, kX, kSovek, 123}, {1, 2, 188, kSovek, kDalix, 125}, {2, 0, 197, kDalix, kX, 196}};
+    const Case cases[] = {{0, 1, 142, kX, kSovek, 100}, {1, 2, 188, kSovek, kDalix, 165}, {2, 0, 197, kDalix, kX, 196}};
     std::vector<std::pair<double, double>> maps;  // every actor's two maps
     auto keep = [&](int32_t object) {
         const Code::Target t = kCode.at(GameHarness::First(object));
