@@ -147,8 +147,7 @@ TEST(Sovek, AHitRecoilsOnTheGroundOrInTheAirOrOnALadder)
     room.Run(1);
     EXPECT_EQ(room.Anim(), "stand");
     EXPECT_EQ(c[v_miss].real(), 0);
-    EXPECT_GE(c[v_miss_time].real(), before + 80);
-    EXPECT_LE(c[v_miss_time].real(), before + 81);
+    EXPECT_EQ(c[v_miss_time].real(), before + 80);
 }
 
 // Landing ends the falls, the air attacks, the second jump and the cyclone standing with sound 67
@@ -387,6 +386,7 @@ TEST(SovekAir, ReleasingTheJumpBrakesTheRisingStates)
             room.Run(1);
             ASSERT_EQ(room.Anim(), "jump2");
             ASSERT_DOUBLE_EQ(room.Yspd(), -4.2);
+            EXPECT_EQ(room.Me()[v_image_index].real(), 49) << "its first frame";
         }
         if (name == "fall") {
             room.Switch(kFall);

@@ -103,16 +103,18 @@ TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
         const char* state;  // the departing character's, and so the arriving one's
         const Text* enter;  // how the case puts the departing character in it (null: it stands)
         double y;
+        std::vector<double> land;  // the arrival actor's landing frames, in turn
     };
+    const std::vector<double> xLand{1, 3, 4, 5}, sovekLand{1, 2, 4, 5};
     const Case cases[] = {
-        {0, 3, kX, 5, 2, kX2, "stand", nullptr, 200},
-        {3, 0, kX2, 84, 154, kX, "fall", &kFall, 60},
-        {0, 3, kX, 5, 2, kX2, "climb", &kClimb, 120},
-        {0, 1, kX, 5, 117, kSovek, "fall", &kFall, 60},
-        {1, 0, kSovek, 67, 154, kX, "stand", nullptr, 200},
-        {1, 2, kSovek, 67, 124, kDalix, "fall", &kFall, 60},
-        {2, 1, kDalix, 163, 117, kSovek, "climb", &kClimb, 120},
-        {2, 0, kDalix, 163, 154, kX, "stand", nullptr, 200},
+        {0, 3, kX, 5, 2, kX2, "stand", nullptr, 200, xLand},
+        {3, 0, kX2, 84, 154, kX, "fall", &kFall, 60, xLand},
+        {0, 3, kX, 5, 2, kX2, "climb", &kClimb, 120, xLand},
+        {0, 1, kX, 5, 117, kSovek, "fall", &kFall, 60, sovekLand},
+        {1, 0, kSovek, 67, 154, kX, "stand", nullptr, 200, xLand},
+        {1, 2, kSovek, 67, 124, kDalix, "fall", &kFall, 60, xLand},
+        {2, 1, kDalix, 163, 117, kSovek, "climb", &kClimb, 120, sovekLand},
+        {2, 0, kDalix, 163, 154, kX, "stand", nullptr, 200, xLand},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.from << " to " << k.to << " in " << k.state);
@@ -144,7 +146,12 @@ TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
         }
         EXPECT_EQ(ys.size(), 16u) << "lands on its 16th step";
         EXPECT_EQ(come[v_y].real(), k.y);
-        room.Run(14);
+        std::vector<double> frames{come[v_image_index].real()};
+        for (int step = 0; step < 14; ++step) {
+            room.Run(1);
+            if (come[v_image_index].real() != frames.back()) frames.push_back(come[v_image_index].real());
+        }
+        EXPECT_EQ(frames, k.land);
         EXPECT_TRUE(PlayerRoom::Exists(me)) << "step 30";
         EXPECT_EQ(GameHarness::Count(k.to), 0);
         room.Run(1);
