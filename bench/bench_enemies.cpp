@@ -72,6 +72,7 @@ void BM_EnemyCrowdUpdate(benchmark::State& state)
         t[v_anim_time] = k++ % 80;
     });
     TopUp();
+    const BenchAlive alive(false);
     double ns = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -84,6 +85,7 @@ void BM_EnemyCrowdUpdate(benchmark::State& state)
         TopUp();
         state.ResumeTiming();
     }
+    if (!alive.Check(state, static_cast<double>(state.iterations()))) return;
     g_results.ns = ns / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EnemyCrowdUpdate)->Unit(benchmark::kMicrosecond);

@@ -96,6 +96,7 @@ void BM_HopperEnemiesUpdate(benchmark::State& state)
     BenchOrvandel::PlayStage();
     Run_Update();
     TopUp();
+    const BenchAlive alive(true);
     double ns = 0, actors = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -106,6 +107,7 @@ void BM_HopperEnemiesUpdate(benchmark::State& state)
         TopUp();
         state.ResumeTiming();
     }
+    if (!alive.Check(state, static_cast<double>(state.iterations()))) return;
     g_results.ns = ns / static_cast<double>(state.iterations());
     g_results.actors = actors / static_cast<double>(state.iterations());
 }

@@ -97,6 +97,7 @@ void BM_StageEnemiesUpdate(benchmark::State& state)
     Run_Update();
     WakeAll();
     TopUp();
+    const BenchAlive alive(true);
     double ns = 0, actors = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -107,6 +108,7 @@ void BM_StageEnemiesUpdate(benchmark::State& state)
         TopUp();
         state.ResumeTiming();
     }
+    if (!alive.Check(state, static_cast<double>(state.iterations()))) return;
     g_results.ns = ns / static_cast<double>(state.iterations());
     g_results.actors = actors / static_cast<double>(state.iterations());
 }

@@ -90,6 +90,7 @@ void StageFrame(benchmark::State& state, bool game)
         stage[v_alarm][0] = -1;
     }
     TopUp(spark, blast, debris, game);
+    const BenchAlive alive(game);
     double ns = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -102,6 +103,7 @@ void StageFrame(benchmark::State& state, bool game)
         TopUp(spark, blast, debris, game);
         state.ResumeTiming();
     }
+    if (!alive.Check(state, static_cast<double>(state.iterations()))) return;
     const double perFrame = ns / static_cast<double>(state.iterations());
     (game ? g_results.gameNs : g_results.bareNs) = perFrame;
     g_results.instances = static_cast<int>(BenchCount(-3));

@@ -1,9 +1,11 @@
 // One Update of a room full of the stage hazards: five ball emitters each on a square track of
 // four direction markers (160 px a side) with 200 balls rolling round the tracks, 50 blinking rows
-// of three tiles and 60 rising flyers climbing, hovering and sinking, with the character on a
-// floor along the bottom (out of harm's way). Between Updates, outside the timing, the balls the
-// emitters add beyond 200 are removed and the flyers that end are made again. Goal: under 1 ms an
-// Update. At exit the time per Update and per instance are printed.
+// of three tiles and 60 rising flyers climbing, hovering and sinking, with the character on a floor
+// between the tracks and the rows, inside the view and out of harm's way, where it lives (below
+// the view the fall rule would kill it, and the room's restart would freeze the world). Between
+// Updates, outside the timing, the balls the emitters add beyond 200 are removed and the flyers
+// that end are made again. Goal: under 1 ms an Update. At exit the time per Update and per
+// instance are printed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,7 +27,7 @@ namespace {
 constexpr int32_t kBall = 157, kMarker = 121, kEmitter = 22, kRow = 46, kFlyer = 136;
 constexpr int kTracks = 5, kBalls = 200, kRows = 50, kFlyers = 60;
 constexpr float kSide = 160, kTrackGap = 240, kTrackTop = 40;
-constexpr float kFloor = 464, kWidth = 1280, kHeight = 480;
+constexpr float kFloor = 224, kWidth = 1280, kHeight = 480;
 
 struct Results {
     double ns = 0, instances = 0;
@@ -111,6 +113,7 @@ void BM_StageHazardsUpdate(benchmark::State& state)
     FillTracks();
     Run_Update();
     TopUp();
+    const BenchAlive alive(true);
     double ns = 0, instances = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -121,6 +124,7 @@ void BM_StageHazardsUpdate(benchmark::State& state)
         TopUp();
         state.ResumeTiming();
     }
+    if (!alive.Check(state, static_cast<double>(state.iterations()))) return;
     g_results.ns = ns / static_cast<double>(state.iterations());
     g_results.instances = instances / static_cast<double>(state.iterations());
 }

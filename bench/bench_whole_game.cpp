@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "bench_verdict.h"
 #include "input/input_recorder.h"
 #include "support/game_run.h"
 #include "world/room.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr const char* kRecording = "orvandel.rec";
+constexpr int32_t kEndingRoom = 16;
 
 struct RoomTime {
     int64_t steps = 0;
@@ -32,16 +34,14 @@ bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, 
     std::filesystem::copy_file(std::filesystem::path(ORV_ROUTE_DIR) / kRecording, game.SaveArea() / kRecording,
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (!game.Failure().empty() || !IO_LoadInputPlayback(kRecording) || !IO_StartPlayback() || !game.StartGame()) {
-        state.SkipWithError(game.Failure().empty() ? "the recording does not play" : game.Failure().c_str());
-        return false;
+        return BenchVerdict_Fail(state, game.Failure().empty() ? "the recording does not play" : game.Failure().c_str());
     }
     const int32_t total = IO_RecordedFrames();
     for (int32_t step = 1; step <= total; ++step) {
         const int32_t room = Room_CurrentIndex();
         const auto start = std::chrono::steady_clock::now();
         if (game.Run(1) != 1) {
-            state.SkipWithError(("the game ended at step " + std::to_string(step)).c_str());
-            return false;
+            return BenchVerdict_Fail(state, ("the game ended at step " + std::to_string(step)).c_str());
         }
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         RoomTime& r = rooms[room];  // the step counts for the room it started in
@@ -49,6 +49,11 @@ bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, 
         r.seconds += took;
         seconds += took;
         ++steps;
+    }
+    // A run that no longer wins (a change to the game the recording was not made again for) would
+    // time another game: it must end in the ending's room.
+    if (Room_CurrentIndex() != kEndingRoom) {
+        return BenchVerdict_Fail(state, ("the recording ends in room " + std::to_string(Room_CurrentIndex()) + ", not the ending").c_str());
     }
     return true;
 }

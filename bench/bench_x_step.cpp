@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench_instances.h"
 #include "bench_orvandel.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
@@ -124,10 +125,13 @@ struct XStepRoom {
 void BM_XStep(benchmark::State& state)
 {
     XStepRoom room;
+    const BenchAlive alive(true);
     const auto start = Clock::now();
     for (auto _ : state) room.Step();
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    if (!alive.Check(state, static_cast<double>(state.iterations()))) return;
     state.SetItemsProcessed(state.iterations());
-    g_stepNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+    g_stepNs = ns / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_XStep)->Unit(benchmark::kMicrosecond);
 
@@ -143,12 +147,15 @@ void BM_XStepProfiled(benchmark::State& state)
     }
     Code_Function_Replace(g_rect.name, &TimedRoutine<g_rect>);
     Code_Function_Replace(g_position.name, &TimedRoutine<g_position>);
+    const BenchAlive alive(true);
     const auto start = Clock::now();
     for (auto _ : state) room.Step();
-    g_profiledSteps = static_cast<long>(state.iterations());
-    g_profiledStepNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     Code_Function_Replace(g_rect.name, g_rect.original);
     Code_Function_Replace(g_position.name, g_position.original);
+    if (!alive.Check(state, static_cast<double>(state.iterations()))) return;
+    g_profiledSteps = static_cast<long>(state.iterations());
+    g_profiledStepNs = ns / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_XStepProfiled)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,8 @@
-// The benchmark program's main: the runner's own allocator set-up, then every benchmark.
+// The benchmark program's main: the runner's own allocator set-up, then every benchmark; it fails
+// when a benchmark found its own work wrong.
 #include <benchmark/benchmark.h>
 
+#include "bench_verdict.h"
 #include "child_process.h"
 #include "shell/startup.h"
 
@@ -13,5 +15,5 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return g_benchFailures > 0 ? 1 : 0;
 }

@@ -84,7 +84,7 @@ constexpr ObjectDef kObjects[] = {
     {64, "o_blt_e26", "o_bullet_e", 79, 0, 0},
     {65, "o_blt_e25", "o_bullet_e", 80, 0, 0},
     {66, "o_solid", "o_pausable", 82, 10, 0},  // solid: walls and ceilings
-    {67, "o_enemy06", "o_enemy", 84, 0, 0},
+    {67, "o_sovek_leave", "o_x_leave", 152, 0, 0},
     {68, "o_blt_e00d", "o_blt_e00", 86, 0, 0},
     {69, "o_ice", "o_ground", 87, 10, 0},  // ice floor
     {70, "o_enemy07", "o_enemy", 89, 0, 0},
@@ -115,9 +115,9 @@ constexpr ObjectDef kObjects[] = {
     {95, "o_blt_e22", "o_bullet_e", 122, 0, 0},
     {96, "o_blt_e18", "o_bullet_e", 125, 0, 0},
     {97, "o_x", "o_player", 126, 0, 0},
-    {98, "o_stage2", "o_stage", -1, 0, 0},
+    {98, "o_dalix_shadow", "o_x_shadow", 175, 0, 0},
     {99, "o_stage3", "o_stage", -1, 0, 0},
-    {100, "o_stage4", "o_stage", -1, 0, 0},
+    {100, "o_sovek_go", "o_x_go", 146, 0, 0},
     {101, "o_stage5", "o_stage", -1, 0, 0},
     {102, "o_boss09", "o_enemy", 127, 0, 0},
     {103, "o_stage6", "o_stage", -1, 0, 0},
@@ -130,7 +130,7 @@ constexpr ObjectDef kObjects[] = {
     {110, "o_x2", "o_player", 134, 0, 0},
     {111, "o_boss05", "o_enemy", 135, 0, 0},
     {112, "o_blt_e28", "o_bullet_e", 137, 0, 0},
-    {113, "o_stage8", "o_stage", -1, 0, 0},
+    {113, "o_sovek_shadow", "o_x_shadow", 168, 0, 0},
     {114, "o_blt_e00", "o_bullet_e", 138, 0, 0},
     {115, "o_blt_e24c", "o_blt_e24", 139, 0, 0},  // pushed piece of the stage-8 chase
     {116, "o_blt_p00", "o_bullet_p", 140, 0, 0},  // buster shot of o_x and o_x2
@@ -140,12 +140,12 @@ constexpr ObjectDef kObjects[] = {
     {120, "o_input", nullptr, -1, 0, kPersistent},
     {121, "o_blt_e14_dir", nullptr, 145, 0, kInvisible},
     {122, "o_stage9", "o_stage", -1, 0, 0},
-    {123, "o_sovek_go", "o_x_go", 146, 0, 0},
+    {123, "o_stage4", "o_stage", -1, 0, 0},
     {124, "o_dalix_come", "o_x_come", 147, 0, 0},
-    {125, "o_dalix_go", "o_x_go", 148, 0, 0},
+    {125, "o_object125", nullptr, -1, 0, 0},  // not used by the game
     {126, "o_item01", "o_item", 150, 0, 0},
     {127, "o_enemy14", "o_enemy", 151, 0, 0},
-    {128, "o_sovek_leave", "o_x_leave", 152, 0, 0},
+    {128, "o_enemy06", "o_enemy", 84, 0, 0},
     {129, "o_eft06_p13", "o_eft06", 153, 0, 0},  // debris of o_plat13
     {130, "o_blt_e07a", "o_bullet_e", 155, 0, 0},
     {131, "o_eft03", "o_pausable", 157, 0, 0},
@@ -156,13 +156,13 @@ constexpr ObjectDef kObjects[] = {
     {136, "o_enemy15", "o_enemy", 163, 0, 0},
     {137, "o_boss01_cut", "o_boss00_cut", 164, 0, 0},
     {138, "o_stage", "o_pausable", -1, 0, 0},
-    {139, "o_dalix_leave", "o_x_leave", 166, 0, 0},
+    {139, "o_object139", nullptr, -1, 0, 0},  // not used by the game
     {140, "o_track_mark", "o_pausable", 167, 0, kInvisible},  // track marker of the moving platforms
-    {141, "o_sovek_shadow", "o_x_shadow", 168, 0, 0},
+    {141, "o_stage8", "o_stage", -1, 0, 0},
     {142, "o_x_born", nullptr, 169, 0, 0},
     {143, "o_enemy12", "o_enemy", 170, 0, 0},
     {144, "o_boss03", "o_enemy", 172, 0, 0},
-    {145, "o_dalix_shadow", "o_x_shadow", 175, 0, 0},
+    {145, "o_stage2", "o_stage", -1, 0, 0},
     {146, "o_logo", nullptr, 176, 0, 0},
     {147, "o_title", nullptr, 177, 0, 0},
     {148, "o_blt_e09", "o_bullet_e", 178, 0, 0},
@@ -180,9 +180,9 @@ constexpr ObjectDef kObjects[] = {
     {160, "o_blt_e06", "o_bullet_e", 191, 0, 0},
     {161, "o_end", nullptr, 192, 0, 0},
     {162, "o_eft06", "o_pausable", 196, 3, 0},
-    {163, "o_object163", nullptr, -1, 0, 0},  // not used by the game
+    {163, "o_dalix_leave", "o_x_leave", 166, 0, 0},
     {164, "o_object164", nullptr, -1, 0, 0},  // not used by the game
-    {165, "o_object165", nullptr, -1, 0, 0},  // not used by the game
+    {165, "o_dalix_go", "o_x_go", 148, 0, 0},
     {166, "o_object166", nullptr, -1, 0, 0},  // not used by the game
     {167, "o_object167", nullptr, -1, 0, 0},  // not used by the game
     {168, "o_object168", nullptr, -1, 0, 0},  // not used by the game

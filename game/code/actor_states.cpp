@@ -8,7 +8,14 @@ namespace game::actor {
 namespace {
 
 constexpr double kStage = 138;
+constexpr double kSolid = 66;
 constexpr double kMaxFall = 6;
+
+// A solid in one row under the box's columns, never the caller itself.
+bool SolidInRow(const Code& c, const Value& row)
+{
+    return c.call(fn_collision_rectangle, c[v_x] - c[v_hw], row, c[v_x] + c[v_hw] - 1, row, kSolid, false, true).truthy();
+}
 
 // An AnimState struct: `event` and `image`, and `time`, `start` and `update` only when given.
 RValue& mvl_Script_AnimState(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
@@ -68,6 +75,24 @@ bool WakeFacingView(const Code& c)
 }
 
 void Fall(const Code& c) { c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall); }
+
+bool OnSolid(const Code& c) { return SolidInRow(c, c.call(fn_floor, c[v_y]) + 1); }
+
+bool MoveYOntoSolids(const Code& c)
+{
+    if (!(c[v_yspd] > 0)) return c.run(mvl_Script_move_y).truthy();
+    const Value feet = c.call(fn_floor, c[v_y]);
+    const bool landed = c.run(mvl_Script_move_y).truthy();
+    // The first row the move took the feet into that holds a solid puts them back above it.
+    const Value reached = c.call(fn_floor, c[v_y]);
+    for (Value row = feet + 1; row <= reached; row += 1) {
+        if (!SolidInRow(c, row)) continue;
+        c[v_y] = row - 1;
+        c[v_yspd] = 0;
+        return true;
+    }
+    return landed;
+}
 
 bool GoneBelowStage(const Code& c, double below)
 {

@@ -47,6 +47,12 @@ bool WakeFacingView(const Code& c);
 
 // The game's own fall of an actor: `yspd` grows by its `grav`, at most 6 px a step.
 void Fall(const Code& c);
+// A solid right under the feet, in the row below them.
+bool OnSolid(const Code& c);
+// The shared vertical move (move_y), which lands a fall only on ground tops, with solids stopping
+// a downward move as well: the feet end on the row above the first solid under them. True when a
+// downward move stopped on either (`yspd` then 0); a rise is move_y's alone.
+bool MoveYOntoSolids(const Code& c);
 // Removes self silently (no death event) once its y is more than `below` px under the stage
 // controller's `max_y`; true when it did.
 bool GoneBelowStage(const Code& c, double below);

@@ -95,7 +95,9 @@ void mvl_Object_o_enemy03_Other_13(CInstance* self, CInstance* other)
         if (!c.run(mvl_Script_move_x).truthy()) return;
         c[v_xspd] = 0;
     } else {
-        c.run(mvl_Script_move_y);
+        // Moving down, a solid stops it as a ground top does: the shared fall lands on ground
+        // tops only.
+        actor::MoveYOntoSolids(c);
         if (c[v_yspd] != 0) return;
     }
     c[v_dir] = -c[v_dir];

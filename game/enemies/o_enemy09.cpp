@@ -1,10 +1,10 @@
 // o_enemy09: the walking bomb. Placed in a stage, it sleeps until the camera reaches it, then walks
 // 1.3 px a step toward the view's middle, turning at walls and falling off ledges, and fires a
-// straight shot (object 4) ahead every 80 steps while in view. Once it has walked up to or past
-// the player's x it arms: its top (o_enemy09a) flies off 16 px above it, the body walks on in a
-// smaller box and 40 steps later bursts into a blast (object 31, only in view) and goes. Shot down
-// unarmed it also lets its top go. One that falls into a pit goes silently 352 px below the
-// stage's lowest camera position.
+// straight shot (object 4) ahead every 80 steps while in view. Once it has walked toward the
+// player up to or past the player's x it arms: its top (o_enemy09a) flies off 16 px above it, the
+// body walks on in a smaller box and 40 steps later bursts into a blast (object 31, only in view)
+// and goes. Shot down unarmed it also lets its top go. One that falls into a pit goes silently
+// 352 px below the stage's lowest camera position.
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
@@ -51,12 +51,17 @@ void ShotTimer(const Code& c)
 }
 
 // Arming, once it has reached the player's x walking toward it: the fuse, the smaller box, the
-// armed frames (`armed`, the walking timer running on) and the top let go.
+// armed frames (`armed`, the walking timer running on) and the top let go. `toward` remembers that
+// the player has been ahead of it since it last turned, so that a walker heading away from the
+// player does not arm until a wall has turned it and it has walked back to the player's x.
 void ArmAtPlayer(const Code& c, const Text& armed)
 {
     if (!c.run(mvl_Script_has_player).truthy()) return;
     const Value px = c.at(kPlayer)[v_x];
-    if (!((c[v_xspd] > 0 && c[v_x] >= px) || (c[v_xspd] < 0 && c[v_x] <= px))) return;
+    const Value x = c[v_x], xspd = c[v_xspd];
+    if ((xspd > 0 && x < px) || (xspd < 0 && x > px)) c[v_toward] = 1;
+    const bool reached = (xspd > 0 && x >= px) || (xspd < 0 && x <= px);
+    if (!reached || (x != px && !c[v_toward])) return;
     c[v_act_time] = kFuse;
     c.run(mvl_Script_set_mask, kArmedMask, kHalfWidth, kArmedHalfHeight);
     c.run(mvl_Script_anim_switch_keep, armed);
@@ -73,12 +78,13 @@ bool Fuse(const Code& c)
     return true;
 }
 
-// A wall ahead turns it around.
+// A wall ahead turns it around; the player is no longer known to be ahead.
 void WalkAcross(const Code& c)
 {
     if (!c.run(mvl_Script_move_x).truthy()) return;
     c[v_image_xscale] = -c[v_image_xscale];
     c[v_xspd] = -c[v_xspd];
+    c[v_toward] = 0;
 }
 
 }  // namespace
@@ -92,6 +98,7 @@ void mvl_Object_o_enemy09_Create_0(CInstance* self, CInstance* other)
     c[v_ap] = 3;
     c[v_shot_tm] = 80;
     c[v_walk_spd] = 1.3;
+    c[v_toward] = 0;
 }
 
 void mvl_Object_o_enemy09_Other_11(CInstance* self, CInstance* other)

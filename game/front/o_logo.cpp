@@ -8,10 +8,10 @@ using namespace game;
 namespace {
 constexpr double kInput = 120, kGame = 150, kAudio = 57;
 constexpr double kTitleRoom = 2;
-// The three waits: 200 steps in all.
+// The three waits: 200 steps in all, so that the title room comes exactly at step 200.
 constexpr double kFirstWait = 60, kSecondWait = 60, kThirdWait = 80;
-// An alarm set in the event of a lower alarm loses its first step in the same alarm pass: it is
-// set one step longer than its wait.
+// Our alarm pass counts down, in the same pass, an alarm that a lower alarm's event has just set,
+// so that it would lose a step: alarms 1 and 2 are set to 61 and 81, one more than their waits.
 constexpr double kSetInAlarmPass = 1;
 }  // namespace
 

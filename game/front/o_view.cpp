@@ -13,8 +13,9 @@ const Text kChineseFont{"dat2"};
 // The game picture, and the window at start-up: three times the view.
 constexpr double kPictureWidth = 960;
 constexpr double kPictureHeight = 720;
-// The window is centred two steps after it is sized. An alarm set in the event of a lower alarm
-// loses its first step in the same alarm pass: it is set one step longer than its wait.
+// The window is centred two steps after it is sized. Our alarm pass counts down, in the same
+// pass, an alarm that a lower alarm's event has just set: alarm 1 is set to 3, one more than its
+// wait.
 constexpr double kCentreWait = 2;
 constexpr double kSetInAlarmPass = 1;
 }  // namespace

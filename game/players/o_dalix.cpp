@@ -41,7 +41,7 @@ const Text kAhurt{"ahurt"};
 const Text kDie{"die"};
 
 // The after-image, the teleport-out actor of a stage clear and the departure actor of a change.
-constexpr double kShadow = 145, kGo = 125, kLeave = 139;
+constexpr double kShadow = 98, kGo = 165, kLeave = 163;
 // The collision box Create sets, and the standing box the dash and the dodge restore.
 constexpr double kCreateMask = 156, kStandMask = 195, kStandHw = 6, kStandHh = 23;
 constexpr double kDodgeSound = 2;

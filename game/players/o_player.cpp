@@ -42,6 +42,18 @@ constexpr double kViewMargin = 8;
 constexpr double kFallDepth = 40;
 
 Value Active() { return global(v_ri); }
+
+// No intents: the character reads no input in this step.
+void ClearIntents(const Code& c)
+{
+    c[v_xd] = 0;
+    c[v_yd] = 0;
+    c[v_at] = 0;
+    c[v_jp_one] = 0;
+    c[v_jp] = 0;
+    c[v_rs] = 0;
+    c[v_sp] = 0;
+}
 Value Resting() { return 1 - global(v_ri); }
 
 // The hit rules shared by enemy bodies and enemy shots. Nothing happens while the character is
@@ -106,7 +118,8 @@ RValue& mvl_Script_go_mvl_Object_o_player_Create_0(CInstance* self, CInstance* o
 // The character change: the departure actor leaves from here, the other member becomes active,
 // and its arrival actor comes here, told how the departing character stood (ground, air or
 // ladder) and which instance it is; the departing character waits hidden under script control
-// until the arrival actor replaces it.
+// until the arrival actor replaces it. Its melee hitbox closes, and the keys read in this step
+// are dropped, so that nothing it does while hidden can hurt or shoot.
 RValue& mvl_Script_change_mvl_Object_o_player_Create_0(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_change_mvl_Object_o_player_Create_0");
@@ -121,6 +134,8 @@ RValue& mvl_Script_change_mvl_Object_o_player_Create_0(CInstance* self, CInstanc
     c[v_auto] = 1;
     c[v_miss] = 0;
     c[v_visible] = false;
+    c.run(mvl_Script_deact_hitbox);
+    ClearIntents(c);
     c.run(mvl_Script_anim_switch, kFall);
     return c.ret();
 }
@@ -249,13 +264,7 @@ void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     // The intents: nothing while the character is under script control, before gameplay starts
     // or once the active member is dead.
-    c[v_xd] = 0;
-    c[v_yd] = 0;
-    c[v_at] = 0;
-    c[v_jp_one] = 0;
-    c[v_jp] = 0;
-    c[v_rs] = 0;
-    c[v_sp] = 0;
+    ClearIntents(c);
     if (!c[v_auto] && global(v_play) && global(v_hp)[Active()] > 0) {
         const Code::Target in = c.at(kInput);
         c[v_xd] = c.invoke(in[v_right]) - c.invoke(in[v_left]);

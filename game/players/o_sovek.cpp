@@ -49,7 +49,7 @@ const Text kAhurt{"ahurt"};
 const Text kDie{"die"};
 
 // The after-image, the teleport-out actor of a stage clear and the departure actor of a change.
-constexpr double kShadow = 141, kGo = 123, kLeave = 128;
+constexpr double kShadow = 113, kGo = 100, kLeave = 67;
 // The standing collision box.
 constexpr double kStandMask = 156, kStandHw = 6, kStandHh = 23;
 constexpr double kCycloneSound = 35;

@@ -18,6 +18,10 @@ constexpr double kTitleRoom = 2;
 constexpr double kSelectRoom = 4;
 constexpr double kPauseSound = 49;
 constexpr double kPanelSprite = 149;
+// The menu panel's left edge and width, and the entries' left edge: the widest entry, "返回标题画面"
+// (66 px with its shadow in our Chinese font), centred on the panel, the others aligned with it.
+constexpr double kPanelX = 112, kPanelWidth = 96;
+constexpr double kEntryX = kPanelX + (kPanelWidth - 66) / 2;
 // The pause menu's entries, in the order of the cursor.
 constexpr double kContinue = 0;
 constexpr double kRestart = 1;
@@ -169,11 +173,11 @@ void mvl_Object_o_game_Draw_64(CInstance* self, CInstance* other)
     if (!c[v_pause]) return;
     c.call(fn_draw_sprite_ext, c[v_pause_bg], 0, 0, 0, 1.0 / 3, 1.0 / 3, 0, kWhite, 1);
     c.run(mvl_Script_draw_black, 0.7);
-    const double x = 160, y = 80;
-    c.call(fn_draw_sprite_stretched, kPanelSprite, 0, 112, 80, 96, 72);
+    const double y = 80;
+    c.call(fn_draw_sprite_stretched, kPanelSprite, 0, kPanelX, y, kPanelWidth, 72);
     for (int i = 0; i <= kLastEntry; ++i) {
         c[v_col] = c[v_sel] == i ? kGreen : kWhite;
-        c.run(mvl_Script_show_zh_shadow_text, x, y + 16 + i * 11, c[v_pause_menu][i], 0, c[v_col]);
+        c.run(mvl_Script_show_zh_shadow_text, kEntryX, y + 16 + i * 11, c[v_pause_menu][i], 0, c[v_col]);
     }
-    c.run(mvl_Script_show_en_text, x, 216, kCredit, 1, kYellow);
+    c.run(mvl_Script_show_en_text, 160, 216, kCredit, 1, kYellow);
 }

@@ -67,16 +67,17 @@ void mvl_Object_o_item_Alarm_0(CInstance* self, CInstance* other)
 }
 
 // Drawn in front of and behind the platforms by turns; a resting pickup falls once its ground is
-// gone, a falling one lands on the first surface below.
+// gone, a falling one lands on the first surface below: a ground top or the top of a solid (the
+// shared fall lands on ground tops only), on which it then rests.
 void mvl_Object_o_item_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c[v_depth] = 11 - c[v_depth];
     if (c[v_land] == 1) {
-        if (!c.run(mvl_Script_on_land).truthy()) c[v_land] = 0;
+        if (!c.run(mvl_Script_on_land).truthy() && !actor::OnSolid(c)) c[v_land] = 0;
     } else {
         actor::Fall(c);
-        if (c.run(mvl_Script_move_y).truthy()) c[v_land] = 1;
+        if (actor::MoveYOntoSolids(c)) c[v_land] = 1;
     }
 }
 

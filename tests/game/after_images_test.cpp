@@ -16,8 +16,8 @@ using namespace game;
 using namespace draw_room;
 
 constexpr int32_t kXSprite = 126;
-constexpr int32_t kSovekShadow = 141, kSovekShadowSprite = 168;
-constexpr int32_t kDalixShadow = 145, kDalixShadowSprite = 175;
+constexpr int32_t kSovekShadow = 113, kSovekShadowSprite = 168;
+constexpr int32_t kDalixShadow = 98, kDalixShadowSprite = 175;
 // The tints of shaders 1 (sovek) and 0 (dalix).
 constexpr Tint kSovekTint{1.0, 0.4, 0.2}, kDalixTint{0.3, 1.0, 0.4};
 // The after-image has faded once before it is first drawn.
@@ -42,11 +42,24 @@ TEST(AfterImages, SovekAndDalixShiftTheirFramesThroughTheirShaders)
         {"sovek frame 13 facing left", kSovekShadow, kSovekShadowSprite, kSovekTint, 13, -1, -3, 0},
         {"sovek frame 13 facing right", kSovekShadow, kSovekShadowSprite, kSovekTint, 13, 1, 3, 0},
         {"sovek frame 12", kSovekShadow, kSovekShadowSprite, kSovekTint, 12, 1, -2, 0},
+        {"sovek frame 14", kSovekShadow, kSovekShadowSprite, kSovekTint, 14, 1, 3, 0},
+        {"sovek frame 21", kSovekShadow, kSovekShadowSprite, kSovekTint, 21, 1, 1, 0},
+        {"sovek frame 24 facing left", kSovekShadow, kSovekShadowSprite, kSovekTint, 24, -1, -1, 0},
+        {"sovek frame 37", kSovekShadow, kSovekShadowSprite, kSovekTint, 37, 1, 0, 5},
         {"sovek frame 40", kSovekShadow, kSovekShadowSprite, kSovekTint, 40, -1, 0, 5},
+        {"sovek frame 48", kSovekShadow, kSovekShadowSprite, kSovekTint, 48, 1, 0, 5},
+        {"sovek frame 65", kSovekShadow, kSovekShadowSprite, kSovekTint, 65, 1, 0, 1},
+        {"sovek frame 66", kSovekShadow, kSovekShadowSprite, kSovekTint, 66, 1, 0, 1},
+        {"sovek frame 68", kSovekShadow, kSovekShadowSprite, kSovekTint, 68, 1, 0, 6},
         {"sovek frame 85", kSovekShadow, kSovekShadowSprite, kSovekTint, 85, 1, 0, 6},
+        {"sovek frame 95", kSovekShadow, kSovekShadowSprite, kSovekTint, 95, 1, 0, 3},
+        {"sovek frame 97", kSovekShadow, kSovekShadowSprite, kSovekTint, 97, 1, 0, 3},
         {"sovek frame 0, in no row", kSovekShadow, kSovekShadowSprite, kSovekTint, 0, -1, 0, 0},
+        {"sovek frame 67, between rows", kSovekShadow, kSovekShadowSprite, kSovekTint, 67, 1, 0, 0},
         {"dalix frame 46 facing left", kDalixShadow, kDalixShadowSprite, kDalixTint, 46, -1, 3, 0},
         {"dalix frame 45", kDalixShadow, kDalixShadowSprite, kDalixTint, 45, 1, 0, 4},
+        {"dalix frame 50", kDalixShadow, kDalixShadowSprite, kDalixTint, 50, 1, 0, 3},
+        {"dalix frame 58", kDalixShadow, kDalixShadowSprite, kDalixTint, 58, 1, 0, 3},
         {"dalix frame 13, in no row", kDalixShadow, kDalixShadowSprite, kDalixTint, 13, 1, 0, 0},
     };
     // Where an unshifted frame stands, facing right and left: 32 pixels from its origin's column

@@ -9,6 +9,7 @@
 
 #include "support/boss_room.h"
 #include "support/draw_spy.h"
+#include "support/sound_priority.h"
 
 namespace boss01_test {
 
@@ -183,6 +184,7 @@ TEST(Boss01, ALandingShakesTheCameraAndDropsARockOverThePlayer)
         room.RunUntil(b, "stand", 60);
         EXPECT_EQ(b[v_y].real(), 199);
         EXPECT_TRUE(Playing(kLandSound));
+        EXPECT_EQ(SoundPriority(kLandSound), 1);
         const Code::Target stage = kCode.at(player_room::kStage);
         EXPECT_EQ(stage[v_quake].real(), 1);
         EXPECT_EQ(stage[v_alarm][11].real(), 30);

@@ -11,6 +11,7 @@
 
 #include "support/boss_room.h"
 #include "support/draw_spy.h"
+#include "support/sound_priority.h"
 
 namespace boss09_test {
 
@@ -207,6 +208,7 @@ TEST(Boss09, AJumpLandsAfter49StepsAndThePatternFollows12Later)
         room.Run(1);
         EXPECT_EQ(Anim(b), "land");
         EXPECT_TRUE(Playing(kLandSound));
+        EXPECT_EQ(SoundPriority(kLandSound), 1);
         EXPECT_EQ(b[v_y].real(), y0);
         EXPECT_EQ(b[v_image_index].real(), 0);
         room.Run(10);

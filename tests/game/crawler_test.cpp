@@ -101,26 +101,30 @@ TEST(Crawler, ItShuttlesBetweenWallsWithABlinkingPause)
     EXPECT_EQ(c[v_x].real(), 149);
 }
 
-// Moving down it stops on a ground top; moving up a ground top does not stop it, a solid does.
-TEST(Crawler, UpAndDownItStopsOnAGroundTopOnlyGoingDown)
+// Moving down it stops on a ground top or on a solid; moving up a ground top does not stop it, a
+// solid does.
+TEST(Crawler, DownItStopsOnAGroundTopOrASolidUpOnlyOnASolid)
 {
-    PlayerRoom room;
-    const int32_t id = room.Put(kCrawler, 100, 100);
-    room.Put(kGroundTop, 92, 140);
-    room.Put(kGroundTop, 92, 60);
-    room.Put(kSolid, 92, 20);
-    room.Start();
-    const Code c = ScriptRoom::As(id);
-    c[v_type] = 1;
-    c.invoke(c[v_idle], true);
-    EXPECT_EQ(Anim(c), "move") << "idle(true) moves at once";
-    EXPECT_EQ(c[v_yspd].real(), 3);
-    room.Run(20);
-    EXPECT_EQ(c[v_y].real(), 139) << "standing on the ground top";
-    EXPECT_EQ(Anim(c), "idle");
-    room.Run(76 + 40);
-    EXPECT_EQ(Anim(c), "idle");
-    EXPECT_EQ(c[v_y].real(), 27 + 15) << "its head under the solid (rows 20 to 27), through the ground top";
+    for (int32_t floor : {kGroundTop, kSolid}) {
+        SCOPED_TRACE(floor);
+        PlayerRoom room;
+        const int32_t id = room.Put(kCrawler, 100, 100);
+        room.Put(floor, 92, 140);
+        room.Put(kGroundTop, 92, 60);
+        room.Put(kSolid, 92, 20);
+        room.Start();
+        const Code c = ScriptRoom::As(id);
+        c[v_type] = 1;
+        c.invoke(c[v_idle], true);
+        EXPECT_EQ(Anim(c), "move") << "idle(true) moves at once";
+        EXPECT_EQ(c[v_yspd].real(), 3);
+        room.Run(20);
+        EXPECT_EQ(c[v_y].real(), 139) << "standing on the floor's top row";
+        EXPECT_EQ(Anim(c), "idle");
+        room.Run(76 + 40);
+        EXPECT_EQ(Anim(c), "idle");
+        EXPECT_EQ(c[v_y].real(), 27 + 15) << "its head under the solid (rows 20 to 27), through the ground top";
+    }
 }
 
 // Started by creation code out of view, it moves hidden and unhittable, and wakes in view.

@@ -124,7 +124,7 @@ TEST(CreationCode, EveryStageRoomsPlacedInstancesRunTheirCodeAfterCreate)
 {
     GameHarness game;
     game.StartGame(kFirstStage);
-    int checked = 0;
+    int checked = 0, still = 0, moving = 0;
     for (int32_t r = kFirstStage; r < kFirstStage + 10; ++r) {
         if (r > kFirstStage) {
             ScriptRoom::Builtin("room_goto", {r});
@@ -154,12 +154,17 @@ TEST(CreationCode, EveryStageRoomsPlacedInstancesRunTheirCodeAfterCreate)
                 EXPECT_EQ(c[v_max_x].real() - c[v_min_x].real(), std::abs(b.args[0]));
                 EXPECT_EQ(c[v_max_y].real() - c[v_min_y].real(), std::abs(b.args[1]));
                 EXPECT_EQ(c[v_xspd].real(), b.args[0] <= 0 ? -0.5 : 0.5);
-                const double yspd = c[v_yspd].real();  // it either stays or goes toward dy
-                EXPECT_TRUE(yspd == 0 || yspd == (b.args[1] <= 0 ? -0.5 : 0.5)) << yspd;
+                // Vertically it draws between staying and going toward dy.
+                const double yspd = c[v_yspd].real(), toward = b.args[1] <= 0 ? -0.5 : 0.5;
+                EXPECT_TRUE(yspd == 0 || yspd == toward) << yspd;
+                (yspd == 0 ? still : moving) += 1;
             }
         }
     }
     EXPECT_EQ(checked, 121);
+    EXPECT_EQ(still + moving, 12) << "the gun platforms of stages 2 and 6";
+    EXPECT_GT(still, 0) << "some start still";
+    EXPECT_GT(moving, 0) << "some start toward dy";
 }
 
 // The code runs after Create: a crawler made vertical moves on y from its first move; one without a

@@ -20,7 +20,7 @@ using namespace game;
 using namespace character_room;
 
 constexpr int32_t kDalix = 9;
-constexpr int32_t kDalixShadow = 145;
+constexpr int32_t kDalixShadow = 98;
 constexpr int32_t kNormal = 198, kStrong = 108;
 
 const Text kStand{"stand"};
@@ -98,8 +98,8 @@ TEST(Dalix, ANewDalixStandsOrStandsTiredWithItsTuning)
         EXPECT_EQ(room.Box(), (std::vector<double>{156, 6, 23}));
         const std::pair<const CodeLinkVariable*, double> tuning[] = {
             {&v_mp_tm, 1},     {&v_walk_spd, 1.5},  {&v_rush_spd, 3.6},   {&v_acc, 1.5},  {&v_jump_spd, -4.8}, {&v_jump_grav, 0.8},
-            {&v_float_spd, 1}, {&v_climb_spd, 1.4}, {&v_shadow, 145},     {&v_double, 1}, {&v_shot_tm, 0},     {&v_gobj, 125},
-            {&v_lobj, 139},    {&v_ashot_tm, 100},  {&v_ashot_time, 100}, {&v_count, 0},  {&v_powerCnt, 3},    {&v_depth, 4}};
+            {&v_float_spd, 1}, {&v_climb_spd, 1.4}, {&v_shadow, 98},      {&v_double, 1}, {&v_shot_tm, 0},     {&v_gobj, 165},
+            {&v_lobj, 163},    {&v_ashot_tm, 100},  {&v_ashot_time, 100}, {&v_count, 0},  {&v_powerCnt, 3},    {&v_depth, 4}};
         for (const auto& [variable, value] : tuning) EXPECT_DOUBLE_EQ(c[*variable].real(), value) << variable->name;
         // cos 45 degrees in single precision.
         EXPECT_DOUBLE_EQ(c[v_float_spd2].real(), static_cast<double>(0.70710677f));

@@ -8,6 +8,7 @@
 
 #include "support/draw_spy.h"
 #include "support/player_room.h"
+#include "support/sound_priority.h"
 
 namespace enemy_parent_test {
 
@@ -107,6 +108,7 @@ TEST(EnemyParent, AHitFollowsTheParentsRules)
         room.Run(1);
         EXPECT_EQ(PlayerRoom::Exists(shot), k.shotStays);
         EXPECT_EQ(Playing(kHitSound), k.hitSound);
+        EXPECT_EQ(SoundPriority(kHitSound), k.hitSound ? 3 : -1);
         EXPECT_EQ(Playing(kGuardSound), k.guardSound);
         if (k.wantHp < 0) {
             EXPECT_FALSE(PlayerRoom::Exists(f));

@@ -3,6 +3,7 @@
 // screenshot sprite, the four entries, the picture it draws).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -265,6 +266,40 @@ TEST(GameController, ThePauseScreenShowsTheFrozenFrameDarkened)
         room.Run(1);
         EXPECT_EQ(c[v_col].real(), colour) << "entry 3 drawn last";
     }
+}
+
+// The entries stay on their panel (GUI x 112 to 207, three frame pixels a GUI pixel): moving the
+// cursor from the first entry to the last, the widest, recolours just those two entries, and every
+// pixel that changes lies over the panel.
+TEST(GameController, ThePauseEntriesFitTheirPanel)
+{
+    PauseRoom room(GRDeviceBackend::kOffscreen);
+    room.Put(kView);
+    room.Start();
+    global(v_play) = 1;
+    room.Run(2);
+    room.Press({kEnter});
+    room.Run(1);
+    ASSERT_TRUE(room.Paused());
+    const Code c = room.Game();
+    std::vector<uint32_t> frames[2];
+    for (int i : {0, 1}) {
+        c[v_sel] = i * 3;
+        room.Run(1);
+        frames[i] = room.FramePixels();
+    }
+    constexpr size_t kWidth = 960;
+    ASSERT_EQ(frames[0].size(), kWidth * 720);
+    size_t changed = 0, left = kWidth, right = 0;
+    for (size_t p = 0; p < frames[0].size(); ++p) {
+        if (frames[0][p] == frames[1][p]) continue;
+        ++changed;
+        left = std::min(left, p % kWidth);
+        right = std::max(right, p % kWidth);
+    }
+    ASSERT_GT(changed, 0u);
+    EXPECT_GE(left, 112u * 3);
+    EXPECT_LT(right, 208u * 3);
 }
 
 }  // namespace game_controller_test

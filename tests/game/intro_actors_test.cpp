@@ -36,15 +36,18 @@ struct Row {
     const char* name;
     int32_t object;
     double jumpFrame;
-    double firstIdle;   // shown from the landing (idle step 1)
-    int secondFrom;     // the idle step on which the second idle frame begins
-    double secondIdle;
-    int standAt;        // the idle step that already shows the stand frame
+    std::vector<double> idle;  // the idle's frames, from the landing (idle step 1) on
+    std::vector<int> from;     // the idle step on which each frame after the first begins
+    int standAt;               // the idle step that already shows the stand frame
     double standFrame;
 };
 const Row kRows[] = {
-    {"o_boss01_cut", 137, 3, 2, 10, 0, 120, 0}, {"o_boss02_cut", 86, 7, 1, 6, 0, 120, 2}, {"o_boss03_cut", 93, 4, 1, 50, 0, 89, 1},
-    {"o_boss04_cut", 75, 5, 2, 10, 0, 120, 4},  {"o_boss05_cut", 88, 3, 2, 8, 0, 80, 2},  {"o_morv", 195, 0, 0, 60, 2, 110, 0},
+    {"o_boss01_cut", 137, 3, {2, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110}, 120, 0},
+    {"o_boss02_cut", 86, 7, {1, 0, 1, 2}, {6, 60, 70}, 120, 2},
+    {"o_boss03_cut", 93, 4, {1, 0}, {50}, 89, 1},
+    {"o_boss04_cut", 75, 5, {2, 0, 2, 3, 4, 3, 4, 3}, {10, 60, 70, 80, 90, 100, 110}, 120, 4},
+    {"o_boss05_cut", 88, 3, {2, 0, 1}, {8, 70}, 80, 2},
+    {"o_morv", 195, 0, {0, 2, 0, 1, 0, 1}, {60, 70, 80, 90, 100}, 110, 0},
 };
 
 // What one actor showed after each step.
@@ -96,9 +99,12 @@ TEST(IntroActors, EachHopsLandsPlaysItsIdleOnceAndStands)
         // Idle step k is s[landing + k - 1].
         auto idle = [&](int k) { return s[landing + static_cast<size_t>(k) - 1]; };
         EXPECT_EQ(idle(1).anim, "idle");
-        EXPECT_EQ(idle(1).frame, r.firstIdle);
-        EXPECT_EQ(idle(r.secondFrom - 1).frame, r.firstIdle);
-        EXPECT_EQ(idle(r.secondFrom).frame, r.secondIdle);
+        size_t frame = 0;
+        for (int k = 1; k < r.standAt; ++k) {
+            if (frame < r.from.size() && k == r.from[frame]) ++frame;
+            EXPECT_EQ(idle(k).frame, r.idle[frame]) << "idle step " << k;
+        }
+        EXPECT_EQ(frame + 1, r.idle.size()) << "every frame shown";
         EXPECT_EQ(idle(r.standAt - 1).anim, "idle");
         EXPECT_EQ(idle(r.standAt).anim, "stand");
         EXPECT_EQ(idle(r.standAt).frame, r.standFrame);

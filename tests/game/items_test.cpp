@@ -15,7 +15,7 @@ using game::Value;
 using namespace game;
 using namespace player_room;
 
-constexpr int32_t kSmall = 23, kLarge = 126, kGround = 185, kPickupSound = 52;
+constexpr int32_t kSmall = 23, kLarge = 126, kGround = 185, kSolid = 66, kPickupSound = 52;
 
 // The test character at (100, 100), and a ground top whose top edge is y 200 under x 288 to 319.
 struct ItemRoom : PlayerRoom {
@@ -70,6 +70,24 @@ TEST(Items, ADroppedPickupFallsOntoTheGroundAndGoesAfterItsLifetime)
     EXPECT_TRUE(PlayerRoom::Exists(item));
     room.Run(1);
     EXPECT_FALSE(PlayerRoom::Exists(item));
+}
+
+// A solid with no ground top on it stops a falling pickup on its top row, where it then rests.
+TEST(Items, APickupLandsOnASolidAndRestsThere)
+{
+    ItemRoom room;
+    PlayerRoom::Create(200, 180, kSolid);
+    const Value item = PlayerRoom::Create(206, 120, kSmall);
+    const Code::Target it = Code(nullptr, nullptr).at(item);
+    Code(nullptr, nullptr).invoke(it[v_drop]);
+    room.Run(30);
+    EXPECT_EQ(it[v_y].real(), 179);
+    for (int step = 0; step < 5; ++step) {
+        room.Run(1);
+        EXPECT_EQ(it[v_land].real(), 1) << step;
+        EXPECT_EQ(it[v_yspd].real(), 0) << step;
+        EXPECT_EQ(it[v_y].real(), 179) << step;
+    }
 }
 
 // A pickup that was never dropped falls when nothing holds it, rests, never blinks and never goes;

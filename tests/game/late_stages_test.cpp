@@ -165,9 +165,16 @@ TEST(LateStages, SectionRowsMoveTheLimitsAsThePlayerAdvances)
         {"5: at 3312 not yet", 5, 0, 0, 3500, {0, 0, 3120, 4800}, 3312, true, 0, {0, 0, 3120, 4800}, -1},
         {"5: no living player", 5, 0, 0, 3500, {0, 0, 3120, 4800}, 3000, false, 0, {0, 0, 3120, 4800}, -1},
         {"5: glide lands, then the edge", 5, 1, 320, 3120, {0, 320, 3120, 3120.75}, none, true, 2, {320, 320, 1200, 3120}, -1},
+        {"5: climb above 1392, checkpoint 3", 5, 2, 320, 1500, {320, 320, 1200, 3120}, 1391, true, 3, {320, 640, 1200, 1500}, 3},
+        {"5: at 1392 not yet", 5, 2, 320, 1500, {320, 320, 1200, 3120}, 1392, true, 2, {320, 320, 1200, 3120}, -1},
         {"5: glide a fifth", 5, 3, 500, 1200, {320, 640, 720, 1200}, none, true, 3, {320, 640, 720, 1104}, -1},
+        {"5: glide lands, then the edge at 640", 5, 3, 640, 1200, {320, 640, 1200, 1200.75}, none, true, 4, {640, 640, 720, 1200}, -1},
+        {"5: climb above 912", 5, 4, 640, 1000, {600, 600, 720, 1200}, 911, true, 5, {600, 640, 720, 1000}, -1},
+        {"5: at 912 not yet", 5, 4, 640, 1000, {600, 600, 720, 1200}, 912, true, 4, {600, 600, 720, 1200}, -1},
         {"5: last climb keeps max_x", 5, 6, 960, 500, {960, 960, 0, 720}, 159, true, 7, {960, 960, 0, 500}, -1},
         {"6: the edge needs no player", 6, 0, 1920, 480, {0, 1920, 480, 480}, none, true, 1, {1920, 1920, 0, 480}, -1},
+        {"6: climb above 192", 6, 1, 1920, 300, {1920, 1920, 0, 480}, 191, true, 2, {1920, 2240, 0, 300}, -1},
+        {"6: at 192 not yet", 6, 1, 1920, 300, {1920, 1920, 0, 480}, 192, true, 1, {1920, 1920, 0, 480}, -1},
         {"6: glide, edge, checkpoint 3", 6, 2, 2240, 0, {1920, 2240, 0, 0}, none, true, 3, {2240, 2240, 0, 480}, 3},
         {"6: drop below 544", 6, 3, 2240, 100, {2240, 2240, 0, 480}, 545, true, 4, {2240, 2560, 100, 480}, -1},
         {"6: glide down lands, then the edge", 6, 4, 2560, 480, {2240, 2560, 479.5, 480}, none, true, 5, {2560, 2560, 0, 480}, -1},
@@ -205,9 +212,9 @@ TEST(LateStages, SectionRowsMoveTheLimitsAsThePlayerAdvances)
     global(v_hp)[0] = 30;
 }
 
-// The spawners, one step each from a counter one short: stage 5's pairs in its three bands (upper
-// bound outside), sides by `ai`; stage 6's corridor enemy; stage 8's two kinds by the camera's
-// left edge, in the chase only; stage 9's pairs in the shaft.
+// The spawners, one step each from a counter one short (two short: nothing yet): stage 5's pairs
+// in its three bands (upper bound outside), sides by `ai`; stage 6's corridor enemy; stage 8's two
+// kinds by the camera's left edge, in the chase only; stage 9's pairs in the shaft.
 TEST(LateStages, TheSpawners)
 {
     struct Case {
@@ -218,6 +225,7 @@ TEST(LateStages, TheSpawners)
         int32_t object;                                 // what comes, 0: nothing
         double firstX[2], firstY, secondX[2], secondY;  // a pair (second unused for one)
         double timeAfter;
+        double timeBefore = 119;  // the count the step starts from
     };
     const Case cases[] = {
         {"5: band 1 at its lower bound", 5, -1, 0, 3700, 150, 3808, 0, kFlyer, {32, 96}, 3700, {224, 288}, 3940, 0},
@@ -225,6 +233,7 @@ TEST(LateStages, TheSpawners)
         {"5: band 2, sides swapped", 5, -1, 0, 2800, 150, 3087, 1, kFlyer, {16, 64}, 3040, {240, 304}, 2800, 0},
         {"5: band 3", 5, -1, 320, 2000, 420, 2128, 0, kFlyer, {456, 500}, 2000, {508, 552}, 2240, 0},
         {"5: between bands the count stands", 5, -1, 0, 3300, 150, 3500, 0, 0, {}, 0, {}, 0, 119},
+        {"5: a pair every 120 counted steps, not one sooner", 5, -1, 0, 3700, 150, 3808, 0, 0, {}, 0, {}, 0, 119, 118},
         {"6: corridor enemy at the right edge", 6, -1, 2240, 240, 2273, 300, 0, 152, {2560, 2560}, 272, {}, 0, 0},
         {"6: at y 256 inside", 6, -1, 2240, 240, 2300, 256, 0, 152, {2560, 2560}, 228, {}, 0, 0},
         {"6: at x 2272 outside", 6, -1, 2240, 240, 2272, 300, 0, 0, {}, 0, {}, 0, 119},
@@ -236,6 +245,7 @@ TEST(LateStages, TheSpawners)
         {"8: nothing below cx 96", 8, 3, 95, 960, 250, 1119, 0, 0, {}, 0, {}, 0, 119},
         {"8: nothing outside the chase", 8, 4, 1000, 960, 1100, 1119, 0, 0, {}, 0, {}, 0, 119},
         {"9: a pair in the shaft", 9, -1, 0, 400, 100, 273, 0, kFlyer, {96, 224}, 400, {96, 224}, 640, 0},
+        {"9: a pair every 120 counted steps, not one sooner", 9, -1, 0, 400, 100, 273, 0, 0, {}, 0, {}, 0, 119, 118},
         {"9: not above y 272", 9, -1, 0, 200, 100, 272, 0, 0, {}, 0, {}, 0, 119},
         {"9: not off the left edge", 9, -1, 1, 400, 100, 500, 0, 0, {}, 0, {}, 0, 119},
     };
@@ -246,7 +256,7 @@ TEST(LateStages, TheSpawners)
         Kill(kEnemy);
         const Code c = StageRoom::Ctl();
         c[v_step] = k.step;
-        c[v_step_time] = 119;
+        c[v_step_time] = k.timeBefore;
         c[v_ai] = k.ai;
         StageRoom::HoldCam(k.camX, k.camY);
         room.MakeBody(k.px, k.py);
@@ -470,6 +480,7 @@ TEST(LateStages, ARematchThroughDoor0AndBackToTheHub)
     EXPECT_EQ(StageRoom::CamLimits(), (Limits{640, 640, 240, 240}));
     EXPECT_EQ(StageRoom::CamX(), 640);
     EXPECT_EQ(me[v_x].real(), 720);
+    EXPECT_EQ(me[v_y].real(), 431);
     EXPECT_EQ(me[v_image_xscale].real(), 1);
     EXPECT_EQ(me[v_auto].real(), 1);
     const Code::Target b = kCode.at(c[v_boss]);

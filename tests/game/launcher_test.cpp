@@ -74,7 +74,7 @@ TEST(Launcher, ItLaunchesShellsThatBurstIntoABlastAndFourBombs)
                          {-1.8, -3.8 + up}, {1.8, -3.8 + up}, {-0.9, -3.5 + up}, {0.9, -3.5 + up}}));
     EXPECT_EQ(GameHarness::Count(kExplosion), 0) << "a burst is no death";
     EXPECT_EQ(RunUntilThere(room, kShell, 300), 180);
-    EXPECT_GT(first, 0);
+    EXPECT_EQ(first, 180);
 }
 
 // While a shell lives the count stands; a burst out of view makes nothing; a shell shot down dies
@@ -113,7 +113,7 @@ TEST(Launcher, TheAlternateLauncherMakesItsOwnShell)
     EXPECT_EQ(GameHarness::Count(kShell), 1) << "it is a shell of the same family";
     const Code s(GameHarness::First(kAltShell), nullptr);
     EXPECT_EQ(s[v_yspd].real(), -8.5 + 0.2 * 0);
-    EXPECT_GT(steps, 170);
+    EXPECT_EQ(steps, 180);
 }
 
 }  // namespace launcher_test

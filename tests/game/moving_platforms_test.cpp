@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
 #include "support/character_room.h"
+#include "support/draw_spy.h"
 
 namespace moving_platforms_test {
 
@@ -302,6 +304,29 @@ TEST(HoverPlatform, ItLandsAFallingPlayerAndCarriesItBothWays)
         EXPECT_EQ(room.Xspd(), 0);
     }
     EXPECT_GT(t[v_x].real(), 100);
+}
+
+// Its legs (sprite 123) hang 21 px under it: for 5 steps of the clock mirrored and 2 px left, for
+// the next 5 facing right and 2 px right.
+TEST(HoverPlatform, ItsLegsSwingEveryFiveSteps)
+{
+    CharacterRoom room;
+    const Value h = Hover(200, 100, 24, 24);
+    CInstance* inst = reinterpret_cast<CInstance*>(At(h).object());
+    draw_spy::Install();
+    for (double t : {10, 14, 15, 19, 20}) {
+        SCOPED_TRACE(t);
+        global(v_time) = t;
+        draw_spy::g_calls.clear();
+        mvl_Object_o_plat06_Draw_0(inst, inst);
+        const std::vector<std::vector<double>> legs = draw_spy::Calls("draw_sprite_ext", 123);
+        ASSERT_EQ(legs.size(), 1u);
+        const double f = std::fmod(t, 10) < 5 ? -1 : 1;
+        EXPECT_EQ(legs[0][1], 0);
+        EXPECT_EQ(legs[0][2], 200 + 2 * f);
+        EXPECT_EQ(legs[0][3], 121);
+        EXPECT_EQ(legs[0][4], f);
+    }
 }
 
 }  // namespace moving_platforms_test

@@ -8,6 +8,7 @@
 
 #include "support/draw_spy.h"
 #include "support/player_room.h"
+#include "support/sound_priority.h"
 
 namespace platforms_test {
 
@@ -123,6 +124,7 @@ TEST(BreakableBlocks, StrongShotsAndHitsBreakBlocksIntoTheirDebris)
             EXPECT_EQ(Room::Exists(block), !a.breaks);
             EXPECT_EQ(Room::Exists(attack), a.survives);
             EXPECT_EQ(Playing(kBreakSound), a.breaks);
+            EXPECT_EQ(SoundPriority(kBreakSound), a.breaks ? 3 : -1);
             std::vector<Piece> pieces;
             kCode.with(kDebris, [&](Code& d) {
                 EXPECT_EQ(d[v_object_index].real(), b.debris);

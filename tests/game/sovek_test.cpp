@@ -21,7 +21,7 @@ using namespace character_room;
 using player_room::g_damage;
 
 constexpr int32_t kSovek = 7;
-constexpr int32_t kSovekShadow = 141;
+constexpr int32_t kSovekShadow = 113;
 constexpr int32_t kHitbox = 60;
 constexpr double kNoone = -4;
 
@@ -83,8 +83,8 @@ TEST(Sovek, ANewSovekStandsOrStandsTiredWithItsTuning)
         EXPECT_EQ(room.Box(), kStandBox);
         const std::pair<const CodeLinkVariable*, double> tuning[] = {
             {&v_mp_tm, 3},     {&v_walk_spd, 1.5},   {&v_rush_spd, 3.6}, {&v_acc, 1.5},  {&v_jump_spd, -4.8}, {&v_jump_spd2, -4.2},
-            {&v_jump_grav, 0.8}, {&v_climb_spd, 1.4}, {&v_rush_tm, 22},  {&v_cyclone_mp, 40}, {&v_double, 1},  {&v_shadow, 141},
-            {&v_gobj, 123},    {&v_lobj, 128},       {&v_depth, 4},      {&v_grav, 0.22}};
+            {&v_jump_grav, 0.8}, {&v_climb_spd, 1.4}, {&v_rush_tm, 22},  {&v_cyclone_mp, 40}, {&v_double, 1},  {&v_shadow, 113},
+            {&v_gobj, 100},    {&v_lobj, 67},        {&v_depth, 4},      {&v_grav, 0.22}};
         for (const auto& [variable, value] : tuning) EXPECT_DOUBLE_EQ(c[*variable].real(), value) << variable->name;
     }
 }
@@ -147,8 +147,7 @@ TEST(Sovek, AHitRecoilsOnTheGroundOrInTheAirOrOnALadder)
     room.Run(1);
     EXPECT_EQ(room.Anim(), "stand");
     EXPECT_EQ(c[v_miss].real(), 0);
-    EXPECT_GE(c[v_miss_time].real(), before + 80);
-    EXPECT_LE(c[v_miss_time].real(), before + 81);
+    EXPECT_EQ(c[v_miss_time].real(), before + 80);
 }
 
 // Landing ends the falls, the air attacks, the second jump and the cyclone standing with sound 67
@@ -387,6 +386,7 @@ TEST(SovekAir, ReleasingTheJumpBrakesTheRisingStates)
             room.Run(1);
             ASSERT_EQ(room.Anim(), "jump2");
             ASSERT_DOUBLE_EQ(room.Yspd(), -4.2);
+            EXPECT_EQ(room.Me()[v_image_index].real(), 49) << "its first frame";
         }
         if (name == "fall") {
             room.Switch(kFall);

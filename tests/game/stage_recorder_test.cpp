@@ -7,7 +7,9 @@
 //
 // (ORV_RECORD_LOG=n also prints the player's state every n steps, and the boss's once it is there;
 // ORV_RECORD_OBJ=object adds the instances of that object within 200 px of the player;
-// ORV_RECORD_BORN=n starts the stage from its checkpoint n to try a later part of a plan; the route
+// ORV_RECORD_BORN=n starts the stage from its checkpoint n to try a later part of a plan;
+// ORV_RECORD_TEAM="a b" plays the stage with the team of characters a and b (0 x, 1 sovek, 2 dalix,
+// 3 x2; "0 1" by default, the select's default team); the route
 // file's comments are
 // written by hand above the holds). The stage is entered as
 // stage_routes_test enters it; the segment ends on the step the room changes.
@@ -261,8 +263,8 @@ public:
 
 class Recorder {
 public:
-    Recorder(int stage, uint32_t seed, int log, double born = 0)
-        : stage_(std::make_unique<StageRun>(stage, seed, born)), run_(*stage_), first_(stage_->first), log_(log)
+    Recorder(int stage, uint32_t seed, int log, double born, const stage_run::Team& team)
+        : stage_(std::make_unique<StageRun>(stage, seed, born, team)), run_(*stage_), first_(stage_->first), log_(log)
     {
     }
     // In the run: from the step after the route's step `last`. Keys the route holds through it are
@@ -1314,8 +1316,10 @@ TEST(StageRecorder, RecordsAPlan)
             if (s.name == Env("ORV_RECORD_SECTION", "")) last = s.start - 1;
         recorder = std::make_unique<Recorder>(script, last, log);
     } else {
+        stage_run::Team team = stage_run::kDefaultTeam;
+        std::stringstream(Env("ORV_RECORD_TEAM", "0 1")) >> team[0] >> team[1];
         recorder = std::make_unique<Recorder>(stage, static_cast<uint32_t>(std::atoi(Env("ORV_RECORD_SEED", "1"))), log,
-                                              std::atof(Env("ORV_RECORD_BORN", "0")));
+                                              std::atof(Env("ORV_RECORD_BORN", "0")), team);
     }
     Recorder& r = *recorder;
     const std::map<std::string, std::string> vary = Vary(Env("ORV_RECORD_VARY", ""));

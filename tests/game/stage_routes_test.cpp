@@ -1,15 +1,16 @@
-// The stage segments of the whole-game route, each played alone: the stage's room entered with
-// the state the run brings into it (the select's team and gauges, the stages before it won), the
-// segment's key changes fed at their steps, and the stage won on the segment's last step, when
-// the room changes to the stage select (stage 9: to the ending, with its screen and music). Each
-// segment is played under two seeds of the random generator, since the run reaches the stage with
-// the generator in another state. The select sections that pick a stage are played from the
-// stage select.
+// The stage segments of the whole-game route, each played alone, and one played by the other
+// team: the stage's room entered with the state the run brings into it (the select's team, or
+// dalix and x2, and the gauges, the stages before it won), the segment's key changes fed at their
+// steps, and the stage won on the segment's last step, when the room changes to the stage select
+// (stage 9: to the ending, with its screen and music). Each segment is played under two seeds of
+// the random generator, since the run reaches the stage with the generator in another state. The
+// select sections that pick a stage are played from the stage select.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "route/route_script.h"
@@ -52,15 +53,21 @@ void Feed(ScriptRoom& run, const route::Script& script, int first)
     }
 }
 
-// A stage and the route file that plays its part.
+// A stage and the route file that plays its part, with the team it plays (the characters of the
+// two members: 0 x, 1 sovek, 2 dalix, 3 x2).
 struct Segment {
     int stage;
     const char* file;
+    Team team = kDefaultTeam;
 };
 constexpr Segment kSegments[] = {
     {1, "stage1.route"},
     {6, "stage6.route"},
+    {1, "stage1dalix.route", {2, 3}},
 };
+
+// The object of each character.
+constexpr int32_t kCharacterObject[] = {97, 7, 9, 110};
 
 TEST(StageRoutes, EachSegmentWinsItsStageOnItsLastStep)
 {
@@ -71,16 +78,23 @@ TEST(StageRoutes, EachSegmentWinsItsStageOnItsLastStep)
         EXPECT_EQ(script.sections.front().name.rfind("stage" + std::to_string(s.stage), 0), 0u) << s.file;
         for (uint32_t seed : kSeeds) {
             SCOPED_TRACE(testing::Message() << s.file << ", seed " << seed);
-            StageRun run(s.stage, seed);
+            StageRun run(s.stage, seed, 0, s.team);
             Feed(run, script, run.first);
-            // Until the room changes, and a little past the segment's end when it does not.
+            // Until the room changes, and a little past the segment's end when it does not; each
+            // character of the team plays some of it.
             int last = 0;
+            std::set<int32_t> played;
             while (run.Frame() < run.At(script.steps + 60) && GameHarness::CurrentRoom() == kFirstStageRoom + s.stage) {
                 run.Run(1);
                 last = run.Frame() - run.first + 1;
+                if (CInstance* me = GameHarness::First(kPlayer)) played.insert(Code(me, me)[v_object_index].i());
             }
             EXPECT_EQ(last, script.steps) << "the step of the room change";
             ExpectWon(s.stage);
+            if (s.team != kDefaultTeam) {
+                const std::set<int32_t> team{kCharacterObject[static_cast<int>(s.team[0])], kCharacterObject[static_cast<int>(s.team[1])]};
+                EXPECT_EQ(played, team);
+            }
         }
     }
 }

@@ -18,7 +18,7 @@ using game::Value;
 using namespace game;
 using namespace player_room;
 
-constexpr int32_t kTurret = 67, kBullet = 192;
+constexpr int32_t kTurret = 128, kBullet = 192;
 constexpr double kLowMask = 90, kRaisedMask = 194;
 
 const Code kCode(nullptr, nullptr);

@@ -18,6 +18,7 @@ using namespace game;
 using namespace player_room;
 
 constexpr int32_t kWalker = 106, kTop = 82, kShot = 4, kBlast = 31, kExplosion = 149, kGroundTop = 185, kBuster = 116;
+constexpr int32_t kSolid = 66;
 
 const Code kCode(nullptr, nullptr);
 
@@ -100,6 +101,28 @@ TEST(WalkingBomb, AtThePlayersXItArmsAndBurstsAfter40Steps)
     EXPECT_NEAR(blast[v_x].real(), x, 1e-3);
     EXPECT_EQ(blast[v_y].real(), y - 8);
     EXPECT_EQ(GameHarness::Count(kExplosion), 0);
+}
+
+// Walking away from the player it does not arm, though it is past the player's x; a wall turns it,
+// and it arms once it has walked back to the player's x.
+TEST(WalkingBomb, HeadingAwayItArmsOnlyAfterAWallTurnsItBack)
+{
+    BombRoom room(60, 40);
+    for (float y = 160; y < 200; y += 8) PlayerRoom::Create(200, y, kSolid);
+    const Code w = ScriptRoom::As(room.walker);
+    bool turned = false;
+    int steps = 0;
+    while (Anim(w) == "walk" && steps < 400) {
+        EXPECT_EQ(GameHarness::Count(kTop), 0) << steps;
+        room.Run(1);
+        ++steps;
+        turned = turned || w[v_xspd].real() < 0;
+    }
+    ASSERT_EQ(Anim(w), "walk2");
+    EXPECT_TRUE(turned);
+    EXPECT_LE(w[v_x].real(), 40 - 1.3 + 1e-3) << "it arms at the player's x and walks on";
+    EXPECT_GT(w[v_x].real(), 40 - 2.6);
+    EXPECT_EQ(GameHarness::Count(kTop), 1);
 }
 
 // Shot down unarmed it lets its top go as well; armed, only the explosion.

@@ -103,20 +103,22 @@ TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
         const char* state;  // the departing character's, and so the arriving one's
         const Text* enter;  // how the case puts the departing character in it (null: it stands)
         double y;
+        std::vector<double> land;  // the arrival actor's landing frames, in turn
     };
+    const std::vector<double> xLand{1, 3, 4, 5}, sovekLand{1, 2, 4, 5};
     const Case cases[] = {
-        {0, 3, kX, 5, 2, kX2, "stand", nullptr, 200},
-        {3, 0, kX2, 84, 154, kX, "fall", &kFall, 60},
-        {0, 3, kX, 5, 2, kX2, "climb", &kClimb, 120},
-        {0, 1, kX, 5, 117, kSovek, "fall", &kFall, 60},
-        {1, 0, kSovek, 128, 154, kX, "stand", nullptr, 200},
-        {1, 2, kSovek, 128, 124, kDalix, "fall", &kFall, 60},
-        {2, 1, kDalix, 139, 117, kSovek, "climb", &kClimb, 120},
-        {2, 0, kDalix, 139, 154, kX, "stand", nullptr, 200},
+        {0, 3, kX, 5, 2, kX2, "stand", nullptr, 200, xLand},
+        {3, 0, kX2, 84, 154, kX, "fall", &kFall, 60, xLand},
+        {0, 3, kX, 5, 2, kX2, "climb", &kClimb, 120, xLand},
+        {0, 1, kX, 5, 117, kSovek, "fall", &kFall, 60, sovekLand},
+        {1, 0, kSovek, 67, 154, kX, "stand", nullptr, 200, xLand},
+        {1, 2, kSovek, 67, 124, kDalix, "fall", &kFall, 60, xLand},
+        {2, 1, kDalix, 163, 117, kSovek, "climb", &kClimb, 120, sovekLand},
+        {2, 0, kDalix, 163, 154, kX, "stand", nullptr, 200, xLand},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.from << " to " << k.to << " in " << k.state);
-        ActorRoom::Clear({kX, kX2, kSovek, kDalix, 5, 84, 128, 139});
+        ActorRoom::Clear({kX, kX2, kSovek, kDalix, 5, 84, 67, 163});
         global(v_ri) = 0;
         global(v_role) = Value::Array({k.role0, k.role1});
         global(v_at) = 18;
@@ -144,7 +146,12 @@ TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
         }
         EXPECT_EQ(ys.size(), 16u) << "lands on its 16th step";
         EXPECT_EQ(come[v_y].real(), k.y);
-        room.Run(14);
+        std::vector<double> frames{come[v_image_index].real()};
+        for (int step = 0; step < 14; ++step) {
+            room.Run(1);
+            if (come[v_image_index].real() != frames.back()) frames.push_back(come[v_image_index].real());
+        }
+        EXPECT_EQ(frames, k.land);
         EXPECT_TRUE(PlayerRoom::Exists(me)) << "step 30";
         EXPECT_EQ(GameHarness::Count(k.to), 0);
         room.Run(1);
@@ -163,6 +170,52 @@ TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
     }
 }
 
+// A change in the middle of an attack closes the leaving character's hitbox at once, and the keys
+// held in the change step (attack, jump, dash, special, a direction) move nothing in it: hidden,
+// it neither attacks nor shoots nor steers until the arriving character replaces it.
+TEST(XActors, AChangeClosesTheHitboxAndTheLeavingCharacterTakesNoInput)
+{
+    ActorRoom room;
+    constexpr int32_t kJ = 74, kK = 75, kL = 76, kH = 72, kD = 68;
+    constexpr int32_t kPlayerShot = 8;
+    struct Case {
+        double role0, role1;
+        int32_t from;
+        bool swing;  // its own attack opens the hitbox; otherwise the case opens one
+    };
+    for (const Case k : {Case{1, 0, kSovek, true}, Case{0, 1, kX, false}, Case{2, 0, kDalix, false}}) {
+        SCOPED_TRACE(k.from);
+        ActorRoom::Clear({kX, kX2, kSovek, kDalix, kHitbox, kPlayerShot, 5, 67, 163, 154, 117, 124});
+        global(v_ri) = 0;
+        global(v_role) = Value::Array({k.role0, k.role1});
+        global(v_at) = 18;
+        const Value me = PlayerRoom::Create(100, ActorRoom::kFloor, k.from);
+        room.Run(1);
+        const Code c(reinterpret_cast<CInstance*>(kCode.at(me).object()), nullptr);
+        if (k.swing) {
+            room.KeyDown(room.Frame() + 1, kJ);
+            room.KeyUp(room.Frame() + 2, kJ);
+            for (int step = 0; step < 20 && GameHarness::Count(kHitbox) == 0; ++step) room.Run(1);
+        } else {
+            c.run(mvl_Script_act_hitbox, 20, -11, 85, 2);
+        }
+        ASSERT_EQ(GameHarness::Count(kHitbox), 1);
+        for (int32_t key : {kSpace, kJ, kK, kL, kH, kD}) room.KeyDown(room.Frame() + 1, key);
+        room.Run(1);
+        for (int32_t key : {kSpace, kJ, kK, kL, kH, kD}) room.KeyUp(room.Frame() + 1, key);
+        ASSERT_TRUE(c[v_auto].get().truthy()) << "changed";
+        EXPECT_EQ(c[v_hitbox].real(), -4);
+        for (int step = 0; step < 30; ++step) {
+            EXPECT_EQ(GameHarness::Count(kHitbox), 0) << step;
+            EXPECT_EQ(GameHarness::Count(kPlayerShot), 0) << step;
+            const std::string anim = c[v_anim].get().text();
+            EXPECT_TRUE(anim == "fall" || anim == "fall2") << anim << " at " << step;
+            EXPECT_EQ(c[v_x].real(), 100) << step;
+            room.Run(1);
+        }
+    }
+}
+
 // The departure drifts 0.8 a step toward the view's centre line (left from on it) and rises 0.6
 // for 16 steps while its four frames play, then rises 12 a step until it is 8 above the view.
 TEST(XActors, TheDepartureDriftsToTheMiddleThenRisesOutOfView)
@@ -174,7 +227,7 @@ TEST(XActors, TheDepartureDriftsToTheMiddleThenRisesOutOfView)
         int32_t sound;
         double first;  // the first frame of its four; the rising frame follows the fourth
     };
-    const Case cases[] = {{5, 100, 0.8, 24, 3}, {5, 160, -0.8, 24, 3}, {84, 240, -0.8, 24, 3}, {128, 100, 0.8, 47, 4}, {139, 160, -0.8, 14, 4}};
+    const Case cases[] = {{5, 100, 0.8, 24, 3}, {5, 160, -0.8, 24, 3}, {84, 240, -0.8, 24, 3}, {67, 100, 0.8, 47, 4}, {163, 160, -0.8, 14, 4}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.actor << " at " << k.x);
         ScriptRoom::Builtin("audio_stop_all", {});
@@ -217,8 +270,8 @@ TEST(XActors, TheTeleportOutStandsSoundsOnceAndRises)
     const Case cases[] = {
         {kX, 196, {0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7}},
         {kX2, 186, {0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7}},
-        {kSovek, 123, {0, 0, 0, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8}},
-        {kDalix, 125, {0, 0, 1, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8}},
+        {kSovek, 100, {0, 0, 0, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8}},
+        {kDalix, 165, {0, 0, 1, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7, 8}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.actor);
@@ -259,7 +312,7 @@ TEST(XActors, EachCharacterEntersChangesAndLeaves)
         double role, partner;
         int32_t born, character, next, go;
     };
-    const Case cases[] = {{0, 1, 142, kX, kSovek, 123}, {1, 2, 188, kSovek, kDalix, 125}, {2, 0, 197, kDalix, kX, 196}};
+    const Case cases[] = {{0, 1, 142, kX, kSovek, 100}, {1, 2, 188, kSovek, kDalix, 165}, {2, 0, 197, kDalix, kX, 196}};
     std::vector<std::pair<double, double>> maps;  // every actor's two maps
     auto keep = [&](int32_t object) {
         const Code::Target t = kCode.at(GameHarness::First(object));

@@ -62,6 +62,7 @@ TEST(XDraw, TheFiringPoseAndTheFramesDrawnLow)
         {mvl_Object_o_x_Draw_0, kXSprite, kStand2, 48, 1, 4, 0}, {mvl_Object_o_x_Draw_0, kXSprite, kRush2, 33, 1, 35, 0},
         {mvl_Object_o_x_Draw_0, kXSprite, kRush, 32, 1, 34, 1},  {mvl_Object_o_x_Draw_0, kXSprite, kJump, 24, 0, 24, 4},
         {mvl_Object_o_x_Draw_0, kXSprite, kFall, 26, 1, 30, 4},  {mvl_Object_o_x_Draw_0, kXSprite, kClimb3, 44, 1, 44, 6},
+        {mvl_Object_o_x_Draw_0, kXSprite, kClimb3, 47, 0, 47, 6},
         {mvl_Object_o_x_Draw_0, kXSprite, kDie, 54, 1, 54, 1},   {mvl_Object_o_x2_Draw_0, kX2Sprite, kWalk, 10, 1, 18, 0},
         {mvl_Object_o_x2_Draw_0, kX2Sprite, kStand, 1, 1, 4, 0},
     };
@@ -215,6 +216,37 @@ TEST(XDraw, AnAfterImageFadesThroughItsShader)
     EXPECT_TRUE(ScriptRoom::Builtin("instance_exists", {made}).truthy());
     room.Show(17);
     EXPECT_FALSE(ScriptRoom::Builtin("instance_exists", {made}).truthy());
+}
+
+// An after-image shows the firing pose of its frame like the character, but draws the jump and
+// fall frames only 2 pixels low; the ladder frames 6 low, the dash frames 1 low, the hurt frame
+// not low at all.
+TEST(XDraw, AnAfterImageDrawsItsFramesLow)
+{
+    DrawRoom room;
+    struct Case {
+        const Text& anim;
+        double frame, fire;
+        int32_t shown;
+        int dy;
+    };
+    const Case cases[] = {{kJump, 24, 0, 24, 2}, {kFall, 28, 1, 32, 2},  {kClimb3, 36, 0, 36, 6},
+                          {kClimb3, 47, 0, 47, 6}, {kRush, 32, 1, 34, 1}, {kHurt, 54, 0, 54, 0}};
+    const Code code(nullptr, nullptr);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.anim.text() << " " << k.frame << " fire " << k.fire);
+        room.Pose(mvl_Object_o_x_Draw_0, kXSprite, kStand, 0);
+        room.Me()[v_x] = 60;
+        const Code::Target s = code.at(code.run(mvl_Script_create, kX0, kY0, kShadow));
+        s[v_image_index] = k.frame, s[v_fire] = k.fire, s[v_anim] = k.anim;
+        room.Show(1);
+        const std::vector<Span> column = room.Down(150, 80, 130);
+        ASSERT_EQ(column.size(), 1u);
+        EXPECT_EQ(column[0].first, static_cast<int>(kY0) - 31 + k.dy);
+        EXPECT_EQ(column[0].last, static_cast<int>(kY0) + k.dy);
+        EXPECT_TRUE(Near(column[0].colour, Tinted(Colour(kShadowSprite, k.shown), s[v_image_alpha].real(), kXTint))) << std::hex << column[0].colour;
+        code.call(fn_instance_destroy, s[v_id]);
+    }
 }
 
 // A dash with the real character: an after-image every 5 steps, each where the character was,

@@ -162,6 +162,7 @@ TEST(XGround, TheDashRunsAtFullSpeedAndJumpsWhereThereIsRoom)
             const char* after;
         };
         const Case cases[] = {{"solid 15 to 22 pixels over the origin", kOnFloor - 22, "rush"},
+                              {"solid 16 to 23 pixels over the origin", kOnFloor - 23, "rush"},
                               {"solid 17 to 24 pixels over the origin", kOnFloor - 24, "rjump"}};
         for (const Case& k : cases) {
             SCOPED_TRACE(k.name);
@@ -582,6 +583,50 @@ TEST(XLadder, AJumpGrabsALadderOverhead)
                 EXPECT_EQ(room.Y(), 79) << "climbed to the top";
             }
         }
+    }
+}
+
+// The shot poses take no ladder: up held through "shot" and "shot2" leaves them as they are.
+TEST(XLadder, TheShotPosesDoNotClimb)
+{
+    static const Text shot{"shot"}, shot2{"shot2"};
+    ForEachTwin([](XRoom& room, const Twin& t) {
+        for (const Text* pose : {&shot, &shot2}) {
+            SCOPED_TRACE(pose->text());
+            room.Spawn(t, 100, kOnFloor, kFlat + Ladder(96, 32, 144));
+            room.Me().run(mvl_Script_anim_switch, *pose);
+            room.Hold({kW});
+            for (int step = 0; step < 15; ++step) {
+                room.Run(1);
+                EXPECT_EQ(room.Anim(), pose->text()) << step;
+            }
+            EXPECT_EQ(room.X(), 100);
+            room.Release({kW});
+        }
+    });
+}
+
+// o_x2's air dash and hover take a ladder overhead even with the buster out.
+TEST(XLadder, O_x2sAirDashAndHoverGrabALadderWhileFiring)
+{
+    static const Text airush{"airush"};
+    XRoom room;
+    for (bool hover : {false, true}) {
+        SCOPED_TRACE(hover ? "hover" : "air dash");
+        room.Spawn(kTwins[1], 100, 120, Ladder(96, 80, 112));
+        const Code c = room.Me();
+        if (hover) {
+            c.invoke(c[v_float]);
+        } else {
+            c[v_double] = 0;
+            c.run(mvl_Script_anim_switch, airush);
+        }
+        c[v_fire] = 1;
+        room.Hold({kW});
+        room.Run(1);
+        EXPECT_EQ(room.Anim(), "climb");
+        EXPECT_EQ(room.X(), 104);
+        room.Release({kW});
     }
 }
 

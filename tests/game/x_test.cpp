@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/player_room.h"
+#include "support/sound_priority.h"
 
 namespace x_test {
 
@@ -443,6 +444,7 @@ TEST(X, LandingEndsAFallOrGroundsTheRecoil)
             room.Call(v_land);
             EXPECT_EQ(Anim(c), state);
             EXPECT_TRUE(Playing(67));
+            EXPECT_EQ(SoundPriority(67), 1);
         }
 
         room.Switch(kJump2);
@@ -487,9 +489,7 @@ TEST(X, TheRecoilEndsStandingOnAGroundTopOrFalling)
             room.Run(1);
             EXPECT_EQ(Anim(c), k.after);
             EXPECT_EQ(c[v_miss].real(), 0);
-            // The game clock may step before or after the character in the step.
-            EXPECT_GE(c[v_miss_time].real(), before + 80);
-            EXPECT_LE(c[v_miss_time].real(), before + 81);
+            EXPECT_EQ(c[v_miss_time].real(), before + 80);
         }
     }
 }
@@ -550,8 +550,8 @@ TEST(X, TheAirDashSetsOffAlongTheHeldDirection)
     EXPECT_EQ(c[v_xspd].real(), 0);
 }
 
-// Leaving a dash under a solid that reaches 16 to 23 pixels above the feet: o_x2 stands up below
-// it, o_x keeps its place.
+// Leaving a dash under a solid that reaches into the band 16 to 23 pixels above the feet: o_x2
+// stands up below it, o_x keeps its place. A solid just outside either edge moves neither.
 TEST(X, O_x2StandsUpBelowASolidOverItsHead)
 {
     XRoom room;
@@ -560,7 +560,10 @@ TEST(X, O_x2StandsUpBelowASolidOverItsHead)
         double solidTop;  // relative to the feet
         bool moved;
     };
-    const Case cases[] = {{"solid in the head band", -24, true}, {"solid above it", -32, false}};
+    const Case cases[] = {{"solid down to 16 above the feet", -16, true},
+                          {"solid down to 15", -15, false},
+                          {"solid from 23 above the feet", -30, true},
+                          {"solid from 24", -31, false}};
     for (const Twin& t : kTwins) {
         for (const Case& k : cases) {
             for (const Text* dash : {&kRush, &kAirush}) {
