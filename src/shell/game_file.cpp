@@ -134,6 +134,8 @@ bool Fail(const std::string& message)
         g.error = message;
         std::string shown = message;
         while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+        // Standard error has it too, before a window (which a signal closes) asks for an answer.
+        ErrorConsole->Output("%s\n", shown.c_str());
         Error_ShowErrorText(shown.c_str(), true);
     }
     return false;
