@@ -73,19 +73,17 @@ protected:
     // driver for the offscreen window), the save areas in the test's folder.
     Outcome Run(const std::vector<std::string>& args, Display display, const RunOptions& options = {})
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "XDG_DATA_HOME" &&
-                name != "ASAN_OPTIONS")
-                env.push_back(entry);
-        }
-        env.push_back("XDG_DATA_HOME=" + (folder_ / "data").string());
         // A sanitized build's exit code is the program's own: its leaks are the in-process tests' to find.
-        env.push_back("ASAN_OPTIONS=detect_leaks=0");
-        if (display == Display::kOffscreenWindow) env.push_back("SDL_VIDEODRIVER=offscreen");
-        env.insert(env.end(), options.env.begin(), options.env.end());
+        std::vector<std::string> set{"XDG_DATA_HOME=" + (folder_ / "data").string(), "ASAN_OPTIONS=detect_leaks=0"};
+        if (display == Display::kOffscreenWindow) set.push_back("SDL_VIDEODRIVER=offscreen");
+        set.insert(set.end(), options.env.begin(), options.env.end());
+        const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+        std::vector<std::string> env = set;
+        for (char** e = environ; *e; ++e) {
+            const std::string name = nameOf(*e);
+            const bool replaced = std::any_of(set.begin(), set.end(), [&](const std::string& s) { return nameOf(s) == name; });
+            if (!replaced && name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER") env.push_back(*e);
+        }
         std::vector<std::string> argv{ORV_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> argp, envp;
