@@ -143,6 +143,11 @@ target_compile_options(orv_test_support_game PRIVATE ${ORV_TEST_OPTIONS})
 target_precompile_headers(orv_test_support_game REUSE_FROM orv_test_pch)
 add_dependencies(orv_test_support_game default_data_file)
 orv_test_suite(game orv_test_support_game)
+# The program itself, started by the game's tests as a player starts it.
+if(TARGET test_game)
+  add_dependencies(test_game orvandel)
+  target_compile_definitions(test_game PRIVATE ORV_PROGRAM="$<TARGET_FILE:orvandel>")
+endif()
 # The string constant tests' second source unit: a unit of its own by design (the constants of two
 # units are two records), so never batched with the test files; it defines no test of its own.
 target_sources(test_game PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/game/text_second_unit.cpp)

@@ -8,6 +8,7 @@
 
 #include "game/assets/assets.h"
 #include "game/assets/sound_data.h"
+#include "game/link/identity.h"
 #include "gamedata/gen8.h"
 #include "gamedata/objt.h"
 #include "gamedata/optn.h"
@@ -249,7 +250,9 @@ void Write(gamedata::Writer& writer, const GameDataOptions& options)
             throw Failure{"the room order names room " + std::to_string(r) + ", which does not exist"};
 
     gamedata::Gen8 header;
-    header.gameName = header.projectName = header.displayName = "Orvandel";
+    // The game's name and build id, which the compiled game's link carries too.
+    header.gameName = header.projectName = header.displayName = game::kGameName;
+    header.guid = game::kBuildId;
     header.windowWidth = 960;
     header.windowHeight = 720;
     header.infoFlags = 0x0020;  // the arrow cursor is shown

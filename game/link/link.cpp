@@ -3,6 +3,7 @@
 
 #include "game/code/names.h"
 #include "game/link/entries.h"
+#include "game/link/identity.h"
 #include "script/error.h"
 
 namespace game {
@@ -38,6 +39,8 @@ bool Game_CodeLinkInit(CodeLinkRecord* record)
     game::ResetNames();
     record->embeddedData = nullptr;
     record->embeddedSize = 0;
+    record->gameName = game::kGameName;
+    record->buildId = game::kBuildId.data();
     record->globalCount = game::GlobalNameCount();
     // Own variables get ids past the slot count and live in each instance's map.
     record->instanceCount = 0;

@@ -51,10 +51,10 @@ bool Attach(ALCdevice* device, std::unique_ptr<AudioOutput> output, std::string*
 }
 
 // No output could be opened: the null output consumes the sources in real time, so sounds still
-// advance, end and post their events.
+// advance, end and post their events. The fall-back is the whole answer to the failure: it leaves
+// no AL error behind for the start-up's check to print.
 void AttachNull(ALCdevice* device, const std::string& why)
 {
-    AL_SetError(nullptr, AL_INVALID_VALUE);
     DebugConsole->Output("Audio output: %s\n", why.c_str());
     ReleaseConsole->Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
     Attach(device, AudioOutput_CreateNull(), nullptr);

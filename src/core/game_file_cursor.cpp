@@ -8,13 +8,18 @@
 
 namespace {
 
-void CopyName(char (&out)[5], std::string_view name)
+bool Printable(char ch) { return ch >= 0x20 && ch < 0x7F; }
+
+// A chunk name the code gives (a tag or a chunk's label), at least four characters (blanks added),
+// cut to the room; anything not printable shows as '?'.
+void CopyName(char (&out)[kGameFileChunkNameSize], std::string_view name)
 {
-    for (size_t i = 0; i < 4; ++i) {
-        char ch = i < name.size() ? name[i] : ' ';
-        out[i] = ch >= 0x20 && ch < 0x7F ? ch : '?';
+    size_t i = 0;
+    for (; i < kGameFileChunkNameSize - 1 && (i < 4 || i < name.size()); ++i) {
+        const char ch = i < name.size() ? name[i] : ' ';
+        out[i] = Printable(ch) ? ch : '?';
     }
-    out[4] = 0;
+    out[i] = 0;
 }
 
 uint64_t ReadLE(const uint8_t* p, int bytes)
@@ -22,6 +27,16 @@ uint64_t ReadLE(const uint8_t* p, int bytes)
     uint64_t v = 0;
     for (int i = 0; i < bytes; ++i) v |= uint64_t{p[i]} << (8 * i);
     return v;
+}
+
+// The label of a tag read from the file: its letters, or its value in hexadecimal.
+void TagLabel(char (&out)[kGameFileChunkNameSize], const uint8_t* tag)
+{
+    if (std::all_of(tag, tag + 4, [](uint8_t b) { return Printable(static_cast<char>(b)); })) {
+        CopyName(out, std::string_view(reinterpret_cast<const char*>(tag), 4));
+        return;
+    }
+    std::snprintf(out, sizeof out, "0x%08X", static_cast<unsigned>(ReadLE(tag, 4)));
 }
 
 std::string Hex(uint64_t v)
@@ -40,7 +55,7 @@ uint32_t Clamp32(uint64_t v, uint64_t limit) { return static_cast<uint32_t>(std:
 void GameFileImage::Fail(std::string_view chunk, uint64_t offset, std::string_view what)
 {
     if (failed_) return;
-    char name[5];
+    char name[kGameFileChunkNameSize];
     CopyName(name, chunk);
     FailWith("Bad data file: chunk " + std::string(name) + " offset " + Hex(offset) + ": " + std::string(what));
 }
@@ -295,7 +310,7 @@ bool GameFileChunkWalk::Next(GameFileChunk& chunk)
     }
     const uint8_t* head = image_.Data() + pos_;
     GameFileChunk c;
-    CopyName(c.name, std::string_view(reinterpret_cast<const char*>(head), 4));
+    TagLabel(c.name, head);
     c.tag = static_cast<uint32_t>(ReadLE(head, 4));
     c.size = static_cast<uint32_t>(ReadLE(head + 4, 4));
     if (c.size > size - pos_ - 8) {

@@ -51,9 +51,14 @@ private:
     std::string error_;
 };
 
+// Room for a chunk's name in messages: four printable letters, or "0x" and eight hex digits.
+constexpr size_t kGameFileChunkNameSize = 11;
+
 // One chunk of the container: its tag, the file offset of its data and the data length.
 struct GameFileChunk {
-    char name[5] = {};  // the tag as text; bytes outside printable ASCII show as '?'
+    // The tag's four letters when all are printable ASCII, else its 32-bit value in hexadecimal
+    // ("0x7FFF9F01"): no byte of a foreign file reaches a message as it stands.
+    char name[kGameFileChunkNameSize] = {};
     uint32_t tag = 0;   // the tag as a 32-bit value (GameFile_Tag)
     uint32_t offset = 0;
     uint32_t size = 0;
@@ -124,7 +129,7 @@ private:
     GameFileCursor Reach(uint64_t offset, uint64_t field, bool wholeFile) const;
 
     GameFileImage* image_ = nullptr;
-    char chunk_[5] = {};
+    char chunk_[kGameFileChunkNameSize] = {};
     uint32_t begin_ = 0;
     uint32_t end_ = 0;
     uint32_t pos_ = 0;

@@ -66,6 +66,7 @@ struct DisplayState {
     int64_t waits[kWaitRing] = {};
     int32_t waitWrite = 0, waitOldest = 0, slowWaits = 0;
     bool sleepFallback = false;
+    bool fallbackReported = false;  // the fall-back was announced and no vertical-blank wait has worked since
     int32_t monitor = -1;
     int64_t pacingWaitTime = 0;
     int64_t presentTime = 0;
@@ -96,9 +97,12 @@ GpuBackendKind KindOf(GRDeviceBackend b)
 
 void EmptyWaitRing() { g_display.waitWrite = g_display.waitOldest = g_display.slowWaits = 0; }
 
+// The pacing falls back to sleeping. A display reset or another monitor tries the vertical blank
+// again; failing the same way it is not announced again.
 void SetFallback(const char* message)
 {
-    OutputConsole->Output("%s", message);
+    if (!g_display.fallbackReported) OutputConsole->Output("%s", message);
+    g_display.fallbackReported = true;
     g_display.sleepFallback = true;
     g_DisplayTiming.vblankAbandoned = true;
     EmptyWaitRing();
@@ -126,13 +130,13 @@ bool CreateDevice()
         GR_D3D_ReportHResult(GPU_E_FAIL, "", __LINE__, __FILE__);
         return false;
     }
-    OutputConsole->Output(d.device->DriverType() == GpuDriverType::kHardware ? "DirectX11: Using hardware device\n"
-                                                                             : "DirectX11: Using warp device\n");
+    // One line names the device really made, and whether it draws in software.
     d.description = d.device->Description();
     if (d.counters.devicesMade == 0) {
+        const char* software = d.device->DriverType() == GpuDriverType::kSoftware ? ", software" : "";
         switch (d.device->Kind()) {
-            case GpuBackendKind::kGlWindow: ReleaseConsole->Output("Graphics: %s, in the window\n", d.description.c_str()); break;
-            case GpuBackendKind::kGlOffscreen: ReleaseConsole->Output("Graphics: %s, offscreen\n", d.description.c_str()); break;
+            case GpuBackendKind::kGlWindow: ReleaseConsole->Output("Graphics: %s%s, in the window\n", d.description.c_str(), software); break;
+            case GpuBackendKind::kGlOffscreen: ReleaseConsole->Output("Graphics: %s%s, offscreen\n", d.description.c_str(), software); break;
             case GpuBackendKind::kNull: ReleaseConsole->Output("Graphics: none, nothing is drawn\n"); break;
         }
     }
@@ -504,6 +508,7 @@ bool GR_D3D_FramePacing()
             SetFallback("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
         } else {
             ++d.counters.vblankWaits;
+            d.fallbackReported = false;
             const int64_t duration = Timer_GetTime() - start;
             const int32_t next = (d.waitWrite + 1) % kWaitRing;
             if (next == d.waitOldest) {

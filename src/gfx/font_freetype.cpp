@@ -17,6 +17,7 @@
 #include "gfx/render_state.h"
 #include "gfx/shader.h"
 #include "gfx/vertex_builder.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -57,14 +58,16 @@ bool StaysInside(const std::string& name)
     return true;
 }
 
-bool FindSystemFont(const char* rawName, std::filesystem::path* found)
+// The font file `rawName` (or with ".ttf" added) in one of the folders; with `below`, also in their
+// sub-folders (a bare file name only).
+bool FindFontIn(const std::vector<std::string>& folders, const char* rawName, bool below, std::filesystem::path* found)
 {
     std::string name = rawName ? rawName : "";
     std::replace(name.begin(), name.end(), '\\', '/');
     if (!StaysInside(name)) return false;
-    const std::vector<std::string> folders = g_Fonts.systemFolders.empty() ? StandardFolders() : g_Fonts.systemFolders;
     const std::string withTtf = name + ".ttf";
     for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
         for (const std::string& n : {name, withTtf}) {
             const std::filesystem::path p = std::filesystem::path(folder) / n;
             if (IsRegularFile(p)) {
@@ -73,7 +76,7 @@ bool FindSystemFont(const char* rawName, std::filesystem::path* found)
             }
         }
     }
-    if (name.find('/') != std::string::npos) return false;
+    if (!below || name.find('/') != std::string::npos) return false;
     // Font folders on Linux hold their files in sub-folders: look for the file name below them.
     for (const std::string& folder : folders) {
         std::error_code ec;
@@ -91,6 +94,11 @@ bool FindSystemFont(const char* rawName, std::filesystem::path* found)
         }
     }
     return false;
+}
+
+bool FindSystemFont(const char* name, std::filesystem::path* found)
+{
+    return FindFontIn(g_Fonts.systemFolders.empty() ? StandardFolders() : g_Fonts.systemFolders, name, true, found);
 }
 
 }  // namespace
@@ -131,6 +139,8 @@ bool Font_ReadFile(const char* name, std::string* bytes)
     if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, bytes);
     if (File_ExistsInGameFolder(name)) return LoadSave_ReadBundleFile(name, bytes);
     std::filesystem::path path;
+    // The fonts the build puts beside the program serve a game whose data file lies elsewhere.
+    if (FindFontIn({OS_GetExecutableFolder()}, name, false, &path)) return LoadSave_ReadWholeFile(path.string(), bytes);
     return FindSystemFont(name, &path) && LoadSave_ReadWholeFile(path.string(), bytes);
 }
 

@@ -89,8 +89,16 @@ CodeLinkRecord* CodeLink_Get() { return g_link; }
 
 void CodeLink_Free()
 {
+    if (g_link) StackTrace_SetHeadAddress(nullptr);
     MemoryManager_Free(g_link);
     g_link = nullptr;
+}
+
+bool CodeLink_FitsGame(const char* gameName, const uint8_t (&guid)[16])
+{
+    if (!g_link || !g_link->gameName) return true;
+    return gameName && std::strcmp(gameName, g_link->gameName) == 0 && g_link->buildId &&
+           std::memcmp(guid, g_link->buildId, sizeof guid) == 0;
 }
 
 void CodeLink_LoadGlobalNames(bool globalObjectExists)

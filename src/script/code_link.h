@@ -63,6 +63,12 @@ struct CodeLinkRecord {
     CodeLinkFunction** functions;       // null-terminated
     CodeLinkEntry* entries;             // exactly codeEntryCount rows
     StackTraceRecord** stackTraceHead;  // the game's variable holding the innermost record
+    // The game the code belongs to: the name and the 16-byte build id its data file carries in the
+    // header chunk (game name and GUID). The loader keeps the link only for a data file that
+    // carries both (CodeLink_FitsGame). A null name claims no game: such a link (a test's) is kept
+    // for every data file.
+    const char* gameName = nullptr;
+    const uint8_t* buildId = nullptr;
 };
 
 // The game's fill-in routine: writes every field; the result is not used.
@@ -74,8 +80,12 @@ using CodeLinkInitFn = bool (*)(CodeLinkRecord* record);
 bool CodeLink_SetUp(CodeLinkInitFn init);
 // The record, or null without a compiled link.
 CodeLinkRecord* CodeLink_Get();
-// Frees the record (game restart and shutdown).
+// Frees the record (game restart and shutdown, or a data file that is not the link's game); the
+// stack trace goes back to the runner's own head.
 void CodeLink_Free();
+// Whether the link may run a data file of this header name and GUID: true without a link, for a
+// link that claims no game, and for the link's own game (same name, same build id).
+bool CodeLink_FitsGame(const char* gameName, const uint8_t (&guid)[16]);
 
 // The variable counts of the running game: the global object's names and the slot count every
 // instance and struct is created with. The variables chunk sets them; the link may override them.

@@ -32,6 +32,7 @@
 #include "gfx/sprite.h"
 #include "gfx/sprite_chunk.h"
 #include "gfx/texture_table.h"
+#include "platform/os/os.h"
 #include "input/input_features.h"
 #include "script/code_link.h"
 #include "script/debug_info.h"
@@ -135,6 +136,8 @@ bool Fail(const std::string& message)
         g.error = message;
         std::string shown = message;
         while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+        // Standard error has it too, before a window (which a signal closes) asks for an answer.
+        ErrorConsole->Output("%s\n", shown.c_str());
         Error_ShowErrorText(shown.c_str(), true);
     }
     return false;
@@ -418,18 +421,29 @@ void CreateGlobalObject()
 
 bool IsTag(const GameFileChunk& c, const char (&tag)[5]) { return c.tag == GameFile_Tag(tag); }
 
+// The compiled link runs only its own game's data file (the header's name and GUID, or the image
+// embedded with the link); any other data file runs on its own bytecode, as it would without a
+// link.
+void KeepLinkOnlyForItsGame()
+{
+    const CodeLinkRecord* link = CodeLink_Get();
+    const GameFileHeader& h = g_Shell.gameFile.header;
+    if (!link || (link->embeddedData && link->embeddedSize > 0) || CodeLink_FitsGame(h.gameName.c_str(), h.guid)) return;
+    const std::string& path = g_Shell.gameFile.path;
+    ReleaseConsole->Output("%s was not made for this build of %s: running its own code\n", path.empty() ? "The game data" : path.c_str(),
+                           link->gameName);
+    CodeLink_Free();
+}
+
 }  // namespace
 
 // ---- Entries ----
 
 std::string GameFile_DefaultPath()
 {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return {};
-    std::string path(exe, static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "data.win";
+    const std::string folder = OS_GetExecutableFolder();
+    if (folder.empty()) return {};
+    const std::string path = (folder == "/" ? folder : folder + "/") + "data.win";
     return IsRegularFile(path) ? path : std::string();
 }
 
@@ -561,6 +575,7 @@ bool GameFile_ReadFirstPass()
             }
             DebugConsole->Output("Get Header Information\n");
             if (!ReadHeader(c, true)) break;
+            KeepLinkOnlyForItsGame();
             // The game's files are found from here on: the extensions of this pass load from them.
             LoadSave_SetGame(g.path.c_str(), g.header.gameName.c_str());
             DebugConsole->Output("InitMVLFunctions\n");

@@ -477,7 +477,9 @@ bool Run_InitGame()
 {
     Effects_Init();
     ReleaseConsole->Output("Done g_EffectsManager.Init()\n");
-    RenderStateManager::PopStates();
+    // The states saved by an earlier game start (a restart) come back, then the states the game
+    // starts from are saved as the stack's bottom level. The first start has nothing saved to pop.
+    if (RenderStateManager::StackDepth() > 0) RenderStateManager::PopStates();
     RenderStateManager::PushStates();
     ReleaseConsole->Output("Done RenderStateManager\n");
     ObjectLists_Build();

@@ -158,7 +158,7 @@ bool AppSurfaceCopiesOverWindow(int32_t w, int32_t h)
     const AppSurfaceState& a = g_World.draw.appSurface;
     if (!a.drawEnabled || !a.inUse || DrawSurface_StackDepth() != 0) return false;
     const float sw = static_cast<float>(DrawSurface_GetWidth(a.id)), sh = static_cast<float>(DrawSurface_GetHeight(a.id));
-    const CullRect r = AppSurfaceRect(sw, sh, w, h, GR_Display_KeepAspect());
+    const CullRect r = AppSurfaceRect(sw, sh, w, h, a.keepAspect);
     return sw == static_cast<float>(w) && sh == static_cast<float>(h) && r.left == 0 && r.top == 0 && r.right == sw &&
            r.bottom == sh && DrawSurface_CanCopyOverTarget(a.id);
 }
@@ -228,7 +228,7 @@ void Room_Draw()
     ViewPortScale = savedScale;
     if (layersys::Layer_IsLayerMode()) GR_SetDepth(0);
     if (clearLater && !AppSurfaceCopiesOverWindow(W, H)) ClearInWindowColour();  // nothing drew since: clearing now is the same
-    if (a.drawEnabled && a.inUse) Room_DrawApplicationSurface(a.id, 0, 0, W, H, GR_Display_KeepAspect(), true);
+    if (a.drawEnabled && a.inUse) Room_DrawApplicationSurface(a.id, 0, 0, W, H, a.keepAspect, true);
 
     d.guiPass = true;
     Room_SetGUIMatrices();

@@ -6,7 +6,7 @@
 // update; for each visible view (or once for the whole room when views are off) the clear the room
 // asks for, draw begin (8, 72), the layers with their elements and their instances' Draw events,
 // draw end (8, 73); the application surface popped; post-draw (8, 77) on the window; the
-// application surface drawn into the window (letterboxed when the display keeps the aspect ratio);
+// application surface drawn into the window (letterboxed: the window layer keeps its aspect ratio);
 // the GUI events (8, 74), (8, 64), (8, 75) on a window-sized projection at GUI size; the cursor
 // sprite. Every event pass but the pre-draw is followed by the deferred-change flush. A surface
 // left set after post-draw is reported ("Unbalanced surface stack. You MUST use

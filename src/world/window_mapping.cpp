@@ -48,7 +48,7 @@ struct Offsets {
 Offsets Letterbox()
 {
     const Size s = SurfaceSize(), d = WindowSize_();
-    if (s.width <= 0 || s.height <= 0 || d.width <= 0 || d.height <= 0) return {};
+    if (!g_World.draw.appSurface.keepAspect || s.width <= 0 || s.height <= 0 || d.width <= 0 || d.height <= 0) return {};
     if (d.height > d.width / (s.width / s.height)) return {0, std::trunc((d.height - s.height / s.width * d.width) / 2)};
     return {std::trunc((d.width - s.width / s.height * d.height) / 2), 0};
 }
@@ -112,7 +112,7 @@ WindowRect Window_GetAppSurfacePosition()
 {
     const Size s = SurfaceSize(), d = WindowSize_();
     const int32_t dw = int32_t(d.width), dh = int32_t(d.height);
-    if (!AppSurfaceExists() || s.width <= 0 || s.height <= 0) return {0, 0, dw, dh};
+    if (!AppSurfaceExists() || !g_World.draw.appSurface.keepAspect || s.width <= 0 || s.height <= 0) return {0, 0, dw, dh};
     const float a = s.width / s.height;
     if (d.height > d.width / a) {
         const int32_t top = int32_t((d.height - s.height / s.width * d.width) / 2);

@@ -289,6 +289,7 @@ struct AppSurfaceState {
     bool enabled = true;      // wanted (application_surface_enable)
     bool inUse = true;        // what the last draw stage ran with
     bool drawEnabled = true;  // blitted to the window (application_surface_draw_enable)
+    bool keepAspect = true;   // the window layer's setting: centred at its own aspect, bars around it
     int32_t id = APP_SURFACE_NONE;
     int32_t width = 0, height = 0;  // 0: the window size at the first draw stage
     int32_t wantedWidth = 0, wantedHeight = 0;

@@ -201,7 +201,8 @@ TEST(NullOutput, RendersWholeBlocksInRealTimeUntilStopped)
 }
 
 // Start-up on the machine's output: the SDL output where one opens; else one line on the release
-// console and the null output, on which sounds still advance in real time, end and post events.
+// console (and no AL error on the output console: the fall-back answers the failure) and the null
+// output, on which sounds still advance in real time, end and post events.
 // SDL's driver is chosen by the test: its "dummy" driver stands for a machine with an output (it
 // runs the callback in real time), an unknown driver for one without. The output is opened by
 // Audio_Init itself, or ahead of it on a thread of its own (Audio_PrepareOutput, as start-up does):
@@ -233,10 +234,11 @@ TEST_P(AudioStartUp, OpensTheMachinesOutputOrFallsBackToTheNullOutput)
     DS_Reset();
     AL_SetClock(nullptr);
     Audio_Configure(false, true);
-    std::string said;
+    std::string said, diagnostics;
     {
         ConsoleCapture release(ReleaseConsole);
         ConsoleCapture debug(DebugConsole);
+        ConsoleCapture output(OutputConsole);
         if (GetParam().openedAhead) {
             Audio_PrepareOutput();
             ASSERT_NE(g_Audio.opening, nullptr);
@@ -244,7 +246,9 @@ TEST_P(AudioStartUp, OpensTheMachinesOutputOrFallsBackToTheNullOutput)
         }
         Audio_Init();
         said = release.text();
+        diagnostics = output.text();
     }
+    EXPECT_EQ(diagnostics, "");
     ASSERT_TRUE(Audio_IsRunning());
     ASSERT_NE(g_Audio.device, nullptr);
     ASSERT_NE(g_Audio.device->output, nullptr);

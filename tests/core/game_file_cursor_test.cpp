@@ -141,6 +141,13 @@ TEST(GameFileCursor, DamagedFilesGiveOneClearMessage)
         {"chunk size near 4 GiB", [&](Bytes& b) { Put32(b, f.recsHead + 4, 0xFFFFFFF8u); },
          "Bad data file: chunk RECS offset " + Hex(f.recsHead) + ": chunk size 4294967288 runs past the end of the file (" +
              std::to_string(size - f.recsHead - 8) + " bytes left)"},
+        {"chunk tag that is no text: named by its value",
+         [&](Bytes& b) {
+             Put32(b, f.recsHead, 0x7FFF9F01u);
+             Put32(b, f.recsHead + 4, 0xFFFFFFF8u);
+         },
+         "Bad data file: chunk 0x7FFF9F01 offset " + Hex(f.recsHead) + ": chunk size 4294967288 runs past the end of the file (" +
+             std::to_string(size - f.recsHead - 8) + " bytes left)"},
         {"string reference past the end", [&](Bytes& b) { Put32(b, f.refField, static_cast<uint32_t>(size + 16)); },
          "Bad data file: chunk RECS offset " + Hex(f.refField) + ": string reference " + Hex(size + 16) + " past the end of the file"},
         {"string reference at the end", [&](Bytes& b) { Put32(b, f.refField, static_cast<uint32_t>(size)); },

@@ -153,6 +153,25 @@ TEST_F(Fonts, MissingTruncatedAndNonFontFilesMakeNoFont)
     std::filesystem::remove_all(folder);
 }
 
+// A game run on a data file in another folder still finds the fonts the build put beside the
+// program, before the system's font folders.
+TEST_F(Fonts, AFontBesideTheProgramIsFound)
+{
+    std::string real;
+    ASSERT_TRUE(Font_ReadFile(kDejaVu, &real));
+    const std::filesystem::path none = std::filesystem::temp_directory_path() / ("orv_no_fonts_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(none);
+    Font_SetSystemFolders({none.string()});
+    const std::string name = "orv_beside_" + std::to_string(::getpid());
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+    std::ofstream(beside, std::ios::binary) << real;
+    const int32_t font = Font_Add(name.c_str(), 12, false, false, 32, 127);
+    std::filesystem::remove(beside);
+    std::filesystem::remove_all(none);
+    ASSERT_GE(font, 0) << output.text();
+    EXPECT_NE(Font_Get(font)->GetGlyph('A'), nullptr);
+}
+
 // ---- the glyph cache ----
 
 TEST_F(Fonts, CacheTextureShrinksToFourCellsPerCharacter)

@@ -1,17 +1,23 @@
 // The window layer on the null back end (sizing, quitting, signals, the event queue, touch records,
-// resize requests, message boxes), the SDL key translation, and the SDL back end on SDL's
-// offscreen video driver when it starts here.
+// resize requests, message boxes and the signals that close them), the SDL key translation, and
+// the SDL back end on SDL's offscreen video driver when it starts here.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/window/backend.h"
 #include "platform/window/keys.h"
+#include "platform/window/modal_box.h"
 #include "platform/window/window.h"
 #include "support/console_capture.h"
 
@@ -141,6 +147,43 @@ TEST_F(NullWindowTest, InterruptAndTerminateSignalsQuit)
         Window_ProcessMessages();
         EXPECT_EQ(g_quitCalls, 1) << sig;
         EXPECT_TRUE(Window_QuitRequested());
+        EXPECT_NE(release.text().find("Signal " + std::to_string(sig)), std::string::npos);
+    }
+    Window_Init(WindowBackendKind::kNull);
+}
+
+// A modal box shown by a process of its own (as SDL shows them), waited for with the wait taken up
+// again after every signal: SIGINT or SIGTERM kills the box's process, and the signal reaches the
+// window's handler once the box is gone, so the game ends.
+TEST_F(NullWindowTest, SignalsCloseAModalBoxShownByAChildProcess)
+{
+    for (int sig : {SIGINT, SIGTERM}) {
+        ASSERT_EQ(Window_Init(WindowBackendKind::kNull), WindowBackendKind::kNull);
+        ASSERT_TRUE(Window_Create({}));
+        ConsoleCapture release(ReleaseConsole);
+        g_quitCalls = 0;
+        int status = 0, signalled = 0;
+        {
+            ModalBoxSignals box;
+            const pid_t child = fork();
+            if (child == 0) {
+                for (;;) pause();  // the box, until it is answered
+            }
+            std::thread sender([sig] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                kill(getpid(), sig);
+            });
+            pid_t waited;
+            do waited = waitpid(child, &status, 0);
+            while (waited == -1 && errno == EINTR);
+            sender.join();
+            signalled = box.Signalled();
+            EXPECT_EQ(g_quitCalls, 0);
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << sig;
+        EXPECT_EQ(signalled, sig);
+        Window_ProcessMessages();
+        EXPECT_EQ(g_quitCalls, 1) << sig;
         EXPECT_NE(release.text().find("Signal " + std::to_string(sig)), std::string::npos);
     }
     Window_Init(WindowBackendKind::kNull);

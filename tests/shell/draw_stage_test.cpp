@@ -208,6 +208,30 @@ TEST_F(DrawStage, TheApplicationSurfaceIsScaledIntoTheWindow)
     EXPECT_EQ(at(16, 16), kRed);
 }
 
+// A window of another shape than the application surface (a window sized by hand) shows it whole
+// at its own aspect, centred, with the window's colour in the bars: the 32 x 12 surface fills the
+// 64 x 48 window's width at twice its size, from row 12 to row 35.
+TEST_F(DrawStage, TheApplicationSurfaceKeepsItsAspectWithBars)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(Scene(32, 12)));
+    if (!Offscreen()) GTEST_SKIP() << "no offscreen GPU";
+    AppSurface_RequestResize(32, 12);
+    Window_SetColour(kScriptMagenta);
+    d.Start();
+    GR_SetTextureInterpolation(false);
+    d.Run(2);
+    const std::vector<uint32_t> px = d.FramePixels();
+    ASSERT_FALSE(px.empty());
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y * 64 + x)]; };
+    for (int x : {0, 31, 63})
+        for (int y : {0, 11, 36, 47}) EXPECT_EQ(at(x, y), kMagenta) << x << ", " << y;
+    EXPECT_EQ(at(0, 12), kBlue);
+    EXPECT_EQ(at(15, 27), kBlue);
+    EXPECT_EQ(at(16, 12), kGreen);
+    EXPECT_EQ(at(32, 12), kRed);
+    EXPECT_EQ(at(63, 35), kRed);
+}
+
 // An application surface of the window's size is copied over the window rather than drawn, and
 // the window's clear under it is left out when nothing draws before the copy: the window, and the
 // picture presented, hold the surface's pixels exactly, with the GUI over them. A post-draw that

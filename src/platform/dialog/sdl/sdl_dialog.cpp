@@ -8,13 +8,15 @@
 #include "core/console.h"
 #include "platform/dialog/backend.h"
 #include "platform/dialog/sdl/entry_window.h"
+#include "platform/window/modal_box.h"
 
 namespace {
 
 DialogAnswer RunBox(const DialogRequest& r)
 {
     if (r.form == DialogForm::kMessage) {
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, r.title.c_str(), r.prompt.c_str(), nullptr) != 0)
+        ModalBoxSignals signals;  // SIGINT and SIGTERM close the box
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, r.title.c_str(), r.prompt.c_str(), nullptr) != 0 && !signals.Signalled())
             ReleaseConsole->Output("%s\n", r.prompt.c_str());  // no way to show a box: the console has it
         return {true, "OK", ""};
     }
@@ -24,6 +26,7 @@ DialogAnswer RunBox(const DialogRequest& r)
     const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, nullptr, r.title.c_str(), r.prompt.c_str(), 2, buttons.data(), nullptr};
     for (;;) {
         int pressed = -1;
+        ModalBoxSignals signals;  // SIGINT and SIGTERM close the box as No
         if (SDL_ShowMessageBox(&box, &pressed) != 0) return {};
         if (pressed == kYes) return {true, "1", ""};
         if (pressed == kNo) return {};

@@ -47,6 +47,16 @@ std::string OS_GetCurrentFolder()
     }
 }
 
+std::string OS_GetExecutableFolder()
+{
+    std::vector<char> buffer(4096);
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return std::string();
+    const std::string path(buffer.data(), static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
 bool OS_GetEnvironmentVariable(const char* name, std::string* value)
 {
     if (!name) return false;

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "platform/window/backend.h"
 #include "platform/window/keys.h"
+#include "platform/window/modal_box.h"
 
 namespace {
 
@@ -229,7 +230,8 @@ public:
 
     int32_t ShowMessage(const std::string& caption, const char* text) override
     {
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text, window_) != 0) {
+        ModalBoxSignals signals;
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text, window_) != 0 && !signals.Signalled()) {
             ReleaseConsole->Output("%s\n", text);  // no way to show a box: the console has it
         }
         return 1;
@@ -248,8 +250,9 @@ public:
         for (;;) {
             SDL_MessageBoxData box{SDL_MESSAGEBOX_ERROR, window_, "Code Error", shown.c_str(), count, buttons.data(), nullptr};
             int pressed = -1;
+            ModalBoxSignals signals;  // SIGINT and SIGTERM close the box as Abort
             if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-                ErrorConsole->Output("%s\n", shown.c_str());
+                if (!signals.Signalled()) ErrorConsole->Output("%s\n", shown.c_str());
                 return kAbort;
             }
             if (pressed == kCopy) {
