@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,19 @@ std::string& ExtraTrust()
 {
     static std::string pem;
     return pem;
+}
+
+// OpenSSL writes to its socket with write(), which raises SIGPIPE once the server has closed it, and
+// that signal's default ends the process. A closed connection is the socket's error, read back from
+// SSL_write, so the default is set aside once; a handler the program installed itself is kept.
+void IgnoreBrokenPipes()
+{
+    static const bool once = [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)once;
 }
 
 void RandomBytes(void* out, size_t n)
@@ -291,6 +305,7 @@ private:
             ERR_clear_error();
             BIO_free(bio);
         }
+        IgnoreBrokenPipes();
         ssl_ = SSL_new(ctx_);
         if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) {
             Fail("Socket(%d): Secure connection failed: %s\n", index_, "no TLS session");
