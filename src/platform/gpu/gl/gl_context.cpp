@@ -192,9 +192,11 @@ GlContext::~GlContext()
 
 void GlContext::IASetVertexBuffer(GpuBuffer* buffer, uint32_t stride, uint32_t offset)
 {
-    const GLuint name = buffer ? static_cast<GlBuffer*>(buffer)->Name() : 0;
-    if (name == vertexBuffer_ && stride == stride_ && offset == offset_) return;
-    vertexBuffer_ = name;
+    const auto* b = static_cast<GlBuffer*>(buffer);
+    const uint64_t serial = b ? b->Serial() : 0;
+    if (serial == vertexBufferSerial_ && stride == stride_ && offset == offset_) return;
+    vertexBuffer_ = b ? b->Name() : 0;
+    vertexBufferSerial_ = serial;
     stride_ = stride;
     offset_ = offset;
     attributesDirty_ = true;
@@ -204,9 +206,11 @@ void GlContext::IASetPrimitiveTopology(GpuTopology topology) { topology_ = GlTra
 
 void GlContext::IASetInputLayout(GpuInputLayout* layout)
 {
-    if (layout == layoutKey_) return;
-    layoutKey_ = layout;
-    layout_ = layout ? static_cast<GlInputLayout*>(layout)->attributes : std::vector<GlInputLayout::Attribute>{};
+    const auto* l = static_cast<GlInputLayout*>(layout);
+    const uint64_t serial = l ? l->serial : 0;
+    if (serial == layoutSerial_) return;
+    layoutSerial_ = serial;
+    layout_ = l ? l->attributes : std::vector<GlInputLayout::Attribute>{};
     attributesDirty_ = true;
 }
 

@@ -85,9 +85,10 @@ private:
 
     // Vertex input.
     GLuint vertexBuffer_ = 0;
+    uint64_t vertexBufferSerial_ = 0;  // what the cached set-up belongs to (see GlShared::nextSerial)
     uint32_t stride_ = 0, offset_ = 0;
     GLenum topology_ = GL_POINTS;
-    const GpuInputLayout* layoutKey_ = nullptr;
+    uint64_t layoutSerial_ = 0;
     std::vector<GlInputLayout::Attribute> layout_;
     bool attributesDirty_ = true;
     uint32_t attributeBase_ = 0;

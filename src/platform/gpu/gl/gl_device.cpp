@@ -235,7 +235,7 @@ public:
     uint32_t CreateInputLayout(const GpuInputElement* elements, uint32_t count, const GpuVertexShader& shader,
                                GpuPtr<GpuInputLayout>* out) override
     {
-        auto layout = std::make_unique<GlInputLayout>();
+        auto layout = std::make_unique<GlInputLayout>(shared_->nextSerial++);
         for (uint32_t i = 0; i < count; ++i) {
             const int32_t location = Gpu_SemanticLocation(elements[i].semantic, elements[i].semanticIndex);
             GlVertexFormat format;

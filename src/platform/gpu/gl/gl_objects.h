@@ -55,6 +55,10 @@ struct GlShared {
     bool separablePrograms = false;  // programs can keep outputs that nothing reads
     float maxAnisotropy = 0;         // 0: no anisotropic filtering
     uint64_t nextShaderId = 1;
+    // Buffers and input layouts are told apart by a number never handed out twice: a GL name or an
+    // address is used again once its object is deleted, and a context that compared those would
+    // keep the attribute set-up of the object that went.
+    uint64_t nextSerial = 1;
     std::unordered_map<uint64_t, GlShaderCode*> shaders;  // the live shaders by id
     std::unique_ptr<GlProgramCache> programCache;         // null: programs are not kept
 
@@ -100,18 +104,23 @@ using GlSharedPtr = std::shared_ptr<GlShared>;
 
 class GlBuffer final : public GpuBuffer {
 public:
-    GlBuffer(GlSharedPtr shared, const GpuBufferDesc& desc, GLuint name) : shared_(std::move(shared)), desc_(desc), name_(name) {}
+    GlBuffer(GlSharedPtr shared, const GpuBufferDesc& desc, GLuint name)
+        : shared_(std::move(shared)), desc_(desc), name_(name), serial_(shared_->nextSerial++)
+    {
+    }
     ~GlBuffer() override
     {
         if (shared_->alive) shared_->gl.DeleteBuffers(1, &name_);
     }
     const GpuBufferDesc& Desc() const override { return desc_; }
     GLuint Name() const { return name_; }
+    uint64_t Serial() const { return serial_; }
 
 private:
     GlSharedPtr shared_;
     GpuBufferDesc desc_;
     GLuint name_;
+    uint64_t serial_;
 };
 
 class GlTexture final : public GpuTexture2D {
@@ -216,5 +225,7 @@ public:
         GlVertexFormat format;
         uint32_t offset;
     };
+    explicit GlInputLayout(uint64_t serial) : serial(serial) {}
     std::vector<Attribute> attributes;
+    const uint64_t serial;
 };
