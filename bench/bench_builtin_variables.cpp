@@ -15,8 +15,8 @@
 
 #include "core/gc.h"
 #include "core/rvalue.h"
-#include "world/builtin_variables.h"
-#include "world/instance.h"
+#include "world/instances/builtin_variables.h"
+#include "world/instances/instance.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "script/code_link.h"
 #include "script/error.h"
 #include "script/variables.h"
-#include "world/instance.h"
+#include "world/instances/instance.h"
 
 namespace {
 

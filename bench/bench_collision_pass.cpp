@@ -20,12 +20,12 @@
 
 #include "core/gc.h"
 #include "gfx/sprite.h"
-#include "world/collision.h"
-#include "world/collision_pass.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/object_table.h"
-#include "world/room.h"
+#include "world/collision/collision.h"
+#include "world/collision/collision_pass.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/players/o_dalix.h"
-#include "world/instance_table.h"
-#include "world/room.h"
+#include "world/instances/instance_table.h"
+#include "world/rooms/room.h"
 
 using namespace game;
 

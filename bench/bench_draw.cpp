@@ -36,10 +36,10 @@
 #include "script/error.h"
 #include "shell/game_file.h"
 #include "shell/run.h"
-#include "world/events.h"
-#include "world/instance_table.h"
-#include "world/object_table.h"
-#include "world/room.h"
+#include "world/events/events.h"
+#include "world/instances/instance_table.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/room.h"
 
 namespace {
 

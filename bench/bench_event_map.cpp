@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "world/object_table.h"
+#include "world/instances/object_table.h"
 
 namespace {
 

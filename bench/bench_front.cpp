@@ -13,7 +13,7 @@
 #include "platform/pads/scripted_pads.h"
 #include "ratio_report.h"
 #include "shell/run.h"
-#include "world/instance_table.h"
+#include "world/instances/instance_table.h"
 
 using namespace game;
 

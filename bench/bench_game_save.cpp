@@ -25,8 +25,8 @@
 #include "shell/game_file.h"
 #include "shell/game_save.h"
 #include "shell/run.h"
-#include "world/instance.h"
-#include "world/room.h"
+#include "world/instances/instance.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "ratio_report.h"
-#include "world/events.h"
-#include "world/instance_table.h"
-#include "world/object_table.h"
+#include "world/events/events.h"
+#include "world/instances/instance_table.h"
+#include "world/instances/object_table.h"
 
 using namespace game;
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "world/layer.h"
+#include "world/layers/layer.h"
 
 using namespace layersys;
 

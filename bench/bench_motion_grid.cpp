@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "world/motion_grid.h"
-#include "world/path.h"
+#include "world/motion/motion_grid.h"
+#include "world/motion/path.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "gfx/display.h"
 #include "platform/audio_device/audio_device.h"
 #include "shell/startup.h"
-#include "world/builtin_variables.h"
-#include "world/camera_builtins.h"
-#include "world/camera_manager.h"
-#include "world/collision.h"
-#include "world/room_switch.h"
+#include "world/instances/builtin_variables.h"
+#include "world/views/camera_builtins.h"
+#include "world/views/camera_manager.h"
+#include "world/collision/collision.h"
+#include "world/rooms/room_switch.h"
 
 class BenchOrvandel {
 public:

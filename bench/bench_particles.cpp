@@ -19,7 +19,7 @@
 #include "fx/particle.h"
 #include "gfx/vertex_builder.h"
 #include "script/random.h"
-#include "world/particle_draw.h"
+#include "world/particles/particle_draw.h"
 
 namespace {
 

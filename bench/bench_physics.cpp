@@ -23,11 +23,11 @@
 #include "fx/physics_world.h"
 #include "gfx/sprite.h"
 #include "ratio_report.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_physics.h"
-#include "world/object_table.h"
-#include "world/room.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/physics/instance_physics.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/room.h"
 
 namespace {
 

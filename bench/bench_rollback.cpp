@@ -20,9 +20,9 @@
 #include "gamedata/room.h"
 #include "gamedata/writer.h"
 #include "net/rollback_core.h"
-#include "world/instance.h"
-#include "world/rollback.h"
-#include "world/room.h"
+#include "world/instances/instance.h"
+#include "world/rollback/rollback.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -31,12 +31,12 @@
 #include "script/error.h"
 #include "shell/game_file.h"
 #include "shell/run.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/layer.h"
-#include "world/object_table.h"
-#include "world/room.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/layers/layer.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/room.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "gfx/gpu_texture.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
-#include "world/skeleton_draw.h"
-#include "world/skeleton_instance.h"
-#include "world/skeleton_sprite.h"
+#include "world/skeletons/skeleton_draw.h"
+#include "world/skeletons/skeleton_instance.h"
+#include "world/skeletons/skeleton_sprite.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "world/spatial_tree.h"
+#include "world/collision/spatial_tree.h"
 
 namespace {
 

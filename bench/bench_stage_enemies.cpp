@@ -15,7 +15,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "shell/run.h"
-#include "world/camera_manager.h"
+#include "world/views/camera_manager.h"
 
 using namespace game;
 

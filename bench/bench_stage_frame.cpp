@@ -16,8 +16,8 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "shell/run.h"
-#include "world/camera_manager.h"
-#include "world/object_table.h"
+#include "world/views/camera_manager.h"
+#include "world/instances/object_table.h"
 
 using namespace game;
 

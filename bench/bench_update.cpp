@@ -13,12 +13,12 @@
 
 #include "core/gc.h"
 #include "shell/run.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_list.h"
-#include "world/object_table.h"
-#include "world/room.h"
-#include "world/spatial_tree_collision.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_list.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/room.h"
+#include "world/collision/spatial_tree_collision.h"
 
 namespace {
 

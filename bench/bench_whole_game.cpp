@@ -13,7 +13,7 @@
 #include "bench_verdict.h"
 #include "input/input_recorder.h"
 #include "support/game_run.h"
-#include "world/room.h"
+#include "world/rooms/room.h"
 
 namespace {
 

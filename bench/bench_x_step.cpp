@@ -12,9 +12,9 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "ratio_report.h"
-#include "world/camera_manager.h"
-#include "world/instance_table.h"
-#include "world/room.h"
+#include "world/views/camera_manager.h"
+#include "world/instances/instance_table.h"
+#include "world/rooms/room.h"
 
 using namespace game;
 

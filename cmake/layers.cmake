@@ -37,7 +37,7 @@ function(orv_layer name)
   # The layer check: every object of the library linked with only what the library names. An
   # undefined reference here is a call into a layer that is not below it. A test build links the
   # layer whole into its test program, test_<layer>, which checks it the same way (cmake/tests.cmake).
-  file(GLOB _layer_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}/*_test.cpp)
+  file(GLOB_RECURSE _layer_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${name}/*_test.cpp)
   if(ORV_TESTS AND _layer_tests)
     return()
   endif()

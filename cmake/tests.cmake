@@ -71,7 +71,7 @@ set(ORV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one tra
 # starting a sanitized process costs more than most tests take. Each entry writes GoogleTest's
 # report of its tests, every test by name, to test_reports/<folder>/<file>.xml, which test.sh sums up.
 function(orv_test_suite folder)
-  file(GLOB _tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  file(GLOB_RECURSE _tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${folder}/*_test.cpp)
   if(NOT _tsrcs)
     return()
   endif()

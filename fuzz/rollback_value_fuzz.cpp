@@ -16,7 +16,7 @@
 #include "script/error.h"
 #include "script/error_report.h"
 #include "script/object_model.h"
-#include "world/rollback.h"
+#include "world/rollback/rollback.h"
 
 namespace {
 

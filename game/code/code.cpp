@@ -8,7 +8,7 @@
 #include "script/builtins.h"
 #include "script/error.h"
 #include "script/variables.h"
-#include "world/instance_variables.h"
+#include "world/instances/instance_variables.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The sequence and animation-curve built-ins that need nothing above the sequence layer: sequences,
 // tracks, keyframes and keys, and curves, created, found, read and destroyed outside playback.
-// The resource family's registration (world/resource_builtins.cpp) takes their routines by name;
+// The resource family's registration (world/rooms/resource_builtins.cpp) takes their routines by name;
 // sequence_get_objects and sequence_instance_override_object walk instances and live in the world.
 //
 // Objects are handed out as structs. Sequence arguments are a sequence struct, a name (the first

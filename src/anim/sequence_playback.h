@@ -1,7 +1,7 @@
 #pragma once
 // Sequence playback, the parts that need nothing of the world: advancing a head by the sequence's
 // speed, wrapping it by the loop mode, and queueing the message and moment keys the head crossed
-// (raised by the world's sequence stage, world/sequence_player.h). Positions, lengths and speeds
+// (raised by the world's sequence stage, world/sequences/sequence_player.h). Positions, lengths and speeds
 // are 32-bit floats in sequence frames.
 //
 // Main thread only.

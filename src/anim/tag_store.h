@@ -1,7 +1,7 @@
 #pragma once
 // The asset tag manager: text tags attached to assets (objects, sprites, sounds, rooms, sequences,
 // curves and the other asset kinds), from the game data's "TAGS" chunk and from scripts, which use
-// it through the asset-tag built-ins (world/asset_builtins.cpp).
+// it through the asset-tag built-ins (world/rooms/asset_builtins.cpp).
 //
 // Tag texts are interned: the tag-name table maps a text to its canonical copy, and two tags are
 // the same tag exactly when their canonical copies are the same object, so an asset's tag list is

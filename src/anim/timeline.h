@@ -1,6 +1,6 @@
 #pragma once
 // Timelines: lists of moments, each a step number with something to run when an instance's
-// timeline position passes it (world/timeline_pass.h runs them), and the global timeline table
+// timeline position passes it (world/events/timeline_pass.h runs them), and the global timeline table
 // with its names, filled from the "TMLN" chunk (anim/anim_chunk.h) and changed by the timeline
 // built-ins.
 //

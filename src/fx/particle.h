@@ -12,7 +12,7 @@
 //
 // This layer knows nothing of rooms, layers or drawing. What places a system on a room's layer
 // (creation, clearing with a new home, destruction, depth changes, room changes), the drawing and
-// the effects live with the rooms (world/particle_layer.h, world/particle_effects.h); they use the
+// the effects live with the rooms (world/particles/particle_layer.h, world/particles/particle_effects.h); they use the
 // record operations below. Every random number comes from the runner's generator in a fixed order,
 // so a seed reproduces every particle.
 //
@@ -163,7 +163,7 @@ struct ParticleTableStats {
 
 // ---- the record ---------------------------------------------------------------------------------
 
-// The effects' systems and types (world/particle_effects.cpp); kept here so that destroying every
+// The effects' systems and types (world/particles/particle_effects.cpp); kept here so that destroying every
 // type also forgets the effect types.
 constexpr int32_t PARTICLE_EFFECT_TYPE_COUNT = 35;
 struct ParticleEffectState {

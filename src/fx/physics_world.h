@@ -3,7 +3,7 @@
 // the contacts of a step), fixture definitions in a global table, and the physics object that holds
 // one owner's body. It knows nothing of instances: an owner is an opaque pointer with a slot that
 // holds its physics object, and the world layer syncs owners with their bodies
-// (world/instance_physics.cpp).
+// (world/physics/instance_physics.cpp).
 //
 // Units: room pixels x scale = engine metres; engine angle = -image_angle in radians. The engine's
 // headers stay out of this one: only pointers to its types appear here.

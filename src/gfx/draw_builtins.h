@@ -1,7 +1,7 @@
 #pragma once
 // The graphics family's rows that the renderer owns: display queries and settings, the draw colour
 // and alpha, colours (RGB, HSV, channels, merging), shapes, the clear, the user-built primitive,
-// getpixel and the draw switches. The family's registration (world/graphic_registration.cpp) takes
+// getpixel and the draw switches. The family's registration (world/views/graphic_registration.cpp) takes
 // them by name in its fixed order.
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
-// The font and text built-ins. The graphics family's registration (world/graphic_registration.cpp)
+// The font and text built-ins. The graphics family's registration (world/views/graphic_registration.cpp)
 // takes the text draw, text state, measuring and font information rows by name in its fixed order;
-// the resource family's (world/resource_builtins.cpp) takes the font table rows.
+// the resource family's (world/rooms/resource_builtins.cpp) takes the font table rows.
 #include <cstdint>
 #include <span>
 

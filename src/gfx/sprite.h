@@ -54,7 +54,7 @@ struct SpritePlacement {
 };
 
 class CNineSliceData;  // gfx/nine_slice.h
-class CSkeletonSprite; // world/skeleton_sprite.h
+class CSkeletonSprite; // world/skeletons/skeleton_sprite.h
 class QZObjectBase;    // core/object.h
 struct VectorData;     // gfx/vector_sprite.h
 

@@ -16,7 +16,7 @@
 constexpr int32_t kJoystickEventSubtypes[] = {16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28,
                                               31, 32, 33, 34, 36, 37, 38, 39, 40, 41, 42, 43};
 
-// Once per step, at the update's joystick stage (Joystick_PollEvents, world/input_events.h):
+// Once per step, at the update's joystick stage (Joystick_PollEvents, world/events/input_events.h):
 // `countHandlers` (asked once) gives how many objects have one of the subtypes; `raise` runs the
 // Mouse event of a subtype on every instance that has it.
 void Joystick_Poll(int32_t (*countHandlers)(), void (*raise)(int32_t subtype));

@@ -3,7 +3,7 @@
 // as a mouse button of device 0, while a touch pointer lies on them. The built-ins add, delete, show
 // and hide them; once per step (from IO_Update) the touch pointers of the step's snapshot press,
 // hold and release what the keys stand for, ORed into what the window input produced; the game
-// snapshot saves and restores the table; the frame tick draws the shown ones (world/virtual_key_draw.h).
+// snapshot saves and restores the table; the frame tick draws the shown ones (world/views/virtual_key_draw.h).
 //
 // A handle is the record's index + 1. Main thread only.
 #include <cstdint>

@@ -33,7 +33,7 @@ struct BuiltinVariable {
 // Creates the name map, clears all rows, runs `instanceRows` (the instance variables), records the
 // split count, then runs `globalRows`. Connects the table to variable access and to the variable
 // name tables. The subsystem that owns the variables' state runs it once at start-up
-// (BuiltinVariables_Init, world/builtin_variables.h); a second call rebuilds the table.
+// (BuiltinVariables_Init, world/instances/builtin_variables.h); a second call rebuilds the table.
 using BuiltinRowRegistration = void (*)();
 void Variable_BuiltIn_Init(BuiltinRowRegistration instanceRows, BuiltinRowRegistration globalRows);
 // Frees the names and the name map and disconnects the table (shutdown, tests).

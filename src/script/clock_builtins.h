@@ -22,5 +22,5 @@ void F_SchedulerResolutionSet(RValue& result, CInstance* self, CInstance* other,
 void F_TransitionStub(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Registration of game_set_speed and game_get_speed with the miscellaneous family; the game family
-// (world/game_builtins.h) registers sleep, the scheduler resolution and the transition rows.
+// (world/rooms/game_builtins.h) registers sleep, the scheduler resolution and the transition rows.
 void Clock_RegisterMiscBuiltins();

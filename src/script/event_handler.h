@@ -1,6 +1,6 @@
 #pragma once
 // One event handler: the code an object event or a timeline moment runs (the key and map that hold an
-// object's handlers: world/object_table.h).
+// object's handlers: world/instances/object_table.h).
 //
 // A handler is made once, for the object whose record in the objects chunk defines it (its
 // owner), and shared: descendants that inherit it, and objects that get it through the collision

@@ -1,6 +1,6 @@
 #pragma once
 // Event numbering and the event being performed: the event types and subtypes every subsystem
-// names, and the current-event record that the dispatch (world/events.h) keeps and that error
+// names, and the current-event record that the dispatch (world/events/events.h) keeps and that error
 // reports, built-in variables and timelines read.
 #include <cstdint>
 

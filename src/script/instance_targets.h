@@ -1,7 +1,7 @@
 #pragma once
 // How the runtime's own built-ins reach instances without depending on the instance layer: the
 // instance layer installs these hooks when it registers its built-ins
-// (world/variable_instance_builtins.cpp). Until then the only targets are self (-1), other (-2) and
+// (world/instances/variable_instance_builtins.cpp). Until then the only targets are self (-1), other (-2) and
 // the global object (-5), and no object is an instance.
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 // A per-object built-in takes its target from argument 0: a struct or instance value is the object
 // itself; anything else is read as an instance specifier and names the first instance it yields
 // (script/instance_targets.h). The instance forms (variable_instance_*) share the routines below;
-// the instance layer registers them (world/variable_instance_builtins.cpp).
+// the instance layer registers them (world/instances/variable_instance_builtins.cpp).
 #include "core/object.h"
 
 void F_VariableStructExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

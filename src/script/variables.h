@@ -1,7 +1,7 @@
 #pragma once
 // Variable access by id on an object and on the global object. Access through instance specifiers
 // and target values (self, other, all, objects, instance ids) is the world's
-// (world/instance_variables.h). Every array index argument may be ARRAY_INDEX_WHOLE (the whole
+// (world/instances/instance_variables.h). Every array index argument may be ARRAY_INDEX_WHOLE (the whole
 // variable).
 //
 // Failures go through the runtime error report, which raises QZMVLException once the game's

@@ -53,7 +53,7 @@ struct VMStringTable {
 void VM_SetStringTable(const VMStringTable* table);
 
 // What the interpreter needs of the world: variable access through instance specifiers, and the
-// target names of messages (world/instance_variables.h). Unset: no specifier names an instance.
+// target names of messages (world/instances/instance_variables.h). Unset: no specifier names an instance.
 struct VMWorldHooks {
     bool (*tryGet)(int32_t specifier, int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag);
     bool (*setOnTarget)(int32_t specifier, int32_t id, int32_t arrayIndex, RValue* value);

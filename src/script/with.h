@@ -46,7 +46,7 @@ int32_t WithIterator_Fill(WithIterator* it, CInstance** self, const std::vector<
 int32_t WithIterator_Single(WithIterator* it);
 
 // The resolver of the number targets that name instances: -3 (every live instance of the room),
-// object indices and instance ids. The world installs it (world/with_targets.h); until then they
+// object indices and instance ids. The world installs it (world/instances/with_targets.h); until then they
 // name nothing (0).
 using WithNumberTargets = int32_t (*)(WithIterator* it, CInstance** self, int32_t target);
 void WithIterator_SetNumberTargets(WithNumberTargets resolve);

@@ -34,8 +34,8 @@
 #include "shell/debug_link.h"
 #include "shell/debug_link_internal.h"
 #include "shell/run.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "script/vm_buffer.h"
 #include "shell/debug_link_internal.h"
 #include "shell/game_file.h"
-#include "world/object_table.h"
-#include "world/room.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/room.h"
 
 namespace {
 

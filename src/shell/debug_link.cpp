@@ -25,10 +25,10 @@
 #include "shell/debug_link_internal.h"
 #include "shell/run.h"
 #include "shell/shell_state.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/room_switch.h"
-#include "world/window_mapping.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/rooms/room_switch.h"
+#include "world/views/window_mapping.h"
 
 DebugLinkState g_DebugLink;
 

@@ -20,12 +20,12 @@
 #include "script/global_save.h"
 #include "shell/run.h"
 #include "shell/shell_state.h"
-#include "world/builtin_variables.h"
-#include "world/camera_manager.h"
-#include "world/room.h"
-#include "world/room_save.h"
-#include "world/room_switch.h"
-#include "world/snapshot_io.h"
+#include "world/instances/builtin_variables.h"
+#include "world/views/camera_manager.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_save.h"
+#include "world/rooms/room_switch.h"
+#include "world/rooms/snapshot_io.h"
 
 namespace {
 

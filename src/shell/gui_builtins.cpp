@@ -1,13 +1,13 @@
 // Application surface and GUI size built-ins: switching the surface, where it sits in the window,
 // the GUI layer's size and the display's DPI. The state is the draw stage's; mouse positions in GUI
-// units are the device family's (world/device_builtins.cpp).
+// units are the device family's (world/views/device_builtins.cpp).
 #include "core/array.h"
 #include "core/rvalue.h"
 #include "platform/window/window.h"
 #include "script/arguments.h"
 #include "shell/platform_builtins.h"
-#include "world/room_draw.h"
-#include "world/window_mapping.h"
+#include "world/rooms/room_draw.h"
+#include "world/views/window_mapping.h"
 
 namespace {
 

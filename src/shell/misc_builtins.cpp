@@ -10,10 +10,10 @@
 #include "shell/extension.h"
 #include "shell/external_call.h"
 #include "shell/game_file.h"
-#include "world/debug_builtins.h"
-#include "world/events.h"
-#include "world/variable_instance_builtins.h"
-#include "world/window_builtins.h"
+#include "world/views/debug_builtins.h"
+#include "world/events/events.h"
+#include "world/instances/variable_instance_builtins.h"
+#include "world/views/window_builtins.h"
 #include "world/world_hooks.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/window/window.h"
 #include "shell/command_line.h"
 #include "shell/shell_state.h"
-#include "world/instance.h"
+#include "world/instances/instance.h"
 
 namespace {
 

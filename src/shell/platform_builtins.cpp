@@ -5,7 +5,7 @@
 #include "core/console.h"
 #include "core/rvalue.h"
 #include "script/object_model.h"
-#include "world/device_builtins.h"
+#include "world/views/device_builtins.h"
 
 namespace {
 

@@ -40,7 +40,7 @@ BuiltinFunction_t F_DisplayGetDpiX, F_DisplayGetDpiY, F_DisplaySetGuiSize, F_Dis
     F_ApplicationSurfaceEnable, F_ApplicationSurfaceIsEnabled;
 
 // ---- virtual keys, devices and input playback (device_builtins.cpp) ----------------------------------
-// (the per-device mouse, tilt and keypad rows are the device family's, world/device_builtins.h)
+// (the per-device mouse, tilt and keypad rows are the device family's, world/views/device_builtins.h)
 BuiltinFunction_t F_VirtualKeyAdd, F_VirtualKeyDelete, F_VirtualKeyShow, F_VirtualKeyHide, F_RecordInputPlayback, F_SaveInputPlayback,
     F_InputPlayback;
 

@@ -14,10 +14,10 @@
 #include "shell/command_line.h"
 #include "shell/rollback_frame.h"
 #include "shell/run.h"
-#include "world/collision_pass.h"
-#include "world/world_state.h"
-#include "world/instance.h"
-#include "world/rollback.h"
+#include "world/collision/collision_pass.h"
+#include "world/rooms/world_state.h"
+#include "world/instances/instance.h"
+#include "world/rollback/rollback.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include "script/random.h"
 #include "script/rollback_state.h"
 #include "shell/run.h"
-#include "world/collision_pass.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_commands.h"
-#include "world/instance_table.h"
-#include "world/rollback.h"
-#include "world/room.h"
-#include "world/room_switch.h"
+#include "world/collision/collision_pass.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_commands.h"
+#include "world/instances/instance_table.h"
+#include "world/rollback/rollback.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_switch.h"
 
 namespace {
 

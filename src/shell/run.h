@@ -7,7 +7,7 @@
 // Everything here runs on the main thread.
 #include <cstdint>
 
-#include "world/room_switch.h"  // the room-switch code the tick acts on
+#include "world/rooms/room_switch.h"  // the room-switch code the tick acts on
 
 // The run flag (set by the first Run_Start, cleared by codes -100 and -400) and the paused flag
 // (held by the debugger link; cleared by Run_Start).

@@ -14,9 +14,9 @@
 #include "script/time_source.h"
 #include "script/vm.h"
 #include "shell/run.h"
-#include "world/effects.h"
-#include "world/instance_table.h"
-#include "world/view.h"
+#include "world/views/effects.h"
+#include "world/instances/instance_table.h"
+#include "world/views/view.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "script/error.h"
 #include "script/object_model.h"
 #include "shell/shell_state.h"
-#include "world/events.h"
+#include "world/events/events.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "game/link/link.h"
 #include "game/rooms/creation_code.h"
 #include "support/script_room.h"
-#include "world/object_table.h"
+#include "world/instances/object_table.h"
 
 namespace creation_code_test {
 

@@ -24,8 +24,8 @@
 #include "shell/startup.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "world/object_table.h"
-#include "world/room.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/room.h"
 
 namespace data_file_test {
 

@@ -6,7 +6,7 @@
 #include "platform/window/window.h"
 #include "support/error_capture.h"
 #include "support/script_room.h"
-#include "world/camera_manager.h"
+#include "world/views/camera_manager.h"
 
 namespace display_test {
 

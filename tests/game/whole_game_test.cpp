@@ -35,7 +35,7 @@
 #include "script/error_report.h"
 #include "support/game_harness.h"
 #include "support/script_room.h"
-#include "world/instance.h"
+#include "world/instances/instance.h"
 
 namespace whole_game_test {
 

@@ -12,7 +12,7 @@
 #include "support/console_capture.h"
 #include "support/ds_map_read.h"
 #include "support/frame_driver.h"
-#include "world/events.h"
+#include "world/events/events.h"
 
 namespace async_events_test {
 

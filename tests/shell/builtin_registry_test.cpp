@@ -23,7 +23,7 @@
 #include "support/console_capture.h"
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
-#include "world/asset_builtins.h"
+#include "world/rooms/asset_builtins.h"
 #include "world/world_hooks.h"
 
 namespace builtin_registry_test {

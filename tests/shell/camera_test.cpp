@@ -19,14 +19,14 @@
 #include "support/fake_game.h"
 #include "support/fake_world.h"
 #include "support/value_fixtures.h"
-#include "world/builtin_variables.h"
-#include "world/camera.h"
-#include "world/camera_manager.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/object_table.h"
-#include "world/view.h"
+#include "world/instances/builtin_variables.h"
+#include "world/views/camera.h"
+#include "world/views/camera_manager.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/instances/object_table.h"
+#include "world/views/view.h"
 
 namespace camera_test {
 

@@ -47,9 +47,9 @@
 #include "support/fake_game.h"
 #include "support/fake_world.h"
 #include "support/game_unload.h"
-#include "world/instance.h"
-#include "world/object_table.h"
-#include "world/room_switch.h"
+#include "world/instances/instance.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/room_switch.h"
 
 namespace debug_link_test {
 

@@ -38,7 +38,7 @@
 #include "support/frame_driver.h"
 #include "support/game_unload.h"
 #include "support/sprite_fixture.h"
-#include "world/object_table.h"
+#include "world/instances/object_table.h"
 
 namespace debug_session_test {
 

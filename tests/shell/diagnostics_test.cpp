@@ -18,7 +18,7 @@
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "world/events.h"
+#include "world/events/events.h"
 
 namespace diagnostics_test {
 

@@ -13,7 +13,7 @@
 #include "support/ds_map_read.h"
 #include "support/frame_driver.h"
 #include "support/value_fixtures.h"
-#include "world/events.h"
+#include "world/events/events.h"
 
 namespace dialog_events_test {
 

@@ -18,11 +18,11 @@
 #include "shell/game_file.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "world/draw_builtins.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/room_draw.h"
+#include "world/views/draw_builtins.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/rooms/room_draw.h"
 
 namespace draw_stage_test {
 

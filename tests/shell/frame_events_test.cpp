@@ -18,11 +18,11 @@
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
 #include "support/sprite_fixture.h"
-#include "world/collision.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/object_table.h"
-#include "world/room.h"
+#include "world/collision/collision.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/room.h"
 
 namespace frame_events_test {
 

@@ -25,14 +25,14 @@
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
 #include "support/sprite_fixture.h"
-#include "world/collision.h"
-#include "world/events.h"
-#include "world/game_builtins.h"
-#include "world/instance.h"
-#include "world/instance_commands.h"
-#include "world/object_table.h"
-#include "world/room.h"
-#include "world/room_switch.h"
+#include "world/collision/collision.h"
+#include "world/events/events.h"
+#include "world/rooms/game_builtins.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_commands.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_switch.h"
 
 namespace game_builtins_test {
 

@@ -27,7 +27,7 @@
 #include "shell/command_line.h"
 #include "shell/extension.h"
 #include "shell/options.h"
-#include "world/instance.h"
+#include "world/instances/instance.h"
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/fake_game.h"

@@ -32,13 +32,13 @@
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
 #include "support/fuzz_regression.h"
-#include "world/builtin_variables.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/path_instance.h"
-#include "world/room.h"
-#include "world/room_switch.h"
+#include "world/instances/builtin_variables.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/motion/path_instance.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_switch.h"
 
 namespace game_save_test {
 

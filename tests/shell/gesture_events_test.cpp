@@ -17,12 +17,12 @@
 #include "support/ds_map_read.h"
 #include "support/frame_driver.h"
 #include "support/sprite_fixture.h"
-#include "world/builtin_variables.h"
-#include "world/instance.h"
-#include "world/instance_commands.h"
-#include "world/loaded_game.h"
-#include "world/object_table.h"
-#include "world/world_state.h"
+#include "world/instances/builtin_variables.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_commands.h"
+#include "world/rooms/loaded_game.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/world_state.h"
 
 namespace gesture_events_test {
 

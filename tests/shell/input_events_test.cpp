@@ -20,9 +20,9 @@
 #include "support/frame_driver.h"
 #include "support/sprite_fixture.h"
 #include "support/value_fixtures.h"
-#include "world/instance.h"
-#include "world/object_table.h"
-#include "world/window_mapping.h"
+#include "world/instances/instance.h"
+#include "world/instances/object_table.h"
+#include "world/views/window_mapping.h"
 
 namespace input_events_test {
 

@@ -24,7 +24,7 @@
 #include "support/ds_map_read.h"
 #include "support/frame_driver.h"
 #include "support/input_tables.h"
-#include "world/events.h"
+#include "world/events/events.h"
 
 namespace input_recording_test {
 

@@ -24,10 +24,10 @@
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "world/effect_builtins.h"
-#include "world/effects.h"
-#include "world/events.h"
-#include "world/room.h"
+#include "world/views/effect_builtins.h"
+#include "world/views/effects.h"
+#include "world/events/events.h"
+#include "world/rooms/room.h"
 
 namespace layer_effect_test {
 

@@ -16,13 +16,13 @@
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
 #include "support/sprite_fixture.h"
-#include "world/game_builtins.h"
-#include "world/instance.h"
-#include "world/instance_commands.h"
-#include "world/motion_planning.h"
-#include "world/object_table.h"
-#include "world/path.h"
-#include "world/world_state.h"
+#include "world/rooms/game_builtins.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_commands.h"
+#include "world/motion/motion_planning.h"
+#include "world/instances/object_table.h"
+#include "world/motion/path.h"
+#include "world/rooms/world_state.h"
 
 namespace motion_planning_test {
 

@@ -21,8 +21,8 @@
 #include "support/error_capture.h"
 #include "support/game_unload.h"
 #include "support/object_fixture.h"
-#include "world/instance.h"
-#include "world/object_table.h"
+#include "world/instances/instance.h"
+#include "world/instances/object_table.h"
 
 namespace object_test {
 

@@ -23,9 +23,9 @@
 #include "shell/language.h"
 #include "shell/options.h"
 #include "support/frame_driver.h"
-#include "world/collision.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
+#include "world/collision/collision.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
 
 namespace options_test {
 

@@ -19,8 +19,8 @@
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
 #include "support/png_fixture.h"
-#include "world/events.h"
-#include "world/particle_builtins.h"
+#include "world/events/events.h"
+#include "world/particles/particle_builtins.h"
 
 namespace particle_draw_test {
 

@@ -16,11 +16,11 @@
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "world/builtin_variables.h"
-#include "world/layer.h"
-#include "world/particle_builtins.h"
-#include "world/particle_effects.h"
-#include "world/room.h"
+#include "world/instances/builtin_variables.h"
+#include "world/layers/layer.h"
+#include "world/particles/particle_builtins.h"
+#include "world/particles/particle_effects.h"
+#include "world/rooms/room.h"
 
 namespace particle_room_test {
 

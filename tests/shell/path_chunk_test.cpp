@@ -15,7 +15,7 @@
 #include "shell/game_file.h"
 #include "support/error_capture.h"
 #include "support/game_unload.h"
-#include "world/path.h"
+#include "world/motion/path.h"
 
 namespace path_chunk_test {
 

@@ -16,10 +16,10 @@
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/physics_builtins.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/physics/physics_builtins.h"
 
 namespace physics_rooms_test {
 

@@ -44,8 +44,8 @@
 #include "support/console_capture.h"
 #include "support/display_fixture.h"
 #include "support/error_capture.h"
-#include "world/world_reset.h"
-#include "world/world_state.h"
+#include "world/rooms/world_reset.h"
+#include "world/rooms/world_state.h"
 
 namespace platform_builtins_test {
 

@@ -26,13 +26,13 @@
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
 #include "support/sprite_fixture.h"
-#include "world/collision_pass.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/object_table.h"
-#include "world/rollback.h"
-#include "world/room.h"
+#include "world/collision/collision_pass.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/instances/object_table.h"
+#include "world/rollback/rollback.h"
+#include "world/rooms/room.h"
 
 namespace rollback_session_test {
 

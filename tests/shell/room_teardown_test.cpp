@@ -8,11 +8,11 @@
 
 #include "core/clock.h"
 #include "support/frame_driver.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/room.h"
-#include "world/room_switch.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_switch.h"
 
 namespace room_teardown_test {
 

@@ -14,8 +14,8 @@
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
-#include "world/events.h"
-#include "world/room.h"
+#include "world/events/events.h"
+#include "world/rooms/room.h"
 
 namespace run_pacing_test {
 

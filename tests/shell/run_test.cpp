@@ -20,13 +20,13 @@
 #include "shell/run.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/object_table.h"
-#include "world/path.h"
-#include "world/path_instance.h"
-#include "world/room.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/instances/object_table.h"
+#include "world/motion/path.h"
+#include "world/motion/path_instance.h"
+#include "world/rooms/room.h"
 
 namespace run_test {
 

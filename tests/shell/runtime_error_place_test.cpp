@@ -28,7 +28,7 @@
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
 #include "support/game_unload.h"
-#include "world/events.h"
+#include "world/events/events.h"
 
 namespace runtime_error_place_test {
 

@@ -19,8 +19,8 @@
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "world/events.h"
-#include "world/screen_save_builtins.h"
+#include "world/events/events.h"
+#include "world/rooms/screen_save_builtins.h"
 
 namespace screen_save_test {
 

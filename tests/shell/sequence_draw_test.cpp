@@ -24,9 +24,9 @@
 #include "shell/game_file.h"
 #include "support/builtin_call.h"
 #include "support/frame_driver.h"
-#include "world/asset_builtins.h"
-#include "world/game_builtins.h"
-#include "world/layer.h"
+#include "world/rooms/asset_builtins.h"
+#include "world/rooms/game_builtins.h"
+#include "world/layers/layer.h"
 
 namespace sequence_draw_test {
 

@@ -22,14 +22,14 @@
 #include "support/ds_map_read.h"
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
-#include "world/asset_builtins.h"
-#include "world/builtin_variables.h"
-#include "world/game_builtins.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/layer.h"
-#include "world/room.h"
-#include "world/world_state.h"
+#include "world/rooms/asset_builtins.h"
+#include "world/instances/builtin_variables.h"
+#include "world/rooms/game_builtins.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/layers/layer.h"
+#include "world/rooms/room.h"
+#include "world/rooms/world_state.h"
 
 namespace sequence_play_test {
 

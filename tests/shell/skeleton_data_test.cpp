@@ -22,12 +22,12 @@
 #include "support/console_capture.h"
 #include "support/ds_map_read.h"
 #include "support/frame_driver.h"
-#include "world/builtin_variables.h"
-#include "world/events.h"
-#include "world/graphic_registration.h"
-#include "world/instance.h"
-#include "world/skeleton_sprite.h"
-#include "world/world_state.h"
+#include "world/instances/builtin_variables.h"
+#include "world/events/events.h"
+#include "world/views/graphic_registration.h"
+#include "world/instances/instance.h"
+#include "world/skeletons/skeleton_sprite.h"
+#include "world/rooms/world_state.h"
 
 namespace skeleton_data_test {
 

@@ -37,7 +37,7 @@
 #include "shell/startup_globals.h"
 #include "support/console_capture.h"
 #include "support/fake_game.h"
-#include "world/camera_manager.h"
+#include "world/views/camera_manager.h"
 
 namespace startup_test {
 

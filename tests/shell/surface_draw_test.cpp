@@ -23,8 +23,8 @@
 #include "support/console_capture.h"
 #include "support/error_capture.h"
 #include "support/frame_driver.h"
-#include "world/events.h"
-#include "world/graphic_registration.h"
+#include "world/events/events.h"
+#include "world/views/graphic_registration.h"
 
 namespace surface_draw_test {
 

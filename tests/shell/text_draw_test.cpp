@@ -18,7 +18,7 @@
 #include "shell/game_file.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "world/events.h"
+#include "world/events/events.h"
 
 namespace text_draw_test {
 

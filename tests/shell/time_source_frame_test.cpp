@@ -11,9 +11,9 @@
 #include "script/time_source.h"
 #include "support/builtin_call.h"
 #include "support/frame_driver.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/room.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/rooms/room.h"
 
 namespace time_source_frame_test {
 

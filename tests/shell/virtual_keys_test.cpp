@@ -17,8 +17,8 @@
 #include "platform/window/window.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
-#include "world/events.h"
-#include "world/room_switch.h"
+#include "world/events/events.h"
+#include "world/rooms/room_switch.h"
 
 namespace virtual_keys_test {
 

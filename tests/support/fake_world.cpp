@@ -3,9 +3,9 @@
 
 #include "core/gc.h"
 #include "script/code_link.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/object_table.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/instances/object_table.h"
 #include "world/world_hooks.h"
 
 FakeWorld::FakeWorld()

@@ -22,10 +22,10 @@
 #include "shell/game_file.h"
 #include "shell/run.h"
 #include "support/game_unload.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_table.h"
-#include "world/object_table.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/instances/object_table.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "gfx/display.h"
 #include "platform/window/window.h"
 #include "script/code_link.h"
-#include "world/room.h"
+#include "world/rooms/room.h"
 
 class CInstance;
 

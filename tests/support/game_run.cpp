@@ -22,12 +22,12 @@
 #include "script/random.h"
 #include "script/variables.h"
 #include "shell/startup.h"
-#include "world/builtin_variables.h"
-#include "world/camera_builtins.h"
-#include "world/collision.h"
-#include "world/instance_table.h"
-#include "world/room.h"
-#include "world/room_switch.h"
+#include "world/instances/builtin_variables.h"
+#include "world/views/camera_builtins.h"
+#include "world/collision/collision.h"
+#include "world/instances/instance_table.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_switch.h"
 
 namespace {
 

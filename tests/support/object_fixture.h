@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gamedata/objt.h"
-#include "world/object_table.h"
+#include "world/instances/object_table.h"
 
 using ObjectRecords = std::vector<std::optional<gamedata::ObjectRecord>>;
 

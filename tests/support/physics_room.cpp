@@ -7,11 +7,11 @@
 #include "core/gc.h"
 #include "fx/physics_world.h"
 #include "gfx/sprite.h"
-#include "world/events.h"
-#include "world/instance.h"
-#include "world/instance_physics.h"
-#include "world/instance_table.h"
-#include "world/object_table.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/physics/instance_physics.h"
+#include "world/instances/instance_table.h"
+#include "world/instances/object_table.h"
 #include "world/world_hooks.h"
 
 PhysicsRoom::PhysicsRoom(float scale, int32_t updateSpeed) : world(new CPhysicsWorld(scale, updateSpeed))

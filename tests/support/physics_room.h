@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/room.h"
+#include "world/rooms/room.h"
 
 class CInstance;
 class CObject;

@@ -11,9 +11,9 @@
 #include "game/code/code.h"
 #include "script/builtins.h"
 #include "support/game_harness.h"
-#include "world/camera_manager.h"
-#include "world/instance_table.h"
-#include "world/room.h"
+#include "world/views/camera_manager.h"
+#include "world/instances/instance_table.h"
+#include "world/rooms/room.h"
 
 class ScriptRoom : public GameHarness {
 public:

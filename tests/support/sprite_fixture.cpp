@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "gfx/sprite.h"
-#include "world/collision.h"
+#include "world/collision/collision.h"
 
 int32_t TestSprite_AddBox(int w, int h, int ox, int oy, int frames, bool precise)
 {

@@ -7,7 +7,7 @@
 
 #include "core/game_file_cursor.h"
 #include "gamedata/writer.h"
-#include "world/background.h"
+#include "world/layers/background.h"
 
 void TilesetFixture_Load(const std::vector<std::optional<gamedata::BackgroundRecord>>& tilesets)
 {

@@ -15,7 +15,7 @@
 #include "shell/game_file.h"
 #include "shell/language.h"
 #include "support/error_capture.h"
-#include "world/path.h"
+#include "world/motion/path.h"
 
 namespace gamedata_samples_test {
 

@@ -2,7 +2,7 @@
 // The rooms chunk "ROOM" of the game data file: a 32-bit record count, one file offset per room
 // index (0 for an empty index), then per room its 96-byte record followed by its lists (each a
 // count and record offsets): backgrounds, views, placed instances, tiles, then its layer list
-// (gamedata/room_layers.h). The record layout is described in src/world/room_chunk.h.
+// (gamedata/room_layers.h). The record layout is described in src/world/rooms/room_chunk.h.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,0 +1,306 @@
+// The spatial index over instance boxes: an R-tree with the quadratic split.
+#include "world/collision/spatial_tree.h"
+
+#include <cmath>
+#include <limits>
+
+RTree::RTree(int32_t nodesPerBlock) : nodesPerBlock_(nodesPerBlock < 1 ? 1 : nodesPerBlock)
+{
+    blocks_.emplace_back(new Node[static_cast<size_t>(nodesPerBlock_)]);
+    root_ = TakeNode();
+    root_->level = 0;
+}
+
+RTree::~RTree() = default;
+
+// ---- Node pool -------------------------------------------------------------------------------
+
+RTree::Node* RTree::TakeNode()
+{
+    Node* node;
+    if (freeHead_) {
+        node = freeHead_;
+        freeHead_ = node->entries[0].child;
+    } else {
+        if (usedInLastBlock_ == nodesPerBlock_) {
+            blocks_.emplace_back(new Node[static_cast<size_t>(nodesPerBlock_)]);
+            usedInLastBlock_ = 0;
+        }
+        node = &blocks_.back()[usedInLastBlock_++];
+    }
+    node->count = 0;
+    node->level = -1;
+    return node;
+}
+
+void RTree::GiveNode(Node* node)
+{
+    node->count = 0;
+    node->level = -1;
+    node->entries[0].child = freeHead_;
+    freeHead_ = node;
+}
+
+int64_t RTree::PoolNodesTaken() const { return static_cast<int64_t>(blocks_.size() - 1) * nodesPerBlock_ + usedInLastBlock_; }
+
+int64_t RTree::PoolFreeNodes() const
+{
+    int64_t n = 0;
+    for (const Node* p = freeHead_; p; p = p->entries[0].child) ++n;
+    return n;
+}
+
+std::vector<const RTree::Node*> RTree::PoolFreeList() const
+{
+    std::vector<const Node*> list;
+    for (const Node* p = freeHead_; p; p = p->entries[0].child) list.push_back(p);
+    return list;
+}
+
+// ---- Cover ---------------------------------------------------------------------------------
+
+RTreeBox RTree::NodeCover(const Node* node)
+{
+    if (node->count <= 0) {
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        return {inf, inf, -inf, -inf};
+    }
+    RTreeBox cover = node->entries[0].box;
+    for (int i = 1; i < node->count; ++i) cover = RTreeBox_Union(cover, node->entries[i].box);
+    return cover;
+}
+
+// ---- Insertion -----------------------------------------------------------------------------
+
+// A NaN coordinate is stored as the infinity on its side (-inf for a min, +inf for a max). Both
+// are never separated from any box by the closed overlap test, so searches find the entry exactly
+// as before; but covers built from them stay well-defined, where a NaN would be dropped or kept
+// depending on the order of a union and leave other entries outside their parents' boxes.
+static RTreeBox WithoutNaN(RTreeBox b)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    if (std::isnan(b.minX)) b.minX = -inf;
+    if (std::isnan(b.minY)) b.minY = -inf;
+    if (std::isnan(b.maxX)) b.maxX = inf;
+    if (std::isnan(b.maxY)) b.maxY = inf;
+    return b;
+}
+
+void RTree::Insert(const RTreeBox& box, CInstance* instance) { InsertAtLevel(Entry{WithoutNaN(box), nullptr, instance}, 0); }
+
+void RTree::InsertAtLevel(const Entry& entry, int32_t level)
+{
+    Node* sibling = InsertInto(root_, entry, level);
+    if (!sibling) return;
+    Node* root = TakeNode();
+    root->level = root_->level + 1;
+    root->count = 2;
+    root->entries[0] = Entry{NodeCover(root_), root_, nullptr};
+    root->entries[1] = Entry{NodeCover(sibling), sibling, nullptr};
+    root_ = root;
+}
+
+// Returns the new sibling when `node` was split, else null.
+RTree::Node* RTree::InsertInto(Node* node, const Entry& entry, int32_t level)
+{
+    if (node->level <= level) return AddEntry(node, entry);
+
+    // Least growth of area; on equal growth the smaller area; else the earlier entry.
+    int chosen = 0;
+    float bestGrowth = 0, bestArea = 0;
+    for (int i = 0; i < node->count; ++i) {
+        const float area = RTreeBox_Area(node->entries[i].box);
+        const float growth = RTreeBox_Area(RTreeBox_Union(node->entries[i].box, entry.box)) - area;
+        if (i == 0 || growth < bestGrowth || (growth == bestGrowth && area < bestArea)) {
+            chosen = i;
+            bestGrowth = growth;
+            bestArea = area;
+        }
+    }
+    Entry& slot = node->entries[chosen];
+    Node* childSibling = InsertInto(slot.child, entry, level);
+    if (!childSibling) {
+        slot.box = RTreeBox_Union(slot.box, entry.box);
+        return nullptr;
+    }
+    slot.box = NodeCover(slot.child);
+    return AddEntry(node, Entry{NodeCover(childSibling), childSibling, nullptr});
+}
+
+RTree::Node* RTree::AddEntry(Node* node, const Entry& entry)
+{
+    if (node->count < kMaxEntries) {
+        node->entries[node->count++] = entry;
+        return nullptr;
+    }
+    return Split(node, entry);
+}
+
+// Quadratic split of a full node and one more entry: the two entries that would waste the most
+// area together seed two groups; the others join one at a time, the one with the strongest
+// preference first, until a group holds all it may (7 minus the minimum fill).
+RTree::Node* RTree::Split(Node* node, const Entry& extra)
+{
+    constexpr int kTotal = kMaxEntries + 1;
+    constexpr int kGroupMax = kTotal - kMinEntries;
+    Entry buffer[kTotal];
+    float area[kTotal];
+    for (int i = 0; i < kMaxEntries; ++i) buffer[i] = node->entries[i];
+    buffer[kMaxEntries] = extra;
+    for (int i = 0; i < kTotal; ++i) area[i] = RTreeBox_Area(buffer[i].box);
+
+    int seed0 = 0, seed1 = 1;
+    float worst = RTreeBox_Area(RTreeBox_Union(buffer[0].box, buffer[1].box)) - area[0] - area[1];
+    for (int i = 0; i < kTotal; ++i) {
+        for (int j = i + 1; j < kTotal; ++j) {
+            const float waste = RTreeBox_Area(RTreeBox_Union(buffer[i].box, buffer[j].box)) - area[i] - area[j];
+            if (waste > worst) {
+                worst = waste;
+                seed0 = i;
+                seed1 = j;
+            }
+        }
+    }
+
+    int group[kTotal];
+    for (int& g : group) g = -1;
+    int members[2] = {1, 1};
+    RTreeBox cover[2] = {buffer[seed0].box, buffer[seed1].box};
+    float coverArea[2] = {area[seed0], area[seed1]};
+    group[seed0] = 0;
+    group[seed1] = 1;
+    int assigned = 2;
+
+    while (assigned < kTotal && members[0] < kGroupMax && members[1] < kGroupMax) {
+        // The first unassigned entry is the starting choice, so that an entry is taken even when
+        // every difference is NaN.
+        int choice = -1, choiceGroup = 0;
+        float best = 0;
+        for (int i = 0; i < kTotal; ++i) {
+            if (group[i] >= 0) continue;
+            const float growth0 = RTreeBox_Area(RTreeBox_Union(buffer[i].box, cover[0])) - coverArea[0];
+            const float growth1 = RTreeBox_Area(RTreeBox_Union(buffer[i].box, cover[1])) - coverArea[1];
+            float diff = growth1 - growth0;
+            int prefers = 0;
+            if (!(diff >= 0)) {
+                prefers = 1;
+                diff = -diff;
+            }
+            if (choice < 0 || diff > best || (diff == best && members[prefers] < members[choiceGroup])) {
+                choice = i;
+                choiceGroup = prefers;
+                best = diff;
+            }
+        }
+        group[choice] = choiceGroup;
+        ++members[choiceGroup];
+        cover[choiceGroup] = RTreeBox_Union(cover[choiceGroup], buffer[choice].box);
+        coverArea[choiceGroup] = RTreeBox_Area(cover[choiceGroup]);
+        ++assigned;
+    }
+    if (assigned < kTotal) {
+        const int rest = members[0] >= kGroupMax ? 1 : 0;
+        for (int& g : group)
+            if (g < 0) g = rest;
+    }
+
+    Node* sibling = TakeNode();
+    sibling->level = node->level;
+    node->count = 0;
+    for (int i = 0; i < kTotal; ++i) {
+        Node* to = group[i] == 0 ? node : sibling;
+        to->entries[to->count++] = buffer[i];
+    }
+    return sibling;
+}
+
+// ---- Removal -------------------------------------------------------------------------------
+
+// The node's last entry moves into the freed slot.
+static void RemoveEntryAt(RTree::Node* node, int index)
+{
+    node->entries[index] = node->entries[node->count - 1];
+    --node->count;
+}
+
+// True when the instance was found below `node` (and removed).
+bool RTree::RemoveFrom(Node* node, const RTreeBox& box, CInstance* instance)
+{
+    if (node->level > 0) {
+        for (int i = 0; i < node->count; ++i) {
+            Entry& entry = node->entries[i];
+            if (!RTreeBox_Overlaps(entry.box, box)) continue;
+            Node* child = entry.child;
+            if (!RemoveFrom(child, box, instance)) continue;
+            if (child->count >= kMinEntries) {
+                entry.box = NodeCover(child);
+            } else {
+                eliminated_.push_back(child);
+                RemoveEntryAt(node, i);
+            }
+            return true;
+        }
+        return false;
+    }
+    for (int i = 0; i < node->count; ++i) {
+        if (node->entries[i].instance == instance) {
+            RemoveEntryAt(node, i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RTree::Remove(const RTreeBox& box, CInstance* instance)
+{
+    eliminated_.clear();
+    if (!RemoveFrom(root_, box, instance)) return true;
+
+    // The nodes cut out last (the highest) go back first, each entry at its node's own level.
+    for (size_t k = eliminated_.size(); k-- > 0;) {
+        Node* node = eliminated_[k];
+        for (int i = 0; i < node->count; ++i) InsertAtLevel(node->entries[i], node->level);
+        GiveNode(node);
+    }
+    eliminated_.clear();
+
+    if (root_->count == 1 && root_->level > 0) {
+        Node* old = root_;
+        root_ = old->entries[0].child;
+        GiveNode(old);
+    }
+    return false;
+}
+
+// ---- Search --------------------------------------------------------------------------------
+
+namespace {
+
+// False when a callback ended the search.
+bool SearchNode(const RTree::Node* node, const RTreeBox& query, RTreeCallback callback, void* context, int& count)
+{
+    if (node->level > 0) {
+        for (int i = 0; i < node->count; ++i) {
+            const RTree::Entry& entry = node->entries[i];
+            if (RTreeBox_Overlaps(entry.box, query) && !SearchNode(entry.child, query, callback, context, count)) return false;
+        }
+        return true;
+    }
+    for (int i = 0; i < node->count; ++i) {
+        const RTree::Entry& entry = node->entries[i];
+        if (!RTreeBox_Overlaps(entry.box, query)) continue;
+        ++count;
+        if (callback && !callback(entry.instance, context)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RTree::Search(const float minPoint[2], const float maxPoint[2], RTreeCallback callback, void* context) const
+{
+    const RTreeBox query{minPoint[0], minPoint[1], maxPoint[0], maxPoint[1]};
+    int count = 0;
+    SearchNode(root_, query, callback, context, count);
+    return count;
+}

@@ -1,0 +1,145 @@
+// Collision bookkeeping around the spatial tree that needs only instance boxes.
+#include "world/collision/spatial_tree_collision.h"
+#include "world/rooms/world_state.h"
+
+#include <algorithm>
+
+// ---- Lists ---------------------------------------------------------------------------------
+
+void CollisionLink::Unlink()
+{
+    if (!list) return;
+    prev->next = next;
+    next->prev = prev;
+    next = prev = nullptr;
+    list = nullptr;
+}
+
+CollisionList::CollisionList() { head_.next = head_.prev = &head_; }
+
+void CollisionList::PushFront(CollisionLink* link)
+{
+    link->Unlink();
+    link->next = head_.next;
+    link->prev = &head_;
+    head_.next->prev = link;
+    head_.next = link;
+    link->list = this;
+}
+
+int CollisionList::Count() const
+{
+    int n = 0;
+    for (const CollisionLink* p = First(); p; p = Next(p)) ++n;
+    return n;
+}
+
+void CollisionList::Clear()
+{
+    while (!Empty()) head_.next->Unlink();
+}
+
+void CollisionList::PushFrontAll(CollisionList& from)
+{
+    if (&from == this) return;
+    while (CollisionLink* link = from.First()) PushFront(link);
+}
+
+// ---- Pairs ---------------------------------------------------------------------------------
+
+void CollisionPairs::Append(CInstance* first, CInstance* second)
+{
+    if (count_ == capacity_) {
+        const int32_t capacity = 2 * std::max(capacity_, 32);
+        std::unique_ptr<CollisionPair[]> items(new CollisionPair[static_cast<size_t>(capacity)]);
+        std::copy(items_.get(), items_.get() + count_, items.get());
+        items_ = std::move(items);
+        capacity_ = capacity;
+    }
+    items_[count_++] = CollisionPair{first, second};
+}
+
+// ---- Tree ----------------------------------------------------------------------------------
+
+RTreeBox Collision_NormalisedBox(const float box[4])
+{
+    return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
+}
+
+RTree& CollisionBookkeeping::EnsureTree()
+{
+    if (!tree) tree = std::make_unique<RTree>(kCollisionTreeNodesPerBlock);
+    return *tree;
+}
+
+void CollisionBookkeeping::ReplaceTree()
+{
+    tree.reset();
+    tree = std::make_unique<RTree>(kCollisionTreeNodesPerBlock);
+}
+
+void CollisionBookkeeping::ResetTree()
+{
+    ReplaceTree();
+    movedList.Clear();
+    checkList.Clear();
+}
+
+void CollisionBookkeeping::SetRollbackMode(bool on)
+{
+    if (on) exclusionMask |= kCollisionExclusionManaged;
+    else exclusionMask &= ~kCollisionExclusionManaged;
+}
+
+bool CollisionBookkeeping::RemoveEntry(const float box[4], CInstance* instance)
+{
+    if (!tree) return false;
+    if (!tree->Remove(Collision_NormalisedBox(box), instance)) return true;
+    return !tree->Remove(RTree::NodeCover(tree->Root()), instance);
+}
+
+void CollisionBookkeeping::UpdateEntry(const float oldBox[4], const float box[4], CInstance* instance, bool inTree)
+{
+    RTree& t = EnsureTree();
+    if (inTree) RemoveEntry(oldBox, instance);
+    t.Insert(Collision_NormalisedBox(box), instance);
+}
+
+namespace {
+
+struct PairSearch {
+    CollisionPairs* pairs;
+    CInstance* tested;
+    CollisionBookkeeping::AcceptFn accept;
+    void* context;
+    int32_t appended;
+};
+
+bool OfferPair(CInstance* found, void* context)
+{
+    PairSearch& s = *static_cast<PairSearch*>(context);
+    if (found != s.tested && s.accept(s.tested, found, s.context)) {
+        s.pairs->Append(s.tested, found);
+        ++s.appended;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t CollisionBookkeeping::CollectPairs(CInstance* tested, const float box[4], AcceptFn accept, void* context)
+{
+    if (!tree) return 0;
+    PairSearch search{&pairs, tested, accept, context, 0};
+    tree->Search(Collision_NormalisedBox(box), OfferPair, &search);
+    return search.appended;
+}
+
+void CollisionBookkeeping::EndTesting(CollisionList& carryOver)
+{
+    ++passCounter;
+    checkList.Clear();
+    checkList.PushFrontAll(carryOver);
+}
+
+CollisionBookkeeping& Collision_State() { return g_World.collision.value; }

@@ -1,0 +1,329 @@
+// Object events and their dispatch over instances and per-event object lists.
+#include "world/events/events.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/array.h"  // g_pGlobalObject
+#include "core/rvalue.h"
+#include "data/async_events.h"
+#include "data/ds.h"
+#include "data/ds_native.h"
+#include "script/calls.h"
+#include "script/error.h"
+#include "script/event_handler.h"
+#include "world/collision/collision_pass.h"
+#include "world/events/event_lists.h"
+#include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
+#include "world/rooms/loaded_game.h"
+#include "world/instances/object_table.h"
+#include "world/events/other_events.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_switch.h"
+#include "world/rooms/world_state.h"
+
+namespace {
+
+const ObjectListCell& ObjectsWith(int32_t type, int32_t subtype)
+{
+    if (g_World.events.listsStale) ObjectLists_Build();
+    return EventLists_Cell(type, subtype);
+}
+
+}  // namespace
+
+const ObjectListCell& Event_ObjectsWith(int32_t type, int32_t subtype) { return ObjectsWith(type, subtype); }
+
+namespace {
+
+// Every object of the table, in index order.
+template <class Fn>
+void ForEachObject(Fn&& fn)
+{
+    const int32_t count = Object_Count();
+    for (int32_t i = 0; i < count; ++i)
+        if (CObject* o = Object_FindByIndex(i)) fn(o);
+}
+
+// Takes the dispatch stamp for a stage: instances created from here on carry a higher one.
+int64_t TakeStamp() { return g_World.instances.eventStamp++; }
+
+bool Dispatchable(const CInstance* inst, int64_t stamp) { return inst->IsActive() && inst->creation_stamp <= stamp; }
+
+bool IsInstance(const CInstance* self) { return self && self->objectKind == OBJKIND_INSTANCE; }
+
+// The object's own instances that existed at `stamp`, each given to fn. The list is re-read as it
+// goes, so instances may be added or flagged by the handlers.
+template <class Fn>
+void ForOwnInstances(CObject* object, int64_t stamp, Fn&& fn)
+{
+    for (int i = 0; i < object->instances.Count(); ++i) {
+        CInstance* inst = object->instances.At(i);
+        if (inst->object == object && Dispatchable(inst, stamp)) fn(inst);
+    }
+}
+
+// Whether the room guard lets the event through.
+bool RoomAllows(const CInstance* self, int32_t type)
+{
+    if (type == EV_CLEANUP) return !g_bScriptError;
+    if (Run_GetRoomSwitchCode() == ROOM_SWITCH_NONE) return true;
+    const bool kept = (IsInstance(self) && self->HasFlag(INSTANCE_FLAG_PERSISTENT)) || Room_Current()->persistent;
+    if (!kept) return false;
+    return type == EV_CREATE || type == EV_DESTROY || type == EV_ALARM || type == EV_OTHER || type == EV_PRECREATE;
+}
+
+// Steps of a dispatch once the guards have passed: the depth limit, the current event set to the
+// handler's and restored (also when a script exception passes through), the handler run.
+bool RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    const CEvent* event = Event_Find(objectIndex, type, subtype);
+    if (!event) return false;
+    struct Scope {
+        int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
+        Scope() { ++g_World.events.depth; }
+        ~Scope()
+        {
+            g_CurrentEventType = type;
+            g_CurrentEventNumber = number;
+            g_CurrentEventObject = object;
+            --g_World.events.depth;
+        }
+    } scope;
+    if (g_World.events.depth > EVENT_MAX_DEPTH) {
+        Error_Report("%s", EVENT_DEPTH_MESSAGE);
+        return false;
+    }
+    g_CurrentEventObject = event->owner_index;
+    g_CurrentEventType = type;
+    g_CurrentEventNumber = subtype;
+    Event_Execute(event, self, other);
+    return true;
+}
+
+}  // namespace
+
+bool Event_Execute(const CEvent* event, CInstance* self, CInstance* other)
+{
+    struct Relative {
+        bool saved = g_ArgumentRelative;
+        Relative() { g_ArgumentRelative = false; }
+        ~Relative() { g_ArgumentRelative = saved; }
+    } relative;
+    if (event->function) {
+        event->function(self, other);
+        return true;
+    }
+    if (!event->code) return true;
+    RValue result;
+    RValue_InitUnset(&result);
+    result.flags = 0;
+    const bool ok = Code_ExecuteReport(self, other, event->code, result, 1);
+    RValue_Destroy(&result);
+    return ok;
+}
+
+void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventFunction function)
+{
+    CObject* object = Object_FindByIndex(objectIndex);
+    if (!object) return;
+    if (function) {
+        object->AddOwnEvent(type, subtype)->function = function;
+    } else {
+        CEvent* own = object->GetOwnEvent(type, subtype);
+        if (!own) return;
+        // Descendants share the handler: they drop it (with every inherited one) before it goes;
+        // the relinking below gives them back the rest.
+        ForEachObject([](CObject* o) { o->RemoveInheritedEvents(); });
+        EventMap& events = object->events;
+        for (int32_t i = 0; i < events.capacity;) {
+            // Collision handlers may sit under several keys of their owner.
+            if (events.entries[i].hash > 0 && events.entries[i].value == own) events.RemoveAt(i);
+            else ++i;
+        }
+        delete own;
+    }
+    Object_LinkParents();
+    g_World.events.listsStale = true;
+}
+
+const CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    const CObject* object = Object_FindByIndex(objectIndex);
+    return object ? object->GetEvent(type, subtype) : nullptr;
+}
+
+void Event_ClearHandlers()
+{
+    // Handlers are shared along inheritance and collision expansion: gather each once, by its owner.
+    std::vector<CEvent*> own;
+    ForEachObject([&](CObject* o) {
+        for (const auto& e : o->events)
+            if (e.value && e.value->owner_index == o->index) own.push_back(e.value);
+        o->events.Clear();
+        o->flags &= ~OBJECT_FLAG_COLLISIONS_EXPANDED;
+    });
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    for (CEvent* e : own) delete e;
+    ObjectLists_Free();
+}
+
+int32_t Event_Depth() { return g_World.events.depth; }
+
+bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    if (!IsInstance(self)) {
+        Error_Report("%s", EVENT_NOT_INSTANCE_MESSAGE);
+        if (!self) return false;
+    }
+    if (!Room_Current()) return false;
+    if (!RoomAllows(self, type)) return false;
+    return RunEvent(self, other, objectIndex, type, subtype);
+}
+
+bool Event_PerformCurrentAsync(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    return RunEvent(self, other, objectIndex, type, subtype);
+}
+
+void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subtype)
+{
+    if (!self) return;
+    try {
+        PerformEvent(self, other, IsInstance(self) ? self->objectIndex : -1, type, subtype);
+    } catch (const QZMVLException& e) {
+        Exception_ReportUnhandled(e);
+    }
+}
+
+void Event_PerformAll(int32_t type, int32_t subtype)
+{
+    if (Run_GetRoomSwitchCode() != ROOM_SWITCH_NONE || !Room_Current()) return;
+    const int64_t stamp = TakeStamp();
+    InstanceList& list = Room_ActiveInstances();
+    for (int i = 0; i < list.Count(); ++i) {
+        CInstance* inst = list.At(i);
+        if (Dispatchable(inst, stamp)) PerformEvent(inst, inst, inst->objectIndex, type, subtype);
+    }
+}
+
+void Event_Inherited(CInstance* self, CInstance* other)
+{
+    const CObject* owner = Object_FindByIndex(g_CurrentEventObject);
+    if (!owner) {
+        Error_Report("%s", EVENT_NOT_INSTANCE_MESSAGE);
+        return;
+    }
+    PerformEvent(self, other, owner->parent_index, g_CurrentEventType, g_CurrentEventNumber);
+}
+
+void Event_User(CInstance* self, CInstance* other, int32_t n) { Event_Perform(self, other, EV_OTHER, n + 10); }
+
+void ObjectLists_Build()
+{
+    EventLists_Build();
+    g_World.events.listsStale = false;
+}
+
+void ObjectLists_Free()
+{
+    EventLists_Free();
+    g_World.events.listsStale = true;
+}
+
+namespace {
+
+// The instances of every object on the event's list, object by object, each object's own
+// instances that existed at `stamp`, given to fn.
+template <class Fn>
+void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
+{
+    // Copied: handlers may change handlers, which rebuilds the lists.
+    const ObjectListCell& cell = ObjectsWith(type, subtype);
+    const std::vector<int32_t> objects(cell.items, cell.items + cell.count);
+    for (int32_t index : objects)
+        if (CObject* object = Object_FindByIndex(index)) ForOwnInstances(object, stamp, fn);
+}
+
+}  // namespace
+
+int64_t Event_TakeStamp() { return TakeStamp(); }
+
+void Event_ForEachListed(int32_t type, int32_t subtype, int64_t stamp, const std::function<void(CInstance*)>& visit)
+{
+    ForListedInstances(type, subtype, stamp, visit);
+}
+
+int32_t Event_ObjectCount(int32_t type, int32_t subtype) { return ObjectsWith(type, subtype).count; }
+
+void Event_DispatchAsync(int32_t subtype)
+{
+    const int64_t stamp = TakeStamp();
+    ForListedInstances(EV_OTHER, subtype, stamp, [&](CInstance* inst) {
+        try {
+            Event_PerformCurrentAsync(inst, inst, inst->objectIndex, EV_OTHER, subtype);
+        } catch (const QZMVLException& e) {
+            Exception_ReportUnhandled(e);
+        }
+    });
+}
+
+void Event_Dispatch(int32_t type, int32_t subtype)
+{
+    const int64_t stamp = TakeStamp();
+    ForListedInstances(type, subtype, stamp, [&](CInstance* inst) { Event_Perform(inst, inst, type, subtype); });
+}
+
+void Event_HandleStep(int32_t subtype) { Event_Dispatch(EV_STEP, subtype); }
+
+void Event_HandleAlarms()
+{
+    for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
+        const int64_t stamp = TakeStamp();
+        ForListedInstances(EV_ALARM, alarm, stamp, [&](CInstance* inst) {
+            if (inst->alarm[alarm] < 0) return;
+            inst->alarm[alarm] -= 1;
+            if (inst->alarm[alarm] == 0) Event_Perform(inst, inst, EV_ALARM, alarm);
+        });
+    }
+}
+
+void Event_PerformAsync(int32_t subtype)
+{
+    const int64_t stamp = TakeStamp();
+    ForListedInstances(EV_OTHER, subtype, stamp,
+                       [subtype](CInstance* inst) { Event_PerformCurrentAsync(inst, inst, inst->objectIndex, EV_OTHER, subtype); });
+}
+
+void Event_HandleOther()
+{
+    OtherEvents_RunPass([](int32_t subtype, int64_t stamp, const std::function<void(CInstance*)>& visit) {
+        ForListedInstances(EV_OTHER, subtype, stamp, visit);
+    });
+}
+void Event_HandleCollisions() { Collision_RunPass(); }
+
+void Command_GameEnd()
+{
+    if (!g_World.events.gameEndListDone && !g_World.events.gameEnding) {
+        g_World.events.gameEnding = true;
+        struct Clear {
+            ~Clear() { g_World.events.gameEnding = false; }
+        } clear;
+        auto* global = reinterpret_cast<CInstance*>(g_pGlobalObject);
+        for (int32_t index : World_LoadedGame().gameEndList) {
+            CCode code(index, 0);
+            RValue result;
+            RValue_InitUnset(&result);
+            result.flags = 0;
+            Code_Execute(global, global, &code, result, 0);
+            RValue_Destroy(&result);
+        }
+        g_World.events.gameEndListDone = true;
+    }
+    Run_SetRoomSwitchCode(ROOM_SWITCH_END_GAME);
+}
+
+void Command_ResetGameEndList() { g_World.events.gameEndListDone = false; }

@@ -1,8 +1,0 @@
-// The paths chunk "PATH" as the data file reader hands it over.
-#include "world/path_chunk.h"
-
-#include "world/path.h"
-
-void PathChunk_Reset() { Path_FreeAll(); }
-
-bool PathChunk_Load(GameFileCursor chunk) { return Path_Load(chunk); }

@@ -1,0 +1,326 @@
+// Event dispatch: handlers inherited from ancestors, event_inherited climbing one ancestor per call,
+// the nesting limit, the room-change guards, and the event built-ins.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/object.h"
+#include "core/rvalue.h"
+#include "script/builtins.h"
+#include "support/builtin_call.h"
+#include "support/error_capture.h"
+#include "world/events/events.h"
+#include "world/instances/instance.h"
+#include "world/instances/object_table.h"
+#include "world/rooms/room.h"
+#include "world/rooms/room_switch.h"
+
+namespace events_test {
+
+// What each handler saw when it ran: its tag, the event object, type and number.
+struct HandlerRun {
+    int tag;
+    int32_t object, type, number;
+    bool operator==(const HandlerRun&) const = default;
+};
+std::vector<HandlerRun> g_runs;
+std::function<void(int tag, CInstance* self, CInstance* other)> g_then;
+
+template <int Tag>
+void Handler(CInstance* self, CInstance* other)
+{
+    g_runs.push_back({Tag, g_CurrentEventObject, g_CurrentEventType, g_CurrentEventNumber});
+    if (g_then) g_then(Tag, self, other);
+}
+
+std::vector<int> Tags()
+{
+    std::vector<int> tags;
+    for (const HandlerRun& r : g_runs) tags.push_back(r.tag);
+    return tags;
+}
+
+// Objects grandparent <- parent <- child, a lone object, a current room and an instance of each.
+class EventsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_runs.clear();
+        g_then = nullptr;
+        Event_ClearHandlers();
+        Object_Init();
+        grand = Object_Add("o_grand", -1)->index;
+        parent = Object_Add("o_parent", grand)->index;
+        child = Object_Add("o_child", parent)->index;
+        lone = Object_Add("o_lone", -1)->index;
+        Room_SetCurrentRoom(&room, 0);
+    }
+    void TearDown() override
+    {
+        g_then = nullptr;
+        Event_ClearHandlers();
+        Run_SetRoomSwitchCode(ROOM_SWITCH_NONE);
+        Room_SetCurrentRoom(nullptr, -1);
+        Object_FreeAll();
+    }
+    CRoom room;
+    int32_t grand = -1, parent = -1, child = -1, lone = -1;
+    CInstance grandInst{100001, 0};
+    CInstance parentInst{100002, 1};
+    CInstance childInst{100003, 2};
+    CInstance loneInst{100004, 3};
+};
+
+TEST_F(EventsTest, HandlersComeFromTheNearestAncestorAndRunAsTheirOwner)
+{
+    Event_SetHandler(grand, EV_CREATE, 0, Handler<1>);
+    Event_SetHandler(grand, EV_STEP, EV_STEP_NORMAL, Handler<2>);
+    Event_SetHandler(parent, EV_STEP, EV_STEP_NORMAL, Handler<3>);
+
+    struct Case {
+        CInstance* self;
+        int32_t type, subtype;
+        std::vector<HandlerRun> expected;
+    };
+    const Case cases[] = {
+        {&childInst, EV_STEP, EV_STEP_NORMAL, {{3, parent, EV_STEP, EV_STEP_NORMAL}}},  // the parent's, not the grandparent's
+        {&childInst, EV_CREATE, 0, {{1, grand, EV_CREATE, 0}}},
+        {&grandInst, EV_STEP, EV_STEP_NORMAL, {{2, grand, EV_STEP, EV_STEP_NORMAL}}},
+        {&childInst, EV_STEP, EV_STEP_BEGIN, {}},
+        {&loneInst, EV_CREATE, 0, {}},
+    };
+    for (const Case& c : cases) {
+        g_runs.clear();
+        Event_Perform(c.self, c.self, c.type, c.subtype);
+        EXPECT_EQ(g_runs, c.expected) << "object " << c.self->objectIndex << " event " << c.type << "," << c.subtype;
+        // Outside events the current event reads 0, 0, -1 again.
+        EXPECT_EQ(g_CurrentEventType, 0);
+        EXPECT_EQ(g_CurrentEventNumber, 0);
+        EXPECT_EQ(g_CurrentEventObject, -1);
+    }
+    // event_perform_object runs another object's handler on self; an index without an object, nothing.
+    g_runs.clear();
+    EXPECT_TRUE(PerformEvent(&loneInst, &loneInst, child, EV_CREATE, 0));
+    EXPECT_FALSE(PerformEvent(&loneInst, &loneInst, 999, EV_CREATE, 0));
+    EXPECT_EQ(Tags(), std::vector<int>{1});
+}
+
+TEST_F(EventsTest, EventInheritedClimbsOneAncestorPerCall)
+{
+    Event_SetHandler(grand, EV_ALARM, 4, Handler<1>);
+    Event_SetHandler(parent, EV_ALARM, 4, Handler<2>);
+    Event_SetHandler(child, EV_ALARM, 4, Handler<3>);
+    g_then = [](int, CInstance* self, CInstance* other) { Event_Inherited(self, other); };
+
+    Event_Perform(&childInst, &loneInst, EV_ALARM, 4);
+    EXPECT_EQ(g_runs, (std::vector<HandlerRun>{{3, child, EV_ALARM, 4}, {2, parent, EV_ALARM, 4}, {1, grand, EV_ALARM, 4}}));
+
+    // A child without its own handler runs the parent's, whose event_inherited reaches the grandparent.
+    Event_SetHandler(child, EV_ALARM, 4, nullptr);
+    g_runs.clear();
+    Event_Perform(&childInst, &loneInst, EV_ALARM, 4);
+    EXPECT_EQ(Tags(), (std::vector<int>{2, 1}));
+
+    // The other instance goes along unchanged.
+    std::vector<CInstance*> others;
+    g_then = [&](int, CInstance* self, CInstance* other) {
+        others.push_back(other);
+        Event_Inherited(self, other);
+    };
+    Event_Perform(&childInst, &loneInst, EV_ALARM, 4);
+    EXPECT_EQ(others, (std::vector<CInstance*>{&loneInst, &loneInst}));
+}
+
+TEST_F(EventsTest, RemovingAHandlerReachesEveryObjectHoldingIt)
+{
+    Event_SetHandler(grand, EV_STEP, EV_STEP_NORMAL, Handler<1>);
+    Event_SetHandler(parent, EV_STEP, EV_STEP_NORMAL, Handler<2>);
+    Event_SetHandler(lone, EV_COLLISION, parent, Handler<3>);  // also applies against the child
+    ASSERT_NE(Event_Find(lone, EV_COLLISION, child), nullptr);
+
+    Event_SetHandler(parent, EV_STEP, EV_STEP_NORMAL, nullptr);
+    Event_SetHandler(lone, EV_COLLISION, parent, nullptr);
+    EXPECT_EQ(Event_Find(lone, EV_COLLISION, child), nullptr);
+    EXPECT_EQ(Event_Find(lone, EV_COLLISION, parent), nullptr);
+    Event_Perform(&childInst, &childInst, EV_STEP, EV_STEP_NORMAL);
+    EXPECT_EQ(g_runs, (std::vector<HandlerRun>{{1, grand, EV_STEP, EV_STEP_NORMAL}}));
+}
+
+// The passes walk the objects that have the event, own or inherited, and each object's own
+// instances; a handler set after the lists were built is seen by the next pass.
+TEST_F(EventsTest, PassesReachInstancesOfInheritingObjects)
+{
+    for (auto [object, inst] : {std::pair{grand, &grandInst}, {child, &childInst}, {lone, &loneInst}})
+        CObject::AddInstance(Object_FindByIndex(object), inst);
+    Event_SetHandler(grand, EV_STEP, EV_STEP_BEGIN, Handler<1>);
+    ObjectLists_Build();
+    Event_SetHandler(lone, EV_STEP, EV_STEP_BEGIN, Handler<2>);
+    std::vector<int32_t> selves;
+    g_then = [&](int, CInstance* self, CInstance*) { selves.push_back(self->objectIndex); };
+    Event_HandleStep(EV_STEP_BEGIN);
+    EXPECT_EQ(selves, (std::vector<int32_t>{grand, child, lone}));
+    EXPECT_EQ(Tags(), (std::vector<int>{1, 1, 2}));
+    for (auto [object, inst] : {std::pair{grand, &grandInst}, {child, &childInst}, {lone, &loneInst}})
+        CObject::RemoveInstance(Object_FindByIndex(object), inst);
+}
+
+TEST_F(EventsTest, EventInheritedWithoutParentOrOutsideEvents)
+{
+    ErrorScope errors(false);
+    Event_SetHandler(lone, EV_STEP, EV_STEP_NORMAL, Handler<1>);
+    g_then = [](int, CInstance* self, CInstance* other) { Event_Inherited(self, other); };
+    Event_Perform(&loneInst, &loneInst, EV_STEP, EV_STEP_NORMAL);
+    EXPECT_EQ(Tags(), std::vector<int>{1});
+    EXPECT_EQ(errors.Take(), "");
+
+    // Outside every event the event object names no object.
+    Event_Inherited(&loneInst, &loneInst);
+    EXPECT_NE(errors.Take().find(EVENT_NOT_INSTANCE_MESSAGE), std::string::npos);
+}
+
+TEST_F(EventsTest, TheThirtyThirdNestedDispatchIsRefused)
+{
+    ErrorScope errors(false);
+    Event_SetHandler(parent, EV_OTHER, 12, Handler<1>);
+    std::vector<int32_t> depths;
+    int completed = 0;
+    g_then = [&](int, CInstance* self, CInstance* other) {
+        depths.push_back(Event_Depth());
+        Event_Perform(self, other, EV_OTHER, 12);
+        ++completed;  // every outer run goes on after the refusal
+    };
+    Event_Perform(&childInst, &childInst, EV_OTHER, 12);
+    ASSERT_EQ(depths.size(), 32u);
+    EXPECT_EQ(depths.front(), 1);
+    EXPECT_EQ(depths.back(), 32);
+    EXPECT_EQ(completed, 32);
+    const std::string shown = errors.Take();
+    EXPECT_NE(shown.find(EVENT_DEPTH_MESSAGE), std::string::npos) << shown;
+    EXPECT_EQ(Event_Depth(), 0);
+    EXPECT_EQ(g_CurrentEventObject, -1);
+}
+
+TEST_F(EventsTest, AnExceptionLeavesTheDepthAndCurrentEventRestored)
+{
+    ErrorScope errors(true);
+    Event_SetHandler(parent, EV_OTHER, 12, Handler<1>);
+    g_then = [](int, CInstance* self, CInstance* other) { PerformEvent(self, other, self->objectIndex, EV_OTHER, 12); };
+    // The refusal is raised as a script exception once reports raise; it passes every level.
+    const std::string message = RaisedMessage([&] { PerformEvent(&childInst, &childInst, child, EV_OTHER, 12); });
+    EXPECT_NE(message.find(EVENT_DEPTH_MESSAGE), std::string::npos) << message;
+    EXPECT_EQ(g_runs.size(), 32u);
+    EXPECT_EQ(Event_Depth(), 0);
+    EXPECT_EQ(g_CurrentEventType, 0);
+    EXPECT_EQ(g_CurrentEventObject, -1);
+}
+
+TEST_F(EventsTest, RoomChangeGuards)
+{
+    constexpr int32_t kAll[] = {EV_CREATE, EV_DESTROY, EV_ALARM, EV_STEP, EV_OTHER, EV_DRAW, EV_CLEANUP, EV_PRECREATE};
+    for (int32_t type : kAll) Event_SetHandler(lone, type, 0, Handler<1>);
+    auto ran = [&](int32_t type) {
+        g_runs.clear();
+        Event_Perform(&loneInst, &loneInst, type, 0);
+        return !g_runs.empty();
+    };
+    struct Case {
+        const char* name;
+        bool pending, persistentInstance, persistentRoom;
+        std::vector<int32_t> running;
+    };
+    const Case cases[] = {
+        {"no change pending", false, false, false, {EV_CREATE, EV_DESTROY, EV_ALARM, EV_STEP, EV_OTHER, EV_DRAW, EV_CLEANUP, EV_PRECREATE}},
+        {"pending, nothing persistent", true, false, false, {EV_CLEANUP}},
+        {"pending, persistent instance", true, true, false, {EV_CREATE, EV_DESTROY, EV_ALARM, EV_OTHER, EV_CLEANUP, EV_PRECREATE}},
+        {"pending, persistent room", true, false, true, {EV_CREATE, EV_DESTROY, EV_ALARM, EV_OTHER, EV_CLEANUP, EV_PRECREATE}},
+    };
+    for (const Case& c : cases) {
+        Run_SetRoomSwitchCode(c.pending ? 2 : ROOM_SWITCH_NONE);
+        loneInst.SetFlag(INSTANCE_FLAG_PERSISTENT, c.persistentInstance);
+        room.persistent = c.persistentRoom;
+        std::vector<int32_t> running;
+        for (int32_t type : kAll)
+            if (ran(type)) running.push_back(type);
+        EXPECT_EQ(running, c.running) << c.name;
+    }
+
+    // Clean Up is held back while a script error is pending.
+    Run_SetRoomSwitchCode(ROOM_SWITCH_NONE);
+    g_bScriptError = true;
+    EXPECT_FALSE(ran(EV_CLEANUP));
+    EXPECT_TRUE(ran(EV_STEP));
+    g_bScriptError = false;
+
+    // Without a current room nothing runs.
+    Room_SetCurrentRoom(nullptr, -1);
+    EXPECT_FALSE(ran(EV_CLEANUP));
+    EXPECT_FALSE(ran(EV_CREATE));
+}
+
+TEST_F(EventsTest, ANonInstanceSelfIsReported)
+{
+    ErrorScope errors(false);
+    Event_SetHandler(lone, EV_CREATE, 0, Handler<1>);
+    QZObjectBase plain(0, KIND_UNSET);
+    auto* self = reinterpret_cast<CInstance*>(&plain);
+    PerformEvent(self, self, lone, EV_CREATE, 0);
+    EXPECT_NE(errors.Take().find(EVENT_NOT_INSTANCE_MESSAGE), std::string::npos);
+    EXPECT_EQ(Tags(), std::vector<int>{1});  // the dispatch goes on after the report
+    EXPECT_FALSE(PerformEvent(nullptr, nullptr, lone, EV_CREATE, 0));
+    errors.Take();
+    Event_Perform(nullptr, nullptr, EV_CREATE, 0);  // nothing, not even a report
+    EXPECT_EQ(errors.Take(), "");
+    EXPECT_EQ(g_runs.size(), 1u);
+}
+
+TEST_F(EventsTest, ArgumentRelativeIsClearedDuringEvents)
+{
+    g_ArgumentRelative = true;
+    bool seen = true;
+    Event_SetHandler(lone, EV_CREATE, 0, Handler<1>);
+    g_then = [&](int, CInstance*, CInstance*) { seen = g_ArgumentRelative; };
+    Event_Perform(&loneInst, &loneInst, EV_CREATE, 0);
+    EXPECT_FALSE(seen);
+    EXPECT_TRUE(g_ArgumentRelative);
+    g_ArgumentRelative = false;
+}
+
+// The built-ins through the function table, as scripts call them.
+TEST_F(EventsTest, EventBuiltins)
+{
+    Code_Function_Clear();
+    Event_RegisterFunctions();
+    Alarm_RegisterFunctions();
+    auto call = [](const char* name, CInstance* self, std::vector<double> numbers) {
+        RValue result = Test_CallBuiltin(name, self, numbers);
+        const double value = RValue_GetKind(&result) == KIND_REAL ? result.real : -999;
+        RValue_Destroy(&result);
+        return value;
+    };
+    Event_SetHandler(parent, EV_OTHER, 13, Handler<1>);  // User Defined 3
+    Event_SetHandler(grand, EV_DRAW, 64, Handler<2>);
+    Event_SetHandler(child, EV_DRAW, 64, Handler<3>);
+
+    call("event_user", &childInst, {3});
+    call("event_perform", &childInst, {EV_DRAW, 64});
+    call("event_perform_object", &loneInst, {static_cast<double>(grand), EV_DRAW, 64});
+    call("event_perform_object", &loneInst, {999, EV_DRAW, 64});
+    EXPECT_EQ(g_runs, (std::vector<HandlerRun>{{1, parent, EV_OTHER, 13}, {3, child, EV_DRAW, 64}, {2, grand, EV_DRAW, 64}}));
+
+    g_runs.clear();
+    g_then = [&](int tag, CInstance* self, CInstance*) {
+        if (tag == 3) call("event_inherited", self, {});
+    };
+    call("event_perform", &childInst, {EV_DRAW, 64});
+    EXPECT_EQ(Tags(), (std::vector<int>{3, 2}));  // the parent has no Draw GUI: its ancestor's runs
+
+    call("alarm_set", &loneInst, {5, 7.9});
+    EXPECT_EQ(call("alarm_get", &loneInst, {5}), 7);
+    call("alarm_set", &loneInst, {12, 3});  // outside 0 to 11: ignored
+    EXPECT_EQ(call("alarm_get", &loneInst, {12}), -1);
+    Code_Function_Clear();
+}
+
+}  // namespace events_test
