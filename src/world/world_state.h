@@ -184,7 +184,7 @@ struct InstanceTableState {
     InstanceList activation;
 };
 
-// ---- rooms (room.cpp) ---------------------------------------------------------------------------------
+// ---- rooms (room.cpp, room_templates.cpp) -------------------------------------------------------------
 struct RoomsState {
     std::vector<RoomTemplate> templates;
     std::vector<int32_t> order;
