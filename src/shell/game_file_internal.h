@@ -1,6 +1,6 @@
 #pragma once
-// State shared by the game data reader's files (game_file.cpp, game_file_code.cpp). Not for other
-// subsystems: they use shell/game_file.h.
+// State shared by the game data reader's files (game_file.cpp, game_file_open.cpp,
+// game_file_access.cpp, game_file_code.cpp). Not for other subsystems: they use shell/game_file.h.
 #include <cstdint>
 #include <string>
 
@@ -28,3 +28,13 @@ void GameFile_ResetOccurrenceBudget(const GameFileImage& image);
 // disconnects it: code entries take their words from the image, push.s its string table, and runs
 // make locals objects of the variables chunk's largest local count.
 void GameFile_InstallBytecode(bool on);
+
+namespace game_file_internal {
+
+// Ends a load: keeps the message and shows it through the runtime error report (without raising a
+// script exception: the load is not script code). Always false.
+bool Fail(const std::string& message);
+// A text, or empty for null.
+std::string Copy(const char* text);
+
+}  // namespace game_file_internal

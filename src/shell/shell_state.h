@@ -53,7 +53,7 @@ struct ExternalState {
     std::string lastDiagnosis;                       // and what its inspection found
 };
 
-// ---- the game data file (game_file.cpp, game_file_code.cpp) --------------------------------------------
+// ---- the game data file (game_file.cpp, game_file_open.cpp, game_file_access.cpp, game_file_code.cpp) ---
 struct GameFileDebugSide {
     std::vector<uint8_t> bytes;
     std::unique_ptr<GameFileImage> image;

@@ -1,4 +1,6 @@
-// Rooms: templates, the room order, the live room record and the room-change commands.
+// Rooms: the live room record, the current room and its built-in state, and the room-change
+// commands. Templates and the room order are in room_templates.cpp; the instance life cycle is in
+// instance_life.cpp.
 #include "world/rooms/room.h"
 
 #include <strings.h>
@@ -35,23 +37,6 @@
 using layersys::CLayerManager;
 
 namespace {
-
-const std::vector<int32_t>& Order()
-{
-    RoomsState& r = g_World.rooms;
-    if (!r.orderSet) {
-        r.order.resize(r.templates.size());
-        for (size_t i = 0; i < r.templates.size(); ++i) r.order[i] = static_cast<int32_t>(i);
-    }
-    return r.order;
-}
-
-int OrderPosition(int32_t index)
-{
-    const std::vector<int32_t>& order = Order();
-    auto it = std::find(order.begin(), order.end(), index);
-    return it == order.end() ? -1 : static_cast<int>(it - order.begin());
-}
 
 bool GameEnding()
 {
@@ -119,7 +104,7 @@ void InstallLayerHooks()
 
 }  // namespace
 
-// ---- templates ---------------------------------------------------------------------------------
+// ---- set-up -----------------------------------------------------------------------------------
 
 void Room_Init()
 {
@@ -128,119 +113,6 @@ void Room_Init()
     r.templates.clear();
     r.order.clear();
     r.orderSet = false;
-}
-
-int32_t Room_AddTemplate(RoomTemplate room)
-{
-    // A placed instance's id is issued with its room: an instance made before the room is entered
-    // must not take it, or the room would find the id in use and leave its own instance out.
-    for (const RoomInstanceTemplate& placed : room.instances) CInstance::ReserveIdsThrough(placed.id);
-    g_World.rooms.templates.push_back(std::move(room));
-    return static_cast<int32_t>(g_World.rooms.templates.size()) - 1;
-}
-
-const RoomTemplate* Room_Get(int32_t index) { return Room_Exists(index) ? &g_World.rooms.templates[static_cast<size_t>(index)] : nullptr; }
-int32_t Room_Count() { return static_cast<int32_t>(g_World.rooms.templates.size()); }
-bool Room_Exists(int32_t index) { return index >= 0 && index < Room_Count() && g_World.rooms.templates[static_cast<size_t>(index)].exists; }
-const char* Room_GetName(int32_t index)
-{
-    return Room_Exists(index) ? g_World.rooms.templates[static_cast<size_t>(index)].name.c_str() : "<undefined>";
-}
-
-int32_t Room_FindByName(const char* name)
-{
-    RoomsState& r = g_World.rooms;
-    for (size_t i = 0; name && i < r.templates.size(); ++i)
-        if (r.templates[i].exists && r.templates[i].name == name) return static_cast<int32_t>(i);
-    return -1;
-}
-
-layersys::CLayerSet* Room_GetTemplateLayers(int32_t index)
-{
-    return Room_Exists(index) ? g_World.rooms.templates[static_cast<size_t>(index)].layerSet.get() : nullptr;
-}
-
-RoomTemplate* Room_GetTemplate(int32_t index)
-{
-    return Room_Exists(index) ? &g_World.rooms.templates[static_cast<size_t>(index)] : nullptr;
-}
-
-namespace {
-
-// A template copied from another: the settings, slots, instances and tiles, and a copy of the
-// layers of its own, so that layer changes to one do not reach the other.
-RoomTemplate CopyTemplate(const RoomTemplate& source, const char* name)
-{
-    RoomTemplate copy = source;
-    copy.name = name;
-    if (source.layerSet) {
-        copy.layerSet = std::make_shared<layersys::CLayerSet>();
-        CLayerManager::CopyRoomLayers(copy.layerSet.get(), source.layerSet.get());
-    }
-    return copy;
-}
-
-std::string NewRoomName(size_t index) { return "__newroom" + std::to_string(index); }
-
-}  // namespace
-
-int32_t Room_Add()
-{
-    RoomTemplate room;
-    room.name = NewRoomName(g_World.rooms.templates.size());
-    room.speed = 30;
-    return Room_AddTemplate(std::move(room));
-}
-
-int32_t Room_Duplicate(int32_t source)
-{
-    if (!Room_Exists(source)) return -1;
-    const std::string name = NewRoomName(g_World.rooms.templates.size());
-    // Copied before the table grows: growing it moves the templates.
-    RoomTemplate copy = CopyTemplate(g_World.rooms.templates[static_cast<size_t>(source)], name.c_str());
-    return Room_AddTemplate(std::move(copy));
-}
-
-bool Room_Assign(int32_t destination, int32_t source)
-{
-    if (!Room_Exists(destination) || !Room_Exists(source)) return false;
-    std::vector<RoomTemplate>& t = g_World.rooms.templates;
-    const std::string name = t[static_cast<size_t>(destination)].name;
-    t[static_cast<size_t>(destination)] = CopyTemplate(t[static_cast<size_t>(source)], name.c_str());
-    return true;
-}
-
-int32_t Room_AddPlacedInstance(RoomTemplate& room, float x, float y, int32_t objectIndex)
-{
-    RoomInstanceTemplate placed;
-    placed.id = CInstance::NextId();
-    g_World.instances.nextId = placed.id + 1;  // the id is taken, though no instance has it yet
-    placed.objectIndex = objectIndex;
-    placed.x = std::trunc(x);
-    placed.y = std::trunc(y);
-    room.instances.push_back(placed);
-    return placed.id;
-}
-
-void Room_SetOrder(const std::vector<int32_t>& order)
-{
-    g_World.rooms.order = order;
-    g_World.rooms.orderSet = true;
-}
-
-int32_t Room_First() { return Order().empty() ? -1 : Order().front(); }
-int32_t Room_Last() { return Order().empty() ? -1 : Order().back(); }
-
-int32_t Room_Next(int32_t index)
-{
-    const int pos = OrderPosition(index);
-    return pos < 0 || pos + 1 >= static_cast<int>(Order().size()) ? -1 : Order()[static_cast<size_t>(pos + 1)];
-}
-
-int32_t Room_Previous(int32_t index)
-{
-    const int pos = OrderPosition(index);
-    return pos <= 0 ? -1 : Order()[static_cast<size_t>(pos - 1)];
 }
 
 // ---- the live room -------------------------------------------------------------------------------
@@ -648,80 +520,4 @@ void Command_GameRestart()
 {
     Run_SetRoomSwitchCode(ROOM_SWITCH_RESTART);
     if (Debug_EventLogOpen()) Debug_LogEvent(DEBUG_EVENT_FLOW, "Game restarted");
-}
-
-// ---- instance life cycle ---------------------------------------------------------------------------
-
-void Instance_Free(CInstance* inst)
-{
-    // The physics world holds the instance: the body goes first, on the main thread.
-    Physics_ReleaseInstanceBody(inst);
-    Run_RemoveFromDeferredLists(inst);
-    // Layer elements hold raw instance pointers.
-    if (g_World.rooms.current) g_World.rooms.current->DropLayerElement(inst);
-    if (Instance_FindById(inst->id) == inst) Instance_Remove(inst);
-    if (inst->HasFlag(INSTANCE_FLAG_OBJECT_CHANGED) && inst->previous_object) CObject::RemoveInstance(inst->previous_object, inst);
-    else if (inst->object) CObject::RemoveInstance(inst->object, inst);
-    inst->SetFlag(INSTANCE_FLAG_REMOVED, true);
-    inst->RemoveFromCollision();
-    GC_RemoveRoot(inst);
-}
-
-void Instance_SetActivation(CInstance* inst, bool active)
-{
-    if (inst->HasFlag(INSTANCE_FLAG_DEACTIVATED) == !active) return;
-    inst->SetDeactivated(!active);
-    Instance_ActivationList().Add(inst);
-}
-
-void Instance_MoveToObjectList(CInstance* inst)
-{
-    CObject* target = inst->object;
-    if (inst->previous_object) CObject::RemoveInstance(inst->previous_object, inst);
-    // A deactivated instance stays out of every object's lists until it is activated again.
-    if (target && !inst->HasFlag(INSTANCE_FLAG_IN_DEACTIVATED_LIST)) CObject::AddInstance(target, inst);
-    inst->previous_object = nullptr;
-}
-
-void Instance_CopyFrom(CInstance* target, const CInstance* source)
-{
-    target->sprite_index = source->sprite_index;
-    target->image_index = source->image_index;
-    target->image_speed = source->image_speed;
-    target->image_xscale = source->image_xscale;
-    target->image_yscale = source->image_yscale;
-    target->image_angle = source->image_angle;
-    target->image_alpha = source->image_alpha;
-    target->image_blend = source->image_blend;
-    target->x = source->x;
-    target->y = source->y;
-    target->xstart = source->xstart;
-    target->ystart = source->ystart;
-    target->xprevious = source->xprevious;
-    target->yprevious = source->yprevious;
-    target->direction = source->direction;
-    target->speed = source->speed;
-    target->friction = source->friction;
-    target->gravity_direction = source->gravity_direction;
-    target->gravity = source->gravity;
-    target->hspeed = source->hspeed;
-    target->vspeed = source->vspeed;
-    std::copy(std::begin(source->alarm), std::end(source->alarm), std::begin(target->alarm));
-    target->depth = source->depth;
-    target->mask_index = source->mask_index;
-    // The target keeps its own membership of the spatial tree and the deactivated list.
-    constexpr uint32_t kOwnMembership = INSTANCE_FLAG_IN_TREE | INSTANCE_FLAG_IN_DEACTIVATED_LIST;
-    target->instanceFlags = (source->instanceFlags & ~kOwnMembership) | (target->instanceFlags & kOwnMembership);
-    if (source->path_timeline) *target->PathTimeline() = *source->path_timeline;
-    target->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
-    // Variables: each own cell of the source into the target's cell of the same id.
-    if (const HashMap* map = source->varMap) {
-        GCContextScope scope(target);
-        for (int32_t i = 0; i < map->capacity; ++i) {
-            const auto& e = map->entries[i];
-            if (e.hash <= 0) continue;
-            RValue* dst = target->GetOwnVarRef(e.key);
-            RValue_Assign(dst, static_cast<const RValue*>(e.value));
-        }
-    }
 }

@@ -51,7 +51,7 @@ union NeverDestroyed {
     NeverDestroyed& operator=(const NeverDestroyed&) = delete;
 };
 
-// ---- layers (layer.cpp, layer_script.cpp, layer_hooks.cpp) ---------------------------------------
+// ---- layers (layer.cpp, layer_records.cpp, layer_script.cpp, layer_hooks.cpp) --------------------
 
 // A free list of layer records of one kind. Records are made in chunks that stay allocated for the
 // whole run; a returned record is reset to its defaults and pushed on the front, so the record
@@ -184,7 +184,7 @@ struct InstanceTableState {
     InstanceList activation;
 };
 
-// ---- rooms (room.cpp) ---------------------------------------------------------------------------------
+// ---- rooms (room.cpp, room_templates.cpp) -------------------------------------------------------------
 struct RoomsState {
     std::vector<RoomTemplate> templates;
     std::vector<int32_t> order;
