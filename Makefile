@@ -27,7 +27,7 @@ tsan: setup
 # make fuzz TARGET=game_file SECONDS=600: builds the libFuzzer targets (clang) and runs one for a given
 # time; make fuzz-all SECONDS=60 FUZZ_JOBS=3 runs every target for that time each, FUZZ_JOBS at once
 # (TARGETS="json zip" runs only those; FUZZ_KEEP_GOING=1 goes on after a failure), and prints a
-# table: target, runs, corpus size, result.
+# table: target, seconds run, runs, corpus size, result.
 # fuzz/run_all.sh runs them: each corpus grows in build/fuzz/corpus/<target>, started from
 # fuzz/seeds/<target> if present, and the input that failed a target is left in
 # build/fuzz/findings/<target>/.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets built in build/fuzz (`make fuzz-all` builds them first), each for SECONDS,
-# FUZZ_JOBS of them at once, and prints a table at the end: target, runs, corpus size, result.
+# FUZZ_JOBS of them at once, and prints a table at the end: target, seconds, runs, corpus size, result.
 #   fuzz/run_all.sh SECONDS [TARGET...]     every target of fuzz/ when none is named
 # Each target grows its corpus in build/fuzz/corpus/<target> (started from fuzz/seeds/<target> if
 # present), logs to build/fuzz/logs/<target>.log (and to the terminal when it is the only one), and
@@ -35,7 +35,8 @@ run_one() {
   local t=$1
   local corpus=$build/corpus/$t findings=$build/findings/$t log=$build/logs/$t
   mkdir -p "$corpus" "$findings" "$build/logs"
-  rm -f "$log.status"
+  rm -f "$log.status" "$log.seconds"
+  local start=$SECONDS
   find "$findings" -type f >"$log.before"
   local seeds=()
   [ -d "fuzz/seeds/$t" ] && seeds=("fuzz/seeds/$t")
@@ -51,6 +52,7 @@ run_one() {
     "${command[@]}" >"$log.log" 2>&1
     echo $? >"$log.status"
   fi
+  echo $((SECONDS - start)) >"$log.seconds"
 }
 
 # The inputs a target's last run left in its findings folder.
@@ -106,10 +108,10 @@ done
 wait
 
 failed=0
-printf '\n%-20s %12s %8s  %s\n' target runs corpus result
+printf '\n%-20s %8s %12s %8s  %s\n' target seconds runs corpus result
 for t in "${targets[@]}"; do
   result=$(result_of "$t")
   [ "$result" = clean ] || failed=1
-  printf '%-20s %12s %8s  %s\n' "$t" "$(runs_of "$t")" "$(find "$build/corpus/$t" -type f | wc -l)" "$result"
+  printf '%-20s %8s %12s %8s  %s\n' "$t" "$(cat "$build/logs/$t.seconds" 2>/dev/null)" "$(runs_of "$t")" "$(find "$build/corpus/$t" -type f | wc -l)" "$result"
 done
 exit $failed
