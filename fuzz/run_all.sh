@@ -55,20 +55,23 @@ run_one() {
   echo $((SECONDS - start)) >"$log.seconds"
 }
 
-# The inputs a target's last run left in its findings folder.
+# The inputs a target's last run left in its findings folder. Inputs that were only slow (libFuzzer
+# keeps the slowest as slow-unit-*, well within the timeout) are not failures: --slow lists them.
 found_by() {
-  local log=$build/logs/$1
-  find "$build/findings/$1" -type f | grep -vxF -f "$log.before" 2>/dev/null
+  local log=$build/logs/$1 slow=${2:-}
+  find "$build/findings/$1" -type f | grep -vxF -f "$log.before" 2>/dev/null |
+    if [ "$slow" = --slow ]; then grep "/slow-unit-"; else grep -v "/slow-unit-"; fi
 }
 
 # What a run ended with, from its log: "clean", or the kinds of failure and the inputs kept.
 result_of() {
   local t=$1 log=$build/logs/$1.log
-  local status kinds=() found
+  local status kinds=() found slow
   status=$(cat "$build/logs/$t.status" 2>/dev/null || echo "?")
   found=$(found_by "$t" | wc -l)
   if [ "$status" = 0 ] && ((found == 0)); then
-    echo clean
+    slow=$(found_by "$t" --slow | wc -l)
+    ((slow == 0)) && echo clean || echo "clean; $slow slow input(s) kept in $build/findings/$t/"
     return
   fi
   grep -q "ERROR: LeakSanitizer" "$log" && kinds+=(leak)
@@ -111,7 +114,7 @@ failed=0
 printf '\n%-20s %8s %12s %8s  %s\n' target seconds runs corpus result
 for t in "${targets[@]}"; do
   result=$(result_of "$t")
-  [ "$result" = clean ] || failed=1
+  [ "${result%%;*}" = clean ] || failed=1
   printf '%-20s %8s %12s %8s  %s\n' "$t" "$(cat "$build/logs/$t.seconds" 2>/dev/null)" "$(runs_of "$t")" "$(find "$build/corpus/$t" -type f | wc -l)" "$result"
 done
 exit $failed
