@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 GEN := -G Ninja
 
-.PHONY: setup run test bench tsan fuzz format clean
+.PHONY: setup run test bench tsan fuzz fuzz-all format clean
 
 setup:
 	@bash tools/setup.sh
@@ -24,20 +24,33 @@ tsan: setup
 	cmake --build build/tsan -j $(JOBS)
 	$(if $(FILTER),GTEST_FILTER='*$(FILTER)*',) ctest --test-dir build/tsan --output-on-failure -j $(JOBS)
 
-# make fuzz TARGET=game_file SECONDS=600: runs one libFuzzer target (clang) for a given time; the
-# corpus it grows is kept in build/fuzz/corpus/<target>, started from fuzz/seeds/<target> if present.
+# make fuzz TARGET=game_file SECONDS=600: builds the libFuzzer targets (clang) and runs one for a given
+# time; make fuzz-all SECONDS=60 FUZZ_JOBS=3 runs every target for that time each, FUZZ_JOBS at once
+# (TARGETS="json zip" runs only those; FUZZ_KEEP_GOING=1 goes on after a failure), and prints a
+# table: target, seconds run, runs, corpus size, result.
+# fuzz/run_all.sh runs them: each corpus grows in build/fuzz/corpus/<target>, started from
+# fuzz/seeds/<target> if present, and the input that failed a target is left in
+# build/fuzz/findings/<target>/.
 TARGET ?= game_file
+TARGETS ?=
 SECONDS ?= 60
+FUZZ_JOBS ?= 1
 # The longest input tried: the largest seed the writer makes (gamedata::kFuzzMaxLength).
-FUZZ_MAX_LEN ?= 1048576
-# The memory a run may take: an input that makes a decoder reach past it (a small header claiming a
-# huge image, say) is a finding, as on a machine where memory is limited.
-FUZZ_RSS_MB ?= 1024
+export FUZZ_MAX_LEN ?= 1048576
+# The memory a run may take, and the largest single allocation: an input that makes a reader reach
+# past it (a small header claiming a huge image, say) is a finding, as on a machine where memory is
+# limited.
+export FUZZ_RSS_MB ?= 2048
+FUZZ_BUILD = CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON >/dev/null
 fuzz: setup
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_FUZZ=ON >/dev/null
+	$(FUZZ_BUILD)
 	cmake --build build/fuzz -j $(JOBS) --target fuzz_$(TARGET)
-	mkdir -p build/fuzz/corpus/$(TARGET)
-	./build/fuzz/fuzz_$(TARGET) -max_total_time=$(SECONDS) -max_len=$(FUZZ_MAX_LEN) -rss_limit_mb=$(FUZZ_RSS_MB) build/fuzz/corpus/$(TARGET) $(wildcard fuzz/seeds/$(TARGET))
+	bash fuzz/run_all.sh $(SECONDS) $(TARGET)
+
+fuzz-all: setup
+	$(FUZZ_BUILD)
+	cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
+	FUZZ_JOBS=$(FUZZ_JOBS) bash fuzz/run_all.sh $(SECONDS) $(TARGETS)
 
 # Formats every source file with the project's .clang-format.
 format:

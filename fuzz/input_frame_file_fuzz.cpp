@@ -26,6 +26,14 @@ namespace {
 DummyConsole g_quiet;
 std::string g_path;
 
+// Keeps the answers of the queries without arithmetic on them: the file gives them any value.
+volatile int64_t g_sink = 0;
+template <class... T>
+void Use(T... answers)
+{
+    ((g_sink = static_cast<int64_t>(answers)), ...);
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -75,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         IO_Update();
         const char* text = IO_GetKeyboardString();
         if (UTF8_Length(text, std::strlen(text)) > kIOKeyboardStringMax) std::abort();
-        for (int32_t k = 0; k < kIOKeys; ++k) (void)(IO_KeyDown(k) + IO_KeyPressed(k) + IO_KeyReleased(k));
+        for (int32_t k = 0; k < kIOKeys; ++k) Use(IO_KeyDown(k), IO_KeyPressed(k), IO_KeyReleased(k));
         for (int32_t d = 0; d < kIOMouseDevices; ++d)
-            (void)(IO_MouseCheck(-1, d) + IO_GetRawMouseX(d) + IO_WheelUp(d) + IO_GetMouseButton(d) + IO_GetMouseLastButton(d));
-        (void)(IO_KeyboardCheck(1) + IO_GetKey() + IO_GetLastKey() + IO_GetLastChar() + IO_GetWindowMouseX());
+            Use(IO_MouseCheck(-1, d), IO_GetRawMouseX(d), IO_WheelUp(d), IO_GetMouseButton(d), IO_GetMouseLastButton(d));
+        Use(IO_KeyboardCheck(1), IO_GetKey(), IO_GetLastKey(), IO_GetLastChar(), IO_GetWindowMouseX());
     }
     IO_ResetState();
     return 0;

@@ -21,7 +21,6 @@
 namespace {
 
 DummyConsole g_quiet;
-int g_inputs = 0;
 
 std::string Encoded(const RValue& value)
 {
@@ -63,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Rollback_EncodePreferences(&value, &record);
     }
     RValue_Destroy(&value);
-    if (++g_inputs % 1000 == 0) GC_FullCollect();
+    // Whatever the input made is collected before the next one, so a fault in what it left shows
+    // on that input alone.
+    GC_FullCollect();
     return 0;
 }

@@ -7,7 +7,7 @@
 
 #include "core/large_block.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if ORV_ASAN
 #include <sanitizer/asan_interface.h>
 void Bucket_Poison(const void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
 void Bucket_Unpoison(const void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }

@@ -16,11 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/sanitizers.h"
+
 // Lets AddressSanitizer see pool cells: free cells are poisoned, cells handed out are not.
 // No-ops in builds without AddressSanitizer.
 // Bucket_TouchLive reads the first byte, so that a free of a cell that is already free (poisoned)
 // is reported.
-#if defined(__SANITIZE_ADDRESS__)
+#if ORV_ASAN
 void Bucket_Poison(const void* p, size_t n);
 void Bucket_Unpoison(const void* p, size_t n);
 void Bucket_TouchLive(const void* p);

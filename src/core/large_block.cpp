@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "core/sanitizers.h"
+
+#if ORV_ASAN
 #include <sanitizer/lsan_interface.h>
 // The leak checker scans the C heap for pointers but not mappings of our own: every block is
 // registered as a region to scan, or whatever only a block points at would count as leaked.
