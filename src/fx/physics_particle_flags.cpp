@@ -22,6 +22,7 @@ namespace {
 
 constexpr uint32_t kPairFlags = PARTICLE_FLAG_SPRING | PARTICLE_FLAG_BARRIER;
 constexpr uint32_t kTriadFlags = PARTICLE_FLAG_ELASTIC;
+constexpr size_t kMaxTriadNeighbours = 12;   // later neighbours of a particle tried for triangles
 constexpr float kBondReach = 1.5f * kStride;  // in diameters: a lattice's diagonal neighbours too
 constexpr float kSpringStrength = 0.25f;      // share of a pair's stretch undone per sub-step
 constexpr float kElasticStrength = 0.25f;     // share of a triangle's deformation undone per sub-step
@@ -90,8 +91,10 @@ void PhysicsParticleSystem::MakeBonds(std::vector<int32_t>& candidates, float re
         size_t end = run;
         while (end < edges.size() && edges[end].first == edges[run].first) ++end;
         const int32_t a = edges[run].first;
-        for (size_t i = run; i < end; ++i) {
-            for (size_t j = i + 1; j < end; ++j) {
+        // Particles crowded onto one spot would make triangles by the cube of their number.
+        const size_t near = std::min(end, run + kMaxTriadNeighbours);
+        for (size_t i = run; i < near; ++i) {
+            for (size_t j = i + 1; j < near; ++j) {
                 const int32_t b = edges[i].second, c = edges[j].second;
                 if (!((flags_[a] | flags_[b] | flags_[c]) & kTriadFlags)) continue;
                 if (!std::binary_search(edges.begin(), edges.end(), std::make_pair(b, c)) || !filter(a, b, c)) continue;

@@ -112,6 +112,19 @@ double OverlapAfterAMeeting(uint32_t groupFlags)
     return rightOfA - leftOfB;
 }
 
+// Two particles gap pixels apart, the second moving off at vx pixels per second, in no gravity:
+// their distance after the frames.
+std::function<double(uint32_t)> PairDistance(double gap, double vx, int frames)
+{
+    return [=](uint32_t f) {
+        Scene s(0);
+        s.Create(f, 50, 50);
+        s.Create(f, 50 + gap, 50, vx, 0);
+        s.Step(frames);
+        return s.Distance(0, 1);
+    };
+}
+
 struct Case {
     const char* name;
     uint32_t flags;     // the scene's flags with the behaviour
@@ -156,22 +169,10 @@ TEST(PhysicsParticleFlagsTest, EachFlagHasItsEffect)
          },
          [](double with, double without) { return with > 0.5 && std::fabs(without) < 0.05; }, "a touching pair moves together"},
         {"powder", PARTICLE_FLAG_POWDER, 0,
-         [](uint32_t f) {
-             Scene s(0);
-             s.Create(f, 50, 50);
-             s.Create(f, 50.4, 50);
-             s.Step(10);
-             return s.Distance(0, 1);
-         },
+         PairDistance(0.4, 0, 10),
          [](double with, double without) { return with >= 3 && without < 1; }, "an overlapping pair does not stay stuck together"},
         {"tensile", PARTICLE_FLAG_TENSILE, 0,
-         [](uint32_t f) {
-             Scene s(0);
-             s.Create(f, 50, 50);
-             s.Create(f, 53.6, 50);
-             s.Step(30);
-             return s.Distance(0, 1);
-         },
+         PairDistance(3.6, 0, 30),
          [](double with, double without) { return with < 3.3 && std::fabs(without - 3.6) < 0.05; }, "a touching pair draws together"},
         {"colour mixing", PARTICLE_FLAG_COLOUR_MIXING, 0,
          [](uint32_t f) {
@@ -223,22 +224,10 @@ TEST(PhysicsParticleFlagsTest, EachFlagHasItsEffect)
          },
          [](double with, double without) { return with > without + 3; }, "a resting column is squeezed less"},
         {"reactive", PARTICLE_FLAG_SPRING | PARTICLE_FLAG_REACTIVE, PARTICLE_FLAG_SPRING,
-         [](uint32_t f) {
-             Scene s(0);
-             s.Create(f, 50, 50);
-             s.Create(f, 53, 50, 60, 0);
-             s.Step(30);
-             return s.Distance(0, 1);
-         },
+         PairDistance(3, 60, 30),
          [](double with, double without) { return with < 6 && without > 20; }, "bonds with what it touches"},
         {"repulsive", PARTICLE_FLAG_REPULSIVE, 0,
-         [](uint32_t f) {
-             Scene s(0);
-             s.Create(f, 50, 50);
-             s.Create(f, 53.2, 50);
-             s.Step(20);
-             return s.Distance(0, 1);
-         },
+         PairDistance(3.2, 0, 20),
          [](double with, double without) { return with > 4 && std::fabs(without - 3.2) < 0.05; }, "pushes off a particle of another group"},
         {"rigid group", PARTICLE_GROUP_RIGID, 0,
          [](uint32_t f) {
