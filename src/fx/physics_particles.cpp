@@ -1,5 +1,6 @@
 // The physics particle layer: particle and group buffers, the contact search on a cell grid, and
-// the solve of one engine step (pressure, damping, gravity, fixture collisions, rigid groups).
+// the solve of one engine step (pressure, damping, gravity, fixture collisions, rigid groups). The
+// behaviours of the particle and group flags are in physics_particle_flags.cpp.
 #include "fx/physics_particles.h"
 
 #include <box2d/box2d.h>
@@ -8,32 +9,17 @@
 #include <cfloat>
 #include <cmath>
 
+#include "fx/physics_particles_internal.h"
+
+using namespace physics_particles;
+
 namespace {
 
-constexpr float kStride = 0.75f;         // lattice spacing of group particles, in diameters
-constexpr float kMinWeight = 1.0f;       // contact weight a particle carries without pressure
 constexpr float kMaxPressure = 0.25f;    // in critical pressures
 constexpr float kRadiusThreshold = 0.01f;  // sub-steps: enough that gravity moves a particle at most this share of its radius
 constexpr int32_t kMaxSubSteps = 8;
-constexpr int32_t kCellLimit = 1 << 29;  // cell coordinates are clamped to +-this
 
-b2Vec2 V(const PhysicsVec& p) { return b2Vec2(p.x, p.y); }
-PhysicsVec P(const b2Vec2& v) { return PhysicsVec{v.x, v.y}; }
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
-
-int32_t Cell(float v)
-{
-    const float c = std::floor(v);
-    if (!(c > -kCellLimit)) return -kCellLimit;  // NaN too
-    if (c > kCellLimit) return kCellLimit;
-    return static_cast<int32_t>(c);
-}
-
-// Cells ordered by row, then column.
-uint64_t CellKey(int32_t cx, int32_t cy)
-{
-    return (static_cast<uint64_t>(static_cast<uint32_t>(cy) ^ 0x80000000u) << 32) | (static_cast<uint32_t>(cx) ^ 0x80000000u);
-}
 
 // Distance from the point to the surface of one child of a fixture (negative inside a polygon)
 // and the unit direction away from the shape.
@@ -110,31 +96,6 @@ void ShapeDistance(const b2Fixture* fixture, int32 child, const b2Vec2& p, float
 
 }  // namespace
 
-struct PhysicsParticleSystem::Proxy {
-    uint64_t key;
-    int32_t index;
-    bool operator<(const Proxy& o) const { return key < o.key; }
-};
-
-// Two particles closer than a diameter: a and b, the weight 1 - distance / diameter and the unit
-// normal from a to b.
-struct PhysicsParticleSystem::Contact {
-    int32_t a, b;
-    float weight;
-    b2Vec2 normal;
-};
-
-// A particle closer than a diameter to a fixture: the normal points from the particle into the
-// fixture; mass is the reduced mass of the pair along it.
-struct PhysicsParticleSystem::BodyContact {
-    int32_t index;
-    b2Body* body;
-    float weight;
-    b2Vec2 normal;
-    float mass;
-    float friction;  // the fixture's
-};
-
 PhysicsParticleSystem::PhysicsParticleSystem(b2World* world) : world_(world) {}
 
 PhysicsParticleSystem::~PhysicsParticleSystem()
@@ -162,6 +123,7 @@ int32_t PhysicsParticleSystem::CreateParticle(uint32_t flags, float x, float y, 
     colours_.push_back(colour);
     userData_.push_back(userData);
     groupOf_.push_back(-1);
+    depth_.push_back(0);
     return Count() - 1;
 }
 
@@ -220,6 +182,7 @@ int32_t PhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& def, c
         }
     }
     group->last = Count();
+    MakeGroupBonds(group->first, group->last, -1);
     return id;
 }
 
@@ -238,6 +201,12 @@ void PhysicsParticleSystem::RotateBuffers(int32_t start, int32_t mid, int32_t en
     rotate(colours_);
     rotate(userData_);
     rotate(groupOf_);
+    rotate(depth_);
+    if (pairs_.empty() && triads_.empty()) return;
+    std::vector<int32_t> newIndex(Count());
+    for (int32_t i = 0; i < Count(); ++i) newIndex[i] = i;
+    for (int32_t i = start; i < end; ++i) newIndex[i] = i < mid ? i + (end - mid) : i - (mid - start);
+    RemapBonds(newIndex);
 }
 
 void PhysicsParticleSystem::RefreshGroupRanges()
@@ -267,9 +236,12 @@ void PhysicsParticleSystem::JoinGroups(int32_t to, int32_t from)
     RotateBuffers(a->first, a->last, b->first);
     for (int32_t i = b->first; i < b->last; ++i) groupOf_[i] = to;
     a->groupFlags |= b->groupFlags;
+    a->depthValid = false;
+    const int32_t split = b->first, first = split - (a->last - a->first), last = b->last;
     groups_[from] = nullptr;
     delete b;
     RefreshGroupRanges();
+    MakeGroupBonds(first, last, split);
 }
 
 void PhysicsParticleSystem::DestroyGroup(int32_t id)
@@ -315,13 +287,22 @@ PhysicsParticleGroup::Statistics PhysicsParticleSystem::GroupStatistics(const Ph
 
 void PhysicsParticleSystem::RemoveZombies()
 {
+    // The listener hears of each leaving particle while every index still names what it did.
+    if (destructionListener)
+        for (int32_t i = 0; i < Count(); ++i)
+            if ((flags_[i] & (PARTICLE_FLAG_ZOMBIE | PARTICLE_FLAG_DESTRUCTION_LISTENER)) == (PARTICLE_FLAG_ZOMBIE | PARTICLE_FLAG_DESTRUCTION_LISTENER))
+                destructionListener(i);
     int32_t kept = 0;
     bool any = false;
+    const bool bonds = !pairs_.empty() || !triads_.empty();
+    std::vector<int32_t> newIndex(bonds ? Count() : 0);
     for (int32_t i = 0; i < Count(); ++i) {
         if (flags_[i] & PARTICLE_FLAG_ZOMBIE) {
+            if (bonds) newIndex[i] = -1;
             any = true;
             continue;
         }
+        if (bonds) newIndex[i] = kept;
         if (kept != i) {
             flags_[kept] = flags_[i];
             positions_[kept] = positions_[i];
@@ -329,15 +310,19 @@ void PhysicsParticleSystem::RemoveZombies()
             colours_[kept] = colours_[i];
             userData_[kept] = userData_[i];
             groupOf_[kept] = groupOf_[i];
+            depth_[kept] = depth_[i];
         }
         ++kept;
     }
     if (!any) return;
+    if (bonds) RemapBonds(newIndex);
+    staticPressures_.clear();
     for (auto* buffer : {&flags_, &colours_}) buffer->resize(kept);
     positions_.resize(kept);
     velocities_.resize(kept);
     userData_.resize(kept);
     groupOf_.resize(kept);
+    depth_.resize(kept);
     RefreshGroupRanges();
     // Groups left without particles go, unless they were made to stay.
     for (int32_t id = 0; id < GroupTableSize(); ++id) {
@@ -349,29 +334,6 @@ void PhysicsParticleSystem::RemoveZombies()
 }
 
 // ---- the solve -------------------------------------------------------------------------------------
-
-template <class F>
-void PhysicsParticleSystem::ForEachInBox(const b2Vec2& lower, const b2Vec2& upper, F&& fn) const
-{
-    const float invD = 1.0f / (2 * radius_);
-    const int32_t x0 = Cell(lower.x * invD), x1 = Cell(upper.x * invD);
-    const int32_t y0 = Cell(lower.y * invD), y1 = Cell(upper.y * invD);
-    // A box of more rows than there are particles is cheaper to test particle by particle.
-    if (static_cast<int64_t>(y1) - y0 >= static_cast<int64_t>(proxies_.size())) {
-        for (const Proxy& p : proxies_) {
-            const uint32_t cy = static_cast<uint32_t>(p.key >> 32) ^ 0x80000000u;
-            const uint32_t cx = static_cast<uint32_t>(p.key) ^ 0x80000000u;
-            const auto sx = static_cast<int32_t>(cx), sy = static_cast<int32_t>(cy);
-            if (sx >= x0 && sx <= x1 && sy >= y0 && sy <= y1) fn(p.index);
-        }
-        return;
-    }
-    for (int32_t y = y0; y <= y1; ++y) {
-        const uint64_t last = CellKey(x1, y);
-        auto it = std::lower_bound(proxies_.begin(), proxies_.end(), Proxy{CellKey(x0, y), 0});
-        for (; it != proxies_.end() && it->key <= last; ++it) fn(it->index);
-    }
-}
 
 void PhysicsParticleSystem::UpdateContacts()
 {
@@ -481,6 +443,10 @@ void PhysicsParticleSystem::SolvePressure(float dt)
     }
     pressures_.resize(n);
     for (int32_t i = 0; i < n; ++i) pressures_[i] = std::min(pressurePerWeight * std::max(0.0f, weights_[i] - kMinWeight), maxPressure);
+    if (allFlags_ & PARTICLE_FLAG_STATIC_PRESSURE) SolveStaticPressure(dt);
+    if (allFlags_ & PARTICLE_FLAG_POWDER)
+        for (int32_t i = 0; i < n; ++i)
+            if (flags_[i] & PARTICLE_FLAG_POWDER) pressures_[i] = 0;
     const float velocityPerPressure = dt / (density * 2 * radius_);
     const float invMass = 1.0f / ParticleMass();
     for (const BodyContact& c : bodyContacts_) {
@@ -602,13 +568,26 @@ void PhysicsParticleSystem::SolveStep(float dt, float gravityX, float gravityY)
 {
     UpdateContacts();
     UpdateBodyContacts();
+    if (allFlags_ & PARTICLE_FLAG_REACTIVE) UpdateReactiveBonds();
+    if (anySolid_)
+        for (PhysicsParticleGroup* group : groups_)
+            if (group && (group->groupFlags & PARTICLE_GROUP_SOLID) && !group->depthValid) ComputeDepth(*group);
     const b2Vec2 g = dt * gravityScale * b2Vec2(gravityX, gravityY);
     for (PhysicsVec& v : velocities_) v = P(V(v) + g);
     SolvePressure(dt);
     SolveDamping(dt);
+    if (allFlags_ & PARTICLE_FLAG_VISCOUS) SolveViscous();
+    if (allFlags_ & PARTICLE_FLAG_POWDER) SolvePowder(dt);
+    if (allFlags_ & PARTICLE_FLAG_TENSILE) SolveTension(dt);
+    if (allFlags_ & PARTICLE_FLAG_REPULSIVE) SolveRepulsive(dt);
+    if (anySolid_) SolveSolid(dt);
+    if (!triads_.empty()) SolveElastic(dt);
+    if (!pairs_.empty()) SolveSpring(dt);
     LimitVelocity(dt);
     SolveCollision(dt);
+    if (!pairs_.empty()) SolveBarrier(dt);
     SolveRigid(dt);
+    if (allFlags_ & PARTICLE_FLAG_COLOUR_MIXING) SolveColourMixing();
     const int32_t n = Count();
     for (int32_t i = 0; i < n; ++i) {
         if (flags_[i] & PARTICLE_FLAG_WALL) velocities_[i] = PhysicsVec{};
@@ -620,6 +599,10 @@ void PhysicsParticleSystem::Solve(float dt, float gravityX, float gravityY)
 {
     RemoveZombies();
     if (Count() == 0 || !(dt > 0)) return;
+    allFlags_ = 0;
+    for (uint32_t f : flags_) allFlags_ |= f;
+    anySolid_ = false;
+    for (const PhysicsParticleGroup* group : groups_) anySolid_ = anySolid_ || (group && (group->groupFlags & PARTICLE_GROUP_SOLID));
     // Enough sub-steps that gravity does not carry a particle through its neighbours.
     const float gravity = std::sqrt(gravityX * gravityX + gravityY * gravityY) * std::fabs(gravityScale);
     const float wanted = std::ceil(std::sqrt(gravity / (kRadiusThreshold * radius_)) * dt);

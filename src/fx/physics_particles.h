@@ -13,6 +13,7 @@
 //
 // Units are the engine's: metres, seconds, radians. Main thread only, never while the engine steps.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class b2Body;
@@ -25,8 +26,19 @@ struct b2Vec2;
 // Particle flags (bits that pass through from scripts; 0 is an ordinary water particle).
 constexpr uint32_t PARTICLE_FLAG_ZOMBIE = 1u << 1;  // leaves at the next solve
 constexpr uint32_t PARTICLE_FLAG_WALL = 1u << 2;    // never moves
+constexpr uint32_t PARTICLE_FLAG_SPRING = 1u << 3;  // keeps its distance to the neighbours it was bonded to
+constexpr uint32_t PARTICLE_FLAG_ELASTIC = 1u << 4;  // keeps the shape of the triangles it was bonded into
+constexpr uint32_t PARTICLE_FLAG_VISCOUS = 1u << 5;  // shares its velocity with the particles it touches
+constexpr uint32_t PARTICLE_FLAG_POWDER = 1u << 6;   // no pressure; pushed off only where it overlaps
+constexpr uint32_t PARTICLE_FLAG_TENSILE = 1u << 7;  // drawn towards touching tensile particles
+constexpr uint32_t PARTICLE_FLAG_COLOUR_MIXING = 1u << 8;  // blends colours with touching mixing particles
+constexpr uint32_t PARTICLE_FLAG_DESTRUCTION_LISTENER = 1u << 9;  // reported to the listener as it leaves
+constexpr uint32_t PARTICLE_FLAG_BARRIER = 1u << 10;  // its bonds are lines no other particle crosses
+constexpr uint32_t PARTICLE_FLAG_STATIC_PRESSURE = 1u << 11;  // pressure carried through the fluid at rest
+constexpr uint32_t PARTICLE_FLAG_REACTIVE = 1u << 12;  // bonds with what it touches
+constexpr uint32_t PARTICLE_FLAG_REPULSIVE = 1u << 13;  // pushes off particles of other groups
 // Group flags.
-constexpr uint32_t PARTICLE_GROUP_SOLID = 1u << 0;
+constexpr uint32_t PARTICLE_GROUP_SOLID = 1u << 0;  // particles of other groups are pushed out of it
 constexpr uint32_t PARTICLE_GROUP_RIGID = 1u << 1;      // moves as one rigid piece
 constexpr uint32_t PARTICLE_GROUP_CAN_BE_EMPTY = 1u << 2;  // not destroyed when it loses its last particle
 
@@ -56,6 +68,7 @@ public:
     bool destroyAutomatically = true;
     int64_t userData = 0;
     float x = 0, y = 0, angle = 0;  // its transform: where it was made, moved along for rigid groups
+    bool depthValid = false;  // solid groups: the depth of each particle below the surface is known
 
     // Mass-weighted sums over its particles, recomputed on each call.
     struct Statistics {
@@ -79,6 +92,9 @@ public:
     float damping = 1.0f;
     float gravityScale = 1.0f;
     float pressureStrength = 0.05f;
+    // Called with a particle's index as a particle with PARTICLE_FLAG_DESTRUCTION_LISTENER leaves
+    // (before the later ones move down); none by default.
+    std::function<void(int32_t index)> destructionListener;
     float Radius() const { return radius_; }
     void SetRadius(float r);  // non-finite or non-positive values are refused
 
@@ -93,6 +109,8 @@ public:
     const PhysicsVec* Velocities() const { return velocities_.data(); }
     const uint32_t* Colours() const { return colours_.data(); }
     const int64_t* UserData() const { return userData_.data(); }
+    int32_t PairCount() const;   // bonds of two
+    int32_t TriadCount() const;  // bonds of three
     float ParticleMass() const;
 
     // ---- groups ----
@@ -118,6 +136,8 @@ private:
     struct Contact;
     struct BodyContact;
     struct Proxy;
+    struct Pair;
+    struct Triad;
 
     void RemoveZombies();
     void RefreshGroupRanges();
@@ -131,6 +151,27 @@ private:
     void LimitVelocity(float dt);
     void SolveCollision(float dt);
     void SolveRigid(float dt);
+
+    // ---- flags (physics_particle_flags.cpp) ----
+    // Bonds among the candidates closer than reach whose flags ask for them and that pass the
+    // filter (accepting two or three indices); an existing bond is kept as it was.
+    template <class Filter>
+    void MakeBonds(std::vector<int32_t>& candidates, float reach, Filter&& filter);
+    void MakeGroupBonds(int32_t first, int32_t last, int32_t split);
+    void RemapBonds(const std::vector<int32_t>& newIndex);
+    float BondStrength(int32_t i) const;
+    void UpdateReactiveBonds();
+    void ComputeDepth(PhysicsParticleGroup& group);
+    void SolveStaticPressure(float dt);
+    void SolveViscous();
+    void SolvePowder(float dt);
+    void SolveTension(float dt);
+    void SolveRepulsive(float dt);
+    void SolveSolid(float dt);
+    void SolveElastic(float dt);
+    void SolveSpring(float dt);
+    void SolveBarrier(float dt);
+    void SolveColourMixing();
     // The fixtures whose boxes meet [lower, upper], sensors left out.
     void QueryFixtures(const b2Vec2& lower, const b2Vec2& upper);
     // Calls fn(index) for each particle whose cell lies inside the box.
@@ -147,6 +188,12 @@ private:
     std::vector<uint32_t> colours_;
     std::vector<int64_t> userData_;
     std::vector<int32_t> groupOf_;  // table index of the particle's group, -1 none
+    std::vector<float> depth_;      // below the surface of its solid group; 0 elsewhere
+
+    std::vector<Pair> pairs_;
+    std::vector<Triad> triads_;
+    uint32_t allFlags_ = 0;       // every particle's flags together, as of the start of the solve
+    bool anySolid_ = false;       // some group is solid
 
     std::vector<PhysicsParticleGroup*> groups_;  // the group table
 
@@ -156,5 +203,8 @@ private:
     std::vector<BodyContact> bodyContacts_;
     std::vector<float> weights_;
     std::vector<float> pressures_;
+    std::vector<float> staticPressures_;
+    std::vector<float> accumulation_;
+    std::vector<int32_t> candidates_;
     std::vector<b2Fixture*> fixtures_;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fx/physics_particles.h"
 #include "fx/physics_world.h"
@@ -154,6 +155,51 @@ TEST(PhysicsParticlesTest, GroupTableJoinsAndEmptiedGroups)
     EXPECT_EQ(ps.Group(keep)->last - ps.Group(keep)->first, 0);
     def.groupFlags = 0;
     EXPECT_EQ(ps.CreateGroup(def, box), 0) << "the first free entry";
+}
+
+// Bonds follow their particles when the buffers move (a join, particles leaving): a bonded body
+// at rest stays at rest, and a join bonds the two bodies along their seam only.
+TEST(PhysicsParticlesTest, BondsFollowTheirParticlesThroughJoinsAndRemovals)
+{
+    b2World engine(b2Vec2(0, 0));
+    PhysicsParticleSystem ps(&engine);
+    ps.SetRadius(0.5f);
+    b2PolygonShape box;
+    box.SetAsBox(1.6f, 1.6f);  // 5 x 5 particles
+    PhysicsParticleGroupDef def;
+    def.flags = PARTICLE_FLAG_SPRING | PARTICLE_FLAG_ELASTIC;
+    ps.CreateParticle(0, -20, 0, 0, 0, 0, 0);  // unbonded, before both groups
+    const int32_t a = ps.CreateGroup(def, box);
+    def.flags = 0;
+    def.x = 40;
+    ps.CreateGroup(def, box);  // water between the bodies
+    def.flags = PARTICLE_FLAG_SPRING | PARTICLE_FLAG_ELASTIC;
+    def.x = 3.75f;  // one spacing right of a's last column
+    const int32_t b = ps.CreateGroup(def, box);
+    const int32_t pairs = ps.PairCount(), triads = ps.TriadCount();
+    ASSERT_GT(pairs, 0);
+    ASSERT_GT(triads, 0);
+    ps.JoinGroups(a, b);
+    EXPECT_GT(ps.PairCount(), pairs) << "bonds across the seam";
+    EXPECT_LT(ps.PairCount(), pairs * 3 / 2) << "only across the seam";
+    EXPECT_GT(ps.TriadCount(), triads);
+
+    // Push the water group from the middle of the buffers and the first particle out, then let the
+    // rest stand: wrongly renumbered bonds would pull particles to the wrong distances.
+    ps.Flags()[0] |= PARTICLE_FLAG_ZOMBIE;
+    b2PolygonShape far;
+    far.SetAsBox(2, 2);
+    ps.DestroyParticlesInShape(far, b2Transform(b2Vec2(40, 0), b2Rot(0)));
+    const int32_t bondsBefore = ps.PairCount();
+    ps.Solve(1.0f / 60, 0, 0);
+    ASSERT_EQ(ps.Count(), 50);
+    EXPECT_EQ(ps.PairCount(), bondsBefore) << "no bond lost a particle";
+    std::vector<PhysicsVec> start(ps.Positions(), ps.Positions() + ps.Count());
+    for (int step = 0; step < 30; ++step) ps.Solve(1.0f / 60, 0, 0);
+    for (int32_t i = 0; i < ps.Count(); ++i) {
+        EXPECT_NEAR(ps.Positions()[i].x, start[i].x, 1e-3f) << i;
+        EXPECT_NEAR(ps.Positions()[i].y, start[i].y, 1e-3f) << i;
+    }
 }
 
 }  // namespace physics_particles_test
