@@ -14,8 +14,8 @@
 #include "script/builtins.h"
 #include "support/builtin_call.h"
 #include "support/physics_room.h"
-#include "world/instance_physics.h"
-#include "world/physics_builtins.h"
+#include "world/physics/instance_physics.h"
+#include "world/physics/physics_builtins.h"
 
 namespace physics_particle_flags_test {
 
