@@ -187,6 +187,7 @@ bool GC_PromoteRemembered(bool force, int64_t* walked)
 {
     constexpr int32_t kSlice = 256;  // entries between clock reads (an insert into another set each)
     GCState& s = g_GC;
+    const int G = s.passGeneration;
     for (; s.promoteGen >= 0; --s.promoteGen, s.promoteIndex = 0) {
         PtrHashMap& from = s.gens[s.promoteGen].remembered;
         PtrHashMap& to = s.gens[s.promoteGen + 1].remembered;
@@ -194,9 +195,15 @@ bool GC_PromoteRemembered(bool force, int64_t* walked)
         while (s.promoteIndex < length) {
             const int32_t end = std::min(length, s.promoteIndex + kSlice);
             // Inserted directly: the objects are flagged remembered already, and GCGeneration::Add
-            // would finish the walk itself (GC_BeforeRememberedChange).
-            for (int32_t i = s.promoteIndex; i < end; ++i)
-                if (from.entries[i].hash > 0) to.Insert(from.entries[i].key, from.entries[i].value);
+            // would finish the walk itself (GC_BeforeRememberedChange). A container that will be
+            // no older than the generation it moves to (the compaction raises those below G - 1
+            // by one) refers to nothing younger than itself there, and is dropped.
+            for (int32_t i = s.promoteIndex; i < end; ++i) {
+                if (from.entries[i].hash <= 0) continue;
+                const auto* obj = static_cast<const QZObjectBase*>(from.entries[i].key);
+                const int raised = obj->generation < G - 1 ? obj->generation + 1 : obj->generation;
+                if (raised > s.promoteGen + 1) to.Insert(from.entries[i].key, from.entries[i].value);
+            }
             if (walked) *walked += end - s.promoteIndex;
             s.promoteIndex = end;
             if (end < length && GC_StepOver(force)) return false;
@@ -220,6 +227,26 @@ void GC_BeginCompact(int G)
     // While the compaction runs over several steps, new objects keep out of the indices it covers.
     s.rangeStart = s.compactIndex;
     s.rangeEnd = s.compactEnd;
+}
+
+// The younger sets were emptied when they moved up; what they hold now was entered while the
+// pass went on promoting and compacting, and the walk may since have raised the younger objects
+// those containers refer to by a generation. Each such container is remembered by the next
+// generation up as well (it stays where it is too: a container remembered by one generation too
+// many is only marked once more than it needs).
+static void CopyLateEntriesUp(int G)
+{
+    GCState& s = g_GC;
+    for (int g = G - 2; g >= 0; --g) {
+        const PtrHashMap& from = s.gens[g].remembered;
+        PtrHashMap& to = s.gens[g + 1].remembered;
+        const int32_t length = from.entries ? from.capacity : 0;
+        for (int32_t i = 0; i < length; ++i) {
+            if (from.entries[i].hash <= 0) continue;
+            const auto* obj = static_cast<const QZObjectBase*>(from.entries[i].key);
+            if (obj->generation > g + 1) to.Insert(from.entries[i].key, from.entries[i].value);
+        }
+    }
 }
 
 bool GC_Compact(int G, bool force)
@@ -251,6 +278,7 @@ bool GC_Compact(int G, bool force)
     // New objects find free indices by scanning, from the first hole onwards.
     s.freeIndices.clear();
     if (s.compactEnd > 0 && s.scanCursor > place) s.scanCursor = place;
+    CopyLateEntriesUp(G);
     return true;
 }
 
@@ -259,16 +287,22 @@ void GC_RecordPassStats(int G, int frame)
     GCState& s = g_GC;
     GCGeneration& R = s.gens[G];
     const int32_t touched = s.passTouched;
-    if (R.lastFrame == -1) {
+    // The baseline is taken from the first pass that marked anything: a pass of an empty
+    // generation (the first one of a session, or the first after an older pass promoted all its
+    // objects) gives none, and GC_ChooseNextGeneration never escalates without one, so a zero
+    // baseline would hold the collector to this generation for good.
+    if (R.lastFrame == -1 || R.refTouched == 0) {
         R.refCollected = R.collected;
         R.refTouched = touched;
         R.refGeneration = G;
     } else if (R.lastFrame + 1 < frame) {
-        // An older generation may have run in between: record the swept share as the new baseline.
+        // An older generation may have run in between: record the swept share, and the counts it
+        // is measured against, as the new baseline.
         R.refGeneration = G;
         for (int h = G + 1; h < GC_NUM_GENERATIONS; ++h) {
             if (s.gens[h].lastFrame > R.lastFrame) {
                 R.refTouched = touched;
+                R.refCollected = R.collected;
                 R.ratio = touched ? static_cast<float>(R.collected) / static_cast<float>(touched) : GC_INITIAL_RATIO;
                 R.refGeneration = h;
             }
