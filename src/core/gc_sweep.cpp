@@ -177,6 +177,20 @@ bool GC_Sweep(int G, bool force, std::exception_ptr& error)
     return FreeDeadArrays(force);
 }
 
+// Copies the entries [begin, end) of a remembered set into the set of generation `toGen`, as
+// containers of the generation each will have once those below `raisedBelow` are raised by one.
+// Inserted directly: the objects are flagged remembered already, and GCGeneration::Add would
+// finish a walk of the set itself (GC_BeforeRememberedChange). A container no older than `toGen`
+// refers to nothing younger than itself there, and is left out.
+static void CopyEntriesUp(const PtrHashMap& from, PtrHashMap& to, int32_t begin, int32_t end, int toGen, int raisedBelow)
+{
+    for (int32_t i = begin; i < end; ++i) {
+        if (from.entries[i].hash <= 0) continue;
+        const int generation = static_cast<const QZObjectBase*>(from.entries[i].key)->generation;
+        if (generation + (generation < raisedBelow ? 1 : 0) > toGen) to.Insert(from.entries[i].key, from.entries[i].value);
+    }
+}
+
 void GC_BeginPromote(int G)
 {
     g_GC.promoteGen = G - 2;
@@ -194,16 +208,8 @@ bool GC_PromoteRemembered(bool force, int64_t* walked)
         const int32_t length = from.entries ? from.capacity : 0;
         while (s.promoteIndex < length) {
             const int32_t end = std::min(length, s.promoteIndex + kSlice);
-            // Inserted directly: the objects are flagged remembered already, and GCGeneration::Add
-            // would finish the walk itself (GC_BeforeRememberedChange). A container that will be
-            // no older than the generation it moves to (the compaction raises those below G - 1
-            // by one) refers to nothing younger than itself there, and is dropped.
-            for (int32_t i = s.promoteIndex; i < end; ++i) {
-                if (from.entries[i].hash <= 0) continue;
-                const auto* obj = static_cast<const QZObjectBase*>(from.entries[i].key);
-                const int raised = obj->generation < G - 1 ? obj->generation + 1 : obj->generation;
-                if (raised > s.promoteGen + 1) to.Insert(from.entries[i].key, from.entries[i].value);
-            }
+            // The compaction raises the objects below G - 1 by one afterwards.
+            CopyEntriesUp(from, to, s.promoteIndex, end, s.promoteGen + 1, G - 1);
             if (walked) *walked += end - s.promoteIndex;
             s.promoteIndex = end;
             if (end < length && GC_StepOver(force)) return false;
@@ -239,13 +245,7 @@ static void CopyLateEntriesUp(int G)
     GCState& s = g_GC;
     for (int g = G - 2; g >= 0; --g) {
         const PtrHashMap& from = s.gens[g].remembered;
-        PtrHashMap& to = s.gens[g + 1].remembered;
-        const int32_t length = from.entries ? from.capacity : 0;
-        for (int32_t i = 0; i < length; ++i) {
-            if (from.entries[i].hash <= 0) continue;
-            const auto* obj = static_cast<const QZObjectBase*>(from.entries[i].key);
-            if (obj->generation > g + 1) to.Insert(from.entries[i].key, from.entries[i].value);
-        }
+        CopyEntriesUp(from, s.gens[g + 1].remembered, 0, from.entries ? from.capacity : 0, g + 1, 0);
     }
 }
 
