@@ -2,15 +2,21 @@
 // step, set up as the whole-game test sets it up (GameRun: the null GPU, the manual audio output
 // pumped one tick per step, the clock of one step per frame, the pinned seed, a fresh save area).
 // The time is that of the steps alone; the counters give the steps a second of the whole run, of
-// each room it plays (all its stays summed) and of the slowest of them.
+// each room it plays (all its stays summed) and of the slowest of them against the fastest, and,
+// per room, what the collector holds: the most live objects of any of its steps, the youngest
+// generation's objects and remembered-set entries at the end of its last stay, and the objects
+// the collector marked per step. The live objects of the ending against the title's tell whether
+// the collector lets go of what the game drops as it goes on.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 
 #include "bench_verdict.h"
+#include "core/gc.h"
 #include "input/input_recorder.h"
 #include "support/game_run.h"
 #include "world/rooms/room.h"
@@ -18,11 +24,15 @@
 namespace {
 
 constexpr const char* kRecording = "orvandel.rec";
-constexpr int32_t kEndingRoom = 16;
+constexpr int32_t kTitleRoom = 2, kEndingRoom = 16;
 
 struct RoomTime {
     int64_t steps = 0;
     double seconds = 0;
+    int32_t mostLive = 0;       // live objects after its fullest step
+    int32_t youngObjects = 0;   // generation 0 after its last step
+    int32_t youngRemembered = 0;
+    int64_t marked = 0;  // objects and references the collector's steps marked
 };
 
 // One run of the whole recording; false, with the benchmark told, when it cannot be played.
@@ -47,6 +57,14 @@ bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, 
         RoomTime& r = rooms[room];  // the step counts for the room it started in
         ++r.steps;
         r.seconds += took;
+        GCStats stats;
+        GC_GetStats(&stats);
+        GCStepProfile profile;
+        GC_GetStepProfile(&profile);
+        r.mostLive = std::max(r.mostLive, GC_LiveCount());
+        r.youngObjects = stats.objectsInGeneration[0];
+        r.youngRemembered = stats.rememberedInGeneration[0];
+        r.marked += profile.work[GC_STEP_MARK];
         seconds += took;
         ++steps;
     }
@@ -71,15 +89,25 @@ void BM_WholeGameReplay(benchmark::State& state)
     }
     state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
     state.counters["steps_per_s"] = static_cast<double>(steps) / seconds;
-    double slowest = 0;
+    double slowest = 0, fastest = 0;
     int32_t slowestRoom = -1;
     for (const auto& [room, t] : rooms) {
         const double rate = static_cast<double>(t.steps) / t.seconds;
-        state.counters["room" + std::to_string(room) + "_steps_per_s"] = rate;
+        const std::string name = "room" + std::to_string(room);
+        state.counters[name + "_steps_per_s"] = rate;
+        state.counters[name + "_live"] = t.mostLive;
+        state.counters[name + "_gen0"] = t.youngObjects;
+        state.counters[name + "_remembered0"] = t.youngRemembered;
+        state.counters[name + "_marked_per_step"] = static_cast<double>(t.marked) / static_cast<double>(t.steps);
         if (slowestRoom < 0 || rate < slowest) slowest = rate, slowestRoom = room;
+        fastest = std::max(fastest, rate);
     }
     state.counters["slowest_room"] = slowestRoom;
     state.counters["slowest_room_steps_per_s"] = slowest;
+    state.counters["fastest_over_slowest"] = slowest > 0 ? fastest / slowest : 0;
+    if (rooms.count(kTitleRoom) && rooms.count(kEndingRoom))
+        state.counters["live_ending_over_title"] =
+            static_cast<double>(rooms[kEndingRoom].mostLive) / static_cast<double>(rooms[kTitleRoom].mostLive);
 }
 BENCHMARK(BM_WholeGameReplay)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -101,11 +101,12 @@ void GC_ExtendSlotRange(int generation, int index)
 // Takes an object out of the remembered sets; the worklist keeps it.
 static void GC_Forget(QZObjectBase* obj)
 {
-    // Up to one generation above its own: an older pass moves the remembered sets up a generation
-    // before its table walk raises the objects' generations (GC_PromoteRemembered, GC_Compact).
-    const int top = std::min(obj->generation + 1, GC_NUM_GENERATIONS - 1);
+    // Up to its own generation: an older pass moves the remembered sets up a generation before its
+    // table walk raises the objects' generations (GC_PromoteRemembered, GC_Compact), so an object
+    // may stand for a while in the set of the generation it is about to leave.
+    const int top = std::min(obj->generation, GC_NUM_GENERATIONS - 1);
     for (int g = 0; g <= top; ++g) g_GC.gens[g].Remove(obj);
-    obj->flags &= ~(OBJFLAG_REMEMBERED | OBJFLAG_ROOT_REMEMBERED);
+    obj->flags &= ~OBJFLAG_REMEMBERED;
 }
 
 void GC_RemoveObject(QZObjectBase* obj)
@@ -211,12 +212,14 @@ void GC_WriteBarrier(QZObjectBase* container, QZObjectBase* stored)
         queued = true;
     }
     if (stored->generation >= container->generation) return;
-    // An older object now refers to a younger one; past this store the root set is not the only
-    // reason the younger one is remembered.
-    stored->flags &= ~OBJFLAG_ROOT_REMEMBERED;
-    s.gens[stored->generation].Add(stored);
+    // An older object now refers to a younger one: the container is remembered by every generation
+    // from the stored object's up to its own, so that a pass of any of them marks what the
+    // container refers to at that time. Once the container lets go of the younger object, the next
+    // pass of its generation frees it; remembering the younger object itself would keep it alive
+    // until an older pass.
+    for (int g = stored->generation; g < container->generation && g < GC_NUM_GENERATIONS; ++g) s.gens[g].Add(container);
+    // A set the pass has already queued does not queue the container again.
     if (candidate && !queued) GC_QueueMark(stored, false);
-    for (int g = stored->generation + 1; g < container->generation && g < GC_NUM_GENERATIONS; ++g) s.gens[g].Add(container);
 }
 
 // ---- context stack -----------------------------------------------------------------------------
@@ -252,9 +255,7 @@ void GC_AddRoot(QZObjectBase* obj)
     auto* container = static_cast<GCObjectContainer*>(GC_RootContainer());
     GC_BeforeMove(container);
     container->objectSet.Insert(obj, obj);
-    const bool remembered = obj->flags & OBJFLAG_REMEMBERED;
     GC_WriteBarrier(container, obj);
-    if (!remembered && (obj->flags & OBJFLAG_REMEMBERED)) obj->flags |= OBJFLAG_ROOT_REMEMBERED;
 }
 
 void GC_RemoveRoot(QZObjectBase* obj)
@@ -264,11 +265,9 @@ void GC_RemoveRoot(QZObjectBase* obj)
     if (obj->objectKind == OBJKIND_INSTANCE && s.rootRemovedHook) s.rootRemovedHook(obj);
     auto* container = static_cast<GCObjectContainer*>(s.rootContainer);
     GC_BeforeMove(container);
+    // Once out of the set, the next pass of the object's generation frees it unless something
+    // else refers to it (the container is what the remembered sets hold, not the object).
     container->objectSet.Remove(obj);
-    // A young object remembered for the root set's sake alone is forgotten with it, so that the next
-    // pass of its own generation frees it (an instance made and destroyed in one step, for example)
-    // instead of keeping it until a full collection.
-    if (obj->flags & OBJFLAG_ROOT_REMEMBERED) GC_Forget(obj);
     if (container->objectSet.capacity > kSetKept) container->objectSet.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
 }
 
@@ -458,6 +457,7 @@ void GC_GetStats(GCStats* out)
     *out = GCStats{};
     for (QZObjectBase* obj : s.table)
         if (obj && obj->generation >= 0 && obj->generation < GC_NUM_GENERATIONS) ++out->objectsInGeneration[obj->generation];
+    for (int g = 0; g < GC_NUM_GENERATIONS; ++g) out->rememberedInGeneration[g] = s.gens[g].remembered.count;
     out->valid = s.statsValid;
     if (s.statsValid && s.generationCollected >= 0 && s.generationCollected < GC_NUM_GENERATIONS) {
         const GCGeneration& g = s.gens[s.generationCollected];

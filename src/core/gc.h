@@ -160,6 +160,7 @@ struct GCStats {
     int32_t gcFrame;
     int32_t generationCollected;
     int32_t objectsInGeneration[GC_NUM_GENERATIONS];
+    int32_t rememberedInGeneration[GC_NUM_GENERATIONS];  // entries of each remembered set
 };
 void GC_GetStats(GCStats* out);
 

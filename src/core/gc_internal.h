@@ -39,7 +39,9 @@ constexpr double GC_MARGIN_QUANTILE = 0.995;
 
 // One generation record.
 struct GCGeneration {
-    PtrHashMap remembered{16};         // objects treated as roots when this generation is collected
+    // Objects older than this generation that refer to one of it or younger (the write barrier
+    // enters them): the roots of its passes, marked whatever their own generation.
+    PtrHashMap remembered{16};
     std::vector<QZObjectBase*> roots;  // extra roots pushed for the pass
     int32_t number = 0;
     int32_t lowestIndex = INT_MAX;  // object-table index range of its objects

@@ -177,6 +177,20 @@ bool GC_Sweep(int G, bool force, std::exception_ptr& error)
     return FreeDeadArrays(force);
 }
 
+// Copies the entries [begin, end) of a remembered set into the set of generation `toGen`, as
+// containers of the generation each will have once those below `raisedBelow` are raised by one.
+// Inserted directly: the objects are flagged remembered already, and GCGeneration::Add would
+// finish a walk of the set itself (GC_BeforeRememberedChange). A container no older than `toGen`
+// refers to nothing younger than itself there, and is left out.
+static void CopyEntriesUp(const PtrHashMap& from, PtrHashMap& to, int32_t begin, int32_t end, int toGen, int raisedBelow)
+{
+    for (int32_t i = begin; i < end; ++i) {
+        if (from.entries[i].hash <= 0) continue;
+        const int generation = static_cast<const QZObjectBase*>(from.entries[i].key)->generation;
+        if (generation + (generation < raisedBelow ? 1 : 0) > toGen) to.Insert(from.entries[i].key, from.entries[i].value);
+    }
+}
+
 void GC_BeginPromote(int G)
 {
     g_GC.promoteGen = G - 2;
@@ -187,16 +201,15 @@ bool GC_PromoteRemembered(bool force, int64_t* walked)
 {
     constexpr int32_t kSlice = 256;  // entries between clock reads (an insert into another set each)
     GCState& s = g_GC;
+    const int G = s.passGeneration;
     for (; s.promoteGen >= 0; --s.promoteGen, s.promoteIndex = 0) {
         PtrHashMap& from = s.gens[s.promoteGen].remembered;
         PtrHashMap& to = s.gens[s.promoteGen + 1].remembered;
         const int32_t length = from.entries ? from.capacity : 0;
         while (s.promoteIndex < length) {
             const int32_t end = std::min(length, s.promoteIndex + kSlice);
-            // Inserted directly: the objects are flagged remembered already, and GCGeneration::Add
-            // would finish the walk itself (GC_BeforeRememberedChange).
-            for (int32_t i = s.promoteIndex; i < end; ++i)
-                if (from.entries[i].hash > 0) to.Insert(from.entries[i].key, from.entries[i].value);
+            // The compaction raises the objects below G - 1 by one afterwards.
+            CopyEntriesUp(from, to, s.promoteIndex, end, s.promoteGen + 1, G - 1);
             if (walked) *walked += end - s.promoteIndex;
             s.promoteIndex = end;
             if (end < length && GC_StepOver(force)) return false;
@@ -220,6 +233,20 @@ void GC_BeginCompact(int G)
     // While the compaction runs over several steps, new objects keep out of the indices it covers.
     s.rangeStart = s.compactIndex;
     s.rangeEnd = s.compactEnd;
+}
+
+// The younger sets were emptied when they moved up; what they hold now was entered while the
+// pass went on promoting and compacting, and the walk may since have raised the younger objects
+// those containers refer to by a generation. Each such container is remembered by the next
+// generation up as well (it stays where it is too: a container remembered by one generation too
+// many is only marked once more than it needs).
+static void CopyLateEntriesUp(int G)
+{
+    GCState& s = g_GC;
+    for (int g = G - 2; g >= 0; --g) {
+        const PtrHashMap& from = s.gens[g].remembered;
+        CopyEntriesUp(from, s.gens[g + 1].remembered, 0, from.entries ? from.capacity : 0, g + 1, 0);
+    }
 }
 
 bool GC_Compact(int G, bool force)
@@ -251,6 +278,7 @@ bool GC_Compact(int G, bool force)
     // New objects find free indices by scanning, from the first hole onwards.
     s.freeIndices.clear();
     if (s.compactEnd > 0 && s.scanCursor > place) s.scanCursor = place;
+    CopyLateEntriesUp(G);
     return true;
 }
 
@@ -259,16 +287,22 @@ void GC_RecordPassStats(int G, int frame)
     GCState& s = g_GC;
     GCGeneration& R = s.gens[G];
     const int32_t touched = s.passTouched;
-    if (R.lastFrame == -1) {
+    // The baseline is taken from the first pass that marked anything: a pass of an empty
+    // generation (the first one of a session, or the first after an older pass promoted all its
+    // objects) gives none, and GC_ChooseNextGeneration never escalates without one, so a zero
+    // baseline would hold the collector to this generation for good.
+    if (R.lastFrame == -1 || R.refTouched == 0) {
         R.refCollected = R.collected;
         R.refTouched = touched;
         R.refGeneration = G;
     } else if (R.lastFrame + 1 < frame) {
-        // An older generation may have run in between: record the swept share as the new baseline.
+        // An older generation may have run in between: record the swept share, and the counts it
+        // is measured against, as the new baseline.
         R.refGeneration = G;
         for (int h = G + 1; h < GC_NUM_GENERATIONS; ++h) {
             if (s.gens[h].lastFrame > R.lastFrame) {
                 R.refTouched = touched;
+                R.refCollected = R.collected;
                 R.ratio = touched ? static_cast<float>(R.collected) / static_cast<float>(touched) : GC_INITIAL_RATIO;
                 R.refGeneration = h;
             }

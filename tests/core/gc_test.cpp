@@ -46,6 +46,18 @@ void SetElement(RefDynamicArrayOfRValue* a, int i, QZObjectBase* to)
 // Plain structs are recycled, never deleted: a swept one keeps its memory with gcIndex -1.
 bool Swept(const QZObjectBase* s) { return s->gcIndex == -1; }
 
+// A struct of `generation` (the oldest by default) that refers to `young`: the write barrier
+// enters it in the remembered sets of the generations from `young`'s up to its own.
+QZObjectBase* OlderHolder(QZObjectBase* young, int generation = GC_NUM_GENERATIONS - 1)
+{
+    const int saved = GC_GetNewObjectGeneration();
+    GC_SetNewObjectGeneration(generation);
+    QZObjectBase* holder = NewStruct();
+    GC_SetNewObjectGeneration(saved);
+    SetLink(holder, kNext, young);
+    return holder;
+}
+
 class GcTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -190,6 +202,111 @@ TEST_F(GcTest, UnrootedYoungObjectIsFreedByAYoungPassUnlessAnOlderOneHoldsIt)
         GC_RemoveRoot(old);
         GC_FullCollect();
     }
+}
+
+// A young object an older one refers to survives every pass, whatever holds it (a member, an
+// array element, a middle-aged object the oldest one holds) and whichever generation the pass
+// collects, promotions included; so does what it refers to, stored before or after the passes
+// began. Once the older object lets go of it, the next pass of its generation frees it.
+TEST_F(GcTest, YoungObjectLivesWhileAnOlderOneHoldsItAndGoesWithTheNextPassAfter)
+{
+    enum Holder { kMember, kElement, kMiddleAged };
+    const struct {
+        const char* name;
+        Holder holder;
+        std::vector<int> passes;  // with the young object held
+    } cases[] = {
+        {"member, young passes", kMember, {0, 1, 0, -1, -1, 1}},
+        {"element, young passes", kElement, {0, 1, 0, -1, -1, 1}},
+        {"held by a middle-aged object, young passes", kMiddleAged, {0, 1, 0, 1}},
+        {"member, promoted by older passes", kMember, {0, 2, 0, 1, 3, 0, 1, 2, 3, 0}},
+        {"element, promoted by older passes", kElement, {2, 0, 1, 3, 1, 0, 2}},
+        {"held by a middle-aged object, promoted", kMiddleAged, {2, 0, 1, 3, 0, 1, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
+        QZObjectBase* oldStruct = NewStruct();
+        auto* oldArray = new RefDynamicArrayOfRValue(4);
+        GC_SetNewObjectGeneration(2);
+        QZObjectBase* middle = NewStruct();
+        GC_SetNewObjectGeneration(0);
+        GC_AddRoot(oldStruct);
+        GC_AddRoot(oldArray);
+        SetLink(oldStruct, kOther, middle);
+
+        QZObjectBase* young = NewStruct();
+        QZObjectBase* child = NewStruct();
+        SetLink(young, kNext, child);
+        auto hold = [&](QZObjectBase* what) {
+            if (c.holder == kMember) SetLink(oldStruct, kNext, what);
+            if (c.holder == kElement) {
+                if (what) SetElement(oldArray, 2, what);
+                else oldArray->items[2].kind = KIND_UNDEFINED;
+            }
+            if (c.holder == kMiddleAged) SetLink(middle, kNext, what);
+        };
+        hold(young);
+        QZObjectBase* late = nullptr;  // stored into the young object between passes
+        for (size_t i = 0; i < c.passes.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "pass " << i << " of generation " << c.passes[i]);
+            GC_Collect(c.passes[i]);
+            ASSERT_FALSE(Swept(young));
+            ASSERT_FALSE(Swept(child));
+            ASSERT_FALSE(Swept(middle));
+            ASSERT_TRUE(!late || !Swept(late));
+            if (i == 1) {
+                late = NewStruct();
+                SetLink(young, kOther, late);
+            }
+        }
+        // Let go of: the next pass of the young object's generation (or an older one) frees it and
+        // what only it referred to.
+        hold(nullptr);
+        GC_Collect(young->generation);
+        EXPECT_TRUE(Swept(young));
+        EXPECT_TRUE(Swept(child));
+        EXPECT_TRUE(Swept(late));
+        EXPECT_FALSE(Swept(middle));
+        GC_RemoveRoot(oldStruct);
+        GC_RemoveRoot(oldArray);
+        GC_FullCollect();
+    }
+}
+
+// The game's pattern: every step makes a fresh object and stores it into a long-lived one over the
+// last step's. The per-frame collector frees each one a pass or two after it was let go, so the
+// live count stays flat however long the game runs.
+TEST_F(GcTest, ObjectsAnOlderOneLetsGoDoNotPileUp)
+{
+    // A stopped clock: only the counts decide the generations collected.
+    const GCClock previousClock = GC_SetClock([]() -> int64_t { return 1000000; });
+    GC_SetTargetFrameTime(1000000);
+    GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
+    QZObjectBase* holder = NewStruct();
+    GC_SetNewObjectGeneration(0);
+    GC_AddRoot(holder);
+    // Live young objects besides: enough that passes are not small ones.
+    std::vector<QZObjectBase*> kept;
+    for (int i = 0; i < 400; ++i) {
+        kept.push_back(NewStruct());
+        GC_AddRoot(kept.back());
+    }
+    GC_Collect(-1);
+    const int live = GC_LiveCount();
+    int most = live;
+    for (int step = 0; step < 3000; ++step) {
+        QZObjectBase* made = NewStruct();
+        SetLink(made, kNext, NewStruct());
+        SetLink(holder, kNext, made);
+        GC_Collect(-1);
+        most = std::max(most, GC_LiveCount());
+    }
+    EXPECT_LE(most, live + 6) << "objects let go stay alive";
+    for (QZObjectBase* k : kept) EXPECT_FALSE(Swept(k));
+    for (QZObjectBase* k : kept) GC_RemoveRoot(k);
+    GC_RemoveRoot(holder);
+    GC_SetClock(previousClock);
 }
 
 TEST_F(GcTest, FreesCyclesAndSelfReferences)
@@ -542,7 +659,7 @@ TEST_F(GcTest, LargeRememberedSetIsQueuedOverSeveralSteps)
     std::vector<QZObjectBase*> young;
     for (int i = 0; i < 5000; ++i) {
         young.push_back(NewStruct());
-        GC_AddRoot(young.back());  // remembered by generation 0
+        OlderHolder(young.back());  // the holder is remembered by generation 0
     }
     GC_SetTargetFrameTime(0);
     ASSERT_FALSE(GC_CollectPass(0, 1, false));
@@ -552,13 +669,12 @@ TEST_F(GcTest, LargeRememberedSetIsQueuedOverSeveralSteps)
     EXPECT_LT(profile.work[GC_STEP_BEGIN], 5000) << "the first step walked the whole set";
     for (int i = 0; i < 3000; ++i) {
         young.push_back(NewStruct());
-        GC_AddRoot(young.back());
+        OlderHolder(young.back());
     }
     for (int steps = 0; steps < 1000000 && !GC_CollectPass(0, 1, false); ++steps) {
     }
     GC_SetTargetFrameTime(100);
     EXPECT_EQ(CountSwept(young, 0, young.size()), 0);
-    for (QZObjectBase* y : young) GC_RemoveRoot(y);
 }
 
 TEST_F(GcTest, ObjectMadeDuringPassIsNotSweptByIt)
@@ -837,18 +953,24 @@ TEST_F(GcTest, ObjectDestroyedWhileAPassPromotesLeavesTheRememberedSets)
     auto* holder = new RefDynamicArrayOfRValue(kFill);
     for (int i = 0; i < kFill; ++i) SetElement(holder, i, NewStruct());
     GC_AddRoot(holder);
+    // A generation-1 array holding a generation-0 struct, remembered by generation 0 at the end of
+    // the table. A pass of generation 3 moves it into generation 1's set, which it needs once the
+    // walk has raised it to generation 2, while it is still of generation 1.
+    GC_SetNewObjectGeneration(1);
     auto* young = new RefDynamicArrayOfRValue(1);
-    GC_AddRoot(young);  // remembered by generation 0, at the end of the table
+    GC_SetNewObjectGeneration(0);
+    SetElement(young, 0, NewStruct());
+    GC_AddRoot(young);
     GC_SetTargetFrameTime(0);
     bool compacting = false;
     for (int steps = 0; steps < 1000000 && !compacting; ++steps) {
-        ASSERT_FALSE(GC_CollectPass(2, 1, false)) << "the pass ended before its table walk was seen";
+        ASSERT_FALSE(GC_CollectPass(3, 1, false)) << "the pass ended before its table walk was seen";
         GCStepProfile profile{};
         GC_GetStepProfile(&profile);
         compacting = profile.work[GC_STEP_COMPACT] > 0;
     }
-    ASSERT_GE(young->generation, 0);
-    ASSERT_EQ(young->generation, 0) << "already promoted: the walk reached it";
+    ASSERT_EQ(young->generation, 1) << "already promoted: the walk reached it";
+    ASSERT_TRUE(g_GC.gens[1].remembered.Find(young)) << "not moved up to generation 1's set";
     GC_RemoveRoot(young);
     young->Destroy(false);
     auto remembered = [gone = static_cast<void*>(young)] {
@@ -857,7 +979,7 @@ TEST_F(GcTest, ObjectDestroyedWhileAPassPromotesLeavesTheRememberedSets)
         return sets;
     };
     EXPECT_EQ(remembered(), 0);
-    for (int steps = 0; steps < 1000000 && !GC_CollectPass(2, 1, false); ++steps) {}
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(3, 1, false); ++steps) {}
     EXPECT_EQ(remembered(), 0);
     GC_SetTargetFrameTime(100);
     GC_Collect(1);  // queues generation 1's remembered set
@@ -869,35 +991,36 @@ TEST_F(GcTest, ObjectDestroyedWhileAPassPromotesLeavesTheRememberedSets)
 // walk) stay remembered.
 TEST_F(GcTest, RememberedSetsAreMovedUpOverSeveralSteps)
 {
-    std::vector<QZObjectBase*> before, during;
-    for (int i = 0; i < 5000; ++i) {
-        before.push_back(NewStruct());
-        GC_AddRoot(before.back());  // remembered by generation 0
-    }
+    // Generation-1 holders of generation-0 structs: generation 0 alone remembers them, and a pass of
+    // generation 3 raises both by one, so that generation 1 must remember the holders from then on.
+    std::vector<QZObjectBase*> before, during, youngBefore, youngDuring;
+    auto hold = [](std::vector<QZObjectBase*>& holders, std::vector<QZObjectBase*>& young) {
+        for (int i = 0; i < 5000; ++i) {
+            young.push_back(NewStruct());
+            holders.push_back(OlderHolder(young.back(), 1));
+            GC_AddRoot(holders.back());
+        }
+    };
+    hold(before, youngBefore);
     GC_SetTargetFrameTime(0);
     int promotingSteps = 0;
-    for (int steps = 0; steps < 1000000 && !GC_CollectPass(2, 1, false); ++steps) {
-        if (g_GC.phase != GCPhase::kPromote || ++promotingSteps != 2) continue;
-        for (int i = 0; i < 5000; ++i) {
-            during.push_back(NewStruct());
-            GC_AddRoot(during.back());
-        }
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(3, 1, false); ++steps) {
+        if (g_GC.phase != GCPhase::kPromote || g_GC.promoteGen != 0 || ++promotingSteps != 2) continue;
+        hold(during, youngDuring);
     }
     GC_SetTargetFrameTime(100);
-    ASSERT_GE(promotingSteps, 2) << "the sets were moved up in one step";
-    auto forgotten = [](const std::vector<QZObjectBase*>& objects) {
+    ASSERT_GE(promotingSteps, 2) << "the set was moved up in one step";
+    auto forgotten = [](const std::vector<QZObjectBase*>& holders) {
         int n = 0;
-        for (QZObjectBase* o : objects) {
-            bool found = false;
-            for (const GCGeneration& g : g_GC.gens) found = found || g.remembered.Find(o);
-            n += !found;
-        }
+        for (QZObjectBase* o : holders) n += !g_GC.gens[o->generation - 1].remembered.Find(o);
         return n;
     };
     EXPECT_EQ(forgotten(before), 0);
     EXPECT_EQ(forgotten(during), 0);
-    GC_Collect(0);
-    EXPECT_EQ(CountSwept(before, 0, before.size()) + CountSwept(during, 0, during.size()), 0);
+    for (int g : {0, 1}) {
+        GC_Collect(g);
+        EXPECT_EQ(CountSwept(youngBefore, 0, youngBefore.size()) + CountSwept(youngDuring, 0, youngDuring.size()), 0);
+    }
     for (QZObjectBase* o : before) GC_RemoveRoot(o);
     for (QZObjectBase* o : during) GC_RemoveRoot(o);
 }
@@ -934,10 +1057,13 @@ TEST_F(GcTest, PerFrameCollectorEscalatesOneGenerationAtATime)
     struct Case {
         int objects;
         std::vector<int> generations;  // collected by consecutive frame steps
+        bool emptyFirst = false;       // a pass that marks nothing comes first
     };
     const Case cases[] = {
         {50, {0, 0, 0}},            // small passes never escalate
         {300, {0, 1, 2, 3, 0, 0}},  // the swept share is far below the initial ratio
+        // A pass of an empty generation gives no baseline: the first pass with objects takes it.
+        {300, {0, 1, 2, 3, 0, 0}, true},
     };
     // A stopped clock: every pass takes no time, so only the counts decide (a loaded machine must not
     // turn a small pass into a slow one).
@@ -945,6 +1071,7 @@ TEST_F(GcTest, PerFrameCollectorEscalatesOneGenerationAtATime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.objects);
         GC_SetTargetFrameTime(1000000);
+        if (c.emptyFirst) GC_Collect(-1);
         for (int i = 0; i < c.objects; ++i) GC_AddRoot(NewStruct());
         for (int expected : c.generations) {
             GC_Collect(-1);
@@ -965,9 +1092,10 @@ TEST_F(GcTest, PerFrameCollectorEscalatesOneGenerationAtATime)
 // Explicitly destroyed objects must not stay in the remembered sets or on the worklist.
 TEST_F(GcTest, DestroyedObjectLeavesTheCollectorsSets)
 {
+    GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
     auto* remembered = new RefDynamicArrayOfRValue(1);
-    GC_AddRoot(remembered);  // remembered by generation 0
-    GC_RemoveRoot(remembered);
+    GC_SetNewObjectGeneration(0);
+    SetElement(remembered, 0, NewStruct());  // remembered by generations 0 to 3
     remembered->Destroy(false);
     GC_Collect(0);
 
@@ -998,10 +1126,10 @@ TEST_F(GcTest, DestroyedObjectLeavesTheCollectorsSets)
     // array weighs 65 references, far above any mark quota, so the first step stops early.
     GC_Collect(0);
     std::vector<RefDynamicArrayOfRValue*> arrays;
-    for (int i = 0; i < 2000; ++i) {
-        arrays.push_back(new RefDynamicArrayOfRValue(64));
-        GC_AddRoot(arrays.back());  // remembered by generation 0
-    }
+    GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
+    for (int i = 0; i < 2000; ++i) arrays.push_back(new RefDynamicArrayOfRValue(64));
+    GC_SetNewObjectGeneration(0);
+    for (RefDynamicArrayOfRValue* a : arrays) SetElement(a, 0, NewStruct());  // remembered by generation 0
     GC_SetTargetFrameTime(0);
     ASSERT_FALSE(GC_CollectPass(0, 1000, false));
     std::vector<RefDynamicArrayOfRValue*> kept;
@@ -1010,14 +1138,12 @@ TEST_F(GcTest, DestroyedObjectLeavesTheCollectorsSets)
             kept.push_back(a);
             continue;
         }
-        GC_RemoveRoot(a);
         a->Destroy(false);  // deleted: a waiting entry would be marked after the free
     }
     ASSERT_LT(kept.size(), arrays.size()) << "the first step marked every remembered array";
     GC_SetTargetFrameTime(1000000);
     for (int i = 0; i < 100 && !GC_CollectPass(0, 1000, false); ++i) {}
     EXPECT_FALSE(GC_PassInProgress());
-    for (RefDynamicArrayOfRValue* a : kept) GC_RemoveRoot(a);
 }
 
 }  // namespace gc_test
