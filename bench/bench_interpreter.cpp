@@ -7,6 +7,9 @@
 // At exit the ratio (interpreter CPU time / compiled CPU time) of each pair is printed, with the
 // interpreter's time per instruction (a plain switch interpreter runs such loops at 5-20 ns per
 // instruction).
+// BM_Interpreter_SelfArrays times the moving-sprite loop's kind of work on its own: over 1,000
+// positions, self.xs[i] += self.vxs[i] and self.count += 1 (three element and two member accesses
+// of self an iteration, the index a local), and reports the time per access of self.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,7 +20,10 @@
 #include "core/rvalue.h"
 #include "core/value_compare.h"
 #include "bytecode_loop.h"
+#include "core/array.h"
+#include "core/object.h"
 #include "core/value_ops.h"
+#include "core/variable_names.h"
 #include "gamedata/bytecode.h"
 #include "script/builtins.h"
 #include "script/calls.h"
@@ -181,5 +187,73 @@ void BM_Compiled_CallBuiltin(benchmark::State& state)
     Record(state, "call built-in", false, start);
 }
 BENCHMARK(BM_Compiled_CallBuiltin)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// Member and element access of self
+
+constexpr int kPositions = 1000;
+constexpr int kSelfAccesses = 5;  // an iteration: three element accesses, two member accesses
+
+std::string PositionLoop(const std::string& body)
+{
+    const std::string n = std::to_string(kPositions);
+    return "push.d 0\nconv.d.v\npop.v.v local.i\nloop:\npushloc local.i\npush.d " + n + "\nset.d.v lt\nbf done\n" + body +
+           "pushloc local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb loop\ndone:\nexit.i\n";
+}
+
+// Locals by their order of first use, the variables of self by their names' ids.
+CCode* SelfEntry(const std::string& lines, QZObjectBase* self)
+{
+    gamedata::Bytecode b = gamedata::Assemble(lines);
+    std::map<std::string, int32_t> locals;
+    gamedata::LinkBytecode(
+        b,
+        [&](const std::string& name, int32_t kind) {
+            if (kind == -1) return Code_Variable_FindOrAdd(self, name.c_str());
+            return locals.emplace(name, static_cast<int32_t>(locals.size())).first->second;
+        },
+        [](const std::string&) { return -1; });
+    auto* code = new CCode(1 << 20, 0);
+    code->name = "bench_vm_self";
+    code->codeWords = VMBuffer_Copy(b.bytes.data(), static_cast<int32_t>(b.bytes.size()));
+    code->localCount = 2;
+    return code;
+}
+
+void BM_Interpreter_SelfArrays(benchmark::State& state)
+{
+    VM_Init();
+    VM_SetGameLocalCount(2);
+    QZObjectBase* self = QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false);
+    const std::string at = "pushloc local.i\nconv.v.i\n";
+    CCode* create = SelfEntry(PositionLoop("pushloc local.i\n" + at + "pop.v.v self.xs[]\npush.d 1\nconv.d.v\n" + at +
+                                           "pop.v.v self.vxs[]\n"),
+                              self);
+    CCode* step = SelfEntry("push.d 0\nconv.d.v\npop.v.v self.count\n" +
+                                PositionLoop(at + "push.v self.xs[]\n" + at + "push.v self.vxs[]\nadd.v.v\n" + at +
+                                             "pop.v.v self.xs[]\npush.v self.count\npush.d 1\nadd.d.v\npop.v.v self.count\n"),
+                            self);
+    RValue result = Real(0);
+    VM_ExecCode(create, self, nullptr, &result, nullptr, 0, nullptr);
+    int64_t steps = 0;
+    const double start = CpuSeconds();
+    for (auto _ : state) {
+        VM_ExecCode(step, self, nullptr, &result, nullptr, 0, nullptr);
+        ++steps;
+    }
+    const double ns = (CpuSeconds() - start) * 1e9 / (static_cast<double>(steps) * kPositions * kSelfAccesses);
+    state.counters["ns_per_access"] = ns;
+    // Every step moved each position by one: the last holds its index plus the steps.
+    const int32_t xs = Code_Variable_FindOrAdd(self, "xs"), count = Code_Variable_FindOrAdd(self, "count");
+    const RValue* cell = self->FindOwnVarRef(xs);
+    const RValue* counted = self->FindOwnVarRef(count);
+    if (!cell || RValue_GetKind(cell) != KIND_ARRAY || !cell->arr || cell->arr->length != kPositions ||
+        cell->arr->items[kPositions - 1].real != kPositions - 1 + static_cast<double>(steps) || !counted || counted->real != kPositions)
+        state.SkipWithError("the loop moved the positions wrongly");
+    delete create;
+    delete step;
+    self->Destroy(false);
+}
+BENCHMARK(BM_Interpreter_SelfArrays)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

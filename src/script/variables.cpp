@@ -104,14 +104,23 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
     return Array_IndexAccess(out, cell, obj, arrayIndex, create, flag);
 }
 
+RValue* Variable_OwnPlainCell(QZObjectBase* obj, int32_t id, bool forWrite)
+{
+    if (!obj || id < 0) return nullptr;
+    if (id < g_builtinSplit && IsInstance(obj) && (forWrite ? g_builtinSet != nullptr : g_builtinGet != nullptr)) return nullptr;
+    return OwnCell(obj, id);
+}
+
+bool Variable_WriteAllowed(QZObjectBase* obj, int32_t id, const RValue* value)
+{
+    return !g_writeGuard || !IsInstance(obj) || g_writeGuard(AsInstance(obj), id, value);
+}
+
 bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* value)
 {
     if (!obj || id < 0) return false;  // never a cell shared by every unresolved name
-    if (IsInstance(obj)) {
-        CInstance* inst = AsInstance(obj);
-        if (g_writeGuard && !g_writeGuard(inst, id, value)) return true;
-        if (id >= 0 && id < g_builtinSplit && g_builtinSet) return g_builtinSet(inst, id, arrayIndex, value);
-    }
+    if (!Variable_WriteAllowed(obj, id, value)) return true;
+    if (IsInstance(obj) && id < g_builtinSplit && g_builtinSet) return g_builtinSet(AsInstance(obj), id, arrayIndex, value);
     GCContextScope context(obj);
     RValue* cell = OwnCell(obj, id);
     if (!cell && obj->prototype) {

@@ -536,6 +536,18 @@ uint8_t* VM_DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*
     return VM_PushValue(sp + 4, VM_Real(v));
 }
 
+// conv.v.i of a number (an array index, mostly): truncated in place; any other kind takes the
+// general conversion.
+uint8_t* VM_DoConvVarToInt(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const RValue v = VM_LoadValue(sp);
+    const uint32_t kind = RValue_GetKind(&v);
+    if (kind != KIND_REAL && kind != KIND_BOOL) return VM_DoConv(word, sp, operand, c);
+    sp += 12;
+    VM_Store<int32_t>(sp, Real_TruncInt32(v.real));
+    return sp;
+}
+
 // ---------------------------------------------------------------------------------------------
 // neg and not
 

@@ -340,6 +340,8 @@ uint8_t* VM_DoPushBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
 uint8_t* VM_DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoDup(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 
@@ -374,6 +376,7 @@ uint8_t* VM_DoShr(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
 // vm_compare.cpp
 uint8_t* VM_DoConv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoConvIntToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoConvVarToInt(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoNeg(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoNot(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);

@@ -733,11 +733,107 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     if (!VM_CheckAvailable(c, sp, (p - sp) + 16)) return sp;
     RValue value = VM_LoadValue(p);
     if (QZObjectBase* locals = c->locals) {
+        // A number into a local that holds no reference is a plain store.
+        if (locals->slotCount > 0 && r.index == ARRAY_INDEX_WHOLE && !RValue_NeedsRelease(&value))
+            if (RValue* cell = locals->FindOwnVarRef(r.id); cell && !RValue_NeedsRelease(cell)) {
+                *cell = value;
+                return p + 16;
+            }
         GCContextScope context(locals);
         if (locals->slotCount > 0) Array_SetValue(locals->GetOwnVarRef(r.id), &value, locals, r.index);
     }
     RValue_Destroy(&value);
     return p + 16;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Self's variables: short paths
+//
+// push.v and pop.v.v of a variable of self named by the immediate (no array chain) take these
+// handlers. They serve the common case in place: an own cell of a variable no built-in serves,
+// holding a number or string, or an array whose element in range holds one (a store: a value that
+// counts no references into a cell that holds none). Whatever else (a built-in variable, no own
+// cell, a property, a store of a counted value, an index out of range, a shared array that a write
+// would copy) goes to the general instruction before anything has changed, so both paths give the
+// same result.
+
+namespace {
+
+constexpr uint32_t kSelfFastRefMask = BC_VARREF_SPEC_IMM | BC_VARREF_SPEC_REL | BC_VARREF_CHAIN;
+
+// The cell an element read or write of self's array variable reaches, or null.
+RValue* SelfElement(RValue* cell, int32_t index)
+{
+    if (RValue_GetKind(cell) != KIND_ARRAY || !cell->arr) return nullptr;
+    RefDynamicArrayOfRValue* a = cell->arr;
+    if (index < 0 || index >= a->length) return nullptr;
+    return &a->items[index];
+}
+
+}  // namespace
+
+uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const uint32_t ref = VM_Load<uint32_t>(operand);
+    if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM) return VM_DoPush(word, sp, operand, c);
+    const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
+    RValue* cell = Variable_OwnPlainCell(c->self, id, false);
+    if (!cell) return VM_DoPush(word, sp, operand, c);
+    const RValue* from = cell;
+    uint8_t* slot = sp - 16;
+    const bool indexed = BC_VarRefHasIndex(ref);
+    if (indexed) {
+        from = SelfElement(cell, VM_Load<int32_t>(sp));
+        if (!from) return VM_DoPush(word, sp, operand, c);
+        slot = sp + 4 - 16;
+    }
+    // A copied array or object is entered with the collector from the read's context: the general path.
+    const uint32_t kind = RValue_GetKind(from);
+    if (kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_UNSET) return VM_DoPush(word, sp, operand, c);
+    if (indexed) {
+        Array_SetOwnerIfNone(cell->arr, g_pCurrentSelf);
+        g_pLastElementContainer = nullptr;
+    }
+    Array_ClearIndexError();
+    g_bVariableNoInstance = false;
+    RValue out;
+    RValue_Copy(&out, from);
+    VM_StoreValue(slot, out);
+    return slot;
+}
+
+uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const uint32_t ref = VM_Load<uint32_t>(operand);
+    if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM) return VM_DoPop(word, sp, operand, c);
+    const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
+    const bool indexed = BC_VarRefHasIndex(ref);
+    uint8_t* valueAt = sp + (indexed ? 4 : 0);
+    if (!VM_CheckAvailable(c, sp, (valueAt - sp) + 16)) return sp;
+    const RValue value = VM_LoadValue(valueAt);
+    RValue* cell = Variable_OwnPlainCell(c->self, id, true);
+    if (!cell || RValue_NeedsRelease(&value)) return VM_DoPop(word, sp, operand, c);
+    RValue* target = cell;
+    RefDynamicArrayOfRValue* a = nullptr;
+    if (indexed) {
+        target = SelfElement(cell, VM_Load<int32_t>(sp));
+        a = cell->arr;
+        // A write that copies a shared array, or into an immutable one, takes the general path.
+        if (!target || (a->arrayFlags & ARRAY_FLAG_IMMUTABLE) ||
+            (g_bArrayCopyOnWrite && g_pCurrentSelf != a->arrayOwner && a->refCount != 1))
+            return VM_DoPop(word, sp, operand, c);
+    } else if (RValue_GetKind(cell) == KIND_ARRAY) {
+        return VM_DoPop(word, sp, operand, c);
+    }
+    if (RValue_NeedsRelease(target)) return VM_DoPop(word, sp, operand, c);
+    Array_ClearIndexError();
+    g_bVariableNoInstance = false;
+    if (Variable_WriteAllowed(c->self, id, &value)) {
+        if (a) Array_SetOwnerIfNone(a, g_pCurrentSelf);
+        *target = value;
+    }
+    VM_StoreValue(valueAt, VM_Undefined());
+    return valueAt + 16;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -317,6 +317,34 @@ TEST_F(VMTest, StructMembers)
     EXPECT_TRUE(SameValue(Member(s, "hp").v, Value::Real(7).v));
 }
 
+TEST_F(VMTest, MembersAndElementsOfSelf)
+{
+    Value s = NewStruct();
+    // self.a[0] = 5; self.a[2] = "two" (grows; a counted value); self.n = self.a[0] + self.a[2 - 2];
+    // self.t = "t"; self.t = 3 (a string replaced by a number)
+    Run("push.d 5\nconv.d.v\npush.i 0\npop.v.v self.a[]\n"
+        "push.s \"two\"\nconv.s.v\npush.i 2\npop.v.v self.a[]\n"
+        "push.i 0\npush.v self.a[]\npush.i 0\npush.v self.a[]\nadd.v.v\npop.v.v self.n\n"
+        "push.s \"t\"\nconv.s.v\npop.v.v self.t\npush.d 3\nconv.d.v\npop.v.v self.t\n",
+        {}, s->obj);
+    const Value a = Member(s, "a");
+    ASSERT_EQ(RValue_GetKind(&a.v), KIND_ARRAY);
+    ASSERT_EQ(a->arr->length, 3);
+    EXPECT_STREQ(RValue_GetCString(&a->arr->items[2]), "two");
+    EXPECT_TRUE(SameValue(Member(s, "n").v, Value::Real(10).v));
+    EXPECT_TRUE(SameValue(Member(s, "t").v, Value::Real(3).v));
+    // The string element is read as a string, the whole array as the same array.
+    const Value two = Run("push.i 2\npush.v self.a[]\nret.v", {}, s->obj);
+    EXPECT_STREQ(RValue_GetCString(&two.v), "two");
+    EXPECT_EQ(Run("push.v self.a\nret.v", {}, s->obj)->arr, a->arr);
+
+    // What the short paths leave to the general instruction still reports as it did.
+    auto raised = [&](std::string_view text) { return CaughtMessage([&] { Run(text, {}, s->obj); }); };
+    EXPECT_NE(raised("push.i 7\npush.v self.a[]\npopz.v").find("out of range [3]"), std::string::npos);
+    EXPECT_NE(raised("push.v self.never_set\npopz.v").find("not set before reading it"), std::string::npos);
+    EXPECT_NE(raised("push.i 0\npush.v self.n[]\npopz.v").find("not an array"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Calls and frames
 
