@@ -57,6 +57,8 @@ void CFontMV::Clear()
     glyphs.clear();
     ownedGlyphs.clear();
     slotOf.clear();
+    metricsPending.clear();
+    kernCodes.clear();
     cache.slots.clear();
     cache.nextTake = -1;
     cache.textureOk = false;
@@ -230,6 +232,10 @@ FontGlyph* CFontMV::GetGlyph(int32_t code)
     FontGlyph* g = *it;
     if (freeType) {
         const int32_t index = static_cast<int32_t>(it - glyphs.begin());
+        if (static_cast<size_t>(index) < metricsPending.size() && metricsPending[static_cast<size_t>(index)]) {
+            LoadGlyphMetrics(index);
+            g = *it;  // a glyph with kerning pairs has a record of its own now
+        }
         if (g->width > 0 && g->height > 0 && g->x == -1 && g->y == -1) CacheGlyph(index);
         const int32_t slot = slotOf[static_cast<size_t>(index)];
         if (slot >= 0 && slot < static_cast<int32_t>(cache.slots.size())) cache.slots[static_cast<size_t>(slot)].stamp = Font_FrameNumber();

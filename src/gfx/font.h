@@ -5,7 +5,8 @@
 //   texture page; the glyph records are read in place in the loaded file;
 // - sprite fonts made from a sprite's frames (one frame per character);
 // - FreeType fonts made from a TrueType or OpenType file (font_add): a glyph record for every
-//   character of the file's Unicode map, rendered on first lookup into the font's glyph cache, one
+//   character of the file's Unicode map, its metrics read from the face on first lookup and its
+//   image rendered then into the font's glyph cache, one
 //   square RGBA texture of equal cells recycled first taken, first reused (glyph_cache.cpp). They
 //   can cache distance fields instead and draw through the SDF shader "__qz_sdf_shader".
 // Font indices are never reused: new fonts are appended and deleted slots stay empty.
@@ -84,6 +85,9 @@ public:
     // neither exists.
     FontGlyph* GetGlyph(int32_t code);
     const int16_t* FindKerning(int32_t preceding, const FontGlyph* glyph) const;
+    // FreeType fonts: reads the metrics of every glyph not looked up yet, for callers that walk
+    // `glyphs` whole.
+    void LoadAllGlyphMetrics();
     int32_t GetShift(int32_t code);
     int32_t LineHeightPx() const { return static_cast<int32_t>(static_cast<float>(lineHeight) * yscale); }
     int32_t TextWidth(const uint32_t* line, float spacing);
@@ -112,6 +116,8 @@ public:
     std::string fontFile;
     GlyphCache cache;
     std::vector<int32_t> slotOf;  // FreeType fonts: cache slot of each glyph, -1 none
+    // FreeType fonts: 1 for each glyph whose metrics and kerning are still to be read.
+    std::vector<uint8_t> metricsPending;
     bool freeType = false;
     float size = 12.0f;
     int32_t ascenderOffset = 0, ascender = 0;
@@ -130,6 +136,13 @@ public:
     int32_t sizeAscender = 0;  // FreeType: the size's ascender in 26.6
 
 private:
+    // The codes of first..last in the face's map with their glyph indices: the kerning partners.
+    struct KernCode {
+        uint16_t code;
+        uint32_t index;
+    };
+    std::vector<KernCode> kernCodes;
+    void LoadGlyphMetrics(int32_t index);
     void CacheGlyph(int32_t index);
     void SetupCache(int32_t codesWalked, int32_t maxAdvance);
     void Relayout();

@@ -171,6 +171,7 @@ void F_FontGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* arg
     info->AddBool("italic", f->italic, RVALUE_FLAGS_MEMBER);
     RValue glyphs;
     NewStruct(&glyphs);
+    f->LoadAllGlyphMetrics();
     for (const FontGlyph* g : f->glyphs) {
         char key[8];
         char* k = key;

@@ -170,67 +170,85 @@ void CFontMV::LoadTrueTypeBytes(std::string bytes)
         valid = false;
         return;
     }
-    // The codes of the map below 0x10000 with their glyph indices, in ascending order.
-    struct Code {
-        uint32_t code;
-        FT_UInt index;
-    };
-    std::vector<Code> codes;
+    // A record for every code of the map below 0x10000, in ascending order. A record's metrics and
+    // kerning are read from the face when the glyph is first looked up (LoadGlyphMetrics): a large
+    // face costs its map walk here, not a glyph load for every character it holds.
+    std::vector<uint16_t> codes;
     int32_t walked = 0;
     FT_UInt gi = 0;
+    kernCodes.clear();
     for (FT_ULong c = FT_Get_First_Char(face, &gi); gi != 0; c = FT_Get_Next_Char(face, c, &gi)) {
         ++walked;
-        if (c < 0x10000) codes.push_back({static_cast<uint32_t>(c), gi});
+        if (c >= 0x10000) continue;
+        codes.push_back(static_cast<uint16_t>(c));
+        if (static_cast<int32_t>(c) >= first && static_cast<int32_t>(c) <= last) kernCodes.push_back({static_cast<uint16_t>(c), gi});
     }
     sizeAscender = static_cast<int32_t>(face->size->metrics.ascender);
-    const bool kerning = FT_HAS_KERNING(face);
-    std::vector<Code> kernRange;
-    for (const Code& c : codes)
-        if (static_cast<int32_t>(c.code) >= first && static_cast<int32_t>(c.code) <= last) kernRange.push_back(c);
+    if (!FT_HAS_KERNING(face)) kernCodes.clear();
 
-    auto newGlyph = [&](size_t pairs) {
-        ownedGlyphs.push_back(std::make_unique<int16_t[]>(8 + pairs * 2));
-        FontGlyph* g = reinterpret_cast<FontGlyph*>(ownedGlyphs.back().get());
-        glyphs.push_back(g);
-        return g;
-    };
+    // One block holds the records: entry 0, the space (advance only, read now), then the codes.
+    ownedGlyphs.push_back(std::make_unique<int16_t[]>(8 * (codes.size() + 1)));
+    FontGlyph* records = reinterpret_cast<FontGlyph*>(ownedGlyphs.back().get());
     glyphs.reserve(codes.size() + 1);
-    ownedGlyphs.reserve(codes.size() + 1);
-    // Entry 0: the space, advance only.
-    {
-        FontGlyph* g = newGlyph(0);
-        g->code = 32;
-        if (!FT_Load_Glyph(face, FT_Get_Char_Index(face, 32), FT_LOAD_DEFAULT)) g->shift = Clamp16(Up(face->glyph->advance.x));
-    }
-    std::vector<int16_t> pairs;
-    pairs.reserve(128 * 2);
-    for (const Code& c : codes) {
-        pairs.clear();
-        if (kerning && static_cast<int32_t>(c.code) >= first && static_cast<int32_t>(c.code) <= last) {
-            for (const Code& p : kernRange) {
-                FT_Vector k{};
-                if (!FT_Get_Kerning(face, p.index, c.index, FT_KERNING_DEFAULT, &k) && k.x != 0) {
-                    pairs.push_back(static_cast<int16_t>(p.code));
-                    pairs.push_back(Clamp16(Up(k.x)));
-                }
-            }
-        }
-        FontGlyph* g = newGlyph(pairs.size() / 2);
-        g->code = static_cast<uint16_t>(c.code);
+    records[0].code = 32;
+    if (!FT_Load_Glyph(face, FT_Get_Char_Index(face, 32), FT_LOAD_DEFAULT)) records[0].shift = Clamp16(Up(face->glyph->advance.x));
+    glyphs.push_back(&records[0]);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        FontGlyph* g = &records[i + 1];
+        g->code = codes[i];
         g->x = g->y = -1;
-        if (!FT_Load_Glyph(face, c.index, FT_LOAD_DEFAULT)) {
-            const FT_Glyph_Metrics& m = face->glyph->metrics;
-            g->width = Clamp16(Up(m.width));
-            g->height = Clamp16(Up(face->size->metrics.ascender + m.height - m.horiBearingY));
-            g->shift = Clamp16(Up(face->glyph->advance.x));
-            g->offset = Clamp16(Up(m.horiBearingX));
-        }
-        g->kerningCount = static_cast<int16_t>(pairs.size() / 2);
-        std::copy(pairs.begin(), pairs.end(), reinterpret_cast<int16_t*>(g + 1));
+        glyphs.push_back(g);
     }
+    // The codes come in ascending order: the space moves behind the codes below it (and in front of
+    // a code 32 of the map, which lookups then never reach).
     std::stable_sort(glyphs.begin(), glyphs.end(), [](const FontGlyph* a, const FontGlyph* b) { return a->code < b->code; });
+    metricsPending.assign(glyphs.size(), 1);
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        if (glyphs[i] == &records[0]) metricsPending[i] = 0;
     lineHeight = Up(face->size->metrics.height);
     SetupCache(walked, Up(face->size->metrics.max_advance));
+}
+
+void CFontMV::LoadGlyphMetrics(int32_t index)
+{
+    metricsPending[static_cast<size_t>(index)] = 0;
+    FontGlyph* g = glyphs[static_cast<size_t>(index)];
+    FT_Face face = cache.face;
+    if (!face) return;
+    // Kerning: the amount before this glyph after each code of first..last, for a glyph in that range.
+    std::vector<int16_t> pairs;
+    if (!kernCodes.empty() && static_cast<int32_t>(g->code) >= first && static_cast<int32_t>(g->code) <= last) {
+        const FT_UInt self = FT_Get_Char_Index(face, g->code);
+        for (const KernCode& p : kernCodes) {
+            FT_Vector k{};
+            if (!FT_Get_Kerning(face, p.index, self, FT_KERNING_DEFAULT, &k) && k.x != 0) {
+                pairs.push_back(static_cast<int16_t>(p.code));
+                pairs.push_back(Clamp16(Up(k.x)));
+            }
+        }
+    }
+    if (!pairs.empty()) {
+        // A record with pairs behind it takes a block of its own in the table's place.
+        ownedGlyphs.push_back(std::make_unique<int16_t[]>(8 + pairs.size()));
+        auto* withPairs = reinterpret_cast<FontGlyph*>(ownedGlyphs.back().get());
+        *withPairs = *g;
+        withPairs->kerningCount = static_cast<int16_t>(pairs.size() / 2);
+        std::copy(pairs.begin(), pairs.end(), reinterpret_cast<int16_t*>(withPairs + 1));
+        glyphs[static_cast<size_t>(index)] = g = withPairs;
+    }
+    if (!FT_Load_Glyph(face, FT_Get_Char_Index(face, g->code), FT_LOAD_DEFAULT)) {
+        const FT_Glyph_Metrics& m = face->glyph->metrics;
+        g->width = Clamp16(Up(m.width));
+        g->height = Clamp16(Up(face->size->metrics.ascender + m.height - m.horiBearingY));
+        g->shift = Clamp16(Up(face->glyph->advance.x));
+        g->offset = Clamp16(Up(m.horiBearingX));
+    }
+}
+
+void CFontMV::LoadAllGlyphMetrics()
+{
+    for (size_t i = 0; i < metricsPending.size(); ++i)
+        if (metricsPending[i]) LoadGlyphMetrics(static_cast<int32_t>(i));
 }
 
 // ---- distance-field drawing ------------------------------------------------------------------------

@@ -3,11 +3,13 @@
 // measuring, and the font built-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "core/console.h"
 #include "core/gc.h"
@@ -121,6 +123,32 @@ TEST_F(Fonts, TrueTypeFontsFromTheSystemFolders)
     EXPECT_EQ(wide->glyphs.size(), font->glyphs.size());
     for (const FontGlyph* g : wide->glyphs) EXPECT_EQ(g->kerningCount, 0);
     EXPECT_EQ(Font_Get(Font_Add(kDejaVu, 12, false, false, 0, 1000))->last, 255);
+}
+
+// A glyph's metrics and kerning are read when it is first looked up: the record a lookup gives is
+// the one the whole table gives once read at once, whatever order the lookups come in.
+TEST_F(Fonts, GlyphMetricsReadOnFirstLookupMatchTheWholeTable)
+{
+    CFontMV* whole = Font_Get(Font_Add(kDejaVu, 12, false, false, 32, 127));
+    CFontMV* lazy = Font_Get(Font_Add(kDejaVu, 12, false, false, 32, 127));
+    ASSERT_TRUE(whole && lazy);
+    whole->LoadAllGlyphMetrics();
+    ASSERT_EQ(whole->glyphs.size(), lazy->glyphs.size());
+    EXPECT_EQ(lazy->glyphs[size_t(lazy->glyphs.size() / 2)]->shift, 0) << "nothing is read before a lookup";
+    const int32_t codes[] = {'V', 'A', ' ', 0x4E2D, 0xE9, 'T', 'o', 0x25AF, '~', '.', 0x1F600};
+    for (int32_t code : codes) {
+        const FontGlyph* a = whole->GetGlyph(code);
+        const FontGlyph* b = lazy->GetGlyph(code);
+        ASSERT_TRUE(a && b) << code;
+        EXPECT_EQ(std::tie(a->code, a->width, a->height, a->shift, a->offset, a->kerningCount),
+                  std::tie(b->code, b->width, b->height, b->shift, b->offset, b->kerningCount))
+            << code;
+        EXPECT_TRUE(std::equal(a->Kerning(), a->Kerning() + 2 * a->kerningCount, b->Kerning())) << code;
+    }
+    const int16_t* av = lazy->FindKerning('A', lazy->GetGlyph('V'));
+    ASSERT_NE(av, nullptr) << "A then V is kerned";
+    EXPECT_LT(av[1], 0);
+    EXPECT_EQ(lazy->GetGlyph('V'), lazy->GetGlyph('V')) << "a record keeps its address once read";
 }
 
 TEST_F(Fonts, MissingTruncatedAndNonFontFilesMakeNoFont)
