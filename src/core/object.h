@@ -36,7 +36,6 @@ constexpr int OBJKIND_COUNT = 26;
 constexpr uint32_t OBJFLAG_EXTENSIBLE = 0x1;   // new named members may be added
 constexpr uint32_t OBJFLAG_DISPOSED = 0x2;     // its dispose method ran since it was last marked
 constexpr uint32_t OBJFLAG_CONSTRUCTOR = 0x4;  // a method value that constructs structs
-constexpr uint32_t OBJFLAG_ROOT_REMEMBERED = 0x8;  // remembered only because the root set refers to it
 constexpr uint32_t OBJFLAG_QUEUED = 0x10;      // on the collector's mark worklist
 constexpr uint32_t OBJFLAG_REMEMBERED = 0x20;  // in the remembered set of at least one generation
 constexpr uint32_t OBJFLAG_SLICED_MEMBERS = 0x40;   // members being marked a slice at a time
