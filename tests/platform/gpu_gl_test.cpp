@@ -329,6 +329,29 @@ TEST_F(GpuGlPixels, ClipDepthRunsFromZeroToOne)
     EXPECT_EQ(At(4, 4), kGreen) << "just nearer than a depth buffer cleared to 1";
 }
 
+// Clears of depth alone and of stencil alone wait like clears of both, joined: each keeps what
+// the other cleared.
+TEST_F(GpuGlPixels, ClearsOfDepthOrStencilAloneJoinAWaitingClear)
+{
+    GpuDepthStencilDesc ds;
+    ds.depthFunc = GpuComparison::kLess;
+    ds.stencilEnable = true;
+    ds.front.func = ds.back.func = GpuComparison::kEqual;  // drawn only where the stencil is 5
+    ASSERT_EQ(device->CreateDepthStencilState(ds, &depthState), GPU_OK);
+    ctx->OMSetDepthStencilState(depthState.get(), 5);
+    ctx->ClearDepthStencilView(dsv.get(), true, true, 0.0f, 5);
+    ctx->ClearDepthStencilView(dsv.get(), true, false, 1.0f, 0);  // depth 1, the stencil stays 5
+    Quad(-1, -1, 1, 1, 0.5f, kGreen);
+    EXPECT_EQ(At(4, 4), kGreen);
+    ctx->ClearDepthStencilView(dsv.get(), false, true, 0.0f, 7);  // stencil 7, the depth stays
+    ctx->ClearDepthStencilView(dsv.get(), true, false, 1.0f, 0);
+    Quad(-1, -1, 1, 1, 0.25f, kBlue);
+    EXPECT_EQ(At(4, 4), kGreen) << "the stencil was cleared to 7";
+    ctx->ClearDepthStencilView(dsv.get(), false, true, 0.0f, 5);
+    Quad(-1, -1, 1, 1, 0.75f, kRed);
+    EXPECT_EQ(At(4, 4), kRed) << "the depth was cleared to 1 after the green quad";
+}
+
 TEST_F(GpuGlPixels, ConstantBufferMatricesAreRowsForRowVectors)
 {
     // Translation in elements 12 and 13: x + 1 moves the left half of clip space to the right.

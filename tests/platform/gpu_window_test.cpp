@@ -1,42 +1,56 @@
 // The GL back end on an SDL window's own context (SDL's offscreen video driver stands in for a
-// display): the device is made on the window, and a present blits the back buffer into the window
-// and swaps it with the asked interval.
+// display, unless there is one): the device is made on the window, a present blits the back
+// buffer into the window and swaps it with the asked interval, and a picture drawn straight into
+// the window's framebuffer comes out as the same drawing into a texture does (where the window can
+// stand for a texture: a display's window keeps its picture over a present, the offscreen driver's
+// does not).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/gpu/gpu.h"
 #include "platform/window/window.h"
 
 namespace gpu_window_test {
 
-TEST(GpuWindow, TheWindowsContextDrawsAndPresents)
-{
-    // An offscreen device first: its display keeps the GL driver loaded for the whole process, so
-    // the driver's own blocks stay reachable when SDL lets go of its display.
-    GpuDeviceParams offscreen;
-    offscreen.backend = GpuBackendKind::kGlOffscreen;
-    std::unique_ptr<GpuDevice> pin = Gpu_CreateDevice(offscreen, nullptr);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (Window_Init(WindowBackendKind::kSdl) != WindowBackendKind::kSdl) {
-        unsetenv("SDL_VIDEODRIVER");
-        GTEST_SKIP() << "SDL's offscreen video driver does not start here";
+// A device on a 64 x 48 SDL window of the offscreen video driver; skips where there is none.
+class GpuWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // An offscreen device first: its display keeps the GL driver loaded for the whole process,
+        // so the driver's own blocks stay reachable when SDL lets go of its display.
+        GpuDeviceParams offscreen;
+        offscreen.backend = GpuBackendKind::kGlOffscreen;
+        pin = Gpu_CreateDevice(offscreen, nullptr);
+        if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if (Window_Init(WindowBackendKind::kSdl) != WindowBackendKind::kSdl) GTEST_SKIP() << "SDL's video driver does not start here";
+        WindowCreateParams p;
+        p.width = kWidth;
+        p.height = kHeight;
+        p.caption = "gpu";
+        ASSERT_TRUE(Window_Create(p));
+        params.backend = GpuBackendKind::kGlWindow;
+        params.window = Window_GetNativeHandle();
+        std::string why;
+        device = Gpu_CreateDevice(params, &why);
+        if (!device) GTEST_SKIP() << "no OpenGL context on the window: " << why;
     }
-    WindowCreateParams p;
-    p.width = 64;
-    p.height = 48;
-    p.caption = "gpu";
-    ASSERT_TRUE(Window_Create(p));
-    GpuDeviceParams params;
-    params.backend = GpuBackendKind::kGlWindow;
-    params.window = Window_GetNativeHandle();
-    std::string why;
-    std::unique_ptr<GpuDevice> device = Gpu_CreateDevice(params, &why);
-    if (!device) {
+    void TearDown() override
+    {
+        device.reset();
         Window_Shutdown();
         unsetenv("SDL_VIDEODRIVER");
-        GTEST_SKIP() << "no OpenGL context on the window: " << why;
     }
+
+    static constexpr int kWidth = 64, kHeight = 48;
+    std::unique_ptr<GpuDevice> pin, device;
+    GpuDeviceParams params;
+};
+
+TEST_F(GpuWindow, TheWindowsContextDrawsAndPresents)
+{
     EXPECT_EQ(device->Kind(), GpuBackendKind::kGlWindow);
     {
         GpuSwapChainDesc desc;
@@ -57,9 +71,146 @@ TEST(GpuWindow, TheWindowsContextDrawsAndPresents)
         EXPECT_EQ(chain->ResizeBuffers(2, 32, 16, GpuFormat::kB8G8R8A8Unorm), GPU_OK);
         EXPECT_EQ(chain->GetBuffer()->Desc().width, 32);
     }
-    device.reset();
-    Window_Shutdown();
-    unsetenv("SDL_VIDEODRIVER");
+}
+
+constexpr const char* kColourVs = R"(#version 330 core
+layout(location = 0) in vec3 in_Position;
+layout(location = 1) in vec4 in_Colour;
+out vec4 v_Colour;
+void main() { gl_Position = vec4(in_Position, 1.0); v_Colour = in_Colour; }
+)";
+constexpr const char* kColourPs = R"(#version 330 core
+in vec4 v_Colour;
+layout(location = 0) out vec4 o_Colour;
+void main() { o_Colour = v_Colour; }
+)";
+struct Vertex {
+    float x, y, z;
+    uint32_t colour;
+};
+
+// One picture with everything that counts rows: a sub-viewport, a scissor rectangle, a culled
+// face, a depth test and a copy from a texture, drawn into `colour` and `depth`; read back whole.
+std::vector<uint32_t> DrawPicture(GpuDevice& device, GpuTexture2D& colour, GpuTexture2D& depth)
+{
+    GpuContext& ctx = device.Context();
+    GpuPtr<GpuRenderTargetView> rtv;
+    GpuPtr<GpuDepthStencilView> dsv;
+    GpuPtr<GpuVertexShader> vs;
+    GpuPtr<GpuPixelShader> ps;
+    GpuPtr<GpuInputLayout> layout;
+    GpuPtr<GpuRasterizerState> raster;
+    GpuPtr<GpuDepthStencilState> depthState;
+    GpuPtr<GpuBuffer> buffer;
+    EXPECT_EQ(device.CreateRenderTargetView(colour, &rtv), GPU_OK);
+    EXPECT_EQ(device.CreateDepthStencilView(depth, &dsv), GPU_OK);
+    std::string log;
+    EXPECT_EQ(device.CreateVertexShader(kColourVs, &vs, &log), GPU_OK) << log;
+    EXPECT_EQ(device.CreatePixelShader(kColourPs, &ps, &log), GPU_OK) << log;
+    const GpuInputElement elements[] = {{"POSITION", 0, GpuFormat::kR32G32B32Float, 0}, {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 12}};
+    EXPECT_EQ(device.CreateInputLayout(elements, 2, *vs, &layout), GPU_OK);
+    GpuRasterizerDesc r;
+    r.cull = GpuCull::kFront;  // clockwise with y down is the front face
+    r.scissor = true;
+    EXPECT_EQ(device.CreateRasterizerState(r, &raster), GPU_OK);
+    GpuDepthStencilDesc ds;
+    ds.depthFunc = GpuComparison::kLess;
+    EXPECT_EQ(device.CreateDepthStencilState(ds, &depthState), GPU_OK);
+    // A quad in the viewport's upper half (near), a wide quad behind it (far), a clockwise
+    // triangle (culled) and a counter-clockwise one at the top left.
+    const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000, white = 0xFFFFFFFF;
+    const std::vector<Vertex> v = {{-1, 0, 0.2f, red},    {-1, 1, 0.2f, red},   {1, 0, 0.2f, red},     {1, 1, 0.2f, red},
+                                   {-1, -1, 0.8f, green}, {-1, 1, 0.8f, green}, {1, -1, 0.8f, green},  {1, 1, 0.8f, green},
+                                   {-1, 1, 0.5f, white},  {1, 1, 0.5f, white},  {-1, -1, 0.5f, white}, {-1, 1, 0.1f, blue},
+                                   {-1, 0, 0.1f, blue},   {0, 1, 0.1f, blue}};
+    GpuBufferDesc b;
+    b.byteWidth = static_cast<uint32_t>(v.size() * sizeof(Vertex));
+    EXPECT_EQ(device.CreateBuffer(b, v.data(), &buffer), GPU_OK);
+    GpuRenderTargetView* views[1] = {rtv.get()};
+    ctx.OMSetRenderTargets(1, views, dsv.get());
+    const float black[4] = {0, 0, 0, 1};
+    ctx.ClearRenderTargetView(rtv.get(), black);
+    ctx.ClearDepthStencilView(dsv.get(), true, true, 1.0f, 0);
+    ctx.RSSetState(raster.get());
+    ctx.OMSetDepthStencilState(depthState.get(), 0);
+    ctx.RSSetScissorRect(GpuRect{4, 2, 60, 40});
+    ctx.IASetVertexBuffer(buffer.get(), sizeof(Vertex), 0);
+    ctx.IASetInputLayout(layout.get());
+    ctx.VSSetShader(vs.get());
+    ctx.PSSetShader(ps.get());
+    ctx.RSSetViewport(GpuViewport{8, 6, 40, 30, 0, 1});
+    ctx.IASetPrimitiveTopology(GpuTopology::kTriangleStrip);
+    ctx.Draw(4, 0);
+    ctx.Draw(4, 4);
+    ctx.IASetPrimitiveTopology(GpuTopology::kTriangleList);
+    ctx.Draw(3, 8);
+    ctx.RSSetViewport(GpuViewport{0, 0, 64, 48, 0, 1});
+    ctx.Draw(3, 11);
+    // A 64 x 48 texture with a yellow top row, copied over the whole picture, then copied back out.
+    GpuTexture2DDesc t;
+    t.width = 64;
+    t.height = 48;
+    t.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_SHADER_RESOURCE;
+    std::vector<uint32_t> image(64 * 48, 0);
+    for (int x = 0; x < 64; ++x) image[x] = 0xFF00FFFF;
+    const GpuSubresourceData data{image.data(), 64 * 4};
+    GpuPtr<GpuTexture2D> picture, back;
+    EXPECT_EQ(device.CreateTexture2D(t, &data, &picture), GPU_OK);
+    EXPECT_EQ(device.CreateTexture2D(t, nullptr, &back), GPU_OK);
+    std::vector<uint32_t> px(64 * 48 * 3);
+    EXPECT_TRUE(ctx.ReadTexture(colour, GpuRect{0, 0, 64, 48}, px.data(), 64 * 4));
+    ctx.CopyTexture(colour, *picture);
+    EXPECT_TRUE(ctx.ReadTexture(colour, GpuRect{0, 0, 64, 48}, px.data() + 64 * 48, 64 * 4));
+    ctx.CopyTexture(*back, colour);
+    EXPECT_TRUE(ctx.ReadTexture(*back, GpuRect{0, 0, 64, 48}, px.data() + 2 * 64 * 48, 64 * 4));
+    ctx.OMSetRenderTargets(0, nullptr, nullptr);
+    return px;
+}
+
+TEST_F(GpuWindow, APictureDrawnIntoTheWindowIsTheOneATextureHolds)
+{
+    if (!device->CanTargetWindow()) GTEST_SKIP() << "the window's framebuffer cannot stand for a texture here";
+    GpuTexture2DDesc c;
+    c.width = kWidth;
+    c.height = kHeight;
+    c.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_SHADER_RESOURCE;
+    GpuTexture2DDesc z = c;
+    z.format = GpuFormat::kD24UnormS8Uint;
+    z.bindFlags = GPU_BIND_DEPTH_STENCIL;
+    GpuPtr<GpuTexture2D> colour, depth, windowColour, windowDepth;
+    ASSERT_EQ(device->CreateTexture2D(c, nullptr, &colour), GPU_OK);
+    ASSERT_EQ(device->CreateTexture2D(z, nullptr, &depth), GPU_OK);
+    c.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_WINDOW;
+    z.bindFlags = GPU_BIND_DEPTH_STENCIL | GPU_BIND_WINDOW;
+    ASSERT_EQ(device->CreateTexture2D(c, nullptr, &windowColour), GPU_OK);
+    ASSERT_EQ(device->CreateTexture2D(z, nullptr, &windowDepth), GPU_OK);
+    c.sampleCount = 4;
+    GpuPtr<GpuTexture2D> refused;
+    EXPECT_EQ(device->CreateTexture2D(c, nullptr, &refused), GPU_E_INVALIDARG) << "the window is single-sampled";
+
+    const std::vector<uint32_t> expected = DrawPicture(*device, *colour, *depth);
+    ASSERT_EQ(expected[10 * kWidth + 20], 0xFF0000FFu) << "the near quad in the viewport's upper half";
+    ASSERT_EQ(expected[22 * kWidth + 12], 0xFF00FF00u) << "the far quad in its lower half, the clockwise triangle culled";
+    ASSERT_EQ(expected[1 * kWidth + 5], 0xFF000000u) << "outside the scissor rectangle";
+    ASSERT_EQ(expected[3 * kWidth + 5], 0xFFFF0000u) << "the counter-clockwise triangle";
+    const std::vector<uint32_t> drawn = DrawPicture(*device, *windowColour, *windowDepth);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        // The window may have no alpha channel: it reads as opaque.
+        ASSERT_EQ(drawn[i] | 0xFF000000u, expected[i] | 0xFF000000u)
+            << "picture " << i / (kWidth * kHeight) << " pixel " << i % (kWidth * kHeight);
+    }
+
+    // Presented, the window keeps its picture (a texture would).
+    GpuSwapChainDesc desc;
+    desc.window = params.window;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    GpuPtr<GpuSwapChain> chain;
+    ASSERT_EQ(device->CreateSwapChain(desc, &chain), GPU_OK);
+    EXPECT_EQ(chain->PresentTexture(*windowColour, 0), GPU_OK);
+    uint32_t pixel = 0;
+    ASSERT_TRUE(device->Context().ReadTexture(*windowColour, GpuRect{0, 0, 1, 1}, &pixel, 4));
+    EXPECT_EQ(pixel | 0xFF000000u, 0xFF00FFFFu);
 }
 
 }  // namespace gpu_window_test

@@ -118,6 +118,13 @@ constexpr uint32_t GPU_BIND_CONSTANT_BUFFER = 0x4;
 constexpr uint32_t GPU_BIND_SHADER_RESOURCE = 0x8;
 constexpr uint32_t GPU_BIND_RENDER_TARGET = 0x20;
 constexpr uint32_t GPU_BIND_DEPTH_STENCIL = 0x40;
+// A texture that is the window's own framebuffer (with GPU_BIND_RENDER_TARGET, 8-bit RGBA in either
+// order) or its depth-stencil buffer (with GPU_BIND_DEPTH_STENCIL, kD24UnormS8Uint), of one level
+// and single-sampled, where GpuDevice::CanTargetWindow allows. It is drawn into, cleared, copied
+// into and out of, and read like any render target, and presenting it shows it with no copy; it
+// cannot be sampled (a view of it samples nothing) nor uploaded to. After a present it holds the
+// picture shown. Its size is the window's: the caller makes it again when the window's changes.
+constexpr uint32_t GPU_BIND_WINDOW = 0x80000;
 
 enum class GpuUsage : uint8_t { kDefault, kDynamic };  // dynamic: written by the processor through Map
 enum class GpuMap : uint8_t { kWriteDiscard, kWriteNoOverwrite };
@@ -422,6 +429,10 @@ public:
     virtual uint32_t CheckMultisampleQualityLevels(GpuFormat format, uint32_t sampleCount) = 0;
     // GPU_OK while the device works, else why it stopped.
     virtual uint32_t GetDeviceRemovedReason() = 0;
+    // Whether textures made with GPU_BIND_WINDOW can stand for the window's framebuffer (the GL
+    // back end on a window whose framebuffer has depth and stencil and keeps its picture over a
+    // present). The first call may show a black picture in the window.
+    virtual bool CanTargetWindow() { return false; }
 
     // The null device: what it was asked (null for the other back ends), and a device loss made on
     // purpose (the next Present and GetDeviceRemovedReason answer GPU_E_DEVICE_REMOVED).

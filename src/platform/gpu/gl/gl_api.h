@@ -63,6 +63,7 @@
     X(PFNGLREADBUFFERPROC, ReadBuffer)                             \
     X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                   \
     X(PFNGLREADPIXELSPROC, ReadPixels)                             \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv) \
     X(PFNGLCREATESHADERPROC, CreateShader)                         \
     X(PFNGLSHADERSOURCEPROC, ShaderSource)                         \
     X(PFNGLCOMPILESHADERPROC, CompileShader)                       \
@@ -76,6 +77,8 @@
     X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)               \
     X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                       \
     X(PFNGLUSEPROGRAMPROC, UseProgram)                             \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)             \
+    X(PFNGLUNIFORM1FPROC, Uniform1f)                               \
     X(PFNGLGETACTIVEATTRIBPROC, GetActiveAttrib)                   \
     X(PFNGLGETATTRIBLOCATIONPROC, GetAttribLocation)               \
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                   \

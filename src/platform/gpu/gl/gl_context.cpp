@@ -58,17 +58,19 @@ void GlShared::BindFramebuffer(GLuint fbo)
     boundFramebuffer = fbo;
 }
 
-GLuint GlShared::ProgramFor(uint64_t vs, uint64_t ps)
+GlShared::Program* GlShared::ProgramFor(uint64_t vs, uint64_t ps)
 {
-    for (const Program& p : programs)
-        if (p.vs == vs && p.ps == ps) return p.linked ? p.program : 0;
+    for (Program& p : programs)
+        if (p.vs == vs && p.ps == ps) return p.linked ? &p : nullptr;
     const auto v = shaders.find(vs), f = ps ? shaders.find(ps) : shaders.end();
-    if (v == shaders.end() || (ps && f == shaders.end())) return 0;  // a shader that is gone draws nothing
+    if (v == shaders.end() || (ps && f == shaders.end())) return nullptr;  // a shader that is gone draws nothing
     GlShaderCode* pixel = ps ? f->second : nullptr;
     GLuint program = pixel ? LinkFromBinary(*v->second, *pixel) : 0;
     if (!program) program = LinkFromSource(*v->second, pixel);
-    programs.push_back({vs, ps, program, program != 0});
-    return program;
+    Program made{vs, ps, program, program != 0};
+    if (program) made.toWindowLocation = gl.GetUniformLocation(program, "orv_to_window");
+    programs.push_back(made);
+    return program ? &programs.back() : nullptr;
 }
 
 GLuint GlShared::Compile(GLenum stage, const std::string& code, std::string* log) const
@@ -228,7 +230,8 @@ void GlContext::BindUniformBlock(int32_t binding, GpuBuffer* buffer)
 void GlContext::PSSetShaderResource(uint32_t stage, GpuShaderResourceView* view)
 {
     if (stage >= kStages) return;
-    const GLuint name = view ? static_cast<GlSrv*>(view)->Name() : 0;
+    GLuint name = view ? static_cast<GlSrv*>(view)->Name() : 0;
+    if (name == kGlWindowName) name = 0;  // the window's framebuffer cannot be sampled
     const GLenum target = view ? static_cast<GlSrv*>(view)->target : GL_TEXTURE_2D;
     if (units_[stage] == name && unitTargets_[stage] == target) return;
     SetActiveUnit(GL_TEXTURE0 + stage);
@@ -305,7 +308,7 @@ void GlContext::ApplyRasterizer(const GpuRasterizerDesc& d, bool all)
         SetCap(gl_, GL_CULL_FACE, d.cull != GpuCull::kNone);
         if (d.cull != GpuCull::kNone) gl_.CullFace(d.cull == GpuCull::kFront ? GL_FRONT : GL_BACK);
     }
-    if (all || d.frontCounterClockwise != a.frontCounterClockwise) gl_.FrontFace(GlTranslate_FrontFace(d.frontCounterClockwise));
+    if (all || d.frontCounterClockwise != a.frontCounterClockwise) ApplyFrontFace(d.frontCounterClockwise);
     if (all || d.depthBias != a.depthBias || d.slopeScaledDepthBias != a.slopeScaledDepthBias) {
         const bool on = d.depthBias != 0 || d.slopeScaledDepthBias != 0;
         SetCap(gl_, GL_POLYGON_OFFSET_FILL, on);
@@ -316,15 +319,61 @@ void GlContext::ApplyRasterizer(const GpuRasterizerDesc& d, bool all)
     raster_ = d;
 }
 
+void GlContext::ApplyFrontFace(bool frontCounterClockwise)
+{
+    // Drawing into the window leaves y unflipped, which turns the winding around once more.
+    gl_.FrontFace(GlTranslate_FrontFace(frontCounterClockwise != toWindow_));
+}
+
 void GlContext::RSSetViewport(const GpuViewport& v)
 {
-    gl_.Viewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
+    viewport_ = v;
+    viewportSet_ = true;
+    ApplyViewport();
     gl_.DepthRange(v.minDepth, v.maxDepth);
+}
+
+void GlContext::ApplyViewport()
+{
+    if (!viewportSet_) return;  // GL's own: the first target's whole size
+    const GpuViewport& v = viewport_;
+    const auto y = static_cast<GLint>(v.y);
+    const auto h = static_cast<GLsizei>(v.height);
+    gl_.Viewport(static_cast<GLint>(v.x), toWindow_ ? shared_->windowHeight - y - h : y, static_cast<GLsizei>(v.width), h);
 }
 
 void GlContext::RSSetScissorRect(const GpuRect& r)
 {
-    gl_.Scissor(r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
+    scissor_ = r;
+    scissorSet_ = true;
+    ApplyScissor();
+}
+
+void GlContext::ApplyScissor()
+{
+    if (!scissorSet_) return;
+    const GpuRect& r = scissor_;
+    const GLsizei h = std::max(r.bottom - r.top, 0);
+    gl_.Scissor(r.left, toWindow_ ? shared_->windowHeight - r.top - h : r.top, std::max(r.right - r.left, 0), h);
+}
+
+void GlContext::SetToWindow(bool on)
+{
+    if (on == toWindow_) return;
+    toWindow_ = on;
+    ApplyViewport();
+    ApplyScissor();
+    ApplyFrontFace(raster_.frontCounterClockwise);
+}
+
+void GlContext::WindowResized(int32_t height)
+{
+    if (height == shared_->windowHeight) return;
+    shared_->windowHeight = height;
+    if (toWindow_) {
+        ApplyViewport();
+        ApplyScissor();
+    }
 }
 
 void GlContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth)
@@ -340,7 +389,11 @@ void GlContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* v
     const auto* dsv = static_cast<GlDsv*>(depth);
     boundDepth_ = dsv ? dsv->Name() : 0;
     boundDepthTarget_ = dsv ? dsv->target : GL_TEXTURE_2D;
-    shared_->BindFramebuffer(any ? shared_->FramebufferFor(boundColour_, boundTargets_, boundDepth_, boundDepthTarget_) : 0);
+    // The window's colour buffer goes with its own depth-stencil buffer (and no other target).
+    const bool window = boundColour_[0] == kGlWindowName || boundDepth_ == kGlWindowName;
+    SetToWindow(window);
+    if (window) shared_->BindFramebuffer(0);
+    else shared_->BindFramebuffer(any ? shared_->FramebufferFor(boundColour_, boundTargets_, boundDepth_, boundDepthTarget_) : 0);
 }
 
 void GlContext::ClearRenderTargetView(GpuRenderTargetView* view, const float rgba[4])
@@ -351,8 +404,15 @@ void GlContext::ClearRenderTargetView(GpuRenderTargetView* view, const float rgb
     else if (copyTo_ && v->texture == copyTo_) copyTo_ = copyFrom_ = nullptr;  // all it would have copied is cleared
     const GLuint colour[4] = {v->Name(), 0, 0, 0};
     const GLenum targets[4] = {v->target, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
-    const GLuint fbo = shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
-    if (!fbo) return;
+    const bool window = v->Name() == kGlWindowName;
+    const GLuint fbo = window ? 0 : shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
+    if (fbo || window) ClearColour(fbo, rgba);
+}
+
+void GlContext::ClearWindow(const float rgba[4]) { ClearColour(0, rgba); }
+
+void GlContext::ClearColour(GLuint fbo, const float rgba[4])
+{
     const GLuint previous = shared_->boundFramebuffer;
     shared_->BindFramebuffer(fbo);
     // Clears ignore the scissor rectangle and the write mask.
@@ -368,30 +428,22 @@ void GlContext::ClearDepthStencilView(GpuDepthStencilView* view, bool depth, boo
 {
     if (!view || (!depth && !stencil)) return;
     const auto* v = static_cast<GlDsv*>(view);
-    // A clear of both waits (replacing one that waits already); a clear of one settles the waiting
-    // one first.
+    // The clear waits, joined with one that waits already: what this one clears replaces what
+    // that one would have.
     const GLuint name = v->Name();
     const auto waiting = std::find_if(depthClears_.begin(), depthClears_.end(), [name](const DepthClear& c) { return c.name == name; });
-    if (depth && stencil) {
-        const DepthClear clear{name, v->target, depthValue, stencilValue};
-        if (waiting != depthClears_.end()) *waiting = clear;
-        else depthClears_.push_back(clear);
-        return;
-    }
-    if (waiting != depthClears_.end()) {
-        const DepthClear c = *waiting;
-        depthClears_.erase(waiting);
-        ClearDepthNow(c.name, c.target, true, true, c.depth, c.stencil);
-    }
-    ClearDepthNow(name, v->target, depth, stencil, depthValue, stencilValue);
+    DepthClear& c = waiting != depthClears_.end() ? *waiting : depthClears_.emplace_back(DepthClear{name, v->target});
+    if (depth) c.clearDepth = true, c.depth = depthValue;
+    if (stencil) c.clearStencil = true, c.stencil = stencilValue;
 }
 
 void GlContext::ClearDepthNow(GLuint name, GLenum target, bool depth, bool stencil, float depthValue, uint8_t stencilValue)
 {
     const GLuint none[4] = {0, 0, 0, 0};
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
-    const GLuint fbo = shared_->FramebufferFor(none, targets, name, target);
-    if (!fbo) return;
+    const bool window = name == kGlWindowName;
+    const GLuint fbo = window ? 0 : shared_->FramebufferFor(none, targets, name, target);
+    if (!fbo && !window) return;
     const GLuint previous = shared_->boundFramebuffer;
     shared_->BindFramebuffer(fbo);
     if (raster_.scissor) gl_.Disable(GL_SCISSOR_TEST);
@@ -416,7 +468,7 @@ void GlContext::SettleDepthClearsBeforeDraw()
         const bool sampled = std::find(units_, units_ + kStages, c.name) != units_ + kStages;
         if (!sampled && !(tests && c.name == boundDepth_)) continue;
         depthClears_.erase(depthClears_.begin() + static_cast<long>(i));
-        ClearDepthNow(c.name, c.target, true, true, c.depth, c.stencil);
+        ClearDepthNow(c.name, c.target, c.clearDepth, c.clearStencil, c.depth, c.stencil);
     }
 }
 
@@ -465,7 +517,7 @@ void GlContext::UpdateBuffer(GpuBuffer& buffer, uint32_t offset, const void* dat
 void GlContext::UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const GpuRect* rect, const void* data, uint32_t rowPitch)
 {
     const auto& t = static_cast<GlTexture&>(texture);
-    if (t.Target() != GL_TEXTURE_2D) return;
+    if (t.Target() != GL_TEXTURE_2D || t.IsWindow()) return;
     SettleCopy(&t);
     const int32_t w = std::max(t.Desc().width >> mipLevel, 1), h = std::max(t.Desc().height >> mipLevel, 1);
     const GpuRect r = rect ? *rect : GpuRect{0, 0, w, h};
@@ -483,6 +535,7 @@ void GlContext::ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& sour
 {
     const auto& d = static_cast<GlTexture&>(destination);
     const auto& s = static_cast<GlTexture&>(source);
+    if (d.IsWindow() || s.IsWindow()) return;  // the window is never multisampled
     SettleCopy(&d);
     SettleCopy(&s);
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
@@ -491,7 +544,7 @@ void GlContext::ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& sour
     const GLenum st[4] = {s.Target(), GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     const GLuint dst = shared_->FramebufferFor(dc, targets, 0, GL_TEXTURE_2D), src = shared_->FramebufferFor(sc, st, 0, GL_TEXTURE_2D);
     if (!dst || !src) return;
-    Blit(src, dst, s.Desc().width, s.Desc().height, 0, 0, d.Desc().width, d.Desc().height, false);
+    Blit(src, dst, {0, 0, s.Desc().width, s.Desc().height}, 0, 0, d.Desc().width, d.Desc().height, false);
 }
 
 void GlContext::CopyTexture(GpuTexture2D& destination, GpuTexture2D& source)
@@ -507,8 +560,8 @@ void GlContext::CopyTexture(GpuTexture2D& destination, GpuTexture2D& source)
     // Whole single-level colour textures stored alike can trade storage later: the copy waits.
     const GlPixelFormat& dp = d.Pixel();
     const GlPixelFormat& sp = s.Pixel();
-    if (!copyTo_ && d.Desc().mipLevels == 1 && s.Desc().mipLevels == 1 && !dp.depthStencil && dp.internalFormat == sp.internalFormat &&
-        dp.format == sp.format && dp.type == sp.type) {
+    if (!copyTo_ && !d.IsWindow() && !s.IsWindow() && d.Desc().mipLevels == 1 && s.Desc().mipLevels == 1 && !dp.depthStencil &&
+        dp.internalFormat == sp.internalFormat && dp.format == sp.format && dp.type == sp.type) {
         copyTo_ = &d;
         copyFrom_ = &s;
         return;
@@ -521,9 +574,16 @@ void GlContext::CopyNow(const GlTexture& d, const GlTexture& s)
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     const GLuint dc[4] = {d.Name(), 0, 0, 0};
     const GLuint sc[4] = {s.Name(), 0, 0, 0};
-    const GLuint dst = shared_->FramebufferFor(dc, targets, 0, GL_TEXTURE_2D), src = shared_->FramebufferFor(sc, targets, 0, GL_TEXTURE_2D);
-    // Both orders of 8-bit RGBA are stored as GL_RGBA8: an unscaled blit is a plain copy for the driver.
-    if (dst && src) Blit(src, dst, s.Desc().width, s.Desc().height, 0, 0, d.Desc().width, d.Desc().height, false);
+    const GLuint dst = d.IsWindow() ? 0 : shared_->FramebufferFor(dc, targets, 0, GL_TEXTURE_2D);
+    const GLuint src = s.IsWindow() ? 0 : shared_->FramebufferFor(sc, targets, 0, GL_TEXTURE_2D);
+    if ((!dst && !d.IsWindow()) || (!src && !s.IsWindow())) return;
+    // Both orders of 8-bit RGBA are stored as GL_RGBA8: an unscaled blit is a plain copy for the
+    // driver. The window's rows run bottom first: a copy into or out of it turns them over.
+    const int32_t w = s.Desc().width, h = s.Desc().height, H = shared_->windowHeight;
+    const GpuRect from = s.IsWindow() ? GpuRect{0, H - h, w, H} : GpuRect{0, 0, w, h};
+    if (s.IsWindow() == d.IsWindow()) Blit(src, dst, from, 0, 0, w, h, false);
+    else if (d.IsWindow()) Blit(src, dst, from, 0, H, w, H - h, false);
+    else Blit(src, dst, from, 0, h, w, 0, false);
 }
 
 const GlTexture& GlContext::Holder(const GlTexture& texture) const { return &texture == copyTo_ ? *copyFrom_ : texture; }
@@ -581,14 +641,15 @@ void GlContext::TextureGoing(const GlTexture& texture)
                        depthClears_.end());
 }
 
-void GlContext::Blit(GLuint from, GLuint to, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool linear)
+void GlContext::Blit(GLuint from, GLuint to, const GpuRect& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool linear)
 {
     const GLuint previous = shared_->boundFramebuffer;
     gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
     shared_->BindFramebuffer(to);
     if (raster_.scissor) gl_.Disable(GL_SCISSOR_TEST);
     if (blend_.writeMask != 0xF) ApplyColourMask(0xF);
-    gl_.BlitFramebuffer(0, 0, w, h, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, linear ? GL_LINEAR : GL_NEAREST);
+    gl_.BlitFramebuffer(source.left, source.top, source.right, source.bottom, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT,
+                        linear ? GL_LINEAR : GL_NEAREST);
     if (blend_.writeMask != 0xF) ApplyColourMask(blend_.writeMask);
     if (raster_.scissor) gl_.Enable(GL_SCISSOR_TEST);
     shared_->BindFramebuffer(previous);
@@ -604,26 +665,46 @@ bool GlContext::ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* ou
         return false;
     const GLuint colour[4] = {t.Name(), 0, 0, 0};
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
-    const GLuint fbo = shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
-    if (!fbo) return false;
+    const bool window = t.IsWindow();
+    const GLuint fbo = window ? 0 : shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
+    if (!fbo && !window) return false;
     while (gl_.GetError() != GL_NO_ERROR) {}
     gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     gl_.PixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(rowPitch / size));
-    // Rows run top first in GL memory too (see gl_translate.h), so row `top` comes out first.
-    gl_.ReadPixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, t.Pixel().format, t.Pixel().type, out);
+    // Rows run top first in GL memory too (see gl_translate.h), so row `top` comes out first; the
+    // window's run bottom first, and are turned over once read.
+    const int32_t h = rect.bottom - rect.top;
+    const int32_t y = window ? shared_->windowHeight - rect.bottom : rect.top;
+    gl_.ReadPixels(rect.left, y, rect.right - rect.left, h, t.Pixel().format, t.Pixel().type, out);
     gl_.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (window) {
+        const size_t bytes = static_cast<size_t>(rect.right - rect.left) * size;
+        std::vector<uint8_t> row(bytes);
+        auto* rows = static_cast<uint8_t*>(out);
+        for (int32_t i = 0, j = h - 1; i < j; ++i, --j) {
+            uint8_t* a = rows + static_cast<size_t>(i) * rowPitch;
+            uint8_t* b = rows + static_cast<size_t>(j) * rowPitch;
+            std::memcpy(row.data(), a, bytes);
+            std::memcpy(a, b, bytes);
+            std::memcpy(b, row.data(), bytes);
+        }
+    }
     return gl_.GetError() == GL_NO_ERROR;
 }
 
 void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex)
 {
-    const GLuint program = vs_ ? shared_->ProgramFor(vs_, ps_) : 0;
-    if (!program || layout_.empty() || !vertexBuffer_ || stride_ == 0) return;
+    GlShared::Program* p = vs_ ? shared_->ProgramFor(vs_, ps_) : nullptr;
+    if (!p || layout_.empty() || !vertexBuffer_ || stride_ == 0) return;
     if (copyTo_) SettleBeforeDraw();
     if (!depthClears_.empty()) SettleDepthClearsBeforeDraw();
-    if (program != shared_->currentProgram) {
-        gl_.UseProgram(program);
-        shared_->currentProgram = program;
+    if (p->program != shared_->currentProgram) {
+        gl_.UseProgram(p->program);
+        shared_->currentProgram = p->program;
+    }
+    if (p->toWindow != toWindow_ && p->toWindowLocation >= 0) {
+        gl_.Uniform1f(p->toWindowLocation, toWindow_ ? 1.0f : 0.0f);
+        p->toWindow = toWindow_;
     }
     // Attribute pointers start at the buffer's first vertex when the offset is a whole number of
     // vertices, so a moving offset changes only the first vertex drawn.

@@ -37,9 +37,14 @@ public:
     void Draw(uint32_t vertexCount, uint32_t startVertex) override;
     void Flush() override;
 
-    // Copies framebuffer `from` (w x h) onto the rectangle (x0, y0)-(x1, y1) of framebuffer `to`,
-    // whatever the scissor and write mask (a reversed rectangle mirrors).
-    void Blit(GLuint from, GLuint to, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool linear);
+    // Copies rectangle `source` of framebuffer `from` onto the rectangle (x0, y0)-(x1, y1) of
+    // framebuffer `to` (both in GL's rows), whatever the scissor and write mask (a reversed
+    // rectangle mirrors).
+    void Blit(GLuint from, GLuint to, const GpuRect& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool linear);
+    // The window's framebuffer now has `height` rows (at a present).
+    void WindowResized(int32_t height);
+    // Clears the window's colour buffer whole.
+    void ClearWindow(const float rgba[4]);
     // The texture that holds what `texture` shows: its source while a copy onto it is deferred.
     const GlTexture& Holder(const GlTexture& texture) const;
 
@@ -52,9 +57,10 @@ public:
     // copy, its deletion) makes the copy first. A frame that shows an application surface of the
     // window's size thus copies nothing when the surface is cleared at the next frame's start.
     void TextureGoing(const GlTexture& texture);
-    // Deferred depth clears: a clear of a whole depth-stencil buffer waits until a draw tests depth
-    // or stencil against it or samples it; another clear of both replaces it, a texture's deletion
-    // drops it. A frame that draws without depth then clears nothing of it.
+    // Deferred depth clears: a clear of a whole depth-stencil buffer (of depth, stencil or both)
+    // waits until a draw tests depth or stencil against it or samples it; a later clear joins it
+    // (replacing what both clear), a texture's deletion drops it. A frame that draws without depth
+    // then clears nothing of it.
 
 private:
     static constexpr uint32_t kStages = 8;
@@ -64,6 +70,14 @@ private:
     void ApplyColourMask(uint8_t mask);
     void ApplyDepthStencil(const GpuDepthStencilDesc& desc, uint32_t stencilRef, bool all);
     void ApplyRasterizer(const GpuRasterizerDesc& desc, bool all);
+    void ApplyFrontFace(bool frontCounterClockwise);
+    void ApplyViewport();
+    void ApplyScissor();
+    // Whether the bound target is the window's framebuffer, whose rows run bottom first: y is then
+    // not flipped, and viewports and scissor rectangles count from the bottom.
+    void SetToWindow(bool on);
+    // Clears colour attachment 0 of framebuffer `fbo` (0: the window) whole.
+    void ClearColour(GLuint fbo, const float rgba[4]);
     void SetActiveUnit(GLenum unit);
     uint32_t MapBytes(GpuBuffer& buffer, GpuMap kind, uint32_t offset, uint32_t size, bool invalidate, void** data);
     // The whole-texture copy, made now.
@@ -111,8 +125,9 @@ private:
     struct DepthClear {
         GLuint name;
         GLenum target;
-        float depth;
-        uint8_t stencil;
+        bool clearDepth = false, clearStencil = false;  // what the clear writes
+        float depth = 1;
+        uint8_t stencil = 0;
     };
     std::vector<DepthClear> depthClears_;  // waiting clears of whole depth-stencil buffers
 
@@ -122,4 +137,8 @@ private:
     GpuDepthStencilDesc depth_;
     uint32_t stencilRef_ = 0;
     GpuRasterizerDesc raster_;
+    GpuViewport viewport_;  // as last set (viewportSet_), in the layer's rows
+    GpuRect scissor_;
+    bool viewportSet_ = false, scissorSet_ = false;
+    bool toWindow_ = false;
 };

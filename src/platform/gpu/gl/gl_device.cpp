@@ -1,6 +1,7 @@
 // The GL back end's device and swap chain: makes textures, buffers, views, state objects, shaders
 // and input layouts as GL objects, answers format queries, and presents the back buffer (a
-// texture) by blitting it into the window, or keeps it for reading when there is no window.
+// texture) by blitting it into the window, or keeps it for reading when there is no window. A
+// picture drawn into the window's own framebuffer (GPU_BIND_WINDOW) is presented by swapping alone.
 #include <strings.h>
 
 #include <algorithm>
@@ -71,6 +72,7 @@ public:
 
     uint32_t CreateTexture2D(const GpuTexture2DDesc& desc, const GpuSubresourceData* initial, GpuPtr<GpuTexture2D>* out) override
     {
+        if (desc.bindFlags & GPU_BIND_WINDOW) return CreateWindowTexture(desc, out);
         GlPixelFormat pixel;
         if (!GlTranslate_PixelFormat(desc.format, &pixel) || desc.width <= 0 || desc.height <= 0 || desc.width > maxTextureSize_ ||
             desc.height > maxTextureSize_ || desc.mipLevels < 1)
@@ -273,6 +275,12 @@ public:
     }
 
     uint32_t GetDeviceRemovedReason() override { return GPU_OK; }
+
+    bool CanTargetWindow() override
+    {
+        if (windowTargets_ < 0) windowTargets_ = WindowKeepsPictures() ? 1 : 0;
+        return windowTargets_ == 1;
+    }
     GpuProgramCacheCounters ProgramCacheCounters() const override
     {
         return shared_->programCache ? shared_->programCache->Counters() : GpuProgramCacheCounters{};
@@ -283,6 +291,52 @@ public:
     GlContext& Gl() { return *context_; }
 
 private:
+    // The window's colour buffer or its depth-stencil buffer as a texture of the window's size.
+    uint32_t CreateWindowTexture(const GpuTexture2DDesc& desc, GpuPtr<GpuTexture2D>* out)
+    {
+        const bool colour = desc.format == GpuFormat::kR8G8B8A8Unorm || desc.format == GpuFormat::kB8G8R8A8Unorm;
+        const bool depth = desc.format == GpuFormat::kD24UnormS8Uint;
+        GlPixelFormat pixel;
+        if (!CanTargetWindow() || (!colour && !depth) || desc.sampleCount != 1 || desc.mipLevels != 1 ||
+            !GlTranslate_PixelFormat(desc.format, &pixel))
+            return GPU_E_INVALIDARG;
+        int32_t w = 0, h = 0;
+        surface_->DrawableSize(&w, &h);
+        context_->WindowResized(h);
+        *out = std::make_unique<GlTexture>(shared_, desc, kGlWindowName, GL_TEXTURE_2D, pixel);
+        return GPU_OK;
+    }
+
+    // Whether the window's framebuffer can stand for the frame's texture: it has a depth-stencil
+    // buffer of 24 and 8 bits, and it still holds the last picture after a present (a texture
+    // keeps its pixels; a swap that hands back another buffer would lose them). Asked once: a
+    // nearly black picture is shown and read back.
+    bool WindowKeepsPictures()
+    {
+        if (!surface_->HasWindow()) return false;
+        const GlApi& gl = shared_->gl;
+        const GLuint previous = shared_->boundFramebuffer;
+        shared_->BindFramebuffer(0);  // for the queries of its attachments
+        GLint depthBits = 0, stencilBits = 0;
+        gl.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+        gl.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+        bool keeps = false;
+        if (depthBits == 24 && stencilBits == 8) {
+            const float mark[4] = {0, 1.0f / 255, 2.0f / 255, 1};
+            context_->ClearWindow(mark);
+            surface_->Swap(0);
+            uint8_t pixel[4] = {};
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            keeps = pixel[0] == 0 && pixel[1] == 1 && pixel[2] == 2;
+            const float black[4] = {0, 0, 0, 1};
+            context_->ClearWindow(black);
+        }
+        while (gl.GetError() != GL_NO_ERROR) {}
+        shared_->BindFramebuffer(previous);
+        return keeps;
+    }
+
     bool OutOfMemory() const
     {
         bool out = false;
@@ -303,6 +357,7 @@ private:
     std::unique_ptr<GlContext> context_;
     std::string renderer_, version_;
     GLint maxTextureSize_ = 2048, maxSamples_ = 1;
+    int windowTargets_ = -1;  // CanTargetWindow: -1 not asked yet
 };
 
 class GlSwapChain final : public GpuSwapChain {
@@ -334,7 +389,8 @@ public:
 
 private:
     // Without a window the picture is finished and stays where it is; in one, it is copied into
-    // the window's framebuffer, whose row 0 is the bottom of the picture (row 0 of ours is the top).
+    // the window's framebuffer, whose row 0 is the bottom of the picture (row 0 of ours is the top),
+    // unless it was drawn there.
     uint32_t Show(const GlTexture& shown, uint32_t syncInterval)
     {
         GlSurface& surface = device_.Surface();
@@ -343,13 +399,19 @@ private:
             device_.Gl().Flush();
             return GPU_OK;
         }
+        int32_t w = 0, h = 0;
+        if (picture.IsWindow()) {
+            surface.Swap(syncInterval);
+            surface.DrawableSize(&w, &h);
+            device_.Gl().WindowResized(h);
+            return GPU_OK;
+        }
         const GLuint colour[4] = {picture.Name(), 0, 0, 0};
         const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
         const GLuint fbo = device_.Shared()->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
-        int32_t w = 0, h = 0;
         surface.DrawableSize(&w, &h);
         const GpuTexture2DDesc& d = picture.Desc();
-        if (fbo && w > 0 && h > 0) device_.Gl().Blit(fbo, 0, d.width, d.height, 0, h, w, 0, w != d.width || h != d.height);
+        if (fbo && w > 0 && h > 0) device_.Gl().Blit(fbo, 0, {0, 0, d.width, d.height}, 0, h, w, 0, w != d.width || h != d.height);
         surface.Swap(syncInterval);
         return GPU_OK;
     }

@@ -46,6 +46,10 @@ struct GlShaderCode {
 
 class GlTexture;
 
+// The name of a texture that is the window's own framebuffer (a colour buffer or its depth-stencil
+// buffer; see GPU_BIND_WINDOW): never a GL texture name, which are handed out counting up from 1.
+constexpr GLuint kGlWindowName = 0xFFFFFFFFu;
+
 // What the device's objects share with it; it lives as long as the last of them, and `alive`
 // drops when the device (and its context) goes, after which objects release nothing.
 struct GlShared {
@@ -70,12 +74,17 @@ struct GlShared {
     };
     std::vector<Framebuffer> framebuffers;
     GLuint boundFramebuffer = 0;
+    // The window framebuffer's height in pixels (its rows count from the bottom), as of the last
+    // present.
+    int32_t windowHeight = 0;
 
     // Linked programs by their shaders' ids.
     struct Program {
         uint64_t vs, ps;
         GLuint program;
         bool linked;
+        GLint toWindowLocation = -1;  // the vertex shader's orv_to_window (see GlTranslate_VertexShaderCode)
+        bool toWindow = false;        // the value it holds
     };
     std::vector<Program> programs;
     GLuint currentProgram = 0;
@@ -84,8 +93,8 @@ struct GlShared {
     GLuint FramebufferFor(const GLuint colour[4], const GLenum colourTarget[4], GLuint depth, GLenum depthTarget);
     void BindFramebuffer(GLuint fbo);
     // A program of the two shaders (ids; ps 0: none), on first use taken from the kept binary or
-    // linked from source; 0 when linking fails.
-    GLuint ProgramFor(uint64_t vs, uint64_t ps);
+    // linked from source; null when linking fails. Valid until the next program is made or dropped.
+    Program* ProgramFor(uint64_t vs, uint64_t ps);
     // Compiles code of a stage; 0 (and the compiler's messages in `log`) when it fails.
     GLuint Compile(GLenum stage, const std::string& code, std::string* log) const;
     // Drop what refers to a texture or shader that is being deleted.
@@ -133,11 +142,14 @@ public:
     {
         if (!shared_->alive) return;
         if (shared_->textureGoing) shared_->textureGoing(shared_->textureGoingContext, *this);
+        if (IsWindow()) return;  // the window keeps its framebuffer
         shared_->ForgetTexture(name_);
         shared_->gl.DeleteTextures(1, &name_);
     }
     const GpuTexture2DDesc& Desc() const override { return desc_; }
     GLuint Name() const { return name_; }
+    // Whether this is the window's framebuffer (kGlWindowName) rather than a GL texture.
+    bool IsWindow() const { return name_ == kGlWindowName; }
     // Exchanges the GL storage of two textures of one description: each takes the other's pixels.
     // Views follow their texture (they read its name when used).
     void ExchangeStorage(GlTexture& other) { std::swap(name_, other.name_); }

@@ -173,7 +173,10 @@ std::string GlTranslate_VertexShaderCode(const std::string& code, bool bindingEx
     std::string out = Prologue(code, bindingExtension, &body, &line);
     out += "#define main orv_shader_main\n#line " + std::to_string(line) + "\n";
     out += body;
-    out += "\n#undef main\nvoid main()\n{\n    orv_shader_main();\n    gl_Position.y = -gl_Position.y;\n";
+    // orv_to_window is 1 while the target is the window's own framebuffer, whose rows run bottom
+    // first: y is then left as it is.
+    out += "\n#undef main\nuniform float orv_to_window;\nvoid main()\n{\n    orv_shader_main();\n";
+    out += "    gl_Position.y = -gl_Position.y * (1.0 - 2.0 * orv_to_window);\n";
     out += "    gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;\n}\n";
     return out;
 }

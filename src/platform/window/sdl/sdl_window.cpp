@@ -91,7 +91,14 @@ public:
         // window (the GPU layer then finds no context).
         const int w = std::max(params.width, 1), h = std::max(params.height, 1);
         if (params.openGL) {
+            // A depth-stencil buffer of its own, so that a frame can be drawn straight into it.
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+            SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
             window_ = SDL_CreateWindow(params.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+            if (window_ == nullptr) {  // none to be had: the frame is drawn offscreen and copied in
+                SDL_GL_ResetAttributes();
+                window_ = SDL_CreateWindow(params.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+            }
         }
         if (window_ == nullptr) {
             window_ = SDL_CreateWindow(params.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
