@@ -259,9 +259,9 @@ bool MakeDeviceObjects()
     return true;
 }
 
-// The frame texture when it can be shown in place of the back buffer: single-sampled, of the back
-// buffer's size and of a format that copies into it (so that showing it gives the pixels a copy
-// would); null otherwise.
+// The frame texture when it can be shown in place of the back buffer: the window itself, or
+// single-sampled, of the back buffer's size and of a format that copies into it (so that showing it
+// gives the pixels a copy would); null otherwise.
 GpuTexture2D* FrameAsBackBuffer()
 {
     const DisplayState& d = g_display;
@@ -270,6 +270,7 @@ GpuTexture2D* FrameAsBackBuffer()
     GpuTexture2D* back = d.swapChain->GetBuffer();
     if (!frame || !frame->texture || (frame->flags & TEXRES_MULTISAMPLED) || !back) return nullptr;
     const GpuTexture2DDesc& f = frame->texture->Desc();
+    if (f.bindFlags & GPU_BIND_WINDOW) return frame->texture.get();  // drawn where it is shown
     const GpuTexture2DDesc& b = back->Desc();
     return f.width == b.width && f.height == b.height && Gpu_CanCopy(b.format, f.format) ? frame->texture.get() : nullptr;
 }

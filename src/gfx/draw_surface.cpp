@@ -22,22 +22,28 @@ GpuTexture2D* PlainTexture(const D3DTexture* t)
     return r && r->texture && !(r->flags & TEXRES_MULTISAMPLED) ? r->texture.get() : nullptr;
 }
 
+// Whether render target 0 is the only target and the viewport and the colour write mask take in
+// all of its w x h pixels.
+bool WholeSoleTarget(int32_t w, int32_t h)
+{
+    for (int32_t slot = 1; slot < 4; ++slot)
+        if (Graphics::RenderTarget(slot)) return false;
+    const GpuViewport& v = g_GRDevice.viewport;
+    return v.x == 0 && v.y == 0 && v.width == static_cast<float>(w) && v.height == static_cast<float>(h) &&
+           g_StateManager.Description().colourWriteMask == 15;
+}
+
 // The target texture and the surface's, when the surface can be copied over the target.
 bool CopyPair(int32_t id, GpuTexture2D** to, GpuTexture2D** from)
 {
     D3DTexture* source = DrawSurface_GetTexture(id);
     D3DTexture* target = Graphics::RenderTarget(0);
     if (!source || !target || source == target || !GR_Context()) return false;
-    for (int32_t slot = 1; slot < 4; ++slot)
-        if (Graphics::RenderTarget(slot)) return false;
     *to = PlainTexture(target), *from = PlainTexture(source);
     if (!*to || !*from) return false;
     const GpuTexture2DDesc& t = (*to)->Desc();
     const GpuTexture2DDesc& f = (*from)->Desc();
-    const GpuViewport& v = g_GRDevice.viewport;
-    return t.width == f.width && t.height == f.height && Gpu_CanCopy(t.format, f.format) && v.x == 0 && v.y == 0 &&
-           v.width == static_cast<float>(t.width) && v.height == static_cast<float>(t.height) &&
-           g_StateManager.Description().colourWriteMask == 15;
+    return t.width == f.width && t.height == f.height && Gpu_CanCopy(t.format, f.format) && WholeSoleTarget(t.width, t.height);
 }
 
 }  // namespace
@@ -86,6 +92,14 @@ bool DrawSurface_CanCopyOverTarget(int32_t id)
     VertexBuilder_Flush();  // the states set since the last draw take effect
     GpuTexture2D *to, *from;
     return CopyPair(id, &to, &from);
+}
+
+bool DrawSurface_CanDrawOverTarget(int32_t id)
+{
+    VertexBuilder_Flush();
+    D3DTexture* source = DrawSurface_GetTexture(id);
+    D3DTexture* target = Graphics::RenderTarget(0);
+    return source && target && source != target && WholeSoleTarget(target->width, target->height);
 }
 
 bool DrawSurface_CopyOverTarget(int32_t id)

@@ -36,6 +36,10 @@ void DrawSurface_DrawStretched(int32_t id, float x, float y, float width, float 
 bool DrawSurface_CanCopyOverTarget(int32_t id);
 // Makes that copy; false (and nothing done) when it cannot be made.
 bool DrawSurface_CopyOverTarget(int32_t id);
+// Whether drawing the surface stretched over the whole viewport in that way writes every pixel of
+// the render target: the target alone is bound, the viewport covers it and every colour channel is
+// written (whatever the sizes and formats). What the target held before is then covered whole.
+bool DrawSurface_CanDrawOverTarget(int32_t id);
 
 // Every surface freed and the stack emptied (device loss, shutdown, tests).
 void DrawSurface_FreeAll();

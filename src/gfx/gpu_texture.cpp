@@ -196,6 +196,11 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
         }
     }
 
+    // The frame texture is drawn straight into the window where the device can: presenting it
+    // then copies nothing.
+    const bool window = (t->flags & TEXTURE_WINDOW) && renderTarget && samples == 1 && levels == 1 && device->CanTargetWindow();
+    if (window) d.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_WINDOW;
+
     // 6. The texture, with its pixels and mip chain.
     std::vector<std::vector<uint8_t>> chain;
     std::vector<GpuSubresourceData> initial;
@@ -224,7 +229,7 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
         if (t->flags & TEXTURE_DEPTH) {
             GpuTexture2DDesc z = d;
             z.format = GpuFormat::kD24UnormS8Uint;
-            z.bindFlags = GPU_BIND_DEPTH_STENCIL;
+            z.bindFlags = GPU_BIND_DEPTH_STENCIL | (window ? GPU_BIND_WINDOW : 0);
             z.sampleCount = samples;
             if (GR_REPORT(device->CreateTexture2D(z, nullptr, &res->depth), "GR_D3D_Device->CreateTexture2D"))
                 GR_REPORT(device->CreateDepthStencilView(*res->depth, &res->dsv), "GR_D3D_Device->CreateDepthStencilView");
@@ -456,6 +461,7 @@ void CreateScreenTexture()
 {
     const int32_t w = std::max(GR_GetWindowWidth(), 1), h = std::max(GR_GetWindowHeight(), 1);
     GR_FrameTexture = CreateTexture(w, h, 0, TEXTURE_CREATE_RENDER_TARGET | TEXTURE_CREATE_DEPTH | TEXTURE_CREATE_KEEP, TEXFMT_RGBA8);
+    GR_FrameTexture->flags |= TEXTURE_WINDOW;
     EnsureD3DTexture(GR_FrameTexture, true, -1);
 }
 

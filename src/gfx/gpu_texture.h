@@ -31,6 +31,7 @@ constexpr int32_t TEXTURE_RESIDENT = 0x80;        // its resources exist
 constexpr int32_t TEXTURE_KEEP = 0x100;           // kept by flush-all
 constexpr int32_t TEXTURE_DEPTH = 0x200;          // render target with a depth buffer
 constexpr int32_t TEXTURE_DECODE_FAILED = 0x400;  // its image could not be decoded: never tried again
+constexpr int32_t TEXTURE_WINDOW = 0x800;         // GR_FrameTexture: the window itself where the device allows
 
 // Format kinds (the surface format ids from 6 on).
 enum TextureFormatKind : int32_t {

@@ -186,13 +186,16 @@ TEST_F(DrawStage, DrawEventsOnlyForVisibleInstancesAndNoDefaultDrawWithAnEvent)
     EXPECT_EQ(d.LogWith("o_self").size(), 0u);
 }
 
-// The room drawn into a 32 x 24 application surface that the window shows at twice the size.
+// The room drawn into a 32 x 24 application surface that the window shows at twice the size. The
+// scaled surface covers the whole window, whose clear under it is left out: every window pixel is
+// the surface's (the window's colour is never seen).
 TEST_F(DrawStage, TheApplicationSurfaceIsScaledIntoTheWindow)
 {
     gamedata::RoomRecord room = Scene(32, 24);
     ASSERT_NO_FATAL_FAILURE(Load(room));
     if (!Offscreen()) GTEST_SKIP() << "no offscreen GPU";
     AppSurface_RequestResize(32, 24);
+    Window_SetColour(kScriptWhite);
     d.Start();
     GR_SetTextureInterpolation(false);  // point sampling: each room pixel becomes exactly 2 x 2
     d.Run(2);
@@ -206,6 +209,12 @@ TEST_F(DrawStage, TheApplicationSurfaceIsScaledIntoTheWindow)
     EXPECT_EQ(at(31, 15), kGreen);
     EXPECT_EQ(at(32, 0), kRed);
     EXPECT_EQ(at(16, 16), kRed);
+    std::vector<uint32_t> surface(32 * 24);
+    ASSERT_TRUE(Graphics::ReadTextureRegion(DrawSurface_GetTexture(AppSurface_GetId()), 0, 0, 32, 24, surface.data()));
+    int differing = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) differing += at(x, y) != surface[static_cast<size_t>(y / 2 * 32 + x / 2)];
+    EXPECT_EQ(differing, 0);
 }
 
 // A window of another shape than the application surface (a window sized by hand) shows it whole

@@ -150,17 +150,17 @@ CullRect AppSurfaceRect(float sw, float sh, int32_t w, int32_t h, bool keepAspec
     return r;
 }
 
-// Whether the application surface is drawn over the whole window as a copy of its pixels: of the
-// window's size, unscaled, and copied rather than drawn (DrawSurface_CanCopyOverTarget). Anything
+// Whether the application surface is drawn over the whole window, copied or stretched, writing
+// every pixel of it (DrawSurface_CanDrawOverTarget): no bars of the kept aspect beside it. Anything
 // the window held before is then covered whole.
-bool AppSurfaceCopiesOverWindow(int32_t w, int32_t h)
+bool AppSurfaceCoversWindow(int32_t w, int32_t h)
 {
     const AppSurfaceState& a = g_World.draw.appSurface;
     if (!a.drawEnabled || !a.inUse || DrawSurface_StackDepth() != 0) return false;
     const float sw = static_cast<float>(DrawSurface_GetWidth(a.id)), sh = static_cast<float>(DrawSurface_GetHeight(a.id));
     const CullRect r = AppSurfaceRect(sw, sh, w, h, a.keepAspect);
-    return sw == static_cast<float>(w) && sh == static_cast<float>(h) && r.left == 0 && r.top == 0 && r.right == sw &&
-           r.bottom == sh && DrawSurface_CanCopyOverTarget(a.id);
+    return r.left == 0 && r.top == 0 && r.right == static_cast<float>(w) && r.bottom == static_cast<float>(h) &&
+           DrawSurface_CanDrawOverTarget(a.id);
 }
 
 void DrawCursor()
@@ -211,7 +211,7 @@ void Room_Draw()
     ViewPortScale = {1, 1};
     // The window's colour clear is left out when nothing draws before the application surface
     // covers it (its depth and stencil are still cleared).
-    if (clearLater && (Room_DrawEventRuns(kPostDraw) || !AppSurfaceCopiesOverWindow(W, H))) {
+    if (clearLater && (Room_DrawEventRuns(kPostDraw) || !AppSurfaceCoversWindow(W, H))) {
         ClearInWindowColour();
         clearLater = false;
     } else if (clearLater) {
@@ -227,7 +227,7 @@ void Room_Draw()
     }
     ViewPortScale = savedScale;
     if (layersys::Layer_IsLayerMode()) GR_SetDepth(0);
-    if (clearLater && !AppSurfaceCopiesOverWindow(W, H)) ClearInWindowColour();  // nothing drew since: clearing now is the same
+    if (clearLater && !AppSurfaceCoversWindow(W, H)) ClearInWindowColour();  // nothing drew since: clearing now is the same
     if (a.drawEnabled && a.inUse) Room_DrawApplicationSurface(a.id, 0, 0, W, H, a.keepAspect, true);
 
     d.guiPass = true;
