@@ -19,12 +19,15 @@ class GpuWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // An offscreen device first: its display keeps the GL driver loaded for the whole process,
-        // so the driver's own blocks stay reachable when SDL lets go of its display.
-        GpuDeviceParams offscreen;
-        offscreen.backend = GpuBackendKind::kGlOffscreen;
-        pin = Gpu_CreateDevice(offscreen, nullptr);
-        if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // Without a display, an offscreen device first: its display keeps the GL driver loaded for
+        // the whole process, so the driver's own blocks stay reachable when SDL lets go of its
+        // display. (With one, its context would stand in the way of the window's.)
+        if (!std::getenv("DISPLAY")) {
+            GpuDeviceParams offscreen;
+            offscreen.backend = GpuBackendKind::kGlOffscreen;
+            pin = Gpu_CreateDevice(offscreen, nullptr);
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        }
         if (Window_Init(WindowBackendKind::kSdl) != WindowBackendKind::kSdl) GTEST_SKIP() << "SDL's video driver does not start here";
         WindowCreateParams p;
         p.width = kWidth;
@@ -116,13 +119,13 @@ std::vector<uint32_t> DrawPicture(GpuDevice& device, GpuTexture2D& colour, GpuTe
     GpuDepthStencilDesc ds;
     ds.depthFunc = GpuComparison::kLess;
     EXPECT_EQ(device.CreateDepthStencilState(ds, &depthState), GPU_OK);
-    // A quad in the viewport's upper half (near), a wide quad behind it (far), a clockwise
-    // triangle (culled) and a counter-clockwise one at the top left.
+    // A quad in the viewport's upper half (near) and one over all of it behind (far), both
+    // counter-clockwise, a clockwise triangle (culled) and a counter-clockwise one at the top left.
     const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000, white = 0xFFFFFFFF;
-    const std::vector<Vertex> v = {{-1, 0, 0.2f, red},    {-1, 1, 0.2f, red},   {1, 0, 0.2f, red},     {1, 1, 0.2f, red},
-                                   {-1, -1, 0.8f, green}, {-1, 1, 0.8f, green}, {1, -1, 0.8f, green},  {1, 1, 0.8f, green},
-                                   {-1, 1, 0.5f, white},  {1, 1, 0.5f, white},  {-1, -1, 0.5f, white}, {-1, 1, 0.1f, blue},
-                                   {-1, 0, 0.1f, blue},   {0, 1, 0.1f, blue}};
+    const std::vector<Vertex> v = {{-1, 1, 0.2f, red},   {-1, 0, 0.2f, red},    {1, 1, 0.2f, red},     {1, 0, 0.2f, red},
+                                   {-1, 1, 0.8f, green}, {-1, -1, 0.8f, green}, {1, 1, 0.8f, green},   {1, -1, 0.8f, green},
+                                   {-1, 1, 0.5f, white}, {1, 1, 0.5f, white},   {-1, -1, 0.5f, white}, {-1, 1, 0.1f, blue},
+                                   {-1, 0, 0.1f, blue},  {0, 1, 0.1f, blue}};
     GpuBufferDesc b;
     b.byteWidth = static_cast<uint32_t>(v.size() * sizeof(Vertex));
     EXPECT_EQ(device.CreateBuffer(b, v.data(), &buffer), GPU_OK);
