@@ -64,7 +64,7 @@ RValue* CellOf(QZObjectBase* obj, int32_t i)
 // where the site found its variable last is tried first, and the search's entry becomes the hint.
 // Objects made alike (the instances of an object, the locals of a code entry) enter their
 // variables in the same order into maps of the same size, so one hint serves them all.
-RValue* HintedCell(QZObjectBase* obj, int32_t id, const VMOp& op)
+[[gnu::always_inline]] inline RValue* HintedCell(QZObjectBase* obj, int32_t id, const VMOp& op)
 {
     const HashMap* map = obj->varMap;
     if (!map || !map->entries) return nullptr;
@@ -80,7 +80,7 @@ RValue* HintedCell(QZObjectBase* obj, int32_t id, const VMOp& op)
 }
 
 // An object's own cell of a variable: its slot array's, else its map's (found through the hint).
-RValue* OwnCellHinted(QZObjectBase* obj, int32_t id, const VMOp& op)
+[[gnu::always_inline]] inline RValue* OwnCellHinted(QZObjectBase* obj, int32_t id, const VMOp& op)
 {
     if (obj->slots && static_cast<uint32_t>(id) < obj->slotCapacity) return &obj->slots[id];
     return HintedCell(obj, id, op);
