@@ -225,6 +225,23 @@ CCode* SelfEntry(const std::string& lines, QZObjectBase* self)
     return code;
 }
 
+// Runs `create` once, then `step` (a loop over the positions) as the timed work, with self; reports
+// the processor time per access of self. Returns the steps run.
+int64_t TimeSelfSteps(benchmark::State& state, CCode* create, CCode* step, QZObjectBase* self, int accessesPerPosition)
+{
+    RValue result = Real(0);
+    VM_ExecCode(create, self, nullptr, &result, nullptr, 0, nullptr);
+    int64_t steps = 0;
+    const double start = CpuSeconds();
+    for (auto _ : state) {
+        VM_ExecCode(step, self, nullptr, &result, nullptr, 0, nullptr);
+        ++steps;
+    }
+    state.counters["ns_per_access"] = (CpuSeconds() - start) * 1e9 / (static_cast<double>(steps) * kPositions * accessesPerPosition);
+    RValue_Destroy(&result);
+    return steps;
+}
+
 void BM_Interpreter_SelfArrays(benchmark::State& state)
 {
     VM_Init();
@@ -238,16 +255,7 @@ void BM_Interpreter_SelfArrays(benchmark::State& state)
                                 PositionLoop(at + "push.v self.xs[]\n" + at + "push.v self.vxs[]\nadd.v.v\n" + at +
                                              "pop.v.v self.xs[]\npush.v self.count\npush.d 1\nadd.d.v\npop.v.v self.count\n"),
                             self);
-    RValue result = Real(0);
-    VM_ExecCode(create, self, nullptr, &result, nullptr, 0, nullptr);
-    int64_t steps = 0;
-    const double start = CpuSeconds();
-    for (auto _ : state) {
-        VM_ExecCode(step, self, nullptr, &result, nullptr, 0, nullptr);
-        ++steps;
-    }
-    const double ns = (CpuSeconds() - start) * 1e9 / (static_cast<double>(steps) * kPositions * kSelfAccesses);
-    state.counters["ns_per_access"] = ns;
+    const int64_t steps = TimeSelfSteps(state, create, step, self, kSelfAccesses);
     // Every step moved each position by one: the last holds its index plus the steps.
     const int32_t xs = Code_Variable_FindOrAdd(self, "xs"), count = Code_Variable_FindOrAdd(self, "count");
     const RValue* cell = self->FindOwnVarRef(xs);
@@ -276,15 +284,7 @@ void BM_Interpreter_InstanceMembers(benchmark::State& state)
     std::string body;
     for (const auto& [p, v] : axis) body += "push.v self." + p + "\npush.v self." + v + "\nadd.v.v\npop.v.v self." + p + "\n";
     CCode* step = SelfEntry("push.d 0\nconv.d.v\npop.v.v self.x\npush.d 0\nconv.d.v\npop.v.v self.y\n" + PositionLoop(body), self);
-    RValue result = Real(0);
-    VM_ExecCode(create, self, nullptr, &result, nullptr, 0, nullptr);
-    int64_t steps = 0;
-    const double start = CpuSeconds();
-    for (auto _ : state) {
-        VM_ExecCode(step, self, nullptr, &result, nullptr, 0, nullptr);
-        ++steps;
-    }
-    state.counters["ns_per_access"] = (CpuSeconds() - start) * 1e9 / (static_cast<double>(steps) * kPositions * kInstanceAccesses);
+    TimeSelfSteps(state, create, step, self, kInstanceAccesses);
     // Every step starts at the origin and moves the instance 1,000 times by (1, 0.5).
     if (inst->x != kPositions || inst->y != kPositions / 2) state.SkipWithError("the loop moved the instance wrongly");
     delete create;
