@@ -10,6 +10,8 @@
 // BM_Interpreter_SelfArrays times the moving-sprite loop's kind of work on its own: over 1,000
 // positions, self.xs[i] += self.vxs[i] and self.count += 1 (three element and two member accesses
 // of self an iteration, the index a local), and reports the time per access of self.
+// BM_Interpreter_InstanceMembers times a moving instance's: 1,000 times x += vx and y += vy on an
+// instance (x and y its built-in variables, vx and vy its own: six accesses of self an iteration).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "core/value_compare.h"
 #include "bytecode_loop.h"
 #include "core/array.h"
+#include "core/gc.h"
 #include "core/object.h"
 #include "core/value_ops.h"
 #include "core/variable_names.h"
@@ -30,6 +33,8 @@
 #include "script/code_link.h"
 #include "script/vm.h"
 #include "script/vm_buffer.h"
+#include "world/instances/builtin_variables.h"
+#include "world/instances/instance.h"
 
 namespace {
 
@@ -220,6 +225,23 @@ CCode* SelfEntry(const std::string& lines, QZObjectBase* self)
     return code;
 }
 
+// Runs `create` once, then `step` (a loop over the positions) as the timed work, with self; reports
+// the processor time per access of self. Returns the steps run.
+int64_t TimeSelfSteps(benchmark::State& state, CCode* create, CCode* step, QZObjectBase* self, int accessesPerPosition)
+{
+    RValue result = Real(0);
+    VM_ExecCode(create, self, nullptr, &result, nullptr, 0, nullptr);
+    int64_t steps = 0;
+    const double start = CpuSeconds();
+    for (auto _ : state) {
+        VM_ExecCode(step, self, nullptr, &result, nullptr, 0, nullptr);
+        ++steps;
+    }
+    state.counters["ns_per_access"] = (CpuSeconds() - start) * 1e9 / (static_cast<double>(steps) * kPositions * accessesPerPosition);
+    RValue_Destroy(&result);
+    return steps;
+}
+
 void BM_Interpreter_SelfArrays(benchmark::State& state)
 {
     VM_Init();
@@ -233,16 +255,7 @@ void BM_Interpreter_SelfArrays(benchmark::State& state)
                                 PositionLoop(at + "push.v self.xs[]\n" + at + "push.v self.vxs[]\nadd.v.v\n" + at +
                                              "pop.v.v self.xs[]\npush.v self.count\npush.d 1\nadd.d.v\npop.v.v self.count\n"),
                             self);
-    RValue result = Real(0);
-    VM_ExecCode(create, self, nullptr, &result, nullptr, 0, nullptr);
-    int64_t steps = 0;
-    const double start = CpuSeconds();
-    for (auto _ : state) {
-        VM_ExecCode(step, self, nullptr, &result, nullptr, 0, nullptr);
-        ++steps;
-    }
-    const double ns = (CpuSeconds() - start) * 1e9 / (static_cast<double>(steps) * kPositions * kSelfAccesses);
-    state.counters["ns_per_access"] = ns;
+    const int64_t steps = TimeSelfSteps(state, create, step, self, kSelfAccesses);
     // Every step moved each position by one: the last holds its index plus the steps.
     const int32_t xs = Code_Variable_FindOrAdd(self, "xs"), count = Code_Variable_FindOrAdd(self, "count");
     const RValue* cell = self->FindOwnVarRef(xs);
@@ -255,5 +268,30 @@ void BM_Interpreter_SelfArrays(benchmark::State& state)
     self->Destroy(false);
 }
 BENCHMARK(BM_Interpreter_SelfArrays)->Unit(benchmark::kMicrosecond);
+
+constexpr int kInstanceAccesses = 6;  // an iteration: x, vx, x, y, vy, y
+
+void BM_Interpreter_InstanceMembers(benchmark::State& state)
+{
+    VM_Init();
+    VM_SetGameLocalCount(2);
+    BuiltinVariables_Init();
+    auto* inst = new CInstance(CInstance::NextId(), 0);
+    GC_AddRoot(inst);
+    QZObjectBase* self = reinterpret_cast<QZObjectBase*>(inst);
+    CCode* create = SelfEntry("push.d 1\nconv.d.v\npop.v.v self.vx\npush.d 0.5\nconv.d.v\npop.v.v self.vy\nexit.i\n", self);
+    const std::string axis[2][2] = {{"x", "vx"}, {"y", "vy"}};
+    std::string body;
+    for (const auto& [p, v] : axis) body += "push.v self." + p + "\npush.v self." + v + "\nadd.v.v\npop.v.v self." + p + "\n";
+    CCode* step = SelfEntry("push.d 0\nconv.d.v\npop.v.v self.x\npush.d 0\nconv.d.v\npop.v.v self.y\n" + PositionLoop(body), self);
+    TimeSelfSteps(state, create, step, self, kInstanceAccesses);
+    // Every step starts at the origin and moves the instance 1,000 times by (1, 0.5).
+    if (inst->x != kPositions || inst->y != kPositions / 2) state.SkipWithError("the loop moved the instance wrongly");
+    delete create;
+    delete step;
+    GC_RemoveRoot(inst);
+    BuiltinVariables_Free();
+}
+BENCHMARK(BM_Interpreter_InstanceMembers)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -104,11 +104,14 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
     return Array_IndexAccess(out, cell, obj, arrayIndex, create, flag);
 }
 
-RValue* Variable_OwnPlainCell(QZObjectBase* obj, int32_t id, bool forWrite)
+BuiltinVariableGetFn Variable_BuiltinGetter(const QZObjectBase* obj, int32_t id)
 {
-    if (!obj || id < 0) return nullptr;
-    if (id < g_builtinSplit && IsInstance(obj) && (forWrite ? g_builtinSet != nullptr : g_builtinGet != nullptr)) return nullptr;
-    return OwnCell(obj, id);
+    return obj && id >= 0 && id < g_builtinSplit && IsInstance(obj) ? g_builtinGet : nullptr;
+}
+
+BuiltinVariableSetFn Variable_BuiltinSetter(const QZObjectBase* obj, int32_t id)
+{
+    return obj && id >= 0 && id < g_builtinSplit && IsInstance(obj) ? g_builtinSet : nullptr;
 }
 
 bool Variable_WriteAllowed(QZObjectBase* obj, int32_t id, const RValue* value)

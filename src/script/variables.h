@@ -31,9 +31,12 @@ extern bool g_bVariableNoInstance;
 // ---- object level ----
 bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag);
 bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* value);
-// The interpreter's short paths. The object's own cell of an id that no built-in variable serves
-// (for a read or for a write), or null: no object, a built-in id, no own cell. Never creates.
-RValue* Variable_OwnPlainCell(QZObjectBase* obj, int32_t id, bool forWrite);
+// The interpreter's short paths. The access routine of a built-in variable of the object: the
+// installed getter (setter) when the object is an instance and the id one of the instance
+// built-ins, else null (the id is served by the object's own cells). The interpreter calls it
+// directly, as Variable_GetSlot and Variable_SetSlot do.
+BuiltinVariableGetFn Variable_BuiltinGetter(const QZObjectBase* obj, int32_t id);
+BuiltinVariableSetFn Variable_BuiltinSetter(const QZObjectBase* obj, int32_t id);
 // Whether a write of the value to the object's variable goes ahead (asks the write guard for an
 // instance); a refused write is dropped as Variable_SetSlot drops it.
 bool Variable_WriteAllowed(QZObjectBase* obj, int32_t id, const RValue* value);

@@ -29,6 +29,10 @@ struct VMOp {
     uint32_t word;   // the instruction word as decoded (a breakpoint written over it does not change it)
     int32_t length;  // bytes, the operand included
     uint32_t flags;  // VM_OP_* below
+    // A variable instruction's remembered place: the entry of the object's variable map where its
+    // variable was found last (the site's inline cache). Only a hint: a use checks that the entry
+    // holds the variable, so a hint left by another object or an older map merely misses.
+    mutable uint32_t hint;
 };
 // The instance specifier this instruction takes from the stack was not known when the code was
 // checked: at run time it must not be one that changes what the instruction pops or pushes.

@@ -60,6 +60,32 @@ RValue* CellOf(QZObjectBase* obj, int32_t i)
     return obj->FindOwnVarRef(i);
 }
 
+// An object's own map cell of a variable (FindOwnVarRef) through the instruction's hint: the entry
+// where the site found its variable last is tried first, and the search's entry becomes the hint.
+// Objects made alike (the instances of an object, the locals of a code entry) enter their
+// variables in the same order into maps of the same size, so one hint serves them all.
+[[gnu::always_inline]] inline RValue* HintedCell(QZObjectBase* obj, int32_t id, const VMOp& op)
+{
+    const HashMap* map = obj->varMap;
+    if (!map || !map->entries) return nullptr;
+    if (op.hint <= static_cast<uint32_t>(map->mask)) {
+        const HashMap::Entry& e = map->entries[op.hint];
+        if (e.key == id && e.hash > 0) [[likely]]
+            return static_cast<RValue*>(e.value);
+    }
+    const HashMap::Entry* e = map->Find(id);
+    if (!e) return nullptr;
+    op.hint = static_cast<uint32_t>(e - map->entries);
+    return static_cast<RValue*>(e->value);
+}
+
+// An object's own cell of a variable: its slot array's, else its map's (found through the hint).
+[[gnu::always_inline]] inline RValue* OwnCellHinted(QZObjectBase* obj, int32_t id, const VMOp& op)
+{
+    if (obj->slots && static_cast<uint32_t>(id) < obj->slotCapacity) return &obj->slots[id];
+    return HintedCell(obj, id, op);
+}
+
 QZObjectBase* ObjectIn(const RValue* v) { return v && (v->kind & KIND_MASK) == KIND_OBJECT ? v->obj : nullptr; }
 
 // The argument cell an argument read or write of -13 names, or null.
@@ -268,6 +294,8 @@ void ReadContainer(VMExecContext* c, const RValue* container, const RValue* key,
     if (RValue_GetKind(out) == KIND_UNSET) *out = VM_Undefined();
 }
 
+uint8_t* FinishRead(VMExecContext* c, const Reference& r, uint8_t* slot, RValue out, bool ok);
+
 // The variable read of push.v; the result lands in the slot the specifier gives.
 uint8_t* PushVariable(uint32_t word, uint32_t ref, bool hasOperand, uint8_t* sp, VMExecContext* c)
 {
@@ -343,6 +371,12 @@ uint8_t* PushVariable(uint32_t word, uint32_t ref, bool hasOperand, uint8_t* sp,
                 break;
         }
     }
+    return FinishRead(c, r, slot, out, ok);
+}
+
+// The end of a variable read: the value read lands in the slot, or the error the read calls for.
+uint8_t* FinishRead(VMExecContext* c, const Reference& r, uint8_t* slot, RValue out, bool ok)
+{
     // A chain access hands out a pointer to an element: its array is the chain's current array.
     if (r.chain && RValue_GetKind(&out) == KIND_PTR && g_pLastElementContainer) g_VM.arrayRef = g_pLastElementContainer;
     if (RValue_GetKind(&out) == KIND_UNSET) {
@@ -461,6 +495,19 @@ bool WriteValueTarget(VMExecContext* c, const RValue* target, RValue* value, con
     }
 }
 
+// The error of an assignment that failed.
+void ReportPopFailure(VMExecContext* c, const Reference& r)
+{
+    if (g_ArrayIndexError.flag) {
+        VM_Error(c, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_ArrayIndexError.index,
+                 g_ArrayIndexError.length, r.spec, VariableName(c, nullptr, r.id), r.id, r.index);
+    } else if (const char* last = Error_GetLastText(); last && *last) {
+        VM_Error(c, "Pop :: Execution Error - Variable set failed %s. %s", VariableName(c, nullptr, r.id), last);
+    } else {
+        VM_Error(c, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(c, nullptr, r.id));
+    }
+}
+
 bool WriteLocal(VMExecContext* c, int32_t id, int32_t index, RValue* value)
 {
     QZObjectBase* locals = c->locals;
@@ -542,7 +589,7 @@ uint8_t* VM_DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t*, VMExecCo
 uint8_t* VM_DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
-    const RValue* cell = c->locals ? c->locals->FindOwnVarRef(id) : nullptr;
+    const RValue* cell = c->locals ? HintedCell(c->locals, id, VM_CurrentOp(c)) : nullptr;
     RValue v = VM_Undefined();
     if (cell && RValue_GetKind(cell) != KIND_UNSET) RValue_Copy(&v, cell);
     sp = VM_PushValue(sp, v);
@@ -554,7 +601,7 @@ uint8_t* VM_DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCon
 uint8_t* VM_DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
-    const RValue* cell = g_pGlobalObject ? g_pGlobalObject->FindOwnVarRef(id) : nullptr;
+    const RValue* cell = g_pGlobalObject ? HintedCell(g_pGlobalObject, id, VM_CurrentOp(c)) : nullptr;
     RValue v = VM_Undefined();
     if (cell && RValue_GetKind(cell) != KIND_UNSET) RValue_Copy(&v, cell);
     sp = VM_PushValue(sp, v);
@@ -712,16 +759,7 @@ uint8_t* VM_DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
             return result;
     }
     if (valueSize == 16) VM_StoreValue(valueAt, VM_Undefined());
-    if (!ok) {
-        if (g_ArrayIndexError.flag) {
-            VM_Error(c, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_ArrayIndexError.index,
-                     g_ArrayIndexError.length, r.spec, VariableName(c, nullptr, r.id), r.id, r.index);
-        } else if (const char* last = Error_GetLastText(); last && *last) {
-            VM_Error(c, "Pop :: Execution Error - Variable set failed %s. %s", VariableName(c, nullptr, r.id), last);
-        } else {
-            VM_Error(c, "Pop :: Execution Error - Variable set failed %s - read only variable?", VariableName(c, nullptr, r.id));
-        }
-    }
+    if (!ok) ReportPopFailure(c, r);
     return result;
 }
 
@@ -735,7 +773,7 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     if (QZObjectBase* locals = c->locals) {
         // A number into a local that holds no reference is a plain store.
         if (locals->slotCount > 0 && r.index == ARRAY_INDEX_WHOLE && !RValue_NeedsRelease(&value))
-            if (RValue* cell = locals->FindOwnVarRef(r.id); cell && !RValue_NeedsRelease(cell)) {
+            if (RValue* cell = HintedCell(locals, r.id, VM_CurrentOp(c)); cell && !RValue_NeedsRelease(cell)) {
                 *cell = value;
                 return p + 16;
             }
@@ -750,12 +788,15 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 // Self's variables: short paths
 //
 // push.v and pop.v.v of a variable of self named by the immediate (no array chain) take these
-// handlers. They serve the common case in place: an own cell of a variable no built-in serves,
-// holding a number or string, or an array whose element in range holds one (a store: a value that
-// counts no references into a cell that holds none). Whatever else (a built-in variable, no own
-// cell, a property, a store of a counted value, an index out of range, a shared array that a write
-// would copy) goes to the general instruction before anything has changed, so both paths give the
-// same result.
+// handlers. They serve the common cases in place:
+//   - a built-in variable of an instance (x, y, image_index ...), whole: its getter or setter is
+//     called at once, as the general instruction would call it, without decoding the reference;
+//   - an own cell, found through the site's hint, holding a number or string, or an array whose
+//     element in range holds one (a store: a value that counts no references into a cell that
+//     holds none).
+// Whatever else (no own cell, a property, an indexed built-in, a store of a counted value, an index
+// out of range, a shared array that a write would copy) goes to the general instruction before
+// anything has changed, so both paths give the same result.
 
 namespace {
 
@@ -770,18 +811,37 @@ RValue* SelfElement(RValue* cell, int32_t index)
     return &a->items[index];
 }
 
+// The reference of self's whole variable, as the general instruction decodes it.
+Reference SelfReference(int32_t id)
+{
+    Reference r;
+    r.id = id;
+    r.spec = -1;
+    return r;
+}
+
 }  // namespace
 
 uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const uint32_t ref = VM_Load<uint32_t>(operand);
-    if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM) return VM_DoPush(word, sp, operand, c);
+    QZObjectBase* self = c->self;
+    if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM || !self) return VM_DoPush(word, sp, operand, c);
     const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
-    RValue* cell = Variable_OwnPlainCell(c->self, id, false);
+    const bool indexed = BC_VarRefHasIndex(ref);
+    if (const BuiltinVariableGetFn get = Variable_BuiltinGetter(self, id)) {
+        if (indexed) return VM_DoPush(word, sp, operand, c);
+        GCContextScope context(nullptr);
+        Array_ClearIndexError();
+        g_bVariableNoInstance = false;
+        RValue out = VM_Unset();
+        const bool ok = get(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &out);
+        return FinishRead(c, SelfReference(id), sp - 16, out, ok);
+    }
+    RValue* cell = OwnCellHinted(self, id, VM_CurrentOp(c));
     if (!cell) return VM_DoPush(word, sp, operand, c);
     const RValue* from = cell;
     uint8_t* slot = sp - 16;
-    const bool indexed = BC_VarRefHasIndex(ref);
     if (indexed) {
         from = SelfElement(cell, VM_Load<int32_t>(sp));
         if (!from) return VM_DoPush(word, sp, operand, c);
@@ -805,13 +865,31 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const uint32_t ref = VM_Load<uint32_t>(operand);
-    if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM) return VM_DoPop(word, sp, operand, c);
+    QZObjectBase* self = c->self;
+    if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM || !self) return VM_DoPop(word, sp, operand, c);
     const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
     const bool indexed = BC_VarRefHasIndex(ref);
     uint8_t* valueAt = sp + (indexed ? 4 : 0);
     if (!VM_CheckAvailable(c, sp, (valueAt - sp) + 16)) return sp;
-    const RValue value = VM_LoadValue(valueAt);
-    RValue* cell = Variable_OwnPlainCell(c->self, id, true);
+    RValue value = VM_LoadValue(valueAt);
+    if (const BuiltinVariableSetFn set = Variable_BuiltinSetter(self, id)) {
+        if (indexed) return VM_DoPop(word, sp, operand, c);
+        // The value is consumed whatever the write does.
+        VM_StoreValue(valueAt, VM_Undefined());
+        Array_ClearIndexError();
+        g_bVariableNoInstance = false;
+        bool ok = true;
+        try {
+            if (Variable_WriteAllowed(self, id, &value)) ok = set(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &value);
+        } catch (...) {
+            RValue_Destroy(&value);
+            throw;
+        }
+        RValue_Destroy(&value);
+        if (!ok) ReportPopFailure(c, SelfReference(id));
+        return valueAt + 16;
+    }
+    RValue* cell = OwnCellHinted(self, id, VM_CurrentOp(c));
     if (!cell || RValue_NeedsRelease(&value)) return VM_DoPop(word, sp, operand, c);
     RValue* target = cell;
     RefDynamicArrayOfRValue* a = nullptr;
@@ -828,7 +906,7 @@ uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
     if (RValue_NeedsRelease(target)) return VM_DoPop(word, sp, operand, c);
     Array_ClearIndexError();
     g_bVariableNoInstance = false;
-    if (Variable_WriteAllowed(c->self, id, &value)) {
+    if (Variable_WriteAllowed(self, id, &value)) {
         if (a) Array_SetOwnerIfNone(a, g_pCurrentSelf);
         *target = value;
     }
