@@ -272,9 +272,10 @@ DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash
     return n;
 }
 
-bool CDS_Map::Add(const RValue* key, const RValue* value)
+bool CDS_Map::Add(const RValue* key, const RValue* value) { return AddHashed(key, HashKey(key), value); }
+
+bool CDS_Map::AddHashed(const RValue* key, uint32_t hash, const RValue* value)
 {
-    const uint32_t hash = HashKey(key);
     if (count_ && FindHashed(key, hash)) return false;
     Insert(key, value, hash);
     return true;
