@@ -1,7 +1,8 @@
 // Member look-up on structs of 8 and 64 members: by variable id (QZObjectBase::GetVarRef, the hot
 // path of compiled code) and by name (QZObjectBase::FindMemberByName, name -> id -> cell), next to
 // std::unordered_map<std::string, RValue> (by name) and std::unordered_map<int32_t, RValue*>
-// (by id) holding the same members. Each iteration looks up every member once in a shuffled order
+// (by id) holding the same members; the map by name takes the same C text as the object, looked up
+// through a transparent hash so that no key string is built per look-up. Each iteration looks up every member once in a shuffled order
 // and adds up the members' values. The sum is kept as the bits of the doubles in an integer: the
 // object's look-up has a slow path that calls out, and a double sum would then be kept in memory
 // across the loop (no vector register survives a call), which times a store-to-load chain rather
@@ -17,6 +18,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -81,6 +83,12 @@ struct Ratios {
 
 using Clock = std::chrono::steady_clock;
 
+// Hashes std::string and C text alike, so that find() takes the text as it is.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 void Record(benchmark::State& state, const char* kind, bool objectSide, size_t opsPerIteration, Clock::time_point start)
 {
     const double ops = static_cast<double>(state.iterations()) * static_cast<double>(opsPerIteration);
@@ -140,13 +148,14 @@ void BM_Object_FindMemberByName(benchmark::State& state)
 void BM_StdUnorderedMapString_Find(benchmark::State& state)
 {
     const Members m = MakeMembers(static_cast<int>(state.range(0)));
-    std::unordered_map<std::string, RValue> map;
+    std::unordered_map<std::string, RValue, TextHash, std::equal_to<>> map;
     for (size_t i = 0; i < m.names.size(); ++i) map.emplace(m.names[i], Real(static_cast<double>(i)));
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         uint64_t sum = 0;
-        // Look-ups by C text, as scripts hand names over: the key is built from the text each time.
-        for (const std::string& name : m.names) sum += std::bit_cast<uint64_t>(map.find(name.c_str())->second.real);
+        // Look-ups by C text, as scripts hand names over, as the object side takes them.
+        for (const std::string& name : m.names)
+            sum += std::bit_cast<uint64_t>(map.find(std::string_view(name.c_str()))->second.real);
         benchmark::DoNotOptimize(sum);
     }
     Record(state, "name", false, m.names.size(), start);

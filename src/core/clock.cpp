@@ -94,6 +94,7 @@ int64_t Timer_GetTime()
 int64_t Timer_GetStartReading() { return g_timerBase.load(std::memory_order_relaxed); }
 
 TimeSource Timer_SetTimeSource(TimeSource source) { return g_timeSource.exchange(source); }
+TimeSource Timer_GetTimeSource() { return g_timeSource.load(std::memory_order_relaxed); }
 
 // ---- sleeping ----------------------------------------------------------------------------------
 

@@ -20,6 +20,8 @@ int64_t Timer_GetStartReading();
 // previous one. For tests that drive time by hand.
 using TimeSource = int64_t (*)();
 TimeSource Timer_SetTimeSource(TimeSource source);
+// The source installed, or null for the monotonic clock.
+TimeSource Timer_GetTimeSource();
 
 // ---- sleeping ----------------------------------------------------------------------------------
 constexpr int64_t kTimerMaxSleep = 3000000;  // longer sleeps are cut to 3 s

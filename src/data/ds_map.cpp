@@ -272,9 +272,10 @@ DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash
     return n;
 }
 
-bool CDS_Map::Add(const RValue* key, const RValue* value)
+bool CDS_Map::Add(const RValue* key, const RValue* value) { return AddHashed(key, HashKey(key), value); }
+
+bool CDS_Map::AddHashed(const RValue* key, uint32_t hash, const RValue* value)
 {
-    const uint32_t hash = HashKey(key);
     if (count_ && FindHashed(key, hash)) return false;
     Insert(key, value, hash);
     return true;
@@ -349,13 +350,17 @@ void CDS_Map::Delete(const RValue* key)
 
 void CDS_Map::Empty_()
 {
-    for (int32_t b = 0; b <= mask_ && count_; ++b) {
-        for (DsMapNode* n = buckets_[b].head; n; n = L(n)->next) {
-            RValue_Destroy(&n->key);
-            RValue_Destroy(&n->value);
-            --count_;
+    // Entries by position rather than by bucket, so that a small map does not walk every bucket: a
+    // free entry holds nothing to release, and each handed-out entry empties the bucket its hash
+    // names (a free one's old bucket is emptied too, which costs nothing).
+    for (size_t b = 0; b < blocks_.size() && count_; ++b) {
+        const uint32_t used = BlockSize(b) - (b + 1 == blocks_.size() ? static_cast<uint32_t>(blockLeft_) : 0);
+        for (uint32_t i = 0; i < used; ++i) {
+            DsMapNode& n = blocks_[b].entries[i];
+            RValue_Destroy(&n.key);
+            RValue_Destroy(&n.value);
+            buckets_[blocks_[b].links[i].hash & static_cast<uint32_t>(mask_)] = Bucket{};
         }
-        buckets_[b] = Bucket{};
     }
     count_ = 0;
     MemoryManager_Free(index_);
@@ -370,8 +375,15 @@ void CDS_Map::Clear()
     DsMutexLock lock;
     const bool wasBusy = busy;
     busy = true;
-    // Nested destruction first, in iteration order, while the entries are all still in place.
-    for (DsMapNode* n = First(); n; n = Next(n)) DS_DestroyMarked(&n->value);
+    // Nested destruction first, in iteration order, while the entries are all still in place; a
+    // look over the entries by position skips the ordered walk when no value holds a structure.
+    bool nested = false;
+    for (size_t b = 0; b < blocks_.size() && !nested; ++b) {
+        const uint32_t used = BlockSize(b) - (b + 1 == blocks_.size() ? static_cast<uint32_t>(blockLeft_) : 0);
+        for (uint32_t i = 0; i < used && !nested; ++i) nested = (blocks_[b].entries[i].value.kind & DS_MARKS) != 0;
+    }
+    if (nested)
+        for (DsMapNode* n = First(); n; n = Next(n)) DS_DestroyMarked(&n->value);
     Empty_();
     proxy.Detach();
     busy = wasBusy;

@@ -65,6 +65,9 @@ public:
     bool Add(const RValue* key, const RValue* value);
     // A string key with a real value, or a string value when text is given.
     bool AddEntry(const char* key, double real, const char* text = nullptr);
+    // Add with the key's hash given (it must be DS_HashValue(key)): for keys made once and used for
+    // many maps.
+    bool AddHashed(const RValue* key, uint32_t hash, const RValue* value);
     // Add or overwrite. Reports "Illegal key type for ds_map" for kinds that cannot be keys (and goes
     // on when the report returns). out (raw storage), when given, receives the old value when the
     // key was present, else the new one.

@@ -82,6 +82,16 @@ int32_t DsMap_CreateWithEntries(std::span<const DsMapEntryInit> entries)
     return StoreNewMap(m);
 }
 
+int32_t DsMap_CreateWithSharedKeys(const DsMapSharedKey* const* keys, const double* values, int count)
+{
+    auto* m = new CDS_Map();
+    for (int i = 0; i < count; ++i) {
+        const RValue v = Real(values[i]);
+        m->AddHashed(&keys[i]->key, keys[i]->hash, &v);
+    }
+    return StoreNewMap(m);
+}
+
 bool DsMap_TryAddReal(int32_t map, const char* key, double real)
 {
     bool live;

@@ -31,6 +31,14 @@ struct DsMapEntryInit {
 };
 int32_t DsMap_CreateWithEntries(std::initializer_list<DsMapEntryInit> entries);
 int32_t DsMap_CreateWithEntries(std::span<const DsMapEntryInit> entries);
+// The same with keys made once by the caller and shared by every map made from them (each key a
+// string value and its DS_HashValue), and real values. Main thread only: the key records' counts
+// are the main thread's.
+struct DsMapSharedKey {
+    RValue key;
+    uint32_t hash;
+};
+int32_t DsMap_CreateWithSharedKeys(const DsMapSharedKey* const* keys, const double* values, int count);
 
 // Adds key -> real (bool) to a live map; false when the key text is missing or the index names no
 // map, true otherwise (also when the key was there already and kept its value).

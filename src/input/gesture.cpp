@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "core/ref_string.h"
 #include "data/ds.h"
+#include "data/ds_map.h"
 #include "data/ds_native.h"
 #include "input/gesture_internal.h"
 #include "input/input_state.h"
@@ -83,6 +85,29 @@ void DispatchEvents()
     for (const GestureEvent& e : Gestures().events) g_world.dispatchEvent(e.kind, e.map, e.instances);
 }
 
+// The event maps' keys, made once for the run and never released: an open-addressed table from a
+// literal's address to its key. Full, it leaves further keys to the text form.
+struct KeyTable {
+    static constexpr size_t kSlots = 64, kMaxKeys = 48;
+    const char* text[kSlots] = {};
+    DsMapSharedKey key[kSlots];
+    size_t count = 0;
+
+    const DsMapSharedKey* Find(const char* literal)
+    {
+        size_t i = (reinterpret_cast<uintptr_t>(literal) * 0x9E3779B97F4A7C15ull) >> 58;
+        for (; text[i]; i = (i + 1) % kSlots)
+            if (text[i] == literal) return &key[i];
+        if (count == kMaxKeys) return nullptr;
+        ++count;
+        text[i] = literal;
+        RValue_InitString(&key[i].key, literal);
+        key[i].key.flags = 0;
+        key[i].hash = DS_HashValue(&key[i].key);
+        return &key[i];
+    }
+};
+
 bool OwnedByAny(int32_t device)
 {
     for (const std::unique_ptr<CGesture>& r : Gestures().recognisers)
@@ -158,6 +183,17 @@ void Gesture_CollectKinds(std::vector<int32_t>* list, float x, float y, const in
 
 int32_t Gesture_NewMap(const DsMapEntryInit* entries, int count)
 {
+    static KeyTable table;
+    constexpr int kMost = 32;
+    const DsMapSharedKey* keys[kMost];
+    double values[kMost];
+    bool shared = count <= kMost;
+    for (int i = 0; shared && i < count; ++i) {
+        keys[i] = entries[i].key && !entries[i].text ? table.Find(entries[i].key) : nullptr;
+        values[i] = entries[i].real;
+        shared = keys[i] != nullptr;
+    }
+    if (shared) return DsMap_CreateWithSharedKeys(keys, values, count);
     return DsMap_CreateWithEntries(std::span<const DsMapEntryInit>(entries, static_cast<size_t>(count)));
 }
 

@@ -160,7 +160,8 @@ void Gesture_ToGui(float x, float y, float* guiX, float* guiY);
 // The instances under a window point that have the local event of each kind, in that order,
 // without duplicates (the first kind replaces the list, the others append).
 void Gesture_CollectKinds(std::vector<int32_t>* list, float x, float y, const int32_t* kinds, int count);
-// A new event map of real entries; its index.
+// A new event map of real entries; its index. The keys are string literals: each is made into a
+// map key once for the run and shared by every map (found by its text's address).
 int32_t Gesture_NewMap(const DsMapEntryInit* entries, int count);
 
 // Makes pinch and rotate recognisers for pairs of fingers whose motion qualifies.

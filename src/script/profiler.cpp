@@ -13,6 +13,12 @@
 #include "script/builtins.h"
 #include "script/code_link.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#define ORV_PROFILER_TICKS 1
+#endif
+
 bool g_ProfilerActive = false;
 
 namespace {
@@ -45,8 +51,76 @@ struct StackEntry {
     int64_t start;  // µs, overhead-corrected
 };
 
+// The markers' clock. A push and its pop read the clock three times (the push's own time goes to
+// the frame's overhead), and a monotonic clock reading costs about 50 ns in a virtual machine. On
+// a processor whose time-stamp counter runs at one constant rate, a reading is the monotonic
+// reading taken at the frame's start plus the counter's ticks since, at the rate measured from the
+// profiler's start; until 10 ms have passed to measure it, and while a test drives the clock,
+// every reading is the monotonic clock's.
+class MarkerClock {
+public:
+    void Reset()
+    {
+        fast_ = false;
+        firstMicros_ = -1;
+        Read();
+    }
+    // At a frame's start: the frame's start time, on the monotonic clock, where the counter's
+    // readings of the frame are anchored.
+    int64_t BeginFrame()
+    {
+        fast_ = false;
+        return Read();
+    }
+    int64_t Now()
+    {
+#ifdef ORV_PROFILER_TICKS
+        if (fast_) [[likely]]
+            return anchorMicros_ + static_cast<int64_t>(static_cast<double>(__rdtsc() - anchorTicks_) * microsPerTick_);
+#endif
+        return Read();
+    }
+
+private:
+    static constexpr int64_t kCalibrationMicros = 10000;
+
+    // A monotonic reading, which anchors the counter's readings once the rate is known.
+    int64_t Read()
+    {
+        const int64_t now = Timer_GetTime();
+#ifdef ORV_PROFILER_TICKS
+        if (!Invariant() || Timer_GetTimeSource()) return now;
+        const uint64_t ticks = __rdtsc();
+        if (firstMicros_ < 0 || ticks <= firstTicks_ || now < firstMicros_) {
+            firstTicks_ = ticks, firstMicros_ = now;
+        } else if (now - firstMicros_ >= kCalibrationMicros) {
+            microsPerTick_ = static_cast<double>(now - firstMicros_) / static_cast<double>(ticks - firstTicks_);
+            anchorTicks_ = ticks, anchorMicros_ = now;
+            fast_ = true;
+        }
+#endif
+        return now;
+    }
+#ifdef ORV_PROFILER_TICKS
+    // CPUID leaf 0x80000007, EDX bit 8: the counter runs at one rate in every power state.
+    static bool Invariant()
+    {
+        static const bool invariant = [] {
+            unsigned a, b, c, d;
+            return __get_cpuid(0x80000007u, &a, &b, &c, &d) && (d & (1u << 8)) != 0;
+        }();
+        return invariant;
+    }
+#endif
+    bool fast_ = false;
+    uint64_t firstTicks_ = 0, anchorTicks_ = 0;
+    int64_t firstMicros_ = -1, anchorMicros_ = 0;
+    double microsPerTick_ = 0;
+};
+
 // The profiler's whole state.
 struct ProfilerState {
+    MarkerClock clock;
     int64_t overhead = 0;  // of the current frame
     int64_t lastOverhead = 0;
     std::vector<StackEntry> stack;
@@ -181,6 +255,7 @@ void Profiler::Start(const char* fileName, int32_t intervalSeconds, bool extende
 {
     ProfilerState& s = S();
     s.overhead = s.lastOverhead = 0;
+    s.clock.Reset();
     s.frameCount = 0;
     s.totalFrame = s.totalWall = s.totalStep = s.lastStep = 0;
     s.frameStart = 0;
@@ -213,7 +288,7 @@ void Profiler::BeginFrame()
     s.overhead = 0;
     s.stack.clear();
     s.current = 0;
-    const int64_t now = Timer_GetTime();
+    const int64_t now = s.clock.BeginFrame();
     if (s.frameStart != 0) s.totalWall += now - s.frameStart;
     s.frameStart = now;
 }
@@ -221,7 +296,7 @@ void Profiler::BeginFrame()
 void Profiler::Push(int32_t category, int32_t id)
 {
     ProfilerState& s = S();
-    const int64_t t0 = Timer_GetTime();
+    const int64_t t0 = s.clock.Now();
     if (s.entries.empty()) ResetTables(s);
     const uint32_t key = MakeKey(category, id);
     ProfilerEntry& parent = s.entries[static_cast<size_t>(s.current)];
@@ -246,13 +321,13 @@ void Profiler::Push(int32_t category, int32_t id)
     s.current = found;
     if (s.stack.size() == s.stack.capacity()) s.stack.reserve(s.stack.capacity() + kStackGrowth);
     s.stack.push_back(StackEntry{category, id, found, t0 - s.overhead});
-    s.overhead += Timer_GetTime() - t0;
+    s.overhead += s.clock.Now() - t0;
 }
 
 void Profiler::Pop()
 {
     ProfilerState& s = S();
-    const int64_t t = Timer_GetTime();
+    const int64_t t = s.clock.Now();
     if (s.stack.empty()) return;
     const StackEntry top = s.stack.back();
     s.stack.pop_back();
@@ -267,7 +342,7 @@ void Profiler::Pop()
 void Profiler::BeginStep()
 {
     ProfilerState& s = S();
-    s.stepStart = Timer_GetTime() - s.overhead;
+    s.stepStart = s.clock.Now() - s.overhead;
     s.lastStep = 0;
     Push(PROFILE_CATEGORY_RUNNER, PROFILE_DO_A_STEP);
 }
@@ -276,7 +351,7 @@ void Profiler::EndStep()
 {
     ProfilerState& s = S();
     Pop();
-    s.lastStep = Timer_GetTime() - s.overhead - s.stepStart;
+    s.lastStep = s.clock.Now() - s.overhead - s.stepStart;
     s.totalStep += s.lastStep;
 }
 
@@ -286,7 +361,7 @@ void Profiler::EndFrame()
     s.frameInProgress = false;
     if (!g_ProfilerActive) return;
     s.frameCount += 1;
-    const int64_t frameTime = Timer_GetTime() - s.overhead - s.frameStart;
+    const int64_t frameTime = s.clock.Now() - s.overhead - s.frameStart;
     s.totalFrame += frameTime;
     if (s.recording) {
         const size_t n = s.entries.size();
@@ -305,7 +380,7 @@ void Profiler::EndFrame()
         }
     }
     if (s.dumpToFile && s.interval > 0) {
-        const int64_t now = Timer_GetTime();
+        const int64_t now = s.clock.Now();
         if (s.lastReport < 0) {
             s.lastReport = now;
         } else if (now - s.lastReport > static_cast<int64_t>(s.interval) * 1000000) {
