@@ -73,10 +73,11 @@ bool RegisterBlock(char* block, size_t size)
 }
 
 // ---- Block memory ---------------------------------------------------------------------------
-// Pool blocks are cut, one after the other, from large blocks (large_block.h) of kChunkBytes,
-// which ask for 2 MB pages: a program filling its pools then takes one page fault per 2 MB rather
-// than one per 4 KB. Pool blocks are never given back, so neither are the chunks. A chunk's tail
-// too short for the next block stays unused.
+// Pool blocks are cut, one after the other, from large blocks (large_block.h) of kChunkBytes with
+// small pages: a pool block is touched a cell at a time as cells are handed out, and with 2 MB
+// pages the first cell of each 2 MB made all of it resident (a starting game held a whole chunk for
+// the cells it had used). Pool blocks are never given back, so neither are the chunks. A chunk's
+// tail too short for the next block stays unused.
 constexpr size_t kChunkBytes = size_t{8} << 20;
 static_assert(kChunkBytes % CBucketBase::kGranule == 0 && kLargeBlockAlign % CBucketBase::kGranule == 0);
 
@@ -90,7 +91,7 @@ char* TakeBlockMemory(size_t bytes)
     g_chunkLock.Lock();
     if (bytes > g_chunkLeft) {
         const size_t chunk = bytes > kChunkBytes ? bytes : kChunkBytes;
-        char* fresh = static_cast<char*>(LargeBlock_Map(chunk));
+        char* fresh = static_cast<char*>(LargeBlock_Map(chunk, kLargeBlockAlign, LargeBlockPages::kSmall));
         if (!fresh) {
             g_chunkLock.Unlock();
             return nullptr;

@@ -1,9 +1,9 @@
 #pragma once
 // Fixed-size cell pools. A pool hands out cells of one size carved from large blocks, which are cut
-// from mappings that ask for 2 MB pages (large_block.h); freed cells go on a free list linked
-// through their first word, and blocks are never given back. Every pool block is registered in a
-// process-wide address map, so that any pointer can be traced to the pool that owns it
-// (CBucket_Lookup) without touching the pointed-to memory.
+// from mappings with small pages (large_block.h), so that only the cells touched are resident;
+// freed cells go on a free list linked through their first word, and blocks are never given back.
+// Every pool block is registered in a process-wide address map, so that any pointer can be traced
+// to the pool that owns it (CBucket_Lookup) without touching the pointed-to memory.
 //
 // Block layout: word 0 links the pool's blocks, word 1 points at the owning pool; cells follow,
 // aligned to their own size when that is a power of two (8 in the 8-byte pool, 32768 in the

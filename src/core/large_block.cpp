@@ -32,7 +32,7 @@ size_t LargeBlock_Length(size_t bytes)
     return tail >= kLargeBlockAlign / 2 ? RoundUp(bytes, kLargeBlockAlign) : RoundUp(bytes, kPage);
 }
 
-void* LargeBlock_Map(size_t bytes, size_t alignment)
+void* LargeBlock_Map(size_t bytes, size_t alignment, LargeBlockPages pages)
 {
     if (bytes == 0 || (alignment & (alignment - 1)) != 0) return nullptr;
     if (alignment < kLargeBlockAlign) alignment = kLargeBlockAlign;
@@ -48,7 +48,8 @@ void* LargeBlock_Map(size_t bytes, size_t alignment)
     const uintptr_t end = begin + span;
     if (end > start + length) munmap(reinterpret_cast<void*>(start + length), end - (start + length));
     // Advice only: without it (or where the system has no 2 MB pages) the block has small pages.
-    if (length >= kLargeBlockAlign) madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+    if (pages == LargeBlockPages::kSmall) madvise(reinterpret_cast<void*>(start), length, MADV_NOHUGEPAGE);
+    else if (length >= kLargeBlockAlign) madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
     LARGE_BLOCK_REGISTER(reinterpret_cast<void*>(start), length);
     return reinterpret_cast<void*>(start);
 }

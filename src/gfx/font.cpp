@@ -51,9 +51,10 @@ CFontMV::~CFontMV() { Clear(); }
 void CFontMV::Clear()
 {
     name.clear();
+    FontFreeType_ReleaseFace(cache);  // before the bytes it reads go
     fontFile.clear();
     fontFile.shrink_to_fit();
-    FontFreeType_ReleaseFace(cache);
+    fontView = FileView{};
     glyphs.clear();
     ownedGlyphs.clear();
     slotOf.clear();
@@ -212,13 +213,16 @@ CFontMV::CFontMV(const char* fileName, float sz, bool b, bool i, int32_t f, int3
     last = std::min(l, 255);
     charset = 0;
     antialias = g_Fonts.addAntialias ? 3 : 0;
-    std::string bytes;
-    if (!Font_ReadFile(name.c_str(), &bytes)) {
+    // Mapped, not read: a large face (a CJK font of several megabytes) costs only the pages of the
+    // tables and glyphs the game uses.
+    FileView file;
+    const std::string path = Font_FindFile(name.c_str());
+    if (path.empty() || !Files_MapWhole(path, &file)) {
         Font_Print("FreeType :: unable to find font file %s\n", name.c_str());
         valid = false;
         return;
     }
-    LoadTrueTypeBytes(std::move(bytes));
+    LoadTrueTypeFile(std::move(file));
 }
 
 FontGlyph* CFontMV::GetGlyph(int32_t code)
@@ -231,6 +235,7 @@ FontGlyph* CFontMV::GetGlyph(int32_t code)
     }
     FontGlyph* g = *it;
     if (freeType) {
+        CheckCacheTexture();  // a cache texture made anew has lost its cells
         const int32_t index = static_cast<int32_t>(it - glyphs.begin());
         if (static_cast<size_t>(index) < metricsPending.size() && metricsPending[static_cast<size_t>(index)]) {
             LoadGlyphMetrics(index);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/game_file_cursor.h"
+#include "platform/files/files.h"
 
 struct TexturePageEntry;
 struct FT_FaceRec_;
@@ -61,6 +62,7 @@ struct GlyphCache {
     int32_t padX = 2, padY = 2;
     bool sdfRendered = false;
     int32_t cacheSpread = 8;
+    uint32_t textureMade = 0;  // the texture's made count (gpu_only_texture.h) its cells were drawn into
 };
 
 class CFontMV {
@@ -78,6 +80,8 @@ public:
     bool LoadFromChunk(GameFileCursor record, uint8_t bytecodeVersion);
     // Builds the FreeType font from `bytes` (the whole file, taken); valid = false on failure.
     void LoadTrueTypeBytes(std::string bytes);
+    // The same from a file mapped whole (taken), whose pages are read only as the face uses them.
+    void LoadTrueTypeFile(FileView file);
     void Clear();
     void FreeTexture();
 
@@ -113,7 +117,8 @@ public:
     TexturePageEntry* sheet = nullptr;
     std::vector<FontGlyph*> glyphs;  // sorted by code
     std::vector<std::unique_ptr<int16_t[]>> ownedGlyphs;
-    std::string fontFile;
+    std::string fontFile;  // the face's bytes when given as bytes
+    FileView fontView;     // the face's bytes when mapped from its file
     GlyphCache cache;
     std::vector<int32_t> slotOf;  // FreeType fonts: cache slot of each glyph, -1 none
     // FreeType fonts: 1 for each glyph whose metrics and kerning are still to be read.
@@ -143,8 +148,13 @@ private:
     };
     std::vector<KernCode> kernCodes;
     void LoadGlyphMetrics(int32_t index);
+    // Opens the face over bytes the font keeps (fontFile or fontView) and builds the font.
+    void OpenFace(const uint8_t* bytes, size_t count);
     void CacheGlyph(int32_t index);
     void SetupCache(int32_t codesWalked, int32_t maxAdvance);
+    // Makes the cache texture when it is missing; when it has been made anew, its cells are empty
+    // and every glyph is drawn again when next looked up.
+    void CheckCacheTexture();
     void Relayout();
     template <class Emit>
     void DrawQuads(float x, float y, const uint32_t* line, float sx, float sy, Emit&& emit);
@@ -188,6 +198,8 @@ int32_t Font_CurrentSpread();
 // Reads a font file: the save area, then the game's folder, then the system font folders (a
 // plain file name, or with ".ttf" appended; names that leave a folder are not looked up there).
 bool Font_ReadFile(const char* name, std::string* bytes);
+// The path Font_ReadFile reads for a name, "" when none is found.
+std::string Font_FindFile(const char* name);
 // The system font folders looked through (XDG data fonts, ~/.fonts, /usr/local/share/fonts,
 // /usr/share/fonts); tests may put their own first.
 void Font_SetSystemFolders(std::vector<std::string> folders);

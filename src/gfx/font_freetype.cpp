@@ -132,28 +132,47 @@ void FontFreeType_ReleaseFace(GlyphCache& cache)
     cache.face = nullptr;
 }
 
+std::string Font_FindFile(const char* name)
+{
+    if (!name || !*name) return {};
+    if (LoadSave_SaveFileExists(name)) return LoadSave_GetSavePath(name);
+    if (File_ExistsInGameFolder(name)) return LoadSave_GetBundlePath(name);
+    std::filesystem::path path;
+    // The fonts the build puts beside the program serve a game whose data file lies elsewhere.
+    if (FindFontIn({OS_GetExecutableFolder()}, name, false, &path)) return path.string();
+    if (FindSystemFont(name, &path)) return path.string();
+    return {};
+}
+
 bool Font_ReadFile(const char* name, std::string* bytes)
 {
     bytes->clear();
-    if (!name || !*name) return false;
-    if (LoadSave_SaveFileExists(name)) return LoadSave_ReadSaveFile(name, bytes);
-    if (File_ExistsInGameFolder(name)) return LoadSave_ReadBundleFile(name, bytes);
-    std::filesystem::path path;
-    // The fonts the build puts beside the program serve a game whose data file lies elsewhere.
-    if (FindFontIn({OS_GetExecutableFolder()}, name, false, &path)) return LoadSave_ReadWholeFile(path.string(), bytes);
-    return FindSystemFont(name, &path) && LoadSave_ReadWholeFile(path.string(), bytes);
+    const std::string path = Font_FindFile(name);
+    return !path.empty() && LoadSave_ReadWholeFile(path, bytes);
 }
 
 void Font_SetSystemFolders(std::vector<std::string> folders) { g_Fonts.systemFolders = std::move(folders); }
 
 void CFontMV::LoadTrueTypeBytes(std::string bytes)
 {
-    FontFreeType_Start();
     fontFile = std::move(bytes);
+    OpenFace(reinterpret_cast<const uint8_t*>(fontFile.data()), fontFile.size());
+}
+
+void CFontMV::LoadTrueTypeFile(FileView file)
+{
+    fontView = std::move(file);
+    OpenFace(fontView.data(), fontView.size());
+}
+
+void CFontMV::OpenFace(const uint8_t* bytes, size_t count)
+{
+    FontFreeType_Start();
     FT_Face face = nullptr;
-    FT_Error e = g_Fonts.library ? FT_New_Memory_Face(g_Fonts.library, reinterpret_cast<const FT_Byte*>(fontFile.data()),
-                                                      static_cast<FT_Long>(fontFile.size()), 0, &face)
-                                 : FT_Err_Invalid_Library_Handle;
+    // An empty mapped file has no bytes at all: FreeType is not handed a null block.
+    FT_Error e = !g_Fonts.library ? FT_Err_Invalid_Library_Handle
+                 : !bytes         ? FT_Err_Invalid_Stream_Operation
+                                  : FT_New_Memory_Face(g_Fonts.library, bytes, static_cast<FT_Long>(count), 0, &face);
     if (e) {
         Font_Print("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", e, e, name.c_str());
         valid = false;

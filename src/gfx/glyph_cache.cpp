@@ -1,6 +1,8 @@
 // The glyph cache of FreeType fonts: one square RGBA texture of equal cells, glyphs rendered into
 // a cell on first lookup, cells reused first taken, first reused, and the grid rebuilt with larger
-// cells when a larger glyph arrives.
+// cells when a larger glyph arrives. The texture's pixels live on the GPU alone (a 1024 x 1024
+// cache would hold 4 MB of memory for a copy nothing reads): a cell is drawn into a small block
+// and written to the texture.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -9,6 +11,7 @@
 
 #include "gfx/font.h"
 #include "gfx/font_internal.h"
+#include "gfx/gpu_only_texture.h"
 #include "gfx/gpu_texture.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
@@ -18,6 +21,10 @@ namespace {
 
 int32_t Up(FT_Pos v) { return static_cast<int32_t>((v + 63) >> 6); }
 int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+// A pixel no glyph covers: white, fully transparent, so that filtering at a glyph's edge blends
+// towards white and not black.
+constexpr uint32_t kEmptyPixel = 0x00FFFFFFu;
 
 D3DTexture* CacheTexture(const GlyphCache& c)
 {
@@ -53,19 +60,28 @@ void CFontMV::SetupCache(int32_t codesWalked, int32_t maxAdvance)
     cache.padX = cache.padY = 2;
     cache.textureId = GR_Texture_CreateEmpty(static_cast<int32_t>(side), static_cast<int32_t>(side), false, false, TEXFMT_RGBA8);
     const TextureEntry* row = GR_Texture_Get(cache.textureId);
-    if (!row || !row->texture || row->texture->cpuPixels.empty()) {
+    if (!row || !row->texture || !Graphics::MakeGpuOnly(row->texture, kEmptyPixel)) {
         Error_Report("Couldn't initialise glyph cache due to missing texture");
     } else {
         cache.textureOk = true;
         cache.textureWidth = row->texture->width;
         cache.textureHeight = row->texture->height;
         cache.cellWidth = cache.cellHeight = -1;
-        uint32_t* px = reinterpret_cast<uint32_t*>(row->texture->cpuPixels.data());
-        std::fill(px, px + size_t(cache.textureWidth) * size_t(cache.textureHeight), 0x00FFFFFFu);
+        cache.textureMade = Graphics::GpuOnlyMadeCount(row->texture);
     }
     slotOf.assign(glyphs.size(), -1);
     freeType = true;
     textureId = cache.textureId;
+}
+
+void CFontMV::CheckCacheTexture()
+{
+    D3DTexture* texture = CacheTexture(cache);
+    if (!texture) return;
+    Graphics::EnsureD3DTexture(texture, false, -1);
+    if (Graphics::GpuOnlyMadeCount(texture) == cache.textureMade) return;
+    cache.textureMade = Graphics::GpuOnlyMadeCount(texture);
+    Relayout();
 }
 
 void CFontMV::Relayout()
@@ -135,14 +151,14 @@ void CFontMV::CacheGlyph(int32_t index)
     g->x = static_cast<int16_t>(slot.x);
     g->y = static_cast<int16_t>(slot.y);
 
-    // Clear the cell with its border, kept inside the texture.
+    // The cell with its border, kept inside the texture, drawn cleared into a block of its own.
     const int32_t tw = cache.textureWidth, th = cache.textureHeight;
     const int32_t cx = slot.x - cache.padX, cy = slot.y - cache.padY;
     const int32_t cw = cache.cellWidth + 2 * cache.padX, ch = cache.cellHeight + 2 * cache.padX;
     const int32_t x0 = std::max(cx, 0), y0 = std::max(cy, 0);
-    const int32_t x1 = std::min(cx + cw, tw), y1 = std::min(cy + ch, th);
-    uint32_t* px = reinterpret_cast<uint32_t*>(texture->cpuPixels.data());
-    for (int32_t y = y0; y < y1; ++y) std::fill(px + size_t(y) * tw + x0, px + size_t(y) * tw + std::max(x0, x1), 0x00FFFFFFu);
+    const int32_t x1 = std::max(std::min(cx + cw, tw), x0), y1 = std::max(std::min(cy + ch, th), y0);
+    const int32_t bw = x1 - x0;
+    std::vector<uint32_t> block(static_cast<size_t>(bw) * static_cast<size_t>(y1 - y0), kEmptyPixel);
 
     if (rendered) {
         g->width = Clamp16(bm.width);
@@ -152,19 +168,19 @@ void CFontMV::CacheGlyph(int32_t index)
         const int32_t rows = std::min<int32_t>(static_cast<int32_t>(bm.rows), cache.cellHeight - top);
         for (int32_t r = 0; r < rows; ++r) {
             const int32_t ty = slot.y + top + r;
-            if (ty < 0 || ty >= th) continue;
+            if (ty < y0 || ty >= y1) continue;
             const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
             if (bm.pitch < 0) src = bm.buffer + static_cast<ptrdiff_t>(bm.rows - 1 - r) * -bm.pitch;
             for (uint32_t x = 0; x < bm.width; ++x) {
                 const int32_t tx = slot.x + static_cast<int32_t>(x);
-                if (tx < 0 || tx >= tw) continue;
+                if (tx < x0 || tx >= x1) continue;
                 const int32_t a = Coverage(bm, src, x);
                 if (a < 0) break;
-                px[size_t(ty) * tw + tx] = 0x00FFFFFFu | uint32_t(a) << 24;
+                block[size_t(ty - y0) * size_t(bw) + size_t(tx - x0)] = kEmptyPixel | uint32_t(a) << 24;
             }
         }
     }
-    Graphics::UpdateTextureRegion(texture, cx, cy, cw, ch);
+    Graphics::WriteTextureRegion(texture, x0, y0, bw, y1 - y0, block.data());
 }
 
 void CFontMV::SetSDF(bool enable)

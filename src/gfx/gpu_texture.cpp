@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "gfx/display.h"
 #include "gfx/gpu_device.h"
+#include "gfx/gpu_only_texture.h"
 #include "gfx/gpu_texture_internal.h"
 #include "gfx/texture_builtins.h"
 #include "gfx/image_decode.h"
@@ -123,6 +124,13 @@ std::vector<std::vector<uint8_t>> BuildMipChain(const uint8_t* base, int32_t wid
     return chain;
 }
 
+TextureState::GpuOnly* FindGpuOnly(const D3DTexture* t)
+{
+    for (TextureState::GpuOnly& g : g_TextureState.gpuOnly)
+        if (g.texture == t) return &g;
+    return nullptr;
+}
+
 void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32_t givenWidth, int32_t givenHeight)
 {
     GpuDevice* device = GR_Device();
@@ -132,8 +140,15 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
     const uint8_t* pixels = nullptr;
     int32_t width = t->width, height = t->height;
     PixelBlock decoded;
+    std::vector<uint32_t> fill;
+    TextureState::GpuOnly* gpuOnly = nullptr;
     if (!t->source) {
-        if (!t->cpuPixels.empty()) pixels = t->cpuPixels.data();
+        if (!t->cpuPixels.empty()) {
+            pixels = t->cpuPixels.data();
+        } else if ((gpuOnly = FindGpuOnly(t)) && width > 0 && height > 0) {
+            fill.assign(static_cast<size_t>(width) * static_cast<size_t>(height), gpuOnly->fill);
+            pixels = reinterpret_cast<const uint8_t*>(fill.data());
+        }
     } else if (given) {
         pixels = given;
         width = givenWidth;
@@ -238,6 +253,7 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
     // 9. Resident from now on.
     res->generation = g_GRDevice.generation;
     t->resources = std::move(res);
+    if (gpuOnly) ++gpuOnly->made;
     if (!(t->flags & TEXTURE_RESIDENT)) {
         t->flags |= TEXTURE_RESIDENT;
         GR_Texture_RefreshGroupStatus(t->textureId);
@@ -388,6 +404,7 @@ bool FreeTexture(D3DTexture* t)
     for (int32_t stage = 0; stage < 8; ++stage)
         if (StageTexture(stage) == t) BindTextureStage(stage, nullptr, true);
     ReleaseD3DResources(t);
+    std::erase_if(g_TextureState.gpuOnly, [t](const TextureState::GpuOnly& g) { return g.texture == t; });
     if (t == GR_FrameTexture) GR_FrameTexture = nullptr;
     if (t == g_TextureState.defaultTexture) g_TextureState.defaultTexture = nullptr;
     Unlink(t);
@@ -487,6 +504,36 @@ void ResizeScreenTexture()
 }
 
 int32_t LiveTextureCount() { return g_TextureState.liveCount; }
+
+bool MakeGpuOnly(D3DTexture* t, uint32_t fill)
+{
+    if (!t || t->cpuPixels.empty() || Buffer_SurfaceFormatPixelSize(t->format) != 4) return false;
+    ReleaseD3DResources(t);
+    std::vector<uint8_t>().swap(t->cpuPixels);
+    if (TextureState::GpuOnly* g = FindGpuOnly(t)) g->fill = fill;
+    else g_TextureState.gpuOnly.push_back({t, fill, 0});
+    return true;
+}
+
+uint32_t GpuOnlyMadeCount(const D3DTexture* t)
+{
+    const TextureState::GpuOnly* g = FindGpuOnly(t);
+    return g ? g->made : 0;
+}
+
+bool WriteTextureRegion(D3DTexture* t, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* pixels)
+{
+    if (!t || !FindGpuOnly(t) || !pixels || width <= 0 || height <= 0) return false;
+    EnsureD3DTexture(t, false, -1);
+    if (!t->resources || !t->resources->texture || !GR_Context()) return false;
+    const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int32_t x1 = std::min(x + width, t->width), y1 = std::min(y + height, t->height);
+    if (x1 <= x0 || y1 <= y0) return true;
+    const GpuRect rect{x0, y0, x1, y1};
+    const uint32_t* first = pixels + static_cast<size_t>(y0 - y) * static_cast<size_t>(width) + static_cast<size_t>(x0 - x);
+    GR_Context()->UpdateTexture(*t->resources->texture, 0, &rect, first, static_cast<uint32_t>(width) * 4);
+    return true;
+}
 
 void Reset()
 {

@@ -2,6 +2,7 @@
 // What the texture files share: the device resources of a texture, the list of all textures and
 // the render-target stack's bookkeeping. Private to src/gfx.
 #include <cstdint>
+#include <vector>
 
 #include "gfx/gpu_texture.h"
 #include "platform/gpu/gpu.h"
@@ -41,6 +42,13 @@ struct TextureState {
     };
     TargetLevel levels[kTargetLevels];
     int32_t top = 0;
+    // The GPU-only textures (gpu_only_texture.h): their fill pixel and made count.
+    struct GpuOnly {
+        const D3DTexture* texture = nullptr;
+        uint32_t fill = 0;
+        uint32_t made = 0;
+    };
+    std::vector<GpuOnly> gpuOnly;
 };
 extern TextureState g_TextureState;
 

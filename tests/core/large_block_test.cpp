@@ -98,6 +98,17 @@ TEST(LargeBlock, MapsAlignedZeroedBlocksAdvisedForLargePagesAndUnmapsThem)
         EXPECT_FALSE(Mapped(p));
         EXPECT_FALSE(Mapped(p + c.length - 1));
     }
+    // Small pages asked for (the pools' chunks): marked never to take 2 MB pages, even where the
+    // system would hand them out unasked.
+    auto* small = static_cast<unsigned char*>(LargeBlock_Map(8 * kMB, kLargeBlockAlign, LargeBlockPages::kSmall));
+    ASSERT_NE(small, nullptr);
+    EXPECT_TRUE(AllZero(small, 8 * kMB));
+    const std::string smallFlags = VmFlagsOf(small);
+    EXPECT_EQ(smallFlags.find(" hg"), std::string::npos) << smallFlags;
+    if (advised) {
+        EXPECT_NE(smallFlags.find(" nh"), std::string::npos) << smallFlags;
+    }
+    LargeBlock_Unmap(small, 8 * kMB);
     EXPECT_EQ(LargeBlock_Map(0), nullptr);
     EXPECT_EQ(LargeBlock_Map(4096, 3 * kMB), nullptr);    // not a power of two
     EXPECT_EQ(LargeBlock_Map(SIZE_MAX - 4096), nullptr);  // no room to align

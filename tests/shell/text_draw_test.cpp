@@ -12,9 +12,11 @@
 #include "gfx/draw_state.h"
 #include "gfx/font.h"
 #include "gfx/gpu_device.h"
+#include "gfx/gpu_texture.h"
 #include "gfx/highscore_draw.h"
 #include "gfx/render_state.h"
 #include "gfx/text.h"
+#include "gfx/texture_table.h"
 #include "shell/game_file.h"
 #include "support/console_capture.h"
 #include "support/frame_driver.h"
@@ -188,6 +190,37 @@ TEST_F(TextDraw, HelloInEachKindOfFont)
             for (const Cell& c : cells) inside = inside || (x >= c.left - 1 && x <= c.right && y >= c.top - 1 && y <= c.bottom);
             EXPECT_TRUE(inside) << "stray pixel at " << x << ", " << y;
         }
+}
+
+// A TrueType font's glyph cache keeps its pixels on the GPU alone: when its texture is made anew
+// (a flush, a new device), the glyphs drawn before are drawn into the new texture again.
+TEST_F(TextDraw, TrueTypeGlyphsAreDrawnAgainAfterTheirCacheTextureIsFlushed)
+{
+    int32_t truetype = -1, frame = 0;
+    Draw([&] {
+        if (truetype < 0) truetype = Font_Add("DejaVuSans", 12, false, false, 32, 127);
+        CFontMV* font = Font_Get(truetype);
+        if (++frame == 2 && font) {
+            const TextureEntry* row = GR_Texture_Find(font->textureId);
+            if (row && row->texture) Graphics::FlushTexture(row->texture);
+        }
+        GR_Text_SetFont(truetype);
+        GR_Text_Draw(10, 30, "Hello", -1, -1);
+    });
+    if (!Offscreen()) GTEST_SKIP() << "no offscreen GPU";
+    ASSERT_EQ(frame, 2);
+    CFontMV* font = Font_Get(truetype);
+    ASSERT_NE(font, nullptr) << release.text();
+    float pen = 10;
+    for (const char* p = "Hello"; *p; ++p) {
+        const FontGlyph* g = font->GetGlyph(*p);
+        ASSERT_NE(g, nullptr);
+        int lit = 0;
+        for (int y = 30; y < 30 + g->height; ++y)
+            for (int x = int(pen) + g->offset; x < int(pen) + g->offset + g->width; ++x) lit += Lit(x, y);
+        EXPECT_GT(lit, 2) << "glyph " << *p << " after the flush";
+        pen += g->shift;
+    }
 }
 
 TEST_F(TextDraw, LinesAlignmentColourAndTransforms)

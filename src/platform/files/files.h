@@ -32,6 +32,34 @@ std::FILE* Files_Open(const std::string& path, const char* mode);
 // cannot be opened or read.
 bool Files_ReadWhole(const std::string& path, std::string* bytes);
 
+// A regular file mapped whole and read-only: its pages come from the disk when first read and are
+// shared with the system's file cache, so a large file of which little is read (a font whose few
+// glyphs a game draws) costs only what is read. The bytes stay valid while the view lives. A file
+// cut short in place by another program while mapped makes a read past its new end end the program
+// (SIGBUS); files replaced by renaming, as every writer here replaces them, keep the old bytes.
+class FileView {
+public:
+    FileView() = default;
+    ~FileView();
+    FileView(FileView&& other) noexcept;
+    FileView& operator=(FileView&& other) noexcept;
+    FileView(const FileView&) = delete;
+    FileView& operator=(const FileView&) = delete;
+
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    friend bool Files_MapWhole(const std::string& path, FileView* view);
+    void Release();
+
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+// Maps a regular file whole into *view (an empty file gives an empty view). False, with the view
+// empty, when it cannot be opened, is not a regular file or cannot be mapped.
+bool Files_MapWhole(const std::string& path, FileView* view);
+
 // Writes count bytes to a new temporary file beside path, flushes it to the disk and renames it
 // over path, so that path holds either its old content or the new one, never a part. False (path
 // unchanged, no temporary file left) on any failure, with the system's reason in *error. The new
