@@ -342,8 +342,10 @@ bool VectorData_Read(const uint8_t* data, size_t size, VectorData* out, std::str
         }
         if (!r.Ok()) break;
     }
-    const size_t stride = static_cast<size_t>((v.maskWidth + 7) / 8);
-    v.masks.resize(r.Ok() ? maskCount : 0);
+    // The width is checked only when there are masks: without them it may be anything.
+    const bool masks = r.Ok() && maskCount > 0;
+    const size_t stride = masks ? static_cast<size_t>((v.maskWidth + 7) / 8) : 0;
+    v.masks.resize(masks ? maskCount : 0);
     for (std::vector<uint8_t>& m : v.masks) {
         const uint32_t n = r.Count(1);
         const uint8_t* runs = r.Bytes(n);
