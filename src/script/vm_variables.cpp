@@ -44,7 +44,8 @@ uint8_t* DecodeReference(uint32_t word, uint32_t ref, bool hasOperand, uint8_t* 
         r->spec = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if (ref & BC_VARREF_SPEC_REL) r->spec += 100000;
+    // A reference kind taken off the stack may be anything: the sum wraps as the machine does.
+    if (ref & BC_VARREF_SPEC_REL) r->spec = static_cast<int32_t>(static_cast<uint32_t>(r->spec) + 100000u);
     r->chain = (ref & BC_VARREF_CHAIN) != 0;
     r->chainIndex = r->chain && (ref & BC_VARREF_NO_INDEX);
     return sp;
