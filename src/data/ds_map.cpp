@@ -70,46 +70,88 @@ constexpr size_t kEntryAlign = 64;
 
 uint32_t DS_HashValue(const RValue* key) { return HashKey(key); }
 
+// ---- entry storage -------------------------------------------------------------------------------
+
+namespace {
+
+// What a small map frees goes to a store of the thread that frees it and comes out of it for the
+// next map made there, so that a map made and destroyed per event (the gesture and asynchronous
+// event maps) costs no allocation:
+// - bucket arrays of the default size: an emptied map's buckets are all empty (emptying clears the
+//   bucket of each entry), so a reused array needs no zeroing either;
+// - entry blocks of up to kSmallBlock entries, taken again for a block of the same size.
+struct MapStore {
+    static constexpr int kKept = 16;  // ten fingers make ten maps a step
+    static constexpr uint32_t kSmallBlock = 64;
+    void* buckets[kKept] = {};
+    int bucketCount = 0;
+    struct Kept {
+        void* bytes;
+        uint32_t size;
+    };
+    Kept blocks[kKept] = {};
+    int blockCount = 0;
+
+    void* TakeBlock(uint32_t size)
+    {
+        for (int i = blockCount; i-- > 0;)
+            if (blocks[i].size == size) {
+                void* bytes = blocks[i].bytes;
+                blocks[i] = blocks[--blockCount];
+                return bytes;
+            }
+        return nullptr;
+    }
+    bool KeepBlock(void* bytes, uint32_t size)
+    {
+        if (size > kSmallBlock || blockCount == kKept) return false;
+        blocks[blockCount++] = {bytes, size};
+        return true;
+    }
+    ~MapStore()
+    {
+        for (int i = 0; i < bucketCount; ++i) ::operator delete(buckets[i]);
+        for (int i = 0; i < blockCount; ++i) MemoryManager_Free(blocks[i].bytes);
+    }
+};
+thread_local MapStore t_store;
+
+}  // namespace
+
 CDS_Map::CDS_Map(int32_t bucketCount)
 {
     if (bucketCount <= 0) bucketCount = kDefaultBuckets;
     if (bucketCount > kMaxBuckets) bucketCount = kMaxBuckets;
-    buckets_ = new Bucket[static_cast<size_t>(bucketCount)]();
+    if (bucketCount == kDefaultBuckets && t_store.bucketCount > 0) {
+        buckets_ = static_cast<Bucket*>(t_store.buckets[--t_store.bucketCount]);
+    } else {
+        buckets_ = static_cast<Bucket*>(::operator new(sizeof(Bucket) * static_cast<size_t>(bucketCount)));
+        std::memset(static_cast<void*>(buckets_), 0, sizeof(Bucket) * static_cast<size_t>(bucketCount));
+    }
     mask_ = bucketCount - 1;
 }
 
 CDS_Map::~CDS_Map()
 {
     Clear();
-    delete[] buckets_;
+    if (mask_ + 1 == kDefaultBuckets && t_store.bucketCount < MapStore::kKept) t_store.buckets[t_store.bucketCount++] = buckets_;
+    else ::operator delete(buckets_);
     proxy.Detach();
 }
-
-// ---- entry storage -------------------------------------------------------------------------------
-
-// Blocks 0 .. kDoublings - 1 double from 4 entries up to kLargestBlock.
-static constexpr size_t kDoublings = std::bit_width(static_cast<uint32_t>(CDS_Map::kLargestBlock / 4)) - 1;
-static_assert((4u << kDoublings) == CDS_Map::kLargestBlock, "the largest block is a doubling of 4");
-
-// Entry blocks double from 4 to kLargestBlock entries (NewNode): blocks 0 to kDoublings - 1 hold
-// 4 << b entries, kLargestBlock - 4 in all, and every later block kLargestBlock. The position of
-// block b's first entry:
-static uint32_t BlockStart(size_t b)
-{
-    constexpr uint32_t kDoubled = CDS_Map::kLargestBlock - 4;
-    return b < kDoublings ? 4u * ((1u << b) - 1u) : kDoubled + CDS_Map::kLargestBlock * static_cast<uint32_t>(b - kDoublings);
-}
-
-static uint32_t BlockSize(size_t b) { return b < kDoublings ? 4u << b : static_cast<uint32_t>(CDS_Map::kLargestBlock); }
 
 DsMapLinks* CDS_Map::L(const DsMapNode* n) const
 {
     // The newest blocks are the largest: most entries are found in the first tries.
     for (size_t b = blocks_.size(); b-- > 0;) {
         const uintptr_t offset = reinterpret_cast<uintptr_t>(n) - reinterpret_cast<uintptr_t>(blocks_[b].entries);
-        if (offset < BlockSize(b) * sizeof(DsMapNode)) return blocks_[b].links + offset / sizeof(DsMapNode);
+        if (offset < blocks_[b].size * sizeof(DsMapNode)) return blocks_[b].links + offset / sizeof(DsMapNode);
     }
     return nullptr;  // not an entry of this map
+}
+
+void CDS_Map::Reserve(int32_t count)
+{
+    if (blocks_.empty() && count > nextBlock_) nextBlock_ = std::min(count, kLargestBlock);
 }
 
 DsMapNode* CDS_Map::NewNode(DsMapLinks** links)
@@ -121,19 +163,33 @@ DsMapNode* CDS_Map::NewNode(DsMapLinks** links)
     }
     if (blockLeft_ == 0) {
         const size_t count = static_cast<size_t>(nextBlock_);
+        auto* bytes = static_cast<char*>(t_store.TakeBlock(static_cast<uint32_t>(count)));
+        if (!bytes)
+            bytes = static_cast<char*>(
+                MemoryManager_AllocAligned((sizeof(DsMapNode) + sizeof(DsMapLinks)) * count, kEntryAlign, __FILE__, __LINE__, false));
         Block block;
-        block.entries = static_cast<DsMapNode*>(MemoryManager_AllocAligned(sizeof(DsMapNode) * count, kEntryAlign, __FILE__, __LINE__, false));
-        block.links = static_cast<DsMapLinks*>(MemoryManager_Alloc(sizeof(DsMapLinks) * count, __FILE__, __LINE__, false));
+        block.entries = reinterpret_cast<DsMapNode*>(bytes);
+        block.links = reinterpret_cast<DsMapLinks*>(bytes + sizeof(DsMapNode) * count);
+        block.start = blocks_.empty() ? 0 : blocks_.back().start + blocks_.back().size;
+        block.size = static_cast<uint32_t>(count);
         blocks_.push_back(block);
         blockLeft_ = nextBlock_;
-        if (nextBlock_ < kLargestBlock) nextBlock_ *= 2;
+        nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
     }
     const size_t b = blocks_.size() - 1;
-    const uint32_t at = BlockSize(b) - static_cast<uint32_t>(blockLeft_);
+    const uint32_t at = blocks_[b].size - static_cast<uint32_t>(blockLeft_);
     --blockLeft_;
     *links = blocks_[b].links + at;
     (*links)->place = static_cast<uint32_t>(b) << kPlaceBits | at;
     return blocks_[b].entries + at;
+}
+
+uint32_t CDS_Map::Used(size_t b) const { return blocks_[b].size - (b + 1 == blocks_.size() ? static_cast<uint32_t>(blockLeft_) : 0); }
+
+size_t CDS_Map::BlockOf(uint32_t p) const
+{
+    const auto after = std::upper_bound(blocks_.begin(), blocks_.end(), p, [](uint32_t q, const Block& b) { return q < b.start; });
+    return static_cast<size_t>(after - blocks_.begin()) - 1;
 }
 
 void CDS_Map::FreeNode(DsMapNode* n)
@@ -147,10 +203,8 @@ void CDS_Map::FreeNode(DsMapNode* n)
 
 void CDS_Map::FreeBlocks()
 {
-    for (const Block& b : blocks_) {
-        MemoryManager_Free(b.entries);
-        MemoryManager_Free(b.links);
-    }
+    for (const Block& b : blocks_)
+        if (!t_store.KeepBlock(b.entries, b.size)) MemoryManager_Free(b.entries);
     std::vector<Block>().swap(blocks_);
     freeNodes_ = nullptr;
     blockLeft_ = 0;
@@ -257,10 +311,16 @@ DsMapNode* CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash
     DsMapNode* n = NewNode(&links);
     links->next = nullptr;
     links->hash = hash;
-    InitZero(&n->key);
-    InitZero(&n->value);
-    DS_Store(proxy, DS_KIND_MAP, this, &n->key, key);
-    DS_Store(proxy, DS_KIND_MAP, this, &n->value, value);
+    if (DS_IsCollectable(key) || DS_IsCollectable(value)) {
+        InitZero(&n->key);
+        InitZero(&n->value);
+        DS_Store(proxy, DS_KIND_MAP, this, &n->key, key);
+        DS_Store(proxy, DS_KIND_MAP, this, &n->value, value);
+    } else {
+        // Neither needs the collector's proxy: copied straight into the fresh entry.
+        RValue_Copy(&n->key, key);
+        RValue_Copy(&n->value, value);
+    }
     Bucket& b = buckets_[hash & static_cast<uint32_t>(mask_)];
     links->prev = b.tail;
     if (b.tail) L(b.tail)->next = n;
@@ -354,7 +414,7 @@ void CDS_Map::Empty_()
     // free entry holds nothing to release, and each handed-out entry empties the bucket its hash
     // names (a free one's old bucket is emptied too, which costs nothing).
     for (size_t b = 0; b < blocks_.size() && count_; ++b) {
-        const uint32_t used = BlockSize(b) - (b + 1 == blocks_.size() ? static_cast<uint32_t>(blockLeft_) : 0);
+        const uint32_t used = Used(b);
         for (uint32_t i = 0; i < used; ++i) {
             DsMapNode& n = blocks_[b].entries[i];
             RValue_Destroy(&n.key);
@@ -379,7 +439,7 @@ void CDS_Map::Clear()
     // look over the entries by position skips the ordered walk when no value holds a structure.
     bool nested = false;
     for (size_t b = 0; b < blocks_.size() && !nested; ++b) {
-        const uint32_t used = BlockSize(b) - (b + 1 == blocks_.size() ? static_cast<uint32_t>(blockLeft_) : 0);
+        const uint32_t used = Used(b);
         for (uint32_t i = 0; i < used && !nested; ++i) nested = (blocks_[b].entries[i].value.kind & DS_MARKS) != 0;
     }
     if (nested)
@@ -400,15 +460,14 @@ void CDS_Map::Assign(const CDS_Map& source)
     for (DsMapNode* n = source.First(); n; n = source.Next(n)) Append(&n->key, &n->value);
 }
 
-uint32_t CDS_Map::MarkLength() const { return BlockStart(blocks_.size()) - static_cast<uint32_t>(blockLeft_); }
+uint32_t CDS_Map::MarkLength() const { return blocks_.empty() ? 0 : blocks_.back().start + Used(blocks_.size() - 1); }
 
 void CDS_Map::MarkValues(uint32_t from, uint32_t end) const
 {
     if (from >= end) return;
-    constexpr uint32_t kDoubled = kLargestBlock - 4;
-    size_t b = from < kDoubled ? static_cast<size_t>(std::bit_width(from / 4 + 1) - 1) : kDoublings + (from - kDoubled) / kLargestBlock;
+    size_t b = BlockOf(from);
     for (uint32_t p = from; p < end; ++b) {
-        const uint32_t start = BlockStart(b), stop = std::min(end, BlockStart(b + 1));
+        const uint32_t start = blocks_[b].start, stop = std::min(end, start + blocks_[b].size);
         for (; p < stop; ++p) {
             const DsMapNode& n = blocks_[b].entries[p - start];
             RValue_QueueMark(&n.key);

@@ -78,6 +78,9 @@ public:
     void Delete(const RValue* key);
     // Appends an entry at its bucket's tail without looking for an equal key (the older text form).
     void Append(const RValue* key, const RValue* value);
+    // Makes the first block of entries hold `count` (up to kLargestBlock) when the map has none yet,
+    // so that a map whose size is known takes one block; nothing otherwise.
+    void Reserve(int32_t count);
 
     DsMapNode* Find(const RValue* key) const;
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
@@ -134,12 +137,16 @@ private:
     void IndexRemove(DsMapNode* n);
     void BuildIndex(uint32_t slots);
     bool WantsIndex() const { return count_ > 8 && count_ > mask_ + 1; }
-    // Entries come from blocks of the map's own (4 entries, doubling to kLargestBlock), reused
-    // through a free list, and all go back at once when the map is emptied. A block is an array
-    // of entries and the array of their links.
+    // Entries come from blocks of the map's own (4 entries or the reserved count, doubling to
+    // kLargestBlock), reused through a free list, and all go back at once when the map is emptied.
+    // A block is one allocation: an array of entries and, behind it, the array of their links.
     DsMapNode* NewNode(DsMapLinks** links);
     void FreeNode(DsMapNode* n);
     void FreeBlocks();
+    // The block holding position p (see MarkLength).
+    size_t BlockOf(uint32_t p) const;
+    // The entries handed out from block b.
+    uint32_t Used(size_t b) const;
     // The links of an entry of this map: its block found by address, newest block first.
     DsMapLinks* L(const DsMapNode* n) const;
 
@@ -156,6 +163,8 @@ private:
     struct Block {
         DsMapNode* entries;
         DsMapLinks* links;
+        uint32_t start;  // the position of its first entry
+        uint32_t size;   // its entries
     };
     std::vector<Block> blocks_;
     DsMapNode* freeNodes_ = nullptr;

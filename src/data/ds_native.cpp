@@ -78,6 +78,7 @@ int32_t DsMap_CreateWithEntries(std::initializer_list<DsMapEntryInit> entries)
 int32_t DsMap_CreateWithEntries(std::span<const DsMapEntryInit> entries)
 {
     auto* m = new CDS_Map();
+    m->Reserve(static_cast<int32_t>(entries.size()));
     for (const DsMapEntryInit& e : entries) m->AddEntry(e.key, e.real, e.text);
     return StoreNewMap(m);
 }
@@ -85,6 +86,7 @@ int32_t DsMap_CreateWithEntries(std::span<const DsMapEntryInit> entries)
 int32_t DsMap_CreateWithSharedKeys(const DsMapSharedKey* const* keys, const double* values, int count)
 {
     auto* m = new CDS_Map();
+    m->Reserve(count);
     for (int i = 0; i < count; ++i) {
         const RValue v = Real(values[i]);
         m->AddHashed(&keys[i]->key, keys[i]->hash, &v);
