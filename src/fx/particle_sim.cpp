@@ -200,43 +200,72 @@ float Wiggle(int32_t age, int32_t seed, int32_t k, int32_t period)
     return (f > 2 ? 4 - f : f) - 1;
 }
 
+// Motion, then size, colour and alpha, of a particle of type t (run holds t).
+inline void AdvanceOne(CParticle& p, const CParticleType* t, const TypeOfRun& run)
+{
+    p.xprevious = p.x;
+    p.yprevious = p.y;
+    p.speed = std::max(0.0f, p.speed + t->speedIncr);
+    p.direction += t->dirIncr;
+    p.angle += t->angIncr;
+    if (t->gravAmount != 0) {
+        const float d = p.direction * kDegToRad;
+        const float vx = std::cos(d) * p.speed + run.GravityX();
+        const float vy = -std::sin(d) * p.speed - run.GravityY();
+        if (vx != 0) {
+            const float a = std::atan2(vy, vx) * 180.0f / 3.1415927f;
+            p.direction = a <= 0 ? -a : 360 - a;
+        } else if (vy > 0) {
+            p.direction = 270;
+        } else if (vy < 0) {
+            p.direction = 90;
+        }
+        p.direction -= 360 * std::floor(p.direction / 360);
+        p.speed = std::sqrt(vx * vx + vy * vy);
+    }
+    const float direction = p.direction + Wiggle(p.age, p.seed, 3, 24) * t->dirWiggle;
+    const float speed = p.speed + Wiggle(p.age, p.seed, 4, 20) * t->speedWiggle;
+    p.x += std::cos(direction * kDegToRad) * speed;
+    p.y -= std::sin(direction * kDegToRad) * speed;
+
+    p.size = std::max(0.0f, p.size + t->sizeIncr);
+    UpdateColour(p, *t);
+    const float c = p.life <= 0 ? 1.0f : 2.0f * static_cast<float>(p.age) / static_cast<float>(p.life);
+    p.alpha = c < 1 ? (1 - c) * t->alpha1 + c * t->alpha2 : (c - 1) * t->alpha3 + (2 - c) * t->alpha2;
+}
+
 // Motion, then size, colour and alpha, of every particle whose type exists.
 void Advance(CParticleEmitter& e)
 {
     TypeOfRun run;
-    for (CParticle& p : e.particles) {
-        const CParticleType* t = run.Get(p.type);
-        if (!t) continue;
-        p.xprevious = p.x;
-        p.yprevious = p.y;
-        p.speed = std::max(0.0f, p.speed + t->speedIncr);
-        p.direction += t->dirIncr;
-        p.angle += t->angIncr;
-        if (t->gravAmount != 0) {
-            const float d = p.direction * kDegToRad;
-            const float vx = std::cos(d) * p.speed + run.GravityX();
-            const float vy = -std::sin(d) * p.speed - run.GravityY();
-            if (vx != 0) {
-                const float a = std::atan2(vy, vx) * 180.0f / 3.1415927f;
-                p.direction = a <= 0 ? -a : 360 - a;
-            } else if (vy > 0) {
-                p.direction = 270;
-            } else if (vy < 0) {
-                p.direction = 90;
-            }
-            p.direction -= 360 * std::floor(p.direction / 360);
-            p.speed = std::sqrt(vx * vx + vy * vy);
-        }
-        const float direction = p.direction + Wiggle(p.age, p.seed, 3, 24) * t->dirWiggle;
-        const float speed = p.speed + Wiggle(p.age, p.seed, 4, 20) * t->speedWiggle;
-        p.x += std::cos(direction * kDegToRad) * speed;
-        p.y -= std::sin(direction * kDegToRad) * speed;
+    for (CParticle& p : e.particles)
+        if (const CParticleType* t = run.Get(p.type)) AdvanceOne(p, t, run);
+}
 
-        p.size = std::max(0.0f, p.size + t->sizeIncr);
-        UpdateColour(p, *t);
-        const float c = p.life <= 0 ? 1.0f : 2.0f * static_cast<float>(p.age) / static_cast<float>(p.life);
-        p.alpha = c < 1 ? (1 - c) * t->alpha1 + c * t->alpha2 : (c - 1) * t->alpha3 + (2 - c) * t->alpha2;
+// Age, then Advance, in one walk over the particles, for when no particle can spawn another (no
+// type spawns): a particle that dies is dropped, the others move up over it and advance.
+void AgeAndAdvance(CParticleEmitter& e)
+{
+    TypeOfRun run;
+    std::vector<CParticle>& list = e.particles;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        CParticle& p = list[i];
+        ++p.age;
+        if (p.age >= p.life || p.alive == 0) continue;
+        if (const CParticleType* t = run.Get(p.type)) AdvanceOne(p, t, run);
+        if (kept != i) list[kept] = p;
+        ++kept;
     }
+    list.resize(kept);
+}
+
+// Whether a particle of some type makes others when it dies or as it lives.
+bool AnyTypeSpawns()
+{
+    for (const std::unique_ptr<CParticleType>& t : g_Particles.types)
+        if (t && (t->deathNumber != 0 || t->stepNumber != 0)) return true;
+    return false;
 }
 
 // Appends `number` particles at a point to emitter 0 (made when the system has none).
@@ -303,10 +332,15 @@ void Particle_CreateColoured(int32_t system, float x, float y, int32_t type, uin
 
 void ParticleSystem_Update(int32_t system)
 {
+    const bool spawns = AnyTypeSpawns();
     for (int32_t i = 0; ParticleSystem_Get(system) && i < ParticleSystem_Get(system)->EmitterCount(); ++i) {
-        Age(system, i);
+        if (spawns) {
+            Age(system, i);
+            Advance(*EmitterOf(system, i));
+        } else {
+            AgeAndAdvance(*EmitterOf(system, i));
+        }
         CParticleEmitter& e = *EmitterOf(system, i);
-        Advance(e);
         if (e.inUse && e.mode != PARTICLE_MODE_BURST && e.number != 0) ParticleEmitter_Burst(system, i, e.type, e.number);
     }
 }
