@@ -311,6 +311,32 @@ TEST_F(DsMapTest, NativeBuildersAndAdders)
     }
 }
 
+// Maps made one after another on a thread reuse what the last ones freed (bucket arrays, small entry
+// blocks): each starts empty, whatever the map before it held, deleted or left in the free list.
+TEST_F(DsMapTest, AMapAfterDestroyedOnesStartsEmpty)
+{
+    static const char* const kKeys[] = {"gesture", "touch", "posX", "posY", "diffX", "diffY", "a", "b", "c", "d"};
+    for (int round = 0; round < 40; ++round) {
+        const int32_t count = 1 + round % 10;
+        DsMapEntryInit entries[10];
+        for (int i = 0; i < count; ++i) entries[i] = {kKeys[i], static_cast<double>(round)};
+        const int32_t m = DsMap_CreateWithEntries(std::span<const DsMapEntryInit>(entries, static_cast<size_t>(count)));
+        ASSERT_EQ(Say("ds_map_size", {N(m)}), std::to_string(count)) << "round " << round;
+        EXPECT_EQ(DsMap_Get(m)->MarkLength(), static_cast<uint32_t>(count)) << "one block of the count given";
+        for (int i = 0; i < count; ++i) EXPECT_EQ(Say("ds_map_find_value", {N(m), T(kKeys[i])}), std::to_string(round));
+        if (round % 3 == 0) Call("ds_map_delete", {N(m), T("posX")});  // a free entry left behind
+        if (round % 4 == 0) Call("ds_map_add", {N(m), N(round), N(1)});  // past the reserved block
+        Call("ds_map_destroy", {N(m)});
+    }
+    const int32_t fresh = DsMap_CreateWithEntries({{"z", 1}});
+    EXPECT_EQ(Say("ds_map_keys_to_array", {N(fresh)}), "[\"z\"]");
+    Call("ds_map_create");
+    const int32_t plain = fresh + 1;
+    EXPECT_EQ(Say("ds_map_size", {N(plain)}), "0");
+    EXPECT_EQ(Say("ds_map_find_first", {N(plain)}), "undefined");
+    EXPECT_EQ(errors.Take(), "");
+}
+
 TEST_F(DsMapTest, NativeListsOwnWhatTheyMark)
 {
     const int32_t list = DsList_CreateNew();
