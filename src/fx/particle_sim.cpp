@@ -193,12 +193,36 @@ void Age(int32_t system, int32_t emitter)
 
 // The triangle wave of a wiggle: ((age + k x seed) mod period) / (period / 4), folded at 2, minus 1;
 // in [-1, 1].
-float Wiggle(int32_t age, int32_t seed, int32_t k, int32_t period)
+float WiggleAt(int64_t phase, int32_t period)
 {
-    const int64_t phase = (static_cast<int64_t>(age) + static_cast<int64_t>(k) * seed) % period;
     const float f = static_cast<float>(phase) / static_cast<float>(period / 4);
     return (f > 2 ? 4 - f : f) - 1;
 }
+
+float Wiggle(int32_t age, int32_t seed, int32_t k, int32_t period)
+{
+    return WiggleAt((static_cast<int64_t>(age) + static_cast<int64_t>(k) * seed) % period, period);
+}
+
+// The wave of one period at every phase the remainder can take (-(period - 1) to period - 1), the
+// same values Wiggle works out, looked up by the step of each particle.
+template <int32_t Period>
+class WiggleTable {
+public:
+    WiggleTable()
+    {
+        for (int32_t i = 0; i < 2 * Period - 1; ++i) wave_[i] = WiggleAt(i - (Period - 1), Period);
+    }
+    float operator()(int32_t age, int32_t seed, int32_t k) const
+    {
+        return wave_[(static_cast<int64_t>(age) + static_cast<int64_t>(k) * seed) % Period + (Period - 1)];
+    }
+
+private:
+    float wave_[2 * Period - 1];
+};
+const WiggleTable<24> kDirectionWiggle;
+const WiggleTable<20> kSpeedWiggle;
 
 // Motion, then size, colour and alpha, of a particle of type t (run holds t).
 inline void AdvanceOne(CParticle& p, const CParticleType* t, const TypeOfRun& run)
@@ -223,8 +247,8 @@ inline void AdvanceOne(CParticle& p, const CParticleType* t, const TypeOfRun& ru
         p.direction -= 360 * std::floor(p.direction / 360);
         p.speed = std::sqrt(vx * vx + vy * vy);
     }
-    const float direction = p.direction + Wiggle(p.age, p.seed, 3, 24) * t->dirWiggle;
-    const float speed = p.speed + Wiggle(p.age, p.seed, 4, 20) * t->speedWiggle;
+    const float direction = p.direction + kDirectionWiggle(p.age, p.seed, 3) * t->dirWiggle;
+    const float speed = p.speed + kSpeedWiggle(p.age, p.seed, 4) * t->speedWiggle;
     p.x += std::cos(direction * kDegToRad) * speed;
     p.y -= std::sin(direction * kDegToRad) * speed;
 

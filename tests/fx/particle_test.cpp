@@ -2,10 +2,13 @@
 // read back from our writer, and the simulation from a fixed seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "core/colour.h"
 #include "fx/particle.h"
 #include "fx/particle_chunk.h"
 #include "gamedata/particles.h"
@@ -282,6 +285,66 @@ TEST_F(ParticleTest, GravityBendsTheDirection)
     EXPECT_NEAR(p.x, 100 + 1.0f, 0.01f);
     EXPECT_NEAR(p.y, 100 + 0.5f, 0.01f);
     EXPECT_EQ(p.xprevious, 100);
+}
+
+// The step of particles that spawn nothing, against the same step written out plainly (ageing and
+// dropping the dead over the whole list, then motion with gravity and both wiggles, size, colour
+// and alpha): every value is bit for bit the same, dying particles included.
+TEST_F(ParticleTest, AStepMatchesTheStepWrittenOut)
+{
+    int32_t e;
+    const int32_t s = SystemWithEmitter(&e);
+    const int32_t t = ParticleType_Create();
+    ParticleType_SetLife(t, 5, 60);
+    ParticleType_SetSize(t, 0.5f, 1, 0.001f, 0);
+    ParticleType_SetColour2(t, 0xFF0000, 0x00FF00);
+    ParticleType_SetAlpha3(t, 1, 0.5f, 0.1f);
+    ParticleType_SetGravity(t, 0.05f, 250);
+    ParticleType_SetSpeed(t, 0.5f, 2, 0.01f, 0.3f);
+    ParticleType_SetDirection(t, 0, 360, 0.5f, 7);
+    ParticleEmitter_SetRegion(s, e, 0, 640, 0, 480, PS_SHAPE_RECTANGLE, PS_DISTR_LINEAR);
+    ParticleEmitter_Burst(s, e, t, 400);
+    std::vector<CParticle> model = Particles(s, e);
+    const CParticleType k = *ParticleType_Get(t);
+    const auto wave = [](int32_t age, int32_t seed, int32_t m, int32_t period) {
+        const float f = static_cast<float>((static_cast<int64_t>(age) + int64_t{m} * seed) % period) / static_cast<float>(period / 4);
+        return (f > 2 ? 4 - f : f) - 1;
+    };
+    const auto bits = [](const CParticle& p) {
+        return std::vector<uint32_t>{std::bit_cast<uint32_t>(p.x),     std::bit_cast<uint32_t>(p.y),
+                                     std::bit_cast<uint32_t>(p.speed), std::bit_cast<uint32_t>(p.direction),
+                                     std::bit_cast<uint32_t>(p.size),  std::bit_cast<uint32_t>(p.alpha),
+                                     p.colour,                         static_cast<uint32_t>(p.age)};
+    };
+    constexpr float rad = 3.1415927f / 180.0f;
+    for (int step = 0; step < 70; ++step) {
+        ParticleSystem_Update(s);
+        for (CParticle& p : model) p.alive = ++p.age < p.life;
+        std::erase_if(model, [](const CParticle& p) { return !p.alive; });
+        for (CParticle& p : model) {
+            p.speed = std::max(0.0f, p.speed + k.speedIncr);
+            p.direction += k.dirIncr;
+            const float vx = std::cos(p.direction * rad) * p.speed + std::cos(k.gravDir * rad) * k.gravAmount;
+            const float vy = -std::sin(p.direction * rad) * p.speed - std::sin(k.gravDir * rad) * k.gravAmount;
+            const float a = std::atan2(vy, vx) * 180.0f / 3.1415927f;
+            p.direction = a <= 0 ? -a : 360 - a;
+            p.direction -= 360 * std::floor(p.direction / 360);
+            p.speed = std::sqrt(vx * vx + vy * vy);
+            const float d = p.direction + wave(p.age, p.seed, 3, 24) * k.dirWiggle;
+            const float v = p.speed + wave(p.age, p.seed, 4, 20) * k.speedWiggle;
+            p.x += std::cos(d * rad) * v;
+            p.y -= std::sin(d * rad) * v;
+            p.size = std::max(0.0f, p.size + k.sizeIncr);
+            const float age = static_cast<float>(p.age), life = static_cast<float>(p.life);
+            p.colour = Colour_Merge(0xFF0000, 0x00FF00, std::min(1.0f, age / life));
+            const float c = 2.0f * age / life;
+            p.alpha = c < 1 ? (1 - c) * k.alpha1 + c * k.alpha2 : (c - 1) * k.alpha3 + (2 - c) * k.alpha2;
+        }
+        const std::vector<CParticle>& got = Particles(s, e);
+        ASSERT_EQ(got.size(), model.size()) << "step " << step;
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(bits(got[i]), bits(model[i])) << "step " << step << ", particle " << i;
+    }
+    EXPECT_TRUE(Particles(s, e).empty());
 }
 
 TEST_F(ParticleTest, LifeAlphaColourAndSizeOverTheLife)
