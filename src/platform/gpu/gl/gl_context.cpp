@@ -422,7 +422,10 @@ bool GlContext::LendWindow(GpuTexture2D& colourTexture, GpuTexture2D* depthTextu
 {
     auto& c = static_cast<GlTexture&>(colourTexture);
     auto* d = static_cast<GlTexture*>(depthTexture);
-    if (&c == lentColour_ && d == lentDepth_) return true;
+    if (&c == lentColour_ && d == lentDepth_) {
+        windowCopied_ = false;  // the window's picture is given up again
+        return true;
+    }
     EndLoan();  // another pair's
     const auto fits = [this](const GlTexture& t) {
         return !t.IsWindow() && t.Target() == GL_TEXTURE_2D && t.Desc().mipLevels == 1 && t.Desc().width == shared_->windowWidth &&
@@ -434,7 +437,7 @@ bool GlContext::LendWindow(GpuTexture2D& colourTexture, GpuTexture2D* depthTextu
     if (d) SettleCopy(d);
     lentColour_ = &c;
     lentDepth_ = d;
-    colourHeld_ = depthHeld_ = false;
+    colourHeld_ = depthHeld_ = windowCopied_ = false;
     BindTargets();
     return true;
 }
@@ -464,7 +467,7 @@ void GlContext::EndLoan()
     const GlTexture* d = lentDepth_;
     const bool colour = colourHeld_, depth = depthHeld_ && d;
     lentColour_ = lentDepth_ = nullptr;
-    colourHeld_ = depthHeld_ = false;
+    colourHeld_ = depthHeld_ = windowCopied_ = false;
     const GLuint none[4] = {0, 0, 0, 0};
     const GLuint names[4] = {c.Name(), 0, 0, 0};
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
@@ -504,6 +507,7 @@ void GlContext::SettleLoanBeforeDraw()
     // GL tests (and so writes) depth and stencil only with their tests on.
     const bool tests = depth_.depthEnable || depth_.stencilEnable;
     if (tests && boundDepth_ == 0) return EndLoan();  // the window's depth would be tested, where none is bound
+    if (windowCopied_) return EndLoan();              // the window keeps the picture copied onto it
     if (!colourHeld_) TakeColour();
     if (tests && !depthHeld_) {
         // A waiting clear of both depth and stencil is made in the window: nothing to copy.
@@ -517,6 +521,7 @@ void GlContext::ClearRenderTargetView(GpuRenderTargetView* view, const float rgb
 {
     if (!view) return;
     const auto* v = static_cast<GlRtv*>(view);
+    if (lentColour_ && v->texture == lentColour_ && windowCopied_) EndLoan();  // the window keeps the picture copied onto it
     if (lentColour_ && v->texture == lentColour_) {
         ClearColour(0, rgba);
         colourHeld_ = true;
@@ -688,6 +693,7 @@ void GlContext::CopyTexture(GpuTexture2D& destination, GpuTexture2D& source)
         // The lent texture over the window: the window holds its pixels, or takes them now.
         if (&s == lentColour_ && d.IsWindow()) {
             if (!colourHeld_) TakeColour();
+            windowCopied_ = true;
             return;
         }
         if (IsLent(d) || IsLent(s) || d.IsWindow()) EndLoan();
@@ -769,7 +775,7 @@ void GlContext::TextureGoing(const GlTexture& texture)
     const bool lent = IsLent(texture);
     if (lent) {  // its pixels go with it; the window's stay as they are
         lentColour_ = lentDepth_ = nullptr;
-        colourHeld_ = depthHeld_ = false;
+        colourHeld_ = depthHeld_ = windowCopied_ = false;
     }
     if (&texture == copyTo_) copyTo_ = copyFrom_ = nullptr;
     else if (&texture == copyFrom_) SettleCopy(nullptr);

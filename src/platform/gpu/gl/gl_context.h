@@ -170,4 +170,7 @@ private:
     GlTexture* lentDepth_ = nullptr;
     bool colourHeld_ = false, depthHeld_ = false;
     bool lentBound_ = false;
+    // The lent texture was copied over the window: the window's picture is its own from then on,
+    // and a draw into or clear of the texture first gives the texture its pixels back.
+    bool windowCopied_ = false;
 };
