@@ -111,4 +111,15 @@ bool DrawSurface_CopyOverTarget(int32_t id)
     return true;
 }
 
+bool DrawSurface_LendWindow(int32_t id)
+{
+    const D3DTexture* surface = DrawSurface_GetTexture(id);
+    GpuTexture2D* colour = PlainTexture(surface);
+    const GpuTexture2D* frame = PlainTexture(GR_FrameTexture);
+    if (!colour || !frame || !(frame->Desc().bindFlags & GPU_BIND_WINDOW) || !GR_Context()) return false;
+    if (colour->Desc().width != frame->Desc().width || colour->Desc().height != frame->Desc().height) return false;
+    VertexBuilder_Flush();  // what was drawn before goes where it was meant to
+    return GR_Context()->LendWindow(*colour, surface->resources->depth.get());
+}
+
 void DrawSurface_FreeAll() { GR_Surface_FreeAll(); }

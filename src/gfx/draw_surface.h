@@ -41,5 +41,13 @@ bool DrawSurface_CopyOverTarget(int32_t id);
 // written (whatever the sizes and formats). What the target held before is then covered whole.
 bool DrawSurface_CanDrawOverTarget(int32_t id);
 
+// Lends the window's framebuffer to the surface (GpuContext::LendWindow) where the frame is drawn
+// straight into the window and the surface is single-sampled and of the window's size: drawing into
+// the surface then draws into the window, and copying it over the window (DrawSurface_CopyOverTarget)
+// finds its pixels there. What the window held is given up: the caller copies the surface over the
+// whole window before the frame is shown. The surface's pixels stay its own: the GPU layer gives
+// them back before anything else uses them or draws into the window. False where it cannot lend.
+bool DrawSurface_LendWindow(int32_t id);
+
 // Every surface freed and the stack emptied (device loss, shutdown, tests).
 void DrawSurface_FreeAll();

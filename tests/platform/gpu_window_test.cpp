@@ -47,6 +47,23 @@ protected:
         unsetenv("SDL_VIDEODRIVER");
     }
 
+    // A colour render target of the window's size that can be sampled, and a depth-stencil buffer.
+    static GpuTexture2DDesc ColourDesc()
+    {
+        GpuTexture2DDesc c;
+        c.width = kWidth;
+        c.height = kHeight;
+        c.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_SHADER_RESOURCE;
+        return c;
+    }
+    static GpuTexture2DDesc DepthDesc()
+    {
+        GpuTexture2DDesc z = ColourDesc();
+        z.format = GpuFormat::kD24UnormS8Uint;
+        z.bindFlags = GPU_BIND_DEPTH_STENCIL;
+        return z;
+    }
+
     static constexpr int kWidth = 64, kHeight = 48;
     std::unique_ptr<GpuDevice> pin, device;
     GpuDeviceParams params;
@@ -92,6 +109,32 @@ struct Vertex {
     uint32_t colour;
 };
 
+// The colour shaders, their input layout and a depth test that keeps the nearer.
+struct ColourProgram {
+    explicit ColourProgram(GpuDevice& device)
+    {
+        std::string log;
+        EXPECT_EQ(device.CreateVertexShader(kColourVs, &vs, &log), GPU_OK) << log;
+        EXPECT_EQ(device.CreatePixelShader(kColourPs, &ps, &log), GPU_OK) << log;
+        const GpuInputElement elements[] = {{"POSITION", 0, GpuFormat::kR32G32B32Float, 0}, {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 12}};
+        EXPECT_EQ(device.CreateInputLayout(elements, 2, *vs, &layout), GPU_OK);
+        GpuDepthStencilDesc ds;
+        ds.depthFunc = GpuComparison::kLess;
+        EXPECT_EQ(device.CreateDepthStencilState(ds, &depthState), GPU_OK);
+    }
+    void Bind(GpuContext& ctx) const
+    {
+        ctx.OMSetDepthStencilState(depthState.get(), 0);
+        ctx.IASetInputLayout(layout.get());
+        ctx.VSSetShader(vs.get());
+        ctx.PSSetShader(ps.get());
+    }
+    GpuPtr<GpuVertexShader> vs;
+    GpuPtr<GpuPixelShader> ps;
+    GpuPtr<GpuInputLayout> layout;
+    GpuPtr<GpuDepthStencilState> depthState;
+};
+
 // One picture with everything that counts rows: a sub-viewport, a scissor rectangle, a culled
 // face, a depth test and a copy from a texture, drawn into `colour` and `depth`; read back whole.
 std::vector<uint32_t> DrawPicture(GpuDevice& device, GpuTexture2D& colour, GpuTexture2D& depth)
@@ -99,26 +142,15 @@ std::vector<uint32_t> DrawPicture(GpuDevice& device, GpuTexture2D& colour, GpuTe
     GpuContext& ctx = device.Context();
     GpuPtr<GpuRenderTargetView> rtv;
     GpuPtr<GpuDepthStencilView> dsv;
-    GpuPtr<GpuVertexShader> vs;
-    GpuPtr<GpuPixelShader> ps;
-    GpuPtr<GpuInputLayout> layout;
     GpuPtr<GpuRasterizerState> raster;
-    GpuPtr<GpuDepthStencilState> depthState;
     GpuPtr<GpuBuffer> buffer;
     EXPECT_EQ(device.CreateRenderTargetView(colour, &rtv), GPU_OK);
     EXPECT_EQ(device.CreateDepthStencilView(depth, &dsv), GPU_OK);
-    std::string log;
-    EXPECT_EQ(device.CreateVertexShader(kColourVs, &vs, &log), GPU_OK) << log;
-    EXPECT_EQ(device.CreatePixelShader(kColourPs, &ps, &log), GPU_OK) << log;
-    const GpuInputElement elements[] = {{"POSITION", 0, GpuFormat::kR32G32B32Float, 0}, {"COLOR", 0, GpuFormat::kR8G8B8A8Unorm, 12}};
-    EXPECT_EQ(device.CreateInputLayout(elements, 2, *vs, &layout), GPU_OK);
+    const ColourProgram program(device);
     GpuRasterizerDesc r;
     r.cull = GpuCull::kFront;  // clockwise with y down is the front face
     r.scissor = true;
     EXPECT_EQ(device.CreateRasterizerState(r, &raster), GPU_OK);
-    GpuDepthStencilDesc ds;
-    ds.depthFunc = GpuComparison::kLess;
-    EXPECT_EQ(device.CreateDepthStencilState(ds, &depthState), GPU_OK);
     // A quad in the viewport's upper half (near) and one over all of it behind (far), both
     // counter-clockwise, a clockwise triangle (culled) and a counter-clockwise one at the top left.
     const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000, white = 0xFFFFFFFF;
@@ -135,12 +167,9 @@ std::vector<uint32_t> DrawPicture(GpuDevice& device, GpuTexture2D& colour, GpuTe
     ctx.ClearRenderTargetView(rtv.get(), black);
     ctx.ClearDepthStencilView(dsv.get(), true, true, 1.0f, 0);
     ctx.RSSetState(raster.get());
-    ctx.OMSetDepthStencilState(depthState.get(), 0);
+    program.Bind(ctx);
     ctx.RSSetScissorRect(GpuRect{4, 2, 60, 40});
     ctx.IASetVertexBuffer(buffer.get(), sizeof(Vertex), 0);
-    ctx.IASetInputLayout(layout.get());
-    ctx.VSSetShader(vs.get());
-    ctx.PSSetShader(ps.get());
     ctx.RSSetViewport(GpuViewport{8, 6, 40, 30, 0, 1});
     ctx.IASetPrimitiveTopology(GpuTopology::kTriangleStrip);
     ctx.Draw(4, 0);
@@ -173,13 +202,7 @@ std::vector<uint32_t> DrawPicture(GpuDevice& device, GpuTexture2D& colour, GpuTe
 TEST_F(GpuWindow, APictureDrawnIntoTheWindowIsTheOneATextureHolds)
 {
     if (!device->CanTargetWindow()) GTEST_SKIP() << "the window's framebuffer cannot stand for a texture here";
-    GpuTexture2DDesc c;
-    c.width = kWidth;
-    c.height = kHeight;
-    c.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_SHADER_RESOURCE;
-    GpuTexture2DDesc z = c;
-    z.format = GpuFormat::kD24UnormS8Uint;
-    z.bindFlags = GPU_BIND_DEPTH_STENCIL;
+    GpuTexture2DDesc c = ColourDesc(), z = DepthDesc();
     GpuPtr<GpuTexture2D> colour, depth, windowColour, windowDepth;
     ASSERT_EQ(device->CreateTexture2D(c, nullptr, &colour), GPU_OK);
     ASSERT_EQ(device->CreateTexture2D(z, nullptr, &depth), GPU_OK);
@@ -214,6 +237,113 @@ TEST_F(GpuWindow, APictureDrawnIntoTheWindowIsTheOneATextureHolds)
     uint32_t pixel = 0;
     ASSERT_TRUE(device->Context().ReadTexture(*windowColour, GpuRect{0, 0, 1, 1}, &pixel, 4));
     EXPECT_EQ(pixel | 0xFF000000u, 0xFF00FFFFu);
+}
+
+// Draws depth-tested quads of one colour into the bound targets (in clip space, y up, none culled).
+struct QuadPainter {
+    explicit QuadPainter(GpuDevice& device) : device(device), program(device)
+    {
+        GpuRasterizerDesc r;
+        r.cull = GpuCull::kNone;
+        EXPECT_EQ(device.CreateRasterizerState(r, &raster), GPU_OK);
+    }
+    void Quad(float x0, float y0, float x1, float y1, float z, uint32_t colour)
+    {
+        const Vertex v[4] = {{x0, y1, z, colour}, {x0, y0, z, colour}, {x1, y1, z, colour}, {x1, y0, z, colour}};
+        GpuBufferDesc b;
+        b.byteWidth = sizeof v;
+        GpuPtr<GpuBuffer> buffer;
+        ASSERT_EQ(device.CreateBuffer(b, v, &buffer), GPU_OK);
+        GpuContext& ctx = device.Context();
+        program.Bind(ctx);
+        ctx.RSSetState(raster.get());
+        ctx.IASetVertexBuffer(buffer.get(), sizeof(Vertex), 0);
+        ctx.IASetPrimitiveTopology(GpuTopology::kTriangleStrip);
+        ctx.Draw(4, 0);
+        buffers.push_back(std::move(buffer));  // kept until the draws are done
+    }
+    GpuDevice& device;
+    const ColourProgram program;
+    GpuPtr<GpuRasterizerState> raster;
+    std::vector<GpuPtr<GpuBuffer>> buffers;
+};
+
+// The window lent to a texture and its depth buffer: the same pixels and depths come out of the pair
+// as without the loan, whether the loan starts with a clear or with draws over what the pair held;
+// a copy of the texture over the window finds its picture there and keeps it when the texture is
+// drawn into again, and a clear of the window for itself first gives the pair back what was drawn
+// into it.
+TEST_F(GpuWindow, ATextureLentTheWindowKeepsItsPixelsAndDepths)
+{
+    if (!device->CanTargetWindow()) GTEST_SKIP() << "the window's framebuffer cannot stand for a texture here";
+    GpuTexture2DDesc c = ColourDesc(), z = DepthDesc();
+    GpuPtr<GpuTexture2D> windowColour;
+    GpuTexture2DDesc wc = c;
+    wc.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_WINDOW;
+    ASSERT_EQ(device->CreateTexture2D(wc, nullptr, &windowColour), GPU_OK);
+    GpuPtr<GpuRenderTargetView> windowView;
+    ASSERT_EQ(device->CreateRenderTargetView(*windowColour, &windowView), GPU_OK);
+    GpuContext& ctx = device->Context();
+    QuadPainter paint(*device);
+    const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000;
+    const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+
+    const auto run = [&](bool lend, bool clearFirst, std::vector<uint32_t>* shown) {
+        GpuPtr<GpuTexture2D> colour, depth;
+        GpuPtr<GpuRenderTargetView> rtv;
+        GpuPtr<GpuDepthStencilView> dsv;
+        EXPECT_EQ(device->CreateTexture2D(c, nullptr, &colour), GPU_OK);
+        EXPECT_EQ(device->CreateTexture2D(z, nullptr, &depth), GPU_OK);
+        EXPECT_EQ(device->CreateRenderTargetView(*colour, &rtv), GPU_OK);
+        EXPECT_EQ(device->CreateDepthStencilView(*depth, &dsv), GPU_OK);
+        GpuRenderTargetView* pair[1] = {rtv.get()};
+        GpuRenderTargetView* window[1] = {windowView.get()};
+        // Before any loan: a near red quad over the upper half.
+        ctx.OMSetRenderTargets(1, pair, dsv.get());
+        ctx.RSSetViewport(GpuViewport{0, 0, kWidth, kHeight, 0, 1});
+        ctx.ClearRenderTargetView(rtv.get(), black);
+        ctx.ClearDepthStencilView(dsv.get(), true, true, 1.0f, 0);
+        paint.Quad(-1, 0, 1, 1, 0.2f, red);
+        ctx.OMSetRenderTargets(1, window, nullptr);
+        if (lend) EXPECT_TRUE(ctx.LendWindow(*colour, depth.get()));
+        // A far green quad over everything (hidden under the red one), into the pair again; with
+        // `clearFirst` the pair is cleared first and the green covers all.
+        ctx.OMSetRenderTargets(1, pair, dsv.get());
+        if (clearFirst) {
+            ctx.ClearRenderTargetView(rtv.get(), white);
+            ctx.ClearDepthStencilView(dsv.get(), true, true, 1.0f, 0);
+        }
+        paint.Quad(-1, -1, 1, 1, 0.8f, green);
+        ctx.CopyTexture(*windowColour, *colour);
+        // A nearest white quad at the top left into the pair after the copy: not in the window.
+        paint.Quad(-1, 0.5f, -0.5f, 1, 0.1f, 0xFFFFFFFF);
+        shown->assign(kWidth * kHeight, 0);
+        EXPECT_TRUE(ctx.ReadTexture(*windowColour, GpuRect{0, 0, kWidth, kHeight}, shown->data(), kWidth * 4));
+        // The window cleared for itself, then a blue quad between the two over the lower three
+        // quarters into the pair: it shows only where the depth the pair kept is the green's.
+        ctx.OMSetRenderTargets(1, window, nullptr);
+        ctx.ClearRenderTargetView(windowView.get(), black);
+        ctx.OMSetRenderTargets(1, pair, dsv.get());
+        paint.Quad(-1, -1, 1, 0.5f, 0.5f, blue);
+        std::vector<uint32_t> px(kWidth * kHeight);
+        EXPECT_TRUE(ctx.ReadTexture(*colour, GpuRect{0, 0, kWidth, kHeight}, px.data(), kWidth * 4));
+        ctx.OMSetRenderTargets(0, nullptr, nullptr);
+        return px;
+    };
+    for (bool clearFirst : {false, true}) {
+        std::vector<uint32_t> shownPlain, shownLent;
+        const std::vector<uint32_t> plain = run(false, clearFirst, &shownPlain);
+        const std::vector<uint32_t> lent = run(true, clearFirst, &shownLent);
+        ASSERT_EQ(plain[5 * kWidth + 40], clearFirst ? green : red) << "above the blue";
+        ASSERT_EQ(plain[20 * kWidth + 40], clearFirst ? blue : red) << "the blue under the red, over the green";
+        ASSERT_EQ(plain[40 * kWidth + 40], blue) << "the blue over the green";
+        ASSERT_EQ(plain[5 * kWidth + 5], 0xFFFFFFFFu) << "the white drawn after the copy";
+        ASSERT_EQ(shownPlain[5 * kWidth + 5] | 0xFF000000u, clearFirst ? green : red) << "the window has no white";
+        for (size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(lent[i], plain[i]) << "clear first " << clearFirst << ", pixel " << i;
+            ASSERT_EQ(shownLent[i] | 0xFF000000u, shownPlain[i] | 0xFF000000u) << "in the window: clear first " << clearFirst << ", pixel " << i;
+        }
+    }
 }
 
 }  // namespace gpu_window_test

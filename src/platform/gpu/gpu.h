@@ -302,6 +302,16 @@ public:
     // Reads a rectangle of mip level 0 into `out`, rows top first, `rowPitch` bytes apart, in the
     // texture's own format. False when the texture cannot be read.
     virtual bool ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch) = 0;
+    // Lends the window's framebuffer (GPU_BIND_WINDOW) to a single-sampled one-level 8-bit RGBA
+    // render-target texture of the window's size and its depth-stencil texture (kD24UnormS8Uint, or
+    // none): draws into and clears of the pair then go straight into the window's buffers, and a
+    // copy of the texture over the window finds its pixels there already. The pixels the window held
+    // are given up: the caller covers the window whole with the texture before they could be shown.
+    // The pair's pixels stay theirs: anything else that uses them (a read, a sample, a copy, an
+    // upload, a target that binds one without the other) or that draws into or clears the window
+    // first gives them back to their own storage, which ends the loan. False (nothing lent) where
+    // the back end or the pair cannot.
+    virtual bool LendWindow(GpuTexture2D&, GpuTexture2D*) { return false; }
 
     virtual void Draw(uint32_t vertexCount, uint32_t startVertex) = 0;
     virtual void Flush() = 0;

@@ -200,6 +200,11 @@ void Room_Draw()
         if (!a.inUse) ClearInWindowColour();
         else clearLater = true;
     }
+    // An application surface copied over the whole window at the end (nothing drawn into the window
+    // after it but the GUI) is drawn in the window itself: the copy then has nothing to do.
+    if (a.inUse && DrawSurface_GetWidth(a.id) == W && DrawSurface_GetHeight(a.id) == H && !Room_DrawEventRuns(kPostDraw) &&
+        AppSurfaceCoversWindow(W, H))
+        DrawSurface_LendWindow(a.id);
     if (a.inUse) DrawSurface_SetTarget(a.id);
     Room_UpdateViews();
     DrawViews(*room);

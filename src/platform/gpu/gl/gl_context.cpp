@@ -366,8 +366,11 @@ void GlContext::SetToWindow(bool on)
     ApplyFrontFace(raster_.frontCounterClockwise);
 }
 
-void GlContext::WindowResized(int32_t height)
+void GlContext::WindowResized(int32_t width, int32_t height)
 {
+    if (width == shared_->windowWidth && height == shared_->windowHeight) return;
+    EndLoan();  // while the rows still count from the old bottom
+    shared_->windowWidth = width;
     if (height == shared_->windowHeight) return;
     shared_->windowHeight = height;
     if (toWindow_) {
@@ -379,27 +382,152 @@ void GlContext::WindowResized(int32_t height)
 void GlContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth)
 {
     for (int i = 0; i < 4; ++i) boundColour_[i] = 0, boundTargets_[i] = GL_TEXTURE_2D;
-    bool any = depth != nullptr;
     for (uint32_t i = 0; i < count && i < 4; ++i) {
         if (!views[i]) continue;
         boundColour_[i] = static_cast<GlRtv*>(views[i])->Name();
         boundTargets_[i] = static_cast<GlRtv*>(views[i])->target;
-        any = true;
     }
     const auto* dsv = static_cast<GlDsv*>(depth);
     boundDepth_ = dsv ? dsv->Name() : 0;
     boundDepthTarget_ = dsv ? dsv->target : GL_TEXTURE_2D;
+    // Targets that bind the lent textures otherwise than as the pair give them their pixels back.
+    if (lentColour_ && !LentPairBound()) {
+        const GLuint c = lentColour_->Name(), d = lentDepth_ ? lentDepth_->Name() : 0;
+        bool named = boundDepth_ == c || (d && boundDepth_ == d);
+        for (GLuint name : boundColour_) named = named || name == c || (d && name == d);
+        if (named) EndLoan();
+    }
+    BindTargets();
+}
+
+void GlContext::BindTargets()
+{
+    bool any = boundDepth_ != 0;
+    for (GLuint name : boundColour_) any = any || name != 0;
+    lentBound_ = lentColour_ && LentPairBound();
     // The window's colour buffer goes with its own depth-stencil buffer (and no other target).
-    const bool window = boundColour_[0] == kGlWindowName || boundDepth_ == kGlWindowName;
+    const bool window = lentBound_ || boundColour_[0] == kGlWindowName || boundDepth_ == kGlWindowName;
     SetToWindow(window);
     if (window) shared_->BindFramebuffer(0);
     else shared_->BindFramebuffer(any ? shared_->FramebufferFor(boundColour_, boundTargets_, boundDepth_, boundDepthTarget_) : 0);
+}
+
+bool GlContext::LentPairBound() const
+{
+    if (boundColour_[0] != lentColour_->Name() || boundColour_[1] || boundColour_[2] || boundColour_[3]) return false;
+    return boundDepth_ == 0 || (lentDepth_ && boundDepth_ == lentDepth_->Name());
+}
+
+bool GlContext::LendWindow(GpuTexture2D& colourTexture, GpuTexture2D* depthTexture)
+{
+    auto& c = static_cast<GlTexture&>(colourTexture);
+    auto* d = static_cast<GlTexture*>(depthTexture);
+    if (&c == lentColour_ && d == lentDepth_) {
+        windowCopied_ = false;  // the window's picture is given up again
+        return true;
+    }
+    EndLoan();  // another pair's
+    const auto fits = [this](const GlTexture& t) {
+        return !t.IsWindow() && t.Target() == GL_TEXTURE_2D && t.Desc().mipLevels == 1 && t.Desc().width == shared_->windowWidth &&
+               t.Desc().height == shared_->windowHeight && shared_->windowHeight > 0;
+    };
+    if (!fits(c) || c.Pixel().depthStencil || c.Pixel().internalFormat != GL_RGBA8) return false;
+    if (d && (!fits(*d) || d->Desc().format != GpuFormat::kD24UnormS8Uint)) return false;
+    SettleCopy(&c);
+    if (d) SettleCopy(d);
+    lentColour_ = &c;
+    lentDepth_ = d;
+    colourHeld_ = depthHeld_ = windowCopied_ = false;
+    BindTargets();
+    return true;
+}
+
+void GlContext::TakeColour()
+{
+    const GlTexture& c = *lentColour_;
+    const GLuint colour[4] = {c.Name(), 0, 0, 0};
+    const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    const int32_t w = c.Desc().width, h = c.Desc().height, H = shared_->windowHeight;
+    if (const GLuint fbo = shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D)) Blit(fbo, 0, {0, 0, w, h}, 0, H, w, H - h, false);
+    colourHeld_ = true;
+}
+
+void GlContext::TakeDepth()
+{
+    const GLuint none[4] = {0, 0, 0, 0};
+    const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    if (const GLuint fbo = shared_->FramebufferFor(none, targets, lentDepth_->Name(), GL_TEXTURE_2D)) BlitDepthTurned(fbo, 0);
+    depthHeld_ = true;
+}
+
+void GlContext::EndLoan()
+{
+    if (!lentColour_) return;
+    const GlTexture& c = *lentColour_;
+    const GlTexture* d = lentDepth_;
+    const bool colour = colourHeld_, depth = depthHeld_ && d;
+    lentColour_ = lentDepth_ = nullptr;
+    colourHeld_ = depthHeld_ = windowCopied_ = false;
+    const GLuint none[4] = {0, 0, 0, 0};
+    const GLuint names[4] = {c.Name(), 0, 0, 0};
+    const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    const int32_t w = c.Desc().width, h = c.Desc().height, H = shared_->windowHeight;
+    if (colour)
+        if (const GLuint fbo = shared_->FramebufferFor(names, targets, 0, GL_TEXTURE_2D)) Blit(0, fbo, {0, H - h, w, H}, 0, h, w, 0, false);
+    if (depth)
+        if (const GLuint fbo = shared_->FramebufferFor(none, targets, d->Name(), GL_TEXTURE_2D)) BlitDepthTurned(0, fbo);
+    if (lentBound_) BindTargets();  // the pair's own framebuffer from now on
+}
+
+void GlContext::BlitDepthTurned(GLuint from, GLuint to)
+{
+    const GLuint previous = shared_->boundFramebuffer;
+    const GLint w = shared_->windowWidth, h = shared_->windowHeight;
+    gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    shared_->BindFramebuffer(to);
+    if (raster_.scissor) gl_.Disable(GL_SCISSOR_TEST);
+    if (!depth_.depthWrite) gl_.DepthMask(GL_TRUE);
+    if (depth_.stencilWriteMask != 0xFF) gl_.StencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
+    gl_.BlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+    if (depth_.stencilWriteMask != 0xFF) gl_.StencilMaskSeparate(GL_FRONT_AND_BACK, depth_.stencilWriteMask);
+    if (!depth_.depthWrite) gl_.DepthMask(GL_FALSE);
+    if (raster_.scissor) gl_.Enable(GL_SCISSOR_TEST);
+    shared_->BindFramebuffer(previous);
+}
+
+void GlContext::SettleLoanBeforeDraw()
+{
+    const GLuint c = lentColour_->Name(), d = lentDepth_ ? lentDepth_->Name() : 0;
+    for (GLuint name : units_)
+        if (name == c || (d && name == d)) return EndLoan();
+    if (!lentBound_) {
+        if (toWindow_) EndLoan();  // the window drawn into for itself
+        return;
+    }
+    // GL tests (and so writes) depth and stencil only with their tests on.
+    const bool tests = depth_.depthEnable || depth_.stencilEnable;
+    if (tests && boundDepth_ == 0) return EndLoan();  // the window's depth would be tested, where none is bound
+    if (windowCopied_) return EndLoan();              // the window keeps the picture copied onto it
+    if (!colourHeld_) TakeColour();
+    if (tests && !depthHeld_) {
+        // A waiting clear of both depth and stencil is made in the window: nothing to copy.
+        const auto waiting = std::find_if(depthClears_.begin(), depthClears_.end(), [d](const DepthClear& w) { return w.name == d; });
+        if (waiting != depthClears_.end() && waiting->clearDepth && waiting->clearStencil) depthHeld_ = true;
+        else TakeDepth();
+    }
 }
 
 void GlContext::ClearRenderTargetView(GpuRenderTargetView* view, const float rgba[4])
 {
     if (!view) return;
     const auto* v = static_cast<GlRtv*>(view);
+    if (lentColour_ && v->texture == lentColour_ && windowCopied_) EndLoan();  // the window keeps the picture copied onto it
+    if (lentColour_ && v->texture == lentColour_) {
+        ClearColour(0, rgba);
+        colourHeld_ = true;
+        return;
+    }
+    if (lentColour_ && v->Name() == kGlWindowName) EndLoan();
     if (copyTo_ && v->texture == copyFrom_) ExchangeForCopy();
     else if (copyTo_ && v->texture == copyTo_) copyTo_ = copyFrom_ = nullptr;  // all it would have copied is cleared
     const GLuint colour[4] = {v->Name(), 0, 0, 0};
@@ -409,7 +537,11 @@ void GlContext::ClearRenderTargetView(GpuRenderTargetView* view, const float rgb
     if (fbo || window) ClearColour(fbo, rgba);
 }
 
-void GlContext::ClearWindow(const float rgba[4]) { ClearColour(0, rgba); }
+void GlContext::ClearWindow(const float rgba[4])
+{
+    EndLoan();
+    ClearColour(0, rgba);
+}
 
 void GlContext::ClearColour(GLuint fbo, const float rgba[4])
 {
@@ -441,7 +573,8 @@ void GlContext::ClearDepthNow(GLuint name, GLenum target, bool depth, bool stenc
 {
     const GLuint none[4] = {0, 0, 0, 0};
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
-    const bool window = name == kGlWindowName;
+    // The lent depth texture's pixels may be in the window's depth-stencil buffer.
+    const bool window = name == kGlWindowName || (depthHeld_ && lentDepth_ && name == lentDepth_->Name());
     const GLuint fbo = window ? 0 : shared_->FramebufferFor(none, targets, name, target);
     if (!fbo && !window) return;
     const GLuint previous = shared_->boundFramebuffer;
@@ -518,6 +651,7 @@ void GlContext::UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const Gpu
 {
     const auto& t = static_cast<GlTexture&>(texture);
     if (t.Target() != GL_TEXTURE_2D || t.IsWindow()) return;
+    if (IsLent(t)) EndLoan();
     SettleCopy(&t);
     const int32_t w = std::max(t.Desc().width >> mipLevel, 1), h = std::max(t.Desc().height >> mipLevel, 1);
     const GpuRect r = rect ? *rect : GpuRect{0, 0, w, h};
@@ -536,6 +670,7 @@ void GlContext::ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& sour
     const auto& d = static_cast<GlTexture&>(destination);
     const auto& s = static_cast<GlTexture&>(source);
     if (d.IsWindow() || s.IsWindow()) return;  // the window is never multisampled
+    if (IsLent(d) || IsLent(s)) EndLoan();
     SettleCopy(&d);
     SettleCopy(&s);
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
@@ -554,6 +689,15 @@ void GlContext::CopyTexture(GpuTexture2D& destination, GpuTexture2D& source)
     if (d.Target() != GL_TEXTURE_2D || s.Target() != GL_TEXTURE_2D || d.Desc().width != s.Desc().width ||
         d.Desc().height != s.Desc().height || !Gpu_CanCopy(d.Desc().format, s.Desc().format) || &d == &s)
         return;
+    if (lentColour_) {
+        // The lent texture over the window: the window holds its pixels, or takes them now.
+        if (&s == lentColour_ && d.IsWindow()) {
+            if (!colourHeld_) TakeColour();
+            windowCopied_ = true;
+            return;
+        }
+        if (IsLent(d) || IsLent(s) || d.IsWindow()) EndLoan();
+    }
     if (copyTo_ == &d && copyFrom_ == &s) return;  // the same copy, still deferred
     SettleCopy(&d);
     SettleCopy(&s);
@@ -628,6 +772,11 @@ void GlContext::ExchangeForCopy()
 
 void GlContext::TextureGoing(const GlTexture& texture)
 {
+    const bool lent = IsLent(texture);
+    if (lent) {  // its pixels go with it; the window's stay as they are
+        lentColour_ = lentDepth_ = nullptr;
+        colourHeld_ = depthHeld_ = windowCopied_ = false;
+    }
     if (&texture == copyTo_) copyTo_ = copyFrom_ = nullptr;
     else if (&texture == copyFrom_) SettleCopy(nullptr);
     // Its name may be handed out again for another texture.
@@ -639,6 +788,7 @@ void GlContext::TextureGoing(const GlTexture& texture)
     if (boundDepth_ == name) boundDepth_ = 0;
     depthClears_.erase(std::remove_if(depthClears_.begin(), depthClears_.end(), [name](const DepthClear& c) { return c.name == name; }),
                        depthClears_.end());
+    if (lent && lentBound_) BindTargets();
 }
 
 void GlContext::Blit(GLuint from, GLuint to, const GpuRect& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool linear)
@@ -657,6 +807,7 @@ void GlContext::Blit(GLuint from, GLuint to, const GpuRect& source, int32_t x0, 
 
 bool GlContext::ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch)
 {
+    if (IsLent(static_cast<GlTexture&>(texture))) EndLoan();
     const GlTexture& t = Holder(static_cast<GlTexture&>(texture));
     const uint32_t size = Gpu_FormatSize(t.Desc().format);
     if (t.Target() != GL_TEXTURE_2D || t.Pixel().depthStencil || size == 0) return false;
@@ -696,6 +847,7 @@ void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex)
 {
     GlShared::Program* p = vs_ ? shared_->ProgramFor(vs_, ps_) : nullptr;
     if (!p || layout_.empty() || !vertexBuffer_ || stride_ == 0) return;
+    if (lentColour_) SettleLoanBeforeDraw();
     if (copyTo_) SettleBeforeDraw();
     if (!depthClears_.empty()) SettleDepthClearsBeforeDraw();
     if (p->program != shared_->currentProgram) {

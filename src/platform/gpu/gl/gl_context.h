@@ -34,6 +34,7 @@ public:
     void ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& source) override;
     void CopyTexture(GpuTexture2D& destination, GpuTexture2D& source) override;
     bool ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch) override;
+    bool LendWindow(GpuTexture2D& colour, GpuTexture2D* depth) override;
     void Draw(uint32_t vertexCount, uint32_t startVertex) override;
     void Flush() override;
 
@@ -41,8 +42,8 @@ public:
     // framebuffer `to` (both in GL's rows), whatever the scissor and write mask (a reversed
     // rectangle mirrors).
     void Blit(GLuint from, GLuint to, const GpuRect& source, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool linear);
-    // The window's framebuffer now has `height` rows (at a present).
-    void WindowResized(int32_t height);
+    // The window's framebuffer is now `width` x `height` (at a present).
+    void WindowResized(int32_t width, int32_t height);
     // Clears the window's colour buffer whole.
     void ClearWindow(const float rgba[4]);
     // The texture that holds what `texture` shows: its source while a copy onto it is deferred.
@@ -92,6 +93,24 @@ private:
     void ExchangeForCopy();
     void ClearDepthNow(GLuint name, GLenum target, bool depth, bool stencil, float depthValue, uint8_t stencilValue);
     void SettleDepthClearsBeforeDraw();
+    // The window's loan (LendWindow). Binds the framebuffer the bound targets name: the window's
+    // when they are the window or the texture it is lent to.
+    void BindTargets();
+    // Whether the bound targets are the lent texture alone, with its depth-stencil texture or none.
+    bool LentPairBound() const;
+    bool IsLent(const GlTexture& texture) const { return &texture == lentColour_ || (lentDepth_ && &texture == lentDepth_); }
+    // Copies the lent colour texture's pixels into the window's colour buffer, or its depth
+    // texture's into the window's depth-stencil buffer (the window holds them from then on).
+    void TakeColour();
+    void TakeDepth();
+    // Gives the lent pair its pixels back from the window, if the window holds them, and ends the loan.
+    void EndLoan();
+    // Before a draw: ends the loan when the draw samples the pair, draws into the window for itself,
+    // or binds the texture without depth and tests depth; starts holding when it draws into the pair.
+    void SettleLoanBeforeDraw();
+    // Copies the depth and stencil of framebuffer `from` onto `to`, the rows turned over (one of
+    // them is the window's).
+    void BlitDepthTurned(GLuint from, GLuint to);
 
     GlSharedPtr shared_;
     const GlApi& gl_;
@@ -141,4 +160,17 @@ private:
     GpuRect scissor_;
     bool viewportSet_ = false, scissorSet_ = false;
     bool toWindow_ = false;
+
+    // The textures the window is lent to (none: null); whether the window's colour buffer holds the
+    // colour texture's pixels and its depth-stencil buffer the depth texture's (each is taken when
+    // first written through the window; until then the texture's own storage holds them and the
+    // window's are given up); whether the bound target is the lent pair (drawn through the window's
+    // framebuffer).
+    GlTexture* lentColour_ = nullptr;
+    GlTexture* lentDepth_ = nullptr;
+    bool colourHeld_ = false, depthHeld_ = false;
+    bool lentBound_ = false;
+    // The lent texture was copied over the window: the window's picture is its own from then on,
+    // and a draw into or clear of the texture first gives the texture its pixels back.
+    bool windowCopied_ = false;
 };

@@ -302,7 +302,7 @@ private:
             return GPU_E_INVALIDARG;
         int32_t w = 0, h = 0;
         surface_->DrawableSize(&w, &h);
-        context_->WindowResized(h);
+        context_->WindowResized(w, h);
         *out = std::make_unique<GlTexture>(shared_, desc, kGlWindowName, GL_TEXTURE_2D, pixel);
         return GPU_OK;
     }
@@ -403,7 +403,7 @@ private:
         if (picture.IsWindow()) {
             surface.Swap(syncInterval);
             surface.DrawableSize(&w, &h);
-            device_.Gl().WindowResized(h);
+            device_.Gl().WindowResized(w, h);
             return GPU_OK;
         }
         const GLuint colour[4] = {picture.Name(), 0, 0, 0};

@@ -76,7 +76,7 @@ struct GlShared {
     GLuint boundFramebuffer = 0;
     // The window framebuffer's height in pixels (its rows count from the bottom), as of the last
     // present.
-    int32_t windowHeight = 0;
+    int32_t windowWidth = 0, windowHeight = 0;
 
     // Linked programs by their shaders' ids.
     struct Program {
