@@ -2,7 +2,9 @@
 // step, set up as the whole-game test sets it up (GameRun: the null GPU, the manual audio output
 // pumped one tick per step, the clock of one step per frame, the pinned seed, a fresh save area).
 // The time is that of the steps alone; the counters give the steps a second of the whole run, of
-// each room it plays (all its stays summed) and of the slowest of them against the fastest, and,
+// each room it plays (all its stays summed, with its steps in one run) and of the slowest of them against the fastest (by
+// the main thread's processor time, which other work on a shared machine leaves alone; the
+// wall-clock figures beside them), and,
 // per room, what the collector holds: the most live objects of any of its steps, the youngest
 // generation's objects and remembered-set entries at the end of its last stay, and the objects
 // the collector marked per step. The live objects of the ending against the title's tell whether
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -29,11 +32,19 @@ constexpr int32_t kTitleRoom = 2, kEndingRoom = 16;
 struct RoomTime {
     int64_t steps = 0;
     double seconds = 0;
+    double processor = 0;  // seconds of the main thread's processor time
     int32_t mostLive = 0;       // live objects after its fullest step
     int32_t youngObjects = 0;   // generation 0 after its last step
     int32_t youngRemembered = 0;
     int64_t marked = 0;  // objects and references the collector's steps marked
 };
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // One run of the whole recording; false, with the benchmark told, when it cannot be played.
 bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, int64_t& steps, double& seconds)
@@ -49,14 +60,17 @@ bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, 
     const int32_t total = IO_RecordedFrames();
     for (int32_t step = 1; step <= total; ++step) {
         const int32_t room = Room_CurrentIndex();
+        const double startProcessor = ThreadSeconds();
         const auto start = std::chrono::steady_clock::now();
         if (game.Run(1) != 1) {
             return BenchVerdict_Fail(state, ("the game ended at step " + std::to_string(step)).c_str());
         }
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double tookProcessor = ThreadSeconds() - startProcessor;
         RoomTime& r = rooms[room];  // the step counts for the room it started in
         ++r.steps;
         r.seconds += took;
+        r.processor += tookProcessor;
         GCStats stats;
         GC_GetStats(&stats);
         GCStepProfile profile;
@@ -89,22 +103,28 @@ void BM_WholeGameReplay(benchmark::State& state)
     }
     state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
     state.counters["steps_per_s"] = static_cast<double>(steps) / seconds;
-    double slowest = 0, fastest = 0;
+    double slowest = 0, fastest = 0, slowestWall = 0, fastestWall = 0;
     int32_t slowestRoom = -1;
     for (const auto& [room, t] : rooms) {
-        const double rate = static_cast<double>(t.steps) / t.seconds;
+        const double rate = static_cast<double>(t.steps) / t.processor;
+        const double wall = static_cast<double>(t.steps) / t.seconds;
         const std::string name = "room" + std::to_string(room);
-        state.counters[name + "_steps_per_s"] = rate;
+        state.counters[name + "_steps_per_s"] = wall;
+        state.counters[name + "_cpu_steps_per_s"] = rate;
+        state.counters[name + "_steps"] = static_cast<double>(t.steps) / static_cast<double>(state.iterations());
         state.counters[name + "_live"] = t.mostLive;
         state.counters[name + "_gen0"] = t.youngObjects;
         state.counters[name + "_remembered0"] = t.youngRemembered;
         state.counters[name + "_marked_per_step"] = static_cast<double>(t.marked) / static_cast<double>(t.steps);
         if (slowestRoom < 0 || rate < slowest) slowest = rate, slowestRoom = room;
         fastest = std::max(fastest, rate);
+        slowestWall = slowestWall == 0 ? wall : std::min(slowestWall, wall);
+        fastestWall = std::max(fastestWall, wall);
     }
     state.counters["slowest_room"] = slowestRoom;
-    state.counters["slowest_room_steps_per_s"] = slowest;
+    state.counters["slowest_room_cpu_steps_per_s"] = slowest;
     state.counters["fastest_over_slowest"] = slowest > 0 ? fastest / slowest : 0;
+    state.counters["fastest_over_slowest_wall"] = slowestWall > 0 ? fastestWall / slowestWall : 0;
     if (rooms.count(kTitleRoom) && rooms.count(kEndingRoom))
         state.counters["live_ending_over_title"] =
             static_cast<double>(rooms[kEndingRoom].mostLive) / static_cast<double>(rooms[kTitleRoom].mostLive);

@@ -243,29 +243,56 @@ public:
 
     void Draw(uint32_t vertexCount, uint32_t startVertex) override
     {
-        GpuDrawRecord d{topology_, vertexCount, startVertex, stride_, offset_, texture0_, vs_, ps_, blend_, {}};
+        const uint8_t* read = nullptr;
+        size_t size = 0;
         if (vertexBuffer_) {
             const std::vector<uint8_t>& bytes = vertexBuffer_->Bytes();
             const size_t from = offset_ + static_cast<size_t>(startVertex) * stride_;
-            const size_t size = static_cast<size_t>(vertexCount) * stride_;
-            if (from <= bytes.size() && size <= bytes.size() - from) d.vertices.assign(bytes.begin() + from, bytes.begin() + from + size);
+            size = static_cast<size_t>(vertexCount) * stride_;
+            if (from <= bytes.size() && size <= bytes.size() - from) read = bytes.data() + from;
+            else size = 0;
         }
         // A bounded record: the older half goes once it is full, so that a long run does not keep
         // every vertex it ever drew.
         std::vector<GpuDrawRecord>& draws = record_->draws;
-        if (draws.size() >= kGpuDrawRecordLimit || recordedBytes_ + d.vertices.size() > kGpuDrawRecordBytes) {
+        if (draws.size() >= kGpuDrawRecordLimit || recordedBytes_ + size > kGpuDrawRecordBytes) {
             const auto drop = static_cast<std::ptrdiff_t>((draws.size() + 1) / 2);
-            for (auto it = draws.begin(); it != draws.begin() + drop; ++it) recordedBytes_ -= it->vertices.size();
+            for (auto it = draws.begin(); it != draws.begin() + drop; ++it) {
+                recordedBytes_ -= it->vertices.size();
+                Recycle(std::move(it->vertices));
+            }
             draws.erase(draws.begin(), draws.begin() + drop);
             record_->drawsDropped += drop;
         }
-        recordedBytes_ += d.vertices.size();
-        draws.push_back(std::move(d));
+        GpuDrawRecord& d = draws.emplace_back(GpuDrawRecord{topology_, vertexCount, startVertex, stride_, offset_, texture0_, vs_, ps_, blend_, {}});
+        if (read) {
+            if (!spare_.empty()) {
+                d.vertices = std::move(spare_.back());
+                spare_.pop_back();
+                spareBytes_ -= d.vertices.capacity();
+            }
+            d.vertices.assign(read, read + size);
+        }
+        recordedBytes_ += size;
     }
     void Flush() override {}
 
 private:
+    // The storage of a dropped draw's vertices, kept for a later draw: a run of many small draws
+    // then copies its vertices without making and freeing a block for each. What is kept stays
+    // within the record's own bounds.
+    void Recycle(std::vector<uint8_t>&& vertices)
+    {
+        if (vertices.capacity() == 0 || spare_.size() >= kGpuDrawRecordLimit || spareBytes_ + vertices.capacity() > kGpuDrawRecordBytes)
+            return;
+        vertices.clear();
+        spareBytes_ += vertices.capacity();
+        spare_.push_back(std::move(vertices));
+    }
+
     RecordPtr record_;
+    std::vector<std::vector<uint8_t>> spare_;  // emptied vertex blocks, with the bytes they hold
+    size_t spareBytes_ = 0;
     size_t recordedBytes_ = 0;  // the vertex bytes of the draws in the record
     NullBuffer* vertexBuffer_ = nullptr;
     uint32_t stride_ = 0, offset_ = 0;
