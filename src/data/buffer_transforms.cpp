@@ -214,9 +214,13 @@ uint8_t* IBuffer::Decompress(int32_t* outSize)
     uint8_t* block = nullptr;
     size_t capacity = 0, length = 0;
     const ZlibInflateResult r = Zlib_Inflate(data, static_cast<size_t>(usedSize), [&](const uint8_t* piece, size_t n) {
-        if (length + n > static_cast<size_t>(INT32_MAX - 4096)) return false;
-        while (length + n > capacity) capacity += step;
-        block = static_cast<uint8_t*>(MemoryManager_Realloc(block, std::max<size_t>(capacity, 1), kTag, __LINE__));
+        constexpr size_t kLimit = INT32_MAX - 4096;
+        if (length + n > kLimit) return false;
+        if (!block || length + n > capacity) {
+            // Doubling keeps a long inflate linear: a fixed step copied the block once per step.
+            capacity = std::min(std::max({capacity * 2, capacity + step, length + n}), kLimit);
+            block = static_cast<uint8_t*>(MemoryManager_Realloc(block, capacity, kTag, __LINE__));
+        }
         std::memcpy(block + length, piece, n);
         length += n;
         return true;
