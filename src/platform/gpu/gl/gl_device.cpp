@@ -1,7 +1,8 @@
 // The GL back end's device and swap chain: makes textures, buffers, views, state objects, shaders
 // and input layouts as GL objects, answers format queries, and presents the back buffer (a
-// texture) by blitting it into the window, or keeps it for reading when there is no window. A
-// picture drawn into the window's own framebuffer (GPU_BIND_WINDOW) is presented by swapping alone.
+// texture, or the window's own framebuffer where it keeps its pictures) by blitting it into the
+// window, or keeps it for reading when there is no window. A picture drawn into the window's own
+// framebuffer (GPU_BIND_WINDOW) is presented by swapping alone.
 #include <strings.h>
 
 #include <algorithm>
@@ -416,6 +417,8 @@ private:
         return GPU_OK;
     }
 
+    // The back buffer is the window's own framebuffer where it keeps its pictures, so that no
+    // window-sized texture is made beside it; else a texture, copied into the window when shown.
     uint32_t Make(int32_t width, int32_t height, GpuFormat format)
     {
         buffer_.reset();
@@ -424,6 +427,7 @@ private:
         d.height = std::max(height, 1);
         d.format = format;
         d.bindFlags = GPU_BIND_RENDER_TARGET;
+        if (device_.CanTargetWindow()) d.bindFlags |= GPU_BIND_WINDOW;
         GpuPtr<GpuTexture2D> texture;
         const uint32_t result = device_.CreateTexture2D(d, nullptr, &texture);
         buffer_.reset(static_cast<GlTexture*>(texture.release()));
