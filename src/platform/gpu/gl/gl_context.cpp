@@ -143,6 +143,7 @@ GLuint GlShared::LinkFromSource(GlShaderCode& vs, GlShaderCode* ps)
 
 void GlShared::ForgetTexture(GLuint name)
 {
+    std::erase_if(pendingStorage, [name](const PendingStorage& p) { return p.name == name; });
     for (size_t i = framebuffers.size(); i-- > 0;) {
         Framebuffer& f = framebuffers[i];
         if (f.depth != name && std::find(f.colour, f.colour + 4, name) == f.colour + 4) continue;
@@ -234,6 +235,7 @@ void GlContext::PSSetShaderResource(uint32_t stage, GpuShaderResourceView* view)
     if (name == kGlWindowName) name = 0;  // the window's framebuffer cannot be sampled
     const GLenum target = view ? static_cast<GlSrv*>(view)->target : GL_TEXTURE_2D;
     if (units_[stage] == name && unitTargets_[stage] == target) return;
+    if (!shared_->pendingStorage.empty()) shared_->MakeStorage(name);
     SetActiveUnit(GL_TEXTURE0 + stage);
     if (units_[stage] && unitTargets_[stage] != target) gl_.BindTexture(unitTargets_[stage], 0);
     gl_.BindTexture(target, name);
@@ -379,21 +381,25 @@ void GlContext::WindowResized(int32_t height)
 void GlContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* views, GpuDepthStencilView* depth)
 {
     for (int i = 0; i < 4; ++i) boundColour_[i] = 0, boundTargets_[i] = GL_TEXTURE_2D;
-    bool any = depth != nullptr;
+    bool colour = false;
     for (uint32_t i = 0; i < count && i < 4; ++i) {
         if (!views[i]) continue;
         boundColour_[i] = static_cast<GlRtv*>(views[i])->Name();
         boundTargets_[i] = static_cast<GlRtv*>(views[i])->target;
-        any = true;
+        colour = true;
     }
+    const bool any = colour || depth != nullptr;
     const auto* dsv = static_cast<GlDsv*>(depth);
     boundDepth_ = dsv ? dsv->Name() : 0;
     boundDepthTarget_ = dsv ? dsv->target : GL_TEXTURE_2D;
+    if (!colour && boundDepth_) shared_->MakeStorage(boundDepth_);  // a framebuffer needs one attachment
     // The window's colour buffer goes with its own depth-stencil buffer (and no other target).
     const bool window = boundColour_[0] == kGlWindowName || boundDepth_ == kGlWindowName;
     SetToWindow(window);
     if (window) shared_->BindFramebuffer(0);
-    else shared_->BindFramebuffer(any ? shared_->FramebufferFor(boundColour_, boundTargets_, boundDepth_, boundDepthTarget_) : 0);
+    else
+        shared_->BindFramebuffer(any ? shared_->FramebufferFor(boundColour_, boundTargets_, shared_->Stored(boundDepth_), boundDepthTarget_)
+                                     : 0);
 }
 
 void GlContext::ClearRenderTargetView(GpuRenderTargetView* view, const float rgba[4])
@@ -442,6 +448,7 @@ void GlContext::ClearDepthNow(GLuint name, GLenum target, bool depth, bool stenc
     const GLuint none[4] = {0, 0, 0, 0};
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     const bool window = name == kGlWindowName;
+    if (!window) shared_->MakeStorage(name);
     const GLuint fbo = window ? 0 : shared_->FramebufferFor(none, targets, name, target);
     if (!fbo && !window) return;
     const GLuint previous = shared_->boundFramebuffer;
@@ -623,7 +630,8 @@ void GlContext::ExchangeForCopy()
         rebind = rebind || name == a || name == b;
         name = swapped(name);
     }
-    if (rebind) shared_->BindFramebuffer(shared_->FramebufferFor(boundColour_, boundTargets_, boundDepth_, boundDepthTarget_));
+    if (rebind)
+        shared_->BindFramebuffer(shared_->FramebufferFor(boundColour_, boundTargets_, shared_->Stored(boundDepth_), boundDepthTarget_));
 }
 
 void GlContext::TextureGoing(const GlTexture& texture)
@@ -697,6 +705,10 @@ void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex)
     GlShared::Program* p = vs_ ? shared_->ProgramFor(vs_, ps_) : nullptr;
     if (!p || layout_.empty() || !vertexBuffer_ || stride_ == 0) return;
     if (copyTo_) SettleBeforeDraw();
+    if (!shared_->pendingStorage.empty() && (depth_.depthEnable || depth_.stencilEnable) && shared_->StoragePending(boundDepth_)) {
+        shared_->MakeStorage(boundDepth_);  // the draw tests against it: attached from now on
+        shared_->BindFramebuffer(shared_->FramebufferFor(boundColour_, boundTargets_, boundDepth_, boundDepthTarget_));
+    }
     if (!depthClears_.empty()) SettleDepthClearsBeforeDraw();
     if (p->program != shared_->currentProgram) {
         gl_.UseProgram(p->program);
