@@ -47,7 +47,9 @@ endfunction()
 
 orv_layer(core Threads::Threads ${CMAKE_DL_LIBS})
 orv_layer(script orv_core)
-orv_layer(platform orv_script SDL2::SDL2 OpenGL::EGL CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)
+orv_layer(platform orv_script SDL2::SDL2 OpenGL::EGL OpenSSL::SSL OpenSSL::Crypto)
+# libcurl is opened on the first transfer (platform/http/curl): its headers only.
+target_include_directories(orv_platform PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 # The text entry window draws its glyphs itself; nothing above sees FreeType through the platform.
 target_link_libraries(orv_platform PRIVATE Freetype::Freetype)
 orv_layer(data orv_platform OpenSSL::Crypto ZLIB::ZLIB json-c::json-c PkgConfig::LIBZIP)
