@@ -392,14 +392,20 @@ void GlContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* v
     const auto* dsv = static_cast<GlDsv*>(depth);
     boundDepth_ = dsv ? dsv->Name() : 0;
     boundDepthTarget_ = dsv ? dsv->target : GL_TEXTURE_2D;
-    if (!colour && boundDepth_) shared_->MakeStorage(boundDepth_);  // a framebuffer needs one attachment
     // The window's colour buffer goes with its own depth-stencil buffer (and no other target).
     const bool window = boundColour_[0] == kGlWindowName || boundDepth_ == kGlWindowName;
     SetToWindow(window);
-    if (window) shared_->BindFramebuffer(0);
-    else
-        shared_->BindFramebuffer(any ? shared_->FramebufferFor(boundColour_, boundTargets_, shared_->Stored(boundDepth_), boundDepthTarget_)
-                                     : 0);
+    depthLeftOut_ = false;
+    if (window || !any) shared_->BindFramebuffer(0);
+    else BindTargets(!colour);  // a framebuffer needs one attachment
+}
+
+void GlContext::BindTargets(bool withDepth)
+{
+    if (withDepth && boundDepth_) shared_->MakeStorage(boundDepth_);
+    const GLuint depth = shared_->Stored(boundDepth_);
+    depthLeftOut_ = depth != boundDepth_;
+    shared_->BindFramebuffer(shared_->FramebufferFor(boundColour_, boundTargets_, depth, boundDepthTarget_));
 }
 
 void GlContext::ClearRenderTargetView(GpuRenderTargetView* view, const float rgba[4])
@@ -630,8 +636,7 @@ void GlContext::ExchangeForCopy()
         rebind = rebind || name == a || name == b;
         name = swapped(name);
     }
-    if (rebind)
-        shared_->BindFramebuffer(shared_->FramebufferFor(boundColour_, boundTargets_, shared_->Stored(boundDepth_), boundDepthTarget_));
+    if (rebind) BindTargets(false);
 }
 
 void GlContext::TextureGoing(const GlTexture& texture)
@@ -644,7 +649,7 @@ void GlContext::TextureGoing(const GlTexture& texture)
         if (unit == name) unit = 0;
     for (GLuint& colour : boundColour_)
         if (colour == name) colour = 0;
-    if (boundDepth_ == name) boundDepth_ = 0;
+    if (boundDepth_ == name) boundDepth_ = 0, depthLeftOut_ = false;
     depthClears_.erase(std::remove_if(depthClears_.begin(), depthClears_.end(), [name](const DepthClear& c) { return c.name == name; }),
                        depthClears_.end());
 }
@@ -705,10 +710,7 @@ void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex)
     GlShared::Program* p = vs_ ? shared_->ProgramFor(vs_, ps_) : nullptr;
     if (!p || layout_.empty() || !vertexBuffer_ || stride_ == 0) return;
     if (copyTo_) SettleBeforeDraw();
-    if (!shared_->pendingStorage.empty() && (depth_.depthEnable || depth_.stencilEnable) && shared_->StoragePending(boundDepth_)) {
-        shared_->MakeStorage(boundDepth_);  // the draw tests against it: attached from now on
-        shared_->BindFramebuffer(shared_->FramebufferFor(boundColour_, boundTargets_, boundDepth_, boundDepthTarget_));
-    }
+    if (depthLeftOut_ && (depth_.depthEnable || depth_.stencilEnable)) BindTargets(true);  // the draw tests against it
     if (!depthClears_.empty()) SettleDepthClearsBeforeDraw();
     if (p->program != shared_->currentProgram) {
         gl_.UseProgram(p->program);
