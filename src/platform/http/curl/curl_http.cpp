@@ -2,12 +2,11 @@
 // rather than linked: it brings some twenty libraries of its own (TLS, Kerberos, LDAP, SSH, ...)
 // whose loading would cost every run about 4 MB of memory, most runs making no transfer.
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstring>
 #include <mutex>
-#include <type_traits>
 
+#include "platform/dynlib/dynlib.h"
 #include "platform/http/http.h"
 
 namespace {
@@ -26,31 +25,21 @@ struct CurlLibrary {
 };
 CurlLibrary g_curl;
 
-// Opens the library and finds every entry point; false (and nothing kept) when any is missing.
+// Opens the library and finds every entry point, then starts it; false when any of that fails.
 bool OpenLibrary()
 {
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
     CurlLibrary c{};
-    bool found = true;
-    const auto find = [&](auto& entry, const char* name) {
-        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(library, name));
-        found = found && entry;
-    };
-    find(c.globalInit, "curl_global_init");
-    find(c.easyInit, "curl_easy_init");
-    find(c.easySetopt, "curl_easy_setopt");
-    find(c.easyGetinfo, "curl_easy_getinfo");
-    find(c.easyPerform, "curl_easy_perform");
-    find(c.easyCleanup, "curl_easy_cleanup");
-    find(c.easyStrerror, "curl_easy_strerror");
-    find(c.slistAppend, "curl_slist_append");
-    find(c.slistFreeAll, "curl_slist_free_all");
-    if (!found || c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        dlclose(library);
-        return false;
-    }
-    g_curl = c;  // the library stays open for the rest of the run
+#define ORV_ENTRY(member, name) \
+    DynLibEntry { &c.member, name }
+    const bool opened =
+        DynLib_OpenWith("libcurl.so.4", {ORV_ENTRY(globalInit, "curl_global_init"), ORV_ENTRY(easyInit, "curl_easy_init"),
+                                         ORV_ENTRY(easySetopt, "curl_easy_setopt"), ORV_ENTRY(easyGetinfo, "curl_easy_getinfo"),
+                                         ORV_ENTRY(easyPerform, "curl_easy_perform"), ORV_ENTRY(easyCleanup, "curl_easy_cleanup"),
+                                         ORV_ENTRY(easyStrerror, "curl_easy_strerror"), ORV_ENTRY(slistAppend, "curl_slist_append"),
+                                         ORV_ENTRY(slistFreeAll, "curl_slist_free_all")});
+#undef ORV_ENTRY
+    if (!opened || c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
+    g_curl = c;
     return true;
 }
 
