@@ -73,8 +73,9 @@ GlShared::Program* GlShared::ProgramFor(uint64_t vs, uint64_t ps)
     return program ? &programs.back() : nullptr;
 }
 
-GLuint GlShared::Compile(GLenum stage, const std::string& code, std::string* log) const
+GLuint GlShared::Compile(GLenum stage, const std::string& code, std::string* log)
 {
+    ++compiles;
     const GLuint name = gl.CreateShader(stage);
     const char* text = code.c_str();
     const GLint length = static_cast<GLint>(code.size());

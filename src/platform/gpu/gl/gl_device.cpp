@@ -3,6 +3,7 @@
 // texture, or the window's own framebuffer where it keeps its pictures) by blitting it into the
 // window, or keeps it for reading when there is no window. A picture drawn into the window's own
 // framebuffer (GPU_BIND_WINDOW) is presented by swapping alone.
+#include <malloc.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -368,6 +369,7 @@ private:
     // unless it was drawn there.
     uint32_t Show(const GlTexture& shown, uint32_t syncInterval)
     {
+        ReleaseCompiler();
         GlSurface& surface = device_.Surface();
         const GlTexture& picture = device_.Gl().Holder(shown);  // a deferred copy's source holds its pixels
         if (!surface.HasWindow()) {
@@ -406,6 +408,20 @@ private:
         const uint32_t result = device_.CreateTexture2D(d, nullptr, &texture);
         buffer_.reset(static_cast<GlTexture*>(texture.release()));
         return result;
+    }
+
+    // The shader compiler's own tables (7 MB in Mesa's software driver, kept from the first compile
+    // on) are given back once a frame compiles nothing after frames that did; a later compile makes
+    // them again.
+    void ReleaseCompiler()
+    {
+        GlShared& s = *device_.Shared();
+        const bool compiled = s.compiles != s.compilesAtPresent;
+        s.compilesAtPresent = s.compiles;
+        if (compiled || s.compiles == s.compilesAtRelease || !s.gl.ReleaseShaderCompiler) return;
+        s.gl.ReleaseShaderCompiler();
+        malloc_trim(0);  // what the compiler held lies amid the heap: its pages go back to the system
+        s.compilesAtRelease = s.compiles;
     }
 
     GlDevice& device_;

@@ -96,7 +96,10 @@ struct GlShared {
     // linked from source; null when linking fails. Valid until the next program is made or dropped.
     Program* ProgramFor(uint64_t vs, uint64_t ps);
     // Compiles code of a stage; 0 (and the compiler's messages in `log`) when it fails.
-    GLuint Compile(GLenum stage, const std::string& code, std::string* log) const;
+    GLuint Compile(GLenum stage, const std::string& code, std::string* log);
+    // Compiles so far, and their count at the last release of the compiler and at the last present
+    // (GlSwapChain::ReleaseCompiler).
+    uint64_t compiles = 0, compilesAtRelease = 0, compilesAtPresent = 0;
     // Depth-stencil textures whose storage is made only when first needed: by a draw that tests
     // depth or stencil against one, a clear carried out, a sampling, or a target of no colour.
     // Most targets never use theirs, and a software driver holds a texture's pixels in memory from
