@@ -10,7 +10,7 @@ foreach(src ${_fuzz_sources})
   string(REGEX REPLACE "_fuzz$" "" name ${name})
   list(APPEND _fuzz_names ${name})
 endforeach()
-set(_fuzz_libraries orv_shell orv_gamedata orv_imagecodec)
+set(_fuzz_libraries orv_shell orv_gamedata orv_imagecodec PkgConfig::LIBZIP)  # the zip target writes archives
 
 if(ORV_FUZZ)
   # Every target at once: `cmake --build build/fuzz --target fuzz_targets`.

@@ -47,10 +47,16 @@ endfunction()
 
 orv_layer(core Threads::Threads ${CMAKE_DL_LIBS})
 orv_layer(script orv_core)
-orv_layer(platform orv_script SDL2::SDL2 OpenGL::EGL CURL::libcurl OpenSSL::SSL OpenSSL::Crypto)
+orv_layer(platform orv_script SDL2::SDL2 OpenGL::EGL)
+# libcurl and OpenSSL are opened when first used (platform/http/curl, platform/openssl): their
+# headers only (OpenSSL's reach the data layer through platform/openssl/openssl_library.h).
+target_include_directories(orv_platform PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+target_include_directories(orv_platform PUBLIC ${OPENSSL_INCLUDE_DIR})
 # The text entry window draws its glyphs itself; nothing above sees FreeType through the platform.
 target_link_libraries(orv_platform PRIVATE Freetype::Freetype)
-orv_layer(data orv_platform OpenSSL::Crypto ZLIB::ZLIB json-c::json-c PkgConfig::LIBZIP)
+orv_layer(data orv_platform ZLIB::ZLIB json-c::json-c)
+# libzip is opened on the first extraction (data/zip_extract.cpp): its headers only.
+target_include_directories(orv_data PRIVATE ${LIBZIP_INCLUDE_DIRS})
 orv_layer(gfx orv_data PNG::PNG JPEG::JPEG GIF::GIF BZip2::BZip2 Freetype::Freetype)
 orv_layer(audio orv_data PkgConfig::TREMOR)
 orv_layer(input orv_data)

@@ -108,15 +108,15 @@ endfunction()
 orv_test_suite(core orv_test_support_core)
 orv_test_suite(script orv_test_support_script)
 orv_test_suite(platform orv_platform orv_test_support_script)
-orv_test_suite(data orv_data orv_test_support_script)
+orv_test_suite(data orv_data orv_test_support_script PkgConfig::LIBZIP)  # the zip tests write their archives
 orv_test_suite(gfx orv_test_support_gfx)
 orv_test_suite(audio orv_audio orv_test_support_script)
 orv_test_suite(input orv_input orv_test_support_script)
-orv_test_suite(net orv_net orv_test_support_script)
+orv_test_suite(net orv_net orv_test_support_script OpenSSL::SSL)  # the secure server of the client tests
 orv_test_suite(anim orv_anim orv_test_support_script)
 orv_test_suite(fx orv_fx orv_test_support_script)
 orv_test_suite(world orv_test_support_world)
-orv_test_suite(shell orv_test_support_shell)
+orv_test_suite(shell orv_test_support_shell PkgConfig::LIBZIP)  # the zip bomb of the memory limit tests
 # A native library of the tests, loaded by the extension and external-call tests.
 add_library(orv_test_extension_library SHARED ${_support}/test_extension_library.cpp)
 target_include_directories(orv_test_extension_library PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

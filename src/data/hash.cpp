@@ -1,19 +1,37 @@
-// MD5 and SHA-1 through libcrypto, the CRC-32 register through zlib.
+// MD5 and SHA-1 through libcrypto (opened when first used), the CRC-32 register through zlib.
 #include "data/hash.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <bit>
 #include <cstring>
 
+#include "platform/openssl/openssl_library.h"
+
 namespace {
 
-// Starts (or restarts) a digest on a context made on first use.
-void DigestStart(EVP_MD_CTX*& evp, const EVP_MD* md)
+// Starts (or restarts) a digest of the kind `md` picks on a context made on first use; the context
+// stays null when the library cannot be opened.
+void DigestStart(EVP_MD_CTX*& evp, const EVP_MD* (*OpenSslLibrary::*md)())
 {
-    if (!evp) evp = EVP_MD_CTX_new();
-    if (evp) EVP_DigestInit_ex(evp, md, nullptr);
+    const OpenSslLibrary* ssl = OpenSsl_Library();
+    if (!ssl) return;
+    if (!evp) evp = ssl->EVP_MD_CTX_new();
+    if (evp) ssl->EVP_DigestInit_ex(evp, (ssl->*md)(), nullptr);
+}
+
+// A context exists only once the library was opened.
+void DigestFree(EVP_MD_CTX* evp)
+{
+    if (evp) OpenSsl_Library()->EVP_MD_CTX_free(evp);
+}
+
+// The digest of `count` bytes into `out` (`size` bytes; zeros when it cannot be made).
+void DigestOnce(const void* bytes, size_t count, uint8_t* out, size_t size, const EVP_MD* (*OpenSslLibrary::*md)())
+{
+    const OpenSslLibrary* ssl = OpenSsl_Library();
+    unsigned int length = 0;
+    if (!ssl || !ssl->EVP_Digest(bytes, count, out, &length, (ssl->*md)(), nullptr)) std::memset(out, 0, size);
 }
 
 // zlib takes lengths as unsigned int: longer inputs go in pieces.
@@ -32,32 +50,32 @@ uLong Crc32Pieces(uLong crc, const uint8_t* p, size_t count)
 
 // ---- MD5 ---------------------------------------------------------------------------------------
 
-MD5Context::~MD5Context() { EVP_MD_CTX_free(evp); }
+MD5Context::~MD5Context() { DigestFree(evp); }
 
 void MD5_Init(MD5Context* context)
 {
-    DigestStart(context->evp, EVP_md5());
+    DigestStart(context->evp, &OpenSslLibrary::EVP_md5);
     std::memset(context->digest, 0, sizeof context->digest);
 }
 
 void MD5_Update(MD5Context* context, const void* bytes, size_t count)
 {
-    if (context->evp && count > 0) EVP_DigestUpdate(context->evp, bytes, count);
+    if (context->evp && count > 0) OpenSsl_Library()->EVP_DigestUpdate(context->evp, bytes, count);
 }
 
 void MD5_Final(MD5Context* context)
 {
     unsigned int length = 0;
-    if (context->evp) EVP_DigestFinal_ex(context->evp, context->digest, &length);
+    if (context->evp) OpenSsl_Library()->EVP_DigestFinal_ex(context->evp, context->digest, &length);
 }
 
 // ---- SHA-1 -------------------------------------------------------------------------------------
 
-SHA1Context::~SHA1Context() { EVP_MD_CTX_free(evp); }
+SHA1Context::~SHA1Context() { DigestFree(evp); }
 
 void SHA1_Init(SHA1Context* context)
 {
-    DigestStart(context->evp, EVP_sha1());
+    DigestStart(context->evp, &OpenSslLibrary::EVP_sha1);
     std::memset(context->H, 0, sizeof context->H);
     context->bitLength = 0;
     context->computed = false;
@@ -78,7 +96,7 @@ void SHA1_Update(SHA1Context* context, const void* bytes, size_t count)
     }
     if (context->corrupted) return;
     context->bitLength += bits;
-    EVP_DigestUpdate(context->evp, bytes, count);
+    OpenSsl_Library()->EVP_DigestUpdate(context->evp, bytes, count);
 }
 
 int SHA1_Final(SHA1Context* context)
@@ -87,7 +105,7 @@ int SHA1_Final(SHA1Context* context)
     if (context->computed) return 1;
     uint8_t digest[20];
     unsigned int length = 0;
-    EVP_DigestFinal_ex(context->evp, digest, &length);
+    OpenSsl_Library()->EVP_DigestFinal_ex(context->evp, digest, &length);
     for (int i = 0; i < 5; ++i) {
         const uint8_t* w = digest + 4 * i;
         context->H[i] = (uint32_t{w[0]} << 24) | (uint32_t{w[1]} << 16) | (uint32_t{w[2]} << 8) | w[3];
@@ -98,17 +116,9 @@ int SHA1_Final(SHA1Context* context)
 
 // ---- one call --------------------------------------------------------------------------------------
 
-void MD5_Digest(const void* bytes, size_t count, uint8_t out[16])
-{
-    unsigned int length = 0;
-    if (!EVP_Digest(bytes, count, out, &length, EVP_md5(), nullptr)) std::memset(out, 0, 16);
-}
+void MD5_Digest(const void* bytes, size_t count, uint8_t out[16]) { DigestOnce(bytes, count, out, 16, &OpenSslLibrary::EVP_md5); }
 
-void SHA1_Digest(const void* bytes, size_t count, uint8_t out[20])
-{
-    unsigned int length = 0;
-    if (!EVP_Digest(bytes, count, out, &length, EVP_sha1(), nullptr)) std::memset(out, 0, 20);
-}
+void SHA1_Digest(const void* bytes, size_t count, uint8_t out[20]) { DigestOnce(bytes, count, out, 20, &OpenSslLibrary::EVP_sha1); }
 
 std::string Digest_ToHex(const uint8_t* digest, size_t count)
 {

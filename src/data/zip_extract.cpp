@@ -1,4 +1,5 @@
-// Zip extraction over libzip.
+// Zip extraction over libzip, opened on the first extraction rather than linked: it brings libcrypto,
+// whose loading would cost every run over a megabyte of memory.
 #include "data/zip_extract.h"
 
 #include <zip.h>
@@ -6,15 +7,54 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/console.h"
 #include "data/file_builtins.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
+#include "platform/dynlib/dynlib.h"
 #include "script/arguments.h"
 
 namespace {
+
+// The entry points used, each the library's function of the same name.
+struct ZipLibrary {
+    zip_t* (*zip_open)(const char* path, int flags, int* error);
+    zip_t* (*zip_open_from_source)(zip_source_t* source, int flags, zip_error_t* error);
+    int (*zip_close)(zip_t* archive);
+    void (*zip_discard)(zip_t* archive);
+    zip_int64_t (*zip_get_num_entries)(zip_t* archive, zip_flags_t flags);
+    const char* (*zip_get_name)(zip_t* archive, zip_uint64_t index, zip_flags_t flags);
+    void (*zip_stat_init)(zip_stat_t* st);
+    int (*zip_stat)(zip_t* archive, const char* name, zip_flags_t flags, zip_stat_t* st);
+    zip_file_t* (*zip_fopen)(zip_t* archive, const char* name, zip_flags_t flags);
+    zip_int64_t (*zip_fread)(zip_file_t* file, void* bytes, zip_uint64_t count);
+    int (*zip_fclose)(zip_file_t* file);
+    void (*zip_error_init)(zip_error_t* error);
+    void (*zip_error_fini)(zip_error_t* error);
+    zip_source_t* (*zip_source_buffer_create)(const void* bytes, zip_uint64_t size, int freeWhenDone, zip_error_t* error);
+    void (*zip_source_free)(zip_source_t* source);
+};
+ZipLibrary g_zip;
+
+// Whether the library is open (it is opened by the first call, from any thread, and stays open).
+bool ZipOpened()
+{
+    static std::once_flag once;
+    static bool opened = false;
+    std::call_once(once, [] {
+#define ORV_ENTRY(name) DynLibEntry{&g_zip.name, #name}
+        opened = DynLib_OpenWith("libzip.so.4",
+                                 {ORV_ENTRY(zip_open), ORV_ENTRY(zip_open_from_source), ORV_ENTRY(zip_close), ORV_ENTRY(zip_discard),
+                                  ORV_ENTRY(zip_get_num_entries), ORV_ENTRY(zip_get_name), ORV_ENTRY(zip_stat_init), ORV_ENTRY(zip_stat),
+                                  ORV_ENTRY(zip_fopen), ORV_ENTRY(zip_fread), ORV_ENTRY(zip_fclose), ORV_ENTRY(zip_error_init),
+                                  ORV_ENTRY(zip_error_fini), ORV_ENTRY(zip_source_buffer_create), ORV_ENTRY(zip_source_free)});
+#undef ORV_ENTRY
+    });
+    return opened;
+}
 
 constexpr size_t kReadStep = 65536;
 constexpr size_t kMaxEntryPath = 1023;
@@ -34,8 +74,8 @@ bool StaysInside(const std::string& target, const char* name)
 zip_uint64_t EntrySize(zip_t* archive, const char* name)
 {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(archive, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
+    g_zip.zip_stat_init(&st);
+    if (g_zip.zip_stat(archive, name, ZIP_FL_NOCASE, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
     return st.size;
 }
 
@@ -43,11 +83,11 @@ zip_uint64_t EntrySize(zip_t* archive, const char* name)
 // is written: an entry is never read past its size.
 bool WithinLimit(zip_t* archive)
 {
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = g_zip.zip_get_num_entries(archive, 0);
     const uint64_t limit = Zip_TotalLimit();
     uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
+        const char* name = g_zip.zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
         if (!name) continue;
         const zip_uint64_t size = EntrySize(archive, name);
         if (size > limit - total) return false;
@@ -64,7 +104,7 @@ bool CopyEntry(zip_file_t* file, zip_uint64_t size, ZipEntrySink& sink)
     zip_uint64_t done = 0;
     while (done < size) {
         const zip_uint64_t want = std::min<zip_uint64_t>(kReadStep, size - done);
-        const zip_int64_t got = zip_fread(file, step, want);
+        const zip_int64_t got = g_zip.zip_fread(file, step, want);
         if (got <= 0) break;
         if (!sink.Write(step, static_cast<size_t>(got))) return false;
         done += static_cast<zip_uint64_t>(got);
@@ -91,9 +131,9 @@ struct NameSlots {
 
 int32_t ExtractAll(zip_t* archive, const std::string& target, ZipEntrySink& sink, const NameSlots& slots)
 {
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = g_zip.zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
+        const char* name = g_zip.zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED);
         if (!name) continue;
         std::string path = target + "/" + name;
         if (path.size() > kMaxEntryPath) path.resize(kMaxEntryPath);
@@ -103,10 +143,10 @@ int32_t ExtractAll(zip_t* archive, const std::string& target, ZipEntrySink& sink
         }
         const zip_uint64_t size = EntrySize(archive, name);
         if (size == 0) continue;
-        zip_file_t* file = zip_fopen(archive, name, ZIP_FL_NOCASE);
+        zip_file_t* file = g_zip.zip_fopen(archive, name, ZIP_FL_NOCASE);
         if (!file) continue;
         const bool written = StaysInside(target, name) && sink.Begin(path) && CopyEntry(file, size, sink) && sink.End();
-        zip_fclose(file);
+        g_zip.zip_fclose(file);
         if (!written) DebugConsole->Output("UNZIP: Failed to write compressed file entry :o");
     }
     return static_cast<int32_t>(count);
@@ -132,9 +172,9 @@ uint64_t Zip_TotalLimit() { return g_Files.zipTotalLimit; }
 int32_t Zip_Extract(const char* archivePath, const char* target, int32_t nameSlots, int32_t slotSize, char* nameList)
 {
     int error = 0;
-    zip_t* archive = archivePath && archivePath[0] ? zip_open(archivePath, 0, &error) : nullptr;
+    zip_t* archive = archivePath && archivePath[0] && ZipOpened() ? g_zip.zip_open(archivePath, 0, &error) : nullptr;
     if (archive && !WithinLimit(archive)) {
-        zip_discard(archive);
+        g_zip.zip_discard(archive);
         archive = nullptr;
     }
     if (!archive) {
@@ -143,23 +183,24 @@ int32_t Zip_Extract(const char* archivePath, const char* target, int32_t nameSlo
     }
     SaveAreaSink sink;
     const int32_t count = ExtractAll(archive, target ? target : "", sink, NameSlots{nameSlots, slotSize, nameList});
-    zip_close(archive);
+    g_zip.zip_close(archive);
     return count;
 }
 
 int32_t Zip_ExtractFromMemory(const void* bytes, size_t size, const char* target, ZipEntrySink& sink)
 {
+    if (!ZipOpened()) return -1;
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes, size, 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    zip_error_fini(&error);
+    g_zip.zip_error_init(&error);
+    zip_source_t* source = g_zip.zip_source_buffer_create(bytes, size, 0, &error);
+    zip_t* archive = source ? g_zip.zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    g_zip.zip_error_fini(&error);
     if (!archive) {
-        if (source) zip_source_free(source);
+        if (source) g_zip.zip_source_free(source);
         return -1;
     }
     const int32_t count = WithinLimit(archive) ? ExtractAll(archive, target ? target : "", sink, NameSlots{}) : -1;
-    zip_discard(archive);
+    g_zip.zip_discard(archive);
     return count;
 }
 

@@ -224,8 +224,7 @@ void DebugOverlay_Init()
 {
     OverlayState& s = S();
     s.budget = kTimingBudgetMicros;
-    ResetMarkers(s);
-    FontTexture();
+    ResetMarkers(s);  // the glyph sheet is made when the overlay first draws
 }
 
 const DebugOverlaySources& DebugOverlay_GetSources() { return S().sources; }

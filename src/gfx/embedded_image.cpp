@@ -21,7 +21,9 @@ struct EmbeddedImages {
     };
     std::vector<Entry> entries;
     TexturePageEntry* fallback = nullptr;
-    // The program image table and its extent in bytes (kept across game data loads).
+    // Where the program image table comes from, the table once made and its extent in bytes (kept
+    // across game data loads).
+    const uint8_t* (*source)() = nullptr;
     const uint8_t* table = nullptr;
     size_t tableExtent = 0;
 };
@@ -32,6 +34,25 @@ int32_t TableWord(const uint8_t* at)
     int32_t v;
     std::memcpy(&v, at, 4);
     return v;
+}
+
+// The program image table, made on first use with its extent (from its start to the end of its
+// last image); null without a source.
+const uint8_t* Table()
+{
+    EmbeddedImages& e = g_embedded;
+    if (e.table || !e.source) return e.table;
+    const uint8_t* table = e.source();
+    if (!table) return nullptr;
+    const int32_t count = TableWord(table);
+    size_t extent = 4 + 8 * static_cast<size_t>(std::max(count, 0));
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t size = TableWord(table + 4 + 8 * i), offset = TableWord(table + 8 + 8 * i);
+        extent = std::max(extent, static_cast<size_t>(offset) + static_cast<size_t>(size));
+    }
+    e.table = table;
+    e.tableExtent = extent;
+    return table;
 }
 
 }  // namespace
@@ -88,23 +109,16 @@ void EmbeddedImage_Clear()
     g_embedded.fallback = nullptr;
 }
 
-void EmbeddedImage_SetTable(const uint8_t* table)
+void EmbeddedImage_SetTable(const uint8_t* (*source)())
 {
-    g_embedded.table = table;
+    g_embedded.source = source;
+    g_embedded.table = nullptr;
     g_embedded.tableExtent = 0;
-    if (!table) return;
-    const int32_t count = TableWord(table);
-    size_t extent = 4 + 8 * static_cast<size_t>(std::max(count, 0));
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t size = TableWord(table + 4 + 8 * i), offset = TableWord(table + 8 + 8 * i);
-        extent = std::max(extent, static_cast<size_t>(offset) + static_cast<size_t>(size));
-    }
-    g_embedded.tableExtent = extent;
 }
 
 D3DTexture* EmbeddedImage_CreateTexture(int32_t index)
 {
-    const uint8_t* table = g_embedded.table;
+    const uint8_t* table = Table();
     if (!table || index < 0 || index >= TableWord(table)) return nullptr;
     const int32_t size = TableWord(table + 4 + 8 * index), offset = TableWord(table + 8 + 8 * index);
     if (size <= 0 || offset < 0) return nullptr;
@@ -114,6 +128,6 @@ D3DTexture* EmbeddedImage_CreateTexture(int32_t index)
 bool EmbeddedImage_Contains(const void* address)
 {
     const auto* p = static_cast<const uint8_t*>(address);
-    const uint8_t* table = g_embedded.table;
+    const uint8_t* table = Table();
     return table && p && std::less_equal<const uint8_t*>()(table, p) && std::less<const uint8_t*>()(p, table + g_embedded.tableExtent);
 }

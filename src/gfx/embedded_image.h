@@ -18,11 +18,12 @@ TexturePageEntry* EmbeddedImage_Fallback();
 int32_t EmbeddedImage_Count();
 void EmbeddedImage_Clear();
 
-// Registers the program image table (a count, then a byte size and an offset per image) and
-// computes its extent, from its start to the end of its last image. Null unregisters it.
-void EmbeddedImage_SetTable(const uint8_t* table);
+// Registers where the program image table comes from (a count, then a byte size and an offset per
+// image): `source` makes it when an image is first asked for, so that a run drawing none of them
+// never holds it. Null unregisters it.
+void EmbeddedImage_SetTable(const uint8_t* (*source)());
 // A texture of program image `index` (scaled like the game's textures); null for an index outside
 // the table or without a table, or for a block that is not an image.
 D3DTexture* EmbeddedImage_CreateTexture(int32_t index);
-// True when the address lies inside the registered program table.
+// True when the address lies inside the registered program table (made by the question if need be).
 bool EmbeddedImage_Contains(const void* address);

@@ -285,7 +285,7 @@ bool Runner_InitModules()
         Error_InstallReportHook();  // the value code reports through the script runtime
         World_InstallHooks();       // instances, rooms and events for the layers below the world
         ObjectModel_Init();         // structs and function values follow the script object model
-        EmbeddedImage_SetTable(ProgramImages_Table());  // the images built into the program
+        EmbeddedImage_SetTable(ProgramImages_Table);  // the images built into the program, when first drawn
         // The window's back end starts before the game data is read, so that a fatal start-up
         // message can already be shown in a message box. Headless runs have no display.
         Window_Init(g_Shell.commandLine.settings.headless ? WindowBackendKind::kNull : WindowBackendKind::kSdl);

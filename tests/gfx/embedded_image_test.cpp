@@ -22,7 +22,7 @@ int32_t Word(const uint8_t* at)
 
 class EmbeddedImageTest : public ::testing::Test {
 protected:
-    void SetUp() override { EmbeddedImage_SetTable(ProgramImages_Table()); }
+    void SetUp() override { EmbeddedImage_SetTable(ProgramImages_Table); }
     void TearDown() override { EmbeddedImage_SetTable(nullptr); }
 };
 

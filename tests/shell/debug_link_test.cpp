@@ -895,7 +895,11 @@ protected:
     void SetUp() override
     {
         // As in a process's first load: no global object of an earlier game holds members under
-        // the ids this game's names are given.
+        // the ids this game's names are given. The earlier one, which nothing frees, stays held
+        // (with what its members hold) for the rest of the run, as the game that made it held it;
+        // the holder is never destroyed, so the leak checker still finds it at exit.
+        static auto* earlier = new std::vector<QZObjectBase*>;
+        if (g_pGlobalObject) earlier->push_back(g_pGlobalObject);
         GC_SetGlobalObject(nullptr);
         g_pGlobalObject = nullptr;
         DebugLink::SetUp();

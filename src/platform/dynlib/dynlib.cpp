@@ -30,6 +30,23 @@ std::string Hex(uint32_t value, int digits)
 
 }  // namespace
 
+bool DynLib_OpenWith(const char* name, std::initializer_list<DynLibEntry> entries)
+{
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    for (const DynLibEntry& e : entries) {
+        if (dlsym(library, e.name)) continue;
+        dlclose(library);
+        return false;
+    }
+    // A function pointer is as large as an object pointer wherever dlsym works.
+    for (const DynLibEntry& e : entries) {
+        void* address = dlsym(library, e.name);
+        std::memcpy(e.slot, &address, sizeof address);
+    }
+    return true;
+}
+
 void* DynLib_Open(const char* path, std::string* error)
 {
     dlerror();

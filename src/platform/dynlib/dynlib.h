@@ -1,6 +1,7 @@
 #pragma once
 // Native libraries loaded at run time (dlopen and dlsym), and a plain-words diagnosis of a file
 // that will not load: missing, a folder, empty, not a shared library, or built for another machine.
+#include <initializer_list>
 #include <string>
 
 // Loads a library by path (resolved by the caller); null on failure, with the loader's message in
@@ -9,6 +10,16 @@ void* DynLib_Open(const char* path, std::string* error);
 // The address of an exported symbol, null when it has none.
 void* DynLib_Symbol(void* library, const char* name);
 void DynLib_Close(void* library);
+
+// An entry point to find: the function pointer its address goes into, and the symbol's name.
+struct DynLibEntry {
+    void* slot;  // the address of a function pointer
+    const char* name;
+};
+// Opens a system library by file name (found where the loader finds any) for the rest of the run
+// and stores the address of each entry in its slot; false, with nothing kept open and no slot
+// changed, when the library or any entry is missing. For the libraries opened only when first used.
+bool DynLib_OpenWith(const char* name, std::initializer_list<DynLibEntry> entries);
 
 // Why a file cannot be this runner's shared library; "" when nothing is visibly wrong (the loader's
 // message then says more).

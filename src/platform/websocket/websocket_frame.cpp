@@ -1,11 +1,9 @@
 // RFC 6455 frames, the accept key of the upgrade, and WebSocket URLs.
-#include <openssl/evp.h>
-#include <openssl/sha.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/openssl/openssl_library.h"
 #include "platform/websocket/websocket.h"
 
 WebSocketURL WebSocketURL_Parse(const char* text, bool secureDefault)
@@ -138,11 +136,13 @@ bool WebSocket_EncodeFrame(uint8_t* out, int32_t* capacity, const void* bytes, i
 std::string WebSocket_AcceptKey(const std::string& key)
 {
     static const char kGuid[] = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    const OpenSslLibrary* ssl = OpenSsl_Library();
+    if (!ssl) return {};  // no key matches an empty one
     const std::string joined = key + kGuid;
     unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest);
+    ssl->SHA1(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest);
     unsigned char encoded[4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1];
-    const int n = EVP_EncodeBlock(encoded, digest, SHA_DIGEST_LENGTH);
+    const int n = ssl->EVP_EncodeBlock(encoded, digest, SHA_DIGEST_LENGTH);
     return std::string(reinterpret_cast<const char*>(encoded), static_cast<size_t>(n));
 }
 

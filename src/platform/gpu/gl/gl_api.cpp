@@ -14,5 +14,6 @@ bool GlApi::Load(const std::function<void*(const char*)>& lookup, const char** m
     ProgramParameteri = reinterpret_cast<PFNGLPROGRAMPARAMETERIPROC>(lookup("glProgramParameteri"));
     GetProgramBinary = reinterpret_cast<PFNGLGETPROGRAMBINARYPROC>(lookup("glGetProgramBinary"));
     ProgramBinary = reinterpret_cast<PFNGLPROGRAMBINARYPROC>(lookup("glProgramBinary"));
+    ReleaseShaderCompiler = reinterpret_cast<PFNGLRELEASESHADERCOMPILERPROC>(lookup("glReleaseShaderCompiler"));
     return true;
 }

@@ -103,6 +103,8 @@ struct GlApi {
     // Optional (GL 4.1 or the program-binary extension): null when absent.
     PFNGLGETPROGRAMBINARYPROC GetProgramBinary = nullptr;
     PFNGLPROGRAMBINARYPROC ProgramBinary = nullptr;
+    // Optional (GL 4.1 or the ES 2 compatibility extension): null when absent.
+    PFNGLRELEASESHADERCOMPILERPROC ReleaseShaderCompiler = nullptr;
 
     // Fills the table through `lookup` ("glDrawArrays" -> address); false with the first missing
     // name in `missing`.

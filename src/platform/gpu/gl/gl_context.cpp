@@ -73,8 +73,9 @@ GlShared::Program* GlShared::ProgramFor(uint64_t vs, uint64_t ps)
     return program ? &programs.back() : nullptr;
 }
 
-GLuint GlShared::Compile(GLenum stage, const std::string& code, std::string* log) const
+GLuint GlShared::Compile(GLenum stage, const std::string& code, std::string* log)
 {
+    ++compiles;
     const GLuint name = gl.CreateShader(stage);
     const char* text = code.c_str();
     const GLint length = static_cast<GLint>(code.size());
@@ -143,6 +144,7 @@ GLuint GlShared::LinkFromSource(GlShaderCode& vs, GlShaderCode* ps)
 
 void GlShared::ForgetTexture(GLuint name)
 {
+    std::erase_if(pendingStorage, [name](const PendingStorage& p) { return p.name == name; });
     for (size_t i = framebuffers.size(); i-- > 0;) {
         Framebuffer& f = framebuffers[i];
         if (f.depth != name && std::find(f.colour, f.colour + 4, name) == f.colour + 4) continue;
@@ -234,6 +236,7 @@ void GlContext::PSSetShaderResource(uint32_t stage, GpuShaderResourceView* view)
     if (name == kGlWindowName) name = 0;  // the window's framebuffer cannot be sampled
     const GLenum target = view ? static_cast<GlSrv*>(view)->target : GL_TEXTURE_2D;
     if (units_[stage] == name && unitTargets_[stage] == target) return;
+    if (!shared_->pendingStorage.empty()) shared_->MakeStorage(name);
     SetActiveUnit(GL_TEXTURE0 + stage);
     if (units_[stage] && unitTargets_[stage] != target) gl_.BindTexture(unitTargets_[stage], 0);
     gl_.BindTexture(target, name);
@@ -402,14 +405,24 @@ void GlContext::OMSetRenderTargets(uint32_t count, GpuRenderTargetView* const* v
 
 void GlContext::BindTargets()
 {
-    bool any = boundDepth_ != 0;
-    for (GLuint name : boundColour_) any = any || name != 0;
+    bool colour = false;
+    for (GLuint name : boundColour_) colour = colour || name != 0;
+    const bool any = colour || boundDepth_ != 0;
     lentBound_ = lentColour_ && LentPairBound();
     // The window's colour buffer goes with its own depth-stencil buffer (and no other target).
     const bool window = lentBound_ || boundColour_[0] == kGlWindowName || boundDepth_ == kGlWindowName;
     SetToWindow(window);
-    if (window) shared_->BindFramebuffer(0);
-    else shared_->BindFramebuffer(any ? shared_->FramebufferFor(boundColour_, boundTargets_, boundDepth_, boundDepthTarget_) : 0);
+    depthLeftOut_ = false;
+    if (window || !any) shared_->BindFramebuffer(0);
+    else BindTargets(!colour);  // a framebuffer needs one attachment
+}
+
+void GlContext::BindTargets(bool withDepth)
+{
+    if (withDepth && boundDepth_) shared_->MakeStorage(boundDepth_);
+    const GLuint depth = shared_->Stored(boundDepth_);
+    depthLeftOut_ = depth != boundDepth_;
+    shared_->BindFramebuffer(shared_->FramebufferFor(boundColour_, boundTargets_, depth, boundDepthTarget_));
 }
 
 bool GlContext::LentPairBound() const
@@ -456,6 +469,7 @@ void GlContext::TakeDepth()
 {
     const GLuint none[4] = {0, 0, 0, 0};
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    shared_->MakeStorage(lentDepth_->Name());
     if (const GLuint fbo = shared_->FramebufferFor(none, targets, lentDepth_->Name(), GL_TEXTURE_2D)) BlitDepthTurned(fbo, 0);
     depthHeld_ = true;
 }
@@ -474,6 +488,7 @@ void GlContext::EndLoan()
     const int32_t w = c.Desc().width, h = c.Desc().height, H = shared_->windowHeight;
     if (colour)
         if (const GLuint fbo = shared_->FramebufferFor(names, targets, 0, GL_TEXTURE_2D)) Blit(0, fbo, {0, H - h, w, H}, 0, h, w, 0, false);
+    if (depth) shared_->MakeStorage(d->Name());
     if (depth)
         if (const GLuint fbo = shared_->FramebufferFor(none, targets, d->Name(), GL_TEXTURE_2D)) BlitDepthTurned(0, fbo);
     if (lentBound_) BindTargets();  // the pair's own framebuffer from now on
@@ -575,6 +590,7 @@ void GlContext::ClearDepthNow(GLuint name, GLenum target, bool depth, bool stenc
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     // The lent depth texture's pixels may be in the window's depth-stencil buffer.
     const bool window = name == kGlWindowName || (depthHeld_ && lentDepth_ && name == lentDepth_->Name());
+    if (!window) shared_->MakeStorage(name);
     const GLuint fbo = window ? 0 : shared_->FramebufferFor(none, targets, name, target);
     if (!fbo && !window) return;
     const GLuint previous = shared_->boundFramebuffer;
@@ -767,7 +783,7 @@ void GlContext::ExchangeForCopy()
         rebind = rebind || name == a || name == b;
         name = swapped(name);
     }
-    if (rebind) shared_->BindFramebuffer(shared_->FramebufferFor(boundColour_, boundTargets_, boundDepth_, boundDepthTarget_));
+    if (rebind) BindTargets(false);
 }
 
 void GlContext::TextureGoing(const GlTexture& texture)
@@ -785,7 +801,7 @@ void GlContext::TextureGoing(const GlTexture& texture)
         if (unit == name) unit = 0;
     for (GLuint& colour : boundColour_)
         if (colour == name) colour = 0;
-    if (boundDepth_ == name) boundDepth_ = 0;
+    if (boundDepth_ == name) boundDepth_ = 0, depthLeftOut_ = false;
     depthClears_.erase(std::remove_if(depthClears_.begin(), depthClears_.end(), [name](const DepthClear& c) { return c.name == name; }),
                        depthClears_.end());
     if (lent && lentBound_) BindTargets();
@@ -849,6 +865,7 @@ void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex)
     if (!p || layout_.empty() || !vertexBuffer_ || stride_ == 0) return;
     if (lentColour_) SettleLoanBeforeDraw();
     if (copyTo_) SettleBeforeDraw();
+    if (depthLeftOut_ && (depth_.depthEnable || depth_.stencilEnable)) BindTargets(true);  // the draw tests against it
     if (!depthClears_.empty()) SettleDepthClearsBeforeDraw();
     if (p->program != shared_->currentProgram) {
         gl_.UseProgram(p->program);

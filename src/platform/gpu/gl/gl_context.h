@@ -91,6 +91,10 @@ private:
     // Gives the deferred copy's destination the source's storage (and the source the
     // destination's), binding again the targets and units that named either.
     void ExchangeForCopy();
+    // Binds the framebuffer of the bound colour targets and depth-stencil buffer. A depth-stencil
+    // buffer whose storage waits (GlShared::pendingStorage) is left out unless `withDepth`, which
+    // makes its storage; a draw that tests depth or stencil binds it so.
+    void BindTargets(bool withDepth);
     void ClearDepthNow(GLuint name, GLenum target, bool depth, bool stencil, float depthValue, uint8_t stencilValue);
     void SettleDepthClearsBeforeDraw();
     // The window's loan (LendWindow). Binds the framebuffer the bound targets name: the window's
@@ -141,6 +145,7 @@ private:
     GLenum boundTargets_[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     GLuint boundDepth_ = 0;
     GLenum boundDepthTarget_ = GL_TEXTURE_2D;
+    bool depthLeftOut_ = false;  // the bound framebuffer lacks boundDepth_, whose storage waits
     struct DepthClear {
         GLuint name;
         GLenum target;

@@ -1,7 +1,9 @@
 // The GL back end's device and swap chain: makes textures, buffers, views, state objects, shaders
 // and input layouts as GL objects, answers format queries, and presents the back buffer (a
-// texture) by blitting it into the window, or keeps it for reading when there is no window. A
-// picture drawn into the window's own framebuffer (GPU_BIND_WINDOW) is presented by swapping alone.
+// texture, or the window's own framebuffer where it keeps its pictures) by blitting it into the
+// window, or keeps it for reading when there is no window. A picture drawn into the window's own
+// framebuffer (GPU_BIND_WINDOW) is presented by swapping alone.
+#include <malloc.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -77,39 +79,13 @@ public:
         if (!GlTranslate_PixelFormat(desc.format, &pixel) || desc.width <= 0 || desc.height <= 0 || desc.width > maxTextureSize_ ||
             desc.height > maxTextureSize_ || desc.mipLevels < 1)
             return GPU_E_INVALIDARG;
-        const GlApi& gl = shared_->gl;
-        GLuint name = 0;
-        gl.GenTextures(1, &name);
-        gl.ActiveTexture(GL_TEXTURE0 + 31);
         const bool multisampled = desc.sampleCount > 1;
+        if (multisampled && desc.sampleCount > maxSamples_) return GPU_E_INVALIDARG;
         const GLenum target = multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
-        gl.BindTexture(target, name);
-        if (multisampled) {
-            if (desc.sampleCount > maxSamples_) {
-                gl.DeleteTextures(1, &name);
-                return GPU_E_INVALIDARG;
-            }
-            gl.TexImage2DMultisample(target, desc.sampleCount, pixel.internalFormat, desc.width, desc.height, GL_TRUE);
-        } else {
-            // Without a sampler object a texture samples linearly and clamps, as the layer's
-            // default sampler does.
-            gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-            gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, desc.mipLevels - 1);
-            gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, desc.mipLevels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-            gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            gl.TexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            gl.TexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            const uint32_t size = Gpu_FormatSize(desc.format);
-            for (int32_t level = 0; level < desc.mipLevels; ++level) {
-                const GpuSubresourceData* d = initial && initial[level].data ? &initial[level] : nullptr;
-                gl.PixelStorei(GL_UNPACK_ROW_LENGTH, d && size ? static_cast<GLint>(d->rowPitch / size) : 0);
-                gl.TexImage2D(target, level, static_cast<GLint>(pixel.internalFormat), std::max(desc.width >> level, 1),
-                              std::max(desc.height >> level, 1), 0, pixel.format, pixel.type, d ? d->data : nullptr);
-            }
-            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        }
-        gl.BindTexture(target, 0);
-        gl.ActiveTexture(GL_TEXTURE0);
+        GLuint name = 0;
+        shared_->gl.GenTextures(1, &name);
+        if (pixel.depthStencil && !initial) shared_->pendingStorage.push_back({name, target, desc, pixel});
+        else shared_->TextureStorage(name, target, desc, pixel, initial);
         *out = std::make_unique<GlTexture>(shared_, desc, name, target, pixel);
         if (OutOfMemory()) {
             out->reset();
@@ -393,6 +369,7 @@ private:
     // unless it was drawn there.
     uint32_t Show(const GlTexture& shown, uint32_t syncInterval)
     {
+        ReleaseCompiler();
         GlSurface& surface = device_.Surface();
         const GlTexture& picture = device_.Gl().Holder(shown);  // a deferred copy's source holds its pixels
         if (!surface.HasWindow()) {
@@ -416,6 +393,8 @@ private:
         return GPU_OK;
     }
 
+    // The back buffer is the window's own framebuffer where it keeps its pictures, so that no
+    // window-sized texture is made beside it; else a texture, copied into the window when shown.
     uint32_t Make(int32_t width, int32_t height, GpuFormat format)
     {
         buffer_.reset();
@@ -424,15 +403,77 @@ private:
         d.height = std::max(height, 1);
         d.format = format;
         d.bindFlags = GPU_BIND_RENDER_TARGET;
+        if (device_.CanTargetWindow()) d.bindFlags |= GPU_BIND_WINDOW;
         GpuPtr<GpuTexture2D> texture;
         const uint32_t result = device_.CreateTexture2D(d, nullptr, &texture);
         buffer_.reset(static_cast<GlTexture*>(texture.release()));
         return result;
     }
 
+    // The shader compiler's own tables (7 MB in Mesa's software driver, kept from the first compile
+    // on) are given back once a frame compiles nothing after frames that did; a later compile makes
+    // them again.
+    void ReleaseCompiler()
+    {
+        GlShared& s = *device_.Shared();
+        const bool compiled = s.compiles != s.compilesAtPresent;
+        s.compilesAtPresent = s.compiles;
+        if (compiled || s.compiles == s.compilesAtRelease || !s.gl.ReleaseShaderCompiler) return;
+        s.gl.ReleaseShaderCompiler();
+        malloc_trim(0);  // what the compiler held lies amid the heap: its pages go back to the system
+        s.compilesAtRelease = s.compiles;
+    }
+
     GlDevice& device_;
     std::unique_ptr<GlTexture> buffer_;
 };
+
+}  // namespace
+
+void GlShared::TextureStorage(GLuint name, GLenum target, const GpuTexture2DDesc& desc, const GlPixelFormat& pixel,
+                              const GpuSubresourceData* initial)
+{
+    // Bound on a unit of its own; the unit the context last chose is chosen again after.
+    GLint unit = GL_TEXTURE0;
+    gl.GetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    gl.ActiveTexture(GL_TEXTURE0 + 31);
+    gl.BindTexture(target, name);
+    if (target == GL_TEXTURE_2D_MULTISAMPLE) {
+        gl.TexImage2DMultisample(target, desc.sampleCount, pixel.internalFormat, desc.width, desc.height, GL_TRUE);
+    } else {
+        // Without a sampler object a texture samples linearly and clamps, as the layer's default
+        // sampler does.
+        gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+        gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, desc.mipLevels - 1);
+        gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, desc.mipLevels > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        const uint32_t size = Gpu_FormatSize(desc.format);
+        for (int32_t level = 0; level < desc.mipLevels; ++level) {
+            const GpuSubresourceData* d = initial && initial[level].data ? &initial[level] : nullptr;
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, d && size ? static_cast<GLint>(d->rowPitch / size) : 0);
+            gl.TexImage2D(target, level, static_cast<GLint>(pixel.internalFormat), std::max(desc.width >> level, 1),
+                          std::max(desc.height >> level, 1), 0, pixel.format, pixel.type, d ? d->data : nullptr);
+        }
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+    gl.BindTexture(target, 0);
+    gl.ActiveTexture(static_cast<GLenum>(unit));
+}
+
+void GlShared::MakeStorage(GLuint name)
+{
+    for (size_t i = 0; i < pendingStorage.size(); ++i) {
+        if (pendingStorage[i].name != name) continue;
+        const PendingStorage p = pendingStorage[i];
+        pendingStorage.erase(pendingStorage.begin() + static_cast<long>(i));
+        TextureStorage(p.name, p.target, p.desc, p.pixel, nullptr);
+        return;
+    }
+}
+
+namespace {
 
 uint32_t GlDevice::CreateSwapChain(const GpuSwapChainDesc& desc, GpuPtr<GpuSwapChain>* out)
 {

@@ -96,7 +96,36 @@ struct GlShared {
     // linked from source; null when linking fails. Valid until the next program is made or dropped.
     Program* ProgramFor(uint64_t vs, uint64_t ps);
     // Compiles code of a stage; 0 (and the compiler's messages in `log`) when it fails.
-    GLuint Compile(GLenum stage, const std::string& code, std::string* log) const;
+    GLuint Compile(GLenum stage, const std::string& code, std::string* log);
+    // Compiles so far, and their count at the last release of the compiler and at the last present
+    // (GlSwapChain::ReleaseCompiler).
+    uint64_t compiles = 0, compilesAtRelease = 0, compilesAtPresent = 0;
+    // Depth-stencil textures whose storage is made only when first needed: by a draw that tests
+    // depth or stencil against one, a clear carried out, a sampling, or a target of no colour.
+    // Most targets never use theirs, and a software driver holds a texture's pixels in memory from
+    // the moment they are made. Until then a framebuffer leaves the texture out (gl_device.cpp).
+    struct PendingStorage {
+        GLuint name;
+        GLenum target;
+        GpuTexture2DDesc desc;
+        GlPixelFormat pixel;
+    };
+    std::vector<PendingStorage> pendingStorage;
+    bool StoragePending(GLuint name) const
+    {
+        for (const PendingStorage& p : pendingStorage)
+            if (p.name == name) return true;
+        return false;
+    }
+    // `name`, or 0 while its storage waits: what a framebuffer attaches.
+    GLuint Stored(GLuint name) const { return pendingStorage.empty() || !StoragePending(name) ? name : 0; }
+    // Makes the storage of a texture whose storage waits; nothing for any other.
+    void MakeStorage(GLuint name);
+    // Gives texture `name` of `target` its storage of every level (initial: the pixels of each
+    // level, or null), leaving the active unit and its bindings as they were.
+    void TextureStorage(GLuint name, GLenum target, const GpuTexture2DDesc& desc, const GlPixelFormat& pixel,
+                        const GpuSubresourceData* initial);
+
     // Drop what refers to a texture or shader that is being deleted.
     void ForgetTexture(GLuint name);
     // Called by a texture as it goes, before its name is deleted: the context settles a copy it

@@ -1,9 +1,5 @@
 // Our own RFC 6455 client over platform sockets, non-blocking and driven by its owner's calls; wss
 // through OpenSSL with the peer's certificate chain and host name verified.
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -15,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "platform/openssl/openssl_library.h"
 #include "platform/sockets/sockets.h"
 #include "platform/websocket/websocket.h"
 
@@ -157,11 +154,11 @@ private:
     void CloseConnection()
     {
         if (ssl_) {
-            SSL_free(ssl_);
+            lib_->SSL_free(ssl_);
             ssl_ = nullptr;
         }
         if (ctx_) {
-            SSL_CTX_free(ctx_);
+            lib_->SSL_CTX_free(ctx_);
             ctx_ = nullptr;
         }
         Socket_Close(fd_);
@@ -177,10 +174,10 @@ private:
             const int n = Socket_Read(fd_, bytes, count);
             return n < 0 ? -1 : n;
         }
-        ERR_clear_error();
-        const int n = SSL_read(ssl_, bytes, count);
+        lib_->ERR_clear_error();
+        const int n = lib_->SSL_read(ssl_, bytes, count);
         if (n > 0) return n;
-        const int e = SSL_get_error(ssl_, n);
+        const int e = lib_->SSL_get_error(ssl_, n);
         return e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? 0 : -1;
     }
 
@@ -192,10 +189,10 @@ private:
                 n = Socket_Write(fd_, out_.data(), static_cast<int>(out_.size()));
                 if (n == -EAGAIN || n == -EWOULDBLOCK) n = 0;
             } else {
-                ERR_clear_error();
-                n = SSL_write(ssl_, out_.data(), static_cast<int>(out_.size()));
+                lib_->ERR_clear_error();
+                n = lib_->SSL_write(ssl_, out_.data(), static_cast<int>(out_.size()));
                 if (n <= 0) {
-                    const int e = SSL_get_error(ssl_, n);
+                    const int e = lib_->SSL_get_error(ssl_, n);
                     n = e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE ? 0 : -1;
                 }
             }
@@ -262,17 +259,17 @@ private:
             }
         }
         if (phase_ == kTls) {
-            ERR_clear_error();
-            const int r = SSL_connect(ssl_);
+            lib_->ERR_clear_error();
+            const int r = lib_->SSL_connect(ssl_);
             if (r == 1) {
                 StartUpgrade();
             } else {
-                const int e = SSL_get_error(ssl_, r);
+                const int e = lib_->SSL_get_error(ssl_, r);
                 wantWrite_ = e == SSL_ERROR_WANT_WRITE;
                 if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return;
-                const long verify = SSL_get_verify_result(ssl_);
+                const long verify = lib_->SSL_get_verify_result(ssl_);
                 Fail("Socket(%d): Secure connection failed: %s\n", index_,
-                     verify != X509_V_OK ? X509_verify_cert_error_string(verify) : "TLS handshake error");
+                     verify != X509_V_OK ? lib_->X509_verify_cert_error_string(verify) : "TLS handshake error");
                 return;
             }
         }
@@ -287,45 +284,55 @@ private:
 
     bool StartTls()
     {
-        ctx_ = SSL_CTX_new(TLS_client_method());
+        lib_ = OpenSsl_Library();
+        if (!lib_) {
+            Fail("Socket(%d): Secure connection failed: %s\n", index_, "no TLS library");
+            return false;
+        }
+        ctx_ = lib_->SSL_CTX_new(lib_->TLS_client_method());
         if (!ctx_) {
             Fail("Socket(%d): Secure connection failed: %s\n", index_, "no TLS context");
             return false;
         }
-        SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
-        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-        SSL_CTX_set_default_verify_paths(ctx_);
+        lib_->SSL_CTX_ctrl(ctx_, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+        lib_->SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+        lib_->SSL_CTX_set_default_verify_paths(ctx_);
         if (!ExtraTrust().empty()) {
-            BIO* bio = BIO_new_mem_buf(ExtraTrust().data(), static_cast<int>(ExtraTrust().size()));
-            X509_STORE* store = SSL_CTX_get_cert_store(ctx_);
-            while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-                X509_STORE_add_cert(store, cert);
-                X509_free(cert);
+            BIO* bio = lib_->BIO_new_mem_buf(ExtraTrust().data(), static_cast<int>(ExtraTrust().size()));
+            X509_STORE* store = lib_->SSL_CTX_get_cert_store(ctx_);
+            while (X509* cert = lib_->PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+                lib_->X509_STORE_add_cert(store, cert);
+                lib_->X509_free(cert);
             }
-            ERR_clear_error();
-            BIO_free(bio);
+            lib_->ERR_clear_error();
+            lib_->BIO_free(bio);
         }
         IgnoreBrokenPipes();
-        ssl_ = SSL_new(ctx_);
-        if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) {
+        ssl_ = lib_->SSL_new(ctx_);
+        if (!ssl_ || lib_->SSL_set_fd(ssl_, fd_) != 1) {
             Fail("Socket(%d): Secure connection failed: %s\n", index_, "no TLS session");
             return false;
         }
         if (IsAddressLiteral(url_.host)) {
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), url_.host.c_str());
+            lib_->X509_VERIFY_PARAM_set1_ip_asc(lib_->SSL_get0_param(ssl_), url_.host.c_str());
         } else {
-            SSL_set_tlsext_host_name(ssl_, url_.host.c_str());
-            SSL_set1_host(ssl_, url_.host.c_str());
+            lib_->SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name, const_cast<char*>(url_.host.c_str()));
+            lib_->SSL_set1_host(ssl_, url_.host.c_str());
         }
         return true;
     }
 
     void StartUpgrade()
     {
+        if (!lib_) lib_ = OpenSsl_Library();
+        if (!lib_) {
+            Fail("Socket(%d): WebSocket connection failed\n", index_);
+            return;
+        }
         uint8_t nonce[16];
         RandomBytes(nonce, sizeof nonce);
         unsigned char encoded[32];
-        const int n = EVP_EncodeBlock(encoded, nonce, sizeof nonce);
+        const int n = lib_->EVP_EncodeBlock(encoded, nonce, sizeof nonce);
         key_.assign(reinterpret_cast<const char*>(encoded), static_cast<size_t>(n));
         std::string request = "GET " + url_.path + " HTTP/1.1\r\nHost: " + url_.host;
         const bool defaultPort = url_.port == (url_.secure ? 443 : 80);
@@ -396,6 +403,7 @@ private:
     WebSocketURL url_;
     std::string protocol_;
     int fd_ = kNoSocket;
+    const OpenSslLibrary* lib_ = nullptr;  // OpenSSL, once opened for TLS or the upgrade's key
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;
     Phase phase_ = kFailed;
