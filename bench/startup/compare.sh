@@ -9,8 +9,10 @@
 # dat1 and dat2 lie); REF (optional) is a program folder for `love` that stamps its first frame and
 # quits (a copy with the quit taken out is made for the memory figure).
 # Start-up: RUNS rounds, each starting every program once in turn; a start is timed from the
-# shell's clock just before it to the return of the program's first SDL_GL_SwapWindow
-# (first_present.c, preloaded in all), after which the program ends. Reported per program: the
+# shell's clock just before it to the return of the SDL_GL_SwapWindow that presents the program's
+# first frame (first_present.c, preloaded in all), after which the program ends. A runner's first
+# RUNNER_SKIP swaps (1 by default: its device's check that the window keeps its picture) are not
+# frames and are passed over. Reported per program: the
 # median wall time, the median processor time of all its threads and its page faults by then.
 # Memory: one more start of each, left running HOLD seconds; then its resident set (VmRSS) and the
 # anonymous, private and shared parts from /proc/PID/smaps_rollup.
@@ -23,23 +25,24 @@ trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/xdg LC_ALL=C
 gcc -O2 -shared -fPIC -o "$work/first_present.so" "$here/first_present.c" -ldl
 
-names=() starts=() holds=()
-add_runner() { local exe; exe=$(realpath "$2"); names+=("$1"); starts+=("$exe"); holds+=("$exe"); }
+# skips: swaps made before the first frame (the runner's device swaps once when it is made).
+names=() starts=() holds=() skips=()
+add_runner() { local exe; exe=$(realpath "$2"); names+=("$1"); starts+=("$exe"); holds+=("$exe"); skips+=("${RUNNER_SKIP:-1}"); }
 add_runner runner "${ORV:?set ORV to the orvandel executable}"
 if [ -n "${ORV_BASE:-}" ]; then add_runner base "$ORV_BASE"; fi
 if [ -n "${REF:-}" ]; then
   mkdir -p "$work/ref_hold"
   cp "$REF"/*.lua "$work/ref_hold/"
   sed -i 's/love\.event\.quit()//' "$work/ref_hold/main.lua"
-  names+=(reference); starts+=("love $(realpath "$REF")"); holds+=("love $work/ref_hold")
+  names+=(reference); starts+=("love $(realpath "$REF")"); holds+=("love $work/ref_hold"); skips+=(0)
 fi
 
-# start_one COMMAND: "wall_ms cpu_ms faults" from the start to the first present.
+# start_one COMMAND SKIP: "wall_ms cpu_ms faults" from the start to the first frame's present.
 start_one() {
   local out=$work/present.txt t0
   rm -f "$out"
   t0=${EPOCHREALTIME/./}
-  (cd "$(dirname "${1%% *}")" && FIRST_PRESENT_OUT=$out FIRST_PRESENT_EXIT=1 LD_PRELOAD=$work/first_present.so $1 > /dev/null 2>&1) || true
+  (cd "$(dirname "${1%% *}")" && FIRST_PRESENT_OUT=$out FIRST_PRESENT_SKIP=$2 FIRST_PRESENT_EXIT=1 LD_PRELOAD=$work/first_present.so $1 > /dev/null 2>&1) || true
   if [ -f "$out" ]; then
     tr ' ' '\n' < "$out" | awk -v t0="$t0" -F= '$1=="first_present_us"{w=($2-t0)/1000} $1=="cpu_us"{c=$2/1000} $1=="faults"{f=$2}
       END{printf "%.1f %.1f %d\n", w, c, f}'
@@ -55,7 +58,7 @@ for i in "${!names[@]}"; do : > "$work/s$i.txt"; done
 for r in $(seq "$RUNS"); do
   line="round $r:"
   for i in "${!names[@]}"; do
-    s=$(start_one "${starts[$i]}")
+    s=$(start_one "${starts[$i]}" "${skips[$i]}")
     echo "$s" >> "$work/s$i.txt"
     line+=" ${names[$i]} $s |"
   done

@@ -2,7 +2,9 @@
 // first swap returns, writes "first_present_us=<CLOCK_REALTIME in microseconds> cpu_us=<processor
 // time of all the program's threads so far> faults=<page faults so far>" to the file named by
 // FIRST_PRESENT_OUT. With FIRST_PRESENT_EXIT=1 the program then ends at once (exit code 0), so
-// nothing after the first frame is timed. The same wrapper serves any program that presents
+// nothing after the first frame is timed. FIRST_PRESENT_SKIP=N passes over the first N swaps, for a
+// program that swaps before its first frame (our runner's device swaps once when it is made, to see
+// whether the window keeps its picture). The same wrapper serves any program that presents
 // through SDL's GL swap, so two programs are timed at the same point.
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -20,7 +22,12 @@ void SDL_GL_SwapWindow(void* window)
     static int presented;
     if (!real) real = (SwapFn)dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
     if (real) real(window);
-    if (presented++) return;
+    static int skip = -1;
+    if (skip < 0) {
+        const char* n = getenv("FIRST_PRESENT_SKIP");
+        skip = n ? atoi(n) : 0;
+    }
+    if (presented++ != skip) return;
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     struct rusage ru;
