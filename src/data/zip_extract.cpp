@@ -45,13 +45,13 @@ bool ZipOpened()
     static std::once_flag once;
     static bool opened = false;
     std::call_once(once, [] {
-#define ORV_ENTRY(name) DynLibEntry{&g_zip.name, #name}
-        opened = DynLib_OpenWith("libzip.so.4",
-                                 {ORV_ENTRY(zip_open), ORV_ENTRY(zip_open_from_source), ORV_ENTRY(zip_close), ORV_ENTRY(zip_discard),
-                                  ORV_ENTRY(zip_get_num_entries), ORV_ENTRY(zip_get_name), ORV_ENTRY(zip_stat_init), ORV_ENTRY(zip_stat),
-                                  ORV_ENTRY(zip_fopen), ORV_ENTRY(zip_fread), ORV_ENTRY(zip_fclose), ORV_ENTRY(zip_error_init),
-                                  ORV_ENTRY(zip_error_fini), ORV_ENTRY(zip_source_buffer_create), ORV_ENTRY(zip_source_free)});
-#undef ORV_ENTRY
+        opened = DynLib_OpenWith(
+            "libzip.so.4",
+            {DYNLIB_ENTRY(g_zip, zip_open), DYNLIB_ENTRY(g_zip, zip_open_from_source), DYNLIB_ENTRY(g_zip, zip_close),
+             DYNLIB_ENTRY(g_zip, zip_discard), DYNLIB_ENTRY(g_zip, zip_get_num_entries), DYNLIB_ENTRY(g_zip, zip_get_name),
+             DYNLIB_ENTRY(g_zip, zip_stat_init), DYNLIB_ENTRY(g_zip, zip_stat), DYNLIB_ENTRY(g_zip, zip_fopen),
+             DYNLIB_ENTRY(g_zip, zip_fread), DYNLIB_ENTRY(g_zip, zip_fclose), DYNLIB_ENTRY(g_zip, zip_error_init),
+             DYNLIB_ENTRY(g_zip, zip_error_fini), DYNLIB_ENTRY(g_zip, zip_source_buffer_create), DYNLIB_ENTRY(g_zip, zip_source_free)});
     });
     return opened;
 }

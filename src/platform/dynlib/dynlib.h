@@ -16,6 +16,9 @@ struct DynLibEntry {
     void* slot;  // the address of a function pointer
     const char* name;
 };
+// The entry of `table`'s member named as the library's symbol.
+#define DYNLIB_ENTRY(table, symbol) \
+    DynLibEntry { &(table).symbol, #symbol }
 // Opens a system library by file name (found where the loader finds any) for the rest of the run
 // and stores the address of each entry in its slot; false, with nothing kept open and no slot
 // changed, when the library or any entry is missing. For the libraries opened only when first used.

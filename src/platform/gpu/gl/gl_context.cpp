@@ -488,9 +488,10 @@ void GlContext::EndLoan()
     const int32_t w = c.Desc().width, h = c.Desc().height, H = shared_->windowHeight;
     if (colour)
         if (const GLuint fbo = shared_->FramebufferFor(names, targets, 0, GL_TEXTURE_2D)) Blit(0, fbo, {0, H - h, w, H}, 0, h, w, 0, false);
-    if (depth) shared_->MakeStorage(d->Name());
-    if (depth)
+    if (depth) {
+        shared_->MakeStorage(d->Name());
         if (const GLuint fbo = shared_->FramebufferFor(none, targets, d->Name(), GL_TEXTURE_2D)) BlitDepthTurned(0, fbo);
+    }
     if (lentBound_) BindTargets();  // the pair's own framebuffer from now on
 }
 
