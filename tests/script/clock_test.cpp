@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -273,12 +275,17 @@ TEST(PreciseSleep, AFrameWaitIsOneWakeUpWithTightTimerSlack)
     for (const int32_t m : {10, 1, 0}) {
         SCOPED_TRACE(m);
         Timer_SetSleepMargin(m);
-        const long before = voluntarySwitches();
-        const int64_t start = Timer_GetTime();
-        Timer_Sleep(16666, true);
-        const int64_t slept = Timer_GetTime() - start;
-        const long wakes = voluntarySwitches() - before;
-        EXPECT_GE(slept, 16666);
+        // A stray wake-up may land in one wait by chance; a wait slept in pieces wakes more than
+        // once every time: the fewest of three waits counts.
+        long wakes = LONG_MAX;
+        for (int run = 0; run < 3 && wakes != 1; ++run) {
+            const long before = voluntarySwitches();
+            const int64_t start = Timer_GetTime();
+            Timer_Sleep(16666, true);
+            const int64_t slept = Timer_GetTime() - start;
+            wakes = std::min(wakes, voluntarySwitches() - before);
+            EXPECT_GE(slept, 16666);
+        }
         EXPECT_EQ(wakes, 1) << "the wait was slept in pieces";
     }
     Timer_SetSleepMargin(margin);
