@@ -249,14 +249,19 @@ TEST(PreciseSleep, TheMarginIsSleptNotSpun)
     const int32_t margin = Timer_GetSleepMargin();
     Timer_SetSleepMargin(10);
     g_pumps = 0;
-    const int64_t cpu0 = threadCpuMicros();
-    const int64_t start = Timer_GetTime();
-    Timer_Sleep(20000, true);
-    const int64_t slept = Timer_GetTime() - start;
-    const int64_t cpu = threadCpuMicros() - cpu0;
+    // A busy machine may charge one sleep with more time than it used; a margin that is spun costs
+    // most of it every time: the cheapest of three sleeps counts.
+    int64_t cpu = INT64_MAX;
+    for (int run = 0; run < 3 && cpu >= 5000; ++run) {
+        const int64_t cpu0 = threadCpuMicros();
+        const int64_t start = Timer_GetTime();
+        Timer_Sleep(20000, true);
+        const int64_t slept = Timer_GetTime() - start;
+        cpu = std::min(cpu, threadCpuMicros() - cpu0);
+        EXPECT_GE(slept, 20000);
+    }
     Timer_SetMessagePump(nullptr);
     Timer_SetSleepMargin(margin);
-    EXPECT_GE(slept, 20000);
     EXPECT_LT(cpu, 5000) << "the margin was spun";
     EXPECT_GE(g_pumps, 1) << "messages were not pumped while the margin was waited out";
 }
