@@ -36,6 +36,7 @@ REC=${REC:-$root/tests/game/route/orvandel.rec} ROOMS=${ROOMS:-$root/tests/game/
 # r_stage0's background colour (game/assets/stages.cpp gives it as 0x403020, blue green red).
 STAGE_COLOUR=${STAGE_COLOUR:-203040}
 PEER_WARMUP=60
+read -ra orv_args <<< "$ORV_ARGS"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LC_ALL=C
@@ -82,7 +83,7 @@ runner_round() {
   mkdir -p "$xdg"
   (cd "$(dirname "$ORV")" && XDG_DATA_HOME=$xdg FRAME_CLOCK_FROM=$((from + 1)) FRAME_CLOCK_COUNT=$FRAMES FRAME_CLOCK_OUT=$out \
     FRAME_CLOCK_FIRST=$work/first_$1.rgba FRAME_CLOCK_CAPTURE=$work/picture_$1.rgba FRAME_CLOCK_SHRINK=3 FRAME_CLOCK_EXIT=1 \
-    LD_PRELOAD=$work/frame_clock.so timeout $((60 + (from + FRAMES) / 5)) "$ORV" -playback "$work/route.frames" $ORV_ARGS \
+    LD_PRELOAD=$work/frame_clock.so timeout $((60 + (from + FRAMES) / 5)) "$ORV" -playback "$work/route.frames" "${orv_args[@]}" \
     > "$work/runner_$1.log" 2>&1) || true
 }
 
@@ -133,10 +134,9 @@ done
 for who in runner peer; do
   f=$work/${who}_all.txt
   if [ ! -s "$f" ]; then echo "${who^^}: no round on the route" >&2; continue; fi
-  last=$(ls "$work/${who}"_[0-9]*.txt | sort -V | tail -n 1)
   echo "${who^^} median of $(wc -l < "$f") rounds: process $(cut -d' ' -f1 < "$f" | median) ms a frame," \
     "main thread $(cut -d' ' -f2 < "$f" | median) ms, frame period $(cut -d' ' -f3 < "$f" | median) ms;" \
-    "threads (last round, ms a frame): $(threads "$last")"
+    "threads (last round, ms a frame): $(threads "$work/${who}_$ROUNDS.txt")"
 done
 if [ -s "$work/runner_all.txt" ]; then
   awk -v r="$(cut -d' ' -f1 < "$work/runner_all.txt" | median)" -v p="$(cut -d' ' -f1 < "$work/peer_all.txt" | median)" \
@@ -146,5 +146,6 @@ echo "# uptime:$(uptime)"
 if [ -n "${KEEP:-}" ]; then
   mkdir -p "$KEEP"
   cp "$work/peer_canvas.rgba.png" "$KEEP/stage.png"
+  cp "$work/picture_1.rgba" "$KEEP/stage.rgba"
   cp "$work"/runner_*.txt "$work"/peer_*.txt "$KEEP/"
 fi

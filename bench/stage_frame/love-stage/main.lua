@@ -17,7 +17,7 @@ local frames = 0
 -- background at its own place, so the canvas holds the picture exactly whatever they cut.
 local RECTS = {
   {0, 192, 320, 48}, {304, 0, 16, 192}, {240, 0, 16, 192}, {176, 160, 32, 32},
-  {259, 171, 16, 16}, {287, 170, 16, 16}, {4, 4, 120, 24},
+  {248, 171, 16, 16}, {276, 170, 16, 16}, {4, 4, 120, 24},
 }
 
 function love.load(args)
