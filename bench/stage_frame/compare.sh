@@ -23,8 +23,8 @@
 # Both are measured by frame_clock.c (preloaded) at the same points: from the return of one
 # SDL_GL_SwapWindow to the return of the one FRAMES later, the processor time of the whole process
 # and of its main thread. Printed per round and as medians, in ms a frame, with the frame period
-# (16.7 ms when the program kept 60 frames a second) and, per program, its threads' time in the
-# last round. ORV_ARGS are the runner's extra arguments: -noaudio by default, as the peer plays no
+# (16.7 ms when the program kept 60 frames a second), the GL calls a frame (draws/clears/framebuffer
+# copies) and, per program, its threads' time in the last round. ORV_ARGS are the runner's extra arguments: -noaudio by default, as the peer plays no
 # sound. KEEP=dir keeps the pictures (stage.png: the peer's canvas) and each run's figures.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,10 +60,10 @@ most_common() {
   od -An -v -tx1 -w4 "$1" | awk '{n[$1 $2 $3]++} END{for (c in n) if (n[c] > m) {m = n[c]; b = c}; print b}'
 }
 
-# figures FILE: "process_ms main_ms period_ms" a frame.
+# figures FILE: "process_ms main_ms period_ms calls" a frame; calls: GL draws/clears/copies.
 figures() {
-  awk '/^frames=/ {for (i = 1; i <= NF; ++i) {split($i, kv, "="); v[kv[1]] = kv[2]}
-       printf "%.3f %.3f %.2f\n", v["process_ms"] / v["frames"], v["main_ms"] / v["frames"], v["wall_ms"] / v["frames"]}' "$1"
+  awk '/^frames=/ {for (i = 1; i <= NF; ++i) {split($i, kv, "="); v[kv[1]] = kv[2]}; n = v["frames"]
+       printf "%.3f %.3f %.2f %g/%g/%g\n", v["process_ms"] / n, v["main_ms"] / n, v["wall_ms"] / n, v["draws"] / n, v["clears"] / n, v["blits"] / n}' "$1"
 }
 
 # threads FILE: the threads' ms a frame, numbered threads of one kind together (llvmpipe-*).
@@ -125,11 +125,11 @@ for r in $(seq "$ROUNDS"); do
     echo "the peer's canvas is not the runner's picture" >&2
     exit 1
   fi
-  read -r rp rm rw < <(figures "$work/runner_$r.txt")
-  read -r pp pm pw < <(figures "$work/peer_$r.txt")
+  read -r rp rm rw rc < <(figures "$work/runner_$r.txt")
+  read -r pp pm pw pc < <(figures "$work/peer_$r.txt")
   if [ -z "$note" ]; then echo "$rp $rm $rw" >> "$work/runner_all.txt"; fi
   echo "$pp $pm $pw" >> "$work/peer_all.txt"
-  echo "round $r: runner process $rp main $rm period $rw | peer process $pp main $pm period $pw (ms a frame)$note"
+  echo "round $r: runner process $rp main $rm period $rw calls $rc | peer process $pp main $pm period $pw calls $pc$note"
 done
 for who in runner peer; do
   f=$work/${who}_all.txt

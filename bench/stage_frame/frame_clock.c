@@ -6,7 +6,9 @@
 //   FRAME_CLOCK_FROM=S   the span starts when swap S returns (swaps count from 1)
 //   FRAME_CLOCK_COUNT=N  and ends when swap S+N returns: N frames
 //   FRAME_CLOCK_OUT=f    where the figures go, one line:
-//       frames=N wall_ms=.. process_ms=.. main_ms=..   (totals over the span)
+//       frames=N wall_ms=.. process_ms=.. main_ms=.. draws=.. clears=.. blits=..   (totals over the
+//       span; draws, clears and blits count the GL draw, clear and framebuffer copy calls made
+//       through entry points the program got from SDL_GL_GetProcAddress)
 //     then one line per thread name: "thread NAME ms=.." (all threads of that name together)
 //   FRAME_CLOCK_CAPTURE=f (optional) before the swap that follows the span, the window's picture
 //     is read back and written to f as raw RGBA rows (opaque), top row first, shrunk by FRAME_CLOCK_SHRINK (1 by
@@ -44,6 +46,7 @@ struct Thread {
 
 struct Reading {
     long long wall_ns, process_ns, main_ns;
+    long long draws, clears, blits;
     int threads;
     struct Thread thread[MAX_THREADS];
 };
@@ -81,8 +84,11 @@ static long long ThreadNs(int tid)
     return (long long)(utime + stime) * (1000000000LL / sysconf(_SC_CLK_TCK));
 }
 
+static long long g_draws, g_clears, g_blits;
+
 static void Read(struct Reading* r)
 {
+    r->draws = g_draws, r->clears = g_clears, r->blits = g_blits;
     r->wall_ns = Now(CLOCK_MONOTONIC);
     r->process_ns = Now(CLOCK_PROCESS_CPUTIME_ID);
     r->main_ns = ThreadNs(getpid());
@@ -171,13 +177,110 @@ static void Capture(void* window, const char* file)
     }
 }
 
+// ---- GL calls counted over the span: draws, clears and framebuffer copies ----------------------
+// The program's GL entry points come through SDL_GL_GetProcAddress; the wrapped names get a
+// counting wrapper in front of the real function.
+typedef unsigned GLenum_;
+static void* g_real[16];
+enum { DRAW_ARRAYS, DRAW_ELEMENTS, DRAW_ARRAYS_INSTANCED, DRAW_ELEMENTS_INSTANCED, DRAW_ELEMENTS_BASE_VERTEX,
+       DRAW_RANGE_ELEMENTS, DRAW_ELEMENTS_INSTANCED_BASE_VERTEX, DRAW_RANGE_ELEMENTS_BASE_VERTEX, CLEAR, CLEAR_BUFFERFV,
+       BLIT_FRAMEBUFFER, HOOKS };
+
+static void W_DrawArrays(GLenum_ m, int f, int n)
+{
+    ++g_draws;
+    ((void (*)(GLenum_, int, int))g_real[DRAW_ARRAYS])(m, f, n);
+}
+static void W_DrawElements(GLenum_ m, int n, GLenum_ t, const void* i)
+{
+    ++g_draws;
+    ((void (*)(GLenum_, int, GLenum_, const void*))g_real[DRAW_ELEMENTS])(m, n, t, i);
+}
+static void W_DrawArraysInstanced(GLenum_ m, int f, int n, int k)
+{
+    ++g_draws;
+    ((void (*)(GLenum_, int, int, int))g_real[DRAW_ARRAYS_INSTANCED])(m, f, n, k);
+}
+static void W_DrawElementsInstanced(GLenum_ m, int n, GLenum_ t, const void* i, int k)
+{
+    ++g_draws;
+    ((void (*)(GLenum_, int, GLenum_, const void*, int))g_real[DRAW_ELEMENTS_INSTANCED])(m, n, t, i, k);
+}
+static void W_DrawElementsBaseVertex(GLenum_ m, int n, GLenum_ t, const void* i, int b)
+{
+    ++g_draws;
+    ((void (*)(GLenum_, int, GLenum_, const void*, int))g_real[DRAW_ELEMENTS_BASE_VERTEX])(m, n, t, i, b);
+}
+static void W_DrawRangeElements(GLenum_ m, unsigned s, unsigned e, int n, GLenum_ t, const void* i)
+{
+    ++g_draws;
+    ((void (*)(GLenum_, unsigned, unsigned, int, GLenum_, const void*))g_real[DRAW_RANGE_ELEMENTS])(m, s, e, n, t, i);
+}
+static void W_DrawElementsInstancedBaseVertex(GLenum_ m, int n, GLenum_ t, const void* i, int k, int b)
+{
+    ++g_draws;
+    ((void (*)(GLenum_, int, GLenum_, const void*, int, int))g_real[DRAW_ELEMENTS_INSTANCED_BASE_VERTEX])(m, n, t, i, k, b);
+}
+static void W_DrawRangeElementsBaseVertex(GLenum_ m, unsigned s, unsigned e, int n, GLenum_ t, const void* i, int b)
+{
+    ++g_draws;
+    ((void (*)(GLenum_, unsigned, unsigned, int, GLenum_, const void*, int))g_real[DRAW_RANGE_ELEMENTS_BASE_VERTEX])(m, s, e, n, t, i, b);
+}
+static void W_Clear(unsigned mask)
+{
+    ++g_clears;
+    ((void (*)(unsigned))g_real[CLEAR])(mask);
+}
+static void W_ClearBufferfv(GLenum_ b, int d, const float* v)
+{
+    ++g_clears;
+    ((void (*)(GLenum_, int, const float*))g_real[CLEAR_BUFFERFV])(b, d, v);
+}
+static void W_BlitFramebuffer(int a, int b, int c, int d, int e, int f, int g, int h, unsigned m, GLenum_ x)
+{
+    ++g_blits;
+    ((void (*)(int, int, int, int, int, int, int, int, unsigned, GLenum_))g_real[BLIT_FRAMEBUFFER])(a, b, c, d, e, f, g, h, m, x);
+}
+
+static const struct {
+    const char* name;
+    void* wrapper;
+} kHooks[HOOKS] = {
+    {"glDrawArrays", (void*)W_DrawArrays},
+    {"glDrawElements", (void*)W_DrawElements},
+    {"glDrawArraysInstanced", (void*)W_DrawArraysInstanced},
+    {"glDrawElementsInstanced", (void*)W_DrawElementsInstanced},
+    {"glDrawElementsBaseVertex", (void*)W_DrawElementsBaseVertex},
+    {"glDrawRangeElements", (void*)W_DrawRangeElements},
+    {"glDrawElementsInstancedBaseVertex", (void*)W_DrawElementsInstancedBaseVertex},
+    {"glDrawRangeElementsBaseVertex", (void*)W_DrawRangeElementsBaseVertex},
+    {"glClear", (void*)W_Clear},
+    {"glClearBufferfv", (void*)W_ClearBufferfv},
+    {"glBlitFramebuffer", (void*)W_BlitFramebuffer},
+};
+
+void* SDL_GL_GetProcAddress(const char* name)
+{
+    static ProcFn real;
+    if (!real) real = (ProcFn)dlsym(RTLD_NEXT, "SDL_GL_GetProcAddress");
+    void* f = real ? real(name) : NULL;
+    if (!f || !name) return f;
+    for (int i = 0; i < HOOKS; ++i) {
+        if (strcmp(name, kHooks[i].name) != 0) continue;
+        g_real[i] = f;
+        return kHooks[i].wrapper;
+    }
+    return f;
+}
+
 static void Report(const struct Reading* a, const struct Reading* b, int frames)
 {
     const char* out = getenv("FRAME_CLOCK_OUT");
     FILE* f = out && *out ? fopen(out, "w") : NULL;
     if (!f) return;
-    fprintf(f, "frames=%d wall_ms=%.3f process_ms=%.3f main_ms=%.3f\n", frames, (b->wall_ns - a->wall_ns) / 1e6,
-            (b->process_ns - a->process_ns) / 1e6, (b->main_ns - a->main_ns) / 1e6);
+    fprintf(f, "frames=%d wall_ms=%.3f process_ms=%.3f main_ms=%.3f draws=%lld clears=%lld blits=%lld\n", frames,
+            (b->wall_ns - a->wall_ns) / 1e6, (b->process_ns - a->process_ns) / 1e6, (b->main_ns - a->main_ns) / 1e6,
+            b->draws - a->draws, b->clears - a->clears, b->blits - a->blits);
     // Threads of one name together, each name once, in the order first met.
     for (int i = 0; i < b->threads; ++i) {
         int first = 1;
