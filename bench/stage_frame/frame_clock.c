@@ -11,8 +11,9 @@
 //       through entry points the program got from SDL_GL_GetProcAddress)
 //     then one line per thread name: "thread NAME ms=.." (all threads of that name together)
 //   FRAME_CLOCK_CAPTURE=f (optional) before the swap that follows the span, the window's picture
-//     is read back and written to f as raw RGBA rows (opaque), top row first, shrunk by FRAME_CLOCK_SHRINK (1 by
-//     default; 3 keeps the middle pixel of every 3x3 block); its size goes to f.size as "W H"
+//     is read back and written to f as raw RGBA rows (opaque), top row first, shrunk by
+//     FRAME_CLOCK_SHRINK (1 by default; 3 keeps the middle pixel of every 3x3 block); its size
+//     goes to f.size as "W H"
 //   FRAME_CLOCK_FIRST=f (optional) the same for the frame shown just before the span starts (read
 //     before swap S, so not timed either)
 //   FRAME_CLOCK_EXIT=1   the program ends (exit code 0) once the span is measured (and the
@@ -180,66 +181,77 @@ static void Capture(void* window, const char* file)
 // ---- GL calls counted over the span: draws, clears and framebuffer copies ----------------------
 // The program's GL entry points come through SDL_GL_GetProcAddress; the wrapped names get a
 // counting wrapper in front of the real function.
-typedef unsigned GLenum_;
+typedef unsigned GlEnum;
 static void* g_real[16];
-enum { DRAW_ARRAYS, DRAW_ELEMENTS, DRAW_ARRAYS_INSTANCED, DRAW_ELEMENTS_INSTANCED, DRAW_ELEMENTS_BASE_VERTEX,
-       DRAW_RANGE_ELEMENTS, DRAW_ELEMENTS_INSTANCED_BASE_VERTEX, DRAW_RANGE_ELEMENTS_BASE_VERTEX, CLEAR, CLEAR_BUFFERFV,
-       BLIT_FRAMEBUFFER, HOOKS };
+enum {
+    DRAW_ARRAYS,
+    DRAW_ELEMENTS,
+    DRAW_ARRAYS_INSTANCED,
+    DRAW_ELEMENTS_INSTANCED,
+    DRAW_ELEMENTS_BASE_VERTEX,
+    DRAW_RANGE_ELEMENTS,
+    DRAW_ELEMENTS_INSTANCED_BASE_VERTEX,
+    DRAW_RANGE_ELEMENTS_BASE_VERTEX,
+    CLEAR,
+    CLEAR_BUFFERFV,
+    BLIT_FRAMEBUFFER,
+    HOOKS
+};
 
-static void W_DrawArrays(GLenum_ m, int f, int n)
+static void W_DrawArrays(GlEnum m, int f, int n)
 {
     ++g_draws;
-    ((void (*)(GLenum_, int, int))g_real[DRAW_ARRAYS])(m, f, n);
+    ((void (*)(GlEnum, int, int))g_real[DRAW_ARRAYS])(m, f, n);
 }
-static void W_DrawElements(GLenum_ m, int n, GLenum_ t, const void* i)
+static void W_DrawElements(GlEnum m, int n, GlEnum t, const void* i)
 {
     ++g_draws;
-    ((void (*)(GLenum_, int, GLenum_, const void*))g_real[DRAW_ELEMENTS])(m, n, t, i);
+    ((void (*)(GlEnum, int, GlEnum, const void*))g_real[DRAW_ELEMENTS])(m, n, t, i);
 }
-static void W_DrawArraysInstanced(GLenum_ m, int f, int n, int k)
+static void W_DrawArraysInstanced(GlEnum m, int f, int n, int k)
 {
     ++g_draws;
-    ((void (*)(GLenum_, int, int, int))g_real[DRAW_ARRAYS_INSTANCED])(m, f, n, k);
+    ((void (*)(GlEnum, int, int, int))g_real[DRAW_ARRAYS_INSTANCED])(m, f, n, k);
 }
-static void W_DrawElementsInstanced(GLenum_ m, int n, GLenum_ t, const void* i, int k)
+static void W_DrawElementsInstanced(GlEnum m, int n, GlEnum t, const void* i, int k)
 {
     ++g_draws;
-    ((void (*)(GLenum_, int, GLenum_, const void*, int))g_real[DRAW_ELEMENTS_INSTANCED])(m, n, t, i, k);
+    ((void (*)(GlEnum, int, GlEnum, const void*, int))g_real[DRAW_ELEMENTS_INSTANCED])(m, n, t, i, k);
 }
-static void W_DrawElementsBaseVertex(GLenum_ m, int n, GLenum_ t, const void* i, int b)
+static void W_DrawElementsBaseVertex(GlEnum m, int n, GlEnum t, const void* i, int b)
 {
     ++g_draws;
-    ((void (*)(GLenum_, int, GLenum_, const void*, int))g_real[DRAW_ELEMENTS_BASE_VERTEX])(m, n, t, i, b);
+    ((void (*)(GlEnum, int, GlEnum, const void*, int))g_real[DRAW_ELEMENTS_BASE_VERTEX])(m, n, t, i, b);
 }
-static void W_DrawRangeElements(GLenum_ m, unsigned s, unsigned e, int n, GLenum_ t, const void* i)
+static void W_DrawRangeElements(GlEnum m, unsigned s, unsigned e, int n, GlEnum t, const void* i)
 {
     ++g_draws;
-    ((void (*)(GLenum_, unsigned, unsigned, int, GLenum_, const void*))g_real[DRAW_RANGE_ELEMENTS])(m, s, e, n, t, i);
+    ((void (*)(GlEnum, unsigned, unsigned, int, GlEnum, const void*))g_real[DRAW_RANGE_ELEMENTS])(m, s, e, n, t, i);
 }
-static void W_DrawElementsInstancedBaseVertex(GLenum_ m, int n, GLenum_ t, const void* i, int k, int b)
+static void W_DrawElementsInstancedBaseVertex(GlEnum m, int n, GlEnum t, const void* i, int k, int b)
 {
     ++g_draws;
-    ((void (*)(GLenum_, int, GLenum_, const void*, int, int))g_real[DRAW_ELEMENTS_INSTANCED_BASE_VERTEX])(m, n, t, i, k, b);
+    ((void (*)(GlEnum, int, GlEnum, const void*, int, int))g_real[DRAW_ELEMENTS_INSTANCED_BASE_VERTEX])(m, n, t, i, k, b);
 }
-static void W_DrawRangeElementsBaseVertex(GLenum_ m, unsigned s, unsigned e, int n, GLenum_ t, const void* i, int b)
+static void W_DrawRangeElementsBaseVertex(GlEnum m, unsigned s, unsigned e, int n, GlEnum t, const void* i, int b)
 {
     ++g_draws;
-    ((void (*)(GLenum_, unsigned, unsigned, int, GLenum_, const void*, int))g_real[DRAW_RANGE_ELEMENTS_BASE_VERTEX])(m, s, e, n, t, i, b);
+    ((void (*)(GlEnum, unsigned, unsigned, int, GlEnum, const void*, int))g_real[DRAW_RANGE_ELEMENTS_BASE_VERTEX])(m, s, e, n, t, i, b);
 }
 static void W_Clear(unsigned mask)
 {
     ++g_clears;
     ((void (*)(unsigned))g_real[CLEAR])(mask);
 }
-static void W_ClearBufferfv(GLenum_ b, int d, const float* v)
+static void W_ClearBufferfv(GlEnum b, int d, const float* v)
 {
     ++g_clears;
-    ((void (*)(GLenum_, int, const float*))g_real[CLEAR_BUFFERFV])(b, d, v);
+    ((void (*)(GlEnum, int, const float*))g_real[CLEAR_BUFFERFV])(b, d, v);
 }
-static void W_BlitFramebuffer(int a, int b, int c, int d, int e, int f, int g, int h, unsigned m, GLenum_ x)
+static void W_BlitFramebuffer(int a, int b, int c, int d, int e, int f, int g, int h, unsigned m, GlEnum x)
 {
     ++g_blits;
-    ((void (*)(int, int, int, int, int, int, int, int, unsigned, GLenum_))g_real[BLIT_FRAMEBUFFER])(a, b, c, d, e, f, g, h, m, x);
+    ((void (*)(int, int, int, int, int, int, int, int, unsigned, GlEnum))g_real[BLIT_FRAMEBUFFER])(a, b, c, d, e, f, g, h, m, x);
 }
 
 static const struct {
@@ -279,8 +291,8 @@ static void Report(const struct Reading* a, const struct Reading* b, int frames)
     FILE* f = out && *out ? fopen(out, "w") : NULL;
     if (!f) return;
     fprintf(f, "frames=%d wall_ms=%.3f process_ms=%.3f main_ms=%.3f draws=%lld clears=%lld blits=%lld\n", frames,
-            (b->wall_ns - a->wall_ns) / 1e6, (b->process_ns - a->process_ns) / 1e6, (b->main_ns - a->main_ns) / 1e6,
-            b->draws - a->draws, b->clears - a->clears, b->blits - a->blits);
+            (b->wall_ns - a->wall_ns) / 1e6, (b->process_ns - a->process_ns) / 1e6, (b->main_ns - a->main_ns) / 1e6, b->draws - a->draws,
+            b->clears - a->clears, b->blits - a->blits);
     // Threads of one name together, each name once, in the order first met.
     for (int i = 0; i < b->threads; ++i) {
         int first = 1;
