@@ -107,9 +107,9 @@ for r in $(seq "$ROUNDS"); do
     exit 1
   fi
   note=""
-  for p in first_$r picture_$r; do
-    c=$(most_common "$work/$p.rgba")
-    if [ "$c" != "$STAGE_COLOUR" ]; then note+=" [OFF: the frame ${p%_*} the span is mostly #$c, not stage 0's #$STAGE_COLOUR]"; fi
+  for p in before:first_$r after:picture_$r; do
+    c=$(most_common "$work/${p#*:}.rgba")
+    if [ "$c" != "$STAGE_COLOUR" ]; then note+=" [OFF: the frame ${p%%:*} the span is mostly #$c, not stage 0's #$STAGE_COLOUR]"; fi
   done
   if [ "$r" = 1 ]; then
     if [ -n "$note" ]; then echo "round 1:$note: the runner left the route; nothing to compare" >&2; exit 1; fi
