@@ -5,6 +5,9 @@
 //     converted from the same argument values, to a std::vector (goals: unchecked within 2x,
 //     checked within 6x). The routines are called as the function table holds them: the cost of
 //     the call machinery itself is bench_calls' subject.
+//   - the call machinery's floor: the same loop calling a routine that does nothing, three times a
+//     vertex through a pointer the compiler cannot see through, printed as a ratio against the C++
+//     loop (what no writer can go below).
 //   - vertex_submit of those 100,000 vertices against copying their bytes into the batch in the same
 //     requests (goal: within 1.5x). No device is made, so the batch's flushes draw nothing and the
 //     time is the CPU's.
@@ -32,8 +35,11 @@ constexpr int kVertices = 100'000;
 constexpr int kArgumentSets = 64;
 
 RatioReport g_ratios{"vertex builder time / C++ time", "vertex", "C++", [](const RatioReport& r) {
+                         const double floor = r.Get("call floor", true), cpp = r.Get("unchecked writers", false);
+                         if (floor > 0 && cpp > 0)
+                             std::printf("  call machinery's floor (three empty routine calls a vertex) %10.2f ns/op  ratio %.2fx\n", floor,
+                                         floor / cpp);
                          std::printf("  goals: unchecked writers <= 2x, checked writers <= 6x, vertex_submit <= 1.5x\n");
-                         (void)r;
                      }};
 
 using Clock = RatioReport::Clock;
@@ -136,6 +142,30 @@ void BM_Vertex_CheckedWriters(benchmark::State& state) { Writers(state, true, "c
 void BM_Vertex_UncheckedWriters(benchmark::State& state) { Writers(state, false, "unchecked writers"); }
 BENCHMARK(BM_Vertex_CheckedWriters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vertex_UncheckedWriters)->Unit(benchmark::kMillisecond);
+
+// A routine of the writers' signature that does nothing.
+[[gnu::noinline]] void EmptyRoutine(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+// The writers' loop with every call made to the empty routine: what the calls themselves cost.
+void BM_Vertex_CallFloor(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    BuiltinRoutine empty = EmptyRoutine;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        RValue result{};
+        for (int i = 0; i < kVertices; ++i) {
+            benchmark::DoNotOptimize(empty);  // the pointer is read again: no call is inlined or dropped
+            RValue* a = s.Args(i);
+            empty(result, nullptr, nullptr, 3, a);
+            empty(result, nullptr, nullptr, 3, a + 3);
+            empty(result, nullptr, nullptr, 3, a + 6);
+        }
+    }
+    g_ratios.Record(state, "call floor", true, start);
+    state.SetItemsProcessed(state.iterations() * kVertices);
+}
+BENCHMARK(BM_Vertex_CallFloor)->Unit(benchmark::kMillisecond);
 
 // The same bytes appended element by element, from the same argument values.
 void CppVertices(benchmark::State& state, const char* key)

@@ -18,19 +18,6 @@ Value::Value(const Text& t)
     RValue_Copy(&v_, &t.raw());
 }
 
-Value::Value(const RValue& r)
-{
-    Clear();
-    if (RValue_GetKind(&r) == KIND_UNSET) return;
-    RValue_Copy(&v_, &r);
-}
-
-Value::Value(const Value& o)
-{
-    Clear();
-    RValue_Copy(&v_, &o.v_);
-}
-
 Value& Value::operator=(const Value& o)
 {
     RValue_Assign(&v_, &o.v_);
@@ -45,14 +32,6 @@ Value& Value::operator=(Value&& o) noexcept
         o.Clear();
     }
     return *this;
-}
-
-Value Value::Adopt(RValue& r)
-{
-    Value v;
-    if (RValue_GetKind(&r) != KIND_UNSET) v.v_ = r;
-    r.i64 = 0, r.flags = 0, r.kind = KIND_UNDEFINED;
-    return v;
 }
 
 Value Value::Object(QZObjectBase* obj)
@@ -84,9 +63,6 @@ bool Value::isNumber() const
     }
 }
 
-double Value::real() const { return RValue_ToRealInline(&v_); }
-int32_t Value::i() const { return RValue_ToInt32(&v_); }
-bool Value::truthy() const { return RValue_ToBool(&v_); }
 const char* Value::text() const { return isString() ? RValue_GetCString(&v_) : ""; }
 
 Value Value::operator[](const Value& index) const
@@ -97,46 +73,10 @@ Value Value::operator[](const Value& index) const
 
 int32_t Value::length() const { return isArray() && v_.arr ? Array_Length(v_.arr) : 0; }
 
-Value& Value::operator+=(const Value& o)
-{
-    RValue_AddAssign(&v_, &o.v_);
-    return *this;
-}
-
-Value& Value::operator-=(const Value& o)
-{
-    RValue_SubAssign(&v_, &o.v_);
-    return *this;
-}
-
-Value& Value::operator*=(const Value& o)
-{
-    RValue_MulAssign(&v_, &o.v_);
-    return *this;
-}
-
 Value& Value::operator/=(const Value& o)
 {
     RValue_DivAssign(&v_, &o.v_);
     return *this;
-}
-
-Value operator+(const Value& a, const Value& b)
-{
-    Value r(a);
-    return r += b;
-}
-
-Value operator-(const Value& a, const Value& b)
-{
-    Value r(a);
-    return r -= b;
-}
-
-Value operator*(const Value& a, const Value& b)
-{
-    Value r(a);
-    return r *= b;
 }
 
 Value operator/(const Value& a, const Value& b)
@@ -159,12 +99,6 @@ Value operator-(const Value& a)
     return r;
 }
 
-bool operator==(const Value& a, const Value& b) { return RValue_Equals(a.p(), b.p()); }
-bool operator!=(const Value& a, const Value& b) { return RValue_NotEquals(a.p(), b.p()); }
-bool operator<(const Value& a, const Value& b) { return RValue_Less(a.p(), b.p()); }
-bool operator<=(const Value& a, const Value& b) { return RValue_LessEqual(a.p(), b.p()); }
-bool operator>(const Value& a, const Value& b) { return RValue_Greater(a.p(), b.p()); }
-bool operator>=(const Value& a, const Value& b) { return RValue_GreaterEqual(a.p(), b.p()); }
 
 // ---------------------------------------------------------------------------------------------
 // String constants

@@ -16,6 +16,9 @@
 #include <type_traits>
 
 #include "core/rvalue.h"
+#include "core/value_compare.h"
+#include "core/value_convert.h"
+#include "core/value_ops.h"
 
 class QZObjectBase;
 
@@ -37,15 +40,25 @@ public:
     // Texts are constants (Text); a bare literal would otherwise turn into a boolean.
     Value(const char*) = delete;
     // A copy of a runtime value (a reference is taken).
-    explicit Value(const RValue& r);
-    Value(const Value& o);
+    explicit Value(const RValue& r)
+    {
+        Clear();
+        if (RValue_GetKind(&r) != KIND_UNSET) RValue_Copy(&v_, &r);
+    }
+    Value(const Value& o) { RValue_Copy(&v_, &o.v_); }
     Value(Value&& o) noexcept : v_(o.v_) { o.Clear(); }
     ~Value() { RValue_Destroy(&v_); }
     Value& operator=(const Value& o);
     Value& operator=(Value&& o) noexcept;
 
     // Takes over a runtime value without a new reference (the source is left undefined).
-    static Value Adopt(RValue& r);
+    static Value Adopt(RValue& r)
+    {
+        Value v;
+        if (RValue_GetKind(&r) != KIND_UNSET) v.v_ = r;
+        r.i64 = 0, r.flags = 0, r.kind = KIND_UNDEFINED;
+        return v;
+    }
     // An object value (a struct, an instance or a method); null gives undefined.
     static Value Object(QZObjectBase* obj);
     // A new array holding the values, index 0 first.
@@ -58,9 +71,10 @@ public:
     bool isArray() const { return kind() == KIND_ARRAY; }
     bool isObject() const { return kind() == KIND_OBJECT; }
     bool isNumber() const;
-    double real() const;
-    int32_t i() const;  // the runtime's integer conversion
-    bool truthy() const;
+    double real() const { return RValue_ToRealInline(&v_); }
+    // the runtime's integer conversion
+    int32_t i() const { return v_.kind == KIND_REAL ? Real_TruncInt32(v_.real) : RValue_ToInt32(&v_); }
+    bool truthy() const { return v_.kind == KIND_REAL ? v_.real > 0.5 : RValue_ToBool(&v_); }
     explicit operator bool() const { return truthy(); }
     // The text of a string ("" for other kinds).
     const char* text() const;
@@ -75,30 +89,63 @@ public:
     const RValue* p() const { return &v_; }
 
     // ---- arithmetic in place (the runtime's operators, with their error reports) ----
-    Value& operator+=(const Value& o);
-    Value& operator-=(const Value& o);
-    Value& operator*=(const Value& o);
+    // Two reals take the short path here: what the runtime's operator does with them.
+    Value& operator+=(const Value& o)
+    {
+        if (BothReal(o)) v_.real += o.v_.real;
+        else RValue_AddAssign(&v_, &o.v_);
+        return *this;
+    }
+    Value& operator-=(const Value& o)
+    {
+        if (BothReal(o)) v_.real -= o.v_.real;
+        else RValue_SubAssign(&v_, &o.v_);
+        return *this;
+    }
+    Value& operator*=(const Value& o)
+    {
+        if (BothReal(o)) v_.real *= o.v_.real;
+        else RValue_MulAssign(&v_, &o.v_);
+        return *this;
+    }
     Value& operator/=(const Value& o);
+
+    // Both this and o are reals (kind words without marks).
+    bool BothReal(const Value& o) const { return (v_.kind | o.v_.kind) == KIND_REAL; }
 
 private:
     void Clear() { v_.i64 = 0, v_.flags = 0, v_.kind = KIND_UNDEFINED; }
     RValue v_;
 };
 
-Value operator+(const Value& a, const Value& b);
-Value operator-(const Value& a, const Value& b);
-Value operator*(const Value& a, const Value& b);
+// The result is a copy of a (its flags with it) that the operator then changes in place.
+inline Value operator+(const Value& a, const Value& b)
+{
+    Value r(a);
+    return r += b;
+}
+inline Value operator-(const Value& a, const Value& b)
+{
+    Value r(a);
+    return r -= b;
+}
+inline Value operator*(const Value& a, const Value& b)
+{
+    Value r(a);
+    return r *= b;
+}
 Value operator/(const Value& a, const Value& b);
 Value operator%(const Value& a, const Value& b);
 Value operator-(const Value& a);
 
-// Comparisons with the runtime's rules.
-bool operator==(const Value& a, const Value& b);
-bool operator!=(const Value& a, const Value& b);
-bool operator<(const Value& a, const Value& b);
-bool operator<=(const Value& a, const Value& b);
-bool operator>(const Value& a, const Value& b);
-bool operator>=(const Value& a, const Value& b);
+// Comparisons with the runtime's rules; two reals compare inline with the comparison epsilon.
+inline int CompareReals(const Value& a, const Value& b) { return Real_CompareWithin(a.raw().real, b.raw().real, Math_Epsilon, false); }
+inline bool operator==(const Value& a, const Value& b) { return a.BothReal(b) ? CompareReals(a, b) == 0 : RValue_Equals(a.p(), b.p()); }
+inline bool operator!=(const Value& a, const Value& b) { return a.BothReal(b) ? CompareReals(a, b) != 0 : RValue_NotEquals(a.p(), b.p()); }
+inline bool operator<(const Value& a, const Value& b) { return a.BothReal(b) ? CompareReals(a, b) < 0 : RValue_Less(a.p(), b.p()); }
+inline bool operator<=(const Value& a, const Value& b) { return a.BothReal(b) ? CompareReals(a, b) <= 0 : RValue_LessEqual(a.p(), b.p()); }
+inline bool operator>(const Value& a, const Value& b) { return a.BothReal(b) ? CompareReals(a, b) > 0 : RValue_Greater(a.p(), b.p()); }
+inline bool operator>=(const Value& a, const Value& b) { return a.BothReal(b) ? CompareReals(a, b) >= 0 : RValue_GreaterEqual(a.p(), b.p()); }
 
 // A compiled string constant (see the header comment). Declared at namespace scope:
 // `const Text kStand{"stand"};`.

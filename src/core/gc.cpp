@@ -255,6 +255,7 @@ void GC_AddRoot(QZObjectBase* obj)
     auto* container = static_cast<GCObjectContainer*>(GC_RootContainer());
     GC_BeforeMove(container);
     container->objectSet.Insert(obj, obj);
+    if (obj->generation == 0) container->youngSet.Insert(obj, obj);
     GC_WriteBarrier(container, obj);
 }
 
@@ -268,7 +269,9 @@ void GC_RemoveRoot(QZObjectBase* obj)
     // Once out of the set, the next pass of the object's generation frees it unless something
     // else refers to it (the container is what the remembered sets hold, not the object).
     container->objectSet.Remove(obj);
+    container->youngSet.Remove(obj);
     if (container->objectSet.capacity > kSetKept) container->objectSet.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
+    if (container->youngSet.capacity > kSetKept) container->youngSet.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
 }
 
 bool GC_IsRoot(QZObjectBase* obj)

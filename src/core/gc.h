@@ -109,6 +109,9 @@ uint32_t GC_MarkSliceEnd(QZObjectBase* obj, GCMarkPart part, uint32_t from, uint
 // its members or elements change places (see GC_BeforeMove in core/object.h), since a reference
 // moved from the part not yet marked into the part already marked would be missed.
 void GC_FinishSlicedMark(QZObjectBase* obj);
+// The oldest generation the marking in progress marks without force (GC_NUM_GENERATIONS when
+// none: between passes and once the marking has ended); a Mark may leave out what is all older.
+int GC_MarkCeiling();
 // True for an object the pass in progress has found unreachable and not yet swept: weak references
 // no longer hand it out, so that it cannot be stored again once what it refers to may be gone.
 bool GC_IsCondemned(const QZObjectBase* obj);

@@ -201,6 +201,8 @@ int64_t GC_StepClock()
     return now;
 }
 
+int GC_MarkCeiling() { return g_GC.markCeiling; }
+
 bool GC_IsCondemned(const QZObjectBase* obj)
 {
     const GCState& s = g_GC;

@@ -249,6 +249,20 @@ static void CopyLateEntriesUp(int G)
     }
 }
 
+// The root container's objects that the compaction raised out of generation 0 leave its young set
+// (GCObjectContainer::youngSet), which then shrinks when sparse.
+static void DropRaisedYoungRoots()
+{
+    auto* container = static_cast<GCObjectContainer*>(g_GC.rootContainer);
+    if (!container) return;
+    PtrHashMap& young = container->youngSet;
+    std::vector<void*> raised;
+    for (const auto& e : young)
+        if (static_cast<const QZObjectBase*>(e.key)->generation > 0) raised.push_back(e.key);
+    for (void* obj : raised) young.Remove(obj);
+    young.Compact(kRootContainerCompactMinimum, kRootContainerCompactDivisor);
+}
+
 bool GC_Compact(int G, bool force)
 {
     constexpr int32_t kCheckEntries = 4096;  // table entries between clock reads
@@ -279,6 +293,7 @@ bool GC_Compact(int G, bool force)
     s.freeIndices.clear();
     if (s.compactEnd > 0 && s.scanCursor > place) s.scanCursor = place;
     CopyLateEntriesUp(G);
+    DropRaisedYoungRoots();
     return true;
 }
 

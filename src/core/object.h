@@ -198,6 +198,10 @@ struct QZObjectBase::BuiltinMemberRow {
 class GCObjectContainer : public QZObjectBase {
 public:
     PtrHashMap objectSet{8};  // keys and values are the contained objects
+    // The contained objects that were in generation 0 when they went in, less those a promotion
+    // has raised since (GC_Compact): every contained object of generation 0 is here, so a pass of
+    // generation 0 marks these in place of the whole set, most of which it would only skip.
+    PtrHashMap youngSet{8};
 
     GCObjectContainer();
     ~GCObjectContainer() override;

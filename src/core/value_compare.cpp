@@ -113,24 +113,8 @@ int Order(T a, T b)
 }
 
 // 0 within the tolerance, else the sign of d (a NaN d gives 1).
-int WithinEpsilon(double d, double eps)
-{
-    if (std::fabs(d) <= eps) return 0;
-    return d < 0 ? -1 : 1;
-}
-
-// Rule for two reals: a NaN difference is 0 for two infinities, else 2 x eps (so that NaN equals
-// NaN only with a zero epsilon); with nanUnequal such a NaN difference gives 1 instead.
-int CompareReals(double l, double r, double eps, bool nanUnequal)
-{
-    double d = l - r;
-    if (std::isnan(d)) {
-        if (std::isinf(l) && std::isinf(r)) d = 0.0;
-        else if (nanUnequal) return 1;
-        else d = 2.0 * eps;
-    }
-    return WithinEpsilon(d, eps);
-}
+int WithinEpsilon(double d, double eps) { return Real_WithinEpsilon(d, eps); }
+int CompareReals(double l, double r, double eps, bool nanUnequal) { return Real_CompareWithin(l, r, eps, nanUnequal); }
 
 int CompareSingle(float l, float r, double eps)
 {

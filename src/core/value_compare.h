@@ -16,6 +16,26 @@ constexpr int COMPARE_LESS = -1;
 constexpr int COMPARE_GREATER = 1;  // also: unequal without an order
 constexpr int COMPARE_UNORDERED = -2;
 
+// A difference within the epsilon is equal, else its sign orders.
+inline int Real_WithinEpsilon(double d, double eps)
+{
+    if (__builtin_fabs(d) <= eps) return COMPARE_EQUAL;
+    return d < 0 ? COMPARE_LESS : COMPARE_GREATER;
+}
+// The rule for two reals (RValue_Compare's for a pair of reals or bools, inline for callers that
+// hold two): a NaN difference is 0 for two infinities, else 2 x eps (so that NaN equals NaN only
+// with a zero epsilon); with nanUnequal such a NaN difference gives 1 instead.
+inline int Real_CompareWithin(double l, double r, double eps, bool nanUnequal)
+{
+    double d = l - r;
+    if (__builtin_isnan(d)) [[unlikely]] {
+        if (__builtin_isinf(l) && __builtin_isinf(r)) d = 0.0;
+        else if (nanUnequal) return COMPARE_GREATER;
+        else d = 2.0 * eps;
+    }
+    return Real_WithinEpsilon(d, eps);
+}
+
 // Compares l with r. reportFlag (set by the ordering operators) lets string conversions and
 // "Illegal array use" report; "Cannot compare unset variables" is reported regardless.
 int RValue_Compare(const RValue* l, const RValue* r, double epsilon, bool reportFlag);

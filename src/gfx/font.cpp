@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "core/utf8.h"
 #include "gfx/draw_shapes.h"
@@ -44,7 +45,23 @@ FontGlyph* GlyphInPlace(const GameFileCursor& r, uint32_t at)
 
 // ---- CFontMV ----------------------------------------------------------------------------------
 
-CFontMV::CFontMV() : sdfSpread(g_Fonts.currentSpread) {}
+CFontMV::CFontMV() : sdfSpread(g_Fonts.currentSpread) { ForgetLookups(); }
+
+void CFontMV::ForgetLookups() { std::fill(std::begin(recent_), std::end(recent_), -1); }
+
+int32_t CFontMV::FindIndex(int32_t code)
+{
+    int32_t& recent = recent_[static_cast<uint32_t>(code) % kRecentLookups];
+    if (recent >= 0 && static_cast<size_t>(recent) < glyphs.size() &&
+        static_cast<int32_t>(glyphs[static_cast<size_t>(recent)]->code) == code &&
+        (recent == 0 || static_cast<int32_t>(glyphs[static_cast<size_t>(recent) - 1]->code) != code))
+        return recent;
+    auto it = std::lower_bound(glyphs.begin(), glyphs.end(), code,
+                               [](const FontGlyph* g, int32_t c) { return static_cast<int32_t>(g->code) < c; });
+    if (it == glyphs.end() || static_cast<int32_t>((*it)->code) != code) return -1;
+    recent = static_cast<int32_t>(it - glyphs.begin());
+    return recent;
+}
 
 CFontMV::~CFontMV() { Clear(); }
 
@@ -60,6 +77,8 @@ void CFontMV::Clear()
     slotOf.clear();
     metricsPending.clear();
     kernCodes.clear();
+    outlineLoaded_ = -1;
+    ForgetLookups();
     cache.slots.clear();
     cache.nextTake = -1;
     cache.textureOk = false;
@@ -227,19 +246,17 @@ CFontMV::CFontMV(const char* fileName, float sz, bool b, bool i, int32_t f, int3
 
 FontGlyph* CFontMV::GetGlyph(int32_t code)
 {
-    auto it = std::lower_bound(glyphs.begin(), glyphs.end(), code,
-                               [](const FontGlyph* g, int32_t c) { return static_cast<int32_t>(g->code) < c; });
-    if (it == glyphs.end() || static_cast<int32_t>((*it)->code) != code) {
+    const int32_t index = FindIndex(code);
+    if (index < 0) {
         if (code == kMissingGlyph) return nullptr;
         return GetGlyph(kMissingGlyph);
     }
-    FontGlyph* g = *it;
+    FontGlyph* g = glyphs[static_cast<size_t>(index)];
     if (freeType) {
         CheckCacheTexture();  // a cache texture made anew has lost its cells
-        const int32_t index = static_cast<int32_t>(it - glyphs.begin());
         if (static_cast<size_t>(index) < metricsPending.size() && metricsPending[static_cast<size_t>(index)]) {
             LoadGlyphMetrics(index);
-            g = *it;  // a glyph with kerning pairs has a record of its own now
+            g = glyphs[static_cast<size_t>(index)];  // a glyph with kerning pairs has a record of its own now
         }
         if (g->width > 0 && g->height > 0 && g->x == -1 && g->y == -1) CacheGlyph(index);
         const int32_t slot = slotOf[static_cast<size_t>(index)];

@@ -147,6 +147,16 @@ private:
         uint32_t index;
     };
     std::vector<KernCode> kernCodes;
+    // The table index of the glyph whose outline the face's glyph slot holds, loaded for its
+    // metrics and not rendered yet; -1 for none. Rendering it then needs no second load.
+    int32_t outlineLoaded_ = -1;
+    // Recent lookups by the low bits of their code: the table index last found for a code with
+    // those bits (checked against the record's code, so a stale entry only misses).
+    static constexpr int32_t kRecentLookups = 256;
+    int32_t recent_[kRecentLookups];
+    void ForgetLookups();
+    // The table index of a code; -1 when the table has none.
+    int32_t FindIndex(int32_t code);
     void LoadGlyphMetrics(int32_t index);
     // Opens the face over bytes the font keeps (fontFile or fontView) and builds the font.
     void OpenFace(const uint8_t* bytes, size_t count);

@@ -224,6 +224,8 @@ void CFontMV::OpenFace(const uint8_t* bytes, size_t count)
     metricsPending.assign(glyphs.size(), 1);
     for (size_t i = 0; i < glyphs.size(); ++i)
         if (glyphs[i] == &records[0]) metricsPending[i] = 0;
+    outlineLoaded_ = -1;
+    ForgetLookups();
     lineHeight = Up(face->size->metrics.height);
     SetupCache(walked, Up(face->size->metrics.max_advance));
 }
@@ -255,7 +257,9 @@ void CFontMV::LoadGlyphMetrics(int32_t index)
         std::copy(pairs.begin(), pairs.end(), reinterpret_cast<int16_t*>(withPairs + 1));
         glyphs[static_cast<size_t>(index)] = g = withPairs;
     }
+    outlineLoaded_ = -1;
     if (!FT_Load_Glyph(face, FT_Get_Char_Index(face, g->code), FT_LOAD_DEFAULT)) {
+        outlineLoaded_ = index;
         const FT_Glyph_Metrics& m = face->glyph->metrics;
         g->width = Clamp16(Up(m.width));
         g->height = Clamp16(Up(face->size->metrics.ascender + m.height - m.horiBearingY));

@@ -118,7 +118,11 @@ void CFontMV::CacheGlyph(int32_t index)
     D3DTexture* texture = CacheTexture(cache);
     if (!face || !texture) return;
     bool rendered = false;
-    if (!FT_Load_Glyph(face, FT_Get_Char_Index(face, g->code), FT_LOAD_DEFAULT) &&
+    // A glyph looked up for the first time has its outline in the slot already, from reading its
+    // metrics: it is rendered without loading it again.
+    const bool loaded = outlineLoaded_ == index;
+    outlineLoaded_ = -1;
+    if ((loaded || !FT_Load_Glyph(face, FT_Get_Char_Index(face, g->code), FT_LOAD_DEFAULT)) &&
         !FT_Render_Glyph(face->glyph, antialias != 0 ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) {
         rendered = true;
         if (cache.sdfRendered) FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF);

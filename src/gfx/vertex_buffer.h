@@ -26,10 +26,12 @@ struct VertexBuffer {
     uint8_t* data = nullptr;  // memory-manager block of `capacity` bytes; none once frozen
     uint32_t capacity = 0;
     uint32_t length = 0;             // bytes written
-    uint32_t elementCounter = 0;     // elements of the current vertex (unchecked writers)
-    uint32_t elementsPerVertex = 0;  // of the format being built (0: none)
     uint32_t vertexSize = 0;         // of the format being built
-    uint32_t writtenMask = 0;        // elements of the current vertex (checked writers)
+    uint32_t elementsPerVertex = 0;  // of the format being built (0: none)
+    // Kept apart from `length` and `vertexCount`, which change in the same calls: a pair of
+    // neighbouring counters written one by one and read as one wide word stalls the next call.
+    uint32_t elementCounter = 0;  // elements of the current vertex (unchecked writers)
+    uint32_t writtenMask = 0;     // elements of the current vertex (checked writers)
     int32_t vertexCount = 0;         // complete vertices
     bool frozen = false;
     int32_t buildingFormat = -1;           // between vertex_begin and vertex_end
@@ -65,6 +67,16 @@ inline VertexBuffer* VertexBuffer_FromArg(int argc, const RValue* args)
     const VertexBufferState& s = g_VertexBuffers;
     if (argc > 0 && (args[0].kind & KIND_MASK) == KIND_REAL && args[0].real == s.lastIndex) return s.last;
     return VertexBuffer_FromIndexArg(argc, args);
+}
+// After the unchecked writers appended an element of `size` bytes: its bytes and, with the last
+// element of a vertex, the vertex counted.
+inline void VertexBuffer_Appended(VertexBuffer* vb, uint32_t size)
+{
+    vb->length += size;
+    if (++vb->elementCounter == vb->elementsPerVertex) {
+        ++vb->vertexCount;
+        vb->elementCounter = 0;
+    }
 }
 // Frees a buffer, its GPU buffer and its slot.
 void VertexBuffer_Free(int32_t index);

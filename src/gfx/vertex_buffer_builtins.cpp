@@ -1,6 +1,8 @@
 // The vertex_* built-ins ("Buffers.." stage): making and deleting vertex buffers, the builder with
 // its checked and unchecked writer sets, submission and freezing.
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <span>
 
@@ -103,6 +105,10 @@ void F_VertexGetBufferSize(RValue& result, CInstance*, CInstance*, int argc, RVa
 // ---- writers ----
 
 using StoreFn = void (*)(uint8_t* out, int argc, RValue* args);
+// The common case of a store: every argument a real (the count is the writer's), each value in the
+// range its element takes. Fills `out` and gives true; false, with nothing to go by in `out`, when
+// a value needs the full reader (NaN, out of range), which the store then runs.
+using FastStoreFn = bool (*)(uint8_t* out, const RValue* args);
 
 // One element writer: what it finds in the format (usage 0: the type alone) and how it turns its
 // arguments (after the buffer) into the element's bytes.
@@ -112,6 +118,7 @@ struct Writer {
     uint32_t usage;
     uint32_t type;
     StoreFn store;
+    FastStoreFn fast;
 };
 
 // Each store is inlined into both writer forms (they run once per element).
@@ -129,12 +136,16 @@ ORV_VERTEX_STORE void StoreFloats(uint8_t* out, int argc, RValue* args)
 ORV_VERTEX_STORE void StoreWord(uint8_t* out, uint32_t word) { std::memcpy(out, &word, 4); }  // least significant byte first
 
 // The colour's low 24 bits, with alpha x 255 (single precision, truncated) in the top byte.
+ORV_VERTEX_STORE uint32_t ColourWord(uint32_t colour, float alpha)
+{
+    const float a = alpha * 255.0f;
+    return (colour & 0xFFFFFF) | (a > 255.0f ? 255 : a >= 0.0f ? static_cast<uint32_t>(a) : 0) << 24;
+}
+
 ORV_VERTEX_STORE void StoreColour(uint8_t* out, int argc, RValue* args)
 {
-    const uint32_t colour = NumberArgs_Uint32(argc, args, 1) & 0xFFFFFF;
-    const float alpha = NumberArgs_Float(argc, args, 2) * 255.0f;
-    const uint32_t a = alpha > 255.0f ? 255 : alpha >= 0.0f ? static_cast<uint32_t>(alpha) : 0;
-    StoreWord(out, colour | a << 24);
+    const uint32_t colour = NumberArgs_Uint32(argc, args, 1);
+    StoreWord(out, ColourWord(colour, NumberArgs_Float(argc, args, 2)));
 }
 
 ORV_VERTEX_STORE void StoreArgb(uint8_t* out, int argc, RValue* args) { StoreWord(out, NumberArgs_Uint32(argc, args, 1)); }
@@ -144,21 +155,77 @@ ORV_VERTEX_STORE void StoreUbyte4(uint8_t* out, int argc, RValue* args)
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(NumberArgs_Uint32(argc, args, i + 1));
 }
 
-constexpr Writer kPosition{"vertex_position", 3, VERTEX_USAGE_POSITION, 2, StoreFloats<2>};
-constexpr Writer kPosition3d{"vertex_position_3d", 4, VERTEX_USAGE_POSITION, 3, StoreFloats<3>};
-constexpr Writer kColour{"vertex_colour", 3, VERTEX_USAGE_COLOUR, 5, StoreColour};
-constexpr Writer kArgb{"vertex_argb", 2, VERTEX_USAGE_COLOUR, 5, StoreArgb};
-constexpr Writer kTexcoord{"vertex_texcoord", 3, VERTEX_USAGE_TEXCOORD, 2, StoreFloats<2>};
-constexpr Writer kNormal{"vertex_normal", 4, VERTEX_USAGE_NORMAL, 3, StoreFloats<3>};
-constexpr Writer kFloat1{"vertex_float1", 2, 0, 1, StoreFloats<1>};
-constexpr Writer kFloat2{"vertex_float2", 3, 0, 2, StoreFloats<2>};
-constexpr Writer kFloat3{"vertex_float3", 4, 0, 3, StoreFloats<3>};
-constexpr Writer kFloat4{"vertex_float4", 5, 0, 4, StoreFloats<4>};
-constexpr Writer kUbyte4{"vertex_ubyte4", 5, 0, 6, StoreUbyte4};
+// The ranges in which the inline readers of number_args.h convert a real themselves.
+ORV_VERTEX_STORE bool FloatFits(double d) { return std::fabs(d) <= FLT_MAX; }
+ORV_VERTEX_STORE bool Uint32Fits(double d) { return d >= 0 && d < 4294967296.0; }
 
-// The checked form: every check, the element found in the format, whole vertices counted.
+template <int N>
+ORV_VERTEX_STORE bool FastFloats(uint8_t* out, const RValue* args)
+{
+    for (int i = 0; i < N; ++i) {
+        const double d = args[i + 1].real;
+        if (!FloatFits(d)) return false;
+        const float f = static_cast<float>(d);
+        std::memcpy(out + 4 * i, &f, 4);
+    }
+    return true;
+}
+
+ORV_VERTEX_STORE bool FastColour(uint8_t* out, const RValue* args)
+{
+    const double colour = args[1].real, alpha = args[2].real;
+    if (!Uint32Fits(colour) || !FloatFits(alpha)) return false;
+    StoreWord(out, ColourWord(static_cast<uint32_t>(colour), static_cast<float>(alpha)));
+    return true;
+}
+
+ORV_VERTEX_STORE bool FastArgb(uint8_t* out, const RValue* args)
+{
+    if (!Uint32Fits(args[1].real)) return false;
+    StoreWord(out, static_cast<uint32_t>(args[1].real));
+    return true;
+}
+
+ORV_VERTEX_STORE bool FastUbyte4(uint8_t* out, const RValue* args)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (!Uint32Fits(args[i + 1].real)) return false;
+        out[i] = static_cast<uint8_t>(static_cast<uint32_t>(args[i + 1].real));
+    }
+    return true;
+}
+
+constexpr Writer kPosition{"vertex_position", 3, VERTEX_USAGE_POSITION, 2, StoreFloats<2>, FastFloats<2>};
+constexpr Writer kPosition3d{"vertex_position_3d", 4, VERTEX_USAGE_POSITION, 3, StoreFloats<3>, FastFloats<3>};
+constexpr Writer kColour{"vertex_colour", 3, VERTEX_USAGE_COLOUR, 5, StoreColour, FastColour};
+constexpr Writer kArgb{"vertex_argb", 2, VERTEX_USAGE_COLOUR, 5, StoreArgb, FastArgb};
+constexpr Writer kTexcoord{"vertex_texcoord", 3, VERTEX_USAGE_TEXCOORD, 2, StoreFloats<2>, FastFloats<2>};
+constexpr Writer kNormal{"vertex_normal", 4, VERTEX_USAGE_NORMAL, 3, StoreFloats<3>, FastFloats<3>};
+constexpr Writer kFloat1{"vertex_float1", 2, 0, 1, StoreFloats<1>, FastFloats<1>};
+constexpr Writer kFloat2{"vertex_float2", 3, 0, 2, StoreFloats<2>, FastFloats<2>};
+constexpr Writer kFloat3{"vertex_float3", 4, 0, 3, StoreFloats<3>, FastFloats<3>};
+constexpr Writer kFloat4{"vertex_float4", 5, 0, 4, StoreFloats<4>, FastFloats<4>};
+constexpr Writer kUbyte4{"vertex_ubyte4", 5, 0, 6, StoreUbyte4, FastUbyte4};
+
+// The buffer of a writer call in the common case, or null: the count of arguments the writer
+// takes, all of them reals, the first naming the buffer named last, and the values stored into
+// `bytes` by the fast store. Everything else takes the writer's full path.
 template <const Writer& W>
-void F_Checked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+ORV_VERTEX_STORE VertexBuffer* FastWriterBuffer(int argc, const RValue* args, uint8_t* bytes)
+{
+    static_assert(KIND_REAL == 0);
+    if (argc != W.argumentCount) return nullptr;
+    uint32_t kinds = 0;
+    for (int i = 0; i < W.argumentCount; ++i) kinds |= args[i].kind;
+    const VertexBufferState& s = g_VertexBuffers;
+    if ((kinds & KIND_MASK) != 0 || args[0].real != s.lastIndex || !W.fast(bytes, args)) return nullptr;
+    return s.last;
+}
+
+// The checked form's full path: every check, the element found in the format, whole vertices
+// counted.
+template <const Writer& W>
+[[gnu::noinline]] void CheckedFull(RValue& result, int argc, RValue* args)
 {
     VertexBuffer* vb = VertexBuffer_CheckWrite(result, argc, args, W.argumentCount);
     if (!vb) return;
@@ -168,11 +235,28 @@ void F_Checked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     if (at) std::memcpy(at, bytes, VertexFormat_TypeSize(W.type));
 }
 
-// The unchecked form: the bytes appended and elements counted, with no lookups. What a script
-// gets wrong is its own (the vertices come out garbled), but nothing is written outside the
+// The checked form. The common call (see FastWriterBuffer) into a buffer being built, writing the
+// element its vertex lacks first, is done here with no call made; any other goes the full path,
+// which gives the same result and the messages.
+template <const Writer& W>
+void F_Checked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    uint8_t bytes[16];
+    if (VertexBuffer* vb = FastWriterBuffer<W>(argc, args, bytes)) {
+        if (uint8_t* at = VertexBuffer_NextElement(vb, W.usage, W.type)) {
+            RValue_FromReal(&result, 0);
+            std::memcpy(at, bytes, VertexFormat_TypeSize(W.type));
+            return;
+        }
+    }
+    CheckedFull<W>(result, argc, args);
+}
+
+// The unchecked form's full path: the bytes appended and elements counted, with no lookups. What a
+// script gets wrong is its own (the vertices come out garbled), but nothing is written outside the
 // block: a buffer that is missing, frozen or not begun takes nothing.
 template <const Writer& W>
-void F_Unchecked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+[[gnu::noinline]] void UncheckedFull(int argc, RValue* args)
 {
     VertexBuffer* vb = ArgVertexBuffer(argc, args);
     if (!vb || !vb->data || vb->elementsPerVertex == 0) return;
@@ -180,11 +264,23 @@ void F_Unchecked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     const uint64_t needed = uint64_t{vb->length} + std::max(vb->vertexSize, size);
     if (vb->capacity < needed && !VertexBuffer_Grow(vb, needed, vb->vertexSize)) return;
     W.store(vb->data + vb->length, argc, args);
-    vb->length += size;
-    if (++vb->elementCounter == vb->elementsPerVertex) {
-        ++vb->vertexCount;
-        vb->elementCounter = 0;
+    VertexBuffer_Appended(vb, size);
+}
+
+// The unchecked form: the common call (see FastWriterBuffer) with room in the block is done here
+// with no call made; any other goes the full path.
+template <const Writer& W>
+void F_Unchecked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    constexpr uint32_t size = VertexFormat_TypeSize(W.type);
+    uint8_t bytes[16];
+    VertexBuffer* vb = FastWriterBuffer<W>(argc, args, bytes);
+    if (vb && vb->data && vb->elementsPerVertex != 0 && uint64_t{vb->length} + std::max(vb->vertexSize, size) <= vb->capacity) {
+        std::memcpy(vb->data + vb->length, bytes, size);
+        VertexBuffer_Appended(vb, size);
+        return;
     }
+    UncheckedFull<W>(argc, args);
 }
 
 // The texture argument: -1 none, a texture page that can be made ready, or a page entry that a

@@ -23,6 +23,10 @@ struct MatrixState {
     bool cullingOff = false;
     bool clipDirty = true;
     GRClipBox clip{};
+    // The world matrix's largest axis scale, and whether it is the identity (as in 2D drawing): kept
+    // as the matrix changes, so that culling a sprite neither takes square roots nor moves its point.
+    float worldScale = 1;
+    bool worldIdentity = true;
 };
 MatrixState g_matrix;
 
@@ -36,6 +40,11 @@ void BeforeMatrixChange()
 void AfterMatrixChange()
 {
     MatrixState& s = g_matrix;
+    const Matrix4& w = s.m[GR_MATRIX_WORLD];
+    s.worldScale = 0;
+    for (int c = 0; c < 3; ++c)
+        s.worldScale = std::max(s.worldScale, std::sqrt(w.m[c] * w.m[c] + w.m[4 + c] * w.m[4 + c] + w.m[8 + c] * w.m[8 + c]));
+    s.worldIdentity = w == Matrix4::Identity();
     s.m[GR_MATRIX_WORLD_VIEW] = Matrix_Multiply(s.m[GR_MATRIX_WORLD], s.m[GR_MATRIX_VIEW]);
     s.m[GR_MATRIX_WORLD_VIEW_PROJECTION] = Matrix_Multiply(s.m[GR_MATRIX_WORLD_VIEW], s.m[GR_MATRIX_PROJECTION]);
     s.clipDirty = true;
@@ -117,11 +126,12 @@ bool GR_FrustumIsDirty() { return g_matrix.frustumDirty; }
 
 bool Frustum_SphereVisible(float x, float y, float z, float radius)
 {
-    const Matrix4& w = g_matrix.m[GR_MATRIX_WORLD];
-    float scale = 0;
-    for (int c = 0; c < 3; ++c) scale = std::max(scale, std::sqrt(w.m[c] * w.m[c] + w.m[4 + c] * w.m[4 + c] + w.m[8 + c] * w.m[8 + c]));
-    const Vec3 p = Matrix_TransformPoint(w, {x, y, z});
-    const float limit = -(scale * radius);
+    const MatrixState& s = g_matrix;
+    // The identity moves a finite point nowhere (an infinite one becomes not-a-number through its
+    // zero terms, so it takes the full product).
+    const bool still = s.worldIdentity && std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+    const Vec3 p = still ? Vec3{x, y, z} : Matrix_TransformPoint(s.m[GR_MATRIX_WORLD], {x, y, z});
+    const float limit = -(s.worldScale * radius);
     for (const auto& plane : GR_GetFrustumPlanes().p)
         if (plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3] < limit) return false;
     return true;

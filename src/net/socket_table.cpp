@@ -20,6 +20,7 @@ int32_t Socket_AllocateSlot()
         SocketTableEntry& e = g_Net.table[static_cast<size_t>(i)];
         if (!e.inUse) {
             e = SocketTableEntry{true, false, nullptr, nullptr};
+            if (i >= g_Net.takenEnd) g_Net.takenEnd = i + 1;
             return i;
         }
     }
@@ -174,8 +175,12 @@ void Network_ProcessAsync()
     static int32_t indices[kSocketTableSize];
     static uint8_t ready[kSocketTableSize];
     static uint8_t quiet[kSocketTableSize];
+    // Entries past the highest one ever taken were never in use (their quiet marks were never
+    // set); with none taken and nothing on reliable UDP the step has nothing to do.
+    const int32_t end = g_Net.takenEnd;
+    if (end == 0 && g_Net.reliable.peers.empty() && g_Net.reliable.pending.empty()) return;
     int count = 0;
-    for (int32_t i = 0; i < kSocketTableSize; ++i) {
+    for (int32_t i = 0; i < end; ++i) {
         quiet[i] = 0;
         const SocketTableEntry& e = g_Net.table[static_cast<size_t>(i)];
         if (e.inUse && WantsRead(e) && e.socket->osSocket >= 0 && !(e.socket->kind == SOCKET_WS || e.socket->kind == SOCKET_WSS)) {
@@ -186,7 +191,8 @@ void Network_ProcessAsync()
     if (count > 0 && Socket_PollReadable(fds, count, ready) >= 0)
         for (int k = 0; k < count; ++k) quiet[indices[k]] = ready[k] ? 0 : 1;
 
-    for (int32_t i = 0; i < kSocketTableSize; ++i) {
+    // Re-read: a server's poll may take entries (its new clients), read in this pass as before.
+    for (int32_t i = 0; i < g_Net.takenEnd; ++i) {
         SocketTableEntry& e = g_Net.table[static_cast<size_t>(i)];
         if (!e.inUse) continue;
         if (e.socket) e.socket->ProcessConnection();

@@ -37,6 +37,8 @@ struct SocketTableEntry {
 struct NetState {
     Mutex mutex{"SocketMutex"};
     std::array<SocketTableEntry, kSocketTableSize> table{};
+    // One past the highest entry ever taken: the per-step poll looks no further.
+    int32_t takenEnd = 0;
     bool started = false;           // the socket layer has been started
     bool asyncConnect = false;      // connects return at once and finish during the poll
     int32_t connectTimeout = 50000; // milliseconds: connects, WebSocket opening, each handshake step

@@ -16,13 +16,13 @@
 #include "script/error.h"
 
 bool g_bVariableNoInstance = false;
+int32_t g_VariableBuiltinSplit = 0;
 
 namespace {
 
 constexpr int32_t kBuiltinIdLimit = 10000;
 constexpr int32_t kGlobalFlagCount = 10000;
 
-int32_t g_builtinSplit = 0;
 BuiltinVariableGetFn g_builtinGet = nullptr;
 BuiltinVariableSetFn g_builtinSet = nullptr;
 InstanceWriteGuard g_writeGuard = nullptr;
@@ -57,7 +57,7 @@ private:
 
 void Variable_SetBuiltinAccess(int32_t splitCount, BuiltinVariableGetFn get, BuiltinVariableSetFn set)
 {
-    g_builtinSplit = splitCount;
+    g_VariableBuiltinSplit = splitCount;
     g_builtinGet = get;
     g_builtinSet = set;
 }
@@ -72,7 +72,7 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
     RValue_Destroy(out);
     RValue_InitUnset(out);
     if (!obj || id < 0) return false;  // a negative id names no variable (an unresolved one among them)
-    if (id < g_builtinSplit && id >= 0 && IsInstance(obj) && g_builtinGet) return g_builtinGet(AsInstance(obj), id, arrayIndex, out);
+    if (id < g_VariableBuiltinSplit && id >= 0 && IsInstance(obj) && g_builtinGet) return g_builtinGet(AsInstance(obj), id, arrayIndex, out);
 
     RValue* cell = OwnCell(obj, id);
     // An own member holding neither an array nor an object (which may be a property) is copied as
@@ -106,12 +106,12 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
 
 BuiltinVariableGetFn Variable_BuiltinGetter(const QZObjectBase* obj, int32_t id)
 {
-    return obj && id >= 0 && id < g_builtinSplit && IsInstance(obj) ? g_builtinGet : nullptr;
+    return obj && id >= 0 && id < g_VariableBuiltinSplit && IsInstance(obj) ? g_builtinGet : nullptr;
 }
 
 BuiltinVariableSetFn Variable_BuiltinSetter(const QZObjectBase* obj, int32_t id)
 {
-    return obj && id >= 0 && id < g_builtinSplit && IsInstance(obj) ? g_builtinSet : nullptr;
+    return obj && id >= 0 && id < g_VariableBuiltinSplit && IsInstance(obj) ? g_builtinSet : nullptr;
 }
 
 bool Variable_WriteAllowed(QZObjectBase* obj, int32_t id, const RValue* value)
@@ -123,7 +123,7 @@ bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
 {
     if (!obj || id < 0) return false;  // never a cell shared by every unresolved name
     if (!Variable_WriteAllowed(obj, id, value)) return true;
-    if (IsInstance(obj) && id < g_builtinSplit && g_builtinSet) return g_builtinSet(AsInstance(obj), id, arrayIndex, value);
+    if (IsInstance(obj) && id < g_VariableBuiltinSplit && g_builtinSet) return g_builtinSet(AsInstance(obj), id, arrayIndex, value);
     GCContextScope context(obj);
     RValue* cell = OwnCell(obj, id);
     if (!cell && obj->prototype) {

@@ -20,6 +20,8 @@ class IBuffer;
 using BuiltinVariableGetFn = bool (*)(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out);
 using BuiltinVariableSetFn = bool (*)(CInstance* self, int32_t id, int32_t arrayIndex, RValue* value);
 void Variable_SetBuiltinAccess(int32_t splitCount, BuiltinVariableGetFn get, BuiltinVariableSetFn set);
+// The split count last set (0 before): read by callers' short paths.
+extern int32_t g_VariableBuiltinSplit;
 // Asked before every write to an instance's variable (null: every write goes ahead); false drops the
 // write (the guard reports why). The world installs the rollback layer's guard.
 using InstanceWriteGuard = bool (*)(CInstance* inst, int32_t id, const RValue* value);

@@ -204,6 +204,45 @@ TEST_F(GcTest, UnrootedYoungObjectIsFreedByAYoungPassUnlessAnOlderOneHoldsIt)
     }
 }
 
+// A young pass walks the roots that may be young, not every root: its marking does not grow with
+// the old rooted objects. Rooted objects live through passes of every generation, promotions
+// included, whether they went in young or old; one let go is freed by the next young pass.
+TEST_F(GcTest, YoungPassesMarkTheYoungRootsOnly)
+{
+    GC_SetNewObjectGeneration(3);
+    std::vector<QZObjectBase*> old;
+    for (int i = 0; i < 2000; ++i) {
+        old.push_back(NewStruct());
+        GC_AddRoot(old.back());
+    }
+    GC_SetNewObjectGeneration(0);
+    QZObjectBase* young = NewStruct();
+    GC_AddRoot(young);
+    QZObjectBase* child = NewStruct();
+    SetLink(young, kNext, child);
+    GC_Collect(0);
+    GCStepProfile profile;
+    GC_GetStepProfile(&profile);
+    EXPECT_LT(profile.work[GC_STEP_MARK], 100) << "a young pass walked every root";
+    for (const int g : {0, 1, 0, 2, 0, 1, 3, 0, 4, 0, 1, 2}) {
+        SCOPED_TRACE(::testing::Message() << "pass of generation " << g);
+        GC_Collect(g);
+        ASSERT_FALSE(Swept(young));
+        ASSERT_FALSE(Swept(child));
+        for (QZObjectBase* o : old) ASSERT_FALSE(Swept(o));
+    }
+    EXPECT_GT(young->generation, 0) << "the older passes promote the young root";
+    QZObjectBase* later = NewStruct();
+    GC_AddRoot(later);
+    GC_Collect(0);
+    EXPECT_FALSE(Swept(later));
+    GC_RemoveRoot(later);
+    GC_Collect(0);
+    EXPECT_TRUE(Swept(later));
+    GC_RemoveRoot(young);
+    for (QZObjectBase* o : old) GC_RemoveRoot(o);
+}
+
 // A young object an older one refers to survives every pass, whatever holds it (a member, an
 // array element, a middle-aged object the oldest one holds) and whichever generation the pass
 // collects, promotions included; so does what it refers to, stored before or after the passes

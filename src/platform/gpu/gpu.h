@@ -354,6 +354,30 @@ public:
 // ---- the device -------------------------------------------------------------------------------
 enum class GpuDriverType : int32_t { kHardware, kSoftware };
 
+// The bytes a recorded draw read, as they were when it read them: a view of a block the record
+// shares with the buffer drawn from. The null device never changes bytes a recorded draw views: a
+// discarding map gives the buffer other storage, and a write over them copies them out first.
+class GpuRecordedBytes {
+public:
+    GpuRecordedBytes() = default;
+    GpuRecordedBytes(std::shared_ptr<const std::vector<uint8_t>> block, size_t offset, size_t size)
+        : block_(std::move(block)), offset_(offset), size_(size)
+    {
+    }
+    const uint8_t* data() const { return block_ ? block_->data() + offset_ : nullptr; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const uint8_t& operator[](size_t i) const { return data()[i]; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size_; }
+    // The block viewed (null for none), for the device that shares it.
+    const std::vector<uint8_t>* Block() const { return block_.get(); }
+
+private:
+    std::shared_ptr<const std::vector<uint8_t>> block_;
+    size_t offset_ = 0, size_ = 0;
+};
+
 // What the null device was asked, for tests.
 struct GpuDrawRecord {
     GpuTopology topology;
@@ -365,7 +389,7 @@ struct GpuDrawRecord {
     const GpuObject* vertexShader;  // the shaders and state objects in use
     const GpuObject* pixelShader;
     const GpuObject* blendState;
-    std::vector<uint8_t> vertices;  // the vertexCount vertices the draw read
+    GpuRecordedBytes vertices;  // the vertexCount vertices the draw read
 };
 constexpr size_t kGpuDrawRecordLimit = 4096;
 constexpr size_t kGpuDrawRecordBytes = size_t{16} << 20;

@@ -240,11 +240,23 @@ namespace {
 template <class Fn>
 void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
 {
-    // Copied: handlers may change handlers, which rebuilds the lists.
+    // Copied: handlers may change handlers, which rebuilds the lists. A short list is copied to
+    // the stack, so that a dispatch allocates nothing.
     const ObjectListCell& cell = ObjectsWith(type, subtype);
-    const std::vector<int32_t> objects(cell.items, cell.items + cell.count);
-    for (int32_t index : objects)
-        if (CObject* object = Object_FindByIndex(index)) ForOwnInstances(object, stamp, fn);
+    const int32_t count = cell.count;
+    if (count <= 0) return;
+    constexpr int32_t kOnStack = 64;
+    int32_t local[kOnStack];
+    std::vector<int32_t> spill;
+    const int32_t* objects = local;
+    if (count <= kOnStack) {
+        std::copy(cell.items, cell.items + count, local);
+    } else {
+        spill.assign(cell.items, cell.items + count);
+        objects = spill.data();
+    }
+    for (int32_t i = 0; i < count; ++i)
+        if (CObject* object = Object_FindByIndex(objects[i])) ForOwnInstances(object, stamp, fn);
 }
 
 }  // namespace

@@ -23,18 +23,60 @@ protected:
     RecordPtr record_;
 };
 
+using Block = std::vector<uint8_t>;
+using BlockPtr = std::shared_ptr<Block>;
+
+// A buffer's bytes live in a block that recorded draws view (GpuRecordedBytes) rather than copy.
+// A discarding map, which forgets the contents, moves the buffer to a block no draw views: an
+// earlier block of its own whose draws have left the record, or a new one while the blocks set
+// aside stay within the record's byte bound (`retired`, shared by the device's buffers).
 class NullBuffer final : public Counted<GpuBuffer> {
 public:
-    NullBuffer(RecordPtr r, const GpuBufferDesc& d, const void* initial) : Counted(std::move(r)), desc_(d), bytes_(d.byteWidth)
+    NullBuffer(RecordPtr r, std::shared_ptr<size_t> retired, const GpuBufferDesc& d, const void* initial)
+        : Counted(std::move(r)), desc_(d), retired_(std::move(retired)), block_(std::make_shared<Block>(d.byteWidth))
     {
-        if (initial) std::memcpy(bytes_.data(), initial, d.byteWidth);
+        if (initial) std::memcpy(block_->data(), initial, d.byteWidth);
+    }
+    ~NullBuffer() override
+    {
+        for (const BlockPtr& b : spare_) *retired_ -= b->size();
     }
     const GpuBufferDesc& Desc() const override { return desc_; }
-    std::vector<uint8_t>& Bytes() { return bytes_; }
+    uint8_t* Bytes() { return block_->data(); }
+    size_t Size() const { return block_->size(); }
+    const BlockPtr& Shared() const { return block_; }
+    // True while something besides the buffer holds its block (a recorded draw's view).
+    bool Viewed() const { return block_.use_count() > 1; }
+    // For a discarding map: a block no draw views; false when none can be had within the bound.
+    bool Renew()
+    {
+        if (!Viewed()) return true;
+        for (BlockPtr& b : spare_) {
+            if (b.use_count() == 1) {
+                std::swap(b, block_);
+                return true;
+            }
+        }
+        const size_t size = block_->size();
+        if (*retired_ + size > kGpuDrawRecordBytes) return false;
+        if (spare_.size() >= kSpareBlocks) {
+            *retired_ -= spare_.front()->size();
+            spare_.erase(spare_.begin());
+        }
+        spare_.push_back(std::move(block_));
+        *retired_ += size;
+        block_ = std::make_shared<Block>(size);
+        return true;
+    }
+    // The block is copied, the copy kept: the bytes others view stay as they are.
+    void Unshare() { block_ = std::make_shared<Block>(*block_); }
 
 private:
+    static constexpr size_t kSpareBlocks = 32;
     GpuBufferDesc desc_;
-    std::vector<uint8_t> bytes_;
+    std::shared_ptr<size_t> retired_;
+    BlockPtr block_;
+    std::vector<BlockPtr> spare_;  // earlier blocks, some still viewed by recorded draws
 };
 
 // A texture's pixels. A new texture and a cleared one hold one pixel value everywhere, and are kept
@@ -160,19 +202,24 @@ public:
 
     uint32_t Map(GpuBuffer& buffer, GpuMap kind, void** data) override
     {
+        auto& b = static_cast<NullBuffer&>(buffer);
         ++record_->maps;
-        if (kind == GpuMap::kWriteDiscard) ++record_->discardMaps;
-        *data = static_cast<NullBuffer&>(buffer).Bytes().data();
+        if (kind == GpuMap::kWriteDiscard) {
+            ++record_->discardMaps;
+            if (!b.Renew()) Release(b);
+        }
+        *data = b.Bytes();
         return GPU_OK;
     }
     void Unmap(GpuBuffer&) override {}
     void UpdateBuffer(GpuBuffer& buffer, uint32_t offset, const void* data, uint32_t size) override
     {
-        std::vector<uint8_t>& bytes = static_cast<NullBuffer&>(buffer).Bytes();
+        auto& b = static_cast<NullBuffer&>(buffer);
         if (buffer.Desc().bindFlags & GPU_BIND_CONSTANT_BUFFER) ++record_->constantBufferUpdates;
         ++record_->bufferUpdates;
-        if (offset > bytes.size()) return;
-        std::memcpy(bytes.data() + offset, data, std::min<size_t>(size, bytes.size() - offset));
+        if (offset > b.Size()) return;
+        if (b.Viewed()) Release(b);
+        std::memcpy(b.Bytes() + offset, data, std::min<size_t>(size, b.Size() - offset));
     }
     void UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const GpuRect* rect, const void* data, uint32_t rowPitch) override
     {
@@ -243,56 +290,48 @@ public:
 
     void Draw(uint32_t vertexCount, uint32_t startVertex) override
     {
-        const uint8_t* read = nullptr;
-        size_t size = 0;
+        size_t from = 0, size = 0;
+        bool read = false;
         if (vertexBuffer_) {
-            const std::vector<uint8_t>& bytes = vertexBuffer_->Bytes();
-            const size_t from = offset_ + static_cast<size_t>(startVertex) * stride_;
+            from = offset_ + static_cast<size_t>(startVertex) * stride_;
             size = static_cast<size_t>(vertexCount) * stride_;
-            if (from <= bytes.size() && size <= bytes.size() - from) read = bytes.data() + from;
-            else size = 0;
+            read = from <= vertexBuffer_->Size() && size <= vertexBuffer_->Size() - from;
+            if (!read) size = 0;
         }
         // A bounded record: the older half goes once it is full, so that a long run does not keep
         // every vertex it ever drew.
         std::vector<GpuDrawRecord>& draws = record_->draws;
         if (draws.size() >= kGpuDrawRecordLimit || recordedBytes_ + size > kGpuDrawRecordBytes) {
             const auto drop = static_cast<std::ptrdiff_t>((draws.size() + 1) / 2);
-            for (auto it = draws.begin(); it != draws.begin() + drop; ++it) {
-                recordedBytes_ -= it->vertices.size();
-                Recycle(std::move(it->vertices));
-            }
+            for (auto it = draws.begin(); it != draws.begin() + drop; ++it) recordedBytes_ -= it->vertices.size();
             draws.erase(draws.begin(), draws.begin() + drop);
             record_->drawsDropped += drop;
         }
-        GpuDrawRecord& d = draws.emplace_back(GpuDrawRecord{topology_, vertexCount, startVertex, stride_, offset_, texture0_, vs_, ps_, blend_, {}});
-        if (read) {
-            if (!spare_.empty()) {
-                d.vertices = std::move(spare_.back());
-                spare_.pop_back();
-                spareBytes_ -= d.vertices.capacity();
-            }
-            d.vertices.assign(read, read + size);
-        }
+        GpuDrawRecord& d =
+            draws.emplace_back(GpuDrawRecord{topology_, vertexCount, startVertex, stride_, offset_, texture0_, vs_, ps_, blend_, {}});
+        // The draw views the buffer's bytes in place; they stay as they are while it is recorded.
+        if (read && size > 0) d.vertices = GpuRecordedBytes(vertexBuffer_->Shared(), from, size);
         recordedBytes_ += size;
     }
     void Flush() override {}
 
 private:
-    // The storage of a dropped draw's vertices, kept for a later draw: a run of many small draws
-    // then copies its vertices without making and freeing a block for each. What is kept stays
-    // within the record's own bounds.
-    void Recycle(std::vector<uint8_t>&& vertices)
+    // The buffer's bytes are about to change under views of recorded draws: the views take copies
+    // of what they view (the latest draws first, which are the ones a buffer written every frame
+    // has); when something else still holds the block, the buffer goes on with a copy of it.
+    void Release(NullBuffer& b)
     {
-        if (vertices.capacity() == 0 || spare_.size() >= kGpuDrawRecordLimit || spareBytes_ + vertices.capacity() > kGpuDrawRecordBytes)
-            return;
-        vertices.clear();
-        spareBytes_ += vertices.capacity();
-        spare_.push_back(std::move(vertices));
+        const Block* block = b.Shared().get();
+        std::vector<GpuDrawRecord>& draws = record_->draws;
+        for (auto it = draws.rbegin(); it != draws.rend() && b.Viewed(); ++it) {
+            if (it->vertices.Block() != block) continue;
+            const GpuRecordedBytes& v = it->vertices;
+            it->vertices = GpuRecordedBytes(std::make_shared<const Block>(v.begin(), v.end()), 0, v.size());
+        }
+        if (b.Viewed()) b.Unshare();
     }
 
     RecordPtr record_;
-    std::vector<std::vector<uint8_t>> spare_;  // emptied vertex blocks, with the bytes they hold
-    size_t spareBytes_ = 0;
     size_t recordedBytes_ = 0;  // the vertex bytes of the draws in the record
     NullBuffer* vertexBuffer_ = nullptr;
     uint32_t stride_ = 0, offset_ = 0;
@@ -370,7 +409,7 @@ public:
     {
         if (desc.byteWidth == 0) return GPU_E_INVALIDARG;
         ++record_->buffersMade;
-        *out = std::make_unique<NullBuffer>(record_, desc, initial);
+        *out = std::make_unique<NullBuffer>(record_, retired_, desc, initial);
         return GPU_OK;
     }
     uint32_t CreateTexture2D(const GpuTexture2DDesc& desc, const GpuSubresourceData* initial, GpuPtr<GpuTexture2D>* out) override
@@ -473,6 +512,7 @@ private:
     RecordPtr record_;
     NullContext context_;
     std::shared_ptr<bool> lost_ = std::make_shared<bool>(false);
+    std::shared_ptr<size_t> retired_ = std::make_shared<size_t>(0);  // bytes of the buffers' blocks set aside
 };
 
 }  // namespace

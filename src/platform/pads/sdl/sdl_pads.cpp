@@ -58,6 +58,8 @@ uint8_t TriggerByte(int16_t v) { return static_cast<uint8_t>(std::max<int32_t>(v
 // A rumble lasts this long unless it is sent again; a running one is sent again well before.
 constexpr Uint32 kRumbleMs = 2000;
 constexpr Uint32 kRumbleRefreshMs = 1000;
+// How often an idle back end (no device open) looks for new devices.
+constexpr Uint64 kIdleLookMs = 250;
 
 class SdlPads final : public PadsBackend {
 public:
@@ -80,6 +82,13 @@ public:
 
     bool Update() override
     {
+        // With no device open the update only looks for new ones, a poll of the device monitor:
+        // done every so often rather than every step (a pad plugged in is noticed soon enough),
+        // and at once when SDL already counts a device more or less.
+        const bool anyOpen = !sticks_.empty() || std::any_of(std::begin(users_), std::end(users_), [](const User& u) { return u.pad; });
+        const Uint64 now = SDL_GetTicks64();
+        if (!anyOpen && now - lookedAt_ < kIdleLookMs && SDL_NumJoysticks() == static_cast<int>(seen_.size())) return false;
+        lookedAt_ = now;
         SDL_GameControllerUpdate();  // reads the open devices and finds new and removed ones
         if (!DeviceSetChanged()) return false;
         Refresh();
@@ -241,6 +250,7 @@ private:
     User users_[kPadUsers];
     std::vector<Stick> sticks_;
     std::vector<SDL_JoystickID> seen_;
+    Uint64 lookedAt_ = 0;
 };
 
 }  // namespace
