@@ -18,18 +18,6 @@ constexpr int32_t kBuiltinVariableLimit = 10000;
 
 bool IsGlobalBuiltin(const QZObjectBase* obj, int32_t id) { return !obj && id >= 0 && id < kBuiltinVariableLimit; }
 
-// The object's own cell of the variable when a whole-value read copies it as it is (what
-// Variable_GetSlot does first): not a built-in of an instance, and holding neither an array, an
-// object (which may be a property) nor unset. Null when the read takes the full path.
-const RValue* PlainOwnCell(QZObjectBase* obj, int32_t id)
-{
-    if (id < g_VariableBuiltinSplit && obj->objectKind == OBJKIND_INSTANCE) return nullptr;
-    const RValue* cell = obj->slots && static_cast<uint32_t>(id) < obj->slotCapacity ? &obj->slots[id] : obj->FindOwnVarRef(id);
-    if (!cell) return nullptr;
-    const uint32_t kind = RValue_GetKind(cell);
-    return kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_UNSET ? nullptr : cell;
-}
-
 void ReportUnset(QZObjectBase* obj, int32_t id, int32_t arrayIndex)
 {
     const char* target = obj ? Variable_TargetName(obj, obj, -1) : "global";
@@ -66,8 +54,8 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
 
 Value Var::get() const
 {
-    if (obj_ && id_ >= 0)
-        if (const RValue* cell = PlainOwnCell(obj_, id_)) return Value(*cell);
+    // An unset cell takes the full path, which reports it.
+    if (const RValue* cell = Variable_PlainOwnCell(obj_, id_); cell && RValue_GetKind(cell) != KIND_UNSET) return Value(*cell);
     RValue out;
     Read(ARRAY_INDEX_WHOLE, &out);
     if (RValue_GetKind(&out) == KIND_UNSET) {

@@ -112,14 +112,10 @@ int Order(T a, T b)
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// 0 within the tolerance, else the sign of d (a NaN d gives 1).
-int WithinEpsilon(double d, double eps) { return Real_WithinEpsilon(d, eps); }
-int CompareReals(double l, double r, double eps, bool nanUnequal) { return Real_CompareWithin(l, r, eps, nanUnequal); }
-
 int CompareSingle(float l, float r, double eps)
 {
     const float d = l - r;
-    return WithinEpsilon(static_cast<double>(d), eps);
+    return Real_WithinEpsilon(static_cast<double>(d), eps);
 }
 
 // The text of a string value; null for no record or a record without text.
@@ -148,7 +144,7 @@ int StringAsRealAgainst(const RValue* s, double x, bool stringLeft, double eps, 
     bool fail = false;
     const double p = String_ToRealChecked(TextOrEmpty(s), report, &fail);
     if (fail) return 1;
-    return stringLeft ? CompareReals(p, x, eps, true) : CompareReals(x, p, eps, true);
+    return stringLeft ? Real_CompareWithin(p, x, eps, true) : Real_CompareWithin(x, p, eps, true);
 }
 
 int StringAsBool(const RValue* s, bool report, bool* fail) { return String_ToBoolChecked(TextOrEmpty(s), report, fail) ? 1 : 0; }
@@ -166,11 +162,11 @@ int RValue_Compare(const RValue* l, const RValue* r, double eps, bool reportFlag
     const Rule rule = (lk < 16 && rk < 16) ? kRules[lk * 16 + rk] : RuleFor(lk, rk);
     bool fail = false;
     switch (rule) {
-        case RULE_REALS: return CompareReals(l->real, r->real, eps, false);
+        case RULE_REALS: return Real_CompareWithin(l->real, r->real, eps, false);
         case RULE_REAL_INT32: return CompareSingle(static_cast<float>(l->real), static_cast<float>(r->i32), eps);
         case RULE_INT32_REAL: return CompareSingle(static_cast<float>(l->i32), static_cast<float>(r->real), eps);
-        case RULE_REAL_INT64: return WithinEpsilon(l->real - static_cast<double>(r->i64), eps);
-        case RULE_INT64_REAL: return WithinEpsilon(static_cast<double>(l->i64) - r->real, eps);
+        case RULE_REAL_INT64: return Real_WithinEpsilon(l->real - static_cast<double>(r->i64), eps);
+        case RULE_INT64_REAL: return Real_WithinEpsilon(static_cast<double>(l->i64) - r->real, eps);
         case RULE_BOOL_INT32: return Order(Real_TruncInt32(l->real), r->i32);
         case RULE_INT32_BOOL: return Order(l->i32, Real_TruncInt32(r->real));
         case RULE_BOOL_INT64: return Order(Real_TruncInt64(l->real), r->i64);

@@ -16,13 +16,13 @@
 #include "script/error.h"
 
 bool g_bVariableNoInstance = false;
-int32_t g_VariableBuiltinSplit = 0;
 
 namespace {
 
 constexpr int32_t kBuiltinIdLimit = 10000;
 constexpr int32_t kGlobalFlagCount = 10000;
 
+int32_t g_builtinSplit = 0;
 BuiltinVariableGetFn g_builtinGet = nullptr;
 BuiltinVariableSetFn g_builtinSet = nullptr;
 InstanceWriteGuard g_writeGuard = nullptr;
@@ -38,6 +38,14 @@ RValue* OwnCell(QZObjectBase* obj, int32_t id)
 {
     if (obj->slots && id >= 0 && static_cast<uint32_t>(id) < obj->slotCapacity) return &obj->slots[id];
     return obj->FindOwnVarRef(id);
+}
+
+// An own member that a whole-value read copies as it is: holding neither an array nor an object
+// (which may be a property).
+bool CopiedAsItIs(const RValue* cell)
+{
+    const uint32_t kind = RValue_GetKind(cell);
+    return kind != KIND_ARRAY && kind != KIND_OBJECT;
 }
 
 // Sets the accessed object for a scope, restoring the previous one on every exit.
@@ -57,7 +65,7 @@ private:
 
 void Variable_SetBuiltinAccess(int32_t splitCount, BuiltinVariableGetFn get, BuiltinVariableSetFn set)
 {
-    g_VariableBuiltinSplit = splitCount;
+    g_builtinSplit = splitCount;
     g_builtinGet = get;
     g_builtinSet = set;
 }
@@ -72,17 +80,13 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
     RValue_Destroy(out);
     RValue_InitUnset(out);
     if (!obj || id < 0) return false;  // a negative id names no variable (an unresolved one among them)
-    if (id < g_VariableBuiltinSplit && id >= 0 && IsInstance(obj) && g_builtinGet) return g_builtinGet(AsInstance(obj), id, arrayIndex, out);
+    if (id < g_builtinSplit && id >= 0 && IsInstance(obj) && g_builtinGet) return g_builtinGet(AsInstance(obj), id, arrayIndex, out);
 
     RValue* cell = OwnCell(obj, id);
-    // An own member holding neither an array nor an object (which may be a property) is copied as
-    // it is: what the whole-value access below does with it.
-    if (cell && arrayIndex == ARRAY_INDEX_WHOLE) {
-        const uint32_t kind = RValue_GetKind(cell);
-        if (kind != KIND_ARRAY && kind != KIND_OBJECT) {
-            RValue_Copy(out, cell);
-            return true;
-        }
+    // Copied as it is: what the whole-value access below does with it.
+    if (cell && arrayIndex == ARRAY_INDEX_WHOLE && CopiedAsItIs(cell)) {
+        RValue_Copy(out, cell);
+        return true;
     }
     AccessedObjectScope accessed(obj);
     if (!cell) {
@@ -104,14 +108,21 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
     return Array_IndexAccess(out, cell, obj, arrayIndex, create, flag);
 }
 
+const RValue* Variable_PlainOwnCell(QZObjectBase* obj, int32_t id)
+{
+    if (!obj || id < 0 || (id < g_builtinSplit && IsInstance(obj) && g_builtinGet)) return nullptr;
+    const RValue* cell = OwnCell(obj, id);
+    return cell && CopiedAsItIs(cell) ? cell : nullptr;
+}
+
 BuiltinVariableGetFn Variable_BuiltinGetter(const QZObjectBase* obj, int32_t id)
 {
-    return obj && id >= 0 && id < g_VariableBuiltinSplit && IsInstance(obj) ? g_builtinGet : nullptr;
+    return obj && id >= 0 && id < g_builtinSplit && IsInstance(obj) ? g_builtinGet : nullptr;
 }
 
 BuiltinVariableSetFn Variable_BuiltinSetter(const QZObjectBase* obj, int32_t id)
 {
-    return obj && id >= 0 && id < g_VariableBuiltinSplit && IsInstance(obj) ? g_builtinSet : nullptr;
+    return obj && id >= 0 && id < g_builtinSplit && IsInstance(obj) ? g_builtinSet : nullptr;
 }
 
 bool Variable_WriteAllowed(QZObjectBase* obj, int32_t id, const RValue* value)
@@ -123,7 +134,7 @@ bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
 {
     if (!obj || id < 0) return false;  // never a cell shared by every unresolved name
     if (!Variable_WriteAllowed(obj, id, value)) return true;
-    if (IsInstance(obj) && id < g_VariableBuiltinSplit && g_builtinSet) return g_builtinSet(AsInstance(obj), id, arrayIndex, value);
+    if (IsInstance(obj) && id < g_builtinSplit && g_builtinSet) return g_builtinSet(AsInstance(obj), id, arrayIndex, value);
     GCContextScope context(obj);
     RValue* cell = OwnCell(obj, id);
     if (!cell && obj->prototype) {

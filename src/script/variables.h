@@ -20,8 +20,6 @@ class IBuffer;
 using BuiltinVariableGetFn = bool (*)(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out);
 using BuiltinVariableSetFn = bool (*)(CInstance* self, int32_t id, int32_t arrayIndex, RValue* value);
 void Variable_SetBuiltinAccess(int32_t splitCount, BuiltinVariableGetFn get, BuiltinVariableSetFn set);
-// The split count last set (0 before): read by callers' short paths.
-extern int32_t g_VariableBuiltinSplit;
 // Asked before every write to an instance's variable (null: every write goes ahead); false drops the
 // write (the guard reports why). The world installs the rollback layer's guard.
 using InstanceWriteGuard = bool (*)(CInstance* inst, int32_t id, const RValue* value);
@@ -32,6 +30,10 @@ extern bool g_bVariableNoInstance;
 
 // ---- object level ----
 bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag);
+// The object's own cell of the variable when a whole-value read copies it as it is (what
+// Variable_GetSlot does first for such a cell): not a built-in of an instance, and holding neither an
+// array nor an object. Null when the read takes the full path.
+const RValue* Variable_PlainOwnCell(QZObjectBase* obj, int32_t id);
 bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* value);
 // The interpreter's short paths. The access routine of a built-in variable of the object: the
 // installed getter (setter) when the object is an instance and the id one of the instance
