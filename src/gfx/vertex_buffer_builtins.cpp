@@ -243,9 +243,10 @@ void F_Checked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     uint8_t bytes[16];
     if (VertexBuffer* vb = FastWriterBuffer<W>(argc, args, bytes)) {
-        if (uint8_t* at = VertexBuffer_NextElement(vb, W.usage, W.type)) {
+        const VertexFormat* format = g_VertexFormats.cache;
+        if (const VertexFormatElement* e = VertexBuffer_NextElement(vb, format, W.usage, W.type)) {
+            std::memcpy(VertexBuffer_Place(vb, *format, *e), bytes, VertexFormat_TypeSize(W.type));
             RValue_FromReal(&result, 0);
-            std::memcpy(at, bytes, VertexFormat_TypeSize(W.type));
             return;
         }
     }

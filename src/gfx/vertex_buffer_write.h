@@ -41,20 +41,20 @@ inline VertexBuffer* VertexBuffer_CheckWrite(RValue& result, int argc, RValue* a
     return VertexBuffer_CheckWriteSlow(argc, args, expected);
 }
 
-// The common case of a checked writer, with no call and no side effect when it does not hold (the
-// caller then takes the full path): a buffer being built, not frozen, with room for the vertex
-// when it starts, whose format is the one looked up last and whose first element not yet written
-// is of that usage (0: any) and type. Its address, marked written.
-inline uint8_t* VertexBuffer_NextElement(VertexBuffer* vb, uint32_t usage, uint32_t type)
+// The common case of a checked writer, with no side effect (the caller then takes the full path
+// when it does not hold): a buffer being built, not frozen, with room for the vertex when it
+// starts, whose format is the one looked up last and whose first element not yet written is of
+// that usage (0: any) and type. That element, for VertexBuffer_Place. A format id is never -1, so
+// a buffer not being built never matches the format looked up last.
+inline const VertexFormatElement* VertexBuffer_NextElement(const VertexBuffer* vb, const VertexFormat* format, uint32_t usage, uint32_t type)
 {
-    const VertexFormat* format = g_VertexFormats.cache;
-    if (vb->frozen || !format || format->id != vb->buildingFormat || vb->buildingFormat == -1) return nullptr;
+    if (vb->frozen || !format || format->id != vb->buildingFormat) return nullptr;
     if (vb->writtenMask == 0 && vb->capacity - vb->length < vb->vertexSize) return nullptr;
     const auto next = static_cast<size_t>(std::countr_one(vb->writtenMask));
     if (next >= format->elements.size()) return nullptr;
     const VertexFormatElement& e = format->elements[next];
     if (e.type != type || (usage != 0 && e.usage != usage)) return nullptr;
-    return VertexBuffer_Place(vb, *format, e);
+    return &e;
 }
 
 // Where the next element of that usage (0: any) and type goes in the current vertex, marked
