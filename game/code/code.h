@@ -25,6 +25,7 @@
 #include "game/code/names.h"
 #include "game/code/value.h"
 #include "script/calls.h"
+#include "script/variables.h"
 #include "script/with.h"
 
 class CInstance;
@@ -39,15 +40,25 @@ public:
     Var(QZObjectBase* obj, int32_t id) : obj_(obj), id_(id) {}
     Var(const Var&) = default;
 
-    // Reading a variable that was never set reports it (and gives undefined).
-    Value get() const;
+    // Reading a variable that was never set reports it (and gives undefined). An own cell that a
+    // whole read copies as it is is read in line; the rest takes the runtime's path.
+    Value get() const
+    {
+        if (const RValue* cell = Variable_PlainOwnCell(obj_, id_); cell && RValue_GetKind(cell) != KIND_UNSET) return Value(*cell);
+        return GetSlow();
+    }
     operator Value() const { return get(); }
     explicit operator bool() const { return get().truthy(); }
     double real() const { return get().real(); }
     int32_t i() const { return get().i(); }
     bool exists() const;
 
-    Var& operator=(const Value& v);
+    // A plain value over a plain own cell is stored in line (Variable_SetPlainOwn).
+    Var& operator=(const Value& v)
+    {
+        if (!Variable_SetPlainOwn(obj_, id_, v.p())) Write(ARRAY_INDEX_WHOLE, v);
+        return *this;
+    }
     Var& operator=(const Var& o) { return *this = o.get(); }
     Var& operator+=(const Value& v) { return *this = get() + v; }
     Var& operator-=(const Value& v) { return *this = get() - v; }
@@ -59,6 +70,7 @@ public:
 
 private:
     friend class Elem;
+    Value GetSlow() const;
     bool Read(int32_t arrayIndex, RValue* out) const;
     void Write(int32_t arrayIndex, const Value& v) const;
     QZObjectBase* obj_;
@@ -119,8 +131,8 @@ public:
     template <class... A>
     Value call(const CodeLinkFunction& fn, const A&... args) const
     {
-        Arguments<sizeof...(A)> a(args...);
-        return CallBuiltin(fn, static_cast<int>(sizeof...(A)), a.ptrs);
+        Value values[sizeof...(A) + 1] = {Value(args)...};
+        return CallBuiltin(fn, static_cast<int>(sizeof...(A)), values);
     }
 
     template <class... A>
@@ -161,7 +173,9 @@ public:
         } while (WithIterator_Next(&scope.it, &scope.self));
     }
 
-    Value CallBuiltin(const CodeLinkFunction& fn, int argc, RValue** args) const;
+    // The built-in's row is the one the link resolved: called straight, with borrowed copies of
+    // the arguments (the caller keeps its references).
+    Value CallBuiltin(const CodeLinkFunction& fn, int argc, const Value* args) const;
     Value CallScript(ScriptFunction fn, int argc, RValue** args) const;
     Value CallMethod(const Value& callee, int argc, RValue** args) const;
     // A method value of fn marked as a constructor.
