@@ -54,9 +54,13 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
         Variable_Global_SetValue(id_, arrayIndex, value);
 }
 
-// The read past get's in-line path: an unset cell is reported here.
-Value Var::GetSlow() const
+// An own cell that a whole read copies as it is is read here with no further call (the script
+// layer's rule, in line); the rest takes the runtime's path, which reports an unset cell. Kept out
+// of line: every variable access of the game's code calls it, and in line it would make that code
+// half as large again.
+Value Var::get() const
 {
+    if (const RValue* cell = Variable_PlainOwnCell(obj_, id_); cell && RValue_GetKind(cell) != KIND_UNSET) return Value(*cell);
     RValue out;
     Read(ARRAY_INDEX_WHOLE, &out);
     if (RValue_GetKind(&out) == KIND_UNSET) {
@@ -73,6 +77,13 @@ bool Var::exists() const
     const bool set = RValue_GetKind(&out) != KIND_UNSET;
     RValue_Destroy(&out);
     return set;
+}
+
+// A plain value over a plain own cell is stored with no further call (Variable_SetPlainOwn).
+Var& Var::operator=(const Value& v)
+{
+    if (!Variable_SetPlainOwn(obj_, id_, v.p())) Write(ARRAY_INDEX_WHOLE, v);
+    return *this;
 }
 
 Elem Var::operator[](const Value& index) const { return Elem(*this, index.i()); }

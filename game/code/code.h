@@ -25,7 +25,6 @@
 #include "game/code/names.h"
 #include "game/code/value.h"
 #include "script/calls.h"
-#include "script/variables.h"
 #include "script/with.h"
 
 class CInstance;
@@ -40,25 +39,15 @@ public:
     Var(QZObjectBase* obj, int32_t id) : obj_(obj), id_(id) {}
     Var(const Var&) = default;
 
-    // Reading a variable that was never set reports it (and gives undefined). An own cell that a
-    // whole read copies as it is is read in line; the rest takes the runtime's path.
-    Value get() const
-    {
-        if (const RValue* cell = Variable_PlainOwnCell(obj_, id_); cell && RValue_GetKind(cell) != KIND_UNSET) return Value(*cell);
-        return GetSlow();
-    }
+    // Reading a variable that was never set reports it (and gives undefined).
+    Value get() const;
     operator Value() const { return get(); }
     explicit operator bool() const { return get().truthy(); }
     double real() const { return get().real(); }
     int32_t i() const { return get().i(); }
     bool exists() const;
 
-    // A plain value over a plain own cell is stored in line (Variable_SetPlainOwn).
-    Var& operator=(const Value& v)
-    {
-        if (!Variable_SetPlainOwn(obj_, id_, v.p())) Write(ARRAY_INDEX_WHOLE, v);
-        return *this;
-    }
+    Var& operator=(const Value& v);
     Var& operator=(const Var& o) { return *this = o.get(); }
     Var& operator+=(const Value& v) { return *this = get() + v; }
     Var& operator-=(const Value& v) { return *this = get() - v; }
@@ -70,7 +59,6 @@ public:
 
 private:
     friend class Elem;
-    Value GetSlow() const;
     bool Read(int32_t arrayIndex, RValue* out) const;
     void Write(int32_t arrayIndex, const Value& v) const;
     QZObjectBase* obj_;
