@@ -1,6 +1,8 @@
 // Variable access, calls and frames of the compiled game code.
 #include "game/code/code.h"
 
+#include <vector>
+
 #include "core/array.h"
 #include "core/value_convert.h"
 #include "core/variable_names.h"
@@ -52,9 +54,12 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
         Variable_Global_SetValue(id_, arrayIndex, value);
 }
 
+// An own cell that a whole read copies as it is is read here with no further call (the script
+// layer's rule, in line); the rest takes the runtime's path, which reports an unset cell. Kept out
+// of line: every variable access of the game's code calls it, and in line it would make that code
+// half as large again.
 Value Var::get() const
 {
-    // An unset cell takes the full path, which reports it.
     if (const RValue* cell = Variable_PlainOwnCell(obj_, id_); cell && RValue_GetKind(cell) != KIND_UNSET) return Value(*cell);
     RValue out;
     Read(ARRAY_INDEX_WHOLE, &out);
@@ -74,9 +79,10 @@ bool Var::exists() const
     return set;
 }
 
+// A plain value over a plain own cell is stored with no further call (Variable_SetPlainOwn).
 Var& Var::operator=(const Value& v)
 {
-    Write(ARRAY_INDEX_WHOLE, v);
+    if (!Variable_SetPlainOwn(obj_, id_, v.p())) Write(ARRAY_INDEX_WHOLE, v);
     return *this;
 }
 
@@ -128,11 +134,21 @@ Code::Target Code::at(const Value& target) const
     return Target(reinterpret_cast<QZObjectBase*>(Instance_FindByObjectOrId(n)));
 }
 
-Value Code::CallBuiltin(const CodeLinkFunction& fn, int argc, RValue** args) const
+Value Code::CallBuiltin(const CodeLinkFunction& fn, int argc, const Value* args) const
 {
+    static_assert(sizeof(Value) == sizeof(RValue));
+    constexpr int kOnStack = 16;
+    RValue local[kOnStack];
+    std::vector<RValue> spill;
+    RValue* values = local;
+    if (argc > kOnStack) {
+        spill.resize(static_cast<size_t>(argc));
+        values = spill.data();
+    }
+    for (int i = 0; i < argc; ++i) values[i] = args[i].raw();
     RValue result;
     result.i64 = 0, result.flags = 0, result.kind = KIND_UNDEFINED;
-    Code_Function_CallByIndex(self, other, result, argc, fn.index, args);
+    Code_Function_Call(fn.index, result, self, other, argc, values);
     return Value::Adopt(result);
 }
 

@@ -119,8 +119,8 @@ public:
     template <class... A>
     Value call(const CodeLinkFunction& fn, const A&... args) const
     {
-        Arguments<sizeof...(A)> a(args...);
-        return CallBuiltin(fn, static_cast<int>(sizeof...(A)), a.ptrs);
+        Value values[sizeof...(A) + 1] = {Value(args)...};
+        return CallBuiltin(fn, static_cast<int>(sizeof...(A)), values);
     }
 
     template <class... A>
@@ -161,7 +161,9 @@ public:
         } while (WithIterator_Next(&scope.it, &scope.self));
     }
 
-    Value CallBuiltin(const CodeLinkFunction& fn, int argc, RValue** args) const;
+    // The built-in's row is the one the link resolved: called straight, with borrowed copies of
+    // the arguments (the caller keeps its references).
+    Value CallBuiltin(const CodeLinkFunction& fn, int argc, const Value* args) const;
     Value CallScript(ScriptFunction fn, int argc, RValue** args) const;
     Value CallMethod(const Value& callee, int argc, RValue** args) const;
     // A method value of fn marked as a constructor.

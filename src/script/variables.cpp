@@ -16,37 +16,21 @@
 #include "script/error.h"
 
 bool g_bVariableNoInstance = false;
+VariableAccess g_VariableAccess;
 
 namespace {
 
 constexpr int32_t kBuiltinIdLimit = 10000;
 constexpr int32_t kGlobalFlagCount = 10000;
 
-int32_t g_builtinSplit = 0;
-BuiltinVariableGetFn g_builtinGet = nullptr;
-BuiltinVariableSetFn g_builtinSet = nullptr;
-InstanceWriteGuard g_writeGuard = nullptr;
-
 uint8_t* g_globalFlags = nullptr;
 int32_t g_globalFlagCount = 0;
 
-bool IsInstance(const QZObjectBase* obj) { return obj->objectKind == OBJKIND_INSTANCE; }
+using variable_detail::CopiedAsItIs;
+using variable_detail::IsInstance;
+using variable_detail::OwnCell;
+
 CInstance* AsInstance(QZObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
-
-// The object's own cell for an id, or null; never creates.
-RValue* OwnCell(QZObjectBase* obj, int32_t id)
-{
-    if (obj->slots && id >= 0 && static_cast<uint32_t>(id) < obj->slotCapacity) return &obj->slots[id];
-    return obj->FindOwnVarRef(id);
-}
-
-// An own member that a whole-value read copies as it is: holding neither an array nor an object
-// (which may be a property).
-bool CopiedAsItIs(const RValue* cell)
-{
-    const uint32_t kind = RValue_GetKind(cell);
-    return kind != KIND_ARRAY && kind != KIND_OBJECT;
-}
 
 // Sets the accessed object for a scope, restoring the previous one on every exit.
 class AccessedObjectScope {
@@ -65,12 +49,12 @@ private:
 
 void Variable_SetBuiltinAccess(int32_t splitCount, BuiltinVariableGetFn get, BuiltinVariableSetFn set)
 {
-    g_builtinSplit = splitCount;
-    g_builtinGet = get;
-    g_builtinSet = set;
+    g_VariableAccess.builtinSplit = splitCount;
+    g_VariableAccess.get = get;
+    g_VariableAccess.set = set;
 }
 
-void Variable_SetInstanceWriteGuard(InstanceWriteGuard guard) { g_writeGuard = guard; }
+void Variable_SetInstanceWriteGuard(InstanceWriteGuard guard) { g_VariableAccess.writeGuard = guard; }
 
 // ---------------------------------------------------------------------------------------------
 // Object level
@@ -80,7 +64,7 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
     RValue_Destroy(out);
     RValue_InitUnset(out);
     if (!obj || id < 0) return false;  // a negative id names no variable (an unresolved one among them)
-    if (id < g_builtinSplit && id >= 0 && IsInstance(obj) && g_builtinGet) return g_builtinGet(AsInstance(obj), id, arrayIndex, out);
+    if (id < g_VariableAccess.builtinSplit && id >= 0 && IsInstance(obj) && g_VariableAccess.get) return g_VariableAccess.get(AsInstance(obj), id, arrayIndex, out);
 
     RValue* cell = OwnCell(obj, id);
     // Copied as it is: what the whole-value access below does with it.
@@ -108,33 +92,21 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
     return Array_IndexAccess(out, cell, obj, arrayIndex, create, flag);
 }
 
-const RValue* Variable_PlainOwnCell(QZObjectBase* obj, int32_t id)
-{
-    if (!obj || id < 0 || (id < g_builtinSplit && IsInstance(obj) && g_builtinGet)) return nullptr;
-    const RValue* cell = OwnCell(obj, id);
-    return cell && CopiedAsItIs(cell) ? cell : nullptr;
-}
-
 BuiltinVariableGetFn Variable_BuiltinGetter(const QZObjectBase* obj, int32_t id)
 {
-    return obj && id >= 0 && id < g_builtinSplit && IsInstance(obj) ? g_builtinGet : nullptr;
+    return obj && id >= 0 && id < g_VariableAccess.builtinSplit && IsInstance(obj) ? g_VariableAccess.get : nullptr;
 }
 
 BuiltinVariableSetFn Variable_BuiltinSetter(const QZObjectBase* obj, int32_t id)
 {
-    return obj && id >= 0 && id < g_builtinSplit && IsInstance(obj) ? g_builtinSet : nullptr;
-}
-
-bool Variable_WriteAllowed(QZObjectBase* obj, int32_t id, const RValue* value)
-{
-    return !g_writeGuard || !IsInstance(obj) || g_writeGuard(AsInstance(obj), id, value);
+    return obj && id >= 0 && id < g_VariableAccess.builtinSplit && IsInstance(obj) ? g_VariableAccess.set : nullptr;
 }
 
 bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* value)
 {
     if (!obj || id < 0) return false;  // never a cell shared by every unresolved name
     if (!Variable_WriteAllowed(obj, id, value)) return true;
-    if (IsInstance(obj) && id < g_builtinSplit && g_builtinSet) return g_builtinSet(AsInstance(obj), id, arrayIndex, value);
+    if (IsInstance(obj) && id < g_VariableAccess.builtinSplit && g_VariableAccess.set) return g_VariableAccess.set(AsInstance(obj), id, arrayIndex, value);
     GCContextScope context(obj);
     RValue* cell = OwnCell(obj, id);
     if (!cell && obj->prototype) {

@@ -8,7 +8,9 @@
 // variable names are loaded; when it returns, the operations return as documented.
 #include <cstdint>
 
+#include "core/object.h"
 #include "core/rvalue.h"
+#include "script/rollback_state.h"
 
 class CInstance;
 class QZObjectBase;
@@ -28,12 +30,48 @@ void Variable_SetInstanceWriteGuard(InstanceWriteGuard guard);
 // Set by the checked reads when no instance matched; read by their error reports.
 extern bool g_bVariableNoInstance;
 
+// What the access paths consult, in one record: the instance built-ins' split count and routines
+// (Variable_SetBuiltinAccess) and the write guard (Variable_SetInstanceWriteGuard). Read by the
+// inline short paths below.
+struct VariableAccess {
+    int32_t builtinSplit = 0;
+    BuiltinVariableGetFn get = nullptr;
+    BuiltinVariableSetFn set = nullptr;
+    InstanceWriteGuard writeGuard = nullptr;
+};
+extern VariableAccess g_VariableAccess;
+
+namespace variable_detail {
+inline bool IsInstance(const QZObjectBase* obj) { return obj->objectKind == OBJKIND_INSTANCE; }
+// The object's own cell for an id (its slot array first, then its map, as FindOwnVarRef looks it
+// up), or null; never creates.
+inline RValue* OwnCell(QZObjectBase* obj, int32_t id)
+{
+    if (obj->slots && static_cast<uint32_t>(id) < obj->slotCapacity) return &obj->slots[id];
+    if (!obj->varMap) return nullptr;
+    const HashMap::Entry* e = obj->varMap->Find(id);
+    return e ? static_cast<RValue*>(e->value) : nullptr;
+}
+// A kind that a whole-value access copies as it is: neither an array nor an object (which may be
+// a property).
+inline bool CopiedAsItIs(const RValue* v)
+{
+    const uint32_t kind = RValue_GetKind(v);
+    return kind != KIND_ARRAY && kind != KIND_OBJECT;
+}
+}  // namespace variable_detail
+
 // ---- object level ----
 bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag);
 // The object's own cell of the variable when a whole-value read copies it as it is (what
 // Variable_GetSlot does first for such a cell): not a built-in of an instance, and holding neither an
 // array nor an object. Null when the read takes the full path.
-const RValue* Variable_PlainOwnCell(QZObjectBase* obj, int32_t id);
+inline const RValue* Variable_PlainOwnCell(QZObjectBase* obj, int32_t id)
+{
+    if (!obj || id < 0 || (id < g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) && g_VariableAccess.get)) return nullptr;
+    const RValue* cell = variable_detail::OwnCell(obj, id);
+    return cell && variable_detail::CopiedAsItIs(cell) ? cell : nullptr;
+}
 bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* value);
 // The interpreter's short paths. The access routine of a built-in variable of the object: the
 // installed getter (setter) when the object is an instance and the id one of the instance
@@ -43,7 +81,24 @@ BuiltinVariableGetFn Variable_BuiltinGetter(const QZObjectBase* obj, int32_t id)
 BuiltinVariableSetFn Variable_BuiltinSetter(const QZObjectBase* obj, int32_t id);
 // Whether a write of the value to the object's variable goes ahead (asks the write guard for an
 // instance); a refused write is dropped as Variable_SetSlot drops it.
-bool Variable_WriteAllowed(QZObjectBase* obj, int32_t id, const RValue* value);
+// The guard is asked only while a rollback game runs: outside one it lets every write through.
+inline bool Variable_WriteAllowed(QZObjectBase* obj, int32_t id, const RValue* value)
+{
+    return !g_bRollbackRunning || !g_VariableAccess.writeGuard || !variable_detail::IsInstance(obj) ||
+           g_VariableAccess.writeGuard(reinterpret_cast<CInstance*>(obj), id, value);
+}
+// A whole-value write that Variable_SetSlot would make by a plain assignment: to an existing own
+// cell, not an instance built-in, no rollback game running, and neither the old nor the new value
+// an array or an object. False (nothing written) when the write takes Variable_SetSlot's path.
+inline bool Variable_SetPlainOwn(QZObjectBase* obj, int32_t id, const RValue* value)
+{
+    if (!obj || id < 0 || g_bRollbackRunning || !variable_detail::CopiedAsItIs(value)) return false;
+    if (id < g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) && g_VariableAccess.set) return false;
+    RValue* cell = variable_detail::OwnCell(obj, id);
+    if (!cell || !variable_detail::CopiedAsItIs(cell)) return false;
+    RValue_Assign(cell, value);
+    return true;
+}
 
 // Stores a value in cell `index` of the object's slot array (array-like objects), growing it.
 bool QZObjectBase_PutIndexed(QZObjectBase* obj, int32_t index, const RValue* value);

@@ -60,10 +60,7 @@ public:
     {
         CodeLinkFunction fn{name, -1};
         EXPECT_TRUE(Code_Function_Find(name, &fn.index)) << name;
-        RValue* argv[8] = {};
-        int argc = 0;
-        for (const game::Value& a : args) argv[argc++] = const_cast<RValue*>(a.p());
-        return game::Code(self, self).CallBuiltin(fn, argc, argv);
+        return game::Code(self, self).CallBuiltin(fn, static_cast<int>(args.size()), args.begin());
     }
 
 private:

@@ -25,6 +25,11 @@
 
 namespace {
 
+// Raised whenever handlers may have been added, removed or relinked (a handler set or cleared,
+// parents linked again, the lists built or freed): a dispatch that found an object's handler once
+// for its instances finds it again after a raise.
+uint64_t g_handlerEpoch = 0;
+
 const ObjectListCell& ObjectsWith(int32_t type, int32_t subtype)
 {
     if (g_World.events.listsStale) ObjectLists_Build();
@@ -74,11 +79,11 @@ bool RoomAllows(const CInstance* self, int32_t type)
     return type == EV_CREATE || type == EV_DESTROY || type == EV_ALARM || type == EV_OTHER || type == EV_PRECREATE;
 }
 
-// Steps of a dispatch once the guards have passed: the depth limit, the current event set to the
-// handler's and restored (also when a script exception passes through), the handler run.
-bool RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+// Steps of a dispatch once the guards have passed and the handler is found: the depth limit, the
+// current event set to the handler's and restored (also when a script exception passes through),
+// the handler run.
+bool RunFound(const CEvent* event, CInstance* self, CInstance* other, int32_t type, int32_t subtype)
 {
-    const CEvent* event = Event_Find(objectIndex, type, subtype);
     if (!event) return false;
     struct Scope {
         int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
@@ -100,6 +105,11 @@ bool RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t ty
     g_CurrentEventNumber = subtype;
     Event_Execute(event, self, other);
     return true;
+}
+
+bool RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    return RunFound(Event_Find(objectIndex, type, subtype), self, other, type, subtype);
 }
 
 }  // namespace
@@ -146,6 +156,7 @@ void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventF
     }
     Object_LinkParents();
     g_World.events.listsStale = true;
+    ++g_handlerEpoch;
 }
 
 const CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t subtype)
@@ -168,6 +179,7 @@ void Event_ClearHandlers()
     own.erase(std::unique(own.begin(), own.end()), own.end());
     for (CEvent* e : own) delete e;
     ObjectLists_Free();
+    ++g_handlerEpoch;
 }
 
 int32_t Event_Depth() { return g_World.events.depth; }
@@ -225,12 +237,14 @@ void ObjectLists_Build()
 {
     EventLists_Build();
     g_World.events.listsStale = false;
+    ++g_handlerEpoch;
 }
 
 void ObjectLists_Free()
 {
     EventLists_Free();
     g_World.events.listsStale = true;
+    ++g_handlerEpoch;
 }
 
 namespace {
@@ -285,7 +299,24 @@ void Event_DispatchAsync(int32_t subtype)
 void Event_Dispatch(int32_t type, int32_t subtype)
 {
     const int64_t stamp = TakeStamp();
-    ForListedInstances(type, subtype, stamp, [&](CInstance* inst) { Event_Perform(inst, inst, type, subtype); });
+    // What Event_Perform does for each instance, with the handler found once per object (all its
+    // own instances share it) rather than once per instance; found again once handlers changed.
+    CObject* object = nullptr;
+    const CEvent* event = nullptr;
+    uint64_t epoch = 0;
+    ForListedInstances(type, subtype, stamp, [&](CInstance* inst) {
+        if (!IsInstance(inst) || !inst->object) return Event_Perform(inst, inst, type, subtype);
+        if (inst->object != object || epoch != g_handlerEpoch || inst->objectIndex != inst->object->index) {
+            object = inst->object;
+            epoch = g_handlerEpoch;
+            event = Event_Find(inst->objectIndex, type, subtype);
+        }
+        try {
+            if (Room_Current() && RoomAllows(inst, type)) RunFound(event, inst, inst, type, subtype);
+        } catch (const QZMVLException& e) {
+            Exception_ReportUnhandled(e);
+        }
+    });
 }
 
 void Event_HandleStep(int32_t subtype) { Event_Dispatch(EV_STEP, subtype); }

@@ -24,6 +24,7 @@
 #include "script/error.h"
 #include "script/profiler.h"
 #include "world/views/camera_manager.h"
+#include "world/events/event_lists.h"
 #include "world/events/events.h"
 #include "world/instances/instance.h"
 #include "world/physics/instance_physics.h"
@@ -81,6 +82,15 @@ void DeleteRooms()
     g_World.roomSwitch.rooms.clear();
 }
 
+// The animation end event of an instance whose object has a handler for it, own or inherited: the
+// event's object list (ascending indices, rebuilt whenever handlers or parents change) answers
+// that without a handler look-up per wrap; an object without one would find nothing to run.
+void AnimationEnd(CInstance* inst)
+{
+    const ObjectListCell& cell = Event_ObjectsWith(EV_OTHER, EV_OTHER_ANIMATION_END);
+    if (std::binary_search(cell.items, cell.items + cell.count, inst->objectIndex)) Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
+}
+
 // One animation step of an instance (legacy model, or version 2 without sequence-timed sprites).
 void AdvanceAnimation(CInstance* inst)
 {
@@ -88,10 +98,10 @@ void AdvanceAnimation(CInstance* inst)
     const float number = inst->GetImageNumber();
     if (inst->image_index >= number) {
         inst->image_index -= number;
-        Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
+        AnimationEnd(inst);
     } else if (inst->image_index < 0) {
         inst->image_index += number;
-        Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
+        AnimationEnd(inst);
     }
 }
 
