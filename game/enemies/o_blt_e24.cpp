@@ -30,7 +30,8 @@ void mvl_Object_o_blt_e24_Other_40(CInstance* self, CInstance* other) { Event c(
 void mvl_Object_o_blt_e24_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c.call(fn_draw_sprite, c[v_sprite_index], c.run(mvl_Script_num_time, 16, 8), c[v_x] + (c[v_image_xscale] - 1) * kSegment, c[v_y]);
-    for (double i = 0; Value(i) < c[v_image_xscale] - 1; ++i)
-        c.call(fn_draw_sprite, c[v_sprite_index], kBodyFrame, c[v_x] + i * kSegment, c[v_y]);
+    // Drawing changes none of its variables: they are read once.
+    const Value sprite = c[v_sprite_index], x = c[v_x], y = c[v_y], body = c[v_image_xscale] - 1;
+    c.call(fn_draw_sprite, sprite, c.run(mvl_Script_num_time, 16, 8), x + body * kSegment, y);
+    for (double i = 0; Value(i) < body; ++i) c.call(fn_draw_sprite, sprite, kBodyFrame, x + i * kSegment, y);
 }

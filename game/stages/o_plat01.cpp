@@ -141,5 +141,7 @@ void mvl_Object_o_plat01_Step_0(CInstance* self, CInstance* other)
 void mvl_Object_o_plat01_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    for (Value i = 0; i < c[v_image_yscale]; i = i + 1) c.call(fn_draw_sprite, c[v_sprite_index], 0, c[v_x], c[v_y] + kSliceHeight * i);
+    // Drawing changes none of the gate's variables: they are read once.
+    const Value slices = c[v_image_yscale], sprite = c[v_sprite_index], x = c[v_x], y = c[v_y];
+    for (Value i = 0; i < slices; i += 1) c.call(fn_draw_sprite, sprite, 0, x, y + kSliceHeight * i);
 }

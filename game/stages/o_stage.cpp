@@ -53,7 +53,8 @@ RValue& mvl_Script_set_born_mvl_Object_o_stage_Create_0(CInstance* self, CInstan
 void Ticks(const Code& c, double sprite, double frame, const Value& first, const Value& last, const Value& x, const Value& y,
            double spacing)
 {
-    for (Value j = first; j < last; j = j + 1) c.call(fn_draw_sprite, sprite, frame, x + spacing * j, y);
+    const Value s = sprite, f = frame;
+    for (Value j = first; j < last; j += 1) c.call(fn_draw_sprite, s, f, x + spacing * j, y);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ void CSprite::ComputeCullRadius()
     cullRadius = r < 2147483520.0f ? static_cast<int32_t>(r) : INT32_MAX;
 }
 
-int32_t CSprite::WrapFrame(double frame) const
+int32_t CSprite::WrapFrameOutside(double frame) const
 {
     if (frames <= 0 || !std::isfinite(frame)) return 0;
     double r = std::fmod(std::trunc(frame), static_cast<double>(frames));

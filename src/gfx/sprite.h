@@ -134,7 +134,13 @@ public:
     // The distance from the origin to the farthest frame corner, rounded up.
     void ComputeCullRadius();
     // An integer frame wrapped into 0 .. frames - 1 (a negative one counts back from the end).
-    int32_t WrapFrame(double frame) const;
+    int32_t WrapFrame(double frame) const
+    {
+        // A frame already inside 0..frames-1 (the common case) is its own whole part.
+        if (frame >= 0 && frame < static_cast<double>(frames)) return static_cast<int32_t>(frame);
+        return WrapFrameOutside(frame);
+    }
+    int32_t WrapFrameOutside(double frame) const;  // any other frame
     // The page entry of a frame (wrapped) for sprites with entries, else its texture id as a handle;
     // -1 for vector sprites and sprites without frames.
     intptr_t GetFrameHandle(int32_t frame) const;

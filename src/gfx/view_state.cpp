@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/gpu_device.h"
 #include "gfx/shader.h"
@@ -71,9 +72,16 @@ void GR_SetViewCullBounds(float x, float y, float width, float height, float ang
 Matrix4 GR_Matrix_Get(int32_t kind) { return kind >= 0 && kind < 5 ? g_matrix.m[kind] : Matrix4::Identity(); }
 const Matrix4* GR_Matrix_All() { return g_matrix.m; }
 
+namespace {
+
+// Setting a matrix to the bits it holds changes nothing: the batch goes on, nothing is uploaded.
+bool Holds(int32_t kind, const Matrix4* matrix) { return !matrix || std::memcmp(g_matrix.m[kind].m, matrix->m, sizeof matrix->m) == 0; }
+
+}  // namespace
+
 void GR_Matrix_Set(int32_t kind, const Matrix4& matrix)
 {
-    if (kind < 0 || kind >= 3) return;
+    if (kind < 0 || kind >= 3 || Holds(kind, &matrix)) return;
     BeforeMatrixChange();
     g_matrix.m[kind] = matrix;
     if (kind != GR_MATRIX_WORLD) g_matrix.frustumDirty = true;
@@ -82,6 +90,7 @@ void GR_Matrix_Set(int32_t kind, const Matrix4& matrix)
 
 void GR_Matrix_SetViewProjection(const Matrix4* world, const Matrix4* view, const Matrix4* projection)
 {
+    if (Holds(GR_MATRIX_WORLD, world) && Holds(GR_MATRIX_VIEW, view) && Holds(GR_MATRIX_PROJECTION, projection)) return;
     BeforeMatrixChange();
     if (world) g_matrix.m[GR_MATRIX_WORLD] = *world;
     if (view) g_matrix.m[GR_MATRIX_VIEW] = *view;

@@ -96,11 +96,15 @@ TEST_F(VertexBuilderTest, RequestsMergeByKindTextureFormatAndState)
     VertexBuilder_Flush();
     EXPECT_EQ(Draws(), 3u);
 
-    // Matrix and render-target changes submit what was batched first.
+    // Matrix and render-target changes submit what was batched first; a matrix set to what it
+    // already holds is no change and splits nothing.
     base = record->draws.size();
     Alloc(PR_TRIANGLELIST, VERTEX_FORMAT_COLOUR, 3);
-    GR_Matrix_Set(GR_MATRIX_WORLD, Matrix4::Identity());
+    GR_Matrix_Set(GR_MATRIX_WORLD, GR_Matrix_Get(GR_MATRIX_WORLD));
+    EXPECT_EQ(Draws(), 0u);
+    GR_Matrix_Set(GR_MATRIX_WORLD, Matrix_BuildRotationZ(90));
     EXPECT_EQ(Draws(), 1u);
+    GR_Matrix_Set(GR_MATRIX_WORLD, Matrix4::Identity());
     Alloc(PR_TRIANGLELIST, VERTEX_FORMAT_COLOUR, 3);
     Graphics::SetRenderTarget(0, GR_FrameTexture);
     EXPECT_EQ(Draws(), 2u);

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "core/gc.h"
 #include "core/value_convert.h"
@@ -158,28 +159,41 @@ CCamera::~CCamera()
 // ---------------------------------------------------------------------------------------------
 // Matrices
 
+namespace {
+
+bool SameBits(const Matrix4& a, const Matrix4& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
+
+}  // namespace
+
 bool CCamera::RebuildViewProjection()
 {
     viewProjection_ = Matrix_Multiply(view_, projection_);
     inverseViewProjection_ = viewProjection_;
-    const bool ok = Matrix_Invert(inverseViewProjection_);
+    invertible_ = Matrix_Invert(inverseViewProjection_);
     UpdateIs2D();
-    return ok;
+    derived_ |= kProductDerived;
+    return invertible_;
 }
 
+// A matrix set to the bits it holds keeps the inverses and the product made from it (the views
+// are set again every frame, mostly unchanged).
 bool CCamera::SetViewMat(const Matrix4& view)
 {
+    if (derived_ == kAllDerived && SameBits(view, view_)) return invertible_;
     view_ = view;
     inverseView_ = view;
     Matrix_Invert(inverseView_);
+    derived_ |= kViewDerived;
     return RebuildViewProjection();
 }
 
 bool CCamera::SetProjMat(const Matrix4& projection)
 {
+    if (derived_ == kAllDerived && SameBits(projection, projection_)) return invertible_;
     projection_ = projection;
     inverseProjection_ = projection;
     Matrix_Invert(inverseProjection_);
+    derived_ |= kProjectionDerived;
     return RebuildViewProjection();
 }
 
@@ -261,6 +275,7 @@ void CCamera::CopyTransforms(const CCamera& s)
     inverseProjection_ = s.inverseProjection_;
     inverseView_ = s.inverseView_;
     inverseViewProjection_ = s.inverseViewProjection_;
+    derived_ = 0;
     viewX_ = s.viewX_, viewY_ = s.viewY_, viewWidth_ = s.viewWidth_, viewHeight_ = s.viewHeight_;
     angle_ = s.angle_;
     UpdateIs2D();
@@ -408,6 +423,7 @@ void CCamera::Serialise(IBuffer* b) const
 
 bool CCamera::Deserialise(IBuffer* b)
 {
+    derived_ = 0;  // the stored inverses are kept until the matrices are next set
     bool ok = CameraSave_ReadS32(b, &id_);
     for (Matrix4* m : {&projection_, &view_, &viewProjection_, &inverseProjection_, &inverseView_, &inverseViewProjection_})
         for (float& e : m->m) ok = ok && ReadF32(b, &e);

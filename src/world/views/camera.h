@@ -139,6 +139,11 @@ private:
     Matrix4 inverseProjection_ = Matrix4::Identity();
     Matrix4 inverseView_ = Matrix4::Identity();
     Matrix4 inverseViewProjection_ = Matrix4::Identity();
+    // Which of the inverses and the product were made from the matrices now held (by SetViewMat and
+    // SetProjMat; a copy or a load leaves them as they came), and whether the product inverted.
+    static constexpr uint8_t kViewDerived = 1, kProjectionDerived = 2, kProductDerived = 4, kAllDerived = 7;
+    uint8_t derived_ = 0;
+    bool invertible_ = true;
     float viewX_ = 0, viewY_ = 0, viewWidth_ = 0, viewHeight_ = 0;
     float speedX_ = 0, speedY_ = 0;
     float borderX_ = 0, borderY_ = 0;
