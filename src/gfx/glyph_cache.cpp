@@ -58,9 +58,10 @@ void CFontMV::SetupCache(int32_t codesWalked, int32_t maxAdvance)
     side = std::max<int64_t>(side, 1);
     cache.cacheSpread = sdfSpread;
     cache.padX = cache.padY = 2;
-    cache.textureId = GR_Texture_CreateEmpty(static_cast<int32_t>(side), static_cast<int32_t>(side), false, false, TEXFMT_RGBA8);
+    D3DTexture* made = Graphics::CreateGpuOnlyTexture(static_cast<int32_t>(side), static_cast<int32_t>(side), kEmptyPixel);
+    cache.textureId = made ? GR_Texture_AddGPUTexture(made, made->width, made->height) : -1;
     const TextureEntry* row = GR_Texture_Get(cache.textureId);
-    if (!row || !row->texture || !Graphics::MakeGpuOnly(row->texture, kEmptyPixel)) {
+    if (!row || !row->texture) {
         Error_Report("Couldn't initialise glyph cache due to missing texture");
     } else {
         cache.textureOk = true;

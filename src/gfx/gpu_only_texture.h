@@ -10,6 +10,9 @@ struct D3DTexture;
 
 namespace Graphics {
 
+// A new GPU-only texture of 4-byte pixels filled with `fill`, made without a CPU buffer at all;
+// null for a size of 0 or less.
+D3DTexture* CreateGpuOnlyTexture(int32_t width, int32_t height, uint32_t fill);
 // Turns a texture of 4-byte pixels that has a CPU buffer into a GPU-only one filled with `fill`:
 // the buffer is given back, and the GPU texture is made anew when next needed. False (nothing
 // changed) for null, another format, or a texture without a buffer.

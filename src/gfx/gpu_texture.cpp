@@ -146,8 +146,12 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
         if (!t->cpuPixels.empty()) {
             pixels = t->cpuPixels.data();
         } else if ((gpuOnly = FindGpuOnly(t)) && width > 0 && height > 0) {
-            fill.assign(static_cast<size_t>(width) * static_cast<size_t>(height), gpuOnly->fill);
-            pixels = reinterpret_cast<const uint8_t*>(fill.data());
+            // A texture without mip levels takes its fill in bands after it is made (step 8); one
+            // that may get them needs every pixel at hand now.
+            if (mipMode == 1 || mipMode == 2) {
+                fill.assign(static_cast<size_t>(width) * static_cast<size_t>(height), gpuOnly->fill);
+                pixels = reinterpret_cast<const uint8_t*>(fill.data());
+            }
         }
     } else if (given) {
         pixels = given;
@@ -199,7 +203,9 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
     d.mipLevels = levels;
     d.format = format;
     d.bindFlags = GPU_BIND_SHADER_RESOURCE;
-    const bool renderTarget = pixels == nullptr;
+    const bool filledInBands = gpuOnly && !pixels;
+    if (filledInBands) res->flags |= TEXRES_MAY_HAVE_MIPS;  // as a texture made from its pixels
+    const bool renderTarget = pixels == nullptr && !filledInBands;
     int32_t samples = 1;
     if (renderTarget) {
         const int32_t msaa = GR_Display_MSAALevel();
@@ -248,6 +254,16 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
             z.sampleCount = samples;
             if (GR_REPORT(device->CreateTexture2D(z, nullptr, &res->depth), "GR_D3D_Device->CreateTexture2D"))
                 GR_REPORT(device->CreateDepthStencilView(*res->depth, &res->dsv), "GR_D3D_Device->CreateDepthStencilView");
+        }
+    }
+    // 8. The fill of a GPU-only texture, a band of rows at a time: no buffer of the whole size.
+    if (filledInBands && res->texture && GR_Context()) {
+        constexpr int32_t kBandBytes = 256 * 1024;
+        const int32_t rows = std::clamp(kBandBytes / (width * 4), 1, height);
+        const std::vector<uint32_t> band(static_cast<size_t>(width) * static_cast<size_t>(rows), gpuOnly->fill);
+        for (int32_t top = 0; top < height; top += rows) {
+            const GpuRect rect{0, top, width, std::min(top + rows, height)};
+            GR_Context()->UpdateTexture(*res->texture, 0, &rect, band.data(), static_cast<uint32_t>(width) * 4);
         }
     }
     // 9. Resident from now on.
@@ -504,6 +520,15 @@ void ResizeScreenTexture()
 }
 
 int32_t LiveTextureCount() { return g_TextureState.liveCount; }
+
+D3DTexture* CreateGpuOnlyTexture(int32_t width, int32_t height, uint32_t fill)
+{
+    if (width <= 0 || height <= 0) return nullptr;
+    D3DTexture* t = NewTexture(std::min(width, MaxTextureSize()), std::min(height, MaxTextureSize()), 0);
+    t->format = TEXFMT_RGBA8;
+    g_TextureState.gpuOnly.push_back({t, fill, 0});
+    return t;
+}
 
 bool MakeGpuOnly(D3DTexture* t, uint32_t fill)
 {

@@ -98,11 +98,25 @@ public:
     {
         if (filled_) {
             filled_ = false;
-            pixels_.assign(bytes_, 0);
             const bool zero = (fill_[0] | fill_[1] | fill_[2] | fill_[3]) == 0;
-            if (pixelSize_ == 4 && !zero) FillWords(pixels_.data(), bytes_, fill_);
+            if (pixelSize_ == 4 && !zero) FillWords(pixels_, bytes_, fill_);
+            else pixels_.assign(bytes_, 0);
         }
         return pixels_;
+    }
+    // Every byte from `rows` (mip level 0, rows top first, `pitch` bytes apart), written once: no
+    // clearing pass before the copy.
+    void Assign(const uint8_t* rows, size_t pitch)
+    {
+        filled_ = false;
+        const size_t row = static_cast<size_t>(desc_.width) * pixelSize_;
+        if (pitch == row) {
+            pixels_.assign(rows, rows + bytes_);
+            return;
+        }
+        pixels_.clear();
+        pixels_.reserve(bytes_);
+        for (int32_t y = 0; y < desc_.height; ++y, rows += pitch) pixels_.insert(pixels_.end(), rows, rows + row);
     }
     // Every pixel becomes `pixel` (a texture of another pixel size becomes zero).
     void Fill(const uint8_t pixel[4])
@@ -115,13 +129,15 @@ public:
     const uint8_t* FillValue() const { return filled_ ? fill_ : nullptr; }
 
 private:
-    // One pixel, then the filled part copied onto the rest, doubling each time: a few block copies
-    // instead of a store per pixel.
-    static void FillWords(uint8_t* to, size_t total, const uint8_t pixel[4])
+    // The pixel repeated over `total` bytes, appended a run at a time: every byte is written once,
+    // with no clearing pass before it.
+    static void FillWords(std::vector<uint8_t>& to, size_t total, const uint8_t pixel[4])
     {
-        if (total == 0) return;
-        std::memcpy(to, pixel, 4);
-        for (size_t filled = 4; filled < total; filled *= 2) std::memcpy(to + filled, to, std::min(filled, total - filled));
+        uint8_t run[4096];
+        for (size_t i = 0; i < sizeof run; i += 4) std::memcpy(run + i, pixel, 4);
+        to.clear();
+        to.reserve(total);
+        while (to.size() < total) to.insert(to.end(), run, run + std::min(sizeof run, total - to.size()));
     }
 
     GpuTexture2DDesc desc_;
@@ -417,12 +433,7 @@ public:
         if (desc.width <= 0 || desc.height <= 0 || desc.width > 16384 || desc.height > 16384 || desc.mipLevels < 1) return GPU_E_INVALIDARG;
         ++record_->texturesMade;
         auto t = std::make_unique<NullTexture>(record_, desc);
-        if (initial && initial[0].data) {
-            const size_t row = static_cast<size_t>(desc.width) * t->PixelSize();
-            for (int32_t y = 0; y < desc.height; ++y)
-                std::memcpy(&t->Pixels()[static_cast<size_t>(y) * row],
-                            static_cast<const uint8_t*>(initial[0].data) + y * initial[0].rowPitch, row);
-        }
+        if (initial && initial[0].data) t->Assign(static_cast<const uint8_t*>(initial[0].data), initial[0].rowPitch);
         *out = std::move(t);
         return GPU_OK;
     }
