@@ -10,7 +10,17 @@
 #include "core/gc.h"
 #include "core/hash_map.h"
 
+#include "core/object.h"
+
 class RefDynamicArrayOfRValue;
+
+// An object flag of the collector's own (beside those of core/object.h): since its marking began,
+// the object has referred to an object younger than itself (the write barrier) or of a generation
+// the pass collects (the marking). A remembered object whose whole marking found none leaves the
+// remembered sets of the pass's generations.
+constexpr uint32_t OBJFLAG_HOLDS_YOUNGER = 0x100;
+static_assert((OBJFLAG_HOLDS_YOUNGER & (OBJFLAG_EXTENSIBLE | OBJFLAG_DISPOSED | OBJFLAG_CONSTRUCTOR | OBJFLAG_QUEUED |
+                                        OBJFLAG_REMEMBERED | OBJFLAG_SLICED)) == 0);
 
 // Tuning constants.
 constexpr int64_t GC_DEFAULT_FRAME_TARGET = 100;  // microseconds per incremental step

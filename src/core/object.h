@@ -41,10 +41,6 @@ constexpr uint32_t OBJFLAG_REMEMBERED = 0x20;  // in the remembered set of at le
 constexpr uint32_t OBJFLAG_SLICED_MEMBERS = 0x40;   // members being marked a slice at a time
 constexpr uint32_t OBJFLAG_SLICED_ELEMENTS = 0x80;  // elements being marked a slice at a time
 constexpr uint32_t OBJFLAG_SLICED = OBJFLAG_SLICED_MEMBERS | OBJFLAG_SLICED_ELEMENTS;
-// The collector's: since its marking began, it has referred to an object younger than itself (the
-// write barrier) or of a generation the pass collects (the marking). A remembered object whose
-// whole marking found none leaves the remembered sets of the pass's generations.
-constexpr uint32_t OBJFLAG_HOLDS_YOUNGER = 0x100;
 
 // Hash-map size of a fresh variable map; maps this small are kept on recycling when asked.
 constexpr int32_t OBJECT_VARMAP_INITIAL = 8;
