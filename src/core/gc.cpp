@@ -211,13 +211,22 @@ void GC_WriteBarrier(QZObjectBase* container, QZObjectBase* stored)
         GC_QueueMark(stored, false);
         queued = true;
     }
-    if (stored->generation >= container->generation) return;
+    int containerGeneration = container->generation;
+    // The compaction raises the objects below G - 1 by one as its walk reaches them, over several
+    // steps. A container the walk has yet to reach counts as raised already: an object made since
+    // the walk began lies outside it and keeps its generation, and once the container is raised
+    // only a remembered entry keeps that object alive through the young passes.
+    if (s.passInProgress && s.phase == GCPhase::kCompact && containerGeneration < s.passGeneration - 1 &&
+        container->gcIndex >= s.compactIndex && container->gcIndex < s.compactEnd)
+        ++containerGeneration;
+    if (stored->generation >= containerGeneration) return;
     // An older object now refers to a younger one: the container is remembered by every generation
     // from the stored object's up to its own, so that a pass of any of them marks what the
     // container refers to at that time. Once the container lets go of the younger object, the next
     // pass of its generation frees it; remembering the younger object itself would keep it alive
     // until an older pass.
-    for (int g = stored->generation; g < container->generation && g < GC_NUM_GENERATIONS; ++g) s.gens[g].Add(container);
+    container->flags |= OBJFLAG_HOLDS_YOUNGER;
+    for (int g = stored->generation; g < containerGeneration && g < GC_NUM_GENERATIONS; ++g) s.gens[g].Add(container);
     // A set the pass has already queued does not queue the container again.
     if (candidate && !queued) GC_QueueMark(stored, false);
 }
@@ -336,6 +345,7 @@ static int GC_ChooseNextGeneration(int g)
     GCGeneration* gens = g_GC.gens;
     GCGeneration& R = gens[g];
     bool escalate = false;
+    if (g == 0 && gens[1].raisedIn >= std::max(GC_RAISED_PASS_MINIMUM, gens[1].touched)) return 1;
     if (R.refTouched == 0 || (R.touched <= GC_SMALL_PASS_OBJECTS && R.traversalTime <= GC_SMALL_PASS_TIME)) return 0;
     // Survivors grew well beyond the baseline.
     const int32_t divisor = R.refTouched - R.refCollected;
@@ -449,6 +459,7 @@ void GC_Finalise()
         g.lastFrame = -1;
         g.refCollected = 0;
         g.collected = 0;
+        g.raisedIn = 0;
     }
 }
 

@@ -10,7 +10,17 @@
 #include "core/gc.h"
 #include "core/hash_map.h"
 
+#include "core/object.h"
+
 class RefDynamicArrayOfRValue;
+
+// An object flag of the collector's own (beside those of core/object.h): since its marking began,
+// the object has referred to an object younger than itself (the write barrier) or of a generation
+// the pass collects (the marking). A remembered object whose whole marking found none leaves the
+// remembered sets of the pass's generations.
+constexpr uint32_t OBJFLAG_HOLDS_YOUNGER = 0x100;
+static_assert((OBJFLAG_HOLDS_YOUNGER & (OBJFLAG_EXTENSIBLE | OBJFLAG_DISPOSED | OBJFLAG_CONSTRUCTOR | OBJFLAG_QUEUED |
+                                        OBJFLAG_REMEMBERED | OBJFLAG_SLICED)) == 0);
 
 // Tuning constants.
 constexpr int64_t GC_DEFAULT_FRAME_TARGET = 100;  // microseconds per incremental step
@@ -26,6 +36,13 @@ constexpr double GC_RATIO_GROWTH = 1.1;
 constexpr double GC_TIME_GROWTH_LIMIT = 2.0;
 constexpr float GC_INITIAL_RATIO = 4096.0f;
 constexpr int GC_MAX_PER_FRAME_GENERATION = 3;
+// A pass of generation 0 or 1 raises into generation 1 each object of generation 0 it marks that
+// has lived through this many passes (this one included), so that what the game keeps stops being
+// marked by every young pass. The dead among the raised objects wait for a pass of generation 1,
+// which the per-frame collector takes once as many have been raised since its last pass as that
+// pass marked, and at least GC_RAISED_PASS_MINIMUM.
+constexpr uint32_t GC_PROMOTION_AGE = 2;
+constexpr int32_t GC_RAISED_PASS_MINIMUM = 1024;
 constexpr int GC_NO_CEILING = GC_NUM_GENERATIONS;  // mark ceiling between passes
 // A step stops working a margin before the end of its budget: at least a tenth of the budget, at
 // most half. Within those bounds the margin follows how far past their deadline steps end on this
@@ -52,6 +69,7 @@ struct GCGeneration {
     int32_t touched = 0;  // marked and swept in its last pass
     int32_t collected = 0;
     float ratio = GC_INITIAL_RATIO;
+    int32_t raisedIn = 0;  // objects young passes raised into it since its last pass (generation 1)
     int32_t refGeneration = 0;
     int64_t traversalTime = 0;  // microseconds in its current pass
 
@@ -199,6 +217,10 @@ struct GCState {
     int markCeiling = GC_NO_CEILING;
     bool markForce = false;
     int32_t passTouched = 0;
+    // The youngest generation among the references the current Mark call queued (GC_NUM_GENERATIONS
+    // when none): tells whether the object refers to anything the pass collects.
+    int youngestReferent = GC_NUM_GENERATIONS;
+    bool raisedInPass = false;  // a young pass raised objects (the root container's young set shrinks)
     // References examined by Mark operations (objects and value cells handed to the queueing
     // functions). A step counts them as processed entries: each stands for the worklist entry a
     // marked cell would make, so one object with many members cannot hide its cost from the clock.

@@ -12,7 +12,9 @@ void GC_QueueMark(QZObjectBase* obj, bool force)
 {
     GCState& s = g_GC;
     ++s.markWork;
-    if (!obj || (obj->flags & OBJFLAG_QUEUED) || obj->markEpoch == s.markEpoch) return;
+    if (!obj) return;
+    s.youngestReferent = std::min(s.youngestReferent, obj->generation);
+    if ((obj->flags & OBJFLAG_QUEUED) || obj->markEpoch == s.markEpoch) return;
     if (!force && obj->generation > s.markCeiling) return;
     obj->flags |= OBJFLAG_QUEUED;
     s.worklist.Push({obj, static_cast<uint8_t>(force)});
@@ -40,7 +42,7 @@ bool GC_MarkObject(QZObjectBase* obj)
     if (obj->markEpoch == s.markEpoch) return false;
     obj->markEpoch = s.markEpoch;
     ++s.passTouched;
-    obj->flags &= ~OBJFLAG_DISPOSED;
+    obj->flags &= ~(OBJFLAG_DISPOSED | OBJFLAG_HOLDS_YOUNGER);
     const int32_t i = obj->gcIndex;
     if (i >= 0 && static_cast<size_t>(i) < s.markBits.size() * 32) s.markBits[static_cast<size_t>(i) >> 5] |= 1u << (i & 31);
     return true;
@@ -65,6 +67,34 @@ void GC_DropFromWorklist(QZObjectBase* obj)
 }
 
 static bool SweepSlice(int G, bool force, std::exception_ptr& error);
+
+// After a Mark call made from the worklist (`whole`: a fresh entry, not a continuation). Once the
+// object's marking is over:
+// - a remembered object older than the pass's generations that referred to none of them leaves
+//   their remembered sets (what it refers to is older; a later store of a younger object enters it
+//   again through the write barrier);
+// - an object of generation 0 that has lived through GC_PROMOTION_AGE passes is raised into
+//   generation 1 by a young pass, and remembered by generation 0 when it refers to anything the
+//   pass collects. Only an object marked whole in one call is raised: between the slices of a
+//   large one, a young object stored into a part already marked would go unseen.
+static void AfterMark(QZObjectBase* obj, bool whole)
+{
+    GCState& s = g_GC;
+    const int G = s.passGeneration;
+    if (s.youngestReferent <= G) obj->flags |= OBJFLAG_HOLDS_YOUNGER;
+    if ((obj->flags & OBJFLAG_SLICED) || obj->markEpoch != s.markEpoch) return;
+    if (obj->generation > G) {
+        if ((obj->flags & (OBJFLAG_REMEMBERED | OBJFLAG_HOLDS_YOUNGER)) == OBJFLAG_REMEMBERED)
+            for (int g = 0; g <= G; ++g) s.gens[g].Remove(obj);
+        return;
+    }
+    if (!whole || obj->generation != 0 || G >= 2 || s.markEpoch - obj->createdEpoch < GC_PROMOTION_AGE) return;
+    obj->generation = 1;
+    s.gens[1].ExtendSlotRange(obj->gcIndex);
+    ++s.gens[1].raisedIn;
+    s.raisedInPass = true;
+    if (obj->flags & OBJFLAG_HOLDS_YOUNGER) s.gens[0].Add(obj);
+}
 
 // Moves the rest of the remembered sets up at once and starts the compaction.
 static void FinishPromotion(int G)
@@ -123,10 +153,12 @@ static bool GC_DrainWorklist(bool force, int quota, int64_t* processedOut)
             s.markForce = e.force != 0;
             s.markPart = e.part;
             s.markResume = e.resume;
+            s.youngestReferent = GC_NUM_GENERATIONS;
             e.obj->Mark(bits, bitCount);
             s.markPart = 0;
             s.markResume = 0;
             if (e.obj->flags & OBJFLAG_SLICED) e.obj->flags |= OBJFLAG_QUEUED;
+            AfterMark(e.obj, e.part == 0);
         }
         if (force) continue;
         const int64_t count = processed + (s.markWork - workBefore);
@@ -179,8 +211,10 @@ void GC_FinishSlicedMark(QZObjectBase* obj)
     s.markForce = savedForce;
     s.markPart = savedPart;
     s.markResume = savedResume;
-    // Its continuations stay on the worklist (flagged queued) and find nothing left to do.
+    // Its continuations stay on the worklist (flagged queued) and find nothing left to do; it
+    // stays in the remembered sets it is in.
     obj->flags &= ~OBJFLAG_SLICED;
+    obj->flags |= OBJFLAG_HOLDS_YOUNGER;
 }
 
 void GC_SizeMarkBits()

@@ -249,7 +249,7 @@ static void CopyLateEntriesUp(int G)
     }
 }
 
-// The root container's objects that the compaction raised out of generation 0 leave its young set
+// The root container's objects that a pass raised out of generation 0 leave its young set
 // (GCObjectContainer::youngSet), which then shrinks when sparse.
 static void DropRaisedYoungRoots()
 {
@@ -322,6 +322,12 @@ void GC_RecordPassStats(int G, int frame)
                 R.refGeneration = h;
             }
         }
+    }
+    // The raised objects now counted in generation 1 were marked by this pass or are dead.
+    if (G >= 1) s.gens[1].raisedIn = 0;
+    if (s.raisedInPass) {
+        s.raisedInPass = false;
+        DropRaisedYoungRoots();
     }
     R.lastFrame = frame;
     R.touched = touched;

@@ -926,18 +926,144 @@ std::vector<QZObjectBase*> MakeInterleaved(int survivors)
     return kept;
 }
 
-TEST_F(GcTest, YoungPassesNeitherPromoteNorMove)
+// A young pass raises the objects of generation 0 it marks that have lived through GC_PROMOTION_AGE
+// passes into generation 1, where they stay; it never moves an object in the table.
+TEST_F(GcTest, YoungPassesRaiseTheirOldSurvivorsWithoutMovingThem)
 {
+    static_assert(GC_PROMOTION_AGE == 2);
     std::vector<QZObjectBase*> kept = MakeInterleaved(100);
     std::vector<int> indices;
     for (QZObjectBase* s : kept) indices.push_back(s->gcIndex);
-    for (int g : {0, 1, 0, 1}) {
-        GC_Collect(g);
+    const struct {
+        int pass;
+        int generationAfter;
+    } steps[] = {{0, 0}, {1, 1}, {0, 1}, {1, 1}};
+    for (const auto& step : steps) {
+        GC_Collect(step.pass);
         for (size_t i = 0; i < kept.size(); ++i) {
-            ASSERT_EQ(kept[i]->generation, 0);
+            ASSERT_FALSE(Swept(kept[i]));
+            ASSERT_EQ(kept[i]->generation, step.generationAfter);
             ASSERT_EQ(kept[i]->gcIndex, indices[i]);
         }
     }
+}
+
+// What a raised object refers to lives on whatever its age: a young object it held when raised, or
+// one stored into it afterwards, keeps it remembered by generation 0 until raised in turn. An
+// older holder whose young objects have all been raised leaves generation 0's set, so that young
+// passes stop marking it, and comes back with the next young object stored into it. A raised
+// object let go of is freed by the next pass of generation 1, not by the young passes.
+TEST_F(GcTest, RaisedSurvivorKeepsWhatItHoldsAndOlderHoldersLeaveTheYoungSet)
+{
+    QZObjectBase* old = OlderHolder(NewStruct());
+    GC_AddRoot(old);
+    QZObjectBase* kept = NewStruct();
+    GC_AddRoot(kept);
+    QZObjectBase* sameAge = NewStruct();
+    SetLink(kept, kNext, sameAge);
+    GC_Collect(0);
+    QZObjectBase* younger = NewStruct();  // one pass younger than the object holding it
+    SetLink(kept, kOther, younger);
+    GC_Collect(0);
+    ASSERT_EQ(kept->generation, 1);
+    ASSERT_EQ(sameAge->generation, 1);
+    ASSERT_EQ(younger->generation, 0);
+    EXPECT_TRUE(g_GC.gens[0].remembered.Find(kept)) << "raised while holding a young object";
+    GC_Collect(0);
+    EXPECT_FALSE(Swept(younger));
+    EXPECT_EQ(younger->generation, 1);
+    GC_Collect(0);
+    EXPECT_FALSE(g_GC.gens[0].remembered.Find(kept)) << "holds nothing young any more";
+    EXPECT_FALSE(g_GC.gens[0].remembered.Find(old)) << "holds nothing young any more";
+    QZObjectBase* stored = NewStruct();  // into the raised object, and into the oldest one
+    SetLink(kept, kNext, stored);
+    QZObjectBase* storedInOld = NewStruct();
+    SetLink(old, kOther, storedInOld);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        GC_Collect(0);
+        ASSERT_FALSE(Swept(stored));
+        ASSERT_FALSE(Swept(storedInOld));
+        ASSERT_FALSE(Swept(younger));
+        ASSERT_FALSE(Swept(sameAge));
+    }
+    // Everything has been raised: the next young pass has nothing to mark.
+    GC_Collect(0);
+    GCStepProfile profile;
+    GC_GetStepProfile(&profile);
+    EXPECT_EQ(profile.work[GC_STEP_MARK], 0) << "a young pass still marks the raised objects";
+    EXPECT_EQ(g_GC.gens[0].remembered.count, 0);
+
+    GC_RemoveRoot(kept);
+    GC_Collect(0);
+    EXPECT_FALSE(Swept(kept));
+    GC_Collect(1);
+    EXPECT_TRUE(Swept(kept));
+    EXPECT_TRUE(Swept(younger));
+    EXPECT_TRUE(Swept(stored));
+    EXPECT_FALSE(Swept(storedInOld));
+    GC_RemoveRoot(old);
+}
+
+// A large older holder is marked a slice at a time. Once what it held has been raised, its marking
+// finds nothing young and it leaves generation 0's set, unless a young object was stored into a
+// part already marked between two slices: the next young passes must still keep that one.
+TEST_F(GcTest, LargeOlderHolderKeepsAYoungObjectStoredBetweenItsSlices)
+{
+    constexpr int kCount = 2000;
+    GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
+    QZObjectBase* holder = NewStruct();
+    GC_SetNewObjectGeneration(0);
+    GC_AddRoot(holder);
+    for (int i = 0; i < kCount; ++i) SetLink(holder, kOther + 1 + i, NewStruct());
+    GC_Collect(0);
+    GC_Collect(0);  // what it holds is raised
+    QZObjectBase* late = nullptr;
+    ASSERT_TRUE(StepWhileSliced(holder, 0, [&] {
+        // The first member in map order: its slice has been marked.
+        const HashMap* map = holder->varMap;
+        int32_t first = 0;
+        while (map->entries[first].hash <= 0) ++first;
+        late = NewStruct();
+        auto* cell = static_cast<RValue*>(map->entries[first].value);
+        cell->obj = late;
+        GC_WriteBarrier(holder, late);
+    }));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        GC_Collect(0);
+        ASSERT_FALSE(Swept(late));
+    }
+    GC_RemoveRoot(holder);
+}
+
+// The game's pattern of objects kept a few steps: every one is raised before it dies, and the
+// per-frame collector takes a pass of generation 1 once enough have been raised, so the live count
+// stays bounded however long the game runs.
+TEST_F(GcTest, RaisedObjectsLetGoAreFreedByPassesOfGenerationOne)
+{
+    const GCClock previousClock = GC_SetClock([]() -> int64_t { return 1000000; });
+    GC_SetTargetFrameTime(1000000);
+    GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
+    QZObjectBase* holder = NewStruct();
+    GC_SetNewObjectGeneration(0);
+    GC_AddRoot(holder);
+    GC_Collect(-1);
+    const int live = GC_LiveCount();
+    int most = live, middlePasses = 0;
+    const int slots[] = {kNext, kOther, kNext + 100};
+    for (int step = 0; step < 5000; ++step) {
+        SetLink(holder, slots[step % 3], NewStruct());  // held through three passes
+        GC_Collect(-1);
+        GCStats stats;
+        GC_GetStats(&stats);
+        middlePasses += stats.generationCollected == 1;
+        most = std::max(most, GC_LiveCount());
+    }
+    EXPECT_GE(middlePasses, 3);
+    EXPECT_LE(most, live + 3 + GC_RAISED_PASS_MINIMUM) << "raised objects let go stay alive";
+    GC_RemoveRoot(holder);
+    GC_SetClock(previousClock);
 }
 
 // Table indices of the objects, in table order of the objects' current positions.
@@ -1023,6 +1149,42 @@ TEST_F(GcTest, ObjectDestroyedWhileAPassPromotesLeavesTheRememberedSets)
     GC_SetTargetFrameTime(100);
     GC_Collect(1);  // queues generation 1's remembered set
     GC_RemoveRoot(holder);
+}
+
+// The compaction raises the objects below G - 1 by one as its walk reaches them, over several
+// steps. An object the walk has yet to reach that comes to hold a young object made meanwhile
+// (outside the walk, so never raised) must be remembered for it: once raised, the holder is no
+// longer marked by the young passes on its own account.
+TEST_F(GcTest, YoungObjectStoredWhileTheCompactionWalksIsKept)
+{
+    constexpr int kFill = 3 * 4096;  // the walk of the table takes several minimal steps
+    auto* filler = new RefDynamicArrayOfRValue(kFill);
+    for (int i = 0; i < kFill; ++i) SetElement(filler, i, NewStruct());
+    GC_AddRoot(filler);
+    QZObjectBase* holder = NewStruct();  // last in the table: the walk reaches it last
+    GC_AddRoot(holder);
+    GC_SetTargetFrameTime(0);
+    bool compacting = false;
+    for (int steps = 0; steps < 1000000 && !compacting; ++steps) {
+        ASSERT_FALSE(GC_CollectPass(3, 1, false)) << "the pass ended before its table walk was seen";
+        GCStepProfile profile{};
+        GC_GetStepProfile(&profile);
+        compacting = profile.work[GC_STEP_COMPACT] > 0 && g_GC.phase == GCPhase::kCompact;
+    }
+    ASSERT_EQ(holder->generation, 0) << "the walk reached the holder already";
+    QZObjectBase* young = NewStruct();
+    SetLink(holder, kNext, young);
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(3, 1, false); ++steps) {}
+    GC_SetTargetFrameTime(100);
+    ASSERT_EQ(holder->generation, 1);
+    ASSERT_EQ(young->generation, 0);
+    for (int g : {0, 0, 1}) {
+        SCOPED_TRACE(g);
+        GC_Collect(g);
+        ASSERT_FALSE(Swept(young));
+    }
+    GC_RemoveRoot(holder);
+    GC_RemoveRoot(filler);
 }
 
 // An older pass moves the younger remembered sets up a generation a slice of entries at a time.
