@@ -345,7 +345,7 @@ static int GC_ChooseNextGeneration(int g)
     GCGeneration* gens = g_GC.gens;
     GCGeneration& R = gens[g];
     bool escalate = false;
-    if (g == 0 && gens[1].raisedIn >= std::max(GC_RAISED_PASS_MINIMUM, gens[1].touched)) return 1;
+    if (g == 0 && gens[1].raisedIn >= std::max(GC_RAISED_PASS_MINIMUM, gens[1].touched / GC_RAISED_PASS_SHARE)) return 1;
     if (R.refTouched == 0 || (R.touched <= GC_SMALL_PASS_OBJECTS && R.traversalTime <= GC_SMALL_PASS_TIME)) return 0;
     // Survivors grew well beyond the baseline.
     const int32_t divisor = R.refTouched - R.refCollected;

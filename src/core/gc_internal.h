@@ -39,10 +39,13 @@ constexpr int GC_MAX_PER_FRAME_GENERATION = 3;
 // A pass of generation 0 or 1 raises into generation 1 each object of generation 0 it marks that
 // has lived through this many passes (this one included), so that what the game keeps stops being
 // marked by every young pass. The dead among the raised objects wait for a pass of generation 1,
-// which the per-frame collector takes once as many have been raised since its last pass as that
-// pass marked, and at least GC_RAISED_PASS_MINIMUM.
+// which the per-frame collector takes once the objects raised since its last pass reach an eighth
+// of what that pass marked (GC_RAISED_PASS_SHARE), and at least GC_RAISED_PASS_MINIMUM: dead raised
+// objects then stay a small part of what is live, and a generation-1 pass costs a few marks per
+// object raised.
 constexpr uint32_t GC_PROMOTION_AGE = 2;
-constexpr int32_t GC_RAISED_PASS_MINIMUM = 1024;
+constexpr int32_t GC_RAISED_PASS_SHARE = 8;
+constexpr int32_t GC_RAISED_PASS_MINIMUM = 64;
 constexpr int GC_NO_CEILING = GC_NUM_GENERATIONS;  // mark ceiling between passes
 // A step stops working a margin before the end of its budget: at least a tenth of the budget, at
 // most half. Within those bounds the margin follows how far past their deadline steps end on this
