@@ -1,13 +1,12 @@
 // Variable access, calls and frames of the compiled game code.
 #include "game/code/code.h"
 
-#include <vector>
-
 #include "core/array.h"
 #include "core/value_convert.h"
 #include "core/variable_names.h"
 #include "script/builtin_variables.h"
 #include "script/builtins.h"
+#include "script/calls.h"
 #include "script/error.h"
 #include "script/variables.h"
 #include "world/instances/instance_variables.h"
@@ -137,14 +136,8 @@ Code::Target Code::at(const Value& target) const
 Value Code::CallBuiltin(const CodeLinkFunction& fn, int argc, const Value* args) const
 {
     static_assert(sizeof(Value) == sizeof(RValue));
-    constexpr int kOnStack = 16;
-    RValue local[kOnStack];
-    std::vector<RValue> spill;
-    RValue* values = local;
-    if (argc > kOnStack) {
-        spill.resize(static_cast<size_t>(argc));
-        values = spill.data();
-    }
+    CallArgumentCopies copies(argc);
+    RValue* values = copies.data();
     for (int i = 0; i < argc; ++i) values[i] = args[i].raw();
     RValue result;
     result.i64 = 0, result.flags = 0, result.kind = KIND_UNDEFINED;

@@ -208,14 +208,8 @@ bool Script_Perform(int32_t indexOrId, CInstance* self, CInstance* other, int ar
 
 RValue& Code_Function_CallByIndex(CInstance* self, CInstance* other, RValue& result, int argc, int32_t index, RValue** args)
 {
-    constexpr int kOnStack = 16;
-    RValue local[kOnStack];
-    std::vector<RValue> spill;
-    RValue* values = local;
-    if (argc > kOnStack) {
-        spill.resize(static_cast<size_t>(argc));
-        values = spill.data();
-    }
+    CallArgumentCopies copies(argc);
+    RValue* values = copies.data();
     // Borrowed copies: the caller keeps its references.
     for (int i = 0; i < argc; ++i) values[i] = *args[i];
     // The result starts undefined, but an old value that holds a reference is released only after

@@ -6,6 +6,7 @@
 // exit, normal or by a QZMVLException unwinding through it, the record is popped and the current
 // self restored. Script-like functions then fetch their static struct with Script_GetStatic.
 #include <cstdint>
+#include <vector>
 
 #include "core/object.h"
 #include "core/rvalue.h"
@@ -84,6 +85,27 @@ bool Script_Perform(int32_t indexOrId, CInstance* self, CInstance* other, int ar
 
 // ---------------------------------------------------------------------------------------------
 // Built-ins, methods and statics
+
+// Room for the copies of a call's arguments: on the stack for up to 16, on the heap beyond.
+class CallArgumentCopies {
+public:
+    explicit CallArgumentCopies(int argc)
+    {
+        if (argc > kOnStack) {
+            spill_.resize(static_cast<size_t>(argc));
+            values_ = spill_.data();
+        }
+    }
+    CallArgumentCopies(const CallArgumentCopies&) = delete;
+    CallArgumentCopies& operator=(const CallArgumentCopies&) = delete;
+    RValue* data() { return values_; }
+
+private:
+    static constexpr int kOnStack = 16;
+    RValue local_[kOnStack];
+    std::vector<RValue> spill_;
+    RValue* values_ = local_;
+};
 
 // Calls built-in row `index` with borrowed copies of the arguments. The result is undefined when
 // the routine starts; its old value is released after the call, so the result may also be passed as

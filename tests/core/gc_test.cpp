@@ -79,6 +79,22 @@ protected:
         EXPECT_EQ(GC_LiveCount(), 0) << "objects left after the final collection";
         Code_Variable_Free();
     }
+    // A stopped clock while it lives: every pass takes no time, so only the counts decide the
+    // generations collected (a loaded machine must not turn a small pass into a slow one).
+    struct StoppedClock {
+        GCClock previous = GC_SetClock([]() -> int64_t { return 1000000; });
+        StoppedClock() { GC_SetTargetFrameTime(1000000); }
+        ~StoppedClock() { GC_SetClock(previous); }
+    };
+    // A rooted struct of the oldest generation; objects made after it are young again.
+    static QZObjectBase* RootedOldStruct()
+    {
+        GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
+        QZObjectBase* holder = NewStruct();
+        GC_SetNewObjectGeneration(0);
+        GC_AddRoot(holder);
+        return holder;
+    }
 };
 
 // The worklist keeps first-in first-out order across its chunks while entries are taken and added
@@ -318,13 +334,8 @@ TEST_F(GcTest, YoungObjectLivesWhileAnOlderOneHoldsItAndGoesWithTheNextPassAfter
 // live count stays flat however long the game runs.
 TEST_F(GcTest, ObjectsAnOlderOneLetsGoDoNotPileUp)
 {
-    // A stopped clock: only the counts decide the generations collected.
-    const GCClock previousClock = GC_SetClock([]() -> int64_t { return 1000000; });
-    GC_SetTargetFrameTime(1000000);
-    GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
-    QZObjectBase* holder = NewStruct();
-    GC_SetNewObjectGeneration(0);
-    GC_AddRoot(holder);
+    const StoppedClock clock;
+    QZObjectBase* holder = RootedOldStruct();
     // Live young objects besides: enough that passes are not small ones.
     std::vector<QZObjectBase*> kept;
     for (int i = 0; i < 400; ++i) {
@@ -345,7 +356,6 @@ TEST_F(GcTest, ObjectsAnOlderOneLetsGoDoNotPileUp)
     for (QZObjectBase* k : kept) EXPECT_FALSE(Swept(k));
     for (QZObjectBase* k : kept) GC_RemoveRoot(k);
     GC_RemoveRoot(holder);
-    GC_SetClock(previousClock);
 }
 
 TEST_F(GcTest, FreesCyclesAndSelfReferences)
@@ -1042,12 +1052,8 @@ TEST_F(GcTest, LargeOlderHolderKeepsAYoungObjectStoredBetweenItsSlices)
 // stays bounded however long the game runs.
 TEST_F(GcTest, RaisedObjectsLetGoAreFreedByPassesOfGenerationOne)
 {
-    const GCClock previousClock = GC_SetClock([]() -> int64_t { return 1000000; });
-    GC_SetTargetFrameTime(1000000);
-    GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
-    QZObjectBase* holder = NewStruct();
-    GC_SetNewObjectGeneration(0);
-    GC_AddRoot(holder);
+    const StoppedClock clock;
+    QZObjectBase* holder = RootedOldStruct();
     GC_Collect(-1);
     const int live = GC_LiveCount();
     int most = live, middlePasses = 0;
@@ -1063,7 +1069,6 @@ TEST_F(GcTest, RaisedObjectsLetGoAreFreedByPassesOfGenerationOne)
     EXPECT_GE(middlePasses, 3);
     EXPECT_LE(most, live + 3 + GC_RAISED_PASS_MINIMUM) << "raised objects let go stay alive";
     GC_RemoveRoot(holder);
-    GC_SetClock(previousClock);
 }
 
 // Table indices of the objects, in table order of the objects' current positions.
@@ -1266,9 +1271,7 @@ TEST_F(GcTest, PerFrameCollectorEscalatesOneGenerationAtATime)
         // A pass of an empty generation gives no baseline: the first pass with objects takes it.
         {300, {0, 1, 2, 3, 0, 0}, true},
     };
-    // A stopped clock: every pass takes no time, so only the counts decide (a loaded machine must not
-    // turn a small pass into a slow one).
-    const GCClock previousClock = GC_SetClock([]() -> int64_t { return 1000000; });
+    const StoppedClock clock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.objects);
         GC_SetTargetFrameTime(1000000);
@@ -1287,7 +1290,6 @@ TEST_F(GcTest, PerFrameCollectorEscalatesOneGenerationAtATime)
         GC_FullCollect();
         GC_Finalise();
     }
-    GC_SetClock(previousClock);
 }
 
 // Explicitly destroyed objects must not stay in the remembered sets or on the worklist.

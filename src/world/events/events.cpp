@@ -184,15 +184,25 @@ void Event_ClearHandlers()
 
 int32_t Event_Depth() { return g_World.events.depth; }
 
-bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+namespace {
+
+// The guards of a dispatch to an instance (a non-instance is reported, no room or a room that does
+// not allow the event runs nothing), then the handler found for it run.
+bool PerformFound(const CEvent* event, CInstance* self, CInstance* other, int32_t type, int32_t subtype)
 {
     if (!IsInstance(self)) {
         Error_Report("%s", EVENT_NOT_INSTANCE_MESSAGE);
         if (!self) return false;
     }
-    if (!Room_Current()) return false;
-    if (!RoomAllows(self, type)) return false;
-    return RunEvent(self, other, objectIndex, type, subtype);
+    if (!Room_Current() || !RoomAllows(self, type)) return false;
+    return RunFound(event, self, other, type, subtype);
+}
+
+}  // namespace
+
+bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    return PerformFound(Event_Find(objectIndex, type, subtype), self, other, type, subtype);
 }
 
 bool Event_PerformCurrentAsync(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
@@ -312,7 +322,7 @@ void Event_Dispatch(int32_t type, int32_t subtype)
             event = Event_Find(inst->objectIndex, type, subtype);
         }
         try {
-            if (Room_Current() && RoomAllows(inst, type)) RunFound(event, inst, inst, type, subtype);
+            PerformFound(event, inst, inst, type, subtype);
         } catch (const QZMVLException& e) {
             Exception_ReportUnhandled(e);
         }
