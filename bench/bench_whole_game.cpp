@@ -9,10 +9,16 @@
 // generation's objects and remembered-set entries at the end of its last stay, and the objects
 // the collector marked per step. The live objects of the ending against the title's tell whether
 // the collector lets go of what the game drops as it goes on.
+//
+// To profile one room alone: ORV_PERF_ROOM=<room> ORV_PERF_FIFO=<fifo> with the run under
+// `perf record -D -1 --control=fifo:<fifo>`: the replay enables perf while that room plays and
+// disables it when it is left.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -39,6 +45,33 @@ struct RoomTime {
     int64_t marked = 0;  // objects and references the collector's steps marked
 };
 
+// Turns a waiting perf on while the chosen room plays (see the top of the file).
+class PerfRoomControl {
+public:
+    PerfRoomControl()
+    {
+        const char* fifo = std::getenv("ORV_PERF_FIFO");
+        const char* room = std::getenv("ORV_PERF_ROOM");
+        if (fifo && room) control_ = std::fopen(fifo, "w"), room_ = std::atoi(room);
+    }
+    ~PerfRoomControl()
+    {
+        if (control_) std::fclose(control_);
+    }
+    void Entering(int32_t room)
+    {
+        if (!control_ || (room == room_) == on_) return;
+        on_ = !on_;
+        std::fputs(on_ ? "enable\n" : "disable\n", control_);
+        std::fflush(control_);
+    }
+
+private:
+    std::FILE* control_ = nullptr;
+    int32_t room_ = -1;
+    bool on_ = false;
+};
+
 double ThreadSeconds()
 {
     timespec t{};
@@ -58,8 +91,10 @@ bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, 
         return BenchVerdict_Fail(state, game.Failure().empty() ? "the recording does not play" : game.Failure().c_str());
     }
     const int32_t total = IO_RecordedFrames();
+    static PerfRoomControl perf;
     for (int32_t step = 1; step <= total; ++step) {
         const int32_t room = Room_CurrentIndex();
+        perf.Entering(room);
         const double startProcessor = ThreadSeconds();
         const auto start = std::chrono::steady_clock::now();
         if (game.Run(1) != 1) {
