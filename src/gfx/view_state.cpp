@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "gfx/gpu_device.h"
 #include "gfx/shader.h"
@@ -75,7 +74,7 @@ const Matrix4* GR_Matrix_All() { return g_matrix.m; }
 namespace {
 
 // Setting a matrix to the bits it holds changes nothing: the batch goes on, nothing is uploaded.
-bool Holds(int32_t kind, const Matrix4* matrix) { return !matrix || std::memcmp(g_matrix.m[kind].m, matrix->m, sizeof matrix->m) == 0; }
+bool Holds(int32_t kind, const Matrix4* matrix) { return !matrix || g_matrix.m[kind] == *matrix; }
 
 }  // namespace
 

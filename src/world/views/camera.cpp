@@ -3,7 +3,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "core/gc.h"
 #include "core/value_convert.h"
@@ -159,12 +158,6 @@ CCamera::~CCamera()
 // ---------------------------------------------------------------------------------------------
 // Matrices
 
-namespace {
-
-bool SameBits(const Matrix4& a, const Matrix4& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; }
-
-}  // namespace
-
 bool CCamera::RebuildViewProjection()
 {
     viewProjection_ = Matrix_Multiply(view_, projection_);
@@ -179,7 +172,7 @@ bool CCamera::RebuildViewProjection()
 // are set again every frame, mostly unchanged).
 bool CCamera::SetViewMat(const Matrix4& view)
 {
-    if (derived_ == kAllDerived && SameBits(view, view_)) return invertible_;
+    if (derived_ == kAllDerived && view == view_) return invertible_;
     view_ = view;
     inverseView_ = view;
     Matrix_Invert(inverseView_);
@@ -189,7 +182,7 @@ bool CCamera::SetViewMat(const Matrix4& view)
 
 bool CCamera::SetProjMat(const Matrix4& projection)
 {
-    if (derived_ == kAllDerived && SameBits(projection, projection_)) return invertible_;
+    if (derived_ == kAllDerived && projection == projection_) return invertible_;
     projection_ = projection;
     inverseProjection_ = projection;
     Matrix_Invert(inverseProjection_);
