@@ -384,6 +384,7 @@ void Font_Shutdown()
     for (auto& f : g_Fonts.fonts)
         if (f) f->FreeTexture();
     EmptyTable();
+    g_Fonts.sdfShader = -1;  // found again in the next game's shaders
 }
 
 int32_t Font_Length() { return static_cast<int32_t>(g_Fonts.fonts.size()); }

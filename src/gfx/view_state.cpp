@@ -196,7 +196,12 @@ Matrix4 Matrix_BuildPerspectiveFov(float fov, float aspect, float nearZ, float f
     return r;
 }
 
-void GR_ViewState_Reset() { g_matrix = MatrixState{}; }
+void GR_ViewState_Reset()
+{
+    g_matrix = MatrixState{};
+    GR_RenderSize = GRRenderSize{};
+    GR_AppSurface = GRAppSurface{};
+}
 
 void GR_SetViewProjection(float x, float y, float width, float height, float angle)
 {

@@ -74,7 +74,8 @@ struct GRClipBox {
 };
 const GRClipBox& GR_GetClipBox();
 
-// The matrices and the culling switch back to their start values.
+// The matrices, the culling switch, the render size and the application surface's size back to
+// their start values.
 void GR_ViewState_Reset();
 
 // Perspective by field of view (radians) and aspect: identity when fov, aspect or far - near is 0.
