@@ -6,6 +6,7 @@
 // The section clear removes the source and its wave but never the beam nor the blinking row.
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/draw_rows.h"
 
 using namespace game;
 
@@ -45,8 +46,7 @@ void Hazard(const Code& c, double imageSpeed, double ap)
 // less none.
 void DrawTiles(const Code& c)
 {
-    for (double i = 0; Value(i) < c[v_image_xscale]; ++i)
-        c.call(fn_draw_sprite, c[v_sprite_index], c[v_image_index], c[v_x] + kTileWidth * i, c[v_y]);
+    DrawRow(c, c[v_sprite_index], c[v_image_index], 0, c[v_image_xscale], c[v_x], c[v_y], kTileWidth, Along::kX);
 }
 
 // One step of a timed phase: true when it has lasted `steps`.

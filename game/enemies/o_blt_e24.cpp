@@ -5,6 +5,7 @@
 // is made.
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/draw_rows.h"
 
 using namespace game;
 
@@ -33,5 +34,5 @@ void mvl_Object_o_blt_e24_Draw_0(CInstance* self, CInstance* other)
     // Drawing changes none of its variables: they are read once.
     const Value sprite = c[v_sprite_index], x = c[v_x], y = c[v_y], body = c[v_image_xscale] - 1;
     c.call(fn_draw_sprite, sprite, c.run(mvl_Script_num_time, 16, 8), x + body * kSegment, y);
-    for (double i = 0; Value(i) < body; ++i) c.call(fn_draw_sprite, sprite, kBodyFrame, x + i * kSegment, y);
+    DrawRow(c, sprite, kBodyFrame, 0, body, x, y, kSegment, Along::kX);
 }

@@ -96,27 +96,32 @@ RValue& mvl_Script_anim_restart(CInstance* self, CInstance* other, RValue& resul
 
 // Once a step: the state's logic (its user event), then the frame counter. A switch made by the
 // logic already counts in this step; a logic that ends the animation (anim_event 0) ends the step.
+// After the logic nothing runs game code until the frame changes, so the counters and the state's
+// step counts are read once.
 RValue& mvl_Script_anim_update(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_anim_update");
-    if (c[v_anim_event] == 0) return c.ret();
-    c.call(fn_event_user, static_cast<double>(c[v_anim_event].i()));
+    const Value event = c[v_anim_event];
+    if (event == 0) return c.ret();
+    c.call(fn_event_user, static_cast<double>(event.i()));
     if (c[v_anim_event] == 0) return c.ret();
     const Value state = StateOf(c, c[v_anim]);
     const Code::Target s = c.at(state);
     if (!s || !s[v_time].exists()) return c.ret();
     const Value times = s[v_time];
-    const Value limit = s[v_time][c[v_anim_index]];
-    c[v_anim_time] += 1;
-    if (c[v_anim_time] < limit) return c.ret();
-    if (c[v_anim_index] + 1 >= times.length()) {
-        c[v_anim_index] = 0;
-        c[v_anim_time] = 0;
-    } else {
-        c[v_anim_index] += 1;
-    }
-    c[v_image_index] = s[v_image][c[v_anim_index]];
-    if (s[v_update].exists()) OnState(c, s).invoke(s[v_update].get(), c[v_anim_index]);
+    const Value index = c[v_anim_index];
+    Value limit = times[index];
+    // Outside the counts (or a count never set) the variable's own element read gives the report.
+    if (limit.isUndefined()) limit = s[v_time][index];
+    const Value time = c[v_anim_time] + 1;
+    c[v_anim_time] = time;
+    if (time < limit) return c.ret();
+    const bool wrap = index + 1 >= times.length();
+    const Value next = wrap ? Value(0) : index + 1;
+    c[v_anim_index] = next;
+    if (wrap) c[v_anim_time] = 0;
+    c[v_image_index] = s[v_image][next];
+    if (s[v_update].exists()) OnState(c, s).invoke(s[v_update].get(), next);
     return c.ret();
 }
 

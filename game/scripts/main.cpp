@@ -62,6 +62,12 @@ bool Land(const Code& c)
 
 bool HasPlayer(const Code& c) { return c.run(mvl_Script_has_player).truthy(); }
 
+// Self's bounding box touches the view at (cx, cy) (an edge counts).
+bool InView(const Code& c, const Value& cx, const Value& cy)
+{
+    return c[v_bbox_right] >= cx && c[v_bbox_left] <= cx + kViewWidth && c[v_bbox_top] <= cy + kViewHeight && c[v_bbox_bottom] >= cy;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -103,9 +109,12 @@ RValue& mvl_Script_player_on_me(CInstance* self, CInstance* other, RValue& resul
     const Value meY = c[v_y];
     bool found = false;
     c.with(kPlayer, [&](Code& p) {
-        if (found || !(meY > p[v_y]) || !(p[v_anim_event] == kOnGround)) return;
-        found = p.call(fn_position_meeting, p[v_x] - p[v_hw], p[v_y] + kProbeDepth, me).truthy() ||
-                p.call(fn_position_meeting, p[v_x] + p[v_hw] - 1, p[v_y] + kProbeDepth, me).truthy();
+        if (found) return;
+        const Value py = p[v_y];
+        if (!(meY > py) || !(p[v_anim_event] == kOnGround)) return;
+        // The probes run no game code: the box is read once.
+        const Value px = p[v_x], hw = p[v_hw], probe = py + kProbeDepth;
+        found = p.call(fn_position_meeting, px - hw, probe, me).truthy() || p.call(fn_position_meeting, px + hw - 1, probe, me).truthy();
     });
     return c.ret(found);
 }
@@ -118,7 +127,8 @@ RValue& mvl_Script_player_land_me(CInstance* self, CInstance* other, RValue& res
     bool found = false;
     c.with(kPlayer, [&](Code& p) {
         if (found || !(p[v_anim_event] == kInAir) || !(p[v_yspd] > 0)) return;
-        found = Rect(p, p[v_x] - p[v_hw], p[v_y] - 1, p[v_x] + p[v_hw] - 1, p[v_y], me).truthy();
+        const Value px = p[v_x], py = p[v_y], hw = p[v_hw];
+        found = Rect(p, px - hw, py - 1, px + hw - 1, py, me).truthy();
     });
     return c.ret(found);
 }
@@ -284,8 +294,7 @@ RValue& mvl_Script_in_view(CInstance* self, CInstance* other, RValue& result, in
 {
     Script c(self, other, result, argc, args, "mvl_Script_in_view");
     const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
-    return c.ret(c[v_bbox_right] >= cx && c[v_bbox_left] <= cx + kViewWidth && c[v_bbox_top] <= cy + kViewHeight &&
-                 c[v_bbox_bottom] >= cy);
+    return c.ret(InView(c, cx, cy));
 }
 
 // When a sleeping enemy appears. Every placed enemy has `it` -1 (no trigger) and `in` 0 (any side):
@@ -295,11 +304,11 @@ RValue& mvl_Script_in_view(CInstance* self, CInstance* other, RValue& result, in
 RValue& mvl_Script_is_come(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_is_come");
-    const Value cx = c.run(mvl_Script_cam_x);
-    c.run(mvl_Script_cam_y);
+    const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
     if (c[v_it] != -1) return c.ret(HasPlayer(c) && c.at(kPlayer)[v_x] >= c[v_it]);
-    if (c[v_in] == 0) return c.ret(c.run(mvl_Script_in_view));
-    const bool inView = c.run(mvl_Script_in_view).truthy();
+    // Nothing here moves the camera: the view test takes the place read above.
+    if (c[v_in] == 0) return c.ret(InView(c, cx, cy));
+    const bool inView = InView(c, cx, cy);
     if (c[v_in] == 1) return c.ret(inView && c[v_bbox_right] >= cx + kViewWidth);
     return c.ret(inView && c[v_bbox_left] <= cx);
 }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "game/link/entries.h"
+#include "game/scripts/draw_rows.h"
 #include "game/stages/sections.h"
 
 namespace game::stage {
@@ -232,7 +233,7 @@ void BossDraw(const Code& c, int stage)
         const Value bx = cx + 296, by = cy + 216;
         c.call(fn_draw_sprite, kBarEndSprite, 0, bx, by);
         c.call(fn_draw_sprite_stretched, kBarSprite, 0, bx + 1 - c[v_bar_w], by + 4, c[v_bar_w], 8);
-        for (Value i = 0; i < c[v_boss_hp]; i = i + 1) c.call(fn_draw_sprite, kPointSprite, 0, bx - 2 - 3 * i, by + 5);
+        DrawRow(c, kPointSprite, 0, 0, c[v_boss_hp], bx - 2, by + 5, -3, Along::kX);
     }
     if (step == s.v + 1) c.call(fn_draw_sprite, kClearSprite, 0, cx + 160, cy + 48);
 }

@@ -6,6 +6,7 @@
 // of it (its user event 0).
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/draw_rows.h"
 
 using namespace game;
 
@@ -143,5 +144,5 @@ void mvl_Object_o_plat01_Draw_0(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     // Drawing changes none of the gate's variables: they are read once.
     const Value slices = c[v_image_yscale], sprite = c[v_sprite_index], x = c[v_x], y = c[v_y];
-    for (Value i = 0; i < slices; i += 1) c.call(fn_draw_sprite, sprite, 0, x, y + kSliceHeight * i);
+    DrawRow(c, sprite, 0, 0, slices, x, y, kSliceHeight, Along::kY);
 }

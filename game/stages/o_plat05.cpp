@@ -38,6 +38,14 @@ void Appear(const Code& c)
     if (c.run(mvl_Script_in_view).truthy()) c.run(mvl_Script_play_sound, kAppearSound, 1);
 }
 
+// One more step in the current phase; the new count.
+Value Count(const Code& c)
+{
+    const Value time = c[v_time] + 1;
+    c[v_time] = time;
+    return time;
+}
+
 }  // namespace
 
 void mvl_Object_o_plat05_Create_0(CInstance* self, CInstance* other)
@@ -57,22 +65,21 @@ void mvl_Object_o_plat05_Step_0(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     switch (c[v_step].i()) {
         case kFirstWait:
-            c[v_time] += 1;
-            if (c[v_time] >= c[v_start_tm]) Appear(c);
+            if (Count(c) >= c[v_start_tm]) Appear(c);
             break;
-        case kShown:
-            if (c[v_image_index] < c[v_image_number] - 1) c[v_image_index] += kFrameRate;
-            c[v_time] += 1;
-            if (c[v_time] >= c[v_active_tm]) {
+        case kShown: {
+            const Value frame = c[v_image_index];
+            if (frame < c[v_image_number] - 1) c[v_image_index] = frame + kFrameRate;
+            if (Count(c) >= c[v_active_tm]) {
                 c[v_time] = 0;
                 c[v_step] = kGone;
                 c[v_visible] = false;
                 c.call(fn_instance_destroy, c[v_plat]);
             }
             break;
+        }
         case kGone:
-            c[v_time] += 1;
-            if (c[v_time] >= c[v_wait_tm]) Appear(c);
+            if (Count(c) >= c[v_wait_tm]) Appear(c);
             break;
     }
 }

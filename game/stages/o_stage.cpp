@@ -6,6 +6,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/draw_rows.h"
 
 using namespace game;
 
@@ -47,14 +48,6 @@ RValue& mvl_Script_set_born_mvl_Object_o_stage_Create_0(CInstance* self, CInstan
     Script c(self, other, result, argc, args, "mvl_Script_set_born_mvl_Object_o_stage_Create_0");
     global(v_born_step) = c[v_step];
     return c.ret();
-}
-
-// One tick per point from `first` up to `last`, `spacing` pixels apart from x.
-void Ticks(const Code& c, double sprite, double frame, const Value& first, const Value& last, const Value& x, const Value& y,
-           double spacing)
-{
-    const Value s = sprite, f = frame;
-    for (Value j = first; j < last; j += 1) c.call(fn_draw_sprite, s, f, x + spacing * j, y);
 }
 
 }  // namespace
@@ -148,13 +141,15 @@ void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
     c.call(fn_draw_sprite, 94, global(v_role)[i], ox + 13, oy + 4);
     c.call(fn_draw_sprite, 22, global(v_role)[rest], ox + 10, oy + 16);
     c.call(fn_draw_sprite_stretched, 221, 0, ox + 24, oy + 3, 90, 8);
-    Ticks(c, 186, 0, 0, global(v_hp)[i], ox + 24, oy + 4, 3);
-    Ticks(c, 186, 1, global(v_hp)[i], global(v_rp)[i], ox + 24, oy + 4, 3);
+    const Value hp = global(v_hp)[i];
+    DrawRow(c, 186, 0, 0, hp, ox + 24, oy + 4, 3, Along::kX);
+    DrawRow(c, 186, 1, hp, global(v_rp)[i], ox + 24, oy + 4, 3, Along::kX);
     c.call(fn_draw_sprite_stretched, 221, 0, ox + 24, oy + 11, 71, 3);
     c.call(fn_draw_sprite_stretched, 129, 0, ox + 24, oy + 11, global(v_mp)[i], 2);
     c.call(fn_draw_sprite_stretched, 221, 0, ox + 19, oy + 16, 60, 7);
-    Ticks(c, 32, 0, 0, global(v_hp)[rest], ox + 19, oy + 17, 2);
-    Ticks(c, 32, 1, global(v_hp)[rest], global(v_rp)[rest], ox + 19, oy + 17, 2);
+    const Value restHp = global(v_hp)[rest];
+    DrawRow(c, 32, 0, 0, restHp, ox + 19, oy + 17, 2, Along::kX);
+    DrawRow(c, 32, 1, restHp, global(v_rp)[rest], ox + 19, oy + 17, 2, Along::kX);
     const Value at = global(v_at);
     if (at < kGaugeFull)
         c.call(fn_draw_sprite_part, kGaugeSprite, 0, 0, kGaugeFull - at, kGaugeWidth, at, ox + 3, oy + 6 + kGaugeFull - at);

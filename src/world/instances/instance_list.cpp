@@ -100,9 +100,18 @@ void InstanceList::Compact() const
         for (size_t i = 0; i < items_.size(); ++i) index_->Set(items_[i], i);
 }
 
+// The deferred-change lists are cleared every step, mostly empty or nearly so: a few members
+// leave the index one by one, and only a full index is wiped whole.
 void InstanceList::Clear()
 {
+    if (index_ && index_->places.count > 0) {
+        if (index_->places.count * 4 < index_->places.capacity) {
+            for (size_t i = head_; i < items_.size(); ++i)
+                if (items_[i]) index_->places.Remove(items_[i]);
+        } else {
+            index_->places.Clear();
+        }
+    }
     items_.clear();
     head_ = holes_ = 0;
-    if (index_) index_->places.Clear();
 }

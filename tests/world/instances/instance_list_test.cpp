@@ -97,4 +97,30 @@ TEST(InstanceList, RandomRemovalsAnywhereKeepTheOrder)
     }
 }
 
+// Clear empties a list at every size: below the index, an index holding a few members after it
+// grew large (they leave it one by one), and a full one (wiped whole). Nothing cleared stays a
+// member, and the list fills again in order, with repeats still refused.
+TEST(InstanceList, ClearForgetsEveryMemberAtEverySize)
+{
+    struct Case {
+        int grow, shrinkTo;
+    };
+    for (const Case k : {Case{5, 5}, Case{40, 40}, Case{300, 3}, Case{300, 0}, Case{300, 250}}) {
+        SCOPED_TRACE(testing::Message() << k.grow << " then " << k.shrinkTo);
+        InstanceList list;
+        for (int i = 0; i < k.grow; ++i) list.Add(Fake(i));
+        for (int i = k.shrinkTo; i < k.grow; ++i) list.Remove(Fake(i));
+        list.Clear();
+        EXPECT_EQ(list.Count(), 0);
+        for (int i = 0; i < k.grow; ++i) ASSERT_FALSE(list.Contains(Fake(i))) << i;
+        std::vector<CInstance*> model;
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 50; ++i) {
+                list.Add(Fake(k.grow - 1 - i));
+                if (round == 0) model.push_back(Fake(k.grow - 1 - i));
+            }
+        ExpectSame(list, model);
+    }
+}
+
 }  // namespace instance_list_test
