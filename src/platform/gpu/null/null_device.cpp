@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/large_block.h"
+#include "core/memory_manager.h"
 #include "platform/gpu/backend.h"
 #include "platform/gpu/emulated_display.h"
 
@@ -27,9 +28,16 @@ protected:
 
 using BlockPtr = std::shared_ptr<uint8_t[]>;
 
-// A block of `size` bytes; zero-filled when asked, else as the allocator hands it out (a discarding
-// map forgets the contents, so a block taken for one is not cleared first).
-BlockPtr NewBlock(size_t size, bool zero) { return BlockPtr(zero ? new uint8_t[size]() : new uint8_t[size]); }
+// `size` bytes from the memory manager, zero-filled only when asked: a block taken for a discarding
+// map, a copy or bytes about to be written whole is not cleared first.
+uint8_t* TakeBytes(size_t size, bool zero)
+{
+    void* p = MemoryManager_Alloc(std::max<size_t>(size, 1), __FILE__, __LINE__, zero);
+    if (!p) throw std::bad_alloc();
+    return static_cast<uint8_t*>(p);
+}
+
+BlockPtr NewBlock(size_t size, bool zero) { return BlockPtr(TakeBytes(size, zero), [](uint8_t* p) { MemoryManager_Free(p); }); }
 
 // A buffer's bytes live in a block that recorded draws view (GpuRecordedBytes) rather than copy.
 // A discarding map, which forgets the contents, moves the buffer to a block no draw views: an
@@ -109,7 +117,7 @@ public:
     ~PixelStore()
     {
         if (mapped_) LargeBlock_Unmap(data_, bytes_);
-        else delete[] data_;
+        else MemoryManager_Free(data_);
     }
     uint8_t* Data() const { return data_; }
     // The block of `bytes` bytes, taken now when there is none yet; `whole`: it is about to be
@@ -119,7 +127,7 @@ public:
         if (data_) return data_;
         bytes_ = bytes;
         mapped_ = bytes >= kMappedBytes;
-        if (!mapped_) return data_ = new uint8_t[bytes];
+        if (!mapped_) return data_ = TakeBytes(bytes, false);
         data_ = static_cast<uint8_t*>(LargeBlock_Map(bytes, kLargeBlockAlign, whole ? LargeBlockPages::kLarge : LargeBlockPages::kSmall));
         if (!data_) throw std::bad_alloc();
         return data_;
