@@ -88,7 +88,10 @@ int32_t UTF8_Length(const char* text, size_t bytes)
     for (; i + 8 <= bytes; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
-        continuation += static_cast<size_t>(__builtin_popcountll(w & ~(w << 1) & 0x8080808080808080ull));
+        // Bit 7 of each continuation byte, moved to bit 0: the multiply sums the eight bytes into the
+        // top one (at most 8, so no byte carries). The baseline x86-64 has no popcount instruction.
+        const uint64_t ones = (w & ~(w << 1) & 0x8080808080808080ull) >> 7;
+        continuation += static_cast<size_t>((ones * 0x0101010101010101ull) >> 56);
     }
     for (; i < bytes; ++i) continuation += (p[i] & 0xC0) == 0x80;
     return static_cast<int32_t>(bytes - continuation);

@@ -100,6 +100,12 @@ void Fractions(float dist, float step, float total, float* f0, float* f1)
 
 void GradientCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float f0, float f1, uint32_t out[4])
 {
+    // One colour merged with itself at a fraction within 0..1 gives that colour's low three bytes
+    // (the rounding errors stay far below half a step): text in one colour merges nothing.
+    if (c1 == c2 && c2 == c3 && c3 == c4 && f0 >= 0 && f0 <= 1 && f1 >= 0 && f1 <= 1) {
+        out[0] = out[1] = out[2] = out[3] = c1 & 0xFFFFFFu;
+        return;
+    }
     out[0] = Colour_Merge(c1, c2, f0);
     out[1] = Colour_Merge(c1, c2, f1);
     out[2] = Colour_Merge(c4, c3, f1);

@@ -1,6 +1,8 @@
 // The null GPU device keeps real pixels: a colour clear fills every pixel of the target, whatever
 // its size, in the byte order of its format; copies and partial updates of cleared textures read
-// back as if every pixel had been written. Its record of draws stays bounded on a long run.
+// back as if every pixel had been written, however many bands of rows the texture spans. Its
+// record of draws stays bounded on a long run, and each recorded draw keeps the vertices it read
+// while the buffer is discarded and written again.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -41,9 +43,9 @@ TEST(GpuNull, AColourClearFillsEveryPixelInTheFormatsOrder)
     };
     // 0.25, 0.5, 0.75, 1.0 -> 64, 128, 191, 255 (rounded to nearest).
     const Case cases[] = {
-        {1, 1, GpuFormat::kR8G8B8A8Unorm, 0xFFBF8040},     // one pixel
-        {3, 5, GpuFormat::kR8G8B8A8Unorm, 0xFFBF8040},     // an odd count: the last copy is partial
-        {640, 480, GpuFormat::kB8G8R8A8Unorm, 0xFF4080BF}, // a frame-size target, red and blue swapped
+        {1, 1, GpuFormat::kR8G8B8A8Unorm, 0xFFBF8040},      // one pixel
+        {3, 5, GpuFormat::kR8G8B8A8Unorm, 0xFFBF8040},      // an odd count: the last copy is partial
+        {640, 480, GpuFormat::kB8G8R8A8Unorm, 0xFF4080BF},  // a frame-size target, red and blue swapped
     };
     const float rgba[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     for (const Case& c : cases) {
@@ -59,7 +61,8 @@ TEST(GpuNull, AColourClearFillsEveryPixelInTheFormatsOrder)
         ASSERT_EQ(device->CreateRenderTargetView(*target, &rtv), GPU_OK);
         device->Context().ClearRenderTargetView(rtv.get(), rgba);
         std::vector<uint32_t> px(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), 0);
-        ASSERT_TRUE(device->Context().ReadTexture(*target, GpuRect{0, 0, c.width, c.height}, px.data(), static_cast<uint32_t>(c.width) * 4));
+        ASSERT_TRUE(
+            device->Context().ReadTexture(*target, GpuRect{0, 0, c.width, c.height}, px.data(), static_cast<uint32_t>(c.width) * 4));
         size_t wrong = 0;
         for (uint32_t p : px) wrong += p != c.expected;
         EXPECT_EQ(wrong, 0u) << "first pixel " << std::hex << px[0] << ", last " << px.back();
@@ -101,6 +104,101 @@ TEST(GpuNull, CopiesAndUpdatesOfClearedTexturesReadBackPixelForPixel)
     EXPECT_EQ(ReadAll(*device, *source), std::vector<uint32_t>(12, 0xFFBF8040u));
 }
 
+// A texture of many bands of rows: a one-value upload over whole bands, rectangles across band
+// edges, and copies (same order and swapped) of a texture partly kept as one value.
+TEST(GpuNull, LargeTexturesWrittenInPiecesReadBackPixelForPixel)
+{
+    std::unique_ptr<GpuDevice> device = Gpu_CreateDevice(GpuDeviceParams{}, nullptr);
+    ASSERT_TRUE(device);
+    GpuContext& ctx = device->Context();
+    constexpr int32_t w = 300, h = 500;
+    GpuPtr<GpuTexture2D> texture = MakeTexture(*device, w, h, GpuFormat::kR8G8B8A8Unorm);
+    GpuPtr<GpuTexture2D> same = MakeTexture(*device, w, h, GpuFormat::kR8G8B8A8Unorm);
+    GpuPtr<GpuTexture2D> swapped = MakeTexture(*device, w, h, GpuFormat::kB8G8R8A8Unorm);
+    std::vector<uint32_t> expected(static_cast<size_t>(w) * h, 0);
+    const auto update = [&](GpuRect r, const std::vector<uint32_t>& px) {
+        const int32_t rw = r.right - r.left;
+        ctx.UpdateTexture(*texture, 0, &r, px.data(), static_cast<uint32_t>(rw) * 4);
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+                expected[static_cast<size_t>(y) * w + x] = px[static_cast<size_t>(y - r.top) * rw + (x - r.left)];
+    };
+    // One value over every row in slabs of 64 (as a texture made without pixels is filled), then
+    // the same value again over part of it (nothing changes), then a rectangle of distinct pixels
+    // and one of a single other value, each crossing band edges.
+    for (int32_t top = 0; top < h; top += 64)
+        update({0, top, w, std::min(top + 64, h)}, std::vector<uint32_t>(static_cast<size_t>(w) * std::min(64, h - top), 0x00FFFFFFu));
+    update({10, 30, 50, 90}, std::vector<uint32_t>(40 * 60, 0x00FFFFFFu));
+    std::vector<uint32_t> distinct(static_cast<size_t>(37) * 150);
+    for (size_t i = 0; i < distinct.size(); ++i) distinct[i] = static_cast<uint32_t>(i * 2654435761u);
+    update({200, 40, 237, 190}, distinct);
+    update({0, 300, w, 420}, std::vector<uint32_t>(static_cast<size_t>(w) * 120, 0xFF0000FFu));
+    EXPECT_EQ(ReadAll(*device, *texture), expected);
+
+    ctx.CopyTexture(*same, *texture);
+    EXPECT_EQ(ReadAll(*device, *same), expected);
+    ctx.CopyTexture(*swapped, *texture);
+    std::vector<uint32_t> swappedExpected = expected;
+    for (uint32_t& p : swappedExpected) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    EXPECT_EQ(ReadAll(*device, *swapped), swappedExpected) << "red and blue trade places";
+    const GpuRect part{250, 35, 290, 45};
+    std::vector<uint32_t> px(40 * 10, 0);
+    ASSERT_TRUE(ctx.ReadTexture(*texture, part, px.data(), 40 * 4));
+    for (int32_t y = part.top; y < part.bottom; ++y)
+        for (int32_t x = part.left; x < part.right; ++x)
+            ASSERT_EQ(px[static_cast<size_t>(y - part.top) * 40 + (x - part.left)], expected[static_cast<size_t>(y) * w + x])
+                << x << "," << y;
+}
+
+// Each recorded draw keeps the bytes it read while its buffer is discarded and written over, also
+// once the blocks set aside for such views reach the record's byte bound; and an update of a
+// buffer that draws view leaves their bytes as they were.
+TEST(GpuNull, RecordedDrawsKeepTheirVerticesWhileTheBufferIsWrittenAgain)
+{
+    std::unique_ptr<GpuDevice> device = Gpu_CreateDevice(GpuDeviceParams{}, nullptr);
+    ASSERT_TRUE(device);
+    GpuContext& ctx = device->Context();
+    GpuBufferDesc desc;
+    desc.byteWidth = 1u << 20;
+    desc.usage = GpuUsage::kDynamic;
+    GpuPtr<GpuBuffer> ring;
+    ASSERT_EQ(device->CreateBuffer(desc, nullptr, &ring), GPU_OK);
+    ctx.IASetVertexBuffer(ring.get(), 16, 0);
+    const std::shared_ptr<const GpuCallRecord> record = device->Record();
+    constexpr int32_t kRounds = 40;  // 40 MB of discarded blocks: past the bound
+    for (int32_t round = 0; round < kRounds; ++round) {
+        void* mapped = nullptr;
+        ASSERT_EQ(ctx.Map(*ring, GpuMap::kWriteDiscard, &mapped), GPU_OK);
+        std::memset(mapped, round + 1, 4096);  // the bytes the round's draws read
+        ctx.Unmap(*ring);
+        for (uint32_t start : {0u, 64u, 200u}) ctx.Draw(4, start);
+    }
+    GpuBufferDesc fixedDesc;
+    fixedDesc.byteWidth = 256;
+    const std::vector<uint8_t> first(256, 0xAB);
+    GpuPtr<GpuBuffer> fixed;
+    ASSERT_EQ(device->CreateBuffer(fixedDesc, first.data(), &fixed), GPU_OK);
+    ctx.IASetVertexBuffer(fixed.get(), 16, 0);
+    ctx.Draw(16, 0);
+    const std::vector<uint8_t> second(256, 0xCD);
+    ctx.UpdateBuffer(*fixed, 0, second.data(), 256);
+    ctx.Draw(16, 0);
+
+    ASSERT_EQ(record->draws.size(), static_cast<size_t>(kRounds * 3 + 2));
+    for (int32_t round = 0; round < kRounds; ++round) {
+        for (int32_t k = 0; k < 3; ++k) {
+            const GpuRecordedBytes& v = record->draws[static_cast<size_t>(round * 3 + k)].vertices;
+            ASSERT_EQ(v.size(), 64u);
+            ASSERT_EQ(std::vector<uint8_t>(v.begin(), v.end()), std::vector<uint8_t>(64, static_cast<uint8_t>(round + 1)))
+                << "round " << round;
+        }
+    }
+    const auto& before = record->draws[kRounds * 3].vertices;
+    const auto& after = record->draws[kRounds * 3 + 1].vertices;
+    EXPECT_EQ(std::vector<uint8_t>(before.begin(), before.end()), first);
+    EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), second);
+}
+
 TEST(GpuNull, TheDrawRecordKeepsTheLatestDrawsWithinItsBound)
 {
     std::unique_ptr<GpuDevice> device = Gpu_CreateDevice(GpuDeviceParams{}, nullptr);
@@ -116,7 +214,8 @@ TEST(GpuNull, TheDrawRecordKeepsTheLatestDrawsWithinItsBound)
     for (uint32_t i = 0; i < total; ++i) ctx.Draw(1 + i % 64, 0);
     ASSERT_FALSE(record->draws.empty());
     EXPECT_LE(record->draws.size(), kGpuDrawRecordLimit);
-    EXPECT_EQ(static_cast<int64_t>(record->draws.size()) + record->drawsDropped, static_cast<int64_t>(total)) << "every draw kept or counted";
+    EXPECT_EQ(static_cast<int64_t>(record->draws.size()) + record->drawsDropped, static_cast<int64_t>(total))
+        << "every draw kept or counted";
     // The record ends with the latest draws, in order, each with the vertices it read.
     for (size_t k = 0; k < record->draws.size(); ++k) {
         const uint32_t i = total - static_cast<uint32_t>(record->draws.size()) + static_cast<uint32_t>(k);

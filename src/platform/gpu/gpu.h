@@ -360,21 +360,21 @@ enum class GpuDriverType : int32_t { kHardware, kSoftware };
 class GpuRecordedBytes {
 public:
     GpuRecordedBytes() = default;
-    GpuRecordedBytes(std::shared_ptr<const std::vector<uint8_t>> block, size_t offset, size_t size)
+    GpuRecordedBytes(std::shared_ptr<const uint8_t[]> block, size_t offset, size_t size)
         : block_(std::move(block)), offset_(offset), size_(size)
     {
     }
-    const uint8_t* data() const { return block_ ? block_->data() + offset_ : nullptr; }
+    const uint8_t* data() const { return block_ ? block_.get() + offset_ : nullptr; }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const uint8_t& operator[](size_t i) const { return data()[i]; }
     const uint8_t* begin() const { return data(); }
     const uint8_t* end() const { return data() + size_; }
     // The block viewed (null for none), for the device that shares it.
-    const std::vector<uint8_t>* Block() const { return block_.get(); }
+    const uint8_t* Block() const { return block_.get(); }
 
 private:
-    std::shared_ptr<const std::vector<uint8_t>> block_;
+    std::shared_ptr<const uint8_t[]> block_;
     size_t offset_ = 0, size_ = 0;
 };
 

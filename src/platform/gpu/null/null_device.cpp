@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "core/large_block.h"
+#include "core/memory_manager.h"
 #include "platform/gpu/backend.h"
 #include "platform/gpu/emulated_display.h"
 
@@ -23,8 +26,18 @@ protected:
     RecordPtr record_;
 };
 
-using Block = std::vector<uint8_t>;
-using BlockPtr = std::shared_ptr<Block>;
+using BlockPtr = std::shared_ptr<uint8_t[]>;
+
+// `size` bytes from the memory manager, zero-filled only when asked: a block taken for a discarding
+// map, a copy or bytes about to be written whole is not cleared first.
+uint8_t* TakeBytes(size_t size, bool zero)
+{
+    void* p = MemoryManager_Alloc(std::max<size_t>(size, 1), __FILE__, __LINE__, zero);
+    if (!p) throw std::bad_alloc();
+    return static_cast<uint8_t*>(p);
+}
+
+BlockPtr NewBlock(size_t size, bool zero) { return BlockPtr(TakeBytes(size, zero), [](uint8_t* p) { MemoryManager_Free(p); }); }
 
 // A buffer's bytes live in a block that recorded draws view (GpuRecordedBytes) rather than copy.
 // A discarding map, which forgets the contents, moves the buffer to a block no draw views: an
@@ -33,17 +46,14 @@ using BlockPtr = std::shared_ptr<Block>;
 class NullBuffer final : public Counted<GpuBuffer> {
 public:
     NullBuffer(RecordPtr r, std::shared_ptr<size_t> retired, const GpuBufferDesc& d, const void* initial)
-        : Counted(std::move(r)), desc_(d), retired_(std::move(retired)), block_(std::make_shared<Block>(d.byteWidth))
+        : Counted(std::move(r)), desc_(d), size_(d.byteWidth), retired_(std::move(retired)), block_(NewBlock(size_, !initial))
     {
-        if (initial) std::memcpy(block_->data(), initial, d.byteWidth);
+        if (initial) std::memcpy(block_.get(), initial, size_);
     }
-    ~NullBuffer() override
-    {
-        for (const BlockPtr& b : spare_) *retired_ -= b->size();
-    }
+    ~NullBuffer() override { *retired_ -= spare_.size() * size_; }
     const GpuBufferDesc& Desc() const override { return desc_; }
-    uint8_t* Bytes() { return block_->data(); }
-    size_t Size() const { return block_->size(); }
+    uint8_t* Bytes() { return block_.get(); }
+    size_t Size() const { return size_; }
     const BlockPtr& Shared() const { return block_; }
     // True while something besides the buffer holds its block (a recorded draw's view).
     bool Viewed() const { return block_.use_count() > 1; }
@@ -57,95 +67,233 @@ public:
                 return true;
             }
         }
-        const size_t size = block_->size();
-        if (*retired_ + size > kGpuDrawRecordBytes) return false;
+        if (*retired_ + size_ > kGpuDrawRecordBytes) return false;
         if (spare_.size() >= kSpareBlocks) {
-            *retired_ -= spare_.front()->size();
+            *retired_ -= size_;
             spare_.erase(spare_.begin());
         }
         spare_.push_back(std::move(block_));
-        *retired_ += size;
-        block_ = std::make_shared<Block>(size);
+        *retired_ += size_;
+        block_ = NewBlock(size_, false);
         return true;
     }
     // The block is copied, the copy kept: the bytes others view stay as they are.
-    void Unshare() { block_ = std::make_shared<Block>(*block_); }
+    void Unshare()
+    {
+        BlockPtr copy = NewBlock(size_, false);
+        std::memcpy(copy.get(), block_.get(), size_);
+        block_ = std::move(copy);
+    }
 
 private:
     static constexpr size_t kSpareBlocks = 32;
     GpuBufferDesc desc_;
+    size_t size_;
     std::shared_ptr<size_t> retired_;
     BlockPtr block_;
     std::vector<BlockPtr> spare_;  // earlier blocks, some still viewed by recorded draws
 };
 
-// A texture's pixels. A new texture and a cleared one hold one pixel value everywhere, and are kept
-// as that value alone until their bytes are needed: a clear, and a copy of such a texture, then
-// cost nothing however large the texture is (the frame clears and copies frame-size targets
-// that this device never draws into).
+// Copies `pixels` 4-byte pixels with red and blue trading places. The two blocks never overlap,
+// which lets the loop run over whole vectors.
+void SwapRedBlue(uint8_t* __restrict to, const uint8_t* __restrict from, size_t pixels)
+{
+    for (size_t i = 0; i < pixels; ++i, to += 4, from += 4) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+        to[3] = from[3];
+    }
+}
+
+// A texture's bytes, taken when first needed. A large texture's are mapped from the system: with
+// 2 MB pages when they are written whole at once, with small pages when they are written a band at
+// a time, so that a band makes only its own pages resident.
+class PixelStore {
+public:
+    PixelStore() = default;
+    PixelStore(const PixelStore&) = delete;
+    PixelStore& operator=(const PixelStore&) = delete;
+    ~PixelStore()
+    {
+        if (mapped_) LargeBlock_Unmap(data_, bytes_);
+        else MemoryManager_Free(data_);
+    }
+    uint8_t* Data() const { return data_; }
+    // The block of `bytes` bytes, taken now when there is none yet; `whole`: it is about to be
+    // written whole.
+    uint8_t* Take(size_t bytes, bool whole)
+    {
+        if (data_) return data_;
+        bytes_ = bytes;
+        mapped_ = bytes >= kMappedBytes;
+        if (!mapped_) return data_ = TakeBytes(bytes, false);
+        data_ = static_cast<uint8_t*>(LargeBlock_Map(bytes, kLargeBlockAlign, whole ? LargeBlockPages::kLarge : LargeBlockPages::kSmall));
+        if (!data_) throw std::bad_alloc();
+        return data_;
+    }
+
+private:
+    static constexpr size_t kMappedBytes = 256 * 1024;
+    uint8_t* data_ = nullptr;
+    size_t bytes_ = 0;
+    bool mapped_ = false;
+};
+
+// A texture's pixels, kept in bands of rows. A band holds one pixel value everywhere until its
+// bytes are needed: a new or cleared texture, and a copy of one, cost nothing however large it is
+// (the frame clears and copies frame-size targets that this device never draws into), and a
+// texture written a small rectangle at a time (the glyph cache) writes out only the bands written
+// to. An upload of one pixel value over whole bands keeps them as that value.
 class NullTexture final : public Counted<GpuTexture2D> {
 public:
     NullTexture(RecordPtr r, const GpuTexture2DDesc& d) : Counted(std::move(r)), desc_(d)
     {
         pixelSize_ = std::max<uint32_t>(Gpu_FormatSize(d.format), 1);
-        bytes_ = static_cast<size_t>(d.width) * static_cast<size_t>(d.height) * pixelSize_;
+        rowBytes_ = static_cast<size_t>(d.width) * pixelSize_;
+        bytes_ = rowBytes_ * static_cast<size_t>(d.height);
+        bandRows_ = static_cast<int32_t>(std::clamp<size_t>(kBandBytes / std::max<size_t>(rowBytes_, 1), 1, static_cast<size_t>(d.height)));
+        bands_.resize(static_cast<size_t>((d.height + bandRows_ - 1) / bandRows_));
     }
     const GpuTexture2DDesc& Desc() const override { return desc_; }
     uint32_t PixelSize() const { return pixelSize_; }
     size_t ByteSize() const { return bytes_; }
-    // Every byte, the filled value written out first.
-    std::vector<uint8_t>& Pixels()
-    {
-        if (filled_) {
-            filled_ = false;
-            const bool zero = (fill_[0] | fill_[1] | fill_[2] | fill_[3]) == 0;
-            if (pixelSize_ == 4 && !zero) FillWords(pixels_, bytes_, fill_);
-            else pixels_.assign(bytes_, 0);
-        }
-        return pixels_;
-    }
+    int32_t Height() const { return desc_.height; }
+    size_t RowBytes() const { return rowBytes_; }
+
+    // Row y's bytes, or null while its band is one value (FillOf(y)).
+    const uint8_t* ReadRow(int32_t y) const { return bands_[BandOf(y)].written ? Row(y) : nullptr; }
+    // The value of row y's band while it holds no bytes (zero for pixels of another size than 4).
+    const uint8_t* FillOf(int32_t y) const { return bands_[BandOf(y)].fill; }
+
     // Every byte from `rows` (mip level 0, rows top first, `pitch` bytes apart), written once: no
     // clearing pass before the copy.
     void Assign(const uint8_t* rows, size_t pitch)
     {
-        filled_ = false;
-        const size_t row = static_cast<size_t>(desc_.width) * pixelSize_;
-        if (pitch == row) {
-            pixels_.assign(rows, rows + bytes_);
-            return;
-        }
-        pixels_.clear();
-        pixels_.reserve(bytes_);
-        for (int32_t y = 0; y < desc_.height; ++y, rows += pitch) pixels_.insert(pixels_.end(), rows, rows + row);
+        uint8_t* to = store_.Take(bytes_, true);
+        for (int32_t y = 0; y < desc_.height; ++y)
+            std::memcpy(to + static_cast<size_t>(y) * rowBytes_, rows + static_cast<size_t>(y) * pitch, rowBytes_);
+        for (Band& b : bands_) b.written = true;
     }
     // Every pixel becomes `pixel` (a texture of another pixel size becomes zero).
     void Fill(const uint8_t pixel[4])
     {
-        filled_ = true;
-        std::memcpy(fill_, pixel, 4);
-        pixels_.clear();  // the storage stays for the next time the bytes are needed
+        for (Band& b : bands_) SetFill(b, pixel);
     }
     // The one value every pixel holds, when the texture is still kept as that value.
-    const uint8_t* FillValue() const { return filled_ ? fill_ : nullptr; }
+    const uint8_t* FillValue() const
+    {
+        for (const Band& b : bands_)
+            if (b.written || std::memcmp(b.fill, bands_[0].fill, 4) != 0) return nullptr;
+        return bands_[0].fill;
+    }
+
+    // Pixels x0..x1 of rows top..bottom from `data` (`pitch` bytes a row, its first row at top).
+    void Write(int32_t x0, int32_t x1, int32_t top, int32_t bottom, const uint8_t* data, size_t pitch)
+    {
+        const size_t row = static_cast<size_t>(x1 - x0) * pixelSize_, at = static_cast<size_t>(x0) * pixelSize_;
+        for (int32_t y = top; y < bottom;) {
+            const size_t i = BandOf(y);
+            const int32_t bandTop = static_cast<int32_t>(i) * bandRows_, bandEnd = std::min(bandTop + bandRows_, desc_.height);
+            const int32_t end = std::min(bottom, bandEnd);
+            Band& b = bands_[i];
+            uint8_t value[4];
+            if (!b.written && pixelSize_ == 4 && OneValue(data + static_cast<size_t>(y - top) * pitch, row, end - y, pitch, value)) {
+                if (std::memcmp(value, b.fill, 4) == 0) {
+                    y = end;  // nothing changes
+                    continue;
+                }
+                if (row == rowBytes_ && y == bandTop && end == bandEnd) {
+                    SetFill(b, value);
+                    y = end;
+                    continue;
+                }
+            }
+            WriteOut(i, false);
+            for (; y < end; ++y) std::memcpy(Row(y) + at, data + static_cast<size_t>(y - top) * pitch, row);
+        }
+    }
+
+    // This texture becomes `from` (of the same shape: SameShape), with red and blue trading
+    // places when `swap` is set.
+    void CopyBands(const NullTexture& from, bool swap)
+    {
+        bool whole = true;
+        for (const Band& b : from.bands_) whole = whole && b.written;
+        for (size_t i = 0; i < bands_.size(); ++i) {
+            const Band& s = from.bands_[i];
+            Band& d = bands_[i];
+            if (!s.written) {
+                uint8_t pixel[4] = {s.fill[0], s.fill[1], s.fill[2], s.fill[3]};
+                if (swap) std::swap(pixel[0], pixel[2]);
+                SetFill(d, pixel);
+                continue;
+            }
+            store_.Take(bytes_, whole);
+            const int32_t top = static_cast<int32_t>(i) * bandRows_;
+            const size_t count = static_cast<size_t>(std::min(bandRows_, desc_.height - top)) * rowBytes_;
+            if (swap) SwapRedBlue(Row(top), from.Row(top), count / 4);
+            else std::memcpy(Row(top), from.Row(top), count);
+            d.written = true;
+        }
+    }
+    bool SameShape(const NullTexture& other) const
+    {
+        return rowBytes_ == other.rowBytes_ && desc_.height == other.desc_.height && pixelSize_ == other.pixelSize_;
+    }
 
 private:
-    // The pixel repeated over `total` bytes, appended a run at a time: every byte is written once,
-    // with no clearing pass before it.
-    static void FillWords(std::vector<uint8_t>& to, size_t total, const uint8_t pixel[4])
+    struct Band {
+        bool written = false;  // false: every pixel of the band is `fill`
+        uint8_t fill[4] = {0, 0, 0, 0};
+    };
+    static constexpr size_t kBandBytes = 64 * 1024;
+
+    size_t BandOf(int32_t y) const { return static_cast<size_t>(y / bandRows_); }
+    uint8_t* Row(int32_t y) const { return store_.Data() + static_cast<size_t>(y) * rowBytes_; }
+
+    void SetFill(Band& b, const uint8_t pixel[4])
     {
-        uint8_t run[4096];
-        for (size_t i = 0; i < sizeof run; i += 4) std::memcpy(run + i, pixel, 4);
-        to.clear();
-        to.reserve(total);
-        while (to.size() < total) to.insert(to.end(), run, run + std::min(sizeof run, total - to.size()));
+        static constexpr uint8_t kZero[4] = {0, 0, 0, 0};
+        std::memcpy(b.fill, pixelSize_ == 4 ? pixel : kZero, 4);
+        b.written = false;  // the bytes stay for the next time they are needed
+    }
+    // Band i with its bytes, its value written out first.
+    void WriteOut(size_t i, bool whole)
+    {
+        Band& b = bands_[i];
+        if (b.written) return;
+        store_.Take(bytes_, whole);
+        b.written = true;
+        const int32_t top = static_cast<int32_t>(i) * bandRows_;
+        const size_t count = static_cast<size_t>(std::min(bandRows_, desc_.height - top)) * rowBytes_;
+        uint8_t* to = Row(top);
+        if (pixelSize_ != 4 || (b.fill[0] | b.fill[1] | b.fill[2] | b.fill[3]) == 0) {
+            std::memset(to, 0, count);
+            return;
+        }
+        for (size_t k = 0; k < count; k += 4) std::memcpy(to + k, b.fill, 4);
+    }
+    // True, with the value, when `rows` rows of `row` bytes (`pitch` apart) hold one 4-byte pixel:
+    // the first row is checked pixel by pixel, the others against it.
+    static bool OneValue(const uint8_t* data, size_t row, int32_t rows, size_t pitch, uint8_t value[4])
+    {
+        if (row < 4) return false;
+        std::memcpy(value, data, 4);
+        for (size_t x = 4; x < row; x += 4)
+            if (std::memcmp(data + x, value, 4) != 0) return false;
+        for (int32_t y = 1; y < rows; ++y)
+            if (std::memcmp(data + static_cast<size_t>(y) * pitch, data, row) != 0) return false;
+        return true;
     }
 
     GpuTexture2DDesc desc_;
     uint32_t pixelSize_;
-    size_t bytes_;                 // of mip level 0, rows top first
-    bool filled_ = true;           // new textures are zero
-    uint8_t fill_[4] = {0, 0, 0, 0};
-    std::vector<uint8_t> pixels_;  // empty while filled
+    size_t rowBytes_;
+    size_t bytes_;  // of mip level 0
+    int32_t bandRows_;
+    std::vector<Band> bands_;  // new textures are zero
+    PixelStore store_;
 };
 
 template <typename Base>
@@ -163,18 +311,6 @@ class NullObject final : public Counted<Base> {
 public:
     using Counted<Base>::Counted;
 };
-
-// Copies `pixels` 4-byte pixels with red and blue trading places. The two blocks never overlap,
-// which lets the loop run over whole vectors.
-void SwapRedBlue(uint8_t* __restrict to, const uint8_t* __restrict from, size_t pixels)
-{
-    for (size_t i = 0; i < pixels; ++i, to += 4, from += 4) {
-        to[0] = from[2];
-        to[1] = from[1];
-        to[2] = from[0];
-        to[3] = from[3];
-    }
-}
 
 class NullContext final : public GpuContext {
 public:
@@ -243,23 +379,36 @@ public:
         auto& t = static_cast<NullTexture&>(texture);
         if (mipLevel != 0) return;
         const GpuRect r = rect ? *rect : GpuRect{0, 0, t.Desc().width, t.Desc().height};
-        const size_t ps = t.PixelSize(), width = static_cast<size_t>(t.Desc().width);
-        for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, t.Desc().height); ++y) {
-            const int32_t x0 = std::max(r.left, 0), x1 = std::min(r.right, t.Desc().width);
-            if (x1 <= x0) break;
-            std::memcpy(
-                &t.Pixels()[(static_cast<size_t>(y) * width + static_cast<size_t>(x0)) * ps],
-                static_cast<const uint8_t*>(data) + static_cast<size_t>(y - r.top) * rowPitch + static_cast<size_t>(x0 - r.left) * ps,
-                static_cast<size_t>(x1 - x0) * ps);
-        }
+        const int32_t x0 = std::max(r.left, 0), x1 = std::min(r.right, t.Desc().width);
+        const int32_t top = std::max(r.top, 0), bottom = std::min(r.bottom, t.Desc().height);
+        if (x1 <= x0 || bottom <= top) return;
+        const size_t ps = t.PixelSize();
+        t.Write(x0, x1, top, bottom,
+                static_cast<const uint8_t*>(data) + static_cast<size_t>(top - r.top) * rowPitch + static_cast<size_t>(x0 - r.left) * ps,
+                rowPitch);
     }
     void ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& source) override
     {
         auto& d = static_cast<NullTexture&>(destination);
         auto& s = static_cast<NullTexture&>(source);
-        if (d.ByteSize() != s.ByteSize()) return;
-        if (s.FillValue() && d.PixelSize() == s.PixelSize()) d.Fill(s.FillValue());
-        else d.Pixels() = s.Pixels();
+        if (d.ByteSize() != s.ByteSize() || &d == &s) return;
+        if (s.FillValue() && d.PixelSize() == s.PixelSize()) {
+            d.Fill(s.FillValue());
+        } else if (d.SameShape(s)) {
+            d.CopyBands(s, false);
+        } else {
+            // Another shape of the same bytes: copied through one block of them all.
+            std::vector<uint8_t> all;
+            all.reserve(s.ByteSize());
+            for (int32_t y = 0; y < s.Height(); ++y) {
+                if (const uint8_t* row = s.ReadRow(y)) {
+                    all.insert(all.end(), row, row + s.RowBytes());
+                } else {
+                    for (size_t x = 0; x < s.RowBytes(); ++x) all.push_back(s.PixelSize() == 4 ? s.FillOf(y)[x % 4] : 0);
+                }
+            }
+            d.Assign(all.data(), d.RowBytes());
+        }
     }
     void CopyTexture(GpuTexture2D& destination, GpuTexture2D& source) override
     {
@@ -267,23 +416,10 @@ public:
         auto& s = static_cast<NullTexture&>(source);
         ++record_->textureCopies;
         if (d.Desc().width != s.Desc().width || d.Desc().height != s.Desc().height || !Gpu_CanCopy(d.Desc().format, s.Desc().format) ||
-            &d == &s || d.ByteSize() != s.ByteSize())
+            &d == &s || d.ByteSize() != s.ByteSize() || !d.SameShape(s))
             return;
-        const bool sameFormat = d.Desc().format == s.Desc().format;
-        if (const uint8_t* value = s.FillValue(); value && d.PixelSize() == s.PixelSize()) {
-            uint8_t pixel[4] = {value[0], value[1], value[2], value[3]};
-            if (!sameFormat) std::swap(pixel[0], pixel[2]);
-            d.Fill(pixel);
-            return;
-        }
-        std::vector<uint8_t>& to = d.Pixels();
-        const std::vector<uint8_t>& from = s.Pixels();
-        if (sameFormat) {
-            std::memcpy(to.data(), from.data(), to.size());
-            return;
-        }
-        // The other channel order: red and blue trade places, a whole pixel word at a time.
-        SwapRedBlue(to.data(), from.data(), to.size() / 4);
+        // The other channel order: red and blue trade places.
+        d.CopyBands(s, d.Desc().format != s.Desc().format);
     }
     bool ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch) override
     {
@@ -293,13 +429,13 @@ public:
         const size_t ps = t.PixelSize(), row = static_cast<size_t>(rect.right - rect.left) * ps;
         for (int32_t y = rect.top; y < rect.bottom; ++y) {
             auto* to = static_cast<uint8_t*>(out) + static_cast<size_t>(y - rect.top) * rowPitch;
-            if (const uint8_t* value = t.FillValue()) {
-                // A filled texture is read without writing out all its bytes.
-                for (size_t x = 0; x < row; ++x) to[x] = ps == 4 ? value[x % 4] : 0;
+            if (const uint8_t* from = t.ReadRow(y)) {
+                std::memcpy(to, from + static_cast<size_t>(rect.left) * ps, row);
                 continue;
             }
-            std::memcpy(to, &t.Pixels()[(static_cast<size_t>(y) * static_cast<size_t>(t.Desc().width) + static_cast<size_t>(rect.left)) * ps],
-                        row);
+            // A band of one value is read without writing out its bytes.
+            const uint8_t* value = t.FillOf(y);
+            for (size_t x = 0; x < row; ++x) to[x] = ps == 4 ? value[x % 4] : 0;
         }
         return true;
     }
@@ -332,17 +468,30 @@ public:
     void Flush() override {}
 
 private:
-    // The buffer's bytes are about to change under views of recorded draws: the views take copies
-    // of what they view (the latest draws first, which are the ones a buffer written every frame
-    // has); when something else still holds the block, the buffer goes on with a copy of it.
+    // The buffer's bytes are about to change under views of recorded draws: the views move to one
+    // new block holding the bytes from the block's start to the end of the last byte they view
+    // (the latest draws are searched first, which are the ones a buffer written every frame has);
+    // when something else still holds the block, the buffer goes on with a copy of it.
     void Release(NullBuffer& b)
     {
-        const Block* block = b.Shared().get();
+        const uint8_t* block = b.Shared().get();
+        const auto views = static_cast<size_t>(b.Shared().use_count() - 1);
         std::vector<GpuDrawRecord>& draws = record_->draws;
-        for (auto it = draws.rbegin(); it != draws.rend() && b.Viewed(); ++it) {
+        size_t found = 0, end = 0;
+        for (auto it = draws.rbegin(); it != draws.rend() && found < views; ++it) {
             if (it->vertices.Block() != block) continue;
-            const GpuRecordedBytes& v = it->vertices;
-            it->vertices = GpuRecordedBytes(std::make_shared<const Block>(v.begin(), v.end()), 0, v.size());
+            ++found;
+            end = std::max(end, static_cast<size_t>(it->vertices.end() - block));
+        }
+        if (found > 0) {
+            BlockPtr kept = NewBlock(end, false);
+            std::memcpy(kept.get(), block, end);
+            for (auto it = draws.rbegin(); it != draws.rend() && found > 0; ++it) {
+                if (it->vertices.Block() != block) continue;
+                --found;
+                const GpuRecordedBytes& v = it->vertices;
+                it->vertices = GpuRecordedBytes(kept, static_cast<size_t>(v.begin() - block), v.size());
+            }
         }
         if (b.Viewed()) b.Unshare();
     }
@@ -408,7 +557,11 @@ private:
 
 class NullDevice final : public GpuDevice {
 public:
-    NullDevice() : record_(std::make_shared<GpuCallRecord>()), context_(record_) {}
+    NullDevice() : record_(std::make_shared<GpuCallRecord>()), context_(record_)
+    {
+        // The record's whole room at once: no growth, with its copies of every draw, while it fills.
+        record_->draws.reserve(kGpuDrawRecordLimit);
+    }
 
     GpuBackendKind Kind() const override { return GpuBackendKind::kNull; }
     GpuDriverType DriverType() const override { return GpuDriverType::kHardware; }
