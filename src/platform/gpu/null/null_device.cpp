@@ -24,7 +24,7 @@ protected:
 };
 
 using Block = std::vector<uint8_t>;
-using BlockPtr = std::shared_ptr<Block>;
+using BlockPtr = GpuByteBlock;
 
 // A buffer's bytes live in a block that recorded draws view (GpuRecordedBytes) rather than copy.
 // A discarding map, which forgets the contents, moves the buffer to a block no draw views: an
@@ -33,7 +33,7 @@ using BlockPtr = std::shared_ptr<Block>;
 class NullBuffer final : public Counted<GpuBuffer> {
 public:
     NullBuffer(RecordPtr r, std::shared_ptr<size_t> retired, const GpuBufferDesc& d, const void* initial)
-        : Counted(std::move(r)), desc_(d), retired_(std::move(retired)), block_(std::make_shared<Block>(d.byteWidth))
+        : Counted(std::move(r)), desc_(d), retired_(std::move(retired)), block_(Block(d.byteWidth))
     {
         if (initial) std::memcpy(block_->data(), initial, d.byteWidth);
     }
@@ -46,13 +46,13 @@ public:
     size_t Size() const { return block_->size(); }
     const BlockPtr& Shared() const { return block_; }
     // True while something besides the buffer holds its block (a recorded draw's view).
-    bool Viewed() const { return block_.use_count() > 1; }
+    bool Viewed() const { return block_.Holders() > 1; }
     // For a discarding map: a block no draw views; false when none can be had within the bound.
     bool Renew()
     {
         if (!Viewed()) return true;
         for (BlockPtr& b : spare_) {
-            if (b.use_count() == 1) {
+            if (b.Holders() == 1) {
                 std::swap(b, block_);
                 return true;
             }
@@ -65,11 +65,11 @@ public:
         }
         spare_.push_back(std::move(block_));
         *retired_ += size;
-        block_ = std::make_shared<Block>(size);
+        block_ = BlockPtr(Block(size));
         return true;
     }
     // The block is copied, the copy kept: the bytes others view stay as they are.
-    void Unshare() { block_ = std::make_shared<Block>(*block_); }
+    void Unshare() { block_ = BlockPtr(*block_.get()); }
 
 private:
     static constexpr size_t kSpareBlocks = 32;
@@ -342,7 +342,7 @@ private:
         for (auto it = draws.rbegin(); it != draws.rend() && b.Viewed(); ++it) {
             if (it->vertices.Block() != block) continue;
             const GpuRecordedBytes& v = it->vertices;
-            it->vertices = GpuRecordedBytes(std::make_shared<const Block>(v.begin(), v.end()), 0, v.size());
+            it->vertices = GpuRecordedBytes(BlockPtr(Block(v.begin(), v.end())), 0, v.size());
         }
         if (b.Viewed()) b.Unshare();
     }
