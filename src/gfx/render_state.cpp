@@ -225,6 +225,7 @@ void RenderStateManager::PopStates()
     if (s.depth == 0) OutputConsole->Output("Attempting to drop below bottom of GPU state stack\n");
     else --s.depth;
     const StateSlot& slot = s.stack[s.depth];
+    if (std::memcmp(&slot, &s.current, sizeof slot) == 0) return;  // nothing changed since the push
     for (int32_t id = 0; id < kRenderStateCount; ++id) WriteRender(s, id, slot.render[id]);
     for (int32_t stage = 0; stage < kTextureStages; ++stage)
         for (int32_t id = 0; id < kSamplerStateCount; ++id) WriteSampler(s, stage, id, slot.sampler[stage][id]);

@@ -76,13 +76,15 @@ bool CutAxis(float* a, float* b, float* ua, float* ub, float outerLow, float out
 bool FitToView(Point q[4], float* u0, float* v0, float* u1, float* v1, const uint32_t colours[4], float z)
 {
     const GRClipBox& box = GR_GetClipBox();
-    if (!box.valid || !(z >= box.zLow && z <= box.zHigh) || Shader_GetPending() >= 0 || Shader_GetCurrent() >= 0) return true;
+    if (!box.valid) return true;
     const float left = std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x));
     const float right = std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x));
     const float top = std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y));
     const float bottom = std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y));
     const GRClipBox::Rect& o = box.outer;
+    // Most quads lie within the view: they go as they are whatever the depth and the shader.
     if (left >= o.left && right <= o.right && top >= o.top && bottom <= o.bottom) return true;
+    if (!(z >= box.zLow && z <= box.zHigh) || Shader_GetPending() >= 0 || Shader_GetCurrent() >= 0) return true;
     const GRClipBox::Rect& in = box.inner;
     if (left >= in.right || right <= in.left || top >= in.bottom || bottom <= in.top) return false;
     const bool aligned = q[0].y == q[1].y && q[3].y == q[2].y && q[0].x == q[3].x && q[1].x == q[2].x;

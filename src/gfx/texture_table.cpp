@@ -245,6 +245,7 @@ TextureEntry* GR_Texture_Get(int32_t id, bool alwaysTrue, bool force, bool synch
 {
     TextureEntry* row = GR_Texture_Find(id);
     if (!row) return nullptr;
+    if (row->texture && !row->borrowed) return row;  // loaded: what EnsureLoaded would find at once
     if (GR_Texture_EnsureLoaded(id, alwaysTrue, force, synchronous, useGroup)) return row;
     D3DTexture* fallback = FindFallback();
     if (!fallback) return nullptr;

@@ -3,6 +3,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <new>
+
+#include "core/memory_manager.h"
 #include "platform/gpu/backend.h"
 
 uint32_t Gpu_FormatSize(GpuFormat format)
@@ -43,6 +47,15 @@ int32_t Gpu_SemanticLocation(const char* semantic, uint32_t index)
     if (is("BINORMAL")) return 15;
     return -1;
 }
+
+GpuByteBlock::GpuByteBlock(size_t size, bool zero)
+{
+    void* p = MemoryManager_Alloc(sizeof(Shared) + std::max<size_t>(size, 1), __FILE__, __LINE__, zero);
+    if (!p) throw std::bad_alloc();
+    shared_ = new (p) Shared{1};
+}
+
+void GpuByteBlock::Free(Shared* shared) { MemoryManager_Free(shared); }
 
 void Gpu_PrepareOffscreen() { GpuBackend_PrepareGlOffscreen(); }
 

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- results ----------------------------------------------------------------------------------
@@ -354,17 +355,50 @@ public:
 // ---- the device -------------------------------------------------------------------------------
 enum class GpuDriverType : int32_t { kHardware, kSoftware };
 
+// A block of bytes held by any number of holders, freed with the last. The count is plain, not
+// atomic: the null device hands a block to a buffer and to every recorded draw that reads it, one
+// per draw, and all of them live on the thread that draws.
+class GpuByteBlock {
+public:
+    GpuByteBlock() = default;
+    // `size` bytes from the memory manager, cleared only when asked: a block taken for a discarding
+    // map, a copy or bytes about to be written whole need no clearing first.
+    GpuByteBlock(size_t size, bool zero);
+    GpuByteBlock(const GpuByteBlock& other) : shared_(other.shared_)
+    {
+        if (shared_) ++shared_->holders;
+    }
+    GpuByteBlock(GpuByteBlock&& other) noexcept : shared_(other.shared_) { other.shared_ = nullptr; }
+    GpuByteBlock& operator=(GpuByteBlock other) noexcept
+    {
+        std::swap(shared_, other.shared_);
+        return *this;
+    }
+    ~GpuByteBlock()
+    {
+        if (shared_ && --shared_->holders == 0) Free(shared_);
+    }
+    uint8_t* get() const { return shared_ ? reinterpret_cast<uint8_t*>(shared_ + 1) : nullptr; }
+    // The holders of the block (0 for none).
+    uint32_t Holders() const { return shared_ ? shared_->holders : 0; }
+
+private:
+    // The count, with the bytes right after it.
+    struct alignas(16) Shared {
+        uint32_t holders;
+    };
+    static void Free(Shared* shared);
+    Shared* shared_ = nullptr;
+};
+
 // The bytes a recorded draw read, as they were when it read them: a view of a block the record
 // shares with the buffer drawn from. The null device never changes bytes a recorded draw views: a
 // discarding map gives the buffer other storage, and a write over them copies them out first.
 class GpuRecordedBytes {
 public:
     GpuRecordedBytes() = default;
-    GpuRecordedBytes(std::shared_ptr<const uint8_t[]> block, size_t offset, size_t size)
-        : block_(std::move(block)), offset_(offset), size_(size)
-    {
-    }
-    const uint8_t* data() const { return block_ ? block_.get() + offset_ : nullptr; }
+    GpuRecordedBytes(GpuByteBlock block, size_t offset, size_t size) : block_(std::move(block)), offset_(offset), size_(size) {}
+    const uint8_t* data() const { return block_.get() ? block_.get() + offset_ : nullptr; }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const uint8_t& operator[](size_t i) const { return data()[i]; }
@@ -374,7 +408,7 @@ public:
     const uint8_t* Block() const { return block_.get(); }
 
 private:
-    std::shared_ptr<const uint8_t[]> block_;
+    GpuByteBlock block_;
     size_t offset_ = 0, size_ = 0;
 };
 

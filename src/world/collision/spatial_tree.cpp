@@ -223,39 +223,45 @@ static void RemoveEntryAt(RTree::Node* node, int index)
     --node->count;
 }
 
-// True when the instance was found below `node` (and removed).
-bool RTree::RemoveFrom(Node* node, const RTreeBox& box, CInstance* instance)
+static bool Within(const RTreeBox& inner, const RTreeBox& outer)
+{
+    return inner.minX >= outer.minX && inner.minY >= outer.minY && inner.maxX <= outer.maxX && inner.maxY <= outer.maxY;
+}
+
+RTree::Found RTree::RemoveFrom(Node* node, const RTreeBox& box, CInstance* instance, const RTreeBox* to, const RTreeBox* bound)
 {
     if (node->level > 0) {
         for (int i = 0; i < node->count; ++i) {
             Entry& entry = node->entries[i];
             if (!RTreeBox_Overlaps(entry.box, box)) continue;
             Node* child = entry.child;
-            if (!RemoveFrom(child, box, instance)) continue;
-            if (child->count >= kMinEntries) {
+            const Found found = RemoveFrom(child, box, instance, to, &entry.box);
+            if (found == Found::kNo) continue;
+            if (found == Found::kMoved || child->count >= kMinEntries) {
                 entry.box = NodeCover(child);
             } else {
                 eliminated_.push_back(child);
                 RemoveEntryAt(node, i);
             }
-            return true;
+            return found;
         }
-        return false;
+        return Found::kNo;
     }
     for (int i = 0; i < node->count; ++i) {
-        if (node->entries[i].instance == instance) {
-            RemoveEntryAt(node, i);
-            return true;
+        if (node->entries[i].instance != instance) continue;
+        // Within its leaf's box the entry changes alone: the covers above can only shrink.
+        if (to && (!bound || Within(*to, *bound))) {
+            node->entries[i].box = *to;
+            return Found::kMoved;
         }
+        RemoveEntryAt(node, i);
+        return Found::kRemoved;
     }
-    return false;
+    return Found::kNo;
 }
 
-bool RTree::Remove(const RTreeBox& box, CInstance* instance)
+void RTree::Condense()
 {
-    eliminated_.clear();
-    if (!RemoveFrom(root_, box, instance)) return true;
-
     // The nodes cut out last (the highest) go back first, each entry at its node's own level.
     for (size_t k = eliminated_.size(); k-- > 0;) {
         Node* node = eliminated_[k];
@@ -268,6 +274,26 @@ bool RTree::Remove(const RTreeBox& box, CInstance* instance)
         Node* old = root_;
         root_ = old->entries[0].child;
         GiveNode(old);
+    }
+}
+
+bool RTree::Remove(const RTreeBox& box, CInstance* instance)
+{
+    eliminated_.clear();
+    if (RemoveFrom(root_, box, instance, nullptr, nullptr) == Found::kNo) return true;
+    Condense();
+    return false;
+}
+
+bool RTree::Move(const RTreeBox& box, const RTreeBox& to, CInstance* instance)
+{
+    eliminated_.clear();
+    const RTreeBox clean = WithoutNaN(to);
+    const Found found = RemoveFrom(root_, box, instance, &clean, nullptr);
+    if (found == Found::kNo) return true;
+    if (found == Found::kRemoved) {
+        Condense();
+        InsertAtLevel(Entry{clean, nullptr, instance}, 0);
     }
     return false;
 }

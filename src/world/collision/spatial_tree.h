@@ -72,6 +72,11 @@ public:
     // Returns true when NOT found (the tree is then unchanged); callers holding a stale box retry
     // with NodeCover(Root()), which reaches every entry.
     bool Remove(const RTreeBox& box, CInstance* instance);
+    // Gives the entry that Remove(box, instance) would take out the box `to`. When `to` lies
+    // within the box its leaf has in the parent (any box in a leaf root), the entry keeps its
+    // place and only the covers above it are recomputed; else it is removed and `to` inserted.
+    // Returns true when NOT found (the tree is then unchanged and nothing is inserted).
+    bool Move(const RTreeBox& box, const RTreeBox& to, CInstance* instance);
     // Counts the leaf entries whose boxes overlap (minPoint, maxPoint), counting each before its
     // callback runs; a callback returning false stops the search and the count so far is
     // returned. A null callback only counts. Results come in tree order.
@@ -102,7 +107,12 @@ private:
     Node* InsertInto(Node* node, const Entry& entry, int32_t level);
     Node* AddEntry(Node* node, const Entry& entry);
     Node* Split(Node* node, const Entry& extra);
-    bool RemoveFrom(Node* node, const RTreeBox& box, CInstance* instance);
+    enum class Found { kNo, kRemoved, kMoved };
+    // Removes the entry, or with `to` moves it in place when `to` lies within `bound` (the box
+    // the parent holds for `node`; null for the root).
+    Found RemoveFrom(Node* node, const RTreeBox& box, CInstance* instance, const RTreeBox* to, const RTreeBox* bound);
+    // After a removal: the cut-out nodes' entries go back and a root of one child gives way.
+    void Condense();
 
     // Node pool: blocks of nodesPerBlock_ nodes; returned nodes are linked through the child
     // pointer of their first entry.

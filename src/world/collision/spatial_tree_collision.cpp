@@ -101,8 +101,14 @@ bool CollisionBookkeeping::RemoveEntry(const float box[4], CInstance* instance)
 void CollisionBookkeeping::UpdateEntry(const float oldBox[4], const float box[4], CInstance* instance, bool inTree)
 {
     RTree& t = EnsureTree();
-    if (inTree) RemoveEntry(oldBox, instance);
-    t.Insert(Collision_NormalisedBox(box), instance);
+    const RTreeBox to = Collision_NormalisedBox(box);
+    if (inTree) {
+        // A move that stays within its leaf's box changes the entry in place.
+        if (!t.Move(Collision_NormalisedBox(oldBox), to, instance)) return;
+        // Not reached with the old box (stored with an older one): searched over the whole tree.
+        t.Remove(RTree::NodeCover(t.Root()), instance);
+    }
+    t.Insert(to, instance);
 }
 
 namespace {

@@ -117,8 +117,9 @@ struct CollisionBookkeeping {
     // when not found there (the entry was stored with an older box), with the cover of the whole
     // tree. False when there is no tree or no entry.
     bool RemoveEntry(const float box[4], CInstance* instance);
-    // Refreshes an entry: makes the tree when there is none, takes the old entry out when the
-    // instance is in the tree (as RemoveEntry, with the old box), and inserts the current box.
+    // Refreshes an entry: makes the tree when there is none; when the instance is in the tree,
+    // moves its entry (found as RemoveEntry finds it, with the old box) to the current box, in
+    // place when that stays within its leaf's box; else inserts the current box.
     void UpdateEntry(const float oldBox[4], const float box[4], CInstance* instance, bool inTree);
 
     // The start of a pass: no pairs yet.

@@ -253,6 +253,7 @@ struct CLayer {
     CLayerElement* firstElement = nullptr;
     CLayerElement* lastElement = nullptr;
     int32_t elementCount = 0;
+    int32_t animatedCount = 0;  // background, sprite and tilemap elements: the ones a step animates
     CLayer* next = nullptr;
     CLayer* prev = nullptr;
     Layer_GCProxy* gcProxy = nullptr;

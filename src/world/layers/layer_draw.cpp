@@ -341,6 +341,7 @@ void Layer_RunScript(int32_t layerId, const RValue& script, int32_t type, int32_
     const bool method = kind == KIND_OBJECT && script.obj && script.obj->objectKind == OBJKIND_METHOD;
     const bool index = kind == KIND_REAL || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
     if (!method && !index) return;
+    if (index && RValue_ToInt32(&script) == -1) return;  // no script: the usual case, with nothing to look up
     const EventScope scope(layerId, type, subtype);
     RValue result;
     result.i64 = 0, result.flags = 0, result.kind = KIND_UNSET;

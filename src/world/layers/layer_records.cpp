@@ -55,6 +55,15 @@ void UnlinkLayer(CLayerSet* room, CLayer* layer)
     --room->count;
 }
 
+namespace {
+
+bool Animated(const CLayerElement* element)
+{
+    return element->kind == LAYER_ELEMENT_BACKGROUND || element->kind == LAYER_ELEMENT_SPRITE || element->kind == LAYER_ELEMENT_TILEMAP;
+}
+
+}  // namespace
+
 void LinkElementBefore(CLayer* layer, CLayerElement* element, CLayerElement* before)
 {
     element->next = before;
@@ -65,6 +74,7 @@ void LinkElementBefore(CLayer* layer, CLayerElement* element, CLayerElement* bef
     else layer->lastElement = element;
     element->layer = layer;
     ++layer->elementCount;
+    if (Animated(element)) ++layer->animatedCount;
 }
 
 void UnlinkElement(CLayerElement* element)
@@ -77,6 +87,7 @@ void UnlinkElement(CLayerElement* element)
     else layer->lastElement = element->prev;
     element->next = element->prev = nullptr;
     --layer->elementCount;
+    if (Animated(element)) --layer->animatedCount;
 }
 
 void ReturnElement(CLayerElement* element)

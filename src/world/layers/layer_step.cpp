@@ -80,7 +80,8 @@ void CLayerManager::UpdateLayers(CLayerSet* room, double fps)
     for (CLayer* layer = room->first; layer; layer = layer->next) {
         layer->xOffset += layer->hSpeed;
         layer->yOffset += layer->vSpeed;
-        StepElements(*layer, fps);
+        // A layer of instances alone has nothing to animate: its list is not walked.
+        if (layer->animatedCount > 0) StepElements(*layer, fps);
     }
 }
 

@@ -270,6 +270,49 @@ TEST(SpatialTree, RemovingWhatIsNotThereChangesNothing)
     EXPECT_TRUE(TreeChecker(tree).Check());
 }
 
+// A move within the leaf's box keeps the entry in its place and only the covers above it change;
+// a move out of it, or any move of a box stored in a leaf root, behaves as described; an absent
+// instance changes nothing.
+TEST(SpatialTree, MoveChangesInPlaceWithinTheLeafBoxAndElseReinserts)
+{
+    RTree tree;
+    for (int i = 0; i < 40; ++i) tree.Insert(Unit(static_cast<float>(i % 8) * 10, static_cast<float>(i / 8) * 10), Inst(i));
+    ASSERT_GT(tree.Root()->level, 0);
+    std::vector<Leaf> before, after;
+    ASSERT_TRUE(TreeChecker(tree).Check(&before));
+    // Instance 9 sits inside its leaf's box (neighbours on every side): a nudge towards its
+    // middle stays within it.
+    const auto position = [](const std::vector<Leaf>& leaves, int id) {
+        return std::find_if(leaves.begin(), leaves.end(), [id](const Leaf& l) { return IndexOf(l.instance) == id; }) - leaves.begin();
+    };
+    const int64_t taken = tree.PoolNodesTaken();
+    const RTreeBox nudged{10.5f, 10.5f, 11, 11};
+    ASSERT_FALSE(tree.Move(Unit(10, 10), nudged, Inst(9)));
+    ASSERT_TRUE(TreeChecker(tree).Check(&after));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < after.size(); ++k) EXPECT_EQ(after[k].instance, before[k].instance) << k;
+    EXPECT_TRUE(SameBits(after[static_cast<size_t>(position(after, 9))].box, nudged));
+    EXPECT_EQ(tree.PoolNodesTaken(), taken);
+    EXPECT_EQ(Query(tree, Unit(10, 10)), std::vector<CInstance*>{Inst(9)});
+
+    // Far out of every leaf's box: taken out and inserted again, found only where it went.
+    ASSERT_FALSE(tree.Move(nudged, Unit(1000, 1000), Inst(9)));
+    ASSERT_TRUE(TreeChecker(tree).Check(&after));
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_TRUE(Query(tree, nudged).empty());
+    EXPECT_EQ(Query(tree, Unit(1000, 1000)), std::vector<CInstance*>{Inst(9)});
+
+    const std::string dump = Dump(tree);
+    EXPECT_TRUE(tree.Move(RTree::NodeCover(tree.Root()), Unit(0, 0), Inst(500)));
+    EXPECT_EQ(Dump(tree), dump);
+
+    RTree small;
+    small.Insert(Unit(0, 0), Inst(1));
+    small.Insert(Unit(5, 5), Inst(2));
+    ASSERT_FALSE(small.Move(Unit(0, 0), Unit(-50, 70), Inst(1)));
+    EXPECT_EQ(Dump(small), "[L0 n2 (-50,70,-49,71)#1 (5,5,6,6)#2]");
+}
+
 TEST(SpatialTree, SameInstanceTwiceIsTwoEntries)
 {
     RTree tree;
@@ -405,12 +448,20 @@ TEST_P(SpatialTreeRandom, InsertRemoveMoveAndQueryKeepTheInvariants)
             live[k] = live.back();
             live.pop_back();
         } else if (roll < 80) {
-            // A move as the bookkeeping does it: out with the old box, in with the new.
+            // A move out with the old box and in with the new, or through Move (a jump anywhere,
+            // or a step of one, which mostly stays within the leaf's box and changes in place).
             op = "move";
             const int id = live[rng() % live.size()];
-            ASSERT_FALSE(tree.Remove(model[id], Inst(id))) << step;
-            model[id] = randomBox();
-            tree.Insert(model[id], Inst(id));
+            const float dx = static_cast<float>(static_cast<int>(rng() % 3) - 1), dy = static_cast<float>(static_cast<int>(rng() % 3) - 1);
+            const RTreeBox& old = model[id];
+            const RTreeBox to = roll < 70 ? randomBox() : RTreeBox{old.minX + dx, old.minY + dy, old.maxX + dx, old.maxY + dy};
+            if (roll < 65) {
+                ASSERT_FALSE(tree.Remove(old, Inst(id))) << step;
+                tree.Insert(to, Inst(id));
+            } else {
+                ASSERT_FALSE(tree.Move(old, to, Inst(id))) << step;
+            }
+            model[id] = to;
         } else if (roll < 85) {
             // A removal with a box the entry was never stored with falls back to the cover.
             op = "stale remove";

@@ -26,7 +26,7 @@ protected:
     RecordPtr record_;
 };
 
-using BlockPtr = std::shared_ptr<uint8_t[]>;
+using BlockPtr = GpuByteBlock;
 
 // `size` bytes from the memory manager, zero-filled only when asked: a block taken for a discarding
 // map, a copy or bytes about to be written whole is not cleared first.
@@ -37,7 +37,7 @@ uint8_t* TakeBytes(size_t size, bool zero)
     return static_cast<uint8_t*>(p);
 }
 
-BlockPtr NewBlock(size_t size, bool zero) { return BlockPtr(TakeBytes(size, zero), [](uint8_t* p) { MemoryManager_Free(p); }); }
+BlockPtr NewBlock(size_t size, bool zero) { return BlockPtr(size, zero); }
 
 // A buffer's bytes live in a block that recorded draws view (GpuRecordedBytes) rather than copy.
 // A discarding map, which forgets the contents, moves the buffer to a block no draw views: an
@@ -56,13 +56,13 @@ public:
     size_t Size() const { return size_; }
     const BlockPtr& Shared() const { return block_; }
     // True while something besides the buffer holds its block (a recorded draw's view).
-    bool Viewed() const { return block_.use_count() > 1; }
+    bool Viewed() const { return block_.Holders() > 1; }
     // For a discarding map: a block no draw views; false when none can be had within the bound.
     bool Renew()
     {
         if (!Viewed()) return true;
         for (BlockPtr& b : spare_) {
-            if (b.use_count() == 1) {
+            if (b.Holders() == 1) {
                 std::swap(b, block_);
                 return true;
             }
@@ -475,7 +475,7 @@ private:
     void Release(NullBuffer& b)
     {
         const uint8_t* block = b.Shared().get();
-        const auto views = static_cast<size_t>(b.Shared().use_count() - 1);
+        const auto views = static_cast<size_t>(b.Shared().Holders() - 1);
         std::vector<GpuDrawRecord>& draws = record_->draws;
         size_t found = 0, end = 0;
         for (auto it = draws.rbegin(); it != draws.rend() && found < views; ++it) {
