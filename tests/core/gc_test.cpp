@@ -95,6 +95,18 @@ protected:
         GC_AddRoot(holder);
         return holder;
     }
+    // Minimal steps of a pass of generation 3 until one has done compaction work; false when the
+    // pass ends first.
+    static bool StepIntoTheCompaction()
+    {
+        for (int steps = 0; steps < 1000000; ++steps) {
+            if (GC_CollectPass(3, 1, false)) return false;
+            GCStepProfile profile{};
+            GC_GetStepProfile(&profile);
+            if (profile.work[GC_STEP_COMPACT] > 0) return true;
+        }
+        return false;
+    }
 };
 
 // The worklist keeps first-in first-out order across its chunks while entries are taken and added
@@ -1132,13 +1144,7 @@ TEST_F(GcTest, ObjectDestroyedWhileAPassPromotesLeavesTheRememberedSets)
     SetElement(young, 0, NewStruct());
     GC_AddRoot(young);
     GC_SetTargetFrameTime(0);
-    bool compacting = false;
-    for (int steps = 0; steps < 1000000 && !compacting; ++steps) {
-        ASSERT_FALSE(GC_CollectPass(3, 1, false)) << "the pass ended before its table walk was seen";
-        GCStepProfile profile{};
-        GC_GetStepProfile(&profile);
-        compacting = profile.work[GC_STEP_COMPACT] > 0;
-    }
+    ASSERT_TRUE(StepIntoTheCompaction()) << "the pass ended before its table walk was seen";
     ASSERT_EQ(young->generation, 1) << "already promoted: the walk reached it";
     ASSERT_TRUE(g_GC.gens[1].remembered.Find(young)) << "not moved up to generation 1's set";
     GC_RemoveRoot(young);
@@ -1169,13 +1175,8 @@ TEST_F(GcTest, YoungObjectStoredWhileTheCompactionWalksIsKept)
     QZObjectBase* holder = NewStruct();  // last in the table: the walk reaches it last
     GC_AddRoot(holder);
     GC_SetTargetFrameTime(0);
-    bool compacting = false;
-    for (int steps = 0; steps < 1000000 && !compacting; ++steps) {
-        ASSERT_FALSE(GC_CollectPass(3, 1, false)) << "the pass ended before its table walk was seen";
-        GCStepProfile profile{};
-        GC_GetStepProfile(&profile);
-        compacting = profile.work[GC_STEP_COMPACT] > 0 && g_GC.phase == GCPhase::kCompact;
-    }
+    ASSERT_TRUE(StepIntoTheCompaction()) << "the pass ended before its table walk was seen";
+    ASSERT_EQ(g_GC.phase, GCPhase::kCompact) << "the walk ended in its first step";
     ASSERT_EQ(holder->generation, 0) << "the walk reached the holder already";
     QZObjectBase* young = NewStruct();
     SetLink(holder, kNext, young);
