@@ -732,8 +732,7 @@ TEST_F(GcTest, LargeRememberedSetIsQueuedOverSeveralSteps)
         young.push_back(NewStruct());
         OlderHolder(young.back());
     }
-    for (int steps = 0; steps < 1000000 && !GC_CollectPass(0, 1, false); ++steps) {
-    }
+    for (int steps = 0; steps < 1000000 && !GC_CollectPass(0, 1, false); ++steps) {}
     GC_SetTargetFrameTime(100);
     EXPECT_EQ(CountSwept(young, 0, young.size()), 0);
 }

@@ -272,7 +272,9 @@ TEST(Boss09, ItsDrawingLeansAndHoldsWhatItThrows)
             drawn += flash ? 'H' : 'B';
             EXPECT_EQ(flash, b[v_hurt_time].real() > Time() && std::fmod(Time(), 4) < 2);
             EXPECT_EQ(body.size(), flash ? 0u : 1u);
-            if (!flash) EXPECT_EQ(body[0][2], x - (k.frame == 2 ? 2 : 0)) << "facing left";
+            if (!flash) {
+                EXPECT_EQ(body[0][2], x - (k.frame == 2 ? 2 : 0)) << "facing left";
+            }
             if (k.held < 0) continue;
             ASSERT_EQ(held.size(), 1u);
             EXPECT_EQ(held[0][1], 0);

@@ -305,7 +305,9 @@ TEST_F(GpuWindow, ATextureLentTheWindowKeepsItsPixelsAndDepths)
         ctx.ClearDepthStencilView(dsv.get(), true, true, 1.0f, 0);
         paint.Quad(-1, 0, 1, 1, 0.2f, red);
         ctx.OMSetRenderTargets(1, window, nullptr);
-        if (lend) EXPECT_TRUE(ctx.LendWindow(*colour, depth.get()));
+        if (lend) {
+            EXPECT_TRUE(ctx.LendWindow(*colour, depth.get()));
+        }
         // A far green quad over everything (hidden under the red one), into the pair again; with
         // `clearFirst` the pair is cleared first and the green covers all.
         ctx.OMSetRenderTargets(1, pair, dsv.get());
