@@ -107,8 +107,9 @@ void SwapRedBlue(uint8_t* __restrict to, const uint8_t* __restrict from, size_t 
 }
 
 // A texture's bytes, taken when first needed. A large texture's are mapped from the system: with
-// 2 MB pages when they are written whole at once, with small pages when they are written a band at
-// a time, so that a band makes only its own pages resident.
+// 2 MB pages when they are written whole at once or are no larger than a glyph cache page (written
+// a cell at a time, a band of its rows would fault in one small page a row), else with small pages
+// when they are written a band at a time, so that a band makes only its own pages resident.
 class PixelStore {
 public:
     PixelStore() = default;
@@ -128,13 +129,15 @@ public:
         bytes_ = bytes;
         mapped_ = bytes >= kMappedBytes;
         if (!mapped_) return data_ = TakeBytes(bytes, false);
-        data_ = static_cast<uint8_t*>(LargeBlock_Map(bytes, kLargeBlockAlign, whole ? LargeBlockPages::kLarge : LargeBlockPages::kSmall));
+        const bool large = whole || bytes <= kLargePagedBytes;
+        data_ = static_cast<uint8_t*>(LargeBlock_Map(bytes, kLargeBlockAlign, large ? LargeBlockPages::kLarge : LargeBlockPages::kSmall));
         if (!data_) throw std::bad_alloc();
         return data_;
     }
 
 private:
     static constexpr size_t kMappedBytes = 256 * 1024;
+    static constexpr size_t kLargePagedBytes = size_t{4} << 20;
     uint8_t* data_ = nullptr;
     size_t bytes_ = 0;
     bool mapped_ = false;
