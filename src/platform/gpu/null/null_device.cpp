@@ -1,7 +1,11 @@
 // The null GPU device: makes every object without drawing anything, keeps buffer and texture bytes
 // in memory, and records what it was asked (objects made and alive, maps, clears, presents and
 // every draw with the vertices it read). A device loss can be made on purpose.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -38,6 +42,19 @@ uint8_t* TakeBytes(size_t size, bool zero)
 }
 
 BlockPtr NewBlock(size_t size, bool zero) { return BlockPtr(size, zero); }
+
+// Asks the system to back the whole pages of `bytes` bytes at `at` now, in one call: a page first
+// written costs a fault of its own otherwise. Where the system cannot, the pages come as written.
+void MakeResident(void* at, size_t bytes)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
 
 // A buffer's bytes live in a block that recorded draws view (GpuRecordedBytes) rather than copy.
 // A discarding map, which forgets the contents, moves the buffer to a block no draw views: an
@@ -562,8 +579,10 @@ class NullDevice final : public GpuDevice {
 public:
     NullDevice() : record_(std::make_shared<GpuCallRecord>()), context_(record_)
     {
-        // The record's whole room at once: no growth, with its copies of every draw, while it fills.
+        // The record's whole room at once: no growth, with its copies of every draw, while it fills;
+        // its pages are made resident in one go rather than faulted in a draw at a time.
         record_->draws.reserve(kGpuDrawRecordLimit);
+        MakeResident(record_->draws.data(), record_->draws.capacity() * sizeof(GpuDrawRecord));
     }
 
     GpuBackendKind Kind() const override { return GpuBackendKind::kNull; }
