@@ -246,14 +246,19 @@ CFontMV::CFontMV(const char* fileName, float sz, bool b, bool i, int32_t f, int3
 
 FontGlyph* CFontMV::GetGlyph(int32_t code)
 {
+    if (freeType) CheckCacheTexture();  // a cache texture made anew has lost its cells
+    return LineGlyph(code);
+}
+
+FontGlyph* CFontMV::LineGlyph(int32_t code)
+{
     const int32_t index = FindIndex(code);
     if (index < 0) {
         if (code == kMissingGlyph) return nullptr;
-        return GetGlyph(kMissingGlyph);
+        return LineGlyph(kMissingGlyph);
     }
     FontGlyph* g = glyphs[static_cast<size_t>(index)];
     if (freeType) {
-        CheckCacheTexture();  // a cache texture made anew has lost its cells
         if (static_cast<size_t>(index) < metricsPending.size() && metricsPending[static_cast<size_t>(index)]) {
             LoadGlyphMetrics(index);
             g = glyphs[static_cast<size_t>(index)];  // a glyph with kerning pairs has a record of its own now
@@ -279,9 +284,17 @@ const int16_t* CFontMV::FindKerning(int32_t preceding, const FontGlyph* glyph) c
     return nullptr;
 }
 
+const FontGlyph* CFontMV::MeasureGlyph(int32_t code)
+{
+    const int32_t index = FindIndex(code);
+    if (index < 0) return code == kMissingGlyph ? nullptr : MeasureGlyph(kMissingGlyph);
+    if (freeType && static_cast<size_t>(index) < metricsPending.size() && metricsPending[static_cast<size_t>(index)]) return GetGlyph(code);
+    return glyphs[static_cast<size_t>(index)];
+}
+
 int32_t CFontMV::GetShift(int32_t code)
 {
-    const FontGlyph* g = GetGlyph(code);
+    const FontGlyph* g = MeasureGlyph(code);
     return g ? g->shift : 0;
 }
 
@@ -289,7 +302,7 @@ int32_t CFontMV::TextWidth(const uint32_t* line, float spacing)
 {
     int32_t value = 0;
     for (const uint32_t* p = line; *p; ++p) {
-        const FontGlyph* g = GetGlyph(static_cast<int32_t>(*p));
+        const FontGlyph* g = MeasureGlyph(static_cast<int32_t>(*p));
         const float shift = g ? static_cast<float>(g->shift) : 0.0f;
         value = static_cast<int32_t>(shift * xscale + static_cast<float>(value));
         if (p[1] != 0) value = static_cast<int32_t>(static_cast<float>(value) + spacing);
@@ -301,7 +314,7 @@ float CFontMV::TextWidthN(const uint32_t* line, int32_t n, float spacing)
 {
     float sum = 0;
     for (int32_t i = 0; i < n && line[i]; ++i) {
-        const FontGlyph* g = GetGlyph(static_cast<int32_t>(line[i]));
+        const FontGlyph* g = MeasureGlyph(static_cast<int32_t>(line[i]));
         if (g) sum += static_cast<float>(g->shift) * xscale;
         if (line[i + 1] != 0) sum += spacing;
     }

@@ -107,11 +107,13 @@ public:
 
     // Line drawing: UTF-32 lines ended by 0 (text_draw.cpp).
     void DrawLine(float x, float y, const uint32_t* line, uint32_t colour, float alpha);
-    void DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    // The gradient runs over the line's TextWidth (`width`, or measured here when negative).
+    void DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha,
+                        int32_t width = -1);
     void DrawLineSpaced(float x, float y, const uint32_t* line, uint32_t colour, float alpha, float charSpacing, float wordSpacing);
     void DrawLineTransformed(float x, float y, const uint32_t* line, float xs, float ys, float angle, uint32_t colour, float alpha);
     void DrawLineTransformedColour(float x, float y, const uint32_t* line, float xs, float ys, float angle, uint32_t c1, uint32_t c2,
-                                   uint32_t c3, uint32_t c4, float alpha);
+                                   uint32_t c3, uint32_t c4, float alpha, int32_t width = -1);
 
     std::string name;  // face name
     TexturePageEntry* sheet = nullptr;
@@ -157,6 +159,12 @@ private:
     void ForgetLookups();
     // The table index of a code; -1 when the table has none.
     int32_t FindIndex(int32_t code);
+    // GetGlyph for the glyphs of one line, the cache texture checked once before the line.
+    FontGlyph* LineGlyph(int32_t code);
+    // The glyph of a code for its advance alone: a glyph whose metrics are read is not put into
+    // the glyph cache nor stamped (drawing does both); one met the first time is looked up whole,
+    // which renders it from the outline its metrics were read with.
+    const FontGlyph* MeasureGlyph(int32_t code);
     void LoadGlyphMetrics(int32_t index);
     // Opens the face over bytes the font keeps (fontFile or fontView) and builds the font.
     void OpenFace(const uint8_t* bytes, size_t count);

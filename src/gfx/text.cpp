@@ -282,8 +282,8 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
     for (const TextLine& l : list.lines) {
         const uint32_t* line = list.Text(l);
         if (*line) {
-            const int32_t offset = LineOffset(g_Text.hAlign, font->TextWidth(line, 0));
-            font->DrawLineColour(x + static_cast<float>(offset), y, line, c1, c2, c3, c4, alpha);
+            const int32_t width = font->TextWidth(line, 0);
+            font->DrawLineColour(x + static_cast<float>(LineOffset(g_Text.hAlign, width)), y, line, c1, c2, c3, c4, alpha, width);
         }
         y += static_cast<float>(sep);
     }
@@ -314,9 +314,10 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t separation
     for (const TextLine& l : list.lines) {
         const uint32_t* line = list.Text(l);
         if (*line) {
-            const float w = static_cast<float>(font->TextWidth(line, 0));
+            const int32_t width = font->TextWidth(line, 0);
+            const float w = static_cast<float>(width);
             const float offset = g_Text.hAlign == 1 ? -(w * xscale * 0.5f) : g_Text.hAlign == 2 ? -(w * xscale) : 0.0f;
-            draw(*font, x + offset * c, y - offset * s, line, gx, gy);
+            draw(*font, x + offset * c, y - offset * s, line, gx, gy, width);
         }
         x += dx;
         y += dy;
@@ -331,7 +332,7 @@ void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separat
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = GR_Draw_GetAlpha();
     DrawTransformedLines(x, y, text, separation, width, xscale, yscale, angle,
-                         [&](CFontMV& f, float lx, float ly, const uint32_t* line, float gx, float gy) {
+                         [&](CFontMV& f, float lx, float ly, const uint32_t* line, float gx, float gy, int32_t) {
                              f.DrawLineTransformed(lx, ly, line, gx, gy, angle, colour, alpha);
                          });
 }
@@ -341,8 +342,8 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
 {
     TimingScope marker(kTimingTextColour, "Text");
     DrawTransformedLines(x, y, text, separation, width, xscale, yscale, angle,
-                         [&](CFontMV& f, float lx, float ly, const uint32_t* line, float gx, float gy) {
-                             f.DrawLineTransformedColour(lx, ly, line, gx, gy, angle, c1, c2, c3, c4, alpha);
+                         [&](CFontMV& f, float lx, float ly, const uint32_t* line, float gx, float gy, int32_t width) {
+                             f.DrawLineTransformedColour(lx, ly, line, gx, gy, angle, c1, c2, c3, c4, alpha, width);
                          });
 }
 

@@ -139,8 +139,9 @@ template <class Emit>
 void CFontMV::DrawQuads(float, float, const uint32_t* line, float, float, Emit&& emit)
 {
     const FontGlyph* prev = nullptr;
+    if (freeType) CheckCacheTexture();  // a cache texture made anew has lost its cells
     for (const uint32_t* p = line; *p; ++p) {
-        FontGlyph* g = GetGlyph(static_cast<int32_t>(*p));
+        FontGlyph* g = LineGlyph(static_cast<int32_t>(*p));
         if (!g) continue;
         if (!emit(*g, prev)) return;
         prev = g;
@@ -190,10 +191,11 @@ void CFontMV::DrawLine(float x, float y, const uint32_t* line, uint32_t colour, 
     DrawSheetGlyphs(pen, y, line, sx, sy, word, [&](const FontGlyph& g) { pen += g.shift * sx; });
 }
 
-void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
+void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha,
+                             int32_t width)
 {
     const float sx = xscale, sy = yscale;
-    const float total = static_cast<float>(TextWidth(line, 0));
+    const float total = static_cast<float>(width >= 0 ? width : TextWidth(line, 0));
     float dist = 0, pen = x;
     uint32_t c[4];
     if (sprite >= 0) {
@@ -334,14 +336,14 @@ void CFontMV::DrawLineTransformed(float x, float y, const uint32_t* line, float 
 }
 
 void CFontMV::DrawLineTransformedColour(float x, float y, const uint32_t* line, float X, float Y, float angle, uint32_t c1, uint32_t c2,
-                                        uint32_t c3, uint32_t c4, float alpha)
+                                        uint32_t c3, uint32_t c4, float alpha, int32_t width)
 {
     const CSprite* s = sprite >= 0 ? Sprite_Get(sprite) : nullptr;
     if (sprite >= 0 && !s) return;
     if (!s && DrawTextureId() < 0) return;
     SdfScope sdf(this);
     const float t = (!s && sdfEnabled) ? static_cast<float>(sdfSpread) : 0.0f;
-    const float total = static_cast<float>(TextWidth(line, 0));
+    const float total = static_cast<float>(width >= 0 ? width : TextWidth(line, 0));
     const float r = angle * 0.017453292f;
     const float sn = std::sin(r), cs = std::cos(r);
     x -= static_cast<float>(ascenderOffset) * sn * Y;

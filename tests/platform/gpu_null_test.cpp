@@ -5,6 +5,7 @@
 // while the buffer is discarded and written again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -197,6 +198,31 @@ TEST(GpuNull, RecordedDrawsKeepTheirVerticesWhileTheBufferIsWrittenAgain)
     const auto& after = record->draws[kRounds * 3 + 1].vertices;
     EXPECT_EQ(std::vector<uint8_t>(before.begin(), before.end()), first);
     EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), second);
+}
+
+// Buffer bytes are reused once nothing holds them: a buffer made without bytes still reads as
+// zeros when its block is one an earlier buffer wrote and gave back, whatever its size.
+TEST(GpuNull, ANewBufferReadsAsZerosOnReusedBytes)
+{
+    std::unique_ptr<GpuDevice> device = Gpu_CreateDevice(GpuDeviceParams{}, nullptr);
+    ASSERT_TRUE(device);
+    GpuContext& ctx = device->Context();
+    for (const uint32_t size : {256u, 200u * 1024u, 1u << 20}) {
+        SCOPED_TRACE(size);
+        GpuBufferDesc desc;
+        desc.byteWidth = size;
+        desc.usage = GpuUsage::kDynamic;
+        for (int32_t round = 0; round < 3; ++round) {
+            GpuPtr<GpuBuffer> buffer;
+            ASSERT_EQ(device->CreateBuffer(desc, nullptr, &buffer), GPU_OK);
+            void* mapped = nullptr;
+            ASSERT_EQ(ctx.Map(*buffer, GpuMap::kWriteNoOverwrite, &mapped), GPU_OK);
+            const auto* bytes = static_cast<const uint8_t*>(mapped);
+            ASSERT_EQ(std::count(bytes, bytes + size, uint8_t{0}), static_cast<std::ptrdiff_t>(size)) << "round " << round;
+            std::memset(mapped, 0x5A, size);  // left for the next buffer's block
+            ctx.Unmap(*buffer);
+        }
+    }
 }
 
 TEST(GpuNull, TheDrawRecordKeepsTheLatestDrawsWithinItsBound)

@@ -358,11 +358,15 @@ enum class GpuDriverType : int32_t { kHardware, kSoftware };
 // A block of bytes held by any number of holders, freed with the last. The count is plain, not
 // atomic: the null device hands a block to a buffer and to every recorded draw that reads it, one
 // per draw, and all of them live on the thread that draws.
+constexpr size_t kGpuPooledBlockMin = 64 * 1024;
 class GpuByteBlock {
 public:
     GpuByteBlock() = default;
-    // `size` bytes from the memory manager, cleared only when asked: a block taken for a discarding
-    // map, a copy or bytes about to be written whole need no clearing first.
+    // `size` bytes, cleared only when asked: a block taken for a discarding map, a copy or bytes
+    // about to be written whole need no clearing first. Blocks of kGpuPooledBlockMin up to 2 MB come
+    // from 2 MB pages shared out in equal slots and go back to them when freed, to be handed out
+    // again with their pages resident (a vertex buffer's block is written through page by page, and
+    // fresh small pages cost one fault each); the others come from the memory manager.
     GpuByteBlock(size_t size, bool zero);
     GpuByteBlock(const GpuByteBlock& other) : shared_(other.shared_)
     {
@@ -383,9 +387,11 @@ public:
     uint32_t Holders() const { return shared_ ? shared_->holders : 0; }
 
 private:
-    // The count, with the bytes right after it.
+    // The count, with the bytes right after it; `slot`: the slot size of a pooled block, 0 for one
+    // of the memory manager.
     struct alignas(16) Shared {
         uint32_t holders;
+        uint32_t slot;
     };
     static void Free(Shared* shared);
     Shared* shared_ = nullptr;

@@ -1,7 +1,11 @@
 // The null GPU device: makes every object without drawing anything, keeps buffer and texture bytes
 // in memory, and records what it was asked (objects made and alive, maps, clears, presents and
 // every draw with the vertices it read). A device loss can be made on purpose.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -38,6 +42,19 @@ uint8_t* TakeBytes(size_t size, bool zero)
 }
 
 BlockPtr NewBlock(size_t size, bool zero) { return BlockPtr(size, zero); }
+
+// Asks the system to back the whole pages of `bytes` bytes at `at` now, in one call: a page first
+// written costs a fault of its own otherwise. Where the system cannot, the pages come as written.
+void MakeResident(void* at, size_t bytes)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(page - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
 
 // A buffer's bytes live in a block that recorded draws view (GpuRecordedBytes) rather than copy.
 // A discarding map, which forgets the contents, moves the buffer to a block no draw views: an
@@ -107,8 +124,9 @@ void SwapRedBlue(uint8_t* __restrict to, const uint8_t* __restrict from, size_t 
 }
 
 // A texture's bytes, taken when first needed. A large texture's are mapped from the system: with
-// 2 MB pages when they are written whole at once, with small pages when they are written a band at
-// a time, so that a band makes only its own pages resident.
+// 2 MB pages when they are written whole at once or are no larger than a glyph cache page (written
+// a cell at a time, a band of its rows would fault in one small page a row), else with small pages
+// when they are written a band at a time, so that a band makes only its own pages resident.
 class PixelStore {
 public:
     PixelStore() = default;
@@ -128,13 +146,15 @@ public:
         bytes_ = bytes;
         mapped_ = bytes >= kMappedBytes;
         if (!mapped_) return data_ = TakeBytes(bytes, false);
-        data_ = static_cast<uint8_t*>(LargeBlock_Map(bytes, kLargeBlockAlign, whole ? LargeBlockPages::kLarge : LargeBlockPages::kSmall));
+        const bool large = whole || bytes <= kLargePagedBytes;
+        data_ = static_cast<uint8_t*>(LargeBlock_Map(bytes, kLargeBlockAlign, large ? LargeBlockPages::kLarge : LargeBlockPages::kSmall));
         if (!data_) throw std::bad_alloc();
         return data_;
     }
 
 private:
     static constexpr size_t kMappedBytes = 256 * 1024;
+    static constexpr size_t kLargePagedBytes = size_t{4} << 20;
     uint8_t* data_ = nullptr;
     size_t bytes_ = 0;
     bool mapped_ = false;
@@ -559,8 +579,10 @@ class NullDevice final : public GpuDevice {
 public:
     NullDevice() : record_(std::make_shared<GpuCallRecord>()), context_(record_)
     {
-        // The record's whole room at once: no growth, with its copies of every draw, while it fills.
+        // The record's whole room at once: no growth, with its copies of every draw, while it fills;
+        // its pages are made resident in one go rather than faulted in a draw at a time.
         record_->draws.reserve(kGpuDrawRecordLimit);
+        MakeResident(record_->draws.data(), record_->draws.capacity() * sizeof(GpuDrawRecord));
     }
 
     GpuBackendKind Kind() const override { return GpuBackendKind::kNull; }
