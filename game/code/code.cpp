@@ -59,7 +59,7 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
 // half as large again.
 Value Var::get() const
 {
-    if (const RValue* cell = Variable_PlainOwnCell(obj_, id_); cell && RValue_GetKind(cell) != KIND_UNSET) return Value(*cell);
+    if (const RValue* cell = Variable_PlainOwnCell(obj_, id_, hint_); cell && RValue_GetKind(cell) != KIND_UNSET) return Value(*cell);
     RValue out;
     Read(ARRAY_INDEX_WHOLE, &out);
     if (RValue_GetKind(&out) == KIND_UNSET) {
@@ -81,7 +81,7 @@ bool Var::exists() const
 // A plain value over a plain own cell is stored with no further call (Variable_SetPlainOwn).
 Var& Var::operator=(const Value& v)
 {
-    if (!Variable_SetPlainOwn(obj_, id_, v.p())) Write(ARRAY_INDEX_WHOLE, v);
+    if (!Variable_SetPlainOwn(obj_, id_, v.p(), hint_)) Write(ARRAY_INDEX_WHOLE, v);
     return *this;
 }
 

@@ -31,6 +31,8 @@ using EventFunction = void (*)(CInstance* self, CInstance* other);
 struct CodeLinkVariable {
     const char* name;
     int32_t id;
+    // Where the variable's cell was last found in an instance's cell block (Variable_HintedOwnCell).
+    mutable int32_t hint = -1;
 };
 
 // A function name the compiled code calls; `index` is filled by the runner: the built-in row,
