@@ -163,9 +163,9 @@ public:
         } while (WithIterator_Next(&scope.it, &scope.self));
     }
 
-    // The built-in's row is the one the link resolved: called straight, with borrowed copies of
-    // the arguments (the caller keeps its references).
-    Value CallBuiltin(const CodeLinkFunction& fn, int argc, const Value* args) const;
+    // The built-in's row is the one the link resolved: called straight on the argument values,
+    // which the caller owns and releases after the call (as the interpreter does its stack).
+    Value CallBuiltin(const CodeLinkFunction& fn, int argc, Value* args) const;
     Value CallScript(ScriptFunction fn, int argc, RValue** args) const;
     Value CallMethod(const Value& callee, int argc, RValue** args) const;
     // A method value of fn marked as a constructor.
