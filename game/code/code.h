@@ -34,7 +34,7 @@ namespace game {
 class Elem;
 
 // A variable of an object, or of the global object (obj null), by its link id. `hint` is the
-// name's cell-block position, kept in its link record (null: none).
+// name's pair of cell-block positions, kept in its link record (null: none).
 class Var {
 public:
     Var(QZObjectBase* obj, int32_t id, int32_t* hint = nullptr) : obj_(obj), id_(id), hint_(hint) {}
@@ -99,7 +99,7 @@ public:
     CInstance* self;
     CInstance* other;
 
-    Var operator[](const CodeLinkVariable& v) const { return Var(reinterpret_cast<QZObjectBase*>(self), v.id, &v.hint); }
+    Var operator[](const CodeLinkVariable& v) const { return Var(reinterpret_cast<QZObjectBase*>(self), v.id, v.hint); }
     // Self as a value (the instance or struct).
     Value me() const { return Value::Object(reinterpret_cast<QZObjectBase*>(self)); }
 
@@ -108,7 +108,7 @@ public:
     class Target {
     public:
         explicit Target(QZObjectBase* obj) : obj_(obj) {}
-        Var operator[](const CodeLinkVariable& v) const { return Var(obj_, obj_ ? v.id : -1, &v.hint); }
+        Var operator[](const CodeLinkVariable& v) const { return Var(obj_, obj_ ? v.id : -1, v.hint); }
         QZObjectBase* object() const { return obj_; }
         explicit operator bool() const { return obj_ != nullptr; }
 

@@ -107,7 +107,8 @@ TEST_F(StructBuiltins, SetGetExistsNamesRemove)
     EXPECT_EQ(Raised("struct_set", {&s, &internal, &ten}), "illegal to use internal names (names that start with @@)");
 }
 
-// Compiled code keeps, per variable name, where it last found the cell in an instance's block.
+// Compiled code keeps, per variable name, the two places where it last found the cell in an
+// instance's block.
 // Instances that made their variables in another order, a removed variable and one made again
 // must still read their own cells.
 TEST_F(StructBuiltins, InstanceVariablesReadThroughAHintStayTheirOwn)
@@ -122,9 +123,9 @@ TEST_F(StructBuiltins, InstanceVariablesReadThroughAHintStayTheirOwn)
     RValue_FromReal(a->GetOwnVarRef(mp), 2);
     RValue_FromReal(b->GetOwnVarRef(mp), 3);
     RValue_FromReal(b->GetOwnVarRef(hp), 4);
-    int32_t hint = -1;
+    int32_t hint[2] = {-1, -1};
     auto read = [&](QZObjectBase* o) {
-        const RValue* cell = Variable_PlainOwnCell(o, hp, &hint);
+        const RValue* cell = Variable_PlainOwnCell(o, hp, hint);
         return cell ? cell->real : -1.0;
     };
     const std::pair<QZObjectBase*, double> reads[] = {{a, 1}, {a, 1}, {b, 4}, {a, 1}, {b, 4}};
@@ -136,7 +137,7 @@ TEST_F(StructBuiltins, InstanceVariablesReadThroughAHintStayTheirOwn)
     const Value five = Value::Real(5), six = Value::Real(6);
     Call("variable_struct_set", {&av, &hpName, &five});
     EXPECT_EQ(read(a), 5);
-    EXPECT_TRUE(Variable_SetPlainOwn(a, hp, six.p(), &hint));
+    EXPECT_TRUE(Variable_SetPlainOwn(a, hp, six.p(), hint));
     EXPECT_EQ(read(a), 6);
     EXPECT_EQ(read(b), 4);
     Value value;
