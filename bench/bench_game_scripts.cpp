@@ -161,4 +161,30 @@ void BM_MoveXRaw(benchmark::State& state)
 }
 BENCHMARK(BM_MoveXRaw);
 
+// What the game's compiled code does most, on one actor among 8 of its object: reads and writes of
+// its own and built-in variables, built-in calls on numbers and a with over the object's
+// instances; a step of it is 8 variable reads, 4 writes, 3 calls and one with of 8 visits.
+void BM_GameCodeAccessAndCalls(benchmark::State& state)
+{
+    BenchOrvandel game;
+    const int32_t object = Object_Add("b_busy", -1)->index;
+    for (int i = 0; i < 8; ++i) game.Place(object, static_cast<float>(16 * i), 100);
+    game.Start();
+    CInstance* inst = Instance_FindById(200001);
+    const Code c(inst, inst);
+    const Value target = object;
+    c.with(target, [](const Code& w) { w[v_xspd] = 0; });
+    c[v_hw] = 6, c[v_xspd] = 1.5, c[v_yspd] = 0;
+    for (auto _ : state) {
+        c[v_yspd] = c.call(fn_max, c[v_yspd] + 0.25, -4);
+        c[v_x] = c[v_x] + c[v_xspd];
+        c[v_hw] = c.call(fn_point_distance, c[v_x], c[v_y], 0, 0);
+        c.with(target, [](const Code& w) { w[v_xspd] += 1; });
+        benchmark::DoNotOptimize(c.call(fn_max, c[v_hw], c[v_xspd]));
+    }
+    if (c[v_x].real() == 0) state.SkipWithError("the actor did not move");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GameCodeAccessAndCalls)->Unit(benchmark::kNanosecond);
+
 }  // namespace

@@ -56,17 +56,23 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
 // An own cell that a whole read copies as it is is read here with no further call (the script
 // layer's rule, in line); the rest takes the runtime's path, which reports an unset cell. Kept out
 // of line: every variable access of the game's code calls it, and in line it would make that code
-// half as large again.
+// half as large again. The value is built where the caller receives it: a built-in variable's
+// getter writes it field by field, and copying it out of a record of its own right after would
+// wait for those writes.
 Value Var::get() const
 {
-    if (const RValue* cell = Variable_PlainOwnCell(obj_, id_); cell && RValue_GetKind(cell) != KIND_UNSET) return Value(*cell);
-    RValue out;
-    Read(ARRAY_INDEX_WHOLE, &out);
-    if (RValue_GetKind(&out) == KIND_UNSET) {
-        if (id_ >= 0) ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
-        return Value();
+    Value v;
+    if (const RValue* cell = Variable_PlainOwnCell(obj_, id_, hint_); cell && RValue_GetKind(cell) != KIND_UNSET) {
+        RValue_Copy(v.p(), cell);
+        return v;
     }
-    return Value::Adopt(out);
+    RValue* out = v.p();
+    Read(ARRAY_INDEX_WHOLE, out);
+    if (RValue_GetKind(out) == KIND_UNSET) {
+        if (id_ >= 0) ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
+        out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
+    }
+    return v;
 }
 
 bool Var::exists() const
@@ -81,7 +87,7 @@ bool Var::exists() const
 // A plain value over a plain own cell is stored with no further call (Variable_SetPlainOwn).
 Var& Var::operator=(const Value& v)
 {
-    if (!Variable_SetPlainOwn(obj_, id_, v.p())) Write(ARRAY_INDEX_WHOLE, v);
+    if (!Variable_SetPlainOwn(obj_, id_, v.p(), hint_)) Write(ARRAY_INDEX_WHOLE, v);
     return *this;
 }
 
@@ -89,18 +95,19 @@ Elem Var::operator[](const Value& index) const { return Elem(*this, index.i()); 
 
 Value Elem::get() const
 {
-    RValue out;
-    var_.Read(index_, &out);
-    if (RValue_GetKind(&out) == KIND_UNSET) {
+    Value v;
+    RValue* out = v.p();
+    var_.Read(index_, out);
+    if (RValue_GetKind(out) == KIND_UNSET) {
         if (g_ArrayIndexError.flag) {
             Array_ReportIndexError(-1, var_.id_, index_);
             Array_ClearIndexError();
         } else if (var_.id_ >= 0) {
             ReportUnset(var_.obj_, var_.id_, index_);
         }
-        return Value();
+        out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
     }
-    return Value::Adopt(out);
+    return v;
 }
 
 Elem& Elem::operator=(const Value& v)
@@ -133,42 +140,29 @@ Code::Target Code::at(const Value& target) const
     return Target(reinterpret_cast<QZObjectBase*>(Instance_FindByObjectOrId(n)));
 }
 
-Value Code::CallBuiltin(const CodeLinkFunction& fn, int argc, const Value* args) const
+Value Code::CallBuiltin(const CodeLinkFunction& fn, int argc, Value* args) const
 {
     static_assert(sizeof(Value) == sizeof(RValue));
-    CallArgumentCopies copies(argc);
-    RValue* values = copies.data();
-    for (int i = 0; i < argc; ++i) values[i] = args[i].raw();
-    RValue result;
-    result.i64 = 0, result.flags = 0, result.kind = KIND_UNDEFINED;
-    Code_Function_Call(fn.index, result, self, other, argc, values);
-    return Value::Adopt(result);
+    // The result is written where the caller receives it: copying it out of a record the built-in
+    // has just written field by field would wait for those writes.
+    Value result;
+    Code_Function_Call(fn.index, *result.p(), self, other, argc, reinterpret_cast<RValue*>(args));
+    return result;
 }
 
+// A script exception that leaves the callee releases the result with its Value.
 Value Code::CallScript(ScriptFunction fn, int argc, RValue** args) const
 {
-    RValue result;
-    result.i64 = 0, result.flags = 0, result.kind = KIND_UNDEFINED;
-    try {
-        fn(self, other, result, argc, args);
-    } catch (...) {
-        RValue_Destroy(&result);
-        throw;
-    }
-    return Value::Adopt(result);
+    Value result;
+    fn(self, other, *result.p(), argc, args);
+    return result;
 }
 
 Value Code::CallMethod(const Value& callee, int argc, RValue** args) const
 {
-    RValue result;
-    result.i64 = 0, result.flags = 0, result.kind = KIND_UNDEFINED;
-    try {
-        Method_Call(self, other, result, argc, callee.raw(), args);
-    } catch (...) {
-        RValue_Destroy(&result);
-        throw;
-    }
-    return Value::Adopt(result);
+    Value result;
+    Method_Call(self, other, *result.p(), argc, callee.raw(), args);
+    return result;
 }
 
 Value Code::method(ScriptFunction fn) const

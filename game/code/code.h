@@ -33,10 +33,11 @@ namespace game {
 
 class Elem;
 
-// A variable of an object, or of the global object (obj null), by its link id.
+// A variable of an object, or of the global object (obj null), by its link id. `hint` is the
+// name's pair of cell-block positions, kept in its link record (null: none).
 class Var {
 public:
-    Var(QZObjectBase* obj, int32_t id) : obj_(obj), id_(id) {}
+    Var(QZObjectBase* obj, int32_t id, int32_t* hint = nullptr) : obj_(obj), id_(id), hint_(hint) {}
     Var(const Var&) = default;
 
     // Reading a variable that was never set reports it (and gives undefined).
@@ -63,6 +64,7 @@ private:
     void Write(int32_t arrayIndex, const Value& v) const;
     QZObjectBase* obj_;
     int32_t id_;
+    int32_t* hint_;
 };
 
 // Element `index` of an array variable; writing makes the array (or its copy) as the runtime does.
@@ -97,7 +99,7 @@ public:
     CInstance* self;
     CInstance* other;
 
-    Var operator[](const CodeLinkVariable& v) const { return Var(reinterpret_cast<QZObjectBase*>(self), v.id); }
+    Var operator[](const CodeLinkVariable& v) const { return Var(reinterpret_cast<QZObjectBase*>(self), v.id, v.hint); }
     // Self as a value (the instance or struct).
     Value me() const { return Value::Object(reinterpret_cast<QZObjectBase*>(self)); }
 
@@ -106,7 +108,7 @@ public:
     class Target {
     public:
         explicit Target(QZObjectBase* obj) : obj_(obj) {}
-        Var operator[](const CodeLinkVariable& v) const { return Var(obj_, obj_ ? v.id : -1); }
+        Var operator[](const CodeLinkVariable& v) const { return Var(obj_, obj_ ? v.id : -1, v.hint); }
         QZObjectBase* object() const { return obj_; }
         explicit operator bool() const { return obj_ != nullptr; }
 
@@ -161,9 +163,9 @@ public:
         } while (WithIterator_Next(&scope.it, &scope.self));
     }
 
-    // The built-in's row is the one the link resolved: called straight, with borrowed copies of
-    // the arguments (the caller keeps its references).
-    Value CallBuiltin(const CodeLinkFunction& fn, int argc, const Value* args) const;
+    // The built-in's row is the one the link resolved: called straight on the argument values,
+    // which the caller owns and releases after the call (as the interpreter does its stack).
+    Value CallBuiltin(const CodeLinkFunction& fn, int argc, Value* args) const;
     Value CallScript(ScriptFunction fn, int argc, RValue** args) const;
     Value CallMethod(const Value& callee, int argc, RValue** args) const;
     // A method value of fn marked as a constructor.

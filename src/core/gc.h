@@ -150,6 +150,8 @@ void GC_DestroyOnGCThread(QZObjectBase* obj, GCReleaseList* releaseList);
 void GCReleaseList_DeferCell(GCReleaseList* list, RValue* cell, bool returnCell);
 // A map cell already released: goes back to the cell pool on the main thread.
 void GCReleaseList_ReturnCell(GCReleaseList* list, RValue* cell);
+// Memory freed on the main thread once the deferred cells (which may lie in it) are released.
+void GCReleaseList_DeferFree(GCReleaseList* list, void* memory);
 // An array object deleted by the collector thread at its next batch.
 void GCReleaseList_ParkArray(GCReleaseList* list, QZObjectBase* array);
 

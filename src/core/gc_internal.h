@@ -180,6 +180,7 @@ struct GCReleaseList {
     std::vector<RValue*> deferred;            // string and array cells to release on the main thread
     std::vector<uint8_t> deferredReturn;      // 1: the cell goes back to the pool afterwards
     std::vector<QZObjectBase*> parkedArrays;  // deleted by the thread at its next batch
+    std::vector<void*> deferredFrees;         // freed on the main thread after the deferred cells
 };
 
 // Pending recycle list of one object kind, filled on the collector thread.

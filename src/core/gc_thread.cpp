@@ -190,6 +190,8 @@ void GC_ProcessDecRefList()
     list.chainCount = 0;
     list.deferred.clear();
     list.deferredReturn.clear();
+    for (void* memory : list.deferredFrees) MemoryManager_Free(memory);
+    list.deferredFrees.clear();
     t.batch.clear();
     t.publishedSize = 0;
 }
@@ -201,5 +203,7 @@ void GCReleaseList_DeferCell(GCReleaseList* list, RValue* cell, bool returnCell)
 }
 
 void GCReleaseList_ReturnCell(GCReleaseList* list, RValue* cell) { PushChain(list, cell); }
+
+void GCReleaseList_DeferFree(GCReleaseList* list, void* memory) { list->deferredFrees.push_back(memory); }
 
 void GCReleaseList_ParkArray(GCReleaseList* list, QZObjectBase* array) { list->parkedArrays.push_back(array); }

@@ -6,6 +6,10 @@
 //
 // Variables live in 16-byte value cells that never move while they exist: `varMap` maps a
 // variable id to a cell pointer, so compiled code and built-ins may hold a cell across calls.
+// An instance keeps its map and its first cells in one block (CellBlock), the cells side by side in
+// the order its variables were first made: the variables of one instance share cache lines, and
+// code that names a variable can keep the position where it found it last (its hint) and find the
+// cell by index. The map still names every cell and decides what exists.
 #include <cstdint>
 
 #include "core/gc.h"
@@ -69,6 +73,22 @@ void Object_GetOwnProperty(QZObjectBase* obj, RValue* out, const char* name);
 
 // ---------------------------------------------------------------------------------------------
 // Class tree
+
+// An instance's variable map with its first cells, in one allocation that fits the memory
+// manager's 512-byte cells. ids[i] is the variable id of cells[i], or -1 while the cell is not one
+// of the object's variables (never used, or removed). Cells are handed out in order and never
+// reused; the rest of the instance's variables take pool cells.
+struct CellBlock {
+    static constexpr uint32_t kCapacity = 23;
+    HashMap map;  // the instance's varMap
+    int32_t ids[kCapacity];
+    uint32_t used;
+    RValue cells[kCapacity];
+
+    bool Holds(const RValue* cell) const { return cell >= cells && cell < cells + kCapacity; }
+    // The block whose map this is.
+    static CellBlock* Of(HashMap* m) { return reinterpret_cast<CellBlock*>(m); }
+};
 
 class CInstanceBase {
 public:
@@ -146,7 +166,18 @@ public:
     [[gnu::cold]] RValue* GetVarRefSlow(int id);     // GetVarRef past its inline hit path (kept off the hot path)
     RValue* GetOrAddVarRef(int id);                  // slot cell when there is a slot array, else own map cell (created)
     RValue* FindOwnVarRef(int id);                   // own map cell or null; never creates
-    void CreateVarMap();                             // empty map of 8 buckets
+    // An instance's cell block (which holds its variable map), or null.
+    CellBlock* Block() const { return objectKind == OBJKIND_INSTANCE && varMap ? CellBlock::Of(varMap) : nullptr; }
+    // A new own cell for a variable that has none yet (the caller enters it in the map): from the
+    // instance's cell block while it has room, else from the pool.
+    RValue* NewOwnCell(int id);
+    // Takes back an own cell that has left the map (destroyed already): a block cell stays in its
+    // block, marked unused; any other goes back to the pool.
+    void ReleaseOwnCell(RValue* cell);
+    void CreateVarMap();                             // empty map of 8 buckets (an instance's in its cell block)
+    // Frees the map (and an instance's cell block, on the main thread after the release list's
+    // deferred cells when one is given); varMap becomes null. Cells are the caller's.
+    void DeleteVarMap(GCReleaseList* deferTo);
     RValue* GetOrAddMemberByName(const char* name);  // creates the name's id when new
     RValue* FindMemberByName(const char* name);      // null when the name has no id
     bool HasMember(const char* name);                // own map cell exists and is not unset

@@ -1,5 +1,6 @@
 // QZObjectBase: variable storage, marking, freeing and the per-kind recycle lists.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -52,6 +53,9 @@ RValue* GrowSlots(RValue* slots, uint32_t oldCount, uint32_t n, uint32_t kind)
 
 }  // namespace
 
+static_assert(offsetof(CellBlock, map) == 0, "a cell block is found from its map");
+static_assert(sizeof(CellBlock) <= 512, "a cell block fits the memory manager's 512-byte cells");
+
 PlainObjectHooks g_PlainObjectHooks = {Object_GetOwnProperty, nullptr, nullptr};
 QZObjectBase* g_pObjectPrototype = nullptr;
 QZObjectBase* g_pMethodPrototype = nullptr;
@@ -77,11 +81,9 @@ QZObjectBase::~QZObjectBase()
             RValue* cell = static_cast<RValue*>(e.value);
             RValue_Destroy(cell);
             SetUndefined(cell);
-            RValueCellPool_Free(cell);
+            ReleaseOwnCell(cell);
         }
-        varMap->Free();
-        delete varMap;
-        varMap = nullptr;
+        DeleteVarMap(nullptr);
     }
     if (slots) {
         for (uint32_t i = 0; i < slotCapacity; ++i) RValue_Destroy(&slots[i]);
@@ -107,8 +109,26 @@ void QZObjectBase::RegisterWithCollector()
 void QZObjectBase::CreateVarMap()
 {
     GC_BeforeMove(this);
-    varMap = new HashMap(OBJECT_VARMAP_INITIAL);
+    if (objectKind == OBJKIND_INSTANCE) {
+        auto* block = static_cast<CellBlock*>(MemoryManager_Alloc(sizeof(CellBlock), kTag, __LINE__, false));
+        new (&block->map) HashMap(OBJECT_VARMAP_INITIAL);
+        std::memset(block->ids, 0xFF, sizeof block->ids);
+        block->used = 0;
+        varMap = &block->map;
+    } else {
+        varMap = new HashMap(OBJECT_VARMAP_INITIAL);
+    }
     varMap->Init();
+}
+
+void QZObjectBase::DeleteVarMap(GCReleaseList* deferTo)
+{
+    CellBlock* block = Block();
+    varMap->Free();
+    if (!block) delete varMap;
+    else if (deferTo) GCReleaseList_DeferFree(deferTo, block);
+    else MemoryManager_Free(block);
+    varMap = nullptr;
 }
 
 RValue* QZObjectBase::GetVarRefSlow(int id)
@@ -126,7 +146,7 @@ RValue* QZObjectBase::GetVarRefSlow(int id)
             }
         }
         if (!cell) {
-            cell = NewCell(defaultCellKind);
+            cell = NewOwnCell(id);
             GC_BeforeMove(this);
             varMap->Insert(id, cell);
         }
@@ -147,10 +167,30 @@ RValue* QZObjectBase::GetOwnVarRef(int id)
 {
     if (!varMap) CreateVarMap();
     if (const HashMap::Entry* e = varMap->Find(id)) return static_cast<RValue*>(e->value);
-    RValue* cell = NewCell(defaultCellKind);
+    RValue* cell = NewOwnCell(id);
     GC_BeforeMove(this);
     varMap->Insert(id, cell);
     return cell;
+}
+
+RValue* QZObjectBase::NewOwnCell(int id)
+{
+    CellBlock* block = Block();
+    if (!block || id < 0 || block->used == CellBlock::kCapacity) return NewCell(defaultCellKind);
+    const uint32_t slot = block->used++;
+    block->ids[slot] = id;
+    RValue* cell = &block->cells[slot];
+    cell->i64 = 0;
+    cell->flags = 0;
+    cell->kind = defaultCellKind;
+    return cell;
+}
+
+void QZObjectBase::ReleaseOwnCell(RValue* cell)
+{
+    CellBlock* block = Block();
+    if (block && block->Holds(cell)) block->ids[cell - block->cells] = -1;
+    else RValueCellPool_Free(cell);
 }
 
 RValue* QZObjectBase::GetOrAddVarRef(int id)
@@ -361,27 +401,29 @@ void QZObjectBase::ReleaseVariables(bool keepSmallMap, GCReleaseList* releaseLis
         slots = nullptr;
         slotCount = slotCapacity = 0;
     }
+    // Block cells are released with their block: after the main thread has released the strings
+    // and arrays some of them hold when the collector thread frees the object.
+    CellBlock* block = Block();
+    bool blockCellsDeferred = false;
     if (varMap) {
         for (auto& e : *varMap) {
             RValue* cell = static_cast<RValue*>(e.value);
+            const bool inBlock = block && block->Holds(cell);
             const uint32_t kind = RValue_GetKind(cell);
             if (releaseList && (kind == KIND_STRING || kind == KIND_ARRAY)) {
                 // String and array counts are only touched on the main thread.
-                GCReleaseList_DeferCell(releaseList, cell, true);
+                GCReleaseList_DeferCell(releaseList, cell, !inBlock);
+                blockCellsDeferred |= inBlock;
                 continue;
             }
             RValue_Destroy(cell);
             SetUndefined(cell);
+            if (inBlock) continue;
             if (releaseList) GCReleaseList_ReturnCell(releaseList, cell);
             else RValueCellPool_Free(cell);
         }
-        if (keepSmallMap && varMap->capacity <= OBJECT_VARMAP_INITIAL) {
-            varMap->Clear();
-        } else {
-            varMap->Free();
-            delete varMap;
-            varMap = nullptr;
-        }
+        if (keepSmallMap && !block && varMap->capacity <= OBJECT_VARMAP_INITIAL) varMap->Clear();
+        else DeleteVarMap(blockCellsDeferred ? releaseList : nullptr);
     }
     prototype = nullptr;
 }

@@ -183,11 +183,11 @@ bool Arg_GetBool(int argc, const RValue* args, int index)
     return false;
 }
 
-float Arg_GetFloat(int argc, const RValue* args, int index) { return ReadFloat(At(argc, args, index), index, true); }
-int32_t Arg_GetInt32(int argc, const RValue* args, int index) { return ReadInt32(At(argc, args, index), index, true); }
+float arg_detail::GetFloat(int argc, const RValue* args, int index) { return ReadFloat(At(argc, args, index), index, true); }
+int32_t arg_detail::GetInt32(int argc, const RValue* args, int index) { return ReadInt32(At(argc, args, index), index, true); }
 uint32_t Arg_GetUint32(int argc, const RValue* args, int index) { return ReadUint32(At(argc, args, index), index, true); }
 int64_t Arg_GetInt64(int argc, const RValue* args, int index) { return ReadInt64(At(argc, args, index), index, true); }
-double Arg_GetReal(int argc, const RValue* args, int index) { return ReadReal(At(argc, args, index), index, true); }
+double arg_detail::GetReal(int argc, const RValue* args, int index) { return ReadReal(At(argc, args, index), index, true); }
 
 intptr_t Arg_GetPtr(int argc, const RValue* args, int index)
 {

@@ -13,20 +13,51 @@
 //
 // Digit strings (a text that starts with a decimal digit; for Arg_GetFloat also "-" followed by a
 // digit) and structs are converted with the number conversion below and read again.
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "core/object.h"  // CInstance
+#include "core/rvalue.h"
+#include "core/value_convert.h"
 
-struct RValue;
 struct RefDynamicArrayOfRValue;
 
-bool Arg_GetBool(int argc, const RValue* args, int index);        // QZGB, false
-float Arg_GetFloat(int argc, const RValue* args, int index);      // QZGF, 0
-int32_t Arg_GetInt32(int argc, const RValue* args, int index);    // QZGI32, 0
+// The number readers' common case, a real within the arguments, is read in line; every other
+// case (and every message) takes the full reader.
+namespace arg_detail {
+float GetFloat(int argc, const RValue* args, int index);
+int32_t GetInt32(int argc, const RValue* args, int index);
+double GetReal(int argc, const RValue* args, int index);
+inline const RValue* Real(int argc, const RValue* args, int index)
+{
+    return index >= 0 && index < argc && args && RValue_GetKind(&args[index]) == KIND_REAL ? &args[index] : nullptr;
+}
+}  // namespace arg_detail
+
+bool Arg_GetBool(int argc, const RValue* args, int index);  // QZGB, false
+// QZGF, 0
+inline float Arg_GetFloat(int argc, const RValue* args, int index)
+{
+    // A real beyond the float range (or NaN) goes the full way, which rounds it to an infinity.
+    if (const RValue* v = arg_detail::Real(argc, args, index); v && std::fabs(v->real) <= FLT_MAX) return static_cast<float>(v->real);
+    return arg_detail::GetFloat(argc, args, index);
+}
+// QZGI32, 0
+inline int32_t Arg_GetInt32(int argc, const RValue* args, int index)
+{
+    if (const RValue* v = arg_detail::Real(argc, args, index)) return Real_TruncInt32(v->real);
+    return arg_detail::GetInt32(argc, args, index);
+}
 uint32_t Arg_GetUint32(int argc, const RValue* args, int index);  // QZGU32, 0
 int64_t Arg_GetInt64(int argc, const RValue* args, int index);    // 0
-double Arg_GetReal(int argc, const RValue* args, int index);      // QZGR, 0
+// QZGR, 0
+inline double Arg_GetReal(int argc, const RValue* args, int index)
+{
+    if (const RValue* v = arg_detail::Real(argc, args, index)) return v->real;
+    return arg_detail::GetReal(argc, args, index);
+}
 intptr_t Arg_GetPtr(int argc, const RValue* args, int index);     // -1
 void* Arg_GetPointer(int argc, const RValue* args, int index);    // null
 // The text of a string; the text form of other plain kinds in per-frame scratch memory (valid until

@@ -31,6 +31,10 @@ using EventFunction = void (*)(CInstance* self, CInstance* other);
 struct CodeLinkVariable {
     const char* name;
     int32_t id;
+    // The two positions in an instance's cell block where the variable's cell was last found, the
+    // latest first (variable_detail::HintedOwnCell): objects that make the variable at different
+    // positions each keep theirs.
+    mutable int32_t hint[2] = {-1, -1};
 };
 
 // A function name the compiled code calls; `index` is filled by the runner: the built-in row,

@@ -433,7 +433,7 @@ void F_VariableStructRemove(RValue&, CInstance* self, CInstance* other, int argc
     obj->varMap->Remove(id);
     RValue_Destroy(cell);
     RValue_InitUndefined(cell);
-    RValueCellPool_Free(cell);
+    obj->ReleaseOwnCell(cell);
 }
 
 void Variable_Clone(RValue* result, const RValue* value, int32_t depth)

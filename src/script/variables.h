@@ -52,6 +52,25 @@ inline RValue* OwnCell(QZObjectBase* obj, int32_t id)
     const HashMap::Entry* e = obj->varMap->Find(id);
     return e ? static_cast<RValue*>(e->value) : nullptr;
 }
+// OwnCell through a hint: the two positions in the object's cell block where the variable was
+// found last are tried first (instances of one object make their variables in the same order, so
+// their blocks agree), and a cell found in the block by the map becomes the latest hint.
+inline RValue* HintedOwnCell(QZObjectBase* obj, int32_t id, int32_t* hint)
+{
+    const CellBlock* block = obj->Block();
+    if (!block || obj->slots) return OwnCell(obj, id);
+    for (int k = 0; k < 2; ++k) {
+        const uint32_t h = static_cast<uint32_t>(hint[k]);
+        if (h < CellBlock::kCapacity && block->ids[h] == id) [[likely]]
+            return const_cast<RValue*>(&block->cells[h]);
+    }
+    RValue* cell = OwnCell(obj, id);
+    if (cell && block->Holds(cell)) {
+        hint[1] = hint[0];
+        hint[0] = static_cast<int32_t>(cell - block->cells);
+    }
+    return cell;
+}
 // A kind that a whole-value access copies as it is: neither an array nor an object (which may be
 // a property).
 inline bool CopiedAsItIs(const RValue* v)
@@ -66,10 +85,11 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
 // The object's own cell of the variable when a whole-value read copies it as it is (what
 // Variable_GetSlot does first for such a cell): not a built-in of an instance, and holding neither an
 // array nor an object. Null when the read takes the full path.
-inline const RValue* Variable_PlainOwnCell(QZObjectBase* obj, int32_t id)
+// `hint` (a per-name pair of positions, see HintedOwnCell) may be null.
+inline const RValue* Variable_PlainOwnCell(QZObjectBase* obj, int32_t id, int32_t* hint = nullptr)
 {
     if (!obj || id < 0 || (id < g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) && g_VariableAccess.get)) return nullptr;
-    const RValue* cell = variable_detail::OwnCell(obj, id);
+    const RValue* cell = hint ? variable_detail::HintedOwnCell(obj, id, hint) : variable_detail::OwnCell(obj, id);
     return cell && variable_detail::CopiedAsItIs(cell) ? cell : nullptr;
 }
 bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* value);
@@ -90,11 +110,11 @@ inline bool Variable_WriteAllowed(QZObjectBase* obj, int32_t id, const RValue* v
 // A whole-value write that Variable_SetSlot would make by a plain assignment: to an existing own
 // cell, not an instance built-in, no rollback game running, and neither the old nor the new value
 // an array or an object. False (nothing written) when the write takes Variable_SetSlot's path.
-inline bool Variable_SetPlainOwn(QZObjectBase* obj, int32_t id, const RValue* value)
+inline bool Variable_SetPlainOwn(QZObjectBase* obj, int32_t id, const RValue* value, int32_t* hint = nullptr)
 {
     if (!obj || id < 0 || g_bRollbackRunning || !variable_detail::CopiedAsItIs(value)) return false;
     if (id < g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) && g_VariableAccess.set) return false;
-    RValue* cell = variable_detail::OwnCell(obj, id);
+    RValue* cell = hint ? variable_detail::HintedOwnCell(obj, id, hint) : variable_detail::OwnCell(obj, id);
     if (!cell || !variable_detail::CopiedAsItIs(cell)) return false;
     RValue_Assign(cell, value);
     return true;

@@ -339,7 +339,7 @@ uint8_t* PushWithRecord(uint8_t* sp, VMExecContext* c, const WithIterator& it, Q
 // Ends a with block: its list is freed and self and other come back.
 uint8_t* EndWith(uint8_t* sp, VMExecContext* c, const VMWithRecord& record)
 {
-    MemoryManager_Free(record.list);
+    WithIterator_FreeList(record.list);
     c->other = record.savedOther;
     VM_SetSelf(c, record.savedSelf);
     c->withTop = record.previous;

@@ -16,6 +16,7 @@
 #include "script/profiler.h"
 #include "script/value_holder.h"
 #include "script/vm_internal.h"
+#include "script/with.h"
 
 VMState g_VM;
 
@@ -197,7 +198,7 @@ void VM_DropWithRecords(VMExecContext* c, int32_t offset)
 {
     while (c->withTop != VM_NO_OFFSET && c->withTop > offset) {
         auto record = VM_Load<VMWithRecord>(VM_At(c, c->withTop));
-        MemoryManager_Free(record.list);
+        WithIterator_FreeList(record.list);
         c->withTop = record.previous;
     }
 }

@@ -12,31 +12,77 @@ namespace {
 
 constexpr const char* kTag = "Files\\Code\\VM_Exec";
 
-WithNumberTargets g_numberTargets = nullptr;
+// A list block is a capacity word followed by the entries. Blocks of kSmallList entries (256 bytes
+// with the word) serve every list that fits and are kept for reuse when freed: a step runs many
+// with statements over a few instances each, nested a few deep.
+constexpr uintptr_t kSmallList = 31;
+constexpr int kSpareLists = 8;
+
+struct WithState {
+    WithNumberTargets numberTargets = nullptr;
+    CInstance** spare[kSpareLists] = {};  // freed small lists, ready for reuse
+    int spareCount = 0;
+};
+WithState g_with;
+
+CInstance** NewList(size_t entries)
+{
+    if (entries <= kSmallList && g_with.spareCount > 0) return g_with.spare[--g_with.spareCount];
+    const uintptr_t capacity = entries <= kSmallList ? kSmallList : entries;
+    auto* block = static_cast<uintptr_t*>(MemoryManager_Alloc(sizeof(uintptr_t) * (capacity + 1), kTag, __LINE__, false));
+    block[0] = capacity;
+    return reinterpret_cast<CInstance**>(block + 1);
+}
 
 }  // namespace
 
+void WithIterator_FreeList(CInstance** list)
+{
+    if (!list) return;
+    uintptr_t* block = reinterpret_cast<uintptr_t*>(list) - 1;
+    if (block[0] == kSmallList && g_with.spareCount < kSpareLists) {
+        g_with.spare[g_with.spareCount++] = list;
+        return;
+    }
+    MemoryManager_Free(block);
+}
+
+CInstance** WithIterator_Reserve(WithIterator* it, size_t count)
+{
+    it->list = NewList(count + 1);
+    it->list[0] = nullptr;
+    it->cursor = it->list;
+    return it->list;
+}
+
+int32_t WithIterator_Close(WithIterator* it, CInstance** self, size_t filled)
+{
+    if (filled == 0) {
+        WithIterator_Free(it);
+        return 0;
+    }
+    *self = it->list[filled];
+    it->cursor = it->list + filled;
+    return static_cast<int32_t>(filled);
+}
+
 int32_t WithIterator_Fill(WithIterator* it, CInstance** self, const std::vector<CInstance*>& items)
 {
-    const size_t count = items.size();
-    if (count == 0) return 0;
-    it->list = static_cast<CInstance**>(MemoryManager_Alloc(sizeof(CInstance*) * count, kTag, __LINE__, false));
-    it->list[0] = nullptr;
-    for (size_t i = 1; i < count; ++i) it->list[i] = items[i - 1];
-    it->cursor = it->list + count;
-    *self = items[count - 1];
-    return static_cast<int32_t>(count);
+    if (items.empty()) return 0;
+    CInstance** list = WithIterator_Reserve(it, items.size());
+    for (size_t i = 0; i < items.size(); ++i) list[i + 1] = items[i];
+    return WithIterator_Close(it, self, items.size());
 }
 
 int32_t WithIterator_Single(WithIterator* it)
 {
-    it->list = static_cast<CInstance**>(MemoryManager_Alloc(sizeof(CInstance*), kTag, __LINE__, false));
+    it->list = NewList(1);
     it->list[0] = nullptr;
     it->cursor = it->list + 1;
     return 1;
 }
 
-void WithIterator_SetNumberTargets(WithNumberTargets resolve) { g_numberTargets = resolve; }
+void WithIterator_SetNumberTargets(WithNumberTargets resolve) { g_with.numberTargets = resolve; }
 
 namespace {
 
@@ -54,7 +100,7 @@ int32_t BeginNumber(WithIterator* it, CInstance** self, int32_t n)
         default: break;
     }
     if (n < 0 && n != -3) return 0;
-    return g_numberTargets ? g_numberTargets(it, self, n) : 0;
+    return g_with.numberTargets ? g_with.numberTargets(it, self, n) : 0;
 }
 
 }  // namespace
@@ -110,7 +156,7 @@ void WithIterator_End(WithIterator* it, CInstance** self, CInstance** other)
 
 void WithIterator_Free(WithIterator* it)
 {
-    MemoryManager_Free(it->list);
+    WithIterator_FreeList(it->list);
     it->list = nullptr;
     it->cursor = nullptr;
 }

@@ -10,6 +10,7 @@
 //         do { body } while (WithIterator_Next(&it, &self));
 //     WithIterator_End(&it, &self, &other);
 // When the body leaves by an exception, the iterator's destructor frees the list.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +21,7 @@ class CInstance;
 struct WithIterator {
     CInstance* savedSelf = nullptr;
     CInstance* savedOther = nullptr;
-    CInstance** list = nullptr;    // memory-manager block; entry 0 is always null
+    CInstance** list = nullptr;    // a list block (WithIterator_FreeList); entry 0 is always null
     CInstance** cursor = nullptr;  // one past the next entry to visit
 
     WithIterator() = default;
@@ -39,11 +40,19 @@ void WithIterator_End(WithIterator* it, CInstance** self, CInstance** other);
 // Frees the list only (the clean-up of a frame left by an exception).
 void WithIterator_Free(WithIterator* it);
 
+// Frees a list (what an iterator's list becomes when a frame keeps it elsewhere); null is ignored.
+void WithIterator_FreeList(CInstance** list);
+
 // For the resolvers of number targets: a list of the items in visiting order from the last to the
 // first (self becomes the last item; the count, 0 for none), or the single null entry that runs
 // the body once as the current self (1).
 int32_t WithIterator_Fill(WithIterator* it, CInstance** self, const std::vector<CInstance*>& items);
 int32_t WithIterator_Single(WithIterator* it);
+// The same filled in place: Reserve gives the list with room for `count` items, which the resolver
+// writes from entry 1 on, in visiting order from the last to the first; Close then takes the number
+// written (self becomes the last one; the count, 0 for none, when the list is freed).
+CInstance** WithIterator_Reserve(WithIterator* it, size_t count);
+int32_t WithIterator_Close(WithIterator* it, CInstance** self, size_t filled);
 
 // The resolver of the number targets that name instances: -3 (every live instance of the room),
 // object indices and instance ids. The world installs it (world/instances/with_targets.h); until then they

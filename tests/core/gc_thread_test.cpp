@@ -15,6 +15,7 @@
 #include "core/object.h"
 #include "core/ref_string.h"
 #include "core/variable_names.h"
+#include "support/bare_instance.h"
 #include "support/gc_watch.h"
 
 namespace gc_thread_test {
@@ -192,6 +193,39 @@ TEST_F(GcThreadTest, StepWaitsForUnfinishedBatchWithoutSweeping)
     EXPECT_FALSE(GC_PassInProgress());
     EXPECT_EQ(lost->gcIndex, -1);
     EXPECT_EQ(SlowToFree::entered.load(), 1);
+}
+
+// An instance's first variables live in its cell block and the rest in pool cells. Freed on either
+// side, with the strings and arrays of its block cells released on the main thread after the
+// collector thread has let the instance go, every string it held is released.
+TEST_F(GcThreadTest, InstanceVariablesAreReleasedWithTheirBlockOnEitherSide)
+{
+    constexpr int kInstances = 20;
+    constexpr int kVariables = CellBlock::kCapacity + 7;
+    RefString* text = RefString_New("held");
+    for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "thread on" : "thread off");
+        GC_SetThreadWanted(threaded);
+        std::vector<CWeakRef*> watches;
+        for (int i = 0; i < kInstances; ++i) {
+            auto* inst = new BareInstance();
+            for (int v = 0; v < kVariables; ++v) {
+                RValue* cell = inst->GetOwnVarRef(kText + 10 + v);
+                if (v % 3 == 0) SetString(cell, text);
+                else if (v % 3 == 1) SetArray(cell, new RefDynamicArrayOfRValue(1), inst);
+                else RValue_FromReal(cell, v);
+            }
+            watches.push_back(GC_Watch(inst));
+        }
+        EXPECT_EQ(text->count.load(), 1 + kInstances * ((kVariables + 2) / 3));
+        GC_FullCollect();  // drains the thread
+        for (CWeakRef* w : watches) {
+            EXPECT_EQ(w->target, nullptr);
+            GC_RemoveRoot(w);
+        }
+        EXPECT_EQ(text->count.load(), 1);
+    }
+    RefString_Release(text);
 }
 
 // Many frames of garbage with the thread on: the hand-off runs every frame (run under TSan too).

@@ -13,6 +13,7 @@
 #include "script/calls.h"
 #include "script/object_model.h"
 #include "script/variables.h"
+#include "support/bare_instance.h"
 #include "support/fake_game.h"
 #include "support/script_runtime.h"
 
@@ -104,6 +105,44 @@ TEST_F(StructBuiltins, SetGetExistsNamesRemove)
     // Internal names are reported; once the report returns the write still happens.
     Value internal = Value::Str("@@hidden");
     EXPECT_EQ(Raised("struct_set", {&s, &internal, &ten}), "illegal to use internal names (names that start with @@)");
+}
+
+// Compiled code keeps, per variable name, the two places where it last found the cell in an
+// instance's block.
+// Instances that made their variables in another order, a removed variable and one made again
+// must still read their own cells.
+TEST_F(StructBuiltins, InstanceVariablesReadThroughAHintStayTheirOwn)
+{
+    auto* a = new BareInstance();
+    auto* b = new BareInstance();
+    Value av, hpName = Value::Str("hp");
+    av.v.obj = a;
+    av.v.kind = KIND_OBJECT;
+    const int32_t hp = Code_Variable_FindOrAdd(a, "hp"), mp = Code_Variable_FindOrAdd(a, "mp");
+    RValue_FromReal(a->GetOwnVarRef(hp), 1);
+    RValue_FromReal(a->GetOwnVarRef(mp), 2);
+    RValue_FromReal(b->GetOwnVarRef(mp), 3);
+    RValue_FromReal(b->GetOwnVarRef(hp), 4);
+    int32_t hint[2] = {-1, -1};
+    auto read = [&](QZObjectBase* o) {
+        const RValue* cell = Variable_PlainOwnCell(o, hp, hint);
+        return cell ? cell->real : -1.0;
+    };
+    const std::pair<QZObjectBase*, double> reads[] = {{a, 1}, {a, 1}, {b, 4}, {a, 1}, {b, 4}};
+    for (const auto& [o, want] : reads) EXPECT_EQ(read(o), want);
+
+    Call("variable_struct_remove", {&av, &hpName});
+    EXPECT_EQ(read(a), -1) << "a removed variable is gone";
+    EXPECT_EQ(read(b), 4);
+    const Value five = Value::Real(5), six = Value::Real(6);
+    Call("variable_struct_set", {&av, &hpName, &five});
+    EXPECT_EQ(read(a), 5);
+    EXPECT_TRUE(Variable_SetPlainOwn(a, hp, six.p(), hint));
+    EXPECT_EQ(read(a), 6);
+    EXPECT_EQ(read(b), 4);
+    Value value;
+    EXPECT_TRUE(Variable_GetSlot(a, hp, ARRAY_INDEX_WHOLE, value.p(), false, false));
+    EXPECT_EQ(value->real, 6) << "the map and the hint agree on the cell";
 }
 
 TEST_F(StructBuiltins, SetPrePostAndHashes)

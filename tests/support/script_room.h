@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <vector>
 
 #include "game/code/code.h"
 #include "script/builtins.h"
@@ -60,7 +61,8 @@ public:
     {
         CodeLinkFunction fn{name, -1};
         EXPECT_TRUE(Code_Function_Find(name, &fn.index)) << name;
-        return game::Code(self, self).CallBuiltin(fn, static_cast<int>(args.size()), args.begin());
+        std::vector<game::Value> values(args);  // the call's own values, released after it
+        return game::Code(self, self).CallBuiltin(fn, static_cast<int>(values.size()), values.data());
     }
 
 private:

@@ -17,24 +17,40 @@ WithList& TheWithList() { return g_World.withList.value; }
 
 int32_t CollectRoom(WithIterator* it, CInstance** self)
 {
-    std::vector<CInstance*> items;
-    if (Room_IsCurrent())
-        for (CInstance* inst : Room_ActiveInstances())
-            if (inst->IsActive()) items.push_back(inst);
-    return WithIterator_Fill(it, self, items);
+    if (!Room_IsCurrent()) return 0;
+    const InstanceList& active = Room_ActiveInstances();
+    CInstance** list = WithIterator_Reserve(it, static_cast<size_t>(active.Count()));
+    size_t n = 0;
+    for (CInstance* inst : active)
+        if (inst->IsActive()) list[++n] = inst;
+    return WithIterator_Close(it, self, n);
 }
+
+bool BelongsTo(const CInstance* inst, const CObject* object) { return inst->IsActive() && inst->object && inst->object->IsOrInheritsFrom(object); }
 
 int32_t CollectObject(WithIterator* it, CInstance** self, int32_t objectIndex)
 {
     CObject* object = Object_FindByIndex(objectIndex);
     if (!object) return 0;
+    const auto deferred = {&Instance_ObjectChangeList(), &Instance_ActivationList()};
+    bool anyDeferred = false;
+    for (const InstanceList* d : deferred)
+        for (const CInstance* inst : *d) anyDeferred = anyDeferred || BelongsTo(inst, object);
+    if (!anyDeferred) {
+        // The object's own list names each instance once: it is the visiting list as it stands.
+        CInstance** list = WithIterator_Reserve(it, static_cast<size_t>(object->descendant_instances.Count()));
+        size_t n = 0;
+        for (CInstance* inst : object->descendant_instances)
+            if (inst->IsActive()) list[++n] = inst;
+        return WithIterator_Close(it, self, n);
+    }
     WithList& list = TheWithList();
     list.Clear();
     for (CInstance* inst : object->descendant_instances)
         if (inst->IsActive()) list.Append(inst);
-    for (const InstanceList* deferred : {&Instance_ObjectChangeList(), &Instance_ActivationList()})
-        for (CInstance* inst : *deferred)
-            if (inst->IsActive() && inst->object && inst->object->IsOrInheritsFrom(object)) list.Append(inst);
+    for (const InstanceList* d : deferred)
+        for (CInstance* inst : *d)
+            if (BelongsTo(inst, object)) list.Append(inst);
     std::vector<CInstance*> items;
     for (CInstance* inst : list.order)
         if (inst) items.push_back(inst);

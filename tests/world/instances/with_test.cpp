@@ -188,6 +188,44 @@ TEST_F(WithTest, AnExceptionInTheBodyFreesTheList)
         std::runtime_error);
 }
 
+TEST_F(WithTest, NestedBlocksOfEverySizeVisitTheirOwnInstances)
+{
+    // Objects with instance counts around the size of a reused list block, visited nested deeper
+    // than the blocks kept for reuse, twice over: each block visits exactly its own object's
+    // instances, from the last to the first, whatever lists were freed and taken again between.
+    std::vector<std::pair<CObject*, std::vector<CInstance*>>> groups;
+    for (int count : {1, 29, 30, 31, 64, 2, 30, 1, 31, 3, 40}) {
+        CObject* o = world->AddObject(("o_group" + std::to_string(groups.size())).c_str());
+        std::vector<CInstance*> members;
+        for (int i = 0; i < count; ++i) members.push_back(world->AddInstance(o));
+        groups.emplace_back(o, std::vector<CInstance*>(members.rbegin(), members.rend()));
+    }
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<WithIterator>> open;
+        CInstance* self = outsider;
+        CInstance* other = a;
+        for (const auto& [object, expected] : groups) {
+            open.push_back(std::make_unique<WithIterator>());
+            ASSERT_EQ(WithIterator_Begin(open.back().get(), &self, &other, Value::Real(object->index).p()), static_cast<int32_t>(expected.size()));
+            std::vector<CInstance*> seen{self};
+            CInstance* walker = self;
+            WithIterator probe;
+            probe.list = open.back()->list;
+            probe.cursor = open.back()->cursor;
+            while (WithIterator_Next(&probe, &walker)) seen.push_back(walker);
+            probe.list = nullptr;
+            EXPECT_EQ(seen, expected) << "round " << round << ", " << expected.size() << " instances";
+        }
+        // Closed innermost first, as frames close.
+        while (!open.empty()) {
+            WithIterator_End(open.back().get(), &self, &other);
+            open.pop_back();
+        }
+        EXPECT_EQ(self, outsider);
+        EXPECT_EQ(other, a);
+    }
+}
+
 // The interpreter's with blocks visit what compiled code visits, in the same order, and give self
 // and other back; a break-out popenv ends the block at once.
 std::vector<Visit> g_bytecodeVisits;
