@@ -15,9 +15,18 @@ namespace {
 
 WithList& TheWithList() { return g_World.withList.value; }
 
+// The instances gathered for one with statement. Only a staging place: the iterator copies them
+// before any code runs, so one buffer serves every statement and keeps its storage.
+std::vector<CInstance*>& Gathered()
+{
+    static std::vector<CInstance*> items;
+    items.clear();
+    return items;
+}
+
 int32_t CollectRoom(WithIterator* it, CInstance** self)
 {
-    std::vector<CInstance*> items;
+    std::vector<CInstance*>& items = Gathered();
     if (Room_IsCurrent())
         for (CInstance* inst : Room_ActiveInstances())
             if (inst->IsActive()) items.push_back(inst);
@@ -28,14 +37,22 @@ int32_t CollectObject(WithIterator* it, CInstance** self, int32_t objectIndex)
 {
     CObject* object = Object_FindByIndex(objectIndex);
     if (!object) return 0;
+    std::vector<CInstance*>& items = Gathered();
+    const InstanceList& changed = Instance_ObjectChangeList();
+    const InstanceList& activated = Instance_ActivationList();
+    if (changed.Count() == 0 && activated.Count() == 0) {
+        // Nothing deferred: the descendant list holds each instance once already.
+        for (CInstance* inst : object->descendant_instances)
+            if (inst->IsActive()) items.push_back(inst);
+        return WithIterator_Fill(it, self, items);
+    }
     WithList& list = TheWithList();
     list.Clear();
     for (CInstance* inst : object->descendant_instances)
         if (inst->IsActive()) list.Append(inst);
-    for (const InstanceList* deferred : {&Instance_ObjectChangeList(), &Instance_ActivationList()})
+    for (const InstanceList* deferred : {&changed, &activated})
         for (CInstance* inst : *deferred)
             if (inst->IsActive() && inst->object && inst->object->IsOrInheritsFrom(object)) list.Append(inst);
-    std::vector<CInstance*> items;
     for (CInstance* inst : list.order)
         if (inst) items.push_back(inst);
     list.Clear();
