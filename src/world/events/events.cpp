@@ -294,6 +294,12 @@ void Event_ForEachListed(int32_t type, int32_t subtype, int64_t stamp, const std
 
 int32_t Event_ObjectCount(int32_t type, int32_t subtype) { return ObjectsWith(type, subtype).count; }
 
+bool Event_AnyObjectWith(int32_t type)
+{
+    if (g_World.events.listsStale) ObjectLists_Build();
+    return EventLists_AnyOfType(type);
+}
+
 void Event_DispatchAsync(int32_t subtype)
 {
     const int64_t stamp = TakeStamp();

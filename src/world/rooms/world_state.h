@@ -157,6 +157,7 @@ struct EventsState {
     bool gameEndListDone = false;  // the game-end list runs once per process
     bool gameEnding = false;
     ObjectListCell cells[EVENT_LIST_TYPES][EVENT_LIST_SUBTYPES];  // items owned (memory manager)
+    uint32_t listedTypes = 0;                                     // bit t: some cell of type t lists an object
     std::unordered_set<uint64_t> pairs;
 };
 
