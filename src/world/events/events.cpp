@@ -280,7 +280,7 @@ void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
         objects = spill.data();
     }
     for (int32_t i = 0; i < count; ++i)
-        if (CObject* object = Object_FindByIndex(objects[i])) ForOwnInstances(object, stamp, fn);
+        if (CObject* object = Object_FindWithInstances(objects[i])) ForOwnInstances(object, stamp, fn);
 }
 
 }  // namespace

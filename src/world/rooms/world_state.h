@@ -141,6 +141,13 @@ struct LayersState {
 // ---- objects (object_table.cpp) -------------------------------------------------------------------
 struct ObjectsState {
     ChainedHash<CObject> table;  // owns its objects
+    // The table's objects at their indices, for look-ups: the object (null: none) and whether it
+    // may have instances of its own (never false while it has any).
+    struct Slot {
+        CObject* object = nullptr;
+        bool mayHaveInstances = true;
+    };
+    std::vector<Slot> byIndex;
     // Objects deleted at run time: out of the table, kept (owned) until the table is freed, as the
     // instances, children and event lists that still point at them may use them.
     std::vector<CObject*> deleted;
