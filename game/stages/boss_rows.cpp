@@ -3,6 +3,7 @@
 // rows, its music, its boss and how that boss is set up, and its jingle.
 #include "game/stages/boss_rows.h"
 
+#include <algorithm>
 #include <span>
 
 #include "game/link/entries.h"
@@ -226,6 +227,10 @@ void BossDraw(const Code& c, int stage)
     const Boss& s = Of(stage);
     c.call(fn_event_inherited);
     const int step = c[v_step].i();
+    const bool showsBar = std::find(s.barStates.begin(), s.barStates.end(), step) != s.barStates.end();
+    // Outside the warning, the bar and the clear picture the frame draws nothing: the camera (which
+    // only draws read) is left unread.
+    if (step != s.e && step != s.v + 1 && !showsBar) return;
     const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
     if (step == s.e && c.run(mvl_Script_less_time, 48, 24).truthy()) c.call(fn_draw_sprite, kWarningSprite, 0, cx + 160, cy + 64);
     for (int bar : s.barStates) {

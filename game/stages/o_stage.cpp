@@ -131,10 +131,11 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
 void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    if (c[v_step] == -1 && c.run(mvl_Script_less_time, 20, 10).truthy())
-        c.call(fn_draw_sprite, 255, 0, c.run(mvl_Script_cam_x) + 160, c.run(mvl_Script_cam_y) + 64);
-    const Value ox = c.run(mvl_Script_cam_x) + 4;
-    const Value oy = c.run(mvl_Script_cam_y) + 4;
+    // Drawing moves no camera: its place is read once.
+    const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
+    if (c[v_step] == -1 && c.run(mvl_Script_less_time, 20, 10).truthy()) c.call(fn_draw_sprite, 255, 0, cx + 160, cy + 64);
+    const Value ox = cx + 4;
+    const Value oy = cy + 4;
     c.call(fn_draw_sprite, 60, 0, ox, oy);
     const Value i = global(v_ri);
     const Value rest = 1 - i;

@@ -52,6 +52,7 @@ void EventLists_Build(uint64_t featureMask)
 {
     for (auto& type : g_World.events.cells)
         for (ObjectListCell& cell : type) cell.count = 0;
+    g_World.events.listedTypes = 0;
     // Each object's handlers in one walk; objects in ascending index order keep every cell sorted.
     const int32_t count = Object_Count();
     for (int32_t i = 0; i < count; ++i) {
@@ -61,6 +62,7 @@ void EventLists_Build(uint64_t featureMask)
             const int32_t type = EventKey_Type(e.key), subtype = EventKey_Subtype(e.key);
             if (type < 0 || type >= EVENT_LIST_TYPES || subtype < 0 || subtype > kLastSubtype[type]) continue;
             Append(g_World.events.cells[type][subtype], i);
+            g_World.events.listedTypes |= uint32_t{1} << type;
         }
     }
     CreateColPairs(featureMask);
@@ -73,7 +75,13 @@ void EventLists_Free()
             MemoryManager_Free(cell.items);
             cell = ObjectListCell{};
         }
+    g_World.events.listedTypes = 0;
     g_World.events.pairs.clear();
+}
+
+bool EventLists_AnyOfType(int32_t type)
+{
+    return type >= 0 && type < EVENT_LIST_TYPES && (g_World.events.listedTypes & (uint32_t{1} << type)) != 0;
 }
 
 const ObjectListCell& EventLists_Cell(int32_t type, int32_t subtype)

@@ -34,6 +34,8 @@ void EventLists_Free();
 
 // The cell of (type, subtype); an empty cell outside the table.
 const ObjectListCell& EventLists_Cell(int32_t type, int32_t subtype);
+// Whether some cell of the type lists an object (as last built).
+bool EventLists_AnyOfType(int32_t type);
 
 // Sets `collides` on both sides of every collision handler. In the full mode (feature bit 57, a
 // managed object or an object using physics) also enters the pair of object indices of each

@@ -280,7 +280,7 @@ void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
         objects = spill.data();
     }
     for (int32_t i = 0; i < count; ++i)
-        if (CObject* object = Object_FindByIndex(objects[i])) ForOwnInstances(object, stamp, fn);
+        if (CObject* object = Object_FindWithInstances(objects[i])) ForOwnInstances(object, stamp, fn);
 }
 
 }  // namespace
@@ -293,6 +293,12 @@ void Event_ForEachListed(int32_t type, int32_t subtype, int64_t stamp, const std
 }
 
 int32_t Event_ObjectCount(int32_t type, int32_t subtype) { return ObjectsWith(type, subtype).count; }
+
+bool Event_AnyObjectWith(int32_t type)
+{
+    if (g_World.events.listsStale) ObjectLists_Build();
+    return EventLists_AnyOfType(type);
+}
 
 void Event_DispatchAsync(int32_t subtype)
 {

@@ -84,6 +84,9 @@ int64_t Event_TakeStamp();
 void Event_ForEachListed(int32_t type, int32_t subtype, int64_t stamp, const std::function<void(CInstance*)>& visit);
 // The number of objects that have the event (own or inherited).
 int32_t Event_ObjectCount(int32_t type, int32_t subtype);
+// Whether any object has an event of the type, of any subtype (the lists rebuilt first when out of
+// date).
+bool Event_AnyObjectWith(int32_t type);
 // An asynchronous event (Other, subtype 60 and up) on every instance whose object has it, without
 // the room guards of PerformEvent; a script exception goes to the unhandled-exception report.
 void Event_DispatchAsync(int32_t subtype);

@@ -42,6 +42,10 @@ void HeldEvents(float x, float y)
 
 void IO_DispatchKeyboardEvents()
 {
+    // Without a keyboard, key press or key release handler every dispatch below finds no object;
+    // what they would take (the dispatch stamps) only orders instances against dispatches that
+    // run something, so the pass can be left out whole.
+    if (!Event_AnyObjectWith(EV_KEYBOARD) && !Event_AnyObjectWith(EV_KEYPRESS) && !Event_AnyObjectWith(EV_KEYRELEASE)) return;
     bool any = IO_AnyKeyHeld() || IO_AnyKeyPressed();
     bool pressedAny = IO_AnyKeyPressed();
     bool releasedAny = IO_AnyKeyReleased();

@@ -276,6 +276,9 @@ void CObject::AddInstance(CObject* object, CInstance* inst)
 {
     inst->object = object;
     object->instances.Add(inst);
+    std::vector<ObjectsState::Slot>& byIndex = g_World.objects.byIndex;
+    if (object->index >= 0 && static_cast<size_t>(object->index) < byIndex.size() && byIndex[static_cast<size_t>(object->index)].object == object)
+        byIndex[static_cast<size_t>(object->index)].mayHaveInstances = true;
     for (CObject* o = object; o; o = o->parent) o->descendant_instances.Add(inst);
 }
 
@@ -287,10 +290,25 @@ void CObject::RemoveInstance(CObject* object, CInstance* inst)
 
 // ---- The table ----------------------------------------------------------------------------------
 
+namespace {
+
+// Enters the object into the table and into the look-up by index.
+void Insert(int32_t index, CObject* o)
+{
+    ObjectsState& objs = g_World.objects;
+    CObject* held = objs.table.Insert(index, o)->value;  // a key already present keeps its object
+    if (index < 0) return;
+    if (static_cast<size_t>(index) >= objs.byIndex.size()) objs.byIndex.resize(static_cast<size_t>(index) + 1);
+    objs.byIndex[static_cast<size_t>(index)] = {held, true};
+}
+
+}  // namespace
+
 void Object_Init()
 {
     Object_FreeAll();
     g_World.objects.table.Init(512);
+    g_World.objects.byIndex.clear();
 }
 
 void Object_FreeAll()
@@ -299,8 +317,14 @@ void Object_FreeAll()
     // Shared handlers are deleted by their owners: let every other holder drop them first.
     ForEachObject([](CObject* o) { o->RemoveInheritedEvents(); });
     for (CObject* o : objs.deleted) o->RemoveInheritedEvents();
-    if (objs.table.buckets) objs.table.FreeAll([](CObject* o) { delete o; });
+    if (objs.table.buckets) objs.table.FreeAll([&objs](CObject* o) {
+        // Out of the look-up as it leaves the table, as the table itself does.
+        if (static_cast<size_t>(o->index) < objs.byIndex.size() && objs.byIndex[static_cast<size_t>(o->index)].object == o)
+            objs.byIndex[static_cast<size_t>(o->index)] = {};
+        delete o;
+    });
     objs.table.Free();
+    objs.byIndex.clear();
     for (CObject* o : objs.deleted) delete o;
     objs.deleted.clear();
     objs.count = 0;
@@ -320,7 +344,7 @@ bool Object_Load(GameFileCursor chunk, const GameLoadContext& context)
     for (int32_t i = 0; i < n && chunk.Ok(); ++i) {
         if (list.Offset(static_cast<uint32_t>(i)) == 0) continue;
         auto* o = new CObject(i);
-        objs.table.Insert(i, o);
+        Insert(i, o);
         o->Load(list.Record(static_cast<uint32_t>(i)), context);
     }
     if (!chunk.Ok()) return false;
@@ -350,7 +374,7 @@ bool Object_Load(GameFileCursor chunk, const GameLoadContext& context)
 
     auto* internal = new CObject(n);
     internal->TakeName(String_Duplicate(("__QZInternalObject__" + std::to_string(n)).c_str()));
-    objs.table.Insert(n, internal);
+    Insert(n, internal);
     objs.internalIndex = n;
     objs.count = n + 1;
     return true;
@@ -391,7 +415,7 @@ CObject* Object_Add(const char* name, int32_t parentIndex)
     auto* o = new CObject(objs.count++);
     o->SetName(name);
     o->parent_index = parentIndex;
-    objs.table.Insert(o->index, o);
+    Insert(o->index, o);
     if (parentIndex >= 0 && parentIndex <= kMaxParentIndex) {
         if (CObject* p = Object_FindByIndex(parentIndex)) {
             o->parent = p;
@@ -407,6 +431,7 @@ bool Object_Delete(int32_t index)
     ObjectsState& objs = g_World.objects;
     CObject* o = index < 0 || !objs.table.buckets ? nullptr : objs.table.Remove(index);
     if (!o) return false;
+    objs.byIndex[static_cast<size_t>(index)] = {};
     // Out of the table: lookups by index no longer find it. The definition itself stays until the
     // table is freed, for what still points at it: its instances (whose list removal walks its
     // parent chain), its children's parent links and the handlers they inherited from it.
@@ -416,7 +441,25 @@ bool Object_Delete(int32_t index)
 
 int32_t Object_Count() { return g_World.objects.count; }
 
-CObject* Object_FindByIndex(int32_t index) { return index < 0 ? nullptr : g_World.objects.table.FindValue(index); }
+CObject* Object_FindByIndex(int32_t index)
+{
+    const std::vector<ObjectsState::Slot>& byIndex = g_World.objects.byIndex;
+    return index >= 0 && static_cast<size_t>(index) < byIndex.size() ? byIndex[static_cast<size_t>(index)].object : nullptr;
+}
+
+CObject* Object_FindWithInstances(int32_t index)
+{
+    std::vector<ObjectsState::Slot>& byIndex = g_World.objects.byIndex;
+    if (index < 0 || static_cast<size_t>(index) >= byIndex.size()) return nullptr;
+    ObjectsState::Slot& slot = byIndex[static_cast<size_t>(index)];
+    if (!slot.object || !slot.mayHaveInstances) return nullptr;
+    // Found empty: passed by without reading the object until an instance is added to it.
+    if (slot.object->instances.Count() == 0) {
+        slot.mayHaveInstances = false;
+        return nullptr;
+    }
+    return slot.object;
+}
 
 bool Object_Exists(int32_t index) { return Object_FindByIndex(index) != nullptr; }
 

@@ -160,6 +160,9 @@ bool Object_Delete(int32_t index);
 int32_t Object_Count();
 // The object of an index, or null.
 CObject* Object_FindByIndex(int32_t index);
+// The object of an index when it has instances of its own, else null. For walks over many objects
+// that visit instances: an object found empty is not read again until an instance joins it.
+CObject* Object_FindWithInstances(int32_t index);
 bool Object_Exists(int32_t index);
 // The object's name, "<undefined>" when there is no such object (null for an object without one).
 const char* Object_GetName(int32_t index);

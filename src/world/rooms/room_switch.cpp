@@ -123,21 +123,28 @@ void Run_FlushDeferredChanges()
         if (room) room->ApplyActivationChanges();
         activation.Clear();
     }
+    // Most steps leave these lists empty: an empty one is passed by.
     InstanceList& changed = Instance_ObjectChangeList();
-    for (int i = 0; i < changed.Count(); ++i) {
-        CInstance* inst = changed.At(i);
-        Instance_MoveToObjectList(inst);
-        inst->SetFlag(INSTANCE_FLAG_OBJECT_CHANGED, false);
+    if (changed.Count() > 0) {
+        for (int i = 0; i < changed.Count(); ++i) {
+            CInstance* inst = changed.At(i);
+            Instance_MoveToObjectList(inst);
+            inst->SetFlag(INSTANCE_FLAG_OBJECT_CHANGED, false);
+        }
+        changed.Clear();
     }
-    changed.Clear();
     InstanceList& moved = Instance_DepthChangeList();
-    for (int i = 0; i < moved.Count(); ++i)
-        if (room) layersys::CLayerManager::ApplyDepthChange(&room->layers, moved.At(i));
-    moved.Clear();
+    if (moved.Count() > 0) {
+        for (int i = 0; i < moved.Count(); ++i)
+            if (room) layersys::CLayerManager::ApplyDepthChange(&room->layers, moved.At(i));
+        moved.Clear();
+    }
     // Particle systems whose depth changed move their element to a layer of that depth.
-    std::vector<int32_t> depthChanged;
-    depthChanged.swap(g_World.roomSwitch.particleDepth);
-    for (int32_t system : depthChanged) ParticleSystem_RemoveElement(system);
+    if (!g_World.roomSwitch.particleDepth.empty()) {
+        std::vector<int32_t> depthChanged;
+        depthChanged.swap(g_World.roomSwitch.particleDepth);
+        for (int32_t system : depthChanged) ParticleSystem_RemoveElement(system);
+    }
     Audio_PollStreams();
 }
 

@@ -141,6 +141,13 @@ struct LayersState {
 // ---- objects (object_table.cpp) -------------------------------------------------------------------
 struct ObjectsState {
     ChainedHash<CObject> table;  // owns its objects
+    // The table's objects at their indices, for look-ups: the object (null: none) and whether it
+    // may have instances of its own (never false while it has any).
+    struct Slot {
+        CObject* object = nullptr;
+        bool mayHaveInstances = true;
+    };
+    std::vector<Slot> byIndex;
     // Objects deleted at run time: out of the table, kept (owned) until the table is freed, as the
     // instances, children and event lists that still point at them may use them.
     std::vector<CObject*> deleted;
@@ -157,6 +164,7 @@ struct EventsState {
     bool gameEndListDone = false;  // the game-end list runs once per process
     bool gameEnding = false;
     ObjectListCell cells[EVENT_LIST_TYPES][EVENT_LIST_SUBTYPES];  // items owned (memory manager)
+    uint32_t listedTypes = 0;                                     // bit t: some cell of type t lists an object
     std::unordered_set<uint64_t> pairs;
 };
 

@@ -166,6 +166,26 @@ TEST_F(EventsTest, PassesReachInstancesOfInheritingObjects)
         CObject::RemoveInstance(Object_FindByIndex(object), inst);
 }
 
+// A pass that finds an object without instances passes it by later on, until an instance joins
+// it: an instance added after such a pass (or again after it left) is reached by the next one.
+TEST_F(EventsTest, AnObjectFoundEmptyIsWalkedAgainOnceAnInstanceJoins)
+{
+    Event_SetHandler(grand, EV_STEP, EV_STEP_NORMAL, Handler<1>);
+    std::vector<int32_t> selves;
+    g_then = [&](int, CInstance* self, CInstance*) { selves.push_back(self->objectIndex); };
+    Event_HandleStep(EV_STEP_NORMAL);
+    CObject::AddInstance(Object_FindByIndex(child), &childInst);
+    Event_HandleStep(EV_STEP_NORMAL);
+    CObject::RemoveInstance(Object_FindByIndex(child), &childInst);
+    Event_HandleStep(EV_STEP_NORMAL);
+    CObject::AddInstance(Object_FindByIndex(child), &childInst);
+    CObject::AddInstance(Object_FindByIndex(grand), &grandInst);
+    Event_HandleStep(EV_STEP_NORMAL);
+    EXPECT_EQ(selves, (std::vector<int32_t>{child, grand, child}));
+    CObject::RemoveInstance(Object_FindByIndex(child), &childInst);
+    CObject::RemoveInstance(Object_FindByIndex(grand), &grandInst);
+}
+
 TEST_F(EventsTest, EventInheritedWithoutParentOrOutsideEvents)
 {
     ErrorScope errors(false);
