@@ -34,6 +34,7 @@ int32_t VertexBuffer_Create(uint32_t capacity)
     auto* vb = new VertexBuffer();
     vb->data = static_cast<uint8_t*>(MemoryManager_Alloc(std::max<size_t>(capacity, 1), __FILE__, __LINE__, true));
     vb->capacity = capacity;
+    VertexBuffer_Refit(vb);
     std::vector<VertexBuffer*>& slots = g_VertexBuffers.slots;
     auto free = std::find(slots.begin(), slots.end(), nullptr);
     if (free == slots.end()) {
@@ -76,6 +77,7 @@ bool VertexBuffer_Grow(VertexBuffer* vb, uint64_t needed, uint32_t step)
     std::memset(data + vb->capacity, 0, static_cast<size_t>(capacity - vb->capacity));
     vb->data = data;
     vb->capacity = static_cast<uint32_t>(capacity);
+    VertexBuffer_Refit(vb);
     return true;
 }
 
@@ -142,6 +144,7 @@ double VertexBuffer_Freeze(VertexBuffer* vb)
     vb->frozen = true;
     MemoryManager_Free(vb->data);
     vb->data = nullptr;
+    VertexBuffer_Refit(vb);
     return 0;
 }
 

@@ -32,6 +32,9 @@ struct VertexBuffer {
     // neighbouring counters written one by one and read as one wide word stalls the next call.
     uint32_t elementCounter = 0;  // elements of the current vertex (unchecked writers)
     uint32_t writtenMask = 0;     // elements of the current vertex (checked writers)
+    // Both writer sets take their fast path only while `length` is below this: set by
+    // VertexBuffer_Refit from the block, the format being built and the largest element (0: never).
+    uint32_t writeEnd = 0;
     int32_t vertexCount = 0;         // complete vertices
     bool frozen = false;
     int32_t buildingFormat = -1;           // between vertex_begin and vertex_end
@@ -67,6 +70,15 @@ inline VertexBuffer* VertexBuffer_FromArg(int argc, const RValue* args)
     const VertexBufferState& s = g_VertexBuffers;
     if (argc > 0 && (args[0].kind & KIND_MASK) == KIND_REAL && args[0].real == s.lastIndex) return s.last;
     return VertexBuffer_FromIndexArg(argc, args);
+}
+// Sets writeEnd after the block, the format being built or the frozen state changed: a buffer being
+// built, not frozen, where below it a whole vertex and any element (at most 16 bytes) fit behind
+// `length`.
+inline void VertexBuffer_Refit(VertexBuffer* vb)
+{
+    const uint32_t reach = vb->vertexSize > 16 ? vb->vertexSize : 16;
+    const bool writes = vb->data && !vb->frozen && vb->buildingFormat != -1 && vb->elementsPerVertex != 0 && vb->capacity >= reach;
+    vb->writeEnd = writes ? vb->capacity - reach + 1 : 0;
 }
 // After the unchecked writers appended an element of `size` bytes: its bytes and, with the last
 // element of a vertex, the vertex counted.

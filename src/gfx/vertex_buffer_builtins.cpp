@@ -68,6 +68,7 @@ void F_VertexBegin(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     vb->vertexCount = 0;
     vb->elementCounter = 0;
     vb->writtenMask = 0;
+    VertexBuffer_Refit(vb);
 }
 
 // A vertex_end with nothing begun leaves the finished format as it was.
@@ -83,6 +84,7 @@ void F_VertexEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
         vb->buildingFormat = -1;
         vb->elementsPerVertex = 0;
         vb->vertexSize = 0;
+        VertexBuffer_Refit(vb);
     }
 }
 
@@ -274,9 +276,10 @@ template <const Writer& W>
 void F_Unchecked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     constexpr uint32_t size = VertexFormat_TypeSize(W.type);
+    static_assert(size <= 16);  // the reach of writeEnd
     uint8_t bytes[16];
     VertexBuffer* vb = FastWriterBuffer<W>(argc, args, bytes);
-    if (vb && vb->data && vb->elementsPerVertex != 0 && uint64_t{vb->length} + std::max(vb->vertexSize, size) <= vb->capacity) {
+    if (vb && vb->length < vb->writeEnd) {
         std::memcpy(vb->data + vb->length, bytes, size);
         VertexBuffer_Appended(vb, size);
         return;

@@ -42,14 +42,12 @@ inline VertexBuffer* VertexBuffer_CheckWrite(RValue& result, int argc, RValue* a
 }
 
 // The common case of a checked writer, with no side effect (the caller then takes the full path
-// when it does not hold): a buffer being built, not frozen, with room for the vertex when it
-// starts, whose format is the one looked up last and whose first element not yet written is of
-// that usage (0: any) and type. That element, for VertexBuffer_Place. A format id is never -1, so
-// a buffer not being built never matches the format looked up last.
+// when it does not hold): a buffer being built, not frozen, with room for the vertex behind its
+// length (writeEnd), whose format is the one looked up last and whose first element not yet
+// written is of that usage (0: any) and type. That element, for VertexBuffer_Place.
 inline const VertexFormatElement* VertexBuffer_NextElement(const VertexBuffer* vb, const VertexFormat* format, uint32_t usage, uint32_t type)
 {
-    if (vb->frozen || !format || format->id != vb->buildingFormat) return nullptr;
-    if (vb->writtenMask == 0 && vb->capacity - vb->length < vb->vertexSize) return nullptr;
+    if (vb->length >= vb->writeEnd || !format || format->id != vb->buildingFormat) return nullptr;
     const auto next = static_cast<size_t>(std::countr_one(vb->writtenMask));
     if (next >= format->elements.size()) return nullptr;
     const VertexFormatElement& e = format->elements[next];

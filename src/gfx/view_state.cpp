@@ -20,6 +20,9 @@ struct MatrixState {
     Matrix4 m[5] = {Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity()};
     bool frustumDirty = true;
     FrustumPlanes frustum{};
+    // Per plane, the one axis (0 x, 1 y, 2 z) whose coefficient is not zero, or -1: the planes of a
+    // 2D view each face along one axis, and a finite point's zero terms add nothing to its distance.
+    int8_t frustumAxis[6] = {-1, -1, -1, -1, -1, -1};
     bool cullingOff = false;
     bool clipDirty = true;
     GRClipBox clip{};
@@ -125,6 +128,11 @@ const FrustumPlanes& GR_GetFrustumPlanes()
 {
     if (g_matrix.frustumDirty) {
         g_matrix.frustum = Matrix_ExtractFrustumPlanes(Matrix_Multiply(g_matrix.m[GR_MATRIX_VIEW], g_matrix.m[GR_MATRIX_PROJECTION]));
+        for (int i = 0; i < 6; ++i) {
+            const float* plane = g_matrix.frustum.p[i];
+            const int nonZero = (plane[0] != 0) + (plane[1] != 0) + (plane[2] != 0);
+            g_matrix.frustumAxis[i] = nonZero != 1 ? -1 : plane[0] != 0 ? 0 : plane[1] != 0 ? 1 : 2;
+        }
         g_matrix.frustumDirty = false;
     }
     return g_matrix.frustum;
@@ -140,7 +148,20 @@ bool Frustum_SphereVisible(float x, float y, float z, float radius)
     const bool still = s.worldIdentity && std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
     const Vec3 p = still ? Vec3{x, y, z} : Matrix_TransformPoint(s.m[GR_MATRIX_WORLD], {x, y, z});
     const float limit = -(s.worldScale * radius);
-    for (const auto& plane : GR_GetFrustumPlanes().p)
+    const FrustumPlanes& planes = GR_GetFrustumPlanes();
+    if (still) {
+        // A plane along one axis takes that axis's term alone: the others are zeros of a finite
+        // point, which leave the sum (and so the answer) as it is.
+        const float at[3] = {x, y, z};
+        for (int i = 0; i < 6; ++i) {
+            const float* plane = planes.p[i];
+            const int axis = s.frustumAxis[i];
+            const float d = axis >= 0 ? plane[axis] * at[axis] + plane[3] : plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
+            if (d < limit) return false;
+        }
+        return true;
+    }
+    for (const auto& plane : planes.p)
         if (plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3] < limit) return false;
     return true;
 }

@@ -161,6 +161,29 @@ TEST_F(CameraTest, SingularMatrixIsReportedByTheSetter)
     EXPECT_FALSE(cam.Is2D());
 }
 
+// A camera switched between its own matrices and a surface's, and back, holds the inverses of the
+// matrices it holds at every step, including a singular one.
+TEST_F(CameraTest, InversesFollowMatricesThatComeBack)
+{
+    const Matrix4 views[] = {Matrix_BuildLookAt({160, 120, -16000}, {160, 120, 0}, {0, 1, 0}),
+                             Matrix_BuildLookAt({32, 48, -16000}, {32, 48, 0}, {std::sin(0.5f), std::cos(0.5f), 0}), Matrix4{}};
+    const Matrix4 projections[] = {Matrix_BuildOrtho(320, 240, 0, 32000), Matrix_BuildOrtho(64, 96, 0, 32000)};
+    const auto inverse = [](Matrix4 m) {
+        Matrix_Invert(m);
+        return m;
+    };
+    CCamera cam;
+    const int order[][2] = {{0, 0}, {1, 1}, {0, 0}, {1, 1}, {2, 0}, {0, 1}, {2, 1}, {1, 0}, {0, 0}};
+    for (const auto& [v, p] : order) {
+        SCOPED_TRACE(testing::Message() << "view " << v << " projection " << p);
+        cam.SetViewMat(views[v]);
+        cam.SetProjMat(projections[p]);
+        EXPECT_EQ(cam.GetInvViewMat(), inverse(views[v]));
+        EXPECT_EQ(cam.GetInvProjMat(), inverse(projections[p]));
+        EXPECT_EQ(cam.GetInvViewProjMat(), inverse(Matrix_Multiply(views[v], projections[p])));
+    }
+}
+
 // ---- following ---------------------------------------------------------------------------------
 
 TEST_F(CameraTest, FollowingWithBordersSpeedsAndTheRoomClamp)

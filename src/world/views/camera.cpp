@@ -168,14 +168,29 @@ bool CCamera::RebuildViewProjection()
     return invertible_;
 }
 
+namespace {
+
+// Holds `m` in `held` with its inverse, putting the matrix held so far aside when its inverse was
+// made of it (`derived`); the inverse of a matrix that was put aside is taken back as it was made.
+template <class Aside>
+void HoldInverted(Matrix4& held, Matrix4& inverse, bool derived, Aside& aside, const Matrix4& m)
+{
+    Matrix4 next = m;
+    if (aside.held && aside.matrix == m) next = aside.inverse;
+    else Matrix_Invert(next);
+    if (derived) aside = {held, inverse, true};
+    held = m;
+    inverse = next;
+}
+
+}  // namespace
+
 // A matrix set to the bits it holds keeps the inverses and the product made from it (the views
 // are set again every frame, mostly unchanged).
 bool CCamera::SetViewMat(const Matrix4& view)
 {
     if (derived_ == kAllDerived && view == view_) return invertible_;
-    view_ = view;
-    inverseView_ = view;
-    Matrix_Invert(inverseView_);
+    HoldInverted(view_, inverseView_, derived_ & kViewDerived, previousView_, view);
     derived_ |= kViewDerived;
     return RebuildViewProjection();
 }
@@ -183,9 +198,7 @@ bool CCamera::SetViewMat(const Matrix4& view)
 bool CCamera::SetProjMat(const Matrix4& projection)
 {
     if (derived_ == kAllDerived && projection == projection_) return invertible_;
-    projection_ = projection;
-    inverseProjection_ = projection;
-    Matrix_Invert(inverseProjection_);
+    HoldInverted(projection_, inverseProjection_, derived_ & kProjectionDerived, previousProjection_, projection);
     derived_ |= kProjectionDerived;
     return RebuildViewProjection();
 }

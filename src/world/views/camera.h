@@ -143,6 +143,14 @@ private:
     // SetProjMat; a copy or a load leaves them as they came), and whether the product inverted.
     static constexpr uint8_t kViewDerived = 1, kProjectionDerived = 2, kProductDerived = 4, kAllDerived = 7;
     uint8_t derived_ = 0;
+    // The view and the projection held before the present ones, with the inverses made of them:
+    // taken back, not inverted again, when that matrix returns (a surface's view and the camera's
+    // own alternate within a frame).
+    struct Inverted {
+        Matrix4 matrix, inverse;
+        bool held = false;
+    };
+    Inverted previousView_, previousProjection_;
     bool invertible_ = true;
     float viewX_ = 0, viewY_ = 0, viewWidth_ = 0, viewHeight_ = 0;
     float speedX_ = 0, speedY_ = 0;

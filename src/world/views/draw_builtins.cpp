@@ -12,6 +12,7 @@
 #include "gfx/draw_shapes.h"
 #include "gfx/draw_state.h"
 #include "gfx/draw_surface.h"
+#include "gfx/number_args.h"
 #include "gfx/surface_pixels.h"
 #include "gfx/sprite.h"
 #include "gfx/texture_table.h"
@@ -28,8 +29,8 @@ namespace {
 constexpr const char* kNoSprite = "Trying to draw non-existing sprite.";
 constexpr const char* kNoSurface = "Trying to use non-existing surface.";
 
-float F(int argc, RValue* args, int i) { return Arg_GetFloat(argc, args, i); }
-uint32_t C(int argc, RValue* args, int i) { return static_cast<uint32_t>(Arg_GetInt32(argc, args, i)); }
+float F(int argc, RValue* args, int i) { return NumberArgs_Float(argc, args, i); }
+uint32_t C(int argc, RValue* args, int i) { return static_cast<uint32_t>(NumberArgs_Int32(argc, args, i)); }
 
 float ImageIndexOf(const CInstance* self) { return self ? self->GetImageIndex() : 0.0f; }
 
@@ -43,7 +44,7 @@ float FrameRuleA(CInstance* self, int argc, RValue* args)
 // Rule B: subimg read as an int32; -1 is floor of the instance's image index.
 int32_t FrameRuleB(CInstance* self, int argc, RValue* args)
 {
-    const int32_t subimg = Arg_GetInt32(argc, args, 1);
+    const int32_t subimg = NumberArgs_Int32(argc, args, 1);
     if (subimg != -1) return subimg;
     const double f = std::floor(static_cast<double>(ImageIndexOf(self)));
     return f > -2147483648.0 && f < 2147483648.0 ? static_cast<int32_t>(f) : 0;
@@ -52,7 +53,7 @@ int32_t FrameRuleB(CInstance* self, int argc, RValue* args)
 // The sprite of the first argument, or null after "Trying to draw non-existing sprite.".
 const CSprite* ExistingSprite(int argc, RValue* args)
 {
-    const CSprite* s = Sprite_Get(Arg_GetInt32(argc, args, 0));
+    const CSprite* s = Sprite_Get(NumberArgs_Int32(argc, args, 0));
     if (!s) Error_Report("%s", kNoSprite);
     return s;
 }
