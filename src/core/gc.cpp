@@ -220,6 +220,10 @@ void GC_WriteBarrier(QZObjectBase* container, QZObjectBase* stored)
         container->gcIndex >= s.compactIndex && container->gcIndex < s.compactEnd)
         ++containerGeneration;
     if (stored->generation >= containerGeneration) return;
+    // An object out of the table (one already freed, whose pointer some holder kept) is never
+    // remembered: a set loses an object only when its table entry is released, so this one would
+    // stay in the sets while its memory is reused or returned.
+    if (container->gcIndex < 0) return;
     // An older object now refers to a younger one: the container is remembered by every generation
     // from the stored object's up to its own, so that a pass of any of them marks what the
     // container refers to at that time. Once the container lets go of the younger object, the next
