@@ -444,7 +444,8 @@ void GC_Finalise()
     s.stepMargin = -1.0;
     // With every object gone the table and its mark bits go back to their first size, so that a
     // following session does not clear the bits of a table grown by this one.
-    if (s.liveCount == 0 && !s.passInProgress) {
+    const bool emptied = s.liveCount == 0 && !s.passInProgress;
+    if (emptied) {
         const GCState fresh;
         s.table = fresh.table;
         s.freeIndices = fresh.freeIndices;
@@ -452,9 +453,15 @@ void GC_Finalise()
         s.markBits = std::vector<uint32_t>();
     }
     for (GCGeneration& g : s.gens) {
-        g.remembered.Clear();
+        // Objects left in the table (a session that ended without its last collection) keep their
+        // remembered entries and index ranges: the root container and the global object are roots
+        // only through the oldest set, and a young object a kept one refers to only through the
+        // younger sets. Without them the next session would free what is still rooted.
+        if (emptied) {
+            g.remembered.Clear();
+            g.ResetRange();
+        }
         g.roots.clear();
-        g.ResetRange();
         g.refTouched = 0;
         g.touched = 0;
         g.refGeneration = 0;

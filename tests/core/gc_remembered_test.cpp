@@ -192,6 +192,26 @@ TEST_P(GcRememberedTest, AFreedObjectStoredIntoStaysOutOfTheSets)
     }
 }
 
+// A session that ends without its last collection leaves its objects in the table: the next one
+// must still treat what was rooted as alive, through passes of every generation.
+TEST_P(GcRememberedTest, RootsLeftByASessionWithoutItsLastCollectionStayAlive)
+{
+    QZObjectBase* rooted = NewStruct(0);
+    GC_AddRoot(rooted);
+    QZObjectBase* held = NewStruct(0);
+    SetLink(rooted, kLinks[0], held);
+    GC_Finalise();
+    for (int g = 0; g < GC_NUM_GENERATIONS; ++g) {
+        GC_Collect(g);
+        GC_DrainThread();
+        GC_ProcessDecRefList();
+        ASSERT_NE(rooted->gcIndex, -1) << "after a pass of generation " << g;
+        ASSERT_NE(held->gcIndex, -1) << "after a pass of generation " << g;
+        EXPECT_EQ(RememberedFault(), "");
+    }
+    GC_RemoveRoot(rooted);
+}
+
 INSTANTIATE_TEST_SUITE_P(ThreadOffAndOn, GcRememberedTest, ::testing::Bool());
 
 }  // namespace gc_remembered_test
