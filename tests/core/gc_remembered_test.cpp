@@ -14,6 +14,7 @@
 #include "core/gc_internal.h"
 #include "core/object.h"
 #include "core/variable_names.h"
+#include "support/gc_watch.h"
 
 namespace gc_remembered_test {
 
@@ -28,19 +29,7 @@ QZObjectBase* NewStruct(int generation)
     return s;
 }
 
-void SetLink(QZObjectBase* from, int id, QZObjectBase* to)
-{
-    RValue* cell = from->GetOrAddVarRef(id);
-    cell->flags = 0;
-    if (to) {
-        cell->obj = to;
-        cell->kind = KIND_OBJECT;
-        GC_WriteBarrier(from, to);
-    } else {
-        cell->i64 = 0;
-        cell->kind = KIND_UNDEFINED;
-    }
-}
+void SetLink(QZObjectBase* from, int id, QZObjectBase* to) { GC_TestLink(from, id, to); }
 
 QZObjectBase* Link(QZObjectBase* from, int id)
 {
