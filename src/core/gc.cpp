@@ -220,6 +220,10 @@ void GC_WriteBarrier(QZObjectBase* container, QZObjectBase* stored)
         container->gcIndex >= s.compactIndex && container->gcIndex < s.compactEnd)
         ++containerGeneration;
     if (stored->generation >= containerGeneration) return;
+    // An object out of the table (one already freed, whose pointer some holder kept) is never
+    // remembered: a set loses an object only when its table entry is released, so this one would
+    // stay in the sets while its memory is reused or returned.
+    if (container->gcIndex < 0) return;
     // An older object now refers to a younger one: the container is remembered by every generation
     // from the stored object's up to its own, so that a pass of any of them marks what the
     // container refers to at that time. Once the container lets go of the younger object, the next
@@ -440,7 +444,8 @@ void GC_Finalise()
     s.stepMargin = -1.0;
     // With every object gone the table and its mark bits go back to their first size, so that a
     // following session does not clear the bits of a table grown by this one.
-    if (s.liveCount == 0 && !s.passInProgress) {
+    const bool emptied = s.liveCount == 0 && !s.passInProgress;
+    if (emptied) {
         const GCState fresh;
         s.table = fresh.table;
         s.freeIndices = fresh.freeIndices;
@@ -448,9 +453,15 @@ void GC_Finalise()
         s.markBits = std::vector<uint32_t>();
     }
     for (GCGeneration& g : s.gens) {
-        g.remembered.Clear();
+        // Objects left in the table (a session that ended without its last collection) keep their
+        // remembered entries and index ranges: the root container and the global object are roots
+        // only through the oldest set, and a young object a kept one refers to only through the
+        // younger sets. Without them the next session would free what is still rooted.
+        if (emptied) {
+            g.remembered.Clear();
+            g.ResetRange();
+        }
         g.roots.clear();
-        g.ResetRange();
         g.refTouched = 0;
         g.touched = 0;
         g.refGeneration = 0;

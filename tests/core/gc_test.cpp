@@ -21,19 +21,7 @@ constexpr int kOther = VARIABLE_ID_FIRST + 7002;
 
 QZObjectBase* NewStruct() { return QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false); }
 
-void SetLink(QZObjectBase* from, int id, QZObjectBase* to)
-{
-    RValue* cell = from->GetOrAddVarRef(id);
-    cell->flags = 0;
-    if (to) {
-        cell->obj = to;
-        cell->kind = KIND_OBJECT;
-        GC_WriteBarrier(from, to);
-    } else {
-        cell->i64 = 0;
-        cell->kind = KIND_UNDEFINED;
-    }
-}
+void SetLink(QZObjectBase* from, int id, QZObjectBase* to) { GC_TestLink(from, id, to); }
 
 void SetElement(RefDynamicArrayOfRValue* a, int i, QZObjectBase* to)
 {

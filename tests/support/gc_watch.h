@@ -1,11 +1,26 @@
 #pragma once
-// Collector test helpers: a rooted weak reference that tells whether its target (of any kind,
-// deleted kinds included) is still alive after a collection, and a pass stepped while a large
-// object is marked a slice at a time.
+// Collector test helpers: a store through the write barrier, a rooted weak reference that tells
+// whether its target (of any kind, deleted kinds included) is still alive after a collection, and
+// a pass stepped while a large object is marked a slice at a time.
 #include <functional>
 
 #include "core/gc.h"
 #include "core/object.h"
+
+// Stores `to` (null: undefined) in member `id` of `from`, through the write barrier.
+inline void GC_TestLink(QZObjectBase* from, int id, QZObjectBase* to)
+{
+    RValue* cell = from->GetOrAddVarRef(id);
+    cell->flags = 0;
+    if (to) {
+        cell->obj = to;
+        cell->kind = KIND_OBJECT;
+        GC_WriteBarrier(from, to);
+    } else {
+        cell->i64 = 0;
+        cell->kind = KIND_UNDEFINED;
+    }
+}
 
 inline CWeakRef* GC_Watch(QZObjectBase* target)
 {
