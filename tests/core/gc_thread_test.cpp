@@ -113,13 +113,7 @@ protected:
     }
     void TearDown() override
     {
-        GC_ReleaseRoots();
-        g_pObjectPrototype = nullptr;
-        GC_FullCollect();
-        GC_Finalise();
-        EXPECT_EQ(GC_LiveCount(), 0);
-        GC_StopThread();
-        GC_SetThreadWanted(true);
+        EXPECT_EQ(GC_TestEndSession(), 0);
         Code_Variable_Free();
     }
 };

@@ -22,6 +22,20 @@ inline void GC_TestLink(QZObjectBase* from, int id, QZObjectBase* to)
     }
 }
 
+// Ends a collector test's session: releases the roots, collects everything, stops the thread and
+// leaves it wanted again. Returns the count of objects still alive, which a sound test leaves at 0.
+inline int GC_TestEndSession()
+{
+    GC_ReleaseRoots();
+    g_pObjectPrototype = nullptr;
+    GC_FullCollect();
+    GC_Finalise();
+    const int live = GC_LiveCount();
+    GC_StopThread();
+    GC_SetThreadWanted(true);
+    return live;
+}
+
 inline CWeakRef* GC_Watch(QZObjectBase* target)
 {
     auto* w = new CWeakRef();
