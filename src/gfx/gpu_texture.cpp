@@ -260,8 +260,7 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
     if (filledInBands && res->texture && GR_Context()) {
         constexpr int32_t kBandBytes = 256 * 1024;
         const int32_t rows = std::clamp(kBandBytes / (width * 4), 1, height);
-        // The band's block is kept for the next texture: a new one of this size faults in fresh pages.
-        static std::vector<uint32_t> band;
+        std::vector<uint32_t>& band = g_TextureState.fillBand;
         band.assign(static_cast<size_t>(width) * static_cast<size_t>(rows), gpuOnly->fill);
         for (int32_t top = 0; top < height; top += rows) {
             const GpuRect rect{0, top, width, std::min(top + rows, height)};

@@ -49,6 +49,9 @@ struct TextureState {
         uint32_t made = 0;
     };
     std::vector<GpuOnly> gpuOnly;
+    // The band of rows a GPU-only texture is filled from, kept for the next one: a new block of this
+    // size faults in fresh pages.
+    std::vector<uint32_t> fillBand;
 };
 extern TextureState g_TextureState;
 
