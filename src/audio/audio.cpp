@@ -236,11 +236,13 @@ void Audio_Shutdown()
         names.clear();
     }
     Audio_FreeTables();
-    alMakeContextCurrent(nullptr);
-    alDestroyContext(g_Audio.context);
-    g_Audio.context = nullptr;
     {
+        // The collector thread detaches a bus it frees under this lock and repoints the bus's
+        // sources in the current context: the context goes while no such detach runs.
         AudioBusLock lock;
+        alMakeContextCurrent(nullptr);
+        alDestroyContext(g_Audio.context);
+        g_Audio.context = nullptr;
         g_Audio.busGraph.reset();
     }
     // Starts still pending belong to sources of the context just destroyed.
@@ -259,7 +261,6 @@ void Audio_PollStreams()
 {
     if (g_Audio.running && COggAudio::PollsOnMainThread()) COggAudio::Tick();
 }
-
 
 int32_t Audio_GetOutputChannels() { return g_Audio.device ? AL_FormatChannels(g_Audio.device->format) : 2; }
 int32_t Audio_GetOutputSampleRate() { return g_Audio.device ? static_cast<int32_t>(g_Audio.device->frequency) : 48000; }

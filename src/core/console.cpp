@@ -7,27 +7,18 @@
 
 #include "core/debug_log.h"
 #include "core/memory_manager.h"
+#include "core/never_destroyed.h"
 
 namespace {
 
 const char* const kTag = "Files\\Code\\VM_Exec";
 
-// Holds a console that is never destroyed: lines may still be written while the process exits.
-template <class T>
-union Lasting {
-    T console;
-    template <class... A>
-    constexpr explicit Lasting(A... a) : console(a...)
-    {
-    }
-    ~Lasting() {}
-};
-
-Lasting<DummyConsole> g_dummyConsole;
-Lasting<TConsole> g_errorConsole(true, TConsole::kStderr);
-Lasting<TConsole> g_releaseConsole(false, TConsole::kStdout);
-Lasting<TConsole> g_debugConsole(true, TConsole::kStdout);
-Lasting<TConsole> g_outputConsole(true, TConsole::kStdout);
+// The consoles are never destroyed: lines may still be written while the process exits.
+NeverDestroyed<DummyConsole> g_dummyConsole;
+NeverDestroyed<TConsole> g_errorConsole(true, TConsole::kStderr);
+NeverDestroyed<TConsole> g_releaseConsole(false, TConsole::kStdout);
+NeverDestroyed<TConsole> g_debugConsole(true, TConsole::kStdout);
+NeverDestroyed<TConsole> g_outputConsole(true, TConsole::kStdout);
 
 bool g_debuggerOutput = false;  // -outputdebugstring
 
@@ -54,10 +45,10 @@ void AppendToFile(const std::string& path, const char* text, size_t length)
 
 }  // namespace
 
-tagIConsole* DebugConsole = &g_dummyConsole.console;
-tagIConsole* OutputConsole = &g_outputConsole.console;
-tagIConsole* ErrorConsole = &g_errorConsole.console;
-tagIConsole* ReleaseConsole = &g_releaseConsole.console;
+tagIConsole* DebugConsole = &g_dummyConsole.value;
+tagIConsole* OutputConsole = &g_outputConsole.value;
+tagIConsole* ErrorConsole = &g_errorConsole.value;
+tagIConsole* ReleaseConsole = &g_releaseConsole.value;
 
 void tagIConsole::Output(const char* format, ...)
 {
@@ -150,7 +141,7 @@ void Console_SetOutputFile(const char* path) { OutputFile() = path ? path : ""; 
 void Console_SetDebugOutputFile(const char* path)
 {
     DebugOutputFile() = path ? path : "";
-    DebugConsole = DebugOutputFile().empty() ? static_cast<tagIConsole*>(&g_dummyConsole.console) : &g_debugConsole.console;
+    DebugConsole = DebugOutputFile().empty() ? static_cast<tagIConsole*>(&g_dummyConsole.value) : &g_debugConsole.value;
 }
 
 void Console_SetDebuggerOutput(bool on) { g_debuggerOutput = on; }

@@ -10,9 +10,16 @@
 #include <exception>
 
 #include "core/gc_internal.h"
+#include "core/never_destroyed.h"
 #include "core/object.h"
 
-GCState g_GC;
+// The record lives as long as the process: objects a session left in the table (a headless session
+// ends without its last collection) stay owned by it until the process ends, and an exit handler or
+// the collector thread that still reaches it never finds it destroyed.
+namespace {
+NeverDestroyed<GCState> s_record;
+}
+GCState& g_GC = s_record.value;
 
 GCState::GCState()
 {
@@ -391,7 +398,8 @@ void GC_Collect(int requested)
     if (!s.passInProgress) {
         if (requested >= 0) s.nextGeneration = std::min(requested, GC_NUM_GENERATIONS - 1);
         for (int g = 0; g < s.nextGeneration; ++g)
-            if (s.gens[g].remembered.capacity > kSetKept) s.gens[g].remembered.Compact(kRememberedSetCompactMinimum, kRememberedSetCompactDivisor);
+            if (s.gens[g].remembered.capacity > kSetKept)
+                s.gens[g].remembered.Compact(kRememberedSetCompactMinimum, kRememberedSetCompactDivisor);
     }
     // A dispose method may raise a script exception; the pass still ends in order (see
     // GC_CollectPass), so the frame's bookkeeping is done before the exception goes on.

@@ -19,8 +19,8 @@ class RefDynamicArrayOfRValue;
 // the pass collects (the marking). A remembered object whose whole marking found none leaves the
 // remembered sets of the pass's generations.
 constexpr uint32_t OBJFLAG_HOLDS_YOUNGER = 0x100;
-static_assert((OBJFLAG_HOLDS_YOUNGER & (OBJFLAG_EXTENSIBLE | OBJFLAG_DISPOSED | OBJFLAG_CONSTRUCTOR | OBJFLAG_QUEUED |
-                                        OBJFLAG_REMEMBERED | OBJFLAG_SLICED)) == 0);
+static_assert((OBJFLAG_HOLDS_YOUNGER &
+               (OBJFLAG_EXTENSIBLE | OBJFLAG_DISPOSED | OBJFLAG_CONSTRUCTOR | OBJFLAG_QUEUED | OBJFLAG_REMEMBERED | OBJFLAG_SLICED)) == 0);
 
 // Tuning constants.
 constexpr int64_t GC_DEFAULT_FRAME_TARGET = 100;  // microseconds per incremental step
@@ -230,13 +230,13 @@ struct GCState {
     // marked cell would make, so one object with many members cannot hide its cost from the clock.
     int64_t markWork = 0;
     GCPhase phase = GCPhase::kClearBits;
-    int32_t rootIndex = 0;  // next entry of the remembered set the pass queues
-    size_t clearWord = 0;   // next mark-bit word to clear
+    int32_t rootIndex = 0;      // next entry of the remembered set the pass queues
+    size_t clearWord = 0;       // next mark-bit word to clear
     int32_t disposeWord = 0;    // next mark-bit word of the range the dispose walk looks at
     int32_t disposeCalled = 0;  // dispose methods called by the walk so far
     int32_t sweepWord = 0;      // next mark-bit word of the range to sweep
-    int32_t sweepSeen = 0;  // objects of the range met by the sweep so far
-    int32_t sweepLive = 0;  // live objects when the sweep began
+    int32_t sweepSeen = 0;      // objects of the range met by the sweep so far
+    int32_t sweepLive = 0;      // live objects when the sweep began
     // Unreachable arrays met by the sweep, freed once it completes (gc_sweep.cpp).
     std::vector<RefDynamicArrayOfRValue*> sweepDeadArrays;
     bool sweepWalked = false;      // the walk is done; the dead arrays are being freed
@@ -244,12 +244,12 @@ struct GCState {
     int32_t deadArrayElement = 0;  // next element of it
     int32_t promoteGen = -1;       // the remembered set being moved up (G - 2 down to 0)
     int32_t promoteIndex = 0;      // its next entry
-    int32_t compactIndex = 0;  // next table index the compaction looks at
-    int32_t compactPlace = 0;  // where it puts the next object
-    int32_t compactEnd = 0;    // one past the last index it covers
-    uint8_t markPart = 0;      // the part the current Mark call continues (0: a fresh entry)
-    uint32_t markResume = 0;   // the position at which it continues
-    bool markWhole = false;    // GC_FinishSlicedMark: every part continues from 0, unsliced
+    int32_t compactIndex = 0;      // next table index the compaction looks at
+    int32_t compactPlace = 0;      // where it puts the next object
+    int32_t compactEnd = 0;        // one past the last index it covers
+    uint8_t markPart = 0;          // the part the current Mark call continues (0: a fresh entry)
+    uint32_t markResume = 0;       // the position at which it continues
+    bool markWhole = false;        // GC_FinishSlicedMark: every part continues from 0, unsliced
     int64_t passStart = 0;
     int64_t deadline = 0;
     double stepMargin = -1.0;     // microseconds before the budget's end a step stops; below 0: a tenth
@@ -281,7 +281,7 @@ struct GCState {
     GCState();
 };
 
-extern GCState g_GC;
+extern GCState& g_GC;
 
 // Collector-thread hand-off (gc_thread.cpp).
 struct GCThreadShared {

@@ -20,36 +20,26 @@
 #include "core/hash_map.h"
 #include "core/memory_manager.h"
 #include "core/mutex.h"
+#include "core/never_destroyed.h"
 #include "gfx/view_state.h"
-#include "world/layers/background.h"
-#include "world/instances/builtin_variables.h"
-#include "world/views/camera.h"
-#include "world/views/camera_manager.h"
+#include "world/collision/spatial_tree_collision.h"
 #include "world/events/event_lists.h"
+#include "world/instances/builtin_variables.h"
 #include "world/instances/instance.h"
 #include "world/instances/instance_list.h"
-#include "world/layers/layer.h"
-#include "world/rooms/loaded_game.h"
-#include "world/motion/motion_grid.h"
 #include "world/instances/object_table.h"
+#include "world/layers/background.h"
+#include "world/layers/layer.h"
+#include "world/motion/motion_grid.h"
+#include "world/rooms/loaded_game.h"
 #include "world/rooms/room.h"
 #include "world/rooms/room_switch.h"
-#include "world/collision/spatial_tree_collision.h"
-#include "world/views/view.h"
 #include "world/rooms/world_reset.h"
+#include "world/views/camera.h"
+#include "world/views/camera_manager.h"
+#include "world/views/view.h"
 
 class CPath;
-
-// A member built with the record and never destroyed: what it holds stays valid for the whole
-// process, also for objects that outlive the record at exit and still hold links into it.
-template <class T>
-union NeverDestroyed {
-    T value;
-    NeverDestroyed() : value() {}
-    ~NeverDestroyed() {}
-    NeverDestroyed(const NeverDestroyed&) = delete;
-    NeverDestroyed& operator=(const NeverDestroyed&) = delete;
-};
 
 // ---- layers (layer.cpp, layer_records.cpp, layer_script.cpp, layer_hooks.cpp) --------------------
 
