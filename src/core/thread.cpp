@@ -62,6 +62,8 @@ void* Thread::Entry(void* record)
 {
     Thread* self = static_cast<Thread*>(record);
     Thread_SetLocalValue(nullptr);  // not the main thread
+    // Named here as well, before the routine runs, so that a failure report already finds the name.
+    if (self->name_[0]) pthread_setname_np(pthread_self(), self->name_);
     ApplyPriority(self->kind_);
     try {
         self->routine(self);
@@ -87,6 +89,8 @@ bool Thread::Start(Routine routineIn, void* userDataIn, const char* name, int ki
     userData = userDataIn;
     routine = routineIn;
     kind_ = kind;
+    // The system's thread name (what debuggers and process lists show) holds 15 bytes.
+    std::snprintf(name_, sizeof name_, "%s", name ? name : "");
     running.store(1, std::memory_order_release);
 
     // Start from the normal time-sharing policy whatever the creating thread runs at.
@@ -105,12 +109,8 @@ bool Thread::Start(Routine routineIn, void* userDataIn, const char* name, int ki
         running.store(0, std::memory_order_release);
         return false;
     }
-    if (name) {
-        // The system's thread name (what debuggers and process lists show) holds 15 bytes.
-        char shortName[16];
-        std::snprintf(shortName, sizeof shortName, "%s", name);
-        pthread_setname_np(tid, shortName);
-    }
+    // Named from here too, so that the name is in place once Start returns.
+    if (name_[0]) pthread_setname_np(tid, name_);
     handle = static_cast<uint64_t>(tid);
     joinable_ = true;
     return true;

@@ -49,6 +49,7 @@ private:
     static void* Entry(void* record);
     bool joinable_ = false;
     int kind_ = THREAD_KIND_NORMAL;
+    char name_[16] = "";  // the system's name, set by the thread itself before its routine runs
 };
 
 // The runner's thread-local slot. Start-up stores 1 in it on the main thread; every thread made by
