@@ -333,6 +333,8 @@ private:
     static CScriptRef* Rebound(const CScriptRef* m, QZObjectBase* self)
     {
         auto* c = new CScriptRef(m->slotCount);
+        // Before the write barriers: the collector's own flags they set must stay.
+        c->flags = m->flags & (OBJFLAG_EXTENSIBLE | OBJFLAG_CONSTRUCTOR);
         c->script = m->script;
         c->compiledFunction = m->compiledFunction;
         c->nativeRoutine = m->nativeRoutine;
@@ -346,7 +348,6 @@ private:
         c->className = m->className;
         c->prototype = m->prototype;
         if (c->prototype) GC_WriteBarrier(c, c->prototype);
-        c->flags = m->flags & (OBJFLAG_EXTENSIBLE | OBJFLAG_CONSTRUCTOR);
         c->getOwnPropertyHook = m->getOwnPropertyHook;
         c->deletePropertyHook = m->deletePropertyHook;
         c->defineOwnPropertyHook = m->defineOwnPropertyHook;

@@ -260,6 +260,27 @@ TEST_F(StructBuiltins, CloneCopiesDeepAndKeepsCycles)
     EXPECT_EQ(Raised("variable_clone", {&unset}), "STRING argument is unset");
 }
 
+// A method copy bound to the clone, made while new objects start old (as the loader makes them),
+// keeps the collector's note that it holds a younger object: without it, its death would leave it
+// in the remembered sets.
+TEST_F(StructBuiltins, CloneKeepsACopiedMethodRememberedWhenItHoldsAYoungerObject)
+{
+    Value s = NewStruct();
+    Value young = NewStruct();
+    Value bound = Method(Nothing, s->obj);
+    static_cast<CScriptRef*>(bound->obj)->staticObject = young->obj;
+    Value m = Value::Str("m");
+    Call("struct_set", {&s, &m, &bound});
+    const int saved = GC_GetNewObjectGeneration();
+    GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
+    Value copy = Call("variable_clone", {&s});
+    GC_SetNewObjectGeneration(saved);
+    const Value rebound = Member(copy, "m");
+    ASSERT_NE(rebound->obj, bound->obj);
+    ASSERT_GT(rebound->obj->generation, young->obj->generation);
+    EXPECT_TRUE(rebound->obj->flags & OBJFLAG_REMEMBERED);
+}
+
 TEST_F(StructBuiltins, CollectorControls)
 {
     Value off = Value::Bool(false), on = Value::Bool(true);
