@@ -15,8 +15,8 @@
 #include "world/instances/instance.h"
 #include "world/instances/instance_iterator.h"
 #include "world/instances/instance_table.h"
-#include "world/layers/layer.h"
 #include "world/instances/object_table.h"
+#include "world/layers/layer.h"
 #include "world/rooms/room.h"
 #include "world/rooms/world_state.h"
 
@@ -75,7 +75,7 @@ bool RebindMethod(RValue* value, const QZObjectBase* from, CInstance* to)
     bound->nativeRoutine = ref->nativeRoutine;
     bound->pointerRoutine = ref->pointerRoutine;
     bound->name = ref->name;
-    bound->flags = ref->flags;
+    bound->flags = ref->flags & (OBJFLAG_EXTENSIBLE | OBJFLAG_CONSTRUCTOR);  // not the collector's bookkeeping
     bound->prototype = ref->prototype;
     bound->staticObject = ref->staticObject;
     bound->boundSelf.obj = to;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "core/array.h"
+#include "core/gc.h"
+#include "core/variable_names.h"
 #include "script/builtins.h"
+#include "script/object_model.h"
 #include "support/fake_world.h"
 #include "support/script_runtime.h"
 #include "world/instances/instance.h"
+#include "world/instances/instance_commands.h"
 #include "world/instances/object_table.h"
 #include "world/instances/variable_instance_builtins.h"
 #include "world/world_hooks.h"
@@ -68,6 +72,43 @@ TEST_F(VariableInstanceBuiltins, TargetsBySpecifier)
     EXPECT_EQ(names->arr->length, 1);
     EXPECT_TRUE(SameValue(Call("variable_instance_names_count", {&otherIndex}).v, Value::Real(-1).v));
     EXPECT_TRUE(SameValue(Call("variable_instance_get", {&otherIndex, &hp}).v, Value::Undefined().v));
+}
+
+void Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+// A method of a creation struct bound to the struct is copied for the new instance, bound to it;
+// the copy takes the method's own flags but none of the collector's bookkeeping of the original
+// (remembered here; on the mark worklist during a pass, which would keep the copy from ever being
+// queued and so from being marked).
+TEST_F(VariableInstanceBuiltins, CreationStructMethodsAreReboundWithoutTheCollectorsFlags)
+{
+    FakeWorld world;
+    CInstance* inst = world.AddInstance(world.AddObject("o_made"));
+    const int saved = GC_GetNewObjectGeneration();
+    GC_SetNewObjectGeneration(GC_NUM_GENERATIONS - 1);
+    Value creation = NewStruct();
+    CScriptRef* method = JS_CreateFunction(Nothing, 0, false);
+    GC_SetNewObjectGeneration(saved);
+    method->boundSelf.obj = creation->obj;
+    method->boundSelf.kind = KIND_OBJECT;
+    Value young = NewStruct();
+    method->staticObject = young->obj;
+    GC_WriteBarrier(method, young->obj);  // an old method holding a young object: remembered
+    ASSERT_TRUE(method->flags & OBJFLAG_REMEMBERED);
+    Value m;
+    m.v.obj = method;
+    m.v.kind = KIND_OBJECT;
+    Value name = Value::Str("m");
+    Call("struct_set", {&creation, &name, &m});
+
+    Instance_ApplyCreationStruct(inst, creation->obj);
+    RValue* own = inst->GetOwnVarRef(Code_Variable_FindMember("m"));
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->kind & KIND_MASK, KIND_OBJECT);
+    auto* copy = static_cast<CScriptRef*>(own->obj);
+    ASSERT_NE(copy, method);
+    EXPECT_EQ(copy->boundSelf.obj, inst);
+    EXPECT_EQ(copy->flags & (OBJFLAG_REMEMBERED | OBJFLAG_QUEUED), 0u) << "nothing of the copy is younger than it";
 }
 
 }  // namespace variable_instance_builtins_test
