@@ -8,8 +8,25 @@
 // Main thread only.
 #include <cstdint>
 
+constexpr int32_t kGRMaxCirclePrecision = 64;
+
+// The state record. The drawers read the colour word and the depth for every quad, so the getters
+// of those read it in place; everything else goes through the functions below.
+struct GRDrawState {
+    uint32_t colour = 0xFF000000u;
+    float depth = 0;
+    int32_t circlePrecision = 0;
+    bool cornerIds = false;
+    bool vectorAA = false;
+    bool skeletonBlendModes = false;
+    float vectorAALevel = 1.0f;
+    float circleCos[kGRMaxCirclePrecision + 1] = {};
+    float circleSin[kGRMaxCirclePrecision + 1] = {};
+};
+extern GRDrawState g_GRDraw;
+
 // The draw colour word; starts as 0xFF000000 (black, opaque).
-uint32_t GR_Draw_GetColourWord();
+inline uint32_t GR_Draw_GetColourWord() { return g_GRDraw.colour; }
 // The whole word, alpha included (the game's default draw colour at game start).
 void GR_Draw_SetColourWord(uint32_t word);
 // Colour = (alpha byte << 24) | (colour & 0xFFFFFF).
@@ -17,8 +34,8 @@ void GR_Draw_SetColour(uint32_t colour);
 // The colour without alpha.
 uint32_t GR_Draw_GetColour();
 // The draw alpha as 0..1 (its byte / 255); 1 at start.
-float GR_Draw_GetAlpha();
-uint32_t GR_Draw_GetAlphaByte();
+inline float GR_Draw_GetAlpha() { return static_cast<float>(g_GRDraw.colour >> 24) / 255.0f; }
+inline uint32_t GR_Draw_GetAlphaByte() { return g_GRDraw.colour >> 24; }
 // Alpha byte = trunc(clamp(alpha, 0, 1) x 255); the colour word's top byte follows.
 void GR_Draw_SetAlpha(float alpha);
 // A colour given as an argument with the current alpha byte on top.
@@ -45,7 +62,7 @@ bool GR_Draw_SkeletonBlendModesEnabled();
 void GR_SetDepth(float depth);
 // Written as it is, without the clamp (the layer drawing's forced depth).
 void GR_SetDepthUnclamped(float depth);
-float GR_GetDepth();
+inline float GR_GetDepth() { return g_GRDraw.depth; }
 
 // The four corner colour words (top-left, top-right, bottom-right, bottom-left) of a script colour
 // (red in the low byte) with alpha 0..1: the alpha byte trunc(alpha x 255) in 0..255 on top; with

@@ -57,7 +57,7 @@ bool GR_FrustumIsDirty();
 // (the surface blit and the cursor draw turn it off).
 bool Frustum_SphereVisible(float x, float y, float z, float radius);
 void GR_SetCullingOff(bool off);
-bool GR_CullingOff();
+inline bool GR_CullingOff();
 
 // The room rectangle that the current world-view-projection shows, when it maps x and y each on
 // its own axis (a 2D view without rotation or perspective): `outer` reaches a hair past the view's
@@ -72,7 +72,31 @@ struct GRClipBox {
     Rect outer, inner;
     float zLow = 0, zHigh = 0;
 };
-const GRClipBox& GR_GetClipBox();
+inline const GRClipBox& GR_GetClipBox();
+
+// The matrix state record. The drawers ask for the culling switch and the clip box for every
+// sprite and quad, so those read it in place.
+struct GRMatrixState {
+    Matrix4 m[5] = {Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity()};
+    bool frustumDirty = true;
+    FrustumPlanes frustum{};
+    // Per plane, the one axis (0 x, 1 y, 2 z) whose coefficient is not zero, or -1: the planes of a
+    // 2D view each face along one axis, and a finite point's zero terms add nothing to its distance.
+    int8_t frustumAxis[6] = {-1, -1, -1, -1, -1, -1};
+    bool cullingOff = false;
+    bool clipDirty = true;
+    GRClipBox clip{};
+    // The world matrix's largest axis scale, and whether it is the identity (as in 2D drawing): kept
+    // as the matrix changes, so that culling a sprite neither takes square roots nor moves its point.
+    float worldScale = 1;
+    bool worldIdentity = true;
+};
+extern GRMatrixState g_GRMatrix;
+
+// The clip box made again from the current world-view-projection.
+const GRClipBox& GR_RebuildClipBox();
+inline const GRClipBox& GR_GetClipBox() { return g_GRMatrix.clipDirty ? GR_RebuildClipBox() : g_GRMatrix.clip; }
+inline bool GR_CullingOff() { return g_GRMatrix.cullingOff; }
 
 // The matrices, the culling switch, the render size and the application surface's size back to
 // their start values.
