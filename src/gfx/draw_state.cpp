@@ -19,12 +19,6 @@ GRDrawState MakeStartState()
     return s;
 }
 
-uint32_t UnitByte(float x)
-{
-    const float a = x * 255.0f;
-    return !(a > 0) ? 0u : a >= 255.0f ? 255u : static_cast<uint32_t>(a);
-}
-
 }  // namespace
 
 GRDrawState g_GRDraw = MakeStartState();
@@ -32,7 +26,7 @@ GRDrawState g_GRDraw = MakeStartState();
 void GR_Draw_SetColourWord(uint32_t word) { g_GRDraw.colour = word; }
 void GR_Draw_SetColour(uint32_t colour) { g_GRDraw.colour = (g_GRDraw.colour & 0xFF000000u) | (colour & 0xFFFFFF); }
 uint32_t GR_Draw_GetColour() { return g_GRDraw.colour & 0xFFFFFF; }
-void GR_Draw_SetAlpha(float alpha) { g_GRDraw.colour = UnitByte(alpha) << 24 | (g_GRDraw.colour & 0xFFFFFF); }
+void GR_Draw_SetAlpha(float alpha) { g_GRDraw.colour = GR_UnitByte(alpha) << 24 | (g_GRDraw.colour & 0xFFFFFF); }
 
 void GR_Draw_SetCirclePrecision(int32_t n)
 {
@@ -61,11 +55,5 @@ bool GR_Draw_SkeletonBlendModesEnabled() { return g_GRDraw.skeletonBlendModes; }
 
 void GR_SetDepth(float depth) { g_GRDraw.depth = std::isnan(depth) ? 0.0f : std::clamp(depth, -16000.0f, 16000.0f); }
 void GR_SetDepthUnclamped(float depth) { g_GRDraw.depth = depth; }
-
-void GR_QuadColours(uint32_t colour, float alpha, uint32_t out[4])
-{
-    const uint32_t word = UnitByte(alpha) << 24 | (colour & 0xFFFFFF);
-    for (uint32_t k = 0; k < 4; ++k) out[k] = g_GRDraw.cornerIds ? (word & ~0x10001u) | (k & 1) | ((k >> 1) << 16) : word;
-}
 
 void GR_DrawState_Reset() { g_GRDraw = MakeStartState(); }

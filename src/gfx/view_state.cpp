@@ -124,28 +124,12 @@ const FrustumPlanes& GR_GetFrustumPlanes()
 
 bool GR_FrustumIsDirty() { return g_GRMatrix.frustumDirty; }
 
-bool Frustum_SphereVisible(float x, float y, float z, float radius)
+bool Frustum_SphereVisibleMoved(float x, float y, float z, float radius)
 {
     const GRMatrixState& s = g_GRMatrix;
-    // The identity moves a finite point nowhere (an infinite one becomes not-a-number through its
-    // zero terms, so it takes the full product).
-    const bool still = s.worldIdentity && std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
-    const Vec3 p = still ? Vec3{x, y, z} : Matrix_TransformPoint(s.m[GR_MATRIX_WORLD], {x, y, z});
+    const Vec3 p = Matrix_TransformPoint(s.m[GR_MATRIX_WORLD], {x, y, z});
     const float limit = -(s.worldScale * radius);
-    const FrustumPlanes& planes = GR_GetFrustumPlanes();
-    if (still) {
-        // A plane along one axis takes that axis's term alone: the others are zeros of a finite
-        // point, which leave the sum (and so the answer) as it is.
-        const float at[3] = {x, y, z};
-        for (int i = 0; i < 6; ++i) {
-            const float* plane = planes.p[i];
-            const int axis = s.frustumAxis[i];
-            const float d = axis >= 0 ? plane[axis] * at[axis] + plane[3] : plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
-            if (d < limit) return false;
-        }
-        return true;
-    }
-    for (const auto& plane : planes.p)
+    for (const auto& plane : GR_GetFrustumPlanes().p)
         if (plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3] < limit) return false;
     return true;
 }

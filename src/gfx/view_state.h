@@ -3,6 +3,7 @@
 // rectangle the drawers test against, the view, projection and world matrices, and the size of the
 // default render target. A matrix change first submits the vertices batched so far (they keep the
 // matrices they were made for) and marks the device's matrix constants for upload.
+#include <cmath>
 #include <cstdint>
 
 #include "core/matrix.h"
@@ -54,8 +55,11 @@ FrustumPlanes Matrix_ExtractFrustumPlanes(const Matrix4& viewProjection);
 bool GR_FrustumIsDirty();
 // Whether a sphere about a room point may show: scaled by the world matrix's largest axis, it is
 // invisible as soon as it lies wholly behind one plane. Sprites skip the test while culling is off
-// (the surface blit and the cursor draw turn it off).
-bool Frustum_SphereVisible(float x, float y, float z, float radius);
+// (the surface blit and the cursor draw turn it off). Every sprite asks, so the common case (an
+// identity world matrix and a finite point) is tested in place; see below.
+inline bool Frustum_SphereVisible(float x, float y, float z, float radius);
+// The test through the world matrix, for any point.
+bool Frustum_SphereVisibleMoved(float x, float y, float z, float radius);
 void GR_SetCullingOff(bool off);
 inline bool GR_CullingOff();
 
@@ -97,6 +101,26 @@ extern GRMatrixState g_GRMatrix;
 const GRClipBox& GR_RebuildClipBox();
 inline const GRClipBox& GR_GetClipBox() { return g_GRMatrix.clipDirty ? GR_RebuildClipBox() : g_GRMatrix.clip; }
 inline bool GR_CullingOff() { return g_GRMatrix.cullingOff; }
+
+inline bool Frustum_SphereVisible(float x, float y, float z, float radius)
+{
+    const GRMatrixState& s = g_GRMatrix;
+    // The identity moves a finite point nowhere (an infinite one becomes not-a-number through its
+    // zero terms, so it takes the full product).
+    if (!s.worldIdentity || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return Frustum_SphereVisibleMoved(x, y, z, radius);
+    const float limit = -(s.worldScale * radius);
+    const FrustumPlanes& planes = s.frustumDirty ? GR_GetFrustumPlanes() : s.frustum;
+    // A plane along one axis takes that axis's term alone: the others are zeros of a finite point,
+    // which leave the sum (and so the answer) as it is.
+    const float at[3] = {x, y, z};
+    for (int i = 0; i < 6; ++i) {
+        const float* plane = planes.p[i];
+        const int axis = s.frustumAxis[i];
+        const float d = axis >= 0 ? plane[axis] * at[axis] + plane[3] : plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
+        if (d < limit) return false;
+    }
+    return true;
+}
 
 // The matrices, the culling switch, the render size and the application surface's size back to
 // their start values.
