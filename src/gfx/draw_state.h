@@ -65,14 +65,14 @@ void GR_SetDepthUnclamped(float depth);
 inline float GR_GetDepth() { return g_GRDraw.depth; }
 
 // The byte of a unit value: trunc(x x 255), 0 below 0 (and for not-a-number), 255 from 1 on.
-// The four corner colour words (top-left, top-right, bottom-right, bottom-left) of a script colour
-// (red in the low byte) with alpha 0..1: the alpha byte trunc(alpha x 255) in 0..255 on top; with
-// corner ids, word k carries k & 1 in bit 0 of red and k >> 1 in bit 0 of blue.
 inline uint32_t GR_UnitByte(float x)
 {
     const float a = x * 255.0f;
     return !(a > 0) ? 0u : a >= 255.0f ? 255u : static_cast<uint32_t>(a);
 }
+// The four corner colour words (top-left, top-right, bottom-right, bottom-left) of a script colour
+// (red in the low byte) with alpha 0..1: the alpha byte trunc(alpha x 255) in 0..255 on top; with
+// corner ids, word k carries k & 1 in bit 0 of red and k >> 1 in bit 0 of blue.
 inline void GR_QuadColours(uint32_t colour, float alpha, uint32_t out[4])
 {
     const uint32_t word = GR_UnitByte(alpha) << 24 | (colour & 0xFFFFFF);
