@@ -8,8 +8,25 @@
 // Main thread only.
 #include <cstdint>
 
+constexpr int32_t kGRMaxCirclePrecision = 64;
+
+// The state record. The drawers read the colour word and the depth for every quad, so the getters
+// of those read it in place; everything else goes through the functions below.
+struct GRDrawState {
+    uint32_t colour = 0xFF000000u;
+    float depth = 0;
+    int32_t circlePrecision = 0;
+    bool cornerIds = false;
+    bool vectorAA = false;
+    bool skeletonBlendModes = false;
+    float vectorAALevel = 1.0f;
+    float circleCos[kGRMaxCirclePrecision + 1] = {};
+    float circleSin[kGRMaxCirclePrecision + 1] = {};
+};
+extern GRDrawState g_GRDraw;
+
 // The draw colour word; starts as 0xFF000000 (black, opaque).
-uint32_t GR_Draw_GetColourWord();
+inline uint32_t GR_Draw_GetColourWord() { return g_GRDraw.colour; }
 // The whole word, alpha included (the game's default draw colour at game start).
 void GR_Draw_SetColourWord(uint32_t word);
 // Colour = (alpha byte << 24) | (colour & 0xFFFFFF).
@@ -17,8 +34,8 @@ void GR_Draw_SetColour(uint32_t colour);
 // The colour without alpha.
 uint32_t GR_Draw_GetColour();
 // The draw alpha as 0..1 (its byte / 255); 1 at start.
-float GR_Draw_GetAlpha();
-uint32_t GR_Draw_GetAlphaByte();
+inline float GR_Draw_GetAlpha() { return static_cast<float>(g_GRDraw.colour >> 24) / 255.0f; }
+inline uint32_t GR_Draw_GetAlphaByte() { return g_GRDraw.colour >> 24; }
 // Alpha byte = trunc(clamp(alpha, 0, 1) x 255); the colour word's top byte follows.
 void GR_Draw_SetAlpha(float alpha);
 // A colour given as an argument with the current alpha byte on top.
@@ -45,12 +62,22 @@ bool GR_Draw_SkeletonBlendModesEnabled();
 void GR_SetDepth(float depth);
 // Written as it is, without the clamp (the layer drawing's forced depth).
 void GR_SetDepthUnclamped(float depth);
-float GR_GetDepth();
+inline float GR_GetDepth() { return g_GRDraw.depth; }
 
+// The byte of a unit value: trunc(x x 255), 0 below 0 (and for not-a-number), 255 from 1 on.
+inline uint32_t GR_UnitByte(float x)
+{
+    const float a = x * 255.0f;
+    return !(a > 0) ? 0u : a >= 255.0f ? 255u : static_cast<uint32_t>(a);
+}
 // The four corner colour words (top-left, top-right, bottom-right, bottom-left) of a script colour
 // (red in the low byte) with alpha 0..1: the alpha byte trunc(alpha x 255) in 0..255 on top; with
 // corner ids, word k carries k & 1 in bit 0 of red and k >> 1 in bit 0 of blue.
-void GR_QuadColours(uint32_t colour, float alpha, uint32_t out[4]);
+inline void GR_QuadColours(uint32_t colour, float alpha, uint32_t out[4])
+{
+    const uint32_t word = GR_UnitByte(alpha) << 24 | (colour & 0xFFFFFF);
+    for (uint32_t k = 0; k < 4; ++k) out[k] = g_GRDraw.cornerIds ? (word & ~0x10001u) | (k & 1) | ((k >> 1) << 16) : word;
+}
 
 // Back to the start state.
 void GR_DrawState_Reset();

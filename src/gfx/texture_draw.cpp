@@ -136,6 +136,16 @@ void Rectangle(const Placer& p, float left, float top, float right, float bottom
     q[3] = p(left, bottom);
 }
 
+// The same without rotation: offsets 0..right, 0..bottom from (x, y), as an unrotated placer
+// makes them.
+void Box(float x, float y, float right, float bottom, Point q[4])
+{
+    q[0] = {x + 0.0f, y + 0.0f};
+    q[1] = {x + right, y + 0.0f};
+    q[2] = {x + right, y + bottom};
+    q[3] = {x + 0.0f, y + bottom};
+}
+
 // A row by id when it can be drawn now (id members), or its page's row with the fallback while it
 // loads (page-entry members).
 TextureEntry* ReadyRow(int32_t id) { return GR_Texture_EnsureLoaded(id, false, false, false, true) ? GR_Texture_Find(id) : nullptr; }
@@ -309,7 +319,7 @@ bool GR_Texture_DrawSimple(int32_t id, float x, float y)
     TextureEntry* row = ReadyRow(id);
     if (!row) return false;
     Point q[4];
-    Rectangle(Placer(x, y, 0, 1), 0, 0, row->width, row->height, q);
+    Box(x, y, row->width, row->height, q);
     EmitTinted(row->texture, q, 0, 0, row->width * row->invTextureWidth, row->height * row->invTextureHeight, 0xFFFFFF, GR_Draw_GetAlpha(),
                Order::kStandard);
     return true;
@@ -321,7 +331,7 @@ bool GR_TexturePageEntry_DrawSimple(TexturePageEntry* e, float x, float y)
     if (!row) return false;
     FixCrop(e);
     Point q[4];
-    Rectangle(Placer(x + e->xOffset, y + e->yOffset, 0, 1), 0, 0, e->cropWidth, e->cropHeight, q);
+    Box(x + e->xOffset, y + e->yOffset, e->cropWidth, e->cropHeight, q);
     float u0, v0, u1, v1;
     PageUVs(e, row, &u0, &v0, &u1, &v1);
     EmitTinted(row->texture, q, u0, v0, u1, v1, 0xFFFFFF, GR_Draw_GetAlpha(), Order::kStandard);

@@ -13,25 +13,9 @@ GRViewArea GR_ViewArea;
 CullRect g_CullRect;
 GRRenderSize GR_RenderSize;
 GRAppSurface GR_AppSurface;
+GRMatrixState g_GRMatrix;
 
 namespace {
-
-struct MatrixState {
-    Matrix4 m[5] = {Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity()};
-    bool frustumDirty = true;
-    FrustumPlanes frustum{};
-    // Per plane, the one axis (0 x, 1 y, 2 z) whose coefficient is not zero, or -1: the planes of a
-    // 2D view each face along one axis, and a finite point's zero terms add nothing to its distance.
-    int8_t frustumAxis[6] = {-1, -1, -1, -1, -1, -1};
-    bool cullingOff = false;
-    bool clipDirty = true;
-    GRClipBox clip{};
-    // The world matrix's largest axis scale, and whether it is the identity (as in 2D drawing): kept
-    // as the matrix changes, so that culling a sprite neither takes square roots nor moves its point.
-    float worldScale = 1;
-    bool worldIdentity = true;
-};
-MatrixState g_matrix;
 
 // Batched vertices keep the matrices they were made for; the device constants follow the change.
 void BeforeMatrixChange()
@@ -42,7 +26,7 @@ void BeforeMatrixChange()
 
 void AfterMatrixChange()
 {
-    MatrixState& s = g_matrix;
+    GRMatrixState& s = g_GRMatrix;
     const Matrix4& w = s.m[GR_MATRIX_WORLD];
     s.worldScale = 0;
     for (int c = 0; c < 3; ++c)
@@ -71,13 +55,13 @@ void GR_SetViewCullBounds(float x, float y, float width, float height, float ang
     g_CullRect = {static_cast<float>(cx - hw), static_cast<float>(cy - hh), static_cast<float>(cx + hw), static_cast<float>(cy + hh)};
 }
 
-Matrix4 GR_Matrix_Get(int32_t kind) { return kind >= 0 && kind < 5 ? g_matrix.m[kind] : Matrix4::Identity(); }
-const Matrix4* GR_Matrix_All() { return g_matrix.m; }
+Matrix4 GR_Matrix_Get(int32_t kind) { return kind >= 0 && kind < 5 ? g_GRMatrix.m[kind] : Matrix4::Identity(); }
+const Matrix4* GR_Matrix_All() { return g_GRMatrix.m; }
 
 namespace {
 
 // Setting a matrix to the bits it holds changes nothing: the batch goes on, nothing is uploaded.
-bool Holds(int32_t kind, const Matrix4* matrix) { return !matrix || g_matrix.m[kind] == *matrix; }
+bool Holds(int32_t kind, const Matrix4* matrix) { return !matrix || g_GRMatrix.m[kind] == *matrix; }
 
 }  // namespace
 
@@ -85,8 +69,8 @@ void GR_Matrix_Set(int32_t kind, const Matrix4& matrix)
 {
     if (kind < 0 || kind >= 3 || Holds(kind, &matrix)) return;
     BeforeMatrixChange();
-    g_matrix.m[kind] = matrix;
-    if (kind != GR_MATRIX_WORLD) g_matrix.frustumDirty = true;
+    g_GRMatrix.m[kind] = matrix;
+    if (kind != GR_MATRIX_WORLD) g_GRMatrix.frustumDirty = true;
     AfterMatrixChange();
 }
 
@@ -94,10 +78,10 @@ void GR_Matrix_SetViewProjection(const Matrix4* world, const Matrix4* view, cons
 {
     if (Holds(GR_MATRIX_WORLD, world) && Holds(GR_MATRIX_VIEW, view) && Holds(GR_MATRIX_PROJECTION, projection)) return;
     BeforeMatrixChange();
-    if (world) g_matrix.m[GR_MATRIX_WORLD] = *world;
-    if (view) g_matrix.m[GR_MATRIX_VIEW] = *view;
-    if (projection) g_matrix.m[GR_MATRIX_PROJECTION] = *projection;
-    if (view || projection) g_matrix.frustumDirty = true;
+    if (world) g_GRMatrix.m[GR_MATRIX_WORLD] = *world;
+    if (view) g_GRMatrix.m[GR_MATRIX_VIEW] = *view;
+    if (projection) g_GRMatrix.m[GR_MATRIX_PROJECTION] = *projection;
+    if (view || projection) g_GRMatrix.frustumDirty = true;
     AfterMatrixChange();
 }
 
@@ -126,42 +110,26 @@ FrustumPlanes Matrix_ExtractFrustumPlanes(const Matrix4& p)
 
 const FrustumPlanes& GR_GetFrustumPlanes()
 {
-    if (g_matrix.frustumDirty) {
-        g_matrix.frustum = Matrix_ExtractFrustumPlanes(Matrix_Multiply(g_matrix.m[GR_MATRIX_VIEW], g_matrix.m[GR_MATRIX_PROJECTION]));
+    if (g_GRMatrix.frustumDirty) {
+        g_GRMatrix.frustum = Matrix_ExtractFrustumPlanes(Matrix_Multiply(g_GRMatrix.m[GR_MATRIX_VIEW], g_GRMatrix.m[GR_MATRIX_PROJECTION]));
         for (int i = 0; i < 6; ++i) {
-            const float* plane = g_matrix.frustum.p[i];
+            const float* plane = g_GRMatrix.frustum.p[i];
             const int nonZero = (plane[0] != 0) + (plane[1] != 0) + (plane[2] != 0);
-            g_matrix.frustumAxis[i] = nonZero != 1 ? -1 : plane[0] != 0 ? 0 : plane[1] != 0 ? 1 : 2;
+            g_GRMatrix.frustumAxis[i] = nonZero != 1 ? -1 : plane[0] != 0 ? 0 : plane[1] != 0 ? 1 : 2;
         }
-        g_matrix.frustumDirty = false;
+        g_GRMatrix.frustumDirty = false;
     }
-    return g_matrix.frustum;
+    return g_GRMatrix.frustum;
 }
 
-bool GR_FrustumIsDirty() { return g_matrix.frustumDirty; }
+bool GR_FrustumIsDirty() { return g_GRMatrix.frustumDirty; }
 
-bool Frustum_SphereVisible(float x, float y, float z, float radius)
+bool Frustum_SphereVisibleMoved(float x, float y, float z, float radius)
 {
-    const MatrixState& s = g_matrix;
-    // The identity moves a finite point nowhere (an infinite one becomes not-a-number through its
-    // zero terms, so it takes the full product).
-    const bool still = s.worldIdentity && std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
-    const Vec3 p = still ? Vec3{x, y, z} : Matrix_TransformPoint(s.m[GR_MATRIX_WORLD], {x, y, z});
+    const GRMatrixState& s = g_GRMatrix;
+    const Vec3 p = Matrix_TransformPoint(s.m[GR_MATRIX_WORLD], {x, y, z});
     const float limit = -(s.worldScale * radius);
-    const FrustumPlanes& planes = GR_GetFrustumPlanes();
-    if (still) {
-        // A plane along one axis takes that axis's term alone: the others are zeros of a finite
-        // point, which leave the sum (and so the answer) as it is.
-        const float at[3] = {x, y, z};
-        for (int i = 0; i < 6; ++i) {
-            const float* plane = planes.p[i];
-            const int axis = s.frustumAxis[i];
-            const float d = axis >= 0 ? plane[axis] * at[axis] + plane[3] : plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
-            if (d < limit) return false;
-        }
-        return true;
-    }
-    for (const auto& plane : planes.p)
+    for (const auto& plane : GR_GetFrustumPlanes().p)
         if (plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3] < limit) return false;
     return true;
 }
@@ -191,17 +159,14 @@ GRClipBox ClipBoxOf(const Matrix4& t)
 
 }  // namespace
 
-const GRClipBox& GR_GetClipBox()
+const GRClipBox& GR_RebuildClipBox()
 {
-    if (g_matrix.clipDirty) {
-        g_matrix.clip = ClipBoxOf(g_matrix.m[GR_MATRIX_WORLD_VIEW_PROJECTION]);
-        g_matrix.clipDirty = false;
-    }
-    return g_matrix.clip;
+    g_GRMatrix.clip = ClipBoxOf(g_GRMatrix.m[GR_MATRIX_WORLD_VIEW_PROJECTION]);
+    g_GRMatrix.clipDirty = false;
+    return g_GRMatrix.clip;
 }
 
-void GR_SetCullingOff(bool off) { g_matrix.cullingOff = off; }
-bool GR_CullingOff() { return g_matrix.cullingOff; }
+void GR_SetCullingOff(bool off) { g_GRMatrix.cullingOff = off; }
 
 Matrix4 Matrix_BuildPerspectiveFov(float fov, float aspect, float nearZ, float farZ)
 {
@@ -219,7 +184,7 @@ Matrix4 Matrix_BuildPerspectiveFov(float fov, float aspect, float nearZ, float f
 
 void GR_ViewState_Reset()
 {
-    g_matrix = MatrixState{};
+    g_GRMatrix = GRMatrixState{};
     GR_RenderSize = GRRenderSize{};
     GR_AppSurface = GRAppSurface{};
 }

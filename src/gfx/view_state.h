@@ -3,6 +3,7 @@
 // rectangle the drawers test against, the view, projection and world matrices, and the size of the
 // default render target. A matrix change first submits the vertices batched so far (they keep the
 // matrices they were made for) and marks the device's matrix constants for upload.
+#include <cmath>
 #include <cstdint>
 
 #include "core/matrix.h"
@@ -54,10 +55,13 @@ FrustumPlanes Matrix_ExtractFrustumPlanes(const Matrix4& viewProjection);
 bool GR_FrustumIsDirty();
 // Whether a sphere about a room point may show: scaled by the world matrix's largest axis, it is
 // invisible as soon as it lies wholly behind one plane. Sprites skip the test while culling is off
-// (the surface blit and the cursor draw turn it off).
-bool Frustum_SphereVisible(float x, float y, float z, float radius);
+// (the surface blit and the cursor draw turn it off). Every sprite asks, so the common case (an
+// identity world matrix and a finite point) is tested in place; see below.
+inline bool Frustum_SphereVisible(float x, float y, float z, float radius);
+// The test through the world matrix, for any point.
+bool Frustum_SphereVisibleMoved(float x, float y, float z, float radius);
 void GR_SetCullingOff(bool off);
-bool GR_CullingOff();
+inline bool GR_CullingOff();
 
 // The room rectangle that the current world-view-projection shows, when it maps x and y each on
 // its own axis (a 2D view without rotation or perspective): `outer` reaches a hair past the view's
@@ -72,7 +76,51 @@ struct GRClipBox {
     Rect outer, inner;
     float zLow = 0, zHigh = 0;
 };
-const GRClipBox& GR_GetClipBox();
+inline const GRClipBox& GR_GetClipBox();
+
+// The matrix state record. The drawers ask for the culling switch and the clip box for every
+// sprite and quad, so those read it in place.
+struct GRMatrixState {
+    Matrix4 m[5] = {Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity()};
+    bool frustumDirty = true;
+    FrustumPlanes frustum{};
+    // Per plane, the one axis (0 x, 1 y, 2 z) whose coefficient is not zero, or -1: the planes of a
+    // 2D view each face along one axis, and a finite point's zero terms add nothing to its distance.
+    int8_t frustumAxis[6] = {-1, -1, -1, -1, -1, -1};
+    bool cullingOff = false;
+    bool clipDirty = true;
+    GRClipBox clip{};
+    // The world matrix's largest axis scale, and whether it is the identity (as in 2D drawing): kept
+    // as the matrix changes, so that culling a sprite neither takes square roots nor moves its point.
+    float worldScale = 1;
+    bool worldIdentity = true;
+};
+extern GRMatrixState g_GRMatrix;
+
+// The clip box made again from the current world-view-projection.
+const GRClipBox& GR_RebuildClipBox();
+inline const GRClipBox& GR_GetClipBox() { return g_GRMatrix.clipDirty ? GR_RebuildClipBox() : g_GRMatrix.clip; }
+inline bool GR_CullingOff() { return g_GRMatrix.cullingOff; }
+
+inline bool Frustum_SphereVisible(float x, float y, float z, float radius)
+{
+    const GRMatrixState& s = g_GRMatrix;
+    // The identity moves a finite point nowhere (an infinite one becomes not-a-number through its
+    // zero terms, so it takes the full product).
+    if (!s.worldIdentity || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return Frustum_SphereVisibleMoved(x, y, z, radius);
+    const float limit = -(s.worldScale * radius);
+    const FrustumPlanes& planes = s.frustumDirty ? GR_GetFrustumPlanes() : s.frustum;
+    // A plane along one axis takes that axis's term alone: the others are zeros of a finite point,
+    // which leave the sum (and so the answer) as it is.
+    const float at[3] = {x, y, z};
+    for (int i = 0; i < 6; ++i) {
+        const float* plane = planes.p[i];
+        const int axis = s.frustumAxis[i];
+        const float d = axis >= 0 ? plane[axis] * at[axis] + plane[3] : plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
+        if (d < limit) return false;
+    }
+    return true;
+}
 
 // The matrices, the culling switch, the render size and the application surface's size back to
 // their start values.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 #include <vector>
 
 #include "core/console.h"
@@ -205,6 +206,58 @@ TEST_F(DeviceStateTest, OlderGamesTieDepthWritingToTheDepthTest)
     Triangle();
     EXPECT_TRUE(record->lastDepthStencil.depthEnable);
     EXPECT_FALSE(record->lastDepthStencil.depthWrite) << "version 2: the test leaves writing alone";
+}
+
+// RestoreAll hands every state to the device side in one call: the description, the marked groups
+// and the lighting copy must come out as sending the states one by one in flush order does.
+TEST_F(DeviceStateTest, LoadingEveryStateAtOnceMatchesSendingThemOneByOne)
+{
+    const auto same = [](const StateDescription& a, const StateDescription& b) {
+        bool equal = a.srcBlend == b.srcBlend && a.destBlend == b.destBlend && a.srcBlendAlpha == b.srcBlendAlpha &&
+                     a.destBlendAlpha == b.destBlendAlpha && a.colourWriteMask == b.colourWriteMask && a.blendEnable == b.blendEnable &&
+                     a.depthEnable == b.depthEnable && a.depthFunc == b.depthFunc && a.depthWrite == b.depthWrite &&
+                     a.lighting == b.lighting && a.cullMode == b.cullMode && a.fillMode == b.fillMode && a.alphaTest == b.alphaTest &&
+                     a.alphaRef == b.alphaRef && a.fogEnable == b.fogEnable && a.fogColour == b.fogColour &&
+                     std::memcmp(&a.fogStart, &b.fogStart, 4) == 0 && std::memcmp(&a.fogEnd, &b.fogEnd, 4) == 0 &&
+                     a.stencilEnable == b.stencilEnable && a.stencilRef == b.stencilRef && a.stencilReadMask == b.stencilReadMask &&
+                     a.stencilWriteMask == b.stencilWriteMask && a.stencilFunc == b.stencilFunc && a.stencilFail == b.stencilFail &&
+                     a.stencilDepthFail == b.stencilDepthFail && a.stencilPass == b.stencilPass;
+        for (int i = 0; i < 8; ++i) {
+            const StateDescription::Sampler &x = a.samplers[i], &y = b.samplers[i];
+            equal = equal && x.magFilter == y.magFilter && x.minFilter == y.minFilter && x.mipFilter == y.mipFilter &&
+                    x.addressU == y.addressU && x.addressV == y.addressV && std::memcmp(&x.minLod, &y.minLod, 12) == 0 &&
+                    x.maxAnisotropy == y.maxAnisotropy;
+        }
+        return equal;
+    };
+    D3DTexture* texture = Graphics::CreateTexture(4, 4, 0, 0, TEXFMT_RGBA8);
+    Graphics::SetTexture(2, texture);
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    struct Case {
+        const char* name;
+        bool version2;
+        uint32_t range;  // values drawn from 0 .. range - 1 (booleans and enums), else any bits
+    };
+    for (const Case c : {Case{"version 2, small values", true, 3}, Case{"older game, small values", false, 3},
+                         Case{"version 2, any bits", true, 0}, Case{"older game, any bits", false, 0}}) {
+        for (int round = 0; round < 20; ++round) {
+            uint32_t render[kRenderStateCount], samplers[kTextureStages * kSamplerStateCount];
+            for (uint32_t& v : render) v = c.range ? next() % c.range : next() * 2654435761u;
+            for (uint32_t& v : samplers) v = c.range ? next() % c.range : next() * 2654435761u;
+            StateManager one, all;
+            one.SetVersion2Game(c.version2), all.SetVersion2Game(c.version2);
+            for (int32_t id = 0; id < kRenderStateCount; ++id) one.SetRenderState(id, render[id]);
+            for (int32_t i = 0; i < kTextureStages * kSamplerStateCount; ++i)
+                one.SetSamplerState(i / kSamplerStateCount, i % kSamplerStateCount, samplers[i]);
+            all.SetAllStates(render, kRenderStateCount, samplers);
+            EXPECT_TRUE(same(one.Description(), all.Description())) << c.name << ", round " << round;
+            EXPECT_EQ(one.Dirty(), all.Dirty()) << c.name << ", round " << round;
+            EXPECT_EQ(one.Lighting(), all.Lighting()) << c.name << ", round " << round;
+        }
+    }
+    Graphics::SetTexture(2, nullptr);
+    Graphics::FreeTexture(texture);
 }
 
 }  // namespace render_state_test

@@ -161,8 +161,22 @@ CCamera::~CCamera()
 bool CCamera::RebuildViewProjection()
 {
     viewProjection_ = Matrix_Multiply(view_, projection_);
-    inverseViewProjection_ = viewProjection_;
-    invertible_ = Matrix_Invert(inverseViewProjection_);
+    const InvertedProduct* kept = nullptr;
+    for (const InvertedProduct& p : products_) {
+        if (p.held && p.matrix == viewProjection_) {
+            kept = &p;
+            break;
+        }
+    }
+    if (kept) {
+        inverseViewProjection_ = kept->inverse;
+        invertible_ = kept->invertible;
+    } else {
+        inverseViewProjection_ = viewProjection_;
+        invertible_ = Matrix_Invert(inverseViewProjection_);
+        products_[nextProduct_] = {viewProjection_, inverseViewProjection_, invertible_, true};
+        nextProduct_ = (nextProduct_ + 1) % kKeptProducts;
+    }
     UpdateIs2D();
     derived_ |= kProductDerived;
     return invertible_;

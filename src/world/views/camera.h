@@ -151,6 +151,18 @@ private:
         bool held = false;
     };
     Inverted previousView_, previousProjection_;
+    // The products inverted most recently, with their inverses: a product made again (the draw
+    // camera's own once a surface's view is undone, a few times a frame) is taken back as it was
+    // inverted rather than inverted again. Each is what inverting its matrix gives, whatever
+    // the camera holds since.
+    struct InvertedProduct {
+        Matrix4 matrix, inverse;
+        bool invertible = false;
+        bool held = false;
+    };
+    static constexpr int kKeptProducts = 4;
+    InvertedProduct products_[kKeptProducts];
+    int32_t nextProduct_ = 0;
     bool invertible_ = true;
     float viewX_ = 0, viewY_ = 0, viewWidth_ = 0, viewHeight_ = 0;
     float speedX_ = 0, speedY_ = 0;
