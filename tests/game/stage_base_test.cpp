@@ -130,7 +130,9 @@ TEST(StageBase, TheVerticalFollowLandsAndWithoutAPlayerOnlyTheLimitsHold)
     EXPECT_LT(ys.size(), 30u);
     for (size_t i = 0; i < ys.size(); ++i) {
         EXPECT_EQ(std::fmod(ys[i] * 4, 1.0), 0) << ys[i];
-        if (i > 0) { EXPECT_GT(ys[i], ys[i - 1]); }
+        if (i > 0) {
+            EXPECT_GT(ys[i], ys[i - 1]);
+        }
     }
     EXPECT_GT(250 - ys[ys.size() - 2], 0);
     EXPECT_LE(250 - ys[ys.size() - 2], 2.5) << "the last ease step before landing is small";
@@ -194,10 +196,13 @@ TEST(StageBase, TheHudDrawsTheGaugesOfBothMembers)
     draw_spy::Install();
     room.Run(1);
     const double ox = 104, oy = 54;
-    EXPECT_TRUE(draw_spy::Calls("draw_sprite", 186).size() == 5);
-    for (int j = 0; j < 5; ++j) EXPECT_EQ(draw_spy::Calls("draw_sprite", 186)[j], (std::vector<double>{186, 1, ox + 24 + 3 * j, oy + 4}));
-    EXPECT_EQ(draw_spy::Calls("draw_sprite", 32).size(), 12u) << "the resting member's twelve points, none recoverable";
-    EXPECT_EQ(draw_spy::Calls("draw_sprite", 32)[11], (std::vector<double>{32, 0, ox + 19 + 22, oy + 17}));
+    // Each row of points is one rectangle of them (flat_rows_test: the same pixels).
+    EXPECT_TRUE(draw_spy::Calls("draw_sprite", 186).empty());
+    EXPECT_TRUE(draw_spy::Calls("draw_sprite", 32).empty());
+    EXPECT_EQ(draw_spy::Calls("draw_sprite_stretched", 186), (std::vector<std::vector<double>>{{186, 1, ox + 24, oy + 4, 15, 6}}))
+        << "no health, five recoverable points";
+    EXPECT_EQ(draw_spy::Calls("draw_sprite_stretched", 32), (std::vector<std::vector<double>>{{32, 0, ox + 19, oy + 17, 24, 5}}))
+        << "the resting member's twelve points, none recoverable";
     ASSERT_EQ(draw_spy::Calls("draw_sprite_part", 154).size(), 1u);
     EXPECT_EQ(draw_spy::Calls("draw_sprite_part", 154)[0][5], 0) << "gauge 0: a part of no height";
     EXPECT_TRUE(draw_spy::Calls("draw_sprite", 154).empty());
@@ -208,8 +213,8 @@ TEST(StageBase, TheHudDrawsTheGaugesOfBothMembers)
         const char* call;
         std::vector<double> args;
     };
-    for (const Gauge& g : {Gauge{18, "draw_sprite", {154, 1, ox + 3, oy + 6}},
-                           Gauge{5, "draw_sprite_part", {154, 0, 0, 13, 8, 5, ox + 3, oy + 19}}}) {
+    for (const Gauge& g :
+         {Gauge{18, "draw_sprite", {154, 1, ox + 3, oy + 6}}, Gauge{5, "draw_sprite_part", {154, 0, 0, 13, 8, 5, ox + 3, oy + 19}}}) {
         global(v_at) = g.at;
         draw_spy::g_calls.clear();
         room.Run(1);
@@ -225,7 +230,9 @@ TEST(StageBase, TheHudDrawsTheGaugesOfBothMembers)
         const bool on = !draw_spy::Calls("draw_sprite", 255).empty();
         const bool want = std::fmod(GameHarness::Global("time").real(), 20) < 10;
         EXPECT_EQ(on, want) << GameHarness::Global("time").real();
-        if (on) { EXPECT_EQ(draw_spy::Calls("draw_sprite", 255)[0], (std::vector<double>{255, 0, 260, 114})); }
+        if (on) {
+            EXPECT_EQ(draw_spy::Calls("draw_sprite", 255)[0], (std::vector<double>{255, 0, 260, 114}));
+        }
     }
     c[v_step] = 0;
     draw_spy::g_calls.clear();
