@@ -130,9 +130,7 @@ TEST(StageBase, TheVerticalFollowLandsAndWithoutAPlayerOnlyTheLimitsHold)
     EXPECT_LT(ys.size(), 30u);
     for (size_t i = 0; i < ys.size(); ++i) {
         EXPECT_EQ(std::fmod(ys[i] * 4, 1.0), 0) << ys[i];
-        if (i > 0) {
-            EXPECT_GT(ys[i], ys[i - 1]);
-        }
+        if (i > 0) { EXPECT_GT(ys[i], ys[i - 1]); }
     }
     EXPECT_GT(250 - ys[ys.size() - 2], 0);
     EXPECT_LE(250 - ys[ys.size() - 2], 2.5) << "the last ease step before landing is small";
@@ -213,8 +211,8 @@ TEST(StageBase, TheHudDrawsTheGaugesOfBothMembers)
         const char* call;
         std::vector<double> args;
     };
-    for (const Gauge& g :
-         {Gauge{18, "draw_sprite", {154, 1, ox + 3, oy + 6}}, Gauge{5, "draw_sprite_part", {154, 0, 0, 13, 8, 5, ox + 3, oy + 19}}}) {
+    for (const Gauge& g : {Gauge{18, "draw_sprite", {154, 1, ox + 3, oy + 6}},
+                           Gauge{5, "draw_sprite_part", {154, 0, 0, 13, 8, 5, ox + 3, oy + 19}}}) {
         global(v_at) = g.at;
         draw_spy::g_calls.clear();
         room.Run(1);
@@ -230,9 +228,7 @@ TEST(StageBase, TheHudDrawsTheGaugesOfBothMembers)
         const bool on = !draw_spy::Calls("draw_sprite", 255).empty();
         const bool want = std::fmod(GameHarness::Global("time").real(), 20) < 10;
         EXPECT_EQ(on, want) << GameHarness::Global("time").real();
-        if (on) {
-            EXPECT_EQ(draw_spy::Calls("draw_sprite", 255)[0], (std::vector<double>{255, 0, 260, 114}));
-        }
+        if (on) { EXPECT_EQ(draw_spy::Calls("draw_sprite", 255)[0], (std::vector<double>{255, 0, 260, 114})); }
     }
     c[v_step] = 0;
     draw_spy::g_calls.clear();
