@@ -155,7 +155,8 @@ void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
     const Value at = global(v_at);
     if (at < kGaugeFull)
         c.call(fn_draw_sprite_part, kGaugeSprite, 0, 0, kGaugeFull - at, kGaugeWidth, at, ox + 3, oy + 6 + kGaugeFull - at);
-    else c.call(fn_draw_sprite, kGaugeSprite, 1, ox + 3, oy + 6);
+    else
+        c.call(fn_draw_sprite, kGaugeSprite, 1, ox + 3, oy + 6);
 }
 
 // The stage's fade to black, over the whole GUI.
