@@ -1,6 +1,8 @@
 // Variable access, calls and frames of the compiled game code.
 #include "game/code/code.h"
 
+#include <utility>
+
 #include "core/array.h"
 #include "core/value_convert.h"
 #include "core/variable_names.h"
@@ -82,6 +84,15 @@ bool Var::exists() const
     const bool set = RValue_GetKind(&out) != KIND_UNSET;
     RValue_Destroy(&out);
     return set;
+}
+
+bool Var::tryGet(Value& out) const
+{
+    Value v;
+    Read(ARRAY_INDEX_WHOLE, v.p());
+    if (RValue_GetKind(v.p()) == KIND_UNSET) return false;
+    out = std::move(v);
+    return true;
 }
 
 // A plain value over a plain own cell is stored with no further call (Variable_SetPlainOwn).

@@ -47,6 +47,9 @@ public:
     double real() const { return get().real(); }
     int32_t i() const { return get().i(); }
     bool exists() const;
+    // exists() and then get() in one read: true with the value in `out` when the variable is set,
+    // false (no report, `out` left as it is) when it is not.
+    bool tryGet(Value& out) const;
 
     Var& operator=(const Value& v);
     Var& operator=(const Var& o) { return *this = o.get(); }

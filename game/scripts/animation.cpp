@@ -39,7 +39,8 @@ void Enter(const Code& c, const Value& name, bool reset)
         c[v_anim_time] = 0;
     }
     c[v_image_index] = s[v_image][c[v_anim_index]];
-    if (s && s[v_start].exists()) OnState(c, s).invoke(s[v_start].get());
+    Value start;
+    if (s && s[v_start].tryGet(start)) OnState(c, s).invoke(start);
 }
 
 }  // namespace
@@ -90,7 +91,8 @@ RValue& mvl_Script_anim_restart(CInstance* self, CInstance* other, RValue& resul
     const Value state = StateOf(c, c[v_anim]);
     const Code::Target s = c.at(state);
     c[v_image_index] = s[v_image][0];
-    if (s && s[v_start].exists()) OnState(c, s).invoke(s[v_start].get());
+    Value start;
+    if (s && s[v_start].tryGet(start)) OnState(c, s).invoke(start);
     return c.ret();
 }
 
@@ -107,8 +109,8 @@ RValue& mvl_Script_anim_update(CInstance* self, CInstance* other, RValue& result
     if (c[v_anim_event] == 0) return c.ret();
     const Value state = StateOf(c, c[v_anim]);
     const Code::Target s = c.at(state);
-    if (!s || !s[v_time].exists()) return c.ret();
-    const Value times = s[v_time];
+    Value times;
+    if (!s || !s[v_time].tryGet(times)) return c.ret();
     const Value index = c[v_anim_index];
     Value limit = times[index];
     // Outside the counts (or a count never set) the variable's own element read gives the report.
@@ -121,7 +123,8 @@ RValue& mvl_Script_anim_update(CInstance* self, CInstance* other, RValue& result
     c[v_anim_index] = next;
     if (wrap) c[v_anim_time] = 0;
     c[v_image_index] = s[v_image][next];
-    if (s[v_update].exists()) OnState(c, s).invoke(s[v_update].get(), next);
+    Value update;
+    if (s[v_update].tryGet(update)) OnState(c, s).invoke(update, next);
     return c.ret();
 }
 

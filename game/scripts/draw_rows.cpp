@@ -1,8 +1,11 @@
 // Rows of one sprite frame. With real bounds and coordinates the row's numbers are worked out as
 // plain doubles, the same numbers as the runtime's real arithmetic gives them (the comparison
 // within its epsilon); any other kind takes the runtime's operators point by point. Either way
-// each point is one draw_sprite call.
+// each point is one draw_sprite call, except in a flat row, which is one stretched draw.
 #include "game/scripts/draw_rows.h"
+
+#include <cmath>
+#include <cstdint>
 
 #include "game/link/entries.h"
 
@@ -23,6 +26,26 @@ void DrawRow(const Code& c, const Value& sprite, const Value& frame, const Value
         if (along == Along::kX) c.call(fn_draw_sprite, sprite, frame, x + spacing * j, y);
         else c.call(fn_draw_sprite, sprite, frame, x, y + spacing * j);
     }
+}
+
+// The rectangle starts where the row's leftmost point does (the first one, or the last when the
+// row grows to the left: the same x the row would give that point) and is as wide as the points
+// together. A row that starts part way into a point puts the points' edges off the whole pixels
+// of the view, where a point's edge column may take its colour from beside the frame on the
+// texture page: such a row, and bounds of another kind (with the runtime's reports), are drawn
+// point by point.
+void DrawFlatRow(const Code& c, double sprite, double frame, const Value& first, const Value& last, const Value& x, const Value& y,
+                 double spacing, double height)
+{
+    if (!first.BothReal(last) || !x.BothReal(y) || first.real() != std::floor(first.real()))
+        return DrawRow(c, sprite, frame, first, last, x, y, spacing, Along::kX);
+    const double to = last.real();
+    double lastJ = first.real();
+    int64_t points = 0;
+    for (double j = first.real(); Real_CompareWithin(j, to, Math_Epsilon, false) < 0; j += 1) lastJ = j, ++points;
+    if (points == 0) return;
+    const double left = x.real() + spacing * (spacing < 0 ? lastJ : first.real());
+    c.call(fn_draw_sprite_stretched, sprite, frame, left, y, std::fabs(spacing) * static_cast<double>(points), height);
 }
 
 }  // namespace game

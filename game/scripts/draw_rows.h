@@ -13,4 +13,12 @@ enum class Along { kX, kY };
 void DrawRow(const Code& c, const Value& sprite, const Value& frame, const Value& first, const Value& last, const Value& x, const Value& y,
              double spacing, Along along);
 
+// The same row along x for a frame of one flat colour, `|spacing|` pixels wide and `height` high
+// with its origin at its top-left corner: each point covers the pixels up to its neighbour's, so
+// together they cover one rectangle, and one draw_sprite_stretched over that rectangle draws the
+// same pixels as the row's draw_sprite calls. A negative spacing grows the row to the left. For
+// rows whose x is the camera's plus whole pixels (the bars'), as the same pixels hold only there.
+void DrawFlatRow(const Code& c, double sprite, double frame, const Value& first, const Value& last, const Value& x, const Value& y,
+                 double spacing, double height);
+
 }  // namespace game

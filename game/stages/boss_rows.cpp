@@ -23,6 +23,7 @@ constexpr double kWarningSprite = 42;
 constexpr double kBarEndSprite = 173;
 constexpr double kBarSprite = 221;
 constexpr double kPointSprite = 186;
+constexpr double kPointHeight = 6;  // a point is 3 x 6 pixels of one colour
 constexpr double kClearSprite = 213;
 constexpr double kWarning = 180;    // steps of the warning, and of the wait after the boss's death
 constexpr double kFillTick = 2;     // steps per point of the bar
@@ -238,7 +239,7 @@ void BossDraw(const Code& c, int stage)
         const Value bx = cx + 296, by = cy + 216;
         c.call(fn_draw_sprite, kBarEndSprite, 0, bx, by);
         c.call(fn_draw_sprite_stretched, kBarSprite, 0, bx + 1 - c[v_bar_w], by + 4, c[v_bar_w], 8);
-        DrawRow(c, kPointSprite, 0, 0, c[v_boss_hp], bx - 2, by + 5, -3, Along::kX);
+        DrawFlatRow(c, kPointSprite, 0, 0, c[v_boss_hp], bx - 2, by + 5, -3, kPointHeight);
     }
     if (step == s.v + 1) c.call(fn_draw_sprite, kClearSprite, 0, cx + 160, cy + 48);
 }

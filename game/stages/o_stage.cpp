@@ -127,7 +127,8 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
 
 // The HUD in the camera's top-left corner: the frame, both portraits, the active member's health
 // (recoverable part after it) and energy, the resting member's health, and the change gauge; until
-// the character arrives, a blinking sign at the top of the view.
+// the character arrives, a blinking sign at the top of the view. The health points are flat
+// colours, 3 x 6 and 2 x 5 pixels side by side: each row of them is one rectangle.
 void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
@@ -143,14 +144,14 @@ void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
     c.call(fn_draw_sprite, 22, global(v_role)[rest], ox + 10, oy + 16);
     c.call(fn_draw_sprite_stretched, 221, 0, ox + 24, oy + 3, 90, 8);
     const Value hp = global(v_hp)[i];
-    DrawRow(c, 186, 0, 0, hp, ox + 24, oy + 4, 3, Along::kX);
-    DrawRow(c, 186, 1, hp, global(v_rp)[i], ox + 24, oy + 4, 3, Along::kX);
+    DrawFlatRow(c, 186, 0, 0, hp, ox + 24, oy + 4, 3, 6);
+    DrawFlatRow(c, 186, 1, hp, global(v_rp)[i], ox + 24, oy + 4, 3, 6);
     c.call(fn_draw_sprite_stretched, 221, 0, ox + 24, oy + 11, 71, 3);
     c.call(fn_draw_sprite_stretched, 129, 0, ox + 24, oy + 11, global(v_mp)[i], 2);
     c.call(fn_draw_sprite_stretched, 221, 0, ox + 19, oy + 16, 60, 7);
     const Value restHp = global(v_hp)[rest];
-    DrawRow(c, 32, 0, 0, restHp, ox + 19, oy + 17, 2, Along::kX);
-    DrawRow(c, 32, 1, restHp, global(v_rp)[rest], ox + 19, oy + 17, 2, Along::kX);
+    DrawFlatRow(c, 32, 0, 0, restHp, ox + 19, oy + 17, 2, 5);
+    DrawFlatRow(c, 32, 1, restHp, global(v_rp)[rest], ox + 19, oy + 17, 2, 5);
     const Value at = global(v_at);
     if (at < kGaugeFull)
         c.call(fn_draw_sprite_part, kGaugeSprite, 0, 0, kGaugeFull - at, kGaugeWidth, at, ox + 3, oy + 6 + kGaugeFull - at);

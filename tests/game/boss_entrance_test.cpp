@@ -41,7 +41,9 @@ struct BossScreen : StageRoom {
 };
 
 // The bar's draws of the last frame: the end piece, the background, the points (told from the
-// HUD's ticks by their row).
+// HUD's ticks by their row). The points are drawn as one rectangle of them, which ends where the
+// first point does and is 3 pixels wide for each; it is taken apart into the points it stands
+// for, first (rightmost) first, as {sprite, frame, x, y}.
 struct Bar {
     std::vector<std::vector<double>> end, back, points;
 };
@@ -52,8 +54,13 @@ Bar DrawnBar()
     b.end = draw_spy::Calls("draw_sprite", kBarEnd);
     b.back = draw_spy::Calls("draw_sprite_stretched", kBarBack);
     std::erase_if(b.back, [&](const std::vector<double>& a) { return a[3] != cy + 220; });
-    for (const auto& a : draw_spy::Calls("draw_sprite", kPoint))
-        if (a[3] == cy + 221) b.points.push_back(a);
+    EXPECT_TRUE(draw_spy::Calls("draw_sprite", kPoint).empty()) << "no point on its own";
+    for (const auto& a : draw_spy::Calls("draw_sprite_stretched", kPoint)) {
+        if (a[3] != cy + 221) continue;
+        EXPECT_EQ(a[2] + a[4], cx + 297) << "the row's right edge";
+        EXPECT_EQ(a[5], 6);
+        for (int k = 0; k < a[4] / 3; ++k) b.points.push_back({a[0], a[1], cx + 294 - 3 * k, a[3]});
+    }
     for (auto& e : b.end) EXPECT_TRUE(e[2] == cx + 296 && e[3] == cy + 216);
     return b;
 }

@@ -194,10 +194,13 @@ TEST(StageBase, TheHudDrawsTheGaugesOfBothMembers)
     draw_spy::Install();
     room.Run(1);
     const double ox = 104, oy = 54;
-    EXPECT_TRUE(draw_spy::Calls("draw_sprite", 186).size() == 5);
-    for (int j = 0; j < 5; ++j) EXPECT_EQ(draw_spy::Calls("draw_sprite", 186)[j], (std::vector<double>{186, 1, ox + 24 + 3 * j, oy + 4}));
-    EXPECT_EQ(draw_spy::Calls("draw_sprite", 32).size(), 12u) << "the resting member's twelve points, none recoverable";
-    EXPECT_EQ(draw_spy::Calls("draw_sprite", 32)[11], (std::vector<double>{32, 0, ox + 19 + 22, oy + 17}));
+    // Each row of points is one rectangle of them (flat_rows_test: the same pixels).
+    EXPECT_TRUE(draw_spy::Calls("draw_sprite", 186).empty());
+    EXPECT_TRUE(draw_spy::Calls("draw_sprite", 32).empty());
+    EXPECT_EQ(draw_spy::Calls("draw_sprite_stretched", 186), (std::vector<std::vector<double>>{{186, 1, ox + 24, oy + 4, 15, 6}}))
+        << "no health, five recoverable points";
+    EXPECT_EQ(draw_spy::Calls("draw_sprite_stretched", 32), (std::vector<std::vector<double>>{{32, 0, ox + 19, oy + 17, 24, 5}}))
+        << "the resting member's twelve points, none recoverable";
     ASSERT_EQ(draw_spy::Calls("draw_sprite_part", 154).size(), 1u);
     EXPECT_EQ(draw_spy::Calls("draw_sprite_part", 154)[0][5], 0) << "gauge 0: a part of no height";
     EXPECT_TRUE(draw_spy::Calls("draw_sprite", 154).empty());
