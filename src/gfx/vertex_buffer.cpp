@@ -67,6 +67,16 @@ void VertexBuffer_Free(int32_t index)
     delete vb;
 }
 
+void VertexBuffer_ForgetFormat(int32_t id)
+{
+    for (VertexBuffer* vb : g_VertexBuffers.slots) {
+        if (!vb || !vb->elements || (id != -1 && vb->buildingFormat != id)) continue;
+        vb->elements = nullptr;
+        vb->fullMask = 0;
+        VertexBuffer_Refit(vb);
+    }
+}
+
 bool VertexBuffer_Grow(VertexBuffer* vb, uint64_t needed, uint32_t step)
 {
     uint64_t capacity = vb->capacity;

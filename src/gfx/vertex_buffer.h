@@ -21,6 +21,7 @@
 
 struct D3DTexture;
 struct GPUVertexBuffer;
+struct VertexFormatElement;
 
 struct VertexBuffer {
     uint8_t* data = nullptr;  // memory-manager block of `capacity` bytes; none once frozen
@@ -35,6 +36,10 @@ struct VertexBuffer {
     // Both writer sets take their fast path only while `length` is below this: set by
     // VertexBuffer_Refit from the block, the format being built and the largest element (0: never).
     uint32_t writeEnd = 0;
+    // The elements and full mask of the format being built, for the checked writers' fast path:
+    // set by vertex_begin, cleared by vertex_end and when that format is deleted (null: none).
+    const VertexFormatElement* elements = nullptr;
+    uint32_t fullMask = 0;
     int32_t vertexCount = 0;         // complete vertices
     bool frozen = false;
     int32_t buildingFormat = -1;           // between vertex_begin and vertex_end
@@ -48,7 +53,8 @@ struct VertexBuffer {
 struct VertexBufferState {
     std::vector<VertexBuffer*> slots;  // the capacity is slots.size(); null slots are free
     // The buffer a script named last, by the real it passed (NaN: none): a writer called once per
-    // element finds its buffer without converting the index or reading the table.
+    // element finds its buffer without converting the index or reading the table. The two are set
+    // and cleared together, so a real equal to lastIndex always finds a buffer in `last`.
     double lastIndex = std::nan("");
     VertexBuffer* last = nullptr;
 };
@@ -71,13 +77,14 @@ inline VertexBuffer* VertexBuffer_FromArg(int argc, const RValue* args)
     if (argc > 0 && (args[0].kind & KIND_MASK) == KIND_REAL && args[0].real == s.lastIndex) return s.last;
     return VertexBuffer_FromIndexArg(argc, args);
 }
-// Sets writeEnd after the block, the format being built or the frozen state changed: a buffer being
-// built, not frozen, where below it a whole vertex and any element (at most 16 bytes) fit behind
-// `length`.
+// Sets writeEnd after the block, the format being built (or its elements) or the frozen state
+// changed: a buffer being built in a format that exists, not frozen, where below it a whole vertex
+// and any element (at most 16 bytes) fit behind `length`.
 inline void VertexBuffer_Refit(VertexBuffer* vb)
 {
     const uint32_t reach = vb->vertexSize > 16 ? vb->vertexSize : 16;
-    const bool writes = vb->data && !vb->frozen && vb->buildingFormat != -1 && vb->elementsPerVertex != 0 && vb->capacity >= reach;
+    const bool writes =
+        vb->data && !vb->frozen && vb->buildingFormat != -1 && vb->elementsPerVertex != 0 && vb->elements && vb->capacity >= reach;
     vb->writeEnd = writes ? vb->capacity - reach + 1 : 0;
 }
 // After the unchecked writers appended an element of `size` bytes: its bytes and, with the last
@@ -92,6 +99,9 @@ inline void VertexBuffer_Appended(VertexBuffer* vb, uint32_t size)
 }
 // Frees a buffer, its GPU buffer and its slot.
 void VertexBuffer_Free(int32_t index);
+// The format of that id (-1: every format) is going: buffers being built in it let go of its
+// elements, and their writers take the full path, which reports the missing format.
+void VertexBuffer_ForgetFormat(int32_t id);
 // Grows the block to at least `needed` bytes by half again plus `step` (the new bytes zero);
 // false, nothing changed, when it cannot grow that far.
 bool VertexBuffer_Grow(VertexBuffer* vb, uint64_t needed, uint32_t step);
