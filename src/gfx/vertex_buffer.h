@@ -31,8 +31,8 @@ struct VertexBuffer {
     uint32_t elementsPerVertex = 0;  // of the format being built (0: none)
     // Kept apart from `length` and `vertexCount`, which change in the same calls: a pair of
     // neighbouring counters written one by one and read as one wide word stalls the next call.
-    uint32_t elementCounter = 0;  // elements of the current vertex (unchecked writers)
-    uint32_t writtenMask = 0;     // elements of the current vertex (checked writers)
+    uint32_t elementsLeft = 0;  // elements the current vertex still lacks (unchecked writers)
+    uint32_t writtenMask = 0;   // elements of the current vertex (checked writers)
     // Both writer sets take their fast path only while `length` is below this: set by
     // VertexBuffer_Refit from the block, the format being built and the largest element (0: never).
     uint32_t writeEnd = 0;
@@ -92,9 +92,9 @@ inline void VertexBuffer_Refit(VertexBuffer* vb)
 inline void VertexBuffer_Appended(VertexBuffer* vb, uint32_t size)
 {
     vb->length += size;
-    if (++vb->elementCounter == vb->elementsPerVertex) {
+    if (--vb->elementsLeft == 0) {
         ++vb->vertexCount;
-        vb->elementCounter = 0;
+        vb->elementsLeft = vb->elementsPerVertex;
     }
 }
 // Frees a buffer, its GPU buffer and its slot.

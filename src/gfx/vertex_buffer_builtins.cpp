@@ -68,7 +68,7 @@ void F_VertexBegin(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     vb->vertexSize = format->vertexSize;
     vb->length = 0;
     vb->vertexCount = 0;
-    vb->elementCounter = 0;
+    vb->elementsLeft = vb->elementsPerVertex;
     vb->writtenMask = 0;
     vb->elements = format->elements.data();
     vb->fullMask = format->fullMask;
@@ -144,19 +144,19 @@ ORV_VERTEX_STORE void StoreFloats(uint8_t* out, int argc, RValue* args)
 ORV_VERTEX_STORE void StoreWord(uint8_t* out, uint32_t word) { std::memcpy(out, &word, 4); }  // least significant byte first
 
 // The colour's low 24 bits, with alpha x 255 (single precision, truncated, held to 0..255; NaN
-// gives 0) in the top byte.
-ORV_VERTEX_STORE uint32_t ColourWord(uint32_t colour, float alpha)
+// gives 0) in the top byte; the alpha in the low lane.
+ORV_VERTEX_STORE uint32_t ColourWord(uint32_t colour, __m128 alpha)
 {
-    const __m128 a = _mm_mul_ss(_mm_set_ss(alpha), _mm_set_ss(255.0f));
+    const __m128 top = _mm_set_ss(255.0f);
     // maxss gives its second operand when either is NaN.
-    const __m128 held = _mm_min_ss(_mm_max_ss(a, _mm_setzero_ps()), _mm_set_ss(255.0f));
+    const __m128 held = _mm_min_ss(_mm_max_ss(_mm_mul_ss(alpha, top), _mm_setzero_ps()), top);
     return (colour & 0xFFFFFF) | static_cast<uint32_t>(_mm_cvttss_si32(held)) << 24;
 }
 
 ORV_VERTEX_STORE void StoreColour(uint8_t* out, int argc, RValue* args)
 {
     const uint32_t colour = NumberArgs_Uint32(argc, args, 1);
-    StoreWord(out, ColourWord(colour, NumberArgs_Float(argc, args, 2)));
+    StoreWord(out, ColourWord(colour, _mm_set_ss(NumberArgs_Float(argc, args, 2))));
 }
 
 ORV_VERTEX_STORE void StoreArgb(uint8_t* out, int argc, RValue* args) { StoreWord(out, NumberArgs_Uint32(argc, args, 1)); }
@@ -205,9 +205,9 @@ ORV_VERTEX_STORE bool FastColour(uint8_t* out, const RValue* args)
 {
     uint32_t colour;
     const __m128d alpha = _mm_load_sd(&args[2].real);
-    const bool fits = FastUint32(args[1], &colour) && std::fabs(_mm_cvtsd_f64(alpha)) <= FLT_MAX;
-    StoreWord(out, ColourWord(colour, _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), alpha))));
-    return fits;
+    if (!FastUint32(args[1], &colour) || !(std::fabs(_mm_cvtsd_f64(alpha)) <= FLT_MAX)) return false;
+    StoreWord(out, ColourWord(colour, _mm_cvtsd_ss(_mm_setzero_ps(), alpha)));
+    return true;
 }
 
 ORV_VERTEX_STORE bool FastArgb(uint8_t* out, const RValue* args)
