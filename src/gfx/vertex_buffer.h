@@ -50,13 +50,20 @@ struct VertexBuffer {
     ~VertexBuffer();
 };
 
+// What VertexBufferState::last holds when no buffer is remembered: never built or written, so the
+// writers' fast paths (which go by writeEnd) pass it by.
+extern VertexBuffer g_NoVertexBuffer;
+// The bits of a NaN that is never remembered as an index.
+constexpr uint64_t kNoVertexBufferBits = 0x7FF4'0000'0000'0001;
+
 struct VertexBufferState {
     std::vector<VertexBuffer*> slots;  // the capacity is slots.size(); null slots are free
-    // The buffer a script named last, by the real it passed (NaN: none): a writer called once per
-    // element finds its buffer without converting the index or reading the table. The two are set
-    // and cleared together, so a real equal to lastIndex always finds a buffer in `last`.
-    double lastIndex = std::nan("");
-    VertexBuffer* last = nullptr;
+    // The buffer a script named last, by the bits of the real it passed: a writer called once per
+    // element finds its buffer by one comparison, without converting the index or reading the
+    // table. The two are set and cleared together; with none remembered, lastBits is
+    // kNoVertexBufferBits and `last` g_NoVertexBuffer.
+    uint64_t lastBits = kNoVertexBufferBits;
+    VertexBuffer* last = &g_NoVertexBuffer;
 };
 extern VertexBufferState g_VertexBuffers;
 
@@ -74,7 +81,9 @@ VertexBuffer* VertexBuffer_FromIndexArg(int argc, const RValue* args);
 inline VertexBuffer* VertexBuffer_FromArg(int argc, const RValue* args)
 {
     const VertexBufferState& s = g_VertexBuffers;
-    if (argc > 0 && (args[0].kind & KIND_MASK) == KIND_REAL && args[0].real == s.lastIndex) return s.last;
+    if (argc > 0 && (args[0].kind & KIND_MASK) == KIND_REAL && static_cast<uint64_t>(args[0].i64) == s.lastBits &&
+        s.last != &g_NoVertexBuffer)
+        return s.last;
     return VertexBuffer_FromIndexArg(argc, args);
 }
 // Sets writeEnd after the block, the format being built (or its elements) or the frozen state

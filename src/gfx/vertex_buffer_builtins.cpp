@@ -173,8 +173,8 @@ ORV_VERTEX_STORE void StoreUbyte4(uint8_t* out, int argc, RValue* args)
 template <int N>
 ORV_VERTEX_STORE bool FastFloats(uint8_t* out, const RValue* args)
 {
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFF'FFFF'FFFF'FFFF));
-    const __m128d limit = _mm_set1_pd(FLT_MAX);
+    const __m128d magnitude = _mm_load_pd(reinterpret_cast<const double*>(g_VertexFloatMagnitude));
+    const __m128d limit = _mm_load_pd(g_VertexFloatMax);
     __m128d fits = _mm_castsi128_pd(_mm_set1_epi64x(-1));
     for (int i = 0; i < N; i += 2) {
         __m128d d = _mm_load_sd(&args[i + 1].real);
@@ -242,7 +242,8 @@ constexpr Writer kFloat4{"vertex_float4", 5, 0, 4, StoreFloats<4>, FastFloats<4>
 constexpr Writer kUbyte4{"vertex_ubyte4", 5, 0, 6, StoreUbyte4, FastUbyte4};
 
 // The common case of a writer call: the count of arguments the writer takes, all of them reals,
-// the first naming the buffer named last (g_VertexBuffers.last), and the values stored into
+// the first naming the buffer named last (g_VertexBuffers.last, which may be g_NoVertexBuffer),
+// and the values stored into
 // `bytes` by the fast store. Everything else takes the writer's full path.
 template <const Writer& W>
 ORV_VERTEX_STORE bool FastWriterCall(int argc, const RValue* args, uint8_t* bytes)
@@ -251,13 +252,14 @@ ORV_VERTEX_STORE bool FastWriterCall(int argc, const RValue* args, uint8_t* byte
     if (argc != W.argumentCount) return false;
     uint32_t kinds = 0;
     for (int i = 0; i < W.argumentCount; ++i) kinds |= args[i].kind;
-    return (kinds & KIND_MASK) == 0 && args[0].real == g_VertexBuffers.lastIndex && W.fast(bytes, args);
+    return (kinds & KIND_MASK) == 0 && static_cast<uint64_t>(args[0].i64) == g_VertexBuffers.lastBits && W.fast(bytes, args);
 }
 
 // The checked form's full path: every check, the element found in the format, whole vertices
-// counted.
+// counted. (The full paths take the routine's arguments in the registers it has them in, so that
+// it hands over by a plain jump; they use neither instance.)
 template <const Writer& W>
-[[gnu::noinline]] void CheckedFull(RValue& result, int argc, RValue* args)
+[[gnu::noipa]] void CheckedFull(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     VertexBuffer* vb = VertexBuffer_CheckWrite(result, argc, args, W.argumentCount);
     if (!vb) return;
@@ -280,14 +282,14 @@ void F_Checked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
             return;
         }
     }
-    CheckedFull<W>(result, argc, args);
+    CheckedFull<W>(result, nullptr, nullptr, argc, args);
 }
 
 // The unchecked form's full path: the bytes appended and elements counted, with no lookups. What a
 // script gets wrong is its own (the vertices come out garbled), but nothing is written outside the
 // block: a buffer that is missing, frozen or not begun takes nothing.
 template <const Writer& W>
-[[gnu::noinline]] void UncheckedFull(int argc, RValue* args)
+[[gnu::noipa]] void UncheckedFull(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     VertexBuffer* vb = ArgVertexBuffer(argc, args);
     if (!vb || !vb->data || vb->elementsPerVertex == 0) return;
@@ -301,7 +303,7 @@ template <const Writer& W>
 // The unchecked form: the common call (see FastWriterCall) with room in the block is done here
 // with no call made; any other goes the full path.
 template <const Writer& W>
-void F_Unchecked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+void F_Unchecked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     constexpr uint32_t size = VertexFormat_TypeSize(W.type);
     static_assert(size <= 16);  // the reach of writeEnd
@@ -314,7 +316,7 @@ void F_Unchecked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
             return;
         }
     }
-    UncheckedFull<W>(argc, args);
+    UncheckedFull<W>(result, nullptr, nullptr, argc, args);
 }
 
 // The texture argument: -1 none, a texture page that can be made ready, or a page entry that a

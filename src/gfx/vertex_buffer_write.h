@@ -12,6 +12,12 @@
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
 
+// The float writers' range test on two reals at once: the magnitude mask and FLT_MAX, each twice.
+// Defined out of line so that they stay in memory, where the test reads them as operands; seen as
+// constants they are rebuilt from single values on every call.
+alignas(16) extern const uint64_t g_VertexFloatMagnitude[2];
+alignas(16) extern const double g_VertexFloatMax[2];
+
 VertexBuffer* VertexBuffer_CheckWriteSlow(int argc, RValue* args, int expected);
 uint8_t* VertexBuffer_ElementSlow(VertexBuffer* vb, uint32_t usage, uint32_t type, const char* name);
 
