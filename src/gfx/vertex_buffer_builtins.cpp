@@ -191,22 +191,24 @@ ORV_VERTEX_STORE bool FastFloats(uint8_t* out, const RValue* args)
     return _mm_movemask_pd(fits) == 3;
 }
 
-// A real truncated toward zero into `word` when that is what the uint32 reader gives: within
-// (-1, 2^32), where the truncation fits in 32 bits (the reader gives 0 for (-1, 0) as well). NaN
-// and reals beyond the 64-bit range truncate to the top bit alone and fail.
+// A real truncated toward zero, its low 32 bits into `word`, when that is what the uint32 reader
+// gives: from -2^31 to below 2^63, where the truncation is exact in 64 bits (the reader truncates
+// negative reals to 32 bits, non-negative ones to 64, and keeps the low 32 either way). NaN and
+// reals beyond the 64-bit range truncate to -2^63 and fail.
 ORV_VERTEX_STORE bool FastUint32(const RValue& v, uint32_t* word)
 {
-    const auto t = static_cast<uint64_t>(_mm_cvttsd_si64(_mm_load_sd(&v.real)));
+    const int64_t t = _mm_cvttsd_si64(_mm_load_sd(&v.real));
     *word = static_cast<uint32_t>(t);
-    return t >> 32 == 0;
+    return t >= INT32_MIN;
 }
 
+// The alpha needs no test: rounded to single precision as a cast rounds, any real gives the byte
+// the reader's value gives (beyond the float range both are held at 0 or 255, NaN gives 0).
 ORV_VERTEX_STORE bool FastColour(uint8_t* out, const RValue* args)
 {
     uint32_t colour;
-    const __m128d alpha = _mm_load_sd(&args[2].real);
-    if (!FastUint32(args[1], &colour) || !(std::fabs(_mm_cvtsd_f64(alpha)) <= FLT_MAX)) return false;
-    StoreWord(out, ColourWord(colour, _mm_cvtsd_ss(_mm_setzero_ps(), alpha)));
+    if (!FastUint32(args[1], &colour)) return false;
+    StoreWord(out, ColourWord(colour, _mm_cvtsd_ss(_mm_setzero_ps(), _mm_load_sd(&args[2].real))));
     return true;
 }
 
