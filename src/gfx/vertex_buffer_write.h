@@ -65,7 +65,8 @@ template <uint32_t Usage, uint32_t Type>
     const uint32_t length = vb->length;
     if (length >= vb->writeEnd) return false;
     const uint32_t mask = vb->writtenMask;
-    const VertexFormatElement& e = vb->elements[static_cast<uint32_t>(__builtin_ctz(~mask | 0x80000000u))];
+    // The mask is never all ones: the 64-bit complement has a set bit at or below bit 31.
+    const VertexFormatElement& e = vb->elements[__builtin_ctzll(~uint64_t{mask})];
     if constexpr (Usage == 0) {
         if (e.type != Type) return false;
     } else {
