@@ -5,13 +5,12 @@
 // to the vertex batch. A buffer can be frozen into a GPU buffer for repeated drawing; it then has
 // no bytes on the CPU and can only be submitted.
 //
-// Two sets of writers: the checked ones look the format up on every call, refuse what does not
-// fit it and keep vertices whole (length grows a vertex at a time); the unchecked ones (release
+// Two sets of writers: the checked ones match every element against the format, refuse what does
+// not fit it and keep vertices whole (length grows a vertex at a time); the unchecked ones (release
 // mode, mvl_release_mode) append each element's bytes with no lookups (length grows an element at a
 // time). Vertex bytes are in the host's order (little-endian) and are never converted.
 //
 // Main thread only.
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -40,7 +39,7 @@ struct VertexBuffer {
     // set by vertex_begin, cleared by vertex_end and when that format is deleted (null: none).
     const VertexFormatElement* elements = nullptr;
     uint32_t fullMask = 0;
-    int32_t vertexCount = 0;         // complete vertices
+    int32_t vertexCount = 0;  // complete vertices
     bool frozen = false;
     int32_t buildingFormat = -1;           // between vertex_begin and vertex_end
     int32_t format = -1;                   // of the finished data; -1 until the first vertex_end

@@ -245,8 +245,8 @@ constexpr Writer kUbyte4{"vertex_ubyte4", 5, 0, 6, StoreUbyte4, FastUbyte4};
 
 // The common case of a writer call: the count of arguments the writer takes, all of them reals,
 // the first naming the buffer named last (g_VertexBuffers.last, which may be g_NoVertexBuffer),
-// and the values stored into
-// `bytes` by the fast store. Everything else takes the writer's full path.
+// and the values stored into `bytes` by the fast store. Everything else takes the writer's full
+// path.
 template <const Writer& W>
 ORV_VERTEX_STORE bool FastWriterCall(int argc, const RValue* args, uint8_t* bytes)
 {

@@ -250,20 +250,19 @@ TEST_F(VertexBufferTest, WritersStoreTheSameBytesWhicheverWayTheyGo)
 {
     const double big = 1e39, nan = std::nan(""), inf = INFINITY;
     const double justOverFloatMax = 3.4028235170913126e38;  // rounds to FLT_MAX as a cast, to infinity when read
-    const std::vector<double> floats = {0, -0.0, 1.5, -2.25, 1e-50, 3.4028234663852886e38, justOverFloatMax, -justOverFloatMax,
-                                        big, -big, inf, -inf, nan};
+    const std::vector<double> floats = {0,   -0.0, 1.5, -2.25, 1e-50, 3.4028234663852886e38, justOverFloatMax, -justOverFloatMax,
+                                        big, -big, inf, -inf,  nan};
     const std::vector<double> words = {0, 7.9, 0xFFFFFF, -0.5, -1, -2.5, 4294967295.5, 4294967296, 1e20, -1e20, nan, inf};
     const std::vector<double> alphas = {0.5, 1, 0.999, -1, 1.2, 0, -0.0, nan, big, -big, inf, justOverFloatMax};
     struct Case {
         const char* writer;
-        int32_t type, usage;  // of the format's one element
+        int32_t type, usage;                      // of the format's one element
         std::vector<std::vector<double>> values;  // each call's arguments after the buffer
     };
     std::vector<Case> cases = {
-        {"vertex_position", 2, 1, {}}, {"vertex_position_3d", 3, 1, {}}, {"vertex_texcoord", 2, 4, {}},
-        {"vertex_normal", 3, 3, {}},   {"vertex_float1", 1, 7, {}},      {"vertex_float2", 2, 7, {}},
-        {"vertex_float3", 3, 7, {}},   {"vertex_float4", 4, 7, {}},      {"vertex_colour", 5, 2, {}},
-        {"vertex_argb", 5, 2, {}},     {"vertex_ubyte4", 6, 8, {}},
+        {"vertex_position", 2, 1, {}}, {"vertex_position_3d", 3, 1, {}}, {"vertex_texcoord", 2, 4, {}}, {"vertex_normal", 3, 3, {}},
+        {"vertex_float1", 1, 7, {}},   {"vertex_float2", 2, 7, {}},      {"vertex_float3", 3, 7, {}},   {"vertex_float4", 4, 7, {}},
+        {"vertex_colour", 5, 2, {}},   {"vertex_argb", 5, 2, {}},        {"vertex_ubyte4", 6, 8, {}},
     };
     for (Case& c : cases) {
         const std::string name = c.writer;
