@@ -252,7 +252,8 @@ TEST_F(VertexBufferTest, WritersStoreTheSameBytesWhicheverWayTheyGo)
     const double justOverFloatMax = 3.4028235170913126e38;  // rounds to FLT_MAX as a cast, to infinity when read
     const std::vector<double> floats = {0,   -0.0, 1.5, -2.25, 1e-50, 3.4028234663852886e38, justOverFloatMax, -justOverFloatMax,
                                         big, -big, inf, -inf,  nan};
-    const std::vector<double> words = {0, 7.9, 0xFFFFFF, -0.5, -1, -2.5, 4294967295.5, 4294967296, 1e20, -1e20, nan, inf};
+    const std::vector<double> words = {0,          7.9,  0xFFFFFF, -0.5,  -1,  -2.5, -2147483648.5, -3e9, 4294967295.5,
+                                       4294967296, 1e19, 1e20,     -1e20, nan, inf};
     const std::vector<double> alphas = {0.5, 1, 0.999, -1, 1.2, 0, -0.0, nan, big, -big, inf, justOverFloatMax};
     struct Case {
         const char* writer;
