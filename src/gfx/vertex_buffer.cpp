@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cstring>
 
 #include "core/console.h"
@@ -16,6 +17,9 @@
 #include "script/arguments.h"
 #include "script/error.h"
 
+VertexBuffer g_NoVertexBuffer;
+alignas(16) const uint64_t g_VertexFloatMagnitude[2] = {0x7FFF'FFFF'FFFF'FFFF, 0x7FFF'FFFF'FFFF'FFFF};
+alignas(16) const double g_VertexFloatMax[2] = {FLT_MAX, FLT_MAX};
 VertexBufferState g_VertexBuffers;
 
 namespace {
@@ -50,8 +54,8 @@ VertexBuffer* VertexBuffer_FromIndexArg(int argc, const RValue* args)
 {
     VertexBufferState& s = g_VertexBuffers;
     VertexBuffer* vb = VertexBuffer_Get(NumberArgs_Int32(argc, args, 0));
-    if (vb && (args[0].kind & KIND_MASK) == KIND_REAL) {
-        s.lastIndex = args[0].real;
+    if (vb && argc > 0 && (args[0].kind & KIND_MASK) == KIND_REAL && static_cast<uint64_t>(args[0].i64) != kNoVertexBufferBits) {
+        s.lastBits = static_cast<uint64_t>(args[0].i64);
         s.last = vb;
     }
     return vb;
@@ -62,9 +66,19 @@ void VertexBuffer_Free(int32_t index)
     VertexBuffer* vb = VertexBuffer_Get(index);
     if (!vb) return;
     g_VertexBuffers.slots[static_cast<size_t>(index)] = nullptr;
-    g_VertexBuffers.lastIndex = std::nan("");
-    g_VertexBuffers.last = nullptr;
+    g_VertexBuffers.lastBits = kNoVertexBufferBits;
+    g_VertexBuffers.last = &g_NoVertexBuffer;
     delete vb;
+}
+
+void VertexBuffer_ForgetFormat(int32_t id)
+{
+    for (VertexBuffer* vb : g_VertexBuffers.slots) {
+        if (!vb || !vb->elements || (id != -1 && vb->buildingFormat != id)) continue;
+        vb->elements = nullptr;
+        vb->fullMask = 0;
+        VertexBuffer_Refit(vb);
+    }
 }
 
 bool VertexBuffer_Grow(VertexBuffer* vb, uint64_t needed, uint32_t step)

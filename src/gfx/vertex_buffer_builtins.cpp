@@ -6,6 +6,8 @@
 #include <cstring>
 #include <span>
 
+#include <emmintrin.h>
+
 #include "core/rvalue.h"
 #include "gfx/draw_shapes.h"
 #include "gfx/number_args.h"
@@ -66,8 +68,10 @@ void F_VertexBegin(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     vb->vertexSize = format->vertexSize;
     vb->length = 0;
     vb->vertexCount = 0;
-    vb->elementCounter = 0;
+    vb->elementsLeft = vb->elementsPerVertex;
     vb->writtenMask = 0;
+    vb->elements = format->elements.data();
+    vb->fullMask = format->fullMask;
     VertexBuffer_Refit(vb);
 }
 
@@ -84,6 +88,8 @@ void F_VertexEnd(RValue&, CInstance*, CInstance*, int argc, RValue* args)
         vb->buildingFormat = -1;
         vb->elementsPerVertex = 0;
         vb->vertexSize = 0;
+        vb->elements = nullptr;
+        vb->fullMask = 0;
         VertexBuffer_Refit(vb);
     }
 }
@@ -137,17 +143,20 @@ ORV_VERTEX_STORE void StoreFloats(uint8_t* out, int argc, RValue* args)
 
 ORV_VERTEX_STORE void StoreWord(uint8_t* out, uint32_t word) { std::memcpy(out, &word, 4); }  // least significant byte first
 
-// The colour's low 24 bits, with alpha x 255 (single precision, truncated) in the top byte.
-ORV_VERTEX_STORE uint32_t ColourWord(uint32_t colour, float alpha)
+// The colour's low 24 bits, with alpha x 255 (single precision, truncated, held to 0..255; NaN
+// gives 0) in the top byte; the alpha in the low lane.
+ORV_VERTEX_STORE uint32_t ColourWord(uint32_t colour, __m128 alpha)
 {
-    const float a = alpha * 255.0f;
-    return (colour & 0xFFFFFF) | (a > 255.0f ? 255 : a >= 0.0f ? static_cast<uint32_t>(a) : 0) << 24;
+    const __m128 top = _mm_set_ss(255.0f);
+    // maxss gives its second operand when either is NaN.
+    const __m128 held = _mm_min_ss(_mm_max_ss(_mm_mul_ss(alpha, top), _mm_setzero_ps()), top);
+    return (colour & 0xFFFFFF) | static_cast<uint32_t>(_mm_cvttss_si32(held)) << 24;
 }
 
 ORV_VERTEX_STORE void StoreColour(uint8_t* out, int argc, RValue* args)
 {
     const uint32_t colour = NumberArgs_Uint32(argc, args, 1);
-    StoreWord(out, ColourWord(colour, NumberArgs_Float(argc, args, 2)));
+    StoreWord(out, ColourWord(colour, _mm_set_ss(NumberArgs_Float(argc, args, 2))));
 }
 
 ORV_VERTEX_STORE void StoreArgb(uint8_t* out, int argc, RValue* args) { StoreWord(out, NumberArgs_Uint32(argc, args, 1)); }
@@ -157,44 +166,69 @@ ORV_VERTEX_STORE void StoreUbyte4(uint8_t* out, int argc, RValue* args)
     for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(NumberArgs_Uint32(argc, args, i + 1));
 }
 
-// The ranges in which the inline readers of number_args.h convert a real themselves.
-ORV_VERTEX_STORE bool FloatFits(double d) { return std::fabs(d) <= FLT_MAX; }
-ORV_VERTEX_STORE bool Uint32Fits(double d) { return d >= 0 && d < 4294967296.0; }
-
+// The fast stores read reals in the ranges where the inline readers of number_args.h convert them
+// themselves, and convert them the same way.
+//
+// N floats, two at a time: each real within the float range (not NaN) is rounded as a cast rounds.
 template <int N>
 ORV_VERTEX_STORE bool FastFloats(uint8_t* out, const RValue* args)
 {
-    for (int i = 0; i < N; ++i) {
-        const double d = args[i + 1].real;
-        if (!FloatFits(d)) return false;
-        const float f = static_cast<float>(d);
-        std::memcpy(out + 4 * i, &f, 4);
+    const __m128d magnitude = _mm_load_pd(reinterpret_cast<const double*>(g_VertexFloatMagnitude));
+    const __m128d limit = _mm_load_pd(g_VertexFloatMax);
+    __m128d fits = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+    for (int i = 0; i < N; i += 2) {
+        __m128d d = _mm_load_sd(&args[i + 1].real);
+        if (i + 1 < N) d = _mm_loadh_pd(d, &args[i + 2].real);
+        fits = _mm_and_pd(fits, _mm_cmple_pd(_mm_and_pd(d, magnitude), limit));
+        const __m128 f = _mm_cvtpd_ps(d);
+        if (i + 1 < N) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), _mm_castps_si128(f));
+        } else {
+            const float last = _mm_cvtss_f32(f);
+            std::memcpy(out + 4 * i, &last, 4);
+        }
     }
-    return true;
+    return _mm_movemask_pd(fits) == 3;
 }
 
+// A real truncated toward zero, its low 32 bits into `word`, when that is what the uint32 reader
+// gives: from -2^31 to below 2^63, where the truncation is exact in 64 bits (the reader truncates
+// negative reals to 32 bits, non-negative ones to 64, and keeps the low 32 either way). NaN and
+// reals beyond the 64-bit range truncate to -2^63 and fail.
+ORV_VERTEX_STORE bool FastUint32(const RValue& v, uint32_t* word)
+{
+    const int64_t t = _mm_cvttsd_si64(_mm_load_sd(&v.real));
+    *word = static_cast<uint32_t>(t);
+    return t >= INT32_MIN;
+}
+
+// The alpha needs no test: rounded to single precision as a cast rounds, any real gives the byte
+// the reader's value gives (beyond the float range both are held at 0 or 255, NaN gives 0).
 ORV_VERTEX_STORE bool FastColour(uint8_t* out, const RValue* args)
 {
-    const double colour = args[1].real, alpha = args[2].real;
-    if (!Uint32Fits(colour) || !FloatFits(alpha)) return false;
-    StoreWord(out, ColourWord(static_cast<uint32_t>(colour), static_cast<float>(alpha)));
+    uint32_t colour;
+    if (!FastUint32(args[1], &colour)) return false;
+    StoreWord(out, ColourWord(colour, _mm_cvtsd_ss(_mm_setzero_ps(), _mm_load_sd(&args[2].real))));
     return true;
 }
 
 ORV_VERTEX_STORE bool FastArgb(uint8_t* out, const RValue* args)
 {
-    if (!Uint32Fits(args[1].real)) return false;
-    StoreWord(out, static_cast<uint32_t>(args[1].real));
-    return true;
+    uint32_t word;
+    const bool fits = FastUint32(args[1], &word);
+    StoreWord(out, word);
+    return fits;
 }
 
 ORV_VERTEX_STORE bool FastUbyte4(uint8_t* out, const RValue* args)
 {
+    bool fits = true;
     for (int i = 0; i < 4; ++i) {
-        if (!Uint32Fits(args[i + 1].real)) return false;
-        out[i] = static_cast<uint8_t>(static_cast<uint32_t>(args[i + 1].real));
+        uint32_t word;
+        fits &= FastUint32(args[i + 1], &word);
+        out[i] = static_cast<uint8_t>(word);
     }
-    return true;
+    return fits;
 }
 
 constexpr Writer kPosition{"vertex_position", 3, VERTEX_USAGE_POSITION, 2, StoreFloats<2>, FastFloats<2>};
@@ -209,25 +243,25 @@ constexpr Writer kFloat3{"vertex_float3", 4, 0, 3, StoreFloats<3>, FastFloats<3>
 constexpr Writer kFloat4{"vertex_float4", 5, 0, 4, StoreFloats<4>, FastFloats<4>};
 constexpr Writer kUbyte4{"vertex_ubyte4", 5, 0, 6, StoreUbyte4, FastUbyte4};
 
-// The buffer of a writer call in the common case, or null: the count of arguments the writer
-// takes, all of them reals, the first naming the buffer named last, and the values stored into
-// `bytes` by the fast store. Everything else takes the writer's full path.
+// The common case of a writer call: the count of arguments the writer takes, all of them reals,
+// the first naming the buffer named last (g_VertexBuffers.last, which may be g_NoVertexBuffer),
+// and the values stored into `bytes` by the fast store. Everything else takes the writer's full
+// path.
 template <const Writer& W>
-ORV_VERTEX_STORE VertexBuffer* FastWriterBuffer(int argc, const RValue* args, uint8_t* bytes)
+ORV_VERTEX_STORE bool FastWriterCall(int argc, const RValue* args, uint8_t* bytes)
 {
     static_assert(KIND_REAL == 0);
-    if (argc != W.argumentCount) return nullptr;
+    if (argc != W.argumentCount) return false;
     uint32_t kinds = 0;
     for (int i = 0; i < W.argumentCount; ++i) kinds |= args[i].kind;
-    const VertexBufferState& s = g_VertexBuffers;
-    if ((kinds & KIND_MASK) != 0 || args[0].real != s.lastIndex || !W.fast(bytes, args)) return nullptr;
-    return s.last;
+    return (kinds & KIND_MASK) == 0 && static_cast<uint64_t>(args[0].i64) == g_VertexBuffers.lastBits && W.fast(bytes, args);
 }
 
 // The checked form's full path: every check, the element found in the format, whole vertices
-// counted.
+// counted. (The full paths take the routine's arguments in the registers it has them in, so that
+// it hands over by a plain jump; they use neither instance.)
 template <const Writer& W>
-[[gnu::noinline]] void CheckedFull(RValue& result, int argc, RValue* args)
+[[gnu::noipa]] void CheckedFull(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     VertexBuffer* vb = VertexBuffer_CheckWrite(result, argc, args, W.argumentCount);
     if (!vb) return;
@@ -237,29 +271,27 @@ template <const Writer& W>
     if (at) std::memcpy(at, bytes, VertexFormat_TypeSize(W.type));
 }
 
-// The checked form. The common call (see FastWriterBuffer) into a buffer being built, writing the
+// The checked form. The common call (see FastWriterCall) into a buffer being built, writing the
 // element its vertex lacks first, is done here with no call made; any other goes the full path,
 // which gives the same result and the messages.
 template <const Writer& W>
 void F_Checked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     uint8_t bytes[16];
-    if (VertexBuffer* vb = FastWriterBuffer<W>(argc, args, bytes)) {
-        const VertexFormat* format = g_VertexFormats.cache;
-        if (const VertexFormatElement* e = VertexBuffer_NextElement(vb, format, W.usage, W.type)) {
-            std::memcpy(VertexBuffer_Place(vb, *format, *e), bytes, VertexFormat_TypeSize(W.type));
+    if (FastWriterCall<W>(argc, args, bytes)) {
+        if (VertexBuffer_PlaceNext<W.usage, W.type>(g_VertexBuffers.last, bytes, VertexFormat_TypeSize(W.type))) {
             RValue_FromReal(&result, 0);
             return;
         }
     }
-    CheckedFull<W>(result, argc, args);
+    CheckedFull<W>(result, nullptr, nullptr, argc, args);
 }
 
 // The unchecked form's full path: the bytes appended and elements counted, with no lookups. What a
 // script gets wrong is its own (the vertices come out garbled), but nothing is written outside the
 // block: a buffer that is missing, frozen or not begun takes nothing.
 template <const Writer& W>
-[[gnu::noinline]] void UncheckedFull(int argc, RValue* args)
+[[gnu::noipa]] void UncheckedFull(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     VertexBuffer* vb = ArgVertexBuffer(argc, args);
     if (!vb || !vb->data || vb->elementsPerVertex == 0) return;
@@ -270,21 +302,23 @@ template <const Writer& W>
     VertexBuffer_Appended(vb, size);
 }
 
-// The unchecked form: the common call (see FastWriterBuffer) with room in the block is done here
+// The unchecked form: the common call (see FastWriterCall) with room in the block is done here
 // with no call made; any other goes the full path.
 template <const Writer& W>
-void F_Unchecked(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+void F_Unchecked(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     constexpr uint32_t size = VertexFormat_TypeSize(W.type);
     static_assert(size <= 16);  // the reach of writeEnd
     uint8_t bytes[16];
-    VertexBuffer* vb = FastWriterBuffer<W>(argc, args, bytes);
-    if (vb && vb->length < vb->writeEnd) {
-        std::memcpy(vb->data + vb->length, bytes, size);
-        VertexBuffer_Appended(vb, size);
-        return;
+    if (FastWriterCall<W>(argc, args, bytes)) {
+        VertexBuffer* vb = g_VertexBuffers.last;
+        if (vb->length < vb->writeEnd) {
+            std::memcpy(vb->data + vb->length, bytes, size);
+            VertexBuffer_Appended(vb, size);
+            return;
+        }
     }
-    UncheckedFull<W>(argc, args);
+    UncheckedFull<W>(result, nullptr, nullptr, argc, args);
 }
 
 // The texture argument: -1 none, a texture page that can be made ready, or a page entry that a

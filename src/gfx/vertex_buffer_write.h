@@ -5,10 +5,18 @@
 // decided here; everything else, with its messages, growth and ordering warnings, goes to the
 // out-of-line halves in vertex_buffer.cpp.
 #include <bit>
+#include <cstddef>
+#include <cstring>
 
 #include "core/rvalue.h"
 #include "gfx/vertex_buffer.h"
 #include "gfx/vertex_format.h"
+
+// The float writers' range test on two reals at once: the magnitude mask and FLT_MAX, each twice.
+// Defined out of line so that they stay in memory, where the test reads them as operands; seen as
+// constants they are rebuilt from single values on every call.
+alignas(16) extern const uint64_t g_VertexFloatMagnitude[2];
+alignas(16) extern const double g_VertexFloatMax[2];
 
 VertexBuffer* VertexBuffer_CheckWriteSlow(int argc, RValue* args, int expected);
 uint8_t* VertexBuffer_ElementSlow(VertexBuffer* vb, uint32_t usage, uint32_t type, const char* name);
@@ -41,18 +49,41 @@ inline VertexBuffer* VertexBuffer_CheckWrite(RValue& result, int argc, RValue* a
     return VertexBuffer_CheckWriteSlow(argc, args, expected);
 }
 
-// The common case of a checked writer, with no side effect (the caller then takes the full path
-// when it does not hold): a buffer being built, not frozen, with room for the vertex behind its
-// length (writeEnd), whose format is the one looked up last and whose first element not yet
-// written is of that usage (0: any) and type. That element, for VertexBuffer_Place.
-inline const VertexFormatElement* VertexBuffer_NextElement(const VertexBuffer* vb, const VertexFormat* format, uint32_t usage, uint32_t type)
+// The common case of a checked writer: a buffer being built in a format that exists, not frozen,
+// with room for the vertex behind its length (writeEnd), whose first element not yet written is of
+// that usage (0: any) and type. The element's `size` bytes are copied in and it is marked written,
+// as VertexBuffer_Place does; false, with nothing changed, for any other case (the caller then
+// takes the full path).
+//
+// Element i of a format has the bit 1 << i and the written elements are never all of them, so the
+// first one not written is the lowest clear bit of the mask, and `mask | (mask + 1)` marks it: the
+// mask, which the next call reads, is found without waiting for the element's load.
+template <uint32_t Usage, uint32_t Type>
+[[gnu::always_inline]] inline bool VertexBuffer_PlaceNext(VertexBuffer* vb, const uint8_t* bytes, size_t size)
 {
-    if (vb->length >= vb->writeEnd || !format || format->id != vb->buildingFormat) return nullptr;
-    const auto next = static_cast<size_t>(std::countr_one(vb->writtenMask));
-    if (next >= format->elements.size()) return nullptr;
-    const VertexFormatElement& e = format->elements[next];
-    if (e.type != type || (usage != 0 && e.usage != usage)) return nullptr;
-    return &e;
+    static_assert(offsetof(VertexFormatElement, usage) == offsetof(VertexFormatElement, type) + 4);
+    const uint32_t length = vb->length;
+    if (length >= vb->writeEnd) return false;
+    const uint32_t mask = vb->writtenMask;
+    // The mask is never all ones: the 64-bit complement has a set bit at or below bit 31.
+    const VertexFormatElement& e = vb->elements[__builtin_ctzll(~uint64_t{mask})];
+    if constexpr (Usage == 0) {
+        if (e.type != Type) return false;
+    } else {
+        uint64_t typeAndUsage;  // both words in one comparison
+        std::memcpy(&typeAndUsage, &e.type, 8);
+        if (typeAndUsage != (uint64_t{Usage} << 32 | Type)) return false;
+    }
+    std::memcpy(vb->data + length + e.offset, bytes, size);
+    const uint32_t written = mask | (mask + 1);
+    if (written == vb->fullMask) {
+        vb->writtenMask = 0;
+        ++vb->vertexCount;
+        vb->length = length + vb->vertexSize;
+    } else {
+        vb->writtenMask = written;
+    }
+    return true;
 }
 
 // Where the next element of that usage (0: any) and type goes in the current vertex, marked

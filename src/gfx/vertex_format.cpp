@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "gfx/builtin_shaders.h"
 #include "gfx/gpu_device.h"
+#include "gfx/vertex_buffer.h"
 #include "gfx/vertex_builder.h"
 
 VertexFormatState g_VertexFormats;
@@ -88,6 +89,7 @@ void VertexFormat_Delete(int32_t id)
     VertexFormat* format = s.table.Remove(id);
     if (!format) return;
     if (s.cache == format) s.cache = nullptr;
+    VertexBuffer_ForgetFormat(id);
     DeleteFormat(format);
 }
 
@@ -104,6 +106,7 @@ void VertexFormat_FreeAll()
     VertexFormatState& s = g_VertexFormats;
     s.table.FreeAll(DeleteFormat);
     s.cache = nullptr;
+    VertexBuffer_ForgetFormat(-1);
     delete s.building;  // begun and never ended
     s.building = nullptr;
     s.nextBit = 0;

@@ -243,6 +243,66 @@ TEST_F(VertexBufferTest, UncheckedWritersStoreTheSameBytes)
     Test_ExpectReports({{"vertex_position", {N(99), N(1), N(1)}, "VERTEX BUILDER: Illegal vertex buffer specified."}});
 }
 
+// The writers convert plain reals themselves when the buffer is the one named last; an index of
+// another kind goes the full way. Both give the same bytes and vertices for every value, at the
+// edges of each conversion's range as well, in both writer sets.
+TEST_F(VertexBufferTest, WritersStoreTheSameBytesWhicheverWayTheyGo)
+{
+    const double big = 1e39, nan = std::nan(""), inf = INFINITY;
+    const double justOverFloatMax = 3.4028235170913126e38;  // rounds to FLT_MAX as a cast, to infinity when read
+    const std::vector<double> floats = {0,   -0.0, 1.5, -2.25, 1e-50, 3.4028234663852886e38, justOverFloatMax, -justOverFloatMax,
+                                        big, -big, inf, -inf,  nan};
+    const std::vector<double> words = {0,          7.9,  0xFFFFFF, -0.5,  -1,  -2.5, -2147483648.5, -3e9, 4294967295.5,
+                                       4294967296, 1e19, 1e20,     -1e20, nan, inf};
+    const std::vector<double> alphas = {0.5, 1, 0.999, -1, 1.2, 0, -0.0, nan, big, -big, inf, justOverFloatMax};
+    struct Case {
+        const char* writer;
+        int32_t type, usage;                      // of the format's one element
+        std::vector<std::vector<double>> values;  // each call's arguments after the buffer
+    };
+    std::vector<Case> cases = {
+        {"vertex_position", 2, 1, {}}, {"vertex_position_3d", 3, 1, {}}, {"vertex_texcoord", 2, 4, {}}, {"vertex_normal", 3, 3, {}},
+        {"vertex_float1", 1, 7, {}},   {"vertex_float2", 2, 7, {}},      {"vertex_float3", 3, 7, {}},   {"vertex_float4", 4, 7, {}},
+        {"vertex_colour", 5, 2, {}},   {"vertex_argb", 5, 2, {}},        {"vertex_ubyte4", 6, 8, {}},
+    };
+    for (Case& c : cases) {
+        const std::string name = c.writer;
+        const int count = name == "vertex_colour" ? 2 : name == "vertex_argb" ? 1 : name == "vertex_ubyte4" ? 4 : c.type;
+        const std::vector<double>& pool = c.type <= 4 ? floats : words;
+        for (size_t i = 0; i < pool.size(); ++i) {
+            std::vector<double> call;
+            // The value under test in each place in turn, ordinary values beside it.
+            for (int k = 0; k < count; ++k) call.push_back(k == static_cast<int>(i) % count ? pool[i] : 1 + k);
+            if (name == "vertex_colour") call = {words[i % words.size()], alphas[i % alphas.size()]};
+            c.values.push_back(call);
+        }
+        if (name == "vertex_colour")
+            for (double alpha : alphas) c.values.push_back({0x123456, alpha});
+    }
+    for (bool checked : {true, false}) {
+        VertexBuffer_SelectWriters(checked);
+        for (const Case& c : cases) {
+            Call("vertex_format_begin");
+            Call("vertex_format_add_custom", {N(c.type), N(c.usage)});
+            const auto format = static_cast<int32_t>(Call("vertex_format_end"));
+            int32_t vbs[2];
+            for (int way = 0; way < 2; ++way) {
+                vbs[way] = static_cast<int32_t>(Call("vertex_create_buffer_ext", {N(0)}));  // grows on the way
+                Call("vertex_begin", {N(vbs[way]), N(format)});
+                for (const std::vector<double>& values : c.values) {
+                    std::vector<Value> args = {way == 0 ? N(vbs[way]) : Value::Int32(vbs[way])};
+                    for (double v : values) args.push_back(N(v));
+                    Test_Call(c.writer, args);
+                }
+            }
+            EXPECT_EQ(Bytes(vbs[0]), Bytes(vbs[1])) << c.writer << (checked ? " checked" : " unchecked");
+            EXPECT_EQ(Call("vertex_get_number", {N(vbs[0])}), static_cast<double>(c.values.size())) << c.writer;
+            EXPECT_EQ(Call("vertex_get_number", {N(vbs[1])}), static_cast<double>(c.values.size())) << c.writer;
+        }
+    }
+    VertexBuffer_SelectWriters(true);
+}
+
 TEST_F(VertexBufferTest, PiecesHoldWholePrimitivesWithinOneBatch)
 {
     const struct {
