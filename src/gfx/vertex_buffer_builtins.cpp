@@ -6,7 +6,9 @@
 #include <cstring>
 #include <span>
 
+#ifdef __SSE2__
 #include <emmintrin.h>
+#endif
 
 #include "core/rvalue.h"
 #include "gfx/draw_shapes.h"
@@ -144,19 +146,25 @@ ORV_VERTEX_STORE void StoreFloats(uint8_t* out, int argc, RValue* args)
 ORV_VERTEX_STORE void StoreWord(uint8_t* out, uint32_t word) { std::memcpy(out, &word, 4); }  // least significant byte first
 
 // The colour's low 24 bits, with alpha x 255 (single precision, truncated, held to 0..255; NaN
-// gives 0) in the top byte; the alpha in the low lane.
-ORV_VERTEX_STORE uint32_t ColourWord(uint32_t colour, __m128 alpha)
+// gives 0) in the top byte.
+ORV_VERTEX_STORE uint32_t ColourWord(uint32_t colour, float alpha)
 {
+#ifdef __SSE2__
     const __m128 top = _mm_set_ss(255.0f);
     // maxss gives its second operand when either is NaN.
-    const __m128 held = _mm_min_ss(_mm_max_ss(_mm_mul_ss(alpha, top), _mm_setzero_ps()), top);
-    return (colour & 0xFFFFFF) | static_cast<uint32_t>(_mm_cvttss_si32(held)) << 24;
+    const __m128 held = _mm_min_ss(_mm_max_ss(_mm_mul_ss(_mm_set_ss(alpha), top), _mm_setzero_ps()), top);
+    const int32_t byte = _mm_cvttss_si32(held);
+#else
+    const float scaled = alpha * 255.0f;
+    const int32_t byte = static_cast<int32_t>(scaled > 0.0f ? std::min(scaled, 255.0f) : 0.0f);
+#endif
+    return (colour & 0xFFFFFF) | static_cast<uint32_t>(byte) << 24;
 }
 
 ORV_VERTEX_STORE void StoreColour(uint8_t* out, int argc, RValue* args)
 {
     const uint32_t colour = NumberArgs_Uint32(argc, args, 1);
-    StoreWord(out, ColourWord(colour, _mm_set_ss(NumberArgs_Float(argc, args, 2))));
+    StoreWord(out, ColourWord(colour, NumberArgs_Float(argc, args, 2)));
 }
 
 ORV_VERTEX_STORE void StoreArgb(uint8_t* out, int argc, RValue* args) { StoreWord(out, NumberArgs_Uint32(argc, args, 1)); }
@@ -169,6 +177,7 @@ ORV_VERTEX_STORE void StoreUbyte4(uint8_t* out, int argc, RValue* args)
 // The fast stores read reals in the ranges where the inline readers of number_args.h convert them
 // themselves, and convert them the same way.
 //
+#ifdef __SSE2__
 // N floats, two at a time: each real within the float range (not NaN) is rounded as a cast rounds.
 template <int N>
 ORV_VERTEX_STORE bool FastFloats(uint8_t* out, const RValue* args)
@@ -208,9 +217,38 @@ ORV_VERTEX_STORE bool FastColour(uint8_t* out, const RValue* args)
 {
     uint32_t colour;
     if (!FastUint32(args[1], &colour)) return false;
-    StoreWord(out, ColourWord(colour, _mm_cvtsd_ss(_mm_setzero_ps(), _mm_load_sd(&args[2].real))));
+    StoreWord(out, ColourWord(colour, _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_load_sd(&args[2].real)))));
     return true;
 }
+#else
+// The same tests one value at a time; a value they leave out goes to the full reader.
+template <int N>
+ORV_VERTEX_STORE bool FastFloats(uint8_t* out, const RValue* args)
+{
+    for (int i = 0; i < N; ++i) {
+        const double d = args[i + 1].real;
+        if (!(std::fabs(d) <= FLT_MAX)) return false;
+        const float f = static_cast<float>(d);
+        std::memcpy(out + 4 * i, &f, 4);
+    }
+    return true;
+}
+
+ORV_VERTEX_STORE bool FastUint32(const RValue& v, uint32_t* word)
+{
+    const bool fits = v.real > -2147483649.0 && v.real < 9223372036854775808.0;
+    *word = fits ? static_cast<uint32_t>(static_cast<int64_t>(v.real)) : 0;
+    return fits;
+}
+
+ORV_VERTEX_STORE bool FastColour(uint8_t* out, const RValue* args)
+{
+    uint32_t colour;
+    if (!FastUint32(args[1], &colour) || !(std::fabs(args[2].real) <= FLT_MAX)) return false;
+    StoreWord(out, ColourWord(colour, static_cast<float>(args[2].real)));
+    return true;
+}
+#endif
 
 ORV_VERTEX_STORE bool FastArgb(uint8_t* out, const RValue* args)
 {
