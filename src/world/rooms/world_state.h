@@ -131,13 +131,14 @@ struct LayersState {
 // ---- objects (object_table.cpp) -------------------------------------------------------------------
 struct ObjectsState {
     ChainedHash<CObject> table;  // owns its objects
-    // The table's objects at their indices, for look-ups: the object (null: none) and whether it
-    // may have instances of its own (never false while it has any).
+    // The table's objects at their indices, for look-ups (null: none).
     struct Slot {
         CObject* object = nullptr;
-        bool mayHaveInstances = true;
     };
     std::vector<Slot> byIndex;
+    // Bit i of word i / 64: the object of index i may have instances of its own (never clear while
+    // it has any). Walks over an event's objects read only the objects whose bit is set.
+    std::vector<uint64_t> mayHaveInstances;
     // Objects deleted at run time: out of the table, kept (owned) until the table is freed, as the
     // instances, children and event lists that still point at them may use them.
     std::vector<CObject*> deleted;
