@@ -126,6 +126,7 @@ bool Event_Execute(const CEvent* event, CInstance* self, CInstance* other)
         event->function(self, other);
         return true;
     }
+    if (event->compiled) return Code_ExecuteCompiledEvent(event->compiled, self, other);
     if (!event->code) return true;
     RValue result;
     RValue_InitUnset(&result);
