@@ -340,6 +340,7 @@ struct WithList {
 // not state. The reset keeps them, as it keeps what World_InstallHooks connected below the world.
 struct WorldConnections {
     InstanceSpriteLookup spriteLookup = nullptr;  // the sprite table's answers
+    InstanceSpriteFramesLookup spriteFrames = nullptr;  // its frame counts alone (null: through spriteLookup)
     BuiltinVariableHooks builtinHooks;            // the services the built-in variables use
     int32_t physicsFirstId = -1;                  // row id of the first physics built-in variable
     layersys::LayerHooks layerHooks = layersys::Layer_StartHooks();
