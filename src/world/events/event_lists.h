@@ -26,6 +26,11 @@ struct ObjectListCell {
     int32_t words = 0;
     uint64_t* bits = nullptr;
 };
+// Whether the cell lists the object index (read from the bits).
+inline bool ObjectListCell_Has(const ObjectListCell& cell, int32_t index)
+{
+    return index >= 0 && index / 64 < cell.words && ((cell.bits[index / 64] >> (index % 64)) & 1) != 0;
+}
 
 // (Re)builds every list, then the collision marks and pairs (CreateColPairs) with the header's
 // feature word.
