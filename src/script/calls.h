@@ -10,6 +10,7 @@
 
 #include "core/object.h"
 #include "core/rvalue.h"
+#include "script/code_link.h"  // EventFunction
 #include "script/error.h"
 
 class CCode;
@@ -74,6 +75,13 @@ bool Code_CallBytecodeFunction(CInstance* self, CInstance* other, RValue& result
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue& result, int flag);
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, RValue& result, int flag);
 bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue& result, int flag);
+// The compiled event function that Code_Execute runs for the entry, when that is all it runs (a
+// linked, non-script entry of kind 1 or 2 with an event function); else null. Handlers keep it so
+// that running them reads one pointer.
+EventFunction Code_CompiledEventOf(const CCode* code);
+// Runs such a function exactly as Code_Execute runs its entry (switched off, the script error
+// flag, native exceptions) and gives the same result.
+bool Code_ExecuteCompiledEvent(EventFunction fn, CInstance* self, CInstance* other);
 
 struct ScriptArguments {
     int32_t count;

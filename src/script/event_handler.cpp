@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/game_file_cursor.h"
+#include "script/calls.h"
 #include "script/code_link.h"
 
 CEvent::~CEvent() { delete code; }
@@ -27,4 +28,5 @@ void CEvent::AttachCode(CEvent* event, GameFileCursor actions, bool hasCode, int
     }
     delete event->code;
     event->code = new CCode(codeIndex, 0);
+    event->compiled = Code_CompiledEventOf(event->code);
 }

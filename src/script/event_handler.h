@@ -18,6 +18,10 @@ public:
     EventFunction function = nullptr;
     // The code entry the handler runs (owned); null when the game has no code.
     CCode* code = nullptr;
+    // The compiled event function of `code`, taken when the code is attached so that running the
+    // handler reads neither the entry nor its link row; null when `code` is run as an entry
+    // (Code_ExecuteCompiledEvent says how the two agree).
+    EventFunction compiled = nullptr;
     // Index of the object whose definition holds the handler.
     int32_t owner_index = -1;
 

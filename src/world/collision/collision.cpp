@@ -414,9 +414,15 @@ bool Instance_SpriteTableLookup(int32_t sprite, InstanceSpriteInfo* out)
     return true;
 }
 
+int32_t Instance_SpriteTableFrames(int32_t sprite)
+{
+    const CSprite* s = Sprite_Get(sprite);
+    return s ? s->frames : -1;
+}
+
 void Instance_UseSpriteTable()
 {
-    Instance_SetSpriteLookup(Instance_SpriteTableLookup);
+    Instance_SetSpriteLookup(Instance_SpriteTableLookup, Instance_SpriteTableFrames);
     Sprite_SetInstancesDirtyHook(MarkInstancesOfSprite);
     Sprite_SetCallerFrameHook(CallerFrame);
 }

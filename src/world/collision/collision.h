@@ -34,3 +34,5 @@ struct OrientedBox {
 // gfx/sprite.h, so that bounding boxes and collision tests read the same sprites.
 void Instance_UseSpriteTable();
 bool Instance_SpriteTableLookup(int32_t sprite, InstanceSpriteInfo* out);
+// Its frame count alone (-1 when no sprite has the index).
+int32_t Instance_SpriteTableFrames(int32_t sprite);

@@ -42,6 +42,15 @@ void Append(ObjectListCell& cell, int32_t index)
             MemoryManager_Realloc(cell.items, sizeof(int32_t) * static_cast<size_t>(cell.capacity), __FILE__, __LINE__));
     }
     cell.items[cell.count++] = index;
+    const int32_t word = index / 64;
+    if (word >= cell.words) {
+        const int32_t words = word + 1;
+        cell.bits =
+            static_cast<uint64_t*>(MemoryManager_Realloc(cell.bits, sizeof(uint64_t) * static_cast<size_t>(words), __FILE__, __LINE__));
+        for (int32_t w = cell.words; w < words; ++w) cell.bits[w] = 0;
+        cell.words = words;
+    }
+    cell.bits[word] |= uint64_t{1} << (index % 64);
 }
 
 }  // namespace
@@ -51,7 +60,10 @@ void EventLists_Build() { EventLists_Build(World_LoadedGame().featureMask); }
 void EventLists_Build(uint64_t featureMask)
 {
     for (auto& type : g_World.events.cells)
-        for (ObjectListCell& cell : type) cell.count = 0;
+        for (ObjectListCell& cell : type) {
+            cell.count = 0;
+            for (int32_t w = 0; w < cell.words; ++w) cell.bits[w] = 0;
+        }
     g_World.events.listedTypes = 0;
     // Each object's handlers in one walk; objects in ascending index order keep every cell sorted.
     const int32_t count = Object_Count();
@@ -73,6 +85,7 @@ void EventLists_Free()
     for (auto& type : g_World.events.cells)
         for (ObjectListCell& cell : type) {
             MemoryManager_Free(cell.items);
+            MemoryManager_Free(cell.bits);
             cell = ObjectListCell{};
         }
     g_World.events.listedTypes = 0;

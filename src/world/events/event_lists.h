@@ -17,12 +17,20 @@
 constexpr int32_t EVENT_LIST_TYPES = 15;
 constexpr int32_t EVENT_LIST_SUBTYPES = 256;
 
-// One cell: `count` object indices at `items` (grows by 5 entries at a time).
+// One cell: `count` object indices at `items` (grows by 5 entries at a time), and the same indices
+// as bits (bit i of word i / 64) in `words` words at `bits`.
 struct ObjectListCell {
     int32_t capacity = 0;
     int32_t count = 0;
     int32_t* items = nullptr;
+    int32_t words = 0;
+    uint64_t* bits = nullptr;
 };
+// Whether the cell lists the object index (read from the bits).
+inline bool ObjectListCell_Has(const ObjectListCell& cell, int32_t index)
+{
+    return index >= 0 && index / 64 < cell.words && ((cell.bits[index / 64] >> (index % 64)) & 1) != 0;
+}
 
 // (Re)builds every list, then the collision marks and pairs (CreateColPairs) with the header's
 // feature word.

@@ -2,6 +2,7 @@
 #include "world/events/events.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "core/array.h"  // g_pGlobalObject
@@ -125,6 +126,7 @@ bool Event_Execute(const CEvent* event, CInstance* self, CInstance* other)
         event->function(self, other);
         return true;
     }
+    if (event->compiled) return Code_ExecuteCompiledEvent(event->compiled, self, other);
     if (!event->code) return true;
     RValue result;
     RValue_InitUnset(&result);
@@ -264,23 +266,35 @@ namespace {
 template <class Fn>
 void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
 {
-    // Copied: handlers may change handlers, which rebuilds the lists. A short list is copied to
-    // the stack, so that a dispatch allocates nothing.
+    // The list as bits, copied: handlers may change handlers, which rebuilds the lists. A short
+    // list is copied to the stack, so that a walk allocates nothing.
     const ObjectListCell& cell = ObjectsWith(type, subtype);
-    const int32_t count = cell.count;
-    if (count <= 0) return;
-    constexpr int32_t kOnStack = 64;
-    int32_t local[kOnStack];
-    std::vector<int32_t> spill;
-    const int32_t* objects = local;
-    if (count <= kOnStack) {
-        std::copy(cell.items, cell.items + count, local);
+    const int32_t words = cell.count > 0 ? cell.words : 0;
+    if (words <= 0) return;
+    constexpr int32_t kOnStack = 16;
+    uint64_t local[kOnStack];
+    std::vector<uint64_t> spill;
+    const uint64_t* listed = local;
+    if (words <= kOnStack) {
+        std::copy(cell.bits, cell.bits + words, local);
     } else {
-        spill.assign(cell.items, cell.items + count);
-        objects = spill.data();
+        spill.assign(cell.bits, cell.bits + words);
+        listed = spill.data();
     }
-    for (int32_t i = 0; i < count; ++i)
-        if (CObject* object = Object_FindWithInstances(objects[i])) ForOwnInstances(object, stamp, fn);
+    // In ascending index order, as the list holds them. An object that cannot have instances is
+    // passed by on its bit alone; the bits are read again after every object, since handlers
+    // create and destroy instances.
+    const std::vector<uint64_t>& may = Object_MayHaveInstancesBits();
+    for (int32_t w = 0; w < words; ++w) {
+        uint64_t pending = listed[w];
+        while (pending) {
+            const uint64_t candidates = pending & (static_cast<size_t>(w) < may.size() ? may[static_cast<size_t>(w)] : 0);
+            if (!candidates) break;
+            const int bit = std::countr_zero(candidates);
+            pending &= ~((uint64_t{2} << bit) - 1);  // this object and those below it are done
+            if (CObject* object = Object_FindWithInstances(w * 64 + bit)) ForOwnInstances(object, stamp, fn);
+        }
+    }
 }
 
 }  // namespace

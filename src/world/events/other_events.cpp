@@ -2,6 +2,7 @@
 #include "world/events/other_events.h"
 
 #include <cmath>
+#include <optional>
 
 #include "core/matrix.h"
 #include "core/value_convert.h"
@@ -88,6 +89,45 @@ void BoxCorners(const OtherEventsBounds& b, double (&px)[4], double (&py)[4])
     px[3] = b.left, py[3] = b.bottom;
 }
 
+// The tests of a view with its quad's edges (null when the view is no quad), worked out by the caller.
+bool OutsideView(const OtherEventsViewShape& view, const QuadSides* sides, const OtherEventsBounds& b)
+{
+    if (!OverlapsRect(view, b)) return true;
+    if (!view.quad) return false;
+    double px[4], py[4];
+    BoxCorners(b, px, py);
+    for (int e = 0; e < 4; ++e) {
+        bool allOut = true;
+        for (int k = 0; k < 4 && allOut; ++k) allOut = sides->Side(e, px[k], py[k]) <= 0;
+        if (allOut) return true;
+    }
+    return false;
+}
+
+bool OnViewBoundary(const OtherEventsViewShape& view, const QuadSides* sides, const OtherEventsBounds& b)
+{
+    if (!b.hasBox || !OverlapsRect(view, b)) return false;
+    if (!view.quad) {
+        const bool strictlyInside = static_cast<float>(view.right) > b.right &&
+                                    static_cast<float>(view.left)<b.left&& static_cast<float>(view.bottom)> b.bottom &&
+                                    static_cast<float>(view.top) < b.top;
+        return !strictlyInside;
+    }
+    double px[4], py[4];
+    BoxCorners(b, px, py);
+    bool someOutside = false;
+    for (int e = 0; e < 4; ++e) {
+        bool someInside = false;
+        for (int k = 0; k < 4; ++k) {
+            const double side = sides->Side(e, px[k], py[k]);
+            someInside |= side > 0;
+            someOutside |= side < 0;
+        }
+        if (!someInside) return false;
+    }
+    return someOutside;
+}
+
 OtherEventsViewShape ViewShape(int view)
 {
     const BuiltinRoomView& v = g_World.builtins.room.views[view];
@@ -101,10 +141,15 @@ void WalkView(OtherEventsWalk walk, int view, int32_t subtype, int64_t stamp, bo
 {
     bool have = false;
     OtherEventsViewShape shape;
+    std::optional<QuadSides> sides;  // the quad's edges, worked out once with the shape
     walk(subtype, stamp, [&](CInstance* inst) {
-        if (!have) shape = ViewShape(view), have = true;
+        if (!have) {
+            shape = ViewShape(view), have = true;
+            if (shape.quad) sides.emplace(shape);
+        }
         const OtherEventsBounds b = BoundsOf(inst);
-        const bool fire = boundary ? OtherEvents_OnViewBoundary(shape, b) : OtherEvents_OutsideView(shape, b);
+        const QuadSides* quad = sides ? &*sides : nullptr;
+        const bool fire = boundary ? OnViewBoundary(shape, quad, b) : OutsideView(shape, quad, b);
         if (fire) Event_Perform(inst, inst, EV_OTHER, subtype);
     });
 }
@@ -150,42 +195,16 @@ OtherEventsViewShape OtherEvents_CameraViewShape(int32_t cameraId)
 
 bool OtherEvents_OutsideView(const OtherEventsViewShape& view, const OtherEventsBounds& b)
 {
-    if (!OverlapsRect(view, b)) return true;
-    if (!view.quad) return false;
+    if (!view.quad) return OutsideView(view, nullptr, b);
     const QuadSides sides(view);
-    double px[4], py[4];
-    BoxCorners(b, px, py);
-    for (int e = 0; e < 4; ++e) {
-        bool allOut = true;
-        for (int k = 0; k < 4 && allOut; ++k) allOut = sides.Side(e, px[k], py[k]) <= 0;
-        if (allOut) return true;
-    }
-    return false;
+    return OutsideView(view, &sides, b);
 }
 
 bool OtherEvents_OnViewBoundary(const OtherEventsViewShape& view, const OtherEventsBounds& b)
 {
-    if (!b.hasBox || !OverlapsRect(view, b)) return false;
-    if (!view.quad) {
-        const bool strictlyInside = static_cast<float>(view.right) > b.right &&
-                                    static_cast<float>(view.left)<b.left&& static_cast<float>(view.bottom)> b.bottom &&
-                                    static_cast<float>(view.top) < b.top;
-        return !strictlyInside;
-    }
+    if (!view.quad) return OnViewBoundary(view, nullptr, b);
     const QuadSides sides(view);
-    double px[4], py[4];
-    BoxCorners(b, px, py);
-    bool someOutside = false;
-    for (int e = 0; e < 4; ++e) {
-        bool someInside = false;
-        for (int k = 0; k < 4; ++k) {
-            const double side = sides.Side(e, px[k], py[k]);
-            someInside |= side > 0;
-            someOutside |= side < 0;
-        }
-        if (!someInside) return false;
-    }
-    return someOutside;
+    return OnViewBoundary(view, &sides, b);
 }
 
 void OtherEvents_RunPass(OtherEventsWalk walk)

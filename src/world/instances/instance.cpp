@@ -124,12 +124,27 @@ CInstance* CInstance::FindById(int32_t instanceId)
 // ---------------------------------------------------------------------------------------------
 // Seams
 
-void Instance_SetSpriteLookup(InstanceSpriteLookup lookup) { g_World.connections.spriteLookup = lookup; }
+void Instance_SetSpriteLookup(InstanceSpriteLookup lookup, InstanceSpriteFramesLookup frames)
+{
+    g_World.connections.spriteLookup = lookup;
+    g_World.connections.spriteFrames = lookup ? frames : nullptr;
+}
 
 bool Instance_GetSprite(int32_t sprite, InstanceSpriteInfo* out)
 {
     const InstanceSpriteLookup lookup = g_World.connections.spriteLookup;
     return sprite >= 0 && lookup && lookup(sprite, out);
+}
+
+int32_t Instance_GetSpriteFrames(int32_t sprite)
+{
+    if (sprite < 0) return 0;
+    if (const InstanceSpriteFramesLookup frames = g_World.connections.spriteFrames) {
+        const int32_t n = frames(sprite);
+        return n < 0 ? 0 : n;
+    }
+    InstanceSpriteInfo info;
+    return Instance_GetSprite(sprite, &info) ? info.frames : 0;
 }
 
 InstanceList& Instance_DepthChangeList() { return g_World.instances.depthChange; }
@@ -357,8 +372,7 @@ void CInstance::SetSpriteIndex(int32_t s)
     sprite_index = s;
     SkeletonInstance_Free(skeleton);  // made again for the new sprite when it is skeletal
     skeleton = nullptr;
-    InstanceSpriteInfo info;
-    const int32_t frames = Instance_GetSprite(s, &info) ? info.frames : 0;
+    const int32_t frames = Instance_GetSpriteFrames(s);
     // Compared as floats: a frame beyond the int32 range (or an infinite one) would make the
     // integer conversion undefined; it restarts like any other frame past the end.
     if (std::trunc(image_index) >= static_cast<float>(frames)) image_index = 0;
@@ -374,11 +388,7 @@ void CInstance::SetMaskIndex(int32_t m)
 
 float CInstance::GetImageIndex() const { return objectKind == OBJKIND_INSTANCE ? image_index : 0.0f; }
 
-float CInstance::GetImageNumber() const
-{
-    InstanceSpriteInfo info;
-    return Instance_GetSprite(sprite_index, &info) ? static_cast<float>(info.frames) : 0.0f;
-}
+float CInstance::GetImageNumber() const { return static_cast<float>(Instance_GetSpriteFrames(sprite_index)); }
 
 // ---------------------------------------------------------------------------------------------
 // Bounding box

@@ -86,8 +86,14 @@ struct InstanceSpriteInfo {
 // The sprite table answers here: true and the info when the index names a sprite. Until it is
 // connected no index names a sprite.
 using InstanceSpriteLookup = bool (*)(int32_t sprite, InstanceSpriteInfo* out);
-void Instance_SetSpriteLookup(InstanceSpriteLookup lookup);
+// A sprite's frame count alone, as the full look-up would give it; negative when no sprite has the
+// index. For the per-step animation, which needs nothing else.
+using InstanceSpriteFramesLookup = int32_t (*)(int32_t sprite);
+// Connects both; without a frames look-up the frame count comes from the full one.
+void Instance_SetSpriteLookup(InstanceSpriteLookup lookup, InstanceSpriteFramesLookup frames = nullptr);
 bool Instance_GetSprite(int32_t sprite, InstanceSpriteInfo* out);
+// The frame count of the sprite, 0 when no sprite has the index.
+int32_t Instance_GetSpriteFrames(int32_t sprite);
 
 // Whole-pixel collision option: boxes in whole pixels with inclusive right and bottom edges.
 extern bool& g_InstanceWholePixelBoxes;  // a member of the world's state record

@@ -272,13 +272,30 @@ void CObject::MarkTracked()
     }
 }
 
+namespace {
+
+void SetMayHaveInstances(int32_t index, bool may)
+{
+    std::vector<uint64_t>& bits = g_World.objects.mayHaveInstances;
+    const size_t word = static_cast<size_t>(index) / 64;
+    const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(index) % 64);
+    if (word >= bits.size()) {
+        if (!may) return;
+        bits.resize(word + 1, 0);
+    }
+    if (may) bits[word] |= bit;
+    else bits[word] &= ~bit;
+}
+
+}  // namespace
+
 void CObject::AddInstance(CObject* object, CInstance* inst)
 {
     inst->object = object;
     object->instances.Add(inst);
     std::vector<ObjectsState::Slot>& byIndex = g_World.objects.byIndex;
     if (object->index >= 0 && static_cast<size_t>(object->index) < byIndex.size() && byIndex[static_cast<size_t>(object->index)].object == object)
-        byIndex[static_cast<size_t>(object->index)].mayHaveInstances = true;
+        SetMayHaveInstances(object->index, true);
     for (CObject* o = object; o; o = o->parent) o->descendant_instances.Add(inst);
 }
 
@@ -299,7 +316,8 @@ void Insert(int32_t index, CObject* o)
     CObject* held = objs.table.Insert(index, o)->value;  // a key already present keeps its object
     if (index < 0) return;
     if (static_cast<size_t>(index) >= objs.byIndex.size()) objs.byIndex.resize(static_cast<size_t>(index) + 1);
-    objs.byIndex[static_cast<size_t>(index)] = {held, true};
+    objs.byIndex[static_cast<size_t>(index)] = {held};
+    SetMayHaveInstances(index, true);
 }
 
 }  // namespace
@@ -309,6 +327,7 @@ void Object_Init()
     Object_FreeAll();
     g_World.objects.table.Init(512);
     g_World.objects.byIndex.clear();
+    g_World.objects.mayHaveInstances.clear();
 }
 
 void Object_FreeAll()
@@ -325,6 +344,7 @@ void Object_FreeAll()
     });
     objs.table.Free();
     objs.byIndex.clear();
+    objs.mayHaveInstances.clear();
     for (CObject* o : objs.deleted) delete o;
     objs.deleted.clear();
     objs.count = 0;
@@ -432,6 +452,7 @@ bool Object_Delete(int32_t index)
     CObject* o = index < 0 || !objs.table.buckets ? nullptr : objs.table.Remove(index);
     if (!o) return false;
     objs.byIndex[static_cast<size_t>(index)] = {};
+    SetMayHaveInstances(index, false);
     // Out of the table: lookups by index no longer find it. The definition itself stays until the
     // table is freed, for what still points at it: its instances (whose list removal walks its
     // parent chain), its children's parent links and the handlers they inherited from it.
@@ -451,15 +472,19 @@ CObject* Object_FindWithInstances(int32_t index)
 {
     std::vector<ObjectsState::Slot>& byIndex = g_World.objects.byIndex;
     if (index < 0 || static_cast<size_t>(index) >= byIndex.size()) return nullptr;
-    ObjectsState::Slot& slot = byIndex[static_cast<size_t>(index)];
-    if (!slot.object || !slot.mayHaveInstances) return nullptr;
+    CObject* object = byIndex[static_cast<size_t>(index)].object;
+    const std::vector<uint64_t>& bits = g_World.objects.mayHaveInstances;
+    const size_t word = static_cast<size_t>(index) / 64;
+    if (!object || word >= bits.size() || !(bits[word] & (uint64_t{1} << (index % 64)))) return nullptr;
     // Found empty: passed by without reading the object until an instance is added to it.
-    if (slot.object->instances.Count() == 0) {
-        slot.mayHaveInstances = false;
+    if (object->instances.Count() == 0) {
+        SetMayHaveInstances(index, false);
         return nullptr;
     }
-    return slot.object;
+    return object;
 }
+
+const std::vector<uint64_t>& Object_MayHaveInstancesBits() { return g_World.objects.mayHaveInstances; }
 
 bool Object_Exists(int32_t index) { return Object_FindByIndex(index) != nullptr; }
 

@@ -163,6 +163,9 @@ CObject* Object_FindByIndex(int32_t index);
 // The object of an index when it has instances of its own, else null. For walks over many objects
 // that visit instances: an object found empty is not read again until an instance joins it.
 CObject* Object_FindWithInstances(int32_t index);
+// Bit i of word i / 64 clear: Object_FindWithInstances(i) finds nothing (the bits beyond the
+// vector's end are clear). A set bit says only that it may find the object.
+const std::vector<uint64_t>& Object_MayHaveInstancesBits();
 bool Object_Exists(int32_t index);
 // The object's name, "<undefined>" when there is no such object (null for an object without one).
 const char* Object_GetName(int32_t index);

@@ -83,12 +83,12 @@ void DeleteRooms()
 }
 
 // The animation end event of an instance whose object has a handler for it, own or inherited: the
-// event's object list (ascending indices, rebuilt whenever handlers or parents change) answers
-// that without a handler look-up per wrap; an object without one would find nothing to run.
+// event's object list (its bits, rebuilt whenever handlers or parents change) answers that without
+// a handler look-up per wrap; an object without one would find nothing to run.
 void AnimationEnd(CInstance* inst)
 {
     const ObjectListCell& cell = Event_ObjectsWith(EV_OTHER, EV_OTHER_ANIMATION_END);
-    if (std::binary_search(cell.items, cell.items + cell.count, inst->objectIndex)) Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
+    if (ObjectListCell_Has(cell, inst->objectIndex)) Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
 }
 
 // One animation step of an instance (legacy model, or version 2 without sequence-timed sprites).

@@ -131,13 +131,14 @@ struct LayersState {
 // ---- objects (object_table.cpp) -------------------------------------------------------------------
 struct ObjectsState {
     ChainedHash<CObject> table;  // owns its objects
-    // The table's objects at their indices, for look-ups: the object (null: none) and whether it
-    // may have instances of its own (never false while it has any).
+    // The table's objects at their indices, for look-ups (null: none).
     struct Slot {
         CObject* object = nullptr;
-        bool mayHaveInstances = true;
     };
     std::vector<Slot> byIndex;
+    // Bit i of word i / 64: the object of index i may have instances of its own (never clear while
+    // it has any). Walks over an event's objects read only the objects whose bit is set.
+    std::vector<uint64_t> mayHaveInstances;
     // Objects deleted at run time: out of the table, kept (owned) until the table is freed, as the
     // instances, children and event lists that still point at them may use them.
     std::vector<CObject*> deleted;
@@ -339,6 +340,7 @@ struct WithList {
 // not state. The reset keeps them, as it keeps what World_InstallHooks connected below the world.
 struct WorldConnections {
     InstanceSpriteLookup spriteLookup = nullptr;  // the sprite table's answers
+    InstanceSpriteFramesLookup spriteFrames = nullptr;  // its frame counts alone (null: through spriteLookup)
     BuiltinVariableHooks builtinHooks;            // the services the built-in variables use
     int32_t physicsFirstId = -1;                  // row id of the first physics built-in variable
     layersys::LayerHooks layerHooks = layersys::Layer_StartHooks();

@@ -133,6 +133,26 @@ TEST_F(CollisionTest, InstanceNeverCollidesWithItselfAbsentOrSpritelessInstances
     }
 }
 
+// The frame count the per-step animation reads through the frames-only look-up is the one the full
+// look-up gives, for sprites with and without frames and indices that name no sprite; a full
+// look-up connected alone answers for both.
+TEST_F(CollisionTest, FrameCountsAgreeWithTheFullLookup)
+{
+    const int32_t fiveFrames = TestSprite_AddBox(8, 8, 0, 0, 5, false);
+    for (bool framesLookup : {true, false}) {
+        if (!framesLookup) Instance_SetSpriteLookup(Instance_SpriteTableLookup);
+        for (int32_t sprite : {box16, noFrames, fiveFrames, -1, 9999}) {
+            InstanceSpriteInfo info;
+            const int32_t expected = Instance_SpriteTableLookup(sprite, &info) && sprite >= 0 ? info.frames : 0;
+            EXPECT_EQ(Instance_GetSpriteFrames(sprite), expected) << sprite << (framesLookup ? "" : " (full look-up only)");
+            CInstance inst(100999, 0);
+            inst.sprite_index = sprite;
+            EXPECT_EQ(inst.GetImageNumber(), static_cast<float>(expected)) << sprite;
+        }
+    }
+    EXPECT_EQ(Instance_GetSpriteFrames(fiveFrames), 5);
+}
+
 TEST_F(CollisionTest, MaskIndexGivesTheCollisionShape)
 {
     CInstance* a = Make(box16, 100, 50);

@@ -12,10 +12,16 @@ namespace event_lists_test {
 
 using gamedata::ObjectEventRecord;
 
+// The cell's objects; its bits must list the same ones.
 std::vector<int32_t> Cell(int32_t type, int32_t subtype)
 {
     const ObjectListCell& c = EventLists_Cell(type, subtype);
-    return std::vector<int32_t>(c.items, c.items + c.count);
+    std::vector<int32_t> fromBits;
+    for (int32_t i = -1; i < c.words * 64 + 1; ++i)
+        if (ObjectListCell_Has(c, i)) fromBits.push_back(i);
+    const std::vector<int32_t> items(c.items, c.items + c.count);
+    EXPECT_EQ(fromBits, items) << type << "," << subtype;
+    return items;
 }
 
 constexpr uint64_t kPairBit = uint64_t{1} << 57;
@@ -62,9 +68,15 @@ TEST_F(EventLists, ObjectsWithTheEventOwnOrInherited)
     EXPECT_EQ(Cell(0, 0), (std::vector<int32_t>{0, 2, 4, 6}));  // 5 is the internal object
     EXPECT_EQ(EventLists_Cell(0, 0).capacity, 5);
 
+    // A rebuild without the handler leaves the cell without it.
+    Object_FindByIndex(6)->RemoveInheritedEvents();
+    EventLists_Build(0);
+    EXPECT_EQ(Cell(0, 0), (std::vector<int32_t>{0, 2, 4}));
+
     EventLists_Free();
     EXPECT_EQ(EventLists_Cell(0, 0).count, 0);
     EXPECT_EQ(EventLists_Cell(0, 0).items, nullptr);
+    EXPECT_EQ(Cell(0, 0), std::vector<int32_t>{});
 }
 
 TEST_F(EventLists, CollisionMarksAndPairsByMode)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,46 @@ TEST_F(EventsTest, AnObjectFoundEmptyIsWalkedAgainOnceAnInstanceJoins)
     EXPECT_EQ(selves, (std::vector<int32_t>{child, grand, child}));
     CObject::RemoveInstance(Object_FindByIndex(child), &childInst);
     CObject::RemoveInstance(Object_FindByIndex(grand), &grandInst);
+}
+
+// Over many objects (indices past 64 and 128), a pass visits the objects that have the event in
+// index order and reads whether each has instances when it comes to it: an instance that a handler
+// moves into a later object is reached in the same pass, one moved into an earlier object or out
+// of a later one is not.
+TEST_F(EventsTest, APassOverManyObjectsSeesInstancesMovedByItsHandlers)
+{
+    while (Object_Count() < 200) Object_Add("o_more", -1);
+    const std::vector<int32_t> listed = {5, 63, 64, 65, 127, 128, 190};
+    for (int32_t object : listed) Event_SetHandler(object, EV_STEP, EV_STEP_NORMAL, Handler<1>);
+    std::vector<std::unique_ptr<CInstance>> instances;
+    auto make = [&](int32_t object) {
+        instances.push_back(std::make_unique<CInstance>(100100 + static_cast<int32_t>(instances.size()), object));
+        return instances.back().get();
+    };
+    CInstance* at5 = make(5);
+    CInstance* at64 = make(64);
+    CInstance* at128 = make(128);
+    CInstance* at190 = make(190);  // not on the list yet
+    CInstance* at127 = make(127);
+    CInstance* at63 = make(63);
+    for (CInstance* inst : {at5, at64, at128}) CObject::AddInstance(Object_FindByIndex(inst->objectIndex), inst);
+    Event_HandleStep(EV_STEP_NORMAL);  // objects without instances found empty
+    std::vector<int32_t> selves;
+    g_then = [&](int, CInstance* self, CInstance*) {
+        selves.push_back(self->objectIndex);
+        if (self == at5 && selves.size() == 1) {
+            CObject::AddInstance(Object_FindByIndex(127), at127);
+            CObject::AddInstance(Object_FindByIndex(190), at190);
+            CObject::RemoveInstance(Object_FindByIndex(128), at128);
+        }
+        if (self == at64 && selves.size() == 2) CObject::AddInstance(Object_FindByIndex(63), at63);
+    };
+    Event_HandleStep(EV_STEP_NORMAL);
+    EXPECT_EQ(selves, (std::vector<int32_t>{5, 64, 127, 190}));
+    selves.clear();
+    Event_HandleStep(EV_STEP_NORMAL);
+    EXPECT_EQ(selves, (std::vector<int32_t>{5, 63, 64, 127, 190}));
+    for (CInstance* inst : {at5, at63, at64, at127, at190}) CObject::RemoveInstance(Object_FindByIndex(inst->objectIndex), inst);
 }
 
 TEST_F(EventsTest, EventInheritedWithoutParentOrOutsideEvents)

@@ -1,6 +1,7 @@
 // Running code entries, compiled frames, built-in calls by index, method values and statics.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,13 @@
 #include "script/builtins.h"
 #include "script/calls.h"
 #include "script/code_link.h"
+#include "script/event_handler.h"
 #include "script/variables.h"
 #include "support/error_capture.h"
 #include "support/fake_game.h"
 #include "support/fake_world.h"
 #include "support/value_fixtures.h"
+#include "world/events/events.h"
 #include "world/instances/instance.h"
 
 using namespace fake_game;
@@ -76,6 +79,72 @@ TEST_F(CallsTest, CodeExecuteRunsEveryKindOfEntry)
     EXPECT_TRUE(Code_ExecuteOrError(player, player, script, untouched.v, 0));
     g_bCodeExecutionOff = false;
     EXPECT_EQ(untouched->real, -1.0);
+}
+
+// A handler keeps the compiled event function of its code entry and runs it directly; it must do
+// what running the entry does: the same effect and result, nothing while execution is off, the
+// script error flag cleared, a native exception reported and the run failed. Each case runs the
+// handler with the kept function and again through its entry alone.
+int g_eventRuns = 0;
+void CountingEvent(CInstance*, CInstance*) { ++g_eventRuns; }
+void FailingEvent(CInstance*, CInstance*)
+{
+    ++g_eventRuns;
+    throw std::bad_alloc();
+}
+
+TEST_F(CallsTest, HandlersRunTheirCompiledFunctionAsTheirEntryWould)
+{
+    FakeWorld world;
+    CInstance* player = world.AddInstance(world.AddObject("o_player"));
+    CodeLinkEntry counting{"mvl_Object_o_counting_Step_0", nullptr, CountingEvent, nullptr};
+    CodeLinkEntry failing{"mvl_Object_o_failing_Step_0", nullptr, FailingEvent, nullptr};
+    struct Case {
+        const char* name;
+        CodeLinkEntry* entry;  // null: the link's own entry
+        bool executionOff;
+        bool expectedOk;
+        int expectedRuns;
+        bool reports;
+    };
+    const Case cases[] = {
+        {"runs", &counting, false, true, 1, false},
+        {"switched off", &counting, true, true, 0, false},
+        {"native exception", &failing, false, false, 1, true},
+        {"link entry", nullptr, false, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        for (bool kept : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (kept ? " (kept function)" : " (through the entry)"));
+            ErrorScope errors(false);
+            CEvent handler;
+            handler.code = new CCode(kPlayerCreate, 0);  // owned by the handler
+            if (c.entry) handler.code->linkEntry = c.entry;
+            handler.compiled = kept ? Code_CompiledEventOf(handler.code) : nullptr;
+            ASSERT_EQ(handler.compiled != nullptr, kept);
+            Value zero = Value::Real(0);
+            ASSERT_TRUE(Variable_SetSlot(player, varHp.id, ARRAY_INDEX_WHOLE, zero.p()));
+            g_eventRuns = 0;
+            g_bScriptError = true;
+            g_bCodeExecutionOff = c.executionOff;
+            const bool ok = Event_Execute(&handler, player, player);
+            g_bCodeExecutionOff = false;
+            EXPECT_EQ(ok, c.expectedOk);
+            EXPECT_EQ(g_eventRuns, c.expectedRuns);
+            EXPECT_EQ(g_bScriptError, c.executionOff);  // cleared whenever the code runs
+            EXPECT_EQ(ReadReal(player, varHp.id), c.entry ? 0.0 : 100.0);
+            EXPECT_EQ(!errors.shown().empty(), c.reports) << errors.shown();
+        }
+    }
+    // Scripts, constants and entries without a compiled function keep no function.
+    CCode script(kScrDouble, 0), constant(kPlayerCreate, 2);
+    CodeLinkEntry none{"mvl_Object_o_none_Step_0", nullptr, nullptr, nullptr};
+    CCode empty(kPlayerCreate, 0);
+    empty.linkEntry = &none;
+    EXPECT_EQ(Code_CompiledEventOf(&script), nullptr);
+    EXPECT_EQ(Code_CompiledEventOf(&constant), nullptr);
+    EXPECT_EQ(Code_CompiledEventOf(&empty), nullptr);
+    EXPECT_EQ(Code_CompiledEventOf(nullptr), nullptr);
 }
 
 TEST_F(CallsTest, ScriptPerformByIndexOrId)
