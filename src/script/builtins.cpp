@@ -12,16 +12,8 @@ namespace {
 
 const char* const kTag = "Files\\Code\\Code_Function";
 
-// What a call reads of a row, packed apart from the rows (whose names make each row 112 bytes), so
-// that the rows compiled code calls share few cache lines. `name` points into the row.
-struct CallRow {
-    BuiltinRoutine routine;
-    const char* name;
-};
-
 struct Table {
     BuiltinFunction* rows = nullptr;
-    CallRow* calls = nullptr;  // one per row, kept with it
     int32_t count = 0;
     int32_t capacity = 0;
     FunctionNameLookup scriptFind = nullptr;
@@ -41,10 +33,6 @@ int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argu
             MemoryManager_Realloc(g.rows, sizeof(BuiltinFunction) * static_cast<size_t>(grown), kTag, __LINE__));
         if (!rows) return -1;
         g.rows = rows;
-        auto* calls = static_cast<CallRow*>(MemoryManager_Realloc(g.calls, sizeof(CallRow) * static_cast<size_t>(grown), kTag, __LINE__));
-        if (calls) g.calls = calls;
-        for (int32_t i = 0; i < g.count; ++i) g.calls[i].name = g.rows[i].name;  // the rows moved
-        if (!calls) return -1;
         g.capacity = grown;
     }
     BuiltinFunction& row = g.rows[g.count];
@@ -60,7 +48,6 @@ int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argu
     row.routine = routine;
     row.argumentCount = argumentCount;
     row.reserved = -1;
-    g.calls[g.count] = {routine, row.name};
     return g.count++;
 }
 
@@ -107,7 +94,6 @@ bool Code_Function_Replace(const char* name, BuiltinRoutine routine)
     for (int32_t i = 0; i < g.count; ++i) {
         if (std::strcmp(g.rows[i].name, name) == 0) {
             g.rows[i].routine = routine;
-            g.calls[i].routine = routine;
             return true;
         }
     }
@@ -117,9 +103,7 @@ bool Code_Function_Replace(const char* name, BuiltinRoutine routine)
 void Code_Function_Clear()
 {
     MemoryManager_Free(g.rows);
-    MemoryManager_Free(g.calls);
     g.rows = nullptr;
-    g.calls = nullptr;
     g.count = 0;
     g.capacity = 0;
 }
@@ -136,7 +120,7 @@ bool Code_Function_Call(int32_t index, RValue& result, CInstance* self, CInstanc
     result.i64 = 0;
     result.flags = 0;
     result.kind = KIND_UNDEFINED;
-    const CallRow* row = index >= 0 && index < g.count ? &g.calls[index] : nullptr;
+    const BuiltinFunction* row = index >= 0 && index < g.count ? &g.rows[index] : nullptr;
     if (!row || !row->routine) {
         Error_Report("attempting to call invalid built-in function index %d", index);
         return false;
