@@ -1,7 +1,9 @@
 // The DSP of the seven effect types: gain, bitcrusher, tremolo with its table LFO, the two
 // second-order filters, the delay and the reverb; and the instance factory.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,12 +29,22 @@ public:
     }
     void Process(float* samples, unsigned channels, unsigned frames) override
     {
-        for (unsigned f = 0; f < frames; ++f) {
+        unsigned f = 0;
+        while (f < frames) {
+            const uint32_t before = std::bit_cast<uint32_t>(gain_.current);
             const float g = gain_.Next();
-            if (bypass) continue;
-            float* frame = samples + static_cast<size_t>(f) * channels;
-            for (unsigned c = 0; c < channels; ++c) frame[c] *= g;
+            if (!bypass) {
+                float* frame = samples + static_cast<size_t>(f) * channels;
+                for (unsigned c = 0; c < channels; ++c) frame[c] *= g;
+            }
+            ++f;
+            // The smoother gives again the very value it held: every later frame takes that gain.
+            if (std::bit_cast<uint32_t>(g) == before) break;
         }
+        if (f == frames || bypass) return;
+        const float g = gain_.current;
+        const size_t end = static_cast<size_t>(frames) * channels;
+        for (size_t i = static_cast<size_t>(f) * channels; i < end; ++i) samples[i] *= g;
     }
     void SetParameter(unsigned index, float value) override
     {

@@ -165,7 +165,9 @@ void Convert(const float* mix, void* out, size_t samples, int bytes)
         int16_t* dst = static_cast<int16_t*>(out);
         for (size_t i = 0; i < samples; ++i) {
             const float x = mix[i] * 32768.0f;
-            dst[i] = x == x ? static_cast<int16_t>(std::fmin(std::fmax(x, -32768.0f), 32767.0f)) : 0;
+            // NaN gives 0; any other value is held to the 16-bit range (plain comparisons: the
+            // library's fmin and fmax are calls, made for NaN, which cannot reach them here).
+            dst[i] = x == x ? static_cast<int16_t>(std::clamp(x, -32768.0f, 32767.0f)) : 0;
         }
     }
 }

@@ -2,17 +2,19 @@
 // bus graph running them on the mixed block (slots, gain stage, bypass, created buses and emitters).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "audio/audio_bus.h"
 #include "audio/audio_effect.h"
 #include "audio/emitter.h"
-#include "script/calls.h"
-#include "script/variables.h"
 #include "core/gc.h"
 #include "core/variable_names.h"
+#include "script/calls.h"
+#include "script/variables.h"
 #include "support/audio_fixture.h"
 #include "support/error_capture.h"
 
@@ -64,6 +66,33 @@ TEST(AudioEffectDsp, GainBitcrusherAndTremolo)
     // Intensity 0 passes the input unchanged.
     auto none = Make(AUDIO_EFFECT_TREMOLO, {{2, 0}});
     EXPECT_EQ(Process(*none, {0.3f, 0.3f}, 1), (std::vector<float>{0.3f, 0.3f}));
+}
+
+// The gain effect scales each frame by the next value of its smoother, also once that value has
+// settled (the effect then scales the rest of the block by it at once): bit for bit what stepping
+// the smoother frame by frame gives, across blocks, gain changes and bypass.
+TEST(AudioEffectDsp, GainFollowsItsSmootherFrameByFrame)
+{
+    for (const float start : {0.5f, 2.0f, 0.3f, 1e-30f, 0.0f}) {
+        auto gain = Make(AUDIO_EFFECT_GAIN, {{1, start}});
+        GainSmoother want(kGainSmoothFast);
+        want.Reset(start);
+        for (int block = 0; block < 4; ++block) {
+            if (block == 1) gain->SetParameter(1, 1.7f), want.Reset(1.7f);
+            gain->SetParameter(0, block == 2 ? 1.0f : 0.0f);  // the third block bypassed
+            std::vector<float> in(2 * 300);
+            for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.01f * static_cast<float>(i)) - 0.3f;
+            const std::vector<float> out = Process(*gain, in, 2);
+            for (size_t f = 0; f < 300; ++f) {
+                const float g = want.Next();
+                for (size_t c = 0; c < 2; ++c) {
+                    const float expected = block == 2 ? in[2 * f + c] : in[2 * f + c] * g;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(out[2 * f + c]), std::bit_cast<uint32_t>(expected))
+                        << "start " << start << " block " << block << " frame " << f;
+                }
+            }
+        }
+    }
 }
 
 TEST(AudioEffectDsp, FiltersSettleAndKeepStateWhileBypassed)
@@ -162,9 +191,9 @@ TEST_F(AudioEffectStructTest, OptionsAreClampedAndMembersReadAndWriteParameters)
         float stored;
     };
     const Case cases[] = {
-        {AUDIO_EFFECT_DELAY, "time", 9, 5},       {AUDIO_EFFECT_BITCRUSHER, "factor", 3.7, 3}, {AUDIO_EFFECT_TREMOLO, "shape", -2, 0},
-        {AUDIO_EFFECT_GAIN, "bypass", 0.5, 0},    {AUDIO_EFFECT_HPF2, "cutoff", 30000, 20000}, {AUDIO_EFFECT_LPF2, "cutoff", 5, 10},
-        {AUDIO_EFFECT_LPF2, "q", 0.5, 1},         {AUDIO_EFFECT_HPF2, "q", 250, 100},          {AUDIO_EFFECT_TREMOLO, "rate", 25, 20},
+        {AUDIO_EFFECT_DELAY, "time", 9, 5},         {AUDIO_EFFECT_BITCRUSHER, "factor", 3.7, 3}, {AUDIO_EFFECT_TREMOLO, "shape", -2, 0},
+        {AUDIO_EFFECT_GAIN, "bypass", 0.5, 0},      {AUDIO_EFFECT_HPF2, "cutoff", 30000, 20000}, {AUDIO_EFFECT_LPF2, "cutoff", 5, 10},
+        {AUDIO_EFFECT_LPF2, "q", 0.5, 1},           {AUDIO_EFFECT_HPF2, "q", 250, 100},          {AUDIO_EFFECT_TREMOLO, "rate", 25, 20},
         {AUDIO_EFFECT_REVERB1, "size", 0.25, 0.25},
     };
     for (const Case& c : cases) {
