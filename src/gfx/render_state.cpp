@@ -210,7 +210,7 @@ void RenderStateManager::RestoreAll()
     // Every state goes to the device side at once, in the order a flush of them all sends them.
     RenderStateStore& s = Store();
     static_assert(sizeof s.current.sampler == sizeof(uint32_t) * kTextureStages * kSamplerStateCount);
-    g_StateManager.SetAllStates(s.current.render, kRenderStateCount, &s.current.sampler[0][0]);
+    g_StateManager.SetAllStates(s.current.render, &s.current.sampler[0][0]);
     s.applied = s.current;
     s.renderDirty = 0;
     s.samplerDirty[0] = s.samplerDirty[1] = 0;

@@ -36,8 +36,23 @@ struct StateCache {
     bool Full() const { return entries.size() >= kLimit; }
 };
 
-// The render states the description reads run from 1 to 35.
-constexpr int32_t kLoadedRenderStates = 36;
+// Writes one sampler state into its field of the description; false for a state it does not read.
+bool SetSamplerField(StateDescription::Sampler& s, int32_t id, uint32_t value)
+{
+    const auto i = static_cast<int32_t>(value);
+    switch (id) {
+        case 0: s.magFilter = i; return true;
+        case 1: s.minFilter = i; return true;
+        case 2: s.addressU = i; return true;
+        case 3: s.addressV = i; return true;
+        case 4: s.mipFilter = i; return true;
+        case 5: s.minLod = RenderState_ToFloat(value); return true;
+        case 6: s.maxLod = RenderState_ToFloat(value); return true;
+        case 7: s.lodBias = RenderState_ToFloat(value); return true;
+        case 8: s.maxAnisotropy = i; return true;
+        default: return false;
+    }
+}
 
 float Channel(uint32_t colour, int shift) { return static_cast<float>((colour >> shift) & 0xFF) / 255.0f; }
 
@@ -125,74 +140,16 @@ void StateManager::SetRenderState(int32_t id, uint32_t value)
 
 void StateManager::SetSamplerState(int32_t stage, int32_t id, uint32_t value)
 {
-    if (stage < 0 || stage >= 8) return;
-    StateDescription::Sampler& s = desc_.samplers[stage];
-    const auto i = static_cast<int32_t>(value);
-    switch (id) {
-        case 0: s.magFilter = i; break;
-        case 1: s.minFilter = i; break;
-        case 2: s.addressU = i; break;
-        case 3: s.addressV = i; break;
-        case 4: s.mipFilter = i; break;
-        case 5: s.minLod = RenderState_ToFloat(value); break;
-        case 6: s.maxLod = RenderState_ToFloat(value); break;
-        case 7: s.lodBias = RenderState_ToFloat(value); break;
-        case 8: s.maxAnisotropy = i; break;
-        default: return;
-    }
-    if (Graphics::StageTexture(stage)) dirty_ |= SM_DIRTY_SAMPLER0 << stage;
+    if (stage < 0 || stage >= kTextureStages) return;
+    if (SetSamplerField(desc_.samplers[stage], id, value) && Graphics::StageTexture(stage)) dirty_ |= SM_DIRTY_SAMPLER0 << stage;
 }
 
-void StateManager::SetAllStates(const uint32_t* render, int32_t renderCount, const uint32_t* samplers)
+void StateManager::SetAllStates(const uint32_t* render, const uint32_t* samplers)
 {
-    if (renderCount < kLoadedRenderStates) {
-        for (int32_t id = 0; id < renderCount; ++id) SetRenderState(id, render[id]);
-    } else {
-        // Field by field what the states in id order leave: depth writing follows state 4, set
-        // after the older games' tie to state 1; every group of the description is marked.
-        const auto at = [render](int32_t id) { return static_cast<int32_t>(render[id]); };
-        const auto on = [render](int32_t id) { return render[id] != 0; };
-        StateDescription& d = desc_;
-        d.depthEnable = on(1);
-        d.fillMode = at(2);
-        d.depthWrite = on(4);
-        d.alphaTest = on(5);
-        d.srcBlend = at(6);
-        d.destBlend = at(7);
-        d.cullMode = at(8);
-        d.depthFunc = at(9);
-        d.alphaRef = at(10);
-        d.blendEnable = on(12);
-        d.fogEnable = on(13);
-        d.fogColour = render[15];
-        d.fogStart = RenderState_ToFloat(render[17]);
-        d.fogEnd = RenderState_ToFloat(render[18]);
-        d.lighting = lightingCopy_ = on(21);
-        d.colourWriteMask = at(24);
-        d.stencilEnable = on(25);
-        d.stencilFail = at(26);
-        d.stencilDepthFail = at(27);
-        d.stencilPass = at(28);
-        d.stencilFunc = at(29);
-        d.stencilRef = at(30);
-        d.stencilReadMask = at(31);
-        d.stencilWriteMask = at(32);
-        d.srcBlendAlpha = at(34);
-        d.destBlendAlpha = at(35);
-        dirty_ |= SM_DIRTY_BLEND | SM_DIRTY_DEPTH_STENCIL | SM_DIRTY_RASTERIZER | SM_DIRTY_PIXEL_MATERIAL | SM_DIRTY_VERTEX_MATERIAL;
-    }
-    for (int32_t stage = 0; stage < 8; ++stage) {
-        StateDescription::Sampler& s = desc_.samplers[stage];
-        const uint32_t* v = samplers + stage * 10;
-        s.magFilter = static_cast<int32_t>(v[0]);
-        s.minFilter = static_cast<int32_t>(v[1]);
-        s.addressU = static_cast<int32_t>(v[2]);
-        s.addressV = static_cast<int32_t>(v[3]);
-        s.mipFilter = static_cast<int32_t>(v[4]);
-        s.minLod = RenderState_ToFloat(v[5]);
-        s.maxLod = RenderState_ToFloat(v[6]);
-        s.lodBias = RenderState_ToFloat(v[7]);
-        s.maxAnisotropy = static_cast<int32_t>(v[8]);
+    for (int32_t id = 0; id < kRenderStateCount; ++id) SetRenderState(id, render[id]);
+    for (int32_t stage = 0; stage < kTextureStages; ++stage) {
+        for (int32_t id = 0; id < kSamplerStateCount; ++id)
+            SetSamplerField(desc_.samplers[stage], id, samplers[stage * kSamplerStateCount + id]);
         if (Graphics::StageTexture(stage)) dirty_ |= SM_DIRTY_SAMPLER0 << stage;
     }
 }

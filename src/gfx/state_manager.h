@@ -71,9 +71,9 @@ public:
     void SetRenderState(int32_t id, uint32_t value);
     // Marks the stage's sampler dirty only while a texture is bound there (binding marks it too).
     void SetSamplerState(int32_t stage, int32_t id, uint32_t value);
-    // Every render state 0 .. renderCount - 1 in id order, then sampler states 0 .. 9 of stages 0 to
-    // 7 (`samplers` holds them stage after stage): the same as setting each in turn.
-    void SetAllStates(const uint32_t* render, int32_t renderCount, const uint32_t* samplers);
+    // Every render state in id order, then every sampler state of stages 0 to 7 (`samplers` holds
+    // them stage after stage), each set in turn.
+    void SetAllStates(const uint32_t* render, const uint32_t* samplers);
     // Blend one/zero, no culling, lighting on, blending off, depth test on, solid fill; marks
     // everything but the matrices and the lights.
     void SetDefaults();

@@ -250,7 +250,7 @@ TEST_F(DeviceStateTest, LoadingEveryStateAtOnceMatchesSendingThemOneByOne)
             for (int32_t id = 0; id < kRenderStateCount; ++id) one.SetRenderState(id, render[id]);
             for (int32_t i = 0; i < kTextureStages * kSamplerStateCount; ++i)
                 one.SetSamplerState(i / kSamplerStateCount, i % kSamplerStateCount, samplers[i]);
-            all.SetAllStates(render, kRenderStateCount, samplers);
+            all.SetAllStates(render, samplers);
             EXPECT_TRUE(same(one.Description(), all.Description())) << c.name << ", round " << round;
             EXPECT_EQ(one.Dirty(), all.Dirty()) << c.name << ", round " << round;
             EXPECT_EQ(one.Lighting(), all.Lighting()) << c.name << ", round " << round;
