@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/support.h"
+
 constexpr int32_t EVENT_LIST_TYPES = 15;
 constexpr int32_t EVENT_LIST_SUBTYPES = 256;
 
@@ -29,7 +31,7 @@ struct ObjectListCell {
 // Whether the cell lists the object index (read from the bits).
 inline bool ObjectListCell_Has(const ObjectListCell& cell, int32_t index)
 {
-    return index >= 0 && index / 64 < cell.words && ((cell.bits[index / 64] >> (index % 64)) & 1) != 0;
+    return WordBits_Test(cell.bits, static_cast<size_t>(cell.words), index);
 }
 
 // (Re)builds every list, then the collision marks and pairs (CreateColPairs) with the header's

@@ -10,6 +10,7 @@
 #include "core/game_file_cursor.h"
 #include "core/memory_manager.h"
 #include "core/ref_string.h"
+#include "core/support.h"
 #include "script/event_handler.h"
 #include "world/instances/instance.h"
 #include "world/rooms/world_state.h"
@@ -294,7 +295,8 @@ void CObject::AddInstance(CObject* object, CInstance* inst)
     inst->object = object;
     object->instances.Add(inst);
     std::vector<ObjectsState::Slot>& byIndex = g_World.objects.byIndex;
-    if (object->index >= 0 && static_cast<size_t>(object->index) < byIndex.size() && byIndex[static_cast<size_t>(object->index)].object == object)
+    if (object->index >= 0 && static_cast<size_t>(object->index) < byIndex.size() &&
+        byIndex[static_cast<size_t>(object->index)].object == object)
         SetMayHaveInstances(object->index, true);
     for (CObject* o = object; o; o = o->parent) o->descendant_instances.Add(inst);
 }
@@ -336,12 +338,13 @@ void Object_FreeAll()
     // Shared handlers are deleted by their owners: let every other holder drop them first.
     ForEachObject([](CObject* o) { o->RemoveInheritedEvents(); });
     for (CObject* o : objs.deleted) o->RemoveInheritedEvents();
-    if (objs.table.buckets) objs.table.FreeAll([&objs](CObject* o) {
-        // Out of the look-up as it leaves the table, as the table itself does.
-        if (static_cast<size_t>(o->index) < objs.byIndex.size() && objs.byIndex[static_cast<size_t>(o->index)].object == o)
-            objs.byIndex[static_cast<size_t>(o->index)] = {};
-        delete o;
-    });
+    if (objs.table.buckets)
+        objs.table.FreeAll([&objs](CObject* o) {
+            // Out of the look-up as it leaves the table, as the table itself does.
+            if (static_cast<size_t>(o->index) < objs.byIndex.size() && objs.byIndex[static_cast<size_t>(o->index)].object == o)
+                objs.byIndex[static_cast<size_t>(o->index)] = {};
+            delete o;
+        });
     objs.table.Free();
     objs.byIndex.clear();
     objs.mayHaveInstances.clear();
@@ -474,8 +477,7 @@ CObject* Object_FindWithInstances(int32_t index)
     if (index < 0 || static_cast<size_t>(index) >= byIndex.size()) return nullptr;
     CObject* object = byIndex[static_cast<size_t>(index)].object;
     const std::vector<uint64_t>& bits = g_World.objects.mayHaveInstances;
-    const size_t word = static_cast<size_t>(index) / 64;
-    if (!object || word >= bits.size() || !(bits[word] & (uint64_t{1} << (index % 64)))) return nullptr;
+    if (!object || !WordBits_Test(bits.data(), bits.size(), index)) return nullptr;
     // Found empty: passed by without reading the object until an instance is added to it.
     if (object->instances.Count() == 0) {
         SetMayHaveInstances(index, false);
