@@ -12,6 +12,7 @@
 
 #include "core/rvalue.h"
 #include "gfx/draw_shapes.h"
+#include "gfx/draw_state.h"
 #include "gfx/number_args.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_buffer.h"
@@ -155,8 +156,7 @@ ORV_VERTEX_STORE uint32_t ColourWord(uint32_t colour, float alpha)
     const __m128 held = _mm_min_ss(_mm_max_ss(_mm_mul_ss(_mm_set_ss(alpha), top), _mm_setzero_ps()), top);
     const int32_t byte = _mm_cvttss_si32(held);
 #else
-    const float scaled = alpha * 255.0f;
-    const int32_t byte = static_cast<int32_t>(scaled > 0.0f ? std::min(scaled, 255.0f) : 0.0f);
+    const uint32_t byte = GR_UnitByte(alpha);
 #endif
     return (colour & 0xFFFFFF) | static_cast<uint32_t>(byte) << 24;
 }
