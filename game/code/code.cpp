@@ -39,7 +39,7 @@ bool Var::Read(int32_t arrayIndex, RValue* out) const
     if (id_ < 0) return false;
     if (IsGlobalBuiltin(obj_, id_))
         return Variable_BuiltIn_Get(reinterpret_cast<CInstance*>(g_pCurrentSelf), id_, arrayIndex, out);
-    if (obj_) return Variable_GetSlot(obj_, id_, arrayIndex, out, false, false);
+    if (obj_) return Variable_GetSlotHinted(obj_, id_, arrayIndex, out, hint_);
     return Variable_Global_GetValue(id_, arrayIndex, out, false, false);
 }
 
@@ -47,16 +47,21 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
 {
     if (id_ < 0) return;
     RValue* value = const_cast<RValue*>(v.p());
-    if (IsGlobalBuiltin(obj_, id_))
+    if (IsGlobalBuiltin(obj_, id_)) {
         Variable_BuiltIn_Set(reinterpret_cast<CInstance*>(g_pCurrentSelf), id_, arrayIndex, value);
-    else if (obj_)
+    } else if (obj_ && id_ < g_VariableAccess.builtinSplit && obj_->objectKind == OBJKIND_INSTANCE && g_VariableAccess.set) {
+        // An instance built-in: its setter, straight, unless the write guard drops the write (what
+        // Variable_SetSlot does for it).
+        if (Variable_WriteAllowed(obj_, id_, value)) g_VariableAccess.set(reinterpret_cast<CInstance*>(obj_), id_, arrayIndex, value);
+    } else if (obj_) {
         Variable_SetSlot(obj_, id_, arrayIndex, value);
-    else
+    } else {
         Variable_Global_SetValue(id_, arrayIndex, value);
+    }
 }
 
 // An own cell that a whole read copies as it is is read here with no further call (the script
-// layer's rule, in line); the rest takes the runtime's path, which reports an unset cell. Kept out
+// layer's rule, in line); the rest goes to Fetch, which reports an unset cell. Kept out
 // of line: every variable access of the game's code calls it, and in line it would make that code
 // half as large again. The value is built where the caller receives it: a built-in variable's
 // getter writes it field by field, and copying it out of a record of its own right after would
@@ -68,13 +73,33 @@ Value Var::get() const
         RValue_Copy(v.p(), cell);
         return v;
     }
-    RValue* out = v.p();
+    Fetch(v.p());
+    return v;
+}
+
+// The rest of a whole read: an instance built-in through its getter and a plain global cell with
+// no further call (each what the runtime's path does first for it), else the runtime's path.
+[[gnu::noinline]] void Var::Fetch(RValue* out) const
+{
+    if (obj_) {
+        if (id_ >= 0 && id_ < g_VariableAccess.builtinSplit && obj_->objectKind == OBJKIND_INSTANCE && g_VariableAccess.get) {
+            out->kind = KIND_UNSET;
+            g_VariableAccess.get(reinterpret_cast<CInstance*>(obj_), id_, ARRAY_INDEX_WHOLE, out);
+            if (RValue_GetKind(out) == KIND_UNSET) {
+                ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
+                out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
+            }
+            return;
+        }
+    } else if (const RValue* cell = id_ >= kBuiltinVariableLimit ? Variable_Global_PlainCell(id_) : nullptr) {
+        RValue_Copy(out, cell);
+        return;
+    }
     Read(ARRAY_INDEX_WHOLE, out);
     if (RValue_GetKind(out) == KIND_UNSET) {
         if (id_ >= 0) ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
         out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
     }
-    return v;
 }
 
 bool Var::exists() const
@@ -108,6 +133,7 @@ Value Elem::get() const
 {
     Value v;
     RValue* out = v.p();
+    if (!var_.obj_ && var_.id_ >= kBuiltinVariableLimit && Variable_Global_GetPlainElement(var_.id_, index_, out)) return v;
     var_.Read(index_, out);
     if (RValue_GetKind(out) == KIND_UNSET) {
         if (g_ArrayIndexError.flag) {

@@ -64,6 +64,8 @@ public:
 private:
     friend class Elem;
     bool Read(int32_t arrayIndex, RValue* out) const;
+    // A whole read that is not a plain own cell, into out (undefined, as a Value starts).
+    void Fetch(RValue* out) const;
     void Write(int32_t arrayIndex, const Value& v) const;
     QZObjectBase* obj_;
     int32_t id_;

@@ -1,6 +1,7 @@
 // Values, string constants and text switch tables of the compiled game code.
 #include "game/code/value.h"
 
+#include <cmath>
 #include <new>
 
 #include "core/array.h"
@@ -75,7 +76,8 @@ int32_t Value::length() const { return isArray() && v_.arr ? Array_Length(v_.arr
 
 Value& Value::operator/=(const Value& o)
 {
-    RValue_DivAssign(&v_, &o.v_);
+    if (BothReal(o)) v_.real /= o.v_.real;
+    else RValue_DivAssign(&v_, &o.v_);
     return *this;
 }
 
@@ -88,7 +90,9 @@ Value operator/(const Value& a, const Value& b)
 Value operator%(const Value& a, const Value& b)
 {
     Value r(a);
-    RValue_ModAssign(r.p(), b.p());
+    // Two reals by a divisor the runtime takes without a report: its fmod, here.
+    if (a.BothReal(b) && b.raw().real != 0.0 && !std::isnan(b.raw().real)) r.p()->real = std::fmod(a.raw().real, b.raw().real);
+    else RValue_ModAssign(r.p(), b.p());
     return r;
 }
 

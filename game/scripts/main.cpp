@@ -105,14 +105,15 @@ RValue& mvl_Script_pos_land(CInstance* self, CInstance* other, RValue& result, i
 RValue& mvl_Script_player_on_me(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_player_on_me");
-    const Value me = c[v_id];
     const Value meY = c[v_y];
     bool found = false;
     c.with(kPlayer, [&](Code& p) {
         if (found) return;
         const Value py = p[v_y];
         if (!(meY > py) || !(p[v_anim_event] == kOnGround)) return;
-        // The probes run no game code: the box is read once.
+        // The probes run no game code: the box is read once. The platform's id is read only for
+        // them (reading it changes nothing).
+        const Value me = c[v_id];
         const Value px = p[v_x], hw = p[v_hw], probe = py + kProbeDepth;
         found = p.call(fn_position_meeting, px - hw, probe, me).truthy() || p.call(fn_position_meeting, px + hw - 1, probe, me).truthy();
     });
@@ -123,10 +124,10 @@ RValue& mvl_Script_player_on_me(CInstance* self, CInstance* other, RValue& resul
 RValue& mvl_Script_player_land_me(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_player_land_me");
-    const Value me = c[v_id];
     bool found = false;
     c.with(kPlayer, [&](Code& p) {
         if (found || !(p[v_anim_event] == kInAir) || !(p[v_yspd] > 0)) return;
+        const Value me = c[v_id];
         const Value px = p[v_x], py = p[v_y], hw = p[v_hw];
         found = Rect(p, px - hw, py - 1, px + hw - 1, py, me).truthy();
     });

@@ -59,14 +59,13 @@ void Variable_SetInstanceWriteGuard(InstanceWriteGuard guard) { g_VariableAccess
 // ---------------------------------------------------------------------------------------------
 // Object level
 
-bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag)
-{
-    RValue_Destroy(out);
-    RValue_InitUnset(out);
-    if (!obj || id < 0) return false;  // a negative id names no variable (an unresolved one among them)
-    if (id < g_VariableAccess.builtinSplit && id >= 0 && IsInstance(obj) && g_VariableAccess.get) return g_VariableAccess.get(AsInstance(obj), id, arrayIndex, out);
+namespace {
 
-    RValue* cell = OwnCell(obj, id);
+// Variable_GetSlot once the object is known to be one and the id no instance built-in; `cell` is
+// the object's own cell of the id (null: none).
+[[gnu::always_inline]] inline bool GetFromCell(QZObjectBase* obj, int32_t id, RValue* cell, int32_t arrayIndex, RValue* out, bool create,
+                                               bool flag)
+{
     // Copied as it is: what the whole-value access below does with it.
     if (cell && arrayIndex == ARRAY_INDEX_WHOLE && CopiedAsItIs(cell)) {
         RValue_Copy(out, cell);
@@ -90,6 +89,28 @@ bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
     // A native property found on a prototype serves the object the look-up started from: a shared
     // prototype of a built-in struct type holds unbound properties for all its objects.
     return Array_IndexAccess(out, cell, obj, arrayIndex, create, flag);
+}
+
+}  // namespace
+
+bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag)
+{
+    RValue_Destroy(out);
+    RValue_InitUnset(out);
+    if (!obj || id < 0) return false;  // a negative id names no variable (an unresolved one among them)
+    if (id < g_VariableAccess.builtinSplit && id >= 0 && IsInstance(obj) && g_VariableAccess.get) return g_VariableAccess.get(AsInstance(obj), id, arrayIndex, out);
+    return GetFromCell(obj, id, OwnCell(obj, id), arrayIndex, out, create, flag);
+}
+
+bool Variable_GetSlotHinted(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* out, int32_t* hint)
+{
+    RValue_Destroy(out);
+    RValue_InitUnset(out);
+    if (!obj || id < 0) return false;
+    if (id < g_VariableAccess.builtinSplit && IsInstance(obj) && g_VariableAccess.get)
+        return g_VariableAccess.get(AsInstance(obj), id, arrayIndex, out);
+    RValue* cell = hint ? variable_detail::HintedOwnCell(obj, id, hint) : OwnCell(obj, id);
+    return GetFromCell(obj, id, cell, arrayIndex, out, false, false);
 }
 
 BuiltinVariableGetFn Variable_BuiltinGetter(const QZObjectBase* obj, int32_t id)
@@ -218,6 +239,24 @@ bool Variable_Global_GetValue(int32_t id, int32_t arrayIndex, RValue* out, bool 
             out->kind = KIND_OBJECT;
         }
     }
+    return true;
+}
+
+bool Variable_Global_GetPlainElement(int32_t id, int32_t index, RValue* out)
+{
+    QZObjectBase* global = g_pGlobalObject;
+    if (!global || global->slotCount == 0 || id < 0 || index < 0) return false;
+    RValue* cell = OwnCell(global, id);
+    if (!cell || RValue_GetKind(cell) != KIND_ARRAY || !cell->arr) return false;
+    RefDynamicArrayOfRValue* a = cell->arr;
+    if (index >= a->length) return false;
+    const RValue* element = &a->items[index];
+    if (!CopiedAsItIs(element) || RValue_GetKind(element) == KIND_UNSET) return false;
+    // What the element read of Array_IndexAccess does around the copy.
+    Array_SetOwnerIfNone(a, g_pCurrentSelf);
+    RValue_Destroy(out);
+    RValue_Copy(out, element);
+    g_pLastElementContainer = nullptr;
     return true;
 }
 

@@ -8,6 +8,7 @@
 // variable names are loaded; when it returns, the operations return as documented.
 #include <cstdint>
 
+#include "core/array.h"
 #include "core/object.h"
 #include "core/rvalue.h"
 #include "script/rollback_state.h"
@@ -92,6 +93,9 @@ inline const RValue* Variable_PlainOwnCell(QZObjectBase* obj, int32_t id, int32_
     const RValue* cell = hint ? variable_detail::HintedOwnCell(obj, id, hint) : variable_detail::OwnCell(obj, id);
     return cell && variable_detail::CopiedAsItIs(cell) ? cell : nullptr;
 }
+// Variable_GetSlot(obj, id, arrayIndex, out, false, false), with the object's own cell found
+// through `hint` (see HintedOwnCell; null: none).
+bool Variable_GetSlotHinted(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* out, int32_t* hint);
 bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* value);
 // The interpreter's short paths. The access routine of a built-in variable of the object: the
 // installed getter (setter) when the object is an instance and the id one of the instance
@@ -132,6 +136,20 @@ void Variable_Global_SetFlag(int32_t id, bool set);
 int32_t Variable_Global_FlagCount();
 void Variable_Global_ResizeFlags(int32_t count);
 bool Variable_Global_GetValue(int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag);
+// The global object's existing cell of the variable when a whole-value read copies it as it is
+// (what Variable_Global_GetValue does with such a cell): set, holding neither an array nor an
+// object. Null when the read takes the full path.
+inline const RValue* Variable_Global_PlainCell(int32_t id)
+{
+    QZObjectBase* global = g_pGlobalObject;
+    if (!global || global->slotCount == 0 || id < 0) return nullptr;
+    const RValue* cell = variable_detail::OwnCell(global, id);
+    return cell && variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET ? cell : nullptr;
+}
 void Variable_Global_SetValue(int32_t id, int32_t arrayIndex, RValue* value);
+// Variable_Global_GetValue(id, index, out, false, false) when it copies an element as it is: the
+// global's existing cell holds an array with a set element `index` that is neither an array nor an
+// object. False, with out untouched, when the read takes the full path.
+bool Variable_Global_GetPlainElement(int32_t id, int32_t index, RValue* out);
 // Frees the flag table (shutdown).
 void Variable_Free();

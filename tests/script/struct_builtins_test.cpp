@@ -145,6 +145,50 @@ TEST_F(StructBuiltins, InstanceVariablesReadThroughAHintStayTheirOwn)
     EXPECT_EQ(value->real, 6) << "the map and the hint agree on the cell";
 }
 
+// The short reads the compiled game code takes give what the general reads give: an own cell found
+// through a hint (whole values, elements, an index outside the array, a missing variable) and a
+// global's plain value or plain element; the global ones decline what they do not copy as it is.
+TEST_F(StructBuiltins, ShortReadsAgreeWithTheGeneralOnes)
+{
+    auto* a = new BareInstance();
+    const int32_t hp = Code_Variable_FindOrAdd(a, "hp"), list = Code_Variable_FindOrAdd(a, "list");
+    const int32_t missing = Code_Variable_FindOrAdd(a, "never_set");
+    Value one = Value::Real(1), two = Value::Str("two"), inner = Call("@@NewMVLArray@@", {&one});
+    Value array = Call("@@NewMVLArray@@", {&one, &two, &inner});
+    RValue_FromReal(a->GetOwnVarRef(hp), 7);
+    RValue_Copy(a->GetOwnVarRef(list), &array.v);
+    int32_t hint[2] = {-1, -1};
+    const std::pair<int32_t, int32_t> reads[] = {
+        {hp, ARRAY_INDEX_WHOLE}, {list, ARRAY_INDEX_WHOLE}, {list, 0}, {list, 1}, {list, 2}, {list, 5}, {missing, ARRAY_INDEX_WHOLE}};
+    for (const auto& [id, index] : reads) {
+        Value general, hinted;
+        const bool generalFound = Variable_GetSlot(a, id, index, &general.v, false, false);
+        Array_ClearIndexError();
+        const bool hintedFound = Variable_GetSlotHinted(a, id, index, &hinted.v, hint);
+        Array_ClearIndexError();
+        EXPECT_EQ(hintedFound, generalFound) << id << "[" << index << "]";
+        EXPECT_EQ(RValue_GetKind(&hinted.v), RValue_GetKind(&general.v)) << id << "[" << index << "]";
+        if (RValue_GetKind(&general.v) != KIND_UNSET) EXPECT_TRUE(SameValue(hinted.v, general.v)) << id << "[" << index << "]";
+    }
+
+    Variable_Global_SetValue(varHp.id, ARRAY_INDEX_WHOLE, &array.v);
+    Value three = Value::Real(3);
+    Variable_Global_SetValue(varLivesLeft.id, ARRAY_INDEX_WHOLE, &three.v);
+    EXPECT_EQ(Variable_Global_PlainCell(varHp.id), nullptr) << "an array is not copied as it is";
+    ASSERT_NE(Variable_Global_PlainCell(varLivesLeft.id), nullptr);
+    EXPECT_TRUE(SameValue(*Variable_Global_PlainCell(varLivesLeft.id), three.v));
+    const std::pair<int32_t, bool> elements[] = {{0, true}, {1, true}, {2, false}, {3, false}, {-1, false}};
+    for (const auto& [index, plain] : elements) {
+        Value general, fast;
+        Variable_Global_GetValue(varHp.id, index, &general.v, false, false);
+        Array_ClearIndexError();
+        EXPECT_EQ(Variable_Global_GetPlainElement(varHp.id, index, &fast.v), plain) << index;
+        if (plain) EXPECT_TRUE(SameValue(fast.v, general.v)) << index;
+        else EXPECT_EQ(RValue_GetKind(&fast.v), KIND_UNDEFINED) << "left as it was";
+    }
+    EXPECT_FALSE(Variable_Global_GetPlainElement(varLivesLeft.id, 0, Value().p())) << "not an array";
+}
+
 TEST_F(StructBuiltins, SetPrePostAndHashes)
 {
     Value s = NewStruct();
