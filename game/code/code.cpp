@@ -51,8 +51,11 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
         Variable_BuiltIn_Set(reinterpret_cast<CInstance*>(g_pCurrentSelf), id_, arrayIndex, value);
     } else if (obj_ && id_ < g_VariableAccess.builtinSplit && obj_->objectKind == OBJKIND_INSTANCE && g_VariableAccess.set) {
         // An instance built-in: its setter, straight, unless the write guard drops the write (what
-        // Variable_SetSlot does for it).
-        if (Variable_WriteAllowed(obj_, id_, value)) g_VariableAccess.set(reinterpret_cast<CInstance*>(obj_), id_, arrayIndex, value);
+        // Variable_SetSlot does for it); a row without a setter takes the routine, which reports it.
+        if (!Variable_WriteAllowed(obj_, id_, value)) return;
+        const BuiltinVariable* rows = g_VariableAccess.rows;
+        if (rows && rows[id_].setter) rows[id_].setter(reinterpret_cast<CInstance*>(obj_), arrayIndex, value);
+        else g_VariableAccess.set(reinterpret_cast<CInstance*>(obj_), id_, arrayIndex, value);
     } else if (obj_) {
         Variable_SetSlot(obj_, id_, arrayIndex, value);
     } else {
@@ -84,7 +87,11 @@ Value Var::get() const
     if (obj_) {
         if (id_ >= 0 && id_ < g_VariableAccess.builtinSplit && obj_->objectKind == OBJKIND_INSTANCE && g_VariableAccess.get) {
             out->kind = KIND_UNSET;
-            g_VariableAccess.get(reinterpret_cast<CInstance*>(obj_), id_, ARRAY_INDEX_WHOLE, out);
+            if (const BuiltinVariable* rows = g_VariableAccess.rows) {
+                if (rows[id_].getter) rows[id_].getter(reinterpret_cast<CInstance*>(obj_), ARRAY_INDEX_WHOLE, out);
+            } else {
+                g_VariableAccess.get(reinterpret_cast<CInstance*>(obj_), id_, ARRAY_INDEX_WHOLE, out);
+            }
             if (RValue_GetKind(out) == KIND_UNSET) {
                 ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
                 out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;

@@ -50,6 +50,7 @@ void Variable_BuiltIn_Init(BuiltinRowRegistration instanceRows, BuiltinRowRegist
     g_idRow = Variable_BuiltIn_Find("id");
     if (globalRows) globalRows();
     Variable_SetBuiltinAccess(g_splitCount, GetBridge, SetBridge);
+    g_VariableAccess.rows = g_rows;
     Code_Variable_SetBuiltinLookup(Variable_BuiltIn_Find, Variable_BuiltIn_Name);
 }
 

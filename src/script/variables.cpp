@@ -52,6 +52,7 @@ void Variable_SetBuiltinAccess(int32_t splitCount, BuiltinVariableGetFn get, Bui
     g_VariableAccess.builtinSplit = splitCount;
     g_VariableAccess.get = get;
     g_VariableAccess.set = set;
+    g_VariableAccess.rows = nullptr;
 }
 
 void Variable_SetInstanceWriteGuard(InstanceWriteGuard guard) { g_VariableAccess.writeGuard = guard; }

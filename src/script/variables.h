@@ -15,6 +15,7 @@
 
 class CInstance;
 class QZObjectBase;
+struct BuiltinVariable;
 class IBuffer;
 
 // Built-in variables (ids below 10000) are served by the built-in variable table. Ids below the
@@ -33,12 +34,15 @@ extern bool g_bVariableNoInstance;
 
 // What the access paths consult, in one record: the instance built-ins' split count and routines
 // (Variable_SetBuiltinAccess) and the write guard (Variable_SetInstanceWriteGuard). Read by the
-// inline short paths below.
+// inline short paths below. `rows` is the built-in variable table's rows while its own routines are
+// the installed ones (null otherwise): for an instance and an id below the split those routines
+// call the row's getter or setter, which the compiled game code then calls straight.
 struct VariableAccess {
     int32_t builtinSplit = 0;
     BuiltinVariableGetFn get = nullptr;
     BuiltinVariableSetFn set = nullptr;
     InstanceWriteGuard writeGuard = nullptr;
+    const BuiltinVariable* rows = nullptr;
 };
 extern VariableAccess g_VariableAccess;
 

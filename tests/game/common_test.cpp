@@ -1,11 +1,12 @@
 // The common shortcuts: window size keys, sounds, clock-driven blinks and frames, the sine swing,
-// the black fade and instance creation.
+// the black fade and instance creation; and the game code's straight access to built-in variables.
 #include <gtest/gtest.h>
 
 #include "audio/audio_state.h"
 #include "audio/voice.h"
 #include "game/link/entries.h"
 #include "platform/window/window.h"
+#include "script/variables.h"
 #include "support/script_room.h"
 
 namespace common_test {
@@ -157,6 +158,32 @@ TEST(Common, DrawBlackDarkensTheWholeGui)
         EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 2);
         EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 128, 2);
     }
+}
+
+// The game code reads and writes an instance's built-in variables through the built-in table's rows
+// straight: what it reads and what a write leaves are what the runtime's general access gives.
+TEST(Common, BuiltInVariablesReadAndWrittenStraightAgreeWithTheRuntime)
+{
+    ScriptRoom room;
+    const int32_t id = room.Put(kView, 24, 40);
+    room.Begin();
+    room.Run(1);
+    const Code c = ScriptRoom::As(id);
+    auto* obj = reinterpret_cast<QZObjectBase*>(c.self);
+    auto general = [&](const CodeLinkVariable& v) {
+        Value out;
+        Variable_GetSlot(obj, v.id, ARRAY_INDEX_WHOLE, out.p(), false, false);
+        return out;
+    };
+    c[v_x] = 17.5;
+    c[v_image_xscale] = -2;
+    for (const CodeLinkVariable* v : {&v_x, &v_y, &v_image_index, &v_image_xscale, &v_id, &v_depth, &v_visible, &v_sprite_index}) {
+        const Value fast = c[*v], slow = general(*v);
+        EXPECT_EQ(fast.kind(), slow.kind()) << v->name;
+        EXPECT_TRUE(fast == slow) << v->name;
+    }
+    EXPECT_EQ(general(v_x).real(), 17.5);
+    EXPECT_EQ(general(v_image_xscale).real(), -2);
 }
 
 }  // namespace common_test
