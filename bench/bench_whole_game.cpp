@@ -106,14 +106,19 @@ bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, 
         ++r.steps;
         r.seconds += took;
         r.processor += tookProcessor;
-        GCStats stats;
-        GC_GetStats(&stats);
         GCStepProfile profile;
         GC_GetStepProfile(&profile);
         r.mostLive = std::max(r.mostLive, GC_LiveCount());
-        r.youngObjects = stats.objectsInGeneration[0];
-        r.youngRemembered = stats.rememberedInGeneration[0];
         r.marked += profile.work[GC_STEP_MARK];
+        // The generation counts walk the collector's whole table: taken only where a stay ends (the
+        // next step starts in another room, or the recording ends), so that no step plays on a
+        // cache the benchmark's own bookkeeping has just swept.
+        if (Room_CurrentIndex() != room || step == total) {
+            GCStats stats;
+            GC_GetStats(&stats);
+            r.youngObjects = stats.objectsInGeneration[0];
+            r.youngRemembered = stats.rememberedInGeneration[0];
+        }
         seconds += took;
         ++steps;
     }
