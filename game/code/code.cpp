@@ -37,8 +37,7 @@ bool Var::Read(int32_t arrayIndex, RValue* out) const
 {
     out->i64 = 0, out->flags = 0, out->kind = KIND_UNSET;
     if (id_ < 0) return false;
-    if (IsGlobalBuiltin(obj_, id_))
-        return Variable_BuiltIn_Get(reinterpret_cast<CInstance*>(g_pCurrentSelf), id_, arrayIndex, out);
+    if (IsGlobalBuiltin(obj_, id_)) return Variable_BuiltIn_Get(reinterpret_cast<CInstance*>(g_pCurrentSelf), id_, arrayIndex, out);
     if (obj_) return Variable_GetSlotHinted(obj_, id_, arrayIndex, out, hint_);
     return Variable_Global_GetValue(id_, arrayIndex, out, false, false);
 }
@@ -49,13 +48,10 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
     RValue* value = const_cast<RValue*>(v.p());
     if (IsGlobalBuiltin(obj_, id_)) {
         Variable_BuiltIn_Set(reinterpret_cast<CInstance*>(g_pCurrentSelf), id_, arrayIndex, value);
-    } else if (obj_ && id_ < g_VariableAccess.builtinSplit && obj_->objectKind == OBJKIND_INSTANCE && g_VariableAccess.set) {
-        // An instance built-in: its setter, straight, unless the write guard drops the write (what
-        // Variable_SetSlot does for it); a row without a setter takes the routine, which reports it.
-        if (!Variable_WriteAllowed(obj_, id_, value)) return;
-        const BuiltinVariable* rows = g_VariableAccess.rows;
-        if (rows && rows[id_].setter) rows[id_].setter(reinterpret_cast<CInstance*>(obj_), arrayIndex, value);
-        else g_VariableAccess.set(reinterpret_cast<CInstance*>(obj_), id_, arrayIndex, value);
+    } else if (Variable_BuiltinSetter(obj_, id_)) {
+        // An instance built-in: what Variable_SetSlot does for it, with the row's setter called straight.
+        if (Variable_WriteAllowed(obj_, id_, value))
+            Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj_), id_, arrayIndex, value);
     } else if (obj_) {
         Variable_SetSlot(obj_, id_, arrayIndex, value);
     } else {
@@ -84,25 +80,14 @@ Value Var::get() const
 // no further call (each what the runtime's path does first for it), else the runtime's path.
 [[gnu::noinline]] void Var::Fetch(RValue* out) const
 {
-    if (obj_) {
-        if (id_ >= 0 && id_ < g_VariableAccess.builtinSplit && obj_->objectKind == OBJKIND_INSTANCE && g_VariableAccess.get) {
-            out->kind = KIND_UNSET;
-            if (const BuiltinVariable* rows = g_VariableAccess.rows) {
-                if (rows[id_].getter) rows[id_].getter(reinterpret_cast<CInstance*>(obj_), ARRAY_INDEX_WHOLE, out);
-            } else {
-                g_VariableAccess.get(reinterpret_cast<CInstance*>(obj_), id_, ARRAY_INDEX_WHOLE, out);
-            }
-            if (RValue_GetKind(out) == KIND_UNSET) {
-                ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
-                out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
-            }
-            return;
-        }
-    } else if (const RValue* cell = id_ >= kBuiltinVariableLimit ? Variable_Global_PlainCell(id_) : nullptr) {
+    if (Variable_BuiltinGetter(obj_, id_)) {
+        Variable_InstanceBuiltinGet(reinterpret_cast<CInstance*>(obj_), id_, ARRAY_INDEX_WHOLE, out);
+    } else if (const RValue* cell = !obj_ && id_ >= kBuiltinVariableLimit ? Variable_Global_PlainCell(id_) : nullptr) {
         RValue_Copy(out, cell);
         return;
+    } else {
+        Read(ARRAY_INDEX_WHOLE, out);
     }
-    Read(ARRAY_INDEX_WHOLE, out);
     if (RValue_GetKind(out) == KIND_UNSET) {
         if (id_ >= 0) ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
         out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;

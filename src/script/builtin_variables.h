@@ -17,6 +17,7 @@
 
 #include "core/object.h"  // CInstance
 #include "core/rvalue.h"
+#include "script/variables.h"
 
 constexpr int32_t BUILTIN_VARIABLE_MAX = 500;
 
@@ -52,6 +53,24 @@ bool Variable_BuiltIn_Get(CInstance* self, int32_t id, int32_t arrayIndex, RValu
 bool Variable_BuiltIn_Set(CInstance* self, int32_t id, int32_t arrayIndex, RValue* value);
 int32_t Variable_BuiltIn_Count();
 int32_t Variable_BuiltIn_SplitCount();
+
+// A read (write) of an instance built-in for which Variable_BuiltinGetter (Variable_BuiltinSetter)
+// gives a routine, with the result that routine gives: while the table's own routines are the
+// installed ones (`g_VariableAccess.rows` set), the row's getter (setter) is called straight, as
+// those routines call it for an instance; otherwise the installed routine.
+inline bool Variable_InstanceBuiltinGet(CInstance* self, int32_t id, int32_t arrayIndex, RValue* out)
+{
+    const BuiltinVariable* rows = g_VariableAccess.rows;
+    if (!rows) return g_VariableAccess.get(self, id, arrayIndex, out);
+    RValue_Destroy(out);
+    RValue_InitUnset(out);
+    return rows[id].getter && rows[id].getter(self, arrayIndex, out);
+}
+inline bool Variable_InstanceBuiltinSet(CInstance* self, int32_t id, int32_t arrayIndex, RValue* value)
+{
+    const BuiltinVariable* rows = g_VariableAccess.rows;
+    return rows && rows[id].setter ? rows[id].setter(self, arrayIndex, value) : g_VariableAccess.set(self, id, arrayIndex, value);
+}
 
 // The working folder: the first call takes the game file path up to and including its last '/'
 // (else its last '\'), prints it between two lines of 73 '#', and keeps it; a path with neither

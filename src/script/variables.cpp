@@ -10,6 +10,7 @@
 #include "core/object.h"
 #include "core/value_convert.h"
 #include "core/variable_names.h"
+#include "script/builtin_variables.h"
 #include "script/builtins.h"
 #include "script/calls.h"
 #include "script/code_link.h"
@@ -92,43 +93,35 @@ namespace {
     return Array_IndexAccess(out, cell, obj, arrayIndex, create, flag);
 }
 
-}  // namespace
-
-bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag)
+// Variable_GetSlot, the object's own cell found through `hint` when one is given.
+[[gnu::always_inline]] inline bool GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag,
+                                           int32_t* hint)
 {
     RValue_Destroy(out);
     RValue_InitUnset(out);
     if (!obj || id < 0) return false;  // a negative id names no variable (an unresolved one among them)
-    if (id < g_VariableAccess.builtinSplit && id >= 0 && IsInstance(obj) && g_VariableAccess.get) return g_VariableAccess.get(AsInstance(obj), id, arrayIndex, out);
-    return GetFromCell(obj, id, OwnCell(obj, id), arrayIndex, out, create, flag);
+    if (Variable_BuiltinGetter(obj, id)) return Variable_InstanceBuiltinGet(AsInstance(obj), id, arrayIndex, out);
+    RValue* cell = hint ? variable_detail::HintedOwnCell(obj, id, hint) : OwnCell(obj, id);
+    return GetFromCell(obj, id, cell, arrayIndex, out, create, flag);
+}
+
+}  // namespace
+
+bool Variable_GetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* out, bool create, bool flag)
+{
+    return GetSlot(obj, id, arrayIndex, out, create, flag, nullptr);
 }
 
 bool Variable_GetSlotHinted(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* out, int32_t* hint)
 {
-    RValue_Destroy(out);
-    RValue_InitUnset(out);
-    if (!obj || id < 0) return false;
-    if (id < g_VariableAccess.builtinSplit && IsInstance(obj) && g_VariableAccess.get)
-        return g_VariableAccess.get(AsInstance(obj), id, arrayIndex, out);
-    RValue* cell = hint ? variable_detail::HintedOwnCell(obj, id, hint) : OwnCell(obj, id);
-    return GetFromCell(obj, id, cell, arrayIndex, out, false, false);
-}
-
-BuiltinVariableGetFn Variable_BuiltinGetter(const QZObjectBase* obj, int32_t id)
-{
-    return obj && id >= 0 && id < g_VariableAccess.builtinSplit && IsInstance(obj) ? g_VariableAccess.get : nullptr;
-}
-
-BuiltinVariableSetFn Variable_BuiltinSetter(const QZObjectBase* obj, int32_t id)
-{
-    return obj && id >= 0 && id < g_VariableAccess.builtinSplit && IsInstance(obj) ? g_VariableAccess.set : nullptr;
+    return GetSlot(obj, id, arrayIndex, out, false, false, hint);
 }
 
 bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue* value)
 {
     if (!obj || id < 0) return false;  // never a cell shared by every unresolved name
     if (!Variable_WriteAllowed(obj, id, value)) return true;
-    if (IsInstance(obj) && id < g_VariableAccess.builtinSplit && g_VariableAccess.set) return g_VariableAccess.set(AsInstance(obj), id, arrayIndex, value);
+    if (Variable_BuiltinSetter(obj, id)) return Variable_InstanceBuiltinSet(AsInstance(obj), id, arrayIndex, value);
     GCContextScope context(obj);
     RValue* cell = OwnCell(obj, id);
     if (!cell && obj->prototype) {
@@ -245,9 +238,7 @@ bool Variable_Global_GetValue(int32_t id, int32_t arrayIndex, RValue* out, bool 
 
 bool Variable_Global_GetPlainElement(int32_t id, int32_t index, RValue* out)
 {
-    QZObjectBase* global = g_pGlobalObject;
-    if (!global || global->slotCount == 0 || id < 0 || index < 0) return false;
-    RValue* cell = OwnCell(global, id);
+    RValue* cell = index >= 0 ? variable_detail::GlobalCell(id) : nullptr;
     if (!cell || RValue_GetKind(cell) != KIND_ARRAY || !cell->arr) return false;
     RefDynamicArrayOfRValue* a = cell->arr;
     if (index >= a->length) return false;

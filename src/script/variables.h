@@ -8,7 +8,7 @@
 // variable names are loaded; when it returns, the operations return as documented.
 #include <cstdint>
 
-#include "core/array.h"
+#include "core/array.h"  // g_pGlobalObject
 #include "core/object.h"
 #include "core/rvalue.h"
 #include "script/rollback_state.h"
@@ -36,7 +36,8 @@ extern bool g_bVariableNoInstance;
 // (Variable_SetBuiltinAccess) and the write guard (Variable_SetInstanceWriteGuard). Read by the
 // inline short paths below. `rows` is the built-in variable table's rows while its own routines are
 // the installed ones (null otherwise): for an instance and an id below the split those routines
-// call the row's getter or setter, which the compiled game code then calls straight.
+// call the row's getter or setter, which Variable_InstanceBuiltinGet and Set (builtin_variables.h)
+// then call straight.
 struct VariableAccess {
     int32_t builtinSplit = 0;
     BuiltinVariableGetFn get = nullptr;
@@ -76,6 +77,12 @@ inline RValue* HintedOwnCell(QZObjectBase* obj, int32_t id, int32_t* hint)
     }
     return cell;
 }
+// The global object's existing cell of the variable, or null (none, or no global object yet).
+inline RValue* GlobalCell(int32_t id)
+{
+    QZObjectBase* global = g_pGlobalObject;
+    return global && global->slotCount != 0 && id >= 0 ? OwnCell(global, id) : nullptr;
+}
 // A kind that a whole-value access copies as it is: neither an array nor an object (which may be
 // a property).
 inline bool CopiedAsItIs(const RValue* v)
@@ -105,8 +112,14 @@ bool Variable_SetSlot(QZObjectBase* obj, int32_t id, int32_t arrayIndex, RValue*
 // installed getter (setter) when the object is an instance and the id one of the instance
 // built-ins, else null (the id is served by the object's own cells). The interpreter calls it
 // directly, as Variable_GetSlot and Variable_SetSlot do.
-BuiltinVariableGetFn Variable_BuiltinGetter(const QZObjectBase* obj, int32_t id);
-BuiltinVariableSetFn Variable_BuiltinSetter(const QZObjectBase* obj, int32_t id);
+inline BuiltinVariableGetFn Variable_BuiltinGetter(const QZObjectBase* obj, int32_t id)
+{
+    return obj && id >= 0 && id < g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) ? g_VariableAccess.get : nullptr;
+}
+inline BuiltinVariableSetFn Variable_BuiltinSetter(const QZObjectBase* obj, int32_t id)
+{
+    return obj && id >= 0 && id < g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) ? g_VariableAccess.set : nullptr;
+}
 // Whether a write of the value to the object's variable goes ahead (asks the write guard for an
 // instance); a refused write is dropped as Variable_SetSlot drops it.
 // The guard is asked only while a rollback game runs: outside one it lets every write through.
@@ -145,9 +158,7 @@ bool Variable_Global_GetValue(int32_t id, int32_t arrayIndex, RValue* out, bool 
 // object. Null when the read takes the full path.
 inline const RValue* Variable_Global_PlainCell(int32_t id)
 {
-    QZObjectBase* global = g_pGlobalObject;
-    if (!global || global->slotCount == 0 || id < 0) return nullptr;
-    const RValue* cell = variable_detail::OwnCell(global, id);
+    const RValue* cell = variable_detail::GlobalCell(id);
     return cell && variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET ? cell : nullptr;
 }
 void Variable_Global_SetValue(int32_t id, int32_t arrayIndex, RValue* value);

@@ -830,13 +830,13 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM || !self) return VM_DoPush(word, sp, operand, c);
     const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
     const bool indexed = BC_VarRefHasIndex(ref);
-    if (const BuiltinVariableGetFn get = Variable_BuiltinGetter(self, id)) {
+    if (Variable_BuiltinGetter(self, id)) {
         if (indexed) return VM_DoPush(word, sp, operand, c);
         GCContextScope context(nullptr);
         Array_ClearIndexError();
         g_bVariableNoInstance = false;
         RValue out = VM_Unset();
-        const bool ok = get(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &out);
+        const bool ok = Variable_InstanceBuiltinGet(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &out);
         return FinishRead(c, SelfReference(id), sp - 16, out, ok);
     }
     RValue* cell = OwnCellHinted(self, id, VM_CurrentOp(c));
@@ -873,7 +873,7 @@ uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
     uint8_t* valueAt = sp + (indexed ? 4 : 0);
     if (!VM_CheckAvailable(c, sp, (valueAt - sp) + 16)) return sp;
     RValue value = VM_LoadValue(valueAt);
-    if (const BuiltinVariableSetFn set = Variable_BuiltinSetter(self, id)) {
+    if (Variable_BuiltinSetter(self, id)) {
         if (indexed) return VM_DoPop(word, sp, operand, c);
         // The value is consumed whatever the write does.
         VM_StoreValue(valueAt, VM_Undefined());
@@ -881,7 +881,7 @@ uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         g_bVariableNoInstance = false;
         bool ok = true;
         try {
-            if (Variable_WriteAllowed(self, id, &value)) ok = set(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &value);
+            if (Variable_WriteAllowed(self, id, &value)) ok = Variable_InstanceBuiltinSet(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &value);
         } catch (...) {
             RValue_Destroy(&value);
             throw;
