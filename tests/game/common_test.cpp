@@ -6,7 +6,7 @@
 #include "audio/voice.h"
 #include "game/link/entries.h"
 #include "platform/window/window.h"
-#include "script/variables.h"
+#include "script/builtin_variables.h"
 #include "support/script_room.h"
 
 namespace common_test {
@@ -161,7 +161,7 @@ TEST(Common, DrawBlackDarkensTheWholeGui)
 }
 
 // The game code reads and writes an instance's built-in variables through the built-in table's rows
-// straight: what it reads and what a write leaves are what the runtime's general access gives.
+// straight: what it reads and what a write leaves are what the table's own routine gives.
 TEST(Common, BuiltInVariablesReadAndWrittenStraightAgreeWithTheRuntime)
 {
     ScriptRoom room;
@@ -169,10 +169,9 @@ TEST(Common, BuiltInVariablesReadAndWrittenStraightAgreeWithTheRuntime)
     room.Begin();
     room.Run(1);
     const Code c = ScriptRoom::As(id);
-    auto* obj = reinterpret_cast<QZObjectBase*>(c.self);
     auto general = [&](const CodeLinkVariable& v) {
         Value out;
-        Variable_GetSlot(obj, v.id, ARRAY_INDEX_WHOLE, out.p(), false, false);
+        Variable_BuiltIn_Get(c.self, v.id, ARRAY_INDEX_WHOLE, out.p());
         return out;
     };
     c[v_x] = 17.5;
