@@ -48,7 +48,10 @@ float RandomInRange(float min, float max, int32_t distribution)
     return static_cast<float>(min + Random_NextReal(1) * (static_cast<double>(max) - min));
 }
 
-int32_t RandomByte(int32_t lo, int32_t hi) { return static_cast<int32_t>(RandomInRange(static_cast<float>(lo), static_cast<float>(hi), PS_DISTR_LINEAR)); }
+int32_t RandomByte(int32_t lo, int32_t hi)
+{
+    return static_cast<int32_t>(RandomInRange(static_cast<float>(lo), static_cast<float>(hi), PS_DISTR_LINEAR));
+}
 
 void UpdateColour(CParticle& p, const CParticleType& t)
 {
@@ -224,8 +227,9 @@ private:
 const WiggleTable<24> kDirectionWiggle;
 const WiggleTable<20> kSpeedWiggle;
 
-// Motion, then size, colour and alpha, of a particle of type t (run holds t).
-inline void AdvanceOne(CParticle& p, const CParticleType* t, const TypeOfRun& run)
+// The motion of a particle of type t (run holds t): speed, direction and angle, gravity, then the
+// position with both wiggles.
+inline void Move(CParticle& p, const CParticleType* t, const TypeOfRun& run)
 {
     p.xprevious = p.x;
     p.yprevious = p.y;
@@ -251,23 +255,31 @@ inline void AdvanceOne(CParticle& p, const CParticleType* t, const TypeOfRun& ru
     const float speed = p.speed + kSpeedWiggle(p.age, p.seed, 4) * t->speedWiggle;
     p.x += std::cos(direction * kDegToRad) * speed;
     p.y -= std::sin(direction * kDegToRad) * speed;
+}
 
+// The size, colour and alpha of a particle of type t.
+inline void Appear(CParticle& p, const CParticleType* t)
+{
     p.size = std::max(0.0f, p.size + t->sizeIncr);
     UpdateColour(p, *t);
     const float c = p.life <= 0 ? 1.0f : 2.0f * static_cast<float>(p.age) / static_cast<float>(p.life);
     p.alpha = c < 1 ? (1 - c) * t->alpha1 + c * t->alpha2 : (c - 1) * t->alpha3 + (2 - c) * t->alpha2;
 }
 
-// Motion, then size, colour and alpha, of every particle whose type exists.
+// Motion, then size, colour and alpha, of every particle whose type exists. The two are separate
+// walks: each is short, so the processor overlaps more particles' long chains of maths calls.
 void Advance(CParticleEmitter& e)
 {
     TypeOfRun run;
     for (CParticle& p : e.particles)
-        if (const CParticleType* t = run.Get(p.type)) AdvanceOne(p, t, run);
+        if (const CParticleType* t = run.Get(p.type)) Move(p, t, run);
+    for (CParticle& p : e.particles)
+        if (const CParticleType* t = run.Get(p.type)) Appear(p, t);
 }
 
-// Age, then Advance, in one walk over the particles, for when no particle can spawn another (no
-// type spawns): a particle that dies is dropped, the others move up over it and advance.
+// Age, then Advance, for when no particle can spawn another (no type spawns): a particle that dies
+// is dropped, the others move up over it and move; a second walk then sets their size, colour and
+// alpha (two short walks, as in Advance).
 void AgeAndAdvance(CParticleEmitter& e)
 {
     TypeOfRun run;
@@ -277,11 +289,13 @@ void AgeAndAdvance(CParticleEmitter& e)
         CParticle& p = list[i];
         ++p.age;
         if (p.age >= p.life || p.alive == 0) continue;
-        if (const CParticleType* t = run.Get(p.type)) AdvanceOne(p, t, run);
+        if (const CParticleType* t = run.Get(p.type)) Move(p, t, run);
         if (kept != i) list[kept] = p;
         ++kept;
     }
     list.resize(kept);
+    for (CParticle& p : list)
+        if (const CParticleType* t = run.Get(p.type)) Appear(p, t);
 }
 
 // Whether a particle of some type makes others when it dies or as it lives.
@@ -347,7 +361,10 @@ void ParticleEmitter_Burst(int32_t system, int32_t emitter, int32_t type, int32_
     }
 }
 
-void Particle_CreateAt(int32_t system, float x, float y, int32_t type, int32_t number) { CreateAtPoint(system, x, y, type, number, nullptr); }
+void Particle_CreateAt(int32_t system, float x, float y, int32_t type, int32_t number)
+{
+    CreateAtPoint(system, x, y, type, number, nullptr);
+}
 
 void Particle_CreateColoured(int32_t system, float x, float y, int32_t type, uint32_t colour, int32_t number)
 {
