@@ -24,13 +24,6 @@ namespace {
 CachedMemberId g_lengthId("length");
 CachedMemberId g_boundArgsId("[[BoundArgs]]");
 
-// ---- branches ----
-
-void CountBranch()
-{
-    if ((g_VM.branchCount++ & 0xFFF) == 0xFFF && g_VM.messagePump) g_VM.messagePump();
-}
-
 // ---- calls ----
 
 // The slot a call's one result takes: that of its deepest argument, or the next slot.
@@ -353,21 +346,21 @@ uint8_t* EndWith(uint8_t* sp, VMExecContext* c, const VMWithRecord& record)
 
 uint8_t* VM_DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
-    CountBranch();
+    VM_CountBranch();
     VM_Jump(c, c->lastPc + BC_BranchBytes(word));
     return sp;
 }
 
 uint8_t* VM_DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
-    CountBranch();
+    VM_CountBranch();
     if (VM_Load<int32_t>(sp) != 0) VM_Jump(c, c->lastPc + BC_BranchBytes(word));
     return sp + 4;
 }
 
 uint8_t* VM_DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
-    CountBranch();
+    VM_CountBranch();
     if (VM_Load<int32_t>(sp) == 0) VM_Jump(c, c->lastPc + BC_BranchBytes(word));
     return sp + 4;
 }

@@ -599,6 +599,42 @@ uint8_t* VM_DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCon
     return sp;
 }
 
+// pushloc of a local holding a value that counts no references: the copy straight from the cell;
+// with conv.v.i after it and a real in the cell, the int32 that conversion gives. Anything else
+// (no locals, no cell, unset, a counted value) takes the general instruction.
+uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    QZObjectBase* locals = c->locals;
+    if (!locals) return VM_DoPushLocal(word, sp, operand, c);
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
+    const RValue* cell = HintedCell(locals, id, VM_CurrentOp(c));
+    if (!cell || RValue_NeedsRelease(cell) || RValue_GetKind(cell) == KIND_UNSET) return VM_DoPushLocal(word, sp, operand, c);
+    const RValue v = *cell;
+    if (const VMOp* next = VM_FollowingOp(c); next && next->handler == VM_DoConvVarToInt && VM_IsRealValue(v)) {
+        VM_StepOver(c, *next);
+        sp -= 4;
+        VM_Store<int32_t>(sp, VM_TruncInt32(v.real));
+        return sp;
+    }
+    return VM_PushValue(sp, v);
+}
+
+// push.d; with a set or an operator after it that takes the constant as its right operand, both
+// instructions at once when the value below is a real.
+uint8_t* VM_DoPushDouble(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const double x = VM_Load<double>(operand);
+    if (const VMOp* next = VM_FollowingOp(c); next && BC_Type1(next->word) == BC_TYPE_DOUBLE) {
+        uint8_t* done = nullptr;
+        if (next->handler == VM_DoSetReals) done = VM_SetRealConstant(c, *next, x, sp);
+        else if (next->handler == VM_DoArithmeticReals) done = VM_ArithmeticRealConstant(c, *next, x, sp);
+        if (done) return done;
+    }
+    sp -= 8;
+    VM_Store<double>(sp, x);
+    return sp;
+}
+
 uint8_t* VM_DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
