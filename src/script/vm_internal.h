@@ -199,6 +199,15 @@ inline void VM_StepOver(VMExecContext* c, const VMOp& next)
     c->pc += next.length;
     ++c->index;
 }
+// Runs the following instruction's own handler at once, as the loop would (a direct call in place
+// of the loop's dispatch). Only for short fixed sequences: the loop's stack margin check covers the
+// few items they push.
+inline uint8_t* VM_RunFollowing(VMExecContext* c, const VMOp& next, uint8_t* sp)
+{
+    const int32_t pc = c->pc;
+    VM_StepOver(c, next);
+    return next.handler(next.word, sp, c->words + pc + 4, c);
+}
 
 // The decode tables of a run of words, shared by the buffers over them, with what the checks of
 // its entry points found (vm_verify.cpp).

@@ -614,6 +614,9 @@ uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, 
         VM_StepOver(c, *next);
         sp -= 4;
         VM_Store<int32_t>(sp, VM_TruncInt32(v.real));
+        // An element of self's array indexed by the local comes next, mostly.
+        const VMOp& after = c->ops[c->index];
+        if (after.handler == VM_DoPushSelfFast || after.handler == VM_DoPopSelfFast) return VM_RunFollowing(c, after, sp);
         return sp;
     }
     return VM_PushValue(sp, v);
@@ -812,6 +815,14 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
         if (locals->slotCount > 0 && r.index == ARRAY_INDEX_WHOLE && !RValue_NeedsRelease(&value))
             if (RValue* cell = HintedCell(locals, r.id, VM_CurrentOp(c)); cell && !RValue_NeedsRelease(cell)) {
                 *cell = value;
+                // pushloc of the same local after it: the value stays where it is (the pushloc's
+                // item), unless it is unset, which that instruction reports.
+                const VMOp* next = VM_FollowingOp(c);
+                if (next && next->handler == VM_DoPushLocalFast && p == sp && RValue_GetKind(&value) != KIND_UNSET &&
+                    static_cast<int32_t>(VM_Load<uint32_t>(c->words + c->pc + 4) & BC_VARREF_ID_MASK) == r.id) {
+                    VM_StepOver(c, *next);
+                    return p;
+                }
                 return p + 16;
             }
         GCContextScope context(locals);
@@ -847,6 +858,13 @@ RValue* SelfElement(RValue* cell, int32_t index)
     if (index < 0 || index >= a->length) return nullptr;
     return &a->items[index];
 }
+
+// Array_SetOwnerIfNone with the current self, and Array_ClearIndexError, in place.
+inline void SetOwnerIfNone(RefDynamicArrayOfRValue* a)
+{
+    if (!a->arrayOwner) a->arrayOwner = g_pCurrentSelf;
+}
+inline void ClearIndexError() { g_ArrayIndexError = {0, 0, 0, 0, 0}; }
 
 // The reference of self's whole variable, as the general instruction decodes it.
 Reference SelfReference(int32_t id)
@@ -888,10 +906,10 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     const uint32_t kind = RValue_GetKind(from);
     if (kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_UNSET) return VM_DoPush(word, sp, operand, c);
     if (indexed) {
-        Array_SetOwnerIfNone(cell->arr, g_pCurrentSelf);
+        SetOwnerIfNone(cell->arr);
         g_pLastElementContainer = nullptr;
     }
-    Array_ClearIndexError();
+    ClearIndexError();
     g_bVariableNoInstance = false;
     RValue out;
     RValue_Copy(&out, from);
@@ -941,10 +959,10 @@ uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         return VM_DoPop(word, sp, operand, c);
     }
     if (RValue_NeedsRelease(target)) return VM_DoPop(word, sp, operand, c);
-    Array_ClearIndexError();
+    ClearIndexError();
     g_bVariableNoInstance = false;
     if (Variable_WriteAllowed(self, id, &value)) {
-        if (a) Array_SetOwnerIfNone(a, g_pCurrentSelf);
+        if (a) SetOwnerIfNone(a);
         *target = value;
     }
     VM_StoreValue(valueAt, VM_Undefined());
