@@ -23,12 +23,12 @@
 #include <map>
 #include <string>
 
-#include "core/rvalue.h"
-#include "core/value_compare.h"
 #include "bytecode_loop.h"
 #include "core/array.h"
 #include "core/gc.h"
 #include "core/object.h"
+#include "core/rvalue.h"
+#include "core/value_compare.h"
 #include "core/value_ops.h"
 #include "core/variable_names.h"
 #include "gamedata/bytecode.h"
@@ -252,9 +252,8 @@ void BM_Interpreter_SelfArrays(benchmark::State& state)
     VM_SetGameLocalCount(2);
     QZObjectBase* self = QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false);
     const std::string at = "pushloc local.i\nconv.v.i\n";
-    CCode* create = SelfEntry(PositionLoop("pushloc local.i\n" + at + "pop.v.v self.xs[]\npush.d 1\nconv.d.v\n" + at +
-                                           "pop.v.v self.vxs[]\n"),
-                              self);
+    CCode* create =
+        SelfEntry(PositionLoop("pushloc local.i\n" + at + "pop.v.v self.xs[]\npush.d 1\nconv.d.v\n" + at + "pop.v.v self.vxs[]\n"), self);
     CCode* step = SelfEntry("push.d 0\nconv.d.v\npop.v.v self.count\n" +
                                 PositionLoop(at + "push.v self.xs[]\n" + at + "push.v self.vxs[]\nadd.v.v\n" + at +
                                              "pop.v.v self.xs[]\npush.v self.count\npush.d 1\nadd.d.v\npop.v.v self.count\n"),
@@ -347,9 +346,10 @@ void BM_Interpreter_MovingSprites(benchmark::State& state)
     auto store = [](const std::string& a) { return "pushloc local.i\nconv.v.i\npop.v.v self." + a + "[]\n"; };
     auto elem = [](const std::string& a) { return "pushloc local.i\nconv.v.i\npush.v self." + a + "[]\n"; };
     // Positions i * 0.9 and i * 0.7, velocities 1.5 and -2.5: some bounce every step.
-    CCode* create = SpritesEntry(head + "pushloc local.i\npush.d 0.9\nmul.d.v\n" + store("xs") + "pushloc local.i\npush.d 0.7\nmul.d.v\n" +
-                                     store("ys") + "push.d 1.5\nconv.d.v\n" + store("vxs") + "push.d -2.5\nconv.d.v\n" + store("vys") + tail,
-                                 self);
+    CCode* create =
+        SpritesEntry(head + "pushloc local.i\npush.d 0.9\nmul.d.v\n" + store("xs") + "pushloc local.i\npush.d 0.7\nmul.d.v\n" +
+                         store("ys") + "push.d 1.5\nconv.d.v\n" + store("vxs") + "push.d -2.5\nconv.d.v\n" + store("vys") + tail,
+                     self);
     CCode* step = SpritesEntry(head + SpritesAxis("xs", "vxs", "944", "x") + SpritesAxis("ys", "vys", "704", "y") + tail, self);
     CCode* drawCode = SpritesEntry(
         head + elem("ys") + elem("xs") + "push.d 0\nconv.d.v\npush.d 0\nconv.d.v\ncall.i bench_vm_draw 4\npopz.v\n" + tail, self);

@@ -113,13 +113,14 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
         const uint32_t opcode = BC_Opcode(word);
         // Variable instructions read a reference word: their first type must carry one (only the
         // swap form of pop, type .e, has none).
-        const bool takesReference = opcode == BC_PUSHLOC || opcode == BC_PUSHGLB || opcode == BC_PUSHBLT ||
-                                    (opcode == BC_POP && BC_Type1(word) != BC_TYPE_EXT);
+        const bool takesReference =
+            opcode == BC_PUSHLOC || opcode == BC_PUSHGLB || opcode == BC_PUSHBLT || (opcode == BC_POP && BC_Type1(word) != BC_TYPE_EXT);
         if (takesReference && length < 8) {
             Refuse("the variable instruction at offset %d has no reference operand", o);
             return nullptr;
         }
-        if (opcode == BC_PUSH && BC_Type1(word) == BC_TYPE_STRING && BC_HasOperand(word) && VM_Load<uint32_t>(words + o + 4) >= stringCount) {
+        if (opcode == BC_PUSH && BC_Type1(word) == BC_TYPE_STRING && BC_HasOperand(word) &&
+            VM_Load<uint32_t>(words + o + 4) >= stringCount) {
             Refuse("string index %u at offset %d is outside the string table (%u entries)", VM_Load<uint32_t>(words + o + 4), o,
                    stringCount);
             return nullptr;

@@ -379,7 +379,18 @@ uint8_t* VM_DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
 
 uint8_t* VM_DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
-    return CallBuiltin(VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, c, true);
+    sp = CallBuiltin(VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, c, true);
+    // popz.v after it drops the result at once (an unset one is left to popz, which reports it).
+    if (const VMOp* next = VM_FollowingOp(c);
+        next && next->handler == VM_DoPopNull && BC_Opcode(next->word) == BC_POPZ && BC_Type1(next->word) == BC_TYPE_VAR && !c->stopped) {
+        RValue result = VM_LoadValue(sp);
+        if (RValue_GetKind(&result) != KIND_UNSET) {
+            VM_StepOver(c, *next);
+            RValue_Destroy(&result);
+            return sp + 16;
+        }
+    }
+    return sp;
 }
 
 uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)

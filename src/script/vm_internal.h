@@ -218,7 +218,7 @@ struct VMTypeNode {
     uint8_t type;    // a data type 0-6, or VM_ITEM_WITH
     bool known;
 };
-constexpr uint8_t VM_ITEM_WITH = 7;     // a with record
+constexpr uint8_t VM_ITEM_WITH = 7;    // a with record
 constexpr int32_t VM_STATE_NONE = -2;  // an instruction no checked path reaches yet
 constexpr int32_t VM_STATE_EMPTY = -1;
 
@@ -291,7 +291,12 @@ inline RValue VM_Unset()
     return v;
 }
 // Releases the value stored at p and leaves undefined there.
-void VM_ReleaseAt(uint8_t* p);
+inline void VM_ReleaseAt(uint8_t* p)
+{
+    RValue v = VM_LoadValue(p);
+    RValue_Destroy(&v);
+    VM_StoreValue(p, VM_Undefined());
+}
 
 inline uint8_t* VM_StackEnd(const VMExecContext* c) { return c->stack + c->stackSize; }
 inline int32_t VM_OffsetOf(const VMExecContext* c, const void* p)
