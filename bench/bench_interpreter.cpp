@@ -12,6 +12,10 @@
 // of self an iteration, the index a local), and reports the time per access of self.
 // BM_Interpreter_InstanceMembers times a moving instance's: 1,000 times x += vx and y += vy on an
 // instance (x and y its built-in variables, vx and vy its own: six accesses of self an iteration).
+// BM_Interpreter_MovingSprites runs the bytecode of the moving-sprites benchmark's draw form over
+// 1,000 positions: its Step event (the bounce of each position, kept in self arrays) and its Draw
+// event (one call of a four-argument built-in per position, here one that does nothing), and
+// reports the time per position.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,12 +23,12 @@
 #include <map>
 #include <string>
 
-#include "core/rvalue.h"
-#include "core/value_compare.h"
 #include "bytecode_loop.h"
 #include "core/array.h"
 #include "core/gc.h"
 #include "core/object.h"
+#include "core/rvalue.h"
+#include "core/value_compare.h"
 #include "core/value_ops.h"
 #include "core/variable_names.h"
 #include "gamedata/bytecode.h"
@@ -248,9 +252,8 @@ void BM_Interpreter_SelfArrays(benchmark::State& state)
     VM_SetGameLocalCount(2);
     QZObjectBase* self = QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false);
     const std::string at = "pushloc local.i\nconv.v.i\n";
-    CCode* create = SelfEntry(PositionLoop("pushloc local.i\n" + at + "pop.v.v self.xs[]\npush.d 1\nconv.d.v\n" + at +
-                                           "pop.v.v self.vxs[]\n"),
-                              self);
+    CCode* create =
+        SelfEntry(PositionLoop("pushloc local.i\n" + at + "pop.v.v self.xs[]\npush.d 1\nconv.d.v\n" + at + "pop.v.v self.vxs[]\n"), self);
     CCode* step = SelfEntry("push.d 0\nconv.d.v\npop.v.v self.count\n" +
                                 PositionLoop(at + "push.v self.xs[]\n" + at + "push.v self.vxs[]\nadd.v.v\n" + at +
                                              "pop.v.v self.xs[]\npush.v self.count\npush.d 1\nadd.d.v\npop.v.v self.count\n"),
@@ -293,5 +296,85 @@ void BM_Interpreter_InstanceMembers(benchmark::State& state)
     BuiltinVariables_Free();
 }
 BENCHMARK(BM_Interpreter_InstanceMembers)->Unit(benchmark::kMicrosecond);
+
+// The draw form's events as the moving-sprites benchmark writes them (positions in 0 .. 944 x 0 ..
+// 704), with the draw call going to a built-in that does nothing.
+void BenchVmDraw(RValue& result, CInstance*, CInstance*, int, RValue*) { result.kind = KIND_UNDEFINED; }
+
+std::string SpritesAxis(const std::string& p, const std::string& v, const std::string& max, const std::string& tag)
+{
+    auto get = [](const std::string& a) { return "pushloc local.i\nconv.v.i\npush.v self." + a + "[]\n"; };
+    auto put = [](const std::string& a) { return "pushloc local.i\nconv.v.i\npop.v.v self." + a + "[]\n"; };
+    return get(p) + get(v) + "add.v.v\npop.v.v local.n\npushloc local.n\npush.d 0\nset.d.v lt\nbt flip" + tag +
+           "\npushloc local.n\npush.d " + max + "\nset.d.v gt\nbf keep" + tag + "\nflip" + tag + ":\n" + get(v) + "neg.v\n" + put(v) +
+           get(p) + "pop.v.v local.n\nkeep" + tag + ":\npushloc local.n\n" + put(p);
+}
+
+// A code entry over lines that use self's variables and built-ins by name.
+CCode* SpritesEntry(const std::string& lines, QZObjectBase* self)
+{
+    gamedata::Bytecode b = gamedata::Assemble(lines);
+    std::map<std::string, int32_t> locals;
+    gamedata::LinkBytecode(
+        b,
+        [&](const std::string& name, int32_t kind) {
+            if (kind == -1) return Code_Variable_FindOrAdd(self, name.c_str());
+            return locals.emplace(name, static_cast<int32_t>(locals.size())).first->second;
+        },
+        [](const std::string& function) {
+            int32_t index = -1;
+            Code_Function_Find(function.c_str(), &index);
+            return index;
+        });
+    auto* code = new CCode(1 << 20, 0);
+    code->name = "bench_vm_sprites";
+    code->codeWords = VMBuffer_Copy(b.bytes.data(), static_cast<int32_t>(b.bytes.size()));
+    code->localCount = 2;
+    return code;
+}
+
+void BM_Interpreter_MovingSprites(benchmark::State& state)
+{
+    VM_Init();
+    VM_SetGameLocalCount(2);
+    int32_t draw = -1;
+    if (!Code_Function_Find("bench_vm_draw", &draw) || draw < 0) Code_Function_Add("bench_vm_draw", &BenchVmDraw, 4, false);
+    QZObjectBase* self = QZObjectBase_Allocate(0, KIND_UNSET, OBJKIND_STRUCT, false);
+    const std::string n = std::to_string(kPositions);
+    const std::string head = "push.d 0\nconv.d.v\npop.v.v local.i\nloop:\npushloc local.i\npush.d " + n + "\nset.d.v lt\nbf done\n";
+    const std::string tail = "pushloc local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb loop\ndone:\nexit.i\n";
+    auto store = [](const std::string& a) { return "pushloc local.i\nconv.v.i\npop.v.v self." + a + "[]\n"; };
+    auto elem = [](const std::string& a) { return "pushloc local.i\nconv.v.i\npush.v self." + a + "[]\n"; };
+    // Positions i * 0.9 and i * 0.7, velocities 1.5 and -2.5: some bounce every step.
+    CCode* create =
+        SpritesEntry(head + "pushloc local.i\npush.d 0.9\nmul.d.v\n" + store("xs") + "pushloc local.i\npush.d 0.7\nmul.d.v\n" +
+                         store("ys") + "push.d 1.5\nconv.d.v\n" + store("vxs") + "push.d -2.5\nconv.d.v\n" + store("vys") + tail,
+                     self);
+    CCode* step = SpritesEntry(head + SpritesAxis("xs", "vxs", "944", "x") + SpritesAxis("ys", "vys", "704", "y") + tail, self);
+    CCode* drawCode = SpritesEntry(
+        head + elem("ys") + elem("xs") + "push.d 0\nconv.d.v\npush.d 0\nconv.d.v\ncall.i bench_vm_draw 4\npopz.v\n" + tail, self);
+    RValue result = Real(0);
+    VM_ExecCode(create, self, nullptr, &result, nullptr, 0, nullptr);
+    int64_t steps = 0;
+    const double start = CpuSeconds();
+    for (auto _ : state) {
+        VM_ExecCode(step, self, nullptr, &result, nullptr, 0, nullptr);
+        VM_ExecCode(drawCode, self, nullptr, &result, nullptr, 0, nullptr);
+        ++steps;
+    }
+    state.counters["ns_per_sprite"] = (CpuSeconds() - start) * 1e9 / (static_cast<double>(steps) * kPositions);
+    // Every position stays inside its range.
+    const RValue* xs = self->FindOwnVarRef(Code_Variable_FindOrAdd(self, "xs"));
+    if (!xs || RValue_GetKind(xs) != KIND_ARRAY || !xs->arr || xs->arr->length != kPositions) state.SkipWithError("no positions");
+    else
+        for (int i = 0; i < kPositions; ++i)
+            if (xs->arr->items[i].real < 0 || xs->arr->items[i].real > 944) state.SkipWithError("a position left its range");
+    RValue_Destroy(&result);
+    delete create;
+    delete step;
+    delete drawCode;
+    self->Destroy(false);
+}
+BENCHMARK(BM_Interpreter_MovingSprites)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

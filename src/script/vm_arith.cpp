@@ -711,6 +711,60 @@ int32_t VM_BinaryResultType(uint32_t word)
     return TypeCode(PairResult(op, TypeOf(t2), TypeOf(t1)));
 }
 
+// add, sub, mul and div of a left value and a right double or value, decoded for mode 0: two reals
+// give their real value here, as the typed operation does; anything else takes the general
+// instruction.
+namespace {
+
+inline double RealResult(uint32_t word, double x, double y)
+{
+    switch (BC_Opcode(word)) {
+        case BC_ADD: return x + y;
+        case BC_SUB: return x - y;
+        case BC_MUL: return x * y;
+        default: return x / y;
+    }
+}
+
+uint8_t* GeneralArithmetic(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    switch (BC_Opcode(word)) {
+        case BC_ADD: return VM_DoAdd(word, sp, operand, c);
+        case BC_SUB: return VM_DoSub(word, sp, operand, c);
+        case BC_MUL: return VM_DoMul(word, sp, operand, c);
+        default: return VM_DoDiv(word, sp, operand, c);
+    }
+}
+
+}  // namespace
+
+uint8_t* VM_DoArithmeticReals(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    double right = 0.0;
+    uint8_t* left = sp + 16;
+    if (BC_Type1(word) == BC_TYPE_DOUBLE) {
+        right = VM_Load<double>(sp);
+        left = sp + 8;
+    } else {
+        const RValue r = VM_LoadValue(sp);
+        if (!VM_IsRealValue(r)) return GeneralArithmetic(word, sp, operand, c);
+        right = r.real;
+    }
+    const RValue l = VM_LoadValue(left);
+    if (!VM_IsRealValue(l)) return GeneralArithmetic(word, sp, operand, c);
+    VM_StoreValue(left, VM_Real(RealResult(word, l.real, right)));
+    return left;
+}
+
+uint8_t* VM_ArithmeticRealConstant(VMExecContext* c, const VMOp& op, double right, uint8_t* sp)
+{
+    const RValue l = VM_LoadValue(sp);
+    if (!VM_IsRealValue(l)) return nullptr;
+    VM_StepOver(c, op);
+    VM_StoreValue(sp, VM_Real(RealResult(op.word, l.real, right)));
+    return sp;
+}
+
 uint8_t* VM_DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) { return Binary(MUL, word, sp, c); }
 uint8_t* VM_DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) { return Binary(DIV, word, sp, c); }
 uint8_t* VM_DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) { return Binary(REM, word, sp, c); }

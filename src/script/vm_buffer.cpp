@@ -64,6 +64,15 @@ VMHandler HandlerOf(uint32_t word, const uint8_t* operand)
         if (slot == BC_SLOT_PUSH && BC_Type1(word) == BC_TYPE_VAR) return VM_DoPushSelfFast;
         if (slot == BC_SLOT_POP && BC_TypeByte(word) == 0x55) return VM_DoPopSelfFast;
     }
+    const uint32_t opcode = BC_Opcode(word);
+    if (opcode == BC_PUSHLOC) return VM_DoPushLocalFast;
+    if (opcode == BC_PUSH && BC_Type1(word) == BC_TYPE_DOUBLE && BC_HasOperand(word)) return VM_DoPushDouble;
+    // Operators and comparisons of a value and a double or value: the handlers serve two reals and
+    // pass anything else on.
+    const bool valueAndReal = BC_Type2(word) == BC_TYPE_VAR && (BC_Type1(word) == BC_TYPE_DOUBLE || BC_Type1(word) == BC_TYPE_VAR);
+    if (valueAndReal && BC_Mode(word) == 0 && (opcode == BC_ADD || opcode == BC_SUB || opcode == BC_MUL || opcode == BC_DIV))
+        return VM_DoArithmeticReals;
+    if (valueAndReal && opcode == BC_SET && BC_Mode(word) >= BC_CMP_LT && BC_Mode(word) <= BC_CMP_GT) return VM_DoSetReals;
     if (slot == BC_SLOT_CALL && BC_Type1(word) == BC_TYPE_INT && BC_HasOperand(word)) {
         const int32_t f = VM_Load<int32_t>(operand);
         if (f < BC_CALL_SCRIPT_FIRST) return VM_DoCallBuiltinFast;
@@ -104,13 +113,14 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
         const uint32_t opcode = BC_Opcode(word);
         // Variable instructions read a reference word: their first type must carry one (only the
         // swap form of pop, type .e, has none).
-        const bool takesReference = opcode == BC_PUSHLOC || opcode == BC_PUSHGLB || opcode == BC_PUSHBLT ||
-                                    (opcode == BC_POP && BC_Type1(word) != BC_TYPE_EXT);
+        const bool takesReference =
+            opcode == BC_PUSHLOC || opcode == BC_PUSHGLB || opcode == BC_PUSHBLT || (opcode == BC_POP && BC_Type1(word) != BC_TYPE_EXT);
         if (takesReference && length < 8) {
             Refuse("the variable instruction at offset %d has no reference operand", o);
             return nullptr;
         }
-        if (opcode == BC_PUSH && BC_Type1(word) == BC_TYPE_STRING && BC_HasOperand(word) && VM_Load<uint32_t>(words + o + 4) >= stringCount) {
+        if (opcode == BC_PUSH && BC_Type1(word) == BC_TYPE_STRING && BC_HasOperand(word) &&
+            VM_Load<uint32_t>(words + o + 4) >= stringCount) {
             Refuse("string index %u at offset %d is outside the string table (%u entries)", VM_Load<uint32_t>(words + o + 4), o,
                    stringCount);
             return nullptr;

@@ -24,13 +24,6 @@ namespace {
 CachedMemberId g_lengthId("length");
 CachedMemberId g_boundArgsId("[[BoundArgs]]");
 
-// ---- branches ----
-
-void CountBranch()
-{
-    if ((g_VM.branchCount++ & 0xFFF) == 0xFFF && g_VM.messagePump) g_VM.messagePump();
-}
-
 // ---- calls ----
 
 // The slot a call's one result takes: that of its deepest argument, or the next slot.
@@ -353,21 +346,21 @@ uint8_t* EndWith(uint8_t* sp, VMExecContext* c, const VMWithRecord& record)
 
 uint8_t* VM_DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
-    CountBranch();
+    VM_CountBranch();
     VM_Jump(c, c->lastPc + BC_BranchBytes(word));
     return sp;
 }
 
 uint8_t* VM_DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
-    CountBranch();
+    VM_CountBranch();
     if (VM_Load<int32_t>(sp) != 0) VM_Jump(c, c->lastPc + BC_BranchBytes(word));
     return sp + 4;
 }
 
 uint8_t* VM_DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
-    CountBranch();
+    VM_CountBranch();
     if (VM_Load<int32_t>(sp) == 0) VM_Jump(c, c->lastPc + BC_BranchBytes(word));
     return sp + 4;
 }
@@ -386,7 +379,18 @@ uint8_t* VM_DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCon
 
 uint8_t* VM_DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
-    return CallBuiltin(VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, c, true);
+    sp = CallBuiltin(VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp, c, true);
+    // popz.v after it drops the result at once (an unset one is left to popz, which reports it).
+    if (const VMOp* next = VM_FollowingOp(c);
+        next && next->handler == VM_DoPopNull && BC_Opcode(next->word) == BC_POPZ && BC_Type1(next->word) == BC_TYPE_VAR && !c->stopped) {
+        RValue result = VM_LoadValue(sp);
+        if (RValue_GetKind(&result) != KIND_UNSET) {
+            VM_StepOver(c, *next);
+            RValue_Destroy(&result);
+            return sp + 16;
+        }
+    }
+    return sp;
 }
 
 uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)

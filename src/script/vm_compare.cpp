@@ -329,15 +329,22 @@ int64_t IntegerOf(const Item& o) { return o.k == K::L ? o.l : o.i; }
 
 enum class Outcome { Diff, OnlyNotEqual, Unreadable };
 
+// The difference of two reals (a - b): infinities of one sign are equal, two NaNs differ.
+inline double RealDifference(double a, double b)
+{
+    double diff = a - b;
+    if (std::isnan(diff)) [[unlikely]] {
+        if (std::isinf(a) && std::isinf(b)) diff = 0.0;
+        else if (std::isnan(a) && std::isnan(b)) diff = 2 * Math_Epsilon;
+    }
+    return diff;
+}
+
 // The difference of a pair (left - right), or the outcome when there is none.
 Outcome Difference(uint32_t kind, const Item& a, const Item& b, double* diff)
 {
     if (IsReal(a.k) && IsReal(b.k)) {
-        *diff = a.d - b.d;
-        if (std::isnan(*diff)) {
-            if (std::isinf(a.d) && std::isinf(b.d)) *diff = 0.0;
-            else if (std::isnan(a.d) && std::isnan(b.d)) *diff = 2 * Math_Epsilon;
-        }
+        *diff = RealDifference(a.d, b.d);
         return Outcome::Diff;
     }
     if (IsInteger(a.k) && IsInteger(b.k)) {
@@ -387,7 +394,7 @@ Outcome Difference(uint32_t kind, const Item& a, const Item& b, double* diff)
     return Outcome::OnlyNotEqual;
 }
 
-bool Test(uint32_t kind, double diff)
+inline bool Test(uint32_t kind, double diff)
 {
     const double e = Math_Epsilon;
     switch (kind) {
@@ -430,6 +437,23 @@ uint8_t* SetTyped(uint32_t word, uint8_t* sp, VMExecContext* c, uint32_t kind)
     }
     Release(left);
     Release(right);
+    return PushInt(top, answer ? 1 : 0);
+}
+
+// The answer of a comparison of reals lands as an int32 item, or, with a bt or bf after it, goes
+// straight to that branch.
+uint8_t* FinishRealComparison(VMExecContext* c, bool answer, uint8_t* top)
+{
+    if (const VMOp* next = VM_FollowingOp(c)) {
+        const bool branchTrue = next->handler == VM_DoBranchTrue;
+        if (branchTrue || next->handler == VM_DoBranchFalse) {
+            const int32_t at = c->pc;
+            VM_StepOver(c, *next);
+            VM_CountBranch();
+            if (answer == branchTrue) VM_Jump(c, at + BC_BranchBytes(next->word));
+            return top;
+        }
+    }
     return PushInt(top, answer ? 1 : 0);
 }
 
@@ -544,7 +568,7 @@ uint8_t* VM_DoConvVarToInt(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     const uint32_t kind = RValue_GetKind(&v);
     if (kind != KIND_REAL && kind != KIND_BOOL) return VM_DoConv(word, sp, operand, c);
     sp += 12;
-    VM_Store<int32_t>(sp, Real_TruncInt32(v.real));
+    VM_Store<int32_t>(sp, VM_TruncInt32(v.real));
     return sp;
 }
 
@@ -686,4 +710,31 @@ uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
     const uint32_t kind = BC_Mode(word);
     if (kind >= BC_CMP_JS_LT) return SetScript(word, sp, kind);
     return SetTyped(word, sp, c, kind);
+}
+
+// set of a left value and a right double or value (decoded for kinds lt .. gt): when both are reals
+// the typed comparison is made here, without folding; anything else takes the general instruction.
+uint8_t* VM_DoSetReals(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    double right = 0.0;
+    uint8_t* left = sp + 16;
+    if (BC_Type1(word) == BC_TYPE_DOUBLE) {
+        right = VM_Load<double>(sp);
+        left = sp + 8;
+    } else {
+        const RValue r = VM_LoadValue(sp);
+        if (!VM_IsRealValue(r)) return VM_DoSet(word, sp, operand, c);
+        right = r.real;
+    }
+    const RValue l = VM_LoadValue(left);
+    if (!VM_IsRealValue(l)) return VM_DoSet(word, sp, operand, c);
+    return FinishRealComparison(c, Test(BC_Mode(word), RealDifference(l.real, right)), left + 16);
+}
+
+uint8_t* VM_SetRealConstant(VMExecContext* c, const VMOp& set, double right, uint8_t* sp)
+{
+    const RValue l = VM_LoadValue(sp);
+    if (!VM_IsRealValue(l)) return nullptr;
+    VM_StepOver(c, set);
+    return FinishRealComparison(c, Test(BC_Mode(set.word), RealDifference(l.real, right)), sp + 16);
 }

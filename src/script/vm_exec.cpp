@@ -133,13 +133,6 @@ uint8_t* RanOffTheEnd(uint8_t* sp, VMExecContext* c)
 // ---------------------------------------------------------------------------------------------
 // Stack
 
-void VM_ReleaseAt(uint8_t* p)
-{
-    RValue v = VM_LoadValue(p);
-    RValue_Destroy(&v);
-    VM_StoreValue(p, VM_Undefined());
-}
-
 bool VM_CheckAvailable(VMExecContext* c, const uint8_t* sp, int64_t bytes)
 {
     if (VM_Available(c, sp) >= bytes) return true;
@@ -541,7 +534,6 @@ uint8_t* RunDebug(VMExecContext* c, uint8_t* sp)
     }
 }
 
-
 // Resumes a context at the try handler the unwinding chose: its frames above the handler's are
 // popped, the exception value takes the place of the try hook's result.
 uint8_t* ResumeAtTry(VMExecContext* c)
@@ -754,9 +746,9 @@ void PushTry(QZObjectBase* self, QZObjectBase* other, int32_t catchOffset, int32
 {
     VMExecContext* c = g_VM.current;
     if (!c || !c->frame || c->frame->guard != VM_FRAME_GUARD || !c->callArgs) return;
-    auto* r = new VMTryRecord{c->frame->tryRecord, self,          other,       VM_OffsetOf(c, c->callArgs) - 32,
-                              catchOffset,         finallyOffset, c->argCount, VM_OffsetOf(c, c->args),
-                              c->pc};
+    auto* r =
+        new VMTryRecord{c->frame->tryRecord,     self, other, VM_OffsetOf(c, c->callArgs) - 32, catchOffset, finallyOffset, c->argCount,
+                        VM_OffsetOf(c, c->args), c->pc};
     c->frame->tryRecord = r;
 }
 

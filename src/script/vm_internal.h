@@ -169,6 +169,46 @@ extern VMState g_VM;
 // Unwinds native frames from a script exception to the interpreter loop that runs its try handler.
 struct VMUnwindSignal {};
 
+// Counts a branch taken or not: every 4096th calls the message pump.
+inline void VM_CountBranch()
+{
+    if ((g_VM.branchCount++ & 0xFFF) == 0xFFF && g_VM.messagePump) g_VM.messagePump();
+}
+
+// The runtime's truncation of a real to an int32 (Real_TruncInt32), inline for the hot handlers:
+// inside (-2^31 - 1, 2^31) the truncation, otherwise (NaN too) the smallest int32.
+inline int32_t VM_TruncInt32(double x)
+{
+    if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
+    return INT32_MIN;
+}
+
+// ---- fused instructions ----
+//
+// A few fast handlers look at the instruction that follows theirs and, when it is the one they
+// expect (by its decoded handler) and the common case holds, do its work as well: the loop's
+// dispatch and the item between the two are saved. The second instruction stays in the tables
+// as it was, so a jump to it runs it alone. The debugging loop never fuses: it must see each
+// instruction's word.
+inline const VMOp* VM_FollowingOp(const VMExecContext* c) { return c->debugging ? nullptr : &c->ops[c->index]; }
+// Steps over the following instruction, whose work the running handler has done: it becomes the
+// last one run, as if the loop had run it.
+inline void VM_StepOver(VMExecContext* c, const VMOp& next)
+{
+    c->lastPc = c->pc;
+    c->pc += next.length;
+    ++c->index;
+}
+// Runs the following instruction's own handler at once, as the loop would (a direct call in place
+// of the loop's dispatch). Only for short fixed sequences: the loop's stack margin check covers the
+// few items they push.
+inline uint8_t* VM_RunFollowing(VMExecContext* c, const VMOp& next, uint8_t* sp)
+{
+    const int32_t pc = c->pc;
+    VM_StepOver(c, next);
+    return next.handler(next.word, sp, c->words + pc + 4, c);
+}
+
 // The decode tables of a run of words, shared by the buffers over them, with what the checks of
 // its entry points found (vm_verify.cpp).
 struct VMTypeNode {
@@ -178,7 +218,7 @@ struct VMTypeNode {
     uint8_t type;    // a data type 0-6, or VM_ITEM_WITH
     bool known;
 };
-constexpr uint8_t VM_ITEM_WITH = 7;     // a with record
+constexpr uint8_t VM_ITEM_WITH = 7;    // a with record
 constexpr int32_t VM_STATE_NONE = -2;  // an instruction no checked path reaches yet
 constexpr int32_t VM_STATE_EMPTY = -1;
 
@@ -251,7 +291,12 @@ inline RValue VM_Unset()
     return v;
 }
 // Releases the value stored at p and leaves undefined there.
-void VM_ReleaseAt(uint8_t* p);
+inline void VM_ReleaseAt(uint8_t* p)
+{
+    RValue v = VM_LoadValue(p);
+    RValue_Destroy(&v);
+    VM_StoreValue(p, VM_Undefined());
+}
 
 inline uint8_t* VM_StackEnd(const VMExecContext* c) { return c->stack + c->stackSize; }
 inline int32_t VM_OffsetOf(const VMExecContext* c, const void* p)
@@ -344,6 +389,8 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoDup(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPushDouble(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 
 // vm_calls.cpp
 uint8_t* VM_DoBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
@@ -372,6 +419,7 @@ uint8_t* VM_DoOr(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecConte
 uint8_t* VM_DoXor(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoShl(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoShr(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoArithmeticReals(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 
 // vm_compare.cpp
 uint8_t* VM_DoConv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
@@ -380,3 +428,16 @@ uint8_t* VM_DoConvVarToInt(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 uint8_t* VM_DoNeg(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoNot(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoSetReals(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+
+// push.d fused with the set or arithmetic instruction after it (which takes the constant as its
+// right operand): both instructions' work (the set's with the branch after it) when the value at
+// sp is a real; null, with nothing done, otherwise.
+uint8_t* VM_SetRealConstant(VMExecContext* c, const VMOp& set, double right, uint8_t* sp);
+uint8_t* VM_ArithmeticRealConstant(VMExecContext* c, const VMOp& op, double right, uint8_t* sp);
+// Whether a value is a real to the typed operators (a bool folds to its real).
+inline bool VM_IsRealValue(const RValue& v)
+{
+    const uint32_t kind = v.kind & KIND_MASK;
+    return kind == KIND_REAL || kind == KIND_BOOL;
+}

@@ -599,6 +599,45 @@ uint8_t* VM_DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCon
     return sp;
 }
 
+// pushloc of a local holding a value that counts no references: the copy straight from the cell;
+// with conv.v.i after it and a real in the cell, the int32 that conversion gives. Anything else
+// (no locals, no cell, unset, a counted value) takes the general instruction.
+uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    QZObjectBase* locals = c->locals;
+    if (!locals) return VM_DoPushLocal(word, sp, operand, c);
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
+    const RValue* cell = HintedCell(locals, id, VM_CurrentOp(c));
+    if (!cell || RValue_NeedsRelease(cell) || RValue_GetKind(cell) == KIND_UNSET) return VM_DoPushLocal(word, sp, operand, c);
+    const RValue v = *cell;
+    if (const VMOp* next = VM_FollowingOp(c); next && next->handler == VM_DoConvVarToInt && VM_IsRealValue(v)) {
+        VM_StepOver(c, *next);
+        sp -= 4;
+        VM_Store<int32_t>(sp, VM_TruncInt32(v.real));
+        // An element of self's array indexed by the local comes next, mostly.
+        const VMOp& after = c->ops[c->index];
+        if (after.handler == VM_DoPushSelfFast || after.handler == VM_DoPopSelfFast) return VM_RunFollowing(c, after, sp);
+        return sp;
+    }
+    return VM_PushValue(sp, v);
+}
+
+// push.d; with a set or an operator after it that takes the constant as its right operand, both
+// instructions at once when the value below is a real.
+uint8_t* VM_DoPushDouble(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const double x = VM_Load<double>(operand);
+    if (const VMOp* next = VM_FollowingOp(c); next && BC_Type1(next->word) == BC_TYPE_DOUBLE) {
+        uint8_t* done = nullptr;
+        if (next->handler == VM_DoSetReals) done = VM_SetRealConstant(c, *next, x, sp);
+        else if (next->handler == VM_DoArithmeticReals) done = VM_ArithmeticRealConstant(c, *next, x, sp);
+        if (done) return done;
+    }
+    sp -= 8;
+    VM_Store<double>(sp, x);
+    return sp;
+}
+
 uint8_t* VM_DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
@@ -776,6 +815,14 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
         if (locals->slotCount > 0 && r.index == ARRAY_INDEX_WHOLE && !RValue_NeedsRelease(&value))
             if (RValue* cell = HintedCell(locals, r.id, VM_CurrentOp(c)); cell && !RValue_NeedsRelease(cell)) {
                 *cell = value;
+                // pushloc of the same local after it: the value stays where it is (the pushloc's
+                // item), unless it is unset, which that instruction reports.
+                const VMOp* next = VM_FollowingOp(c);
+                if (next && next->handler == VM_DoPushLocalFast && p == sp && RValue_GetKind(&value) != KIND_UNSET &&
+                    static_cast<int32_t>(VM_Load<uint32_t>(c->words + c->pc + 4) & BC_VARREF_ID_MASK) == r.id) {
+                    VM_StepOver(c, *next);
+                    return p;
+                }
                 return p + 16;
             }
         GCContextScope context(locals);
@@ -811,6 +858,13 @@ RValue* SelfElement(RValue* cell, int32_t index)
     if (index < 0 || index >= a->length) return nullptr;
     return &a->items[index];
 }
+
+// Array_SetOwnerIfNone with the current self, and Array_ClearIndexError, in place.
+inline void SetOwnerIfNone(RefDynamicArrayOfRValue* a)
+{
+    if (!a->arrayOwner) a->arrayOwner = g_pCurrentSelf;
+}
+inline void ClearIndexError() { g_ArrayIndexError = {0, 0, 0, 0, 0}; }
 
 // The reference of self's whole variable, as the general instruction decodes it.
 Reference SelfReference(int32_t id)
@@ -852,10 +906,10 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     const uint32_t kind = RValue_GetKind(from);
     if (kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_UNSET) return VM_DoPush(word, sp, operand, c);
     if (indexed) {
-        Array_SetOwnerIfNone(cell->arr, g_pCurrentSelf);
+        SetOwnerIfNone(cell->arr);
         g_pLastElementContainer = nullptr;
     }
-    Array_ClearIndexError();
+    ClearIndexError();
     g_bVariableNoInstance = false;
     RValue out;
     RValue_Copy(&out, from);
@@ -905,10 +959,10 @@ uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         return VM_DoPop(word, sp, operand, c);
     }
     if (RValue_NeedsRelease(target)) return VM_DoPop(word, sp, operand, c);
-    Array_ClearIndexError();
+    ClearIndexError();
     g_bVariableNoInstance = false;
     if (Variable_WriteAllowed(self, id, &value)) {
-        if (a) Array_SetOwnerIfNone(a, g_pCurrentSelf);
+        if (a) SetOwnerIfNone(a);
         *target = value;
     }
     VM_StoreValue(valueAt, VM_Undefined());

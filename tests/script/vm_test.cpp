@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <random>
 #include <stdexcept>
@@ -22,7 +23,6 @@
 #include "script/calls.h"
 #include "script/code_link.h"
 #include "script/object_model.h"
-#include "core/debug_packet.h"
 #include "script/vm.h"
 #include "script/vm_buffer.h"
 #include "support/bytecode_entry.h"
@@ -126,14 +126,17 @@ std::string Describe(const Value& v)
 TEST_F(VMTest, ValueOperatorsMatchTheCompiledPaths)
 {
     // Every pair of these, both ways round, under each operator the value operators also have.
-    const std::vector<Value> operands = {Value::Real(7.5), Value::Real(-2),  Value::Real(0),    Value::Int32(6),
-                                         Value::Int32(0),  Value::Int64(int64_t{1} << 40),      Value::Bool(true),
-                                         Value::Str("12"), Value::Str("ab"), Value::Undefined()};
+    const std::vector<Value> operands = {
+        Value::Real(7.5),  Value::Real(-2),  Value::Real(0),   Value::Int32(6),   Value::Int32(0), Value::Int64(int64_t{1} << 40),
+        Value::Bool(true), Value::Str("12"), Value::Str("ab"), Value::Undefined()};
     struct Op {
         const char* mnemonic;
         void (*compiled)(RValue* v, const RValue* w);
     };
-    const Op ops[] = {{"add", RValue_AddAssign}, {"sub", RValue_SubAssign}, {"mul", RValue_MulAssign}, {"div", RValue_DivAssign},
+    const Op ops[] = {{"add", RValue_AddAssign},
+                      {"sub", RValue_SubAssign},
+                      {"mul", RValue_MulAssign},
+                      {"div", RValue_DivAssign},
                       {"mod", RValue_ModAssign}};
     int compared = 0;
     for (const Op& op : ops) {
@@ -212,6 +215,83 @@ TEST_F(VMTest, ConversionsMatchTheCompiledPaths)
         EXPECT_EQ(Run("push.v arg.argument0\nconv.v.l\nconv.l.v\nret.v\n", {v})->i64, RValue_ToInt64(&v.v)) << what;
         const Value b = Run("push.v arg.argument0\nconv.v.b\nret.i\n", {v});
         EXPECT_EQ(RValue_ToBool(&b.v), RValue_ToBool(&v.v)) << what;
+    }
+}
+
+// Runs of neighbouring instructions the interpreter may do together (push.d with the set or
+// operator after it, a comparison with its branch, pushloc with conv.v.i and a self element access,
+// a local's assignment with its read, a call with popz) give what the instructions give one by one:
+// the same code with a jump between every two instructions runs each alone.
+// A built-in of two arguments giving its first, or an unset value for an undefined one.
+void PickFirst(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc < 1 || RValue_GetKind(&args[0]) == KIND_UNDEFINED) {
+        RValue_InitUnset(&result);
+        return;
+    }
+    RValue_Copy(&result, &args[0]);
+}
+
+TEST_F(VMTest, InstructionsRunTogetherMatchTheirSteps)
+{
+    Code_Function_Add("vm_test_pick", PickFirst, 2, false);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Value> values = {Value::Real(2.5),
+                                       Value::Real(-7),
+                                       Value::Real(inf),
+                                       Value::Real(std::nan("")),
+                                       Value::Bool(true),
+                                       Value::Int32(3),
+                                       Value::Int64(int64_t{1} << 40),
+                                       Value::Str("4"),
+                                       Value::Undefined()};
+    // Each sequence starts with the value in argument0 and ends in ret.v; "yes"/"no" set 1/0.
+    const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
+    const std::vector<std::string> sequences = {
+        "push.v arg.argument0\npush.d 3\nset.d.v lt\nbt yes\n" + answer,
+        "push.v arg.argument0\npush.d 3\nset.d.v gt\nbf yes\n" + answer,
+        "push.v arg.argument0\npush.d -1e308\nset.d.v ge\nbt yes\n" + answer,
+        "push.v arg.argument0\npush.v arg.argument0\nset.v.v eq\nbt yes\n" + answer,
+        "push.v arg.argument0\npush.d 2.5\nset.d.v ne\nret.i\n",
+        "push.v arg.argument0\npush.d 1.5\nadd.d.v\nret.v\n",
+        "push.v arg.argument0\npush.d 0\ndiv.d.v\nret.v\n",
+        "push.v arg.argument0\npush.v arg.argument0\nmul.v.v\npush.d 4\nsub.d.v\nret.v\n",
+        "push.v arg.argument0\npop.v.v local.n\npushloc local.n\nret.v\n",
+        "push.v arg.argument0\npop.v.v local.n\npushloc local.n\nconv.v.i\nconv.i.v\nret.v\n",
+        // self.a = [10, 20, 30, 40]; a[n] = 5 and a[n] read back, n the value
+        "push.d 10\nconv.d.v\npush.i 0\npop.v.v self.a[]\npush.d 40\nconv.d.v\npush.i 3\npop.v.v self.a[]\n"
+        "push.v arg.argument0\npop.v.v local.n\npush.d 5\nconv.d.v\npushloc local.n\nconv.v.i\npop.v.v self.a[]\n"
+        "pushloc local.n\nconv.v.i\npush.v self.a[]\nret.v\n",
+        "pushloc local.never\nconv.v.i\nconv.i.v\nret.v\n",
+        "push.v arg.argument0\npush.v arg.argument0\ncall.i vm_test_pick 2\npopz.v\npush.v arg.argument0\nret.v\n",
+    };
+    // The same lines, each instruction after a jump to it.
+    auto apart = [](const std::string& text) {
+        std::string out;
+        size_t start = 0;
+        for (int n = 0; start < text.size(); ++n) {
+            const size_t end = text.find('\n', start);
+            const std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (line.back() != ':') out += "b apart" + std::to_string(n) + "\napart" + std::to_string(n) + ":\n";
+            out += line + "\n";
+        }
+        return out;
+    };
+    for (const std::string& text : sequences) {
+        for (const Value& v : values) {
+            auto run = [&](const std::string& lines) {
+                Value self = NewStruct();
+                return Capture([&] { return Run(lines, {v}, self->obj); });
+            };
+            const Outcome together = run(text);
+            const Outcome alone = run(apart(text));
+            const std::string what = Describe(v) + " in\n" + text;
+            EXPECT_EQ(together.error, alone.error) << what;
+            EXPECT_TRUE(SameValue(together.value.v, alone.value.v) || (RValue_GetKind(&together.value.v) == KIND_REAL &&
+                                                                       std::isnan(together.value->real) && std::isnan(alone.value->real)))
+                << what << Describe(together.value) << " / " << Describe(alone.value);
+        }
     }
 }
 
@@ -824,10 +904,9 @@ TEST_F(VMTest, RandomCodeNeverRunsOutsideItsBuffers)
     VM_SetMessagePump(CountPumps);
     const int32_t self = AddScript("vm_random_self", "push.d 1\nconv.d.v\nret.v", 1);
     std::mt19937 random(29);
-    const uint32_t opcodes[] = {BC_PUSH, BC_PUSHI, BC_POP,   BC_DUP,    BC_CONV,   BC_MUL,  BC_DIV,  BC_REM,     BC_MOD,
-                                BC_ADD,  BC_SUB,   BC_AND,   BC_OR,     BC_XOR,    BC_NEG,  BC_NOT,  BC_SHL,     BC_SHR,
-                                BC_SET,  BC_B,     BC_BT,    BC_BF,     BC_RET,    BC_EXIT, BC_POPZ, BC_EXTENDED, BC_CALL,
-                                BC_CALLV, BC_PUSHENV, BC_POPENV, BC_PUSHI};
+    const uint32_t opcodes[] = {BC_PUSH, BC_PUSHI, BC_POP,  BC_DUP,      BC_CONV, BC_MUL,   BC_DIV,     BC_REM,    BC_MOD,  BC_ADD, BC_SUB,
+                                BC_AND,  BC_OR,    BC_XOR,  BC_NEG,      BC_NOT,  BC_SHL,   BC_SHR,     BC_SET,    BC_B,    BC_BT,  BC_BF,
+                                BC_RET,  BC_EXIT,  BC_POPZ, BC_EXTENDED, BC_CALL, BC_CALLV, BC_PUSHENV, BC_POPENV, BC_PUSHI};
     const int32_t specs[] = {-1, -5, -7, BC_SPEC_ARGUMENT, BC_SPEC_UNSET, BC_SPEC_VALUE, BC_SPEC_CONTAINER};
     int checked = 0;
     for (int program = 0; program < 6000; ++program) {
