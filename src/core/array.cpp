@@ -159,13 +159,8 @@ void RefDynamicArrayOfRValue::Resize(int32_t n)
 
 void Array_IncRef(RefDynamicArrayOfRValue* a) { ++a->refCount; }
 void Array_DecRef(RefDynamicArrayOfRValue* a) { --a->refCount; }
-void Array_SetOwnerIfNone(RefDynamicArrayOfRValue* a, QZObjectBase* owner)
-{
-    if (!a->arrayOwner) a->arrayOwner = owner;
-}
 
 void Array_SetIndexError(int32_t index, int32_t length) { g_ArrayIndexError = {1, index, 0, length, -1}; }
-void Array_ClearIndexError() { g_ArrayIndexError = {0, 0, 0, 0, 0}; }
 
 void Array_ReportIndexError(int32_t specifier, int32_t variableId, int32_t arrayIndex)
 {

@@ -43,7 +43,7 @@ struct ArrayIndexError {
 };
 extern ArrayIndexError g_ArrayIndexError;
 void Array_SetIndexError(int32_t index, int32_t length);
-void Array_ClearIndexError();
+inline void Array_ClearIndexError() { g_ArrayIndexError = {0, 0, 0, 0, 0}; }
 // Reports the error state as "Variable Index [%d] out of range [%d] - %d.%d(%d,%d)".
 void Array_ReportIndexError(int32_t specifier, int32_t variableId, int32_t arrayIndex);
 
@@ -58,7 +58,10 @@ extern QZObjectBase* g_pGlobalObject;
 // --- the small accessors compiled into scripts ---
 void Array_IncRef(RefDynamicArrayOfRValue* a);
 void Array_DecRef(RefDynamicArrayOfRValue* a);
-void Array_SetOwnerIfNone(RefDynamicArrayOfRValue* a, QZObjectBase* owner);
+inline void Array_SetOwnerIfNone(RefDynamicArrayOfRValue* a, QZObjectBase* owner)
+{
+    if (!a->arrayOwner) a->arrayOwner = owner;
+}
 inline int32_t Array_Length(const RefDynamicArrayOfRValue* a) { return a->length; }
 inline RValue* Array_ElementPtr(RefDynamicArrayOfRValue* a, int32_t i) { return &a->items[i]; }
 inline QZObjectBase* Array_AsObject(RefDynamicArrayOfRValue* a) { return a; }

@@ -859,13 +859,6 @@ RValue* SelfElement(RValue* cell, int32_t index)
     return &a->items[index];
 }
 
-// Array_SetOwnerIfNone with the current self, and Array_ClearIndexError, in place.
-inline void SetOwnerIfNone(RefDynamicArrayOfRValue* a)
-{
-    if (!a->arrayOwner) a->arrayOwner = g_pCurrentSelf;
-}
-inline void ClearIndexError() { g_ArrayIndexError = {0, 0, 0, 0, 0}; }
-
 // The reference of self's whole variable, as the general instruction decodes it.
 Reference SelfReference(int32_t id)
 {
@@ -906,10 +899,10 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     const uint32_t kind = RValue_GetKind(from);
     if (kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_UNSET) return VM_DoPush(word, sp, operand, c);
     if (indexed) {
-        SetOwnerIfNone(cell->arr);
+        Array_SetOwnerIfNone(cell->arr, g_pCurrentSelf);
         g_pLastElementContainer = nullptr;
     }
-    ClearIndexError();
+    Array_ClearIndexError();
     g_bVariableNoInstance = false;
     RValue out;
     RValue_Copy(&out, from);
@@ -959,10 +952,10 @@ uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         return VM_DoPop(word, sp, operand, c);
     }
     if (RValue_NeedsRelease(target)) return VM_DoPop(word, sp, operand, c);
-    ClearIndexError();
+    Array_ClearIndexError();
     g_bVariableNoInstance = false;
     if (Variable_WriteAllowed(self, id, &value)) {
-        if (a) SetOwnerIfNone(a);
+        if (a) Array_SetOwnerIfNone(a, g_pCurrentSelf);
         *target = value;
     }
     VM_StoreValue(valueAt, VM_Undefined());
