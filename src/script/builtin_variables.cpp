@@ -75,9 +75,16 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     row.getter = getter;
     row.setter = setter;
     row.settable = setter != nullptr;
+    row.plainRead = 0;
     // The map points at the row's own copy of the name.
     if (g_nameMap) g_nameMap->Insert(row.name, g_rowCount);
     ++g_rowCount;
+}
+
+void Variable_BuiltIn_SetPlainRead(const char* name)
+{
+    const int32_t id = Variable_BuiltIn_Find(name);
+    if (id >= 0) g_rows[id].plainRead = 1;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name)

@@ -29,6 +29,9 @@ struct BuiltinVariable {
     BuiltinVariableGetter getter;
     BuiltinVariableSetter setter;  // null: read-only
     uint8_t settable;
+    // The getter of an instance row only reads the instance's fields into a number and always
+    // succeeds: the interpreter may call it without its read's collector context.
+    uint8_t plainRead;
 };
 
 // Creates the name map, clears all rows, runs `instanceRows` (the instance variables), records the
@@ -44,6 +47,8 @@ void Variable_BuiltIn_Free();
 void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter, bool flag);
 // Row number of the name, or -1.
 int32_t Variable_BuiltIn_Find(const char* name);
+// Marks the row of that name as a plain read (BuiltinVariable::plainRead); no row: nothing.
+void Variable_BuiltIn_SetPlainRead(const char* name);
 // The row's name, "<unknown built-in variable>" outside the table.
 const char* Variable_BuiltIn_Name(int32_t id);
 // Marks out unset, then calls the row's getter; ids above 9999 (or without a row) give false.

@@ -32,6 +32,12 @@ void VM_ResetState();
 // the code leaves on its stack; an empty stack leaves it untouched.
 void VM_ExecCode(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc, RValue* args);
 
+// Whether a cell of a locals object (VMDebugPlace::locals) is a vacant cell of a locals object the
+// interpreter kept from an earlier run: no variable of the run, to be passed by like a missing one.
+// A vacant cell is unset with these flags, which no value carries.
+constexpr uint32_t VM_LOCAL_VACANT = 0x40000000u;
+inline bool VM_IsVacantLocal(const RValue* cell) { return cell->flags == VM_LOCAL_VACANT && RValue_GetKind(cell) == KIND_UNSET; }
+
 // Number of interpreter runs in progress (nested through built-ins and compiled code).
 int32_t VM_RunDepth();
 

@@ -244,7 +244,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* c)
         }
         QZObjectBase* locals = nullptr;
         if (!(e->codeFlags & 4)) {
-            locals = VM_CreateLocals(g_VM.gameLocalCount);
+            locals = VM_TakeLocals(e, g_VM.gameLocalCount);
             if (RValue_GetKind(&m->scopeValue) == KIND_OBJECT) locals->poolPrev = m->scopeValue.obj;
         }
         const RValue* length = InheritedMember(m, g_lengthId.Find());
@@ -253,7 +253,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* c)
             const int64_t extra = target - argc;
             uint8_t* moved = VM_EnsureRoom(args, c, 16 * extra, &ok);
             if (!ok) {
-                VM_DestroyLocals(locals);
+                VM_GiveBackLocals(e, locals);
                 return moved;
             }
             moved -= 16 * extra;

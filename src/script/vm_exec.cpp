@@ -187,6 +187,90 @@ void VM_DestroyLocals(QZObjectBase* locals)
     locals->Destroy(false);
 }
 
+namespace {
+
+constexpr int32_t kKeptLocalsMaxVariables = 32;  // a larger map is destroyed, not kept
+
+QZObjectBase*& KeptLocalsSlot(const CCode* code)
+{
+    const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(code)) * 0x9E3779B97F4A7C15ull;
+    return g_VM.keptLocals[key >> 58 & (VM_KEPT_LOCALS - 1)];
+}
+
+// Whether ending the object releases its variables and nothing else: a locals object as
+// VM_CreateLocals makes it, with no weak referrer, no slot array, and no cell holding an object
+// (so no "dispose" member to call).
+bool KeepableLocals(const QZObjectBase* o)
+{
+    const HashMap* map = o->varMap;
+    if (o->objectKind != OBJKIND_STRUCT || o->slots || o->weakReferrerCount != 0 || o->prototype || !map || !map->entries || o->Block() ||
+        map->count > kKeptLocalsMaxVariables)
+        return false;
+    for (int32_t i = 0; i < map->capacity; ++i)
+        if (map->entries[i].hash > 0 && RValue_GetKind(static_cast<const RValue*>(map->entries[i].value)) == KIND_OBJECT) return false;
+    return true;
+}
+
+}  // namespace
+
+QZObjectBase* VM_TakeLocals(const CCode* code, int32_t slotCount)
+{
+    QZObjectBase*& slot = KeptLocalsSlot(code);
+    QZObjectBase* o = slot;
+    if (!o) return VM_CreateLocals(slotCount);
+    slot = nullptr;
+    // What QZObjectBase_Allocate and VM_CreateLocals do to a recycled object.
+    const uint32_t n = static_cast<uint32_t>(slotCount > 0 ? slotCount : 0);
+    if (o->slotCapacity < n) o->slotCapacity = n;
+    o->slotCount = n;
+    o->defaultCellKind = KIND_UNSET;
+    o->objectKind = OBJKIND_STRUCT;
+    o->poolNext = o->poolPrev = o->prototype = nullptr;
+    if (GC_IsOn()) GC_RegisterNew(o);
+    o->flags = OBJFLAG_EXTENSIBLE;
+    o->className = "Locals";
+    return o;
+}
+
+void VM_GiveBackLocals(const CCode* code, QZObjectBase* locals)
+{
+    if (!locals) return;
+    if (!KeepableLocals(locals)) {
+        VM_DestroyLocals(locals);
+        return;
+    }
+    // What VM_DestroyLocals does to such an object, but for the map, whose cells stay as vacant.
+    // Between passes an object in no remembered set has nothing to leave.
+    if (GC_IsOn() && (GC_PassInProgress() || (locals->flags & OBJFLAG_REMEMBERED))) GC_RemoveObject(locals);
+    if (locals->gcIndex != -1) {
+        GC_ReleaseIndex(locals->gcIndex);
+        locals->gcIndex = -1;
+        locals->generation = 0;
+    }
+    locals->className = nullptr;
+    locals->flags = OBJFLAG_EXTENSIBLE;
+    const HashMap* map = locals->varMap;
+    for (int32_t i = 0; i < map->capacity; ++i) {
+        if (map->entries[i].hash <= 0) continue;
+        auto* cell = static_cast<RValue*>(map->entries[i].value);
+        RValue_Destroy(cell);
+        cell->i64 = 0;
+        cell->kind = KIND_UNSET;
+        cell->flags = VM_LOCAL_VACANT;
+    }
+    QZObjectBase*& slot = KeptLocalsSlot(code);
+    if (QZObjectBase* old = slot) old->Destroy(false);  // unregistered, all vacant: its map goes
+    slot = locals;
+}
+
+void VM_DropKeptLocals()
+{
+    for (QZObjectBase*& o : g_VM.keptLocals) {
+        if (o) o->Destroy(false);
+        o = nullptr;
+    }
+}
+
 void VM_DropWithRecords(VMExecContext* c, int32_t offset)
 {
     while (c->withTop != VM_NO_OFFSET && c->withTop > offset) {
@@ -198,7 +282,9 @@ void VM_DropWithRecords(VMExecContext* c, int32_t offset)
 
 bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc, bool entry)
 {
-    if (!buffer->Decode()) {
+    if (buffer->ops) {
+        g_VM.decodeError[0] = '\0';  // what Decode does for decoded code
+    } else if (!buffer->Decode()) {
         VM_Error(c, "Bytecode of %s refused: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
         return false;
     }
@@ -285,7 +371,7 @@ uint8_t* VM_EnterCode(CCode* code, int32_t n, uint8_t* sp, VMExecContext* c, QZO
         c->locals = locals;
         c->localsGiven = 1;
     } else {
-        c->locals = VM_CreateLocals(code->localCount);
+        c->locals = VM_TakeLocals(code, code->localCount);
         c->localsGiven = 0;
     }
     if (!VM_UseBuffer(c, buffer, code->isScript, true)) return reinterpret_cast<uint8_t*>(frame);
@@ -325,7 +411,7 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMExecContext* c)
     --c->depth;
     if ((c->code && (c->code->codeFlags & 0x80000000u)) && c->self) c->self->prototype = f.savedPrototype;
     VM_DropWithRecords(c, VM_OffsetOf(c, frame));
-    if (c->localsGiven == 0) VM_DestroyLocals(c->locals);
+    if (c->localsGiven == 0) VM_GiveBackLocals(c->code, c->locals);
     FreeTryRecords(frame);
     RValue* args = c->args;
     const int32_t count = c->argCount;
@@ -618,7 +704,7 @@ void Finish(VMExecContext* c, int argc, RValue* callerArgs, const SavedRuntime& 
     if (g_VM.unwindTarget == c) g_VM.unwindTarget = nullptr;
     UnlinkContext(c);
     saved.Restore();
-    if (c->localsGiven == 0) VM_DestroyLocals(c->locals);
+    if (c->localsGiven == 0) VM_GiveBackLocals(c->code, c->locals);
     c->locals = nullptr;
     FreeStack(c->stack, c->pooledStack);
     c->stack = nullptr;
@@ -658,7 +744,7 @@ bool VM_RunContext(VMExecContext* c, CCode* code, VMBuffer* buffer, int32_t entr
         c->locals = locals;
         c->localsGiven = 1;
     } else {
-        c->locals = VM_CreateLocals(g_VM.gameLocalCount);
+        c->locals = VM_TakeLocals(code, g_VM.gameLocalCount);
         c->localsGiven = 0;
     }
     c->debugging = c->debugging || DebuggerAttached();
@@ -685,7 +771,9 @@ void VM_ExecCode(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* r
     if (!code || !code->codeWords) return;
     VMExecContext c;
     c.name = code->name ? code->name : "<unknown>";
-    if (!code->codeWords->Decode()) {
+    if (code->codeWords->ops) {
+        g_VM.decodeError[0] = '\0';  // what Decode does for decoded code
+    } else if (!code->codeWords->Decode()) {
         Error_Report("Bytecode of %s refused: %s", c.name, VMBuffer_DecodeError());
         return;
     }
@@ -782,17 +870,17 @@ void CallFunctionObject(CInstance* self, CInstance* other, RValue& result, CScri
     if (!code || !code->codeWords) return;
     QZObjectBase* locals = nullptr;
     if (!(code->codeFlags & 4)) {
-        locals = VM_CreateLocals(g_VM.gameLocalCount);
+        locals = VM_TakeLocals(code, g_VM.gameLocalCount);
         if (RValue_GetKind(&fn->scopeValue) == KIND_OBJECT) locals->poolPrev = fn->scopeValue.obj;
     }
     const bool drop = locals && !(code->codeFlags & 2);
     try {
         VM_ExecCode(code, VM_Obj(self), VM_Obj(other), &result, locals, argc, args);
     } catch (...) {
-        if (drop) VM_DestroyLocals(locals);
+        if (drop) VM_GiveBackLocals(code, locals);
         throw;
     }
-    if (drop) VM_DestroyLocals(locals);
+    if (drop) VM_GiveBackLocals(code, locals);
 }
 
 }  // namespace
@@ -811,6 +899,7 @@ void VM_Init()
 void VM_ResetState()
 {
     Debug_ClearBreakpoints();
+    VM_DropKeptLocals();
     if (g_VM.decoded) {
         g_VM.decoded->Free();
         delete g_VM.decoded;

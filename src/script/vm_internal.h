@@ -128,6 +128,8 @@ struct VMBreakpoint {
     uint8_t* condition = nullptr;  // memory-manager copy
 };
 
+constexpr int32_t VM_KEPT_LOCALS = 64;  // entries of the kept locals cache (a power of two)
+
 // The interpreter's mutable state: one record with one reset (VM_ResetState).
 struct VMState {
     VMExecContext* current = nullptr;
@@ -148,6 +150,9 @@ struct VMState {
     RefDynamicArrayOfRValue* arrayRef = nullptr;
     RefDynamicArrayOfRValue* savedArrayRef = nullptr;
     uint32_t branchCount = 0;
+
+    // locals objects kept between runs (VM_TakeLocals), by code entry
+    QZObjectBase* keptLocals[VM_KEPT_LOCALS] = {};
 
     // a script exception on its way to a try handler
     VMExecContext* unwindTarget = nullptr;
@@ -354,6 +359,17 @@ void VM_DropWithRecords(VMExecContext* c, int32_t offset);
 void VM_SetSelf(VMExecContext* c, QZObjectBase* self);
 // Destroys a locals object the interpreter made.
 void VM_DestroyLocals(QZObjectBase* locals);
+// The locals object of a run or call of `code` with slotCount slots, as VM_CreateLocals makes it;
+// the one the last run of that code gave back when the cache kept it. VM_GiveBackLocals ends a
+// locals object the interpreter made, as VM_DestroyLocals does: the cache keeps an object whose
+// end runs no code (no "dispose" member can be called: it holds no object), its variables released
+// and its map's entries left as vacant cells, so that the next run of the same code finds its
+// variables' entries in place (no map to build, no entries to add, its sites' hints right). Every
+// lookup of a local treats a vacant cell as no cell (VM_IsVacantLocal).
+QZObjectBase* VM_TakeLocals(const CCode* code, int32_t slotCount);
+void VM_GiveBackLocals(const CCode* code, QZObjectBase* locals);
+// Destroys the kept locals objects (state reset).
+void VM_DropKeptLocals();
 // The stack item size of a type for operators and conversions.
 inline int32_t VM_ItemSize(uint32_t type) { return BC_ItemSize(type); }
 

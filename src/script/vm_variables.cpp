@@ -87,6 +87,21 @@ RValue* CellOf(QZObjectBase* obj, int32_t i)
     return HintedCell(obj, id, op);
 }
 
+// A local's cell as FindOwnVarRef finds it; a vacant cell (locals kept from an earlier run) is none.
+RValue* FindLocal(QZObjectBase* locals, int32_t id)
+{
+    RValue* cell = locals->FindOwnVarRef(id);
+    return cell && VM_IsVacantLocal(cell) ? nullptr : cell;
+}
+
+// A local's cell as GetOwnVarRef gives it: a vacant cell becomes the new unset cell it would add.
+RValue* GetLocal(QZObjectBase* locals, int32_t id)
+{
+    RValue* cell = locals->GetOwnVarRef(id);
+    if (VM_IsVacantLocal(cell)) cell->flags = 0;
+    return cell;
+}
+
 QZObjectBase* ObjectIn(const RValue* v) { return v && (v->kind & KIND_MASK) == KIND_OBJECT ? v->obj : nullptr; }
 
 // The argument cell an argument read or write of -13 names, or null.
@@ -158,7 +173,7 @@ bool ReadLocal(VMExecContext* c, int32_t id, int32_t index, RValue* out, bool ch
 {
     QZObjectBase* locals = c->locals;
     if (!locals || locals->slotCount == 0) return false;
-    RValue* cell = chain ? locals->GetOwnVarRef(id) : locals->FindOwnVarRef(id);
+    RValue* cell = chain ? GetLocal(locals, id) : FindLocal(locals, id);
     if (!cell) return false;
     if (chain && RValue_GetKind(cell) != KIND_ARRAY) {
         RValue_SetNewArray(cell, nullptr);
@@ -342,7 +357,7 @@ uint8_t* PushVariable(uint32_t word, uint32_t ref, bool hasOperand, uint8_t* sp,
                 break;
             case -7: ok = ReadLocal(c, r.id, r.index, &out, r.chain, r.chainIndex); break;
             case BC_SPEC_LOCAL_OR_SELF:
-                ok = r.id >= VARIABLE_ID_FIRST && c->locals && c->locals->FindOwnVarRef(r.id) &&
+                ok = r.id >= VARIABLE_ID_FIRST && c->locals && FindLocal(c->locals, r.id) &&
                      ReadLocal(c, r.id, r.index, &out, r.chain, r.chainIndex) && RValue_GetKind(&out) != KIND_UNSET;
                 if (!ok) ok = c->self && Variable_GetSlot(c->self, r.id, r.index, &out, r.chain, r.chainIndex);
                 break;
@@ -514,7 +529,7 @@ bool WriteLocal(VMExecContext* c, int32_t id, int32_t index, RValue* value)
     QZObjectBase* locals = c->locals;
     if (!locals || locals->slotCount == 0) return true;
     GCContextScope context(locals);
-    return Array_SetValue(locals->GetOwnVarRef(id), value, locals, index) == 0;
+    return Array_SetValue(GetLocal(locals, id), value, locals, index) == 0;
 }
 
 bool WriteArgument(VMExecContext* c, const Reference& r, RValue* value)
@@ -761,7 +776,7 @@ uint8_t* VM_DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
                 break;
             }
             if (remove) {
-                const RValue* cell = c->locals->FindOwnVarRef(r.id);
+                const RValue* cell = FindLocal(c->locals, r.id);
                 result = PushBool(p, cell && RValue_GetKind(cell) == KIND_UNDEFINED);
                 break;
             }
@@ -826,7 +841,7 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
                 return p + 16;
             }
         GCContextScope context(locals);
-        if (locals->slotCount > 0) Array_SetValue(locals->GetOwnVarRef(r.id), &value, locals, r.index);
+        if (locals->slotCount > 0) Array_SetValue(GetLocal(locals, r.id), &value, locals, r.index);
     }
     RValue_Destroy(&value);
     return p + 16;
@@ -879,6 +894,18 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     const bool indexed = BC_VarRefHasIndex(ref);
     if (Variable_BuiltinGetter(self, id)) {
         if (indexed) return VM_DoPush(word, sp, operand, c);
+        if (const BuiltinVariable* rows = g_VariableAccess.rows; rows && rows[id].plainRead) {
+            // A getter that touches no collector state: the read without its context.
+            Array_ClearIndexError();
+            g_bVariableNoInstance = false;
+            RValue out = VM_Unset();
+            const bool ok = rows[id].getter(VM_Inst(self), ARRAY_INDEX_WHOLE, &out);
+            if (ok && RValue_GetKind(&out) != KIND_UNSET) [[likely]] {
+                VM_StoreValue(sp - 16, out);
+                return sp - 16;
+            }
+            return FinishRead(c, SelfReference(id), sp - 16, out, ok);
+        }
         GCContextScope context(nullptr);
         Array_ClearIndexError();
         g_bVariableNoInstance = false;

@@ -396,6 +396,7 @@ void WriteLocals(DebugWriter& out, const QZObjectBase* object, bool on)
     if (!on || !object || !object->varMap) return;
     uint32_t n = 0;
     for (const auto& e : *object->varMap) {
+        if (VM_IsVacantLocal(static_cast<const RValue*>(e.value))) continue;  // no variable of this run
         out.I32(e.key);
         WriteValue(out, static_cast<const RValue*>(e.value));
         ++n;

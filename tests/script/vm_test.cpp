@@ -375,6 +375,30 @@ TEST_F(VMTest, LocalsGlobalsAndArguments)
     EXPECT_TRUE(SameValue(cells[1], Value::Real(9).v));
 }
 
+TEST_F(VMTest, ALocalOfAnEarlierRunIsNotSetInTheNext)
+{
+    // The first run (argument 1) sets local n; a later run of the same entry (argument 0) reads it
+    // first: the error of a local never set, as in a run of a new entry, by either read.
+    for (const char* read : {"pushloc local.n\n", "push.v local.n\n"}) {
+        SCOPED_TRACE(read);
+        const std::string text = std::string("push.v arg.argument0\npush.d 0\nset.d.v gt\nbf read\n"
+                                             "push.d 4\nconv.d.v\npop.v.v local.n\npushloc local.n\nret.v\nread:\n") +
+                                 read + "ret.v\n";
+        CCode* code = Make(text);
+        auto run = [&](CCode* entry, double argument) {
+            Value result;
+            RValue cell = Value::Real(argument).v;
+            const std::string error = CaughtMessage([&] { VM_ExecCode(entry, nullptr, nullptr, &result.v, nullptr, 1, &cell); });
+            return Outcome{result, error};
+        };
+        EXPECT_TRUE(SameValue(run(code, 1).value.v, Value::Real(4).v));
+        const std::string fresh = run(Make(text), 0).error;
+        EXPECT_NE(fresh, "");
+        EXPECT_EQ(run(code, 0).error, fresh);
+        EXPECT_TRUE(SameValue(run(code, 1).value.v, Value::Real(4).v));
+    }
+}
+
 TEST_F(VMTest, ArraysReadAndWrittenLikeCompiledCode)
 {
     // a[0] = 5; a[2] = a[0] * 2; return a

@@ -460,6 +460,10 @@ void BuiltinVariables_RegisterInstance()
     add("friction", GV_Friction, SV_Friction);
     add("gravity", GV_Gravity, SV_Gravity);
     add("gravity_direction", GV_GravityDirection, SV_GravityDirection);
+    // Their getters read one field into a real.
+    for (const char* name : {"x", "y", "xprevious", "yprevious", "xstart", "ystart", "hspeed", "vspeed", "direction", "speed",
+                             "friction", "gravity", "gravity_direction"})
+        Variable_BuiltIn_SetPlainRead(name);
     add("in_collision_tree", GV_InCollisionTree, nullptr);
     add("object_index", GV_ObjectIndex, nullptr);
     add("id", GV_Id, nullptr);
