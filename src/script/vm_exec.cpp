@@ -133,9 +133,8 @@ uint8_t* RanOffTheEnd(uint8_t* sp, VMExecContext* c)
 // ---------------------------------------------------------------------------------------------
 // Stack
 
-bool VM_CheckAvailable(VMExecContext* c, const uint8_t* sp, int64_t bytes)
+bool VM_StackUnderflow(VMExecContext* c)
 {
-    if (VM_Available(c, sp) >= bytes) return true;
     StackUnderflow(c);
     return false;
 }

@@ -312,8 +312,15 @@ inline uint8_t* VM_At(const VMExecContext* c, int32_t offset) { return VM_StackE
 // Bytes between the stack pointer and the current frame: what the running function has pushed.
 inline int64_t VM_Available(const VMExecContext* c, const uint8_t* sp) { return reinterpret_cast<const uint8_t*>(c->frame) - sp; }
 
+// Reports "stack underflow" and stops the run; false.
+bool VM_StackUnderflow(VMExecContext* c);
 // Checks that `bytes` can be read at sp; otherwise reports "stack underflow" and stops the run.
-bool VM_CheckAvailable(VMExecContext* c, const uint8_t* sp, int64_t bytes);
+inline bool VM_CheckAvailable(VMExecContext* c, const uint8_t* sp, int64_t bytes)
+{
+    if (VM_Available(c, sp) >= bytes) [[likely]]
+        return true;
+    return VM_StackUnderflow(c);
+}
 // Makes room for `bytes` more below sp (growing the block when needed) and returns the moved stack
 // pointer. False in *ok (the run stopped after a report) when the stack would pass its limit.
 uint8_t* VM_EnsureRoom(uint8_t* sp, VMExecContext* c, int64_t bytes, bool* ok);

@@ -65,6 +65,11 @@ template <class Fn>
 void ForOwnInstances(CObject* object, int64_t stamp, Fn&& fn)
 {
     for (int i = 0; i < object->instances.Count(); ++i) {
+        // The instances next in line, a stage of their memory each (see CInstance::Prefetch).
+        const int count = object->instances.Count();
+        if (i + 3 < count) object->instances.At(i + 3)->Prefetch();
+        if (i + 2 < count) object->instances.At(i + 2)->PrefetchCellBlock();
+        if (i + 1 < count) object->instances.At(i + 1)->PrefetchMapEntries();
         CInstance* inst = object->instances.At(i);
         if (inst->object == object && Dispatchable(inst, stamp)) fn(inst);
     }

@@ -35,8 +35,13 @@ void RunMoments(CInstance* inst, int32_t index, const CTimeLine& timeline, float
 
 bool Run_AnyTimelineRunning()
 {
-    for (CInstance* inst : Room_ActiveInstances())
+    const InstanceList& list = Room_ActiveInstances();
+    const int count = list.Count();
+    for (int i = 0; i < count; ++i) {
+        if (i + 16 < count) __builtin_prefetch(&list.At(i + 16)->instanceFlags);
+        const CInstance* inst = list.At(i);
         if (inst->IsActive() && inst->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING)) return true;
+    }
     return false;
 }
 

@@ -170,6 +170,37 @@ public:
     // Leaves the instance list (on the main thread, before a collector-thread free), then the base.
     void DetachWeakRefs() override;
 
+    // Passes over many instances ask for an instance's memory a few instances ahead, so that its
+    // cache misses overlap the work on the ones before it; none of these changes anything. Each
+    // reads only what the one before it brought in: the record (at most 512 bytes), then the
+    // variables' cell block (which holds the map), then the map's entries.
+    void Prefetch() const
+    {
+        const char* p = reinterpret_cast<const char*>(this);
+        for (size_t at = 0; at < sizeof(CInstance); at += 64) __builtin_prefetch(p + at);
+    }
+    // The built-in state from id to path_timeline only: what the per-step passes read.
+    void PrefetchBuiltins() const
+    {
+        const char* from = reinterpret_cast<const char*>(&id);
+        const char* to = reinterpret_cast<const char*>(&path_timeline + 1);
+        for (; from < to; from += 64) __builtin_prefetch(from);
+        __builtin_prefetch(to - 1);
+    }
+    void PrefetchCellBlock() const
+    {
+        const char* block = reinterpret_cast<const char*>(varMap);
+        if (!block) return;
+        for (size_t at = 0; at < sizeof(CellBlock); at += 64) __builtin_prefetch(block + at);
+    }
+    void PrefetchMapEntries() const
+    {
+        if (!varMap) return;
+        const char* entries = reinterpret_cast<const char*>(varMap->entries);
+        __builtin_prefetch(entries);
+        __builtin_prefetch(entries + 64);
+    }
+
     bool IsActive() const { return (instanceFlags & INSTANCE_FLAGS_INACTIVE) == 0; }
     bool HasFlag(uint32_t bit) const { return (instanceFlags & bit) != 0; }
     void SetFlag(uint32_t bit, bool on) { instanceFlags = on ? (instanceFlags | bit) : (instanceFlags & ~bit); }

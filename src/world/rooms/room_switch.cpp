@@ -513,6 +513,7 @@ void Room_PreStepPass(CRoom* room)
 {
     InstanceList& list = room->Active();
     for (int i = 0; i < list.Count(); ++i) {
+        if (i + 8 < list.Count()) list.At(i + 8)->PrefetchBuiltins();
         CInstance* inst = list.At(i);
         if (!inst->IsActive()) continue;
         inst->xprevious = inst->x;
@@ -527,6 +528,7 @@ void Room_MotionPass(CRoom* room)
     const int64_t stamp = g_World.instances.eventStamp++;
     InstanceList& list = room->Active();
     for (int i = 0; i < list.Count(); ++i) {
+        if (i + 8 < list.Count()) list.At(i + 8)->PrefetchBuiltins();
         CInstance* inst = list.At(i);
         if (!inst->IsActive()) continue;
         inst->ApplyFrictionAndGravity();
