@@ -33,9 +33,15 @@ constexpr const char* kTag = "Files\\Code\\VM_Exec";
 
 // ---- stack blocks ----
 
+// The pool's blocks: the spare block the last run gave back first.
 uint8_t* AllocStack(int32_t size, bool* pooled)
 {
     if (size == VM_STACK_SIZE) {
+        if (uint8_t* spare = g_VM.spareStack) {
+            g_VM.spareStack = nullptr;
+            *pooled = true;
+            return spare;
+        }
         if (void* block = g_VMStackBucket.Alloc()) {
             *pooled = true;
             return static_cast<uint8_t*>(block);
@@ -47,8 +53,9 @@ uint8_t* AllocStack(int32_t size, bool* pooled)
 
 void FreeStack(uint8_t* block, bool pooled)
 {
-    if (pooled) g_VMStackBucket.Free(block);
-    else MemoryManager_Free(block);
+    if (!pooled) MemoryManager_Free(block);
+    else if (!g_VM.spareStack) g_VM.spareStack = block;
+    else g_VMStackBucket.Free(block);
 }
 
 // Moves a pointer that lies in [from, to) by delta.
@@ -899,6 +906,8 @@ void VM_ResetState()
 {
     Debug_ClearBreakpoints();
     VM_DropKeptLocals();
+    if (g_VM.spareStack) g_VMStackBucket.Free(g_VM.spareStack);
+    g_VM.spareStack = nullptr;
     if (g_VM.decoded) {
         g_VM.decoded->Free();
         delete g_VM.decoded;

@@ -153,6 +153,7 @@ struct VMState {
 
     // locals objects kept between runs (VM_TakeLocals), by code entry
     QZObjectBase* keptLocals[VM_KEPT_LOCALS] = {};
+    uint8_t* spareStack = nullptr;  // a pooled stack block kept for the next run
 
     // a script exception on its way to a try handler
     VMExecContext* unwindTarget = nullptr;
