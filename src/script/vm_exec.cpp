@@ -246,8 +246,8 @@ void VM_GiveBackLocals(const CCode* code, QZObjectBase* locals)
         return;
     }
     // What VM_DestroyLocals does to such an object, but for the map, whose cells stay as vacant.
-    // Between passes an object in no remembered set has nothing to leave.
-    if (GC_IsOn() && (GC_PassInProgress() || (locals->flags & OBJFLAG_REMEMBERED))) GC_RemoveObject(locals);
+    // An object in no remembered set and not queued for marking has no set or worklist to leave.
+    if (GC_IsOn() && (locals->flags & (OBJFLAG_REMEMBERED | OBJFLAG_QUEUED))) GC_RemoveObject(locals);
     if (locals->gcIndex != -1) {
         GC_ReleaseIndex(locals->gcIndex);
         locals->gcIndex = -1;
