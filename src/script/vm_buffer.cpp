@@ -306,6 +306,7 @@ void VMBuffer::FreeDecoded()
     decoded_ = nullptr;
     ops = nullptr;
     indexMap = nullptr;
+    verifiedEntry = -1;
     if (!d || --d->refs > 0) return;
     if (d->mapped && g_VM.decoded) {
         const PtrHashMap::Entry* e = g_VM.decoded->Find(const_cast<uint8_t*>(d->words));

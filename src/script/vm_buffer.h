@@ -47,6 +47,9 @@ struct VMBuffer {
     uint8_t* words = nullptr;
     const VMOp* ops = nullptr;  // null until decoded; one spare entry past the last instruction
     const int32_t* indexMap = nullptr;
+    // The entry offset last found an instruction and passed by VerifyEntry while the tables stay
+    // (-1 none): a run entering there again needs neither check.
+    int32_t verifiedEntry = -1;
 
     // Over words that stay valid for the buffer's life; with ownsWords the buffer frees them (a
     // memory-manager block) when it is deleted.

@@ -288,19 +288,26 @@ void VM_DropWithRecords(VMExecContext* c, int32_t offset)
 
 bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc, bool entry)
 {
-    if (buffer->ops) {
-        g_VM.decodeError[0] = '\0';  // what Decode does for decoded code
-    } else if (!buffer->Decode()) {
-        VM_Error(c, "Bytecode of %s refused: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
-        return false;
-    }
-    if (pc != buffer->size && !VMBuffer_IsInstructionStart(buffer, pc)) {
-        VM_Error(c, "Bytecode of %s refused: entry offset %d is not an instruction", c->name ? c->name : "<unknown>", pc);
-        return false;
-    }
-    if (entry && !buffer->VerifyEntry(pc)) {
-        VM_Error(c, "Bytecode of %s refused: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
-        return false;
+    if (buffer->ops && pc == buffer->verifiedEntry) {
+        g_VM.decodeError[0] = '\0';  // what Decode does for decoded code; the checks passed before
+    } else {
+        if (buffer->ops) {
+            g_VM.decodeError[0] = '\0';
+        } else if (!buffer->Decode()) {
+            VM_Error(c, "Bytecode of %s refused: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
+            return false;
+        }
+        if (pc != buffer->size && !VMBuffer_IsInstructionStart(buffer, pc)) {
+            VM_Error(c, "Bytecode of %s refused: entry offset %d is not an instruction", c->name ? c->name : "<unknown>", pc);
+            return false;
+        }
+        if (entry) {
+            if (!buffer->VerifyEntry(pc)) {
+                VM_Error(c, "Bytecode of %s refused: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
+                return false;
+            }
+            buffer->verifiedEntry = pc;
+        }
     }
     c->buffer = buffer;
     c->words = buffer->words;
