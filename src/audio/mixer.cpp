@@ -62,6 +62,42 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
     auto limitFor = [&](uint32_t at) { return looping && at < b->loopEnd ? b->loopEnd : b->length; };
     uint32_t limit = limitFor(cur);
     for (uint32_t i = 0; i < n; ++i) {
+        if (cur + 1 < limit) {
+            // A run of frames whose partners all follow them in the buffer: each frame's place is
+            // the start's plus its count of steps, with no test per frame. The same sums as the
+            // frame-by-frame path below, so the same samples.
+            const uint64_t start = (uint64_t{cur} << kFractionBits) | t;
+            const uint64_t end = uint64_t{limit - 1} << kFractionBits;  // from here on the partner may lie elsewhere
+            const uint64_t left = n - i;
+            const uint64_t m = step == 0 ? left : std::min<uint64_t>(left, (end - start + step - 1) / step);
+            const uint8_t* data = b->data;
+            float* o = out + static_cast<size_t>(i) * Channels;
+            uint64_t at = start;
+            for (uint64_t j = 0; j < m; ++j, at += step, o += Channels) {
+                const uint32_t f = static_cast<uint32_t>(at >> kFractionBits);
+                const float w = static_cast<float>(static_cast<uint32_t>(at & kFractionMask)) * (1.0f / kFractionOne);
+                for (int c = 0; c < Channels; ++c)
+                    o[c] = (1 - w) * Sample<Channels, Bytes>(data, f, c) + w * Sample<Channels, Bytes>(data, f + 1, c);
+            }
+            const uint32_t previous = static_cast<uint32_t>((at - step) >> kFractionBits);
+            cur = static_cast<uint32_t>(at >> kFractionBits);
+            t = static_cast<uint32_t>(at & kFractionMask);
+            i += static_cast<uint32_t>(m) - 1;  // the loop counts the last of them
+            if (cur + 1 < limit) continue;
+            if (looping && cur >= b->loopEnd && previous < b->loopEnd) {
+                const uint32_t span = b->loopEnd - b->loopStart;
+                cur = b->loopStart + (span ? (cur - b->loopEnd) % span : 0);
+            } else {
+                while (cur >= b->length) {
+                    const ALBuffer* next = Successor(b);
+                    if (!next) return i + 1;
+                    cur -= b->length;
+                    b = next;
+                }
+            }
+            limit = limitFor(cur);
+            continue;
+        }
         const uint8_t* partnerData = b->data;
         uint32_t partner = cur + 1;
         if (partner >= limit) {
@@ -155,6 +191,39 @@ void MixChannel(const float* in, int inStride, float* out, int outStride, uint32
     }
 }
 
+// True when MixChannel would add nothing for any pair of source channel and output position: no
+// gain moves over the block and none is heard. Such a source is not read at all.
+bool Silent(const SpatialResult& from, const SpatialResult& to, int channels, int outputs, const ALCdevice* device, uint32_t ramp)
+{
+    for (int j = 0; j < channels; ++j) {
+        for (int k = 0; k < outputs; ++k) {
+            const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);
+            if (m == 0) continue;
+            const float g0 = m * from.gains[k], g1 = m * to.gains[k];
+            const float delta = ramp >= 1 ? (g1 - g0) / static_cast<float>(ramp) : 0.0f;
+            if (std::fabs(delta) > 1.1920929e-7f || std::fabs(g0) > 0.001f) return false;
+        }
+    }
+    return true;
+}
+
+// A mono source into both channels of a stereo output, when neither gain moves in this block and
+// both are heard: MixChannel's sums for the two positions, in one pass. False when the block needs
+// MixChannel (a ramp, or a side that adds nothing).
+bool MixMonoToStereo(const float* in, float* out, uint32_t count, const float g0[2], const float g1[2], uint32_t ramp)
+{
+    for (int k = 0; k < 2; ++k) {
+        const float delta = ramp >= 1 ? (g1[k] - g0[k]) / static_cast<float>(ramp) : 0.0f;
+        if (std::fabs(delta) > 1.1920929e-7f || !(std::fabs(g0[k]) > 0.001f)) return false;
+    }
+    const float left = g0[0], right = g0[1];
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i * 2] += left * in[i];
+        out[i * 2 + 1] += right * in[i];
+    }
+    return true;
+}
+
 // The final mix into the device's samples: 16-bit clamped and truncated, float copied; other
 // widths get nothing.
 void Convert(const float* mix, void* out, size_t samples, int bytes)
@@ -242,8 +311,19 @@ void MixBlock(ALCdevice* device, void* out, uint32_t frames, bool pan)
             OutputConsole->Output("no mixing function for %d source channels %d source bytes\n", channels, bytes);
             continue;
         }
-        const uint32_t count = std::min(fetch(s, Mixer_SourceStep(s, device->frequency), n, scratch), n);
         const SpatialResult& from = pan ? s->lastGains : gains;
+        if (Silent(from, gains, channels, outputs, device, ramp)) {
+            s->lastGains = gains;
+            s->currentGain = s->targetGain;
+            continue;
+        }
+        const uint32_t count = std::min(fetch(s, Mixer_SourceStep(s, device->frequency), n, scratch), n);
+        const float fromPair[2] = {from.gains[0], from.gains[1]}, toPair[2] = {gains.gains[0], gains.gains[1]};
+        if (channels == 1 && outputs == 2 && MixMonoToStereo(scratch, target, count, fromPair, toPair, ramp)) {
+            s->lastGains = gains;
+            s->currentGain = s->targetGain;
+            continue;
+        }
         for (int j = 0; j < channels; ++j) {
             for (int k = 0; k < outputs; ++k) {
                 const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);
