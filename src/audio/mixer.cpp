@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/audio_state.h"
 #include "audio/panning.h"
 #include "core/console.h"
@@ -72,8 +76,30 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
             const uint64_t m = step == 0 ? left : std::min<uint64_t>(left, (end - start + step - 1) / step);
             const uint8_t* data = b->data;
             float* o = out + static_cast<size_t>(i) * Channels;
-            uint64_t at = start;
-            for (uint64_t j = 0; j < m; ++j, at += step, o += Channels) {
+            uint64_t at = start, j = 0;
+#if defined(__SSE2__)
+            if constexpr (Channels == 1 && Bytes == 2) {
+                // Four frames at a time: each frame's pair of samples read on its own, the sums
+                // (the same as below) side by side.
+                const __m128 sampleScale = _mm_set1_ps(1.0f / 32768.0f), fractionScale = _mm_set1_ps(1.0f / kFractionOne);
+                const __m128 one = _mm_set1_ps(1.0f);
+                for (; j + 4 <= m; j += 4, o += 4) {
+                    int32_t a[4], b[4], w[4];
+                    for (int k = 0; k < 4; ++k, at += step) {
+                        const uint32_t f = static_cast<uint32_t>(at >> kFractionBits);
+                        int16_t x, y;
+                        std::memcpy(&x, data + static_cast<size_t>(f) * 2, 2);
+                        std::memcpy(&y, data + static_cast<size_t>(f + 1) * 2, 2);
+                        a[k] = x, b[k] = y, w[k] = static_cast<int32_t>(at & kFractionMask);
+                    }
+                    const __m128 av = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))), sampleScale);
+                    const __m128 bv = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))), sampleScale);
+                    const __m128 wv = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w))), fractionScale);
+                    _mm_storeu_ps(o, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, wv), av), _mm_mul_ps(wv, bv)));
+                }
+            }
+#endif
+            for (; j < m; ++j, at += step, o += Channels) {
                 const uint32_t f = static_cast<uint32_t>(at >> kFractionBits);
                 const float w = static_cast<float>(static_cast<uint32_t>(at & kFractionMask)) * (1.0f / kFractionOne);
                 for (int c = 0; c < Channels; ++c)
@@ -210,16 +236,29 @@ bool Silent(const SpatialResult& from, const SpatialResult& to, int channels, in
 // A mono source into both channels of a stereo output, when neither gain moves in this block and
 // both are heard: MixChannel's sums for the two positions, in one pass. False when the block needs
 // MixChannel (a ramp, or a side that adds nothing).
-bool MixMonoToStereo(const float* in, float* out, uint32_t count, const float g0[2], const float g1[2], uint32_t ramp)
+bool MixMonoToStereo(const float* __restrict in, float* __restrict out, uint32_t count, const float g0[2], const float g1[2], uint32_t ramp)
 {
     for (int k = 0; k < 2; ++k) {
         const float delta = ramp >= 1 ? (g1[k] - g0[k]) / static_cast<float>(ramp) : 0.0f;
         if (std::fabs(delta) > 1.1920929e-7f || !(std::fabs(g0[k]) > 0.001f)) return false;
     }
     const float left = g0[0], right = g0[1];
-    for (uint32_t i = 0; i < count; ++i) {
-        out[i * 2] += left * in[i];
-        out[i * 2 + 1] += right * in[i];
+    // The source's samples and the bus buffer never overlap (scratch and bus buffers are apart).
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time: the same products and sums, side by side.
+    const __m128 sides = _mm_setr_ps(left, right, left, right);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_loadu_ps(in + i);
+        float* o = out + static_cast<size_t>(i) * 2;
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(_mm_unpacklo_ps(x, x), sides)));
+        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(_mm_unpackhi_ps(x, x), sides)));
+    }
+#endif
+    for (; i < count; ++i) {
+        const float x = in[i];
+        out[i * 2] += left * x;
+        out[i * 2 + 1] += right * x;
     }
     return true;
 }
