@@ -83,18 +83,24 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
                 // (the same as below) side by side.
                 const __m128 sampleScale = _mm_set1_ps(1.0f / 32768.0f), fractionScale = _mm_set1_ps(1.0f / kFractionOne);
                 const __m128 one = _mm_set1_ps(1.0f);
-                for (; j + 4 <= m; j += 4, o += 4) {
-                    int32_t a[4], b[4], w[4];
-                    for (int k = 0; k < 4; ++k, at += step) {
-                        const uint32_t f = static_cast<uint32_t>(at >> kFractionBits);
-                        int16_t x, y;
-                        std::memcpy(&x, data + static_cast<size_t>(f) * 2, 2);
-                        std::memcpy(&y, data + static_cast<size_t>(f + 1) * 2, 2);
-                        a[k] = x, b[k] = y, w[k] = static_cast<int32_t>(at & kFractionMask);
-                    }
-                    const __m128 av = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))), sampleScale);
-                    const __m128 bv = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))), sampleScale);
-                    const __m128 wv = _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w))), fractionScale);
+                // The vectors are built from registers: four lanes written to memory and read back
+                // as one would wait for the stores.
+                auto frame = [&](uint64_t p, int32_t* x, int32_t* y, int32_t* w) {
+                    const uint32_t f = static_cast<uint32_t>(p >> kFractionBits);
+                    int16_t s0, s1;
+                    std::memcpy(&s0, data + static_cast<size_t>(f) * 2, 2);
+                    std::memcpy(&s1, data + static_cast<size_t>(f + 1) * 2, 2);
+                    *x = s0, *y = s1, *w = static_cast<int32_t>(p & kFractionMask);
+                };
+                for (; j + 4 <= m; j += 4, o += 4, at += 4 * uint64_t{step}) {
+                    int32_t x0, x1, x2, x3, y0, y1, y2, y3, w0, w1, w2, w3;
+                    frame(at, &x0, &y0, &w0);
+                    frame(at + step, &x1, &y1, &w1);
+                    frame(at + 2 * uint64_t{step}, &x2, &y2, &w2);
+                    frame(at + 3 * uint64_t{step}, &x3, &y3, &w3);
+                    const __m128 av = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x0, x1, x2, x3)), sampleScale);
+                    const __m128 bv = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(y0, y1, y2, y3)), sampleScale);
+                    const __m128 wv = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(w0, w1, w2, w3)), fractionScale);
                     _mm_storeu_ps(o, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, wv), av), _mm_mul_ps(wv, bv)));
                 }
             }
