@@ -76,15 +76,15 @@ bool WakeFacingView(const Code& c)
 
 void Fall(const Code& c) { c[v_yspd] = c.call(fn_min, c[v_yspd] + c[v_grav], kMaxFall); }
 
-bool OnSolid(const Code& c) { return SolidInRow(c, c.call(fn_floor, c[v_y]) + 1); }
+bool OnSolid(const Code& c) { return SolidInRow(c, c.floor(c[v_y]) + 1); }
 
 bool MoveYOntoSolids(const Code& c)
 {
     if (!(c[v_yspd] > 0)) return c.run(mvl_Script_move_y).truthy();
-    const Value feet = c.call(fn_floor, c[v_y]);
+    const Value feet = c.floor(c[v_y]);
     const bool landed = c.run(mvl_Script_move_y).truthy();
     // The first row the move took the feet into that holds a solid puts them back above it.
-    const Value reached = c.call(fn_floor, c[v_y]);
+    const Value reached = c.floor(c[v_y]);
     for (Value row = feet + 1; row <= reached; row += 1) {
         if (!SolidInRow(c, row)) continue;
         c[v_y] = row - 1;

@@ -18,6 +18,7 @@
 //   c.construct(fn, args...)   new: a struct built by the compiled constructor fn
 //   c.with(target, body)       the body once per instance the target names, as that self
 // Arguments and results are Values; numbers, booleans and texts convert implicitly.
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -166,6 +167,17 @@ public:
             Code inner(scope.self, scope.other);
             body(inner);
         } while (WithIterator_Next(&scope.it, &scope.self));
+    }
+
+    // floor, abs and sign: a plain real is worked out here as the built-in works it out (it reads
+    // such an argument as it is); any other argument goes to the built-in, with its reports.
+    Value floor(const Value& v) const { return v.BothReal(v) ? Value(std::floor(v.raw().real)) : call(fn_floor, v); }
+    Value abs(const Value& v) const { return v.BothReal(v) ? Value(std::fabs(v.raw().real)) : call(fn_abs, v); }
+    Value sign(const Value& v) const
+    {
+        if (!v.BothReal(v)) return call(fn_sign, v);
+        const double x = v.raw().real;
+        return x > 0 ? 1.0 : (x == 0 ? 0.0 : -1.0);
     }
 
     // The built-in's row is the one the link resolved: called straight on the argument values,

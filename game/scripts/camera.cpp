@@ -13,6 +13,14 @@ Value GameCamera() { return global(v_view_camera)[0]; }
 
 }  // namespace
 
+bool game::FarOutsideView(const Code& c, double margin)
+{
+    const Value camera = GameCamera();
+    const Value cx = c.call(fn_camera_get_view_x, camera), cy = c.call(fn_camera_get_view_y, camera);
+    return c[v_bbox_right] < cx - margin || c[v_bbox_left] > cx + (kViewWidth + margin) || c[v_bbox_bottom] < cy - margin ||
+           c[v_bbox_top] > cy + (kViewHeight + margin);
+}
+
 RValue& mvl_Script_cam_set_pos(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_cam_set_pos");

@@ -1,9 +1,16 @@
 #pragma once
 // The size of the game camera's view (view 0), which o_view sets up at room start and the camera,
-// view and fade scripts take as constants.
+// view and fade scripts take as constants; and the test that lets a Draw event skip what cannot show.
+#include "game/code/code.h"
+
 namespace game {
 
 constexpr double kViewWidth = 320;
 constexpr double kViewHeight = 240;
+
+// Self's box grown by `margin` pixels on every side misses the game camera's view. A Draw event
+// whose every draw stays inside that grown box draws nothing that shows then (the drawing culls
+// it all), so it may end at once. Reads only the camera and the box.
+bool FarOutsideView(const Code& c, double margin);
 
 }  // namespace game

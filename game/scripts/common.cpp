@@ -187,7 +187,7 @@ RValue& mvl_Script_less_time(CInstance* self, CInstance* other, RValue& result, 
 RValue& mvl_Script_num_time(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_num_time");
-    return c.ret(c.call(fn_floor, global(v_time) % c.arg(0) / c.arg(1)));
+    return c.ret(c.floor(global(v_time) % c.arg(0) / c.arg(1)));
 }
 
 // Darkens the whole GUI (320 x 240).

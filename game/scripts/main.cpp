@@ -52,9 +52,9 @@ bool Land(const Code& c)
 {
     const Value left = c[v_x] - c[v_hw], right = c[v_x] + c[v_hw] - 1;
     const Value y = c[v_y];
-    const Value inst = Rect(c, left, c.call(fn_floor, y), right, c.call(fn_floor, y + 1), kGroundTop);
+    const Value inst = Rect(c, left, c.floor(y), right, c.floor(y + 1), kGroundTop);
     if (!inst.truthy()) return false;
-    if (Rect(c, left, c.call(fn_floor, y - kProbeDepth), right, c.call(fn_floor, y), inst).truthy()) return false;
+    if (Rect(c, left, c.floor(y - kProbeDepth), right, c.floor(y), inst).truthy()) return false;
     c[v_y] = c.at(inst)[v_y] - 1;
     c[v_yspd] = 0;
     return true;
@@ -141,14 +141,14 @@ RValue& mvl_Script_move_x(CInstance* self, CInstance* other, RValue& result, int
     Script c(self, other, result, argc, args, "mvl_Script_move_x");
     const Value sp = (c[v_xspd] + c[v_xspd_ex]) * c[v_xspd_rate];
     if (sp == 0) return c.ret(0);
-    const Value d = c.call(fn_sign, sp) * c.call(fn_max, c.call(fn_abs, sp), 1);
+    const Value d = c.sign(sp) * c.call(fn_max, c.abs(sp), 1);
     const Value top = c[v_y] - c[v_hh] + 1;
     if (d > 0) {
         const Value inst = Rect(c, c[v_x], top, c[v_x] + c[v_hw] - 1 + d, c[v_y], kSolid);
         if (inst.truthy()) {
             // The contact loop steps toward that one solid; it never passes the solid's far edge.
             const Value limit = c.at(inst)[v_bbox_right];
-            c[v_x] = c.call(fn_floor, c[v_x]);
+            c[v_x] = c.floor(c[v_x]);
             while (!Rect(c, c[v_x], top, c[v_x] + c[v_hw], c[v_y], inst).truthy() && c[v_x] <= limit) c[v_x] += 1;
             return c.ret(1);
         }
@@ -271,8 +271,8 @@ RValue& mvl_Script_calc_daxy(CInstance* self, CInstance* other, RValue& result, 
     const Value px = p[v_x], py = p[v_y];
     c[v_dx] = px > c[v_x] ? 1 : -1;
     c[v_dy] = py > c[v_y] ? 1 : -1;
-    c[v_ax] = c.call(fn_abs, px - c[v_x]);
-    c[v_ay] = c.call(fn_abs, py - c[v_y]);
+    c[v_ax] = c.abs(px - c[v_x]);
+    c[v_ay] = c.abs(py - c[v_y]);
     return c.ret(true);
 }
 
@@ -286,7 +286,7 @@ RValue& mvl_Script_view_lerp(CInstance* self, CInstance* other, RValue& result, 
     Script c(self, other, result, argc, args, "mvl_Script_view_lerp");
     const Value from = c.arg(0), to = c.arg(1), snap = c.arg(2), rate = c.arg(3);
     if (from == to) return c.ret(to);
-    if (c.call(fn_abs, from - to) - snap <= c.call(fn_math_get_epsilon)) return c.ret(to);
+    if (c.abs(from - to) - snap <= c.call(fn_math_get_epsilon)) return c.ret(to);
     return c.ret(c.call(fn_round, c.call(fn_lerp, from, to, rate) * 4) / 4);
 }
 

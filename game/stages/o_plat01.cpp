@@ -6,6 +6,7 @@
 // of it (its user event 0).
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 #include "game/scripts/draw_rows.h"
 
 using namespace game;
@@ -17,6 +18,7 @@ constexpr double kStage = 138;
 constexpr double kGateSound = 70;
 constexpr double kSlices = 16;      // a closed gate
 constexpr double kSliceHeight = 4;  // pixels of one slice
+constexpr double kDrawMargin = 64;  // beyond its box by more than this, nothing the gate draws shows
 constexpr double kOpenRate = 4;     // slices per step while opening
 constexpr double kWalk = 48;        // pixels the player is walked through
 constexpr double kReach = 6;        // how far left of the gate the player may stand to trigger it
@@ -138,10 +140,12 @@ void mvl_Object_o_plat01_Step_0(CInstance* self, CInstance* other)
     }
 }
 
-// One slice of the sprite per 4 pixels of height, top down.
+// One slice of the sprite per 4 pixels of height, top down: the gate's box; far out of view
+// nothing shows.
 void mvl_Object_o_plat01_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
+    if (FarOutsideView(c, kDrawMargin)) return;
     // Drawing changes none of the gate's variables: they are read once.
     const Value slices = c[v_image_yscale], sprite = c[v_sprite_index], x = c[v_x], y = c[v_y];
     DrawRow(c, sprite, 0, 0, slices, x, y, kSliceHeight, Along::kY);

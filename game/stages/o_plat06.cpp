@@ -5,6 +5,7 @@
 // standing one on both axes.
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 #include "game/stages/platforms.h"
 
 using namespace game;
@@ -19,6 +20,8 @@ constexpr double kShotSpeed = 3;
 constexpr double kLegs = 123;  // the sprite under the platform
 // Pixels covered between two direction decisions.
 constexpr double kLeg = 24;
+// Beyond its box by more than this, nothing the platform draws shows.
+constexpr double kDrawMargin = 64;
 
 // init(dx, dy): on each axis from the placed position to the position plus the offset. It starts
 // toward the offset horizontally; vertically it either stays or goes toward it.
@@ -111,10 +114,12 @@ void mvl_Object_o_plat06_Step_0(CInstance* self, CInstance* other)
     }
 }
 
-// The platform, and under it its legs, mirrored and shifted 2 pixels every 5 steps.
+// The platform, and under it its legs, mirrored and shifted 2 pixels every 5 steps. Both stay
+// within a few pixels of its box; far out of view nothing shows.
 void mvl_Object_o_plat06_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
+    if (FarOutsideView(c, kDrawMargin)) return;
     c.call(fn_draw_self);
     const Value f = 2 * c.run(mvl_Script_num_time, 10, 5) - 1;
     c.run(mvl_Script_draw_spr, kLegs, 0, c[v_x] + 2 * f, c[v_y] + 21, f, c[v_image_yscale]);

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/audio_state.h"
 #include "audio/panning.h"
 #include "core/console.h"
@@ -62,6 +66,70 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
     auto limitFor = [&](uint32_t at) { return looping && at < b->loopEnd ? b->loopEnd : b->length; };
     uint32_t limit = limitFor(cur);
     for (uint32_t i = 0; i < n; ++i) {
+        if (cur + 1 < limit) {
+            // A run of frames whose partners all follow them in the buffer: each frame's place is
+            // the start's plus its count of steps, with no test per frame. The same sums as the
+            // frame-by-frame path below, so the same samples.
+            const uint64_t start = (uint64_t{cur} << kFractionBits) | t;
+            const uint64_t end = uint64_t{limit - 1} << kFractionBits;  // from here on the partner may lie elsewhere
+            const uint64_t left = n - i;
+            const uint64_t m = step == 0 ? left : std::min<uint64_t>(left, (end - start + step - 1) / step);
+            const uint8_t* data = b->data;
+            float* o = out + static_cast<size_t>(i) * Channels;
+            uint64_t at = start, j = 0;
+#if defined(__SSE2__)
+            if constexpr (Channels == 1 && Bytes == 2) {
+                // Four frames at a time: each frame's pair of samples read on its own, the sums
+                // (the same as below) side by side.
+                const __m128 sampleScale = _mm_set1_ps(1.0f / 32768.0f), fractionScale = _mm_set1_ps(1.0f / kFractionOne);
+                const __m128 one = _mm_set1_ps(1.0f);
+                // The vectors are built from registers: four lanes written to memory and read back
+                // as one would wait for the stores.
+                auto frame = [&](uint64_t p, int32_t* x, int32_t* y, int32_t* w) {
+                    const uint32_t f = static_cast<uint32_t>(p >> kFractionBits);
+                    int16_t s0, s1;
+                    std::memcpy(&s0, data + static_cast<size_t>(f) * 2, 2);
+                    std::memcpy(&s1, data + static_cast<size_t>(f + 1) * 2, 2);
+                    *x = s0, *y = s1, *w = static_cast<int32_t>(p & kFractionMask);
+                };
+                for (; j + 4 <= m; j += 4, o += 4, at += 4 * uint64_t{step}) {
+                    int32_t x0, x1, x2, x3, y0, y1, y2, y3, w0, w1, w2, w3;
+                    frame(at, &x0, &y0, &w0);
+                    frame(at + step, &x1, &y1, &w1);
+                    frame(at + 2 * uint64_t{step}, &x2, &y2, &w2);
+                    frame(at + 3 * uint64_t{step}, &x3, &y3, &w3);
+                    const __m128 av = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(x0, x1, x2, x3)), sampleScale);
+                    const __m128 bv = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(y0, y1, y2, y3)), sampleScale);
+                    const __m128 wv = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(w0, w1, w2, w3)), fractionScale);
+                    _mm_storeu_ps(o, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, wv), av), _mm_mul_ps(wv, bv)));
+                }
+            }
+#endif
+            for (; j < m; ++j, at += step, o += Channels) {
+                const uint32_t f = static_cast<uint32_t>(at >> kFractionBits);
+                const float w = static_cast<float>(static_cast<uint32_t>(at & kFractionMask)) * (1.0f / kFractionOne);
+                for (int c = 0; c < Channels; ++c)
+                    o[c] = (1 - w) * Sample<Channels, Bytes>(data, f, c) + w * Sample<Channels, Bytes>(data, f + 1, c);
+            }
+            const uint32_t previous = static_cast<uint32_t>((at - step) >> kFractionBits);
+            cur = static_cast<uint32_t>(at >> kFractionBits);
+            t = static_cast<uint32_t>(at & kFractionMask);
+            i += static_cast<uint32_t>(m) - 1;  // the loop counts the last of them
+            if (cur + 1 < limit) continue;
+            if (looping && cur >= b->loopEnd && previous < b->loopEnd) {
+                const uint32_t span = b->loopEnd - b->loopStart;
+                cur = b->loopStart + (span ? (cur - b->loopEnd) % span : 0);
+            } else {
+                while (cur >= b->length) {
+                    const ALBuffer* next = Successor(b);
+                    if (!next) return i + 1;
+                    cur -= b->length;
+                    b = next;
+                }
+            }
+            limit = limitFor(cur);
+            continue;
+        }
         const uint8_t* partnerData = b->data;
         uint32_t partner = cur + 1;
         if (partner >= limit) {
@@ -155,6 +223,52 @@ void MixChannel(const float* in, int inStride, float* out, int outStride, uint32
     }
 }
 
+// True when MixChannel would add nothing for any pair of source channel and output position: no
+// gain moves over the block and none is heard. Such a source is not read at all.
+bool Silent(const SpatialResult& from, const SpatialResult& to, int channels, int outputs, const ALCdevice* device, uint32_t ramp)
+{
+    for (int j = 0; j < channels; ++j) {
+        for (int k = 0; k < outputs; ++k) {
+            const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);
+            if (m == 0) continue;
+            const float g0 = m * from.gains[k], g1 = m * to.gains[k];
+            const float delta = ramp >= 1 ? (g1 - g0) / static_cast<float>(ramp) : 0.0f;
+            if (std::fabs(delta) > 1.1920929e-7f || std::fabs(g0) > 0.001f) return false;
+        }
+    }
+    return true;
+}
+
+// A mono source into both channels of a stereo output, when neither gain moves in this block and
+// both are heard: MixChannel's sums for the two positions, in one pass. False when the block needs
+// MixChannel (a ramp, or a side that adds nothing).
+bool MixMonoToStereo(const float* __restrict in, float* __restrict out, uint32_t count, const float g0[2], const float g1[2], uint32_t ramp)
+{
+    for (int k = 0; k < 2; ++k) {
+        const float delta = ramp >= 1 ? (g1[k] - g0[k]) / static_cast<float>(ramp) : 0.0f;
+        if (std::fabs(delta) > 1.1920929e-7f || !(std::fabs(g0[k]) > 0.001f)) return false;
+    }
+    const float left = g0[0], right = g0[1];
+    // The source's samples and the bus buffer never overlap (scratch and bus buffers are apart).
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time: the same products and sums, side by side.
+    const __m128 sides = _mm_setr_ps(left, right, left, right);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_loadu_ps(in + i);
+        float* o = out + static_cast<size_t>(i) * 2;
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(_mm_unpacklo_ps(x, x), sides)));
+        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(_mm_unpackhi_ps(x, x), sides)));
+    }
+#endif
+    for (; i < count; ++i) {
+        const float x = in[i];
+        out[i * 2] += left * x;
+        out[i * 2 + 1] += right * x;
+    }
+    return true;
+}
+
 // The final mix into the device's samples: 16-bit clamped and truncated, float copied; other
 // widths get nothing.
 void Convert(const float* mix, void* out, size_t samples, int bytes)
@@ -242,8 +356,19 @@ void MixBlock(ALCdevice* device, void* out, uint32_t frames, bool pan)
             OutputConsole->Output("no mixing function for %d source channels %d source bytes\n", channels, bytes);
             continue;
         }
-        const uint32_t count = std::min(fetch(s, Mixer_SourceStep(s, device->frequency), n, scratch), n);
         const SpatialResult& from = pan ? s->lastGains : gains;
+        if (Silent(from, gains, channels, outputs, device, ramp)) {
+            s->lastGains = gains;
+            s->currentGain = s->targetGain;
+            continue;
+        }
+        const uint32_t count = std::min(fetch(s, Mixer_SourceStep(s, device->frequency), n, scratch), n);
+        const float fromPair[2] = {from.gains[0], from.gains[1]}, toPair[2] = {gains.gains[0], gains.gains[1]};
+        if (channels == 1 && outputs == 2 && MixMonoToStereo(scratch, target, count, fromPair, toPair, ramp)) {
+            s->lastGains = gains;
+            s->currentGain = s->targetGain;
+            continue;
+        }
         for (int j = 0; j < channels; ++j) {
             for (int k = 0; k < outputs; ++k) {
                 const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);

@@ -140,6 +140,51 @@ TEST_F(MixerTest, PartnerAcrossTheLoopEndIsTheLoopStart)
     EXPECT_NEAR(block[2], (32000 + 0) / 2 / 32768.0f, kExact);  // half way to frame 0, the loop start
 }
 
+// A long block at a step that is no whole number of frames passes the loop end many times, and
+// lands on it and on the frame before it: each output frame is the one the frame-by-frame rule
+// gives (its partner the next frame, or the loop start after the loop's last frame).
+TEST_F(MixerTest, LongResampledBlockFollowsTheLoopFrameByFrame)
+{
+    std::vector<int16_t> data(37);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
+    const uint32_t b = Buffer(AL_FORMAT_MONO16, data.data(), 74, 44100);
+    BufferRecord(b)->loopStart = 5;
+    BufferRecord(b)->loopEnd = 30;
+    const uint32_t s = Source(b);
+    alSourcei(s, AL_LOOPING, 1);
+    alSourcef(s, AL_SAMPLE_OFFSET, 3);
+    alSourcePlay(s);
+    const std::vector<float> block = Pump(1600);
+    const uint32_t step = Mixer_SourceStep(Record(s), 48000);
+    uint32_t cur = 3, t = 0;
+    for (int i = 0; i < 1600; ++i) {
+        const uint32_t partner = cur + 1 == 30 ? 5 : cur + 1;
+        const float w = static_cast<float>(t) * (1.0f / 16384);
+        const float expected = (1 - w) * (data[cur] / 32768.0f) + w * (data[partner] / 32768.0f);
+        ASSERT_NEAR(block[2 * i], expected, kExact) << i;
+        t += step;
+        const uint32_t previous = cur;
+        cur += t >> 14;
+        t &= 16383;
+        if (cur >= 30 && previous < 30) cur = 5 + (cur - 30) % 25;
+    }
+    EXPECT_EQ(Record(s)->samplePosition, cur);
+    EXPECT_EQ(Record(s)->positionFraction, t);
+}
+
+// A source at no gain adds nothing yet moves on and ends as a heard one does.
+TEST_F(MixerTest, SilentSourceAdvancesAndEnds)
+{
+    std::vector<int16_t> data(2000, 16384);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), 4000));
+    alSourcef(s, AL_GAIN, 0);
+    alSourcePlay(s);
+    for (float v : Pump()) ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(Record(s)->samplePosition, 1600u);
+    for (float v : Pump()) ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(SourceState(s), AL_STOPPED);
+}
+
 TEST_F(MixerTest, QueuedBuffersPlayOneAfterTheOther)
 {
     std::vector<int16_t> first(50, 8192), second(50, 16384);

@@ -230,12 +230,15 @@ bool DrawEventPass(const CullRect& rect, int32_t subtype, bool setDepth, bool cl
         if (layer->visible) {
             BeginLayer(layer, subtype);
             if (setDepth) SetLayerDepth(layer);
+            // The event's object list (taken after the layer's begin, which may run code) tells the
+            // instances whose object has the event from the rest without a look-up of their handlers.
+            const ObjectListCell& with = Event_ObjectsWith(EV_DRAW, subtype);
             for (CLayerElement* e = layer->firstElement; e && e->kind == LAYER_ELEMENT_INSTANCE;) {
                 CLayerElement* next = e->next;
                 CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
                 if (inst) {
                     if (inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED) break;
-                    PerformDraw(inst, subtype, &pendingClear);
+                    if (ObjectListCell_Has(with, inst->objectIndex)) PerformDraw(inst, subtype, &pendingClear);
                 }
                 e = next;
             }
