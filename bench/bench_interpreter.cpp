@@ -210,20 +210,24 @@ std::string PositionLoop(const std::string& body)
            "pushloc local.i\npush.d 1\nadd.d.v\npop.v.v local.i\nb loop\ndone:\nexit.i\n";
 }
 
-// Locals by their order of first use, the variables of self by their names' ids.
-CCode* SelfEntry(const std::string& lines, QZObjectBase* self)
+// Locals by their order of first use, the variables of self by their names' ids, built-ins by name.
+CCode* SelfEntry(const std::string& lines, QZObjectBase* self, const char* name = "bench_vm_self")
 {
     gamedata::Bytecode b = gamedata::Assemble(lines);
     std::map<std::string, int32_t> locals;
     gamedata::LinkBytecode(
         b,
-        [&](const std::string& name, int32_t kind) {
-            if (kind == -1) return Code_Variable_FindOrAdd(self, name.c_str());
-            return locals.emplace(name, static_cast<int32_t>(locals.size())).first->second;
+        [&](const std::string& variable, int32_t kind) {
+            if (kind == -1) return Code_Variable_FindOrAdd(self, variable.c_str());
+            return locals.emplace(variable, static_cast<int32_t>(locals.size())).first->second;
         },
-        [](const std::string&) { return -1; });
+        [](const std::string& function) {
+            int32_t index = -1;
+            Code_Function_Find(function.c_str(), &index);
+            return index;
+        });
     auto* code = new CCode(1 << 20, 0);
-    code->name = "bench_vm_self";
+    code->name = name;
     code->codeWords = VMBuffer_Copy(b.bytes.data(), static_cast<int32_t>(b.bytes.size()));
     code->localCount = 2;
     return code;
@@ -310,29 +314,6 @@ std::string SpritesAxis(const std::string& p, const std::string& v, const std::s
            get(p) + "pop.v.v local.n\nkeep" + tag + ":\npushloc local.n\n" + put(p);
 }
 
-// A code entry over lines that use self's variables and built-ins by name.
-CCode* SpritesEntry(const std::string& lines, QZObjectBase* self)
-{
-    gamedata::Bytecode b = gamedata::Assemble(lines);
-    std::map<std::string, int32_t> locals;
-    gamedata::LinkBytecode(
-        b,
-        [&](const std::string& name, int32_t kind) {
-            if (kind == -1) return Code_Variable_FindOrAdd(self, name.c_str());
-            return locals.emplace(name, static_cast<int32_t>(locals.size())).first->second;
-        },
-        [](const std::string& function) {
-            int32_t index = -1;
-            Code_Function_Find(function.c_str(), &index);
-            return index;
-        });
-    auto* code = new CCode(1 << 20, 0);
-    code->name = "bench_vm_sprites";
-    code->codeWords = VMBuffer_Copy(b.bytes.data(), static_cast<int32_t>(b.bytes.size()));
-    code->localCount = 2;
-    return code;
-}
-
 void BM_Interpreter_MovingSprites(benchmark::State& state)
 {
     VM_Init();
@@ -346,13 +327,14 @@ void BM_Interpreter_MovingSprites(benchmark::State& state)
     auto store = [](const std::string& a) { return "pushloc local.i\nconv.v.i\npop.v.v self." + a + "[]\n"; };
     auto elem = [](const std::string& a) { return "pushloc local.i\nconv.v.i\npush.v self." + a + "[]\n"; };
     // Positions i * 0.9 and i * 0.7, velocities 1.5 and -2.5: some bounce every step.
-    CCode* create =
-        SpritesEntry(head + "pushloc local.i\npush.d 0.9\nmul.d.v\n" + store("xs") + "pushloc local.i\npush.d 0.7\nmul.d.v\n" +
-                         store("ys") + "push.d 1.5\nconv.d.v\n" + store("vxs") + "push.d -2.5\nconv.d.v\n" + store("vys") + tail,
-                     self);
-    CCode* step = SpritesEntry(head + SpritesAxis("xs", "vxs", "944", "x") + SpritesAxis("ys", "vys", "704", "y") + tail, self);
-    CCode* drawCode = SpritesEntry(
-        head + elem("ys") + elem("xs") + "push.d 0\nconv.d.v\npush.d 0\nconv.d.v\ncall.i bench_vm_draw 4\npopz.v\n" + tail, self);
+    CCode* create = SelfEntry(head + "pushloc local.i\npush.d 0.9\nmul.d.v\n" + store("xs") + "pushloc local.i\npush.d 0.7\nmul.d.v\n" +
+                                  store("ys") + "push.d 1.5\nconv.d.v\n" + store("vxs") + "push.d -2.5\nconv.d.v\n" + store("vys") + tail,
+                              self, "bench_vm_sprites");
+    CCode* step =
+        SelfEntry(head + SpritesAxis("xs", "vxs", "944", "x") + SpritesAxis("ys", "vys", "704", "y") + tail, self, "bench_vm_sprites");
+    CCode* drawCode =
+        SelfEntry(head + elem("ys") + elem("xs") + "push.d 0\nconv.d.v\npush.d 0\nconv.d.v\ncall.i bench_vm_draw 4\npopz.v\n" + tail, self,
+                  "bench_vm_sprites");
     RValue result = Real(0);
     VM_ExecCode(create, self, nullptr, &result, nullptr, 0, nullptr);
     int64_t steps = 0;

@@ -740,19 +740,10 @@ uint8_t* GeneralArithmetic(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 
 uint8_t* VM_DoArithmeticReals(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
-    double right = 0.0;
-    uint8_t* left = sp + 16;
-    if (BC_Type1(word) == BC_TYPE_DOUBLE) {
-        right = VM_Load<double>(sp);
-        left = sp + 8;
-    } else {
-        const RValue r = VM_LoadValue(sp);
-        if (!VM_IsRealValue(r)) return GeneralArithmetic(word, sp, operand, c);
-        right = r.real;
-    }
-    const RValue l = VM_LoadValue(left);
-    if (!VM_IsRealValue(l)) return GeneralArithmetic(word, sp, operand, c);
-    VM_StoreValue(left, VM_Real(RealResult(word, l.real, right)));
+    double l = 0.0, r = 0.0;
+    uint8_t* left = nullptr;
+    if (!VM_RealOperands(word, sp, &l, &r, &left)) return GeneralArithmetic(word, sp, operand, c);
+    VM_StoreValue(left, VM_Real(RealResult(word, l, r)));
     return left;
 }
 

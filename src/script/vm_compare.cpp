@@ -716,19 +716,10 @@ uint8_t* VM_DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
 // the typed comparison is made here, without folding; anything else takes the general instruction.
 uint8_t* VM_DoSetReals(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
-    double right = 0.0;
-    uint8_t* left = sp + 16;
-    if (BC_Type1(word) == BC_TYPE_DOUBLE) {
-        right = VM_Load<double>(sp);
-        left = sp + 8;
-    } else {
-        const RValue r = VM_LoadValue(sp);
-        if (!VM_IsRealValue(r)) return VM_DoSet(word, sp, operand, c);
-        right = r.real;
-    }
-    const RValue l = VM_LoadValue(left);
-    if (!VM_IsRealValue(l)) return VM_DoSet(word, sp, operand, c);
-    return FinishRealComparison(c, Test(BC_Mode(word), RealDifference(l.real, right)), left + 16);
+    double l = 0.0, r = 0.0;
+    uint8_t* left = nullptr;
+    if (!VM_RealOperands(word, sp, &l, &r, &left)) return VM_DoSet(word, sp, operand, c);
+    return FinishRealComparison(c, Test(BC_Mode(word), RealDifference(l, r)), left + 16);
 }
 
 uint8_t* VM_SetRealConstant(VMExecContext* c, const VMOp& set, double right, uint8_t* sp)

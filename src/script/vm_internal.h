@@ -465,3 +465,23 @@ inline bool VM_IsRealValue(const RValue& v)
     const uint32_t kind = v.kind & KIND_MASK;
     return kind == KIND_REAL || kind == KIND_BOOL;
 }
+
+// The operands of a binary instruction on reals: the right one a double or a value at sp, the left
+// one a value above it. False when either is not a real (the general instruction takes it);
+// otherwise *left is where the left operand lies (where the result goes).
+inline bool VM_RealOperands(uint32_t word, uint8_t* sp, double* l, double* r, uint8_t** left)
+{
+    *left = sp + 16;
+    if (BC_Type1(word) == BC_TYPE_DOUBLE) {
+        *r = VM_Load<double>(sp);
+        *left = sp + 8;
+    } else {
+        const RValue right = VM_LoadValue(sp);
+        if (!VM_IsRealValue(right)) return false;
+        *r = right.real;
+    }
+    const RValue value = VM_LoadValue(*left);
+    if (!VM_IsRealValue(value)) return false;
+    *l = value.real;
+    return true;
+}
