@@ -543,7 +543,7 @@ uint8_t* ScriptMode(Op op, uint32_t word, uint8_t* sp)
             if (!ToInteger(left.v, !logical, &x, "DoShr - could not convert lhs expr to a number") ||
                 !ToInteger(right.v, !logical, &y, "DoShr - could not convert rhs expr to a number"))
                 return Failed(sp);
-            const int n = static_cast<int>(static_cast<uint32_t>(y) & 31);
+            const int n = static_cast<int>(static_cast<int64_t>(y) & 31);  // y is a signed or an unsigned 32-bit value
             const double v =
                 logical ? static_cast<double>(static_cast<uint32_t>(x) >> n) : static_cast<double>(static_cast<int32_t>(x) >> n);
             return VM_PushValue(sp, VM_Real(v));
