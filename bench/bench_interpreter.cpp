@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -233,19 +234,21 @@ CCode* SelfEntry(const std::string& lines, QZObjectBase* self, const char* name 
     return code;
 }
 
-// Runs `create` once, then `step` (a loop over the positions) as the timed work, with self; reports
-// the processor time per access of self. Returns the steps run.
-int64_t TimeSelfSteps(benchmark::State& state, CCode* create, CCode* step, QZObjectBase* self, int accessesPerPosition)
+// Runs `create` once, then the entries of `step` (loops over the positions) in turn as the timed
+// work, with self; reports the processor time per unit (an access of self, a sprite) as `counter`.
+// Returns the steps run.
+int64_t TimeSelfSteps(benchmark::State& state, CCode* create, std::initializer_list<CCode*> step, QZObjectBase* self, int unitsPerPosition,
+                      const char* counter = "ns_per_access")
 {
     RValue result = Real(0);
     VM_ExecCode(create, self, nullptr, &result, nullptr, 0, nullptr);
     int64_t steps = 0;
     const double start = CpuSeconds();
     for (auto _ : state) {
-        VM_ExecCode(step, self, nullptr, &result, nullptr, 0, nullptr);
+        for (CCode* code : step) VM_ExecCode(code, self, nullptr, &result, nullptr, 0, nullptr);
         ++steps;
     }
-    state.counters["ns_per_access"] = (CpuSeconds() - start) * 1e9 / (static_cast<double>(steps) * kPositions * accessesPerPosition);
+    state.counters[counter] = (CpuSeconds() - start) * 1e9 / (static_cast<double>(steps) * kPositions * unitsPerPosition);
     RValue_Destroy(&result);
     return steps;
 }
@@ -262,7 +265,7 @@ void BM_Interpreter_SelfArrays(benchmark::State& state)
                                 PositionLoop(at + "push.v self.xs[]\n" + at + "push.v self.vxs[]\nadd.v.v\n" + at +
                                              "pop.v.v self.xs[]\npush.v self.count\npush.d 1\nadd.d.v\npop.v.v self.count\n"),
                             self);
-    const int64_t steps = TimeSelfSteps(state, create, step, self, kSelfAccesses);
+    const int64_t steps = TimeSelfSteps(state, create, {step}, self, kSelfAccesses);
     // Every step moved each position by one: the last holds its index plus the steps.
     const int32_t xs = Code_Variable_FindOrAdd(self, "xs"), count = Code_Variable_FindOrAdd(self, "count");
     const RValue* cell = self->FindOwnVarRef(xs);
@@ -291,7 +294,7 @@ void BM_Interpreter_InstanceMembers(benchmark::State& state)
     std::string body;
     for (const auto& [p, v] : axis) body += "push.v self." + p + "\npush.v self." + v + "\nadd.v.v\npop.v.v self." + p + "\n";
     CCode* step = SelfEntry("push.d 0\nconv.d.v\npop.v.v self.x\npush.d 0\nconv.d.v\npop.v.v self.y\n" + PositionLoop(body), self);
-    TimeSelfSteps(state, create, step, self, kInstanceAccesses);
+    TimeSelfSteps(state, create, {step}, self, kInstanceAccesses);
     // Every step starts at the origin and moves the instance 1,000 times by (1, 0.5).
     if (inst->x != kPositions || inst->y != kPositions / 2) state.SkipWithError("the loop moved the instance wrongly");
     delete create;
@@ -335,23 +338,13 @@ void BM_Interpreter_MovingSprites(benchmark::State& state)
     CCode* drawCode =
         SelfEntry(head + elem("ys") + elem("xs") + "push.d 0\nconv.d.v\npush.d 0\nconv.d.v\ncall.i bench_vm_draw 4\npopz.v\n" + tail, self,
                   "bench_vm_sprites");
-    RValue result = Real(0);
-    VM_ExecCode(create, self, nullptr, &result, nullptr, 0, nullptr);
-    int64_t steps = 0;
-    const double start = CpuSeconds();
-    for (auto _ : state) {
-        VM_ExecCode(step, self, nullptr, &result, nullptr, 0, nullptr);
-        VM_ExecCode(drawCode, self, nullptr, &result, nullptr, 0, nullptr);
-        ++steps;
-    }
-    state.counters["ns_per_sprite"] = (CpuSeconds() - start) * 1e9 / (static_cast<double>(steps) * kPositions);
+    TimeSelfSteps(state, create, {step, drawCode}, self, 1, "ns_per_sprite");
     // Every position stays inside its range.
     const RValue* xs = self->FindOwnVarRef(Code_Variable_FindOrAdd(self, "xs"));
     if (!xs || RValue_GetKind(xs) != KIND_ARRAY || !xs->arr || xs->arr->length != kPositions) state.SkipWithError("no positions");
     else
         for (int i = 0; i < kPositions; ++i)
             if (xs->arr->items[i].real < 0 || xs->arr->items[i].real > 944) state.SkipWithError("a position left its range");
-    RValue_Destroy(&result);
     delete create;
     delete step;
     delete drawCode;

@@ -65,6 +65,23 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
     // Below `limit - 1` the partner of a frame is simply the next one in the same buffer.
     auto limitFor = [&](uint32_t at) { return looping && at < b->loopEnd ? b->loopEnd : b->length; };
     uint32_t limit = limitFor(cur);
+    // Once cur has reached limit - 1 or passed it (from `previous`): back into the loop when it
+    // crossed the loop's end, otherwise on into the following buffers; false when the data ended.
+    auto moveOn = [&](uint32_t previous) {
+        if (looping && cur >= b->loopEnd && previous < b->loopEnd) {
+            const uint32_t span = b->loopEnd - b->loopStart;
+            cur = b->loopStart + (span ? (cur - b->loopEnd) % span : 0);
+        } else {
+            while (cur >= b->length) {
+                const ALBuffer* next = Successor(b);
+                if (!next) return false;
+                cur -= b->length;
+                b = next;
+            }
+        }
+        limit = limitFor(cur);
+        return true;
+    };
     for (uint32_t i = 0; i < n; ++i) {
         if (cur + 1 < limit) {
             // A run of frames whose partners all follow them in the buffer: each frame's place is
@@ -116,18 +133,7 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
             t = static_cast<uint32_t>(at & kFractionMask);
             i += static_cast<uint32_t>(m) - 1;  // the loop counts the last of them
             if (cur + 1 < limit) continue;
-            if (looping && cur >= b->loopEnd && previous < b->loopEnd) {
-                const uint32_t span = b->loopEnd - b->loopStart;
-                cur = b->loopStart + (span ? (cur - b->loopEnd) % span : 0);
-            } else {
-                while (cur >= b->length) {
-                    const ALBuffer* next = Successor(b);
-                    if (!next) return i + 1;
-                    cur -= b->length;
-                    b = next;
-                }
-            }
-            limit = limitFor(cur);
+            if (!moveOn(previous)) return i + 1;
             continue;
         }
         const uint8_t* partnerData = b->data;
@@ -151,18 +157,7 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
         cur += t >> kFractionBits;
         t &= kFractionMask;
         if (cur + 1 < limit) continue;
-        if (looping && cur >= b->loopEnd && previous < b->loopEnd) {
-            const uint32_t span = b->loopEnd - b->loopStart;
-            cur = b->loopStart + (span ? (cur - b->loopEnd) % span : 0);
-        } else {
-            while (cur >= b->length) {
-                const ALBuffer* next = Successor(b);
-                if (!next) return i + 1;  // frame i, the last of the data, is out already
-                cur -= b->length;
-                b = next;
-            }
-        }
-        limit = limitFor(cur);
+        if (!moveOn(previous)) return i + 1;  // frame i, the last of the data, is out already
     }
     return n;
 }
