@@ -171,11 +171,11 @@ public:
 
     // floor, abs and sign: a plain real is worked out here as the built-in works it out (it reads
     // such an argument as it is); any other argument goes to the built-in, with its reports.
-    Value floor(const Value& v) const { return v.BothReal(v) ? Value(std::floor(v.raw().real)) : call(fn_floor, v); }
-    Value abs(const Value& v) const { return v.BothReal(v) ? Value(std::fabs(v.raw().real)) : call(fn_abs, v); }
+    Value floor(const Value& v) const { return v.IsReal() ? Value(std::floor(v.raw().real)) : call(fn_floor, v); }
+    Value abs(const Value& v) const { return v.IsReal() ? Value(std::fabs(v.raw().real)) : call(fn_abs, v); }
     Value sign(const Value& v) const
     {
-        if (!v.BothReal(v)) return call(fn_sign, v);
+        if (!v.IsReal()) return call(fn_sign, v);
         const double x = v.raw().real;
         return x > 0 ? 1.0 : (x == 0 ? 0.0 : -1.0);
     }

@@ -112,6 +112,7 @@ public:
 
     // Both this and o are reals (kind words without marks).
     bool BothReal(const Value& o) const { return (v_.kind | o.v_.kind) == KIND_REAL; }
+    bool IsReal() const { return v_.kind == KIND_REAL; }
 
 private:
     void Clear() { v_.i64 = 0, v_.flags = 0, v_.kind = KIND_UNDEFINED; }

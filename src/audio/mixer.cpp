@@ -132,8 +132,7 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
             cur = static_cast<uint32_t>(at >> kFractionBits);
             t = static_cast<uint32_t>(at & kFractionMask);
             i += static_cast<uint32_t>(m) - 1;  // the loop counts the last of them
-            if (cur + 1 < limit) continue;
-            if (!moveOn(previous)) return i + 1;
+            if (cur + 1 >= limit && !moveOn(previous)) return i + 1;
             continue;
         }
         const uint8_t* partnerData = b->data;

@@ -304,6 +304,9 @@ public:
 
 // A plain QZObjectBase (not a subclass), from its kind's recycle list when one is free.
 QZObjectBase* QZObjectBase_Allocate(uint32_t slotHint, uint32_t defaultCellKind, int32_t objectKind, bool allocateSlots);
+// Makes an ended plain object that its owner kept (it holds no slot array and is in no list or
+// collector set) new again, as QZObjectBase_Allocate makes a recycled one without slots.
+void QZObjectBase_Renew(QZObjectBase* o, uint32_t slotHint, uint32_t defaultCellKind, int32_t objectKind);
 
 // A Property object: cells 0, 1, 2 hold owner, getter and setter as KIND_PTR.
 QZObjectBase* Property_Create(QZObjectBase* owner, PropertyGetter getter, PropertySetter setter);

@@ -500,22 +500,39 @@ void QZObjectBase::Destroy(bool keepSmallMap)
 // ---------------------------------------------------------------------------------------------
 // Allocation and the recycle lists
 
+namespace {
+
+// What an ended object (from the recycle list, or kept by its owner) needs to be new again, but
+// for its registration: n cells of defaultKind, of the given kind, out of every list.
+void ResetEnded(QZObjectBase* o, uint32_t n, uint32_t defaultKind, int32_t kind, bool allocateSlots)
+{
+    if (o->slotCapacity < n) {
+        if (allocateSlots) o->slots = GrowSlots(o->slots, o->slots ? o->slotCapacity : 0, n, defaultKind);
+        o->slotCapacity = n;
+    }
+    o->slotCount = n;
+    o->defaultCellKind = defaultKind;
+    o->objectKind = kind;
+    o->poolNext = o->poolPrev = o->prototype = nullptr;
+    if (o->slots)
+        for (uint32_t i = 0; i < n; ++i) o->slots[i].kind = defaultKind;
+}
+
+void RegisterNew(QZObjectBase* o)
+{
+    if (GC_IsOn()) GC_RegisterNew(o);
+    o->flags = OBJFLAG_EXTENSIBLE;
+}
+
+}  // namespace
+
 QZObjectBase* QZObjectBase_Allocate(uint32_t n, uint32_t defaultKind, int32_t kind, bool allocateSlots)
 {
     QZObjectBase* o = (kind >= 0 && kind < OBJKIND_COUNT) ? g_recycle[kind] : nullptr;
     if (o) {
         g_recycle[kind] = o->poolNext;
         if (o->poolNext) o->poolNext->poolPrev = nullptr;
-        if (o->slotCapacity < n) {
-            if (allocateSlots) o->slots = GrowSlots(o->slots, o->slots ? o->slotCapacity : 0, n, defaultKind);
-            o->slotCapacity = n;
-        }
-        o->slotCount = n;
-        o->defaultCellKind = defaultKind;
-        o->objectKind = kind;
-        o->poolNext = o->poolPrev = o->prototype = nullptr;
-        if (o->slots)
-            for (uint32_t i = 0; i < n; ++i) o->slots[i].kind = defaultKind;
+        ResetEnded(o, n, defaultKind, kind, allocateSlots);
     } else {
         o = new QZObjectBase(n, defaultKind);
         o->objectKind = kind;
@@ -525,9 +542,14 @@ QZObjectBase* QZObjectBase_Allocate(uint32_t n, uint32_t defaultKind, int32_t ki
         o->slots = GrowSlots(nullptr, 0, n, defaultKind);
         o->slotCapacity = n;
     }
-    if (GC_IsOn()) GC_RegisterNew(o);
-    o->flags = OBJFLAG_EXTENSIBLE;
+    RegisterNew(o);
     return o;
+}
+
+void QZObjectBase_Renew(QZObjectBase* o, uint32_t n, uint32_t defaultKind, int32_t kind)
+{
+    ResetEnded(o, n, defaultKind, kind, false);
+    RegisterNew(o);
 }
 
 void ObjectRecycle_SpliceFront(int32_t kind, QZObjectBase* head, QZObjectBase* tail)

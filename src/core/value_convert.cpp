@@ -16,13 +16,6 @@ void Error_ReportText(const char* text) { Report_Error("%s", text ? text : ""); 
 
 // ---- truncation ----
 
-int32_t Real_TruncInt32(double x)
-{
-    // Inside (-2^31 - 1, 2^31) the truncation fits; NaN fails both tests.
-    if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
-    return INT32_MIN;
-}
-
 int32_t Real_ClampInt32(double x)
 {
     if (std::isnan(x)) return 0;

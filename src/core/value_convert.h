@@ -23,7 +23,12 @@ const char* RValue_KindName(const RValue* v);
 
 // Truncation toward zero as the hardware does it: NaN and values outside the target range give the
 // most negative integer.
-int32_t Real_TruncInt32(double x);
+inline int32_t Real_TruncInt32(double x)
+{
+    // Inside (-2^31 - 1, 2^31) the truncation fits; NaN fails both tests.
+    if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
+    return INT32_MIN;
+}
 int64_t Real_TruncInt64(double x);
 // Truncation toward zero kept inside the int32 range, for numbers read from data: NaN gives 0 and
 // values beyond the range the nearest end of it.

@@ -568,7 +568,7 @@ uint8_t* VM_DoConvVarToInt(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     const uint32_t kind = RValue_GetKind(&v);
     if (kind != KIND_REAL && kind != KIND_BOOL) return VM_DoConv(word, sp, operand, c);
     sp += 12;
-    VM_Store<int32_t>(sp, VM_TruncInt32(v.real));
+    VM_Store<int32_t>(sp, Real_TruncInt32(v.real));
     return sp;
 }
 

@@ -225,15 +225,8 @@ QZObjectBase* VM_TakeLocals(const CCode* code, int32_t slotCount)
     QZObjectBase* o = slot;
     if (!o) return VM_CreateLocals(slotCount);
     slot = nullptr;
-    // What QZObjectBase_Allocate and VM_CreateLocals do to a recycled object.
-    const uint32_t n = static_cast<uint32_t>(slotCount > 0 ? slotCount : 0);
-    if (o->slotCapacity < n) o->slotCapacity = n;
-    o->slotCount = n;
-    o->defaultCellKind = KIND_UNSET;
-    o->objectKind = OBJKIND_STRUCT;
-    o->poolNext = o->poolPrev = o->prototype = nullptr;
-    if (GC_IsOn()) GC_RegisterNew(o);
-    o->flags = OBJFLAG_EXTENSIBLE;
+    // What VM_CreateLocals makes of a recycled object.
+    QZObjectBase_Renew(o, static_cast<uint32_t>(slotCount > 0 ? slotCount : 0), KIND_UNSET, OBJKIND_STRUCT);
     o->className = "Locals";
     return o;
 }
@@ -288,15 +281,11 @@ void VM_DropWithRecords(VMExecContext* c, int32_t offset)
 
 bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc, bool entry)
 {
-    if (buffer->ops && pc == buffer->verifiedEntry) {
-        g_VM.decodeError[0] = '\0';  // what Decode does for decoded code; the checks passed before
-    } else {
-        if (buffer->ops) {
-            g_VM.decodeError[0] = '\0';
-        } else if (!buffer->Decode()) {
-            VM_Error(c, "Bytecode of %s refused: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
-            return false;
-        }
+    if (!buffer->Decode()) {
+        VM_Error(c, "Bytecode of %s refused: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
+        return false;
+    }
+    if (pc != buffer->verifiedEntry) {  // an entry that passed the checks needs neither again
         if (pc != buffer->size && !VMBuffer_IsInstructionStart(buffer, pc)) {
             VM_Error(c, "Bytecode of %s refused: entry offset %d is not an instruction", c->name ? c->name : "<unknown>", pc);
             return false;
@@ -784,9 +773,7 @@ void VM_ExecCode(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* r
     if (!code || !code->codeWords) return;
     VMExecContext c;
     c.name = code->name ? code->name : "<unknown>";
-    if (code->codeWords->ops) {
-        g_VM.decodeError[0] = '\0';  // what Decode does for decoded code
-    } else if (!code->codeWords->Decode()) {
+    if (!code->codeWords->Decode()) {
         Error_Report("Bytecode of %s refused: %s", c.name, VMBuffer_DecodeError());
         return;
     }

@@ -181,14 +181,6 @@ inline void VM_CountBranch()
     if ((g_VM.branchCount++ & 0xFFF) == 0xFFF && g_VM.messagePump) g_VM.messagePump();
 }
 
-// The runtime's truncation of a real to an int32 (Real_TruncInt32), inline for the hot handlers:
-// inside (-2^31 - 1, 2^31) the truncation, otherwise (NaN too) the smallest int32.
-inline int32_t VM_TruncInt32(double x)
-{
-    if (x > -2147483649.0 && x < 2147483648.0) return static_cast<int32_t>(x);
-    return INT32_MIN;
-}
-
 // ---- fused instructions ----
 //
 // A few fast handlers look at the instruction that follows theirs and, when it is the one they

@@ -628,7 +628,7 @@ uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     if (const VMOp* next = VM_FollowingOp(c); next && next->handler == VM_DoConvVarToInt && VM_IsRealValue(v)) {
         VM_StepOver(c, *next);
         sp -= 4;
-        VM_Store<int32_t>(sp, VM_TruncInt32(v.real));
+        VM_Store<int32_t>(sp, Real_TruncInt32(v.real));
         // An element of self's array indexed by the local comes next, mostly.
         const VMOp& after = c->ops[c->index];
         if (after.handler == VM_DoPushSelfFast || after.handler == VM_DoPopSelfFast) return VM_RunFollowing(c, after, sp);
@@ -894,11 +894,11 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     const bool indexed = BC_VarRefHasIndex(ref);
     if (Variable_BuiltinGetter(self, id)) {
         if (indexed) return VM_DoPush(word, sp, operand, c);
+        Array_ClearIndexError();
+        g_bVariableNoInstance = false;
+        RValue out = VM_Unset();
         if (const BuiltinVariable* rows = g_VariableAccess.rows; rows && rows[id].plainRead) {
             // A getter that touches no collector state: the read without its context.
-            Array_ClearIndexError();
-            g_bVariableNoInstance = false;
-            RValue out = VM_Unset();
             const bool ok = rows[id].getter(VM_Inst(self), ARRAY_INDEX_WHOLE, &out);
             if (ok && RValue_GetKind(&out) != KIND_UNSET) [[likely]] {
                 VM_StoreValue(sp - 16, out);
@@ -907,9 +907,6 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
             return FinishRead(c, SelfReference(id), sp - 16, out, ok);
         }
         GCContextScope context(nullptr);
-        Array_ClearIndexError();
-        g_bVariableNoInstance = false;
-        RValue out = VM_Unset();
         const bool ok = Variable_InstanceBuiltinGet(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &out);
         return FinishRead(c, SelfReference(id), sp - 16, out, ok);
     }

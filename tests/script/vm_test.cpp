@@ -218,10 +218,6 @@ TEST_F(VMTest, ConversionsMatchTheCompiledPaths)
     }
 }
 
-// Runs of neighbouring instructions the interpreter may do together (push.d with the set or
-// operator after it, a comparison with its branch, pushloc with conv.v.i and a self element access,
-// a local's assignment with its read, a call with popz) give what the instructions give one by one:
-// the same code with a jump between every two instructions runs each alone.
 // A built-in of two arguments giving its first, or an unset value for an undefined one.
 void PickFirst(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -232,6 +228,10 @@ void PickFirst(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     RValue_Copy(&result, &args[0]);
 }
 
+// Runs of neighbouring instructions the interpreter may do together (push.d with the set or
+// operator after it, a comparison with its branch, pushloc with conv.v.i and a self element access,
+// a local's assignment with its read, a call with popz) give what the instructions give one by one:
+// the same code with a jump between every two instructions runs each alone.
 TEST_F(VMTest, InstructionsRunTogetherMatchTheirSteps)
 {
     Code_Function_Add("vm_test_pick", PickFirst, 2, false);
@@ -381,8 +381,9 @@ TEST_F(VMTest, ALocalOfAnEarlierRunIsNotSetInTheNext)
     // first: the error of a local never set, as in a run of a new entry, by either read.
     for (const char* read : {"pushloc local.n\n", "push.v local.n\n"}) {
         SCOPED_TRACE(read);
-        const std::string text = std::string("push.v arg.argument0\npush.d 0\nset.d.v gt\nbf read\n"
-                                             "push.d 4\nconv.d.v\npop.v.v local.n\npushloc local.n\nret.v\nread:\n") +
+        const std::string text = std::string(
+                                     "push.v arg.argument0\npush.d 0\nset.d.v gt\nbf read\n"
+                                     "push.d 4\nconv.d.v\npop.v.v local.n\npushloc local.n\nret.v\nread:\n") +
                                  read + "ret.v\n";
         CCode* code = Make(text);
         auto run = [&](CCode* entry, double argument) {
