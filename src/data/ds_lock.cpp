@@ -24,7 +24,8 @@ constexpr bool kBarrierAllowed = true;
 
 long Membarrier(int command) { return syscall(__NR_membarrier, command, 0, 0); }
 
-// Whether this process may make its running threads pass a barrier; registers it when so.
+// Whether this process may make its running threads pass a barrier; registers it when so (at once
+// when it was registered before).
 bool RegisterBarrier()
 {
     if (!kBarrierAllowed) return false;
@@ -46,6 +47,8 @@ void Backoff(int round)
 }
 
 }  // namespace
+
+void DsLock::RegisterBarrierEarly() { RegisterBarrier(); }
 
 void DsLock::PrimaryQueue()
 {

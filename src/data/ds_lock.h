@@ -46,6 +46,12 @@ public:
     // Makes the calling thread the primary thread, unless a thread already is (or the lock has
     // settled without one). Never while this thread holds the lock.
     void Claim();
+    // Registers the process for the system barrier ahead of the first claim. Registering waits for
+    // every processor to pass a scheduling point (tens of milliseconds) once the process has a
+    // second thread, and is immediate before: the program calls this first thing, while it runs
+    // alone. Later registrations then find it done. Any thread, any time; harmless where the
+    // system has no such barrier.
+    static void RegisterBarrierEarly();
 
 private:
     // The address of a thread-local byte tells the threads apart without a call.

@@ -455,6 +455,9 @@ bool GR_D3D_Present()
         if (g_DisplayTiming.timingMethod == 0 || d.sleepFallback) {
             interval = d.vsync ? 1 : 0;
         } else {
+            // The frame's drawing goes to the device before the wait, so that a device that draws
+            // on threads of its own (the software rasteriser) draws it during the wait, not after.
+            if (GpuContext* ctx = GR_Context()) ctx->Flush();
             const int64_t start = Timer_GetTime();
             const bool noWait = GR_D3D_FramePacing();
             d.pacingWaitTime = Timer_GetTime() - start;

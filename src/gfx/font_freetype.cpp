@@ -163,6 +163,10 @@ void CFontMV::LoadTrueTypeFile(FileView file)
 {
     fontView = std::move(file);
     OpenFace(fontView.data(), fontView.size());
+    // The map walk above read the face's character map through; from here on a glyph reads only
+    // its own few pages, again from the file when first drawn. A face the game keeps but does not
+    // draw (a second language's) then holds no memory.
+    fontView.DropReadPages();
 }
 
 void CFontMV::OpenFace(const uint8_t* bytes, size_t count)

@@ -50,14 +50,25 @@ bool IsRegularFile(const std::string& path)
 // Unit of the reads that go straight from the disk to the image: a multiple of every block size
 // in use, and the image's alignment.
 constexpr size_t kDirectUnit = 4096;
+// Game files from this size on are read past the file cache. A smaller one is read through it:
+// the cache's copy costs little, and a start whose file is still cached (every start after the
+// first) copies it in a tenth of a millisecond, where a direct read waits for the disk every time
+// (2-4 ms for 1.5 MB on the machines measured).
+constexpr off_t kDirectReadMin = off_t{64} << 20;
+
+// The size of a regular file; -1 for anything else.
+off_t RegularFileSize(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+}
 
 // The whole file, or false when it cannot be read (or ends before the size it had when opened).
 //
 // `direct`: the read bypasses the system's file cache (O_DIRECT), so that the image is the file's
 // one copy in memory and the read runs at the disk's own speed, cold or warm (a cached copy would
-// be a second copy of a large file, and copying from it is no faster on the machines measured).
-// The image is then aligned and its length rounded up to kDirectUnit, as such reads require. A
-// file system without direct reads gets the ordinary read.
+// be a second copy of a large file). The image is then aligned and its length rounded up to
+// kDirectUnit, as such reads require. A file system without direct reads gets the ordinary read.
 bool ReadWholeFile(const std::string& path, ImageBlock& out, size_t& size, bool direct)
 {
     int fd = direct ? open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT) : -1;
@@ -236,7 +247,8 @@ bool GameFile_Open(const char* path, const GameFileLoadHooks& hooks)
     ReadDebugSideFile(g.path);
     DebugConsole->Output("Reading File %s\n", path);
     size_t size = 0;
-    if (!IsRegularFile(g.path) || !ReadWholeFile(g.path, g.owned, size, true)) {
+    const off_t fileSize = RegularFileSize(g.path);
+    if (fileSize < 0 || !ReadWholeFile(g.path, g.owned, size, fileSize >= kDirectReadMin)) {
         ReleaseConsole->Output("FAILED to load File %s\n", path);
         return Fail("Unable to find game!!: " + g.path);
     }

@@ -21,6 +21,7 @@
 #include "data/buffer_table.h"
 #include "data/ds.h"
 #include "data/ds_builtins.h"
+#include "data/ds_lock.h"
 #include "data/file_builtins.h"
 #include "data/file_paths.h"
 #include "data/files_state.h"
@@ -531,6 +532,7 @@ void Runner_ResetForRestart()
 // ---- the program -------------------------------------------------------------------------------
 int Runner_Main(int argc, const char* const* argv)
 {
+    DsLock::RegisterBarrierEarly();  // while this is the only thread: later it waits a grace period
     Runner_InitStartupGlobals();
     RunnerState& s = State();
     g_Shell.commandLine.settings = RunnerSettings{};

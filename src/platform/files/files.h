@@ -48,6 +48,10 @@ public:
 
     const uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
+    // Lets the system take back the pages read so far, for a file read through once and then only
+    // here and there: the bytes stay as they are and valid, and a page is read from the file again
+    // when next read.
+    void DropReadPages() const;
 
 private:
     friend bool Files_MapWhole(const std::string& path, FileView* view);

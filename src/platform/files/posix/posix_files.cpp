@@ -116,6 +116,12 @@ FileView& FileView::operator=(FileView&& other) noexcept
     return *this;
 }
 
+void FileView::DropReadPages() const
+{
+    // A private mapping that is only read: the pages dropped are the file's, read again on demand.
+    if (data_ && size_) madvise(const_cast<uint8_t*>(data_), size_, MADV_DONTNEED);
+}
+
 void FileView::Release()
 {
     if (data_) munmap(const_cast<uint8_t*>(data_), size_);
