@@ -109,6 +109,36 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
                     std::memcpy(&s1, data + static_cast<size_t>(f + 1) * 2, 2);
                     *x = s0, *y = s1, *w = static_cast<int32_t>(p & kFractionMask);
                 };
+                // Upsampling by a third or more (every effect at its own rate, below the
+                // device's): four frames lie over at most three samples, so those three are read
+                // once and each lane takes its pair of them by whether it crossed into the next.
+                // Lane by lane the same values and sums as the general loop below.
+                if (step <= kFractionOne / 3) {
+                    const __m128i laneSteps = _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
+                                                             static_cast<int32_t>(3 * step));
+                    const __m128i fractionMask = _mm_set1_epi32(static_cast<int32_t>(kFractionMask));
+                    for (; j + 4 <= m; j += 4, o += 4, at += 4 * uint64_t{step}) {
+                        const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
+                        const int16_t* p = reinterpret_cast<const int16_t*>(data) + f;
+                        int16_t s0, s1, s2;
+                        std::memcpy(&s0, p, 2);
+                        std::memcpy(&s1, p + 1, 2);
+                        // The third sample is some lane's partner only when the last lane crossed:
+                        // otherwise it may lie past the data, and is not read.
+                        if (t0 + 3 * step >= kFractionOne) std::memcpy(&s2, p + 2, 2);
+                        else s2 = s1;
+                        const __m128i lanes = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(t0)), laneSteps);
+                        const __m128i crossed = _mm_cmpgt_epi32(lanes, fractionMask);
+                        const __m128 first = _mm_set1_ps(static_cast<float>(s0) * (1.0f / 32768.0f));
+                        const __m128 second = _mm_set1_ps(static_cast<float>(s1) * (1.0f / 32768.0f));
+                        const __m128 third = _mm_set1_ps(static_cast<float>(s2) * (1.0f / 32768.0f));
+                        const __m128 take = _mm_castsi128_ps(crossed);
+                        const __m128 av = _mm_or_ps(_mm_and_ps(take, second), _mm_andnot_ps(take, first));
+                        const __m128 bv = _mm_or_ps(_mm_and_ps(take, third), _mm_andnot_ps(take, second));
+                        const __m128 wv = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(lanes, fractionMask)), fractionScale);
+                        _mm_storeu_ps(o, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, wv), av), _mm_mul_ps(wv, bv)));
+                    }
+                }
                 for (; j + 4 <= m; j += 4, o += 4, at += 4 * uint64_t{step}) {
                     int32_t x0, x1, x2, x3, y0, y1, y2, y3, w0, w1, w2, w3;
                     frame(at, &x0, &y0, &w0);
