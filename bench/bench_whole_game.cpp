@@ -12,7 +12,9 @@
 //
 // To profile one room alone: ORV_PERF_ROOM=<room> ORV_PERF_FIFO=<fifo> with the run under
 // `perf record -D -1 --control=fifo:<fifo>`: the replay enables perf while that room plays and
-// disables it when it is left.
+// disables it when it is left. To count its instructions: ORV_CALLGRIND_ROOM=<room> with the run
+// under `valgrind --tool=callgrind --instr-atstart=no`: the counts cover the room's first stay,
+// and the process ends as it is left.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,6 +31,11 @@
 #include "input/input_recorder.h"
 #include "support/game_run.h"
 #include "world/rooms/room.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ORV_BENCH_CALLGRIND 1
+#endif
 
 namespace {
 
@@ -79,6 +86,35 @@ double ThreadSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Counts the chosen room's instructions under callgrind (see the top of the file).
+class CallgrindRoomControl {
+public:
+    CallgrindRoomControl()
+    {
+        const char* room = std::getenv("ORV_CALLGRIND_ROOM");
+        if (room) room_ = std::atoi(room);
+    }
+    void Entering(int32_t room)
+    {
+        if (room_ < 0 || (room == room_) == on_) return;
+        on_ = !on_;
+#if defined(ORV_BENCH_CALLGRIND)
+        if (on_) {
+            CALLGRIND_START_INSTRUMENTATION;
+            CALLGRIND_ZERO_STATS;
+            return;
+        }
+        CALLGRIND_DUMP_STATS;
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::_Exit(0);
+#endif
+    }
+
+private:
+    int32_t room_ = -1;
+    bool on_ = false;
+};
+
 // One run of the whole recording; false, with the benchmark told, when it cannot be played.
 bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, int64_t& steps, double& seconds)
 {
@@ -92,9 +128,11 @@ bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, 
     }
     const int32_t total = IO_RecordedFrames();
     static PerfRoomControl perf;
+    static CallgrindRoomControl callgrind;
     for (int32_t step = 1; step <= total; ++step) {
         const int32_t room = Room_CurrentIndex();
         perf.Entering(room);
+        callgrind.Entering(room);
         const double startProcessor = ThreadSeconds();
         const auto start = std::chrono::steady_clock::now();
         if (game.Run(1) != 1) {

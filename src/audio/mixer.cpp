@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "audio/audio_state.h"
 #include "audio/panning.h"
@@ -38,6 +41,43 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
         return f;
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORV_MIXER_AVX2 1
+// Mono 16-bit frames at a step of at most 2/7 of a sample (the effects and the music at their own
+// rates, well below the device's), eight at a time on processors with AVX2: eight frames lie over
+// at most four samples, which are read and scaled once; each lane takes its pair of them by how
+// many samples it crossed. Lane by lane the same values and sums as the frame-by-frame rule (products and sums of
+// the same floats, never fused). Runs from frame j of m at position `at` while the four samples
+// lie below `limit` (all of them partners in the run), moving j, at and o on.
+[[gnu::target("avx2")]] void UpsampleEight(const uint8_t* data, uint32_t step, uint32_t limit, uint64_t m, uint64_t& j, uint64_t& at,
+                                           float*& o)
+{
+    const __m128 sampleScale = _mm_set1_ps(1.0f / 32768.0f);
+    const __m256 fractionScale = _mm256_set1_ps(1.0f / kFractionOne), one = _mm256_set1_ps(1.0f);
+    const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
+    const __m256i fractionMask = _mm256_set1_epi32(static_cast<int32_t>(kFractionMask)), next = _mm256_set1_epi32(1);
+    for (; j + 8 <= m; j += 8, o += 8, at += 8 * uint64_t{step}) {
+        const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
+        if (uint64_t{f} + 3 >= limit) return;
+        const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
+        const __m128 samples = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), sampleScale);
+        // Lanes only ever pick samples 0 to 3: the upper half is never read.
+        const __m256 table = _mm256_castps128_ps256(samples);
+        const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps);
+        const __m256i crossed = _mm256_srli_epi32(lanes, kFractionBits);
+        const __m256 av = _mm256_permutevar8x32_ps(table, crossed);
+        const __m256 bv = _mm256_permutevar8x32_ps(table, _mm256_add_epi32(crossed, next));
+        const __m256 wv = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(lanes, fractionMask)), fractionScale);
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, wv), av), _mm256_mul_ps(wv, bv)));
+    }
+}
+
+const bool g_hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
 
 // The buffer that follows b in its queue, when it holds frames of b's format.
 inline const ALBuffer* Successor(const ALBuffer* b)
@@ -109,6 +149,39 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
                     std::memcpy(&s1, data + static_cast<size_t>(f + 1) * 2, 2);
                     *x = s0, *y = s1, *w = static_cast<int32_t>(p & kFractionMask);
                 };
+                // Upsampling by a third or more (every effect at its own rate, below the
+                // device's): four frames lie over at most three samples, so those three are read
+                // once and each lane takes its pair of them by whether it crossed into the next.
+                // Lane by lane the same values and sums as the general loop below.
+#if defined(ORV_MIXER_AVX2)
+                if (g_hasAvx2 && step <= 2 * kFractionOne / 7) UpsampleEight(data, step, limit, m, j, at, o);
+#endif
+                if (step <= kFractionOne / 3) {
+                    const __m128i laneSteps = _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
+                                                             static_cast<int32_t>(3 * step));
+                    const __m128i fractionMask = _mm_set1_epi32(static_cast<int32_t>(kFractionMask));
+                    for (; j + 4 <= m; j += 4, o += 4, at += 4 * uint64_t{step}) {
+                        const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
+                        const int16_t* p = reinterpret_cast<const int16_t*>(data) + f;
+                        int16_t s0, s1, s2;
+                        std::memcpy(&s0, p, 2);
+                        std::memcpy(&s1, p + 1, 2);
+                        // The third sample is some lane's partner only when the last lane crossed:
+                        // otherwise it may lie past the data, and is not read.
+                        if (t0 + 3 * step >= kFractionOne) std::memcpy(&s2, p + 2, 2);
+                        else s2 = s1;
+                        const __m128i lanes = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(t0)), laneSteps);
+                        const __m128i crossed = _mm_cmpgt_epi32(lanes, fractionMask);
+                        const __m128 first = _mm_set1_ps(static_cast<float>(s0) * (1.0f / 32768.0f));
+                        const __m128 second = _mm_set1_ps(static_cast<float>(s1) * (1.0f / 32768.0f));
+                        const __m128 third = _mm_set1_ps(static_cast<float>(s2) * (1.0f / 32768.0f));
+                        const __m128 take = _mm_castsi128_ps(crossed);
+                        const __m128 av = _mm_or_ps(_mm_and_ps(take, second), _mm_andnot_ps(take, first));
+                        const __m128 bv = _mm_or_ps(_mm_and_ps(take, third), _mm_andnot_ps(take, second));
+                        const __m128 wv = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(lanes, fractionMask)), fractionScale);
+                        _mm_storeu_ps(o, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, wv), av), _mm_mul_ps(wv, bv)));
+                    }
+                }
                 for (; j + 4 <= m; j += 4, o += 4, at += 4 * uint64_t{step}) {
                     int32_t x0, x1, x2, x3, y0, y1, y2, y3, w0, w1, w2, w3;
                     frame(at, &x0, &y0, &w0);

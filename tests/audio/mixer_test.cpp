@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "audio/mixer.h"
@@ -73,6 +74,40 @@ TEST_F(MixerTest, ResamplesFromTheBufferRateToTheDeviceRate)
     EXPECT_LT(worst, 1e-6);
     EXPECT_EQ(Record(s)->samplePosition, (1600ull * step) >> 14);
 }
+
+// Sources well below the device's rate (the effects' and the music's own rates) played to the end
+// of their data: each output frame is the frame-by-frame rule's, the frames up to the last of the
+// data included (its partner, past the data, is itself). Each case in a fresh output, so that the
+// source starts with the block.
+class LowRateMixerTest : public MixerTest, public testing::WithParamInterface<std::pair<int32_t, size_t>> {};
+
+TEST_P(LowRateMixerTest, FollowsTheRuleToTheEnd)
+{
+    const auto [rate, frames] = GetParam();
+    std::vector<int16_t> data(frames);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i * 7919) % 30000 - 15000);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), static_cast<int32_t>(data.size() * 2), rate));
+    alSourcePlay(s);
+    const std::vector<float> block = Pump(1600);
+    const uint32_t step = Mixer_SourceStep(Record(s), 48000);
+    uint32_t cur = 0, t = 0;
+    int i = 0;
+    for (; cur < data.size(); ++i) {
+        const uint32_t partner = cur + 1 < data.size() ? cur + 1 : cur;
+        const float w = static_cast<float>(t) * (1.0f / 16384);
+        const float expected = (1 - w) * (data[cur] / 32768.0f) + w * (data[partner] / 32768.0f);
+        ASSERT_EQ(block[2 * i], expected) << i;
+        t += step;
+        cur += t >> 14;
+        t &= 16383;
+    }
+    for (; i < 1600; ++i) ASSERT_EQ(block[2 * i], 0.0f) << i;
+    EXPECT_EQ(SourceState(s), AL_STOPPED);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LowRateMixerTest,
+                         testing::Values(std::pair<int32_t, size_t>{11025, 157}, std::pair<int32_t, size_t>{11025, 160},
+                                         std::pair<int32_t, size_t>{8000, 157}, std::pair<int32_t, size_t>{16000, 158}));
 
 TEST_F(MixerTest, OneShotRunsOutStopsAndIsReported)
 {
