@@ -41,12 +41,6 @@ ImageBlock NewImageBlock(size_t size)
     return ImageBlock(static_cast<uint8_t*>(MemoryManager_Alloc(size ? size : 1, __FILE__, __LINE__, false)));
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Unit of the reads that go straight from the disk to the image: a multiple of every block size
 // in use, and the image's alignment.
 constexpr size_t kDirectUnit = 4096;
@@ -62,6 +56,8 @@ off_t RegularFileSize(const std::string& path)
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
+
+bool IsRegularFile(const std::string& path) { return RegularFileSize(path) >= 0; }
 
 // The whole file, or false when it cannot be read (or ends before the size it had when opened).
 //
