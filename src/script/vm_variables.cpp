@@ -638,11 +638,15 @@ uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, 
 }
 
 // push.d; with a set or an operator after it that takes the constant as its right operand, both
-// instructions at once when the value below is a real.
+// instructions at once when the value below is a real; with conv.d.v after it, the real value.
 uint8_t* VM_DoPushDouble(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const double x = VM_Load<double>(operand);
     if (const VMOp* next = VM_FollowingOp(c); next && BC_Type1(next->word) == BC_TYPE_DOUBLE) {
+        if (next->handler == VM_DoConvDoubleToVar) {
+            VM_StepOver(c, *next);
+            return VM_PushValue(sp, VM_Real(x));
+        }
         uint8_t* done = nullptr;
         if (next->handler == VM_DoSetReals) done = VM_SetRealConstant(c, *next, x, sp);
         else if (next->handler == VM_DoArithmeticReals) done = VM_ArithmeticRealConstant(c, *next, x, sp);
