@@ -616,7 +616,8 @@ uint8_t* VM_DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCon
 
 // pushloc of a local holding a value that counts no references: the copy straight from the cell;
 // with conv.v.i after it and a real in the cell, the int32 that conversion gives. Anything else
-// (no locals, no cell, unset, a counted value) takes the general instruction.
+// (no locals, no cell, unset, a counted value) takes the general instruction. A push.d after the
+// local (a comparison or a step of a counter) runs at once.
 uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     QZObjectBase* locals = c->locals;
@@ -633,6 +634,8 @@ uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, 
         const VMOp& after = c->ops[c->index];
         if (after.handler == VM_DoPushSelfFast || after.handler == VM_DoPopSelfFast) return VM_RunFollowing(c, after, sp);
         return sp;
+    } else if (next && next->handler == VM_DoPushDouble) {
+        return VM_RunFollowing(c, *next, VM_PushValue(sp, v));
     }
     return VM_PushValue(sp, v);
 }
@@ -835,11 +838,13 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
             if (RValue* cell = HintedCell(locals, r.id, VM_CurrentOp(c)); cell && !RValue_NeedsRelease(cell)) {
                 *cell = value;
                 // pushloc of the same local after it: the value stays where it is (the pushloc's
-                // item), unless it is unset, which that instruction reports.
+                // item), unless it is unset, which that instruction reports; a push.d after that
+                // runs at once, as it would after the pushloc.
                 const VMOp* next = VM_FollowingOp(c);
                 if (next && next->handler == VM_DoPushLocalFast && p == sp && RValue_GetKind(&value) != KIND_UNSET &&
                     static_cast<int32_t>(VM_Load<uint32_t>(c->words + c->pc + 4) & BC_VARREF_ID_MASK) == r.id) {
                     VM_StepOver(c, *next);
+                    if (const VMOp& after = c->ops[c->index]; after.handler == VM_DoPushDouble) return VM_RunFollowing(c, after, p);
                     return p;
                 }
                 return p + 16;
