@@ -614,16 +614,21 @@ uint8_t* VM_DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCon
     return sp;
 }
 
-// pushloc of a local holding a value that counts no references: the copy straight from the cell;
-// with conv.v.i after it and a real in the cell, the int32 that conversion gives. Anything else
-// (no locals, no cell, unset, a counted value) takes the general instruction. A push.d after the
-// local (a comparison or a step of a counter) runs at once.
-uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+namespace {
+
+// The entry a site's hint names when it holds the variable; null otherwise (then HintedCell
+// searches). Handlers try it first and leave the search to an out-of-line path, so that their
+// common path keeps to few registers.
+[[gnu::always_inline]] inline RValue* HintHit(const QZObjectBase* obj, int32_t id, const VMOp& op)
 {
-    QZObjectBase* locals = c->locals;
-    if (!locals) return VM_DoPushLocal(word, sp, operand, c);
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
-    const RValue* cell = HintedCell(locals, id, VM_CurrentOp(c));
+    const HashMap* map = obj->varMap;
+    if (!map || !map->entries || op.hint > static_cast<uint32_t>(map->mask)) return nullptr;
+    const HashMap::Entry& e = map->entries[op.hint];
+    return e.key == id && e.hash > 0 ? static_cast<RValue*>(e.value) : nullptr;
+}
+
+[[gnu::always_inline]] inline uint8_t* PushLocalCell(const RValue* cell, uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
     if (!cell || RValue_NeedsRelease(cell) || RValue_GetKind(cell) == KIND_UNSET) return VM_DoPushLocal(word, sp, operand, c);
     const RValue v = *cell;
     if (const VMOp* next = VM_FollowingOp(c); next && next->handler == VM_DoConvVarToInt && VM_IsRealValue(v)) {
@@ -640,6 +645,29 @@ uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     return VM_PushValue(sp, v);
 }
 
+[[gnu::noinline]] uint8_t* PushLocalSearched(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
+    return PushLocalCell(HintedCell(c->locals, id, VM_CurrentOp(c)), word, sp, operand, c);
+}
+
+}  // namespace
+
+// pushloc of a local holding a value that counts no references: the copy straight from the cell;
+// with conv.v.i after it and a real in the cell, the int32 that conversion gives. Anything else
+// (no locals, no cell, unset, a counted value) takes the general instruction. A push.d after the
+// local (a comparison or a step of a counter) runs at once.
+uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const QZObjectBase* locals = c->locals;
+    if (!locals) return VM_DoPushLocal(word, sp, operand, c);
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
+    const RValue* cell = HintHit(locals, id, VM_CurrentOp(c));
+    if (!cell) [[unlikely]]
+        return PushLocalSearched(word, sp, operand, c);
+    return PushLocalCell(cell, word, sp, operand, c);
+}
+
 // push.d; with a set or an operator after it that takes the constant as its right operand, both
 // instructions at once when the value below is a real; with conv.d.v after it, the real value.
 uint8_t* VM_DoPushDouble(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
@@ -650,10 +678,15 @@ uint8_t* VM_DoPushDouble(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCo
             VM_StepOver(c, *next);
             return VM_PushValue(sp, VM_Real(x));
         }
-        uint8_t* done = nullptr;
-        if (next->handler == VM_DoSetReals) done = VM_SetRealConstant(c, *next, x, sp);
-        else if (next->handler == VM_DoArithmeticReals) done = VM_ArithmeticRealConstant(c, *next, x, sp);
-        if (done) return done;
+        if (next->handler == VM_DoSetReals) {
+            if (uint8_t* done = VM_SetRealConstant(c, *next, x, sp)) return done;
+        } else if (next->handler == VM_DoArithmeticReals) {
+            if (uint8_t* done = VM_ArithmeticRealConstant(c, *next, x, sp)) {
+                // A counter's step: the result stored in a local comes next, mostly.
+                if (const VMOp& after = c->ops[c->index]; after.handler == VM_DoPopLocalFast) return VM_RunFollowing(c, after, done);
+                return done;
+            }
+        }
     }
     sp -= 8;
     VM_Store<double>(sp, x);
@@ -847,6 +880,8 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
                     if (const VMOp& after = c->ops[c->index]; after.handler == VM_DoPushDouble) return VM_RunFollowing(c, after, p);
                     return p;
                 }
+                // A loop's branch back after its counter's store.
+                if (next && next->handler == VM_DoBranch) return VM_RunFollowing(c, *next, p + 16);
                 return p + 16;
             }
         GCContextScope context(locals);
