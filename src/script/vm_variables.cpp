@@ -858,7 +858,26 @@ uint8_t* VM_DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
     return result;
 }
 
-uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+namespace {
+
+// The plain store's end: with pushloc of the same local after it, the value stays where it is (the
+// pushloc's item), unless it is unset, which that instruction reports; a push.d after that runs at
+// once, as it would after the pushloc. A loop's branch back after its counter's store runs at once.
+[[gnu::always_inline]] inline uint8_t* StoredLocal(VMExecContext* c, uint8_t* p, bool itemsBelow, const RValue& value, int32_t id)
+{
+    const VMOp* next = VM_FollowingOp(c);
+    if (next && next->handler == VM_DoPushLocalFast && !itemsBelow && RValue_GetKind(&value) != KIND_UNSET &&
+        static_cast<int32_t>(VM_Load<uint32_t>(c->words + c->pc + 4) & BC_VARREF_ID_MASK) == id) {
+        VM_StepOver(c, *next);
+        if (const VMOp& after = c->ops[c->index]; after.handler == VM_DoPushDouble) return VM_RunFollowing(c, after, p);
+        return p;
+    }
+    if (next && next->handler == VM_DoBranch) return VM_RunFollowing(c, *next, p + 16);
+    return p + 16;
+}
+
+// pop.v.v into a local in every form.
+[[gnu::noinline]] uint8_t* PopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const uint32_t ref = VM_Load<uint32_t>(operand);
     Reference r;
@@ -870,25 +889,34 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
         if (locals->slotCount > 0 && r.index == ARRAY_INDEX_WHOLE && !RValue_NeedsRelease(&value))
             if (RValue* cell = HintedCell(locals, r.id, VM_CurrentOp(c)); cell && !RValue_NeedsRelease(cell)) {
                 *cell = value;
-                // pushloc of the same local after it: the value stays where it is (the pushloc's
-                // item), unless it is unset, which that instruction reports; a push.d after that
-                // runs at once, as it would after the pushloc.
-                const VMOp* next = VM_FollowingOp(c);
-                if (next && next->handler == VM_DoPushLocalFast && p == sp && RValue_GetKind(&value) != KIND_UNSET &&
-                    static_cast<int32_t>(VM_Load<uint32_t>(c->words + c->pc + 4) & BC_VARREF_ID_MASK) == r.id) {
-                    VM_StepOver(c, *next);
-                    if (const VMOp& after = c->ops[c->index]; after.handler == VM_DoPushDouble) return VM_RunFollowing(c, after, p);
-                    return p;
-                }
-                // A loop's branch back after its counter's store.
-                if (next && next->handler == VM_DoBranch) return VM_RunFollowing(c, *next, p + 16);
-                return p + 16;
+                return StoredLocal(c, p, p != sp, value, r.id);
             }
         GCContextScope context(locals);
         if (locals->slotCount > 0) Array_SetValue(GetLocal(locals, r.id), &value, locals, r.index);
     }
     RValue_Destroy(&value);
     return p + 16;
+}
+
+}  // namespace
+
+// The plain store (a whole local named by the immediate, found through the site's hint, neither
+// value nor cell holding a reference) in place; every other case takes PopLocal.
+uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    constexpr uint32_t kForm = BC_VARREF_NO_INDEX | BC_VARREF_CHAIN | BC_VARREF_SPEC_IMM;
+    const uint32_t ref = VM_Load<uint32_t>(operand);
+    QZObjectBase* locals = c->locals;
+    if ((ref & kForm) != (BC_VARREF_NO_INDEX | BC_VARREF_SPEC_IMM) || !locals || locals->slotCount <= 0 || VM_Available(c, sp) < 16)
+        [[unlikely]]
+        return PopLocal(word, sp, operand, c);
+    const RValue value = VM_LoadValue(sp);
+    const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
+    RValue* cell = HintHit(locals, id, VM_CurrentOp(c));
+    if (!cell || RValue_NeedsRelease(&value) || RValue_NeedsRelease(cell)) [[unlikely]]
+        return PopLocal(word, sp, operand, c);
+    *cell = value;
+    return StoredLocal(c, sp, false, value, id);
 }
 
 // ---------------------------------------------------------------------------------------------
