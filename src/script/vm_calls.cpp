@@ -93,7 +93,8 @@ void RunBuiltin(const BuiltinFunction* row, int32_t f, RValue& result, VMExecCon
     row->routine(result, VM_Inst(c->self), VM_Inst(c->other), argc, reinterpret_cast<RValue*>(args));
 }
 
-uint8_t* CallBuiltin(int32_t f, int32_t argc, uint8_t* sp, VMExecContext* c, bool gcContext)
+// Inline in both callers: the fast handler's call is the interpreter's commonest.
+[[gnu::always_inline]] inline uint8_t* CallBuiltin(int32_t f, int32_t argc, uint8_t* sp, VMExecContext* c, bool gcContext)
 {
     const BuiltinFunction* row = Code_Function_Row(f);
     uint8_t* slot = ResultSlot(sp, argc);
