@@ -959,6 +959,29 @@ Reference SelfReference(int32_t id)
 
 namespace {
 
+// push.v of a built-in variable of self (an instance): its getter is called at once, as the
+// general instruction would call it.
+[[gnu::noinline]] uint8_t* PushSelfBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c, QZObjectBase* self, int32_t id,
+                                           bool indexed)
+{
+    if (indexed) return VM_DoPush(word, sp, operand, c);
+    Array_ClearIndexError();
+    g_bVariableNoInstance = false;
+    RValue out = VM_Unset();
+    if (const BuiltinVariable* rows = g_VariableAccess.rows; rows && rows[id].plainRead) {
+        // A getter that touches no collector state: the read without its context.
+        const bool ok = rows[id].getter(VM_Inst(self), ARRAY_INDEX_WHOLE, &out);
+        if (ok && RValue_GetKind(&out) != KIND_UNSET) [[likely]] {
+            VM_StoreValue(sp - 16, out);
+            return sp - 16;
+        }
+        return FinishRead(c, SelfReference(id), sp - 16, out, ok);
+    }
+    GCContextScope context(nullptr);
+    const bool ok = Variable_InstanceBuiltinGet(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &out);
+    return FinishRead(c, SelfReference(id), sp - 16, out, ok);
+}
+
 // push.v of self's variable in every form the short paths serve.
 [[gnu::noinline]] uint8_t* PushSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
@@ -967,24 +990,7 @@ namespace {
     if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM || !self) return VM_DoPush(word, sp, operand, c);
     const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
     const bool indexed = BC_VarRefHasIndex(ref);
-    if (Variable_BuiltinGetter(self, id)) {
-        if (indexed) return VM_DoPush(word, sp, operand, c);
-        Array_ClearIndexError();
-        g_bVariableNoInstance = false;
-        RValue out = VM_Unset();
-        if (const BuiltinVariable* rows = g_VariableAccess.rows; rows && rows[id].plainRead) {
-            // A getter that touches no collector state: the read without its context.
-            const bool ok = rows[id].getter(VM_Inst(self), ARRAY_INDEX_WHOLE, &out);
-            if (ok && RValue_GetKind(&out) != KIND_UNSET) [[likely]] {
-                VM_StoreValue(sp - 16, out);
-                return sp - 16;
-            }
-            return FinishRead(c, SelfReference(id), sp - 16, out, ok);
-        }
-        GCContextScope context(nullptr);
-        const bool ok = Variable_InstanceBuiltinGet(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &out);
-        return FinishRead(c, SelfReference(id), sp - 16, out, ok);
-    }
+    if (Variable_BuiltinGetter(self, id)) return PushSelfBuiltin(word, sp, operand, c, self, id, indexed);
     RValue* cell = OwnCellHinted(self, id, VM_CurrentOp(c));
     if (!cell) return VM_DoPush(word, sp, operand, c);
     const RValue* from = cell;
@@ -1020,7 +1026,7 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM || !self) [[unlikely]]
         return PushSelf(word, sp, operand, c);
     const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
-    if (Variable_BuiltinGetter(self, id)) return PushSelf(word, sp, operand, c);
+    if (Variable_BuiltinGetter(self, id)) return PushSelfBuiltin(word, sp, operand, c, self, id, BC_VarRefHasIndex(ref));
     RValue* cell = self->slots && static_cast<uint32_t>(id) < self->slotCapacity ? &self->slots[id] : HintHit(self, id, VM_CurrentOp(c));
     if (!cell) [[unlikely]]
         return PushSelf(word, sp, operand, c);
@@ -1048,6 +1054,29 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 
 namespace {
 
+// pop.v.v into a built-in variable of self (an instance), the stack checked: its setter is called
+// at once, as the general instruction would call it.
+[[gnu::noinline]] uint8_t* PopSelfBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c, QZObjectBase* self, int32_t id,
+                                          bool indexed)
+{
+    if (indexed) return VM_DoPop(word, sp, operand, c);
+    RValue value = VM_LoadValue(sp);
+    // The value is consumed whatever the write does.
+    VM_StoreValue(sp, VM_Undefined());
+    Array_ClearIndexError();
+    g_bVariableNoInstance = false;
+    bool ok = true;
+    try {
+        if (Variable_WriteAllowed(self, id, &value)) ok = Variable_InstanceBuiltinSet(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &value);
+    } catch (...) {
+        RValue_Destroy(&value);
+        throw;
+    }
+    RValue_Destroy(&value);
+    if (!ok) ReportPopFailure(c, SelfReference(id));
+    return sp + 16;
+}
+
 // pop.v.v into self's variable in every form the short paths serve.
 [[gnu::noinline]] uint8_t* PopSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
@@ -1059,23 +1088,7 @@ namespace {
     uint8_t* valueAt = sp + (indexed ? 4 : 0);
     if (!VM_CheckAvailable(c, sp, (valueAt - sp) + 16)) return sp;
     RValue value = VM_LoadValue(valueAt);
-    if (Variable_BuiltinSetter(self, id)) {
-        if (indexed) return VM_DoPop(word, sp, operand, c);
-        // The value is consumed whatever the write does.
-        VM_StoreValue(valueAt, VM_Undefined());
-        Array_ClearIndexError();
-        g_bVariableNoInstance = false;
-        bool ok = true;
-        try {
-            if (Variable_WriteAllowed(self, id, &value)) ok = Variable_InstanceBuiltinSet(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &value);
-        } catch (...) {
-            RValue_Destroy(&value);
-            throw;
-        }
-        RValue_Destroy(&value);
-        if (!ok) ReportPopFailure(c, SelfReference(id));
-        return valueAt + 16;
-    }
+    if (Variable_BuiltinSetter(self, id)) return PopSelfBuiltin(word, sp, operand, c, self, id, indexed);
     RValue* cell = OwnCellHinted(self, id, VM_CurrentOp(c));
     if (!cell || RValue_NeedsRelease(&value)) return VM_DoPop(word, sp, operand, c);
     RValue* target = cell;
@@ -1115,8 +1128,9 @@ uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
     const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
     const bool indexed = BC_VarRefHasIndex(ref);
     uint8_t* valueAt = sp + (indexed ? 4 : 0);
-    if (VM_Available(c, sp) < (valueAt - sp) + 16 || Variable_BuiltinSetter(self, id)) [[unlikely]]
+    if (VM_Available(c, sp) < (valueAt - sp) + 16) [[unlikely]]
         return PopSelf(word, sp, operand, c);
+    if (Variable_BuiltinSetter(self, id)) return PopSelfBuiltin(word, sp, operand, c, self, id, indexed);
     const RValue value = VM_LoadValue(valueAt);
     RValue* cell = self->slots && static_cast<uint32_t>(id) < self->slotCapacity ? &self->slots[id] : HintHit(self, id, VM_CurrentOp(c));
     if (!cell || RValue_NeedsRelease(&value)) [[unlikely]]
