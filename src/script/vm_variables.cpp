@@ -957,40 +957,31 @@ Reference SelfReference(int32_t id)
 
 }  // namespace
 
-namespace {
-
-// push.v of a built-in variable of self (an instance): its getter is called at once, as the
-// general instruction would call it.
-[[gnu::noinline]] uint8_t* PushSelfBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c, QZObjectBase* self, int32_t id,
-                                           bool indexed)
-{
-    if (indexed) return VM_DoPush(word, sp, operand, c);
-    Array_ClearIndexError();
-    g_bVariableNoInstance = false;
-    RValue out = VM_Unset();
-    if (const BuiltinVariable* rows = g_VariableAccess.rows; rows && rows[id].plainRead) {
-        // A getter that touches no collector state: the read without its context.
-        const bool ok = rows[id].getter(VM_Inst(self), ARRAY_INDEX_WHOLE, &out);
-        if (ok && RValue_GetKind(&out) != KIND_UNSET) [[likely]] {
-            VM_StoreValue(sp - 16, out);
-            return sp - 16;
-        }
-        return FinishRead(c, SelfReference(id), sp - 16, out, ok);
-    }
-    GCContextScope context(nullptr);
-    const bool ok = Variable_InstanceBuiltinGet(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &out);
-    return FinishRead(c, SelfReference(id), sp - 16, out, ok);
-}
-
-// push.v of self's variable in every form the short paths serve.
-[[gnu::noinline]] uint8_t* PushSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const uint32_t ref = VM_Load<uint32_t>(operand);
     QZObjectBase* self = c->self;
     if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM || !self) return VM_DoPush(word, sp, operand, c);
     const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
     const bool indexed = BC_VarRefHasIndex(ref);
-    if (Variable_BuiltinGetter(self, id)) return PushSelfBuiltin(word, sp, operand, c, self, id, indexed);
+    if (Variable_BuiltinGetter(self, id)) {
+        if (indexed) return VM_DoPush(word, sp, operand, c);
+        Array_ClearIndexError();
+        g_bVariableNoInstance = false;
+        RValue out = VM_Unset();
+        if (const BuiltinVariable* rows = g_VariableAccess.rows; rows && rows[id].plainRead) {
+            // A getter that touches no collector state: the read without its context.
+            const bool ok = rows[id].getter(VM_Inst(self), ARRAY_INDEX_WHOLE, &out);
+            if (ok && RValue_GetKind(&out) != KIND_UNSET) [[likely]] {
+                VM_StoreValue(sp - 16, out);
+                return sp - 16;
+            }
+            return FinishRead(c, SelfReference(id), sp - 16, out, ok);
+        }
+        GCContextScope context(nullptr);
+        const bool ok = Variable_InstanceBuiltinGet(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &out);
+        return FinishRead(c, SelfReference(id), sp - 16, out, ok);
+    }
     RValue* cell = OwnCellHinted(self, id, VM_CurrentOp(c));
     if (!cell) return VM_DoPush(word, sp, operand, c);
     const RValue* from = cell;
@@ -1015,70 +1006,7 @@ namespace {
     return slot;
 }
 
-}  // namespace
-
-// The read of an own cell found through the slot array or the site's hint, holding a number or a
-// string (whole, or an element in range), in place; everything else takes PushSelf.
-uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
-{
-    const uint32_t ref = VM_Load<uint32_t>(operand);
-    QZObjectBase* self = c->self;
-    if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM || !self) [[unlikely]]
-        return PushSelf(word, sp, operand, c);
-    const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
-    if (Variable_BuiltinGetter(self, id)) return PushSelfBuiltin(word, sp, operand, c, self, id, BC_VarRefHasIndex(ref));
-    RValue* cell = self->slots && static_cast<uint32_t>(id) < self->slotCapacity ? &self->slots[id] : HintHit(self, id, VM_CurrentOp(c));
-    if (!cell) [[unlikely]]
-        return PushSelf(word, sp, operand, c);
-    const bool indexed = BC_VarRefHasIndex(ref);
-    const RValue* from = cell;
-    uint8_t* slot = sp - 16;
-    if (indexed) {
-        from = SelfElement(cell, VM_Load<int32_t>(sp));
-        if (!from) return PushSelf(word, sp, operand, c);
-        slot = sp + 4 - 16;
-    }
-    const uint32_t kind = RValue_GetKind(from);
-    if (kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_UNSET) return PushSelf(word, sp, operand, c);
-    if (indexed) {
-        Array_SetOwnerIfNone(cell->arr, g_pCurrentSelf);
-        g_pLastElementContainer = nullptr;
-    }
-    Array_ClearIndexError();
-    g_bVariableNoInstance = false;
-    RValue out;
-    RValue_Copy(&out, from);
-    VM_StoreValue(slot, out);
-    return slot;
-}
-
-namespace {
-
-// pop.v.v into a built-in variable of self (an instance), the stack checked: its setter is called
-// at once, as the general instruction would call it.
-[[gnu::noinline]] uint8_t* PopSelfBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c, QZObjectBase* self, int32_t id,
-                                          bool indexed)
-{
-    if (indexed) return VM_DoPop(word, sp, operand, c);
-    RValue value = VM_LoadValue(sp);
-    // The value is consumed whatever the write does.
-    VM_StoreValue(sp, VM_Undefined());
-    Array_ClearIndexError();
-    g_bVariableNoInstance = false;
-    bool ok = true;
-    try {
-        if (Variable_WriteAllowed(self, id, &value)) ok = Variable_InstanceBuiltinSet(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &value);
-    } catch (...) {
-        RValue_Destroy(&value);
-        throw;
-    }
-    RValue_Destroy(&value);
-    if (!ok) ReportPopFailure(c, SelfReference(id));
-    return sp + 16;
-}
-
-// pop.v.v into self's variable in every form the short paths serve.
-[[gnu::noinline]] uint8_t* PopSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const uint32_t ref = VM_Load<uint32_t>(operand);
     QZObjectBase* self = c->self;
@@ -1088,7 +1016,23 @@ namespace {
     uint8_t* valueAt = sp + (indexed ? 4 : 0);
     if (!VM_CheckAvailable(c, sp, (valueAt - sp) + 16)) return sp;
     RValue value = VM_LoadValue(valueAt);
-    if (Variable_BuiltinSetter(self, id)) return PopSelfBuiltin(word, sp, operand, c, self, id, indexed);
+    if (Variable_BuiltinSetter(self, id)) {
+        if (indexed) return VM_DoPop(word, sp, operand, c);
+        // The value is consumed whatever the write does.
+        VM_StoreValue(valueAt, VM_Undefined());
+        Array_ClearIndexError();
+        g_bVariableNoInstance = false;
+        bool ok = true;
+        try {
+            if (Variable_WriteAllowed(self, id, &value)) ok = Variable_InstanceBuiltinSet(VM_Inst(self), id, ARRAY_INDEX_WHOLE, &value);
+        } catch (...) {
+            RValue_Destroy(&value);
+            throw;
+        }
+        RValue_Destroy(&value);
+        if (!ok) ReportPopFailure(c, SelfReference(id));
+        return valueAt + 16;
+    }
     RValue* cell = OwnCellHinted(self, id, VM_CurrentOp(c));
     if (!cell || RValue_NeedsRelease(&value)) return VM_DoPop(word, sp, operand, c);
     RValue* target = cell;
@@ -1110,45 +1054,6 @@ namespace {
         if (a) Array_SetOwnerIfNone(a, g_pCurrentSelf);
         *target = value;
     }
-    VM_StoreValue(valueAt, VM_Undefined());
-    return valueAt + 16;
-}
-
-}  // namespace
-
-// The store of a value that counts no references into an own cell found through the slot array or
-// the site's hint (whole, or an element in range of an array self may write in place), neither
-// holding a reference, outside a rollback game's run, in place; everything else takes PopSelf.
-uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
-{
-    const uint32_t ref = VM_Load<uint32_t>(operand);
-    QZObjectBase* self = c->self;
-    if ((ref & kSelfFastRefMask) != BC_VARREF_SPEC_IMM || !self || g_bRollbackRunning) [[unlikely]]
-        return PopSelf(word, sp, operand, c);
-    const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
-    const bool indexed = BC_VarRefHasIndex(ref);
-    uint8_t* valueAt = sp + (indexed ? 4 : 0);
-    if (VM_Available(c, sp) < (valueAt - sp) + 16) [[unlikely]]
-        return PopSelf(word, sp, operand, c);
-    if (Variable_BuiltinSetter(self, id)) return PopSelfBuiltin(word, sp, operand, c, self, id, indexed);
-    const RValue value = VM_LoadValue(valueAt);
-    RValue* cell = self->slots && static_cast<uint32_t>(id) < self->slotCapacity ? &self->slots[id] : HintHit(self, id, VM_CurrentOp(c));
-    if (!cell || RValue_NeedsRelease(&value)) [[unlikely]]
-        return PopSelf(word, sp, operand, c);
-    RValue* target = cell;
-    if (indexed) {
-        target = SelfElement(cell, VM_Load<int32_t>(sp));
-        RefDynamicArrayOfRValue* a = cell->arr;
-        if (!target || (a->arrayFlags & ARRAY_FLAG_IMMUTABLE) || (g_bArrayCopyOnWrite && g_pCurrentSelf != a->arrayOwner && a->refCount != 1) ||
-            RValue_NeedsRelease(target))
-            return PopSelf(word, sp, operand, c);
-        Array_SetOwnerIfNone(a, g_pCurrentSelf);
-    } else if (RValue_GetKind(cell) == KIND_ARRAY || RValue_NeedsRelease(cell)) {
-        return PopSelf(word, sp, operand, c);
-    }
-    Array_ClearIndexError();
-    g_bVariableNoInstance = false;
-    *target = value;
     VM_StoreValue(valueAt, VM_Undefined());
     return valueAt + 16;
 }
