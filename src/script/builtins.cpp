@@ -88,6 +88,8 @@ bool Code_Function_GetRow(int32_t index, const char** name, BuiltinRoutine* rout
     return true;
 }
 
+const BuiltinFunction* Code_Function_Row(int32_t index) { return index >= 0 && index < g.count ? &g.rows[index] : nullptr; }
+
 bool Code_Function_Replace(const char* name, BuiltinRoutine routine)
 {
     if (!name) return false;

@@ -37,7 +37,6 @@ static_assert(sizeof kHashLine == 93, "the report frame is 92 characters wide");
 bool g_variableNamesLoaded = false;
 
 StackTraceRecord* g_ownHead = nullptr;
-StackTraceRecord** g_head = &g_ownHead;
 
 InterpreterUnwindFn g_interpreterUnwind = nullptr;
 InterpreterHasTryFn g_interpreterHasTry = nullptr;
@@ -152,6 +151,8 @@ QZObjectBase* NewExceptionPrototype()
 
 }  // namespace
 
+StackTraceRecord** g_pStackTraceHead = &g_ownHead;
+
 // ---------------------------------------------------------------------------------------------
 // Error state and reports
 
@@ -240,23 +241,13 @@ void VM_Error(VMExecContext* context, const char* format, ...)
 // ---------------------------------------------------------------------------------------------
 // Call stack
 
-void StackTrace_SetHeadAddress(StackTraceRecord** head) { g_head = head ? head : &g_ownHead; }
-StackTraceRecord* StackTrace_Head() { return *g_head; }
-
-void StackTrace_Push(StackTraceRecord* record, const char* name, int32_t line)
-{
-    record->previous = *g_head;
-    record->name = name;
-    record->line = line;
-    *g_head = record;
-}
-
-void StackTrace_Pop(StackTraceRecord* record) { *g_head = record->previous; }
+void StackTrace_SetHeadAddress(StackTraceRecord** head) { g_pStackTraceHead = head ? head : &g_ownHead; }
+StackTraceRecord* StackTrace_Head() { return *g_pStackTraceHead; }
 
 int32_t StackTrace_Count()
 {
     int32_t n = 0;
-    for (StackTraceRecord* r = *g_head; r; r = r->previous) ++n;
+    for (StackTraceRecord* r = *g_pStackTraceHead; r; r = r->previous) ++n;
     return n;
 }
 

@@ -77,9 +77,18 @@ struct StackTraceRecord {
 // load; until then (and after null is passed) the runner's own variable is used.
 void StackTrace_SetHeadAddress(StackTraceRecord** head);
 StackTraceRecord* StackTrace_Head();
-void StackTrace_Push(StackTraceRecord* record, const char* name, int32_t line = 0);
+// The variable StackTrace_SetHeadAddress chose (never null): pushes and pops are inline, as every
+// call from bytecode and every compiled function makes one of each.
+extern StackTraceRecord** g_pStackTraceHead;
+inline void StackTrace_Push(StackTraceRecord* record, const char* name, int32_t line = 0)
+{
+    record->previous = *g_pStackTraceHead;
+    record->name = name;
+    record->line = line;
+    *g_pStackTraceHead = record;
+}
 // Sets the head back to the record's previous record.
-void StackTrace_Pop(StackTraceRecord* record);
+inline void StackTrace_Pop(StackTraceRecord* record) { *g_pStackTraceHead = record->previous; }
 int32_t StackTrace_Count();
 
 // A compiled function's record, pushed for the function's scope and popped on every exit,

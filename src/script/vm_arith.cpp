@@ -744,6 +744,8 @@ uint8_t* VM_DoArithmeticReals(uint32_t word, uint8_t* sp, const uint8_t* operand
     uint8_t* left = nullptr;
     if (!VM_RealOperands(word, sp, &l, &r, &left)) return GeneralArithmetic(word, sp, operand, c);
     VM_StoreValue(left, VM_Real(RealResult(word, l, r)));
+    // The result stored in a local comes next, mostly.
+    if (const VMOp* next = VM_FollowingOp(c); next && next->handler == VM_DoPopLocalFast) return VM_RunFollowing(c, *next, left);
     return left;
 }
 

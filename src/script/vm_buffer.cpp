@@ -58,6 +58,7 @@ VMHandler HandlerOf(uint32_t word, const uint8_t* operand)
     const uint32_t slot = BC_Slot(word);
     if (slot == BC_SLOT_POP && BC_TypeByte(word) == 0x55 && BC_Immediate(word) == -7 && BC_HasOperand(word)) return VM_DoPopLocalFast;
     if (slot == BC_SLOT_CONV && BC_TypeByte(word) == 0x52 && BC_Mode(word) == 0) return VM_DoConvIntToVar;
+    if (slot == BC_SLOT_CONV && BC_TypeByte(word) == 0x50 && BC_Mode(word) == 0) return VM_DoConvDoubleToVar;
     if (slot == BC_SLOT_CONV && BC_TypeByte(word) == 0x25 && BC_Mode(word) == 0) return VM_DoConvVarToInt;
     // Self's variables: the handlers check the reference when they run and pass any other form on.
     if (BC_Immediate(word) == -1 && BC_HasOperand(word)) {

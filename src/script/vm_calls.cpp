@@ -68,30 +68,46 @@ private:
     StackTraceRecord record_;
 };
 
-// Ends a native call: its arguments are released and its result takes their place.
+// Ends a native call: its arguments are released and its result takes their place. The cells below
+// the result lie past the new stack top, where nothing reads them, so they are left as they are.
 uint8_t* StoreResult(uint8_t* slot, uint8_t* args, int32_t argc, ValueHolder& result)
 {
-    ReleaseArguments(args, argc);
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue v = VM_LoadValue(args + 16 * i);
+        RValue_Destroy(&v);
+    }
     VM_StoreValue(slot, result.v);
     result.v = VM_Undefined();
     return slot;
 }
 
-uint8_t* CallBuiltin(int32_t f, int32_t argc, uint8_t* sp, VMExecContext* c, bool gcContext)
+// Code_Function_Call on the row already found (the result is undefined): the routine runs under the
+// row's name; an index with no row or routine is reported by Code_Function_Call.
+void RunBuiltin(const BuiltinFunction* row, int32_t f, RValue& result, VMExecContext* c, int32_t argc, uint8_t* args)
 {
-    const char* name = "";
-    Code_Function_GetRow(f, &name, nullptr, nullptr);
+    if (!row || !row->routine) [[unlikely]] {
+        Code_Function_Call(f, result, VM_Inst(c->self), VM_Inst(c->other), argc, reinterpret_cast<RValue*>(args));
+        return;
+    }
+    CurrentBuiltinScope name(row->name);
+    row->routine(result, VM_Inst(c->self), VM_Inst(c->other), argc, reinterpret_cast<RValue*>(args));
+}
+
+// Inline in both callers: the fast handler's call is the interpreter's commonest.
+[[gnu::always_inline]] inline uint8_t* CallBuiltin(int32_t f, int32_t argc, uint8_t* sp, VMExecContext* c, bool gcContext)
+{
+    const BuiltinFunction* row = Code_Function_Row(f);
     uint8_t* slot = ResultSlot(sp, argc);
     ValueHolder result;
     uint8_t* args = AlignArguments(sp, argc);
     {
-        NativeCallScope scope(c, name, sp);
+        NativeCallScope scope(c, row ? row->name : "", sp);
         ProfilerScope marker(PROFILE_CATEGORY_BUILTIN, f);
         if (gcContext) {
             GCContextScope context(nullptr);
-            Code_Function_Call(f, result.v, VM_Inst(c->self), VM_Inst(c->other), argc, reinterpret_cast<RValue*>(args));
+            RunBuiltin(row, f, result.v, c, argc, args);
         } else {
-            Code_Function_Call(f, result.v, VM_Inst(c->self), VM_Inst(c->other), argc, reinterpret_cast<RValue*>(args));
+            RunBuiltin(row, f, result.v, c, argc, args);
         }
     }
     return StoreResult(slot, args, argc, result);

@@ -560,6 +560,12 @@ uint8_t* VM_DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*
     return VM_PushValue(sp + 4, VM_Real(v));
 }
 
+uint8_t* VM_DoConvDoubleToVar(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*)
+{
+    const double x = VM_Load<double>(sp);
+    return VM_PushValue(sp + 8, VM_Real(x));
+}
+
 // conv.v.i of a number (an array index, mostly): truncated in place; any other kind takes the
 // general conversion.
 uint8_t* VM_DoConvVarToInt(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)

@@ -440,6 +440,7 @@ uint8_t* VM_DoArithmeticReals(uint32_t word, uint8_t* sp, const uint8_t* operand
 // vm_compare.cpp
 uint8_t* VM_DoConv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoConvIntToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoConvDoubleToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoConvVarToInt(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoNeg(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 uint8_t* VM_DoNot(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);

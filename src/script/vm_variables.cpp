@@ -614,15 +614,21 @@ uint8_t* VM_DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCon
     return sp;
 }
 
-// pushloc of a local holding a value that counts no references: the copy straight from the cell;
-// with conv.v.i after it and a real in the cell, the int32 that conversion gives. Anything else
-// (no locals, no cell, unset, a counted value) takes the general instruction.
-uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+namespace {
+
+// The entry a site's hint names when it holds the variable; null otherwise (then HintedCell
+// searches). Handlers try it first and leave the search to an out-of-line path, so that their
+// common path keeps to few registers.
+[[gnu::always_inline]] inline RValue* HintHit(const QZObjectBase* obj, int32_t id, const VMOp& op)
 {
-    QZObjectBase* locals = c->locals;
-    if (!locals) return VM_DoPushLocal(word, sp, operand, c);
-    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
-    const RValue* cell = HintedCell(locals, id, VM_CurrentOp(c));
+    const HashMap* map = obj->varMap;
+    if (!map || !map->entries || op.hint > static_cast<uint32_t>(map->mask)) return nullptr;
+    const HashMap::Entry& e = map->entries[op.hint];
+    return e.key == id && e.hash > 0 ? static_cast<RValue*>(e.value) : nullptr;
+}
+
+[[gnu::always_inline]] inline uint8_t* PushLocalCell(const RValue* cell, uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
     if (!cell || RValue_NeedsRelease(cell) || RValue_GetKind(cell) == KIND_UNSET) return VM_DoPushLocal(word, sp, operand, c);
     const RValue v = *cell;
     if (const VMOp* next = VM_FollowingOp(c); next && next->handler == VM_DoConvVarToInt && VM_IsRealValue(v)) {
@@ -633,20 +639,54 @@ uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, 
         const VMOp& after = c->ops[c->index];
         if (after.handler == VM_DoPushSelfFast || after.handler == VM_DoPopSelfFast) return VM_RunFollowing(c, after, sp);
         return sp;
+    } else if (next && next->handler == VM_DoPushDouble) {
+        return VM_RunFollowing(c, *next, VM_PushValue(sp, v));
     }
     return VM_PushValue(sp, v);
 }
 
+[[gnu::noinline]] uint8_t* PushLocalSearched(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
+    return PushLocalCell(HintedCell(c->locals, id, VM_CurrentOp(c)), word, sp, operand, c);
+}
+
+}  // namespace
+
+// pushloc of a local holding a value that counts no references: the copy straight from the cell;
+// with conv.v.i after it and a real in the cell, the int32 that conversion gives. Anything else
+// (no locals, no cell, unset, a counted value) takes the general instruction. A push.d after the
+// local (a comparison or a step of a counter) runs at once.
+uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const QZObjectBase* locals = c->locals;
+    if (!locals) return VM_DoPushLocal(word, sp, operand, c);
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
+    const RValue* cell = HintHit(locals, id, VM_CurrentOp(c));
+    if (!cell) [[unlikely]]
+        return PushLocalSearched(word, sp, operand, c);
+    return PushLocalCell(cell, word, sp, operand, c);
+}
+
 // push.d; with a set or an operator after it that takes the constant as its right operand, both
-// instructions at once when the value below is a real.
+// instructions at once when the value below is a real; with conv.d.v after it, the real value.
 uint8_t* VM_DoPushDouble(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const double x = VM_Load<double>(operand);
     if (const VMOp* next = VM_FollowingOp(c); next && BC_Type1(next->word) == BC_TYPE_DOUBLE) {
-        uint8_t* done = nullptr;
-        if (next->handler == VM_DoSetReals) done = VM_SetRealConstant(c, *next, x, sp);
-        else if (next->handler == VM_DoArithmeticReals) done = VM_ArithmeticRealConstant(c, *next, x, sp);
-        if (done) return done;
+        if (next->handler == VM_DoConvDoubleToVar) {
+            VM_StepOver(c, *next);
+            return VM_PushValue(sp, VM_Real(x));
+        }
+        if (next->handler == VM_DoSetReals) {
+            if (uint8_t* done = VM_SetRealConstant(c, *next, x, sp)) return done;
+        } else if (next->handler == VM_DoArithmeticReals) {
+            if (uint8_t* done = VM_ArithmeticRealConstant(c, *next, x, sp)) {
+                // A counter's step: the result stored in a local comes next, mostly.
+                if (const VMOp& after = c->ops[c->index]; after.handler == VM_DoPopLocalFast) return VM_RunFollowing(c, after, done);
+                return done;
+            }
+        }
     }
     sp -= 8;
     VM_Store<double>(sp, x);
@@ -818,7 +858,26 @@ uint8_t* VM_DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecCont
     return result;
 }
 
-uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+namespace {
+
+// The plain store's end: with pushloc of the same local after it, the value stays where it is (the
+// pushloc's item), unless it is unset, which that instruction reports; a push.d after that runs at
+// once, as it would after the pushloc. A loop's branch back after its counter's store runs at once.
+[[gnu::always_inline]] inline uint8_t* StoredLocal(VMExecContext* c, uint8_t* p, bool itemsBelow, const RValue& value, int32_t id)
+{
+    const VMOp* next = VM_FollowingOp(c);
+    if (next && next->handler == VM_DoPushLocalFast && !itemsBelow && RValue_GetKind(&value) != KIND_UNSET &&
+        static_cast<int32_t>(VM_Load<uint32_t>(c->words + c->pc + 4) & BC_VARREF_ID_MASK) == id) {
+        VM_StepOver(c, *next);
+        if (const VMOp& after = c->ops[c->index]; after.handler == VM_DoPushDouble) return VM_RunFollowing(c, after, p);
+        return p;
+    }
+    if (next && next->handler == VM_DoBranch) return VM_RunFollowing(c, *next, p + 16);
+    return p + 16;
+}
+
+// pop.v.v into a local in every form.
+[[gnu::noinline]] uint8_t* PopLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     const uint32_t ref = VM_Load<uint32_t>(operand);
     Reference r;
@@ -830,21 +889,34 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
         if (locals->slotCount > 0 && r.index == ARRAY_INDEX_WHOLE && !RValue_NeedsRelease(&value))
             if (RValue* cell = HintedCell(locals, r.id, VM_CurrentOp(c)); cell && !RValue_NeedsRelease(cell)) {
                 *cell = value;
-                // pushloc of the same local after it: the value stays where it is (the pushloc's
-                // item), unless it is unset, which that instruction reports.
-                const VMOp* next = VM_FollowingOp(c);
-                if (next && next->handler == VM_DoPushLocalFast && p == sp && RValue_GetKind(&value) != KIND_UNSET &&
-                    static_cast<int32_t>(VM_Load<uint32_t>(c->words + c->pc + 4) & BC_VARREF_ID_MASK) == r.id) {
-                    VM_StepOver(c, *next);
-                    return p;
-                }
-                return p + 16;
+                return StoredLocal(c, p, p != sp, value, r.id);
             }
         GCContextScope context(locals);
         if (locals->slotCount > 0) Array_SetValue(GetLocal(locals, r.id), &value, locals, r.index);
     }
     RValue_Destroy(&value);
     return p + 16;
+}
+
+}  // namespace
+
+// The plain store (a whole local named by the immediate, found through the site's hint, neither
+// value nor cell holding a reference) in place; every other case takes PopLocal.
+uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    constexpr uint32_t kForm = BC_VARREF_NO_INDEX | BC_VARREF_CHAIN | BC_VARREF_SPEC_IMM;
+    const uint32_t ref = VM_Load<uint32_t>(operand);
+    QZObjectBase* locals = c->locals;
+    if ((ref & kForm) != (BC_VARREF_NO_INDEX | BC_VARREF_SPEC_IMM) || !locals || locals->slotCount <= 0 || VM_Available(c, sp) < 16)
+        [[unlikely]]
+        return PopLocal(word, sp, operand, c);
+    const RValue value = VM_LoadValue(sp);
+    const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
+    RValue* cell = HintHit(locals, id, VM_CurrentOp(c));
+    if (!cell || RValue_NeedsRelease(&value) || RValue_NeedsRelease(cell)) [[unlikely]]
+        return PopLocal(word, sp, operand, c);
+    *cell = value;
+    return StoredLocal(c, sp, false, value, id);
 }
 
 // ---------------------------------------------------------------------------------------------
