@@ -122,7 +122,7 @@ bool Code_Function_Call(int32_t index, RValue& result, CInstance* self, CInstanc
     result.i64 = 0;
     result.flags = 0;
     result.kind = KIND_UNDEFINED;
-    const BuiltinFunction* row = index >= 0 && index < g.count ? &g.rows[index] : nullptr;
+    const BuiltinFunction* row = Code_Function_Row(index);
     if (!row || !row->routine) {
         Error_Report("attempting to call invalid built-in function index %d", index);
         return false;
