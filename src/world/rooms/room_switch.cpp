@@ -515,26 +515,28 @@ void Run_ResetRooms()
 bool Room_PreStepPass(CRoom* room)
 {
     InstanceList& list = room->Active();
-    // The timeline answer is read from each instance as the pass reaches it. The pass itself
-    // changes no instance's activity or timeline, but an Animation End event may change any: before
-    // the first one runs, the instances not yet reached are read at once.
-    bool timelines = false;
-    bool known = false;
+    // The timeline answer is gathered from each instance's flags as the pass reaches it (without a
+    // branch). The pass itself changes no instance's activity or timeline, but an Animation End
+    // event may change any: before the first one runs, the instances not yet reached are read at
+    // once, and the gathering stops.
+    uint32_t watch = INSTANCE_FLAG_TIMELINE_RUNNING;
+    uint32_t seen = 0;
+    bool runningFurther = false;
     for (int i = 0; i < list.Count(); ++i) {
         if (i + 8 < list.Count()) list.At(i + 8)->PrefetchBuiltins();
         CInstance* inst = list.At(i);
         if (!inst->IsActive()) continue;
-        if (!known && inst->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING)) timelines = known = true;
+        seen |= inst->instanceFlags & watch;
         inst->xprevious = inst->x;
         inst->yprevious = inst->y;
         if (PathTimelineRecord* p = inst->path_timeline) p->path_positionprevious = p->path_position;
         if (AdvanceAnimation(inst) && HasAnimationEnd(inst)) {
-            if (!known) timelines = Instances_AnyTimelineRunning(list, i + 1);
-            known = true;
+            if (watch && !seen) runningFurther = Instances_AnyTimelineRunning(list, i + 1);
+            watch = 0;
             Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
         }
     }
-    return timelines;
+    return seen != 0 || runningFurther;
 }
 
 void Room_MotionPass(CRoom* room)
