@@ -72,12 +72,14 @@ inline uint32_t GR_UnitByte(float x)
 }
 // The four corner colour words (top-left, top-right, bottom-right, bottom-left) of a script colour
 // (red in the low byte) with alpha 0..1: the alpha byte trunc(alpha x 255) in 0..255 on top; with
-// corner ids, word k carries k & 1 in bit 0 of red and k >> 1 in bit 0 of blue.
-inline void GR_QuadColours(uint32_t colour, float alpha, uint32_t out[4])
+// corner ids, word k carries k & 1 in bit 0 of red and k >> 1 in bit 0 of blue. The byte form takes
+// the alpha byte itself (the draw alpha's byte b gives back b through b / 255 and this rule).
+inline void GR_QuadColoursByte(uint32_t colour, uint32_t alphaByte, uint32_t out[4])
 {
-    const uint32_t word = GR_UnitByte(alpha) << 24 | (colour & 0xFFFFFF);
+    const uint32_t word = alphaByte << 24 | (colour & 0xFFFFFF);
     for (uint32_t k = 0; k < 4; ++k) out[k] = g_GRDraw.cornerIds ? (word & ~0x10001u) | (k & 1) | ((k >> 1) << 16) : word;
 }
+inline void GR_QuadColours(uint32_t colour, float alpha, uint32_t out[4]) { GR_QuadColoursByte(colour, GR_UnitByte(alpha), out); }
 
 // Back to the start state.
 void GR_DrawState_Reset();

@@ -121,6 +121,13 @@ void EmitTinted(D3DTexture* texture, const Point q[4], float u0, float v0, float
     GR_QuadColours(colour, alpha, colours);
     EmitQuad(texture, q, u0, v0, u1, v1, colours, order);
 }
+// A white quad at the draw alpha, whose byte is taken as it is.
+void EmitAtDrawAlpha(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1)
+{
+    uint32_t colours[4];
+    GR_QuadColoursByte(0xFFFFFF, GR_Draw_GetAlphaByte(), colours);
+    EmitQuad(texture, q, u0, v0, u1, v1, colours, Order::kStandard);
+}
 void EmitOneColour(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1, uint32_t word)
 {
     const uint32_t colours[4] = {word, word, word, word};
@@ -320,8 +327,7 @@ bool GR_Texture_DrawSimple(int32_t id, float x, float y)
     if (!row) return false;
     Point q[4];
     Box(x, y, row->width, row->height, q);
-    EmitTinted(row->texture, q, 0, 0, row->width * row->invTextureWidth, row->height * row->invTextureHeight, 0xFFFFFF, GR_Draw_GetAlpha(),
-               Order::kStandard);
+    EmitAtDrawAlpha(row->texture, q, 0, 0, row->width * row->invTextureWidth, row->height * row->invTextureHeight);
     return true;
 }
 
@@ -334,7 +340,7 @@ bool GR_TexturePageEntry_DrawSimple(TexturePageEntry* e, float x, float y)
     Box(x + e->xOffset, y + e->yOffset, e->cropWidth, e->cropHeight, q);
     float u0, v0, u1, v1;
     PageUVs(e, row, &u0, &v0, &u1, &v1);
-    EmitTinted(row->texture, q, u0, v0, u1, v1, 0xFFFFFF, GR_Draw_GetAlpha(), Order::kStandard);
+    EmitAtDrawAlpha(row->texture, q, u0, v0, u1, v1);
     return true;
 }
 

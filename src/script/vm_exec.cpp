@@ -89,6 +89,12 @@ void FreeTryRecords(VMCallFrame* f)
     }
 }
 
+// Blocks that a new base frame and a new context are copied from. A copy of a fixed-size block
+// compiles to a few vector moves, where clearing it in place compiles to a string instruction
+// whose start-up alone costs as much as the rest of a short event's set-up.
+const VMCallFrame kClearFrame{};
+const VMExecContext kFreshContext{};
+
 // Builds the base frame below n argument cells ending 16 bytes below the block's end; the given
 // values are borrowed as they are, the rest are undefined.
 uint8_t* BaseFrame(VMExecContext* c, int n, int argc, const RValue* args)
@@ -96,7 +102,7 @@ uint8_t* BaseFrame(VMExecContext* c, int n, int argc, const RValue* args)
     auto* cells = reinterpret_cast<RValue*>(VM_StackEnd(c) - 16 - 16 * static_cast<ptrdiff_t>(n));
     for (int i = 0; i < n; ++i) cells[i] = i < argc ? args[i] : VM_Undefined();
     auto* frame = reinterpret_cast<VMCallFrame*>(cells) - 1;
-    std::memset(frame, 0, sizeof *frame);
+    std::memcpy(static_cast<void*>(frame), &kClearFrame, sizeof *frame);
     frame->guard = VM_FRAME_GUARD;
     frame->savedFrame = VM_NO_OFFSET;
     frame->savedArgCount = n;
@@ -205,15 +211,22 @@ QZObjectBase*& KeptLocalsSlot(const CCode* code)
 
 // Whether ending the object releases its variables and nothing else: a locals object as
 // VM_CreateLocals makes it, with no weak referrer, no slot array, and no cell holding an object
-// (so no "dispose" member to call).
-bool KeepableLocals(const QZObjectBase* o)
+// (so no "dispose" member to call). Its cells are put in `cells` (at most kKeptLocalsMaxVariables;
+// the walk ends at the last used entry).
+bool KeepableLocals(const QZObjectBase* o, RValue** cells, int32_t* cellCount)
 {
     const HashMap* map = o->varMap;
     if (o->objectKind != OBJKIND_STRUCT || o->slots || o->weakReferrerCount != 0 || o->prototype || !map || !map->entries || o->Block() ||
         map->count > kKeptLocalsMaxVariables)
         return false;
-    for (int32_t i = 0; i < map->capacity; ++i)
-        if (map->entries[i].hash > 0 && RValue_GetKind(static_cast<const RValue*>(map->entries[i].value)) == KIND_OBJECT) return false;
+    int32_t n = 0;
+    for (int32_t i = 0; i < map->capacity && n < map->count; ++i) {
+        if (map->entries[i].hash <= 0) continue;
+        auto* cell = static_cast<RValue*>(map->entries[i].value);
+        if (RValue_GetKind(cell) == KIND_OBJECT) return false;
+        cells[n++] = cell;
+    }
+    *cellCount = n;
     return true;
 }
 
@@ -234,7 +247,9 @@ QZObjectBase* VM_TakeLocals(const CCode* code, int32_t slotCount)
 void VM_GiveBackLocals(const CCode* code, QZObjectBase* locals)
 {
     if (!locals) return;
-    if (!KeepableLocals(locals)) {
+    RValue* cells[kKeptLocalsMaxVariables];
+    int32_t cellCount = 0;
+    if (!KeepableLocals(locals, cells, &cellCount)) {
         VM_DestroyLocals(locals);
         return;
     }
@@ -248,10 +263,8 @@ void VM_GiveBackLocals(const CCode* code, QZObjectBase* locals)
     }
     locals->className = nullptr;
     locals->flags = OBJFLAG_EXTENSIBLE;
-    const HashMap* map = locals->varMap;
-    for (int32_t i = 0; i < map->capacity; ++i) {
-        if (map->entries[i].hash <= 0) continue;
-        auto* cell = static_cast<RValue*>(map->entries[i].value);
+    for (int32_t i = 0; i < cellCount; ++i) {
+        RValue* cell = cells[i];
         RValue_Destroy(cell);
         cell->i64 = 0;
         cell->kind = KIND_UNSET;
@@ -772,6 +785,7 @@ void VM_ExecCode(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* r
 {
     if (!code || !code->codeWords) return;
     VMExecContext c;
+    std::memcpy(static_cast<void*>(&c), &kFreshContext, sizeof c);  // see kFreshContext
     c.name = code->name ? code->name : "<unknown>";
     if (!code->codeWords->Decode()) {
         Error_Report("Bytecode of %s refused: %s", c.name, VMBuffer_DecodeError());

@@ -348,7 +348,6 @@ bool Run_RollbackHandleRoomSwitch() { return Run_HandleRoomSwitch(); }
 void Run_Update()
 {
     CRoom* room = Room_Current();
-    const bool timelines = Run_AnyTimelineRunning();  // as the step starts
     // After an event stage: apply the deferred changes, and stop when a room change was asked for.
     auto flushStop = [] {
         Run_FlushDeferredChanges();
@@ -356,7 +355,8 @@ void Run_Update()
     };
 
     Trace("pre_step");
-    if (room) Room_PreStepPass(room);
+    // Whether a timeline runs as the step starts; the pre-step pass reads it on its way.
+    const bool timelines = room ? Room_PreStepPass(room) : Run_AnyTimelineRunning();
     if (room) room->UpdateLayers();  // layer format only
 
     Trace("begin_step");

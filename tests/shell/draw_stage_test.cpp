@@ -71,7 +71,7 @@ protected:
         tileset.frames = {0, 1};
         gamedata::WriteBgnd(w, {tileset});
         gamedata::ObjectRecord self, drawer, hidden;
-        self.name = "o_self", self.sprite = kSprBlue;
+        self.name = "o_self", self.sprite = kSprBlue, self.parent = selfParent;
         drawer.name = "o_drawer";
         hidden.name = "o_hidden", hidden.sprite = kSprBlue, hidden.visible = false;
         gamedata::WriteObjt(w, header.version, {self, drawer, hidden});
@@ -103,6 +103,7 @@ protected:
         return r;
     }
 
+    int32_t selfParent = -1;  // o_self's parent object, set before Load
     ConsoleCapture release{ReleaseConsole};
     ConsoleCapture debug{DebugConsole};
     ConsoleCapture output{OutputConsole};
@@ -184,6 +185,29 @@ TEST_F(DrawStage, DrawEventsOnlyForVisibleInstancesAndNoDefaultDrawWithAnEvent)
     d.TakeLog();
     d.Run(1);
     EXPECT_EQ(d.LogWith("o_self").size(), 0u);
+}
+
+// The default draw follows the handlers as they change between frames: o_self, whose parent
+// o_drawer gains a Draw event after the first frame, runs the inherited event instead of drawing
+// its sprite, and draws its sprite again once the parent's event is gone.
+TEST_F(DrawStage, TheDefaultDrawFollowsHandlersAddedAndRemovedAtRunTime)
+{
+    selfParent = kObjDrawer;
+    ASSERT_NO_FATAL_FAILURE(Load(Scene()));
+    if (!Offscreen()) GTEST_SKIP() << "no offscreen GPU";
+    d.Start();
+    d.Run(1);
+    EXPECT_EQ(d.FramePixel(0, 0), kBlue) << "no Draw event yet: o_self's sprite";
+    d.On(kObjDrawer, EV_DRAW, 0);
+    d.TakeLog();
+    d.Run(1);
+    EXPECT_EQ(d.FramePixel(0, 0), kGreen) << "the parent's event drew nothing for o_self";
+    EXPECT_EQ(d.LogWith("#100001").size(), 1u) << "o_self ran the inherited Draw event";
+    Event_SetHandler(kObjDrawer, EV_DRAW, 0, nullptr);
+    d.TakeLog();
+    d.Run(1);
+    EXPECT_EQ(d.FramePixel(0, 0), kBlue) << "the event is gone: o_self's sprite again";
+    EXPECT_TRUE(d.LogWith("Draw").empty());
 }
 
 // The room drawn into a 32 x 24 application surface that the window shows at twice the size. The

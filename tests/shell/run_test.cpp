@@ -188,6 +188,40 @@ TEST(RunUpdate, DestroyedInstancesLeaveTheRoomInTheDrawStage)
     EXPECT_EQ(Instance_FindById(100001), nullptr);
 }
 
+// The timeline stage runs when some timeline ran as the step started: an earlier instance's
+// Animation End event (in the pre-step) that starts or stops a later instance's timeline counts
+// from the next step on.
+TEST(RunUpdate, TimelineStageFollowsTheTimelinesAsTheStepStarts)
+{
+    Quiet quiet;
+    struct Case {
+        const char* name;
+        bool runningAtStart;
+        bool stageInFirstStep, stageInSecondStep;
+    };
+    for (const Case& c : {Case{"started by Animation End", false, false, true}, Case{"stopped by Animation End", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        FrameDriver d(true);
+        const int32_t first = d.AddObject("o_first");
+        const int32_t second = d.AddObject("o_second");
+        const int32_t room = d.AddRoom(NamedRoom("r"));
+        d.Place(room, first);
+        const int32_t later = d.Place(room, second);
+        const bool running = c.runningAtStart;
+        d.On(second, EV_CREATE, 0, [running](CInstance* self) { self->SetFlag(INSTANCE_FLAG_TIMELINE_RUNNING, running); });
+        // Without a sprite Animation End runs every step.
+        d.On(first, EV_OTHER, EV_OTHER_ANIMATION_END,
+             [later, running](CInstance*) { Instance_FindById(later)->SetFlag(INSTANCE_FLAG_TIMELINE_RUNNING, !running); });
+        d.Start();
+        d.TakeLog();
+        d.Run(1);
+        EXPECT_EQ(d.LogWith("[timelines]").size(), c.stageInFirstStep ? 1u : 0u);
+        d.TakeLog();
+        d.Run(1);
+        EXPECT_EQ(d.LogWith("[timelines]").size(), c.stageInSecondStep ? 1u : 0u);
+    }
+}
+
 TEST(RunFrame, FrozenWhileInactiveStillReadsInputAndTime)
 {
     Quiet quiet;

@@ -33,11 +33,12 @@ void RunMoments(CInstance* inst, int32_t index, const CTimeLine& timeline, float
 
 }  // namespace
 
-bool Run_AnyTimelineRunning()
+bool Run_AnyTimelineRunning() { return Instances_AnyTimelineRunning(Room_ActiveInstances(), 0); }
+
+bool Instances_AnyTimelineRunning(const InstanceList& list, int first)
 {
-    const InstanceList& list = Room_ActiveInstances();
     const int count = list.Count();
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < count; ++i) {
         if (i + 16 < count) __builtin_prefetch(&list.At(i + 16)->instanceFlags);
         const CInstance* inst = list.At(i);
         if (inst->IsActive() && inst->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING)) return true;

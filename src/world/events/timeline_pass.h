@@ -4,10 +4,14 @@
 #include <cstdint>
 
 class CInstance;
+class InstanceList;
 
 // Whether some active instance of the current room has timeline_running set. The game step asks
-// this at its start and runs the timeline pass only when it was true.
+// this at its start and runs the timeline pass only when it was true (the pre-step pass answers it
+// for a step with a room, world/rooms/room_switch.h).
 bool Run_AnyTimelineRunning();
+// The same question over a list's instances from index `first` on.
+bool Instances_AnyTimelineRunning(const InstanceList& list, int first);
 
 // The timeline pass over the current room's active instances, in list order. It skips instances
 // that are removed, deactivated or being destroyed, instances created during the pass, and

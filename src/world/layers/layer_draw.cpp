@@ -267,7 +267,7 @@ namespace {
 // The Draw event, or the instance's sprite when its object has none.
 void DrawInstanceNow(CInstance* inst)
 {
-    if (inst->object->HasEvent(EV_DRAW, 0)) {
+    if (inst->object->HasDrawEvent()) {
         const DrawingInstanceScope scope(inst);
         Event_Perform(inst, inst, EV_DRAW, 0);
         return;

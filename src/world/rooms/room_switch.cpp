@@ -26,6 +26,7 @@
 #include "world/views/camera_manager.h"
 #include "world/events/event_lists.h"
 #include "world/events/events.h"
+#include "world/events/timeline_pass.h"
 #include "world/instances/instance.h"
 #include "world/physics/instance_physics.h"
 #include "world/instances/instance_table.h"
@@ -82,27 +83,29 @@ void DeleteRooms()
     g_World.roomSwitch.rooms.clear();
 }
 
-// The animation end event of an instance whose object has a handler for it, own or inherited: the
-// event's object list (its bits, rebuilt whenever handlers or parents change) answers that without
-// a handler look-up per wrap; an object without one would find nothing to run.
-void AnimationEnd(CInstance* inst)
+// Whether the instance's object has an Animation End handler, own or inherited: the event's object
+// list (its bits, rebuilt whenever handlers or parents change) answers that without a handler
+// look-up per wrap; an object without one would find nothing to run.
+bool HasAnimationEnd(const CInstance* inst)
 {
-    const ObjectListCell& cell = Event_ObjectsWith(EV_OTHER, EV_OTHER_ANIMATION_END);
-    if (ObjectListCell_Has(cell, inst->objectIndex)) Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
+    return ObjectListCell_Has(Event_ObjectsWith(EV_OTHER, EV_OTHER_ANIMATION_END), inst->objectIndex);
 }
 
 // One animation step of an instance (legacy model, or version 2 without sequence-timed sprites).
-void AdvanceAnimation(CInstance* inst)
+// True when the image index wrapped: the Animation End event is due.
+bool AdvanceAnimation(CInstance* inst)
 {
     inst->image_index += inst->image_speed;
     const float number = inst->GetImageNumber();
     if (inst->image_index >= number) {
         inst->image_index -= number;
-        AnimationEnd(inst);
-    } else if (inst->image_index < 0) {
-        inst->image_index += number;
-        AnimationEnd(inst);
+        return true;
     }
+    if (inst->image_index < 0) {
+        inst->image_index += number;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -509,18 +512,31 @@ void Run_ResetRooms()
 
 // ---- per-step passes ------------------------------------------------------------------------------
 
-void Room_PreStepPass(CRoom* room)
+bool Room_PreStepPass(CRoom* room)
 {
     InstanceList& list = room->Active();
+    // The timeline answer is gathered from each instance's flags as the pass reaches it (without a
+    // branch). The pass itself changes no instance's activity or timeline, but an Animation End
+    // event may change any: before the first one runs, the instances not yet reached are read at
+    // once, and the gathering stops.
+    uint32_t watch = INSTANCE_FLAG_TIMELINE_RUNNING;
+    uint32_t seen = 0;
+    bool runningFurther = false;
     for (int i = 0; i < list.Count(); ++i) {
         if (i + 8 < list.Count()) list.At(i + 8)->PrefetchBuiltins();
         CInstance* inst = list.At(i);
         if (!inst->IsActive()) continue;
+        seen |= inst->instanceFlags & watch;
         inst->xprevious = inst->x;
         inst->yprevious = inst->y;
         if (PathTimelineRecord* p = inst->path_timeline) p->path_positionprevious = p->path_position;
-        AdvanceAnimation(inst);
+        if (AdvanceAnimation(inst) && HasAnimationEnd(inst)) {
+            if (watch && !seen) runningFurther = Instances_AnyTimelineRunning(list, i + 1);
+            watch = 0;
+            Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
+        }
     }
+    return seen != 0 || runningFurther;
 }
 
 void Room_MotionPass(CRoom* room)

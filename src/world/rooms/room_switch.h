@@ -63,8 +63,9 @@ void Run_SetExitCode(int32_t code);
 void Run_ResetRooms();
 
 // The pre-step pass: previous positions remembered and sprite animation advanced (Animation End)
-// for every active instance.
-void Room_PreStepPass(CRoom* room);
+// for every active instance. Returns what Run_AnyTimelineRunning would have answered as the pass
+// began (before any Animation End event ran).
+bool Room_PreStepPass(CRoom* room);
 // The motion pass of a room without a physics world: friction and gravity, paths (End Of Path),
 // then speeds move every active instance.
 void Room_MotionPass(CRoom* room);
