@@ -784,8 +784,7 @@ bool VM_RunContext(VMExecContext* c, CCode* code, VMBuffer* buffer, int32_t entr
 void VM_ExecCode(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* result, QZObjectBase* locals, int argc, RValue* args)
 {
     if (!code || !code->codeWords) return;
-    VMExecContext c;
-    std::memcpy(static_cast<void*>(&c), &kFreshContext, sizeof c);  // see kFreshContext
+    VMExecContext c = kFreshContext;  // see kFreshContext
     c.name = code->name ? code->name : "<unknown>";
     if (!code->codeWords->Decode()) {
         Error_Report("Bytecode of %s refused: %s", c.name, VMBuffer_DecodeError());

@@ -159,7 +159,6 @@ void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventF
             if (events.entries[i].hash > 0 && events.entries[i].value == own) events.RemoveAt(i);
             else ++i;
         }
-        object->EventsChanged();
         delete own;
     }
     Object_LinkParents();
@@ -181,7 +180,6 @@ void Event_ClearHandlers()
         for (const auto& e : o->events)
             if (e.value && e.value->owner_index == o->index) own.push_back(e.value);
         o->events.Clear();
-        o->EventsChanged();
         o->flags &= ~OBJECT_FLAG_COLLISIONS_EXPANDED;
     });
     std::sort(own.begin(), own.end());

@@ -60,7 +60,6 @@ void CObject::Clear()
     own.erase(std::unique(own.begin(), own.end()), own.end());
     for (CEvent* e : own) delete e;
     events.Clear();
-    EventsChanged();
     flags = OBJECT_FLAGS_DEFAULT;
     sprite_index = -1;
     parent_index = -1;
@@ -148,7 +147,6 @@ void CObject::Load(GameFileCursor r, const GameLoadContext& context)
             }
         }
     }
-    EventsChanged();
 }
 
 void CObject::SetName(const char* text)
@@ -181,7 +179,6 @@ CEvent* CObject::AddOwnEvent(int32_t type, int32_t subtype)
     auto* event = new CEvent;
     event->owner_index = index;
     PutEvent(events, Event_Key(type, subtype), event);
-    EventsChanged();
     return event;
 }
 
@@ -209,13 +206,11 @@ void CObject::InheritEvents()
         for (const auto& e : a->events)
             if (Lacks(events, e.key)) PutEvent(events, e.key, e.value);
     }
-    EventsChanged();
 }
 
 void CObject::RemoveInheritedEvents()
 {
     if (!events.entries) return;
-    EventsChanged();
     for (int32_t i = 0; i < events.capacity;) {
         const EventMap::Entry& e = events.entries[i];
         // Removal shifts the following entries back into slot i: look at it again.
@@ -263,7 +258,6 @@ void CObject::ExpandCollisionEvents()
                     PutEvent(o->events, e.key, e.value);
         }
         o->flags |= OBJECT_FLAG_COLLISIONS_EXPANDED;
-        o->EventsChanged();
     }
 }
 

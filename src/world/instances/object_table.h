@@ -12,7 +12,6 @@
 #include "core/chained_hash.h"
 #include "core/game_load_context.h"
 #include "core/hash_map.h"
-#include "script/event_state.h"
 #include "world/instances/instance_list.h"
 
 class CEvent;  // world/object_event.h
@@ -89,8 +88,6 @@ public:
     int32_t parent_index = -1;
     int32_t mask_index = -1;  // -1: the sprite itself
     int32_t index = -1;       // the object's own index
-    // HasDrawEvent's answer: -1 not known (a new object, or `events` changed since it was asked).
-    mutable int8_t drawEvent = -1;
 
     CObject() = default;
     explicit CObject(int32_t objectIndex) : index(objectIndex) {}
@@ -112,17 +109,6 @@ public:
     CEvent* GetEvent(int32_t type, int32_t subtype) const;     // own or inherited
     CEvent* GetOwnEvent(int32_t type, int32_t subtype) const;  // only when this object owns it
     bool HasEvent(int32_t type, int32_t subtype) const { return GetEvent(type, subtype) != nullptr; }
-    // HasEvent(EV_DRAW, 0), which the default draw asks for every instance, kept until `events`
-    // changes.
-    bool HasDrawEvent() const
-    {
-        if (drawEvent < 0) [[unlikely]]
-            drawEvent = HasEvent(EV_DRAW, 0) ? 1 : 0;
-        return drawEvent != 0;
-    }
-    // Forgets the answers kept from `events`. Every edit of the map calls it: the methods here do,
-    // code that edits the map itself calls it afterwards.
-    void EventsChanged() { drawEvent = -1; }
     // This object's own handler of the key, made (owned by this object, without code) when it has
     // none; an inherited handler of the key is replaced in this object's map only. For handlers the
     // runner or a test sets up; descendants see a new handler after the next Object_LinkParents.

@@ -264,10 +264,11 @@ float Layer_GetForcedDepth() { return g_World.draw.forcedDepth; }
 
 namespace {
 
-// The Draw event, or the instance's sprite when its object has none.
+// The Draw event, or the instance's sprite when its object has none (the event's object list answers
+// that without a look-up of the object's handlers).
 void DrawInstanceNow(CInstance* inst)
 {
-    if (inst->object->HasDrawEvent()) {
+    if (ObjectListCell_Has(Event_ObjectsWith(EV_DRAW, 0), inst->object->index)) {
         const DrawingInstanceScope scope(inst);
         Event_Perform(inst, inst, EV_DRAW, 0);
         return;
