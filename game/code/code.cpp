@@ -59,21 +59,60 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
     }
 }
 
-// An own cell that a whole read copies as it is is read here with no further call (the script
-// layer's rule, in line); the rest goes to Fetch, which reports an unset cell. Kept out
-// of line: every variable access of the game's code calls it, and in line it would make that code
-// half as large again. The value is built where the caller receives it: a built-in variable's
-// getter writes it field by field, and copying it out of a record of its own right after would
-// wait for those writes.
+// The reads that most of the game's accesses are, done here with no further call: an instance
+// built-in (its row's getter called straight, as Fetch calls it), a plain own cell of an instance
+// found at one of its name's hinted positions, and a plain global cell. The rest goes to Slow, the
+// full path. Kept out of line: every variable access of the game's code calls it, and in line it
+// would make that code half as large again. The value is built where the caller
+// receives it: a built-in variable's getter writes it field by field, and copying it out of a
+// record of its own right after would wait for those writes.
 Value Var::get() const
 {
     Value v;
-    if (const RValue* cell = Variable_PlainOwnCell(obj_, id_, hint_); cell && RValue_GetKind(cell) != KIND_UNSET) {
-        RValue_Copy(v.p(), cell);
-        return v;
+    QZObjectBase* const obj = obj_;
+    const int32_t id = id_;
+    if (obj && id >= 0 && variable_detail::IsInstance(obj)) [[likely]] {
+        if (id < g_VariableAccess.builtinSplit) {
+            // What Fetch does for an instance built-in, with the row's getter called straight.
+            if (const BuiltinVariable* rows = g_VariableAccess.rows) {
+                RValue_InitUnset(v.p());
+                if (rows[id].getter) rows[id].getter(reinterpret_cast<CInstance*>(obj), ARRAY_INDEX_WHOLE, v.p());
+                if (RValue_GetKind(v.p()) == KIND_UNSET) [[unlikely]]
+                    ReportUnsetRead(v.p());
+                return v;
+            }
+        } else if (hint_ && !obj->slots && obj->varMap) {
+            const CellBlock* block = CellBlock::Of(obj->varMap);
+            for (int k = 0; k < 2; ++k) {
+                const uint32_t h = static_cast<uint32_t>(hint_[k]);
+                if (h < CellBlock::kCapacity && block->ids[h] == id) [[likely]] {
+                    const RValue* cell = &block->cells[h];
+                    if (!variable_detail::CopiedAsItIs(cell) || RValue_GetKind(cell) == KIND_UNSET) break;
+                    RValue_Copy(v.p(), cell);
+                    return v;
+                }
+            }
+        }
+    } else if (!obj && id >= kBuiltinVariableLimit) {
+        // A plain global cell, as Fetch reads it.
+        if (const RValue* cell = Variable_Global_PlainCell(id)) {
+            RValue_Copy(v.p(), cell);
+            return v;
+        }
     }
-    Fetch(v.p());
+    Slow(v.p());
     return v;
+}
+
+// A whole read by the full rule: an own cell that a whole read copies as it is is copied (the
+// script layer's rule), the rest goes to Fetch, which reports an unset cell.
+[[gnu::noinline]] void Var::Slow(RValue* out) const
+{
+    if (const RValue* cell = Variable_PlainOwnCell(obj_, id_, hint_); cell && RValue_GetKind(cell) != KIND_UNSET) {
+        RValue_Copy(out, cell);
+        return;
+    }
+    Fetch(out);
 }
 
 // The rest of a whole read: an instance built-in through its getter and a plain global cell with
@@ -88,10 +127,14 @@ Value Var::get() const
     } else {
         Read(ARRAY_INDEX_WHOLE, out);
     }
-    if (RValue_GetKind(out) == KIND_UNSET) {
-        if (id_ >= 0) ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
-        out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
-    }
+    if (RValue_GetKind(out) == KIND_UNSET) ReportUnsetRead(out);
+}
+
+// A whole read that found no value: reported, and undefined.
+[[gnu::noinline]] void Var::ReportUnsetRead(RValue* out) const
+{
+    if (id_ >= 0) ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
 }
 
 bool Var::exists() const
@@ -112,11 +155,38 @@ bool Var::tryGet(Value& out) const
     return true;
 }
 
-// A plain value over a plain own cell is stored with no further call (Variable_SetPlainOwn).
+// An instance built-in goes to its row's setter, and a plain own cell of an instance at one of its
+// name's hinted positions is written here with no further call (what Variable_SetPlainOwn does
+// with it); the rest goes to SetSlow.
 Var& Var::operator=(const Value& v)
 {
-    if (!Variable_SetPlainOwn(obj_, id_, v.p(), hint_)) Write(ARRAY_INDEX_WHOLE, v);
+    QZObjectBase* const obj = obj_;
+    const int32_t id = id_;
+    if (obj && id >= 0 && id < g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) && g_VariableAccess.rows) {
+        // An instance built-in: what Write does for it.
+        RValue* value = const_cast<RValue*>(v.p());
+        if (Variable_WriteAllowed(obj, id, value)) Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj), id, ARRAY_INDEX_WHOLE, value);
+        return *this;
+    }
+    if (obj && id >= g_VariableAccess.builtinSplit && hint_ && variable_detail::IsInstance(obj) && !obj->slots && obj->varMap &&
+        !g_bRollbackRunning && variable_detail::CopiedAsItIs(v.p())) [[likely]] {
+        CellBlock* block = CellBlock::Of(obj->varMap);
+        for (int k = 0; k < 2; ++k) {
+            const uint32_t h = static_cast<uint32_t>(hint_[k]);
+            if (h < CellBlock::kCapacity && block->ids[h] == id) [[likely]] {
+                if (!variable_detail::CopiedAsItIs(&block->cells[h])) break;
+                RValue_Assign(&block->cells[h], v.p());
+                return *this;
+            }
+        }
+    }
+    SetSlow(v);
     return *this;
+}
+
+[[gnu::noinline]] void Var::SetSlow(const Value& v) const
+{
+    if (!Variable_SetPlainOwn(obj_, id_, v.p(), hint_)) Write(ARRAY_INDEX_WHOLE, v);
 }
 
 Elem Var::operator[](const Value& index) const { return Elem(*this, index.i()); }
@@ -173,9 +243,17 @@ Value Code::CallBuiltin(const CodeLinkFunction& fn, int argc, Value* args) const
 {
     static_assert(sizeof(Value) == sizeof(RValue));
     // The result is written where the caller receives it: copying it out of a record the built-in
-    // has just written field by field would wait for those writes.
+    // has just written field by field would wait for those writes. What Code_Function_Call does
+    // for a row that exists, on a result that starts undefined; an index that names no row goes
+    // there for its report.
     Value result;
-    Code_Function_Call(fn.index, *result.p(), self, other, argc, reinterpret_cast<RValue*>(args));
+    const BuiltinFunction* row = Code_Function_Row(fn.index);
+    if (row && row->routine) [[likely]] {
+        CurrentBuiltinScope scope(row->name);
+        row->routine(*result.p(), self, other, argc, reinterpret_cast<RValue*>(args));
+    } else {
+        Code_Function_Call(fn.index, *result.p(), self, other, argc, reinterpret_cast<RValue*>(args));
+    }
     return result;
 }
 
