@@ -4,13 +4,16 @@
 #include <utility>
 
 #include "core/array.h"
+#include "core/hash_map.h"
 #include "core/value_convert.h"
 #include "core/variable_names.h"
 #include "script/builtin_variables.h"
 #include "script/builtins.h"
 #include "script/calls.h"
+#include "script/code_link.h"
 #include "script/error.h"
 #include "script/variables.h"
+#include "world/instances/instance.h"
 #include "world/instances/instance_variables.h"
 
 namespace game {
@@ -26,6 +29,59 @@ void ReportUnset(QZObjectBase* obj, int32_t id, int32_t arrayIndex)
     const char* target = obj ? Variable_TargetName(obj, obj, -1) : "global";
     Error_Report("Variable %s.%s(%d, %d) not set before reading it.", target, Code_Variable_GetName(obj ? obj : g_pGlobalObject, id),
                  arrayIndex == ARRAY_INDEX_WHOLE ? -1 : arrayIndex, id);
+}
+
+// An instance's own cells through the compiled code's hints (CodeLinkVariable::hint): each holds
+// for its group of objects either a position in the instance's cell block (below the block's
+// capacity) or, from kEntryHint on, the entry of its variable map where the cell was found last
+// (instances of one object make their variables in the same order, so their maps agree). A hint
+// is only ever a guess: the id found there is compared before the cell is taken.
+constexpr int32_t kEntryHint = 32;
+static_assert(CellBlock::kCapacity <= kEntryHint);
+
+// The hint of the instance's group of objects.
+inline int32_t& ObjectHint(int32_t* hints, const QZObjectBase* obj)
+{
+    return hints[2 + (reinterpret_cast<const CInstance*>(obj)->objectIndex & (CodeLinkVariable::kObjectHints - 1))];
+}
+
+// The cell at the hint when it holds the variable, else null. The instance has a variable map and
+// no slot array (its own cells are its map's).
+inline RValue* CellAtHint(QZObjectBase* obj, int32_t id, int32_t hint)
+{
+    const uint32_t h = static_cast<uint32_t>(hint);
+    const HashMap* map = obj->varMap;
+    if (h < CellBlock::kCapacity) {
+        CellBlock* block = CellBlock::Of(obj->varMap);
+        return block->ids[h] == id ? &block->cells[h] : nullptr;
+    }
+    const uint32_t e = h - kEntryHint;
+    if (e < static_cast<uint32_t>(map->capacity) && map->entries[e].key == id && map->entries[e].hash > 0)
+        return static_cast<RValue*>(map->entries[e].value);
+    return nullptr;
+}
+
+// The instance's own cell by its map (null: none), kept as the hint.
+[[gnu::noinline]] RValue* FindAndHint(QZObjectBase* obj, int32_t id, int32_t& hint)
+{
+    HashMap* map = obj->varMap;
+    const HashMap::Entry* e = map->Find(id);
+    if (!e) return nullptr;
+    RValue* cell = static_cast<RValue*>(e->value);
+    const CellBlock* block = CellBlock::Of(map);
+    hint = block->Holds(cell) ? static_cast<int32_t>(cell - block->cells) : kEntryHint + static_cast<int32_t>(e - map->entries);
+    return cell;
+}
+
+// The own cell of an instance variable (not a built-in) through its hint, or null when the
+// instance has none or keeps its cells otherwise (a slot array).
+inline RValue* HintedCell(QZObjectBase* obj, int32_t id, int32_t* hints)
+{
+    if (obj->slots || !obj->varMap) return nullptr;
+    int32_t& hint = ObjectHint(hints, obj);
+    if (RValue* cell = CellAtHint(obj, id, hint)) [[likely]]
+        return cell;
+    return FindAndHint(obj, id, hint);
 }
 
 }  // namespace
@@ -61,7 +117,7 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
 
 // The reads that most of the game's accesses are, done here with no further call: an instance
 // built-in (its row's getter called straight, as Fetch calls it), a plain own cell of an instance
-// found at one of its name's hinted positions, and a plain global cell. The rest goes to Slow, the
+// found through its hint, and a plain global cell. The rest goes to Slow, the
 // full path. Kept out of line: every variable access of the game's code calls it, and in line it
 // would make that code half as large again. The value is built where the caller
 // receives it: a built-in variable's getter writes it field by field, and copying it out of a
@@ -81,16 +137,10 @@ Value Var::get() const
                     ReportUnsetRead(v.p());
                 return v;
             }
-        } else if (hint_ && !obj->slots && obj->varMap) {
-            const CellBlock* block = CellBlock::Of(obj->varMap);
-            for (int k = 0; k < 2; ++k) {
-                const uint32_t h = static_cast<uint32_t>(hint_[k]);
-                if (h < CellBlock::kCapacity && block->ids[h] == id) [[likely]] {
-                    const RValue* cell = &block->cells[h];
-                    if (!variable_detail::CopiedAsItIs(cell) || RValue_GetKind(cell) == KIND_UNSET) break;
-                    RValue_Copy(v.p(), cell);
-                    return v;
-                }
+        } else if (hint_) {
+            if (const RValue* cell = HintedCell(obj, id, hint_); cell && variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET) [[likely]] {
+                RValue_Copy(v.p(), cell);
+                return v;
             }
         }
     } else if (!obj && id >= kBuiltinVariableLimit) {
@@ -155,8 +205,8 @@ bool Var::tryGet(Value& out) const
     return true;
 }
 
-// An instance built-in goes to its row's setter, and a plain own cell of an instance at one of its
-// name's hinted positions is written here with no further call (what Variable_SetPlainOwn does
+// An instance built-in goes to its row's setter, and a plain own cell of an instance found through
+// its hint is written here with no further call (what Variable_SetPlainOwn does
 // with it); the rest goes to SetSlow.
 Var& Var::operator=(const Value& v)
 {
@@ -168,16 +218,11 @@ Var& Var::operator=(const Value& v)
         if (Variable_WriteAllowed(obj, id, value)) Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj), id, ARRAY_INDEX_WHOLE, value);
         return *this;
     }
-    if (obj && id >= g_VariableAccess.builtinSplit && hint_ && variable_detail::IsInstance(obj) && !obj->slots && obj->varMap &&
-        !g_bRollbackRunning && variable_detail::CopiedAsItIs(v.p())) [[likely]] {
-        CellBlock* block = CellBlock::Of(obj->varMap);
-        for (int k = 0; k < 2; ++k) {
-            const uint32_t h = static_cast<uint32_t>(hint_[k]);
-            if (h < CellBlock::kCapacity && block->ids[h] == id) [[likely]] {
-                if (!variable_detail::CopiedAsItIs(&block->cells[h])) break;
-                RValue_Assign(&block->cells[h], v.p());
-                return *this;
-            }
+    if (obj && id >= g_VariableAccess.builtinSplit && hint_ && variable_detail::IsInstance(obj) && !g_bRollbackRunning &&
+        variable_detail::CopiedAsItIs(v.p())) [[likely]] {
+        if (RValue* cell = HintedCell(obj, id, hint_); cell && variable_detail::CopiedAsItIs(cell)) [[likely]] {
+            RValue_Assign(cell, v.p());
+            return *this;
         }
     }
     SetSlow(v);
