@@ -45,31 +45,37 @@ inline int32_t& ObjectHint(int32_t* hints, const QZObjectBase* obj)
     return hints[2 + (reinterpret_cast<const CInstance*>(obj)->objectIndex & (CodeLinkVariable::kObjectHints - 1))];
 }
 
-// The cell at the hint when it holds the variable, else null. The instance has a variable map and
-// no slot array (its own cells are its map's).
-inline RValue* CellAtHint(QZObjectBase* obj, int32_t id, int32_t hint)
+// The cell of the map entry at the hint (from kEntryHint on) when it holds the variable, else null.
+inline RValue* CellAtEntry(const HashMap* map, int32_t id, int32_t hint)
 {
-    const uint32_t h = static_cast<uint32_t>(hint);
-    const HashMap* map = obj->varMap;
-    if (h < CellBlock::kCapacity) {
-        CellBlock* block = CellBlock::Of(obj->varMap);
-        return block->ids[h] == id ? &block->cells[h] : nullptr;
-    }
-    const uint32_t e = h - kEntryHint;
+    const uint32_t e = static_cast<uint32_t>(hint) - kEntryHint;
     if (e < static_cast<uint32_t>(map->capacity) && map->entries[e].key == id && map->entries[e].hash > 0)
         return static_cast<RValue*>(map->entries[e].value);
     return nullptr;
 }
 
-// The instance's own cell by its map (null: none), kept as the hint.
+// The cell at the hint when it holds the variable, else null. The instance has a variable map and
+// no slot array (its own cells are its map's).
+inline RValue* CellAtHint(QZObjectBase* obj, int32_t id, int32_t hint)
+{
+    const uint32_t h = static_cast<uint32_t>(hint);
+    if (h < CellBlock::kCapacity) {
+        CellBlock* block = CellBlock::Of(obj->varMap);
+        return block->ids[h] == id ? &block->cells[h] : nullptr;
+    }
+    return CellAtEntry(obj->varMap, id, hint);
+}
+
+// The object's own cell by its map (null: none), kept as the hint: an instance's block position,
+// else the map entry.
 [[gnu::noinline]] RValue* FindAndHint(QZObjectBase* obj, int32_t id, int32_t& hint)
 {
     HashMap* map = obj->varMap;
     const HashMap::Entry* e = map->Find(id);
     if (!e) return nullptr;
     RValue* cell = static_cast<RValue*>(e->value);
-    const CellBlock* block = CellBlock::Of(map);
-    hint = block->Holds(cell) ? static_cast<int32_t>(cell - block->cells) : kEntryHint + static_cast<int32_t>(e - map->entries);
+    const CellBlock* block = obj->Block();
+    hint = block && block->Holds(cell) ? static_cast<int32_t>(cell - block->cells) : kEntryHint + static_cast<int32_t>(e - map->entries);
     return cell;
 }
 
@@ -82,6 +88,35 @@ inline RValue* HintedCell(QZObjectBase* obj, int32_t id, int32_t* hints)
     if (RValue* cell = CellAtHint(obj, id, hint)) [[likely]]
         return cell;
     return FindAndHint(obj, id, hint);
+}
+
+// The global object's existing cell of the variable (variable_detail::GlobalCell), its map entry
+// kept in the global hint.
+inline RValue* HintedGlobalCell(int32_t id, int32_t* hints)
+{
+    QZObjectBase* global = g_pGlobalObject;
+    if (!global || global->slotCount == 0 || id < 0) return nullptr;
+    if (!hints || global->slots || !global->varMap) return variable_detail::OwnCell(global, id);
+    int32_t& hint = hints[2 + CodeLinkVariable::kObjectHints];
+    if (RValue* cell = CellAtEntry(global->varMap, id, hint)) [[likely]]
+        return cell;
+    return FindAndHint(global, id, hint);
+}
+
+// Element `index` of the array in the cell when a read copies it as it is (a set element that is
+// neither an array nor an object), copied into out (undefined) with what the element read of
+// Array_IndexAccess does around the copy. False, out untouched, otherwise.
+inline bool CopyPlainElement(const RValue* cell, int32_t index, RValue* out)
+{
+    if (!cell || RValue_GetKind(cell) != KIND_ARRAY || !cell->arr || index < 0) return false;
+    RefDynamicArrayOfRValue* a = cell->arr;
+    if (index >= a->length) return false;
+    const RValue* element = &a->items[index];
+    if (!variable_detail::CopiedAsItIs(element) || RValue_GetKind(element) == KIND_UNSET) return false;
+    Array_SetOwnerIfNone(a, g_pCurrentSelf);
+    RValue_Copy(out, element);
+    g_pLastElementContainer = nullptr;
+    return true;
 }
 
 }  // namespace
@@ -145,7 +180,7 @@ Value Var::get() const
         }
     } else if (!obj && id >= kBuiltinVariableLimit) {
         // A plain global cell, as Fetch reads it.
-        if (const RValue* cell = Variable_Global_PlainCell(id)) {
+        if (const RValue* cell = HintedGlobalCell(id, hint_); cell && variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET) {
             RValue_Copy(v.p(), cell);
             return v;
         }
@@ -240,7 +275,14 @@ Value Elem::get() const
 {
     Value v;
     RValue* out = v.p();
-    if (!var_.obj_ && var_.id_ >= kBuiltinVariableLimit && Variable_Global_GetPlainElement(var_.id_, index_, out)) return v;
+    // A plain element of an instance's own array or of a global one, through the variable's hint.
+    if (QZObjectBase* obj = var_.obj_) {
+        if (var_.hint_ && var_.id_ >= g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) &&
+            CopyPlainElement(HintedCell(obj, var_.id_, var_.hint_), index_, out))
+            return v;
+    } else if (var_.id_ >= kBuiltinVariableLimit && CopyPlainElement(HintedGlobalCell(var_.id_, var_.hint_), index_, out)) {
+        return v;
+    }
     var_.Read(index_, out);
     if (RValue_GetKind(out) == KIND_UNSET) {
         if (g_ArrayIndexError.flag) {

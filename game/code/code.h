@@ -99,7 +99,7 @@ private:
 };
 
 // The global object's variable.
-inline Var global(const CodeLinkVariable& v) { return Var(nullptr, v.id); }
+inline Var global(const CodeLinkVariable& v) { return Var(nullptr, v.id, v.hint); }
 
 // Self and other of running code, with the ways to reach variables and calls.
 class Code {

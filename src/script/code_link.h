@@ -33,11 +33,11 @@ struct CodeLinkVariable {
     int32_t id;
     // Where an instance's cell of the variable was last found. The first two: the positions in
     // its cell block, the latest first (variable_detail::HintedOwnCell). Then one per group of
-    // objects (object index modulo kObjectHints), which the compiled code's own access keeps
-    // (game/code): objects that make their variables in different orders keep theirs apart.
-    // -1: none.
+    // objects (object index modulo kObjectHints) and one for the global object, which the
+    // compiled code's own access keeps (game/code): objects that make their variables in
+    // different orders keep theirs apart. -1: none.
     static constexpr int32_t kObjectHints = 8;
-    mutable int32_t hint[2 + kObjectHints] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    mutable int32_t hint[2 + kObjectHints + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // A function name the compiled code calls; `index` is filled by the runner: the built-in row,
