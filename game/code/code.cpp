@@ -151,12 +151,12 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
 }
 
 // The reads that most of the game's accesses are, done here with no further call: an instance
-// built-in (its row's getter called straight, as Fetch calls it), a plain own cell of an instance
-// found through its hint, and a plain global cell. The rest goes to Slow, the
-// full path. Kept out of line: every variable access of the game's code calls it, and in line it
-// would make that code half as large again. The value is built where the caller
-// receives it: a built-in variable's getter writes it field by field, and copying it out of a
-// record of its own right after would wait for those writes.
+// built-in (its row's getter called straight, as Fetch calls it) and a plain own cell of an
+// instance found through its hint. The rest goes to Slow: globals, then the full path. Kept out
+// of line: every variable access of the game's code calls it, and in line it would make that
+// code half as large again. The value is built where the caller receives it: a built-in
+// variable's getter writes it field by field, and copying it out of a record of its own right
+// after would wait for those writes.
 Value Var::get() const
 {
     Value v;
@@ -178,21 +178,22 @@ Value Var::get() const
                 return v;
             }
         }
-    } else if (!obj && id >= kBuiltinVariableLimit) {
-        // A plain global cell, as Fetch reads it.
-        if (const RValue* cell = HintedGlobalCell(id, hint_); cell && variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET) {
-            RValue_Copy(v.p(), cell);
-            return v;
-        }
     }
     Slow(v.p());
     return v;
 }
 
-// A whole read by the full rule: an own cell that a whole read copies as it is is copied (the
-// script layer's rule), the rest goes to Fetch, which reports an unset cell.
+// A whole read of a global, or by the full rule: an own cell that a whole read copies as it is is
+// copied (the script layer's rule), the rest goes to Fetch, which reports an unset cell.
 [[gnu::noinline]] void Var::Slow(RValue* out) const
 {
+    // A plain global cell, as Fetch reads it, through the variable's hint.
+    if (!obj_ && id_ >= kBuiltinVariableLimit) {
+        if (const RValue* cell = HintedGlobalCell(id_, hint_); cell && variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET) {
+            RValue_Copy(out, cell);
+            return;
+        }
+    }
     if (const RValue* cell = Variable_PlainOwnCell(obj_, id_, hint_); cell && RValue_GetKind(cell) != KIND_UNSET) {
         RValue_Copy(out, cell);
         return;
