@@ -4,13 +4,16 @@
 #include <utility>
 
 #include "core/array.h"
+#include "core/hash_map.h"
 #include "core/value_convert.h"
 #include "core/variable_names.h"
 #include "script/builtin_variables.h"
 #include "script/builtins.h"
 #include "script/calls.h"
+#include "script/code_link.h"
 #include "script/error.h"
 #include "script/variables.h"
+#include "world/instances/instance.h"
 #include "world/instances/instance_variables.h"
 
 namespace game {
@@ -26,6 +29,94 @@ void ReportUnset(QZObjectBase* obj, int32_t id, int32_t arrayIndex)
     const char* target = obj ? Variable_TargetName(obj, obj, -1) : "global";
     Error_Report("Variable %s.%s(%d, %d) not set before reading it.", target, Code_Variable_GetName(obj ? obj : g_pGlobalObject, id),
                  arrayIndex == ARRAY_INDEX_WHOLE ? -1 : arrayIndex, id);
+}
+
+// An instance's own cells through the compiled code's hints (CodeLinkVariable::hint): each holds
+// for its group of objects either a position in the instance's cell block (below the block's
+// capacity) or, from kEntryHint on, the entry of its variable map where the cell was found last
+// (instances of one object make their variables in the same order, so their maps agree). A hint
+// is only ever a guess: the id found there is compared before the cell is taken.
+constexpr int32_t kEntryHint = 32;
+static_assert(CellBlock::kCapacity <= kEntryHint);
+
+// The hint of the instance's group of objects.
+inline int32_t& ObjectHint(int32_t* hints, const QZObjectBase* obj)
+{
+    return hints[2 + (reinterpret_cast<const CInstance*>(obj)->objectIndex & (CodeLinkVariable::kObjectHints - 1))];
+}
+
+// The cell of the map entry at the hint (from kEntryHint on) when it holds the variable, else null.
+inline RValue* CellAtEntry(const HashMap* map, int32_t id, int32_t hint)
+{
+    const uint32_t e = static_cast<uint32_t>(hint) - kEntryHint;
+    if (e < static_cast<uint32_t>(map->capacity) && map->entries[e].key == id && map->entries[e].hash > 0)
+        return static_cast<RValue*>(map->entries[e].value);
+    return nullptr;
+}
+
+// The cell at the hint when it holds the variable, else null. The instance has a variable map and
+// no slot array (its own cells are its map's).
+inline RValue* CellAtHint(QZObjectBase* obj, int32_t id, int32_t hint)
+{
+    const uint32_t h = static_cast<uint32_t>(hint);
+    if (h < CellBlock::kCapacity) {
+        CellBlock* block = CellBlock::Of(obj->varMap);
+        return block->ids[h] == id ? &block->cells[h] : nullptr;
+    }
+    return CellAtEntry(obj->varMap, id, hint);
+}
+
+// The object's own cell by its map (null: none), kept as the hint: an instance's block position,
+// else the map entry.
+[[gnu::noinline]] RValue* FindAndHint(QZObjectBase* obj, int32_t id, int32_t& hint)
+{
+    HashMap* map = obj->varMap;
+    const HashMap::Entry* e = map->Find(id);
+    if (!e) return nullptr;
+    RValue* cell = static_cast<RValue*>(e->value);
+    const CellBlock* block = obj->Block();
+    hint = block && block->Holds(cell) ? static_cast<int32_t>(cell - block->cells) : kEntryHint + static_cast<int32_t>(e - map->entries);
+    return cell;
+}
+
+// The own cell of an instance variable (not a built-in) through its hint, or null when the
+// instance has none or keeps its cells otherwise (a slot array).
+inline RValue* HintedCell(QZObjectBase* obj, int32_t id, int32_t* hints)
+{
+    if (obj->slots || !obj->varMap) return nullptr;
+    int32_t& hint = ObjectHint(hints, obj);
+    if (RValue* cell = CellAtHint(obj, id, hint)) [[likely]]
+        return cell;
+    return FindAndHint(obj, id, hint);
+}
+
+// The global object's existing cell of the variable (variable_detail::GlobalCell), its map entry
+// kept in the global hint.
+inline RValue* HintedGlobalCell(int32_t id, int32_t* hints)
+{
+    QZObjectBase* global = g_pGlobalObject;
+    if (!global || global->slotCount == 0 || id < 0) return nullptr;
+    if (!hints || global->slots || !global->varMap) return variable_detail::OwnCell(global, id);
+    int32_t& hint = hints[2 + CodeLinkVariable::kObjectHints];
+    if (RValue* cell = CellAtEntry(global->varMap, id, hint)) [[likely]]
+        return cell;
+    return FindAndHint(global, id, hint);
+}
+
+// Element `index` of the array in the cell when a read copies it as it is (a set element that is
+// neither an array nor an object), copied into out (undefined) with what the element read of
+// Array_IndexAccess does around the copy. False, out untouched, otherwise.
+inline bool CopyPlainElement(const RValue* cell, int32_t index, RValue* out)
+{
+    if (!cell || RValue_GetKind(cell) != KIND_ARRAY || !cell->arr || index < 0) return false;
+    RefDynamicArrayOfRValue* a = cell->arr;
+    if (index >= a->length) return false;
+    const RValue* element = &a->items[index];
+    if (!variable_detail::CopiedAsItIs(element) || RValue_GetKind(element) == KIND_UNSET) return false;
+    Array_SetOwnerIfNone(a, g_pCurrentSelf);
+    RValue_Copy(out, element);
+    g_pLastElementContainer = nullptr;
+    return true;
 }
 
 }  // namespace
@@ -59,21 +150,55 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
     }
 }
 
-// An own cell that a whole read copies as it is is read here with no further call (the script
-// layer's rule, in line); the rest goes to Fetch, which reports an unset cell. Kept out
-// of line: every variable access of the game's code calls it, and in line it would make that code
-// half as large again. The value is built where the caller receives it: a built-in variable's
-// getter writes it field by field, and copying it out of a record of its own right after would
-// wait for those writes.
+// The reads that most of the game's accesses are, done here with no further call: an instance
+// built-in (its row's getter called straight, as Fetch calls it) and a plain own cell of an
+// instance found through its hint. The rest goes to Slow: globals, then the full path. Kept out
+// of line: every variable access of the game's code calls it, and in line it would make that
+// code half as large again. The value is built where the caller receives it: a built-in
+// variable's getter writes it field by field, and copying it out of a record of its own right
+// after would wait for those writes.
 Value Var::get() const
 {
     Value v;
-    if (const RValue* cell = Variable_PlainOwnCell(obj_, id_, hint_); cell && RValue_GetKind(cell) != KIND_UNSET) {
-        RValue_Copy(v.p(), cell);
-        return v;
+    QZObjectBase* const obj = obj_;
+    const int32_t id = id_;
+    if (obj && id >= 0 && variable_detail::IsInstance(obj)) [[likely]] {
+        if (id < g_VariableAccess.builtinSplit) {
+            // What Fetch does for an instance built-in, with the row's getter called straight.
+            if (const BuiltinVariable* rows = g_VariableAccess.rows) {
+                RValue_InitUnset(v.p());
+                if (rows[id].getter) rows[id].getter(reinterpret_cast<CInstance*>(obj), ARRAY_INDEX_WHOLE, v.p());
+                if (RValue_GetKind(v.p()) == KIND_UNSET) [[unlikely]]
+                    ReportUnsetRead(v.p());
+                return v;
+            }
+        } else if (hint_) {
+            if (const RValue* cell = HintedCell(obj, id, hint_); cell && variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET) [[likely]] {
+                RValue_Copy(v.p(), cell);
+                return v;
+            }
+        }
     }
-    Fetch(v.p());
+    Slow(v.p());
     return v;
+}
+
+// A whole read of a global, or by the full rule: an own cell that a whole read copies as it is is
+// copied (the script layer's rule), the rest goes to Fetch, which reports an unset cell.
+[[gnu::noinline]] void Var::Slow(RValue* out) const
+{
+    // A plain global cell, as Fetch reads it, through the variable's hint.
+    if (!obj_ && id_ >= kBuiltinVariableLimit) {
+        if (const RValue* cell = HintedGlobalCell(id_, hint_); cell && variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET) {
+            RValue_Copy(out, cell);
+            return;
+        }
+    }
+    if (const RValue* cell = Variable_PlainOwnCell(obj_, id_, hint_); cell && RValue_GetKind(cell) != KIND_UNSET) {
+        RValue_Copy(out, cell);
+        return;
+    }
+    Fetch(out);
 }
 
 // The rest of a whole read: an instance built-in through its getter and a plain global cell with
@@ -88,10 +213,14 @@ Value Var::get() const
     } else {
         Read(ARRAY_INDEX_WHOLE, out);
     }
-    if (RValue_GetKind(out) == KIND_UNSET) {
-        if (id_ >= 0) ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
-        out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
-    }
+    if (RValue_GetKind(out) == KIND_UNSET) ReportUnsetRead(out);
+}
+
+// A whole read that found no value: reported, and undefined.
+[[gnu::noinline]] void Var::ReportUnsetRead(RValue* out) const
+{
+    if (id_ >= 0) ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
 }
 
 bool Var::exists() const
@@ -112,11 +241,33 @@ bool Var::tryGet(Value& out) const
     return true;
 }
 
-// A plain value over a plain own cell is stored with no further call (Variable_SetPlainOwn).
+// An instance built-in goes to its row's setter, and a plain own cell of an instance found through
+// its hint is written here with no further call (what Variable_SetPlainOwn does
+// with it); the rest goes to SetSlow.
 Var& Var::operator=(const Value& v)
 {
-    if (!Variable_SetPlainOwn(obj_, id_, v.p(), hint_)) Write(ARRAY_INDEX_WHOLE, v);
+    QZObjectBase* const obj = obj_;
+    const int32_t id = id_;
+    if (obj && id >= 0 && id < g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) && g_VariableAccess.rows) {
+        // An instance built-in: what Write does for it.
+        RValue* value = const_cast<RValue*>(v.p());
+        if (Variable_WriteAllowed(obj, id, value)) Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj), id, ARRAY_INDEX_WHOLE, value);
+        return *this;
+    }
+    if (obj && id >= g_VariableAccess.builtinSplit && hint_ && variable_detail::IsInstance(obj) && !g_bRollbackRunning &&
+        variable_detail::CopiedAsItIs(v.p())) [[likely]] {
+        if (RValue* cell = HintedCell(obj, id, hint_); cell && variable_detail::CopiedAsItIs(cell)) [[likely]] {
+            RValue_Assign(cell, v.p());
+            return *this;
+        }
+    }
+    SetSlow(v);
     return *this;
+}
+
+[[gnu::noinline]] void Var::SetSlow(const Value& v) const
+{
+    if (!Variable_SetPlainOwn(obj_, id_, v.p(), hint_)) Write(ARRAY_INDEX_WHOLE, v);
 }
 
 Elem Var::operator[](const Value& index) const { return Elem(*this, index.i()); }
@@ -125,7 +276,14 @@ Value Elem::get() const
 {
     Value v;
     RValue* out = v.p();
-    if (!var_.obj_ && var_.id_ >= kBuiltinVariableLimit && Variable_Global_GetPlainElement(var_.id_, index_, out)) return v;
+    // A plain element of an instance's own array or of a global one, through the variable's hint.
+    if (QZObjectBase* obj = var_.obj_) {
+        if (var_.hint_ && var_.id_ >= g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) &&
+            CopyPlainElement(HintedCell(obj, var_.id_, var_.hint_), index_, out))
+            return v;
+    } else if (var_.id_ >= kBuiltinVariableLimit && CopyPlainElement(HintedGlobalCell(var_.id_, var_.hint_), index_, out)) {
+        return v;
+    }
     var_.Read(index_, out);
     if (RValue_GetKind(out) == KIND_UNSET) {
         if (g_ArrayIndexError.flag) {
@@ -173,9 +331,17 @@ Value Code::CallBuiltin(const CodeLinkFunction& fn, int argc, Value* args) const
 {
     static_assert(sizeof(Value) == sizeof(RValue));
     // The result is written where the caller receives it: copying it out of a record the built-in
-    // has just written field by field would wait for those writes.
+    // has just written field by field would wait for those writes. What Code_Function_Call does
+    // for a row that exists, on a result that starts undefined; an index that names no row goes
+    // there for its report.
     Value result;
-    Code_Function_Call(fn.index, *result.p(), self, other, argc, reinterpret_cast<RValue*>(args));
+    const BuiltinFunction* row = Code_Function_Row(fn.index);
+    if (row && row->routine) [[likely]] {
+        CurrentBuiltinScope scope(row->name);
+        row->routine(*result.p(), self, other, argc, reinterpret_cast<RValue*>(args));
+    } else {
+        Code_Function_Call(fn.index, *result.p(), self, other, argc, reinterpret_cast<RValue*>(args));
+    }
     return result;
 }
 

@@ -67,6 +67,10 @@ private:
     bool Read(int32_t arrayIndex, RValue* out) const;
     // A whole read that is not a plain own cell, into out (undefined, as a Value starts).
     void Fetch(RValue* out) const;
+    // The whole read and write by the full rule (get and operator= take the common cases first).
+    void Slow(RValue* out) const;
+    void SetSlow(const Value& v) const;
+    void ReportUnsetRead(RValue* out) const;
     void Write(int32_t arrayIndex, const Value& v) const;
     QZObjectBase* obj_;
     int32_t id_;
@@ -95,7 +99,7 @@ private:
 };
 
 // The global object's variable.
-inline Var global(const CodeLinkVariable& v) { return Var(nullptr, v.id); }
+inline Var global(const CodeLinkVariable& v) { return Var(nullptr, v.id, v.hint); }
 
 // Self and other of running code, with the ways to reach variables and calls.
 class Code {

@@ -31,10 +31,13 @@ using EventFunction = void (*)(CInstance* self, CInstance* other);
 struct CodeLinkVariable {
     const char* name;
     int32_t id;
-    // The two positions in an instance's cell block where the variable's cell was last found, the
-    // latest first (variable_detail::HintedOwnCell): objects that make the variable at different
-    // positions each keep theirs.
-    mutable int32_t hint[2] = {-1, -1};
+    // Where an instance's cell of the variable was last found. The first two: the positions in
+    // its cell block, the latest first (variable_detail::HintedOwnCell). Then one per group of
+    // objects (object index modulo kObjectHints) and one for the global object, which the
+    // compiled code's own access keeps (game/code): objects that make their variables in
+    // different orders keep theirs apart. -1: none.
+    static constexpr int32_t kObjectHints = 8;
+    mutable int32_t hint[2 + kObjectHints + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 // A function name the compiled code calls; `index` is filled by the runner: the built-in row,

@@ -1,12 +1,18 @@
 // The common shortcuts: window size keys, sounds, clock-driven blinks and frames, the sine swing,
-// the black fade and instance creation; and the game code's straight access to built-in variables.
+// the black fade and instance creation; and the game code's straight access to built-in variables,
+// own variables and globals.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "audio/audio_state.h"
 #include "audio/voice.h"
 #include "game/link/entries.h"
 #include "platform/window/window.h"
 #include "script/builtin_variables.h"
+#include "script/code_link.h"
+#include "script/variables.h"
 #include "support/script_room.h"
 
 namespace common_test {
@@ -183,6 +189,81 @@ TEST(Common, BuiltInVariablesReadAndWrittenStraightAgreeWithTheRuntime)
     }
     EXPECT_EQ(general(v_x).real(), 17.5);
     EXPECT_EQ(general(v_image_xscale).real(), -2);
+}
+
+// The game code finds own and global cells through hints kept per name: instances of objects that
+// make the same names in other orders, cells past the instance's cell block, and maps that grew
+// after a hint was taken still read and write the cell the runtime's own look-up finds.
+TEST(Common, HintedVariablesAgreeWithTheRuntime)
+{
+    ScriptRoom room;
+    // 66 and 74 share a hint group (object index modulo 8), 37 has another.
+    const int32_t ids[] = {room.Put(66), room.Put(37), room.Put(74)};
+    room.Begin();
+    constexpr int kNames = 40;  // more than an instance's cell block holds
+    std::vector<std::string> names;
+    for (int k = 0; k < kNames; ++k) names.push_back("t_hint_" + std::to_string(k));
+    std::vector<CodeLinkVariable> vars;
+    for (const std::string& n : names) vars.push_back(CodeLinkVariable{n.c_str(), -1});
+    for (CodeLinkVariable& v : vars) ASSERT_GE(CodeLink_VariableId(v), 0);
+    auto expected = [](int inst, int k) { return 1000.0 * (inst + 1) + k; };
+    auto runtime = [](CInstance* self, const CodeLinkVariable& v) {
+        Value out;
+        Variable_GetSlot(reinterpret_cast<QZObjectBase*>(self), v.id, ARRAY_INDEX_WHOLE, out.p(), false, false);
+        return out;
+    };
+    // Each instance makes the names in its own order: forward, backward, from the middle on.
+    for (int i = 0; i < 3; ++i) {
+        const Code c = ScriptRoom::As(ids[i]);
+        for (int n = 0; n < kNames; ++n) {
+            const int k = i == 0 ? n : i == 1 ? kNames - 1 - n : (n + kNames / 2) % kNames;
+            c[vars[k]] = expected(i, k);
+        }
+    }
+    auto check = [&](const char* when, double add) {
+        SCOPED_TRACE(when);
+        for (int round = 0; round < 2; ++round)
+            for (int k = 0; k < kNames; ++k)
+                for (int i = 0; i < 3; ++i) {
+                    const Code c = ScriptRoom::As(ids[i]);
+                    EXPECT_EQ(c[vars[k]].real(), expected(i, k) + add) << names[k] << " of instance " << i;
+                    EXPECT_EQ(runtime(c.self, vars[k]).real(), expected(i, k) + add) << names[k] << " of instance " << i;
+                }
+    };
+    check("made", 0);
+    // The first instance's map grows: its entries move under the hints.
+    const Code first = ScriptRoom::As(ids[0]);
+    std::vector<std::string> more;
+    for (int k = 0; k < 200; ++k) more.push_back("t_hint_more_" + std::to_string(k));
+    for (const std::string& n : more) {
+        CodeLinkVariable v{n.c_str(), -1};
+        ASSERT_GE(CodeLink_VariableId(v), 0);
+        first[v] = 1;
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < kNames; ++k) {
+            const Code c = ScriptRoom::As(ids[i]);
+            c[vars[k]] += 0.5;
+        }
+    check("grown and written again", 0.5);
+
+    // Globals: a whole read and an element read, again after the global object's map grew.
+    CodeLinkVariable whole{"t_hint_global", -1}, list{"t_hint_global_list", -1};
+    ASSERT_GE(CodeLink_VariableId(whole), 0);
+    ASSERT_GE(CodeLink_VariableId(list), 0);
+    global(whole) = 7;
+    global(list)[2] = 9;
+    for (int k = 0; k < 200; ++k) {
+        const std::string n = "t_hint_global_" + std::to_string(k);
+        CodeLinkVariable v{n.c_str(), -1};
+        ASSERT_GE(CodeLink_VariableId(v), 0);
+        if (k == 100) {
+            EXPECT_EQ(global(whole).real(), 7);
+        }
+        global(v) = k;
+    }
+    EXPECT_EQ(global(whole).real(), 7);
+    EXPECT_EQ(global(list)[2].real(), 9);
 }
 
 }  // namespace common_test
