@@ -23,20 +23,25 @@ struct VMExecContext;
 // running context; returns the new stack pointer.
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 
-// One decoded instruction.
+// One decoded instruction. The loop runs from a pointer to these entries, so each keeps what a
+// handler call needs (its operand's address) and where it lies in the code (its offset), which
+// errors, the debugger, calls and try records read from the running entry.
 struct VMOp {
     VMHandler handler;
-    uint32_t word;   // the instruction word as decoded (a breakpoint written over it does not change it)
-    int32_t length;  // bytes, the operand included
-    uint32_t flags;  // VM_OP_* below
+    const uint8_t* operand;  // the byte after the instruction word
+    uint32_t word;           // the instruction word as decoded (a breakpoint written over it does not change it)
+    int32_t offset;          // bytes from the start of the code; the spare entry past the last: the code's size
     // A variable instruction's remembered place: the entry of the object's variable map where its
     // variable was found last (the site's inline cache). Only a hint: a use checks that the entry
     // holds the variable, so a hint left by another object or an older map merely misses.
     mutable uint32_t hint;
+    uint16_t length;  // bytes, the operand included
+    uint16_t flags;   // VM_OP_* below
 };
+static_assert(sizeof(VMOp) == 32, "decoded entries are indexed by a shift");
 // The instance specifier this instruction takes from the stack was not known when the code was
 // checked: at run time it must not be one that changes what the instruction pops or pushes.
-constexpr uint32_t VM_OP_CHECK_SPECIFIER = 1;
+constexpr uint16_t VM_OP_CHECK_SPECIFIER = 1;
 
 struct VMDecoded;
 
