@@ -168,6 +168,7 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
                 Refuse("the jump at offset %d goes to %lld, outside the code or into an operand", o, static_cast<long long>(target));
                 return nullptr;
             }
+            d->ops[d->indexMap[o / 4]].hint = static_cast<uint32_t>(d->indexMap[target / 4]);
         }
         o += BC_Length(word);
     }

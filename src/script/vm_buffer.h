@@ -34,6 +34,8 @@ struct VMOp {
     // A variable instruction's remembered place: the entry of the object's variable map where its
     // variable was found last (the site's inline cache). Only a hint: a use checks that the entry
     // holds the variable, so a hint left by another object or an older map merely misses.
+    // A jump (b, bt, bf, pushenv, popenv with a target): the index of the entry it goes to, set
+    // by decoding, which checked the target.
     mutable uint32_t hint;
     uint16_t length;  // bytes, the operand included
     uint16_t flags;   // VM_OP_* below

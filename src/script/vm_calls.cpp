@@ -360,24 +360,24 @@ uint8_t* EndWith(uint8_t* sp, VMExecContext* c, const VMWithRecord& record)
 // ---------------------------------------------------------------------------------------------
 // Branches
 
-uint8_t* VM_DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
+uint8_t* VM_DoBranch(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
     VM_CountBranch();
-    VM_Jump(c, c->running->offset + BC_BranchBytes(word));
+    VM_JumpOf(c, *c->running);
     return sp;
 }
 
-uint8_t* VM_DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
+uint8_t* VM_DoBranchTrue(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
     VM_CountBranch();
-    if (VM_Load<int32_t>(sp) != 0) VM_Jump(c, c->running->offset + BC_BranchBytes(word));
+    if (VM_Load<int32_t>(sp) != 0) VM_JumpOf(c, *c->running);
     return sp + 4;
 }
 
-uint8_t* VM_DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
+uint8_t* VM_DoBranchFalse(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
     VM_CountBranch();
-    if (VM_Load<int32_t>(sp) == 0) VM_Jump(c, c->running->offset + BC_BranchBytes(word));
+    if (VM_Load<int32_t>(sp) == 0) VM_JumpOf(c, *c->running);
     return sp + 4;
 }
 
@@ -500,6 +500,6 @@ uint8_t* VM_DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     if (!more) return EndWith(sp, c, record);
     VM_Store(sp, record);
     VM_SetSelf(c, VM_Obj(self));
-    VM_Jump(c, c->running->offset + BC_BranchBytes(word));
+    VM_JumpOf(c, *c->running);
     return sp;
 }

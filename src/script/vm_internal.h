@@ -352,6 +352,8 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMExecContext* c);
 bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc, bool entry);
 // A jump to a decoded target.
 inline void VM_Jump(VMExecContext* c, int32_t target) { c->nextOp = c->ops + c->indexMap[target / 4]; }
+// A jump instruction's jump: to the entry decoding found at its target.
+inline void VM_JumpOf(VMExecContext* c, const VMOp& jump) { c->nextOp = c->ops + jump.hint; }
 // The offset of the instruction to run next (the code's size at its end).
 inline int32_t VM_Pc(const VMExecContext* c) { return c->nextOp->offset; }
 // The offset of the instruction that runs now (or ran last; 0 before the first): what errors,
