@@ -2,10 +2,11 @@
 // A run of bytecode words (core/bytecode_format.h) and its decode tables.
 //
 // Decoding walks the words once, checks them, and builds the tables the interpreter's fast loop
-// runs from: one entry per instruction (its handler, its length and the stack bytes it reads) and
-// an index map from each word to the instruction that starts there (-1 for operand words). Buffers
-// over the same words (code entries that start at different offsets of one run) share one set of
-// tables, counted, so that no buffer is left holding tables another freed.
+// runs from: one entry per instruction (its handler, its operand, its offset and length, a jump's
+// target entry) and an index map from each word to the instruction that starts there (-1 for
+// operand words). Buffers over the same words (code entries that start at different offsets of
+// one run) share one set of tables, counted, so that no buffer is left holding tables another
+// freed.
 //
 // Decoding refuses code the interpreter could not run safely: a size that is not a whole number of
 // words, an instruction whose operand runs past the end, an opcode outside the table, a branch or
@@ -40,7 +41,7 @@ struct VMOp {
     uint16_t length;  // bytes, the operand included
     uint16_t flags;   // VM_OP_* below
 };
-static_assert(sizeof(VMOp) == 32, "decoded entries are indexed by a shift");
+static_assert(sizeof(VMOp) == 32, "two entries to a cache line");
 // The instance specifier this instruction takes from the stack was not known when the code was
 // checked: at run time it must not be one that changes what the instruction pops or pushes.
 constexpr uint16_t VM_OP_CHECK_SPECIFIER = 1;
