@@ -150,10 +150,10 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
         const uint32_t word = WordAt(words + o);
         const uint8_t* operand = words + o + 4;
         d->indexMap[o / 4] = n;
-        d->ops[n] = {HandlerOf(word, operand), word, BC_Length(word), 0, 0};
+        d->ops[n] = {HandlerOf(word, operand), operand, word, o, 0, static_cast<uint16_t>(BC_Length(word)), 0};
         o += d->ops[n].length;
     }
-    d->ops[count] = {VM_DoEnd, 0, 0, 0, 0};
+    d->ops[count] = {VM_DoEnd, words + size, 0, size, 0, 0, 0};
     VM_DropBreakpointsInOperands(words, size, d->indexMap);
 
     // Every jump lands on an instruction or at the end of the code.
@@ -168,6 +168,7 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
                 Refuse("the jump at offset %d goes to %lld, outside the code or into an operand", o, static_cast<long long>(target));
                 return nullptr;
             }
+            d->ops[d->indexMap[o / 4]].hint = static_cast<uint32_t>(d->indexMap[target / 4]);
         }
         o += BC_Length(word);
     }

@@ -2,10 +2,11 @@
 // A run of bytecode words (core/bytecode_format.h) and its decode tables.
 //
 // Decoding walks the words once, checks them, and builds the tables the interpreter's fast loop
-// runs from: one entry per instruction (its handler, its length and the stack bytes it reads) and
-// an index map from each word to the instruction that starts there (-1 for operand words). Buffers
-// over the same words (code entries that start at different offsets of one run) share one set of
-// tables, counted, so that no buffer is left holding tables another freed.
+// runs from: one entry per instruction (its handler, its operand, its offset and length, a jump's
+// target entry) and an index map from each word to the instruction that starts there (-1 for
+// operand words). Buffers over the same words (code entries that start at different offsets of
+// one run) share one set of tables, counted, so that no buffer is left holding tables another
+// freed.
 //
 // Decoding refuses code the interpreter could not run safely: a size that is not a whole number of
 // words, an instruction whose operand runs past the end, an opcode outside the table, a branch or
@@ -23,20 +24,27 @@ struct VMExecContext;
 // running context; returns the new stack pointer.
 using VMHandler = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
 
-// One decoded instruction.
+// One decoded instruction. The loop runs from a pointer to these entries, so each keeps what a
+// handler call needs (its operand's address) and where it lies in the code (its offset), which
+// errors, the debugger, calls and try records read from the running entry.
 struct VMOp {
     VMHandler handler;
-    uint32_t word;   // the instruction word as decoded (a breakpoint written over it does not change it)
-    int32_t length;  // bytes, the operand included
-    uint32_t flags;  // VM_OP_* below
+    const uint8_t* operand;  // the byte after the instruction word
+    uint32_t word;           // the instruction word as decoded (a breakpoint written over it does not change it)
+    int32_t offset;          // bytes from the start of the code; the spare entry past the last: the code's size
     // A variable instruction's remembered place: the entry of the object's variable map where its
     // variable was found last (the site's inline cache). Only a hint: a use checks that the entry
     // holds the variable, so a hint left by another object or an older map merely misses.
+    // A jump (b, bt, bf, pushenv, popenv with a target): the index of the entry it goes to, set
+    // by decoding, which checked the target.
     mutable uint32_t hint;
+    uint16_t length;  // bytes, the operand included
+    uint16_t flags;   // VM_OP_* below
 };
+static_assert(sizeof(VMOp) == 32, "two entries to a cache line");
 // The instance specifier this instruction takes from the stack was not known when the code was
 // checked: at run time it must not be one that changes what the instruction pops or pushes.
-constexpr uint32_t VM_OP_CHECK_SPECIFIER = 1;
+constexpr uint16_t VM_OP_CHECK_SPECIFIER = 1;
 
 struct VMDecoded;
 

@@ -329,7 +329,7 @@ bool LoadWithRecord(VMExecContext* c, uint8_t* sp, VMWithRecord* record)
 {
     if (c->withTop == VM_NO_OFFSET || VM_OffsetOf(c, sp) != c->withTop || VM_Available(c, sp) < VM_WITH_RECORD_SIZE ||
         VM_Load<VMWithRecord>(sp).guard != VM_WITH_GUARD) {
-        VM_Error(c, "popenv without a matching pushenv at offset %d of %s", c->lastPc, c->name ? c->name : "<unknown>");
+        VM_Error(c, "popenv without a matching pushenv at offset %d of %s", VM_LastPc(c), c->name ? c->name : "<unknown>");
         return false;
     }
     *record = VM_Load<VMWithRecord>(sp);
@@ -360,24 +360,24 @@ uint8_t* EndWith(uint8_t* sp, VMExecContext* c, const VMWithRecord& record)
 // ---------------------------------------------------------------------------------------------
 // Branches
 
-uint8_t* VM_DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
+uint8_t* VM_DoBranch(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
     VM_CountBranch();
-    VM_Jump(c, c->lastPc + BC_BranchBytes(word));
+    VM_JumpOf(c, *c->running);
     return sp;
 }
 
-uint8_t* VM_DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
+uint8_t* VM_DoBranchTrue(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
     VM_CountBranch();
-    if (VM_Load<int32_t>(sp) != 0) VM_Jump(c, c->lastPc + BC_BranchBytes(word));
+    if (VM_Load<int32_t>(sp) != 0) VM_JumpOf(c, *c->running);
     return sp + 4;
 }
 
-uint8_t* VM_DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
+uint8_t* VM_DoBranchFalse(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
     VM_CountBranch();
-    if (VM_Load<int32_t>(sp) == 0) VM_Jump(c, c->lastPc + BC_BranchBytes(word));
+    if (VM_Load<int32_t>(sp) == 0) VM_JumpOf(c, *c->running);
     return sp + 4;
 }
 
@@ -420,7 +420,7 @@ uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand,
 
 uint8_t* VM_DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
-    const int32_t end = c->lastPc + BC_BranchBytes(word);
+    const int32_t end = c->running->offset + BC_BranchBytes(word);
     QZObjectBase* savedSelf = c->self;
     QZObjectBase* savedOther = c->other;
     RValue target;
@@ -500,6 +500,6 @@ uint8_t* VM_DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
     if (!more) return EndWith(sp, c, record);
     VM_Store(sp, record);
     VM_SetSelf(c, VM_Obj(self));
-    VM_Jump(c, c->lastPc + BC_BranchBytes(word));
+    VM_JumpOf(c, *c->running);
     return sp;
 }

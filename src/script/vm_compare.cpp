@@ -447,10 +447,9 @@ uint8_t* FinishRealComparison(VMExecContext* c, bool answer, uint8_t* top)
     if (const VMOp* next = VM_FollowingOp(c)) {
         const bool branchTrue = next->handler == VM_DoBranchTrue;
         if (branchTrue || next->handler == VM_DoBranchFalse) {
-            const int32_t at = c->pc;
             VM_StepOver(c, *next);
             VM_CountBranch();
-            if (answer == branchTrue) VM_Jump(c, at + BC_BranchBytes(next->word));
+            if (answer == branchTrue) VM_JumpOf(c, *next);
             return top;
         }
     }

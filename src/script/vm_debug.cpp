@@ -137,8 +137,8 @@ bool VM_DebugPosition(int32_t* offset, const char** sourceText, int32_t* line, i
     const VMExecContext* c = g_VM.current;
     if (!c) return false;
     const char* text = c->sourceText;
-    *offset = c->lastPc;
-    *line = g_VM.debugger.lineOf ? g_VM.debugger.lineOf(c->lineTable, c->lastPc, &text) : -1;
+    *offset = VM_LastPc(c);
+    *line = g_VM.debugger.lineOf ? g_VM.debugger.lineOf(c->lineTable, *offset, &text) : -1;
     *sourceText = text;
     int32_t total = 0;
     for (const VMExecContext* x = c; x; x = x->previous) total += x->depth + 1;
@@ -153,7 +153,7 @@ bool VM_RunningPlace(VMRunningPlace* out)
     out->codeName = c->name;
     out->lineTable = c->lineTable;
     out->sourceText = c->sourceText;
-    out->offset = c->lastPc;
+    out->offset = VM_LastPc(c);
     return true;
 }
 
@@ -163,7 +163,7 @@ VMDebugPlace PlaceOf(const VMExecContext* c)
 {
     VMDebugPlace p;
     p.words = c->words;
-    p.offset = c->lastPc;
+    p.offset = VM_LastPc(c);
     p.self = c->self;
     p.other = c->other;
     p.argCount = c->argCount;
@@ -212,31 +212,32 @@ int32_t VM_DebugCallStack(VMDebugPlace* out, int32_t limit)
     return n;
 }
 
-uint8_t* VM_BreakStop(uint32_t, uint8_t* sp, VMExecContext* c, bool again)
+uint8_t* VM_BreakStop(uint32_t, uint8_t* sp, VMExecContext* c)
 {
     const VMDebuggerHooks& d = g_VM.debugger;
-    const auto* stoppedWord = reinterpret_cast<const uint32_t*>(c->words + c->pc - 4);
+    // The stop is the running entry: the instruction a breakpoint or step word stands for, or a
+    // break instruction in the code itself. Its code continues at that instruction.
+    const VMOp* stopped = c->running;
+    const int32_t pc = stopped->offset;
+    c->nextOp = stopped;
+    const auto* stoppedWord = reinterpret_cast<const uint32_t*>(c->words + pc);
     const bool pause = ConditionPauses(FindEntry(stoppedWord));
     if (pause && d.profilerPaused) d.profilerPaused(true);
-    if (again) c->pc -= 4;
     VM_RestoreBreakpointWords();
     if (pause && d.attached && d.attached()) {
-        if (d.stopped) d.stopped(c->pc, c->name);
+        if (d.stopped) d.stopped(pc, c->name);
         if (d.waitPaused) d.waitPaused();
     }
     // The instruction itself, as it was decoded (and checked).
-    const int32_t index = c->pc >= 0 && c->pc < c->size ? c->indexMap[c->pc / 4] : -1;
-    const uint32_t word = index >= 0 ? c->ops[index].word : 0;
-    const int32_t length = BC_Length(word);
-    if (index < 0 || (BC_Opcode(word) == BC_EXTENDED && BC_Immediate(word) == BC_EXT_BREAK)) {
-        VM_Error(c, "No instruction to run at the stop at offset %d of %s (%08x)", c->pc, c->name ? c->name : "<unknown>", word);
+    const uint32_t word = stopped->word;
+    if (stopped == c->endOp || (BC_Opcode(word) == BC_EXTENDED && BC_Immediate(word) == BC_EXT_BREAK)) {
+        VM_Error(c, "No instruction to run at the stop at offset %d of %s (%08x)", pc, c->name ? c->name : "<unknown>",
+                 stopped == c->endOp ? 0u : word);
         return sp;
     }
-    const uint8_t* operand = c->words + c->pc + 4;
+    const uint8_t* operand = stopped->operand;
     if (!VM_CheckAvailable(c, sp, VM_StackNeed(word, operand))) return sp;
-    c->lastPc = c->pc;
-    c->pc += length;
-    c->index = index + 1;
+    c->nextOp = stopped + 1;
     g_VM.current = c;
     sp = g_VMSlotHandlers[BC_Slot(word)](word, sp, operand, c);
     g_VM.current = c;

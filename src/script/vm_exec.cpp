@@ -131,7 +131,7 @@ struct SavedRuntime {
     }
 };
 
-void StackUnderflow(VMExecContext* c) { VM_Error(c, "Stack underflow in %s at offset %d", c->name ? c->name : "<unknown>", c->lastPc); }
+void StackUnderflow(VMExecContext* c) { VM_Error(c, "Stack underflow in %s at offset %d", c->name ? c->name : "<unknown>", VM_LastPc(c)); }
 
 // Ends a called function that ran off its end: it returns the real 0.
 uint8_t* RanOffTheEnd(uint8_t* sp, VMExecContext* c)
@@ -177,6 +177,7 @@ uint8_t* VM_EnsureRoom(uint8_t* sp, VMExecContext* c, int64_t bytes, bool* ok)
     if (g_VM.current == c) Relocate(g_pArguments, from, to, delta);
     FreeStack(c->stack, c->pooledStack);
     c->stack = block;
+    c->stackLow = block + VM_STACK_MARGIN;
     c->stackSize = static_cast<int32_t>(size);
     c->pooledStack = pooled;
     return sp + delta;
@@ -316,6 +317,7 @@ bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc, bool entry)
     c->size = buffer->size;
     c->ops = buffer->ops;
     c->indexMap = buffer->indexMap;
+    c->endOp = buffer->ops + buffer->indexMap[buffer->size / 4];
     VM_Jump(c, pc);
     return true;
 }
@@ -345,7 +347,7 @@ uint8_t* VM_EnterCode(CCode* code, int32_t n, uint8_t* sp, VMExecContext* c, QZO
     auto* frame = reinterpret_cast<VMCallFrame*>(sp) - 1;
     VMCallFrame f{};
     f.guard = VM_FRAME_GUARD;
-    f.savedPc = c->pc;
+    f.savedPc = VM_Pc(c);
     f.savedDebugOffset = c->debugOffset;
     f.savedArgCount = c->argCount;
     f.savedFrame = VM_OffsetOf(c, c->frame);
@@ -498,7 +500,7 @@ uint8_t* VM_DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* c)
 // The spare entry past the last instruction: never run by the loop, which stops at the end.
 uint8_t* VM_DoEnd(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* c)
 {
-    c->pc = c->size;
+    c->nextOp = c->endOp;
     return sp;
 }
 
@@ -511,23 +513,23 @@ namespace {
 // was stopped after the report).
 bool KeepMargin(VMExecContext* c, uint8_t** sp)
 {
-    if (*sp - c->stack >= VM_STACK_MARGIN) return true;
+    if (*sp >= c->stackLow) return true;
     bool ok = true;
     *sp = VM_EnsureRoom(*sp, c, 0, &ok);
     return ok;
 }
 
+// Handlers move c->nextOp only to jump, call or return, so the loop keeps no position of its own: it
+// reads the entry to run, marks it as running and the one after it as next, and calls it.
 uint8_t* RunFast(VMExecContext* c, uint8_t* sp)
 {
     for (;;) {
-        while (c->pc < c->size) {
+        for (const VMOp* op; (op = c->nextOp) < c->endOp;) {
             if (!KeepMargin(c, &sp)) break;
             // The entry check proved that every instruction finds its items on the stack.
-            const VMOp& op = c->ops[c->index++];
-            const int32_t pc = c->pc;
-            c->lastPc = pc;
-            c->pc = pc + op.length;
-            sp = op.handler(op.word, sp, c->words + pc + 4, c);
+            c->running = op;
+            c->nextOp = op + 1;
+            sp = op->handler(op->word, sp, op->operand, c);
         }
         if (c->stopped || c->depth == 0) return sp;
         sp = RanOffTheEnd(sp, c);
@@ -538,20 +540,22 @@ uint8_t* RunFast(VMExecContext* c, uint8_t* sp)
 // it or the step stop, otherwise the word as it was decoded.
 uint8_t* StepWord(VMExecContext* c, uint8_t* sp, uint32_t word)
 {
-    const int32_t pc = c->pc;
-    if (word != BC_BREAKPOINT_WORD && word != BC_STEP_WORD) word = c->ops[c->indexMap[pc / 4]].word;
+    const VMOp* op = c->nextOp;
+    const int32_t pc = op->offset;
+    if (word != BC_BREAKPOINT_WORD && word != BC_STEP_WORD) word = op->word;
     const int32_t length = BC_Length(word);
     if (!VM_IsKnownOpcode(BC_Opcode(word)) || length > c->size - pc) {
         VM_Error(c, "Unknown instruction %08x at offset %d of %s", word, pc, c->name ? c->name : "<unknown>");
         return sp;
     }
-    const uint8_t* operand = c->words + pc + 4;
+    const uint8_t* operand = op->operand;
     if (reinterpret_cast<uint8_t*>(c->frame) - sp < VM_StackNeed(word, operand)) {
         StackUnderflow(c);
         return sp;
     }
-    c->pc = pc + length;
-    if (c->indexMap[pc / 4] >= 0) c->index = c->indexMap[pc / 4] + 1;
+    // The instruction at pc runs (the break stop finds it as the running one).
+    c->running = op;
+    c->nextOp = op + 1;
     g_VM.current = c;
     sp = g_VMSlotHandlers[BC_Slot(word)](word, sp, operand, c);
     g_VM.current = c;
@@ -564,7 +568,7 @@ bool StepStops(VMExecContext* c)
     const VMStepRequest& step = g_VM.step;
     if (step.mode < 0 || !c->sourceText) return false;
     const char* text = c->sourceText;
-    const int32_t line = g_VM.debugger.lineOf ? g_VM.debugger.lineOf(c->lineTable, c->lastPc, &text) : -1;
+    const int32_t line = g_VM.debugger.lineOf ? g_VM.debugger.lineOf(c->lineTable, VM_LastPc(c), &text) : -1;
     const bool sameText = text == step.sourceText || (text && step.sourceText && std::strcmp(text, step.sourceText) == 0);
     if (sameText && line == step.line) return false;
     if (step.mode == 0) return true;
@@ -611,11 +615,10 @@ bool DebugAttention(VMExecContext* c)
 uint8_t* RunDebug(VMExecContext* c, uint8_t* sp)
 {
     for (;;) {
-        while (c->pc < c->size) {
+        for (const VMOp* op; (op = c->nextOp) < c->endOp;) {
             if (!KeepMargin(c, &sp)) break;
-            const int32_t pc = c->pc;
-            c->lastPc = pc;
-            const uint32_t word = VM_Load<uint32_t>(c->words + pc);
+            c->running = op;
+            const uint32_t word = VM_Load<uint32_t>(c->words + op->offset);
             if ((++g_VM.debugInstructionCount > kInstructionsPerPollCheck || g_VM.step.mode >= 0 || g_VM.step.breakRequested) &&
                 DebugAttention(c)) {
                 sp = StepWord(c, sp, BC_STEP_WORD);
@@ -626,9 +629,8 @@ uint8_t* RunDebug(VMExecContext* c, uint8_t* sp)
                 continue;
             }
             // No stop here: the instruction as it was decoded and checked, as the fast loop runs it.
-            const VMOp& op = c->ops[c->index++];
-            c->pc = pc + op.length;
-            sp = op.handler(op.word, sp, c->words + pc + 4, c);
+            c->nextOp = op + 1;
+            sp = op->handler(op->word, sp, op->operand, c);
         }
         if (c->stopped || c->depth == 0) return sp;
         sp = RanOffTheEnd(sp, c);
@@ -641,14 +643,14 @@ uint8_t* ResumeAtTry(VMExecContext* c)
 {
     // The instruction of the handler's frame that was running: the call into the frames popped
     // here, or the one that raised the exception itself.
-    const int32_t running = c->index - 1;
+    const int32_t running = static_cast<int32_t>(c->nextOp - c->ops) - 1;
     const int32_t before = c->depth;
     uint8_t* sp = reinterpret_cast<uint8_t*>(c->frame);
     while (c->depth > g_VM.unwindDepth && !c->stopped) sp = VM_PopFrame(sp, c);
     g_VM.unwindTarget = nullptr;
     VMTryRecord* r = c->frame->tryRecord;
     if (c->stopped || !r) return sp;
-    const int32_t throwIndex = c->depth < before ? c->index - 1 : running;
+    const int32_t throwIndex = c->depth < before ? static_cast<int32_t>(c->nextOp - c->ops) - 1 : running;
     const int32_t target = r->catchOffset != -1 ? r->catchOffset : r->finallyOffset;
     if (!VMBuffer_IsInstructionStart(c->buffer, target)) {
         VM_Error(c, "The try handler of %s names offset %d, which is not an instruction", c->name ? c->name : "<unknown>", target);
@@ -742,6 +744,7 @@ bool VM_RunContext(VMExecContext* c, CCode* code, VMBuffer* buffer, int32_t entr
         return false;
     }
     c->stack = AllocStack(static_cast<int32_t>(size), &c->pooledStack);
+    c->stackLow = c->stack + VM_STACK_MARGIN;
     c->stackSize = static_cast<int32_t>(size);
     const SavedRuntime saved;
     uint8_t* sp = BaseFrame(c, n, argc, args);
@@ -840,7 +843,7 @@ bool Unwind()
 void Stop(VMExecContext* c)
 {
     c->stopped = true;
-    c->pc = c->size;
+    c->nextOp = c->endOp;
 }
 
 void PushTry(QZObjectBase* self, QZObjectBase* other, int32_t catchOffset, int32_t finallyOffset)
@@ -849,7 +852,7 @@ void PushTry(QZObjectBase* self, QZObjectBase* other, int32_t catchOffset, int32
     if (!c || !c->frame || c->frame->guard != VM_FRAME_GUARD || !c->callArgs) return;
     auto* r =
         new VMTryRecord{c->frame->tryRecord,     self, other, VM_OffsetOf(c, c->callArgs) - 32, catchOffset, finallyOffset, c->argCount,
-                        VM_OffsetOf(c, c->args), c->pc};
+                        VM_OffsetOf(c, c->args), VM_Pc(c)};
     c->frame->tryRecord = r;
 }
 

@@ -101,11 +101,16 @@ struct VMExecContext {
     const VMBuffer* lineTable = nullptr;
     const char* sourceText = nullptr;
     int32_t stackSize = 0;
-    int32_t pc = 0;
-    int32_t index = 0;
     int32_t depth = 0;
     int32_t size = 0;
-    int32_t lastPc = 0;
+    // The running buffer's decoded entries: the one to run next (its offset is the context's pc),
+    // the spare entry past the last instruction, where the loop stops, and the one that runs now
+    // or ran last (null before the first). The loop writes the first and the last for each
+    // instruction: they are kept apart, so that the compiler keeps the two writes plain.
+    const VMOp* nextOp = nullptr;
+    const VMOp* endOp = nullptr;
+    uint8_t* stackLow = nullptr;  // stack + VM_STACK_MARGIN: the loop makes room below it
+    const VMOp* running = nullptr;
     const VMOp* ops = nullptr;
     const int32_t* indexMap = nullptr;
 
@@ -188,23 +193,21 @@ inline void VM_CountBranch()
 // dispatch and the item between the two are saved. The second instruction stays in the tables
 // as it was, so a jump to it runs it alone. The debugging loop never fuses: it must see each
 // instruction's word.
-inline const VMOp* VM_FollowingOp(const VMExecContext* c) { return c->debugging ? nullptr : &c->ops[c->index]; }
-// Steps over the following instruction, whose work the running handler has done: it becomes the
-// last one run, as if the loop had run it.
+inline const VMOp* VM_FollowingOp(const VMExecContext* c) { return c->debugging ? nullptr : c->nextOp; }
+// Steps over the following instruction (the entry VM_FollowingOp gave), whose work the running
+// handler has done: it becomes the last one run, as if the loop had run it.
 inline void VM_StepOver(VMExecContext* c, const VMOp& next)
 {
-    c->lastPc = c->pc;
-    c->pc += next.length;
-    ++c->index;
+    c->running = &next;
+    c->nextOp = &next + 1;
 }
 // Runs the following instruction's own handler at once, as the loop would (a direct call in place
 // of the loop's dispatch). Only for short fixed sequences: the loop's stack margin check covers the
 // few items they push.
 inline uint8_t* VM_RunFollowing(VMExecContext* c, const VMOp& next, uint8_t* sp)
 {
-    const int32_t pc = c->pc;
     VM_StepOver(c, next);
-    return next.handler(next.word, sp, c->words + pc + 4, c);
+    return next.handler(next.word, sp, next.operand, c);
 }
 
 // The decode tables of a run of words, shared by the buffers over them, with what the checks of
@@ -348,11 +351,14 @@ uint8_t* VM_PopFrame(uint8_t* sp, VMExecContext* c);
 // checked the first time it runs. False after the report.
 bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc, bool entry);
 // A jump to a decoded target.
-inline void VM_Jump(VMExecContext* c, int32_t target)
-{
-    c->pc = target;
-    c->index = c->indexMap[target / 4];
-}
+inline void VM_Jump(VMExecContext* c, int32_t target) { c->nextOp = c->ops + c->indexMap[target / 4]; }
+// A jump instruction's jump: to the entry decoding found at its target.
+inline void VM_JumpOf(VMExecContext* c, const VMOp& jump) { c->nextOp = c->ops + jump.hint; }
+// The offset of the instruction to run next (the code's size at its end).
+inline int32_t VM_Pc(const VMExecContext* c) { return c->nextOp->offset; }
+// The offset of the instruction that runs now (or ran last; 0 before the first): what errors,
+// the debugger and stack traces report.
+inline int32_t VM_LastPc(const VMExecContext* c) { return c->running ? c->running->offset : 0; }
 // Frees the lists of the context's with records that lie deeper than `offset` (from the end).
 void VM_DropWithRecords(VMExecContext* c, int32_t offset);
 // The current self of the runtime follows the context's self.
@@ -373,8 +379,9 @@ void VM_DropKeptLocals();
 // The stack item size of a type for operators and conversions.
 inline int32_t VM_ItemSize(uint32_t type) { return BC_ItemSize(type); }
 
-// The debugger's stop (the break sub-operation 0): runs the instruction at the stopped word.
-uint8_t* VM_BreakStop(uint32_t word, uint8_t* sp, VMExecContext* c, bool again);
+// The debugger's stop (the break sub-operation 0): runs the instruction at the stopped word, the
+// running entry.
+uint8_t* VM_BreakStop(uint32_t word, uint8_t* sp, VMExecContext* c);
 
 // The stack bytes an instruction reads at least; operand: its first byte.
 int32_t VM_StackNeed(uint32_t word, const uint8_t* operand);
@@ -382,7 +389,7 @@ int32_t VM_StackNeed(uint32_t word, const uint8_t* operand);
 // the operand types always end in an error (vm_arith.cpp).
 int32_t VM_BinaryResultType(uint32_t word);
 // The decoded instruction that runs now (handlers read their flags).
-inline const VMOp& VM_CurrentOp(const VMExecContext* c) { return c->ops[c->index - 1]; }
+inline const VMOp& VM_CurrentOp(const VMExecContext* c) { return *c->running; }
 // Whether an instance specifier taken from the stack may be used by an instruction: one that
 // changes the items the instruction takes (a value or container target; in a delete, a local or an
 // enclosing argument) is refused unless the check of the code knew it. False after the report.

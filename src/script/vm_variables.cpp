@@ -546,7 +546,7 @@ bool VM_CheckStackSpecifier(VMExecContext* c, int32_t spec, bool remove)
 {
     const bool changesItems = spec == BC_SPEC_VALUE || spec == BC_SPEC_CONTAINER || (remove && (spec == -7 || spec == BC_SPEC_OUTER_ARG));
     if (!changesItems || !(VM_CurrentOp(c).flags & VM_OP_CHECK_SPECIFIER)) return true;
-    VM_Error(c, "Instance specifier %d taken from the stack at offset %d of %s changes the items the instruction takes", spec, c->lastPc,
+    VM_Error(c, "Instance specifier %d taken from the stack at offset %d of %s changes the items the instruction takes", spec, VM_LastPc(c),
              c->name ? c->name : "<unknown>");
     return false;
 }
@@ -636,7 +636,7 @@ namespace {
         sp -= 4;
         VM_Store<int32_t>(sp, Real_TruncInt32(v.real));
         // An element of self's array indexed by the local comes next, mostly.
-        const VMOp& after = c->ops[c->index];
+        const VMOp& after = *c->nextOp;
         if (after.handler == VM_DoPushSelfFast || after.handler == VM_DoPopSelfFast) return VM_RunFollowing(c, after, sp);
         return sp;
     } else if (next && next->handler == VM_DoPushDouble) {
@@ -683,7 +683,7 @@ uint8_t* VM_DoPushDouble(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCo
         } else if (next->handler == VM_DoArithmeticReals) {
             if (uint8_t* done = VM_ArithmeticRealConstant(c, *next, x, sp)) {
                 // A counter's step: the result stored in a local comes next, mostly.
-                if (const VMOp& after = c->ops[c->index]; after.handler == VM_DoPopLocalFast) return VM_RunFollowing(c, after, done);
+                if (const VMOp& after = *c->nextOp; after.handler == VM_DoPopLocalFast) return VM_RunFollowing(c, after, done);
                 return done;
             }
         }
@@ -867,9 +867,9 @@ namespace {
 {
     const VMOp* next = VM_FollowingOp(c);
     if (next && next->handler == VM_DoPushLocalFast && !itemsBelow && RValue_GetKind(&value) != KIND_UNSET &&
-        static_cast<int32_t>(VM_Load<uint32_t>(c->words + c->pc + 4) & BC_VARREF_ID_MASK) == id) {
+        static_cast<int32_t>(VM_Load<uint32_t>(next->operand) & BC_VARREF_ID_MASK) == id) {
         VM_StepOver(c, *next);
-        if (const VMOp& after = c->ops[c->index]; after.handler == VM_DoPushDouble) return VM_RunFollowing(c, after, p);
+        if (const VMOp& after = *c->nextOp; after.handler == VM_DoPushDouble) return VM_RunFollowing(c, after, p);
         return p;
     }
     if (next && next->handler == VM_DoBranch) return VM_RunFollowing(c, *next, p + 16);
@@ -1135,7 +1135,7 @@ uint8_t* VM_DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
     // The extended operation.
     const int32_t sub = BC_Immediate(word);
     switch (sub) {
-        case BC_EXT_BREAK: return VM_BreakStop(word, sp, c, true);
+        case BC_EXT_BREAK: return VM_BreakStop(word, sp, c);
         case BC_EXT_CHKINDEX: {
             const int32_t index = VM_Load<int32_t>(sp);
             if (index < 0) VM_Error(c, "Array index must be positive");

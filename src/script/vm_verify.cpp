@@ -608,7 +608,7 @@ private:
     std::vector<int32_t> pcs_;
     std::vector<int32_t> state_;
     std::vector<int32_t> floor_;
-    std::vector<uint32_t> flags_;
+    std::vector<uint16_t> flags_;
     std::vector<int32_t> work_;
     std::vector<uint8_t> queued_;
     int32_t pc_ = 0;

@@ -863,6 +863,30 @@ TEST_F(VMTest, StepRequestsStopOnTheNextLine)
     step.mode = -1;
 }
 
+// A stop on a jump runs the jump itself: the loop goes round as it does without the debugger, and
+// each pass stops on both of its jumps.
+TEST_F(VMTest, BreakpointsOnJumpsStopEveryPass)
+{
+    g_log = {};
+    const VMDebuggerHooks hooks = Debugger();
+    VM_SetDebuggerHooks(&hooks);
+    // 24 loop, 48 bf done, 84 b loop, 88 done
+    CCode* code = Make(
+        "push.d 0\nconv.d.v\npop.v.v local.n\nloop:\npushloc local.n\npush.d 3\nset.d.v lt\nbf done\n"
+        "pushloc local.n\npush.d 1\nadd.d.v\npop.v.v local.n\nb loop\ndone:\npushloc local.n\nret.v\n");
+    auto* exit = reinterpret_cast<uint32_t*>(code->codeWords->words + 48);
+    auto* back = reinterpret_cast<uint32_t*>(code->codeWords->words + 84);
+    ASSERT_TRUE(Debug_AddBreakpoint(exit, 0, nullptr));
+    ASSERT_TRUE(Debug_AddBreakpoint(back, 0, nullptr));
+    Debug_ArmBreakpoints();
+    Value result;
+    VM_ExecCode(code, nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+    EXPECT_TRUE(SameValue(result.v, Value::Real(3).v));
+    EXPECT_EQ(g_log.stops, (std::vector<int32_t>{48, 84, 48, 84, 48, 84, 48}));
+    VM_RestoreBreakpointWords();
+    Debug_ClearBreakpoints();
+}
+
 // A break request stops before the next instruction; a step over a call does not stop in the
 // callee (one frame deeper) but on the caller's next line, while a step into stops in the callee.
 TEST_F(VMTest, BreakRequestsAndStepsOverAndIntoCalls)
