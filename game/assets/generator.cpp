@@ -171,10 +171,10 @@ std::vector<std::optional<gamedata::RoomRecord>> RoomRecords(const std::vector<R
     return out;
 }
 
-// The sprite records in table order. Every sprite is laid in table order, but the front page's
-// sprites only keep their places there empty: the other frames stand where the table's order puts
-// them, and so keep the texture coordinates on which their look at fractional positions depends.
-// The front page's sprites are then laid on a page of their own, the last.
+// The sprite records in table order. Every sprite is laid in table order, the front page's sprites
+// as pictures without entries (PixelPages::Fill): the other frames keep the places, the texture
+// coordinates and the neighbouring texels on which their look at fractional positions depends.
+// The front page's sprites are then laid on a page of their own, the last, and drawn from there.
 std::vector<std::optional<gamedata::SpriteRecord>> SpriteRecords(gamedata::Writer& writer, gamedata::PixelPages& pages)
 {
     const std::span<const SpriteDef> sprites = Sprites();
@@ -200,7 +200,8 @@ std::vector<std::optional<gamedata::SpriteRecord>> SpriteRecords(gamedata::Write
     for (size_t row = 0; row < sprites.size(); ++row) {
         if (!front[row]) lay(row);
         else
-            for (int32_t f = 0; f < sprites[row].frames; ++f) pages.Skip(sprites[row].width, sprites[row].height);
+            for (int32_t f = 0; f < sprites[row].frames; ++f)
+                pages.Fill(gamedata::PixelImage{sprites[row].width, sprites[row].height, FramePicture(sprites[row], f)});
     }
     pages.NewPage();
     for (int16_t index : FrontPageSprites()) lay(static_cast<size_t>(index));

@@ -88,7 +88,7 @@ std::array<int32_t, 2> PixelPages::Place(int32_t width, int32_t height)
         // Shelf packing: next in the row, else a new row, else a new page.
         Page* p = &pages_.back();
         if (p->rowX + width > pageSize_) p->rowY += p->rowHeight, p->rowX = 0, p->rowHeight = 0;
-        if (p->rowY + height > pageSize_ && (!p->frames.empty() || p->height > 0)) NewPage(), p = &pages_.back();
+        if (p->rowY + height > pageSize_ && !p->frames.empty()) NewPage(), p = &pages_.back();
     }
     Page& p = pages_.back();
     const int32_t fx = pageSize_ > 0 ? p.rowX : p.width, fy = pageSize_ > 0 ? p.rowY : 0;
@@ -116,7 +116,12 @@ Label PixelPages::AddFrame(Writer& writer, const PixelImage& frame)
     return labels_.back();
 }
 
-void PixelPages::Skip(int32_t width, int32_t height) { Place(width, height); }
+void PixelPages::Fill(const PixelImage& frame)
+{
+    const std::array<int32_t, 2> at = Place(frame.width, frame.height);
+    pages_.back().at.push_back(at);
+    pages_.back().frames.push_back(frame);
+}
 
 SpriteRecord PixelPages::Sprite(Writer& writer, const std::string& name, const std::vector<PixelImage>& frames, int32_t originX,
                                 int32_t originY)

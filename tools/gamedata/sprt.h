@@ -90,9 +90,9 @@ public:
     void NewPage();
     // Lays one frame on the current page; returns the label of its TPAG record.
     Label AddFrame(Writer& writer, const PixelImage& frame);
-    // Keeps the place a frame of this size would take on the current page empty: the frames after
-    // it stand where they would stand after such a frame.
-    void Skip(int32_t width, int32_t height);
+    // Lays a frame's pixels on the current page without a page entry: its place holds its picture,
+    // which nothing draws from, and the frames after it stand where they would after AddFrame.
+    void Fill(const PixelImage& frame);
     // A sprite record of these frames (all of the first frame's size), with its box the whole frame.
     SpriteRecord Sprite(Writer& writer, const std::string& name, const std::vector<PixelImage>& frames, int32_t originX = 0,
                         int32_t originY = 0);
