@@ -15,7 +15,8 @@
 # frames and are passed over. Reported per program: the
 # median wall time, the median processor time of all its threads and its page faults by then.
 # Memory: one more start of each, left running HOLD seconds; then its resident set (VmRSS) and the
-# anonymous, private and shared parts from /proc/PID/smaps_rollup.
+# anonymous, private and shared parts from /proc/PID/smaps_rollup. SMAPS=folder keeps each
+# program's /proc/PID/smaps there (runner.smaps, base.smaps, reference.smaps), read just after.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${IN_XVFB:-}" ]; then IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"; fi
@@ -69,13 +70,14 @@ for i in "${!names[@]}"; do
     "processor $(cut -d' ' -f2 < "$work/s$i.txt" | median) ms, page faults $(cut -d' ' -f3 < "$work/s$i.txt" | median)"
 done
 
-# memory COMMAND: the figures HOLD seconds after the start.
+# memory COMMAND NAME: the figures HOLD seconds after the start.
 memory() {
   (cd "$(dirname "${1%% *}")" && exec $1 > /dev/null 2>&1) &
   local pid=$!
   sleep "$HOLD"
   local rss anon priv shared
   rss=$(awk '/^VmRSS/ {print $2}' /proc/$pid/status)
+  if [ -n "${SMAPS:-}" ]; then mkdir -p "$SMAPS"; cp /proc/$pid/smaps "$SMAPS/$2.smaps"; fi
   anon=$(awk '/^Anonymous:/ {print $2}' /proc/$pid/smaps_rollup)
   priv=$(awk '/^Private_Clean:|^Private_Dirty:/ {s += $2} END{print s}' /proc/$pid/smaps_rollup)
   shared=$(awk '/^Shared_Clean:|^Shared_Dirty:/ {s += $2} END{print s}' /proc/$pid/smaps_rollup)
@@ -84,4 +86,4 @@ memory() {
   awk -v r="$rss" -v a="$anon" -v p="$priv" -v s="$shared" \
     'BEGIN{printf "resident %.1f MiB (anonymous %.1f, private %.1f, shared %.1f)", r/1024, a/1024, p/1024, s/1024}'
 }
-for i in "${!names[@]}"; do echo "MEMORY ${names[$i]} after ${HOLD} s: $(memory "${holds[$i]}")"; done
+for i in "${!names[@]}"; do echo "MEMORY ${names[$i]} after ${HOLD} s: $(memory "${holds[$i]}" "${names[$i]}")"; done

@@ -58,6 +58,10 @@ struct SpriteDef {
 
 // Every sprite, one row per index 0 to 278. The collision mask of each is its frame's box.
 std::span<const SpriteDef> Sprites();
+// The sprites the game's first seconds draw (the logo and the title's intro), by index. The data
+// file lays them on a texture page of their own: a page is made whole when anything on it is first
+// drawn, so the start then makes one small page instead of two large ones.
+std::span<const int16_t> FrontPageSprites();
 // The colour of frame `frame` of sprite `sprite` (RGBA, red in the low byte, opaque), unique to
 // the sprite and the frame: red the sprite's low byte, green the frame, blue 0x40 plus 0x40 for
 // each 256 sprites; the level geometry and the HUD's bars have colours of their own.

@@ -171,10 +171,23 @@ std::vector<std::optional<gamedata::RoomRecord>> RoomRecords(const std::vector<R
     return out;
 }
 
+// The sprite records in table order. Every sprite is laid in table order, the front page's sprites
+// as pictures without entries (PixelPages::Fill): the other frames keep the places, the texture
+// coordinates and the neighbouring texels on which their look at fractional positions depends.
+// The front page's sprites are then laid on a page of their own, the last, and drawn from there.
 std::vector<std::optional<gamedata::SpriteRecord>> SpriteRecords(gamedata::Writer& writer, gamedata::PixelPages& pages)
 {
-    std::vector<std::optional<gamedata::SpriteRecord>> out;
-    for (const SpriteDef& s : Sprites()) {
+    const std::span<const SpriteDef> sprites = Sprites();
+    std::vector<std::optional<gamedata::SpriteRecord>> out(sprites.size());
+    std::vector<bool> front(sprites.size(), false);
+    for (int16_t index : FrontPageSprites()) {
+        const size_t row = static_cast<size_t>(index);
+        if (row >= sprites.size() || front[row])
+            throw Failure{"the front page names sprite " + std::to_string(index) + " twice or outside the table"};
+        front[row] = true;
+    }
+    auto lay = [&](size_t row) {
+        const SpriteDef& s = sprites[row];
         std::vector<gamedata::PixelImage> frames;
         for (int32_t f = 0; f < s.frames; ++f) {
             frames.push_back(gamedata::PixelImage{s.width, s.height, FramePicture(s, f)});
@@ -182,8 +195,16 @@ std::vector<std::optional<gamedata::SpriteRecord>> SpriteRecords(gamedata::Write
         gamedata::SpriteRecord r = pages.Sprite(writer, s.name, frames, s.originX, s.originY);
         r.playbackSpeed = 1;
         r.playbackSpeedType = 1;  // frames per step
-        out.push_back(std::move(r));
+        out[row] = std::move(r);
+    };
+    for (size_t row = 0; row < sprites.size(); ++row) {
+        if (!front[row]) lay(row);
+        else
+            for (int32_t f = 0; f < sprites[row].frames; ++f)
+                pages.Fill(gamedata::PixelImage{sprites[row].width, sprites[row].height, FramePicture(sprites[row], f)});
     }
+    pages.NewPage();
+    for (int16_t index : FrontPageSprites()) lay(static_cast<size_t>(index));
     return out;
 }
 
@@ -266,7 +287,7 @@ void Write(gamedata::Writer& writer, const GameDataOptions& options)
     // pixel column or row beyond it.
     gamedata::Optn optn;
     optn.flags = (1u << 2) | (1u << 4) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 12) | (1u << 13) | (1u << 14) | (1u << 16) |
-                    (1u << 18) | (1u << 27);
+                 (1u << 18) | (1u << 27);
     gamedata::WriteOptn(writer, optn);
 
     WriteSounds(writer, options.music, options.musicCache);

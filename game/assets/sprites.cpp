@@ -296,8 +296,12 @@ constexpr SpriteDef kSprites[] = {
 
 static_assert(std::size(kSprites) == 279);
 
+// spr_logo, spr_title, and the title's two pictures.
+constexpr int16_t kFrontPage[] = {176, 177, 277, 112};
+
 }  // namespace
 
 std::span<const SpriteDef> Sprites() { return kSprites; }
+std::span<const int16_t> FrontPageSprites() { return kFrontPage; }
 
 }  // namespace game::assets

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "game/link/link.h"
 #include "gamedata/writer.h"
 #include "gfx/gpu_device.h"
+#include "gfx/sprite.h"
+#include "gfx/texture_table.h"
 #include "script/code_link.h"
 #include "script/event_handler.h"
 #include "shell/game_file.h"
@@ -162,6 +165,28 @@ TEST(GameDataFile, LoadsWithTheLinkAndNamesOnlyLinkEntriesWithFunctions)
         EXPECT_NEAR(ogg.seconds, s.seconds, 0.01);
         EXPECT_EQ(ogg.channels, 1);
     }
+}
+
+// The sprites of the game's first seconds share one texture page that holds nothing else, so the
+// start makes that page alone.
+TEST(GameDataFile, TheFrontPageHoldsTheFirstSecondsSpritesAlone)
+{
+    std::vector<uint8_t> image = ReadBuiltFile();
+    FrameDriver driver;
+    ASSERT_TRUE(driver.LoadGame(image, &Game_CodeLinkInit, &Runner_RegisterBuiltins)) << GameFile_Error();
+    std::set<int32_t> front;
+    for (int16_t index : FrontPageSprites()) front.insert(index);
+    std::set<int32_t> frontPages, otherPages;
+    for (size_t i = 0; i < Sprites().size(); ++i) {
+        const CSprite* s = Sprite_Get(static_cast<int32_t>(i));
+        ASSERT_NE(s, nullptr) << i;
+        for (const TexturePageEntry* e : s->entries) {
+            ASSERT_NE(e, nullptr) << Sprites()[i].name;
+            (front.count(static_cast<int32_t>(i)) ? frontPages : otherPages).insert(e->textureId);
+        }
+    }
+    ASSERT_EQ(frontPages.size(), 1u);
+    EXPECT_EQ(otherPages.count(*frontPages.begin()), 0u);
 }
 
 TEST(GameDataFile, EachFrameDrawsInItsOwnColourWithItsOriginMarked)

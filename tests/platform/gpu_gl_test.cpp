@@ -590,6 +590,40 @@ TEST_F(GpuGlPixels, CopiesWaitUntilEitherTextureIsUsedAgain)
     EXPECT_EQ(At(6, 1), kGreen);
 }
 
+// A colour target made without pixels gets its storage at its first use, holding what one made at
+// once would hold: a read, an upload, and a copy from it (waiting, then given by exchanging storage
+// when the fresh source is cleared whole).
+TEST_F(GpuGlPixels, ATargetMadeWithoutPixelsHoldsZerosAtItsFirstUse)
+{
+    GpuTexture2DDesc d;
+    d.width = d.height = kSize;
+    d.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_SHADER_RESOURCE;
+    GpuPtr<GpuTexture2D> read, uploaded, copied;
+    ASSERT_EQ(device->CreateTexture2D(d, nullptr, &read), GPU_OK);
+    ASSERT_EQ(device->CreateTexture2D(d, nullptr, &uploaded), GPU_OK);
+    ASSERT_EQ(device->CreateTexture2D(d, nullptr, &copied), GPU_OK);
+    std::vector<uint32_t> px(kSize * kSize, 1);
+    ASSERT_TRUE(ctx->ReadTexture(*read, GpuRect{0, 0, kSize, kSize}, px.data(), kSize * 4));
+    EXPECT_EQ(px, std::vector<uint32_t>(kSize * kSize, 0u));
+
+    const uint32_t patch = kGreen;
+    const GpuRect at{3, 3, 4, 4};
+    ctx->UpdateTexture(*uploaded, 0, &at, &patch, 4);
+    ASSERT_TRUE(ctx->ReadTexture(*uploaded, GpuRect{0, 0, kSize, kSize}, px.data(), kSize * 4));
+    EXPECT_EQ(px[3 * kSize + 3], kGreen);
+    EXPECT_EQ(px[3 * kSize + 4], 0u);
+
+    ctx->CopyTexture(*target, *copied);
+    GpuPtr<GpuRenderTargetView> view;
+    ASSERT_EQ(device->CreateRenderTargetView(*copied, &view), GPU_OK);
+    const float blue[4] = {0, 0, 1, 1};
+    ctx->ClearRenderTargetView(view.get(), blue);
+    EXPECT_EQ(At(2, 2), 0u) << "the copy of the fresh target";
+    uint32_t pixel = 0;
+    ASSERT_TRUE(ctx->ReadTexture(*copied, GpuRect{2, 2, 3, 3}, &pixel, 4));
+    EXPECT_EQ(pixel, kBlue);
+}
+
 TEST_F(GpuGlPixels, DynamicBuffersMapForWholeRuns)
 {
     GpuBufferDesc b;

@@ -243,6 +243,37 @@ TEST(GameDataWriter, PixelPagesPackFramesInRowsOntoSquarePages)
     EXPECT_FALSE(file.Failed()) << file.Error();
 }
 
+// A filled place holds its frame's pixels like a laid frame, without a page entry.
+TEST(GameDataWriter, PixelPagesFillPlacesWithoutEntries)
+{
+    Writer w;
+    gamedata::PixelPages pages(32);
+    pages.AddFrame(w, gamedata::SolidImage(16, 16, 0xFF000001u));
+    pages.Fill(gamedata::SolidImage(16, 16, 0xFF000002u));
+    pages.AddFrame(w, gamedata::SolidImage(16, 16, 0xFF000003u));
+    std::vector<gamedata::PixelImage> encoded;
+    pages.Write(w, [&](const gamedata::PixelImage& page) {
+        encoded.push_back(page);
+        return gamedata::RawImageBlock(page);
+    });
+    ASSERT_EQ(encoded.size(), 1u);
+    auto pixel = [&](int32_t x, int32_t y) { return encoded[0].rgba[static_cast<size_t>(y * encoded[0].width + x)]; };
+    EXPECT_EQ(pixel(0, 0), 0xFF000001u);
+    EXPECT_EQ(pixel(16, 0), 0xFF000002u);
+    EXPECT_EQ(pixel(0, 16), 0xFF000003u);
+    std::vector<uint8_t> image = w.Bytes();
+    GameFileImage file(image.data(), image.size());
+    const std::vector<GameFileChunk> chunks = WalkAll(file);
+    ASSERT_STREQ(chunks[0].name, "TPAG");
+    GameFileCursor tpag(file, chunks[0]);
+    GameFileOffsetList list = tpag.OffsetList();
+    ASSERT_EQ(list.Count(), 2u);
+    GameFileCursor second = list.Record(1);
+    EXPECT_EQ(second.U16(), 0);
+    EXPECT_EQ(second.U16(), 16) << "the frame after the filled place";
+    EXPECT_FALSE(file.Failed()) << file.Error();
+}
+
 // The room order count sits where the format version puts it; fields the version lacks are absent.
 TEST(GameDataWriter, HeaderLayoutFollowsFormatVersion)
 {

@@ -81,32 +81,46 @@ std::vector<uint8_t> RawImageBlock(const PixelImage& image)
 
 void PixelPages::NewPage() { pages_.emplace_back(); }
 
-Label PixelPages::AddFrame(Writer& writer, const PixelImage& frame)
+std::array<int32_t, 2> PixelPages::Place(int32_t width, int32_t height)
 {
     if (pages_.empty()) NewPage();
     if (pageSize_ > 0) {
         // Shelf packing: next in the row, else a new row, else a new page.
         Page* p = &pages_.back();
-        if (p->rowX + frame.width > pageSize_) p->rowY += p->rowHeight, p->rowX = 0, p->rowHeight = 0;
-        if (p->rowY + frame.height > pageSize_ && !p->frames.empty()) NewPage(), p = &pages_.back();
+        if (p->rowX + width > pageSize_) p->rowY += p->rowHeight, p->rowX = 0, p->rowHeight = 0;
+        if (p->rowY + height > pageSize_ && !p->frames.empty()) NewPage(), p = &pages_.back();
     }
     Page& p = pages_.back();
     const int32_t fx = pageSize_ > 0 ? p.rowX : p.width, fy = pageSize_ > 0 ? p.rowY : 0;
+    p.rowX = fx + width;
+    p.rowHeight = std::max(p.rowHeight, height);
+    p.width = std::max(p.width, fx + width);
+    p.height = std::max(p.height, fy + height);
+    return {fx, fy};
+}
+
+Label PixelPages::AddFrame(Writer& writer, const PixelImage& frame)
+{
+    const std::array<int32_t, 2> at = Place(frame.width, frame.height);
+    Page& p = pages_.back();
     TexturePageEntry e;
-    e.x = static_cast<uint16_t>(fx);
-    e.y = static_cast<uint16_t>(fy);
+    e.x = static_cast<uint16_t>(at[0]);
+    e.y = static_cast<uint16_t>(at[1]);
     e.width = e.targetWidth = e.boundingWidth = static_cast<uint16_t>(frame.width);
     e.height = e.targetHeight = e.boundingHeight = static_cast<uint16_t>(frame.height);
     e.texture = static_cast<int16_t>(pages_.size() - 1);
-    p.rowX = fx + frame.width;
-    p.rowHeight = std::max(p.rowHeight, frame.height);
-    p.width = std::max(p.width, fx + frame.width);
-    p.height = std::max(p.height, fy + frame.height);
-    p.at.push_back({fx, fy});
+    p.at.push_back(at);
     p.frames.push_back(frame);
     entries_.push_back(e);
     labels_.push_back(writer.NewLabel());
     return labels_.back();
+}
+
+void PixelPages::Fill(const PixelImage& frame)
+{
+    const std::array<int32_t, 2> at = Place(frame.width, frame.height);
+    pages_.back().at.push_back(at);
+    pages_.back().frames.push_back(frame);
 }
 
 SpriteRecord PixelPages::Sprite(Writer& writer, const std::string& name, const std::vector<PixelImage>& frames, int32_t originX,

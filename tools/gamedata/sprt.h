@@ -90,6 +90,9 @@ public:
     void NewPage();
     // Lays one frame on the current page; returns the label of its TPAG record.
     Label AddFrame(Writer& writer, const PixelImage& frame);
+    // Lays a frame's pixels on the current page without a page entry: its place holds its picture,
+    // which nothing draws from, and the frames after it stand where they would after AddFrame.
+    void Fill(const PixelImage& frame);
     // A sprite record of these frames (all of the first frame's size), with its box the whole frame.
     SpriteRecord Sprite(Writer& writer, const std::string& name, const std::vector<PixelImage>& frames, int32_t originX = 0,
                         int32_t originY = 0);
@@ -97,6 +100,9 @@ public:
     void Write(Writer& writer, const std::function<std::vector<uint8_t>(const PixelImage&)>& encode = nullptr) const;
 
 private:
+    // The top-left corner of the next place of this size, on a new page when the current one is full.
+    std::array<int32_t, 2> Place(int32_t width, int32_t height);
+
     struct Page {
         std::vector<PixelImage> frames;
         std::vector<std::array<int32_t, 2>> at;  // top-left corner of each frame on the page

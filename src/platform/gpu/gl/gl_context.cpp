@@ -22,6 +22,11 @@ void SetCap(const GlApi& gl, GLenum cap, bool on)
 
 GLuint GlShared::FramebufferFor(const GLuint colour[4], const GLenum colourTarget[4], GLuint depth, GLenum depthTarget)
 {
+    // Colour attachments have their storage (a framebuffer is complete only then); a depth-stencil
+    // buffer is given as its caller decided (GlContext::BindTargets leaves one out while it waits).
+    if (!pendingStorage.empty())
+        for (int i = 0; i < 4; ++i)
+            if (colour[i]) MakeStorage(colour[i]);
     for (const Framebuffer& f : framebuffers)
         if (std::equal(colour, colour + 4, f.colour) && f.depth == depth) return f.fbo;
     GLuint fbo = 0;
@@ -674,6 +679,7 @@ void GlContext::UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const Gpu
     const GpuRect r = rect ? *rect : GpuRect{0, 0, w, h};
     const uint32_t size = Gpu_FormatSize(t.Desc().format);
     if (r.right <= r.left || r.bottom <= r.top || size == 0) return;
+    if (!shared_->pendingStorage.empty()) shared_->MakeStorage(t.Name());
     SetActiveUnit(kScratchUnit);
     gl_.BindTexture(GL_TEXTURE_2D, t.Name());
     gl_.PixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPitch / size));

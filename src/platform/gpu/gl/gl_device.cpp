@@ -84,7 +84,8 @@ public:
         const GLenum target = multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;
         GLuint name = 0;
         shared_->gl.GenTextures(1, &name);
-        if (pixel.depthStencil && !initial) shared_->pendingStorage.push_back({name, target, desc, pixel});
+        if (!initial && (pixel.depthStencil || (desc.bindFlags & GPU_BIND_RENDER_TARGET)))
+            shared_->pendingStorage.push_back({name, target, desc, pixel});
         else shared_->TextureStorage(name, target, desc, pixel, initial);
         *out = std::make_unique<GlTexture>(shared_, desc, name, target, pixel);
         if (OutOfMemory()) {

@@ -100,10 +100,13 @@ struct GlShared {
     // Compiles so far, and their count at the last release of the compiler and at the last present
     // (GlSwapChain::ReleaseCompiler).
     uint64_t compiles = 0, compilesAtRelease = 0, compilesAtPresent = 0;
-    // Depth-stencil textures whose storage is made only when first needed: by a draw that tests
-    // depth or stencil against one, a clear carried out, a sampling, or a target of no colour.
-    // Most targets never use theirs, and a software driver holds a texture's pixels in memory from
-    // the moment they are made. Until then a framebuffer leaves the texture out (gl_device.cpp).
+    // Textures made without pixels whose storage is made only when first needed, since a software
+    // driver holds a texture's pixels in memory from the moment they are made. A depth-stencil
+    // buffer waits for a draw that tests depth or stencil against it, a clear carried out, a
+    // sampling, or a target of no colour (until then a framebuffer leaves it out): most targets
+    // never use theirs. A colour target waits for a framebuffer that attaches it, a sampling or an
+    // upload: one lent the window (GlContext::LendWindow) is drawn and cleared in the window and
+    // may never need its own. Storage made late holds what it would have held from the start.
     struct PendingStorage {
         GLuint name;
         GLenum target;
