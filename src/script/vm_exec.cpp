@@ -34,7 +34,7 @@ constexpr const char* kTag = "Files\\Code\\VM_Exec";
 // ---- stack blocks ----
 
 // The pool's blocks: the spare block the last run gave back first.
-uint8_t* AllocStack(int32_t size, bool* pooled)
+uint8_t* AllocStackBlock(int32_t size, bool* pooled)
 {
     if (size == VM_STACK_SIZE) {
         if (uint8_t* spare = g_VM.spareStack) {
@@ -51,7 +51,18 @@ uint8_t* AllocStack(int32_t size, bool* pooled)
     return static_cast<uint8_t*>(MemoryManager_AllocAligned(static_cast<size_t>(size), 16, kTag, __LINE__, false));
 }
 
-void FreeStack(uint8_t* block, bool pooled)
+// The spare block in line (every run takes one and gives it back), the rest by the call above.
+[[gnu::always_inline]] inline uint8_t* AllocStack(int32_t size, bool* pooled)
+{
+    if (uint8_t* spare = g_VM.spareStack; spare && size == VM_STACK_SIZE) {
+        g_VM.spareStack = nullptr;
+        *pooled = true;
+        return spare;
+    }
+    return AllocStackBlock(size, pooled);
+}
+
+[[gnu::always_inline]] inline void FreeStack(uint8_t* block, bool pooled)
 {
     if (!pooled) MemoryManager_Free(block);
     else if (!g_VM.spareStack) g_VM.spareStack = block;
