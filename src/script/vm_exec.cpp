@@ -34,7 +34,7 @@ constexpr const char* kTag = "Files\\Code\\VM_Exec";
 // ---- stack blocks ----
 
 // The pool's blocks: the spare block the last run gave back first.
-uint8_t* AllocStack(int32_t size, bool* pooled)
+uint8_t* AllocStackBlock(int32_t size, bool* pooled)
 {
     if (size == VM_STACK_SIZE) {
         if (uint8_t* spare = g_VM.spareStack) {
@@ -51,11 +51,31 @@ uint8_t* AllocStack(int32_t size, bool* pooled)
     return static_cast<uint8_t*>(MemoryManager_AllocAligned(static_cast<size_t>(size), 16, kTag, __LINE__, false));
 }
 
-void FreeStack(uint8_t* block, bool pooled)
+// The spare block in line (every run takes one and gives it back), the rest by the call above.
+[[gnu::always_inline]] inline uint8_t* AllocStack(int32_t size, bool* pooled)
+{
+    if (uint8_t* spare = g_VM.spareStack; spare && size == VM_STACK_SIZE) {
+        g_VM.spareStack = nullptr;
+        *pooled = true;
+        return spare;
+    }
+    return AllocStackBlock(size, pooled);
+}
+
+[[gnu::always_inline]] inline void FreeStack(uint8_t* block, bool pooled)
 {
     if (!pooled) MemoryManager_Free(block);
     else if (!g_VM.spareStack) g_VM.spareStack = block;
     else g_VMStackBucket.Free(block);
+}
+
+// VMBuffer::Decode with its common case in line: a buffer decoded before only clears the error text
+// (as Decode does), with no call. Every run and every call into bytecode passes here.
+inline bool Decoded(VMBuffer* buffer)
+{
+    if (!buffer->ops) return buffer->Decode();
+    g_VM.decodeError[0] = '\0';
+    return true;
 }
 
 // Moves a pointer that lies in [from, to) by delta.
@@ -256,7 +276,7 @@ void VM_GiveBackLocals(const CCode* code, QZObjectBase* locals)
     }
     // What VM_DestroyLocals does to such an object, but for the map, whose cells stay as vacant.
     // An object in no remembered set and not queued for marking has no set or worklist to leave.
-    if (GC_IsOn() && (locals->flags & (OBJFLAG_REMEMBERED | OBJFLAG_QUEUED))) GC_RemoveObject(locals);
+    if ((locals->flags & (OBJFLAG_REMEMBERED | OBJFLAG_QUEUED)) && GC_IsOn()) GC_RemoveObject(locals);
     if (locals->gcIndex != -1) {
         GC_ReleaseIndex(locals->gcIndex);
         locals->gcIndex = -1;
@@ -295,7 +315,7 @@ void VM_DropWithRecords(VMExecContext* c, int32_t offset)
 
 bool VM_UseBuffer(VMExecContext* c, VMBuffer* buffer, int32_t pc, bool entry)
 {
-    if (!buffer->Decode()) {
+    if (!Decoded(buffer)) {
         VM_Error(c, "Bytecode of %s refused: %s", c->name ? c->name : "<unknown>", VMBuffer_DecodeError());
         return false;
     }
@@ -710,7 +730,7 @@ void Finish(VMExecContext* c, int argc, RValue* callerArgs, const SavedRuntime& 
         sp = VM_PopFrame(sp, c);
         if (c->depth == before) break;
     }
-    VM_DropWithRecords(c, VM_NO_OFFSET);
+    if (c->withTop != VM_NO_OFFSET) VM_DropWithRecords(c, VM_NO_OFFSET);
     FreeTryRecords(c->frame);
     // The base arguments go back to the caller (assignments included); padding the run owned.
     auto* cells = reinterpret_cast<RValue*>(VM_At(c, c->frame->savedArgs));
@@ -789,7 +809,7 @@ void VM_ExecCode(CCode* code, QZObjectBase* self, QZObjectBase* other, RValue* r
     if (!code || !code->codeWords) return;
     VMExecContext c = kFreshContext;  // see kFreshContext
     c.name = code->name ? code->name : "<unknown>";
-    if (!code->codeWords->Decode()) {
+    if (!Decoded(code->codeWords)) {
         Error_Report("Bytecode of %s refused: %s", c.name, VMBuffer_DecodeError());
         return;
     }
