@@ -186,22 +186,25 @@ std::vector<std::optional<gamedata::SpriteRecord>> SpriteRecords(gamedata::Write
             throw Failure{"the front page names sprite " + std::to_string(index) + " twice or outside the table"};
         front[row] = true;
     }
+    auto frames = [&](size_t row) {
+        const SpriteDef& s = sprites[row];
+        std::vector<gamedata::PixelImage> out;
+        for (int32_t f = 0; f < s.frames; ++f) out.push_back(gamedata::PixelImage{s.width, s.height, FramePicture(s, f)});
+        return out;
+    };
     auto lay = [&](size_t row) {
         const SpriteDef& s = sprites[row];
-        std::vector<gamedata::PixelImage> frames;
-        for (int32_t f = 0; f < s.frames; ++f) {
-            frames.push_back(gamedata::PixelImage{s.width, s.height, FramePicture(s, f)});
-        }
-        gamedata::SpriteRecord r = pages.Sprite(writer, s.name, frames, s.originX, s.originY);
+        gamedata::SpriteRecord r = pages.Sprite(writer, s.name, frames(row), s.originX, s.originY);
         r.playbackSpeed = 1;
         r.playbackSpeedType = 1;  // frames per step
         out[row] = std::move(r);
     };
     for (size_t row = 0; row < sprites.size(); ++row) {
-        if (!front[row]) lay(row);
-        else
-            for (int32_t f = 0; f < sprites[row].frames; ++f)
-                pages.Fill(gamedata::PixelImage{sprites[row].width, sprites[row].height, FramePicture(sprites[row], f)});
+        if (!front[row]) {
+            lay(row);
+            continue;
+        }
+        for (const gamedata::PixelImage& frame : frames(row)) pages.Fill(frame);
     }
     pages.NewPage();
     for (int16_t index : FrontPageSprites()) lay(static_cast<size_t>(index));
