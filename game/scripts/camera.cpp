@@ -13,12 +13,16 @@ Value GameCamera() { return global(v_view_camera)[0]; }
 
 }  // namespace
 
+// The sides come first and the camera's y only after them: most instances far from the view lie
+// beside it, and reading a camera coordinate changes nothing (a camera that does not exist reads
+// as -1 on both axes, with no report).
 bool game::FarOutsideView(const Code& c, double margin)
 {
     const Value camera = GameCamera();
-    const Value cx = c.call(fn_camera_get_view_x, camera), cy = c.call(fn_camera_get_view_y, camera);
-    return c[v_bbox_right] < cx - margin || c[v_bbox_left] > cx + (kViewWidth + margin) || c[v_bbox_bottom] < cy - margin ||
-           c[v_bbox_top] > cy + (kViewHeight + margin);
+    const Value cx = c.call(fn_camera_get_view_x, camera);
+    if (c[v_bbox_right] < cx - margin || c[v_bbox_left] > cx + (kViewWidth + margin)) return true;
+    const Value cy = c.call(fn_camera_get_view_y, camera);
+    return c[v_bbox_bottom] < cy - margin || c[v_bbox_top] > cy + (kViewHeight + margin);
 }
 
 RValue& mvl_Script_cam_set_pos(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)

@@ -62,10 +62,14 @@ bool Land(const Code& c)
 
 bool HasPlayer(const Code& c) { return c.run(mvl_Script_has_player).truthy(); }
 
-// Self's bounding box touches the view at (cx, cy) (an edge counts).
-bool InView(const Code& c, const Value& cx, const Value& cy)
+// Self's bounding box touches the view whose left edge is cx (an edge counts). The camera's y is
+// read (through cam_y) only once the box reaches the view's columns: reading it changes nothing,
+// and most boxes that miss the view lie beside it.
+bool InView(const Code& c, const Value& cx)
 {
-    return c[v_bbox_right] >= cx && c[v_bbox_left] <= cx + kViewWidth && c[v_bbox_top] <= cy + kViewHeight && c[v_bbox_bottom] >= cy;
+    if (!(c[v_bbox_right] >= cx && c[v_bbox_left] <= cx + kViewWidth)) return false;
+    const Value cy = c.run(mvl_Script_cam_y);
+    return c[v_bbox_top] <= cy + kViewHeight && c[v_bbox_bottom] >= cy;
 }
 
 }  // namespace
@@ -294,8 +298,7 @@ RValue& mvl_Script_view_lerp(CInstance* self, CInstance* other, RValue& result, 
 RValue& mvl_Script_in_view(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_in_view");
-    const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
-    return c.ret(InView(c, cx, cy));
+    return c.ret(InView(c, c.run(mvl_Script_cam_x)));
 }
 
 // When a sleeping enemy appears. Every placed enemy has `it` -1 (no trigger) and `in` 0 (any side):
@@ -305,11 +308,12 @@ RValue& mvl_Script_in_view(CInstance* self, CInstance* other, RValue& result, in
 RValue& mvl_Script_is_come(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_is_come");
-    const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
+    // A trigger coordinate needs no camera: it is read (the reads change nothing) only after.
     if (c[v_it] != -1) return c.ret(HasPlayer(c) && c.at(kPlayer)[v_x] >= c[v_it]);
-    // Nothing here moves the camera: the view test takes the place read above.
-    if (c[v_in] == 0) return c.ret(InView(c, cx, cy));
-    const bool inView = InView(c, cx, cy);
+    // Nothing here moves the camera: the view test takes the place read here.
+    const Value cx = c.run(mvl_Script_cam_x);
+    if (c[v_in] == 0) return c.ret(InView(c, cx));
+    const bool inView = InView(c, cx);
     if (c[v_in] == 1) return c.ret(inView && c[v_bbox_right] >= cx + kViewWidth);
     return c.ret(inView && c[v_bbox_left] <= cx);
 }

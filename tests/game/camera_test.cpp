@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 #include "support/script_room.h"
 
 namespace camera_test {
@@ -95,6 +96,52 @@ TEST(Camera, InViewCountsABoxThatTouchesAnEdge)
         EXPECT_EQ(c[v_bbox_right].real(), r.right);
         EXPECT_EQ(c.run(mvl_Script_in_view).truthy(), r.in);
         EXPECT_EQ(c.run(mvl_Script_is_come).truthy(), r.in) << "a sleeping enemy wakes as it comes into view";
+    }
+    // Inside the view's columns, the rows decide (the view's top is y 0).
+    c[v_x] = 200;
+    c[v_y] = 0;
+    const double height = c[v_bbox_bottom].real() - c[v_bbox_top].real();
+    const double below = c[v_y].real() - c[v_bbox_bottom].real();  // origin's offset from the bottom row
+    struct Level {
+        double bottom;
+        bool in;
+    } levels[] = {{0, true}, {-1, false}, {240 + height, true}, {241 + height, false}};
+    for (const Level& l : levels) {
+        SCOPED_TRACE(l.bottom);
+        c[v_y] = l.bottom + below;
+        EXPECT_EQ(c[v_bbox_bottom].real(), l.bottom);
+        EXPECT_EQ(c.run(mvl_Script_in_view).truthy(), l.in);
+        EXPECT_EQ(c.run(mvl_Script_is_come).truthy(), l.in);
+    }
+}
+
+// FarOutsideView: the box grown by the margin misses the view on some side; an edge it touches
+// keeps it in, on either axis.
+TEST(Camera, FarOutsideViewTestsTheBoxGrownByTheMargin)
+{
+    CameraRoom room;
+    const Code c = ScriptRoom::As(room.box);
+    c.run(mvl_Script_cam_set_pos, 100, 50);
+    c[v_x] = 0;
+    c[v_y] = 0;
+    const double left = c[v_bbox_left].real(), right = c[v_bbox_right].real();
+    const double top = c[v_bbox_top].real(), bottom = c[v_bbox_bottom].real();
+    constexpr double kMargin = 64;
+    struct Row {
+        double dx, dy;  // the box's move from (0, 0)
+        bool far;
+    } rows[] = {
+        {36 - right, 100, false},  {35 - right, 100, true},   // left of the view: its right edge against 100 - 64
+        {484 - left, 100, false},  {485 - left, 100, true},   // right of it: its left edge against 420 + 64
+        {200, -14 - bottom, false}, {200, -15 - bottom, true},  // above: its bottom against 50 - 64
+        {200, 354 - top, false},   {200, 355 - top, true},    // below: its top against 290 + 64
+        {35 - right, -15 - bottom, true}, {200, 100, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.dx << ", " << r.dy);
+        c[v_x] = r.dx;
+        c[v_y] = r.dy;
+        EXPECT_EQ(FarOutsideView(c, kMargin), r.far);
     }
 }
 
