@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/gc.h"
 #include "core/memory_manager.h"
+#include "core/object_renew.h"
 #include "core/ref_string.h"
 #include "core/scratch_pool.h"
 #include "core/variable_names.h"
@@ -550,6 +551,14 @@ void QZObjectBase_Renew(QZObjectBase* o, uint32_t n, uint32_t defaultKind, int32
 {
     ResetEnded(o, n, defaultKind, kind, false);
     RegisterNew(o);
+}
+
+void QZObjectBase_RenewUnregistered(QZObjectBase* o, uint32_t n, uint32_t defaultKind, int32_t kind)
+{
+    ResetEnded(o, n, defaultKind, kind, false);
+    o->gcIndex = -1;
+    o->generation = 0;
+    o->flags = OBJFLAG_EXTENSIBLE;
 }
 
 void ObjectRecycle_SpliceFront(int32_t kind, QZObjectBase* head, QZObjectBase* tail)

@@ -260,7 +260,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* c)
         }
         QZObjectBase* locals = nullptr;
         if (!(e->codeFlags & 4)) {
-            locals = VM_TakeLocals(e, g_VM.gameLocalCount);
+            locals = VM_TakeLocals(e, g_VM.gameLocalCount, !(e->codeFlags & 2));
             if (RValue_GetKind(&m->scopeValue) == KIND_OBJECT) locals->poolPrev = m->scopeValue.obj;
         }
         const RValue* length = InheritedMember(m, g_lengthId.Find());

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/memory_manager.h"
 #include "core/object.h"
+#include "core/object_renew.h"
 #include "script/calls.h"
 #include "script/code_link.h"
 #include "script/debug_info.h"
@@ -253,14 +254,16 @@ bool KeepableLocals(const QZObjectBase* o, RValue** cells, int32_t* cellCount)
 
 }  // namespace
 
-QZObjectBase* VM_TakeLocals(const CCode* code, int32_t slotCount)
+QZObjectBase* VM_TakeLocals(const CCode* code, int32_t slotCount, bool givenBack)
 {
     QZObjectBase*& slot = KeptLocalsSlot(code);
     QZObjectBase* o = slot;
     if (!o) return VM_CreateLocals(slotCount);
     slot = nullptr;
-    // What VM_CreateLocals makes of a recycled object.
-    QZObjectBase_Renew(o, static_cast<uint32_t>(slotCount > 0 ? slotCount : 0), KIND_UNSET, OBJKIND_STRUCT);
+    // What VM_CreateLocals makes of a recycled object (registered only when it may outlive the run).
+    const auto n = static_cast<uint32_t>(slotCount > 0 ? slotCount : 0);
+    if (givenBack) QZObjectBase_RenewUnregistered(o, n, KIND_UNSET, OBJKIND_STRUCT);
+    else QZObjectBase_Renew(o, n, KIND_UNSET, OBJKIND_STRUCT);
     o->className = "Locals";
     return o;
 }
@@ -408,7 +411,7 @@ uint8_t* VM_EnterCode(CCode* code, int32_t n, uint8_t* sp, VMExecContext* c, QZO
         c->locals = locals;
         c->localsGiven = 1;
     } else {
-        c->locals = VM_TakeLocals(code, code->localCount);
+        c->locals = VM_TakeLocals(code, code->localCount, true);
         c->localsGiven = 0;
     }
     if (!VM_UseBuffer(c, buffer, code->isScript, true)) return reinterpret_cast<uint8_t*>(frame);
@@ -782,7 +785,7 @@ bool VM_RunContext(VMExecContext* c, CCode* code, VMBuffer* buffer, int32_t entr
         c->locals = locals;
         c->localsGiven = 1;
     } else {
-        c->locals = VM_TakeLocals(code, g_VM.gameLocalCount);
+        c->locals = VM_TakeLocals(code, g_VM.gameLocalCount, true);
         c->localsGiven = 0;
     }
     c->debugging = c->debugging || DebuggerAttached();
@@ -905,11 +908,12 @@ void CallFunctionObject(CInstance* self, CInstance* other, RValue& result, CScri
     CCode* code = fn->script ? fn->script->GetCode() : nullptr;
     if (!code || !code->codeWords) return;
     QZObjectBase* locals = nullptr;
+    const bool kept = code->codeFlags & 2;
     if (!(code->codeFlags & 4)) {
-        locals = VM_TakeLocals(code, g_VM.gameLocalCount);
+        locals = VM_TakeLocals(code, g_VM.gameLocalCount, !kept);
         if (RValue_GetKind(&fn->scopeValue) == KIND_OBJECT) locals->poolPrev = fn->scopeValue.obj;
     }
-    const bool drop = locals && !(code->codeFlags & 2);
+    const bool drop = locals && !kept;
     try {
         VM_ExecCode(code, VM_Obj(self), VM_Obj(other), &result, locals, argc, args);
     } catch (...) {

@@ -372,7 +372,12 @@ void VM_DestroyLocals(QZObjectBase* locals);
 // and its map's entries left as vacant cells, so that the next run of the same code finds its
 // variables' entries in place (no map to build, no entries to add, its sites' hints right). Every
 // lookup of a local treats a vacant cell as no cell (VM_IsVacantLocal).
-QZObjectBase* VM_TakeLocals(const CCode* code, int32_t slotCount);
+// `givenBack`: the run or call that takes the object gives it back when it ends. Such an object,
+// when it comes from the cache, stays out of the collector's table: no collector step runs while
+// code runs, nothing but the run refers to a locals object, and a store into one is never
+// remembered (see GC_WriteBarrier), so registering it would only be undone when the run ends.
+// An object that outlives its call (code flag 2 keeps it) is registered as any other.
+QZObjectBase* VM_TakeLocals(const CCode* code, int32_t slotCount, bool givenBack);
 void VM_GiveBackLocals(const CCode* code, QZObjectBase* locals);
 // Destroys the kept locals objects (state reset).
 void VM_DropKeptLocals();

@@ -79,7 +79,7 @@ void ForOwnInstances(CObject* object, int64_t stamp, Fn&& fn)
 bool RoomAllows(const CInstance* self, int32_t type)
 {
     if (type == EV_CLEANUP) return !g_bScriptError;
-    if (Run_GetRoomSwitchCode() == ROOM_SWITCH_NONE) return true;
+    if (g_World.roomSwitch.code == ROOM_SWITCH_NONE) return true;
     const bool kept = (IsInstance(self) && self->HasFlag(INSTANCE_FLAG_PERSISTENT)) || Room_Current()->persistent;
     if (!kept) return false;
     return type == EV_CREATE || type == EV_DESTROY || type == EV_ALARM || type == EV_OTHER || type == EV_PRECREATE;
@@ -201,7 +201,7 @@ bool PerformFound(const CEvent* event, CInstance* self, CInstance* other, int32_
         Error_Report("%s", EVENT_NOT_INSTANCE_MESSAGE);
         if (!self) return false;
     }
-    if (!Room_Current() || !RoomAllows(self, type)) return false;
+    if (!g_World.rooms.current || !RoomAllows(self, type)) return false;
     return RunFound(event, self, other, type, subtype);
 }
 

@@ -268,7 +268,9 @@ namespace {
 // that without a look-up of the object's handlers).
 void DrawInstanceNow(CInstance* inst)
 {
-    if (ObjectListCell_Has(Event_ObjectsWith(EV_DRAW, 0), inst->object->index)) {
+    // The list read in place while it is fresh: this runs for every instance drawn.
+    const ObjectListCell& withDraw = g_World.events.listsStale ? Event_ObjectsWith(EV_DRAW, 0) : g_World.events.cells[EV_DRAW][0];
+    if (ObjectListCell_Has(withDraw, inst->object->index)) {
         const DrawingInstanceScope scope(inst);
         Event_Perform(inst, inst, EV_DRAW, 0);
         return;
