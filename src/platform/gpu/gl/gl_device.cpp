@@ -253,6 +253,7 @@ public:
 
     uint32_t GetDeviceRemovedReason() override { return GPU_OK; }
 
+    bool PrefersIndexedQuads() const override { return true; }
     bool CanTargetWindow() override
     {
         if (windowTargets_ < 0) windowTargets_ = WindowKeepsPictures() ? 1 : 0;
