@@ -47,8 +47,9 @@ struct Placer {
 
 enum class Order { kStandard, kPart };
 
-// One quad of six vertices: corners top-left, top-right, bottom-right, bottom-left with their
-// colours; the standard order is TL TR BR BR BL TL, the page-entry part order TL TR BL TR BR BL.
+// One quad: corners top-left, top-right, bottom-right, bottom-left with their colours; the standard
+// order draws the triangles TL TR BR, BR BL TL (a quad of the quad list), the page-entry part order
+// TL TR BL, TR BR BL (six vertices of a triangle list).
 // Cuts the edges a and b (texture coordinates ua, ub) that lie past outer low..high to inner
 // low..high; false when nothing is left. An edge that is not cut keeps its exact values.
 bool CutAxis(float* a, float* b, float* ua, float* ub, float outerLow, float outerHigh, float innerLow, float innerHigh)
@@ -102,14 +103,15 @@ void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, f
     const float z = GR_GetDepth();
     Point q[4] = {corners[0], corners[1], corners[2], corners[3]};
     if (!FitToView(q, &u0, &v0, &u1, &v1, colours, z)) return;
-    auto* out = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, texture, VERTEX_FORMAT_TEXTURED, 6));
     const VertexTextured tl{u0, v0, colours[0], q[0].x, q[0].y, z};
     const VertexTextured tr{u1, v0, colours[1], q[1].x, q[1].y, z};
     const VertexTextured br{u1, v1, colours[2], q[2].x, q[2].y, z};
     const VertexTextured bl{u0, v1, colours[3], q[3].x, q[3].y, z};
-    if (order == Order::kStandard) {
-        out[0] = tl, out[1] = tr, out[2] = br, out[3] = br, out[4] = bl, out[5] = tl;
+    if (order == Order::kStandard) {  // the triangles of a quad list
+        auto* out = static_cast<VertexTextured*>(VertexBuilder_AllocQuads(texture, VERTEX_FORMAT_TEXTURED, 1));
+        out[0] = tl, out[1] = tr, out[2] = br, out[3] = bl;
     } else {
+        auto* out = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, texture, VERTEX_FORMAT_TEXTURED, 6));
         out[0] = tl, out[1] = tr, out[2] = bl, out[3] = tr, out[4] = br, out[5] = bl;
     }
 }

@@ -21,6 +21,11 @@
 namespace {
 
 constexpr int32_t kRingBytes = VertexBuilder_MaxBatchBytes();
+// Quads per indexed draw. Mesa's draw module shades a draw of at most 4096 indices in one piece,
+// shading each vertex once; a longer one is cut into pieces of 4095 vertices or fewer, and its
+// software rasteriser finds a quad's two triangles to be one rectangle only in a piece of whole
+// quads. 682 quads are 4092 indices.
+constexpr int32_t kQuadsPerDraw = 682;
 
 // A device object made on its first use with the device (create(device, &object)); `tried` keeps
 // a failure from being tried again on every draw. Get: null when there is no device or the making
@@ -69,6 +74,7 @@ struct VertexBuilderState {
     MadeOnce<GpuPixelShader> ps[4];
     MadeOnce<GpuPixelShader> psPlain[4];  // without the alpha test and the fog
     MadeOnce<GpuInputLayout> layout16, layout24, layout36;
+    MadeOnce<GpuBuffer> quadIndices;  // kQuadsPerDraw quads' indices and one more (see QuadIndices)
 };
 VertexBuilderState g_vb;
 
@@ -118,6 +124,45 @@ GpuInputLayout* BuiltinLayout(int32_t format)
         case VERTEX_FORMAT_TEXTURED: return make(b.layout24, kTextured, 3, BuiltinShader::kTextured);
         case VERTEX_FORMAT_FULL: return make(b.layout36, kFull, 4, BuiltinShader::kFull);
         default: return nullptr;
+    }
+}
+
+// The index buffer of the quad draws: quad q's corners 4q .. 4q + 3 as the triangles TL TR BR and
+// BR BL TL. It holds one quad more than a draw reads: Mesa takes the quick path for a draw only when
+// its indices end before the buffer does.
+GpuBuffer* QuadIndices()
+{
+    return g_vb.quadIndices.Get([](GpuDevice& device, GpuPtr<GpuBuffer>* out) {
+        constexpr int32_t kQuads = kQuadsPerDraw + 1;
+        uint16_t indices[6 * kQuads];
+        for (int32_t q = 0; q < kQuads; ++q) {
+            const auto v = static_cast<uint16_t>(4 * q);
+            const uint16_t quad[6] = {v, static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 2),
+                                      static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 3), v};
+            std::memcpy(indices + 6 * q, quad, sizeof quad);
+        }
+        GpuBufferDesc d;
+        d.byteWidth = sizeof indices;
+        d.usage = GpuUsage::kDefault;
+        d.bindFlags = GPU_BIND_INDEX_BUFFER;
+        GR_REPORT(device.CreateBuffer(d, indices, out), "GR_D3D_Device->CreateBuffer");
+    });
+}
+
+// Whether the batch's quads go as four vertices each with indices (else as six, expanded).
+bool IndexedQuads()
+{
+    const GpuDevice* device = GR_Device();
+    return device && device->PrefersIndexedQuads() && QuadIndices();
+}
+
+// Writes `quads` quads of four vertices as six each (TL TR BR BR BL TL).
+void ExpandQuads(uint8_t* out, const uint8_t* v, int32_t quads, size_t size)
+{
+    for (int32_t q = 0; q < quads; ++q, v += 4 * size, out += 6 * size) {
+        std::memcpy(out, v, 3 * size);
+        std::memcpy(out + 3 * size, v + 2 * size, 2 * size);
+        std::memcpy(out + 5 * size, v, size);
     }
 }
 
@@ -177,7 +222,11 @@ GPUVertexBuffer* ChooseRingBuffer(int32_t bytes, int32_t* offset)
     return record;
 }
 
-GpuTopology TopologyOf(int32_t kind) { return kind >= 1 && kind <= 5 ? GpuTopology(kind) : GpuTopology::kPointList; }
+GpuTopology TopologyOf(int32_t kind)
+{
+    if (kind == PR_QUADLIST) return GpuTopology::kTriangleList;
+    return kind >= 1 && kind <= 5 ? GpuTopology(kind) : GpuTopology::kPointList;
+}
 
 }  // namespace
 
@@ -234,12 +283,19 @@ void VertexBuilder_Flush()
     VertexBuilderState& b = g_vb;
     GpuContext* ctx = GR_Context();
     if (b.kind != -1 && b.count > 0 && ctx) {
-        int32_t n = b.count;
+        // n: the vertices the device is sent; drawn: the vertices its triangles have.
+        int32_t n = b.count, drawn = b.count;
         int32_t topology = b.kind;
         const bool fan = b.kind == PR_TRIANGLEFAN;
+        const bool quads = b.kind == PR_QUADLIST;
+        const bool indexed = quads && IndexedQuads();
         if (fan) {
             topology = PR_TRIANGLELIST;
-            n = b.count >= 3 ? 3 * (b.count - 2) : 0;
+            n = drawn = b.count >= 3 ? 3 * (b.count - 2) : 0;
+        } else if (quads) {
+            topology = PR_TRIANGLELIST;
+            drawn = b.count / 4 * 6;
+            n = indexed ? b.count / 4 * 4 : drawn;
         }
         int32_t offset = 0;
         GPUVertexBuffer* ring = n > 0 ? ChooseRingBuffer(n * b.vertexSize, &offset) : nullptr;
@@ -259,15 +315,18 @@ void VertexBuilder_Flush()
                     std::memcpy(out + 2 * size, v + (i + 1) * size, size);
                     out += 3 * size;
                 }
+            } else if (quads && !indexed) {
+                ExpandQuads(out, b.staging.get(), b.count / 4, size);
             } else {
                 std::memcpy(out, b.staging.get(), static_cast<size_t>(n) * size);
             }
             ctx->Unmap(*ring->buffer);
             const int32_t stage = Shader_BaseTextureStage();
             if (stage >= 0) Graphics::SetTexture(stage, b.texture);
-            GR_DrawVertices(topology, n, offset, b.format, ring->buffer.get());
+            if (indexed) GR_DrawQuads(n / 4, offset, b.format, ring->buffer.get());
+            else GR_DrawVertices(topology, n, offset, b.format, ring->buffer.get());
             ring->writeOffset = offset + n * b.vertexSize;
-            b.frameVertices += n;
+            b.frameVertices += drawn;
             ++b.submissions;
         }
     }
@@ -334,26 +393,26 @@ void Draw(GpuContext& ctx, int32_t count, int32_t vertexSize)
 
 }  // namespace
 
-void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format, GpuBuffer* buffer)
+namespace {
+
+enum class Prepared { kNone, kBuiltin, kGame };
+
+// Everything of a draw but the draw itself: buffer, topology, layout, shaders and states.
+Prepared PrepareDraw(GpuContext& ctx, int32_t kind, int32_t offset, int32_t format, GpuBuffer* buffer)
 {
-    GpuContext* ctx = GR_Context();
-    if (!ctx || !buffer) return;
     const int32_t size = VertexFormat_Size(format);
     if (Shader_CurrentDraws()) {
         // A game shader: its own shaders, constant buffers and layout for the format.
         g_StateManager.Apply(false);
-        GpuInputLayout* layout = Shader_PrepareDraw(*ctx, format);
+        GpuInputLayout* layout = Shader_PrepareDraw(ctx, format);
         if (!layout) {
             OutputConsole->Output("Draw failed due to invalid input layout\n");
-            return;
+            return Prepared::kNone;
         }
-        ctx->IASetVertexBuffer(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(offset));
-        ctx->IASetPrimitiveTopology(TopologyOf(kind));
-        ctx->IASetInputLayout(layout);
-        Draw(*ctx, count, size);
-        // The game shader's buffers took the built-in slots: the built-in ones are bound again.
-        g_StateManager.MarkDirty(SM_DIRTY_MATRICES | SM_DIRTY_VERTEX_MATERIAL | SM_DIRTY_LIGHTS | SM_DIRTY_PIXEL_MATERIAL);
-        return;
+        ctx.IASetVertexBuffer(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(offset));
+        ctx.IASetPrimitiveTopology(TopologyOf(kind));
+        ctx.IASetInputLayout(layout);
+        return Prepared::kGame;
     }
     GpuInputLayout* layout = nullptr;
     BuiltinShader pair = BuiltinShader::kColour;
@@ -377,17 +436,52 @@ void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format
     }
     if (!layout) {
         OutputConsole->Output("Draw failed due to invalid input layout\n");
-        return;
+        return Prepared::kNone;
     }
-    ctx->IASetVertexBuffer(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(offset));
-    ctx->IASetPrimitiveTopology(TopologyOf(kind));
-    ctx->IASetInputLayout(layout);
+    ctx.IASetVertexBuffer(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(offset));
+    ctx.IASetPrimitiveTopology(TopologyOf(kind));
+    ctx.IASetInputLayout(layout);
     const StateDescription& state = g_StateManager.Description();
     GpuPixelShader* plain = !state.alphaTest && !state.fogEnable ? BuiltinPixelShader(pair, true) : nullptr;
-    ctx->VSSetShader(BuiltinVertexShader(pair));
-    ctx->PSSetShader(plain ? plain : BuiltinPixelShader(pair, false));
+    ctx.VSSetShader(BuiltinVertexShader(pair));
+    ctx.PSSetShader(plain ? plain : BuiltinPixelShader(pair, false));
     g_StateManager.Apply(true);
-    Draw(*ctx, count, size);
+    return Prepared::kBuiltin;
+}
+
+// After a draw with a game shader: its buffers took the built-in slots, which are bound again.
+void AfterDraw(Prepared p)
+{
+    if (p == Prepared::kGame) g_StateManager.MarkDirty(SM_DIRTY_MATRICES | SM_DIRTY_VERTEX_MATERIAL | SM_DIRTY_LIGHTS | SM_DIRTY_PIXEL_MATERIAL);
+}
+
+}  // namespace
+
+void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format, GpuBuffer* buffer)
+{
+    GpuContext* ctx = GR_Context();
+    if (!ctx || !buffer) return;
+    const Prepared p = PrepareDraw(*ctx, kind, offset, format, buffer);
+    if (p == Prepared::kNone) return;
+    Draw(*ctx, count, VertexFormat_Size(format));
+    AfterDraw(p);
+}
+
+void GR_DrawQuads(int32_t quads, int32_t offset, int32_t format, GpuBuffer* buffer)
+{
+    GpuContext* ctx = GR_Context();
+    GpuBuffer* indices = QuadIndices();
+    if (!ctx || !buffer || !indices || quads <= 0) return;
+    const Prepared p = PrepareDraw(*ctx, PR_QUADLIST, offset, format, buffer);
+    if (p == Prepared::kNone) return;
+    ctx->IASetIndexBuffer(indices);
+    for (int32_t done = 0; done < quads; done += kQuadsPerDraw) {
+        const int32_t q = std::min(kQuadsPerDraw, quads - done);
+        ctx->DrawIndexed(static_cast<uint32_t>(6 * q), 0, 4 * done, static_cast<uint32_t>(4 * q));
+    }
+    // As Draw: a large batch is handed over at once.
+    if (quads * 6 * VertexFormat_Size(format) >= VertexBuilder_MaxBatchBytes() / 2) ctx->Flush();
+    AfterDraw(p);
 }
 
 void GR_CreateBuiltinShaders()
@@ -404,6 +498,7 @@ void GR_ReleaseVertexResources()
     b.layout16 = {};
     b.layout24 = {};
     b.layout36 = {};
+    b.quadIndices = {};
     for (auto& s : b.vs) s = {};
     for (auto& s : b.ps) s = {};
     for (auto& s : b.psPlain) s = {};

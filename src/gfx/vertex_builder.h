@@ -27,6 +27,11 @@ enum PrimitiveKind : int32_t {
     PR_TRIANGLEFAN = 6,
 };
 
+// Quads of four vertices each, corners top-left, top-right, bottom-right, bottom-left, drawn as the
+// triangles TL TR BR and BR BL TL (the order of the six-vertex quads of a triangle list). The
+// runner's own kind: scripts never name it.
+constexpr int32_t PR_QUADLIST = 0x100;
+
 // Built-in vertex formats (the id is the vertex size); ids with the user flag name a format made by
 // the vertex-format built-ins.
 constexpr int32_t VERTEX_FORMAT_COLOUR = 16;
@@ -54,6 +59,11 @@ struct VertexFull {  // 36
 // Room for `count` vertices in the batch (null for count <= 0). A null texture draws with the
 // 16 x 16 white default texture.
 void* VertexBuilder_AllocVerts(int32_t kind, D3DTexture* texture, int32_t format, int32_t count);
+// Room for `quads` quads of four vertices (PR_QUADLIST).
+inline void* VertexBuilder_AllocQuads(D3DTexture* texture, int32_t format, int32_t quads)
+{
+    return VertexBuilder_AllocVerts(PR_QUADLIST, texture, format, 4 * quads);
+}
 // Gives back the last n vertices of the caller's own reservation.
 void VertexBuilder_ReturnVerts(int32_t n);
 // Submits the batch now; also sends the render-state store's pending changes (always, even for an
@@ -95,6 +105,8 @@ void GPUVertexBuffer_Submit(int32_t kind, int32_t count, int32_t offset, int32_t
 
 // The draw call: input layout and shader pair for the format, state objects, draw.
 void GR_DrawVertices(int32_t kind, int32_t count, int32_t offset, int32_t format, GpuBuffer* buffer);
+// The same for `quads` quads of four vertices each, drawn through the shared quad indices.
+void GR_DrawQuads(int32_t quads, int32_t offset, int32_t format, GpuBuffer* buffer);
 // Device lifetime: the built-in shaders and layouts (made again after a device loss), and their
 // release with the ring.
 void GR_CreateBuiltinShaders();

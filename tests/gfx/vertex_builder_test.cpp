@@ -153,6 +153,27 @@ TEST_F(VertexBuilderTest, AFanReachesTheDeviceAsATriangleList)
     EXPECT_EQ(Draws(), 1u) << "a fan of two vertices draws nothing";
 }
 
+// Quads of four vertices reach the recording device as six each, the triangles TL TR BR and
+// BR BL TL, and merge as other lists do; a triangle list between them starts a draw of its own.
+TEST_F(VertexBuilderTest, QuadsDrawAsTwoTrianglesEach)
+{
+    Alloc(PR_QUADLIST, VERTEX_FORMAT_TEXTURED, 4);
+    Alloc(PR_QUADLIST, VERTEX_FORMAT_TEXTURED, 4);
+    Alloc(PR_TRIANGLELIST, VERTEX_FORMAT_TEXTURED, 3);
+    VertexBuilder_Flush();
+    ASSERT_EQ(Draws(), 2u);
+    const GpuDrawRecord& d = Draw(0);
+    EXPECT_EQ(d.topology, GpuTopology::kTriangleList);
+    ASSERT_EQ(d.vertexCount, 12u);
+    const float expected[6] = {0, 1, 2, 2, 3, 0};  // x holds the corner's index within its quad
+    for (int i = 0; i < 12; ++i) {
+        float x;
+        std::memcpy(&x, d.vertices.data() + i * VERTEX_FORMAT_TEXTURED + 12, 4);
+        EXPECT_EQ(x, expected[i % 6]) << i;
+    }
+    EXPECT_EQ(Draw(1).vertexCount, 3u);
+}
+
 TEST_F(VertexBuilderTest, TheStagingArrayGrowsByPowersOfTwoToHoldTheLastBatchAgain)
 {
     Alloc(PR_TRIANGLELIST, VERTEX_FORMAT_COLOUR, 10);

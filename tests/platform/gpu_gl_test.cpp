@@ -654,6 +654,37 @@ TEST_F(GpuGlPixels, DynamicBuffersMapForWholeRuns)
     EXPECT_EQ(At(6, 4), kBlue);
 }
 
+TEST_F(GpuGlPixels, IndexedDrawsCountFromTheOffsetAndTheBaseVertex)
+{
+    // A vertex before the quads, then a red quad over the left half and a blue one over the right.
+    const std::vector<ColourVertex> vertices = {{0, 0, 0.5f, kGreen},  {-1, 1, 0.5f, kRed},  {0, 1, 0.5f, kRed},   {0, -1, 0.5f, kRed},
+                                                {-1, -1, 0.5f, kRed},  {0, 1, 0.5f, kBlue},  {1, 1, 0.5f, kBlue},  {1, -1, 0.5f, kBlue},
+                                                {0, -1, 0.5f, kBlue}};
+    GpuBufferDesc vd;
+    vd.byteWidth = static_cast<uint32_t>(vertices.size() * sizeof(ColourVertex));
+    GpuPtr<GpuBuffer> buffer, indices;
+    ASSERT_EQ(device->CreateBuffer(vd, vertices.data(), &buffer), GPU_OK);
+    const uint16_t quad[12] = {0, 1, 2, 2, 3, 0, 0, 0, 0, 0, 0, 0};
+    GpuBufferDesc id;
+    id.byteWidth = sizeof quad;
+    id.bindFlags = GPU_BIND_INDEX_BUFFER;
+    ASSERT_EQ(device->CreateBuffer(id, quad, &indices), GPU_OK);
+    ctx->IASetVertexBuffer(buffer.get(), sizeof(ColourVertex), sizeof(ColourVertex));
+    ctx->IASetIndexBuffer(indices.get());
+    ctx->IASetInputLayout(colourLayout.get());
+    ctx->IASetPrimitiveTopology(GpuTopology::kTriangleList);
+    ctx->VSSetShader(colourVs.get());
+    ctx->PSSetShader(colourPs.get());
+    ctx->DrawIndexed(6, 0, 4, 4);
+    EXPECT_EQ(At(1, 4), 0xFF000000u) << "the first quad is not drawn";
+    EXPECT_EQ(At(6, 4), kBlue);
+    ctx->DrawIndexed(6, 0, 0, 4);
+    ctx->IASetVertexBuffer(nullptr, 0, 0);
+    ctx->IASetIndexBuffer(nullptr);
+    EXPECT_EQ(At(1, 4), kRed);
+    EXPECT_EQ(At(6, 4), kBlue);
+}
+
 // ---- kept programs ------------------------------------------------------------------------------
 
 // The fields of an entry file (see gl_program_cache.h), for spoiling it in a chosen way.

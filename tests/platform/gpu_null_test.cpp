@@ -200,6 +200,40 @@ TEST(GpuNull, RecordedDrawsKeepTheirVerticesWhileTheBufferIsWrittenAgain)
     EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), second);
 }
 
+// An indexed draw is recorded as the vertices its indices name, in index order, counted from the
+// binding's offset and the base vertex.
+TEST(GpuNull, IndexedDrawsRecordTheVerticesTheirIndicesName)
+{
+    std::unique_ptr<GpuDevice> device = Gpu_CreateDevice(GpuDeviceParams{}, nullptr);
+    ASSERT_TRUE(device);
+    GpuContext& ctx = device->Context();
+    uint32_t words[9];
+    for (uint32_t i = 0; i < 9; ++i) words[i] = 100 + i;  // one 4-byte vertex each
+    GpuBufferDesc vd;
+    vd.byteWidth = sizeof words;
+    GpuPtr<GpuBuffer> vertices, indices;
+    ASSERT_EQ(device->CreateBuffer(vd, words, &vertices), GPU_OK);
+    const uint16_t quad[12] = {0, 1, 2, 2, 3, 0, 9, 9, 9, 9, 9, 9};
+    GpuBufferDesc id;
+    id.byteWidth = sizeof quad;
+    id.bindFlags = GPU_BIND_INDEX_BUFFER;
+    ASSERT_EQ(device->CreateBuffer(id, quad, &indices), GPU_OK);
+    ctx.IASetVertexBuffer(vertices.get(), 4, 4);  // from vertex 1
+    ctx.IASetIndexBuffer(indices.get());
+    const std::shared_ptr<const GpuCallRecord> record = device->Record();
+    ctx.DrawIndexed(6, 0, 4, 4);
+    ASSERT_EQ(record->draws.size(), 1u);
+    const GpuDrawRecord& d = record->draws[0];
+    EXPECT_EQ(d.vertexCount, 6u);
+    ASSERT_EQ(d.vertices.size(), 24u);
+    uint32_t read[6];
+    std::memcpy(read, d.vertices.data(), sizeof read);
+    EXPECT_EQ(std::vector<uint32_t>(read, read + 6), (std::vector<uint32_t>{105, 106, 107, 107, 108, 105}));
+    ctx.DrawIndexed(6, 0, 5, 4);  // past the buffer's end: recorded without vertices
+    ASSERT_EQ(record->draws.size(), 2u);
+    EXPECT_TRUE(record->draws[1].vertices.empty());
+}
+
 // Buffer bytes are reused once nothing holds them: a buffer made without bytes still reads as
 // zeros when its block is one an earlier buffer wrote and gave back, whatever its size.
 TEST(GpuNull, ANewBufferReadsAsZerosOnReusedBytes)

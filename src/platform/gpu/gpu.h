@@ -115,6 +115,7 @@ constexpr uint32_t GPU_FILTER_ANISOTROPIC = 0x55;
 
 // Bind flags of buffers and textures.
 constexpr uint32_t GPU_BIND_VERTEX_BUFFER = 0x1;
+constexpr uint32_t GPU_BIND_INDEX_BUFFER = 0x2;
 constexpr uint32_t GPU_BIND_CONSTANT_BUFFER = 0x4;
 constexpr uint32_t GPU_BIND_SHADER_RESOURCE = 0x8;
 constexpr uint32_t GPU_BIND_RENDER_TARGET = 0x20;
@@ -260,6 +261,8 @@ public:
     virtual void IASetVertexBuffer(GpuBuffer* buffer, uint32_t stride, uint32_t offset) = 0;
     virtual void IASetPrimitiveTopology(GpuTopology topology) = 0;
     virtual void IASetInputLayout(GpuInputLayout* layout) = 0;
+    // The buffer of 16-bit indices that DrawIndexed reads (null: none).
+    virtual void IASetIndexBuffer(GpuBuffer* buffer) = 0;
     virtual void VSSetShader(GpuVertexShader* shader) = 0;
     virtual void PSSetShader(GpuPixelShader* shader) = 0;
     virtual void VSSetConstantBuffer(uint32_t slot, GpuBuffer* buffer) = 0;
@@ -315,6 +318,10 @@ public:
     virtual bool LendWindow(GpuTexture2D&, GpuTexture2D*) { return false; }
 
     virtual void Draw(uint32_t vertexCount, uint32_t startVertex) = 0;
+    // Draws indexCount indices from index startIndex of the index buffer; an index i names vertex
+    // baseVertex + i counted from the vertex buffer's offset. Every index read lies below
+    // vertexCount (the vertices the draw may read).
+    virtual void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, uint32_t vertexCount) = 0;
     virtual void Flush() = 0;
 };
 
@@ -507,6 +514,10 @@ public:
     // back end on a window whose framebuffer has depth and stencil and keeps its picture over a
     // present). The first call may show a black picture in the window.
     virtual bool CanTargetWindow() { return false; }
+    // Whether quads go best as four vertices each drawn through indices (a driver that shades
+    // every vertex it is sent on the processor) rather than six (the recording device, whose
+    // records then show each quad's two triangles as they are drawn).
+    virtual bool PrefersIndexedQuads() const { return false; }
 
     // The null device: what it was asked (null for the other back ends), and a device loss made on
     // purpose (the next Present and GetDeviceRemovedReason answer GPU_E_DEVICE_REMOVED).

@@ -89,6 +89,7 @@
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)           \
     X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer)         \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                             \
+    X(PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC, DrawRangeElementsBaseVertex) \
     X(PFNGLFLUSHPROC, Flush)                                       \
     X(PFNGLFINISHPROC, Finish)
 

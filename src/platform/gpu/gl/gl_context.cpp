@@ -223,6 +223,13 @@ void GlContext::IASetInputLayout(GpuInputLayout* layout)
     attributesDirty_ = true;
 }
 
+void GlContext::IASetIndexBuffer(GpuBuffer* buffer)
+{
+    const auto* b = static_cast<GlBuffer*>(buffer);
+    indexBuffer_ = b ? b->Name() : 0;
+    indexBufferSerial_ = b ? b->Serial() : 0;
+}
+
 void GlContext::VSSetShader(GpuVertexShader* shader) { vs_ = shader ? static_cast<GlVertexShader*>(shader)->Id() : 0; }
 void GlContext::PSSetShader(GpuPixelShader* shader) { ps_ = shader ? static_cast<GlPixelShader*>(shader)->Id() : 0; }
 
@@ -866,10 +873,10 @@ bool GlContext::ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* ou
     return gl_.GetError() == GL_NO_ERROR;
 }
 
-void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex)
+bool GlContext::PrepareDraw(uint32_t* first)
 {
     GlShared::Program* p = vs_ ? shared_->ProgramFor(vs_, ps_) : nullptr;
-    if (!p || layout_.empty() || !vertexBuffer_ || stride_ == 0) return;
+    if (!p || layout_.empty() || !vertexBuffer_ || stride_ == 0) return false;
     if (lentColour_) SettleLoanBeforeDraw();
     if (copyTo_) SettleBeforeDraw();
     if (depthLeftOut_ && (depth_.depthEnable || depth_.stencilEnable)) BindTargets(true);  // the draw tests against it
@@ -885,7 +892,7 @@ void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex)
     // Attribute pointers start at the buffer's first vertex when the offset is a whole number of
     // vertices, so a moving offset changes only the first vertex drawn.
     const uint32_t base = offset_ % stride_ == 0 ? 0 : offset_;
-    const uint32_t first = offset_ % stride_ == 0 ? offset_ / stride_ : 0;
+    *first = offset_ % stride_ == 0 ? offset_ / stride_ : 0;
     if (attributesDirty_ || base != attributeBase_) {
         gl_.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
         uint32_t enabled = 0;
@@ -904,7 +911,28 @@ void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex)
         attributeBase_ = base;
         attributesDirty_ = false;
     }
-    gl_.DrawArrays(topology_, static_cast<GLint>(first + startVertex), static_cast<GLsizei>(vertexCount));
+    return true;
+}
+
+void GlContext::Draw(uint32_t vertexCount, uint32_t startVertex)
+{
+    uint32_t first = 0;
+    if (PrepareDraw(&first)) gl_.DrawArrays(topology_, static_cast<GLint>(first + startVertex), static_cast<GLsizei>(vertexCount));
+}
+
+void GlContext::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, uint32_t vertexCount)
+{
+    uint32_t first = 0;
+    if (!indexBuffer_ || vertexCount == 0 || !PrepareDraw(&first)) return;
+    // The element buffer is state of the vertex array (the context's one).
+    if (boundIndexSerial_ != indexBufferSerial_) {
+        gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+        boundIndexSerial_ = indexBufferSerial_;
+    }
+    // The range of indices lets the driver read just the vertices the draw uses.
+    gl_.DrawRangeElementsBaseVertex(topology_, 0, vertexCount - 1, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
+                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2),
+                                    static_cast<GLint>(first) + baseVertex);
 }
 
 void GlContext::Flush() { gl_.Flush(); }

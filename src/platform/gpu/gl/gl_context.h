@@ -12,6 +12,7 @@ public:
     void IASetVertexBuffer(GpuBuffer* buffer, uint32_t stride, uint32_t offset) override;
     void IASetPrimitiveTopology(GpuTopology topology) override;
     void IASetInputLayout(GpuInputLayout* layout) override;
+    void IASetIndexBuffer(GpuBuffer* buffer) override;
     void VSSetShader(GpuVertexShader* shader) override;
     void PSSetShader(GpuPixelShader* shader) override;
     void VSSetConstantBuffer(uint32_t slot, GpuBuffer* buffer) override;
@@ -36,6 +37,7 @@ public:
     bool ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* out, uint32_t rowPitch) override;
     bool LendWindow(GpuTexture2D& colour, GpuTexture2D* depth) override;
     void Draw(uint32_t vertexCount, uint32_t startVertex) override;
+    void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, uint32_t vertexCount) override;
     void Flush() override;
 
     // Copies rectangle `source` of framebuffer `from` onto the rectangle (x0, y0)-(x1, y1) of
@@ -115,6 +117,10 @@ private:
     // Copies the depth and stencil of framebuffer `from` onto `to`, the rows turned over (one of
     // them is the window's).
     void BlitDepthTurned(GLuint from, GLuint to);
+    // Before a draw: the program, the settling of deferred work and the attribute pointers. The
+    // first vertex of the binding (the offset in whole vertices) in *first; false when the draw
+    // cannot be made.
+    bool PrepareDraw(uint32_t* first);
 
     GlSharedPtr shared_;
     const GlApi& gl_;
@@ -130,6 +136,8 @@ private:
     bool attributesDirty_ = true;
     uint32_t attributeBase_ = 0;
     uint32_t enabledAttributes_ = 0;
+    GLuint indexBuffer_ = 0;
+    uint64_t indexBufferSerial_ = 0, boundIndexSerial_ = 0;  // set, and bound on the vertex array
 
     // Shaders and texture units.
     uint64_t vs_ = 0, ps_ = 0;  // shader ids

@@ -253,6 +253,7 @@ public:
 
     uint32_t GetDeviceRemovedReason() override { return GPU_OK; }
 
+    bool PrefersIndexedQuads() const override { return true; }
     bool CanTargetWindow() override
     {
         if (windowTargets_ < 0) windowTargets_ = WindowKeepsPictures() ? 1 : 0;
@@ -451,11 +452,22 @@ void GlShared::TextureStorage(GLuint name, GLenum target, const GpuTexture2DDesc
         gl.TexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         gl.TexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         const uint32_t size = Gpu_FormatSize(desc.format);
+        // An 8-bit RGBA colour target made without pixels is stored blue first: Mesa's software
+        // rasteriser takes its quick paths (a quad's two triangles set up and binned as one
+        // rectangle, no clipping at the view's edges) only for such a target. Named without a size,
+        // the format lets the driver pick the storage that the order of the (absent) pixels names.
+        // Uploads and read-backs still give the texture's own order.
+        GLint internal = static_cast<GLint>(pixel.internalFormat);
+        GLenum format = pixel.format;
+        if (!initial && (desc.bindFlags & GPU_BIND_RENDER_TARGET) && pixel.internalFormat == GL_RGBA8 && pixel.type == GL_UNSIGNED_BYTE) {
+            internal = GL_RGBA;
+            format = GL_BGRA;
+        }
         for (int32_t level = 0; level < desc.mipLevels; ++level) {
             const GpuSubresourceData* d = initial && initial[level].data ? &initial[level] : nullptr;
             gl.PixelStorei(GL_UNPACK_ROW_LENGTH, d && size ? static_cast<GLint>(d->rowPitch / size) : 0);
-            gl.TexImage2D(target, level, static_cast<GLint>(pixel.internalFormat), std::max(desc.width >> level, 1),
-                          std::max(desc.height >> level, 1), 0, pixel.format, pixel.type, d ? d->data : nullptr);
+            gl.TexImage2D(target, level, internal, std::max(desc.width >> level, 1), std::max(desc.height >> level, 1), 0, format, pixel.type,
+                          d ? d->data : nullptr);
         }
         gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }

@@ -344,6 +344,7 @@ public:
     }
     void IASetPrimitiveTopology(GpuTopology topology) override { topology_ = topology; }
     void IASetInputLayout(GpuInputLayout*) override {}
+    void IASetIndexBuffer(GpuBuffer* buffer) override { indexBuffer_ = static_cast<NullBuffer*>(buffer); }
     void VSSetShader(GpuVertexShader* shader) override { vs_ = shader; }
     void PSSetShader(GpuPixelShader* shader) override { ps_ = shader; }
     void VSSetConstantBuffer(uint32_t, GpuBuffer*) override {}
@@ -470,20 +471,32 @@ public:
             read = from <= vertexBuffer_->Size() && size <= vertexBuffer_->Size() - from;
             if (!read) size = 0;
         }
-        // A bounded record: the older half goes once it is full, so that a long run does not keep
-        // every vertex it ever drew.
-        std::vector<GpuDrawRecord>& draws = record_->draws;
-        if (draws.size() >= kGpuDrawRecordLimit || recordedBytes_ + size > kGpuDrawRecordBytes) {
-            const auto drop = static_cast<std::ptrdiff_t>((draws.size() + 1) / 2);
-            for (auto it = draws.begin(); it != draws.begin() + drop; ++it) recordedBytes_ -= it->vertices.size();
-            draws.erase(draws.begin(), draws.begin() + drop);
-            record_->drawsDropped += drop;
-        }
-        GpuDrawRecord& d =
-            draws.emplace_back(GpuDrawRecord{topology_, vertexCount, startVertex, stride_, offset_, texture0_, vs_, ps_, blend_, {}});
         // The draw views the buffer's bytes in place; they stay as they are while it is recorded.
-        if (read && size > 0) d.vertices = GpuRecordedBytes(vertexBuffer_->Shared(), from, size);
-        recordedBytes_ += size;
+        Record(vertexCount, startVertex, read && size > 0 ? GpuRecordedBytes(vertexBuffer_->Shared(), from, size) : GpuRecordedBytes());
+    }
+    // Recorded as the draw of the vertices the indices name, in index order (a copy of them).
+    void DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, uint32_t vertexCount) override
+    {
+        GpuRecordedBytes vertices;
+        const size_t indexEnd = (static_cast<size_t>(startIndex) + indexCount) * 2;
+        if (vertexBuffer_ && indexBuffer_ && indexEnd <= indexBuffer_->Size() && indexCount > 0) {
+            const int64_t first = static_cast<int64_t>(offset_ / std::max<uint32_t>(stride_, 1)) + baseVertex;
+            const bool fits = stride_ > 0 && offset_ % stride_ == 0 && first >= 0 &&
+                              (static_cast<size_t>(first) + vertexCount) * stride_ <= vertexBuffer_->Size();
+            if (fits) {
+                BlockPtr block = NewBlock(static_cast<size_t>(indexCount) * stride_, false);
+                const uint8_t* v = vertexBuffer_->Bytes() + static_cast<size_t>(first) * stride_;
+                const uint8_t* ib = indexBuffer_->Bytes() + static_cast<size_t>(startIndex) * 2;
+                for (uint32_t i = 0; i < indexCount; ++i) {
+                    uint16_t index = 0;
+                    std::memcpy(&index, ib + 2 * i, 2);
+                    if (index >= vertexCount) index = 0;
+                    std::memcpy(block.get() + static_cast<size_t>(i) * stride_, v + static_cast<size_t>(index) * stride_, stride_);
+                }
+                vertices = GpuRecordedBytes(std::move(block), 0, static_cast<size_t>(indexCount) * stride_);
+            }
+        }
+        Record(indexCount, 0, std::move(vertices));
     }
     void Flush() override {}
 
@@ -516,9 +529,27 @@ private:
         if (b.Viewed()) b.Unshare();
     }
 
+    void Record(uint32_t vertexCount, uint32_t startVertex, GpuRecordedBytes vertices)
+    {
+        // A bounded record: the older half goes once it is full, so that a long run does not keep
+        // every vertex it ever drew.
+        const size_t size = vertices.size();
+        std::vector<GpuDrawRecord>& draws = record_->draws;
+        if (draws.size() >= kGpuDrawRecordLimit || recordedBytes_ + size > kGpuDrawRecordBytes) {
+            const auto drop = static_cast<std::ptrdiff_t>((draws.size() + 1) / 2);
+            for (auto it = draws.begin(); it != draws.begin() + drop; ++it) recordedBytes_ -= it->vertices.size();
+            draws.erase(draws.begin(), draws.begin() + drop);
+            record_->drawsDropped += drop;
+        }
+        draws.emplace_back(
+            GpuDrawRecord{topology_, vertexCount, startVertex, stride_, offset_, texture0_, vs_, ps_, blend_, std::move(vertices)});
+        recordedBytes_ += size;
+    }
+
     RecordPtr record_;
     size_t recordedBytes_ = 0;  // the vertex bytes of the draws in the record
     NullBuffer* vertexBuffer_ = nullptr;
+    NullBuffer* indexBuffer_ = nullptr;
     uint32_t stride_ = 0, offset_ = 0;
     GpuTopology topology_ = GpuTopology::kPointList;
     const GpuObject* texture0_ = nullptr;
