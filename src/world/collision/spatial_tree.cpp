@@ -4,7 +4,18 @@
 #include <cmath>
 #include <limits>
 
-RTree::RTree(int32_t nodesPerBlock) : nodesPerBlock_(nodesPerBlock < 1 ? 1 : nodesPerBlock)
+namespace {
+
+uint16_t NextStamp()
+{
+    static uint16_t last = 0;
+    if (++last == 0) ++last;
+    return last;
+}
+
+}  // namespace
+
+RTree::RTree(int32_t nodesPerBlock) : nodesPerBlock_(nodesPerBlock < 1 ? 1 : nodesPerBlock), stamp_(NextStamp())
 {
     blocks_.emplace_back(new Node[static_cast<size_t>(nodesPerBlock_)]);
     root_ = TakeNode();

@@ -92,6 +92,9 @@ public:
     static RTreeBox NodeCover(const Node* node);
 
     const Node* Root() const { return root_; }
+    // The tree's number, never 0: trees made one after another get 1 to 65535 in turn, so that a
+    // holder of an entry can note in two bytes which tree holds the box it knows.
+    uint16_t Stamp() const { return stamp_; }
     // Pool figures: nodes handed out by the blocks so far (in the tree or on the free list), nodes
     // on the free list, and the blocks.
     int64_t PoolNodesTaken() const;
@@ -122,6 +125,7 @@ private:
     Node* freeHead_ = nullptr;
 
     Node* root_ = nullptr;
+    uint16_t stamp_;
     // Nodes cut out by a removal, in the order they were cut (deepest first); kept between calls
     // so that removals do not allocate.
     std::vector<Node*> eliminated_;

@@ -61,11 +61,6 @@ void CollisionPairs::Append(CInstance* first, CInstance* second)
 
 // ---- Tree ----------------------------------------------------------------------------------
 
-RTreeBox Collision_NormalisedBox(const float box[4])
-{
-    return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
-}
-
 RTree& CollisionBookkeeping::EnsureTree()
 {
     if (!tree) tree = std::make_unique<RTree>(kCollisionTreeNodesPerBlock);

@@ -8,6 +8,7 @@
 //
 // The instance side (flags, object marks, box computation, events) decides when to call these.
 // Main thread only.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -91,7 +92,10 @@ constexpr int32_t kCollisionTreeNodesPerBlock = 1024;
 
 // The box an instance is stored with: its bounding box (left, top, right, bottom) with min and
 // max taken per axis.
-RTreeBox Collision_NormalisedBox(const float box[4]);
+inline RTreeBox Collision_NormalisedBox(const float box[4])
+{
+    return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
+}
 
 struct CollisionBookkeeping {
     std::unique_ptr<RTree> tree;  // null until first needed

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "world/instances/instance_list.h"
@@ -183,7 +184,17 @@ void CInstance::RemoveFromCollision()
     moved_link.Unlink();
 }
 
-void CInstance::UpdateTreeEntry(const float oldBox[4])
+namespace {
+
+// The same bits, and no NaN (the tree stores a NaN as an infinity).
+bool SameBox(const RTreeBox& a, const RTreeBox& b)
+{
+    return std::memcmp(&a, &b, sizeof(RTreeBox)) == 0 && a.minX == a.minX && a.minY == a.minY && a.maxX == a.maxX && a.maxY == a.maxY;
+}
+
+}  // namespace
+
+void CInstance::UpdateTreeEntry(const float oldBox[4], uint16_t held)
 {
     const bool inTree = HasFlag(INSTANCE_FLAG_IN_TREE);
     if (!inTree && (instanceFlags & INSTANCE_FLAGS_INACTIVE)) return;
@@ -191,8 +202,16 @@ void CInstance::UpdateTreeEntry(const float oldBox[4])
     CollisionBookkeeping& c = Collision_State();
     if (HasFlag(INSTANCE_FLAG_MANAGED) && (c.exclusionMask & kCollisionExclusionManaged)) return;
     const float box[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
+    const RTreeBox to = Collision_NormalisedBox(box);
+    // The entry holds the old box, which is the new one: the move would find the entry, keep it
+    // in place and recompute the covers above it to what they are.
+    if (inTree && c.tree && held == c.tree->Stamp() && SameBox(Collision_NormalisedBox(oldBox), to)) {
+        tree_stamp = held;
+        return;
+    }
     c.UpdateEntry(oldBox, box, this, inTree);
     instanceFlags |= INSTANCE_FLAG_IN_TREE;
+    if (SameBox(to, to)) tree_stamp = c.tree->Stamp();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -396,6 +415,8 @@ float CInstance::GetImageNumber() const { return static_cast<float>(Instance_Get
 void CInstance::ComputeBoundingBox(bool updateTree)
 {
     const float oldBox[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
+    const uint16_t held = tree_stamp;
+    tree_stamp = 0;
     InstanceSpriteInfo spr;
     if (!Instance_GetSprite(mask_index >= 0 ? mask_index : sprite_index, &spr)) {
         bbox_left = bbox_right = x;
@@ -413,7 +434,7 @@ void CInstance::ComputeBoundingBox(bool updateTree)
                 bbox_left = box[0], bbox_top = box[1], bbox_right = box[2], bbox_bottom = box[3];
                 // The bounding polygons answer the precise tests (world/collision/collision.cpp).
                 instanceFlags = (instanceFlags | INSTANCE_FLAG_PRECISE) & ~INSTANCE_FLAG_BBOX_DIRTY;
-                if (updateTree) UpdateTreeEntry(oldBox);
+                if (updateTree) UpdateTreeEntry(oldBox, held);
                 return;
             }
         }
@@ -471,7 +492,7 @@ void CInstance::ComputeBoundingBox(bool updateTree)
     }
     SetFlag(INSTANCE_FLAG_PRECISE, spr.precise);
     instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
-    if (updateTree) UpdateTreeEntry(oldBox);
+    if (updateTree) UpdateTreeEntry(oldBox, held);
 }
 
 void CInstance::SetSolid(bool on)

@@ -154,6 +154,10 @@ public:
     // never tested), whether that test changed it, and the pass that made the test.
     int8_t mouse_over = -1;
     bool mouse_over_changed = false;
+    // 0, or the stamp of the tree (RTree::Stamp) whose entry for the instance holds exactly its
+    // bounding box as it stands: a refresh to an unchanged box then leaves the tree alone. Every
+    // write of the box fields that does not refresh the entry clears it (ForgetTreeBox).
+    uint16_t tree_stamp = 0;
     int64_t mouse_stamp = -1;
     // Memberships of the collision lists: entries to refresh, instances the next pass tests.
     CollisionLink check_link{this};
@@ -290,7 +294,10 @@ public:
     // Out of the tree (when in it) and off both lists.
     void RemoveFromCollision();
     // Moves the entry from oldBox to the current box (inserting a tracked instance not yet in it).
-    void UpdateTreeEntry(const float oldBox[4]);
+    // held: the tree stamp the instance had before its box fields were recomputed.
+    void UpdateTreeEntry(const float oldBox[4], uint16_t held = 0);
+    // The box fields changed without a refresh of the tree entry.
+    void ForgetTreeBox() { tree_stamp = 0; }
 
     // Set: solid and bbox_dirty, queued for the tree. Cleared: out of the tree unless the tree holds
     // all objects or the object is marked as colliding or tracked.

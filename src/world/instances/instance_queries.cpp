@@ -60,6 +60,7 @@ void InsertForQuery(CollisionBookkeeping& c, CInstance* inst)
     const float box[4] = {inst->bbox_left, inst->bbox_top, inst->bbox_right, inst->bbox_bottom};
     tree.Insert(Collision_NormalisedBox(box), inst);
     inst->SetFlag(INSTANCE_FLAG_IN_TREE, true);
+    inst->ForgetTreeBox();
 }
 
 bool HasMaskSprite(const CInstance* inst)
@@ -215,6 +216,7 @@ public:
         if (keepBox_) {
             if (self_->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) self_->ComputeBoundingBox(true);
             box_[0] = self_->bbox_left, box_[1] = self_->bbox_top, box_[2] = self_->bbox_right, box_[3] = self_->bbox_bottom;
+            treeStamp_ = self_->tree_stamp;
         }
         self_->SetPosition(x, y);
         if (updateTree && self_->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) self_->ComputeBoundingBox(!keepBox_);
@@ -222,7 +224,10 @@ public:
     ~Probe()
     {
         self_->SetPosition(x_, y_);
-        if (keepBox_) self_->bbox_left = box_[0], self_->bbox_top = box_[1], self_->bbox_right = box_[2], self_->bbox_bottom = box_[3];
+        if (!keepBox_) return;
+        self_->bbox_left = box_[0], self_->bbox_top = box_[1], self_->bbox_right = box_[2], self_->bbox_bottom = box_[3];
+        // The entry was not moved under the probe: it holds the box put back as it did before.
+        self_->tree_stamp = treeStamp_;
     }
     Probe(const Probe&) = delete;
     Probe& operator=(const Probe&) = delete;
@@ -232,6 +237,7 @@ private:
     float x_, y_;
     bool keepBox_;
     float box_[4] = {0, 0, 0, 0};
+    uint16_t treeStamp_ = 0;
 };
 
 // The place queries share one course: prepared (place free needs no preparation: solid instances

@@ -34,11 +34,15 @@ int32_t CollectObject(WithIterator* it, CInstance** self, int32_t objectIndex)
     if (!object) return 0;
     const auto deferred = {&Instance_ObjectChangeList(), &Instance_ActivationList()};
     bool anyDeferred = false;
-    for (const InstanceList* d : deferred)
-        for (const CInstance* inst : *d) anyDeferred = anyDeferred || BelongsTo(inst, object);
+    // Both lists are empty outside the few steps that change objects or activate instances.
+    if (Instance_ObjectChangeList().Count() != 0 || Instance_ActivationList().Count() != 0)
+        for (const InstanceList* d : deferred)
+            for (const CInstance* inst : *d) anyDeferred = anyDeferred || BelongsTo(inst, object);
     if (!anyDeferred) {
         // The object's own list names each instance once: it is the visiting list as it stands.
-        CInstance** list = WithIterator_Reserve(it, static_cast<size_t>(object->descendant_instances.Count()));
+        const int count = object->descendant_instances.Count();
+        if (count == 0) return 0;  // what an empty list closes to, without taking one
+        CInstance** list = WithIterator_Reserve(it, static_cast<size_t>(count));
         size_t n = 0;
         for (CInstance* inst : object->descendant_instances)
             if (inst->IsActive()) list[++n] = inst;

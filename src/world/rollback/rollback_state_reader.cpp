@@ -378,6 +378,7 @@ void ApplyRecord(CInstance* inst, const InstanceImage& m, bool bind)
     inst->bbox_right = m.bboxRight;
     inst->bbox_top = m.bboxTop;
     inst->bbox_bottom = m.bboxBottom;
+    inst->ForgetTreeBox();
     inst->SetFlag(INSTANCE_FLAG_PERSISTENT, m.persistent != 0);
     std::copy(std::begin(m.alarms), std::end(m.alarms), inst->alarm);
     if (m.hasPath) {

@@ -544,6 +544,7 @@ void Instance_ApplyRecord(CInstance* inst, InstanceSaveRecord& r, bool join)
     inst->bbox_right = r.bboxRight;
     inst->bbox_top = r.bboxTop;
     inst->bbox_bottom = r.bboxBottom;
+    inst->ForgetTreeBox();
     inst->SetFlag(INSTANCE_FLAG_PERSISTENT, r.persistent);
     std::copy(std::begin(r.alarm), std::end(r.alarm), std::begin(inst->alarm));
     if (r.hasPathTimeline) {
