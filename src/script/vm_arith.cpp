@@ -716,16 +716,6 @@ int32_t VM_BinaryResultType(uint32_t word)
 // instruction.
 namespace {
 
-inline double RealResult(uint32_t word, double x, double y)
-{
-    switch (BC_Opcode(word)) {
-        case BC_ADD: return x + y;
-        case BC_SUB: return x - y;
-        case BC_MUL: return x * y;
-        default: return x / y;
-    }
-}
-
 uint8_t* GeneralArithmetic(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     switch (BC_Opcode(word)) {
@@ -743,7 +733,7 @@ uint8_t* VM_DoArithmeticReals(uint32_t word, uint8_t* sp, const uint8_t* operand
     double l = 0.0, r = 0.0;
     uint8_t* left = nullptr;
     if (!VM_RealOperands(word, sp, &l, &r, &left)) return GeneralArithmetic(word, sp, operand, c);
-    VM_StoreValue(left, VM_Real(RealResult(word, l, r)));
+    VM_StoreValue(left, VM_Real(VM_RealArithmetic(word, l, r)));
     // The result stored in a local comes next, mostly.
     if (const VMOp* next = VM_FollowingOp(c); next && next->handler == VM_DoPopLocalFast) return VM_RunFollowing(c, *next, left);
     return left;
@@ -754,7 +744,7 @@ uint8_t* VM_ArithmeticRealConstant(VMExecContext* c, const VMOp& op, double righ
     const RValue l = VM_LoadValue(sp);
     if (!VM_IsRealValue(l)) return nullptr;
     VM_StepOver(c, op);
-    VM_StoreValue(sp, VM_Real(RealResult(op.word, l.real, right)));
+    VM_StoreValue(sp, VM_Real(VM_RealArithmetic(op.word, l.real, right)));
     return sp;
 }
 

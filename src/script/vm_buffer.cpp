@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "core/memory_manager.h"
 #include "script/vm_internal.h"
@@ -157,6 +158,7 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
     VM_DropBreakpointsInOperands(words, size, d->indexMap);
 
     // Every jump lands on an instruction or at the end of the code.
+    std::vector<uint8_t> targets(entries, 0);
     for (int32_t o = 0; o < size;) {
         const uint32_t word = WordAt(words + o);
         const uint32_t slot = BC_Slot(word);
@@ -169,9 +171,11 @@ VMDecoded* Build(const uint8_t* words, int32_t size)
                 return nullptr;
             }
             d->ops[d->indexMap[o / 4]].hint = static_cast<uint32_t>(d->indexMap[target / 4]);
+            targets[static_cast<size_t>(d->indexMap[target / 4])] = 1;
         }
         o += BC_Length(word);
     }
+    VM_FuseGroups(d->ops, count, targets.data());
     return d;
 }
 

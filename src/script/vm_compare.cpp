@@ -734,3 +734,23 @@ uint8_t* VM_SetRealConstant(VMExecContext* c, const VMOp& set, double right, uin
     VM_StepOver(c, set);
     return FinishRealComparison(c, Test(BC_Mode(set.word), RealDifference(l.real, right)), sp + 16);
 }
+
+// pushloc L; push.d K; set.d.v cmp; bt|bf T (a decoded group, see vm_internal.h): a local holding a
+// real compared with the constant, and the branch taken or not, in one step; anything else runs
+// pushloc's handler.
+uint8_t* VM_DoLocalCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const VMOp* group = c->running;
+    const QZObjectBase* locals = c->locals;
+    if (c->debugging || !locals) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    const RValue* local = VM_HintHit(locals, VM_ReferenceId(operand), group[0]);
+    if (!local || !VM_IsRealValue(*local)) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    const bool answer = Test(BC_Mode(group[2].word), RealDifference(local->real, VM_Load<double>(group[1].operand)));
+    const VMOp& branch = group[3];
+    VM_StepOver(c, branch);
+    VM_CountBranch();
+    if (answer == (branch.handler == VM_DoBranchTrue)) VM_JumpOf(c, branch);
+    return sp;
+}

@@ -490,3 +490,64 @@ inline bool VM_RealOperands(uint32_t word, uint8_t* sp, double* l, double* r, ui
     *l = value.real;
     return true;
 }
+
+// ---- decoded groups ----
+//
+// Decoding (vm_buffer.cpp) gives the first entry of a few short sequences that the compiler writes
+// over and over a group handler, which does the whole group's work in one step when the common
+// case of each instruction holds. The entries of the group's other instructions stay as they were:
+// a jump, a call's return or a try handler entering the group's middle runs them one by one, and
+// decoding makes no group across a jump target. A group handler is a drop-in for the first
+// instruction's handler: run with the first entry running, it either does the whole group and
+// leaves the last entry running (the one after it next), so that the loop goes on after the group
+// and an error of a later fused step reports that instruction, or, before anything has changed,
+// runs the first instruction's own handler (which runs the group one instruction at a time), as
+// it does in the debugging loop, so that breakpoints and steps stop on every instruction.
+//
+// The groups:
+//   pushloc L; conv.v.i; push.v self.A[]             VM_DoLocalElementPush
+//   pushloc L; conv.v.i; pop.v.v self.A[]            VM_DoLocalElementPop
+//   pushloc L; push.d K; set.d.v cmp; bt|bf T        VM_DoLocalCompareBranch
+//   pushloc L; push.d K; add|sub|mul|div.d.v; pop.v.v local.M   VM_DoLocalStep
+//   pushloc L; pop.v.v self.A                        VM_DoLocalToSelf
+//   push.v self.A; push.v self.B; add|sub|mul|div.v.v            VM_DoSelfPairArithmetic
+uint8_t* VM_DoLocalElementPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoLocalElementPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoLocalCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoLocalStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoLocalToSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+uint8_t* VM_DoSelfPairArithmetic(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c);
+// Whether an entry starts with pushloc's work: pushloc's handler or a group that starts with it.
+inline bool VM_StartsWithPushLocal(VMHandler h)
+{
+    return h == VM_DoLocalCompareBranch || h == VM_DoLocalElementPush || h == VM_DoLocalElementPop || h == VM_DoLocalStep ||
+           h == VM_DoLocalToSelf;
+}
+// Groups a decoded run of instructions (vm_buffer.cpp): sets the group handlers on the first
+// entries. `targets`: per instruction, whether a jump goes there.
+void VM_FuseGroups(VMOp* ops, int32_t count, const uint8_t* targets);
+
+// The variable id of a variable instruction's reference operand.
+inline int32_t VM_ReferenceId(const uint8_t* operand) { return static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK); }
+
+// The entry a site's hint names when it holds the variable; null otherwise (then a search finds
+// it). Handlers try it first and leave the search to an out-of-line path, so that their common
+// path keeps to few registers.
+[[gnu::always_inline]] inline RValue* VM_HintHit(const QZObjectBase* obj, int32_t id, const VMOp& op)
+{
+    const HashMap* map = obj->varMap;
+    if (!map || !map->entries || op.hint > static_cast<uint32_t>(map->mask)) return nullptr;
+    const HashMap::Entry& e = map->entries[op.hint];
+    return e.key == id && e.hash > 0 ? static_cast<RValue*>(e.value) : nullptr;
+}
+
+// The result of add, sub, mul or div (by the instruction word's opcode) on two reals.
+inline double VM_RealArithmetic(uint32_t word, double x, double y)
+{
+    switch (BC_Opcode(word)) {
+        case BC_ADD: return x + y;
+        case BC_SUB: return x - y;
+        case BC_MUL: return x * y;
+        default: return x / y;
+    }
+}

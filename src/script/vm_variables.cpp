@@ -616,17 +616,6 @@ uint8_t* VM_DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCon
 
 namespace {
 
-// The entry a site's hint names when it holds the variable; null otherwise (then HintedCell
-// searches). Handlers try it first and leave the search to an out-of-line path, so that their
-// common path keeps to few registers.
-[[gnu::always_inline]] inline RValue* HintHit(const QZObjectBase* obj, int32_t id, const VMOp& op)
-{
-    const HashMap* map = obj->varMap;
-    if (!map || !map->entries || op.hint > static_cast<uint32_t>(map->mask)) return nullptr;
-    const HashMap::Entry& e = map->entries[op.hint];
-    return e.key == id && e.hash > 0 ? static_cast<RValue*>(e.value) : nullptr;
-}
-
 [[gnu::always_inline]] inline uint8_t* PushLocalCell(const RValue* cell, uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
 {
     if (!cell || RValue_NeedsRelease(cell) || RValue_GetKind(cell) == KIND_UNSET) return VM_DoPushLocal(word, sp, operand, c);
@@ -662,7 +651,7 @@ uint8_t* VM_DoPushLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, 
     const QZObjectBase* locals = c->locals;
     if (!locals) return VM_DoPushLocal(word, sp, operand, c);
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & BC_VARREF_ID_MASK);
-    const RValue* cell = HintHit(locals, id, VM_CurrentOp(c));
+    const RValue* cell = VM_HintHit(locals, id, VM_CurrentOp(c));
     if (!cell) [[unlikely]]
         return PushLocalSearched(word, sp, operand, c);
     return PushLocalCell(cell, word, sp, operand, c);
@@ -873,6 +862,8 @@ namespace {
         return p;
     }
     if (next && next->handler == VM_DoBranch) return VM_RunFollowing(c, *next, p + 16);
+    // The local's test after its store (a group that takes the local from its cell) runs at once.
+    if (next && next->handler == VM_DoLocalCompareBranch) return VM_RunFollowing(c, *next, p + 16);
     return p + 16;
 }
 
@@ -912,7 +903,7 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
         return PopLocal(word, sp, operand, c);
     const RValue value = VM_LoadValue(sp);
     const int32_t id = static_cast<int32_t>(ref & BC_VARREF_ID_MASK);
-    RValue* cell = HintHit(locals, id, VM_CurrentOp(c));
+    RValue* cell = VM_HintHit(locals, id, VM_CurrentOp(c));
     if (!cell || RValue_NeedsRelease(&value) || RValue_NeedsRelease(cell)) [[unlikely]]
         return PopLocal(word, sp, operand, c);
     *cell = value;
@@ -1056,6 +1047,170 @@ uint8_t* VM_DoPopSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
     }
     VM_StoreValue(valueAt, VM_Undefined());
     return valueAt + 16;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoded groups (see vm_internal.h): each does its instructions' work in one step when the
+// common case of each holds, with the same checks as their short paths; anything else runs the
+// first instruction's handler, before anything has changed.
+
+namespace {
+
+// A local's cell holding a real (or a bool), found through the pushloc entry's hint.
+[[gnu::always_inline]] inline const RValue* RealLocal(const QZObjectBase* locals, const VMOp& pushloc)
+{
+    const RValue* cell = VM_HintHit(locals, VM_ReferenceId(pushloc.operand), pushloc);
+    return cell && VM_IsRealValue(*cell) ? cell : nullptr;
+}
+
+// The instance array index conv.v.i gives for a real.
+inline int32_t IndexOf(const RValue* local) { return Real_TruncInt32(local->real); }
+
+// Ends a group: its last entry becomes the one that ran, the one after it the next.
+inline void GroupDone(VMExecContext* c, const VMOp& last) { VM_StepOver(c, last); }
+
+}  // namespace
+
+uint8_t* VM_DoLocalElementPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const VMOp* group = c->running;
+    const QZObjectBase* locals = c->locals;
+    QZObjectBase* self = c->self;
+    if (c->debugging || !locals || !self) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    const RValue* local = RealLocal(locals, group[0]);
+    const VMOp& push = group[2];
+    const int32_t id = VM_ReferenceId(push.operand);
+    if (!local || Variable_BuiltinGetter(self, id)) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    RValue* cell = OwnCellHinted(self, id, push);
+    const RValue* from = cell ? SelfElement(cell, IndexOf(local)) : nullptr;
+    if (!from) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    const uint32_t kind = RValue_GetKind(from);
+    if (kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_UNSET) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    Array_SetOwnerIfNone(cell->arr, g_pCurrentSelf);
+    g_pLastElementContainer = nullptr;
+    Array_ClearIndexError();
+    g_bVariableNoInstance = false;
+    RValue out;
+    RValue_Copy(&out, from);
+    GroupDone(c, push);
+    return VM_PushValue(sp, out);
+}
+
+uint8_t* VM_DoLocalElementPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const VMOp* group = c->running;
+    const QZObjectBase* locals = c->locals;
+    QZObjectBase* self = c->self;
+    if (c->debugging || !locals || !self || VM_Available(c, sp) < 16) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    const RValue* local = RealLocal(locals, group[0]);
+    const VMOp& pop = group[2];
+    const int32_t id = VM_ReferenceId(pop.operand);
+    const RValue value = VM_LoadValue(sp);
+    if (!local || Variable_BuiltinSetter(self, id) || RValue_NeedsRelease(&value)) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    RValue* cell = OwnCellHinted(self, id, pop);
+    RValue* target = cell ? SelfElement(cell, IndexOf(local)) : nullptr;
+    if (!target) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    RefDynamicArrayOfRValue* a = cell->arr;
+    // A write that copies a shared array, or into an immutable one, takes the general path.
+    if ((a->arrayFlags & ARRAY_FLAG_IMMUTABLE) || (g_bArrayCopyOnWrite && g_pCurrentSelf != a->arrayOwner && a->refCount != 1) ||
+        RValue_NeedsRelease(target)) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    GroupDone(c, pop);
+    Array_ClearIndexError();
+    g_bVariableNoInstance = false;
+    if (Variable_WriteAllowed(self, id, &value)) {
+        Array_SetOwnerIfNone(a, g_pCurrentSelf);
+        *target = value;
+    }
+    VM_StoreValue(sp, VM_Undefined());
+    return sp + 16;
+}
+
+uint8_t* VM_DoLocalStep(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const VMOp* group = c->running;
+    QZObjectBase* locals = c->locals;
+    if (c->debugging || !locals || locals->slotCount <= 0) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    const RValue* local = RealLocal(locals, group[0]);
+    const VMOp& store = group[3];
+    const int32_t id = VM_ReferenceId(store.operand);
+    RValue* cell = VM_HintHit(locals, id, store);
+    if (!local || !cell || RValue_NeedsRelease(cell)) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    const RValue value = VM_Real(VM_RealArithmetic(group[2].word, local->real, VM_Load<double>(group[1].operand)));
+    *cell = value;
+    GroupDone(c, store);
+    sp -= 16;
+    VM_StoreValue(sp, value);  // where the store found it: a pushloc of the same local after it takes it
+    return StoredLocal(c, sp, false, value, id);
+}
+
+uint8_t* VM_DoLocalToSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const VMOp* group = c->running;
+    const QZObjectBase* locals = c->locals;
+    if (c->debugging || !locals) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    const RValue* local = VM_HintHit(locals, VM_ReferenceId(operand), group[0]);
+    if (!local || RValue_NeedsRelease(local) || RValue_GetKind(local) == KIND_UNSET) [[unlikely]]
+        return VM_DoPushLocalFast(word, sp, operand, c);
+    // The store runs as its own handler would, on the pushed copy.
+    const VMOp& pop = group[1];
+    GroupDone(c, pop);
+    return VM_DoPopSelfFast(pop.word, VM_PushValue(sp, *local), pop.operand, c);
+}
+
+namespace {
+
+// A whole variable of self as the self short path reads it, when that gives a real (or a bool): a
+// built-in through its plain getter, or an own cell found through the site's hint. False with
+// nothing changed otherwise (but the site's hint).
+[[gnu::always_inline]] inline bool SelfReal(QZObjectBase* self, const VMOp& push, double* x)
+{
+    const int32_t id = VM_ReferenceId(push.operand);
+    if (Variable_BuiltinGetter(self, id)) {
+        const BuiltinVariable* rows = g_VariableAccess.rows;
+        if (!rows || !rows[id].plainRead) return false;
+        RValue out = VM_Unset();
+        const bool ok = rows[id].getter(VM_Inst(self), ARRAY_INDEX_WHOLE, &out);
+        if (!ok || !VM_IsRealValue(out)) [[unlikely]] {
+            RValue_Destroy(&out);
+            return false;
+        }
+        *x = out.real;
+        return true;
+    }
+    const RValue* cell = OwnCellHinted(self, id, push);
+    if (!cell || !VM_IsRealValue(*cell)) return false;
+    *x = cell->real;
+    return true;
+}
+
+}  // namespace
+
+uint8_t* VM_DoSelfPairArithmetic(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+{
+    const VMOp* group = c->running;
+    QZObjectBase* self = c->self;
+    double left = 0.0, right = 0.0;
+    if (c->debugging || !self || !SelfReal(self, group[0], &left) || !SelfReal(self, group[1], &right)) [[unlikely]]
+        return VM_DoPushSelfFast(word, sp, operand, c);
+    Array_ClearIndexError();
+    g_bVariableNoInstance = false;
+    const VMOp& op = group[2];
+    GroupDone(c, op);
+    sp = VM_PushValue(sp, VM_Real(VM_RealArithmetic(op.word, left, right)));
+    // The result stored in a local comes next, mostly.
+    if (const VMOp& next = *c->nextOp; next.handler == VM_DoPopLocalFast) return VM_RunFollowing(c, next, sp);
+    return sp;
 }
 
 // ---------------------------------------------------------------------------------------------

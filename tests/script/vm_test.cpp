@@ -2,6 +2,7 @@
 // script exceptions, breakpoints and steps, and code it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,6 +23,7 @@
 #include "script/builtins.h"
 #include "script/calls.h"
 #include "script/code_link.h"
+#include "script/error_report.h"
 #include "script/object_model.h"
 #include "script/vm.h"
 #include "script/vm_buffer.h"
@@ -919,6 +921,132 @@ TEST_F(VMTest, BreakRequestsAndStepsOverAndIntoCalls)
         EXPECT_EQ(g_log.stops, (std::vector<int32_t>{mode == 1 ? 8 : 0})) << "mode " << mode;
     }
     step.mode = -1;
+}
+
+// The groups decoding runs as one step (pushloc with conv.v.i and an element read or write of self,
+// pushloc with push.d and a comparison with its branch or an operation stored in a local, pushloc
+// with a store into self, two reads of self with an operation) give what their instructions give
+// one at a time, as the debugging loop runs them: the same value, the same error raised at the
+// same instruction. A breakpoint on any instruction of a group stops there, and a jump into a
+// group's middle keeps the group apart.
+int32_t g_errorOffset = -1;
+void RecordErrorOffset(RuntimeErrorContext*)
+{
+    VMRunningPlace place;
+    if (VM_RunningPlace(&place)) g_errorOffset = place.offset;
+}
+
+TEST_F(VMTest, DecodedGroupsMatchTheirInstructionsOneByOne)
+{
+    Error_SetContextProvider(RecordErrorOffset);
+    // self.a = [10, u, u, 40], local.n and self.b the value, self.c = 0.5: 15 instructions.
+    const std::string setUp =
+        "push.d 10\nconv.d.v\npush.i 0\npop.v.v self.a[]\npush.d 40\nconv.d.v\npush.i 3\npop.v.v self.a[]\n"
+        "push.v arg.argument0\npop.v.v local.n\npush.v arg.argument0\npop.v.v self.b\npush.d 0.5\nconv.d.v\npop.v.v self.c\n";
+    const std::string answer = "push.d 0\nconv.d.v\nret.v\nyes:\npush.d 1\nconv.d.v\nret.v\n";
+    const std::string sumOfEnds = "push.i 0\npush.v self.a[]\npush.i 3\npush.v self.a[]\nadd.v.v\nret.v\n";
+    struct Case {
+        const char* name;
+        std::string group;  // the group's lines, after the set-up
+        int32_t length;     // its instructions
+        std::string after;
+        std::string before = "";  // lines between the set-up and the group, one instruction each
+    };
+    const Case cases[] = {
+        {"element read", "pushloc local.n\nconv.v.i\npush.v self.a[]\n", 3, "ret.v\n"},
+        {"element read of a local never set", "pushloc local.m\nconv.v.i\npush.v self.a[]\n", 3, "ret.v\n"},
+        {"element read of a member that is no array", "pushloc local.n\nconv.v.i\npush.v self.c[]\n", 3, "ret.v\n"},
+        {"element write of a number", "pushloc local.n\nconv.v.i\npop.v.v self.a[]\n", 3, sumOfEnds, "push.d 5\nconv.d.v\n"},
+        {"element write of the value", "pushloc local.n\nconv.v.i\npop.v.v self.a[]\n", 3, sumOfEnds, "push.v arg.argument0\n"},
+        {"compare lt, bt", "pushloc local.n\npush.d 3\nset.d.v lt\nbt yes\n", 4, answer},
+        {"compare gt, bf", "pushloc local.n\npush.d 3\nset.d.v gt\nbf yes\n", 4, answer},
+        {"compare eq, bt", "pushloc local.n\npush.d 2.5\nset.d.v eq\nbt yes\n", 4, answer},
+        {"compare ge, bf", "pushloc local.n\npush.d -7\nset.d.v ge\nbf yes\n", 4, answer},
+        {"step into the same local", "pushloc local.n\npush.d 1.5\nadd.d.v\npop.v.v local.n\n", 4, "pushloc local.n\nret.v\n"},
+        {"step into another local, then a jump", "pushloc local.n\npush.d 4\nmul.d.v\npop.v.v local.m\n", 4,
+         "b next\npush.d 9\nconv.d.v\nret.v\nnext:\npushloc local.m\nret.v\n"},
+        {"step, then the local's test", "pushloc local.n\npush.d 1\nsub.d.v\npop.v.v local.n\n", 4,
+         "pushloc local.n\npush.d 0\nset.d.v lt\nbt yes\n" + answer},
+        {"step by a division", "pushloc local.n\npush.d 0\ndiv.d.v\npop.v.v local.n\n", 4, "pushloc local.n\nret.v\n"},
+        {"local into self", "pushloc local.n\npop.v.v self.d\n", 2, "push.v self.d\nret.v\n"},
+        {"local never set into self", "pushloc local.m\npop.v.v self.d\n", 2, "push.v self.d\nret.v\n"},
+        {"two members added", "push.v self.b\npush.v self.c\nadd.v.v\n", 3, "ret.v\n"},
+        {"two members subtracted into a local", "push.v self.c\npush.v self.b\nsub.v.v\n", 3, "pop.v.v local.m\npushloc local.m\nret.v\n"},
+        {"a member never set", "push.v self.c\npush.v self.never\nmul.v.v\n", 3, "ret.v\n"},
+    };
+    const std::vector<Value> values = {Value::Real(2.5),  Value::Real(-7),   Value::Real(0), Value::Real(3.9),
+                                       Value::Real(7),    Value::Real(std::nan("")), Value::Bool(true), Value::Int32(3),
+                                       Value::Str("two"), Value::Undefined()};
+    const VMDebuggerHooks hooks = Debugger();
+    for (const Case& k : cases) {
+        const std::string start = setUp + k.before;
+        const auto head = static_cast<int32_t>(std::count(start.begin(), start.end(), '\n'));
+        const std::string text = start + k.group + k.after;
+        // A jump to the group's second instruction keeps the group apart.
+        const size_t firstEnd = k.group.find('\n') + 1;
+        const std::string entered = start + k.group.substr(0, firstEnd) + "b inside\ninside:\n" + k.group.substr(firstEnd) + k.after;
+        CCode* code = Make(text);
+        CCode* apart = Make(entered);
+        for (const Value& v : values) {
+            const std::string what = std::string(k.name) + " with " + Describe(v);
+            struct Pass {
+                Outcome outcome;
+                int32_t errorAt = -1;
+            };
+            auto run = [&](CCode* c, bool debugging) {
+                VM_SetDebuggerHooks(debugging ? &hooks : nullptr);
+                g_log = {};
+                g_errorOffset = -1;
+                Pass r;
+                Value self = NewStruct();
+                r.outcome = Capture([&] {
+                    Value result;
+                    std::vector<RValue> args = {v.v};
+                    VM_ExecCode(c, self->obj, self->obj, &result.v, nullptr, 1, args.data());
+                    return result;
+                });
+                if (!r.outcome.error.empty()) r.errorAt = g_errorOffset;
+                VM_SetDebuggerHooks(nullptr);
+                return r;
+            };
+            // Each run has a self of its own: arrays read from it are alike, not the same.
+            auto same = [](const Value& a, const Value& b) {
+                const uint32_t kind = RValue_GetKind(&a.v);
+                if (kind != RValue_GetKind(&b.v)) return false;
+                if (kind == KIND_ARRAY) return a->arr && b->arr && a->arr->length == b->arr->length;
+                return SameValue(a.v, b.v) || (kind == KIND_REAL && std::isnan(a->real) && std::isnan(b->real));
+            };
+            const Pass grouped = run(code, false);
+            const Pass oneByOne = run(code, true);
+            EXPECT_EQ(grouped.outcome.error, oneByOne.outcome.error) << what;
+            EXPECT_EQ(grouped.errorAt, oneByOne.errorAt) << what;
+            EXPECT_TRUE(same(grouped.outcome.value, oneByOne.outcome.value))
+                << what << ": " << Describe(grouped.outcome.value) << " / " << Describe(oneByOne.outcome.value);
+            const Pass entering = run(apart, false);
+            EXPECT_EQ(grouped.outcome.error, entering.outcome.error) << what;
+            EXPECT_TRUE(same(grouped.outcome.value, entering.outcome.value)) << what;
+
+            // A breakpoint on each later instruction of the group stops there whenever it runs.
+            for (int32_t i = 1; i < k.length; ++i) {
+                const int32_t offset = code->codeWords->ops[head + i].offset;
+                auto* word = reinterpret_cast<uint32_t*>(code->codeWords->words + offset);
+                ASSERT_TRUE(Debug_AddBreakpoint(word, 0, nullptr));
+                Debug_ArmBreakpoints();
+                const Pass stopped = run(code, true);
+                VM_RestoreBreakpointWords();
+                Debug_ClearBreakpoints();
+                EXPECT_EQ(stopped.outcome.error, oneByOne.outcome.error) << what;
+                EXPECT_TRUE(same(stopped.outcome.value, oneByOne.outcome.value)) << what;
+                // It runs unless an earlier instruction of the group failed.
+                const bool reached = oneByOne.errorAt < 0 || oneByOne.errorAt >= offset;
+                EXPECT_EQ(g_log.stops, reached ? std::vector<int32_t>{offset} : std::vector<int32_t>{}) << what << " at " << offset;
+            }
+        }
+        // The group was formed, and not where a jump lands inside it.
+        ASSERT_TRUE(code->codeWords->ops && apart->codeWords->ops);
+        EXPECT_NE(code->codeWords->ops[head].handler, apart->codeWords->ops[head].handler) << k.name;
+    }
+    Error_SetContextProvider(nullptr);
 }
 
 TEST_F(VMTest, WatchExpressions)
