@@ -157,12 +157,16 @@ TEST_F(VertexBuilderTest, AFanReachesTheDeviceAsATriangleList)
 // BR BL TL, and merge as other lists do; a triangle list between them starts a draw of its own.
 TEST_F(VertexBuilderTest, QuadsDrawAsTwoTrianglesEach)
 {
+    // A first batch grows the staging array, so that the two quads below fit in it together.
+    Alloc(PR_TRIANGLELIST, VERTEX_FORMAT_TEXTURED, 48);
+    VertexBuilder_Flush();
+    const size_t first = Draws();
     Alloc(PR_QUADLIST, VERTEX_FORMAT_TEXTURED, 4);
     Alloc(PR_QUADLIST, VERTEX_FORMAT_TEXTURED, 4);
     Alloc(PR_TRIANGLELIST, VERTEX_FORMAT_TEXTURED, 3);
     VertexBuilder_Flush();
-    ASSERT_EQ(Draws(), 2u);
-    const GpuDrawRecord& d = Draw(0);
+    ASSERT_EQ(Draws(), first + 2);
+    const GpuDrawRecord& d = Draw(first);
     EXPECT_EQ(d.topology, GpuTopology::kTriangleList);
     ASSERT_EQ(d.vertexCount, 12u);
     const float expected[6] = {0, 1, 2, 2, 3, 0};  // x holds the corner's index within its quad
@@ -171,7 +175,7 @@ TEST_F(VertexBuilderTest, QuadsDrawAsTwoTrianglesEach)
         std::memcpy(&x, d.vertices.data() + i * VERTEX_FORMAT_TEXTURED + 12, 4);
         EXPECT_EQ(x, expected[i % 6]) << i;
     }
-    EXPECT_EQ(Draw(1).vertexCount, 3u);
+    EXPECT_EQ(Draw(first + 1).vertexCount, 3u);
 }
 
 TEST_F(VertexBuilderTest, TheStagingArrayGrowsByPowersOfTwoToHoldTheLastBatchAgain)
