@@ -605,7 +605,6 @@ void GlContext::DropWindowBuffers()
         gl_.DeleteTextures(1, name);
         *name = 0;
     }
-    if (toWindow_) BindTargets();
 }
 
 void GlContext::SettleLoanBeforeDraw()

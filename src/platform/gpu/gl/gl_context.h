@@ -136,7 +136,8 @@ private:
     bool MakeWindowBuffers(bool colour);
     // Moves the window's picture into the stand-in (before a draw that tests depth or stencil in it).
     void EnterStandIn();
-    // Deletes the window's textures of ours (their framebuffers with them).
+    // Deletes the window's textures of ours (their framebuffers with them); the stand-in's picture
+    // is lost, so the caller restores the window first where it matters.
     void DropWindowBuffers();
     // Before a draw: the program, the settling of deferred work and the attribute pointers. The
     // first vertex of the binding (the offset in whole vertices) in *first; false when the draw
