@@ -247,7 +247,8 @@ struct QuadPainter {
         r.cull = GpuCull::kNone;
         EXPECT_EQ(device.CreateRasterizerState(r, &raster), GPU_OK);
     }
-    void Quad(float x0, float y0, float x1, float y1, float z, uint32_t colour)
+    // `untested`: drawn with the depth test off (nothing tested, nothing written).
+    void Quad(float x0, float y0, float x1, float y1, float z, uint32_t colour, bool untested = false)
     {
         const Vertex v[4] = {{x0, y1, z, colour}, {x0, y0, z, colour}, {x1, y1, z, colour}, {x1, y0, z, colour}};
         GpuBufferDesc b;
@@ -256,6 +257,14 @@ struct QuadPainter {
         ASSERT_EQ(device.CreateBuffer(b, v, &buffer), GPU_OK);
         GpuContext& ctx = device.Context();
         program.Bind(ctx);
+        if (untested) {
+            if (!off) {
+                GpuDepthStencilDesc d;
+                d.depthEnable = false;
+                EXPECT_EQ(device.CreateDepthStencilState(d, &off), GPU_OK);
+            }
+            ctx.OMSetDepthStencilState(off.get(), 0);
+        }
         ctx.RSSetState(raster.get());
         ctx.IASetVertexBuffer(buffer.get(), sizeof(Vertex), 0);
         ctx.IASetPrimitiveTopology(GpuTopology::kTriangleStrip);
@@ -265,8 +274,59 @@ struct QuadPainter {
     GpuDevice& device;
     const ColourProgram program;
     GpuPtr<GpuRasterizerState> raster;
+    GpuPtr<GpuDepthStencilState> off;
     std::vector<GpuPtr<GpuBuffer>> buffers;
 };
+
+// The window's depth is kept beside its picture: draws with and without the depth test mixed, the
+// depth written before a present still tested after it, give the pixels a pair of textures holds.
+TEST_F(GpuWindow, TheWindowsDepthOutlivesAPresent)
+{
+    if (!device->CanTargetWindow()) GTEST_SKIP() << "the window's framebuffer cannot stand for a texture here";
+    GpuSwapChainDesc desc;
+    desc.window = params.window;
+    desc.width = kWidth;
+    desc.height = kHeight;
+    GpuPtr<GpuSwapChain> chain;
+    ASSERT_EQ(device->CreateSwapChain(desc, &chain), GPU_OK);
+    GpuContext& ctx = device->Context();
+    QuadPainter paint(*device);
+    const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000, white = 0xFFFFFFFF;
+    const auto run = [&](bool window) {
+        GpuTexture2DDesc c = ColourDesc(), z = DepthDesc();
+        if (window) {
+            c.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_WINDOW;
+            z.bindFlags = GPU_BIND_DEPTH_STENCIL | GPU_BIND_WINDOW;
+        }
+        GpuPtr<GpuTexture2D> colour, depth;
+        GpuPtr<GpuRenderTargetView> rtv;
+        GpuPtr<GpuDepthStencilView> dsv;
+        EXPECT_EQ(device->CreateTexture2D(c, nullptr, &colour), GPU_OK);
+        EXPECT_EQ(device->CreateTexture2D(z, nullptr, &depth), GPU_OK);
+        EXPECT_EQ(device->CreateRenderTargetView(*colour, &rtv), GPU_OK);
+        EXPECT_EQ(device->CreateDepthStencilView(*depth, &dsv), GPU_OK);
+        GpuRenderTargetView* views[1] = {rtv.get()};
+        ctx.OMSetRenderTargets(1, views, dsv.get());
+        ctx.RSSetViewport(GpuViewport{0, 0, kWidth, kHeight, 0, 1});
+        const float black[4] = {0, 0, 0, 1};
+        ctx.ClearRenderTargetView(rtv.get(), black);
+        ctx.ClearDepthStencilView(dsv.get(), true, true, 1.0f, 0);
+        paint.Quad(-1, -1, 1, 1, 0.9f, green, true);  // writes no depth
+        paint.Quad(-1, 0, 1, 1, 0.5f, red);           // the upper half at 0.5
+        if (window) EXPECT_EQ(chain->PresentTexture(*colour, 0), GPU_OK);
+        paint.Quad(-1, -1, 0, 1, 0.9f, blue, true);  // the left half, untested
+        paint.Quad(-1, -1, 1, 1, 0.7f, white);       // behind the red's depth, before the clear's
+        std::vector<uint32_t> px(kWidth * kHeight);
+        EXPECT_TRUE(ctx.ReadTexture(*colour, GpuRect{0, 0, kWidth, kHeight}, px.data(), kWidth * 4));
+        ctx.OMSetRenderTargets(0, nullptr, nullptr);
+        return px;
+    };
+    const std::vector<uint32_t> plain = run(false), window = run(true);
+    ASSERT_EQ(plain[5 * kWidth + 5], blue);
+    ASSERT_EQ(plain[5 * kWidth + 50], red);
+    ASSERT_EQ(plain[40 * kWidth + 5], white);
+    for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(window[i] | 0xFF000000u, plain[i]) << "pixel " << i;
+}
 
 // The window lent to a texture and its depth buffer: the same pixels and depths come out of the pair
 // as without the loan, whether the loan starts with a clear or with draws over what the pair held;

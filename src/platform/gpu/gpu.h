@@ -511,8 +511,7 @@ public:
     // GPU_OK while the device works, else why it stopped.
     virtual uint32_t GetDeviceRemovedReason() = 0;
     // Whether textures made with GPU_BIND_WINDOW can stand for the window's framebuffer (the GL
-    // back end on a window whose framebuffer has depth and stencil and keeps its picture over a
-    // present). The first call may show a black picture in the window.
+    // back end on a window whose framebuffer keeps its picture over a present). The first call may show a black picture in the window.
     virtual bool CanTargetWindow() { return false; }
     // Whether quads go best as four vertices each drawn through indices (a driver that shades
     // every vertex it is sent on the processor) rather than six (the recording device, whose

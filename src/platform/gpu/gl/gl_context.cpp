@@ -196,7 +196,9 @@ GlContext::~GlContext()
 {
     shared_->textureGoing = nullptr;
     shared_->textureGoingContext = nullptr;
-    if (shared_->alive) gl_.DeleteVertexArrays(1, &vao_);
+    if (!shared_->alive) return;
+    DropWindowBuffers();
+    gl_.DeleteVertexArrays(1, &vao_);
 }
 
 void GlContext::IASetVertexBuffer(GpuBuffer* buffer, uint32_t stride, uint32_t offset)
@@ -385,6 +387,8 @@ void GlContext::WindowResized(int32_t width, int32_t height)
 {
     if (width == shared_->windowWidth && height == shared_->windowHeight) return;
     EndLoan();  // while the rows still count from the old bottom
+    RestoreWindow();
+    DropWindowBuffers();  // made again at the new size when needed
     shared_->windowWidth = width;
     if (height == shared_->windowHeight) return;
     shared_->windowHeight = height;
@@ -425,7 +429,8 @@ void GlContext::BindTargets()
     const bool window = lentBound_ || boundColour_[0] == kGlWindowName || boundDepth_ == kGlWindowName;
     SetToWindow(window);
     depthLeftOut_ = false;
-    if (window || !any) shared_->BindFramebuffer(0);
+    if (window) shared_->BindFramebuffer(WindowFbo());
+    else if (!any) shared_->BindFramebuffer(0);
     else BindTargets(!colour);  // a framebuffer needs one attachment
 }
 
@@ -473,7 +478,8 @@ void GlContext::TakeColour()
     const GLuint colour[4] = {c.Name(), 0, 0, 0};
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     const int32_t w = c.Desc().width, h = c.Desc().height, H = shared_->windowHeight;
-    if (const GLuint fbo = shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D)) Blit(fbo, 0, {0, 0, w, h}, 0, H, w, H - h, false);
+    if (const GLuint fbo = shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D))
+        Blit(fbo, WindowFbo(), {0, 0, w, h}, 0, H, w, H - h, false);
     colourHeld_ = true;
 }
 
@@ -482,7 +488,9 @@ void GlContext::TakeDepth()
     const GLuint none[4] = {0, 0, 0, 0};
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     shared_->MakeStorage(lentDepth_->Name());
-    if (const GLuint fbo = shared_->FramebufferFor(none, targets, lentDepth_->Name(), GL_TEXTURE_2D)) BlitDepthTurned(fbo, 0);
+    const GLuint window = WindowDepthFbo();
+    if (const GLuint fbo = shared_->FramebufferFor(none, targets, lentDepth_->Name(), GL_TEXTURE_2D); fbo && window)
+        BlitDepthTurned(fbo, window);
     depthHeld_ = true;
 }
 
@@ -499,10 +507,12 @@ void GlContext::EndLoan()
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     const int32_t w = c.Desc().width, h = c.Desc().height, H = shared_->windowHeight;
     if (colour)
-        if (const GLuint fbo = shared_->FramebufferFor(names, targets, 0, GL_TEXTURE_2D)) Blit(0, fbo, {0, H - h, w, H}, 0, h, w, 0, false);
+        if (const GLuint fbo = shared_->FramebufferFor(names, targets, 0, GL_TEXTURE_2D))
+            Blit(WindowFbo(), fbo, {0, H - h, w, H}, 0, h, w, 0, false);
     if (depth) {
         shared_->MakeStorage(d->Name());
-        if (const GLuint fbo = shared_->FramebufferFor(none, targets, d->Name(), GL_TEXTURE_2D)) BlitDepthTurned(0, fbo);
+        const GLuint window = WindowDepthFbo();
+        if (const GLuint fbo = shared_->FramebufferFor(none, targets, d->Name(), GL_TEXTURE_2D); fbo && window) BlitDepthTurned(window, fbo);
     }
     if (lentBound_) BindTargets();  // the pair's own framebuffer from now on
 }
@@ -521,6 +531,80 @@ void GlContext::BlitDepthTurned(GLuint from, GLuint to)
     if (!depth_.depthWrite) gl_.DepthMask(GL_FALSE);
     if (raster_.scissor) gl_.Enable(GL_SCISSOR_TEST);
     shared_->BindFramebuffer(previous);
+}
+
+GLuint GlContext::WindowDepthFbo()
+{
+    if (!MakeWindowBuffers(false)) return 0;
+    const GLuint none[4] = {0, 0, 0, 0};
+    const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    return shared_->FramebufferFor(none, targets, windowDepth_, GL_TEXTURE_2D);
+}
+
+bool GlContext::MakeWindowBuffers(bool colour)
+{
+    const int32_t w = shared_->windowWidth, h = shared_->windowHeight;
+    if (w <= 0 || h <= 0) return false;
+    if (windowDepth_ && (w != windowBufferWidth_ || h != windowBufferHeight_)) {
+        RestoreWindow();
+        DropWindowBuffers();
+    }
+    const auto make = [&](GLuint* name, GLint internal, GLenum format, GLenum type) {
+        gl_.GenTextures(1, name);
+        SetActiveUnit(kScratchUnit);
+        gl_.BindTexture(GL_TEXTURE_2D, *name);
+        gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl_.TexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, nullptr);
+        gl_.BindTexture(GL_TEXTURE_2D, 0);
+    };
+    if (!windowDepth_) make(&windowDepth_, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
+    if (colour && !standInColour_) {
+        // Stored as the window's colour buffer is, with or without alpha, so that blending and
+        // reads see what they would see in the window.
+        const GLuint previous = shared_->boundFramebuffer;
+        shared_->BindFramebuffer(0);
+        GLint alpha = 0;
+        gl_.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
+        shared_->BindFramebuffer(previous);
+        make(&standInColour_, alpha > 0 ? GL_RGBA : GL_RGB, GL_BGRA, GL_UNSIGNED_BYTE);
+    }
+    windowBufferWidth_ = w;
+    windowBufferHeight_ = h;
+    return true;
+}
+
+void GlContext::EnterStandIn()
+{
+    if (!MakeWindowBuffers(true)) return;
+    const GLuint colour[4] = {standInColour_, 0, 0, 0};
+    const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
+    standInFbo_ = shared_->FramebufferFor(colour, targets, windowDepth_, GL_TEXTURE_2D);
+    if (!standInFbo_) return;  // the draw goes into the window, tested against no depth
+    const int32_t w = shared_->windowWidth, h = shared_->windowHeight;
+    Blit(0, standInFbo_, {0, 0, w, h}, 0, 0, w, h, false);
+    standIn_ = true;
+    BindTargets();
+}
+
+void GlContext::RestoreWindow()
+{
+    if (!standIn_) return;
+    standIn_ = false;
+    const int32_t w = shared_->windowWidth, h = shared_->windowHeight;
+    Blit(standInFbo_, 0, {0, 0, w, h}, 0, 0, w, h, false);
+    if (toWindow_) BindTargets();
+}
+
+void GlContext::DropWindowBuffers()
+{
+    standIn_ = false;
+    standInFbo_ = 0;
+    for (GLuint* name : {&windowDepth_, &standInColour_}) {
+        if (!*name) continue;
+        shared_->ForgetTexture(*name);
+        gl_.DeleteTextures(1, name);
+        *name = 0;
+    }
 }
 
 void GlContext::SettleLoanBeforeDraw()
@@ -551,7 +635,7 @@ void GlContext::ClearRenderTargetView(GpuRenderTargetView* view, const float rgb
     const auto* v = static_cast<GlRtv*>(view);
     if (lentColour_ && v->texture == lentColour_ && windowCopied_) EndLoan();  // the window keeps the picture copied onto it
     if (lentColour_ && v->texture == lentColour_) {
-        ClearColour(0, rgba);
+        ClearColour(WindowFbo(), rgba);
         colourHeld_ = true;
         return;
     }
@@ -561,14 +645,14 @@ void GlContext::ClearRenderTargetView(GpuRenderTargetView* view, const float rgb
     const GLuint colour[4] = {v->Name(), 0, 0, 0};
     const GLenum targets[4] = {v->target, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     const bool window = v->Name() == kGlWindowName;
-    const GLuint fbo = window ? 0 : shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
+    const GLuint fbo = window ? WindowFbo() : shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
     if (fbo || window) ClearColour(fbo, rgba);
 }
 
 void GlContext::ClearWindow(const float rgba[4])
 {
     EndLoan();
-    ClearColour(0, rgba);
+    ClearColour(WindowFbo(), rgba);
 }
 
 void GlContext::ClearColour(GLuint fbo, const float rgba[4])
@@ -604,8 +688,8 @@ void GlContext::ClearDepthNow(GLuint name, GLenum target, bool depth, bool stenc
     // The lent depth texture's pixels may be in the window's depth-stencil buffer.
     const bool window = name == kGlWindowName || (depthHeld_ && lentDepth_ && name == lentDepth_->Name());
     if (!window) shared_->MakeStorage(name);
-    const GLuint fbo = window ? 0 : shared_->FramebufferFor(none, targets, name, target);
-    if (!fbo && !window) return;
+    const GLuint fbo = window ? WindowDepthFbo() : shared_->FramebufferFor(none, targets, name, target);
+    if (!fbo) return;
     const GLuint previous = shared_->boundFramebuffer;
     shared_->BindFramebuffer(fbo);
     if (raster_.scissor) gl_.Disable(GL_SCISSOR_TEST);
@@ -748,8 +832,8 @@ void GlContext::CopyNow(const GlTexture& d, const GlTexture& s)
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     const GLuint dc[4] = {d.Name(), 0, 0, 0};
     const GLuint sc[4] = {s.Name(), 0, 0, 0};
-    const GLuint dst = d.IsWindow() ? 0 : shared_->FramebufferFor(dc, targets, 0, GL_TEXTURE_2D);
-    const GLuint src = s.IsWindow() ? 0 : shared_->FramebufferFor(sc, targets, 0, GL_TEXTURE_2D);
+    const GLuint dst = d.IsWindow() ? WindowFbo() : shared_->FramebufferFor(dc, targets, 0, GL_TEXTURE_2D);
+    const GLuint src = s.IsWindow() ? WindowFbo() : shared_->FramebufferFor(sc, targets, 0, GL_TEXTURE_2D);
     if ((!dst && !d.IsWindow()) || (!src && !s.IsWindow())) return;
     // Both orders of 8-bit RGBA are stored as GL_RGBA8: an unscaled blit is a plain copy for the
     // driver. The window's rows run bottom first: a copy into or out of it turns them over.
@@ -847,7 +931,7 @@ bool GlContext::ReadTexture(GpuTexture2D& texture, const GpuRect& rect, void* ou
     const GLuint colour[4] = {t.Name(), 0, 0, 0};
     const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D, GL_TEXTURE_2D};
     const bool window = t.IsWindow();
-    const GLuint fbo = window ? 0 : shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
+    const GLuint fbo = window ? WindowFbo() : shared_->FramebufferFor(colour, targets, 0, GL_TEXTURE_2D);
     if (!fbo && !window) return false;
     while (gl_.GetError() != GL_NO_ERROR) {}
     gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -880,6 +964,7 @@ bool GlContext::PrepareDraw(uint32_t* first)
     if (lentColour_) SettleLoanBeforeDraw();
     if (copyTo_) SettleBeforeDraw();
     if (depthLeftOut_ && (depth_.depthEnable || depth_.stencilEnable)) BindTargets(true);  // the draw tests against it
+    if (toWindow_ && !standIn_ && (depth_.depthEnable || depth_.stencilEnable)) EnterStandIn();
     if (!depthClears_.empty()) SettleDepthClearsBeforeDraw();
     if (p->program != shared_->currentProgram) {
         gl_.UseProgram(p->program);

@@ -48,6 +48,9 @@ public:
     void WindowResized(int32_t width, int32_t height);
     // Clears the window's colour buffer whole.
     void ClearWindow(const float rgba[4]);
+    // Before a present of the window: its picture goes back into the window's own colour buffer
+    // if a stand-in holds it (see standIn_).
+    void RestoreWindow();
     // The texture that holds what `texture` shows: its source while a copy onto it is deferred.
     const GlTexture& Holder(const GlTexture& texture) const;
 
@@ -115,8 +118,27 @@ private:
     // or binds the texture without depth and tests depth; starts holding when it draws into the pair.
     void SettleLoanBeforeDraw();
     // Copies the depth and stencil of framebuffer `from` onto `to`, the rows turned over (one of
-    // them is the window's).
+    // them is the window's: WindowDepthFbo).
     void BlitDepthTurned(GLuint from, GLuint to);
+    // The window's buffers. Its framebuffer has a colour buffer alone, so that a frame drawn
+    // without depth reaches the driver with no depth buffer bound (Mesa's software rasteriser then
+    // sets up a quad as one rectangle). Its depth-stencil buffer is a texture of ours of the
+    // window's size, in the window's rows (bottom first); a draw into the window that tests depth
+    // or stencil moves the window's picture into a colour texture of ours (the stand-in) drawn
+    // together with it, until the next present puts the picture back (RestoreWindow).
+    // The framebuffer that holds the window's colour: 0, or the stand-in's.
+    GLuint WindowFbo() const { return standIn_ ? standInFbo_ : 0; }
+    // A framebuffer of the window's depth-stencil texture alone, made when first needed (0 when it
+    // cannot be).
+    GLuint WindowDepthFbo();
+    // Makes the window's depth-stencil texture, and its stand-in colour texture when `colour`, of
+    // the window's size; false when they cannot be.
+    bool MakeWindowBuffers(bool colour);
+    // Moves the window's picture into the stand-in (before a draw that tests depth or stencil in it).
+    void EnterStandIn();
+    // Deletes the window's textures of ours (their framebuffers with them); the stand-in's picture
+    // is lost, so the caller restores the window first where it matters.
+    void DropWindowBuffers();
     // Before a draw: the program, the settling of deferred work and the attribute pointers. The
     // first vertex of the binding (the offset in whole vertices) in *first; false when the draw
     // cannot be made.
@@ -183,6 +205,13 @@ private:
     GlTexture* lentDepth_ = nullptr;
     bool colourHeld_ = false, depthHeld_ = false;
     bool lentBound_ = false;
+    // The window's depth-stencil texture and stand-in colour texture (0: not made yet), of
+    // windowBufferWidth_ x windowBufferHeight_; whether the stand-in holds the window's picture,
+    // and the framebuffer of the two.
+    GLuint windowDepth_ = 0, standInColour_ = 0;
+    int32_t windowBufferWidth_ = 0, windowBufferHeight_ = 0;
+    bool standIn_ = false;
+    GLuint standInFbo_ = 0;
     // The lent texture was copied over the window: the window's picture is its own from then on,
     // and a draw into or clear of the texture first gives the texture its pixels back.
     bool windowCopied_ = false;

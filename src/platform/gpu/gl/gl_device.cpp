@@ -285,31 +285,24 @@ private:
         return GPU_OK;
     }
 
-    // Whether the window's framebuffer can stand for the frame's texture: it has a depth-stencil
-    // buffer of 24 and 8 bits, and it still holds the last picture after a present (a texture
-    // keeps its pixels; a swap that hands back another buffer would lose them). Asked once: a
-    // nearly black picture is shown and read back.
+    // Whether the window's framebuffer can stand for the frame's texture: it still holds the last
+    // picture after a present (a texture keeps its pixels; a swap that hands back another buffer
+    // would lose them). Its depth-stencil buffer is the context's own texture (see
+    // GlContext::WindowFbo). Asked once: a nearly black picture is shown and read back.
     bool WindowKeepsPictures()
     {
         if (!surface_->HasWindow()) return false;
         const GlApi& gl = shared_->gl;
         const GLuint previous = shared_->boundFramebuffer;
-        shared_->BindFramebuffer(0);  // for the queries of its attachments
-        GLint depthBits = 0, stencilBits = 0;
-        gl.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
-        gl.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
-        bool keeps = false;
-        if (depthBits == 24 && stencilBits == 8) {
-            const float mark[4] = {0, 1.0f / 255, 2.0f / 255, 1};
-            context_->ClearWindow(mark);
-            surface_->Swap(0);
-            uint8_t pixel[4] = {};
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-            gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-            keeps = pixel[0] == 0 && pixel[1] == 1 && pixel[2] == 2;
-            const float black[4] = {0, 0, 0, 1};
-            context_->ClearWindow(black);
-        }
+        const float mark[4] = {0, 1.0f / 255, 2.0f / 255, 1};
+        context_->ClearWindow(mark);
+        surface_->Swap(0);
+        uint8_t pixel[4] = {};
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        const bool keeps = pixel[0] == 0 && pixel[1] == 1 && pixel[2] == 2;
+        const float black[4] = {0, 0, 0, 1};
+        context_->ClearWindow(black);
         while (gl.GetError() != GL_NO_ERROR) {}
         shared_->BindFramebuffer(previous);
         return keeps;
@@ -374,6 +367,7 @@ private:
         ReleaseCompiler();
         GlSurface& surface = device_.Surface();
         const GlTexture& picture = device_.Gl().Holder(shown);  // a deferred copy's source holds its pixels
+        device_.Gl().RestoreWindow();
         if (!surface.HasWindow()) {
             device_.Gl().Flush();
             return GPU_OK;

@@ -91,9 +91,11 @@ public:
         // window (the GPU layer then finds no context).
         const int w = std::max(params.width, 1), h = std::max(params.height, 1);
         if (params.openGL) {
-            // A depth-stencil buffer of its own, so that a frame can be drawn straight into it.
-            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-            SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+            // A colour buffer alone: the GPU layer keeps the window's depth-stencil buffer in a
+            // texture of its own, so that frames drawn without depth bind none (a software driver
+            // then takes its quicker paths).
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+            SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
             window_ = SDL_CreateWindow(params.caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
             if (window_ == nullptr) {  // none to be had: the frame is drawn offscreen and copied in
                 SDL_GL_ResetAttributes();
