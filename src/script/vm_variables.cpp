@@ -616,7 +616,8 @@ uint8_t* VM_DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecCon
 
 namespace {
 
-[[gnu::always_inline]] inline uint8_t* PushLocalCell(const RValue* cell, uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c)
+[[gnu::always_inline]] inline uint8_t* PushLocalCell(const RValue* cell, uint32_t word, uint8_t* sp, const uint8_t* operand,
+                                                     VMExecContext* c)
 {
     if (!cell || RValue_NeedsRelease(cell) || RValue_GetKind(cell) == KIND_UNSET) return VM_DoPushLocal(word, sp, operand, c);
     const RValue v = *cell;
@@ -937,6 +938,22 @@ RValue* SelfElement(RValue* cell, int32_t index)
     return &a->items[index];
 }
 
+// A copy of `from`, a plain value read from self: a whole variable, or an element of the array
+// held in `array` (null for a whole variable), which the read makes the current self's if it has
+// no owner yet. Clears the read's error state as the general path does.
+inline RValue ReadOwn(RValue* array, const RValue* from)
+{
+    if (array) {
+        Array_SetOwnerIfNone(array->arr, g_pCurrentSelf);
+        g_pLastElementContainer = nullptr;
+    }
+    Array_ClearIndexError();
+    g_bVariableNoInstance = false;
+    RValue out;
+    RValue_Copy(&out, from);
+    return out;
+}
+
 // The reference of self's whole variable, as the general instruction decodes it.
 Reference SelfReference(int32_t id)
 {
@@ -985,15 +1002,7 @@ uint8_t* VM_DoPushSelfFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     // A copied array or object is entered with the collector from the read's context: the general path.
     const uint32_t kind = RValue_GetKind(from);
     if (kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_UNSET) return VM_DoPush(word, sp, operand, c);
-    if (indexed) {
-        Array_SetOwnerIfNone(cell->arr, g_pCurrentSelf);
-        g_pLastElementContainer = nullptr;
-    }
-    Array_ClearIndexError();
-    g_bVariableNoInstance = false;
-    RValue out;
-    RValue_Copy(&out, from);
-    VM_StoreValue(slot, out);
+    VM_StoreValue(slot, ReadOwn(indexed ? cell : nullptr, from));
     return slot;
 }
 
@@ -1090,12 +1099,7 @@ uint8_t* VM_DoLocalElementPush(uint32_t word, uint8_t* sp, const uint8_t* operan
     const uint32_t kind = RValue_GetKind(from);
     if (kind == KIND_ARRAY || kind == KIND_OBJECT || kind == KIND_UNSET) [[unlikely]]
         return VM_DoPushLocalFast(word, sp, operand, c);
-    Array_SetOwnerIfNone(cell->arr, g_pCurrentSelf);
-    g_pLastElementContainer = nullptr;
-    Array_ClearIndexError();
-    g_bVariableNoInstance = false;
-    RValue out;
-    RValue_Copy(&out, from);
+    const RValue out = ReadOwn(cell, from);
     GroupDone(c, push);
     return VM_PushValue(sp, out);
 }

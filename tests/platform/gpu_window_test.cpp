@@ -278,6 +278,20 @@ struct QuadPainter {
     std::vector<GpuPtr<GpuBuffer>> buffers;
 };
 
+// A colour texture and a depth texture of the given descriptions, with their views.
+struct TargetPair {
+    TargetPair(GpuDevice& device, const GpuTexture2DDesc& c, const GpuTexture2DDesc& z)
+    {
+        EXPECT_EQ(device.CreateTexture2D(c, nullptr, &colour), GPU_OK);
+        EXPECT_EQ(device.CreateTexture2D(z, nullptr, &depth), GPU_OK);
+        EXPECT_EQ(device.CreateRenderTargetView(*colour, &rtv), GPU_OK);
+        EXPECT_EQ(device.CreateDepthStencilView(*depth, &dsv), GPU_OK);
+    }
+    GpuPtr<GpuTexture2D> colour, depth;
+    GpuPtr<GpuRenderTargetView> rtv;
+    GpuPtr<GpuDepthStencilView> dsv;
+};
+
 // The window's depth is kept beside its picture: draws with and without the depth test mixed, the
 // depth written before a present still tested after it, give the pixels a pair of textures holds.
 TEST_F(GpuWindow, TheWindowsDepthOutlivesAPresent)
@@ -298,13 +312,10 @@ TEST_F(GpuWindow, TheWindowsDepthOutlivesAPresent)
             c.bindFlags = GPU_BIND_RENDER_TARGET | GPU_BIND_WINDOW;
             z.bindFlags = GPU_BIND_DEPTH_STENCIL | GPU_BIND_WINDOW;
         }
-        GpuPtr<GpuTexture2D> colour, depth;
-        GpuPtr<GpuRenderTargetView> rtv;
-        GpuPtr<GpuDepthStencilView> dsv;
-        EXPECT_EQ(device->CreateTexture2D(c, nullptr, &colour), GPU_OK);
-        EXPECT_EQ(device->CreateTexture2D(z, nullptr, &depth), GPU_OK);
-        EXPECT_EQ(device->CreateRenderTargetView(*colour, &rtv), GPU_OK);
-        EXPECT_EQ(device->CreateDepthStencilView(*depth, &dsv), GPU_OK);
+        TargetPair targets(*device, c, z);
+        GpuPtr<GpuTexture2D>& colour = targets.colour;
+        GpuPtr<GpuRenderTargetView>& rtv = targets.rtv;
+        GpuPtr<GpuDepthStencilView>& dsv = targets.dsv;
         GpuRenderTargetView* views[1] = {rtv.get()};
         ctx.OMSetRenderTargets(1, views, dsv.get());
         ctx.RSSetViewport(GpuViewport{0, 0, kWidth, kHeight, 0, 1});
@@ -313,7 +324,9 @@ TEST_F(GpuWindow, TheWindowsDepthOutlivesAPresent)
         ctx.ClearDepthStencilView(dsv.get(), true, true, 1.0f, 0);
         paint.Quad(-1, -1, 1, 1, 0.9f, green, true);  // writes no depth
         paint.Quad(-1, 0, 1, 1, 0.5f, red);           // the upper half at 0.5
-        if (window) EXPECT_EQ(chain->PresentTexture(*colour, 0), GPU_OK);
+        if (window) {
+            EXPECT_EQ(chain->PresentTexture(*colour, 0), GPU_OK);
+        }
         paint.Quad(-1, -1, 0, 1, 0.9f, blue, true);  // the left half, untested
         paint.Quad(-1, -1, 1, 1, 0.7f, white);       // behind the red's depth, before the clear's
         std::vector<uint32_t> px(kWidth * kHeight);
@@ -349,13 +362,10 @@ TEST_F(GpuWindow, ATextureLentTheWindowKeepsItsPixelsAndDepths)
     const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
 
     const auto run = [&](bool lend, bool clearFirst, std::vector<uint32_t>* shown) {
-        GpuPtr<GpuTexture2D> colour, depth;
-        GpuPtr<GpuRenderTargetView> rtv;
-        GpuPtr<GpuDepthStencilView> dsv;
-        EXPECT_EQ(device->CreateTexture2D(c, nullptr, &colour), GPU_OK);
-        EXPECT_EQ(device->CreateTexture2D(z, nullptr, &depth), GPU_OK);
-        EXPECT_EQ(device->CreateRenderTargetView(*colour, &rtv), GPU_OK);
-        EXPECT_EQ(device->CreateDepthStencilView(*depth, &dsv), GPU_OK);
+        TargetPair targets(*device, c, z);
+        GpuPtr<GpuTexture2D>&colour = targets.colour, &depth = targets.depth;
+        GpuPtr<GpuRenderTargetView>& rtv = targets.rtv;
+        GpuPtr<GpuDepthStencilView>& dsv = targets.dsv;
         GpuRenderTargetView* pair[1] = {rtv.get()};
         GpuRenderTargetView* window[1] = {windowView.get()};
         // Before any loan: a near red quad over the upper half.
@@ -403,7 +413,8 @@ TEST_F(GpuWindow, ATextureLentTheWindowKeepsItsPixelsAndDepths)
         ASSERT_EQ(shownPlain[5 * kWidth + 5] | 0xFF000000u, clearFirst ? green : red) << "the window has no white";
         for (size_t i = 0; i < plain.size(); ++i) {
             ASSERT_EQ(lent[i], plain[i]) << "clear first " << clearFirst << ", pixel " << i;
-            ASSERT_EQ(shownLent[i] | 0xFF000000u, shownPlain[i] | 0xFF000000u) << "in the window: clear first " << clearFirst << ", pixel " << i;
+            ASSERT_EQ(shownLent[i] | 0xFF000000u, shownPlain[i] | 0xFF000000u)
+                << "in the window: clear first " << clearFirst << ", pixel " << i;
         }
     }
 }
