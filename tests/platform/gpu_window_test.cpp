@@ -67,6 +67,16 @@ protected:
     static constexpr int kWidth = 64, kHeight = 48;
     std::unique_ptr<GpuDevice> pin, device;
     GpuDeviceParams params;
+
+    // A swap chain of the test's size over the window.
+    uint32_t MakeSwapChain(GpuPtr<GpuSwapChain>* chain)
+    {
+        GpuSwapChainDesc desc;
+        desc.window = params.window;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        return device->CreateSwapChain(desc, chain);
+    }
 };
 
 TEST_F(GpuWindow, TheWindowsContextDrawsAndPresents)
@@ -227,12 +237,8 @@ TEST_F(GpuWindow, APictureDrawnIntoTheWindowIsTheOneATextureHolds)
     }
 
     // Presented, the window keeps its picture (a texture would).
-    GpuSwapChainDesc desc;
-    desc.window = params.window;
-    desc.width = kWidth;
-    desc.height = kHeight;
     GpuPtr<GpuSwapChain> chain;
-    ASSERT_EQ(device->CreateSwapChain(desc, &chain), GPU_OK);
+    ASSERT_EQ(MakeSwapChain(&chain), GPU_OK);
     EXPECT_EQ(chain->PresentTexture(*windowColour, 0), GPU_OK);
     uint32_t pixel = 0;
     ASSERT_TRUE(device->Context().ReadTexture(*windowColour, GpuRect{0, 0, 1, 1}, &pixel, 4));
@@ -297,12 +303,8 @@ struct TargetPair {
 TEST_F(GpuWindow, TheWindowsDepthOutlivesAPresent)
 {
     if (!device->CanTargetWindow()) GTEST_SKIP() << "the window's framebuffer cannot stand for a texture here";
-    GpuSwapChainDesc desc;
-    desc.window = params.window;
-    desc.width = kWidth;
-    desc.height = kHeight;
     GpuPtr<GpuSwapChain> chain;
-    ASSERT_EQ(device->CreateSwapChain(desc, &chain), GPU_OK);
+    ASSERT_EQ(MakeSwapChain(&chain), GPU_OK);
     GpuContext& ctx = device->Context();
     QuadPainter paint(*device);
     const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000, white = 0xFFFFFFFF;
