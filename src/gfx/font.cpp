@@ -20,6 +20,9 @@ constexpr int32_t kMissingGlyph = 0x25AF;
 
 bool ByCode(const FontGlyph* a, const FontGlyph* b) { return a->code < b->code; }
 
+// The last metrics serial given to a font; never reset, so that no two font states share one.
+uint64_t g_lastMetricsSerial = 0;
+
 // The glyph record at a file offset, in place; null (with the failure recorded) when it does not
 // fit the file or is not 2-aligned.
 FontGlyph* GlyphInPlace(const GameFileCursor& r, uint32_t at)
@@ -45,7 +48,13 @@ FontGlyph* GlyphInPlace(const GameFileCursor& r, uint32_t at)
 
 // ---- CFontMV ----------------------------------------------------------------------------------
 
-CFontMV::CFontMV() : sdfSpread(g_Fonts.currentSpread) { ForgetLookups(); }
+CFontMV::CFontMV() : sdfSpread(g_Fonts.currentSpread)
+{
+    ForgetLookups();
+    MetricsChanged();
+}
+
+void CFontMV::MetricsChanged() { metricsSerial_ = ++g_lastMetricsSerial; }
 
 void CFontMV::ForgetLookups() { std::fill(std::begin(recent_), std::end(recent_), -1); }
 
@@ -96,6 +105,7 @@ void CFontMV::Clear()
     lineHeight = 0;
     ascenderOffset = ascender = 0;
     bold = italic = false;
+    MetricsChanged();
 }
 
 void CFontMV::FreeTexture()
@@ -165,6 +175,7 @@ bool CFontMV::LoadFromChunk(GameFileCursor r, uint8_t version)
     }
     // Records of our writer come sorted; a file that does not keep them so still looks up right.
     if (!std::is_sorted(glyphs.begin(), glyphs.end(), ByCode)) std::stable_sort(glyphs.begin(), glyphs.end(), ByCode);
+    MetricsChanged();
     return r.Ok();
 }
 
@@ -221,6 +232,7 @@ CFontMV::CFontMV(int32_t spriteIndex, const char* glyphText, bool proportional, 
     std::stable_sort(glyphs.begin(), glyphs.end(), ByCode);
     first = glyphs.empty() ? 32 : glyphs.front()->code;
     last = first + static_cast<int32_t>(glyphs.size());
+    MetricsChanged();
 }
 
 CFontMV::CFontMV(const char* fileName, float sz, bool b, bool i, int32_t f, int32_t l) : CFontMV()
@@ -250,13 +262,18 @@ FontGlyph* CFontMV::GetGlyph(int32_t code)
     return LineGlyph(code);
 }
 
-FontGlyph* CFontMV::LineGlyph(int32_t code)
+int32_t CFontMV::GlyphIndex(int32_t code)
 {
     const int32_t index = FindIndex(code);
-    if (index < 0) {
-        if (code == kMissingGlyph) return nullptr;
-        return LineGlyph(kMissingGlyph);
-    }
+    if (index >= 0 || code == kMissingGlyph) return index;
+    return FindIndex(kMissingGlyph);
+}
+
+FontGlyph* CFontMV::LineGlyph(int32_t code) { return GlyphAt(GlyphIndex(code), freeType ? Font_FrameNumber() : 0); }
+
+FontGlyph* CFontMV::GlyphAt(int32_t index, int64_t frame)
+{
+    if (index < 0) return nullptr;
     FontGlyph* g = glyphs[static_cast<size_t>(index)];
     if (freeType) {
         if (static_cast<size_t>(index) < metricsPending.size() && metricsPending[static_cast<size_t>(index)]) {
@@ -265,7 +282,7 @@ FontGlyph* CFontMV::LineGlyph(int32_t code)
         }
         if (g->width > 0 && g->height > 0 && g->x == -1 && g->y == -1) CacheGlyph(index);
         const int32_t slot = slotOf[static_cast<size_t>(index)];
-        if (slot >= 0 && slot < static_cast<int32_t>(cache.slots.size())) cache.slots[static_cast<size_t>(slot)].stamp = Font_FrameNumber();
+        if (slot >= 0 && slot < static_cast<int32_t>(cache.slots.size())) cache.slots[static_cast<size_t>(slot)].stamp = frame;
     }
     return g;
 }
@@ -286,9 +303,12 @@ const int16_t* CFontMV::FindKerning(int32_t preceding, const FontGlyph* glyph) c
 
 const FontGlyph* CFontMV::MeasureGlyph(int32_t code)
 {
-    const int32_t index = FindIndex(code);
-    if (index < 0) return code == kMissingGlyph ? nullptr : MeasureGlyph(kMissingGlyph);
-    if (freeType && static_cast<size_t>(index) < metricsPending.size() && metricsPending[static_cast<size_t>(index)]) return GetGlyph(code);
+    const int32_t index = GlyphIndex(code);
+    if (index < 0) return nullptr;
+    if (freeType && static_cast<size_t>(index) < metricsPending.size() && metricsPending[static_cast<size_t>(index)]) {
+        CheckCacheTexture();  // a cache texture made anew has lost its cells
+        return GlyphAt(index, Font_FrameNumber());
+    }
     return glyphs[static_cast<size_t>(index)];
 }
 

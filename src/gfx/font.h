@@ -88,6 +88,9 @@ public:
     // The glyph of a code, caching FreeType glyphs on the way; falls back to U+25AF; null when
     // neither exists.
     FontGlyph* GetGlyph(int32_t code);
+    // The table index of the glyph a code draws with (U+25AF's when the code has none); -1 when
+    // neither exists. Fixed while `metricsSerial` stays the same.
+    int32_t GlyphIndex(int32_t code);
     const int16_t* FindKerning(int32_t preceding, const FontGlyph* glyph) const;
     // FreeType fonts: reads the metrics of every glyph not looked up yet, for callers that walk
     // `glyphs` whole.
@@ -105,15 +108,24 @@ public:
     void SetSDF(bool enable);
     void SetSDFSpread(int32_t spread);
 
-    // Line drawing: UTF-32 lines ended by 0 (text_draw.cpp).
-    void DrawLine(float x, float y, const uint32_t* line, uint32_t colour, float alpha);
+    // Line drawing: UTF-32 lines ended by 0 (text_draw.cpp). `indices`, when given, holds the
+    // GlyphIndex of each character of the line (text laid out before gives them), so that drawing
+    // looks nothing up.
+    void DrawLine(float x, float y, const uint32_t* line, uint32_t colour, float alpha, const int32_t* indices = nullptr);
     // The gradient runs over the line's TextWidth (`width`, or measured here when negative).
     void DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha,
-                        int32_t width = -1);
+                        int32_t width = -1, const int32_t* indices = nullptr);
     void DrawLineSpaced(float x, float y, const uint32_t* line, uint32_t colour, float alpha, float charSpacing, float wordSpacing);
-    void DrawLineTransformed(float x, float y, const uint32_t* line, float xs, float ys, float angle, uint32_t colour, float alpha);
+    void DrawLineTransformed(float x, float y, const uint32_t* line, float xs, float ys, float angle, uint32_t colour, float alpha,
+                             const int32_t* indices = nullptr);
     void DrawLineTransformedColour(float x, float y, const uint32_t* line, float xs, float ys, float angle, uint32_t c1, uint32_t c2,
-                                   uint32_t c3, uint32_t c4, float alpha, int32_t width = -1);
+                                   uint32_t c3, uint32_t c4, float alpha, int32_t width = -1, const int32_t* indices = nullptr);
+
+    // A number no other font state shares, taken anew whenever the glyph table or an advance may
+    // have changed: what text measured in this font remembers is valid while it stays the same.
+    uint64_t MetricsSerial() const { return metricsSerial_; }
+    // For code that fills a font's table itself: its measures change.
+    void MetricsChanged();
 
     std::string name;  // face name
     TexturePageEntry* sheet = nullptr;
@@ -157,10 +169,13 @@ private:
     static constexpr int32_t kRecentLookups = 256;
     int32_t recent_[kRecentLookups];
     void ForgetLookups();
+    uint64_t metricsSerial_ = 0;
     // The table index of a code; -1 when the table has none.
     int32_t FindIndex(int32_t code);
     // GetGlyph for the glyphs of one line, the cache texture checked once before the line.
     FontGlyph* LineGlyph(int32_t code);
+    // The same by table index (-1: none), with the frame number cache cells are stamped with.
+    FontGlyph* GlyphAt(int32_t index, int64_t frame);
     // The glyph of a code for its advance alone: a glyph whose metrics are read is not put into
     // the glyph cache nor stamped (drawing does both); one met the first time is looked up whole,
     // which renders it from the outline its metrics were read with.
@@ -175,11 +190,12 @@ private:
     void CheckCacheTexture();
     void Relayout();
     template <class Emit>
-    void DrawQuads(float x, float y, const uint32_t* line, float sx, float sy, Emit&& emit);
+    void DrawQuads(const uint32_t* line, const int32_t* indices, Emit&& emit);
     // Draws a line of a sheet or FreeType font from `pen` on, with kerning; `advance(glyph)` moves
     // the pen after each glyph.
     template <class Advance>
-    void DrawSheetGlyphs(float& pen, float y, const uint32_t* line, float sx, float sy, uint32_t word, Advance&& advance);
+    void DrawSheetGlyphs(float& pen, float y, const uint32_t* line, const int32_t* indices, float sx, float sy, uint32_t word,
+                         Advance&& advance);
     friend struct GlyphCacheAccess;
 };
 

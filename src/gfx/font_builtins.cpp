@@ -26,7 +26,8 @@ float F(int argc, RValue* args, int i) { return Arg_GetFloat(argc, args, i); }
 int32_t I(int argc, RValue* args, int i) { return Arg_GetInt32(argc, args, i); }
 uint32_t C(int argc, RValue* args, int i) { return static_cast<uint32_t>(Arg_GetInt32(argc, args, i)); }
 bool B(int argc, RValue* args, int i) { return Arg_GetBool(argc, args, i); }
-std::string S(int argc, RValue* args, int i) { return Arg_GetString(argc, args, i); }
+// The text stays valid through the call: the argument's own, or scratch text kept for the frame.
+const char* S(int argc, RValue* args, int i) { return Arg_GetString(argc, args, i); }
 void Real(RValue& result, double v) { RValue_FromReal(&result, v); }
 void Bool(RValue& result, bool v) { RValue_FromReal(&result, v ? 1.0 : 0.0); }
 
@@ -34,41 +35,41 @@ void Bool(RValue& result, bool v) { RValue_FromReal(&result, v ? 1.0 : 0.0); }
 
 void F_DrawText(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Text_Draw(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2).c_str(), -1, -1);
+    GR_Text_Draw(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2), -1, -1);
 }
 void F_DrawTextExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Text_Draw(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2).c_str(), I(argc, args, 3), I(argc, args, 4));
+    GR_Text_Draw(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2), I(argc, args, 3), I(argc, args, 4));
 }
 void F_DrawTextColour(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Text_DrawColour(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2).c_str(), -1, -1, C(argc, args, 3), C(argc, args, 4),
+    GR_Text_DrawColour(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2), -1, -1, C(argc, args, 3), C(argc, args, 4),
                        C(argc, args, 5), C(argc, args, 6), F(argc, args, 7));
 }
 void F_DrawTextExtColour(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Text_DrawColour(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2).c_str(), I(argc, args, 3), I(argc, args, 4), C(argc, args, 5),
+    GR_Text_DrawColour(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2), I(argc, args, 3), I(argc, args, 4), C(argc, args, 5),
                        C(argc, args, 6), C(argc, args, 7), C(argc, args, 8), F(argc, args, 9));
 }
 void F_DrawTextTransformed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Text_DrawTransformed(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2).c_str(), -1, -1, F(argc, args, 3), F(argc, args, 4),
+    GR_Text_DrawTransformed(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2), -1, -1, F(argc, args, 3), F(argc, args, 4),
                             F(argc, args, 5));
 }
 void F_DrawTextExtTransformed(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Text_DrawTransformed(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2).c_str(), I(argc, args, 3), I(argc, args, 4),
+    GR_Text_DrawTransformed(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2), I(argc, args, 3), I(argc, args, 4),
                             F(argc, args, 5), F(argc, args, 6), F(argc, args, 7));
 }
 void F_DrawTextTransformedColour(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Text_DrawTransformedColour(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2).c_str(), -1, -1, F(argc, args, 3), F(argc, args, 4),
+    GR_Text_DrawTransformedColour(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2), -1, -1, F(argc, args, 3), F(argc, args, 4),
                                   F(argc, args, 5), C(argc, args, 6), C(argc, args, 7), C(argc, args, 8), C(argc, args, 9),
                                   F(argc, args, 10));
 }
 void F_DrawTextExtTransformedColour(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    GR_Text_DrawTransformedColour(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2).c_str(), I(argc, args, 3), I(argc, args, 4),
+    GR_Text_DrawTransformedColour(F(argc, args, 0), F(argc, args, 1), S(argc, args, 2), I(argc, args, 3), I(argc, args, 4),
                                   F(argc, args, 5), F(argc, args, 6), F(argc, args, 7), C(argc, args, 8), C(argc, args, 9),
                                   C(argc, args, 10), C(argc, args, 11), F(argc, args, 12));
 }
@@ -83,22 +84,22 @@ void F_DrawGetVAlign(RValue& result, CInstance*, CInstance*, int, RValue*) { Rea
 
 void F_StringWidth(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    Real(result, GR_Text_Width(S(argc, args, 0).c_str(), -1));
+    Real(result, GR_Text_Width(S(argc, args, 0), -1));
 }
 void F_StringWidthExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const std::string text = S(argc, args, 0);
+    const char* text = S(argc, args, 0);
     I(argc, args, 1);  // the separation does not change a width
-    Real(result, GR_Text_Width(text.c_str(), I(argc, args, 2)));
+    Real(result, GR_Text_Width(text, I(argc, args, 2)));
 }
 void F_StringHeight(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    Real(result, GR_Text_Height(S(argc, args, 0).c_str(), -1, -1));
+    Real(result, GR_Text_Height(S(argc, args, 0), -1, -1));
 }
 void F_StringHeightExt(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    const std::string text = S(argc, args, 0);
-    Real(result, GR_Text_Height(text.c_str(), I(argc, args, 1), I(argc, args, 2)));
+    const char* text = S(argc, args, 0);
+    Real(result, GR_Text_Height(text, I(argc, args, 1), I(argc, args, 2)));
 }
 
 // ---- font information ----

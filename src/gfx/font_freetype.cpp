@@ -230,6 +230,7 @@ void CFontMV::OpenFace(const uint8_t* bytes, size_t count)
         if (glyphs[i] == &records[0]) metricsPending[i] = 0;
     outlineLoaded_ = -1;
     ForgetLookups();
+    MetricsChanged();
     lineHeight = Up(face->size->metrics.height);
     SetupCache(walked, Up(face->size->metrics.max_advance));
 }

@@ -167,7 +167,9 @@ void CFontMV::CacheGlyph(int32_t index)
 
     if (rendered) {
         g->width = Clamp16(bm.width);
-        g->shift = Clamp16(Up(gs->advance.x));
+        const int16_t shift = Clamp16(Up(gs->advance.x));
+        if (shift != g->shift) MetricsChanged();  // the same as its metrics gave, bar a failed read
+        g->shift = shift;
         g->offset = Clamp16(Up(gs->metrics.horiBearingX));
         g->height = Clamp16(top + static_cast<int32_t>(bm.rows));
         const int32_t rows = std::min<int32_t>(static_cast<int32_t>(bm.rows), cache.cellHeight - top);

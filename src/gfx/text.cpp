@@ -4,8 +4,12 @@
 #include "gfx/debug_overlay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "core/console.h"
 #include "core/utf8.h"
@@ -15,11 +19,35 @@
 
 namespace {
 
+// A text broken into lines in one font, with what drawing and measuring it asks for, each part
+// worked out the first time it is asked for: the width of each line and the glyph index of each
+// character. Found by the font's metrics serial, the wrap width and the text's bytes: a game draws
+// the same texts frame after frame, and a font whose measures change takes a new serial.
+struct LaidOutText {
+    static constexpr int32_t kUnmeasured = INT32_MIN;
+    uint64_t hash = 0;
+    uint64_t fontSerial = 0;  // 0: found by no lookup
+    int32_t wrap = 0;
+    uint64_t lastUse = 0;
+    std::string text;
+    TextLines list;
+    std::vector<int32_t> widths;   // kUnmeasured until measured
+    std::vector<int32_t> indices;  // one a character of list.buffer; empty until asked for
+};
+
+// The texts laid out lately, in sets of a few ways, the least recently used of a set replaced.
+constexpr size_t kLayoutSets = 32, kLayoutWays = 4;
+// Longer texts are laid out each time, in a slot of their own, so that the table stays small.
+constexpr size_t kLayoutLongest = 4096;
+
 struct TextState {
     int32_t font = -1;
     int32_t hAlign = 0, vAlign = 0;
     CFontMV* inUse = nullptr;
     std::unique_ptr<CFontMV> defaultFont;
+    std::array<LaidOutText, kLayoutSets * kLayoutWays> layouts;
+    LaidOutText longLayout;
+    uint64_t layoutClock = 0;
 };
 TextState g_Text;
 
@@ -68,6 +96,7 @@ std::unique_ptr<CFontMV> MakeDefaultFont(bool version2)
             f->glyphs.push_back(g);
         }
         f->lineHeight = h;
+        f->MetricsChanged();
     }
     f->name = version2 ? "Roboto Mono" : "debug";
     f->size = size;
@@ -93,6 +122,65 @@ int32_t LineOffset(int32_t align, int32_t w)
     if (align == 1) return -(w / 2);
     if (align == 2) return -w;
     return 0;
+}
+
+bool BreakLines(const char* text, int32_t width, TextLines* list);
+
+uint64_t LayoutHash(std::string_view bytes, uint64_t serial, int32_t wrap)
+{
+    uint64_t h = 0xcbf29ce484222325u ^ serial * 0x9E3779B97F4A7C15u ^ static_cast<uint32_t>(wrap);
+    for (const char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3u;
+    return h ^ h >> 29;
+}
+
+// The text broken for `font` (the font in use) at the wrap width. The entry stays as it is until the
+// next call.
+LaidOutText& LayOut(CFontMV* font, const char* text, int32_t width)
+{
+    const std::string_view bytes = text ? text : "";
+    const uint64_t serial = font->MetricsSerial();
+    LaidOutText* entry = &g_Text.longLayout;
+    if (bytes.size() <= kLayoutLongest) {
+        const uint64_t hash = LayoutHash(bytes, serial, width);
+        LaidOutText* set = &g_Text.layouts[(hash % kLayoutSets) * kLayoutWays];
+        entry = set;
+        for (size_t way = 0; way < kLayoutWays; ++way) {
+            LaidOutText& e = set[way];
+            if (e.fontSerial == serial && e.hash == hash && e.wrap == width && e.text == bytes) {
+                e.lastUse = ++g_Text.layoutClock;
+                return e;
+            }
+            if (e.lastUse < entry->lastUse) entry = &e;
+        }
+        entry->hash = hash;
+        entry->text.assign(bytes);
+    }
+    entry->lastUse = ++g_Text.layoutClock;
+    entry->wrap = width;
+    entry->indices.clear();
+    // A text that does not fit reports so each time it is laid out: it is not kept.
+    entry->fontSerial = BreakLines(text, width, &entry->list) && entry != &g_Text.longLayout ? serial : 0;
+    entry->widths.assign(entry->list.lines.size(), LaidOutText::kUnmeasured);
+    return *entry;
+}
+
+// The TextWidth of line `i`.
+int32_t LineWidth(CFontMV* font, LaidOutText& t, size_t i)
+{
+    int32_t& w = t.widths[i];
+    if (w == LaidOutText::kUnmeasured) w = font->TextWidth(t.list.Text(t.list.lines[i]), 0);
+    return w;
+}
+
+// The glyph indices of line `i`'s characters.
+const int32_t* LineIndices(CFontMV* font, LaidOutText& t, size_t i)
+{
+    if (t.indices.empty()) {
+        const std::vector<uint32_t>& b = t.list.buffer;
+        t.indices.resize(b.size());
+        for (size_t k = 0; k < b.size(); ++k) t.indices[k] = b[k] ? font->GlyphIndex(static_cast<int32_t>(b[k])) : -1;
+    }
+    return t.indices.data() + t.list.lines[i].start;
 }
 
 }  // namespace
@@ -168,6 +256,8 @@ void GR_Text_Reset(uint32_t defaultColour)
 
 void GR_Text_Shutdown()
 {
+    for (LaidOutText& t : g_Text.layouts) t = LaidOutText{};
+    g_Text.longLayout = LaidOutText{};
     g_Text.defaultFont.reset();
     g_Text.inUse = nullptr;
     GR_Text_Reset();
@@ -175,13 +265,18 @@ void GR_Text_Shutdown()
 
 // ---- line breaking --------------------------------------------------------------------------------
 
-void GR_Text_BreakLines(const char* text, int32_t width, TextLines* list)
+void GR_Text_BreakLines(const char* text, int32_t width, TextLines* list) { BreakLines(text, width, list); }
+
+namespace {
+
+// GR_Text_BreakLines; false when the text did not fit.
+bool BreakLines(const char* text, int32_t width, TextLines* list)
 {
     list->lines.clear();
     Text_Decode(text, &list->buffer);
     uint32_t* b = list->buffer.data();
     const int32_t n = static_cast<int32_t>(list->buffer.size()) - 1;
-    if (n <= 0) return;
+    if (n <= 0) return true;
     CFontMV* font = Choose();
     const bool limited = width >= 0;
     const float limit = limited ? static_cast<float>(width) : kNoLimit;
@@ -210,7 +305,7 @@ void GR_Text_BreakLines(const char* text, int32_t width, TextLines* list)
             if (!IsBreak(b[pos])) {
                 if (pos == start) {
                     ReleaseConsole->Output("string \"%s\" with width %d - unable to fit\ncallstack - %s\n", text, width, "");
-                    return;
+                    return false;
                 }
                 if (pos != n && !Unicode_IsWhitespace(b[pos])) {
                     int32_t back = pos - 1;
@@ -236,7 +331,10 @@ void GR_Text_BreakLines(const char* text, int32_t width, TextLines* list)
         list->lines.push_back(line);
         start = ++pos;
     }
+    return true;
 }
+
+}  // namespace
 
 // ---- drawing ----------------------------------------------------------------------------------------
 
@@ -244,11 +342,10 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
 {
     TimingScope marker(kTimingTextColour, "Text");
     CFontMV* font = Choose();
-    TextLines list;
-    GR_Text_BreakLines(text, width, &list);
+    LaidOutText& t = LayOut(font, text, width);
     const int32_t h = font->LineHeightPx();
     const int32_t sep = separation > 0 ? separation : h;
-    const int32_t n = static_cast<int32_t>(list.lines.size());
+    const int32_t n = static_cast<int32_t>(t.list.lines.size());
     if (g_Text.vAlign == 1) {
         y -= static_cast<float>(h / 2);
         y -= static_cast<float>((n - 1) * sep / 2);
@@ -258,11 +355,11 @@ void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_
     }
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = GR_Draw_GetAlpha();
-    for (const TextLine& l : list.lines) {
-        const uint32_t* line = list.Text(l);
+    for (size_t i = 0; i < t.list.lines.size(); ++i) {
+        const uint32_t* line = t.list.Text(t.list.lines[i]);
         if (*line) {
-            const int32_t offset = LineOffset(g_Text.hAlign, font->TextWidth(line, 0));
-            font->DrawLine(x + static_cast<float>(offset), y, line, colour, alpha);
+            const int32_t offset = LineOffset(g_Text.hAlign, LineWidth(font, t, i));
+            font->DrawLine(x + static_cast<float>(offset), y, line, colour, alpha, LineIndices(font, t, i));
         }
         y += static_cast<float>(sep);
     }
@@ -273,17 +370,17 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
 {
     TimingScope marker(kTimingTextColour, "Text");
     CFontMV* font = Choose();
-    TextLines list;
-    GR_Text_BreakLines(text, width, &list);
+    LaidOutText& t = LayOut(font, text, width);
     const int32_t sep = separation < 0 ? font->LineHeightPx() : separation;
-    const int32_t n = static_cast<int32_t>(list.lines.size());
+    const int32_t n = static_cast<int32_t>(t.list.lines.size());
     if (g_Text.vAlign == 1) y -= static_cast<float>(n * sep / 2);
     else if (g_Text.vAlign == 2) y -= static_cast<float>(n * sep);
-    for (const TextLine& l : list.lines) {
-        const uint32_t* line = list.Text(l);
+    for (size_t i = 0; i < t.list.lines.size(); ++i) {
+        const uint32_t* line = t.list.Text(t.list.lines[i]);
         if (*line) {
-            const int32_t width = font->TextWidth(line, 0);
-            font->DrawLineColour(x + static_cast<float>(LineOffset(g_Text.hAlign, width)), y, line, c1, c2, c3, c4, alpha, width);
+            const int32_t w = LineWidth(font, t, i);
+            font->DrawLineColour(x + static_cast<float>(LineOffset(g_Text.hAlign, w)), y, line, c1, c2, c3, c4, alpha, w,
+                                 LineIndices(font, t, i));
         }
         y += static_cast<float>(sep);
     }
@@ -296,10 +393,9 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t separation
                           DrawOne&& draw)
 {
     CFontMV* font = Choose();
-    TextLines list;
-    GR_Text_BreakLines(text, width, &list);
+    LaidOutText& t = LayOut(font, text, width);
     const int32_t sep = separation < 0 ? font->LineHeightPx() : separation;
-    const float n = static_cast<float>(list.lines.size());
+    const float n = static_cast<float>(t.list.lines.size());
     const float r = angle * 3.14159265358979f / 180.0f;
     const float s = std::sin(r), c = std::cos(r);
     const float dx = s * yscale * static_cast<float>(sep), dy = c * yscale * static_cast<float>(sep);
@@ -311,13 +407,13 @@ void DrawTransformedLines(float x, float y, const char* text, int32_t separation
         y -= n * dy;
     }
     const float gx = xscale * font->xscale, gy = yscale * font->yscale;
-    for (const TextLine& l : list.lines) {
-        const uint32_t* line = list.Text(l);
+    for (size_t i = 0; i < t.list.lines.size(); ++i) {
+        const uint32_t* line = t.list.Text(t.list.lines[i]);
         if (*line) {
-            const int32_t width = font->TextWidth(line, 0);
+            const int32_t width = LineWidth(font, t, i);
             const float w = static_cast<float>(width);
             const float offset = g_Text.hAlign == 1 ? -(w * xscale * 0.5f) : g_Text.hAlign == 2 ? -(w * xscale) : 0.0f;
-            draw(*font, x + offset * c, y - offset * s, line, gx, gy, width);
+            draw(*font, x + offset * c, y - offset * s, line, gx, gy, width, LineIndices(font, t, i));
         }
         x += dx;
         y += dy;
@@ -332,8 +428,8 @@ void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separat
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = GR_Draw_GetAlpha();
     DrawTransformedLines(x, y, text, separation, width, xscale, yscale, angle,
-                         [&](CFontMV& f, float lx, float ly, const uint32_t* line, float gx, float gy, int32_t) {
-                             f.DrawLineTransformed(lx, ly, line, gx, gy, angle, colour, alpha);
+                         [&](CFontMV& f, float lx, float ly, const uint32_t* line, float gx, float gy, int32_t, const int32_t* indices) {
+                             f.DrawLineTransformed(lx, ly, line, gx, gy, angle, colour, alpha, indices);
                          });
 }
 
@@ -342,9 +438,8 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
 {
     TimingScope marker(kTimingTextColour, "Text");
     DrawTransformedLines(x, y, text, separation, width, xscale, yscale, angle,
-                         [&](CFontMV& f, float lx, float ly, const uint32_t* line, float gx, float gy, int32_t width) {
-                             f.DrawLineTransformedColour(lx, ly, line, gx, gy, angle, c1, c2, c3, c4, alpha, width);
-                         });
+                         [&](CFontMV& f, float lx, float ly, const uint32_t* line, float gx, float gy, int32_t width,
+                             const int32_t* indices) { f.DrawLineTransformedColour(lx, ly, line, gx, gy, angle, c1, c2, c3, c4, alpha, width, indices); });
 }
 
 // ---- measuring ----------------------------------------------------------------------------------------
@@ -352,21 +447,18 @@ void GR_Text_DrawTransformedColour(float x, float y, const char* text, int32_t s
 int32_t GR_Text_Width(const char* text, int32_t width)
 {
     CFontMV* font = Choose();
-    TextLines list;
-    GR_Text_BreakLines(text, width, &list);
+    LaidOutText& t = LayOut(font, text, width);
     int32_t widest = 0;
-    for (const TextLine& l : list.lines) widest = std::max(widest, font->TextWidth(list.Text(l), 0));
+    for (size_t i = 0; i < t.list.lines.size(); ++i) widest = std::max(widest, LineWidth(font, t, i));
     return widest;
 }
 
 int32_t GR_Text_Height(const char* text, int32_t separation, int32_t width)
 {
     CFontMV* font = Choose();
-    TextLines list;
-    GR_Text_BreakLines(text, width, &list);
+    const int32_t n = static_cast<int32_t>(LayOut(font, text, width).list.lines.size());
     const int32_t h = font->LineHeightPx();
     const int32_t sep = separation < 0 ? h : separation;
-    const int32_t n = static_cast<int32_t>(list.lines.size());
     return n == 0 ? 0 : h + sep * (n - 1);
 }
 

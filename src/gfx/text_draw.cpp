@@ -1,5 +1,6 @@
 // Drawing one line of a font: glyph quads of sheet and FreeType fonts into the vertex batch, sprite
 // fonts through sprite drawing; plain, four-colour, spaced and transformed.
+#include <algorithm>
 #include <cmath>
 
 #include "core/colour.h"
@@ -10,6 +11,7 @@
 #include "gfx/sprite.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
+#include "gfx/view_state.h"
 
 namespace {
 
@@ -98,7 +100,15 @@ void Fractions(float dist, float step, float total, float* f0, float* f1)
     *f1 = (dist + step) / total;
 }
 
-void GradientCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float f0, float f1, uint32_t out[4])
+void MergedCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float f0, float f1, uint32_t out[4])
+{
+    out[0] = Colour_Merge(c1, c2, f0);
+    out[1] = Colour_Merge(c1, c2, f1);
+    out[2] = Colour_Merge(c4, c3, f1);
+    out[3] = Colour_Merge(c4, c3, f0);
+}
+
+inline void GradientCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float f0, float f1, uint32_t out[4])
 {
     // One colour merged with itself at a fraction within 0..1 gives that colour's low three bytes
     // (the rounding errors stay far below half a step): text in one colour merges nothing.
@@ -106,11 +116,73 @@ void GradientCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float f
         out[0] = out[1] = out[2] = out[3] = c1 & 0xFFFFFFu;
         return;
     }
-    out[0] = Colour_Merge(c1, c2, f0);
-    out[1] = Colour_Merge(c1, c2, f1);
-    out[2] = Colour_Merge(c4, c3, f1);
-    out[3] = Colour_Merge(c4, c3, f0);
+    MergedCorners(c1, c2, c3, c4, f0, f1, out);
 }
+
+// The glyph quads of a font drawn from a texture by id, as GR_Texture_DrawGeneral draws each one
+// (the same corners, texture coordinates, colour words and depth), written into the batch here with
+// the row looked up (at the first quad, where that routine would first look) and the angle turned
+// once a line. A quad that does not lie wholly inside the view's clip box, which that routine may
+// cut or drop, is drawn by it instead; so is every quad of a line whose texture is not ready.
+class CellQuads {
+public:
+    CellQuads(int32_t id, float angle) : id_(id), angle_(angle)
+    {
+        if (std::fabs(angle) >= 0.0001f) {
+            rotate_ = true;
+            c_ = std::cos(angle);
+            s_ = std::sin(angle);
+        }
+    }
+
+    // The cell left, top, width, height of the texture at (x, y), scaled by xs, ys.
+    void Draw(float left, float top, float width, float height, float x, float y, float xs, float ys, const uint32_t c[4], float alpha)
+    {
+        if (!lookedUp_) {
+            lookedUp_ = true;
+            row_ = GR_Texture_EnsureLoaded(id_, false, false, false, true) ? GR_Texture_Find(id_) : nullptr;
+        }
+        if (!row_) {
+            GR_Texture_DrawGeneral(id_, left, top, width, height, x, y, xs, ys, angle_, c[0], c[1], c[2], c[3], alpha);
+            return;
+        }
+        const auto at = [&](float dx, float dy) {
+            return rotate_ ? V2{x + dx * c_ + dy * s_, y - dx * s_ + dy * c_} : V2{x + dx, y + dy};
+        };
+        const float right = width * xs, bottom = height * ys;
+        const V2 q[4] = {at(0, 0), at(right, 0), at(right, bottom), at(0, bottom)};
+        const GRClipBox& box = GR_GetClipBox();
+        if (box.valid) {
+            const float l = std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x));
+            const float r = std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x));
+            const float t = std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y));
+            const float b = std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y));
+            const GRClipBox::Rect& o = box.outer;
+            if (!(l >= o.left && r <= o.right && t >= o.top && b <= o.bottom)) {
+                GR_Texture_DrawGeneral(id_, left, top, width, height, x, y, xs, ys, angle_, c[0], c[1], c[2], c[3], alpha);
+                return;
+            }
+        }
+        const float a = alpha * 255.0f;
+        const uint32_t byte = !(a > 0) ? 0u : a >= 255.0f ? 255u : static_cast<uint32_t>(a);
+        const float iw = row_->invTextureWidth, ih = row_->invTextureHeight;
+        const float u0 = left * iw, v0 = top * ih, u1 = (left + width) * iw, v1 = (top + height) * ih;
+        const float z = GR_GetDepth();
+        auto* v = static_cast<VertexTextured*>(VertexBuilder_AllocQuads(row_->texture, VERTEX_FORMAT_TEXTURED, 1));
+        v[0] = {u0, v0, byte << 24 | (c[0] & 0xFFFFFFu), q[0].x, q[0].y, z};
+        v[1] = {u1, v0, byte << 24 | (c[1] & 0xFFFFFFu), q[1].x, q[1].y, z};
+        v[2] = {u1, v1, byte << 24 | (c[2] & 0xFFFFFFu), q[2].x, q[2].y, z};
+        v[3] = {u0, v1, byte << 24 | (c[3] & 0xFFFFFFu), q[3].x, q[3].y, z};
+    }
+
+private:
+    int32_t id_;
+    float angle_;
+    TextureEntry* row_ = nullptr;
+    bool lookedUp_ = false;
+    bool rotate_ = false;
+    float c_ = 1, s_ = 0;
+};
 
 // Begins and ends distance-field drawing around a line.
 class SdfScope {
@@ -136,12 +208,13 @@ private:
 // glyphs without area only advance. `emit(glyph, pen)` draws one glyph and returns false to stop;
 // `advance(glyph)` gives what the pen moves by after it.
 template <class Emit>
-void CFontMV::DrawQuads(float, float, const uint32_t* line, float, float, Emit&& emit)
+void CFontMV::DrawQuads(const uint32_t* line, const int32_t* indices, Emit&& emit)
 {
     const FontGlyph* prev = nullptr;
     if (freeType) CheckCacheTexture();  // a cache texture made anew has lost its cells
-    for (const uint32_t* p = line; *p; ++p) {
-        FontGlyph* g = LineGlyph(static_cast<int32_t>(*p));
+    const int64_t frame = freeType ? Font_FrameNumber() : 0;
+    for (size_t i = 0; line[i]; ++i) {
+        FontGlyph* g = GlyphAt(indices ? indices[i] : GlyphIndex(static_cast<int32_t>(line[i])), frame);
         if (!g) continue;
         if (!emit(*g, prev)) return;
         prev = g;
@@ -149,7 +222,8 @@ void CFontMV::DrawQuads(float, float, const uint32_t* line, float, float, Emit&&
 }
 
 template <class Advance>
-void CFontMV::DrawSheetGlyphs(float& pen, float y, const uint32_t* line, float sx, float sy, uint32_t word, Advance&& advance)
+void CFontMV::DrawSheetGlyphs(float& pen, float y, const uint32_t* line, const int32_t* indices, float sx, float sy, uint32_t word,
+                              Advance&& advance)
 {
     GlyphTexture tex;
     if (!GetGlyphTexture(*this, &tex)) return;
@@ -157,7 +231,7 @@ void CFontMV::DrawSheetGlyphs(float& pen, float y, const uint32_t* line, float s
     const float t = sdfEnabled ? static_cast<float>(sdfSpread) : 0.0f, pad = texelPad;
     uint32_t c[4];
     CornerWords(word, c);
-    DrawQuads(pen, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph* prev) {
+    DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph* prev) {
         if (prev && g.kerningCount > 0)
             if (const int16_t* k = FindKerning(prev->code, &g)) pen += k[1] * sx;
         if (Drawable(g)) {
@@ -171,7 +245,7 @@ void CFontMV::DrawSheetGlyphs(float& pen, float y, const uint32_t* line, float s
     });
 }
 
-void CFontMV::DrawLine(float x, float y, const uint32_t* line, uint32_t colour, float alpha)
+void CFontMV::DrawLine(float x, float y, const uint32_t* line, uint32_t colour, float alpha, const int32_t* indices)
 {
     const float sx = xscale, sy = yscale;
     const uint32_t word = LineWord(colour, alpha);
@@ -179,7 +253,7 @@ void CFontMV::DrawLine(float x, float y, const uint32_t* line, uint32_t colour, 
         const CSprite* s = Sprite_Get(sprite);
         if (!s) return;
         float pen = x;
-        DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph*) {
+        DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph*) {
             if (g.code != 32) s->Draw(g.width, g.offset * sx + pen, y, sx, sy, 0, word & 0xFFFFFF, alpha);
             pen += g.shift * sx;
             return true;
@@ -188,11 +262,11 @@ void CFontMV::DrawLine(float x, float y, const uint32_t* line, uint32_t colour, 
     }
     y -= static_cast<float>(ascenderOffset) * sy;
     float pen = x;
-    DrawSheetGlyphs(pen, y, line, sx, sy, word, [&](const FontGlyph& g) { pen += g.shift * sx; });
+    DrawSheetGlyphs(pen, y, line, indices, sx, sy, word, [&](const FontGlyph& g) { pen += g.shift * sx; });
 }
 
 void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha,
-                             int32_t width)
+                             int32_t width, const int32_t* indices)
 {
     const float sx = xscale, sy = yscale;
     const float total = static_cast<float>(width >= 0 ? width : TextWidth(line, 0));
@@ -204,7 +278,7 @@ void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
         x -= s->xoffset * sx;
         y -= s->yoffset * sy;
         pen = x;
-        DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph*) {
+        DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph*) {
             const float step = g.shift * sx;
             if (g.code != 32) {
                 float f0, f1;
@@ -223,7 +297,8 @@ void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
     if (DrawTextureId() < 0) return;
     SdfScope sdf(this);
     const float t = sdfEnabled ? static_cast<float>(sdfSpread) : 0.0f;
-    DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph* prev) {
+    CellQuads cells(textureId, 0);
+    DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph* prev) {
         if (prev && g.kerningCount > 0)
             if (const int16_t* k = FindKerning(prev->code, &g)) pen += k[1] * sx;
         const float step = g.shift * sx;
@@ -236,8 +311,7 @@ void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
                 GR_TexturePageEntry_DrawGeneral(sheet, g.x - 1, g.y - 1, g.width + 2, g.height + 2, gx, gy, sx, sy, 0, c[0], c[1], c[2],
                                                 c[3], alpha);
             else
-                GR_Texture_DrawGeneral(textureId, g.x - 1, g.y - 1, g.width + 2, g.height + 2, gx, gy, 1, 1, 0, c[0], c[1], c[2], c[3],
-                                       alpha);
+                cells.Draw(g.x - 1, g.y - 1, g.width + 2, g.height + 2, gx, gy, 1, 1, c, alpha);
         }
         pen += step;
         dist += step;
@@ -260,17 +334,18 @@ void CFontMV::DrawLineSpaced(float x, float y, const uint32_t* line, uint32_t co
         if (!s) return;
         pen = x + s->xoffset * sx;
         y += s->yoffset * sy;
-        DrawQuads(x, y, line, sx, sy, [&](const FontGlyph& g, const FontGlyph*) {
+        DrawQuads(line, nullptr, [&](const FontGlyph& g, const FontGlyph*) {
             if (g.code != 32) s->Draw(g.width, g.offset * sx + pen, y, sx, sy, 0, word & 0xFFFFFF, alpha);
             advance(g);
             return true;
         });
         return;
     }
-    DrawSheetGlyphs(pen, y, line, sx, sy, word, advance);
+    DrawSheetGlyphs(pen, y, line, nullptr, sx, sy, word, advance);
 }
 
-void CFontMV::DrawLineTransformed(float x, float y, const uint32_t* line, float X, float Y, float angle, uint32_t colour, float alpha)
+void CFontMV::DrawLineTransformed(float x, float y, const uint32_t* line, float X, float Y, float angle, uint32_t colour, float alpha,
+                                  const int32_t* indices)
 {
     const uint32_t word = LineWord(colour, alpha);
     const CSprite* s = sprite >= 0 ? Sprite_Get(sprite) : nullptr;
@@ -284,7 +359,7 @@ void CFontMV::DrawLineTransformed(float x, float y, const uint32_t* line, float 
     if (std::fabs(angle) < 0.001f) {
         y -= static_cast<float>(ascenderOffset) * Y;
         float pen = x;
-        DrawQuads(x, y, line, X, Y, [&](const FontGlyph& g, const FontGlyph* prev) {
+        DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph* prev) {
             if (s) {
                 if (g.code != 32) s->Draw(g.width, g.offset * X + pen, y, X, Y, angle, word & 0xFFFFFF, alpha);
             } else {
@@ -312,7 +387,7 @@ void CFontMV::DrawLineTransformed(float x, float y, const uint32_t* line, float 
         const float ox = static_cast<float>(s->xoffset), oy = static_cast<float>(s->yoffset);
         pen = {x + (ox * cs + oy * sn) * X, y + (-ox * sn + oy * cs) * X};
     }
-    DrawQuads(x, y, line, X, Y, [&](const FontGlyph& g, const FontGlyph* prev) {
+    DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph* prev) {
         if (s) {
             const V2 at = pen + static_cast<float>(g.offset) * B;
             if (g.code != 32) s->Draw(g.width, at.x, at.y, X, Y, angle, word & 0xFFFFFF, alpha);
@@ -336,7 +411,7 @@ void CFontMV::DrawLineTransformed(float x, float y, const uint32_t* line, float 
 }
 
 void CFontMV::DrawLineTransformedColour(float x, float y, const uint32_t* line, float X, float Y, float angle, uint32_t c1, uint32_t c2,
-                                        uint32_t c3, uint32_t c4, float alpha, int32_t width)
+                                        uint32_t c3, uint32_t c4, float alpha, int32_t width, const int32_t* indices)
 {
     const CSprite* s = sprite >= 0 ? Sprite_Get(sprite) : nullptr;
     if (sprite >= 0 && !s) return;
@@ -356,7 +431,8 @@ void CFontMV::DrawLineTransformedColour(float x, float y, const uint32_t* line, 
     }
     float dist = 0;
     uint32_t c[4];
-    DrawQuads(x, y, line, X, Y, [&](const FontGlyph& g, const FontGlyph* prev) {
+    CellQuads cells(textureId, r);
+    DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph* prev) {
         const float step = g.shift * xscale;
         float f0, f1;
         Fractions(dist, step, total, &f0, &f1);
@@ -375,8 +451,7 @@ void CFontMV::DrawLineTransformedColour(float x, float y, const uint32_t* line, 
                     GR_TexturePageEntry_DrawGeneral(sheet, g.x - 1, g.y - 1, g.width + 2, g.height + 2, tl.x, tl.y, X, Y, r, c[0], c[1],
                                                     c[2], c[3], alpha);
                 else
-                    GR_Texture_DrawGeneral(textureId, g.x - 1, g.y - 1, g.width + 2, g.height + 2, tl.x, tl.y, X, Y, r, c[0], c[1], c[2],
-                                           c[3], alpha);
+                    cells.Draw(g.x - 1, g.y - 1, g.width + 2, g.height + 2, tl.x, tl.y, X, Y, c, alpha);
             }
         }
         pen = pen + static_cast<float>(g.shift) * B;

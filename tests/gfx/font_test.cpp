@@ -335,6 +335,35 @@ TEST_F(Fonts, WidthsAndHeightsOfTexts)
     EXPECT_EQ(height, GR_Text_DefaultFont()->LineHeightPx());
 }
 
+// Texts are broken and measured once and remembered by font, wrap width and text: a font replaced
+// in place, a new font, another width or another text each measure anew, and a text that does not
+// fit reports so every time.
+TEST_F(Fonts, TextsMeasuredAgainFollowTheirFontWidthAndText)
+{
+    const int32_t sprite = AddSprite(96);
+    const int32_t f = Font_AddSprite(sprite, 32, false, 1);  // every shift 5
+    GR_Text_SetFont(f);
+    EXPECT_EQ(GR_Text_Width("ABC", -1), 15);
+    EXPECT_EQ(GR_Text_Width("ABC", -1), 15);
+    EXPECT_EQ(GR_Text_Height("AB CD", -1, 12), 12) << "two lines at width 12";
+    EXPECT_EQ(GR_Text_Height("AB CD", -1, 100), 6) << "one line at width 100";
+    EXPECT_EQ(GR_Text_Width("ABCD", -1), 20);
+    ASSERT_TRUE(Font_ReplaceSprite(f, sprite, 32, false, 3));  // every shift 7, same index
+    EXPECT_EQ(GR_Text_Width("ABC", -1), 21);
+    EXPECT_EQ(GR_Text_Height("AB CD", -1, 14), 12);
+    Font_Delete(f);
+    GR_Text_SetFont(Font_AddSprite(sprite, 32, false, 0));  // every shift 4, a new font
+    EXPECT_EQ(GR_Text_Width("ABC", -1), 12);
+    // Many texts, more than are remembered: each still measures right, then the first again.
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(GR_Text_Width(std::to_string(i).c_str(), -1), 4 * int(std::to_string(i).size()));
+    EXPECT_EQ(GR_Text_Width("ABC", -1), 12);
+    release.Clear();
+    EXPECT_EQ(GR_Text_Width("AB", 3), 0);
+    EXPECT_EQ(GR_Text_Width("AB", 3), 0);
+    const std::string misfit = "string \"AB\" with width 3 - unable to fit\ncallstack - \n";
+    EXPECT_EQ(release.text(), misfit + misfit);
+}
+
 TEST_F(Fonts, ParagraphLayoutWrapsJustifiesAndKeepsOneSpace)
 {
     GR_Text_SetFont(Font_AddSprite(AddSprite(96), 32, false, 1));
