@@ -89,6 +89,7 @@ void CFontMV::Clear()
     outlineLoaded_ = -1;
     ForgetLookups();
     cache.slots.clear();
+    cache.cellCount = 0;
     cache.nextTake = -1;
     cache.textureOk = false;
     cache.textureId = -1;
@@ -281,8 +282,7 @@ FontGlyph* CFontMV::GlyphAt(int32_t index, int64_t frame)
             g = glyphs[static_cast<size_t>(index)];  // a glyph with kerning pairs has a record of its own now
         }
         if (g->width > 0 && g->height > 0 && g->x == -1 && g->y == -1) CacheGlyph(index);
-        const int32_t slot = slotOf[static_cast<size_t>(index)];
-        if (slot >= 0 && slot < static_cast<int32_t>(cache.slots.size())) cache.slots[static_cast<size_t>(slot)].stamp = frame;
+        if (GlyphCacheSlot* slot = cache.Cell(slotOf[static_cast<size_t>(index)])) slot->stamp = frame;
     }
     return g;
 }

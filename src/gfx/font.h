@@ -46,14 +46,25 @@ static_assert(sizeof(FontGlyph) == 16);
 
 // The glyph cache of a FreeType font (glyph_cache.cpp). Cells are taken from the last one
 // backwards and reused in the order they were taken; a lookup only renews a cell's frame stamp.
+// The grid's cells run in rows from the top left; only the cells taken so far have a record, so
+// that a grid of thousands of small cells costs nothing until glyphs fill it.
 struct GlyphCacheSlot {
     int32_t owner = -1;  // glyph table index, -1 for none
     int32_t x = 0, y = 0;
     int64_t stamp = -1;
 };
 struct GlyphCache {
+    int32_t cellCount = 0;  // cells of the grid (0: no grid yet)
+    int32_t perRow = 1;     // cells in a row of the grid
+    // The records of the cells taken so far, the first taken (cell cellCount - 1) first.
     std::vector<GlyphCacheSlot> slots;
-    int32_t nextTake = -1;  // the slot the next glyph takes (the "tail")
+    int32_t nextTake = -1;  // the cell the next glyph takes (the "tail")
+    // The record of a cell once taken; null before.
+    GlyphCacheSlot* Cell(int32_t cell)
+    {
+        const size_t at = static_cast<size_t>(cellCount) - 1 - static_cast<size_t>(cell);
+        return cell >= 0 && cell < cellCount && at < slots.size() ? &slots[at] : nullptr;
+    }
     FT_FaceRec_* face = nullptr;
     int32_t textureId = -1;
     bool textureOk = false;
@@ -134,7 +145,7 @@ public:
     std::string fontFile;  // the face's bytes when given as bytes
     FileView fontView;     // the face's bytes when mapped from its file
     GlyphCache cache;
-    std::vector<int32_t> slotOf;  // FreeType fonts: cache slot of each glyph, -1 none
+    std::vector<int32_t> slotOf;  // FreeType fonts: cache cell of each glyph, -1 none
     // FreeType fonts: 1 for each glyph whose metrics and kerning are still to be read.
     std::vector<uint8_t> metricsPending;
     bool freeType = false;

@@ -47,6 +47,16 @@ int32_t Coverage(const FT_Bitmap& b, const uint8_t* row, uint32_t x)
     }
 }
 
+// The record of a cell taken for the first time since the grid was laid out.
+GlyphCacheSlot NewCell(const GlyphCache& c, int32_t cell)
+{
+    const int32_t stepX = c.cellWidth + 2 * c.padX, stepY = c.cellHeight + 2 * c.padY;
+    GlyphCacheSlot s;
+    s.x = c.padX + (cell % c.perRow) * stepX;
+    s.y = c.padY + (cell / c.perRow) * stepY;
+    return s;
+}
+
 }  // namespace
 
 void CFontMV::SetupCache(int32_t codesWalked, int32_t maxAdvance)
@@ -95,21 +105,15 @@ void CFontMV::Relayout()
         slotOf[static_cast<size_t>(s.owner)] = -1;
     }
     cache.slots.clear();
+    cache.cellCount = 0;
     cache.nextTake = -1;
     if (cache.cellWidth <= 0 || cache.cellHeight <= 0) return;
     const int32_t stepX = cache.cellWidth + 2 * cache.padX, stepY = cache.cellHeight + 2 * cache.padY;
-    const int32_t count = std::max((cache.textureHeight / stepY) * (cache.textureWidth / stepX), 1);
-    cache.slots.resize(static_cast<size_t>(count));
-    int32_t x = cache.padX, y = cache.padY;
-    for (GlyphCacheSlot& s : cache.slots) {
-        s.x = x, s.y = y;
-        x += stepX;
-        if (cache.textureWidth - cache.cellWidth < x) {
-            x = cache.padX;
-            y += stepY;
-        }
-    }
-    cache.nextTake = count - 1;
+    cache.cellCount = std::max((cache.textureHeight / stepY) * (cache.textureWidth / stepX), 1);
+    // A row holds cells while the next one's left edge stays within the width less a cell.
+    cache.perRow = 1;
+    while (int64_t{cache.padX} + int64_t{cache.perRow} * stepX <= cache.textureWidth - cache.cellWidth) ++cache.perRow;
+    cache.nextTake = cache.cellCount - 1;
 }
 
 void CFontMV::CacheGlyph(int32_t index)
@@ -140,10 +144,12 @@ void CFontMV::CacheGlyph(int32_t index)
             Relayout();
         }
     }
-    if (cache.slots.empty()) return;  // nothing rendered yet: no grid to take a cell from
+    if (cache.cellCount <= 0) return;  // nothing rendered yet: no grid to take a cell from
     const int32_t take = cache.nextTake;
-    GlyphCacheSlot& slot = cache.slots[static_cast<size_t>(take)];
-    const int32_t n = static_cast<int32_t>(cache.slots.size());
+    // Cells are taken downwards from the last: a cell without a record is the next one in line.
+    if (!cache.Cell(take)) cache.slots.push_back(NewCell(cache, take));
+    GlyphCacheSlot& slot = *cache.Cell(take);
+    const int32_t n = cache.cellCount;
     cache.nextTake = (take - 1 + n) % n;
     if (slot.owner >= 0) {
         if (slot.stamp == Font_FrameNumber()) VertexBuilder_Flush();  // this frame's quads still sample the old image

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "core/console.h"
 #include "core/gc.h"
@@ -221,25 +222,37 @@ TEST_F(Fonts, CellsAreTakenBackwardsAndReusedInTheOrderTaken)
     // Every printable ASCII glyph once, so that the cells reach their final size; then an empty grid.
     for (int c = 33; c < 127; ++c) font->GetGlyph(c);
     GlyphCacheAccess::Relayout(*font);
-    const size_t n = font->cache.slots.size();
-    ASSERT_GE(n, 2u);
-    ASSERT_LT(n + 2, 60u);
+    const int32_t n = font->cache.cellCount;
+    ASSERT_GE(n, 2);
+    ASSERT_LT(n + 2, 60);
+    EXPECT_TRUE(font->cache.slots.empty()) << "no cell has a record before it is taken";
     for (const FontGlyph* g : font->glyphs)
         if (g->width > 0 && g->height > 0) {
             EXPECT_EQ(g->x, -1) << "a relayout evicts everything";
         }
     GlyphCacheAccess::Relayout(*font);
     std::vector<const FontGlyph*> taken;
-    for (size_t i = 0; i < n + 2; ++i) taken.push_back(font->GetGlyph(static_cast<int32_t>('A' + i)));
-    ASSERT_EQ(font->cache.slots.size(), n) << "no glyph outgrew the cells";
-    const GlyphCacheSlot& last = font->cache.slots[n - 1];
-    EXPECT_EQ(font->cache.slots[n - 1].owner >= 0, true);
+    for (int32_t i = 0; i < n + 2; ++i) taken.push_back(font->GetGlyph('A' + i));
+    ASSERT_EQ(font->cache.cellCount, n) << "no glyph outgrew the cells";
+    ASSERT_EQ(font->cache.slots.size(), static_cast<size_t>(n));
+    const GlyphCacheSlot& last = *font->cache.Cell(n - 1);
+    EXPECT_EQ(last.owner >= 0, true);
+    // The cells run in rows from the top left, a row as long as a cell still fits before the right
+    // edge; cell records made as cells are taken sit where that scan puts them.
+    const GlyphCache& c = font->cache;
+    int32_t x = c.padX, y = c.padY;
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(std::make_pair(font->cache.Cell(i)->x, font->cache.Cell(i)->y), std::make_pair(x, y)) << "cell " << i;
+        x += c.cellWidth + 2 * c.padX;
+        if (c.textureWidth - c.cellWidth < x) x = c.padX, y += c.cellHeight + 2 * c.padY;
+    }
+    EXPECT_GT(y, c.padY) << "more than one row";
     EXPECT_EQ(taken[n]->x, last.x) << "the first glyph after a full grid reuses the first cell taken (the last one)";
     EXPECT_EQ(taken[n]->y, last.y);
-    EXPECT_EQ(taken[n + 1]->x, font->cache.slots[n - 2].x);
+    EXPECT_EQ(taken[n + 1]->x, font->cache.Cell(n - 2)->x);
     EXPECT_EQ(taken[0]->x, -1) << "the first glyph taken is evicted first";
     EXPECT_EQ(taken[1]->x, -1);
-    EXPECT_EQ(taken[2]->x, font->cache.slots[n - 3].x) << "the third stays where it went";
+    EXPECT_EQ(taken[2]->x, font->cache.Cell(n - 3)->x) << "the third stays where it went";
     // A lookup of a cached glyph does not move it.
     const int16_t x2 = taken[2]->x;
     font->GetGlyph('A' + 2);

@@ -110,7 +110,7 @@ TEST_F(SdfText, MoreGlyphsThanCellsInOneFrame)
     GR_Text_SetFont(large);
     GR_Text_Draw(2, 60, text, -1, -1);
     VertexBuilder_Flush();
-    ASSERT_LT(Font_Get(small)->cache.slots.size(), 13u) << "the small cache cannot hold the line";
+    ASSERT_LT(Font_Get(small)->cache.cellCount, 13) << "the small cache cannot hold the line";
     const std::vector<uint32_t> px = display.FramePixels();
     int differences = 0, ink = 0;
     for (int y = 0; y < 40; ++y)
