@@ -1,6 +1,8 @@
 // Decoding one minute of 44.1 kHz stereo Ogg Vorbis: the whole-sound decode of decompress-on-load
 // sounds against vorbisfile alone reading the same bytes into one block (the floor). At exit the
-// ratio and how many times faster than real time each side decodes are printed.
+// ratio and how many times faster than real time each side decodes are printed. Also a stream's
+// start (a decoder ready at the sound's start and its first 16 KB decoded): a shelved decoder
+// rewound against one opened afresh, as every start did before the shelf.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -82,6 +84,53 @@ void BM_OggDecodeAll(benchmark::State& state)
     g_ratios.Record(state, kKey, true, start);
 }
 BENCHMARK(BM_OggDecodeAll)->Unit(benchmark::kMillisecond);
+
+constexpr const char* kStartKey = "stream start";
+RatioReport g_starts{"Ogg stream start / opened afresh", "rewound", "afresh"};
+
+// The first 16 KB a started stream decodes.
+void FirstHalf(OggDecoder& d)
+{
+    static char half[16384];
+    int section = 0;
+    for (long n = 0, c; n < static_cast<long>(sizeof half) && (c = ov_read(&d.file, half + n, static_cast<int>(sizeof half - n), &section)) > 0;)
+        n += c;
+    benchmark::DoNotOptimize(half);
+}
+
+void BM_OggStartRewound(benchmark::State& state)
+{
+    if (Minute().empty()) return state.SkipWithError("oggenc is not installed (tools/setup.sh)");
+    cAudio_Sound sound;
+    sound.compressedData = Minute().data();
+    sound.compressedSize = static_cast<uint32_t>(Minute().size());
+    OggDecoder d(&sound);
+    if (!Ogg_OpenMemory(d, nullptr)) return state.SkipWithError("cannot open");
+    FirstHalf(d);
+    const auto start = RatioReport::Clock::now();
+    for (auto _ : state) {
+        if (!Ogg_Rewind(d)) return state.SkipWithError("cannot rewind");
+        FirstHalf(d);
+    }
+    g_starts.Record(state, kStartKey, true, start);
+}
+BENCHMARK(BM_OggStartRewound)->Unit(benchmark::kMicrosecond);
+
+void BM_OggStartAfresh(benchmark::State& state)
+{
+    if (Minute().empty()) return state.SkipWithError("oggenc is not installed (tools/setup.sh)");
+    cAudio_Sound sound;
+    sound.compressedData = Minute().data();
+    sound.compressedSize = static_cast<uint32_t>(Minute().size());
+    const auto start = RatioReport::Clock::now();
+    for (auto _ : state) {
+        OggDecoder d(&sound);
+        if (!Ogg_OpenMemory(d, nullptr)) return state.SkipWithError("cannot open");
+        FirstHalf(d);
+    }
+    g_starts.Record(state, kStartKey, false, start);
+}
+BENCHMARK(BM_OggStartAfresh)->Unit(benchmark::kMicrosecond);
 
 struct Reader {
     const std::vector<uint8_t>* bytes;

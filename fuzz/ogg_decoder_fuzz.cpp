@@ -1,12 +1,15 @@
 // libFuzzer target: the Ogg decoder over arbitrary bytes as a sound's compressed data: the length
 // query, the whole-sound decode, seeks with reads on an opened decoder, and a stream channel
 // filling its halves with a short loop from the bytes. Damaged streams must end (decoded or not)
-// without reading outside the bytes or looping for ever.
+// without reading outside the bytes or looping for ever. The decoder the channel shelves, taken
+// back rewound, must decode, seek and tell exactly what a decoder opened afresh does.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,8 +35,8 @@ void StreamThroughChannel(cAudio_Sound& sound)
     SOggChannel ch;
     ch.Init(g_source, 0);
     ch.sound = &sound;
-    ch.decoder.sound = &sound;
-    if (!Ogg_OpenMemory(ch.decoder, nullptr)) return;
+    ch.decoder->sound = &sound;
+    if (!Ogg_OpenMemory(*ch.decoder, nullptr)) return;
     ch.state = OGG_STATE_OPENED;
     ch.loop = true;
     ch.voiceLoopStart = 0.01;
@@ -45,6 +48,44 @@ void StreamThroughChannel(cAudio_Sound& sound)
         if (ch.FillBuffer(&worker, ch.buffers[i & 1], ch.loop) == 0) break;
     }
     ch.Close(&worker);
+}
+
+// Reads (up to a bound) from both decoders, from where they stand, and stops the run at the first
+// difference in what they return or where they say they are.
+void ReadAlike(OggDecoder& a, OggDecoder& b)
+{
+    char x[4096], y[4096];
+    for (int i = 0; i < 48; ++i) {
+        int sa = 0, sb = 0;
+        const long na = ov_read(&a.file, x, sizeof x, &sa), nb = ov_read(&b.file, y, sizeof y, &sb);
+        if (na != nb || sa != sb || ov_pcm_tell(&a.file) != ov_pcm_tell(&b.file)) __builtin_trap();
+        if (na > 0 && std::memcmp(x, y, static_cast<size_t>(na)) != 0) __builtin_trap();
+        if (na == 0) return;
+    }
+}
+
+// The channel's decoder, shelved by its close, against fresh ones: from the start, rewound again
+// after reading and seeking by time, and after sample seeks.
+void CompareRewound(cAudio_Sound& sound)
+{
+    std::unique_ptr<OggDecoder> rewound = OggShelf_Take(&sound);
+    if (!rewound) return;
+    OggDecoder fresh(&sound);
+    if (!Ogg_OpenMemory(fresh, nullptr)) __builtin_trap();  // it opened once
+    if (ov_pcm_total(&rewound->file, -1) != ov_pcm_total(&fresh.file, -1) || ov_pcm_tell(&rewound->file) != ov_pcm_tell(&fresh.file))
+        __builtin_trap();
+    ReadAlike(*rewound, fresh);
+
+    if (!Ogg_Rewind(*rewound)) __builtin_trap();
+    OggDecoder again(&sound);
+    if (!Ogg_OpenMemory(again, nullptr)) __builtin_trap();
+    if (ov_time_seek(&rewound->file, 20) != ov_time_seek(&again.file, 20)) __builtin_trap();
+    ReadAlike(*rewound, again);
+    const int64_t total = ov_pcm_total(&again.file, -1);
+    for (int64_t at : {total / 3, int64_t{0}}) {
+        if (ov_pcm_seek(&rewound->file, at) != ov_pcm_seek(&again.file, at)) __builtin_trap();
+        ReadAlike(*rewound, again);
+    }
 }
 
 // A short tone encoded by oggenc when it is installed (tools/setup.sh): the one seed.
@@ -95,6 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     OggPcm pcm;
     Ogg_DecodeAll(&sound, &pcm);
     StreamThroughChannel(sound);
+    CompareRewound(sound);
+    OggShelf_Forget(&sound);
 
     OggDecoder d(&sound);
     if (!Ogg_OpenMemory(d, nullptr)) return 0;

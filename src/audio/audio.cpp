@@ -12,6 +12,7 @@
 #include "audio/buffer_sound.h"
 #include "audio/emitter.h"
 #include "audio/listener.h"
+#include "audio/ogg_decoder.h"
 #include "audio/ogg_channels.h"
 #include "core/console.h"
 #include "data/async_events.h"
@@ -273,6 +274,7 @@ void Audio_FreeGameData()
 
 void Audio_FreeTables()
 {
+    OggShelf_Forget(nullptr);
     g_Audio.listener.reset();
     AudioGroups_Free();
     FreeVoices();

@@ -5,6 +5,7 @@
 
 #include "audio/audio_group.h"
 #include "audio/audio_state.h"
+#include "audio/ogg_decoder.h"
 #include "core/console.h"
 
 bool Audio_Load(GameFileCursor chunk)
@@ -12,6 +13,7 @@ bool Audio_Load(GameFileCursor chunk)
     DebugConsole->Output("Audio_Load()\n");
     GameFileOffsetList list = chunk.OffsetList();
     std::vector<std::unique_ptr<cAudio_Sound>>& assets = g_Audio.assets;
+    OggShelf_Forget(nullptr);
     assets.clear();
     assets.resize(list.Count());
     g_Audio.assetNames.assign(list.Count(), std::string());

@@ -6,6 +6,7 @@
 
 #include "audio/audio_chunk.h"
 #include "audio/audio_state.h"
+#include "audio/ogg_decoder.h"
 #include "audio/sound.h"
 #include "audio/voice.h"
 #include "core/console.h"
@@ -38,6 +39,7 @@ void Say(int32_t index, const char* what) { OutputConsole->Output("Audio group %
 void ReleaseFile(CAudioGroup& g)
 {
     for (cAudio_Sound* s : g.sounds) {
+        OggShelf_Forget(s);
         s->ReleaseBuffer();
         s->waveData = nullptr;
         s->waveSize = 0;

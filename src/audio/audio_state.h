@@ -26,10 +26,12 @@
 
 class AudioCapture;
 class AudioOutput;
+struct OggDecoder;
 struct OggStreamThread;
 struct OggSyncGroup;
 
-// The Ogg stream layer's workers and sync groups (audio/ogg_channels.h).
+// The Ogg stream layer's workers and sync groups (audio/ogg_channels.h), and the shelf of opened
+// decoders (audio/ogg_decoder.h).
 struct OggAudioState {
     OggAudioState() = default;
     ~OggAudioState();  // where the worker record is complete
@@ -45,6 +47,10 @@ struct OggAudioState {
     std::vector<std::unique_ptr<OggSyncGroup>> syncGroups;
     int32_t debugSyncGroup = 0;    // the group the sync-group overlay shows
     bool syncGroupsByHand = false;  // tests: groups get no thread, the test runs their cycles
+    // The shelf, most recently shelved first; any thread, under shelfLock (taken with no other lock
+    // held inside it).
+    std::vector<std::unique_ptr<OggDecoder>> shelf;
+    Mutex shelfLock{"OggShelf"};
 };
 
 struct AudioState {

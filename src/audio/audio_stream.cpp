@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "audio/audio_state.h"
+#include "audio/ogg_decoder.h"
 #include "audio/ogg_stream.h"
 #include "audio/ogg_sync_group.h"
 #include "audio/sound.h"
@@ -80,6 +81,9 @@ void Audio_FreeDestroyedStreams()
 {
     std::vector<std::unique_ptr<cAudio_Sound>>& table = g_Audio.streams;
     for (size_t i = table.size(); i-- > 0;) {
-        if (table[i] && table[i]->markedForDeletion && !Streaming(table[i].get())) table[i].reset();
+        if (table[i] && table[i]->markedForDeletion && !Streaming(table[i].get())) {
+            OggShelf_Forget(table[i].get());
+            table[i].reset();
+        }
     }
 }

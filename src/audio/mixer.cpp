@@ -344,7 +344,20 @@ void Convert(const float* mix, void* out, size_t samples, int bytes)
         std::memcpy(out, mix, samples * sizeof(float));
     } else if (bytes == 2) {
         int16_t* dst = static_cast<int16_t*>(out);
-        for (size_t i = 0; i < samples; ++i) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Eight at a time, with the same values: the same product; max then min hold it to the
+        // range as the clamp does (a NaN lane, which max turns into the low end, is then cleared to
+        // 0 by its own mask); truncation; and a pack whose saturation never acts, every value
+        // being inside the range already.
+        const __m128 scale = _mm_set1_ps(32768.0f), low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f);
+        auto held = [&](__m128 x) { return _mm_cvttps_epi32(_mm_and_ps(_mm_min_ps(_mm_max_ps(x, low), high), _mm_cmpord_ps(x, x))); };
+        for (; i + 8 <= samples; i += 8) {
+            const __m128 a = _mm_mul_ps(_mm_loadu_ps(mix + i), scale), b = _mm_mul_ps(_mm_loadu_ps(mix + i + 4), scale);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packs_epi32(held(a), held(b)));
+        }
+#endif
+        for (; i < samples; ++i) {
             const float x = mix[i] * 32768.0f;
             // NaN gives 0; any other value is held to the 16-bit range (plain comparisons: the
             // library's fmin and fmax are calls, made for NaN, which cannot reach them here).

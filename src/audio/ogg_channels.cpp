@@ -28,10 +28,10 @@ OggAudioState& Ogg() { return g_Audio.ogg; }
 // Places the decoder at the channel's start milliseconds; at the end when they reach past it.
 void SeekToStart(SOggChannel& ch)
 {
-    const ogg_int64_t total = ov_time_total(&ch.decoder.file, -1);
+    const ogg_int64_t total = ov_time_total(&ch.decoder->file, -1);
     const ogg_int64_t start = std::min<ogg_int64_t>(ch.startMs, total);
-    if (start < total) ov_time_seek(&ch.decoder.file, start);
-    else ov_raw_seek(&ch.decoder.file, ov_raw_total(&ch.decoder.file, -1));
+    if (start < total) ov_time_seek(&ch.decoder->file, start);
+    else ov_raw_seek(&ch.decoder->file, ov_raw_total(&ch.decoder->file, -1));
 }
 
 int64_t ThreadBody(Thread* self)
@@ -165,11 +165,17 @@ bool OggStreamThread::Pass()
             ch.state = OGG_STATE_OPENING;
             ch.loop = (c & OGG_COMMAND_LOOP) != 0;
             if (!(c & OGG_COMMAND_POSITION)) ch.startMs = 0;
-            ch.decoder.sound = ch.sound;
+            ch.decoder->sound = ch.sound;
             std::string why;
             bool opened = false;
-            if (ch.sound && ch.sound->streamed) opened = Ogg_OpenFile(ch.sound->resolvedPath.c_str(), ch.decoder, &why);
-            else if (ch.sound) opened = Ogg_OpenMemory(ch.decoder, &why);
+            if (ch.sound && ch.sound->streamed) {
+                opened = Ogg_OpenFile(ch.sound->resolvedPath.c_str(), *ch.decoder, &why);
+            } else if (std::unique_ptr<OggDecoder> shelved = OggShelf_Take(ch.sound)) {
+                ch.decoder = std::move(shelved);  // the sound played before: its decoder rewound
+                opened = true;
+            } else if (ch.sound) {
+                opened = Ogg_OpenMemory(*ch.decoder, &why);
+            }
             if (!why.empty()) AddError("%s", why.c_str());
             if (opened) {
                 ch.state = OGG_STATE_OPENED;
@@ -189,7 +195,7 @@ bool OggStreamThread::Pass()
                 ch.UnqueueAll();
             }
             SeekToStart(ch);
-            ch.nextPosition = ov_pcm_tell(&ch.decoder.file);
+            ch.nextPosition = ov_pcm_tell(&ch.decoder->file);
             ch.currentHalf = 0;
             if (!ch.QueueFirstBuffers(this, ch.state == OGG_STATE_PLAYING_LOOP)) {
                 ch.Close(this);
@@ -444,6 +450,7 @@ void COggAudio::Shutdown()
     }
     o.workers.clear();
     o.polling = false;
+    OggShelf_Forget(nullptr);  // what the closing channels shelved
     for (std::unique_ptr<OggSyncGroup>& group : o.syncGroups) {
         if (group) group->Stop();
         group.reset();

@@ -7,6 +7,7 @@
 
 #include "audio/al_api.h"
 #include "audio/audio.h"
+#include "audio/audio_state.h"
 #include "audio/sound.h"
 #include "core/console.h"
 #include "data/file_paths.h"
@@ -31,8 +32,22 @@ int OpenMemory(OggDecoder& d, const ov_callbacks& callbacks = kMemoryCallbacks)
 {
     d.readPos = 0;
     const int r = ov_open_callbacks(&d, &d.file, nullptr, 0, callbacks);
-    if (r == 0) d.opened = OGG_OPENED;
+    if (r == 0) {
+        d.opened = OGG_OPENED;
+        d.openedData = d.sound ? d.sound->compressedData : nullptr;
+        d.openedSize = d.sound ? d.sound->compressedSize : 0;
+    }
     return r;
+}
+
+// Decoders a shelf keeps: a few music tracks' worth of headers and codebooks.
+constexpr size_t kShelfSize = 4;
+
+// Frees the synthesis set-up (what vorbisfile's own reset of a link does).
+void ClearSynthesis(OggVorbis_File& f)
+{
+    vorbis_block_clear(&f.vb);
+    vorbis_dsp_clear(&f.vd);
 }
 
 // A sound's stream is decoded into memory sized by its own total, but a damaged stream may claim
@@ -47,6 +62,97 @@ void OggDecoder::Close()
 {
     if (opened == OGG_OPENED) ov_clear(&file);
     opened = OGG_CLOSED;
+    openedData = nullptr;
+    openedSize = 0;
+}
+
+bool Ogg_Rewind(OggDecoder& d)
+{
+    OggVorbis_File& f = d.file;
+    if (d.opened != OGG_OPENED || !f.seekable || f.ready_state < OPENED || f.links < 1) {
+        d.Close();
+        return false;
+    }
+    // Opening ends with a raw seek to the first link's audio made from the OPENED state with no
+    // synthesis set up; the same seek from the same state finds the same page, the same first-page
+    // rules and the same position. A set-up for the first link stays: the seek restarts it, which
+    // leaves it as a fresh one starts (the lapping of its first block is never returned), and its
+    // codebooks are what the costly part of a start builds. Any other set-up goes, as a fresh
+    // decoder has none.
+    if (f.vd.backend_state && f.vd.vi != f.vi) ClearSynthesis(f);
+    f.ready_state = OPENED;
+    if (ov_raw_seek(&f, f.dataoffsets[0]) != 0) {
+        d.Close();
+        return false;
+    }
+    if (f.vd.backend_state) {
+        // Where a fresh decoder stands at STREAMSET until its first decode sets up the link.
+        if (f.ready_state == STREAMSET && f.vd.vi == f.vi + f.current_link) f.ready_state = INITSET;
+        else ClearSynthesis(f);
+    }
+    return true;
+}
+
+void OggShelf_Put(std::unique_ptr<OggDecoder>& decoder)
+{
+    OggDecoder& d = *decoder;
+    if (d.opened != OGG_OPENED || !d.openedData || !d.sound || !d.file.seekable) {
+        d.Close();
+        return;
+    }
+    std::unique_ptr<OggDecoder> dropped;  // closed outside the lock
+    {
+        OggAudioState& o = g_Audio.ogg;
+        MutexLock l(o.shelfLock);
+        auto same = std::find_if(o.shelf.begin(), o.shelf.end(), [&](const auto& e) { return e->sound == d.sound; });
+        if (same != o.shelf.end()) {
+            dropped = std::move(*same);
+            o.shelf.erase(same);
+        } else if (o.shelf.size() >= kShelfSize) {
+            dropped = std::move(o.shelf.back());
+            o.shelf.pop_back();
+        }
+        o.shelf.insert(o.shelf.begin(), std::move(decoder));
+    }
+    decoder = std::make_unique<OggDecoder>();
+}
+
+std::unique_ptr<OggDecoder> OggShelf_Take(const cAudio_Sound* sound)
+{
+    if (!sound || !sound->compressedData) return nullptr;
+    std::unique_ptr<OggDecoder> d;
+    {
+        OggAudioState& o = g_Audio.ogg;
+        MutexLock l(o.shelfLock);
+        auto it = std::find_if(o.shelf.begin(), o.shelf.end(), [&](const auto& e) { return e->sound == sound; });
+        if (it == o.shelf.end()) return nullptr;
+        d = std::move(*it);
+        o.shelf.erase(it);
+    }
+    if (d->openedData != sound->compressedData || d->openedSize != sound->compressedSize || !Ogg_Rewind(*d)) return nullptr;
+    return d;
+}
+
+void OggShelf_Forget(const cAudio_Sound* sound)
+{
+    std::vector<std::unique_ptr<OggDecoder>> dropped;  // closed outside the lock
+    OggAudioState& o = g_Audio.ogg;
+    MutexLock l(o.shelfLock);
+    for (auto it = o.shelf.begin(); it != o.shelf.end();) {
+        if (sound && (*it)->sound != sound) {
+            ++it;
+            continue;
+        }
+        dropped.push_back(std::move(*it));
+        it = o.shelf.erase(it);
+    }
+}
+
+size_t OggShelf_Count()
+{
+    OggAudioState& o = g_Audio.ogg;
+    MutexLock l(o.shelfLock);
+    return o.shelf.size();
 }
 
 const char* Ogg_ErrorText(int code)

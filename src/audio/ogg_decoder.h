@@ -1,7 +1,8 @@
 #pragma once
 // Ogg Vorbis decoding through Tremor's vorbisfile: a decoder opened on a file or on a sound's
 // compressed bytes in memory, the whole-sound decode of decompress-on-load sounds into one AL
-// buffer of 16-bit PCM, the length query, and the texts of the decoder's result codes.
+// buffer of 16-bit PCM, the length query, the texts of the decoder's result codes, and the shelf
+// of opened decoders that makes a sound's next start cheap.
 //
 // Decoded samples are 16-bit signed, host order (little-endian here), interleaved.
 #include <cstdint>
@@ -31,6 +32,9 @@ struct OggDecoder {
     int32_t opened = OGG_CLOSED;
     const cAudio_Sound* sound = nullptr;
     uint32_t readPos = 0;  // byte offset into sound->compressedData
+    // The bytes an open memory decoder was opened on; null for a file or a closed decoder.
+    const uint8_t* openedData = nullptr;
+    uint32_t openedSize = 0;
 };
 
 // Opens the file at a UTF-8 path. On failure the reason is appended to `errors` when given
@@ -39,6 +43,29 @@ bool Ogg_OpenFile(const char* path, OggDecoder& decoder, std::string* errors);
 // Opens the decoder's sound's compressed bytes from the start. On failure
 // "ov_open_callbacks returned %d -> %s\n" is appended to `errors` when given.
 bool Ogg_OpenMemory(OggDecoder& decoder, std::string* errors);
+
+// Puts an open seekable decoder back where opening it left it, keeping what opening and decoding
+// built: the headers, the codebooks' decode tables, the stream's layout and the first link's
+// synthesis set-up (restarted, as a seek restarts it). From then on it decodes, seeks and tells
+// exactly what a decoder opened afresh on the same bytes would. False when it cannot (then it is
+// closed, and the caller opens afresh).
+bool Ogg_Rewind(OggDecoder& decoder);
+
+// The shelf: a few open decoders that the stream channels set aside when their sound stopped or
+// ended, at most one a sound, the most recently shelved kept. Starting a sound's stream again
+// takes its decoder back rewound instead of opening, parsing the headers and building the
+// codebooks again. Any thread (one lock); only decoders over a sound's bytes in memory are kept.
+//
+// Takes an open memory decoder onto the shelf and leaves a closed one in its place; closes any
+// other.
+void OggShelf_Put(std::unique_ptr<OggDecoder>& decoder);
+// The sound's shelved decoder, rewound, while the sound still has the bytes it was opened on;
+// else null.
+std::unique_ptr<OggDecoder> OggShelf_Take(const cAudio_Sound* sound);
+// Closes the sound's shelved decoder (every shelved decoder for null): before its bytes go or change.
+void OggShelf_Forget(const cAudio_Sound* sound);
+// How many decoders the shelf holds (tests).
+size_t OggShelf_Count();
 
 // The in-memory reader given to the decoder; the datasource is the OggDecoder.
 size_t OggMemory_Read(void* destination, size_t size, size_t count, void* decoder);

@@ -11,7 +11,7 @@
 SOggChannel::~SOggChannel()
 {
     if (buffersGenerated) alDeleteBuffers(2, buffers);
-    decoder.Close();
+    decoder->Close();
 }
 
 void SOggChannel::Init(uint32_t alSource, int32_t id)
@@ -29,7 +29,7 @@ void SOggChannel::Start(OggStreamThread* worker)
 {
     const uint32_t s = static_cast<uint32_t>(source);
     state = loop ? OGG_STATE_PLAYING_LOOP : OGG_STATE_PLAYING;
-    const vorbis_info* info = ov_info(&decoder.file, -1);
+    const vorbis_info* info = ov_info(&decoder->file, -1);
     rate = info ? static_cast<int32_t>(info->rate) : 0;
     channels = info ? info->channels : 0;
     unqueuedCount = 0;
@@ -39,13 +39,13 @@ void SOggChannel::Start(OggStreamThread* worker)
     alSourcei(s, AL_LOOPING, 0);
     if (const int32_t e = alGetError()) worker->AddError("AL Error %x set looping to false", e);
     if (startMs > 0) {
-        const ogg_int64_t total = ov_time_total(&decoder.file, -1);
+        const ogg_int64_t total = ov_time_total(&decoder->file, -1);
         const ogg_int64_t start = std::min<ogg_int64_t>(startMs, total);
-        if (start < total) ov_time_seek(&decoder.file, start);
-        else ov_raw_seek(&decoder.file, ov_raw_total(&decoder.file, -1));
+        if (start < total) ov_time_seek(&decoder->file, start);
+        else ov_raw_seek(&decoder->file, ov_raw_total(&decoder->file, -1));
     }
-    nextPosition = ov_pcm_tell(&decoder.file);
-    totalSamples = std::max<int64_t>(ov_pcm_total(&decoder.file, -1), 0);
+    nextPosition = ov_pcm_tell(&decoder->file);
+    totalSamples = std::max<int64_t>(ov_pcm_total(&decoder->file, -1), 0);
     {
         MutexLock l(worker->lock);
         SetLoopStart(voiceLoopStart);
@@ -99,14 +99,14 @@ uint32_t SOggChannel::FillBuffer(OggStreamThread* worker, uint32_t buffer, bool 
             want = static_cast<uint32_t>(std::max<int64_t>(frames, 1)) * frameBytes;
         }
         int section = 0;
-        const long n = ov_read(&decoder.file, reinterpret_cast<char*>(half + filled), static_cast<int>(want), &section);
+        const long n = ov_read(&decoder->file, reinterpret_cast<char*>(half + filled), static_cast<int>(want), &section);
         if (n > 0) {
             emptyJump = false;
             filled += static_cast<uint32_t>(n);
-            pos = ov_pcm_tell(&decoder.file);
+            pos = ov_pcm_tell(&decoder->file);
             if (pos >= end && before && looping) {
-                const int r = ov_pcm_seek(&decoder.file, start);
-                pos = ov_pcm_tell(&decoder.file);
+                const int r = ov_pcm_seek(&decoder->file, start);
+                pos = ov_pcm_tell(&decoder->file);
                 map.emplace_back(filled / frameBytes, pos);
                 if (r != 0) {
                     worker->AddError("ov_pcm_seek returned %d -> %s\n", r, Ogg_ErrorText(r));
@@ -116,7 +116,7 @@ uint32_t SOggChannel::FillBuffer(OggStreamThread* worker, uint32_t buffer, bool 
         } else if (n == 0) {
             if (!(looping && inRange)) {
                 // A damaged stream runs out before the length it claims, or without its last page.
-                if (pos < totalSamples || decoder.file.os.e_o_s == 0)
+                if (pos < totalSamples || decoder->file.os.e_o_s == 0)
                     worker->AddError("Ogg stream for %s ended at sample %lld of %lld\n", sound ? sound->fileName.c_str() : "",
                                      static_cast<long long>(pos), static_cast<long long>(totalSamples));
                 break;
@@ -126,8 +126,8 @@ uint32_t SOggChannel::FillBuffer(OggStreamThread* worker, uint32_t buffer, bool 
                 break;
             }
             emptyJump = true;
-            const int r = ov_pcm_seek(&decoder.file, start);
-            pos = ov_pcm_tell(&decoder.file);
+            const int r = ov_pcm_seek(&decoder->file, start);
+            pos = ov_pcm_tell(&decoder->file);
             map.emplace_back(filled / frameBytes, pos);
             if (r != 0) {
                 worker->AddError("ov_raw_seek returned %d -> %s\n", r, Ogg_ErrorText(r));
@@ -144,7 +144,7 @@ uint32_t SOggChannel::FillBuffer(OggStreamThread* worker, uint32_t buffer, bool 
     if (filled > 0) {
         MutexLock l(worker->lock);
         alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, half, static_cast<int32_t>(filled), rate);
-        nextPosition = ov_pcm_tell(&decoder.file);
+        nextPosition = ov_pcm_tell(&decoder->file);
         positionMaps.push_back(std::move(map));
     }
     currentHalf ^= 1;
@@ -196,7 +196,7 @@ void SOggChannel::Close(OggStreamThread* worker)
         MutexLock l(worker->lock);
         UnqueueAll();
     }
-    decoder.Close();
+    OggShelf_Put(decoder);
     state = OGG_STATE_IDLE;
     unqueuedCount = 0;
 }

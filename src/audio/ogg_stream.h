@@ -59,7 +59,7 @@ struct SOggChannel {
     uint32_t FillBuffer(OggStreamThread* worker, uint32_t buffer, bool loop);
     // Requeues the processed buffers; restarts a source that ran dry; closes at the end.
     void Refill(OggStreamThread* worker, bool loop);
-    // Stops the source, drops its queue and maps, closes the decoder.
+    // Stops the source, drops its queue and maps, shelves or closes the decoder.
     void Close(OggStreamThread* worker);
     // A sync-group track: decodes its next half (wrapping at its length when `loop`) and mixes it
     // into the group's current half, ramping from its last gain to its sound's; the bytes decoded
@@ -74,7 +74,8 @@ struct SOggChannel {
     // Fills and queues the first one or two buffers and plays; false when nothing came.
     bool QueueFirstBuffers(OggStreamThread* worker, bool loop);
 
-    OggDecoder decoder;
+    // Never null; a stream channel's Close shelves an open one over a sound's bytes (OggShelf_Put).
+    std::unique_ptr<OggDecoder> decoder = std::make_unique<OggDecoder>();
     int32_t rate = 0, channels = 0;  // the decoder's, once open
     std::unique_ptr<uint8_t[]> decode;  // two halves of OGG_HALF_BYTES
     int32_t currentHalf = 0;

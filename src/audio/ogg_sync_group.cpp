@@ -253,10 +253,10 @@ bool OggSyncGroup::Play()
     for (int32_t i = 0; i < count; ++i) {
         SOggChannel& t = *tracks[static_cast<size_t>(i)];
         // A decoder a stop left open is closed before the track opens afresh from its start.
-        t.decoder.Close();
-        t.decoder.sound = t.sound;
-        const bool opened = t.sound && (t.sound->streamed ? Ogg_OpenFile(t.sound->resolvedPath.c_str(), t.decoder, nullptr)
-                                                           : Ogg_OpenMemory(t.decoder, nullptr));
+        t.decoder->Close();
+        t.decoder->sound = t.sound;
+        const bool opened = t.sound && (t.sound->streamed ? Ogg_OpenFile(t.sound->resolvedPath.c_str(), *t.decoder, nullptr)
+                                                           : Ogg_OpenMemory(*t.decoder, nullptr));
         if (!opened) {
             AddError("failed to open stream file!");
             MutexLock l(lock);
@@ -268,17 +268,17 @@ bool OggSyncGroup::Play()
             t.active = true;
         }
         t.state = loop ? OGG_STATE_PLAYING_LOOP : OGG_STATE_PLAYING;
-        const vorbis_info* info = ov_info(&t.decoder.file, -1);
+        const vorbis_info* info = ov_info(&t.decoder->file, -1);
         t.rate = info ? static_cast<int32_t>(info->rate) : 0;
         t.channels = info ? info->channels : 0;
         {
             MutexLock l(lock);
-            t.length = std::max<int64_t>(ov_pcm_total(&t.decoder.file, -1), 0);
+            t.length = std::max<int64_t>(ov_pcm_total(&t.decoder->file, -1), 0);
         }
         t.currentHalf = 0;
         t.unqueuedCount = 0;
         if (t.DecodeForSync(*this, loop) == 0) {
-            t.decoder.Close();
+            t.decoder->Close();
             t.state = OGG_STATE_IDLE;
             MutexLock l(lock);
             t.active = false;
@@ -309,7 +309,7 @@ void OggSyncGroup::Leave()
     MutexLock l(lock);
     for (const std::unique_ptr<SOggChannel>& t : tracks) {
         if (t->state == OGG_STATE_IDLE) continue;
-        t->decoder.Close();
+        t->decoder->Close();
         t->state = OGG_STATE_IDLE;
         t->unqueuedCount = 0;
         t->active = false;
@@ -330,10 +330,10 @@ void OggSyncGroup::DecodeAll()
             if (!t.active) continue;
         }
         ++t.unqueuedCount;  // halves decoded
-        if (ov_pcm_tell(&t.decoder.file) != t.playPosition && t.playPosition <= t.length) ov_pcm_seek(&t.decoder.file, t.playPosition);
+        if (ov_pcm_tell(&t.decoder->file) != t.playPosition && t.playPosition <= t.length) ov_pcm_seek(&t.decoder->file, t.playPosition);
         if (t.DecodeForSync(*this, t.state == OGG_STATE_PLAYING_LOOP) == 0) t.state = OGG_STATE_ENDED;
         if (t.state == OGG_STATE_ENDED) {
-            t.decoder.Close();
+            t.decoder->Close();
             t.state = OGG_STATE_IDLE;
             t.unqueuedCount = 0;
             MutexLock l(lock);
@@ -350,7 +350,7 @@ uint32_t SOggChannel::DecodeForSync(OggSyncGroup& group, bool looping)
     bool wrapped = false;  // the last read found the end and wrapped: a second one in a row has nothing to loop
     while (filled < OGG_HALF_BYTES) {
         int section = 0;
-        const long n = ov_read(&decoder.file, reinterpret_cast<char*>(half + filled), static_cast<int>(OGG_HALF_BYTES - filled), &section);
+        const long n = ov_read(&decoder->file, reinterpret_cast<char*>(half + filled), static_cast<int>(OGG_HALF_BYTES - filled), &section);
         if (n > 0) {
             filled += static_cast<uint32_t>(n);
             wrapped = false;
@@ -367,7 +367,7 @@ uint32_t SOggChannel::DecodeForSync(OggSyncGroup& group, bool looping)
             return 0;
         }
         wrapped = true;
-        const int r = ov_pcm_seek(&decoder.file, ov_pcm_tell(&decoder.file) % length);
+        const int r = ov_pcm_seek(&decoder->file, ov_pcm_tell(&decoder->file) % length);
         if (r != 0) {
             group.AddError("ov_pcm_seek returned %d -> %s\n", r, Ogg_ErrorText(r));
             if (filled > 0) break;

@@ -9,6 +9,7 @@
 #include "audio/audio_group.h"
 #include "audio/audio_state.h"
 #include "audio/ogg_channels.h"
+#include "audio/ogg_decoder.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ void Audio_PrepareSound(cAudio_Sound* s, int32_t group)
         const int buffer = DecompressOgg(s);  // the buffer owns the decoded data
         if (buffer > 0) s->alBuffer = buffer;
     } else if (s->compressed) {
+        OggShelf_Forget(s);  // a decoder shelved over the bytes it had before
         s->compressedData = s->waveData;
         s->compressedSize = s->waveSize;
     } else {

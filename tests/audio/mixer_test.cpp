@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -310,12 +311,25 @@ TEST_F(MixerTest, SixteenBitOutputClipsAndFloatCopies)
         AudioOutputFormat f;  // 48000 Hz stereo 16-bit
         return f;
     }());
-    const float loud[4] = {1.5f, -1.5f, 0.5f, -0.25f};
-    const uint32_t s = Source(Buffer(AL_FORMAT_MONO_FLOAT32, loud, 16));
+    // Each frame mixes as itself plus 0 x its partner: the frame before a NaN or an infinity is NaN.
+    // Enough frames for the eight-at-a-time conversion and a tail after it.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, float> frames[] = {
+        {1.5f, 32767},          {-1.5f, -32768},    {0.5f, 16384},         {-0.25f, -8192},      {0.99999994f, 32767},
+        {-1.0f, -32768},        {1e30f, 32767},     {-1e30f, -32768},      {3.0e-5f, 0},         {-3.0e-5f, 0},
+        {1.00003f, 32767},      {-1.0000305f, -32768}, {0.7f, 22937},      {-0.7f, -22937},      {0.1f, 0 /* NaN */},
+        {nan, 0},               {0.25f, 0 /* NaN */}, {inf, 32767},        {-0.5f, -16384},      {0.3f, 9830},
+        {-0.3f, -9830},         {0.0001f, 3},
+    };
+    std::vector<float> loud;
+    for (const auto& f : frames) loud.push_back(f.first);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO_FLOAT32, loud.data(), static_cast<int32_t>(loud.size() * 4)));
     alSourcePlay(s);
-    const std::vector<float> block = Pump(4);
-    const float expected[] = {32767, -32768, 16384, -8192};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(block[2 * i], expected[i]) << i;
+    const std::vector<float> block = Pump(static_cast<uint32_t>(loud.size()));
+    for (size_t i = 0; i < loud.size(); ++i) {
+        EXPECT_EQ(block[2 * i], frames[i].second) << "frame " << i << " of " << loud[i];
+        EXPECT_EQ(block[2 * i + 1], frames[i].second) << "frame " << i << " of " << loud[i];
+    }
 }
 
 TEST_F(MixerTest, FormatWithoutFetchIsSilentYetAdvances)

@@ -236,6 +236,116 @@ TEST_F(OggStreamTest, AStreamWhoseSourceRunsDryEndsOnlyWithItsChannel)
     }
 }
 
+TEST_F(OggStreamTest, ASoundStartedAgainPlaysWhatAFreshDecoderPlays)
+{
+    // A sound's second start takes the decoder its first one shelved, rewound from wherever the
+    // first left it; the same script with the shelf emptied before that start opens a fresh one.
+    // Samples and end events must be the same.
+    struct Case {
+        const char* name;
+        const OggFile* file;
+        double loopStart, loopEnd;
+        bool firstLoop;
+        int firstBlocks;  // then stopped (ended already when the sound is shorter)
+        bool secondLoop;
+        double secondOffset;
+        int secondBlocks;
+    };
+    const Case cases[] = {
+        {"stopped inside its loop, started looping again", &Mono3s(), 1.0, 2.0, true, 80, true, 0, 80},
+        {"played to its end, started at an offset", &Mono3s(), 0, 0, false, 100, false, 0.5, 90},
+        {"stereo stopped early, started into a short loop", &Stereo1s(), 0.25, 0.3, false, 5, true, 0.27, 40},
+        {"stereo stopped at once, played to its end", &Stereo1s(), 0, 0, true, 0, false, 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> second[2];
+        std::vector<PlaybackEnded> events[2];
+        for (const bool shelved : {false, true}) {
+            StartAudio();
+            COggAudio::FailThreadStartsForTest(true);
+            LoadOgg(c.file->bytes, SOUND_KIND_COMPRESSED, c.loopStart, c.loopEnd);
+            int32_t voice = 0;
+            Record(c.firstLoop, c.firstBlocks, &voice);
+            Audio_StopSound(voice);
+            for (int i = 0; i < 3; ++i) Step();
+            ASSERT_FALSE(Audio_IsPlaying(voice));
+            ASSERT_EQ(OggShelf_Count(), 1u);
+            if (!shelved) OggShelf_Forget(nullptr);
+            TakeEndedEvents();
+
+            AudioPlayParams p = AudioPlayParams_Plain(0, 1, c.secondLoop);
+            p.offset = c.secondOffset;
+            const int32_t again = Audio_PlaySound(p);
+            ASSERT_GT(again, AUDIO_VOICE_ID_BASE);
+            Tick();
+            for (int i = 0; i < c.secondBlocks; ++i) {
+                const std::vector<float> b = Step();
+                second[shelved].insert(second[shelved].end(), b.begin(), b.end());
+                if (i == 0) EXPECT_EQ(OggShelf_Count(), 0u);  // taken, or there was none
+            }
+            events[shelved] = TakeEndedEvents();
+        }
+        ASSERT_EQ(second[1].size(), second[0].size());
+        size_t firstDifference = second[0].size();
+        for (size_t i = 0; i < second[0].size() && firstDifference == second[0].size(); ++i) {
+            if (second[1][i] != second[0][i]) firstDifference = i;
+        }
+        EXPECT_EQ(firstDifference, second[0].size()) << "first difference at frame " << firstDifference / 2;
+        EXPECT_EQ(events[1], events[0]);
+        float peak = 0;
+        for (float x : second[1]) peak = std::max(peak, std::fabs(x));
+        EXPECT_GT(peak, 0.1f);
+    }
+}
+
+TEST_F(OggStreamTest, TheShelfKeepsOneDecoderASoundForTheLastFourSoundsWhileTheirBytesLast)
+{
+    std::vector<std::optional<gamedata::SoundRecord>> records;
+    std::vector<std::optional<std::vector<uint8_t>>> entries;
+    for (int i = 0; i < 6; ++i) {
+        gamedata::SoundRecord r;
+        r.name = "ogg" + std::to_string(i);
+        r.kind = SOUND_KIND_COMPRESSED;
+        r.audioIndex = i;
+        records.push_back(r);
+        entries.push_back(Stereo1s().bytes);
+    }
+    LoadRecords(records, entries);
+    // A stop silences the voice at once and stops its channel two ticks later; the pass after that
+    // closes it.
+    auto stopped = [&] {
+        for (int i = 0; i < 4; ++i) Step();
+    };
+    auto playAndStop = [&](int32_t asset) {
+        const int32_t v = Audio_PlaySound(AudioPlayParams_Plain(asset, 1, true));
+        ASSERT_GT(v, AUDIO_VOICE_ID_BASE);
+        Step();
+        Audio_StopSound(v);
+        stopped();
+        EXPECT_FALSE(Audio_IsPlaying(v));
+    };
+    // Two voices of one sound at once: one decoder is kept for it.
+    const int32_t a = Audio_PlaySound(AudioPlayParams_Plain(0, 1, true)), b = Audio_PlaySound(AudioPlayParams_Plain(0, 1, true));
+    Step();
+    Audio_StopSound(a);
+    Audio_StopSound(b);
+    stopped();
+    EXPECT_EQ(OggShelf_Count(), 1u);
+    for (int32_t asset = 1; asset < 6; ++asset) playAndStop(asset);
+    EXPECT_EQ(OggShelf_Count(), 4u);
+    // The oldest went; a sound still shelved is taken back and shelved again.
+    EXPECT_EQ(OggShelf_Take(g_Audio.assets[0].get()), nullptr);
+    EXPECT_EQ(OggShelf_Take(g_Audio.assets[1].get()), nullptr);
+    playAndStop(5);
+    EXPECT_EQ(OggShelf_Count(), 4u);
+    // A sound whose bytes change or go loses its decoder.
+    g_Audio.assets[5]->compressedSize -= 1;
+    EXPECT_EQ(OggShelf_Take(g_Audio.assets[5].get()), nullptr);
+    StartAudio();
+    EXPECT_EQ(OggShelf_Count(), 0u);
+}
+
 TEST_F(OggStreamTest, StopThenPlayInOneStepKeepsOnlyThePlay)
 {
     LoadOgg(Stereo1s().bytes, SOUND_KIND_COMPRESSED);
