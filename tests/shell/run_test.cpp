@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "world/motion/path.h"
 #include "world/motion/path_instance.h"
 #include "world/rooms/room.h"
+#include "world/rooms/room_switch.h"
 
 namespace run_test {
 
@@ -80,6 +83,42 @@ TEST(RunUpdate, StagesAndEventsRunInTheirFixedOrder)
                             "[collision]",    "[end_step]",   "o_a:EndStep" + A, "o_b:EndStep" + B,   "[particles]",       "[draw]",
                             "o_b:Draw" + B,   "o_a:Draw" + A, "[scroll]",        "[collect]"};
     EXPECT_EQ(d.Log(), expected);
+}
+
+// The motion pass moves what speed, friction or gravity move, and leaves the rest as it is: a
+// position that only adds zeros is not stored (-0 stays -0, the box stays clean), while a NaN
+// position and a NaN gravity still count as changes.
+TEST(RunUpdate, MotionPassMovesOnlyWhatSpeedFrictionOrGravityMove)
+{
+    Quiet quiet;
+    FrameDriver d(true);
+    const int32_t o = d.AddObject("o_m");
+    const int32_t room = d.AddRoom(NamedRoom("r_main"));
+    const int32_t ids[] = {d.Place(room, o), d.Place(room, o), d.Place(room, o), d.Place(room, o), d.Place(room, o)};
+    d.Start();
+    CInstance* rest = Instance_FindById(ids[0]);
+    CInstance* lost = Instance_FindById(ids[1]);
+    CInstance* falling = Instance_FindById(ids[2]);
+    CInstance* sliding = Instance_FindById(ids[3]);
+    CInstance* odd = Instance_FindById(ids[4]);
+    ASSERT_TRUE(rest && lost && falling && sliding && odd);
+    rest->x = -0.0f;
+    lost->x = std::numeric_limits<float>::quiet_NaN();
+    falling->gravity = 0.5f;
+    sliding->SetHSpeed(3);
+    sliding->friction = 1;
+    odd->gravity = std::numeric_limits<float>::quiet_NaN();
+    for (CInstance* inst : {rest, lost, falling, sliding, odd}) inst->ComputeBoundingBox(false);
+    Room_MotionPass(Room_Current());
+    EXPECT_TRUE(std::signbit(rest->x));
+    EXPECT_FALSE(rest->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+    EXPECT_TRUE(lost->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
+    EXPECT_FLOAT_EQ(falling->vspeed, 0.5f);
+    EXPECT_FLOAT_EQ(falling->y, 0.5f);
+    EXPECT_FLOAT_EQ(sliding->hspeed, 2);
+    EXPECT_FLOAT_EQ(sliding->x, 2);
+    EXPECT_TRUE(std::isnan(odd->vspeed));
+    EXPECT_TRUE(odd->HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
 }
 
 TEST(RunUpdate, RoomGotoInBeginStepSkipsTheRestOfTheFrame)

@@ -60,16 +60,19 @@ bool Dispatchable(const CInstance* inst, int64_t stamp) { return inst->IsActive(
 bool IsInstance(const CInstance* self) { return self && self->objectKind == OBJKIND_INSTANCE; }
 
 // The object's own instances that existed at `stamp`, each given to fn. The list is re-read as it
-// goes, so instances may be added or flagged by the handlers.
-template <class Fn>
+// goes, so instances may be added or flagged by the handlers. kPrefetch: fn runs code over the
+// instance and its variables (a walk that reads a field or two passes the prefetches by).
+template <bool kPrefetch = true, class Fn>
 void ForOwnInstances(CObject* object, int64_t stamp, Fn&& fn)
 {
     for (int i = 0; i < object->instances.Count(); ++i) {
         // The instances next in line, a stage of their memory each (see CInstance::Prefetch).
-        const int count = object->instances.Count();
-        if (i + 3 < count) object->instances.At(i + 3)->Prefetch();
-        if (i + 2 < count) object->instances.At(i + 2)->PrefetchCellBlock();
-        if (i + 1 < count) object->instances.At(i + 1)->PrefetchMapEntries();
+        if constexpr (kPrefetch) {
+            const int count = object->instances.Count();
+            if (i + 3 < count) object->instances.At(i + 3)->Prefetch();
+            if (i + 2 < count) object->instances.At(i + 2)->PrefetchCellBlock();
+            if (i + 1 < count) object->instances.At(i + 1)->PrefetchMapEntries();
+        }
         CInstance* inst = object->instances.At(i);
         if (inst->object == object && Dispatchable(inst, stamp)) fn(inst);
     }
@@ -268,7 +271,7 @@ namespace {
 
 // The instances of every object on the event's list, object by object, each object's own
 // instances that existed at `stamp`, given to fn.
-template <class Fn>
+template <bool kPrefetch = true, class Fn>
 void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
 {
     // The list as bits, copied: handlers may change handlers, which rebuilds the lists. A short
@@ -297,7 +300,7 @@ void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
             if (!candidates) break;
             const int bit = std::countr_zero(candidates);
             pending &= ~((uint64_t{2} << bit) - 1);  // this object and those below it are done
-            if (CObject* object = Object_FindWithInstances(w * 64 + bit)) ForOwnInstances(object, stamp, fn);
+            if (CObject* object = Object_FindWithInstances(w * 64 + bit)) ForOwnInstances<kPrefetch>(object, stamp, fn);
         }
     }
 }
@@ -360,7 +363,8 @@ void Event_HandleAlarms()
 {
     for (int32_t alarm = 0; alarm < INSTANCE_ALARM_COUNT; ++alarm) {
         const int64_t stamp = TakeStamp();
-        ForListedInstances(EV_ALARM, alarm, stamp, [&](CInstance* inst) {
+        // Most visits only count an alarm down: no prefetch of the whole instance.
+        ForListedInstances<false>(EV_ALARM, alarm, stamp, [&](CInstance* inst) {
             if (inst->alarm[alarm] < 0) return;
             inst->alarm[alarm] -= 1;
             if (inst->alarm[alarm] == 0) Event_Perform(inst, inst, EV_ALARM, alarm);

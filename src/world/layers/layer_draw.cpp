@@ -344,6 +344,7 @@ bool Room_DrawPreDrawOnLayers(const CullRect& rect, int32_t, int32_t subtype, bo
 void Layer_RunScript(int32_t layerId, const RValue& script, int32_t type, int32_t subtype)
 {
     const uint32_t kind = RValue_GetKind(&script);
+    if (kind == KIND_REAL && script.real == -1.0) return;  // no script, as a layer holds it: the usual case, read in place
     const bool method = kind == KIND_OBJECT && script.obj && script.obj->objectKind == OBJKIND_METHOD;
     const bool index = kind == KIND_REAL || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
     if (!method && !index) return;

@@ -88,7 +88,10 @@ void DeleteRooms()
 // look-up per wrap; an object without one would find nothing to run.
 bool HasAnimationEnd(const CInstance* inst)
 {
-    return ObjectListCell_Has(Event_ObjectsWith(EV_OTHER, EV_OTHER_ANIMATION_END), inst->objectIndex);
+    // Read in place while the lists are fresh: many animations wrap every step.
+    const ObjectListCell& cell = g_World.events.listsStale ? Event_ObjectsWith(EV_OTHER, EV_OTHER_ANIMATION_END)
+                                                           : g_World.events.cells[EV_OTHER][EV_OTHER_ANIMATION_END];
+    return ObjectListCell_Has(cell, inst->objectIndex);
 }
 
 // One animation step of an instance (legacy model, or version 2 without sequence-timed sprites).
@@ -96,7 +99,10 @@ bool HasAnimationEnd(const CInstance* inst)
 bool AdvanceAnimation(CInstance* inst)
 {
     inst->image_index += inst->image_speed;
-    const float number = inst->GetImageNumber();
+    // GetImageNumber, with the frame-count hook called from here (this runs for every instance).
+    const int32_t sprite = inst->sprite_index;
+    const InstanceSpriteFramesLookup frames = g_World.connections.spriteFrames;
+    const float number = sprite >= 0 && frames ? static_cast<float>(std::max(frames(sprite), 0)) : inst->GetImageNumber();
     if (inst->image_index >= number) {
         inst->image_index -= number;
         return true;
@@ -547,9 +553,13 @@ void Room_MotionPass(CRoom* room)
         if (i + 8 < list.Count()) list.At(i + 8)->PrefetchBuiltins();
         CInstance* inst = list.At(i);
         if (!inst->IsActive()) continue;
-        inst->ApplyFrictionAndGravity();
+        // Most instances have no friction, no gravity and no speed: the calls that would change
+        // nothing are passed by (a NaN friction or gravity differs from 0, a NaN position from
+        // itself, so those still take the calls).
+        if (inst->friction != 0 || inst->gravity != 0) inst->ApplyFrictionAndGravity();
         if (inst->path_timeline && PathFollow_AdvanceInstance(inst) && inst->creation_stamp <= stamp)
             Event_Perform(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
-        inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
+        const float x = inst->x + inst->hspeed, y = inst->y + inst->vspeed;
+        if (x != inst->x || y != inst->y || inst->skeleton) inst->SetPosition(x, y);
     }
 }
