@@ -3,6 +3,7 @@
 // own variables and globals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "script/code_link.h"
 #include "script/variables.h"
 #include "script/with.h"
+#include "world/instances/instance.h"
 #include "core/array.h"
 #include "core/object.h"
 #include "support/script_room.h"
@@ -369,19 +371,32 @@ TEST(Common, WithVisitsWhatTheIteratorVisits)
         {"self", -1, false},
         {"all", -3, false},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        CInstance* sole = nullptr;
-        EXPECT_EQ(Code::SoleWithTarget(k.target, sole), k.sole);
-        std::vector<CInstance*> seen;
-        Code(caller, nullptr).with(k.target, [&](Code& w) {
-            seen.push_back(w.self);
-            EXPECT_EQ(w.other, caller);
-        });
-        EXPECT_EQ(seen, iterated(k.target));
+    auto compare = [&](bool pending) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            CInstance* sole = nullptr;
+            // While a deactivation waits to be applied, every object target takes the iterator.
+            const bool object = k.target >= 0 && k.target < INSTANCE_ID_FIRST;
+            EXPECT_EQ(Code::SoleWithTarget(k.target, sole), k.sole && !(pending && object));
+            std::vector<CInstance*> seen;
+            Code(caller, nullptr).with(k.target, [&](Code& w) {
+                seen.push_back(w.self);
+                EXPECT_EQ(w.other, caller);
+            });
+            EXPECT_EQ(seen, iterated(k.target));
+        }
+    };
+    {
+        SCOPED_TRACE("deactivation pending");
+        compare(true);
     }
+    room.Run(1);
+    compare(false);
     EXPECT_EQ(iterated(66), std::vector<CInstance*>{ScriptRoom::Inst(lone)});
-    EXPECT_EQ(iterated(37).size(), 2u);
+    const std::vector<CInstance*> both = iterated(37);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(std::find(both.begin(), both.end(), ScriptRoom::Inst(second)), both.end());
+    EXPECT_NE(std::find(both.begin(), both.end(), caller), both.end());
     EXPECT_TRUE(iterated(74).empty());
 }
 
