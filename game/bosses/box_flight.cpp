@@ -28,7 +28,7 @@ void KeepBox(const Script& c)
 void Enter(const Code& c)
 {
     const Value side = c.call(fn_choose, 1, 2, 3);
-    const Value left = c.run(mvl_Script_cam_x), top = c.run(mvl_Script_cam_y);
+    const Value left = CameraX(c), top = CameraY(c);
     if (side == kTop) {
         c[v_x] = left + kViewWidth / 2;
         c[v_y] = top;

@@ -208,9 +208,9 @@ void game::boss01::AirLogic(const Code& c, double margin)
     c.run(mvl_Script_play_sound, kLandSound, 1);
     c.invoke(c.at(kStage)[v_set_quake], kQuakeSteps);
     if (c.run(mvl_Script_has_player).truthy()) {
-        const Value left = c.run(mvl_Script_cam_x);
+        const Value left = CameraX(c);
         const Value rx = c.call(fn_clamp, c.at(kPlayer)[v_x], left + margin, left + kViewWidth - margin);
-        const Value r = c.run(mvl_Script_create, rx, c.run(mvl_Script_cam_y) + kDropTop, kRock);
+        const Value r = c.run(mvl_Script_create, rx, CameraY(c) + kDropTop, kRock);
         c.invoke(c.at(r)[v_init], c[v_image_xscale], 0, 0);
     }
     c.run(mvl_Script_anim_switch, kStand);

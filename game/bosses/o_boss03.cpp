@@ -13,6 +13,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 
 using namespace game;
 
@@ -78,7 +79,7 @@ RValue& mvl_Script_jump_mvl_Object_o_boss03_Create_0(CInstance* self, CInstance*
         return c.ret();
     }
     c.run(mvl_Script_player_dir);
-    const Value cx = c.run(mvl_Script_cam_x);
+    const Value cx = CameraX(c);
     const Text* state;
     if (c[v_x] < cx + kEdge) {
         c[v_xspd] = c.call(fn_choose, 2, 3);

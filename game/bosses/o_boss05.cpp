@@ -159,7 +159,7 @@ void game::boss05::GroundLogic(const Code& c, double margin)
         c.run(mvl_Script_anim_switch, kShot);
         return;
     }
-    const Value left = c.run(mvl_Script_cam_x);
+    const Value left = CameraX(c);
     if ((c[v_xspd] > 0 && c[v_x] >= left + kViewWidth - margin) || (c[v_xspd] < 0 && c[v_x] <= left + margin)) {
         c[v_xd] = -c[v_xd];
         c[v_image_xscale] = -c[v_image_xscale];

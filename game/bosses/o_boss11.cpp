@@ -14,6 +14,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 
 using namespace game;
 
@@ -92,7 +93,7 @@ void Shuttle(const Code& c, double bound)
 {
     c[v_x] += c[v_xspd];
     const Value xspd = c[v_xspd];
-    if ((xspd < 0 && c[v_x] <= c.run(mvl_Script_cam_x) + bound) || (xspd > 0 && c[v_x] >= c[v_xstart])) c[v_xspd] = -xspd;
+    if ((xspd < 0 && c[v_x] <= CameraX(c) + bound) || (xspd > 0 && c[v_x] >= c[v_xstart])) c[v_xspd] = -xspd;
 }
 
 }  // namespace

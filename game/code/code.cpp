@@ -14,7 +14,10 @@
 #include "script/error.h"
 #include "script/variables.h"
 #include "world/instances/instance.h"
+#include "world/instances/instance_list.h"
+#include "world/instances/instance_table.h"
 #include "world/instances/instance_variables.h"
+#include "world/instances/object_table.h"
 
 namespace game {
 
@@ -173,14 +176,33 @@ Value Var::get() const
                 return v;
             }
         } else if (hint_) {
-            if (const RValue* cell = HintedCell(obj, id, hint_); cell && variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET) [[likely]] {
-                RValue_Copy(v.p(), cell);
-                return v;
+            if (const RValue* cell = HintedCell(obj, id, hint_)) [[likely]] {
+                if (variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET) [[likely]] {
+                    RValue_Copy(v.p(), cell);
+                    return v;
+                }
+                if (CopyHeldReference(cell, v.p())) return v;
             }
         }
     }
     Slow(v.p());
     return v;
+}
+
+// An own cell that holds an array or an object other than a property, read whole: what the
+// runtime's whole read (Array_IndexAccess) does with it, the array given the current self as its
+// owner when it has none. A method value (what the game's code invokes) is the common case. False,
+// out untouched, for a property, which goes the full way to its getter.
+[[gnu::noinline]] bool Var::CopyHeldReference(const RValue* cell, RValue* out)
+{
+    const uint32_t kind = RValue_GetKind(cell);
+    if (kind == KIND_ARRAY) {
+        if (cell->arr) Array_SetOwnerIfNone(cell->arr, g_pCurrentSelf);
+    } else if (kind != KIND_OBJECT || Object_IsProperty(cell->obj)) {
+        return false;
+    }
+    RValue_Copy(out, cell);
+    return true;
 }
 
 // A whole read of a global, or by the full rule: an own cell that a whole read copies as it is is
@@ -232,9 +254,33 @@ bool Var::exists() const
     return set;
 }
 
+// An own cell of an instance (through the hint) or of a struct that holds a value is taken as the
+// whole read takes it (Read, by Variable_GetSlotHinted); the rest goes that way.
 bool Var::tryGet(Value& out) const
 {
     Value v;
+    if (QZObjectBase* const obj = obj_; obj && id_ >= 0) {
+        const bool instance = variable_detail::IsInstance(obj);
+        if (!instance || id_ >= g_VariableAccess.builtinSplit) {
+            const RValue* cell = instance && hint_ ? HintedCell(obj, id_, hint_) : nullptr;
+            if (!cell && !instance) {
+                cell = variable_detail::OwnCell(obj, id_);
+                if (!cell) {
+                    // A member that neither the struct nor its prototypes hold, with no bytecode
+                    // running (whose method object the read would also look in): nothing to read.
+                    bool elsewhere = g_pRunningBytecode != nullptr;
+                    for (const QZObjectBase* link = obj->prototype; link && !elsewhere; link = link->prototype)
+                        elsewhere = variable_detail::OwnCell(const_cast<QZObjectBase*>(link), id_) != nullptr;
+                    if (!elsewhere) return false;
+                }
+            }
+            if (cell && RValue_GetKind(cell) != KIND_UNSET &&
+                (variable_detail::CopiedAsItIs(cell) ? (RValue_Copy(v.p(), cell), true) : CopyHeldReference(cell, v.p()))) {
+                out = std::move(v);
+                return true;
+            }
+        }
+    }
     Read(ARRAY_INDEX_WHOLE, v.p());
     if (RValue_GetKind(v.p()) == KIND_UNSET) return false;
     out = std::move(v);
@@ -373,6 +419,34 @@ Value Code::Constructor(ScriptFunction fn)
     Method_FromFunction(*v.p(), fn, nullptr);
     v.object()->flags |= OBJFLAG_CONSTRUCTOR;
     return v;
+}
+
+// What the iterator's start makes of a plain number (script/with.cpp, BeginNumber) and what the
+// world's targets give for it (world/instances/with_targets.cpp) where that is at most one
+// instance: noone, global and the other specifiers that name nobody visit none; an instance id its
+// instance when it is active; an object its one instance when it is active, as long as no
+// instance is changing object or waiting for activation (those lists add to an object's). The
+// iterator's list, walked once, is then not needed.
+bool Code::SoleWithTarget(const Value& target, CInstance*& sole)
+{
+    if (!target.IsReal()) return false;
+    const int32_t n = Real_TruncInt32(target.raw().real);
+    sole = nullptr;
+    if (n == -4 || n == -5 || n == -7) return true;
+    if (n < 0) return false;
+    if (n >= INSTANCE_ID_FIRST) {
+        CInstance* inst = Instance_FindById(n);
+        if (inst && inst->IsActive()) sole = inst;
+        return true;
+    }
+    if (Instance_ObjectChangeList().Count() != 0 || Instance_ActivationList().Count() != 0) return false;
+    const CObject* object = Object_FindByIndex(n);
+    if (!object) return true;
+    const InstanceList& list = object->descendant_instances;
+    if (list.Count() > 1) return false;
+    for (CInstance* inst : list)
+        if (inst->IsActive()) sole = inst;
+    return true;
 }
 
 Code::WithScope::WithScope(const Code& code, const Value& target) : self(code.self), other(code.other)

@@ -71,6 +71,7 @@ private:
     void Slow(RValue* out) const;
     void SetSlow(const Value& v) const;
     void ReportUnsetRead(RValue* out) const;
+    static bool CopyHeldReference(const RValue* cell, RValue* out);
     void Write(int32_t arrayIndex, const Value& v) const;
     QZObjectBase* obj_;
     int32_t id_;
@@ -165,6 +166,14 @@ public:
     template <class F>
     void with(const Value& target, F&& body) const
     {
+        CInstance* sole;
+        if (SoleWithTarget(target, sole)) {
+            if (sole) {
+                Code inner(sole, self);
+                body(inner);
+            }
+            return;
+        }
         WithScope scope(*this, target);
         if (scope.count <= 0) return;
         do {
@@ -191,6 +200,10 @@ public:
     Value CallMethod(const Value& callee, int argc, RValue** args) const;
     // A method value of fn marked as a constructor.
     static Value Constructor(ScriptFunction fn);
+    // The with statement's common targets worked out without an iterator: true with the one
+    // instance it visits in `sole` (null: none) when the target is a plain number that names
+    // nobody, one instance, or an object with at most one instance; false for the rest.
+    static bool SoleWithTarget(const Value& target, CInstance*& sole);
 
 private:
     // Argument values of a call and the pointers the runtime takes.

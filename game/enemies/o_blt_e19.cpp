@@ -59,7 +59,7 @@ void mvl_Object_o_blt_e19_Create_0(CInstance* self, CInstance* other)
     c[v_once] = 0;
     c[v_ap] = 6;
     c[v_step] = kStill;
-    c[v_x] = c.run(mvl_Script_cam_x) + kWaitOffset;
+    c[v_x] = CameraX(c) + kWaitOffset;
     c[v_init] = c.method(mvl_Script_init_mvl_Object_o_blt_e19_Create_0);
     c[v_move] = c.method(mvl_Script_move_mvl_Object_o_blt_e19_Create_0);
 }

@@ -5,6 +5,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 
 using namespace game;
 
@@ -89,5 +90,5 @@ void mvl_Object_o_enemy04_Other_13(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     c[v_x] += c[v_xspd];
-    if (c[v_x] < c.run(mvl_Script_cam_x) - kPastLeftEdge) c.call(fn_instance_destroy);
+    if (c[v_x] < CameraX(c) - kPastLeftEdge) c.call(fn_instance_destroy);
 }

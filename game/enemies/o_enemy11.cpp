@@ -5,6 +5,7 @@
 
 #include "game/code/actor_states.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 
 using namespace game;
 
@@ -43,7 +44,7 @@ void Fly(const Code& c)
     c[v_x] += c[v_xspd];
     c[v_y] = c.run(mvl_Script_swing, c[v_ystart] - kAmplitude, c[v_ystart] + kAmplitude, 0, kWaveRate);
     c[v_swing_time] += 1;
-    if (c[v_x] < c.run(mvl_Script_cam_x) - kPastLeftEdge) c.call(fn_instance_destroy);
+    if (c[v_x] < CameraX(c) - kPastLeftEdge) c.call(fn_instance_destroy);
 }
 
 }  // namespace game::bobbing

@@ -5,6 +5,7 @@
 // not at all. A placed instance's creation code may give the counter a head start.
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 
 using namespace game;
 
@@ -31,10 +32,10 @@ void mvl_Object_o_enemy15_hat_Step_0(CInstance* self, CInstance* other)
     c[v_time] += 1;
     if (c[v_time] < kPeriod) return;
     c[v_time] = 0;
-    const Value camY = c.run(mvl_Script_cam_y);
+    const Value camY = CameraY(c);
     if (c[v_y] < camY + kBandTop || c[v_y] > camY + kBandBottom) return;
     const Value ty = c[v_y] - kRise;
-    const double top = c[v_x] > c.run(mvl_Script_cam_x) + kViewMiddle ? -1 : 1;
+    const double top = c[v_x] > CameraX(c) + kViewMiddle ? -1 : 1;
     const Value first = c.run(mvl_Script_create, c[v_x], c[v_y], kFlyer);
     c.invoke(c.at(first)[v_init], top, ty);
     const Value last = c.run(mvl_Script_create, c[v_x], c[v_y] + 2 * kSpacing, kFlyer);

@@ -5,6 +5,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 
 using namespace game;
 
@@ -54,7 +55,7 @@ void mvl_Object_o_enemy16_Create_0(CInstance* self, CInstance* other)
     c.call(fn_event_inherited);
     c[v_y] += 1;
     c[v_ap] = 4;
-    c[v_yspd] = c[v_y] < c.run(mvl_Script_cam_y) + kViewMiddle ? kDrift : -kDrift;
+    c[v_yspd] = c[v_y] < CameraY(c) + kViewMiddle ? kDrift : -kDrift;
     c[v_visible] = true;
     c[v_miss] = 0;
     c[v_met] = 1;

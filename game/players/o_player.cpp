@@ -281,13 +281,13 @@ void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other)
         }
     }
     // Fallen out of the view, whoever controls the character.
-    if (global(v_hp)[Active()] > 0 && c[v_y] > c.run(mvl_Script_cam_y) + kViewHeight + kFallDepth) {
+    if (global(v_hp)[Active()] > 0 && c[v_y] > CameraY(c) + kViewHeight + kFallDepth) {
         c[v_visible] = false;
         c.run(mvl_Script_anim_switch, kDie);
     }
     c.run(mvl_Script_anim_update);
     c.run(mvl_Script_x_in_cam, kViewMargin);
-    c[v_y] = c.call(fn_max, c.run(mvl_Script_cam_y) + kViewMargin, c[v_y]);
+    c[v_y] = c.call(fn_max, CameraY(c) + kViewMargin, c[v_y]);
     // The open melee hitbox stays at its offset, mirrored with the character.
     const Value x = c[v_x], y = c[v_y], xs = c[v_image_xscale], ys = c[v_image_yscale];
     c.with(c[v_hitbox], [&](Code& h) {

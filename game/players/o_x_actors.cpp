@@ -196,7 +196,7 @@ void Drop(CInstance* self, CInstance* other, const char* name)
 void RiseOut(const Code& c)
 {
     c[v_y] -= c[v_yspd];
-    if (c[v_y] <= c.run(mvl_Script_cam_y) - kGoneAbove) c.call(fn_instance_destroy);
+    if (c[v_y] <= CameraY(c) - kGoneAbove) c.call(fn_instance_destroy);
 }
 
 // A shift of the frames from `first` to `last`; an actor's shifts are tested in order.
@@ -233,7 +233,7 @@ void Leave(CInstance* self, CInstance* other, const char* name, double sound)
     Event c(self, other, name);
     SetUp(c, 12, false);
     Animate(c);
-    c[v_xspd] = c.run(mvl_Script_cam_x) + kViewWidth / 2 > c[v_x] ? kDrift : -kDrift;
+    c[v_xspd] = CameraX(c) + kViewWidth / 2 > c[v_x] ? kDrift : -kDrift;
     c.run(mvl_Script_play_sound, sound, 3);
 }
 

@@ -13,6 +13,9 @@ Value GameCamera() { return global(v_view_camera)[0]; }
 
 }  // namespace
 
+Value game::CameraX(const Code& c) { return c.call(fn_camera_get_view_x, GameCamera()); }
+Value game::CameraY(const Code& c) { return c.call(fn_camera_get_view_y, GameCamera()); }
+
 // The sides come first and the camera's y only after them: most instances far from the view lie
 // beside it, and reading a camera coordinate changes nothing (a camera that does not exist reads
 // as -1 on both axes, with no report).
@@ -35,20 +38,20 @@ RValue& mvl_Script_cam_set_pos(CInstance* self, CInstance* other, RValue& result
 RValue& mvl_Script_cam_y_add(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_cam_y_add");
-    c.call(fn_camera_set_view_pos, GameCamera(), c.run(mvl_Script_cam_x), c.run(mvl_Script_cam_y) + c.arg(0));
+    c.call(fn_camera_set_view_pos, GameCamera(), CameraX(c), CameraY(c) + c.arg(0));
     return c.ret();
 }
 
 RValue& mvl_Script_cam_x(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_cam_x");
-    return c.ret(c.call(fn_camera_get_view_x, GameCamera()));
+    return c.ret(CameraX(c));
 }
 
 RValue& mvl_Script_cam_y(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_cam_y");
-    return c.ret(c.call(fn_camera_get_view_y, GameCamera()));
+    return c.ret(CameraY(c));
 }
 
 // Keeps the caller's x at least m pixels inside the view's sides: 1 when it stands on the left
@@ -57,7 +60,7 @@ RValue& mvl_Script_x_in_cam(CInstance* self, CInstance* other, RValue& result, i
 {
     Script c(self, other, result, argc, args, "mvl_Script_x_in_cam");
     const Value m = c.arg(0);
-    const Value cx = c.run(mvl_Script_cam_x);
+    const Value cx = CameraX(c);
     const Value left = cx + m, right = cx + kViewWidth - m;
     c[v_x] = c.call(fn_clamp, c[v_x], left, right);
     if (c[v_x] == left) return c.ret(1);

@@ -13,4 +13,9 @@ constexpr double kViewHeight = 240;
 // it all), so it may end at once. Reads only the camera and the box.
 bool FarOutsideView(const Code& c, double margin);
 
+// The game camera's place: what the scripts cam_x and cam_y return, read here with no script call
+// of their own (neither runs game code nor reports: a camera that does not exist reads as -1).
+Value CameraX(const Code& c);
+Value CameraY(const Code& c);
+
 }  // namespace game

@@ -202,7 +202,7 @@ RValue& mvl_Script_draw_black(CInstance* self, CInstance* other, RValue& result,
 RValue& mvl_Script_draw_black_view(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_draw_black_view");
-    const Value left = c.run(mvl_Script_cam_x), top = c.run(mvl_Script_cam_y);
+    const Value left = CameraX(c), top = CameraY(c);
     Black(c, c.arg(0), left, top);
     return c.ret();
 }

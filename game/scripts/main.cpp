@@ -68,7 +68,7 @@ bool HasPlayer(const Code& c) { return c.run(mvl_Script_has_player).truthy(); }
 bool InView(const Code& c, const Value& cx)
 {
     if (!(c[v_bbox_right] >= cx && c[v_bbox_left] <= cx + kViewWidth)) return false;
-    const Value cy = c.run(mvl_Script_cam_y);
+    const Value cy = CameraY(c);
     return c[v_bbox_top] <= cy + kViewHeight && c[v_bbox_bottom] >= cy;
 }
 
@@ -247,7 +247,7 @@ RValue& mvl_Script_act_hitbox(CInstance* self, CInstance* other, RValue& result,
 RValue& mvl_Script_view_dir(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_view_dir");
-    c[v_image_xscale] = c.run(mvl_Script_cam_x) + kViewWidth / 2 > c[v_x] ? 1 : -1;
+    c[v_image_xscale] = CameraX(c) + kViewWidth / 2 > c[v_x] ? 1 : -1;
     return c.ret();
 }
 
@@ -298,7 +298,7 @@ RValue& mvl_Script_view_lerp(CInstance* self, CInstance* other, RValue& result, 
 RValue& mvl_Script_in_view(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_in_view");
-    return c.ret(InView(c, c.run(mvl_Script_cam_x)));
+    return c.ret(InView(c, CameraX(c)));
 }
 
 // When a sleeping enemy appears. Every placed enemy has `it` -1 (no trigger) and `in` 0 (any side):
@@ -311,7 +311,7 @@ RValue& mvl_Script_is_come(CInstance* self, CInstance* other, RValue& result, in
     // A trigger coordinate needs no camera: it is read (the reads change nothing) only after.
     if (c[v_it] != -1) return c.ret(HasPlayer(c) && c.at(kPlayer)[v_x] >= c[v_it]);
     // Nothing here moves the camera: the view test takes the place read here.
-    const Value cx = c.run(mvl_Script_cam_x);
+    const Value cx = CameraX(c);
     if (c[v_in] == 0) return c.ret(InView(c, cx));
     const bool inView = InView(c, cx);
     if (c[v_in] == 1) return c.ret(inView && c[v_bbox_right] >= cx + kViewWidth);

@@ -29,5 +29,5 @@ void mvl_Object_o_eft06_Create_0(CInstance* self, CInstance* other)
 void mvl_Object_o_eft06_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    if (c[v_y] > c.run(mvl_Script_cam_y) + kViewHeight) c.call(fn_instance_destroy);
+    if (c[v_y] > CameraY(c) + kViewHeight) c.call(fn_instance_destroy);
 }

@@ -36,8 +36,8 @@ RValue& mvl_Script_set_quake_mvl_Object_o_stage_Create_0(CInstance* self, CInsta
 {
     Script c(self, other, result, argc, args, "mvl_Script_set_quake_mvl_Object_o_stage_Create_0");
     c[v_quake] = 1;
-    c[v_vx] = c.run(mvl_Script_cam_x);
-    c[v_vy] = c.run(mvl_Script_cam_y);
+    c[v_vx] = CameraX(c);
+    c[v_vy] = CameraY(c);
     if (c.arg(0) > 0) c[v_alarm][11] = c.arg(0);
     return c.ret();
 }
@@ -100,8 +100,8 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     if (c[v_quake]) c.run(mvl_Script_cam_set_pos, c[v_vx], c[v_vy]);
-    Value cx = c.run(mvl_Script_cam_x);
-    Value cy = c.run(mvl_Script_cam_y);
+    Value cx = CameraX(c);
+    Value cy = CameraY(c);
     if (c.run(mvl_Script_has_player).truthy()) {
         const Code::Target p = c.at(kPlayer);
         const Value px = p[v_x], py = p[v_y];
@@ -133,7 +133,7 @@ void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     // Drawing moves no camera: its place is read once.
-    const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
+    const Value cx = CameraX(c), cy = CameraY(c);
     if (c[v_step] == -1 && c.run(mvl_Script_less_time, 20, 10).truthy()) c.call(fn_draw_sprite, 255, 0, cx + 160, cy + 64);
     const Value ox = cx + 4;
     const Value oy = cy + 4;

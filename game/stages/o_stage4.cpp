@@ -4,6 +4,7 @@
 // spawner works in the last section before the first gate and between the gates.
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/sections.h"
 
@@ -68,7 +69,7 @@ void mvl_Object_o_stage4_Step_0(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     RunSection(c, kSections);
     if (!c.run(mvl_Script_has_player).truthy()) return;
-    const Value cx = c.run(mvl_Script_cam_x);
+    const Value cx = CameraX(c);
     for (const Reach& r : kSpawnReach) {
         if (c[v_step] == r.step && cx <= r.camX) {
             if (!c.call(fn_instance_exists, kEnemy).truthy()) CountToSpawn(c, kEnemy, c.at(kPlayer)[v_y] - 28);

@@ -4,6 +4,7 @@
 // frame is the stage's row of the shared table.
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/sections.h"
 #include "game/stages/spawners.h"
@@ -88,7 +89,7 @@ void mvl_Object_o_stage5_Alarm_1(CInstance* self, CInstance* other)
 void mvl_Object_o_stage5_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
+    const Value cx = CameraX(c), cy = CameraY(c);
     RunSection(c, kSections);
     ShaftSpawner(c, cx, cy);
 }

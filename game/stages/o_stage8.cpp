@@ -5,6 +5,7 @@
 // the shared table.
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/camera.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/sections.h"
 #include "game/stages/spawners.h"
@@ -129,7 +130,7 @@ void mvl_Object_o_stage8_Alarm_1(CInstance* self, CInstance* other)
 void mvl_Object_o_stage8_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    const Value cx = c.run(mvl_Script_cam_x);
+    const Value cx = CameraX(c);
     RunSection(c, kSections);
     ChaseSpawner(c, cx);
 }

@@ -241,7 +241,7 @@ void mvl_Object_o_stage9_Alarm_1(CInstance* self, CInstance* other)
 void mvl_Object_o_stage9_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
+    const Value cx = CameraX(c), cy = CameraY(c);
     RunSection(c, kSections);
     ShaftSpawner(c, cx, cy);
 }

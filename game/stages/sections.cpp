@@ -90,7 +90,7 @@ void StartAtCheckpoint(const Code& c, std::span<const Checkpoint> checkpoints, C
 
 void RunSection(const Code& c, std::span<const Section> sections)
 {
-    const Value cx = c.run(mvl_Script_cam_x), cy = c.run(mvl_Script_cam_y);
+    const Value cx = CameraX(c), cy = CameraY(c);
     const Value step = c[v_step];
     for (const Section& s : sections) {
         if (!(step == s.step)) continue;
@@ -131,7 +131,7 @@ void RunSection(const Code& c, std::span<const Section> sections)
 
 void CountToSpawn(const Code& c, double object, const Value& y)
 {
-    if (CountTo(c, kSpawnSteps)) c.run(mvl_Script_create, c.run(mvl_Script_cam_x) + kViewWidth, y, object);
+    if (CountTo(c, kSpawnSteps)) c.run(mvl_Script_create, CameraX(c) + kViewWidth, y, object);
 }
 
 }  // namespace game::stage

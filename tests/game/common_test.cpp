@@ -3,6 +3,7 @@
 // own variables and globals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 #include "script/builtin_variables.h"
 #include "script/code_link.h"
 #include "script/variables.h"
+#include "script/with.h"
+#include "world/instances/instance.h"
+#include "core/array.h"
+#include "core/object.h"
 #include "support/script_room.h"
 
 namespace common_test {
@@ -264,6 +269,135 @@ TEST(Common, HintedVariablesAgreeWithTheRuntime)
     }
     EXPECT_EQ(global(whole).real(), 7);
     EXPECT_EQ(global(list)[2].real(), 9);
+}
+
+// A constructor that gives its struct one array member.
+CodeLinkVariable t_member{"t_held_member", -1};
+RValue& MakeStruct(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "t_make_struct");
+    c[t_member] = Value::Array({4, 5});
+    return c.ret();
+}
+
+// Whole reads of own cells that hold a method, an array or a struct give what the runtime's own
+// read gives, and an array that has no owner yet is given the reading self as its owner, as the
+// runtime's read gives it; tryGet takes an instance's and a struct's members the same way.
+TEST(Common, HeldReferencesReadAsTheRuntimeReadsThem)
+{
+    ScriptRoom room;
+    const int32_t id = room.Put(66);
+    room.Begin();
+    const Code c = ScriptRoom::As(id);
+    CodeLinkVariable method{"t_held_method", -1}, array{"t_held_array", -1}, twin{"t_held_twin", -1}, object{"t_held_struct", -1},
+        missing{"t_held_missing", -1};
+    for (CodeLinkVariable* v : {&method, &array, &twin, &object, &missing, &t_member}) ASSERT_GE(CodeLink_VariableId(*v), 0);
+    QZObjectBase* const self = reinterpret_cast<QZObjectBase*>(c.self);
+    auto runtime = [](QZObjectBase* obj, const CodeLinkVariable& v) {
+        Value out;
+        Variable_GetSlot(obj, v.id, ARRAY_INDEX_WHOLE, out.p(), false, false);
+        return out;
+    };
+    c[method] = c.method(mvl_Script_cam_x);
+    c[object] = c.construct(MakeStruct);
+    for (const CodeLinkVariable* v : {&array, &twin}) {
+        Value a;
+        RValue_SetNewArray(a.p(), nullptr);
+        c[*v] = a;
+        self->GetOrAddVarRef(v->id)->arr->arrayOwner = nullptr;  // as an array handed over from elsewhere
+    }
+    ScriptFrame frame(c.self, "t_held");  // the reading self
+    for (const CodeLinkVariable* v : {&method, &object}) {
+        const Value fast = c[*v], slow = runtime(self, *v);
+        EXPECT_EQ(fast.kind(), KIND_OBJECT) << v->name;
+        EXPECT_EQ(fast.object(), slow.object()) << v->name;
+    }
+    const Value fastArray = c[array], slowArray = runtime(self, twin);
+    ASSERT_TRUE(fastArray.isArray());
+    ASSERT_TRUE(slowArray.isArray());
+    EXPECT_EQ(slowArray.raw().arr->arrayOwner, self);
+    EXPECT_EQ(fastArray.raw().arr->arrayOwner, self);
+    EXPECT_EQ(c.invoke(c[method]).real(), c.run(mvl_Script_cam_x).real());
+
+    Value got;
+    ASSERT_TRUE(c[method].tryGet(got));
+    EXPECT_EQ(got.object(), c[method].get().object());
+    EXPECT_FALSE(c[missing].tryGet(got));
+    EXPECT_EQ(got.object(), c[method].get().object()) << "left as it was";
+    const Code::Target s = c.at(c[object]);
+    ASSERT_TRUE(s[t_member].tryGet(got));
+    ASSERT_TRUE(got.isArray());
+    EXPECT_EQ(got.raw().arr, runtime(s.object(), t_member).raw().arr);
+    EXPECT_EQ(got.length(), 2);
+    EXPECT_FALSE(s[missing].tryGet(got));
+}
+
+// A with statement visits what the runtime's iterator visits, with the caller as other, for the
+// targets the game code takes without an iterator (nobody, an instance id, an object of at most
+// one instance) and for the rest.
+TEST(Common, WithVisitsWhatTheIteratorVisits)
+{
+    ScriptRoom room;
+    const int32_t lone = room.Put(66), first = room.Put(37), second = room.Put(37), sleeper = room.Put(74);
+    room.Begin();
+    ScriptRoom::Builtin("instance_deactivate_object", {sleeper});
+    CInstance* const caller = ScriptRoom::Inst(first);
+    auto iterated = [&](const Value& target) {
+        std::vector<CInstance*> seen;
+        WithIterator it;
+        CInstance* self = caller;
+        CInstance* other = nullptr;
+        if (WithIterator_Begin(&it, &self, &other, target.p()) > 0) {
+            do seen.push_back(self);
+            while (WithIterator_Next(&it, &self));
+        }
+        WithIterator_End(&it, &self, &other);
+        return seen;
+    };
+    struct Case {
+        const char* name;
+        double target;
+        bool sole;  // taken without an iterator
+    };
+    const Case cases[] = {
+        {"object of one instance", 66, true},
+        {"object of two", 37, false},
+        {"object of one inactive instance", 74, true},
+        {"object of none", 172, true},
+        {"instance id", static_cast<double>(lone), true},
+        {"inactive instance id", static_cast<double>(sleeper), true},
+        {"id of nobody", 999999, true},
+        {"noone", -4, true},
+        {"self", -1, false},
+        {"all", -3, false},
+    };
+    auto compare = [&](bool pending) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            CInstance* sole = nullptr;
+            // While a deactivation waits to be applied, every object target takes the iterator.
+            const bool object = k.target >= 0 && k.target < INSTANCE_ID_FIRST;
+            EXPECT_EQ(Code::SoleWithTarget(k.target, sole), k.sole && !(pending && object));
+            std::vector<CInstance*> seen;
+            Code(caller, nullptr).with(k.target, [&](Code& w) {
+                seen.push_back(w.self);
+                EXPECT_EQ(w.other, caller);
+            });
+            EXPECT_EQ(seen, iterated(k.target));
+        }
+    };
+    {
+        SCOPED_TRACE("deactivation pending");
+        compare(true);
+    }
+    room.Run(1);
+    compare(false);
+    EXPECT_EQ(iterated(66), std::vector<CInstance*>{ScriptRoom::Inst(lone)});
+    const std::vector<CInstance*> both = iterated(37);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(std::find(both.begin(), both.end(), ScriptRoom::Inst(second)), both.end());
+    EXPECT_NE(std::find(both.begin(), both.end(), caller), both.end());
+    EXPECT_TRUE(iterated(74).empty());
 }
 
 }  // namespace common_test
