@@ -226,7 +226,9 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
     std::vector<std::vector<uint8_t>> chain;
     std::vector<GpuSubresourceData> initial;
     if (pixels) {
-        initial.push_back({pixels, static_cast<uint32_t>(width) * pixelSize});
+        // A decoded image's block is offered to the device, which may keep it as the texture's
+        // bytes rather than copy it: it is not read again here.
+        initial.push_back({pixels, static_cast<uint32_t>(width) * pixelSize, pixels == decoded.pixels.get() ? &decoded.pixels : nullptr});
         if (levels >= 2) {
             chain = BuildMipChain(pixels, width, height, levels);
             for (int32_t level = 1; level < levels; ++level)

@@ -2,11 +2,13 @@
 // its size, in the byte order of its format; copies and partial updates of cleared textures read
 // back as if every pixel had been written, however many bands of rows the texture spans. Its
 // record of draws stays bounded on a long run, and each recorded draw keeps the vertices it read
-// while the buffer is discarded and written again.
+// while the buffer is discarded and written again. A texture made from a block offered to it keeps
+// that block rather than a copy where it can.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/gpu/gpu.h"
@@ -149,6 +151,51 @@ TEST(GpuNull, LargeTexturesWrittenInPiecesReadBackPixelForPixel)
         for (int32_t x = part.left; x < part.right; ++x)
             ASSERT_EQ(px[static_cast<size_t>(y - part.top) * 40 + (x - part.left)], expected[static_cast<size_t>(y) * w + x])
                 << x << "," << y;
+}
+
+// A texture made from pixels offered with their block (GpuSubresourceData::give) takes the block
+// when its rows fill it back to back, and copies them, leaving the block to the caller, when they
+// lie apart; either way it reads back as the pixels given, and a later update writes over them.
+TEST(GpuNull, ATextureTakesTheBlockItIsGivenOnlyWhereItsRowsFillIt)
+{
+    std::unique_ptr<GpuDevice> device = Gpu_CreateDevice(GpuDeviceParams{}, nullptr);
+    ASSERT_TRUE(device);
+    constexpr int32_t w = 5, h = 300;  // rows over more than one band
+    struct Case {
+        const char* name;
+        uint32_t pitchPixels;
+        bool taken;
+    };
+    const Case cases[] = {{"rows back to back", w, true}, {"rows apart", w + 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t count = static_cast<size_t>(c.pitchPixels) * h;
+        std::unique_ptr<uint8_t[]> block(new uint8_t[count * 4]);
+        std::vector<uint32_t> expected;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t p = static_cast<uint32_t>(i * 2654435761u);
+            std::memcpy(block.get() + i * 4, &p, 4);
+            if (i % c.pitchPixels < static_cast<size_t>(w)) expected.push_back(p);
+        }
+        const uint8_t* given = block.get();
+        GpuTexture2DDesc d;
+        d.width = w;
+        d.height = h;
+        const GpuSubresourceData level{given, c.pitchPixels * 4, &block};
+        GpuPtr<GpuTexture2D> texture;
+        ASSERT_EQ(device->CreateTexture2D(d, &level, &texture), GPU_OK);
+        EXPECT_EQ(block == nullptr, c.taken);
+        EXPECT_EQ(ReadAll(*device, *texture), expected);
+
+        const uint32_t white = 0xFFFFFFFFu;
+        const GpuRect one{2, 150, 3, 151};
+        device->Context().UpdateTexture(*texture, 0, &one, &white, 4);
+        expected[150 * w + 2] = white;
+        EXPECT_EQ(ReadAll(*device, *texture), expected);
+        if (!c.taken) {
+            EXPECT_EQ(block.get(), given) << "the block left to the caller is as it was";
+        }
+    }
 }
 
 // Each recorded draw keeps the bytes it read while its buffer is discarded and written over, also

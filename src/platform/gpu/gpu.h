@@ -191,9 +191,14 @@ struct GpuTexture2DDesc {
 };
 
 // Pixels of one mip level for a new texture: rows top first, `rowPitch` bytes apart.
+// `give`, when set, holds the block `data` lies in, offered to the device: a device that keeps
+// texture bytes in memory may take it (leaving it null) where the level is its whole block, rows
+// back to back from its start, instead of copying it into a new block of its own. A device that
+// does not take it leaves it as it is; the caller frees what is left.
 struct GpuSubresourceData {
     const void* data = nullptr;
     uint32_t rowPitch = 0;
+    std::unique_ptr<uint8_t[]>* give = nullptr;
 };
 
 // A rectangle of pixels: left, top inclusive; right, bottom exclusive.

@@ -134,10 +134,20 @@ public:
     PixelStore& operator=(const PixelStore&) = delete;
     ~PixelStore()
     {
+        if (adopted_) return;  // freed with the block it came in
         if (mapped_) LargeBlock_Unmap(data_, bytes_);
         else MemoryManager_Free(data_);
     }
     uint8_t* Data() const { return data_; }
+    // `block` becomes the store's bytes, when there are none yet: the texture is made from a block
+    // given to it, written whole already, with no block of its own to clear and copy into.
+    bool Adopt(std::unique_ptr<uint8_t[]>& block)
+    {
+        if (data_ || !block) return false;
+        adopted_ = std::move(block);
+        data_ = adopted_.get();
+        return true;
+    }
     // The block of `bytes` bytes, taken now when there is none yet; `whole`: it is about to be
     // written whole.
     uint8_t* Take(size_t bytes, bool whole)
@@ -158,6 +168,7 @@ private:
     uint8_t* data_ = nullptr;
     size_t bytes_ = 0;
     bool mapped_ = false;
+    std::unique_ptr<uint8_t[]> adopted_;  // the given block the bytes live in, when they were given
 };
 
 // A texture's pixels, kept in bands of rows. A band holds one pixel value everywhere until its
@@ -194,6 +205,16 @@ public:
         for (int32_t y = 0; y < desc_.height; ++y)
             std::memcpy(to + static_cast<size_t>(y) * rowBytes_, rows + static_cast<size_t>(y) * pitch, rowBytes_);
         for (Band& b : bands_) b.written = true;
+    }
+    // Every byte of mip level 0 from `level`, taking the block it offers where its rows are the
+    // whole block, back to back (GpuSubresourceData::give), else copied (Assign).
+    void AssignFrom(const GpuSubresourceData& level)
+    {
+        if (level.give && level.give->get() == level.data && level.rowPitch == rowBytes_ && store_.Adopt(*level.give)) {
+            for (Band& b : bands_) b.written = true;
+            return;
+        }
+        Assign(static_cast<const uint8_t*>(level.data), level.rowPitch);
     }
     // Every pixel becomes `pixel` (a texture of another pixel size becomes zero).
     void Fill(const uint8_t pixel[4])
@@ -639,7 +660,7 @@ public:
         if (desc.width <= 0 || desc.height <= 0 || desc.width > 16384 || desc.height > 16384 || desc.mipLevels < 1) return GPU_E_INVALIDARG;
         ++record_->texturesMade;
         auto t = std::make_unique<NullTexture>(record_, desc);
-        if (initial && initial[0].data) t->Assign(static_cast<const uint8_t*>(initial[0].data), initial[0].rowPitch);
+        if (initial && initial[0].data) t->AssignFrom(initial[0]);
         *out = std::move(t);
         return GPU_OK;
     }
