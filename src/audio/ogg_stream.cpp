@@ -22,7 +22,9 @@ void SOggChannel::Init(uint32_t alSource, int32_t id)
     alGenBuffers(2, buffers);
     Audio_CheckError("SOggChannel alGenBuffers");
     buffersGenerated = true;
-    decode.reset(new uint8_t[2 * OGG_HALF_BYTES]());
+    // Left uncleared: a half is passed on only as far as the decoder wrote it, so the pages of a
+    // channel that never streams are never touched.
+    decode.reset(new uint8_t[2 * OGG_HALF_BYTES]);
 }
 
 void SOggChannel::Start(OggStreamThread* worker)
