@@ -239,11 +239,25 @@ public:
 
     int32_t ShowMessage(const std::string& caption, const char* text) override
     {
+        if (NoScreenForBoxes()) {
+            ReleaseConsole->Output("%s\n", text);
+            return 1;
+        }
         ModalBoxSignals signals;
         if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text, window_) != 0 && !signals.Signalled()) {
             ReleaseConsole->Output("%s\n", text);  // no way to show a box: the console has it
         }
         return 1;
+    }
+
+    // The offscreen and dummy video drivers have no screen: SDL would still try an X11 box in a
+    // forked child, which cannot show without a display, and a child forked from a threaded process
+    // can stall before it fails. A box there fails at once, as it would have.
+    static bool NoScreenForBoxes()
+    {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver) driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        return driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
     }
 
     int32_t ShowErrorDialog(const std::string&, const char* text, bool offerIgnore) override
@@ -256,6 +270,10 @@ public:
         if (offerIgnore) buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIgnore, "Ignore"};
         buttons[count++] = {0, kCopy, "Copy"};
         buttons[count++] = {0, kClear, "Clear"};
+        if (NoScreenForBoxes()) {
+            ErrorConsole->Output("%s\n", shown.c_str());
+            return kAbort;
+        }
         for (;;) {
             SDL_MessageBoxData box{SDL_MESSAGEBOX_ERROR, window_, "Code Error", shown.c_str(), count, buttons.data(), nullptr};
             int pressed = -1;
