@@ -269,7 +269,7 @@ namespace {
 void DrawInstanceNow(CInstance* inst)
 {
     // The list read in place while it is fresh: this runs for every instance drawn.
-    const ObjectListCell& withDraw = g_World.events.listsStale ? Event_ObjectsWith(EV_DRAW, 0) : g_World.events.cells[EV_DRAW][0];
+    const ObjectListCell& withDraw = Event_ObjectsWithInPlace(EV_DRAW, 0);
     if (ObjectListCell_Has(withDraw, inst->object->index)) {
         const DrawingInstanceScope scope(inst);
         Event_Perform(inst, inst, EV_DRAW, 0);

@@ -89,9 +89,7 @@ void DeleteRooms()
 bool HasAnimationEnd(const CInstance* inst)
 {
     // Read in place while the lists are fresh: many animations wrap every step.
-    const ObjectListCell& cell = g_World.events.listsStale ? Event_ObjectsWith(EV_OTHER, EV_OTHER_ANIMATION_END)
-                                                           : g_World.events.cells[EV_OTHER][EV_OTHER_ANIMATION_END];
-    return ObjectListCell_Has(cell, inst->objectIndex);
+    return ObjectListCell_Has(Event_ObjectsWithInPlace(EV_OTHER, EV_OTHER_ANIMATION_END), inst->objectIndex);
 }
 
 // One animation step of an instance (legacy model, or version 2 without sequence-timed sprites).

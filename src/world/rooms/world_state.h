@@ -376,6 +376,15 @@ struct WorldState {
 
 extern WorldState g_World;
 
+// The object list of an event with a type and subtype in range, read in place while the lists are
+// fresh (passes that ask for every instance skip the call); stale lists go the full way, which
+// rebuilds them (world/events/events.h).
+const ObjectListCell& Event_ObjectsWith(int32_t type, int32_t subtype);
+inline const ObjectListCell& Event_ObjectsWithInPlace(int32_t type, int32_t subtype)
+{
+    return g_World.events.listsStale ? Event_ObjectsWith(type, subtype) : g_World.events.cells[type][subtype];
+}
+
 // World_ResetState (world/rooms/world_reset.h) brings every member back to its start value but the
 // connections and the layer pools: the rooms are freed (their instances leave every list and table
 // without events and go to the collector), then the handlers, objects, id table, cameras, paths,
