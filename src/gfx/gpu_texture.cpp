@@ -258,8 +258,9 @@ void SetupD3DTexture(D3DTexture* t, int32_t mipMode, const uint8_t* given, int32
                 GR_REPORT(device->CreateDepthStencilView(*res->depth, &res->dsv), "GR_D3D_Device->CreateDepthStencilView");
         }
     }
-    // 8. The fill of a GPU-only texture, a band of rows at a time: no buffer of the whole size.
-    if (filledInBands && res->texture && GR_Context()) {
+    // 8. The fill of a GPU-only texture: by the context where it can, else a band of rows at a time
+    //    (no buffer of the whole size).
+    if (filledInBands && res->texture && GR_Context() && !GR_Context()->FillTexture(*res->texture, gpuOnly->fill)) {
         constexpr int32_t kBandBytes = 256 * 1024;
         const int32_t rows = std::clamp(kBandBytes / (width * 4), 1, height);
         std::vector<uint32_t>& band = g_TextureState.fillBand;

@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "gfx/display.h"
 #include "gfx/gpu_device.h"
+#include "gfx/gpu_only_texture.h"
 #include "gfx/gpu_texture.h"
 #include "gfx/gpu_texture_internal.h"
 #include "gfx/render_state.h"
@@ -143,6 +144,24 @@ TEST_F(GpuTextureTest, TheTargetStackAndStageBindingRefuseWhatWouldReadAndWriteO
     Graphics::SetTexture(2, nullptr);
     EXPECT_TRUE(Graphics::FreeTexture(other));
     EXPECT_TRUE(Graphics::FreeTexture(surface));
+}
+
+TEST_F(GpuTextureTest, GpuOnlyTexturesStartAsTheirFillAndKeepWrittenRegions)
+{
+    // Wide and tall enough for several of the null device's bands of rows.
+    D3DTexture* t = Graphics::CreateGpuOnlyTexture(512, 300, 0x00FFFFFFu);
+    ASSERT_NE(t, nullptr);
+    const uint32_t cell[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80808080u};
+    ASSERT_TRUE(Graphics::WriteTextureRegion(t, 510, 298, 2, 2, cell)) << "makes the GPU texture, filled, first";
+    EXPECT_EQ(Graphics::GpuOnlyMadeCount(t), 1u);
+    std::vector<uint32_t> px(512 * 300, 0);
+    ASSERT_TRUE(Graphics::ReadTextureRegion(t, 0, 0, 512, 300, px.data()));
+    size_t filled = 0;
+    for (size_t i = 0; i < px.size(); ++i) filled += px[i] == 0x00FFFFFFu;
+    EXPECT_EQ(filled, px.size() - 4) << "every pixel but the written ones holds the fill";
+    EXPECT_EQ(px[298 * 512 + 510], cell[0]);
+    EXPECT_EQ(px[299 * 512 + 511], cell[3]);
+    Graphics::FreeTexture(t);
 }
 
 TEST_F(GpuTextureTest, RegionUploadsClipToTheTexture)

@@ -303,6 +303,10 @@ public:
     virtual void UpdateBuffer(GpuBuffer& buffer, uint32_t offset, const void* data, uint32_t size) = 0;
     // A rectangle of a texture's mip level (null: the whole level), rows `rowPitch` bytes apart.
     virtual void UpdateTexture(GpuTexture2D& texture, int32_t mipLevel, const GpuRect* rect, const void* data, uint32_t rowPitch) = 0;
+    // Every pixel of mip level 0 of a 4-byte-pixel texture becomes `pixel` (its bytes in memory
+    // order), where the context can do it without being handed the pixels; false when it cannot,
+    // and the caller writes them (UpdateTexture).
+    virtual bool FillTexture(GpuTexture2D&, uint32_t /*pixel*/) { return false; }
     // Resolves a multisampled texture into a single-sampled one of the same size.
     virtual void ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& source) = 0;
     // Copies the colours of mip level 0 of a single-sampled texture into another of the same size,

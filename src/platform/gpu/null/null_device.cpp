@@ -429,6 +429,18 @@ public:
                 static_cast<const uint8_t*>(data) + static_cast<size_t>(top - r.top) * rowPitch + static_cast<size_t>(x0 - r.left) * ps,
                 rowPitch);
     }
+    // The texture keeps the value band by band, as an upload of that one value over whole bands
+    // would leave it: no bytes are taken or compared.
+    bool FillTexture(GpuTexture2D& texture, uint32_t pixel) override
+    {
+        auto& t = static_cast<NullTexture&>(texture);
+        if (t.PixelSize() != 4) return false;
+        ++record_->textureUpdates;
+        uint8_t bytes[4];
+        std::memcpy(bytes, &pixel, 4);
+        t.Fill(bytes);
+        return true;
+    }
     void ResolveSubresource(GpuTexture2D& destination, GpuTexture2D& source) override
     {
         auto& d = static_cast<NullTexture&>(destination);
