@@ -61,9 +61,15 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
     const __m256 fractionScale = _mm256_set1_ps(1.0f / kFractionOne), one = _mm256_set1_ps(1.0f);
     const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
     const __m256i fractionMask = _mm256_set1_epi32(static_cast<int32_t>(kFractionMask)), next = _mm256_set1_epi32(1);
-    for (; j + 8 <= m; j += 8, o += 8, at += 8 * uint64_t{step}) {
+    // The eight-frame steps to take: while eight frames are left and the four samples of the step
+    // lie below `limit`, that is while `at` is below (limit - 3) whole samples; counted up front
+    // rather than tested at each step.
+    const uint64_t stride = 8 * uint64_t{step}, bound = limit > 3 ? uint64_t{limit - 3} << kFractionBits : 0;
+    uint64_t steps = j + 8 <= m ? (m - j) / 8 : 0;
+    if (at >= bound) steps = 0;
+    else if (stride > 0) steps = std::min(steps, (bound - at + stride - 1) / stride);
+    for (uint64_t k = 0; k < steps; ++k, j += 8, o += 8, at += stride) {
         const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
-        if (uint64_t{f} + 3 >= limit) break;
         const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
         const __m128 samples = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), sampleScale);
         // Lanes only ever pick samples 0 to 3: the upper half is never read.
