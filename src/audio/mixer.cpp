@@ -50,16 +50,26 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
 // many samples it crossed. Lane by lane the same values and sums as the frame-by-frame rule (products and sums of
 // the same floats, never fused). Runs from frame j of m at position `at` while the four samples
 // lie below `limit` (all of them partners in the run), moving j, at and o on.
-[[gnu::target("avx2")]] void UpsampleEight(const uint8_t* data, uint32_t step, uint32_t limit, uint64_t m, uint64_t& j, uint64_t& at,
-                                           float*& o)
+[[gnu::target("avx2")]] void UpsampleEight(const uint8_t* data, uint32_t step, uint32_t limit, uint64_t m, uint64_t& jOut, uint64_t& atOut,
+                                           float*& oOut)
 {
+    // The loop runs on copies held in registers: through the references every step would load
+    // and store them again (the output may alias them for all the compiler knows).
+    uint64_t j = jOut, at = atOut;
+    float* o = oOut;
     const __m128 sampleScale = _mm_set1_ps(1.0f / 32768.0f);
     const __m256 fractionScale = _mm256_set1_ps(1.0f / kFractionOne), one = _mm256_set1_ps(1.0f);
     const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
     const __m256i fractionMask = _mm256_set1_epi32(static_cast<int32_t>(kFractionMask)), next = _mm256_set1_epi32(1);
-    for (; j + 8 <= m; j += 8, o += 8, at += 8 * uint64_t{step}) {
+    // The eight-frame steps to take: while eight frames are left and the four samples of the step
+    // lie below `limit`, that is while `at` is below (limit - 3) whole samples; counted up front
+    // rather than tested at each step.
+    const uint64_t stride = 8 * uint64_t{step}, bound = limit > 3 ? uint64_t{limit - 3} << kFractionBits : 0;
+    uint64_t steps = j + 8 <= m ? (m - j) / 8 : 0;
+    if (at >= bound) steps = 0;
+    else if (stride > 0) steps = std::min(steps, (bound - at + stride - 1) / stride);
+    for (uint64_t k = 0; k < steps; ++k, j += 8, o += 8, at += stride) {
         const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
-        if (uint64_t{f} + 3 >= limit) return;
         const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
         const __m128 samples = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), sampleScale);
         // Lanes only ever pick samples 0 to 3: the upper half is never read.
@@ -71,6 +81,27 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
         const __m256 wv = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(lanes, fractionMask)), fractionScale);
         _mm256_storeu_ps(o, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, wv), av), _mm256_mul_ps(wv, bv)));
     }
+    jOut = j, atOut = at, oOut = o;
+}
+
+// MixMonoToStereo's sums eight frames at a time with AVX2: each frame's sample times the left and
+// the right gain added to its two output positions, the same products and sums as frame by frame
+// (never fused). Returns the frames done, a multiple of eight.
+[[gnu::target("avx2")]] uint32_t MonoToStereoEight(const float* __restrict in, float* __restrict out, uint32_t count, float left,
+                                                   float right)
+{
+    const __m256 sides = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 x = _mm256_loadu_ps(in + i);
+        const __m256 low = _mm256_unpacklo_ps(x, x);   // x0 x0 x1 x1 | x4 x4 x5 x5
+        const __m256 high = _mm256_unpackhi_ps(x, x);  // x2 x2 x3 x3 | x6 x6 x7 x7
+        float* o = out + static_cast<size_t>(i) * 2;
+        const __m256 first = _mm256_permute2f128_ps(low, high, 0x20), second = _mm256_permute2f128_ps(low, high, 0x31);
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(first, sides)));
+        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_mul_ps(second, sides)));
+    }
+    return i;
 }
 
 const bool g_hasAvx2 = [] {
@@ -318,6 +349,9 @@ bool MixMonoToStereo(const float* __restrict in, float* __restrict out, uint32_t
     const float left = g0[0], right = g0[1];
     // The source's samples and the bus buffer never overlap (scratch and bus buffers are apart).
     uint32_t i = 0;
+#if defined(ORV_MIXER_AVX2)
+    if (g_hasAvx2) i = MonoToStereoEight(in, out, count, left, right);
+#endif
 #if defined(__SSE2__)
     // Four frames at a time: the same products and sums, side by side.
     const __m128 sides = _mm_setr_ps(left, right, left, right);

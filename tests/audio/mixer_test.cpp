@@ -98,6 +98,7 @@ TEST_P(LowRateMixerTest, FollowsTheRuleToTheEnd)
         const float w = static_cast<float>(t) * (1.0f / 16384);
         const float expected = (1 - w) * (data[cur] / 32768.0f) + w * (data[partner] / 32768.0f);
         ASSERT_EQ(block[2 * i], expected) << i;
+        ASSERT_EQ(block[2 * i + 1], expected) << i;
         t += step;
         cur += t >> 14;
         t &= 16383;
