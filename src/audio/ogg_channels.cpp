@@ -194,6 +194,7 @@ bool OggStreamThread::Pass()
                 MutexLock l(lock);
                 ch.UnqueueAll();
             }
+            ch.skipFrames = 0;  // the seek places the decoder
             SeekToStart(ch);
             ch.nextPosition = ov_pcm_tell(&ch.decoder->file);
             ch.currentHalf = 0;

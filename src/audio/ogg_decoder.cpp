@@ -64,6 +64,7 @@ void OggDecoder::Close()
     opened = OGG_CLOSED;
     openedData = nullptr;
     openedSize = 0;
+    primed.clear();
 }
 
 bool Ogg_Rewind(OggDecoder& d)

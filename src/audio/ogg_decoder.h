@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tremor/ivorbisfile.h>
 
@@ -35,6 +36,13 @@ struct OggDecoder {
     // The bytes an open memory decoder was opened on; null for a file or a closed decoder.
     const uint8_t* openedData = nullptr;
     uint32_t openedSize = 0;
+    // What a stream channel's start from primedStart decoded into its first two halves (full,
+    // without a jump to a loop start), and the frames that follow each half: a later start of the
+    // same sound on this decoder queues them as they are and leaves the decoding of them until the
+    // stream needs its third half. Empty when there is none; cleared when the decoder closes.
+    std::vector<uint8_t> primed;
+    int64_t primedStart = 0;
+    int64_t primedEnds[2] = {0, 0};
 };
 
 // Opens the file at a UTF-8 path. On failure the reason is appended to `errors` when given

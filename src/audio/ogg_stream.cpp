@@ -54,11 +54,54 @@ void SOggChannel::Start(OggStreamThread* worker)
         SetLoopEnd(voiceLoopEnd);
     }
     currentHalf = 0;
+    skipFrames = 0;
+    const int64_t first = nextPosition;
+    const bool fromStart = startMs <= 0;
+    if (fromStart && QueuePrimedBuffers(worker)) return;
     if (!QueueFirstBuffers(worker, loop)) {
         Close(worker);
         MutexLock l(worker->lock);
         active = false;
+        return;
     }
+    if (!fromStart) return;
+    // Two full halves without a jump: the next start of this sound on this decoder can send them
+    // again as they are.
+    MutexLock l(worker->lock);
+    const int64_t framesPerHalf = OGG_HALF_BYTES / (channels * 2);
+    if (positionMaps.size() != 2 || positionMaps[0].size() != 1 || positionMaps[1].size() != 1 ||
+        positionMaps[0][0] != std::pair<int64_t, int64_t>{0, first} || positionMaps[1][0].second != first + framesPerHalf ||
+        nextPosition != first + 2 * framesPerHalf)
+        return;
+    decoder->primed.assign(decode.get(), decode.get() + 2 * OGG_HALF_BYTES);
+    decoder->primedStart = first;
+    decoder->primedEnds[0] = first + framesPerHalf;
+    decoder->primedEnds[1] = nextPosition;
+}
+
+bool SOggChannel::QueuePrimedBuffers(OggStreamThread* worker)
+{
+    const OggDecoder& d = *decoder;
+    if (d.primed.size() != 2 * OGG_HALF_BYTES || d.primedStart != nextPosition || (channels != 1 && channels != 2)) return false;
+    const int32_t format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    {
+        MutexLock l(worker->lock);
+        // A looping start jumps back once it reaches the loop's end: the halves hold none.
+        const int64_t end = loopEnd > 0 ? loopEnd : totalSamples;
+        if (loop && end <= d.primedEnds[1]) return false;
+        alBufferData(buffers[0], format, d.primed.data(), static_cast<int32_t>(OGG_HALF_BYTES), rate);
+        positionMaps.push_back(OggPositionMap{{0, d.primedStart}});
+        alBufferData(buffers[1], format, d.primed.data() + OGG_HALF_BYTES, static_cast<int32_t>(OGG_HALF_BYTES), rate);
+        positionMaps.push_back(OggPositionMap{{0, d.primedEnds[0]}});
+        nextPosition = d.primedEnds[1];
+    }
+    skipFrames = d.primedEnds[1] - d.primedStart;
+    currentHalf = 0;  // two halves filled
+    const uint32_t s = static_cast<uint32_t>(source);
+    alSourceQueueBuffers(s, 2, buffers);
+    alSourcePlay(s);
+    alSourceSetListenerMask(s, listenerMask);
+    return true;
 }
 
 bool SOggChannel::QueueFirstBuffers(OggStreamThread* worker, bool looping)
@@ -84,6 +127,18 @@ uint32_t SOggChannel::FillBuffer(OggStreamThread* worker, uint32_t buffer, bool 
         start = loopStart;
         storedEnd = loopEnd;
         end = loopEnd > 0 ? loopEnd : totalSamples;
+    }
+    if (skipFrames > 0) {
+        // Brings the decoder to nextPosition after a primed start: the same reads of the same
+        // samples it made the first time, so it stands exactly where that start left it.
+        for (int64_t left = skipFrames * frameBytes; left > 0;) {
+            int section = 0;
+            const long n = ov_read(&decoder->file, reinterpret_cast<char*>(decode.get()),
+                                   static_cast<int>(std::min<int64_t>(left, 2 * OGG_HALF_BYTES)), &section);
+            if (n <= 0) break;
+            left -= n;
+        }
+        skipFrames = 0;
     }
     uint8_t* half = decode.get() + static_cast<size_t>(currentHalf) * OGG_HALF_BYTES;
     int64_t pos = nextPosition;
@@ -199,6 +254,7 @@ void SOggChannel::Close(OggStreamThread* worker)
         UnqueueAll();
     }
     OggShelf_Put(decoder);
+    skipFrames = 0;
     state = OGG_STATE_IDLE;
     unqueuedCount = 0;
 }

@@ -73,6 +73,9 @@ struct SOggChannel {
     void UnqueueAll();
     // Fills and queues the first one or two buffers and plays; false when nothing came.
     bool QueueFirstBuffers(OggStreamThread* worker, bool loop);
+    // A start at the decoder's primed position: queues its two primed halves and plays, the
+    // decoder left behind by skipFrames; false (nothing done) when the decoder has none for it.
+    bool QueuePrimedBuffers(OggStreamThread* worker);
 
     // Never null; a stream channel's Close shelves an open one over a sound's bytes (OggShelf_Put).
     std::unique_ptr<OggDecoder> decoder = std::make_unique<OggDecoder>();
@@ -88,6 +91,9 @@ struct SOggChannel {
     bool loop = false;
     int32_t startMs = 0;
     int64_t nextPosition = 0;
+    // Frames the decoder still has to read, and drop, to stand at nextPosition: the halves of a
+    // primed start went out without being decoded again. They are read before its next half.
+    int64_t skipFrames = 0;
     int64_t totalSamples = 0;
     int64_t loopStart = 0, loopEnd = 0;
     std::deque<OggPositionMap> positionMaps;

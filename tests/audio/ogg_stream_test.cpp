@@ -240,7 +240,9 @@ TEST_F(OggStreamTest, ASoundStartedAgainPlaysWhatAFreshDecoderPlays)
 {
     // A sound's second start takes the decoder its first one shelved, rewound from wherever the
     // first left it; the same script with the shelf emptied before that start opens a fresh one.
-    // Samples and end events must be the same.
+    // Samples and end events must be the same. A start from the beginning on the shelved decoder
+    // sends the two halves the first start decoded without decoding them again (`primed`), unless
+    // it loops back inside them; the decoder catches up before the third half.
     struct Case {
         const char* name;
         const OggFile* file;
@@ -250,12 +252,14 @@ TEST_F(OggStreamTest, ASoundStartedAgainPlaysWhatAFreshDecoderPlays)
         bool secondLoop;
         double secondOffset;
         int secondBlocks;
+        bool primed;
     };
     const Case cases[] = {
-        {"stopped inside its loop, started looping again", &Mono3s(), 1.0, 2.0, true, 80, true, 0, 80},
-        {"played to its end, started at an offset", &Mono3s(), 0, 0, false, 100, false, 0.5, 90},
-        {"stereo stopped early, started into a short loop", &Stereo1s(), 0.25, 0.3, false, 5, true, 0.27, 40},
-        {"stereo stopped at once, played to its end", &Stereo1s(), 0, 0, true, 0, false, 0, 40},
+        {"stopped inside its loop, started looping again", &Mono3s(), 1.0, 2.0, true, 80, true, 0, 80, true},
+        {"played to its end, started at an offset", &Mono3s(), 0, 0, false, 100, false, 0.5, 90, false},
+        {"stereo stopped early, started into a short loop", &Stereo1s(), 0.25, 0.3, false, 5, true, 0.27, 40, false},
+        {"stereo stopped at once, played to its end", &Stereo1s(), 0, 0, true, 0, false, 0, 40, true},
+        {"stereo played once, started looping inside its first halves", &Stereo1s(), 0, 0.1, false, 5, true, 0, 40, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,12 +282,20 @@ TEST_F(OggStreamTest, ASoundStartedAgainPlaysWhatAFreshDecoderPlays)
             p.offset = c.secondOffset;
             const int32_t again = Audio_PlaySound(p);
             ASSERT_GT(again, AUDIO_VOICE_ID_BASE);
+            bool primed = false;
+            const auto seePrimed = [&] {
+                const SOggChannel* ch = ChannelOfVoice(again);
+                primed = primed || (ch && ch->skipFrames > 0);
+            };
             Tick();
+            seePrimed();
             for (int i = 0; i < c.secondBlocks; ++i) {
                 const std::vector<float> b = Step();
                 second[shelved].insert(second[shelved].end(), b.begin(), b.end());
                 if (i == 0) EXPECT_EQ(OggShelf_Count(), 0u);  // taken, or there was none
+                if (i == 0) seePrimed();
             }
+            EXPECT_EQ(primed, shelved && c.primed);
             events[shelved] = TakeEndedEvents();
         }
         ASSERT_EQ(second[1].size(), second[0].size());
