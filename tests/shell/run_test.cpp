@@ -24,12 +24,14 @@
 #include "support/frame_driver.h"
 #include "world/events/events.h"
 #include "world/instances/instance.h"
+#include "world/instances/instance_commands.h"
 #include "world/instances/instance_table.h"
 #include "world/instances/object_table.h"
 #include "world/motion/path.h"
 #include "world/motion/path_instance.h"
 #include "world/rooms/room.h"
 #include "world/rooms/room_switch.h"
+#include "world/rooms/world_state.h"
 
 namespace run_test {
 
@@ -203,6 +205,66 @@ TEST(RunUpdate, AnimationWrapsAndMotionMovesOncePerStep)
     EXPECT_FLOAT_EQ(inst->y, 17);
     EXPECT_FLOAT_EQ(inst->xprevious, 14);
     EXPECT_FLOAT_EQ(inst->yprevious, 18);
+}
+
+namespace {
+
+// One sprite (index 0) whose frame count a handler may change.
+int32_t g_spriteFrames = 2;
+bool OneSprite(int32_t sprite, InstanceSpriteInfo* out)
+{
+    if (sprite != 0) return false;
+    *out = InstanceSpriteInfo{};
+    out->frames = g_spriteFrames;
+    out->width = out->height = 1;
+    return true;
+}
+int32_t OneSpriteFrames(int32_t sprite) { return sprite == 0 ? g_spriteFrames : -1; }
+
+}  // namespace
+
+TEST(RunUpdate, AnimationEndMayChangeFrameCountsAndAddInstances)
+{
+    Quiet quiet;
+    FrameDriver d;
+    const int32_t o = d.AddObject("o_anim");
+    const int32_t spawn = d.AddObject("o_spawn");
+    const int32_t room = d.AddRoom(NamedRoom("r"));
+    const int32_t first = d.Place(room, o);
+    const int32_t second = d.Place(room, o);
+    int32_t spawned = -1;
+    d.On(o, EV_OTHER, EV_OTHER_ANIMATION_END, [spawn, &spawned](CInstance*) {
+        if (spawned >= 0) return;
+        g_spriteFrames = 10;
+        spawned = Command_CreateAtDepth(spawn, 5, 6, 0, nullptr, nullptr)->id;
+    });
+    d.Start();
+    struct Restore {
+        InstanceSpriteLookup lookup = g_World.connections.spriteLookup;
+        InstanceSpriteFramesLookup frames = g_World.connections.spriteFrames;
+        ~Restore() { Instance_SetSpriteLookup(lookup, frames); }
+    } restore;
+    g_spriteFrames = 2;
+    Instance_SetSpriteLookup(OneSprite, OneSpriteFrames);
+    CInstance* a = Instance_FindById(first);
+    CInstance* b = Instance_FindById(second);
+    ASSERT_TRUE(a && b);
+    a->SetSpriteIndex(0);
+    b->SetSpriteIndex(0);
+    a->image_index = 1.0f;
+    b->image_index = 1.5f;
+    d.TakeLog();
+    d.Run(1);
+    // The first wraps at two frames; its event makes the sprite ten frames long, which the second
+    // instance (same sprite, later in the pass) then counts with: no wrap for it.
+    EXPECT_EQ(d.LogWith("AnimationEnd").size(), 1u);
+    EXPECT_FLOAT_EQ(a->image_index, 0.0f);
+    EXPECT_FLOAT_EQ(b->image_index, 2.5f);
+    // The instance the event made joined the active list and the pass reached it in the same step
+    // (without a sprite its index grows by its speed and wraps by 0 frames).
+    CInstance* c = Instance_FindById(spawned);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->image_index, 1.0f);
 }
 
 TEST(RunUpdate, DestroyedInstancesLeaveTheRoomInTheDrawStage)

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core/array.h"  // g_pGlobalObject
@@ -65,16 +67,27 @@ bool IsInstance(const CInstance* self) { return self && self->objectKind == OBJK
 template <bool kPrefetch = true, class Fn>
 void ForOwnInstances(CObject* object, int64_t stamp, Fn&& fn)
 {
-    for (int i = 0; i < object->instances.Count(); ++i) {
+    // The list as an array, taken again after each handler (the only thing that may change it).
+    const InstanceList& list = object->instances;
+    int count = list.Count();
+    CInstance* const* items = count > 0 ? std::to_address(list.begin()) : nullptr;
+    for (int i = 0; i < count; ++i) {
         // The instances next in line, a stage of their memory each (see CInstance::Prefetch).
         if constexpr (kPrefetch) {
-            const int count = object->instances.Count();
-            if (i + 3 < count) object->instances.At(i + 3)->Prefetch();
-            if (i + 2 < count) object->instances.At(i + 2)->PrefetchCellBlock();
-            if (i + 1 < count) object->instances.At(i + 1)->PrefetchMapEntries();
+            if (i + 3 < count) items[i + 3]->Prefetch();
+            if (i + 2 < count) items[i + 2]->PrefetchCellBlock();
+            if (i + 1 < count) items[i + 1]->PrefetchMapEntries();
         }
-        CInstance* inst = object->instances.At(i);
-        if (inst->object == object && Dispatchable(inst, stamp)) fn(inst);
+        CInstance* inst = items[i];
+        if (inst->object != object || !Dispatchable(inst, stamp)) continue;
+        // A visitor that answers whether it ran anything (an event) is taken at its word.
+        if constexpr (std::is_same_v<decltype(fn(inst)), bool>) {
+            if (!fn(inst)) continue;
+        } else {
+            fn(inst);
+        }
+        count = list.Count();
+        items = count > 0 ? std::to_address(list.begin()) : nullptr;
     }
 }
 
@@ -365,9 +378,11 @@ void Event_HandleAlarms()
         const int64_t stamp = TakeStamp();
         // Most visits only count an alarm down: no prefetch of the whole instance.
         ForListedInstances<false>(EV_ALARM, alarm, stamp, [&](CInstance* inst) {
-            if (inst->alarm[alarm] < 0) return;
+            if (inst->alarm[alarm] < 0) return false;
             inst->alarm[alarm] -= 1;
-            if (inst->alarm[alarm] == 0) Event_Perform(inst, inst, EV_ALARM, alarm);
+            if (inst->alarm[alarm] != 0) return false;
+            Event_Perform(inst, inst, EV_ALARM, alarm);
+            return true;
         });
     }
 }

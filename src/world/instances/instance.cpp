@@ -156,25 +156,25 @@ InstanceList& Instance_DepthChangeList() { return g_World.instances.depthChange;
 bool CInstance::IsTracked() const
 {
     if (!object || !(object->flags & OBJECT_FLAG_TREE_ENABLED)) return false;
-    return Collision_State().allObjects || (object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) || HasFlag(INSTANCE_FLAG_SOLID);
+    return g_World.collision.value.allObjects || (object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) || HasFlag(INSTANCE_FLAG_SOLID);
 }
 
 void CInstance::MarkCollisionDirty()
 {
     if (!object) return;
     if (!(object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)) && !HasFlag(INSTANCE_FLAG_SOLID)) return;
-    Collision_State().movedList.PushFront(&moved_link);
+    g_World.collision.value.movedList.PushFront(&moved_link);
     QueueCollisionCheck();
 }
 
 void CInstance::QueueCollisionCheck()
 {
-    if (object && (object->flags & OBJECT_FLAG_COLLIDES)) Collision_State().checkList.PushFront(&check_link);
+    if (object && (object->flags & OBJECT_FLAG_COLLIDES)) g_World.collision.value.checkList.PushFront(&check_link);
 }
 
 void CInstance::RemoveFromCollision()
 {
-    CollisionBookkeeping& c = Collision_State();
+    CollisionBookkeeping& c = g_World.collision.value;
     if (c.tree && HasFlag(INSTANCE_FLAG_IN_TREE)) {
         const float box[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
         c.RemoveEntry(box, this);
@@ -199,7 +199,7 @@ void CInstance::UpdateTreeEntry(const float oldBox[4], uint16_t held)
     const bool inTree = HasFlag(INSTANCE_FLAG_IN_TREE);
     if (!inTree && (instanceFlags & INSTANCE_FLAGS_INACTIVE)) return;
     if (!IsTracked()) return;
-    CollisionBookkeeping& c = Collision_State();
+    CollisionBookkeeping& c = g_World.collision.value;
     if (HasFlag(INSTANCE_FLAG_MANAGED) && (c.exclusionMask & kCollisionExclusionManaged)) return;
     const float box[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
     const RTreeBox to = Collision_NormalisedBox(box);
@@ -503,7 +503,7 @@ void CInstance::SetSolid(bool on)
         return;
     }
     instanceFlags &= ~INSTANCE_FLAG_SOLID;
-    const bool keep = Collision_State().allObjects || (object && (object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)));
+    const bool keep = g_World.collision.value.allObjects || (object && (object->flags & (OBJECT_FLAG_COLLIDES | OBJECT_FLAG_TRACKED)));
     if (!keep) RemoveFromCollision();
 }
 

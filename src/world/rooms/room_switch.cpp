@@ -5,6 +5,7 @@
 #include "world/rooms/room_switch.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -92,15 +93,30 @@ bool HasAnimationEnd(const CInstance* inst)
     return ObjectListCell_Has(Event_ObjectsWithInPlace(EV_OTHER, EV_OTHER_ANIMATION_END), inst->objectIndex);
 }
 
+// The frame count of the sprite last asked for in a pass, kept while no event has run: instances
+// that follow one another often show the same sprite.
+struct FramesMemo {
+    int32_t sprite = -1;
+    float number = 0;
+};
+
 // One animation step of an instance (legacy model, or version 2 without sequence-timed sprites).
 // True when the image index wrapped: the Animation End event is due.
-bool AdvanceAnimation(CInstance* inst)
+bool AdvanceAnimation(CInstance* inst, FramesMemo& memo)
 {
     inst->image_index += inst->image_speed;
     // GetImageNumber, with the frame-count hook called from here (this runs for every instance).
     const int32_t sprite = inst->sprite_index;
-    const InstanceSpriteFramesLookup frames = g_World.connections.spriteFrames;
-    const float number = sprite >= 0 && frames ? static_cast<float>(std::max(frames(sprite), 0)) : inst->GetImageNumber();
+    float number;
+    if (sprite >= 0 && sprite == memo.sprite) {
+        number = memo.number;
+    } else if (const InstanceSpriteFramesLookup frames = g_World.connections.spriteFrames; sprite >= 0 && frames) {
+        number = static_cast<float>(std::max(frames(sprite), 0));
+        memo.sprite = sprite;
+        memo.number = number;
+    } else {
+        number = inst->GetImageNumber();
+    }
     if (inst->image_index >= number) {
         inst->image_index -= number;
         return true;
@@ -111,6 +127,20 @@ bool AdvanceAnimation(CInstance* inst)
     }
     return false;
 }
+
+// A list of instances read as an array: the passes read it again (Refresh) after each call that
+// may change it (an event), and otherwise walk the array they took.
+struct ListView {
+    explicit ListView(const InstanceList& l) : list(l) { Refresh(); }
+    void Refresh()
+    {
+        count = list.Count();
+        items = count > 0 ? std::to_address(list.begin()) : nullptr;
+    }
+    const InstanceList& list;
+    CInstance* const* items = nullptr;
+    int count = 0;
+};
 
 }  // namespace
 
@@ -518,7 +548,7 @@ void Run_ResetRooms()
 
 bool Room_PreStepPass(CRoom* room)
 {
-    InstanceList& list = room->Active();
+    ListView list(room->Active());
     // The timeline answer is gathered from each instance's flags as the pass reaches it (without a
     // branch). The pass itself changes no instance's activity or timeline, but an Animation End
     // event may change any: before the first one runs, the instances not yet reached are read at
@@ -526,18 +556,21 @@ bool Room_PreStepPass(CRoom* room)
     uint32_t watch = INSTANCE_FLAG_TIMELINE_RUNNING;
     uint32_t seen = 0;
     bool runningFurther = false;
-    for (int i = 0; i < list.Count(); ++i) {
-        if (i + 8 < list.Count()) list.At(i + 8)->PrefetchBuiltins();
-        CInstance* inst = list.At(i);
+    FramesMemo memo;
+    for (int i = 0; i < list.count; ++i) {
+        if (i + 8 < list.count) list.items[i + 8]->PrefetchBuiltins();
+        CInstance* inst = list.items[i];
         if (!inst->IsActive()) continue;
         seen |= inst->instanceFlags & watch;
         inst->xprevious = inst->x;
         inst->yprevious = inst->y;
         if (PathTimelineRecord* p = inst->path_timeline) p->path_positionprevious = p->path_position;
-        if (AdvanceAnimation(inst) && HasAnimationEnd(inst)) {
-            if (watch && !seen) runningFurther = Instances_AnyTimelineRunning(list, i + 1);
+        if (AdvanceAnimation(inst, memo) && HasAnimationEnd(inst)) {
+            if (watch && !seen) runningFurther = Instances_AnyTimelineRunning(list.list, i + 1);
             watch = 0;
             Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
+            list.Refresh();
+            memo = FramesMemo{};  // the event may have changed any sprite
         }
     }
     return seen != 0 || runningFurther;
@@ -546,17 +579,20 @@ bool Room_PreStepPass(CRoom* room)
 void Room_MotionPass(CRoom* room)
 {
     const int64_t stamp = g_World.instances.eventStamp++;
-    InstanceList& list = room->Active();
-    for (int i = 0; i < list.Count(); ++i) {
-        if (i + 8 < list.Count()) list.At(i + 8)->PrefetchBuiltins();
-        CInstance* inst = list.At(i);
+    ListView list(room->Active());
+    for (int i = 0; i < list.count; ++i) {
+        if (i + 8 < list.count) list.items[i + 8]->PrefetchBuiltins();
+        CInstance* inst = list.items[i];
         if (!inst->IsActive()) continue;
         // Most instances have no friction, no gravity and no speed: the calls that would change
         // nothing are passed by (a NaN friction or gravity differs from 0, a NaN position from
         // itself, so those still take the calls).
         if (inst->friction != 0 || inst->gravity != 0) inst->ApplyFrictionAndGravity();
-        if (inst->path_timeline && PathFollow_AdvanceInstance(inst) && inst->creation_stamp <= stamp)
-            Event_Perform(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
+        if (inst->path_timeline) {
+            const bool ended = PathFollow_AdvanceInstance(inst);
+            if (ended && inst->creation_stamp <= stamp) Event_Perform(inst, inst, EV_OTHER, EV_OTHER_END_OF_PATH);
+            list.Refresh();
+        }
         const float x = inst->x + inst->hspeed, y = inst->y + inst->vspeed;
         if (x != inst->x || y != inst->y || inst->skeleton) inst->SetPosition(x, y);
     }
