@@ -226,7 +226,7 @@ bool DrawEventPass(const CullRect& rect, int32_t subtype, bool setDepth, bool cl
         return clear && !pendingClear;
     }
     if (!LayerScript_Instance()) {
-        const ObjectListCell& cell = Event_ObjectsWith(EV_DRAW, subtype);
+        const ObjectListCell& cell = Event_ObjectsWithInPlace(EV_DRAW, subtype);
         if (cell.count == 0) return false;
         bool full;
         CInstance* candidate = SingleCandidate(cell, &full);
@@ -248,7 +248,7 @@ bool DrawEventPass(const CullRect& rect, int32_t subtype, bool setDepth, bool cl
             if (setDepth) SetLayerDepth(layer);
             // The event's object list (taken after the layer's begin, which may run code) tells the
             // instances whose object has the event from the rest without a look-up of their handlers.
-            const ObjectListCell& with = Event_ObjectsWith(EV_DRAW, subtype);
+            const ObjectListCell& with = Event_ObjectsWithInPlace(EV_DRAW, subtype);
             for (CLayerElement* e = layer->firstElement; e && e->kind == LAYER_ELEMENT_INSTANCE;) {
                 CLayerElement* next = e->next;
                 CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
