@@ -223,7 +223,9 @@ public:
     void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha) const;
     // trunc(frame), unscaled, white and the draw alpha at (x - origin, y - origin).
     void DrawSimple(float frame, float x, float y) const;
-    // The instance's image values; the frame is its image index truncated.
+    // The instance's image values; the frame is its image index truncated. The caller culls first
+    // (Sprite_InstanceMayShow, gfx/sprite_cull.h); the Simple form is for scales 1, angle 0, white
+    // and alpha 1.
     void DrawForInstance(const SpriteInstanceDraw& inst) const;
     void DrawForInstanceSimple(const SpriteInstanceDraw& inst) const;
     // Stretched to width x height from the frame's top-left corner (the origin is not applied).
@@ -271,8 +273,13 @@ public:
 };
 
 // The sprite table. Sprite_Get answers null for an index outside the table or an empty slot.
-// Indices are never reused: new sprites are appended and a deleted slot stays empty.
-CSprite* Sprite_Get(int32_t index);
+// Indices are never reused: new sprites are appended and a deleted slot stays empty. Every drawn
+// instance and many built-ins look a sprite up, so the look-up reads the slots in place.
+extern std::vector<std::unique_ptr<CSprite>> g_SpriteSlots;
+inline CSprite* Sprite_Get(int32_t index)
+{
+    return static_cast<uint32_t>(index) < g_SpriteSlots.size() ? g_SpriteSlots[static_cast<uint32_t>(index)].get() : nullptr;
+}
 bool Sprite_Exists(int32_t index);
 // Appends the sprite; returns its index. Its name (when it has one) enters the name lookup.
 int32_t Sprite_Add(std::unique_ptr<CSprite> sprite);

@@ -100,9 +100,7 @@ void CSprite::DrawForInstance(const SpriteInstanceDraw& inst) const
         Draw(inst.imageIndex, inst.x, inst.y, inst.xscale, inst.yscale, inst.angle, inst.blend, inst.alpha);
         return;
     }
-    const float radius =
-        std::max(std::fabs(static_cast<float>(cullRadius) * inst.xscale), std::fabs(static_cast<float>(cullRadius) * inst.yscale));
-    if (!Visible(*this, inst.x, inst.y, radius) || frames <= 0) return;
+    if (frames <= 0) return;
     const int32_t i = WrapFrame(inst.imageIndex);
     DrawKind(*this, i, inst.x, inst.y, inst.xscale, inst.yscale, inst.angle, inst.blend, inst.alpha, 3, 4);
 }
@@ -131,7 +129,7 @@ void CSprite::DrawForInstanceSimple(const SpriteInstanceDraw& inst) const
         Draw(inst.imageIndex, inst.x, inst.y, inst.xscale, inst.yscale, inst.angle, inst.blend, inst.alpha);
         return;
     }
-    if (!Visible(*this, inst.x, inst.y, static_cast<float>(cullRadius)) || frames <= 0) return;
+    if (frames <= 0) return;
     if (kind == SPRITE_KIND_VECTOR) {
         DrawVectorFrame(WrapFrame(inst.imageIndex), static_cast<float>(xoffset), static_cast<float>(yoffset), inst.x, inst.y, 1, 1, 0,
                         0xFFFFFFFF, 1);

@@ -19,10 +19,9 @@
 
 namespace {
 
-// The table: sprites and their names side by side, and the lookup by name. Names live in their own
-// blocks so that a sprite's name pointer stays put while the table grows.
+// The table: the sprites' names beside their slots (g_SpriteSlots), and the lookup by name. Names
+// live in their own blocks so that a sprite's name pointer stays put while the table grows.
 struct SpriteTableState {
-    std::vector<std::unique_ptr<CSprite>> sprites;
     std::vector<std::unique_ptr<std::string>> names;
     std::unordered_map<std::string, int32_t> byName;
     SpriteInstancesDirtyHook dirtyHook = nullptr;
@@ -31,6 +30,12 @@ struct SpriteTableState {
     bool legacyCollision = false;
 };
 SpriteTableState g_SpriteTable;
+
+}  // namespace
+
+std::vector<std::unique_ptr<CSprite>> g_SpriteSlots;
+
+namespace {
 
 void SetName(int32_t index, const char* name)
 {
@@ -47,7 +52,7 @@ void SetName(int32_t index, const char* name)
     }
     t.names[i] = std::make_unique<std::string>(name);
     t.byName[*t.names[i]] = index;
-    if (CSprite* s = t.sprites[i].get()) s->name = t.names[i]->c_str();
+    if (CSprite* s = g_SpriteSlots[i].get()) s->name = t.names[i]->c_str();
 }
 
 // The file's bytes: the save area first, then the game folder.
@@ -103,23 +108,16 @@ bool LoadFromFile(CSprite& s, const char* name, int32_t frames, bool precise, bo
 // ---------------------------------------------------------------------------------------------
 // The table
 
-CSprite* Sprite_Get(int32_t index)
-{
-    const auto& v = g_SpriteTable.sprites;
-    if (index < 0 || static_cast<size_t>(index) >= v.size()) return nullptr;
-    return v[static_cast<size_t>(index)].get();
-}
-
 bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
 
 int32_t Sprite_Add(std::unique_ptr<CSprite> sprite)
 {
     auto& t = g_SpriteTable;
-    const auto index = static_cast<int32_t>(t.sprites.size());
+    const auto index = static_cast<int32_t>(g_SpriteSlots.size());
     const char* name = sprite->name;
     sprite->index = index;
-    t.sprites.push_back(std::move(sprite));
-    t.names.resize(t.sprites.size());
+    g_SpriteSlots.push_back(std::move(sprite));
+    t.names.resize(g_SpriteSlots.size());
     if (name) SetName(index, std::string(name).c_str());
     return index;
 }
@@ -129,24 +127,24 @@ void Sprite_Place(int32_t index, std::unique_ptr<CSprite> sprite)
     if (index < 0) return;
     auto& t = g_SpriteTable;
     const auto i = static_cast<size_t>(index);
-    if (i >= t.sprites.size()) {
-        t.sprites.resize(i + 1);
+    if (i >= g_SpriteSlots.size()) {
+        g_SpriteSlots.resize(i + 1);
         t.names.resize(i + 1);
     }
-    if (CSprite* old = t.sprites[i].get()) old->FreeTextures();
+    if (CSprite* old = g_SpriteSlots[i].get()) old->FreeTextures();
     const std::string name = sprite && sprite->name ? sprite->name : "";
     const bool named = sprite && sprite->name;
     if (sprite) sprite->index = index;
-    t.sprites[i] = std::move(sprite);
+    g_SpriteSlots[i] = std::move(sprite);
     SetName(index, named ? name.c_str() : nullptr);
 }
 
-int32_t Sprite_Count() { return static_cast<int32_t>(g_SpriteTable.sprites.size()); }
+int32_t Sprite_Count() { return static_cast<int32_t>(g_SpriteSlots.size()); }
 
 int32_t Sprite_CountLive()
 {
     int32_t n = 0;
-    for (const auto& s : g_SpriteTable.sprites) n += s ? 1 : 0;
+    for (const auto& s : g_SpriteSlots) n += s ? 1 : 0;
     return n;
 }
 
@@ -155,7 +153,7 @@ bool Sprite_Delete(int32_t index)
     CSprite* s = Sprite_Get(index);
     if (!s) return false;
     s->Clear();
-    g_SpriteTable.sprites[static_cast<size_t>(index)].reset();
+    g_SpriteSlots[static_cast<size_t>(index)].reset();
     SetName(index, nullptr);
     return true;
 }
@@ -163,9 +161,9 @@ bool Sprite_Delete(int32_t index)
 void Sprite_ClearTable()
 {
     auto& t = g_SpriteTable;
-    for (auto& s : t.sprites)
+    for (auto& s : g_SpriteSlots)
         if (s) s->FreeTextures();
-    t.sprites.clear();
+    g_SpriteSlots.clear();
     t.names.clear();
     t.byName.clear();
     TextureHandle_Clear();
@@ -224,9 +222,9 @@ int32_t AppendNew()
 void GiveBack(int32_t index)
 {
     auto& t = g_SpriteTable;
-    if (index + 1 != static_cast<int32_t>(t.sprites.size())) return;
+    if (index + 1 != static_cast<int32_t>(g_SpriteSlots.size())) return;
     SetName(index, nullptr);
-    t.sprites.pop_back();
+    g_SpriteSlots.pop_back();
     t.names.pop_back();
 }
 
@@ -260,7 +258,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t frames, bool precis
     std::string bytes;
     if (!ReadSpriteFile(name, &bytes)) return false;
     if (!Sprite_Get(index)) {
-        g_SpriteTable.sprites[static_cast<size_t>(index)] = std::make_unique<CSprite>();
+        g_SpriteSlots[static_cast<size_t>(index)] = std::make_unique<CSprite>();
         SetName(index, ("__newsprite" + std::to_string(index)).c_str());
     }
     CSprite& s = *Sprite_Get(index);
@@ -303,7 +301,7 @@ bool Sprite_Assign(int32_t dest, int32_t src)
     const CSprite* source = Sprite_Get(src);
     if (!source || dest < 0 || dest >= Sprite_Count()) return false;
     if (!Sprite_Get(dest)) {
-        g_SpriteTable.sprites[static_cast<size_t>(dest)] = std::make_unique<CSprite>();
+        g_SpriteSlots[static_cast<size_t>(dest)] = std::make_unique<CSprite>();
         SetName(dest, ("__newsprite" + std::to_string(dest)).c_str());
     }
     CSprite& d = *Sprite_Get(dest);

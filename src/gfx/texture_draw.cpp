@@ -241,8 +241,14 @@ bool GR_TexturePageEntry_Draw(TexturePageEntry* e, float xOrigin, float yOrigin,
     if (!row) return false;
     FixCrop(e);
     const float left = -(xOrigin - e->xOffset) * xScale, top = -(yOrigin - e->yOffset) * yScale;
+    const float right = left + e->cropWidth * xScale, bottom = top + e->cropHeight * yScale;
     Point q[4];
-    Rectangle(Placer(x, y, angle, 0.001f), left, top, left + e->cropWidth * xScale, top + e->cropHeight * yScale, q);
+    const Placer placer(x, y, angle, 0.001f);
+    if (placer.rotate) {
+        Rectangle(placer, left, top, right, bottom, q);
+    } else {  // most sprites: the unrotated placer's sums, in place
+        q[0] = {x + left, y + top}, q[1] = {x + right, y + top}, q[2] = {x + right, y + bottom}, q[3] = {x + left, y + bottom};
+    }
     float u0, v0, u1, v1;
     PageUVs(e, row, &u0, &v0, &u1, &v1);
     EmitTinted(row->texture, q, u0, v0, u1, v1, colour, alpha, Order::kStandard);

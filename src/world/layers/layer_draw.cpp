@@ -13,6 +13,7 @@
 #include "gfx/shader.h"
 #include "gfx/shader_builtins.h"
 #include "gfx/sprite.h"
+#include "gfx/sprite_cull.h"
 #include "gfx/vertex_builder.h"
 #include "gfx/view_state.h"
 #include "script/calls.h"
@@ -82,19 +83,34 @@ void CallEffectHook(const CLayer* layer, const char* name, int32_t type, int32_t
     Effect_CallScriptMethod(object, name, 1, &id);
 }
 
+// Whether a layer value may name a script, or hold an effect instance: every layer is bracketed
+// twice a view, and most hold neither (the script -1.0 and an undefined effect, read in place).
+bool MayHoldScript(const RValue& script) { return !(RValue_GetKind(&script) == KIND_REAL && script.real == -1.0); }
+bool MayHoldEffect(const CLayer* layer) { return layer->effectEnabled && RValue_GetKind(&layer->effect) == KIND_OBJECT; }
+
 // The begin half of a layer's bracket: effect hook, shader, begin script.
-void BeginLayer(const CLayer* layer, int32_t subtype)
+void BeginLayerWork(const CLayer* layer, int32_t subtype)
 {
-    if (layer->effectEnabled) CallEffectHook(layer, "layer_begin", EV_DRAW, subtype);
+    if (MayHoldEffect(layer)) CallEffectHook(layer, "layer_begin", EV_DRAW, subtype);
     if (layer->shaderId != -1) shader_set(layer->shaderId);
-    Layer_RunScript(layer->id, layer->beginScript, EV_DRAW, subtype);
+    if (MayHoldScript(layer->beginScript)) Layer_RunScript(layer->id, layer->beginScript, EV_DRAW, subtype);
 }
 
-void EndLayer(const CLayer* layer, int32_t subtype)
+void EndLayerWork(const CLayer* layer, int32_t subtype)
 {
-    Layer_RunScript(layer->id, layer->endScript, EV_DRAW, subtype);
+    if (MayHoldScript(layer->endScript)) Layer_RunScript(layer->id, layer->endScript, EV_DRAW, subtype);
     if (layer->shaderId != -1) shader_reset();
-    if (layer->effectEnabled) CallEffectHook(layer, "layer_end", EV_DRAW, subtype);
+    if (MayHoldEffect(layer)) CallEffectHook(layer, "layer_end", EV_DRAW, subtype);
+}
+
+// The brackets as the passes call them: a layer with nothing to do costs its tests alone.
+inline void BeginLayer(const CLayer* layer, int32_t subtype)
+{
+    if (MayHoldEffect(layer) || layer->shaderId != -1 || MayHoldScript(layer->beginScript)) BeginLayerWork(layer, subtype);
+}
+inline void EndLayer(const CLayer* layer, int32_t subtype)
+{
+    if (MayHoldEffect(layer) || layer->shaderId != -1 || MayHoldScript(layer->endScript)) EndLayerWork(layer, subtype);
 }
 
 bool Overlaps(const CullRect& r, float x, float y, float w, float h)
@@ -210,7 +226,7 @@ bool DrawEventPass(const CullRect& rect, int32_t subtype, bool setDepth, bool cl
         return clear && !pendingClear;
     }
     if (!LayerScript_Instance()) {
-        const ObjectListCell& cell = Event_ObjectsWith(EV_DRAW, subtype);
+        const ObjectListCell& cell = Event_ObjectsWithInPlace(EV_DRAW, subtype);
         if (cell.count == 0) return false;
         bool full;
         CInstance* candidate = SingleCandidate(cell, &full);
@@ -232,7 +248,7 @@ bool DrawEventPass(const CullRect& rect, int32_t subtype, bool setDepth, bool cl
             if (setDepth) SetLayerDepth(layer);
             // The event's object list (taken after the layer's begin, which may run code) tells the
             // instances whose object has the event from the rest without a look-up of their handlers.
-            const ObjectListCell& with = Event_ObjectsWith(EV_DRAW, subtype);
+            const ObjectListCell& with = Event_ObjectsWithInPlace(EV_DRAW, subtype);
             for (CLayerElement* e = layer->firstElement; e && e->kind == LAYER_ELEMENT_INSTANCE;) {
                 CLayerElement* next = e->next;
                 CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
@@ -277,10 +293,12 @@ void DrawInstanceNow(CInstance* inst)
     }
     const CSprite* sprite = Sprite_Get(inst->sprite_index);
     if (!sprite) return;
-    const SkeletonCurrentScope skeletonScope(inst);
+    const bool plain = inst->instanceFlags & INSTANCE_FLAG_PLAIN_DRAW;
+    if (!Sprite_InstanceMayShow(*sprite, inst->x, inst->y, inst->image_xscale, inst->image_yscale, plain)) return;
     const SpriteInstanceDraw d{inst->image_index,  inst->x,           inst->y,           inst->image_xscale,
                                inst->image_yscale, inst->image_angle, inst->image_blend, inst->image_alpha};
-    if (inst->instanceFlags & INSTANCE_FLAG_PLAIN_DRAW) sprite->DrawForInstanceSimple(d);
+    const SkeletonCurrentScope skeletonScope(inst);
+    if (plain) sprite->DrawForInstanceSimple(d);
     else sprite->DrawForInstance(d);
 }
 
