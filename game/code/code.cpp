@@ -153,39 +153,53 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
     }
 }
 
+// Kinds whose whole read copies the cell's 16 bytes and nothing more: bit (kind & 31) set. Not
+// strings (a copy takes a reference), arrays and objects (CopyHeldReference), nor unset (31, Slow).
+constexpr uint32_t kPlainCopyKinds = ~((1u << KIND_STRING) | (1u << KIND_ARRAY) | (1u << KIND_OBJECT) | (1u << (KIND_UNSET & 31)));
+
 // The reads that most of the game's accesses are, done here with no further call: an instance
 // built-in (its row's getter called straight, as Fetch calls it) and a plain own cell of an
 // instance found through its hint. The rest goes to Slow: globals, then the full path. Kept out
 // of line: every variable access of the game's code calls it, and in line it would make that
 // code half as large again. The value is built where the caller receives it: a built-in
 // variable's getter writes it field by field, and copying it out of a record of its own right
-// after would wait for those writes.
+// after would wait for those writes. It starts unwritten: each path fills all of it before a call
+// that could throw and before it returns.
 Value Var::get() const
 {
-    Value v;
+    Value v{Value::NoInit{}};
+    RValue* const out = v.p();
     QZObjectBase* const obj = obj_;
     const int32_t id = id_;
     if (obj && id >= 0 && variable_detail::IsInstance(obj)) [[likely]] {
         if (id < g_VariableAccess.builtinSplit) {
             // What Fetch does for an instance built-in, with the row's getter called straight.
             if (const BuiltinVariable* rows = g_VariableAccess.rows) {
-                RValue_InitUnset(v.p());
-                if (rows[id].getter) rows[id].getter(reinterpret_cast<CInstance*>(obj), ARRAY_INDEX_WHOLE, v.p());
-                if (RValue_GetKind(v.p()) == KIND_UNSET) [[unlikely]]
-                    ReportUnsetRead(v.p());
+                out->i64 = 0, out->flags = 0, out->kind = KIND_UNSET;
+                if (rows[id].getter) rows[id].getter(reinterpret_cast<CInstance*>(obj), ARRAY_INDEX_WHOLE, out);
+                if (RValue_GetKind(out) == KIND_UNSET) [[unlikely]]
+                    ReportUnsetRead(out);
                 return v;
             }
         } else if (hint_) {
             if (const RValue* cell = HintedCell(obj, id, hint_)) [[likely]] {
-                if (variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET) [[likely]] {
-                    RValue_Copy(v.p(), cell);
+                if ((kPlainCopyKinds >> (cell->kind & 31)) & 1) [[likely]] {
+                    *out = *cell;
                     return v;
                 }
-                if (CopyHeldReference(cell, v.p())) return v;
+                out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
+                if (RValue_GetKind(cell) == KIND_STRING) {
+                    RValue_Copy(out, cell);
+                    return v;
+                }
+                if (CopyHeldReference(cell, out)) return v;
+                Slow(out);
+                return v;
             }
         }
     }
-    Slow(v.p());
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
+    Slow(out);
     return v;
 }
 
@@ -316,21 +330,28 @@ Var& Var::operator=(const Value& v)
     if (!Variable_SetPlainOwn(obj_, id_, v.p(), hint_)) Write(ARRAY_INDEX_WHOLE, v);
 }
 
-Elem Var::operator[](const Value& index) const { return Elem(*this, index.i()); }
 
 Value Elem::get() const
 {
     Value v;
     RValue* out = v.p();
+    bool read = false;
     // A plain element of an instance's own array or of a global one, through the variable's hint.
     if (QZObjectBase* obj = var_.obj_) {
         if (var_.hint_ && var_.id_ >= g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) &&
             CopyPlainElement(HintedCell(obj, var_.id_, var_.hint_), index_, out))
             return v;
-    } else if (var_.id_ >= kBuiltinVariableLimit && CopyPlainElement(HintedGlobalCell(var_.id_, var_.hint_), index_, out)) {
-        return v;
+    } else if (var_.id_ >= kBuiltinVariableLimit) {
+        if (CopyPlainElement(HintedGlobalCell(var_.id_, var_.hint_), index_, out)) return v;
+    } else if (const BuiltinVariable* rows = g_VariableAccess.rows;
+               rows && var_.id_ >= g_VariableAccess.builtinSplit && var_.id_ < BUILTIN_VARIABLE_MAX && rows[var_.id_].getter) {
+        // A global built-in (view_camera[0]): what Read does for it (Variable_BuiltIn_Get), the
+        // row's getter called straight. Rows past the table's last have no getter.
+        RValue_InitUnset(out);
+        rows[var_.id_].getter(reinterpret_cast<CInstance*>(g_pCurrentSelf), index_, out);
+        read = true;
     }
-    var_.Read(index_, out);
+    if (!read) var_.Read(index_, out);
     if (RValue_GetKind(out) == KIND_UNSET) {
         if (g_ArrayIndexError.flag) {
             Array_ReportIndexError(-1, var_.id_, index_);
@@ -443,9 +464,12 @@ bool Code::SoleWithTarget(const Value& target, CInstance*& sole)
     const CObject* object = Object_FindByIndex(n);
     if (!object) return true;
     const InstanceList& list = object->descendant_instances;
-    if (list.Count() > 1) return false;
-    for (CInstance* inst : list)
+    const int count = list.Count();
+    if (count > 1) return false;
+    if (count == 1) {
+        CInstance* inst = list.At(0);
         if (inst->IsActive()) sole = inst;
+    }
     return true;
 }
 

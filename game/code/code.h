@@ -99,6 +99,8 @@ private:
     int32_t index_;
 };
 
+inline Elem Var::operator[](const Value& index) const { return Elem(*this, index.i()); }
+
 // The global object's variable.
 inline Var global(const CodeLinkVariable& v) { return Var(nullptr, v.id, v.hint); }
 

@@ -74,7 +74,8 @@ public:
     double real() const { return RValue_ToRealInline(&v_); }
     // the runtime's integer conversion
     int32_t i() const { return v_.kind == KIND_REAL ? Real_TruncInt32(v_.real) : RValue_ToInt32(&v_); }
-    bool truthy() const { return v_.kind == KIND_REAL ? v_.real > 0.5 : RValue_ToBool(&v_); }
+    // A real or a boolean (what compiled scripts return) is true above 0.5, as the conversion has it.
+    bool truthy() const { return v_.kind == KIND_REAL || v_.kind == KIND_BOOL ? v_.real > 0.5 : RValue_ToBool(&v_); }
     explicit operator bool() const { return truthy(); }
     // The text of a string ("" for other kinds).
     const char* text() const;
@@ -115,6 +116,10 @@ public:
     bool IsReal() const { return v_.kind == KIND_REAL; }
 
 private:
+    friend class Var;
+    // Storage only: the variable reads fill the whole value before anything can throw or return.
+    struct NoInit {};
+    explicit Value(NoInit) {}
     void Clear() { v_.i64 = 0, v_.flags = 0, v_.kind = KIND_UNDEFINED; }
     RValue v_;
 };

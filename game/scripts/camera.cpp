@@ -7,14 +7,11 @@
 
 using namespace game;
 
-namespace {
-
-Value GameCamera() { return global(v_view_camera)[0]; }
-
-}  // namespace
-
-Value game::CameraX(const Code& c) { return c.call(fn_camera_get_view_x, GameCamera()); }
-Value game::CameraY(const Code& c) { return c.call(fn_camera_get_view_y, GameCamera()); }
+Value game::GameCamera() { return global(v_view_camera)[0]; }
+Value game::CameraX(const Code& c, const Value& camera) { return c.call(fn_camera_get_view_x, camera); }
+Value game::CameraY(const Code& c, const Value& camera) { return c.call(fn_camera_get_view_y, camera); }
+Value game::CameraX(const Code& c) { return CameraX(c, GameCamera()); }
+Value game::CameraY(const Code& c) { return CameraY(c, GameCamera()); }
 
 // The sides come first and the camera's y only after them: most instances far from the view lie
 // beside it, and reading a camera coordinate changes nothing (a camera that does not exist reads

@@ -17,5 +17,10 @@ bool FarOutsideView(const Code& c, double margin);
 // of their own (neither runs game code nor reports: a camera that does not exist reads as -1).
 Value CameraX(const Code& c);
 Value CameraY(const Code& c);
+// The game camera (view_camera[0]), and its place read from it: code that wants both axes reads
+// the camera once (reading a place changes no view).
+Value GameCamera();
+Value CameraX(const Code& c, const Value& camera);
+Value CameraY(const Code& c, const Value& camera);
 
 }  // namespace game

@@ -62,13 +62,13 @@ bool Land(const Code& c)
 
 bool HasPlayer(const Code& c) { return c.run(mvl_Script_has_player).truthy(); }
 
-// Self's bounding box touches the view whose left edge is cx (an edge counts). The camera's y is
-// read (through cam_y) only once the box reaches the view's columns: reading it changes nothing,
+// Self's bounding box touches the view of the camera whose left edge is cx (an edge counts). The
+// camera's y is read only once the box reaches the view's columns: reading it changes nothing,
 // and most boxes that miss the view lie beside it.
-bool InView(const Code& c, const Value& cx)
+bool InView(const Code& c, const Value& camera, const Value& cx)
 {
     if (!(c[v_bbox_right] >= cx && c[v_bbox_left] <= cx + kViewWidth)) return false;
-    const Value cy = CameraY(c);
+    const Value cy = CameraY(c, camera);
     return c[v_bbox_top] <= cy + kViewHeight && c[v_bbox_bottom] >= cy;
 }
 
@@ -298,7 +298,8 @@ RValue& mvl_Script_view_lerp(CInstance* self, CInstance* other, RValue& result, 
 RValue& mvl_Script_in_view(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_in_view");
-    return c.ret(InView(c, CameraX(c)));
+    const Value camera = GameCamera();
+    return c.ret(InView(c, camera, CameraX(c, camera)));
 }
 
 // When a sleeping enemy appears. Every placed enemy has `it` -1 (no trigger) and `in` 0 (any side):
@@ -311,9 +312,10 @@ RValue& mvl_Script_is_come(CInstance* self, CInstance* other, RValue& result, in
     // A trigger coordinate needs no camera: it is read (the reads change nothing) only after.
     if (c[v_it] != -1) return c.ret(HasPlayer(c) && c.at(kPlayer)[v_x] >= c[v_it]);
     // Nothing here moves the camera: the view test takes the place read here.
-    const Value cx = CameraX(c);
-    if (c[v_in] == 0) return c.ret(InView(c, cx));
-    const bool inView = InView(c, cx);
+    const Value camera = GameCamera();
+    const Value cx = CameraX(c, camera);
+    if (c[v_in] == 0) return c.ret(InView(c, camera, cx));
+    const bool inView = InView(c, camera, cx);
     if (c[v_in] == 1) return c.ret(inView && c[v_bbox_right] >= cx + kViewWidth);
     return c.ret(inView && c[v_bbox_left] <= cx);
 }

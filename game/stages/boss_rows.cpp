@@ -233,7 +233,8 @@ void BossDraw(const Code& c, int stage)
     // Outside the warning, the bar and the clear picture the frame draws nothing: the camera (which
     // only draws read) is left unread.
     if (step != s.e && step != s.v + 1 && !showsBar) return;
-    const Value cx = CameraX(c), cy = CameraY(c);
+    const Value camera = GameCamera();
+    const Value cx = CameraX(c, camera), cy = CameraY(c, camera);
     if (step == s.e && c.run(mvl_Script_less_time, 48, 24).truthy()) c.call(fn_draw_sprite, kWarningSprite, 0, cx + 160, cy + 64);
     for (int bar : s.barStates) {
         if (step != bar) continue;

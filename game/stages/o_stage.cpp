@@ -100,8 +100,9 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     if (c[v_quake]) c.run(mvl_Script_cam_set_pos, c[v_vx], c[v_vy]);
-    Value cx = CameraX(c);
-    Value cy = CameraY(c);
+    const Value camera = GameCamera();
+    Value cx = CameraX(c, camera);
+    Value cy = CameraY(c, camera);
     if (c.run(mvl_Script_has_player).truthy()) {
         const Code::Target p = c.at(kPlayer);
         const Value px = p[v_x], py = p[v_y];
@@ -133,7 +134,8 @@ void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     // Drawing moves no camera: its place is read once.
-    const Value cx = CameraX(c), cy = CameraY(c);
+    const Value camera = GameCamera();
+    const Value cx = CameraX(c, camera), cy = CameraY(c, camera);
     if (c[v_step] == -1 && c.run(mvl_Script_less_time, 20, 10).truthy()) c.call(fn_draw_sprite, 255, 0, cx + 160, cy + 64);
     const Value ox = cx + 4;
     const Value oy = cy + 4;

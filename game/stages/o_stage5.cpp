@@ -89,7 +89,8 @@ void mvl_Object_o_stage5_Alarm_1(CInstance* self, CInstance* other)
 void mvl_Object_o_stage5_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    const Value cx = CameraX(c), cy = CameraY(c);
+    const Value camera = GameCamera();
+    const Value cx = CameraX(c, camera), cy = CameraY(c, camera);
     RunSection(c, kSections);
     ShaftSpawner(c, cx, cy);
 }

@@ -90,7 +90,8 @@ void StartAtCheckpoint(const Code& c, std::span<const Checkpoint> checkpoints, C
 
 void RunSection(const Code& c, std::span<const Section> sections)
 {
-    const Value cx = CameraX(c), cy = CameraY(c);
+    const Value camera = GameCamera();
+    const Value cx = CameraX(c, camera), cy = CameraY(c, camera);
     const Value step = c[v_step];
     for (const Section& s : sections) {
         if (!(step == s.step)) continue;

@@ -13,8 +13,6 @@ namespace {
 const char* const kTag = "Files\\Code\\Code_Function";
 
 struct Table {
-    BuiltinFunction* rows = nullptr;
-    int32_t count = 0;
     int32_t capacity = 0;
     FunctionNameLookup scriptFind = nullptr;
     FunctionNameLookup extensionFind = nullptr;
@@ -23,19 +21,20 @@ Table g;
 
 }  // namespace
 
+BuiltinRowTable g_BuiltinRowTable;
 const char* g_pCurrentBuiltinName = "";
 
 int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argumentCount, bool)
 {
-    if (g.count >= g.capacity) {
+    if (g_BuiltinRowTable.count >= g.capacity) {
         const int32_t grown = g.capacity + BUILTIN_TABLE_GROWTH;
         auto* rows = static_cast<BuiltinFunction*>(
-            MemoryManager_Realloc(g.rows, sizeof(BuiltinFunction) * static_cast<size_t>(grown), kTag, __LINE__));
+            MemoryManager_Realloc(g_BuiltinRowTable.rows, sizeof(BuiltinFunction) * static_cast<size_t>(grown), kTag, __LINE__));
         if (!rows) return -1;
-        g.rows = rows;
+        g_BuiltinRowTable.rows = rows;
         g.capacity = grown;
     }
-    BuiltinFunction& row = g.rows[g.count];
+    BuiltinFunction& row = g_BuiltinRowTable.rows[g_BuiltinRowTable.count];
     if (!name) name = "";
     const size_t length = std::strlen(name);
     if (length >= BuiltinFunction::kNameSize) {
@@ -48,7 +47,7 @@ int32_t Code_Function_Add(const char* name, BuiltinRoutine routine, int32_t argu
     row.routine = routine;
     row.argumentCount = argumentCount;
     row.reserved = -1;
-    return g.count++;
+    return g_BuiltinRowTable.count++;
 }
 
 bool Code_Function_Find(const char* name, int32_t* id)
@@ -69,8 +68,8 @@ bool Code_Function_Find(const char* name, int32_t* id)
             return true;
         }
     }
-    for (int32_t i = 0; i < g.count; ++i) {
-        if (std::strcmp(g.rows[i].name, name) == 0) {
+    for (int32_t i = 0; i < g_BuiltinRowTable.count; ++i) {
+        if (std::strcmp(g_BuiltinRowTable.rows[i].name, name) == 0) {
             *id = i;
             return true;
         }
@@ -80,22 +79,20 @@ bool Code_Function_Find(const char* name, int32_t* id)
 
 bool Code_Function_GetRow(int32_t index, const char** name, BuiltinRoutine* routine, int32_t* argumentCount)
 {
-    if (index < 0 || index >= g.count) return false;
-    const BuiltinFunction& row = g.rows[index];
+    if (index < 0 || index >= g_BuiltinRowTable.count) return false;
+    const BuiltinFunction& row = g_BuiltinRowTable.rows[index];
     if (name) *name = row.name;
     if (routine) *routine = row.routine;
     if (argumentCount) *argumentCount = row.argumentCount;
     return true;
 }
 
-const BuiltinFunction* Code_Function_Row(int32_t index) { return index >= 0 && index < g.count ? &g.rows[index] : nullptr; }
-
 bool Code_Function_Replace(const char* name, BuiltinRoutine routine)
 {
     if (!name) return false;
-    for (int32_t i = 0; i < g.count; ++i) {
-        if (std::strcmp(g.rows[i].name, name) == 0) {
-            g.rows[i].routine = routine;
+    for (int32_t i = 0; i < g_BuiltinRowTable.count; ++i) {
+        if (std::strcmp(g_BuiltinRowTable.rows[i].name, name) == 0) {
+            g_BuiltinRowTable.rows[i].routine = routine;
             return true;
         }
     }
@@ -104,13 +101,13 @@ bool Code_Function_Replace(const char* name, BuiltinRoutine routine)
 
 void Code_Function_Clear()
 {
-    MemoryManager_Free(g.rows);
-    g.rows = nullptr;
-    g.count = 0;
+    MemoryManager_Free(g_BuiltinRowTable.rows);
+    g_BuiltinRowTable.rows = nullptr;
+    g_BuiltinRowTable.count = 0;
     g.capacity = 0;
 }
 
-int32_t Code_Function_Count() { return g.count; }
+int32_t Code_Function_Count() { return g_BuiltinRowTable.count; }
 int32_t Code_Function_Capacity() { return g.capacity; }
 
 void Code_Function_SetScriptLookup(FunctionNameLookup scriptFind) { g.scriptFind = scriptFind; }

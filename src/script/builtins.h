@@ -41,9 +41,19 @@ bool Code_Function_Find(const char* name, int32_t* id);
 // Fills the outputs (each may be null) for an index in 0 .. count - 1 and returns true; any other
 // index (an unresolved -1 among them) leaves them untouched and returns false.
 bool Code_Function_GetRow(int32_t index, const char** name, BuiltinRoutine* routine, int32_t* argumentCount);
+// The registry's rows and their count (the capacity stays with the registry). Read through
+// Code_Function_Row; only the registry writes it.
+struct BuiltinRowTable {
+    BuiltinFunction* rows = nullptr;
+    int32_t count = 0;
+};
+extern BuiltinRowTable g_BuiltinRowTable;
 // The row of an index in 0 .. count - 1, or null (the interpreter's call takes its name and routine
-// from one lookup).
-const BuiltinFunction* Code_Function_Row(int32_t index);
+// from one lookup). In line: compiled code looks a row up on every built-in call.
+inline const BuiltinFunction* Code_Function_Row(int32_t index)
+{
+    return index >= 0 && index < g_BuiltinRowTable.count ? &g_BuiltinRowTable.rows[index] : nullptr;
+}
 // Gives the first row of exactly that name a new routine; no such row: nothing. False when none.
 bool Code_Function_Replace(const char* name, BuiltinRoutine routine);
 // Frees the table: row count and capacity become 0.
