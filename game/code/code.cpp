@@ -330,7 +330,6 @@ Var& Var::operator=(const Value& v)
     if (!Variable_SetPlainOwn(obj_, id_, v.p(), hint_)) Write(ARRAY_INDEX_WHOLE, v);
 }
 
-
 Value Elem::get() const
 {
     Value v;

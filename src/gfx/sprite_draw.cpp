@@ -7,6 +7,7 @@
 #include "gfx/draw_state.h"
 #include "gfx/nine_slice.h"
 #include "gfx/sprite.h"
+#include "gfx/sprite_cull.h"
 #include "gfx/texture_table.h"
 #include "gfx/view_state.h"
 #include "script/error.h"
@@ -33,11 +34,6 @@ void Failed(const CSprite& s, int32_t number)
 }
 
 void RefuseNineSlice() { Error_Report("This function can't be used to draw sprites that have nine-slice drawing enabled"); }
-
-bool Visible(const CSprite& s, float x, float y, float radius)
-{
-    return GR_CullingOff() || s.kind == SPRITE_KIND_SKELETON || Frustum_SphereVisible(x, y, GR_GetDepth(), radius);
-}
 
 // The bitmap frame at its place: by page entry when the sprite has entries, else by texture, with
 // the entry and texture message numbers of the member.
@@ -89,8 +85,7 @@ void CSprite::Draw(float frame, float x, float y, float xs, float ys, float angl
     }
     if (frames <= 0 || (HasSequence() && frame < 0)) return;
     const int32_t i = WrapFrame(std::floor(static_cast<double>(frame)));
-    const float radius = std::max(std::fabs(static_cast<float>(cullRadius) * xs), std::fabs(static_cast<float>(cullRadius) * ys));
-    if (!Visible(*this, x, y, radius)) return;
+    if (!Sprite_Visible(*this, x, y, Sprite_CullRadius(*this, xs, ys))) return;
     DrawKind(*this, i, x, y, xs, ys, angle, colour, alpha, 0, 0);
 }
 
@@ -109,7 +104,7 @@ void CSprite::DrawSimple(float frame, float x, float y) const
 {
     if (frames <= 0 || (HasSequence() && frame < 0)) return;
     const int32_t i = WrapFrame(frame);
-    if (!Visible(*this, x, y, static_cast<float>(cullRadius))) return;
+    if (!Sprite_Visible(*this, x, y, static_cast<float>(cullRadius))) return;
     if (kind == SPRITE_KIND_VECTOR) {
         DrawVectorFrame(i, static_cast<float>(xoffset), static_cast<float>(yoffset), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
         return;

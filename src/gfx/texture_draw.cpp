@@ -139,6 +139,10 @@ void EmitOneColour(D3DTexture* texture, const Point q[4], float u0, float v0, fl
 // The rectangle left..right, top..bottom of offsets about the placer's pivot.
 void Rectangle(const Placer& p, float left, float top, float right, float bottom, Point q[4])
 {
+    if (!p.rotate) {  // most quads: the unrotated placer's sums without its test at each corner
+        q[0] = {p.x + left, p.y + top}, q[1] = {p.x + right, p.y + top}, q[2] = {p.x + right, p.y + bottom}, q[3] = {p.x + left, p.y + bottom};
+        return;
+    }
     q[0] = p(left, top);
     q[1] = p(right, top);
     q[2] = p(right, bottom);
@@ -243,12 +247,7 @@ bool GR_TexturePageEntry_Draw(TexturePageEntry* e, float xOrigin, float yOrigin,
     const float left = -(xOrigin - e->xOffset) * xScale, top = -(yOrigin - e->yOffset) * yScale;
     const float right = left + e->cropWidth * xScale, bottom = top + e->cropHeight * yScale;
     Point q[4];
-    const Placer placer(x, y, angle, 0.001f);
-    if (placer.rotate) {
-        Rectangle(placer, left, top, right, bottom, q);
-    } else {  // most sprites: the unrotated placer's sums, in place
-        q[0] = {x + left, y + top}, q[1] = {x + right, y + top}, q[2] = {x + right, y + bottom}, q[3] = {x + left, y + bottom};
-    }
+    Rectangle(Placer(x, y, angle, 0.001f), left, top, right, bottom, q);
     float u0, v0, u1, v1;
     PageUVs(e, row, &u0, &v0, &u1, &v1);
     EmitTinted(row->texture, q, u0, v0, u1, v1, colour, alpha, Order::kStandard);

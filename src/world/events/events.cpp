@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -68,17 +67,15 @@ template <bool kPrefetch = true, class Fn>
 void ForOwnInstances(CObject* object, int64_t stamp, Fn&& fn)
 {
     // The list as an array, taken again after each handler (the only thing that may change it).
-    const InstanceList& list = object->instances;
-    int count = list.Count();
-    CInstance* const* items = count > 0 ? std::to_address(list.begin()) : nullptr;
-    for (int i = 0; i < count; ++i) {
+    InstanceListView list(object->instances);
+    for (int i = 0; i < list.count; ++i) {
         // The instances next in line, a stage of their memory each (see CInstance::Prefetch).
         if constexpr (kPrefetch) {
-            if (i + 3 < count) items[i + 3]->Prefetch();
-            if (i + 2 < count) items[i + 2]->PrefetchCellBlock();
-            if (i + 1 < count) items[i + 1]->PrefetchMapEntries();
+            if (i + 3 < list.count) list.items[i + 3]->Prefetch();
+            if (i + 2 < list.count) list.items[i + 2]->PrefetchCellBlock();
+            if (i + 1 < list.count) list.items[i + 1]->PrefetchMapEntries();
         }
-        CInstance* inst = items[i];
+        CInstance* inst = list.items[i];
         if (inst->object != object || !Dispatchable(inst, stamp)) continue;
         // A visitor that answers whether it ran anything (an event) is taken at its word.
         if constexpr (std::is_same_v<decltype(fn(inst)), bool>) {
@@ -86,8 +83,7 @@ void ForOwnInstances(CObject* object, int64_t stamp, Fn&& fn)
         } else {
             fn(inst);
         }
-        count = list.Count();
-        items = count > 0 ? std::to_address(list.begin()) : nullptr;
+        list.Refresh();
     }
 }
 

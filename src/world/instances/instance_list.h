@@ -60,3 +60,18 @@ private:
     mutable size_t holes_ = 0;
     InstanceListIndex* index_ = nullptr;  // member -> 1 + its place in items_, once the list has grown long
 };
+
+// A list read as an array, for passes over every entry that call out as they go: the array is
+// taken once and again (Refresh) only after a call that may change the list (an event), so the
+// walk between such calls reads no count or hole state.
+struct InstanceListView {
+    explicit InstanceListView(const InstanceList& l) : list(l) { Refresh(); }
+    void Refresh()
+    {
+        count = list.Count();
+        items = count > 0 ? &*list.begin() : nullptr;
+    }
+    const InstanceList& list;
+    CInstance* const* items = nullptr;
+    int count = 0;
+};

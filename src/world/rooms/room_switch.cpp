@@ -5,7 +5,6 @@
 #include "world/rooms/room_switch.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -128,19 +127,6 @@ bool AdvanceAnimation(CInstance* inst, FramesMemo& memo)
     return false;
 }
 
-// A list of instances read as an array: the passes read it again (Refresh) after each call that
-// may change it (an event), and otherwise walk the array they took.
-struct ListView {
-    explicit ListView(const InstanceList& l) : list(l) { Refresh(); }
-    void Refresh()
-    {
-        count = list.Count();
-        items = count > 0 ? std::to_address(list.begin()) : nullptr;
-    }
-    const InstanceList& list;
-    CInstance* const* items = nullptr;
-    int count = 0;
-};
 
 }  // namespace
 
@@ -548,7 +534,7 @@ void Run_ResetRooms()
 
 bool Room_PreStepPass(CRoom* room)
 {
-    ListView list(room->Active());
+    InstanceListView list(room->Active());
     // The timeline answer is gathered from each instance's flags as the pass reaches it (without a
     // branch). The pass itself changes no instance's activity or timeline, but an Animation End
     // event may change any: before the first one runs, the instances not yet reached are read at
@@ -579,7 +565,7 @@ bool Room_PreStepPass(CRoom* room)
 void Room_MotionPass(CRoom* room)
 {
     const int64_t stamp = g_World.instances.eventStamp++;
-    ListView list(room->Active());
+    InstanceListView list(room->Active());
     for (int i = 0; i < list.count; ++i) {
         if (i + 8 < list.count) list.items[i + 8]->PrefetchBuiltins();
         CInstance* inst = list.items[i];
