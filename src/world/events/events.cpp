@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 #include <type_traits>
 #include <vector>
 
@@ -97,31 +98,82 @@ bool RoomAllows(const CInstance* self, int32_t type)
     return type == EV_CREATE || type == EV_DESTROY || type == EV_ALARM || type == EV_OTHER || type == EV_PRECREATE;
 }
 
+// Runs a handler's code; the caller has set the current event and cleared argument_relative. The
+// handler's event function when it has one; else its compiled event function, run as
+// Code_ExecuteCompiledEvent runs it (nothing while code execution is off, the script error flag
+// cleared, a native exception reported and answered with false); else its code entry, the result
+// discarded.
+inline bool RunHandler(const CEvent* event, CInstance* self, CInstance* other)
+{
+    if (event->function) {
+        event->function(self, other);
+        return true;
+    }
+    if (const EventFunction fn = event->compiled) {
+        if (g_bCodeExecutionOff) return true;
+        g_bScriptError = false;
+        try {
+            fn(self, other);
+        } catch (const std::exception&) {
+            Error_ReportNativeException();
+            return false;
+        }
+        return true;
+    }
+    if (!event->code) return true;
+    RValue result;
+    RValue_InitUnset(&result);
+    result.flags = 0;
+    const bool ok = Code_ExecuteReport(self, other, event->code, result, 1);
+    RValue_Destroy(&result);
+    return ok;
+}
+
+// The current event and argument_relative as they stood, put back by Restore and at the end of the
+// scope (also when a script exception passes through).
+struct EventStateScope {
+    int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
+    bool relative = g_ArgumentRelative;
+    void Restore() const
+    {
+        g_CurrentEventType = type;
+        g_CurrentEventNumber = number;
+        g_CurrentEventObject = object;
+        g_ArgumentRelative = relative;
+    }
+    ~EventStateScope() { Restore(); }
+};
+
+// One more dispatch in progress for the scope.
+struct DepthScope {
+    DepthScope() { ++g_World.events.depth; }
+    ~DepthScope() { --g_World.events.depth; }
+};
+
+// Sets the current event to the handler's (its owner is the event object) and clears
+// argument_relative, for the handler about to run.
+inline void EnterHandler(const CEvent* event, int32_t type, int32_t subtype)
+{
+    g_CurrentEventObject = event->owner_index;
+    g_CurrentEventType = type;
+    g_CurrentEventNumber = subtype;
+    g_ArgumentRelative = false;
+}
+
 // Steps of a dispatch once the guards have passed and the handler is found: the depth limit, the
 // current event set to the handler's and restored (also when a script exception passes through),
 // the handler run.
 bool RunFound(const CEvent* event, CInstance* self, CInstance* other, int32_t type, int32_t subtype)
 {
     if (!event) return false;
-    struct Scope {
-        int32_t type = g_CurrentEventType, number = g_CurrentEventNumber, object = g_CurrentEventObject;
-        Scope() { ++g_World.events.depth; }
-        ~Scope()
-        {
-            g_CurrentEventType = type;
-            g_CurrentEventNumber = number;
-            g_CurrentEventObject = object;
-            --g_World.events.depth;
-        }
-    } scope;
+    const EventStateScope state;
+    const DepthScope depth;
     if (g_World.events.depth > EVENT_MAX_DEPTH) {
         Error_Report("%s", EVENT_DEPTH_MESSAGE);
         return false;
     }
-    g_CurrentEventObject = event->owner_index;
-    g_CurrentEventType = type;
-    g_CurrentEventNumber = subtype;
-    Event_Execute(event, self, other);
+    EnterHandler(event, type, subtype);
+    RunHandler(event, self, other);
     return true;
 }
 
@@ -139,18 +191,7 @@ bool Event_Execute(const CEvent* event, CInstance* self, CInstance* other)
         Relative() { g_ArgumentRelative = false; }
         ~Relative() { g_ArgumentRelative = saved; }
     } relative;
-    if (event->function) {
-        event->function(self, other);
-        return true;
-    }
-    if (event->compiled) return Code_ExecuteCompiledEvent(event->compiled, self, other);
-    if (!event->code) return true;
-    RValue result;
-    RValue_InitUnset(&result);
-    result.flags = 0;
-    const bool ok = Code_ExecuteReport(self, other, event->code, result, 1);
-    RValue_Destroy(&result);
-    return ok;
+    return RunHandler(event, self, other);
 }
 
 void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventFunction function)
@@ -171,6 +212,7 @@ void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventF
             if (events.entries[i].hash > 0 && events.entries[i].value == own) events.RemoveAt(i);
             else ++i;
         }
+        Object_EventsChanged();
         delete own;
     }
     Object_LinkParents();
@@ -194,6 +236,7 @@ void Event_ClearHandlers()
         o->events.Clear();
         o->flags &= ~OBJECT_FLAG_COLLISIONS_EXPANDED;
     });
+    Object_EventsChanged();
     std::sort(own.begin(), own.end());
     own.erase(std::unique(own.begin(), own.end()), own.end());
     for (CEvent* e : own) delete e;
@@ -233,7 +276,13 @@ void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subt
 {
     if (!self) return;
     try {
-        PerformEvent(self, other, IsInstance(self) ? self->objectIndex : -1, type, subtype);
+        if (!IsInstance(self)) {
+            PerformEvent(self, other, -1, type, subtype);
+            return;
+        }
+        // PerformEvent with the guards first: a dispatch they stop looks for no handler.
+        if (!g_World.rooms.current || !RoomAllows(self, type)) return;
+        RunFound(Event_Find(self->objectIndex, type, subtype), self, other, type, subtype);
     } catch (const QZMVLException& e) {
         Exception_ReportUnhandled(e);
     }
@@ -278,10 +327,9 @@ void ObjectLists_Free()
 
 namespace {
 
-// The instances of every object on the event's list, object by object, each object's own
-// instances that existed at `stamp`, given to fn.
-template <bool kPrefetch = true, class Fn>
-void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
+// Every object on the event's list that may have instances, in ascending index order, given to fn.
+template <class Fn>
+void ForListedObjects(int32_t type, int32_t subtype, Fn&& fn)
 {
     // The list as bits, copied: handlers may change handlers, which rebuilds the lists. A short
     // list is copied to the stack, so that a walk allocates nothing.
@@ -309,16 +357,66 @@ void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
             if (!candidates) break;
             const int bit = std::countr_zero(candidates);
             pending &= ~((uint64_t{2} << bit) - 1);  // this object and those below it are done
-            if (CObject* object = Object_FindWithInstances(w * 64 + bit)) ForOwnInstances<kPrefetch>(object, stamp, fn);
+            // Object_FindWithInstances, read in place for an object that has instances; the call
+            // clears the bit of one that has none.
+            const int32_t index = w * 64 + bit;
+            const std::vector<ObjectsState::Slot>& byIndex = g_World.objects.byIndex;
+            CObject* object = static_cast<size_t>(index) < byIndex.size() ? byIndex[static_cast<size_t>(index)].object : nullptr;
+            if (object && object->instances.Count() > 0) fn(object);
+            else Object_FindWithInstances(index);
         }
     }
+}
+
+// The instances of every object on the event's list, object by object, each object's own
+// instances that existed at `stamp`, given to fn.
+template <bool kPrefetch = true, class Fn>
+void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
+{
+    ForListedObjects(type, subtype, [&](CObject* object) { ForOwnInstances<kPrefetch>(object, stamp, fn); });
+}
+
+// Event_Dispatch over one object's own instances that existed at `stamp`: what Event_Perform does
+// for each, with the handler found once for them all (found again once handlers changed). The
+// current event is put back by the caller once its walk ends: between two handlers nothing reads
+// it, each handler has its own set before it runs, and whatever else may read it (the general
+// path, the reports) runs after `state` restored it.
+void DispatchOwn(CObject* object, int32_t type, int32_t subtype, int64_t stamp, const EventStateScope& state)
+{
+    uint64_t epoch = g_handlerEpoch;
+    // The object the table holds at its index (as Event_Find reads it): the walk's own.
+    const CEvent* event = object->GetEvent(type, subtype);
+    ForOwnInstances(object, stamp, [&](CInstance* inst) {
+        if (epoch != g_handlerEpoch) {
+            epoch = g_handlerEpoch;
+            event = Event_Find(object->index, type, subtype);
+        }
+        // An odd instance (not an instance, or of another object index than its list's), or a
+        // dispatch at the depth limit (reported), takes the general path.
+        if (!IsInstance(inst) || inst->objectIndex != object->index || g_World.events.depth >= EVENT_MAX_DEPTH) {
+            state.Restore();
+            Event_Perform(inst, inst, type, subtype);
+            return true;
+        }
+        // The guards of PerformFound and RunFound.
+        if (!event || !g_World.rooms.current || !RoomAllows(inst, type)) return false;
+        try {
+            const DepthScope depth;
+            EnterHandler(event, type, subtype);
+            RunHandler(event, inst, inst);
+        } catch (const QZMVLException& e) {
+            state.Restore();
+            Exception_ReportUnhandled(e);
+        }
+        return true;
+    });
 }
 
 }  // namespace
 
 int64_t Event_TakeStamp() { return TakeStamp(); }
 
-void Event_ForEachListed(int32_t type, int32_t subtype, int64_t stamp, const std::function<void(CInstance*)>& visit)
+void Event_ForEachListed(int32_t type, int32_t subtype, int64_t stamp, InstanceVisitor visit)
 {
     ForListedInstances(type, subtype, stamp, visit);
 }
@@ -346,24 +444,8 @@ void Event_DispatchAsync(int32_t subtype)
 void Event_Dispatch(int32_t type, int32_t subtype)
 {
     const int64_t stamp = TakeStamp();
-    // What Event_Perform does for each instance, with the handler found once per object (all its
-    // own instances share it) rather than once per instance; found again once handlers changed.
-    CObject* object = nullptr;
-    const CEvent* event = nullptr;
-    uint64_t epoch = 0;
-    ForListedInstances(type, subtype, stamp, [&](CInstance* inst) {
-        if (!IsInstance(inst) || !inst->object) return Event_Perform(inst, inst, type, subtype);
-        if (inst->object != object || epoch != g_handlerEpoch || inst->objectIndex != inst->object->index) {
-            object = inst->object;
-            epoch = g_handlerEpoch;
-            event = Event_Find(inst->objectIndex, type, subtype);
-        }
-        try {
-            PerformFound(event, inst, inst, type, subtype);
-        } catch (const QZMVLException& e) {
-            Exception_ReportUnhandled(e);
-        }
-    });
+    const EventStateScope state;
+    ForListedObjects(type, subtype, [&](CObject* object) { DispatchOwn(object, type, subtype, stamp, state); });
 }
 
 void Event_HandleStep(int32_t subtype) { Event_Dispatch(EV_STEP, subtype); }
@@ -392,9 +474,7 @@ void Event_PerformAsync(int32_t subtype)
 
 void Event_HandleOther()
 {
-    OtherEvents_RunPass([](int32_t subtype, int64_t stamp, const std::function<void(CInstance*)>& visit) {
-        ForListedInstances(EV_OTHER, subtype, stamp, visit);
-    });
+    OtherEvents_RunPass([](int32_t subtype, int64_t stamp, InstanceVisitor visit) { ForListedInstances(EV_OTHER, subtype, stamp, visit); });
 }
 void Event_HandleCollisions() { Collision_RunPass(); }
 

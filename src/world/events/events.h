@@ -6,10 +6,10 @@
 // A dispatcher takes the dispatch stamp when it starts and skips instances created after that,
 // and instances that are removed, deactivated or being destroyed.
 #include <cstdint>
-#include <functional>
 
 #include "script/code_link.h"  // EventFunction
 #include "script/event_state.h"
+#include "world/events/instance_visitor.h"
 
 class CEvent;
 class CInstance;
@@ -81,7 +81,7 @@ void Event_Dispatch(int32_t type, int32_t subtype);
 // (instances created from then on are left out), Event_ForEachListed gives every instance of every
 // object on the event's object list that existed at the stamp and is active, object by object.
 int64_t Event_TakeStamp();
-void Event_ForEachListed(int32_t type, int32_t subtype, int64_t stamp, const std::function<void(CInstance*)>& visit);
+void Event_ForEachListed(int32_t type, int32_t subtype, int64_t stamp, InstanceVisitor visit);
 // The number of objects that have the event (own or inherited).
 int32_t Event_ObjectCount(int32_t type, int32_t subtype);
 // Whether any object has an event of the type, of any subtype (the lists rebuilt first when out of

@@ -8,13 +8,14 @@
 // position. Each of the four parts takes its own dispatch stamp, so an instance created by a
 // handler of one part takes part in the next.
 #include <cstdint>
-#include <functional>
+
+#include "world/events/instance_visitor.h"
 
 class CInstance;
 
 // The walk over one Other-event cell: each own instance of each object on the cell's list that is
 // active and existed at `stamp`, in list order, given to visit.
-using OtherEventsWalk = void (*)(int32_t subtype, int64_t stamp, const std::function<void(CInstance*)>& visit);
+using OtherEventsWalk = void (*)(int32_t subtype, int64_t stamp, InstanceVisitor visit);
 
 // Runs the pass over the current room (nothing without one).
 void OtherEvents_RunPass(OtherEventsWalk walk);

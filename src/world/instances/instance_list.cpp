@@ -91,13 +91,19 @@ void InstanceList::DropFront()
 
 void InstanceList::Compact() const
 {
-    size_t out = 0;
-    for (size_t i = head_; i < items_.size(); ++i)
+    // With the start in place, the entries before the first hole keep their places (and their
+    // index entries): holes mostly open near the end, where the newest instances are.
+    size_t i = head_;
+    if (head_ == 0)
+        while (i < items_.size() && items_[i]) ++i;
+    const size_t moved = i - head_;  // the first place whose entry may change
+    size_t out = moved;
+    for (; i < items_.size(); ++i)
         if (items_[i]) items_[out++] = items_[i];
     items_.resize(out);
     head_ = holes_ = 0;
     if (index_)
-        for (size_t i = 0; i < items_.size(); ++i) index_->Set(items_[i], i);
+        for (size_t k = moved; k < items_.size(); ++k) index_->Set(items_[k], k);
 }
 
 // The deferred-change lists are cleared every step, mostly empty or nearly so: a few members

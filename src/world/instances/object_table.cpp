@@ -30,8 +30,28 @@ void ForEachObject(F&& fn)
     });
 }
 
+// Raised at every change of any object's handler map; an object whose quick table was filled at
+// another value fills it again. Never reset, so that no object can take an old table for new.
+uint64_t g_eventsEpoch = 1;
+
+// The key of each quick slot (Event_QuickSlot read backwards).
+struct QuickKeys {
+    EventKey keys[OBJECT_QUICK_EVENTS] = {};
+    constexpr QuickKeys()
+    {
+        for (int32_t type = 0; type < 15; ++type)
+            for (int32_t sub = 0; sub < 80; ++sub)
+                if (const int32_t slot = Event_QuickSlot(type, sub); slot >= 0) keys[slot] = Event_Key(type, sub);
+    }
+};
+constexpr QuickKeys kQuickKeys;
+
 // Inserts or replaces the handler of a key (no ownership change).
-void PutEvent(EventMap& map, EventKey key, CEvent* event) { map.Insert(key, event); }
+void PutEvent(EventMap& map, EventKey key, CEvent* event)
+{
+    map.Insert(key, event);
+    Object_EventsChanged();
+}
 
 bool Lacks(const EventMap& map, EventKey key) { return map.Find(key) == nullptr; }
 
@@ -60,6 +80,7 @@ void CObject::Clear()
     own.erase(std::unique(own.begin(), own.end()), own.end());
     for (CEvent* e : own) delete e;
     events.Clear();
+    Object_EventsChanged();
     flags = OBJECT_FLAGS_DEFAULT;
     sprite_index = -1;
     parent_index = -1;
@@ -147,6 +168,7 @@ void CObject::Load(GameFileCursor r, const GameLoadContext& context)
             }
         }
     }
+    Object_EventsChanged();
 }
 
 void CObject::SetName(const char* text)
@@ -161,10 +183,30 @@ void CObject::TakeName(char* text)
     name = text;
 }
 
+namespace {
+
+// GetEvent past its quick table: the map, the quick table filled first when out of date.
+[[gnu::noinline]] CEvent* FindEvent(const CObject& o, int32_t type, int32_t subtype, int32_t slot)
+{
+    if (slot < 0) {
+        const EventMap::Entry* e = o.events.Find(Event_Key(type, subtype));
+        return e ? e->value : nullptr;
+    }
+    for (int32_t i = 0; i < OBJECT_QUICK_EVENTS; ++i) {
+        const EventMap::Entry* e = o.events.Find(kQuickKeys.keys[i]);
+        o.quick[i] = e ? e->value : nullptr;
+    }
+    o.quickEpoch = g_eventsEpoch;
+    return o.quick[slot];
+}
+
+}  // namespace
+
 CEvent* CObject::GetEvent(int32_t type, int32_t subtype) const
 {
-    const EventMap::Entry* e = events.Find(Event_Key(type, subtype));
-    return e ? e->value : nullptr;
+    const int32_t slot = Event_QuickSlot(type, subtype);
+    if (slot >= 0 && quickEpoch == g_eventsEpoch) return quick[slot];
+    return FindEvent(*this, type, subtype, slot);
 }
 
 CEvent* CObject::GetOwnEvent(int32_t type, int32_t subtype) const
@@ -217,6 +259,7 @@ void CObject::RemoveInheritedEvents()
         if (e.hash > 0 && (!e.value || e.value->owner_index != index)) events.RemoveAt(i);
         else ++i;
     }
+    Object_EventsChanged();
 }
 
 void CObject::ExpandCollisionEvents()
@@ -331,6 +374,8 @@ void Object_Init()
     g_World.objects.byIndex.clear();
     g_World.objects.mayHaveInstances.clear();
 }
+
+void Object_EventsChanged() { ++g_eventsEpoch; }
 
 void Object_FreeAll()
 {

@@ -53,6 +53,29 @@ struct EventKeyHash {
 // Every handler of an object, own and inherited, by key (open addressing, Robin Hood probing).
 using EventMap = RobinHoodMap<EventKey, CEvent*, EventKeyHash>;
 
+// The events that the frame dispatches per instance, each with a slot of its own in an object's
+// resolved table (CObject::GetEvent): create, destroy, the 12 alarms, the 3 steps, other 0 to 25
+// (outside, boundary, animation end, end of path, the 16 user events...), draw 0 and 64 to 79, clean
+// up and pre-create. -1 for every other key (collisions, keys, mouse, asynchronous events...).
+constexpr int32_t OBJECT_QUICK_EVENTS = 62;
+constexpr int32_t Event_QuickSlot(int32_t type, int32_t subtype)
+{
+    const auto sub = static_cast<uint32_t>(subtype);
+    switch (type) {
+    case 0: return sub == 0 ? 0 : -1;                                 // create
+    case 1: return sub == 0 ? 1 : -1;                                 // destroy
+    case 2: return sub < 12 ? 2 + static_cast<int32_t>(sub) : -1;     // alarms: 2 .. 13
+    case 3: return sub < 3 ? 14 + static_cast<int32_t>(sub) : -1;     // steps: 14 .. 16
+    case 7: return sub < 26 ? 17 + static_cast<int32_t>(sub) : -1;    // other: 17 .. 42
+    case 8:                                                           // draw: 43, 44 .. 59
+        if (sub == 0) return 43;
+        return sub - 64 < 16 ? 44 + static_cast<int32_t>(sub - 64) : -1;
+    case 12: return sub == 0 ? 60 : -1;  // clean up
+    case 14: return sub == 0 ? 61 : -1;  // pre-create
+    default: return -1;
+    }
+}
+
 struct PhysicsPoint {
     float x = 0;
     float y = 0;
@@ -64,6 +87,10 @@ public:
     CObject* parent = nullptr;  // set by Object_LinkParents
     HashMap children{4};        // index -> CObject*: objects whose parent index names this one
     EventMap events{8};         // every handler, own and inherited
+    // The handlers of the quick events (Event_QuickSlot) as `events` holds them, filled again at the
+    // first look-up after any object's map changed (Object_EventsChanged).
+    mutable CEvent* quick[OBJECT_QUICK_EVENTS] = {};
+    mutable uint64_t quickEpoch = 0;
 
     std::vector<PhysicsPoint> physics_points;
     bool physics = false;
@@ -106,7 +133,7 @@ public:
     void SetName(const char* text);  // copies; null or empty: no name
     void TakeName(char* text);       // takes a memory-manager allocation
 
-    CEvent* GetEvent(int32_t type, int32_t subtype) const;     // own or inherited
+    CEvent* GetEvent(int32_t type, int32_t subtype) const;     // own or inherited (the quick events from `quick`)
     CEvent* GetOwnEvent(int32_t type, int32_t subtype) const;  // only when this object owns it
     bool HasEvent(int32_t type, int32_t subtype) const { return GetEvent(type, subtype) != nullptr; }
     // This object's own handler of the key, made (owned by this object, without code) when it has
@@ -138,6 +165,9 @@ public:
 
 // Empties the table (count 0) and makes the hash of 512 buckets.
 void Object_Init();
+// To be called after any change of an object's `events`: every object fills its quick table again
+// at its next look-up.
+void Object_EventsChanged();
 // Deletes every object definition; count 0, internal object index 0.
 void Object_FreeAll();
 // Empties the table, then reads the objects chunk: a count N, N record offsets (0: no object at

@@ -5,6 +5,7 @@
 #include "world/rooms/room_switch.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string>
 #include <utility>
@@ -83,20 +84,14 @@ void DeleteRooms()
     g_World.roomSwitch.rooms.clear();
 }
 
-// Whether the instance's object has an Animation End handler, own or inherited: the event's object
-// list (its bits, rebuilt whenever handlers or parents change) answers that without a handler
-// look-up per wrap; an object without one would find nothing to run.
-bool HasAnimationEnd(const CInstance* inst)
-{
-    // Read in place while the lists are fresh: many animations wrap every step.
-    return ObjectListCell_Has(Event_ObjectsWithInPlace(EV_OTHER, EV_OTHER_ANIMATION_END), inst->objectIndex);
-}
-
-// The frame count of the sprite last asked for in a pass, kept while no event has run: instances
-// that follow one another often show the same sprite.
+// The frame counts of the sprites last asked for in a pass, kept while no event has run (one slot
+// per sprite index modulo the slot count): a room shows few sprites, many instances each.
 struct FramesMemo {
-    int32_t sprite = -1;
-    float number = 0;
+    static constexpr int32_t kSlots = 32;
+    int32_t sprite[kSlots];
+    float number[kSlots];
+    FramesMemo() { Clear(); }
+    void Clear() { std::fill(std::begin(sprite), std::end(sprite), -1); }
 };
 
 // One animation step of an instance (legacy model, or version 2 without sequence-timed sprites).
@@ -106,13 +101,14 @@ bool AdvanceAnimation(CInstance* inst, FramesMemo& memo)
     inst->image_index += inst->image_speed;
     // GetImageNumber, with the frame-count hook called from here (this runs for every instance).
     const int32_t sprite = inst->sprite_index;
+    const uint32_t slot = static_cast<uint32_t>(sprite) % FramesMemo::kSlots;
     float number;
-    if (sprite >= 0 && sprite == memo.sprite) {
-        number = memo.number;
+    if (sprite >= 0 && memo.sprite[slot] == sprite) {
+        number = memo.number[slot];
     } else if (const InstanceSpriteFramesLookup frames = g_World.connections.spriteFrames; sprite >= 0 && frames) {
         number = static_cast<float>(std::max(frames(sprite), 0));
-        memo.sprite = sprite;
-        memo.number = number;
+        memo.sprite[slot] = sprite;
+        memo.number[slot] = number;
     } else {
         number = inst->GetImageNumber();
     }
@@ -127,6 +123,19 @@ bool AdvanceAnimation(CInstance* inst, FramesMemo& memo)
     return false;
 }
 
+// The magnitude bits of a float: 0 for +0 and -0 alone.
+inline uint32_t MagnitudeBits(float v) { return std::bit_cast<uint32_t>(v) << 1; }
+
+// Whether the motion pass has nothing to do for the instance: no friction, gravity or speed (+0 or
+// -0 each), no path or timeline record, no skeleton, and a position that is a number (a NaN one is
+// stored again every step).
+inline bool Motionless(const CInstance* inst)
+{
+    const uint32_t still = MagnitudeBits(inst->friction) | MagnitudeBits(inst->gravity) | MagnitudeBits(inst->hspeed) |
+                           MagnitudeBits(inst->vspeed);
+    const uintptr_t records = reinterpret_cast<uintptr_t>(inst->path_timeline) | reinterpret_cast<uintptr_t>(inst->skeleton);
+    return (still | records) == 0 && inst->x == inst->x && inst->y == inst->y;
+}
 
 }  // namespace
 
@@ -543,6 +552,11 @@ bool Room_PreStepPass(CRoom* room)
     uint32_t seen = 0;
     bool runningFurther = false;
     FramesMemo memo;
+    // The objects with an Animation End handler, own or inherited (the bits of the event's object
+    // list), taken at the first wrap and again after each event, which may change handlers.
+    bool haveAnimationEnd = false;
+    const uint64_t* animationEnd = nullptr;
+    size_t animationEndWords = 0;
     for (int i = 0; i < list.count; ++i) {
         if (i + 8 < list.count) list.items[i + 8]->PrefetchBuiltins();
         CInstance* inst = list.items[i];
@@ -551,12 +565,20 @@ bool Room_PreStepPass(CRoom* room)
         inst->xprevious = inst->x;
         inst->yprevious = inst->y;
         if (PathTimelineRecord* p = inst->path_timeline) p->path_positionprevious = p->path_position;
-        if (AdvanceAnimation(inst, memo) && HasAnimationEnd(inst)) {
+        if (!AdvanceAnimation(inst, memo)) continue;
+        if (!haveAnimationEnd) {
+            const ObjectListCell& cell = Event_ObjectsWithInPlace(EV_OTHER, EV_OTHER_ANIMATION_END);
+            animationEnd = cell.bits;
+            animationEndWords = static_cast<size_t>(cell.words);
+            haveAnimationEnd = true;
+        }
+        if (WordBits_Test(animationEnd, animationEndWords, inst->objectIndex)) {
             if (watch && !seen) runningFurther = Instances_AnyTimelineRunning(list.list, i + 1);
             watch = 0;
             Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
             list.Refresh();
-            memo = FramesMemo{};  // the event may have changed any sprite
+            memo.Clear();  // the event may have changed any sprite
+            haveAnimationEnd = false;
         }
     }
     return seen != 0 || runningFurther;
@@ -569,10 +591,9 @@ void Room_MotionPass(CRoom* room)
     for (int i = 0; i < list.count; ++i) {
         if (i + 8 < list.count) list.items[i + 8]->PrefetchBuiltins();
         CInstance* inst = list.items[i];
-        if (!inst->IsActive()) continue;
-        // Most instances have no friction, no gravity and no speed: the calls that would change
-        // nothing are passed by (a NaN friction or gravity differs from 0, a NaN position from
-        // itself, so those still take the calls).
+        if (!inst->IsActive() || Motionless(inst)) continue;
+        // The calls that would change nothing are passed by (a NaN friction or gravity differs
+        // from 0, a NaN position from itself, so those still take the calls).
         if (inst->friction != 0 || inst->gravity != 0) inst->ApplyFrictionAndGravity();
         if (inst->path_timeline) {
             const bool ended = PathFollow_AdvanceInstance(inst);

@@ -2,6 +2,7 @@
 // the nesting limit, the room-change guards, and the event built-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -225,6 +226,115 @@ TEST_F(EventsTest, APassOverManyObjectsSeesInstancesMovedByItsHandlers)
     Event_HandleStep(EV_STEP_NORMAL);
     EXPECT_EQ(selves, (std::vector<int32_t>{5, 63, 64, 127, 190}));
     for (CInstance* inst : {at5, at63, at64, at127, at190}) CObject::RemoveInstance(Object_FindByIndex(inst->objectIndex), inst);
+}
+
+// A step pass runs each handler with its own event (the handler's owner as event object) and
+// argument_relative clear, whatever the one before it left; a handler that gives an object a new
+// handler is followed by the new one for that object's next instances; the state before the pass
+// is back once it ends.
+TEST_F(EventsTest, AStepPassGivesEachHandlerItsOwnEventAndPutsTheStateBack)
+{
+    CInstance childInst2{100005, child};
+    const std::pair<int32_t, CInstance*> placed[] = {{grand, &grandInst}, {child, &childInst}, {child, &childInst2}, {lone, &loneInst}};
+    for (auto [object, inst] : placed) CObject::AddInstance(Object_FindByIndex(object), inst);
+    Event_SetHandler(grand, EV_STEP, EV_STEP_NORMAL, Handler<1>);
+    Event_SetHandler(parent, EV_STEP, EV_STEP_NORMAL, Handler<2>);  // the children's
+    Event_SetHandler(lone, EV_STEP, EV_STEP_NORMAL, Handler<3>);
+    Event_SetHandler(grand, EV_OTHER, 10, Handler<5>);  // User Defined 0
+    std::vector<bool> relative;
+    g_then = [&](int tag, CInstance* self, CInstance*) {
+        relative.push_back(g_ArgumentRelative);
+        g_ArgumentRelative = true;
+        if (tag == 1) Event_User(self, self, 0);
+        if (tag == 2) Event_SetHandler(child, EV_STEP, EV_STEP_NORMAL, Handler<4>);
+    };
+    g_CurrentEventType = EV_DRAW, g_CurrentEventNumber = 64, g_CurrentEventObject = lone;
+    g_ArgumentRelative = true;
+    Event_HandleStep(EV_STEP_NORMAL);
+    EXPECT_EQ(g_runs, (std::vector<HandlerRun>{{1, grand, EV_STEP, EV_STEP_NORMAL},
+                                               {5, grand, EV_OTHER, 10},
+                                               {2, parent, EV_STEP, EV_STEP_NORMAL},
+                                               {4, child, EV_STEP, EV_STEP_NORMAL},
+                                               {3, lone, EV_STEP, EV_STEP_NORMAL}}));
+    EXPECT_EQ(relative, std::vector<bool>(5, false));
+    EXPECT_EQ(g_CurrentEventType, EV_DRAW);
+    EXPECT_EQ(g_CurrentEventNumber, 64);
+    EXPECT_EQ(g_CurrentEventObject, lone);
+    EXPECT_TRUE(g_ArgumentRelative);
+    EXPECT_EQ(Event_Depth(), 0);
+    g_CurrentEventType = 0, g_CurrentEventNumber = 0, g_CurrentEventObject = -1;
+    g_ArgumentRelative = false;
+    for (auto [object, inst] : placed) CObject::RemoveInstance(Object_FindByIndex(object), inst);
+}
+
+// A script exception out of a step handler reaches the unhandled-exception report with the state
+// the pass found: no dispatch in progress, the current event and argument_relative as before.
+struct StateAtReport {
+    int32_t type = -9, number = -9, object = -9, depth = -9;
+    bool relative = true;
+};
+StateAtReport g_atReport;
+
+TEST_F(EventsTest, AnExceptionInAStepPassIsReportedWithTheStateBeforeThePass)
+{
+    ErrorScope errors(true);
+    CObject::AddInstance(Object_FindByIndex(lone), &loneInst);
+    Event_SetHandler(lone, EV_STEP, EV_STEP_BEGIN, Handler<1>);
+    g_then = [](int, CInstance*, CInstance*) {
+        g_ArgumentRelative = true;
+        Error_Report("%s", "step failed");
+    };
+    g_atReport = {};
+    Exception_SetHandlerCall([](RValue*, const RValue*, RValue*) {
+        g_atReport = {g_CurrentEventType, g_CurrentEventNumber, g_CurrentEventObject, Event_Depth(), g_ArgumentRelative};
+        return false;
+    });
+    EXPECT_THROW(Event_HandleStep(EV_STEP_BEGIN), ProcessExitCalled);
+    Exception_SetHandlerCall(nullptr);
+    EXPECT_EQ(Tags(), std::vector<int>{1});
+    EXPECT_EQ(g_atReport.type, 0);
+    EXPECT_EQ(g_atReport.number, 0);
+    EXPECT_EQ(g_atReport.object, -1);
+    EXPECT_EQ(g_atReport.depth, 0);
+    EXPECT_FALSE(g_atReport.relative);
+    EXPECT_NE(errors.Take().find("step failed"), std::string::npos);
+    EXPECT_EQ(Event_Depth(), 0);
+    EXPECT_EQ(g_CurrentEventObject, -1);
+    CObject::RemoveInstance(Object_FindByIndex(lone), &loneInst);
+}
+
+// Every event key finds the handler set for it, the keys the look-up keeps in slots (create,
+// destroy, alarms, steps, other 0-25, draw 0 and 64-79, clean up, pre-create) and their
+// neighbours alike, after the handlers are set, after some are removed and after all are.
+TEST_F(EventsTest, EveryEventKeyFindsItsOwnHandlerThroughChanges)
+{
+    const std::pair<int32_t, int32_t> keys[] = {{0, 0},  {0, 1},  {1, 0},  {2, 0},   {2, 11}, {2, 12}, {3, 0},
+                                                {3, 2},  {3, 3},  {4, 0},  {5, 65},  {7, 0},  {7, 25}, {7, 26},
+                                                {7, 60}, {8, 0},  {8, 1},  {8, 63},  {8, 64}, {8, 79}, {8, 80},
+                                                {12, 0}, {13, 0}, {14, 0}, {14, 1}};
+    const std::pair<int32_t, int32_t> unset[] = {{0, 2}, {2, 1}, {3, 1}, {7, 1}, {8, 2}, {8, 65}, {12, 1}};
+    for (auto [type, subtype] : keys) Event_SetHandler(grand, type, subtype, Handler<1>);
+    auto check = [&](const char* when, size_t removedBelow) {
+        std::vector<const CEvent*> seen;
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            const auto [type, subtype] = keys[i];
+            const CEvent* found = Event_Find(child, type, subtype);
+            if (i < removedBelow) {
+                EXPECT_EQ(found, nullptr) << when << " " << type << "," << subtype;
+                continue;
+            }
+            ASSERT_NE(found, nullptr) << when << " " << type << "," << subtype;
+            EXPECT_EQ(found, Event_Find(grand, type, subtype));
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), found), 0) << when << " " << type << "," << subtype;
+            seen.push_back(found);
+        }
+        for (auto [type, subtype] : unset) EXPECT_EQ(Event_Find(child, type, subtype), nullptr) << when << " " << type << "," << subtype;
+    };
+    check("set", 0);
+    for (size_t i = 0; i < std::size(keys) / 2; ++i) Event_SetHandler(grand, keys[i].first, keys[i].second, nullptr);
+    check("half removed", std::size(keys) / 2);
+    Event_ClearHandlers();
+    check("cleared", std::size(keys));
 }
 
 TEST_F(EventsTest, EventInheritedWithoutParentOrOutsideEvents)
