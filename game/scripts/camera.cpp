@@ -16,13 +16,22 @@ Value game::CameraY(const Code& c) { return CameraY(c, GameCamera()); }
 // The sides come first and the camera's y only after them: most instances far from the view lie
 // beside it, and reading a camera coordinate changes nothing (a camera that does not exist reads
 // as -1 on both axes, with no report).
+//
+// A real camera place is worked out in plain doubles, the same numbers the runtime's real
+// arithmetic gives, each box edge compared with the runtime's comparison of reals (within its
+// epsilon); an edge of another kind takes the runtime's operators.
 bool game::FarOutsideView(const Code& c, double margin)
 {
     const Value camera = GameCamera();
     const Value cx = c.call(fn_camera_get_view_x, camera);
-    if (c[v_bbox_right] < cx - margin || c[v_bbox_left] > cx + (kViewWidth + margin)) return true;
+    if (!cx.IsReal()) {
+        if (c[v_bbox_right] < cx - margin || c[v_bbox_left] > cx + (kViewWidth + margin)) return true;
+    } else if (Beyond(c[v_bbox_right], cx.raw().real - margin, -1) || Beyond(c[v_bbox_left], cx.raw().real + (kViewWidth + margin), 1)) {
+        return true;
+    }
     const Value cy = c.call(fn_camera_get_view_y, camera);
-    return c[v_bbox_bottom] < cy - margin || c[v_bbox_top] > cy + (kViewHeight + margin);
+    if (!cy.IsReal()) return c[v_bbox_bottom] < cy - margin || c[v_bbox_top] > cy + (kViewHeight + margin);
+    return Beyond(c[v_bbox_bottom], cy.raw().real - margin, -1) || Beyond(c[v_bbox_top], cy.raw().real + (kViewHeight + margin), 1);
 }
 
 RValue& mvl_Script_cam_set_pos(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)

@@ -13,6 +13,15 @@ constexpr double kViewHeight = 240;
 // it all), so it may end at once. Reads only the camera and the box.
 bool FarOutsideView(const Code& c, double margin);
 
+// An edge (a box coordinate) compared with a real limit as the runtime compares the two values:
+// below it (side -1: edge < limit) or above it (side 1: edge > limit).
+inline bool Beyond(const Value& edge, double limit, int side)
+{
+    if (!edge.IsReal()) return side < 0 ? edge < Value(limit) : edge > Value(limit);
+    const int order = Real_CompareWithin(edge.raw().real, limit, Math_Epsilon, false);
+    return side < 0 ? order < 0 : order > 0;
+}
+
 // The game camera's place: what the scripts cam_x and cam_y return, read here with no script call
 // of their own (neither runs game code nor reports: a camera that does not exist reads as -1).
 Value CameraX(const Code& c);

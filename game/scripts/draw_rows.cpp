@@ -28,6 +28,32 @@ void DrawRow(const Code& c, const Value& sprite, const Value& frame, const Value
     }
 }
 
+namespace {
+
+// How many of j = from, from + 1, ... (from a whole number) the row's loop takes: those below `to`
+// by the runtime's comparison of reals. Being below only gets rarer as j grows, so they are the
+// first n, and n is worked out from the distance and checked against its neighbours; each j is a
+// whole number held exactly, as the loop's sums are. Far-off bounds take the loop itself.
+int64_t PointCount(double from, double to)
+{
+    const auto below = [to](double j) { return Real_CompareWithin(j, to, Math_Epsilon, false) < 0; };
+    if (!below(from)) return 0;
+    constexpr double kExact = 1099511627776.0;  // 2^40: sums of whole numbers stay exact far beyond
+    const double eps = Math_Epsilon > 0 && Math_Epsilon < 1 ? Math_Epsilon : 0;
+    const double guess = std::ceil(to - eps - from);
+    if (!(std::fabs(from) < kExact && guess < kExact)) {
+        int64_t points = 0;
+        for (double j = from; below(j); j += 1) ++points;
+        return points;
+    }
+    double n = guess < 1 ? 1 : guess;
+    while (n > 1 && !below(from + (n - 1))) n -= 1;
+    while (below(from + n)) n += 1;
+    return static_cast<int64_t>(n);
+}
+
+}  // namespace
+
 // The rectangle starts where the row's leftmost point does (the first one, or the last when the
 // row grows to the left: the same x the row would give that point) and is as wide as the points
 // together. A row that starts part way into a point puts the points' edges off the whole pixels
@@ -39,11 +65,9 @@ void DrawFlatRow(const Code& c, double sprite, double frame, const Value& first,
 {
     if (!first.BothReal(last) || !x.BothReal(y) || first.real() != std::floor(first.real()))
         return DrawRow(c, sprite, frame, first, last, x, y, spacing, Along::kX);
-    const double to = last.real();
-    double lastJ = first.real();
-    int64_t points = 0;
-    for (double j = first.real(); Real_CompareWithin(j, to, Math_Epsilon, false) < 0; j += 1) lastJ = j, ++points;
+    const int64_t points = PointCount(first.real(), last.real());
     if (points == 0) return;
+    const double lastJ = first.real() + static_cast<double>(points - 1);
     const double left = x.real() + spacing * (spacing < 0 ? lastJ : first.real());
     c.call(fn_draw_sprite_stretched, sprite, frame, left, y, std::fabs(spacing) * static_cast<double>(points), height);
 }

@@ -5,6 +5,11 @@
 // columns x - hw .. x + hw - 1 and the rows y - hh + 1 .. y. The level is made of solids (walls and
 // ceilings) and one-way ground tops (what a fall lands on); each test names one of them with its
 // children, and never finds the calling actor itself.
+#include "game/scripts/main.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
 #include "game/scripts/camera.h"
@@ -60,6 +65,26 @@ bool Land(const Code& c)
     return true;
 }
 
+// Whether self's box lies certainly apart from the rectangle of the corners (x1, y1) and (x2, y2),
+// so that a point or rectangle test of these bounds against self finds nothing: more
+// than two pixels beyond one of the box's edges, which neither the tests' edge margins (at most a
+// pixel) nor the rounding of the bounds to the tests' floats (under a quarter pixel below 2^20)
+// can bridge. Any other bounds give false: the test itself decides. The box is read edge by edge
+// as far as needed; reading it brings it up to date exactly as the test would, so self must be
+// active (a test of an absent instance reads no box).
+bool BoxCertainlyMisses(const Code& c, const Value& x1, const Value& y1, const Value& x2, const Value& y2)
+{
+    constexpr double kGap = 2, kRange = 1 << 20;
+    if (!x1.BothReal(y1) || !x2.BothReal(y2)) return false;
+    const double ax = x1.real(), ay = y1.real(), bx = x2.real(), by = y2.real();
+    if (!(std::fabs(ax) < kRange && std::fabs(ay) < kRange && std::fabs(bx) < kRange && std::fabs(by) < kRange)) return false;
+    const double l = std::min(ax, bx), t = std::min(ay, by), r = std::max(ax, bx), b = std::max(ay, by);
+    if (b < c[v_bbox_top].real() - kGap) return true;
+    if (t > c[v_bbox_bottom].real() + kGap) return true;
+    if (r < c[v_bbox_left].real() - kGap) return true;
+    return l > c[v_bbox_right].real() + kGap;
+}
+
 bool HasPlayer(const Code& c) { return c.run(mvl_Script_has_player).truthy(); }
 
 // Self's bounding box touches the view of the camera whose left edge is cx (an edge counts). The
@@ -73,6 +98,40 @@ bool InView(const Code& c, const Value& camera, const Value& cx)
 }
 
 }  // namespace
+
+// The probes run no game code: the player's box is read once, and the platform's id and box only
+// for them (reading them changes nothing a probe would not change). When self is known to be
+// active, a box certainly apart from the probes' points or rows needs no probe.
+bool game::PlayerOnMe(const Code& c, bool selfActive)
+{
+    const Value meY = c[v_y];
+    bool found = false;
+    c.with(kPlayer, [&](Code& p) {
+        if (found) return;
+        const Value py = p[v_y];
+        if (!(meY > py) || !(p[v_anim_event] == kOnGround)) return;
+        const Value me = c[v_id];
+        const Value px = p[v_x], hw = p[v_hw], probe = py + kProbeDepth;
+        const Value left = px - hw, right = px + hw - 1;
+        if (selfActive && BoxCertainlyMisses(c, left, probe, right, probe)) return;
+        found = p.call(fn_position_meeting, left, probe, me).truthy() || p.call(fn_position_meeting, right, probe, me).truthy();
+    });
+    return found;
+}
+
+bool game::PlayerLandMe(const Code& c, bool selfActive)
+{
+    bool found = false;
+    c.with(kPlayer, [&](Code& p) {
+        if (found || !(p[v_anim_event] == kInAir) || !(p[v_yspd] > 0)) return;
+        const Value me = c[v_id];
+        const Value px = p[v_x], py = p[v_y], hw = p[v_hw];
+        const Value left = px - hw, top = py - 1, right = px + hw - 1;
+        if (selfActive && BoxCertainlyMisses(c, left, top, right, py)) return;
+        found = Rect(p, left, top, right, py, me).truthy();
+    });
+    return found;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Collision box, ground probes and motion
@@ -109,33 +168,14 @@ RValue& mvl_Script_pos_land(CInstance* self, CInstance* other, RValue& result, i
 RValue& mvl_Script_player_on_me(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_player_on_me");
-    const Value meY = c[v_y];
-    bool found = false;
-    c.with(kPlayer, [&](Code& p) {
-        if (found) return;
-        const Value py = p[v_y];
-        if (!(meY > py) || !(p[v_anim_event] == kOnGround)) return;
-        // The probes run no game code: the box is read once. The platform's id is read only for
-        // them (reading it changes nothing).
-        const Value me = c[v_id];
-        const Value px = p[v_x], hw = p[v_hw], probe = py + kProbeDepth;
-        found = p.call(fn_position_meeting, px - hw, probe, me).truthy() || p.call(fn_position_meeting, px + hw - 1, probe, me).truthy();
-    });
-    return c.ret(found);
+    return c.ret(PlayerOnMe(c, false));
 }
 
 // Run by a platform: a falling player's two lowest rows overlap it.
 RValue& mvl_Script_player_land_me(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_player_land_me");
-    bool found = false;
-    c.with(kPlayer, [&](Code& p) {
-        if (found || !(p[v_anim_event] == kInAir) || !(p[v_yspd] > 0)) return;
-        const Value me = c[v_id];
-        const Value px = p[v_x], py = p[v_y], hw = p[v_hw];
-        found = Rect(p, px - hw, py - 1, px + hw - 1, py, me).truthy();
-    });
-    return c.ret(found);
+    return c.ret(PlayerLandMe(c, false));
 }
 
 // One step of horizontal motion: 1 when a solid inside the probe (at least a pixel ahead) stopped

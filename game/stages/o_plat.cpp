@@ -3,6 +3,7 @@
 // of its width, and o_plat19 (39), which makes and owns a solid block above its origin.
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 #include "game/stages/platforms.h"
 
 using namespace game;
@@ -20,7 +21,7 @@ namespace game::stage {
 
 void CarryPlayer(const Code& c, bool onTop)
 {
-    if (!c.run(mvl_Script_player_on_me).truthy()) return;
+    if (!PlayerOnMe(c, true)) return;
     const Value own = c.at(kPlayer)[v_xspd];
     c.with(kPlayer, [&](Code& p) {
         p[v_xspd] = c[v_xspd];

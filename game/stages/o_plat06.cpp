@@ -6,6 +6,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 #include "game/stages/platforms.h"
 
 using namespace game;
@@ -99,7 +100,7 @@ void mvl_Object_o_plat06_Step_0(CInstance* self, CInstance* other)
     c[v_x] += c[v_xspd];
     c[v_y] += c[v_yspd];
     CarryPlayer(c, true);
-    if (c.run(mvl_Script_player_land_me).truthy()) {
+    if (PlayerLandMe(c, true)) {
         c.with(kPlayer, [&](Code& p) {
             p[v_yspd] = 0;
             p.invoke(p[v_land]);

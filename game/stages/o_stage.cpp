@@ -104,25 +104,40 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
     Value cx = CameraX(c, camera);
     Value cy = CameraY(c, camera);
     if (c.run(mvl_Script_has_player).truthy()) {
+        // Each edge of the dead zone is read once: nothing between its reads writes it.
         const Code::Target p = c.at(kPlayer);
         const Value px = p[v_x], py = p[v_y];
-        if (px > cx + c[v_cmax_x]) cx = px - c[v_cmax_x];
-        else if (px < cx + c[v_cmin_x]) cx = px - c[v_cmin_x];
-        if (py > cy + c[v_cmax_y]) cy = c.run(mvl_Script_view_lerp, cy, py - c[v_cmax_y], kFollowSnap, kFollowRate);
-        else if (py < cy + c[v_cmin_y]) cy = c.run(mvl_Script_view_lerp, cy, py - c[v_cmin_y], kFollowSnap, kFollowRate);
+        const Value maxX = c[v_cmax_x];
+        if (px > cx + maxX) {
+            cx = px - maxX;
+        } else {
+            const Value minX = c[v_cmin_x];
+            if (px < cx + minX) cx = px - minX;
+        }
+        const Value maxY = c[v_cmax_y];
+        if (py > cy + maxY) {
+            cy = c.run(mvl_Script_view_lerp, cy, py - maxY, kFollowSnap, kFollowRate);
+        } else {
+            const Value minY = c[v_cmin_y];
+            if (py < cy + minY) cy = c.run(mvl_Script_view_lerp, cy, py - minY, kFollowSnap, kFollowRate);
+        }
     }
-    c[v_qx] = 0;
-    c[v_qy] = 0;
+    // The shake is kept in (qx, qy) and used from here as written.
+    Value qx = 0, qy = 0;
+    c[v_qx] = qx;
+    c[v_qy] = qy;
     if (c[v_quake]) {
         c[v_vx] = cx;
         c[v_vy] = cy;
-        c[v_qx] = c.call(fn_random_range, -kShake, kShake);
-        c[v_qy] = c.call(fn_random_range, -kShake, kShake);
-        cx = cx + c[v_qx];
-        cy = cy + c[v_qy];
+        qx = c.call(fn_random_range, -kShake, kShake);
+        c[v_qx] = qx;
+        qy = c.call(fn_random_range, -kShake, kShake);
+        c[v_qy] = qy;
+        cx = cx + qx;
+        cy = cy + qy;
     }
-    cx = c.call(fn_clamp, cx, c[v_min_x] + c[v_qx], c[v_max_x] + c[v_qx]);
-    cy = c.call(fn_clamp, cy, c[v_min_y] + c[v_qy], c[v_max_y] + c[v_qy]);
+    cx = c.call(fn_clamp, cx, c[v_min_x] + qx, c[v_max_x] + qx);
+    cy = c.call(fn_clamp, cy, c[v_min_y] + qy, c[v_max_y] + qy);
     c.run(mvl_Script_cam_set_pos, cx, cy);
 }
 

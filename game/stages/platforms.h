@@ -6,7 +6,8 @@ namespace game::stage {
 
 // A platform that has just moved by its `xspd` takes a player standing on it along: each player
 // moves by the platform's speed through its own horizontal motion (walls still stop it) and keeps
-// its own `xspd`. With `onTop`, each player is also set onto the platform's top row.
+// its own `xspd`. With `onTop`, each player is also set onto the platform's top row. The platform
+// runs it in its own event, active.
 void CarryPlayer(const Code& c, bool onTop);
 
 }  // namespace game::stage

@@ -35,7 +35,7 @@ constexpr Row kRows[] = {
 struct Bounds {
     double first, last;
 };
-constexpr Bounds kBounds[] = {{0, 0}, {0, 1}, {0, 28}, {0, 13}, {13, 28}, {12.5, 20}, {0, 12.9999999999}, {5, 3}};
+constexpr Bounds kBounds[] = {{0, 0}, {0, 1}, {0, 28}, {0, 13}, {13, 28}, {12.5, 20}, {0, 12.9999999999}, {0, 13.000001}, {3, 9.5}, {5, 3}};
 
 // A camera place, and the draw alpha the rows are drawn with there.
 struct Camera {
@@ -100,7 +100,7 @@ TEST(FlatRows, OneRectangleDrawsThePixelsOfThePointsOneByOne)
             }
         }
     }
-    EXPECT_EQ(drawnRows, 5 * 5 * 6);
+    EXPECT_EQ(drawnRows, 5 * 5 * 8);
 }
 
 }  // namespace flat_rows_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 #include "support/script_room.h"
 
 namespace motion_test {
@@ -166,6 +167,43 @@ TEST(Motion, PlatformsTellAPlayerOnThemOrLandingOnThem)
         EXPECT_EQ(me.run(mvl_Script_player_on_me).truthy(), r.onMe);
         EXPECT_EQ(me.run(mvl_Script_player_land_me).truthy(), r.landMe);
     }
+}
+
+// A platform's own probes skip the collision query where its box lies well apart from the probed
+// points or rows: they answer as the scripts do all around the box's edges, at whole and
+// fractional places, in both logics.
+TEST(Motion, PlatformProbesAnswerAsTheScriptsAroundTheBox)
+{
+    ScriptRoom room;
+    const int32_t player = room.AddObject("t_player", kPlayer);
+    for (int32_t type : {0, 3, 8, 12}) room.On(player, type, 0);
+    room.On(player, 3, 1), room.On(player, 3, 2);
+    // The ground top's box: columns 200 .. 215, rows 100 .. 115.
+    const int32_t platform = room.Put(kGroundTop, 200, 100);
+    const int32_t p = room.Put(player, 0, 0);
+    room.Begin();
+    const Code me = ScriptRoom::As(platform);
+    const Code pc = ScriptRoom::As(p);
+    int onMe = 0, landMe = 0, cases = 0;
+    for (double x = 186; x <= 230; x += 0.5) {
+        for (double y : {90.0, 92.5, 93.0, 94.0, 95.0, 96.0, 97.0, 98.5, 99.0, 100.0, 101.0, 113.0, 114.5, 115.0, 116.0, 117.0, 118.0, 119.0}) {
+            for (double animEvent : {2.0, 3.0}) {
+                SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y) + " logic " + std::to_string(animEvent));
+                SetBox(pc, x, y);
+                pc[v_anim_event] = animEvent;
+                pc[v_yspd] = 1;
+                const bool scriptOn = me.run(mvl_Script_player_on_me).truthy();
+                const bool scriptLand = me.run(mvl_Script_player_land_me).truthy();
+                EXPECT_EQ(PlayerOnMe(me, true), scriptOn);
+                EXPECT_EQ(PlayerLandMe(me, true), scriptLand);
+                onMe += scriptOn, landMe += scriptLand, ++cases;
+            }
+        }
+    }
+    // Both answers occur, so the agreement says something.
+    EXPECT_GT(onMe, 0);
+    EXPECT_GT(landMe, 0);
+    EXPECT_LT(onMe + landMe, cases);
 }
 
 TEST(Motion, SetMaskAndInitSpd)
