@@ -130,26 +130,26 @@ inline bool CopyPlainElement(const RValue* cell, int32_t index, RValue* out)
 bool Var::Read(int32_t arrayIndex, RValue* out) const
 {
     out->i64 = 0, out->flags = 0, out->kind = KIND_UNSET;
-    if (id_ < 0) return false;
-    if (IsGlobalBuiltin(obj_, id_)) return Variable_BuiltIn_Get(reinterpret_cast<CInstance*>(g_pCurrentSelf), id_, arrayIndex, out);
-    if (obj_) return Variable_GetSlotHinted(obj_, id_, arrayIndex, out, hint_);
-    return Variable_Global_GetValue(id_, arrayIndex, out, false, false);
+    if (id() < 0) return false;
+    if (IsGlobalBuiltin(obj_, id())) return Variable_BuiltIn_Get(reinterpret_cast<CInstance*>(g_pCurrentSelf), id(), arrayIndex, out);
+    if (obj_) return Variable_GetSlotHinted(obj_, id(), arrayIndex, out, hint());
+    return Variable_Global_GetValue(id(), arrayIndex, out, false, false);
 }
 
 void Var::Write(int32_t arrayIndex, const Value& v) const
 {
-    if (id_ < 0) return;
+    if (id() < 0) return;
     RValue* value = const_cast<RValue*>(v.p());
-    if (IsGlobalBuiltin(obj_, id_)) {
-        Variable_BuiltIn_Set(reinterpret_cast<CInstance*>(g_pCurrentSelf), id_, arrayIndex, value);
-    } else if (Variable_BuiltinSetter(obj_, id_)) {
+    if (IsGlobalBuiltin(obj_, id())) {
+        Variable_BuiltIn_Set(reinterpret_cast<CInstance*>(g_pCurrentSelf), id(), arrayIndex, value);
+    } else if (Variable_BuiltinSetter(obj_, id())) {
         // An instance built-in: what Variable_SetSlot does for it, with the row's setter called straight.
-        if (Variable_WriteAllowed(obj_, id_, value))
-            Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj_), id_, arrayIndex, value);
+        if (Variable_WriteAllowed(obj_, id(), value))
+            Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj_), id(), arrayIndex, value);
     } else if (obj_) {
-        Variable_SetSlot(obj_, id_, arrayIndex, value);
+        Variable_SetSlot(obj_, id(), arrayIndex, value);
     } else {
-        Variable_Global_SetValue(id_, arrayIndex, value);
+        Variable_Global_SetValue(id(), arrayIndex, value);
     }
 }
 
@@ -157,33 +157,67 @@ void Var::Write(int32_t arrayIndex, const Value& v) const
 // strings (a copy takes a reference), arrays and objects (CopyHeldReference), nor unset (31, Slow).
 constexpr uint32_t kPlainCopyKinds = ~((1u << KIND_STRING) | (1u << KIND_ARRAY) | (1u << KIND_OBJECT) | (1u << (KIND_UNSET & 31)));
 
-// The reads that most of the game's accesses are, done here with no further call: an instance
-// built-in (its row's getter called straight, as Fetch calls it) and a plain own cell of an
-// instance found through its hint. The rest goes to Slow: globals, then the full path. Kept out
-// of line: every variable access of the game's code calls it, and in line it would make that
-// code half as large again. The value is built where the caller receives it: a built-in
-// variable's getter writes it field by field, and copying it out of a record of its own right
-// after would wait for those writes. It starts unwritten: each path fills all of it before a call
-// that could throw and before it returns.
-Value Var::get() const
+const CodeLinkVariable Var::kNoVariable{"", -1};
+
+namespace {
+
+// The own cell of an instance variable at the hint of its group of objects (HintedCell without
+// the look-up when the hint misses), or null. No call: the fast paths take it with no frame.
+inline RValue* CellAtObjectHint(QZObjectBase* obj, int32_t id, int32_t* hints)
+{
+    if (obj->slots || !obj->varMap) return nullptr;
+    return CellAtHint(obj, id, ObjectHint(hints, obj));
+}
+
+}  // namespace
+
+// The reads that most of the game's accesses are, done here with no further call: a plain own
+// cell of an instance at its hint, and an instance built-in whose row reads
+// a float field (as its getter reads it). The rest goes to GetRest. Kept out of line: every
+// variable access of the game's code calls it, and in line it would make that code half as large
+// again. No value of its own lives here (nothing to release when a call unwinds), so its fast paths
+// keep to registers.
+Value Var::Get(QZObjectBase* obj, const CodeLinkVariable* link)
+{
+    const int32_t id = link->id;
+    if (obj && variable_detail::IsInstance(obj)) [[likely]] {
+        if (id >= g_VariableAccess.builtinSplit) {
+            if (const RValue* cell = CellAtObjectHint(obj, id, link->hint)) [[likely]] {
+                if ((kPlainCopyKinds >> (cell->kind & 31)) & 1) [[likely]]
+                    return Value(Value::Plain{}, *cell);
+            }
+        } else if (id >= 0) {
+            if (const BuiltinVariable* rows = g_VariableAccess.rows) [[likely]] {
+                if (float CInstance::*const field = rows[id].floatField) return static_cast<double>(reinterpret_cast<const CInstance*>(obj)->*field);
+            }
+        }
+    }
+    return GetRest(obj, link);
+}
+
+// The rest of a whole read: an instance built-in (its row's getter called straight, as Fetch
+// calls it), an own cell of an instance found through its hint, then Slow: globals and the full
+// path. The value is built where the caller receives it: a built-in variable's getter writes it
+// field by field, and copying it out of a record of its own right after would wait for those
+// writes. It starts unwritten: each path fills all of it before a call that could throw and
+// before it returns.
+[[gnu::noinline]] Value Var::GetRest(QZObjectBase* obj, const CodeLinkVariable* link)
 {
     Value v{Value::NoInit{}};
     RValue* const out = v.p();
-    QZObjectBase* const obj = obj_;
-    const int32_t id = id_;
-    if (obj && id >= 0 && variable_detail::IsInstance(obj)) [[likely]] {
+    const int32_t id = link->id;
+    if (obj && id >= 0 && variable_detail::IsInstance(obj)) {
         if (id < g_VariableAccess.builtinSplit) {
-            // What Fetch does for an instance built-in, with the row's getter called straight.
             if (const BuiltinVariable* rows = g_VariableAccess.rows) {
                 out->i64 = 0, out->flags = 0, out->kind = KIND_UNSET;
                 if (rows[id].getter) rows[id].getter(reinterpret_cast<CInstance*>(obj), ARRAY_INDEX_WHOLE, out);
                 if (RValue_GetKind(out) == KIND_UNSET) [[unlikely]]
-                    ReportUnsetRead(out);
+                    Var(obj, *link).ReportUnsetRead(out);
                 return v;
             }
-        } else if (hint_) {
-            if (const RValue* cell = HintedCell(obj, id, hint_)) [[likely]] {
-                if ((kPlainCopyKinds >> (cell->kind & 31)) & 1) [[likely]] {
+        } else {
+            if (const RValue* cell = HintedCell(obj, id, link->hint)) [[likely]] {
+                if ((kPlainCopyKinds >> (cell->kind & 31)) & 1) {
                     *out = *cell;
                     return v;
                 }
@@ -193,13 +227,13 @@ Value Var::get() const
                     return v;
                 }
                 if (CopyHeldReference(cell, out)) return v;
-                Slow(out);
+                Var(obj, *link).Slow(out);
                 return v;
             }
         }
     }
     out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
-    Slow(out);
+    Var(obj, *link).Slow(out);
     return v;
 }
 
@@ -224,13 +258,13 @@ Value Var::get() const
 [[gnu::noinline]] void Var::Slow(RValue* out) const
 {
     // A plain global cell, as Fetch reads it, through the variable's hint.
-    if (!obj_ && id_ >= kBuiltinVariableLimit) {
-        if (const RValue* cell = HintedGlobalCell(id_, hint_); cell && variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET) {
+    if (!obj_ && id() >= kBuiltinVariableLimit) {
+        if (const RValue* cell = HintedGlobalCell(id(), hint()); cell && variable_detail::CopiedAsItIs(cell) && RValue_GetKind(cell) != KIND_UNSET) {
             RValue_Copy(out, cell);
             return;
         }
     }
-    if (const RValue* cell = Variable_PlainOwnCell(obj_, id_, hint_); cell && RValue_GetKind(cell) != KIND_UNSET) {
+    if (const RValue* cell = Variable_PlainOwnCell(obj_, id(), hint()); cell && RValue_GetKind(cell) != KIND_UNSET) {
         RValue_Copy(out, cell);
         return;
     }
@@ -241,9 +275,9 @@ Value Var::get() const
 // no further call (each what the runtime's path does first for it), else the runtime's path.
 [[gnu::noinline]] void Var::Fetch(RValue* out) const
 {
-    if (Variable_BuiltinGetter(obj_, id_)) {
-        Variable_InstanceBuiltinGet(reinterpret_cast<CInstance*>(obj_), id_, ARRAY_INDEX_WHOLE, out);
-    } else if (const RValue* cell = !obj_ && id_ >= kBuiltinVariableLimit ? Variable_Global_PlainCell(id_) : nullptr) {
+    if (Variable_BuiltinGetter(obj_, id())) {
+        Variable_InstanceBuiltinGet(reinterpret_cast<CInstance*>(obj_), id(), ARRAY_INDEX_WHOLE, out);
+    } else if (const RValue* cell = !obj_ && id() >= kBuiltinVariableLimit ? Variable_Global_PlainCell(id()) : nullptr) {
         RValue_Copy(out, cell);
         return;
     } else {
@@ -255,7 +289,7 @@ Value Var::get() const
 // A whole read that found no value: reported, and undefined.
 [[gnu::noinline]] void Var::ReportUnsetRead(RValue* out) const
 {
-    if (id_ >= 0) ReportUnset(obj_, id_, ARRAY_INDEX_WHOLE);
+    if (id() >= 0) ReportUnset(obj_, id(), ARRAY_INDEX_WHOLE);
     out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
 }
 
@@ -273,18 +307,18 @@ bool Var::exists() const
 bool Var::tryGet(Value& out) const
 {
     Value v;
-    if (QZObjectBase* const obj = obj_; obj && id_ >= 0) {
+    if (QZObjectBase* const obj = obj_; obj && id() >= 0) {
         const bool instance = variable_detail::IsInstance(obj);
-        if (!instance || id_ >= g_VariableAccess.builtinSplit) {
-            const RValue* cell = instance && hint_ ? HintedCell(obj, id_, hint_) : nullptr;
+        if (!instance || id() >= g_VariableAccess.builtinSplit) {
+            const RValue* cell = instance && hint() ? HintedCell(obj, id(), hint()) : nullptr;
             if (!cell && !instance) {
-                cell = variable_detail::OwnCell(obj, id_);
+                cell = variable_detail::OwnCell(obj, id());
                 if (!cell) {
                     // A member that neither the struct nor its prototypes hold, with no bytecode
                     // running (whose method object the read would also look in): nothing to read.
                     bool elsewhere = g_pRunningBytecode != nullptr;
                     for (const QZObjectBase* link = obj->prototype; link && !elsewhere; link = link->prototype)
-                        elsewhere = variable_detail::OwnCell(const_cast<QZObjectBase*>(link), id_) != nullptr;
+                        elsewhere = variable_detail::OwnCell(const_cast<QZObjectBase*>(link), id()) != nullptr;
                     if (!elsewhere) return false;
                 }
             }
@@ -301,62 +335,139 @@ bool Var::tryGet(Value& out) const
     return true;
 }
 
-// An instance built-in goes to its row's setter, and a plain own cell of an instance found through
-// its hint is written here with no further call (what Variable_SetPlainOwn does
-// with it); the rest goes to SetSlow.
-Var& Var::operator=(const Value& v)
+// The common write with no further call and no frame: a value of a kind that holds no reference
+// into a plain own cell of an instance at its hint that holds none either
+// (what RValue_Assign does with such a pair), no rollback game running. The rest goes to SetRest.
+void Var::Set(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v)
 {
-    QZObjectBase* const obj = obj_;
-    const int32_t id = id_;
-    if (obj && id >= 0 && id < g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) && g_VariableAccess.rows) {
-        // An instance built-in: what Write does for it.
-        RValue* value = const_cast<RValue*>(v.p());
-        if (Variable_WriteAllowed(obj, id, value)) Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj), id, ARRAY_INDEX_WHOLE, value);
-        return *this;
-    }
-    if (obj && id >= g_VariableAccess.builtinSplit && hint_ && variable_detail::IsInstance(obj) && !g_bRollbackRunning &&
-        variable_detail::CopiedAsItIs(v.p())) [[likely]] {
-        if (RValue* cell = HintedCell(obj, id, hint_); cell && variable_detail::CopiedAsItIs(cell)) [[likely]] {
-            RValue_Assign(cell, v.p());
-            return *this;
+    const int32_t id = link->id;
+    if (obj && variable_detail::IsInstance(obj) && id >= g_VariableAccess.builtinSplit && !g_bRollbackRunning) [[likely]] {
+        if (RValue* cell = CellAtObjectHint(obj, id, link->hint)) [[likely]] {
+            if ((((KIND_RELEASE_MASK >> (cell->kind & 31)) | (KIND_RELEASE_MASK >> (v.p()->kind & 31))) & 1) == 0) [[likely]] {
+                *cell = *v.p();
+                return;
+            }
         }
     }
-    SetSlow(v);
-    return *this;
+    SetRest(obj, link, v);
+}
+
+// A real added to a real in a plain own cell of an instance at its hint, no
+// rollback game running: the sum written in place, as get() + v written back leaves it (the
+// cell's flags with it). The rest: get() + v (or -), then the write.
+void Var::Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract)
+{
+    const int32_t id = link->id;
+    if (obj && variable_detail::IsInstance(obj) && id >= g_VariableAccess.builtinSplit && !g_bRollbackRunning && v.IsReal()) [[likely]] {
+        if (RValue* cell = CellAtObjectHint(obj, id, link->hint); cell && cell->kind == KIND_REAL) [[likely]] {
+            if (subtract) cell->real -= v.raw().real;
+            else cell->real += v.raw().real;
+            return;
+        }
+    }
+    AddRest(obj, link, v, subtract);
+}
+
+[[gnu::noinline]] void Var::AddRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract)
+{
+    const int32_t id = link->id;
+    if (obj && variable_detail::IsInstance(obj) && id >= 0 && id < g_VariableAccess.builtinSplit && v.IsReal() && g_VariableAccess.rows) {
+        if (float CInstance::*const field = g_VariableAccess.rows[id].floatField) {
+            // An instance built-in that reads a float field (x += 1): its real and v summed, then
+            // what Set does with the sum (the row's setter).
+            const double now = reinterpret_cast<const CInstance*>(obj)->*field;
+            Value sum(subtract ? now - v.raw().real : now + v.raw().real);
+            if (Variable_WriteAllowed(obj, id, sum.p())) Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj), id, ARRAY_INDEX_WHOLE, sum.p());
+            return;
+        }
+    }
+    const Var var(obj, *link);
+    Set(obj, link, subtract ? var.get() - v : var.get() + v);
+}
+
+// The rest of a write: a plain own cell of an instance found through its hint is written with no
+// further call (what Variable_SetPlainOwn does with it), and an instance built-in goes to its
+// row's setter; the rest goes to SetSlow.
+[[gnu::noinline]] void Var::SetRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v)
+{
+    const int32_t id = link->id;
+    if (obj && variable_detail::IsInstance(obj)) [[likely]] {
+        if (id >= g_VariableAccess.builtinSplit) {
+            if (!g_bRollbackRunning && variable_detail::CopiedAsItIs(v.p())) [[likely]] {
+                if (RValue* cell = HintedCell(obj, id, link->hint); cell && variable_detail::CopiedAsItIs(cell)) [[likely]] {
+                    RValue_Assign(cell, v.p());
+                    return;
+                }
+            }
+        } else if (id >= 0 && g_VariableAccess.rows) {
+            // An instance built-in: what Write does for it.
+            RValue* value = const_cast<RValue*>(v.p());
+            if (Variable_WriteAllowed(obj, id, value)) Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj), id, ARRAY_INDEX_WHOLE, value);
+            return;
+        }
+    }
+    Var(obj, *link).SetSlow(v);
 }
 
 [[gnu::noinline]] void Var::SetSlow(const Value& v) const
 {
-    if (!Variable_SetPlainOwn(obj_, id_, v.p(), hint_)) Write(ARRAY_INDEX_WHOLE, v);
+    if (!Variable_SetPlainOwn(obj_, id(), v.p(), hint())) Write(ARRAY_INDEX_WHOLE, v);
 }
 
-Value Elem::get() const
+// A plain element (a kind a copy takes as it is) of an instance's own array at its hint or of a global array at its hinted map entry, read with no further call and
+// no frame (what CopyPlainElement does with it); the rest goes to GetElementRest.
+Value Var::GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index)
+{
+    const int32_t id = link->id;
+    const RValue* cell = nullptr;
+    if (obj) {
+        if (variable_detail::IsInstance(obj) && id >= g_VariableAccess.builtinSplit) cell = CellAtObjectHint(obj, id, link->hint);
+    } else if (id >= kBuiltinVariableLimit) {
+        QZObjectBase* global = g_pGlobalObject;
+        if (global && global->slotCount != 0 && !global->slots && global->varMap)
+            cell = CellAtEntry(global->varMap, id, link->hint[2 + CodeLinkVariable::kObjectHints]);
+    }
+    if (cell && RValue_GetKind(cell) == KIND_ARRAY && cell->arr && index >= 0) [[likely]] {
+        RefDynamicArrayOfRValue* a = cell->arr;
+        if (index < a->length) {
+            const RValue* element = &a->items[index];
+            if ((kPlainCopyKinds >> (element->kind & 31)) & 1) [[likely]] {
+                Array_SetOwnerIfNone(a, g_pCurrentSelf);
+                g_pLastElementContainer = nullptr;
+                return Value(Value::Plain{}, *element);
+            }
+        }
+    }
+    return GetElementRest(obj, link, index);
+}
+
+[[gnu::noinline]] Value Var::GetElementRest(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index)
 {
     Value v;
     RValue* out = v.p();
+    const int32_t id = link->id;
     bool read = false;
     // A plain element of an instance's own array or of a global one, through the variable's hint.
-    if (QZObjectBase* obj = var_.obj_) {
-        if (var_.hint_ && var_.id_ >= g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) &&
-            CopyPlainElement(HintedCell(obj, var_.id_, var_.hint_), index_, out))
+    if (obj) {
+        if (id >= g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) && CopyPlainElement(HintedCell(obj, id, link->hint), index, out))
             return v;
-    } else if (var_.id_ >= kBuiltinVariableLimit) {
-        if (CopyPlainElement(HintedGlobalCell(var_.id_, var_.hint_), index_, out)) return v;
+    } else if (id >= kBuiltinVariableLimit) {
+        if (CopyPlainElement(HintedGlobalCell(id, link->hint), index, out)) return v;
     } else if (const BuiltinVariable* rows = g_VariableAccess.rows;
-               rows && var_.id_ >= g_VariableAccess.builtinSplit && var_.id_ < BUILTIN_VARIABLE_MAX && rows[var_.id_].getter) {
+               rows && id >= g_VariableAccess.builtinSplit && id < BUILTIN_VARIABLE_MAX && rows[id].getter) {
         // A global built-in (view_camera[0]): what Read does for it (Variable_BuiltIn_Get), the
         // row's getter called straight. Rows past the table's last have no getter.
         RValue_InitUnset(out);
-        rows[var_.id_].getter(reinterpret_cast<CInstance*>(g_pCurrentSelf), index_, out);
+        rows[id].getter(reinterpret_cast<CInstance*>(g_pCurrentSelf), index, out);
         read = true;
     }
-    if (!read) var_.Read(index_, out);
+    if (!read) Var(obj, *link).Read(index, out);
     if (RValue_GetKind(out) == KIND_UNSET) {
         if (g_ArrayIndexError.flag) {
-            Array_ReportIndexError(-1, var_.id_, index_);
+            Array_ReportIndexError(-1, id, index);
             Array_ClearIndexError();
-        } else if (var_.id_ >= 0) {
-            ReportUnset(var_.obj_, var_.id_, index_);
+        } else if (id >= 0) {
+            ReportUnset(obj, id, index);
         }
         out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
     }

@@ -34,15 +34,16 @@ namespace game {
 
 class Elem;
 
-// A variable of an object, or of the global object (obj null), by its link id. `hint` is the
-// name's pair of cell-block positions, kept in its link record (null: none).
+// A variable of an object, or of the global object (obj null), by its link record (its id, and
+// its hints: where the variable's cell was found last). A target that names nothing takes
+// kNoVariable (id -1): reads give undefined with no report, writes are dropped.
 class Var {
 public:
-    Var(QZObjectBase* obj, int32_t id, int32_t* hint = nullptr) : obj_(obj), id_(id), hint_(hint) {}
+    Var(QZObjectBase* obj, const CodeLinkVariable& v) : obj_(obj), link_(&v) {}
     Var(const Var&) = default;
 
     // Reading a variable that was never set reports it (and gives undefined).
-    Value get() const;
+    Value get() const { return Get(obj_, link_); }
     operator Value() const { return get(); }
     explicit operator bool() const { return get().truthy(); }
     double real() const { return get().real(); }
@@ -52,18 +53,47 @@ public:
     // false (no report, `out` left as it is) when it is not.
     bool tryGet(Value& out) const;
 
-    Var& operator=(const Value& v);
+    Var& operator=(const Value& v)
+    {
+        Set(obj_, link_, v);
+        return *this;
+    }
     Var& operator=(const Var& o) { return *this = o.get(); }
-    Var& operator+=(const Value& v) { return *this = get() + v; }
-    Var& operator-=(const Value& v) { return *this = get() - v; }
+    Var& operator+=(const Value& v)
+    {
+        Add(obj_, link_, v, false);
+        return *this;
+    }
+    Var& operator-=(const Value& v)
+    {
+        Add(obj_, link_, v, true);
+        return *this;
+    }
     Var& operator*=(const Value& v) { return *this = get() * v; }
     Var& operator/=(const Value& v) { return *this = get() / v; }
 
     // An element of the array the variable holds.
     Elem operator[](const Value& index) const;
 
+    // The link record of no variable (id -1).
+    static const CodeLinkVariable kNoVariable;
+
 private:
     friend class Elem;
+    // The whole read and write, out of line with the object and the link record in registers:
+    // every variable access of the game's code calls them.
+    static Value Get(QZObjectBase* obj, const CodeLinkVariable* link);
+    static void Set(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v);
+    static void SetRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v);
+    // The reads Get does not finish itself.
+    static Value GetRest(QZObjectBase* obj, const CodeLinkVariable* link);
+    // += (or -= with `subtract`): get() + v written back, a real cell and a real in one step.
+    static void Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
+    static void AddRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
+    static Value GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
+    static Value GetElementRest(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
+    int32_t id() const { return link_->id; }
+    int32_t* hint() const { return link_->hint; }
     bool Read(int32_t arrayIndex, RValue* out) const;
     // A whole read that is not a plain own cell, into out (undefined, as a Value starts).
     void Fetch(RValue* out) const;
@@ -74,8 +104,7 @@ private:
     static bool CopyHeldReference(const RValue* cell, RValue* out);
     void Write(int32_t arrayIndex, const Value& v) const;
     QZObjectBase* obj_;
-    int32_t id_;
-    int32_t* hint_;
+    const CodeLinkVariable* link_;
 };
 
 // Element `index` of an array variable; writing makes the array (or its copy) as the runtime does.
@@ -83,7 +112,7 @@ class Elem {
 public:
     Elem(const Var& var, int32_t index) : var_(var), index_(index) {}
     Elem(const Elem&) = default;
-    Value get() const;
+    Value get() const { return Var::GetElement(var_.obj_, var_.link_, index_); }
     operator Value() const { return get(); }
     explicit operator bool() const { return get().truthy(); }
     double real() const { return get().real(); }
@@ -102,7 +131,7 @@ private:
 inline Elem Var::operator[](const Value& index) const { return Elem(*this, index.i()); }
 
 // The global object's variable.
-inline Var global(const CodeLinkVariable& v) { return Var(nullptr, v.id, v.hint); }
+inline Var global(const CodeLinkVariable& v) { return Var(nullptr, v); }
 
 // Self and other of running code, with the ways to reach variables and calls.
 class Code {
@@ -112,7 +141,7 @@ public:
     CInstance* self;
     CInstance* other;
 
-    Var operator[](const CodeLinkVariable& v) const { return Var(reinterpret_cast<QZObjectBase*>(self), v.id, v.hint); }
+    Var operator[](const CodeLinkVariable& v) const { return Var(reinterpret_cast<QZObjectBase*>(self), v); }
     // Self as a value (the instance or struct).
     Value me() const { return Value::Object(reinterpret_cast<QZObjectBase*>(self)); }
 
@@ -121,7 +150,7 @@ public:
     class Target {
     public:
         explicit Target(QZObjectBase* obj) : obj_(obj) {}
-        Var operator[](const CodeLinkVariable& v) const { return Var(obj_, obj_ ? v.id : -1, v.hint); }
+        Var operator[](const CodeLinkVariable& v) const { return Var(obj_, obj_ ? v : Var::kNoVariable); }
         QZObjectBase* object() const { return obj_; }
         explicit operator bool() const { return obj_ != nullptr; }
 

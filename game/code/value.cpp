@@ -144,7 +144,7 @@ TextSwitch::~TextSwitch()
 int TextSwitch::Select(const Value& v) const
 {
     for (int i = 0; i < count_; ++i)
-        if (RValue_Equals(v.p(), &entries_[i].text)) return entries_[i].branch;
+        if ((v.raw().kind == KIND_STRING && v.raw().str == entries_[i].text.str) || RValue_Equals(v.p(), &entries_[i].text)) return entries_[i].branch;
     return -1;
 }
 

@@ -120,6 +120,9 @@ private:
     // Storage only: the variable reads fill the whole value before anything can throw or return.
     struct NoInit {};
     explicit Value(NoInit) {}
+    // A copy of a cell that a whole read copies as it is (16 bytes, no reference taken).
+    struct Plain {};
+    Value(Plain, const RValue& r) : v_(r) {}
     void Clear() { v_.i64 = 0, v_.flags = 0, v_.kind = KIND_UNDEFINED; }
     RValue v_;
 };
@@ -146,8 +149,20 @@ Value operator-(const Value& a);
 
 // Comparisons with the runtime's rules; two reals compare inline with the comparison epsilon.
 inline int CompareReals(const Value& a, const Value& b) { return Real_CompareWithin(a.raw().real, b.raw().real, Math_Epsilon, false); }
-inline bool operator==(const Value& a, const Value& b) { return a.BothReal(b) ? CompareReals(a, b) == 0 : RValue_Equals(a.p(), b.p()); }
-inline bool operator!=(const Value& a, const Value& b) { return a.BothReal(b) ? CompareReals(a, b) != 0 : RValue_NotEquals(a.p(), b.p()); }
+// Two strings that share their record (a copy of one text constant) are equal with no look at the
+// text.
+inline bool SameString(const Value& a, const Value& b)
+{
+    return a.raw().kind == KIND_STRING && b.raw().kind == KIND_STRING && a.raw().str == b.raw().str;
+}
+inline bool operator==(const Value& a, const Value& b)
+{
+    return a.BothReal(b) ? CompareReals(a, b) == 0 : SameString(a, b) || RValue_Equals(a.p(), b.p());
+}
+inline bool operator!=(const Value& a, const Value& b)
+{
+    return a.BothReal(b) ? CompareReals(a, b) != 0 : !SameString(a, b) && RValue_NotEquals(a.p(), b.p());
+}
 inline bool operator<(const Value& a, const Value& b) { return a.BothReal(b) ? CompareReals(a, b) < 0 : RValue_Less(a.p(), b.p()); }
 inline bool operator<=(const Value& a, const Value& b) { return a.BothReal(b) ? CompareReals(a, b) <= 0 : RValue_LessEqual(a.p(), b.p()); }
 inline bool operator>(const Value& a, const Value& b) { return a.BothReal(b) ? CompareReals(a, b) > 0 : RValue_Greater(a.p(), b.p()); }

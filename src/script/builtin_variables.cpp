@@ -76,6 +76,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     row.setter = setter;
     row.settable = setter != nullptr;
     row.plainRead = 0;
+    row.floatField = nullptr;
     // The map points at the row's own copy of the name.
     if (g_nameMap) g_nameMap->Insert(row.name, g_rowCount);
     ++g_rowCount;
@@ -85,6 +86,12 @@ void Variable_BuiltIn_SetPlainRead(const char* name)
 {
     const int32_t id = Variable_BuiltIn_Find(name);
     if (id >= 0) g_rows[id].plainRead = 1;
+}
+
+void Variable_BuiltIn_SetFloatField(const char* name, float CInstance::*field)
+{
+    const int32_t id = Variable_BuiltIn_Find(name);
+    if (id >= 0) g_rows[id].floatField = field;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name)

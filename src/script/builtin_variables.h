@@ -32,6 +32,9 @@ struct BuiltinVariable {
     // The getter of an instance row only reads the instance's fields into a number and always
     // succeeds: the interpreter may call it without its read's collector context.
     uint8_t plainRead;
+    // The instance float field the getter reads whole into a real (and nothing more), or null: a
+    // reader may take the field straight where it would call the getter.
+    float CInstance::*floatField;
 };
 
 // Creates the name map, clears all rows, runs `instanceRows` (the instance variables), records the
@@ -49,6 +52,9 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
 int32_t Variable_BuiltIn_Find(const char* name);
 // Marks the row of that name as a plain read (BuiltinVariable::plainRead); no row: nothing.
 void Variable_BuiltIn_SetPlainRead(const char* name);
+// Records the float field that the getter of the row of that name reads into a real (and does
+// nothing more); no row: nothing.
+void Variable_BuiltIn_SetFloatField(const char* name, float CInstance::*field);
 // The row's name, "<unknown built-in variable>" outside the table.
 const char* Variable_BuiltIn_Name(int32_t id);
 // Marks out unset, then calls the row's getter; ids above 9999 (or without a row) give false.

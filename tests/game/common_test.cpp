@@ -196,6 +196,41 @@ TEST(Common, BuiltInVariablesReadAndWrittenStraightAgreeWithTheRuntime)
     EXPECT_EQ(general(v_image_xscale).real(), -2);
 }
 
+const Text kAddLeft{"left"};
+const Text kAddRight{"right"};
+
+// += and -= give what a read, the runtime's operator and a write give: on an instance built-in
+// (its row's setter moves the instance), on an own real cell, and on an own cell that holds a
+// string (joined). Strings compare by text whether or not they share their record.
+TEST(Common, AddInPlaceAndStringEqualityAgreeWithTheRuntime)
+{
+    ScriptRoom room;
+    const int32_t id = room.Put(kView, 24, 40);
+    room.Begin();
+    room.Run(1);
+    const Code c = ScriptRoom::As(id);
+    c[v_x] += 2.5;
+    c[v_y] -= 4;
+    EXPECT_EQ(c.self->x, 26.5f);
+    EXPECT_EQ(c.self->y, 36.0f);
+    CodeLinkVariable real{"t_add_real", -1}, text{"t_add_text", -1};
+    ASSERT_GE(CodeLink_VariableId(real), 0);
+    ASSERT_GE(CodeLink_VariableId(text), 0);
+    c[real] = 1;
+    c[real] += 0.25;
+    c[real] -= 2;
+    EXPECT_EQ(c[real].real(), -0.75);
+    c[text] = kAddLeft;
+    EXPECT_TRUE(c[text] == kAddLeft);
+    EXPECT_FALSE(c[text] != kAddLeft);
+    EXPECT_FALSE(c[text] == kAddRight);
+    c[text] += kAddRight;
+    EXPECT_EQ(std::string(c[text].get().text()), "leftright");
+    const Value joined = Value(kAddLeft) + kAddRight;
+    EXPECT_TRUE(c[text] == joined) << "equal texts in two records";
+    EXPECT_FALSE(c[text] != joined);
+}
+
 // The game code finds own and global cells through hints kept per name: instances of objects that
 // make the same names in other orders, cells past the instance's cell block, and maps that grew
 // after a hint was taken still read and write the cell the runtime's own look-up finds.

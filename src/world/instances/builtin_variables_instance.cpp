@@ -515,4 +515,27 @@ void BuiltinVariables_RegisterInstance()
     add("in_sequence", GV_InSequence, nullptr);
     add("sequence_instance", GV_SequenceInstance, nullptr);
     add("drawn_by_sequence", GV_DrawnBySequence, SV_DrawnBySequence);
+    // The rows whose getter reads one float field into a real.
+    const std::pair<const char*, float CInstance::*> floatFields[] = {
+        {"x", &CInstance::x},
+        {"y", &CInstance::y},
+        {"xprevious", &CInstance::xprevious},
+        {"yprevious", &CInstance::yprevious},
+        {"xstart", &CInstance::xstart},
+        {"ystart", &CInstance::ystart},
+        {"hspeed", &CInstance::hspeed},
+        {"vspeed", &CInstance::vspeed},
+        {"direction", &CInstance::direction},
+        {"speed", &CInstance::speed},
+        {"friction", &CInstance::friction},
+        {"gravity", &CInstance::gravity},
+        {"gravity_direction", &CInstance::gravity_direction},
+        {"depth", &CInstance::depth},
+        {"image_xscale", &CInstance::image_xscale},
+        {"image_yscale", &CInstance::image_yscale},
+        {"image_angle", &CInstance::image_angle},
+        {"image_alpha", &CInstance::image_alpha},
+        {"image_speed", &CInstance::image_speed},
+    };
+    for (const auto& [name, field] : floatFields) Variable_BuiltIn_SetFloatField(name, field);
 }
