@@ -335,9 +335,18 @@ RTree::Found RTree::MoveAt(Node* leaf, int at, const RTreeBox& box, const RTreeB
         if (!RTreeBox_Overlaps(parent->entries[i].box, box)) return Found::kNo;
         slots[depth++] = i;
     }
-    const bool inPlace = depth == 0 || Within(to, leaf->parent->entries[slots[0]].box);
-    if (inPlace) leaf->entries[at].box = to;
-    else RemoveEntryAt(leaf, at);
+    const RTreeBox* bound = depth > 0 ? &leaf->parent->entries[slots[0]].box : nullptr;
+    const bool inPlace = !bound || Within(to, *bound);
+    if (inPlace) {
+        // An entry strictly inside its leaf's cover forms none of its sides, and within it the
+        // new box forms none either: no cover changes.
+        const RTreeBox& old = leaf->entries[at].box;
+        const bool inside = bound && old.minX > bound->minX && old.minY > bound->minY && old.maxX < bound->maxX && old.maxY < bound->maxY;
+        leaf->entries[at].box = to;
+        if (!bound || inside) return Found::kMoved;
+    } else {
+        RemoveEntryAt(leaf, at);
+    }
     // Back up as the descent unwinds: covers recomputed until one comes out as it was, nodes
     // fallen below the minimum cut out.
     Node* node = leaf;
