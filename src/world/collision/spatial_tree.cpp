@@ -2,6 +2,7 @@
 #include "world/collision/spatial_tree.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -15,7 +16,8 @@ uint16_t NextStamp()
 
 }  // namespace
 
-RTree::RTree(int32_t nodesPerBlock) : nodesPerBlock_(nodesPerBlock < 1 ? 1 : nodesPerBlock), stamp_(NextStamp())
+RTree::RTree(int32_t nodesPerBlock, LeafHook leafHook)
+    : nodesPerBlock_(nodesPerBlock < 1 ? 1 : nodesPerBlock), leafHook_(leafHook), stamp_(NextStamp())
 {
     blocks_.emplace_back(new Node[static_cast<size_t>(nodesPerBlock_)]);
     root_ = TakeNode();
@@ -37,10 +39,13 @@ RTree::Node* RTree::TakeNode()
             blocks_.emplace_back(new Node[static_cast<size_t>(nodesPerBlock_)]);
             usedInLastBlock_ = 0;
         }
-        node = &blocks_.back()[usedInLastBlock_++];
+        node = &blocks_.back()[usedInLastBlock_];
+        node->number = static_cast<int32_t>(blocks_.size() - 1) * nodesPerBlock_ + usedInLastBlock_;
+        ++usedInLastBlock_;
     }
     node->count = 0;
     node->level = -1;
+    node->parent = nullptr;
     return node;
 }
 
@@ -48,6 +53,7 @@ void RTree::GiveNode(Node* node)
 {
     node->count = 0;
     node->level = -1;
+    node->parent = nullptr;
     node->entries[0].child = freeHead_;
     freeHead_ = node;
 }
@@ -81,6 +87,23 @@ RTreeBox RTree::NodeCover(const Node* node)
     return cover;
 }
 
+static bool SameBits(const RTreeBox& a, const RTreeBox& b) { return std::memcmp(&a, &b, sizeof(RTreeBox)) == 0; }
+
+bool RTree::RefreshCover(Entry& entry)
+{
+    const RTreeBox cover = NodeCover(entry.child);
+    if (SameBits(cover, entry.box)) return false;
+    entry.box = cover;
+    return true;
+}
+
+void RTree::Place(Node* node, int index, const Entry& entry)
+{
+    node->entries[index] = entry;
+    if (entry.child) entry.child->parent = node;
+    else if (leafHook_) leafHook_(entry.instance, node->number);
+}
+
 // ---- Insertion -----------------------------------------------------------------------------
 
 // A NaN coordinate is stored as the infinity on its side (-inf for a min, +inf for a max). Both
@@ -106,8 +129,8 @@ void RTree::InsertAtLevel(const Entry& entry, int32_t level)
     Node* root = TakeNode();
     root->level = root_->level + 1;
     root->count = 2;
-    root->entries[0] = Entry{NodeCover(root_), root_, nullptr};
-    root->entries[1] = Entry{NodeCover(sibling), sibling, nullptr};
+    Place(root, 0, Entry{NodeCover(root_), root_, nullptr});
+    Place(root, 1, Entry{NodeCover(sibling), sibling, nullptr});
     root_ = root;
 }
 
@@ -141,7 +164,7 @@ RTree::Node* RTree::InsertInto(Node* node, const Entry& entry, int32_t level)
 RTree::Node* RTree::AddEntry(Node* node, const Entry& entry)
 {
     if (node->count < kMaxEntries) {
-        node->entries[node->count++] = entry;
+        Place(node, node->count++, entry);
         return nullptr;
     }
     return Split(node, entry);
@@ -220,7 +243,7 @@ RTree::Node* RTree::Split(Node* node, const Entry& extra)
     node->count = 0;
     for (int i = 0; i < kTotal; ++i) {
         Node* to = group[i] == 0 ? node : sibling;
-        to->entries[to->count++] = buffer[i];
+        Place(to, to->count++, buffer[i]);
     }
     return sibling;
 }
@@ -249,7 +272,8 @@ RTree::Found RTree::RemoveFrom(Node* node, const RTreeBox& box, CInstance* insta
             const Found found = RemoveFrom(child, box, instance, to, &entry.box);
             if (found == Found::kNo) continue;
             if (found == Found::kMoved || child->count >= kMinEntries) {
-                entry.box = NodeCover(child);
+                // Once a cover comes out as it was, the covers above stand as they are.
+                if (!coversSettled_ && !RefreshCover(entry)) coversSettled_ = true;
             } else {
                 eliminated_.push_back(child);
                 RemoveEntryAt(node, i);
@@ -284,6 +308,7 @@ void RTree::Condense()
     if (root_->count == 1 && root_->level > 0) {
         Node* old = root_;
         root_ = old->entries[0].child;
+        root_->parent = nullptr;
         GiveNode(old);
     }
 }
@@ -291,16 +316,70 @@ void RTree::Condense()
 bool RTree::Remove(const RTreeBox& box, CInstance* instance)
 {
     eliminated_.clear();
+    coversSettled_ = false;
     if (RemoveFrom(root_, box, instance, nullptr, nullptr) == Found::kNo) return true;
     Condense();
     return false;
 }
 
-bool RTree::Move(const RTreeBox& box, const RTreeBox& to, CInstance* instance)
+RTree::Found RTree::MoveAt(Node* leaf, int at, const RTreeBox& box, const RTreeBox& to)
+{
+    // The descent enters an internal entry only when its box overlaps `box`: every entry on the
+    // way down to the leaf must, or the descent would not have found it. Each node but the root
+    // holds at least two entries, so no path is longer than the bits of the pool's count.
+    int slots[64];
+    int depth = 0;
+    for (Node* node = leaf; Node* parent = node->parent; node = parent) {
+        int i = 0;
+        while (parent->entries[i].child != node) ++i;
+        if (!RTreeBox_Overlaps(parent->entries[i].box, box)) return Found::kNo;
+        slots[depth++] = i;
+    }
+    const RTreeBox* bound = depth > 0 ? &leaf->parent->entries[slots[0]].box : nullptr;
+    const bool inPlace = !bound || Within(to, *bound);
+    if (inPlace) {
+        // An entry strictly inside its leaf's cover forms none of its sides, and within it the
+        // new box forms none either: no cover changes.
+        const RTreeBox& old = leaf->entries[at].box;
+        const bool inside = bound && old.minX > bound->minX && old.minY > bound->minY && old.maxX < bound->maxX && old.maxY < bound->maxY;
+        leaf->entries[at].box = to;
+        if (!bound || inside) return Found::kMoved;
+    } else {
+        RemoveEntryAt(leaf, at);
+    }
+    // Back up as the descent unwinds: covers recomputed until one comes out as it was, nodes
+    // fallen below the minimum cut out.
+    Node* node = leaf;
+    for (int k = 0; k < depth; ++k) {
+        Node* parent = node->parent;
+        if (inPlace || node->count >= kMinEntries) {
+            if (!RefreshCover(parent->entries[slots[k]])) break;
+        } else {
+            eliminated_.push_back(node);
+            RemoveEntryAt(parent, slots[k]);
+        }
+        node = parent;
+    }
+    return inPlace ? Found::kMoved : Found::kRemoved;
+}
+
+bool RTree::Move(const RTreeBox& box, const RTreeBox& to, CInstance* instance, int32_t leafHint)
 {
     eliminated_.clear();
+    coversSettled_ = false;
     const RTreeBox clean = WithoutNaN(to);
-    const Found found = RemoveFrom(root_, box, instance, &clean, nullptr);
+    Found found = Found::kNo;
+    bool hinted = false;
+    if (const Node* hint = PoolNode(leafHint); hint && hint->level == 0) {
+        Node* leaf = const_cast<Node*>(hint);
+        for (int i = 0; i < leaf->count; ++i) {
+            if (leaf->entries[i].instance != instance) continue;
+            found = MoveAt(leaf, i, box, clean);
+            hinted = true;
+            break;
+        }
+    }
+    if (!hinted) found = RemoveFrom(root_, box, instance, &clean, nullptr);
     if (found == Found::kNo) return true;
     if (found == Found::kRemoved) {
         Condense();

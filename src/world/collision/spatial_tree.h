@@ -1,9 +1,14 @@
 #pragma once
 // The spatial index over the bounding boxes of instances: a two-dimensional R-tree with the
 // quadratic split, over 32-bit float boxes. Leaf entries carry an instance pointer, which the tree
-// never dereferences; it only compares it. Nodes come from a pool of fixed-size blocks that is
-// released with the tree, so that insertion and removal stop calling the heap once the pool holds
-// enough nodes.
+// never dereferences; it only compares it, and hands it to the leaf hook. Nodes come from a pool of
+// fixed-size blocks that is released with the tree, so that insertion and removal stop calling the
+// heap once the pool holds enough nodes.
+//
+// Every node knows its parent and its number in the pool. A tree made with a leaf hook tells the
+// hook the number of the leaf each entry is stored in whenever it is stored there (insertion and
+// split); a holder that keeps that number can give it to Move as a hint, which then goes straight
+// to the entry instead of descending from the root, with the same outcome.
 //
 // Nodes hold at most 6 entries; every node but the root holds at least 2. A leaf has level 0 and a
 // parent's level is its children's level plus 1. An internal root holds at least 2 entries.
@@ -54,12 +59,16 @@ public:
     struct Node {
         int32_t count;  // 0 to kMaxEntries
         int32_t level;  // 0 for a leaf; -1 in a node just taken from the pool
+        int32_t number; // its place in the pool, fixed for the tree's life
+        Node* parent;   // the node holding its entry; null for the root
         Entry entries[kMaxEntries];
     };
+    // Told the pool number of the leaf a leaf entry has just been stored in.
+    using LeafHook = void (*)(CInstance* instance, int32_t leaf);
 
     // Creates the pool with its first block and an empty leaf root. A block count below 1 counts
     // as 1.
-    explicit RTree(int32_t nodesPerBlock = kDefaultNodesPerBlock);
+    explicit RTree(int32_t nodesPerBlock = kDefaultNodesPerBlock, LeafHook leafHook = nullptr);
     virtual ~RTree();
     RTree(const RTree&) = delete;
     RTree& operator=(const RTree&) = delete;
@@ -76,7 +85,10 @@ public:
     // within the box its leaf has in the parent (any box in a leaf root), the entry keeps its
     // place and only the covers above it are recomputed; else it is removed and `to` inserted.
     // Returns true when NOT found (the tree is then unchanged and nothing is inserted).
-    bool Move(const RTreeBox& box, const RTreeBox& to, CInstance* instance);
+    // leafHint: the pool number the leaf hook last gave for the instance, or -1. A hint naming a
+    // leaf that holds the instance takes the entry there; the outcome is the descent's as long as
+    // the instance has one entry in the tree (a stale or wrong hint falls back to the descent).
+    bool Move(const RTreeBox& box, const RTreeBox& to, CInstance* instance, int32_t leafHint = -1);
     // Counts the leaf entries whose boxes overlap (minPoint, maxPoint), counting each before its
     // callback runs; a callback returning false stops the search and the count so far is
     // returned. A null callback only counts. Results come in tree order.
@@ -92,6 +104,13 @@ public:
     static RTreeBox NodeCover(const Node* node);
 
     const Node* Root() const { return root_; }
+    // The node with the pool number, or null when the pool has handed out no such node (it may be
+    // in the tree, on the free list, or of any level).
+    const Node* PoolNode(int32_t number) const
+    {
+        if (number < 0 || number >= PoolNodesTaken()) return nullptr;
+        return &blocks_[static_cast<size_t>(number / nodesPerBlock_)][number % nodesPerBlock_];
+    }
     // The tree's number, never 0: trees made one after another get 1 to 65535 in turn, so that a
     // holder of an entry can note in two bytes which tree holds the box it knows.
     uint16_t Stamp() const { return stamp_; }
@@ -114,6 +133,15 @@ private:
     // Removes the entry, or with `to` moves it in place when `to` lies within `bound` (the box
     // the parent holds for `node`; null for the root).
     Found RemoveFrom(Node* node, const RTreeBox& box, CInstance* instance, const RTreeBox* to, const RTreeBox* bound);
+    // RemoveFrom(root, box, instance, &to, null) for the entry at index `at` of `leaf`, reached
+    // through the parents: not found when the descent with `box` would not reach the leaf.
+    Found MoveAt(Node* leaf, int at, const RTreeBox& box, const RTreeBox& to);
+    // The entry's box becomes its child's cover; false when that is the box it held (bit for bit),
+    // so that the covers above stand as they are.
+    static bool RefreshCover(Entry& entry);
+    // Stores the entry in the node (at most full) and links it: its child's parent, or the leaf
+    // hook.
+    void Place(Node* node, int index, const Entry& entry);
     // After a removal: the cut-out nodes' entries go back and a root of one child gives way.
     void Condense();
 
@@ -125,8 +153,11 @@ private:
     Node* freeHead_ = nullptr;
 
     Node* root_ = nullptr;
+    LeafHook leafHook_;
     uint16_t stamp_;
     // Nodes cut out by a removal, in the order they were cut (deepest first); kept between calls
     // so that removals do not allocate.
     std::vector<Node*> eliminated_;
+    // Set while a removal unwinds once a cover came out unchanged: the covers above it stand.
+    bool coversSettled_ = false;
 };

@@ -63,14 +63,14 @@ void CollisionPairs::Append(CInstance* first, CInstance* second)
 
 RTree& CollisionBookkeeping::EnsureTree()
 {
-    if (!tree) tree = std::make_unique<RTree>(kCollisionTreeNodesPerBlock);
+    if (!tree) tree = std::make_unique<RTree>(kCollisionTreeNodesPerBlock, leafHook);
     return *tree;
 }
 
 void CollisionBookkeeping::ReplaceTree()
 {
     tree.reset();
-    tree = std::make_unique<RTree>(kCollisionTreeNodesPerBlock);
+    tree = std::make_unique<RTree>(kCollisionTreeNodesPerBlock, leafHook);
 }
 
 void CollisionBookkeeping::ResetTree()
@@ -93,13 +93,13 @@ bool CollisionBookkeeping::RemoveEntry(const float box[4], CInstance* instance)
     return !tree->Remove(RTree::NodeCover(tree->Root()), instance);
 }
 
-void CollisionBookkeeping::UpdateEntry(const float oldBox[4], const float box[4], CInstance* instance, bool inTree)
+void CollisionBookkeeping::UpdateEntry(const float oldBox[4], const float box[4], CInstance* instance, bool inTree, int32_t leafHint)
 {
     RTree& t = EnsureTree();
     const RTreeBox to = Collision_NormalisedBox(box);
     if (inTree) {
         // A move that stays within its leaf's box changes the entry in place.
-        if (!t.Move(Collision_NormalisedBox(oldBox), to, instance)) return;
+        if (!t.Move(Collision_NormalisedBox(oldBox), to, instance, leafHint)) return;
         // Not reached with the old box (stored with an older one): searched over the whole tree.
         t.Remove(RTree::NodeCover(t.Root()), instance);
     }

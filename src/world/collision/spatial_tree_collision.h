@@ -97,7 +97,15 @@ inline RTreeBox Collision_NormalisedBox(const float box[4])
     return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
 }
 
+// The runner's leaf hook (defined with the instances): notes in the instance the leaf that holds its
+// entry, the hint its next UpdateEntry passes on.
+void Collision_NoteTreeLeaf(CInstance* instance, int32_t leaf);
+
 struct CollisionBookkeeping {
+    // leafHook: given to every tree made here (see RTree); the runner's by default, null for
+    // bookkeeping over pointers that are not instances.
+    explicit CollisionBookkeeping(RTree::LeafHook hook = &Collision_NoteTreeLeaf) : leafHook(hook) {}
+
     std::unique_ptr<RTree> tree;  // null until first needed
     CollisionList movedList;      // entries to refresh before the next query or pass
     CollisionList checkList;      // instances the next pass tests
@@ -105,6 +113,7 @@ struct CollisionBookkeeping {
     int32_t passCounter = 0;  // raised once per pass, after its testing
     bool allObjects = false;  // every instance with a sprite counts as tracked
     uint32_t exclusionMask = kCollisionExclusionDefault;
+    RTree::LeafHook leafHook;
 
     RTree& EnsureTree();
     // A fresh empty tree; both lists emptied.
@@ -123,8 +132,9 @@ struct CollisionBookkeeping {
     bool RemoveEntry(const float box[4], CInstance* instance);
     // Refreshes an entry: makes the tree when there is none; when the instance is in the tree,
     // moves its entry (found as RemoveEntry finds it, with the old box) to the current box, in
-    // place when that stays within its leaf's box; else inserts the current box.
-    void UpdateEntry(const float oldBox[4], const float box[4], CInstance* instance, bool inTree);
+    // place when that stays within its leaf's box; else inserts the current box. leafHint: the
+    // leaf the hook last named for the instance, or -1 (RTree::Move).
+    void UpdateEntry(const float oldBox[4], const float box[4], CInstance* instance, bool inTree, int32_t leafHint = -1);
 
     // The start of a pass: no pairs yet.
     void BeginPass() { pairs.Reset(); }

@@ -184,6 +184,8 @@ void CInstance::RemoveFromCollision()
     moved_link.Unlink();
 }
 
+void Collision_NoteTreeLeaf(CInstance* instance, int32_t leaf) { instance->tree_leaf = leaf; }
+
 namespace {
 
 // The same bits, and no NaN (the tree stores a NaN as an infinity).
@@ -209,7 +211,7 @@ void CInstance::UpdateTreeEntry(const float oldBox[4], uint16_t held)
         tree_stamp = held;
         return;
     }
-    c.UpdateEntry(oldBox, box, this, inTree);
+    c.UpdateEntry(oldBox, box, this, inTree, tree_leaf);
     instanceFlags |= INSTANCE_FLAG_IN_TREE;
     if (SameBox(to, to)) tree_stamp = c.tree->Stamp();
 }

@@ -111,6 +111,9 @@ public:
     int32_t objectIndex;  // `object_index`
     CObject* object = nullptr;
     uint32_t instanceFlags = INSTANCE_FLAG_DRAWN_BY_SEQUENCE;  // INSTANCE_FLAG_* bits
+    // The pool number of the spatial tree leaf last named for the instance's entry (-1: none); a
+    // hint only: the tree checks it before use.
+    int32_t tree_leaf = -1;
     QZObjectBase* attachedObject = nullptr;                    // marked with the instance
 
     // Built-in state. Positions, speeds and image values are 32-bit floats as scripts see them.

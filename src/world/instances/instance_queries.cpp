@@ -346,6 +346,11 @@ bool Command_PositionMeeting(float x, float y, int32_t target) { return Command_
 
 bool Command_PositionMeetingTree(float x, float y, int32_t target)
 {
+    // An instance id is walked directly: the one instance, when active, and its point test.
+    if (target >= INSTANCE_ID_FIRST) {
+        CInstance* inst = Instance_FindById(target);
+        return inst && inst->IsActive() && inst->CollisionPoint(x, y, true);
+    }
     const int32_t how = Collision_PrepareQuery(target, nullptr);
     if (how == kWalkDirect) return Command_PositionMeeting(x, y, target);
     if (how != kSearchTree) return false;

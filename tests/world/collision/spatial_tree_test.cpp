@@ -58,6 +58,7 @@ public:
         const RTree::Node* root = tree_.Root();
         if (!root) return testing::AssertionFailure() << "no root";
         if (root->level < 0) return testing::AssertionFailure() << "root level " << root->level;
+        if (root->parent) return testing::AssertionFailure() << "root with a parent";
         if (root->level > 0 && root->count < RTree::kMinEntries)
             return testing::AssertionFailure() << "internal root with " << root->count << " entries";
         if (!Walk(root, true)) return failure_;
@@ -80,6 +81,7 @@ private:
     bool Walk(const RTree::Node* node, bool isRoot)
     {
         if (!seen_.insert(node).second) return Fail("node reached twice");
+        if (tree_.PoolNode(node->number) != node) return Fail("pool number " + std::to_string(node->number) + " names another node");
         if (free_.count(node)) return Fail("node in the tree is on the free list");
         if (node->count < 0 || node->count > RTree::kMaxEntries) return Fail("node count " + std::to_string(node->count));
         if (!isRoot && node->count < RTree::kMinEntries)
@@ -92,6 +94,7 @@ private:
                 continue;
             }
             if (!e.child || e.instance) return Fail("internal entry without child or with instance");
+            if (e.child->parent != node) return Fail("child's parent is not the node holding it");
             if (e.child->level != node->level - 1)
                 return Fail("child level " + std::to_string(e.child->level) + " under level " + std::to_string(node->level));
             if (!Walk(e.child, false)) return false;
@@ -508,6 +511,103 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SpatialTreeRandom,
                                     "_spread" + std::to_string(static_cast<int64_t>(info.param.spread));
                          });
 
+// Moves given the leaf the hook last named go straight to the entry; they must leave the tree
+// exactly as the descent does (same structure, same order of results), stale boxes included.
+std::vector<int32_t> g_leafOf;  // by stand-in index: the leaf the hook last named
+void NoteLeaf(CInstance* instance, int32_t leaf)
+{
+    const size_t i = static_cast<size_t>(IndexOf(instance));
+    if (g_leafOf.size() <= i) g_leafOf.resize(i + 1, -1);
+    g_leafOf[i] = leaf;
+}
+
+// The same structure: levels, counts, boxes (bit for bit) and instances in tree order.
+bool SameTree(const RTree::Node* a, const RTree::Node* b)
+{
+    if (a->level != b->level || a->count != b->count) return false;
+    for (int i = 0; i < a->count; ++i) {
+        const RTree::Entry &x = a->entries[i], &y = b->entries[i];
+        if (!SameBits(x.box, y.box) || x.instance != y.instance || !x.child != !y.child) return false;
+        if (x.child && !SameTree(x.child, y.child)) return false;
+    }
+    return true;
+}
+
+TEST(SpatialTree, MovesThroughLeafHintsMatchTheDescent)
+{
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        std::mt19937 rng(seed);
+        const float spread = seed % 2 ? 600.0f : 40.0f;
+        auto coord = [&] { return std::floor(std::uniform_real_distribution<float>(0, spread)(rng)); };
+        auto randomBox = [&]() -> RTreeBox {
+            const float x = coord(), y = coord();
+            return rng() % 3 ? RTreeBox{x, y, x + 16, y + 24} : RTreeBox{x, y, x, y};
+        };
+        g_leafOf.clear();
+        RTree plain(seed % 3 ? 1024 : 5);
+        RTree hinted(seed % 3 ? 1024 : 5, NoteLeaf);
+        std::vector<RTreeBox> model;
+        std::vector<int> live;
+        for (int step = 0; step < 2500; ++step) {
+            const uint32_t roll = rng() % 100;
+            if (live.size() < 150 && (live.size() < 20 || roll < 30)) {
+                const int id = static_cast<int>(model.size());
+                model.push_back(randomBox());
+                live.push_back(id);
+                plain.Insert(model[id], Inst(id));
+                hinted.Insert(model[id], Inst(id));
+            } else if (roll < 40) {
+                const size_t k = rng() % live.size();
+                const int id = live[k];
+                ASSERT_FALSE(plain.Remove(model[id], Inst(id)));
+                ASSERT_FALSE(hinted.Remove(model[id], Inst(id)));
+                live[k] = live.back();
+                live.pop_back();
+            } else {
+                // Mostly small steps (in place or out of the leaf's box), some jumps, some with a
+                // box the entry was never stored with (the descent may then miss it).
+                const int id = live[rng() % live.size()];
+                const RTreeBox old = model[id];
+                const float dx = static_cast<float>(static_cast<int>(rng() % 7) - 3), dy = static_cast<float>(static_cast<int>(rng() % 7) - 3);
+                const RTreeBox to = roll < 85 ? RTreeBox{old.minX + dx, old.minY + dy, old.maxX + dx, old.maxY + dy} : randomBox();
+                const RTreeBox from = roll % 10 == 0 ? randomBox() : old;
+                const int32_t hint = static_cast<size_t>(id) < g_leafOf.size() ? g_leafOf[static_cast<size_t>(id)] : -1;
+                const bool missed = plain.Move(from, to, Inst(id));
+                ASSERT_EQ(hinted.Move(from, to, Inst(id), hint), missed) << "seed " << seed << " step " << step;
+                if (missed) {
+                    ASSERT_TRUE(RemoveAnywhere(plain, old, Inst(id)));
+                    ASSERT_TRUE(RemoveAnywhere(hinted, old, Inst(id)));
+                    plain.Insert(to, Inst(id));
+                    hinted.Insert(to, Inst(id));
+                }
+                model[id] = to;
+            }
+            ASSERT_TRUE(SameTree(hinted.Root(), plain.Root())) << "seed " << seed << " step " << step << "\n"
+                                                               << Dump(hinted) << "\n"
+                                                               << Dump(plain);
+            if (step % 100 == 0) ASSERT_TRUE(TreeChecker(hinted).Check()) << "seed " << seed << " step " << step;
+        }
+        // Every live entry sits in the leaf the hook named last.
+        std::vector<const RTree::Node*> stack{hinted.Root()};
+        int leafEntries = 0;
+        while (!stack.empty()) {
+            const RTree::Node* node = stack.back();
+            stack.pop_back();
+            for (int i = 0; i < node->count; ++i) {
+                if (node->level > 0) {
+                    stack.push_back(node->entries[i].child);
+                    continue;
+                }
+                ++leafEntries;
+                ASSERT_EQ(g_leafOf[static_cast<size_t>(IndexOf(node->entries[i].instance))], node->number);
+            }
+        }
+        EXPECT_EQ(leafEntries, static_cast<int>(live.size()));
+        EXPECT_TRUE(TreeChecker(hinted).Check());
+        EXPECT_GE(hinted.Root()->level, 2) << "seed " << seed;
+    }
+}
+
 }  // namespace spatial_tree_test
 using namespace spatial_tree_test;
 
@@ -585,7 +685,7 @@ TEST(CollisionBookkeeping, PairArrayGrowsFrom64ByDoublingAndKeepsItsStorage)
 
 TEST(CollisionBookkeeping, EntriesMoveAndLeaveEvenWhenStoredWithAnOlderBox)
 {
-    CollisionBookkeeping c;
+    CollisionBookkeeping c(nullptr);  // the stand-in pointers are not instances
     const float none[4] = {0, 0, 0, 0};
     const float at0[4] = {0, 0, 16, 16};
     const float at100[4] = {116, 116, 100, 100};  // unordered: normalised on the way in
@@ -623,7 +723,7 @@ TEST(CollisionBookkeeping, StampsFindEachPairOnceAndCarryOverKeepsTheTestOrder)
     };
     std::vector<std::unique_ptr<Fake>> fakes;
     const float boxes[4][4] = {{0, 0, 16, 16}, {8, 8, 24, 24}, {16, 0, 32, 16}, {200, 200, 216, 216}};
-    CollisionBookkeeping c;
+    CollisionBookkeeping c(nullptr);  // the stand-in pointers are not instances
     const float none[4] = {};
     for (int i = 0; i < 4; ++i) {
         fakes.push_back(std::make_unique<Fake>());
@@ -674,7 +774,7 @@ TEST(CollisionBookkeeping, StampsFindEachPairOnceAndCarryOverKeepsTheTestOrder)
 
 TEST(CollisionBookkeeping, ResetEmptiesTreeAndQueues)
 {
-    CollisionBookkeeping c;
+    CollisionBookkeeping c(nullptr);  // the stand-in pointers are not instances
     CollisionLink a(Inst(1)), b(Inst(2));
     const float none[4] = {}, box[4] = {0, 0, 16, 16};
     c.UpdateEntry(none, box, Inst(1), false);
