@@ -62,6 +62,11 @@ std::span<const SpriteDef> Sprites();
 // file lays them on a texture page of their own: a page is made whole when anything on it is first
 // drawn, so the start then makes one small page instead of two large ones.
 std::span<const int16_t> FrontPageSprites();
+// Sprites that the stages draw every step among sprites of a later texture page, by index (the
+// HUD, boss 06's pieces, the solid). The data file lays them again at the end of the last page
+// before the front page (their first places keep their pictures, as the front page's do, and that
+// page keeps its size): what a stage draws in a row then joins one batch instead of switching pages.
+std::span<const int16_t> LaterPageSprites();
 // The colour of frame `frame` of sprite `sprite` (RGBA, red in the low byte, opaque), unique to
 // the sprite and the frame: red the sprite's low byte, green the frame, blue 0x40 plus 0x40 for
 // each 256 sprites; the level geometry and the HUD's bars have colours of their own.

@@ -174,18 +174,23 @@ std::vector<std::optional<gamedata::RoomRecord>> RoomRecords(const std::vector<R
 // The sprite records in table order. Every sprite is laid in table order, the front page's sprites
 // as pictures without entries (PixelPages::Fill): the other frames keep the places, the texture
 // coordinates and the neighbouring texels on which their look at fractional positions depends.
-// The front page's sprites are then laid on a page of their own, the last, and drawn from there.
+// The front page's sprites are then laid on a page of their own, the last, and drawn from there;
+// before it, the later page's list is laid again at the end of the page before.
 std::vector<std::optional<gamedata::SpriteRecord>> SpriteRecords(gamedata::Writer& writer, gamedata::PixelPages& pages)
 {
     const std::span<const SpriteDef> sprites = Sprites();
     std::vector<std::optional<gamedata::SpriteRecord>> out(sprites.size());
-    std::vector<bool> front(sprites.size(), false);
-    for (int16_t index : FrontPageSprites()) {
-        const size_t row = static_cast<size_t>(index);
-        if (row >= sprites.size() || front[row])
-            throw Failure{"the front page names sprite " + std::to_string(index) + " twice or outside the table"};
-        front[row] = true;
-    }
+    std::vector<bool> front(sprites.size(), false), laidLater(sprites.size(), false);
+    const auto mark = [&](std::span<const int16_t> list, std::vector<bool>& marks, const char* what) {
+        for (int16_t index : list) {
+            const size_t row = static_cast<size_t>(index);
+            if (row >= sprites.size() || front[row] || laidLater[row])
+                throw Failure{std::string(what) + " names sprite " + std::to_string(index) + " twice or outside the table"};
+            marks[row] = true;
+        }
+    };
+    mark(FrontPageSprites(), front, "the front page");
+    mark(LaterPageSprites(), laidLater, "the later page's list");
     auto frames = [&](size_t row) {
         const SpriteDef& s = sprites[row];
         std::vector<gamedata::PixelImage> out;
@@ -200,12 +205,13 @@ std::vector<std::optional<gamedata::SpriteRecord>> SpriteRecords(gamedata::Write
         out[row] = std::move(r);
     };
     for (size_t row = 0; row < sprites.size(); ++row) {
-        if (!front[row]) {
+        if (!front[row] && !laidLater[row]) {
             lay(row);
             continue;
         }
         for (const gamedata::PixelImage& frame : frames(row)) pages.Fill(frame);
     }
+    for (int16_t index : LaterPageSprites()) lay(static_cast<size_t>(index));
     pages.NewPage();
     for (int16_t index : FrontPageSprites()) lay(static_cast<size_t>(index));
     return out;

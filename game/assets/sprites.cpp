@@ -299,9 +299,17 @@ static_assert(std::size(kSprites) == 279);
 // spr_logo, spr_title, and the title's two pictures.
 constexpr int16_t kFrontPage[] = {176, 177, 277, 112};
 
+// Sprites of the first page that the stages draw every step among sprites of the later page: the
+// HUD (spr_hud_frame, spr_hud_energy, spr_hud_tick_small, spr_hud_gauge, spr_bar_end, spr_hud_face,
+// spr_hud_face_small; its bar's back and tick, 221 and 186, lie on the later page), the pieces of
+// boss 06 that lie on the first page (08, 03, 00, 17, 14, 05, 13, 01, 09), and spr_solid, drawn
+// after the ground.
+constexpr int16_t kLaterPage[] = {60, 129, 32, 154, 173, 94, 22, 18, 20, 34, 62, 67, 91, 92, 114, 115, 82};
+
 }  // namespace
 
 std::span<const SpriteDef> Sprites() { return kSprites; }
 std::span<const int16_t> FrontPageSprites() { return kFrontPage; }
+std::span<const int16_t> LaterPageSprites() { return kLaterPage; }
 
 }  // namespace game::assets

@@ -14,6 +14,9 @@
 #include "gfx/state_manager.h"
 #include "gfx/vertex_builder.h"
 
+// Everything counts as waiting until the store first sets itself up.
+uint64_t g_RenderStatesPending = ~uint64_t{0};
+
 namespace {
 
 constexpr int32_t kSamplerBits = kTextureStages * kSamplerStateCount;  // 80
@@ -26,7 +29,6 @@ struct StateSlot {
 struct RenderStateStore {
     uint64_t renderDirty = 0;
     uint64_t samplerDirty[2] = {0, 0};
-    uint64_t anyDirty = 0;
     StateSlot applied{};
     StateSlot current{};
     StateSlot stack[kRenderStateStackSlots]{};
@@ -86,7 +88,7 @@ const StateSlot& Defaults()
     return defaults;
 }
 
-void RecomputeAnyDirty(RenderStateStore& s) { s.anyDirty = s.renderDirty | ((s.samplerDirty[0] | s.samplerDirty[1]) ? 1u : 0u); }
+void RecomputeAnyDirty(RenderStateStore& s) { g_RenderStatesPending = s.renderDirty | ((s.samplerDirty[0] | s.samplerDirty[1]) ? 1u : 0u); }
 
 void MarkAllDirty(RenderStateStore& s)
 {
@@ -181,12 +183,11 @@ uint32_t RenderStateManager::GetAppliedSamplerState(int32_t stage, int32_t id)
     return Store().applied.sampler[stage][id];
 }
 
-uint64_t RenderStateManager::AnyDirty() { return Store().anyDirty; }
 
 void RenderStateManager::Flush()
 {
     RenderStateStore& s = Store();
-    if (s.anyDirty == 0) return;
+    if (g_RenderStatesPending == 0) return;
     for (uint64_t bits = s.renderDirty; bits != 0; bits &= bits - 1) {
         const int32_t id = std::countr_zero(bits);
         g_StateManager.SetRenderState(id, s.current.render[id]);
@@ -202,7 +203,7 @@ void RenderStateManager::Flush()
         }
         s.samplerDirty[w] = 0;
     }
-    s.anyDirty = 0;
+    g_RenderStatesPending = 0;
 }
 
 void RenderStateManager::RestoreAll()
@@ -214,7 +215,7 @@ void RenderStateManager::RestoreAll()
     s.applied = s.current;
     s.renderDirty = 0;
     s.samplerDirty[0] = s.samplerDirty[1] = 0;
-    s.anyDirty = 0;
+    g_RenderStatesPending = 0;
 }
 
 void RenderStateManager::PushStates()

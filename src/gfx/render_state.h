@@ -65,6 +65,10 @@ enum SamplerStateId : int32_t {
 // and its inverse; comparisons 1 never .. 8 always; stencil operations 1 keep .. 8 decrement and
 // wrap. Blend modes: 0 normal (5, 6), 1 add (5, 2), 2 max (5, 4), 3 subtract (1, 4).
 
+// Non-zero while a change waits to be sent: the store keeps it here so that the batch reads it in
+// place before every append.
+extern uint64_t g_RenderStatesPending;
+
 class RenderStateManager {
 public:
     // The engine defaults become the current and the applied value of every state; everything is
@@ -77,7 +81,7 @@ public:
     static uint32_t GetSamplerState(int32_t stage, int32_t id);
     static uint32_t GetAppliedSamplerState(int32_t stage, int32_t id);
     // Non-zero while a change waits to be sent (the batch tests it before appending).
-    static uint64_t AnyDirty();
+    static uint64_t AnyDirty() { return g_RenderStatesPending; }
     // Sends the changed states to the device side, render states in id order, then samplers.
     static void Flush();
     // Marks every state changed and flushes.

@@ -48,16 +48,9 @@ struct MadeOnce {
 };
 
 struct VertexBuilderState {
-    // The batch.
-    int32_t kind = -1;
-    D3DTexture* texture = nullptr;
-    int32_t format = 0;
-    int32_t vertexSize = 0;
-    bool noMerge = true;
+    // The batch's bytes (g_VertexBatch holds the rest of the batch).
     std::unique_ptr<uint8_t[]> staging;
     int32_t stagingBytes = 0;
-    int32_t capacity = 0;
-    int32_t count = 0;
     // The ring.
     GPUVertexBuffer* head = nullptr;
     GPUVertexBuffer* current = nullptr;
@@ -65,7 +58,6 @@ struct VertexBuilderState {
     // Counters.
     int64_t frame = 0;
     int64_t frameVertices = 0;
-    int64_t allocCalls = 0;
     int64_t submissions = 0;
     // The built-in shaders (full, lit, colour, textured) and the layouts of formats 16, 24, 36,
     // each made on its first use (a first frame needs one or two of them: compiling the rest
@@ -77,6 +69,9 @@ struct VertexBuilderState {
     MadeOnce<GpuBuffer> quadIndices;  // kQuadsPerDraw quads' indices and one more (see QuadIndices)
 };
 VertexBuilderState g_vb;
+
+// The layout of the built-in textured format, which the quad copies below take as a whole.
+static_assert(sizeof(VertexTextured) == VERTEX_FORMAT_TEXTURED);
 
 // A built-in vertex shader of the device, made on first use.
 GpuVertexShader* BuiltinVertexShader(BuiltinShader s)
@@ -156,9 +151,19 @@ bool IndexedQuads()
     return device && device->PrefersIndexedQuads() && QuadIndices();
 }
 
-// Writes `quads` quads of four vertices as six each (TL TR BR BR BL TL).
+// Writes `quads` quads of four vertices as six each (TL TR BR BR BL TL); the textured format's
+// vertices move as whole records, any other size byte-wise.
 void ExpandQuads(uint8_t* out, const uint8_t* v, int32_t quads, size_t size)
 {
+    if (size == sizeof(VertexTextured)) {
+        VertexTextured q[4];
+        for (int32_t i = 0; i < quads; ++i, v += sizeof q, out += 6 * sizeof(VertexTextured)) {
+            std::memcpy(q, v, sizeof q);
+            const VertexTextured six[6] = {q[0], q[1], q[2], q[2], q[3], q[0]};
+            std::memcpy(out, six, sizeof six);
+        }
+        return;
+    }
     for (int32_t q = 0; q < quads; ++q, v += 4 * size, out += 6 * size) {
         std::memcpy(out, v, 3 * size);
         std::memcpy(out + 3 * size, v + 2 * size, 2 * size);
@@ -179,9 +184,9 @@ void FreeRing()
 
 void EmptyBatch()
 {
-    g_vb.count = 0;
-    g_vb.kind = -1;
-    g_vb.noMerge = true;
+    g_VertexBatch.count = 0;
+    g_VertexBatch.kind = -1;
+    g_VertexBatch.noMerge = true;
 }
 
 // A ring buffer for `bytes` at a vertex-aligned offset: behind the last batch in the current one,
@@ -189,7 +194,7 @@ void EmptyBatch()
 // this frame, else a new one.
 GPUVertexBuffer* ChooseRingBuffer(int32_t bytes, int32_t* offset)
 {
-    const int32_t size = g_vb.vertexSize;
+    const int32_t size = g_VertexBatch.vertexSize;
     if (GPUVertexBuffer* c = g_vb.current) {
         const int32_t at = (c->writeOffset + size - 1) / size * size;
         if (at + bytes <= c->size) {
@@ -209,7 +214,7 @@ GPUVertexBuffer* ChooseRingBuffer(int32_t bytes, int32_t* offset)
         }
     }
     auto* record = new GPUVertexBuffer();
-    if (!GPUVertexBuffer_Create(record, g_vb.format, std::max(kRingBytes, bytes) / size, 2) || !record->buffer) {
+    if (!GPUVertexBuffer_Create(record, g_VertexBatch.format, std::max(kRingBytes, bytes) / size, 2) || !record->buffer) {
         delete record;
         return nullptr;
     }
@@ -230,6 +235,8 @@ GpuTopology TopologyOf(int32_t kind)
 
 }  // namespace
 
+VertexBatch g_VertexBatch;
+
 GPUVertexBuffer::GPUVertexBuffer() = default;
 GPUVertexBuffer::~GPUVertexBuffer() = default;
 
@@ -247,7 +254,8 @@ bool VertexFormat_HasPositionColour(uint32_t usageMask) { return (usageMask & 6)
 void* VertexBuilder_AllocVerts(int32_t kind, D3DTexture* texture, int32_t format, int32_t count)
 {
     if (count <= 0) return nullptr;
-    VertexBuilderState& b = g_vb;
+    VertexBuilderState& v = g_vb;
+    VertexBatch& b = g_VertexBatch;
     ++b.allocCalls;
     if (texture != b.texture || kind != b.kind || format != b.format || RenderStateManager::AnyDirty() || b.noMerge ||
         b.count + count > b.capacity) {
@@ -258,29 +266,30 @@ void* VertexBuilder_AllocVerts(int32_t kind, D3DTexture* texture, int32_t format
         b.format = format;
         b.vertexSize = VertexFormat_Size(format);
         b.noMerge = kind == PR_LINESTRIP || kind == PR_TRIANGLESTRIP || kind == PR_TRIANGLEFAN;
-        b.capacity = b.stagingBytes / b.vertexSize;
+        b.capacity = v.stagingBytes / b.vertexSize;
         int64_t target = count;
         if (old + count > b.capacity && old + count <= kVertexBuilderMaxBatchVertices) target += old;
-        if (target * b.vertexSize > b.stagingBytes) {
+        if (target * b.vertexSize > v.stagingBytes) {
             const int32_t bytes = static_cast<int32_t>(std::bit_ceil(static_cast<uint64_t>(target * b.vertexSize)));
-            b.staging.reset(new uint8_t[static_cast<size_t>(bytes)]);
-            b.stagingBytes = bytes;
+            v.staging.reset(new uint8_t[static_cast<size_t>(bytes)]);
+            v.stagingBytes = bytes;
+            b.data = v.staging.get();
             b.capacity = bytes / b.vertexSize;
         }
     }
-    uint8_t* at = b.staging.get() + static_cast<size_t>(b.count) * b.vertexSize;
+    uint8_t* at = b.data + static_cast<size_t>(b.count) * b.vertexSize;
     b.count += count;
     return at;
 }
 
 void VertexBuilder_ReturnVerts(int32_t n)
 {
-    if (n > 0) g_vb.count = std::max(0, g_vb.count - n);
+    if (n > 0) g_VertexBatch.count = std::max(0, g_VertexBatch.count - n);
 }
 
 void VertexBuilder_Flush()
 {
-    VertexBuilderState& b = g_vb;
+    VertexBatch& b = g_VertexBatch;
     GpuContext* ctx = GR_Context();
     if (b.kind != -1 && b.count > 0 && ctx) {
         // n: the vertices the device is sent; drawn: the vertices its triangles have.
@@ -304,11 +313,11 @@ void VertexBuilder_Flush()
         const GpuMap kind = offset ? GpuMap::kWriteNoOverwrite : GpuMap::kWriteDiscard;
         const auto bytes = static_cast<uint32_t>(n * b.vertexSize);
         if (ring && !Gpu_Failed(ctx->MapRange(*ring->buffer, kind, static_cast<uint32_t>(offset), bytes, &mapped)) && mapped) {
-            ring->lastMapFrame = b.frame;
+            ring->lastMapFrame = g_vb.frame;
             uint8_t* out = static_cast<uint8_t*>(mapped);
             const size_t size = static_cast<size_t>(b.vertexSize);
             if (fan) {
-                const uint8_t* v = b.staging.get();
+                const uint8_t* v = b.data;
                 for (int32_t i = 1; i + 1 < b.count; ++i) {
                     std::memcpy(out, v, size);
                     std::memcpy(out + size, v + i * size, size);
@@ -316,9 +325,9 @@ void VertexBuilder_Flush()
                     out += 3 * size;
                 }
             } else if (quads && !indexed) {
-                ExpandQuads(out, b.staging.get(), b.count / 4, size);
+                ExpandQuads(out, b.data, b.count / 4, size);
             } else {
-                std::memcpy(out, b.staging.get(), static_cast<size_t>(n) * size);
+                std::memcpy(out, b.data, static_cast<size_t>(n) * size);
             }
             ctx->Unmap(*ring->buffer);
             const int32_t stage = Shader_BaseTextureStage();
@@ -326,8 +335,8 @@ void VertexBuilder_Flush()
             if (indexed) GR_DrawQuads(n / 4, offset, b.format, ring->buffer.get());
             else GR_DrawVertices(topology, n, offset, b.format, ring->buffer.get());
             ring->writeOffset = offset + n * b.vertexSize;
-            b.frameVertices += drawn;
-            ++b.submissions;
+            g_vb.frameVertices += drawn;
+            ++g_vb.submissions;
         }
     }
     EmptyBatch();
@@ -343,7 +352,7 @@ void VertexBuilder_EndFrame()
 
 void VertexBuilder_ForgetTexture(const D3DTexture* texture)
 {
-    if (g_vb.texture == texture) g_vb.texture = nullptr;
+    if (g_VertexBatch.texture == texture) g_VertexBatch.texture = nullptr;
 }
 
 bool GPUVertexBuffer_Create(GPUVertexBuffer* record, int32_t format, int32_t count, int32_t flags)
@@ -592,13 +601,13 @@ void GR_Clear(uint32_t colour, float depth, int32_t, int32_t flags)
 
 VertexBuilderCounters VertexBuilder_GetCounters()
 {
-    return VertexBuilderCounters{g_vb.allocCalls, g_vb.submissions,  g_vb.frame,   g_vb.frameVertices,
-                                 g_vb.ringCount,  g_vb.stagingBytes, g_vb.capacity};
+    return VertexBuilderCounters{g_VertexBatch.allocCalls, g_vb.submissions,  g_vb.frame,   g_vb.frameVertices,
+                                 g_vb.ringCount,  g_vb.stagingBytes, g_VertexBatch.capacity};
 }
 
 void VertexBuilder_ZeroCounters()
 {
-    g_vb.allocCalls = 0;
+    g_VertexBatch.allocCalls = 0;
     g_vb.submissions = 0;
 }
 
@@ -606,4 +615,5 @@ void VertexBuilder_Reset()
 {
     GR_ReleaseVertexResources();
     g_vb = VertexBuilderState{};
+    g_VertexBatch = VertexBatch{};
 }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "gfx/render_state.h"
+
 struct D3DTexture;
 class GpuBuffer;
 
@@ -59,10 +61,35 @@ struct VertexFull {  // 36
 // Room for `count` vertices in the batch (null for count <= 0). A null texture draws with the
 // 16 x 16 white default texture.
 void* VertexBuilder_AllocVerts(int32_t kind, D3DTexture* texture, int32_t format, int32_t count);
-// Room for `quads` quads of four vertices (PR_QUADLIST).
+// The open batch, which only the builder changes; the quad request below reads it in place.
+struct VertexBatch {
+    int32_t kind = -1;
+    D3DTexture* texture = nullptr;
+    int32_t format = 0;
+    int32_t vertexSize = 0;
+    bool noMerge = true;     // the kind never merges (strips and fans), or no batch is open
+    uint8_t* data = nullptr;  // the staging bytes
+    int32_t count = 0;
+    int32_t capacity = 0;
+    int64_t allocCalls = 0;
+};
+extern VertexBatch g_VertexBatch;
+
+// Room for `quads` quads of four vertices (PR_QUADLIST). A request that joins the open batch (the
+// same texture and format, room left, no render state waiting) is served here in place; any other
+// goes through VertexBuilder_AllocVerts, which gives the same answer for it.
 inline void* VertexBuilder_AllocQuads(D3DTexture* texture, int32_t format, int32_t quads)
 {
-    return VertexBuilder_AllocVerts(PR_QUADLIST, texture, format, 4 * quads);
+    VertexBatch& b = g_VertexBatch;
+    const int32_t count = 4 * quads;
+    if (texture == b.texture && b.kind == PR_QUADLIST && format == b.format && !b.noMerge && count > 0 && b.count + count <= b.capacity &&
+        g_RenderStatesPending == 0) {
+        ++b.allocCalls;
+        uint8_t* at = b.data + static_cast<size_t>(b.count) * static_cast<size_t>(b.vertexSize);
+        b.count += count;
+        return at;
+    }
+    return VertexBuilder_AllocVerts(PR_QUADLIST, texture, format, count);
 }
 // Gives back the last n vertices of the caller's own reservation.
 void VertexBuilder_ReturnVerts(int32_t n);

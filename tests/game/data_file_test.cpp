@@ -189,6 +189,49 @@ TEST(GameDataFile, TheFrontPageHoldsTheFirstSecondsSpritesAlone)
     EXPECT_EQ(otherPages.count(*frontPages.begin()), 0u);
 }
 
+// What a stage draws in a row shares one texture page, so that those draws join one batch: the
+// HUD (with its bar's back and tick), and boss 06's pieces; each moved sprite keeps its frames'
+// sizes.
+TEST(GameDataFile, TheStagesRunsOfDrawsShareAPage)
+{
+    std::vector<uint8_t> image = ReadBuiltFile();
+    FrameDriver driver;
+    ASSERT_TRUE(driver.LoadGame(image, &Game_CodeLinkInit, &Runner_RegisterBuiltins)) << GameFile_Error();
+    const auto index = [](std::string_view name) {
+        for (const SpriteDef& s : Sprites())
+            if (name == s.name) return static_cast<int32_t>(s.index);
+        return -1;
+    };
+    const auto pagesOf = [](const std::vector<int32_t>& sprites) {
+        std::set<int32_t> pages;
+        for (int32_t i : sprites) {
+            const CSprite* s = Sprite_Get(i);
+            EXPECT_NE(s, nullptr) << i;
+            if (!s) continue;
+            const SpriteDef& def = Sprites()[static_cast<size_t>(i)];
+            EXPECT_EQ(s->entries.size(), static_cast<size_t>(def.frames)) << def.name;
+            for (const TexturePageEntry* e : s->entries) {
+                EXPECT_NE(e, nullptr) << def.name;
+                if (!e) continue;
+                EXPECT_EQ(e->width, def.width) << def.name;
+                EXPECT_EQ(e->height, def.height) << def.name;
+                pages.insert(e->textureId);
+            }
+        }
+        return pages;
+    };
+    std::vector<int32_t> hud, boss;
+    for (const char* name : {"spr_hud_frame", "spr_hud_energy", "spr_hud_tick_small", "spr_hud_gauge", "spr_bar_end", "spr_hud_face",
+                             "spr_hud_face_small", "spr_bar_back", "spr_bar_tick"})
+        hud.push_back(index(name));
+    for (const SpriteDef& s : Sprites())
+        if (std::string_view(s.name).starts_with("spr_boss06_piece")) boss.push_back(s.index);
+    ASSERT_EQ(boss.size(), 18u);
+    const std::set<int32_t> hudPages = pagesOf(hud), bossPages = pagesOf(boss);
+    EXPECT_EQ(hudPages.size(), 1u);
+    EXPECT_EQ(bossPages.size(), 1u);
+}
+
 TEST(GameDataFile, EachFrameDrawsInItsOwnColourWithItsOriginMarked)
 {
     // A room of its own after the game's: level pieces without events, drawn by default.
