@@ -22,9 +22,8 @@ void SOggChannel::Init(uint32_t alSource, int32_t id)
     alGenBuffers(2, buffers);
     Audio_CheckError("SOggChannel alGenBuffers");
     buffersGenerated = true;
-    // Left uncleared: a half is passed on only as far as the decoder wrote it, so the pages of a
-    // channel that never streams are never touched.
-    decode.reset(new uint8_t[2 * OGG_HALF_BYTES]);
+    // The decode buffer is made when the channel first decodes (FillBuffer): a worker starts all
+    // its channels at once, and most of them never stream.
 }
 
 void SOggChannel::Start(OggStreamThread* worker)
@@ -121,6 +120,7 @@ uint32_t SOggChannel::FillBuffer(OggStreamThread* worker, uint32_t buffer, bool 
     const uint32_t frameBytes = static_cast<uint32_t>(channels) * 2;
     const uint32_t framesPerHalf = OGG_HALF_BYTES / frameBytes;
     const uint32_t limitBytes = framesPerHalf * frameBytes;
+    if (!decode) decode.reset(new uint8_t[2 * OGG_HALF_BYTES]);
     int64_t start, end, storedEnd;
     {
         MutexLock l(worker->lock);

@@ -80,7 +80,7 @@ struct SOggChannel {
     // Never null; a stream channel's Close shelves an open one over a sound's bytes (OggShelf_Put).
     std::unique_ptr<OggDecoder> decoder = std::make_unique<OggDecoder>();
     int32_t rate = 0, channels = 0;  // the decoder's, once open
-    std::unique_ptr<uint8_t[]> decode;  // two halves of OGG_HALF_BYTES
+    std::unique_ptr<uint8_t[]> decode;  // two halves of OGG_HALF_BYTES, made on first decode
     int32_t currentHalf = 0;
     uint32_t buffers[2] = {0, 0};
     int64_t source = -1;  // AL name, -1 none
