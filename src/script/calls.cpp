@@ -157,19 +157,6 @@ EventFunction Code_CompiledEventOf(const CCode* code)
     return code->linkEntry->event;
 }
 
-bool Code_ExecuteCompiledEvent(EventFunction fn, CInstance* self, CInstance* other)
-{
-    if (g_bCodeExecutionOff) return true;
-    g_bScriptError = false;
-    try {
-        fn(self, other);
-    } catch (const std::exception&) {
-        Error_ReportNativeException();
-        return false;
-    }
-    return true;
-}
-
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, RValue& result, int flag)
 {
     return Code_Execute(self, other, code, result, flag);

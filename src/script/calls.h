@@ -6,6 +6,7 @@
 // exit, normal or by a QZMVLException unwinding through it, the record is popped and the current
 // self restored. Script-like functions then fetch their static struct with Script_GetStatic.
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "core/object.h"
@@ -80,8 +81,20 @@ bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, RValue&
 // that running them reads one pointer.
 EventFunction Code_CompiledEventOf(const CCode* code);
 // Runs such a function exactly as Code_Execute runs its entry (switched off, the script error
-// flag, native exceptions) and gives the same result.
-bool Code_ExecuteCompiledEvent(EventFunction fn, CInstance* self, CInstance* other);
+// flag, native exceptions) and gives the same result. In line: the step dispatch runs it for every
+// handler.
+inline bool Code_ExecuteCompiledEvent(EventFunction fn, CInstance* self, CInstance* other)
+{
+    if (g_bCodeExecutionOff) return true;
+    g_bScriptError = false;
+    try {
+        fn(self, other);
+    } catch (const std::exception&) {
+        Error_ReportNativeException();
+        return false;
+    }
+    return true;
+}
 
 struct ScriptArguments {
     int32_t count;

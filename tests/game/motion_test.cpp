@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/link/entries.h"
@@ -133,19 +134,25 @@ TEST(Motion, GroundProbesLookFourPixelsBelowEachColumn)
     }
 }
 
-// A platform (a ground top) and a player standing on it or falling onto it.
-TEST(Motion, PlatformsTellAPlayerOnThemOrLandingOnThem)
+// A ground top whose box covers columns 200 .. 215 and rows 100 .. 115, and a player of the
+// player's family without the player's own code; the room begun. Gives the platform's and the
+// player's code frames.
+std::pair<Code, Code> PlatformAndPlayer(ScriptRoom& room)
 {
-    ScriptRoom room;
-    // A player of the player's family without the player's own code.
     const int32_t player = room.AddObject("t_player", kPlayer);
     for (int32_t type : {0, 3, 8, 12}) room.On(player, type, 0);
     room.On(player, 3, 1), room.On(player, 3, 2);
     const int32_t platform = room.Put(kGroundTop, 200, 100);
     const int32_t p = room.Put(player, 0, 0);
     room.Begin();
-    const Code me = ScriptRoom::As(platform);
-    const Code pc = ScriptRoom::As(p);
+    return {ScriptRoom::As(platform), ScriptRoom::As(p)};
+}
+
+// A platform (a ground top) and a player standing on it or falling onto it.
+TEST(Motion, PlatformsTellAPlayerOnThemOrLandingOnThem)
+{
+    ScriptRoom room;
+    const auto [me, pc] = PlatformAndPlayer(room);
     struct Row {
         const char* name;
         double y, animEvent, yspd;
@@ -175,15 +182,7 @@ TEST(Motion, PlatformsTellAPlayerOnThemOrLandingOnThem)
 TEST(Motion, PlatformProbesAnswerAsTheScriptsAroundTheBox)
 {
     ScriptRoom room;
-    const int32_t player = room.AddObject("t_player", kPlayer);
-    for (int32_t type : {0, 3, 8, 12}) room.On(player, type, 0);
-    room.On(player, 3, 1), room.On(player, 3, 2);
-    // The ground top's box: columns 200 .. 215, rows 100 .. 115.
-    const int32_t platform = room.Put(kGroundTop, 200, 100);
-    const int32_t p = room.Put(player, 0, 0);
-    room.Begin();
-    const Code me = ScriptRoom::As(platform);
-    const Code pc = ScriptRoom::As(p);
+    const auto [me, pc] = PlatformAndPlayer(room);
     int onMe = 0, landMe = 0, cases = 0;
     for (double x = 186; x <= 230; x += 0.5) {
         for (double y : {90.0, 92.5, 93.0, 94.0, 95.0, 96.0, 97.0, 98.5, 99.0, 100.0, 101.0, 113.0, 114.5, 115.0, 116.0, 117.0, 118.0, 119.0}) {

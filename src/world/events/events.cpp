@@ -99,27 +99,15 @@ bool RoomAllows(const CInstance* self, int32_t type)
 }
 
 // Runs a handler's code; the caller has set the current event and cleared argument_relative. The
-// handler's event function when it has one; else its compiled event function, run as
-// Code_ExecuteCompiledEvent runs it (nothing while code execution is off, the script error flag
-// cleared, a native exception reported and answered with false); else its code entry, the result
-// discarded.
+// handler's event function when it has one; else its compiled event function (through
+// Code_ExecuteCompiledEvent); else its code entry, the result discarded.
 inline bool RunHandler(const CEvent* event, CInstance* self, CInstance* other)
 {
     if (event->function) {
         event->function(self, other);
         return true;
     }
-    if (const EventFunction fn = event->compiled) {
-        if (g_bCodeExecutionOff) return true;
-        g_bScriptError = false;
-        try {
-            fn(self, other);
-        } catch (const std::exception&) {
-            Error_ReportNativeException();
-            return false;
-        }
-        return true;
-    }
+    if (const EventFunction fn = event->compiled) return Code_ExecuteCompiledEvent(fn, self, other);
     if (!event->code) return true;
     RValue result;
     RValue_InitUnset(&result);
