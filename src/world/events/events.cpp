@@ -28,11 +28,6 @@
 
 namespace {
 
-// Raised whenever handlers may have been added, removed or relinked (a handler set or cleared,
-// parents linked again, the lists built or freed): a dispatch that found an object's handler once
-// for its instances finds it again after a raise.
-uint64_t g_handlerEpoch = 0;
-
 const ObjectListCell& ObjectsWith(int32_t type, int32_t subtype)
 {
     if (g_World.events.listsStale) ObjectLists_Build();
@@ -205,7 +200,6 @@ void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventF
     }
     Object_LinkParents();
     g_World.events.listsStale = true;
-    ++g_handlerEpoch;
 }
 
 const CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t subtype)
@@ -229,7 +223,6 @@ void Event_ClearHandlers()
     own.erase(std::unique(own.begin(), own.end()), own.end());
     for (CEvent* e : own) delete e;
     ObjectLists_Free();
-    ++g_handlerEpoch;
 }
 
 int32_t Event_Depth() { return g_World.events.depth; }
@@ -303,14 +296,12 @@ void ObjectLists_Build()
 {
     EventLists_Build();
     g_World.events.listsStale = false;
-    ++g_handlerEpoch;
 }
 
 void ObjectLists_Free()
 {
     EventLists_Free();
     g_World.events.listsStale = true;
-    ++g_handlerEpoch;
 }
 
 namespace {
@@ -365,20 +356,15 @@ void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
 }
 
 // Event_Dispatch over one object's own instances that existed at `stamp`: what Event_Perform does
-// for each, with the handler found once for them all (found again once handlers changed). The
+// for each, with the handler read from the object's quick table. The
 // current event is put back by the caller once its walk ends: between two handlers nothing reads
 // it, each handler has its own set before it runs, and whatever else may read it (the general
 // path, the reports) runs after `state` restored it.
 void DispatchOwn(CObject* object, int32_t type, int32_t subtype, int64_t stamp, const EventStateScope& state)
 {
-    uint64_t epoch = g_handlerEpoch;
-    // The object the table holds at its index (as Event_Find reads it): the walk's own.
-    const CEvent* event = object->GetEvent(type, subtype);
     ForOwnInstances(object, stamp, [&](CInstance* inst) {
-        if (epoch != g_handlerEpoch) {
-            epoch = g_handlerEpoch;
-            event = Event_Find(object->index, type, subtype);
-        }
+        // The object's quick table answers, filled again after any handler changed.
+        const CEvent* event = object->GetEvent(type, subtype);
         // An odd instance (not an instance, or of another object index than its list's), or a
         // dispatch at the depth limit (reported), takes the general path.
         if (!IsInstance(inst) || inst->objectIndex != object->index || g_World.events.depth >= EVENT_MAX_DEPTH) {

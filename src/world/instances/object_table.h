@@ -12,6 +12,7 @@
 #include "core/chained_hash.h"
 #include "core/game_load_context.h"
 #include "core/hash_map.h"
+#include "script/event_state.h"
 #include "world/instances/instance_list.h"
 
 class CEvent;  // world/object_event.h
@@ -62,16 +63,16 @@ constexpr int32_t Event_QuickSlot(int32_t type, int32_t subtype)
 {
     const auto sub = static_cast<uint32_t>(subtype);
     switch (type) {
-    case 0: return sub == 0 ? 0 : -1;                                 // create
-    case 1: return sub == 0 ? 1 : -1;                                 // destroy
-    case 2: return sub < 12 ? 2 + static_cast<int32_t>(sub) : -1;     // alarms: 2 .. 13
-    case 3: return sub < 3 ? 14 + static_cast<int32_t>(sub) : -1;     // steps: 14 .. 16
-    case 7: return sub < 26 ? 17 + static_cast<int32_t>(sub) : -1;    // other: 17 .. 42
-    case 8:                                                           // draw: 43, 44 .. 59
+    case EV_CREATE: return sub == 0 ? 0 : -1;
+    case EV_DESTROY: return sub == 0 ? 1 : -1;
+    case EV_ALARM: return sub < 12 ? 2 + static_cast<int32_t>(sub) : -1;  // 2 .. 13
+    case EV_STEP: return sub < 3 ? 14 + static_cast<int32_t>(sub) : -1;   // 14 .. 16
+    case EV_OTHER: return sub < 26 ? 17 + static_cast<int32_t>(sub) : -1; // 17 .. 42
+    case EV_DRAW:                                                        // 43, 44 .. 59
         if (sub == 0) return 43;
         return sub - 64 < 16 ? 44 + static_cast<int32_t>(sub - 64) : -1;
-    case 12: return sub == 0 ? 60 : -1;  // clean up
-    case 14: return sub == 0 ? 61 : -1;  // pre-create
+    case EV_CLEANUP: return sub == 0 ? 60 : -1;
+    case EV_PRECREATE: return sub == 0 ? 61 : -1;
     default: return -1;
     }
 }
