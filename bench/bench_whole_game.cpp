@@ -12,9 +12,10 @@
 //
 // To profile one room alone: ORV_PERF_ROOM=<room> ORV_PERF_FIFO=<fifo> with the run under
 // `perf record -D -1 --control=fifo:<fifo>`: the replay enables perf while that room plays and
-// disables it when it is left. To count its instructions: ORV_CALLGRIND_ROOM=<room> with the run
-// under `valgrind --tool=callgrind --instr-atstart=no`: the counts cover the room's first stay,
-// and the process ends as it is left.
+// disables it when it is left or the recording ends. To count its instructions:
+// ORV_CALLGRIND_ROOM=<room> with the run under `valgrind --tool=callgrind --instr-atstart=no`: the
+// counts cover the room's first stay, and the process ends as it is left (or as the recording
+// ends, for the ending's room).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -160,6 +161,8 @@ bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, 
         seconds += took;
         ++steps;
     }
+    perf.Entering(-1);  // the ending's room is never left: its profile ends with the recording
+    callgrind.Entering(-1);
     // A run that no longer wins (a change to the game the recording was not made again for) would
     // time another game: it must end in the ending's room.
     if (Room_CurrentIndex() != kEndingRoom) {
