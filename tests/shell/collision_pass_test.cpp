@@ -1,6 +1,7 @@
 // The collision pass: pairs found once per pass and handled in order, both events of a pair, the
 // solid rule, instances created, destroyed or deactivated by the events, objects without collision
-// events left alone, animated precise masks tested every pass, and the managed walk.
+// events left alone, animated precise masks tested every pass, the managed walk, and the refresh of
+// tree entries before the pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -309,6 +310,33 @@ TEST_F(CollisionPassTest, ManagedPairsAreHandledWithoutTheTreeInRollbackMode)
     // Apart, nothing.
     b->SetPosition(100, 0);
     EXPECT_TRUE(Pass().empty());
+}
+
+TEST_F(CollisionPassTest, FlushRefreshesOnlyEntriesThatDoNotHoldTheBox)
+{
+    Build();
+    CInstance* a = Make(kA, 0, 0);
+    CInstance* b = Make(kB, 100, 0);
+    EXPECT_TRUE(Pass().empty());
+    // Moved onto a and its box read before the pass: the read refreshed the entry, and the flush
+    // leaves it as it is.
+    Move(b, 4, 0);
+    b->EnsureBoundingBox();
+    EXPECT_TRUE(b->BoxSettled());
+    EXPECT_EQ(Pass(), (std::vector<std::string>{Pair(b, a), Pair(a, b)}));
+    Move(b, 100, 0);
+    EXPECT_TRUE(Pass().empty());
+    // Box fields written without a refresh of the entry, as a restored state writes them, are not
+    // settled: the flush moves the entry to the box.
+    b->x = b->xprevious = 4;
+    b->bbox_left = -4, b->bbox_right = 12;
+    b->ForgetTreeBox();
+    b->MarkCollisionDirty();
+    EXPECT_FALSE(b->BoxSettled());
+    EXPECT_EQ(Pass(), (std::vector<std::string>{Pair(b, a), Pair(a, b)}));
+    // A new tree holds none of the boxes.
+    Collision_State().ReplaceTree();
+    EXPECT_FALSE(a->BoxSettled());
 }
 
 TEST_F(CollisionPassTest, RebuildPutsTheRoomsInstancesBackInTheTreeAndQueues)

@@ -398,7 +398,7 @@ bool Instance_SpriteTableLookup(int32_t sprite, InstanceSpriteInfo* out)
 {
     const CSprite* s = Sprite_Get(sprite);
     if (!s) return false;
-    *out = InstanceSpriteInfo{};
+    // Every field written once; most sprites have no nine-slice data to ask about.
     out->frames = s->frames;
     out->width = s->width;
     out->height = s->height;
@@ -410,7 +410,7 @@ bool Instance_SpriteTableLookup(int32_t sprite, InstanceSpriteInfo* out)
     out->bboxBottom = s->bboxBottom;
     out->precise = s->precise;
     out->kind = s->kind;
-    if (s->NineSliceEnabled()) out->scaledBBox = NineSliceScaledBox;
+    out->scaledBBox = s->nineSlice && s->NineSliceEnabled() ? NineSliceScaledBox : nullptr;
     return true;
 }
 

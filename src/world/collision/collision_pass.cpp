@@ -156,8 +156,11 @@ void Collision_FlushMovedList()
     while (CollisionLink* link = moved.First()) {
         link->Unlink();
         CInstance* inst = link->owner;
-        // Skeletal instances take their box from their bounding polygons (ComputeBoundingBox).
-        if (!(inst->instanceFlags & INSTANCE_FLAGS_INACTIVE)) inst->ComputeBoundingBox(true);
+        if (inst->instanceFlags & INSTANCE_FLAGS_INACTIVE) continue;
+        // A box already brought up to date since the move (by a read of it, the outside-view
+        // test or a collision test), whose entry the tree holds, stays as it is. Skeletal
+        // instances take their box from their bounding polygons each time (ComputeBoundingBox).
+        if (!inst->BoxSettled()) inst->ComputeBoundingBox(true);
     }
 }
 

@@ -93,13 +93,12 @@ bool CollisionBookkeeping::RemoveEntry(const float box[4], CInstance* instance)
     return !tree->Remove(RTree::NodeCover(tree->Root()), instance);
 }
 
-void CollisionBookkeeping::UpdateEntry(const float oldBox[4], const float box[4], CInstance* instance, bool inTree, int32_t leafHint)
+void CollisionBookkeeping::UpdateEntry(const RTreeBox& from, const RTreeBox& to, CInstance* instance, bool inTree, int32_t leafHint)
 {
     RTree& t = EnsureTree();
-    const RTreeBox to = Collision_NormalisedBox(box);
     if (inTree) {
         // A move that stays within its leaf's box changes the entry in place.
-        if (!t.Move(Collision_NormalisedBox(oldBox), to, instance, leafHint)) return;
+        if (!t.Move(from, to, instance, leafHint)) return;
         // Not reached with the old box (stored with an older one): searched over the whole tree.
         t.Remove(RTree::NodeCover(t.Root()), instance);
     }

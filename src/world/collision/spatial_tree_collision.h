@@ -134,7 +134,12 @@ struct CollisionBookkeeping {
     // moves its entry (found as RemoveEntry finds it, with the old box) to the current box, in
     // place when that stays within its leaf's box; else inserts the current box. leafHint: the
     // leaf the hook last named for the instance, or -1 (RTree::Move).
-    void UpdateEntry(const float oldBox[4], const float box[4], CInstance* instance, bool inTree, int32_t leafHint = -1);
+    void UpdateEntry(const float oldBox[4], const float box[4], CInstance* instance, bool inTree, int32_t leafHint = -1)
+    {
+        UpdateEntry(Collision_NormalisedBox(oldBox), Collision_NormalisedBox(box), instance, inTree, leafHint);
+    }
+    // The same with both boxes normalised.
+    void UpdateEntry(const RTreeBox& from, const RTreeBox& to, CInstance* instance, bool inTree, int32_t leafHint = -1);
 
     // The start of a pass: no pairs yet.
     void BeginPass() { pairs.Reset(); }

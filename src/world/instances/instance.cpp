@@ -186,6 +186,13 @@ void CInstance::RemoveFromCollision()
 
 void Collision_NoteTreeLeaf(CInstance* instance, int32_t leaf) { instance->tree_leaf = leaf; }
 
+bool CInstance::BoxSettled() const
+{
+    if ((instanceFlags & (INSTANCE_FLAG_BBOX_DIRTY | INSTANCE_FLAG_IN_TREE)) != INSTANCE_FLAG_IN_TREE || skeleton) return false;
+    const RTree* tree = g_World.collision.value.tree.get();
+    return tree && tree_stamp == tree->Stamp();
+}
+
 namespace {
 
 // The same bits, and no NaN (the tree stores a NaN as an infinity).
@@ -204,14 +211,15 @@ void CInstance::UpdateTreeEntry(const float oldBox[4], uint16_t held)
     CollisionBookkeeping& c = g_World.collision.value;
     if (HasFlag(INSTANCE_FLAG_MANAGED) && (c.exclusionMask & kCollisionExclusionManaged)) return;
     const float box[4] = {bbox_left, bbox_top, bbox_right, bbox_bottom};
+    const RTreeBox from = Collision_NormalisedBox(oldBox);
     const RTreeBox to = Collision_NormalisedBox(box);
     // The entry holds the old box, which is the new one: the move would find the entry, keep it
     // in place and recompute the covers above it to what they are.
-    if (inTree && c.tree && held == c.tree->Stamp() && SameBox(Collision_NormalisedBox(oldBox), to)) {
+    if (inTree && c.tree && held == c.tree->Stamp() && SameBox(from, to)) {
         tree_stamp = held;
         return;
     }
-    c.UpdateEntry(oldBox, box, this, inTree, tree_leaf);
+    c.UpdateEntry(from, to, this, inTree, tree_leaf);
     instanceFlags |= INSTANCE_FLAG_IN_TREE;
     if (SameBox(to, to)) tree_stamp = c.tree->Stamp();
 }

@@ -301,6 +301,10 @@ public:
     void UpdateTreeEntry(const float oldBox[4], uint16_t held = 0);
     // The box fields changed without a refresh of the tree entry.
     void ForgetTreeBox() { tree_stamp = 0; }
+    // The box is up to date and the tree entry holds exactly it, so that a recomputation with a
+    // refresh would change nothing: not dirty, in the tree with the current tree's stamp, and
+    // without a skeleton (a skeletal box follows the animation, which marks nothing dirty).
+    bool BoxSettled() const;
 
     // Set: solid and bbox_dirty, queued for the tree. Cleared: out of the tree unless the tree holds
     // all objects or the object is marked as colliding or tracked.
