@@ -169,14 +169,23 @@ inline RValue* CellAtObjectHint(QZObjectBase* obj, int32_t id, int32_t* hints)
     return CellAtHint(obj, id, ObjectHint(hints, obj));
 }
 
+// The global object's cell of a variable at its hinted map entry (HintedGlobalCell without the
+// look-up when the hint misses), or null. No call, as CellAtObjectHint.
+inline RValue* GlobalCellAtHint(int32_t id, int32_t* hints)
+{
+    QZObjectBase* global = g_pGlobalObject;
+    if (!global || global->slotCount == 0 || global->slots || !global->varMap) return nullptr;
+    return CellAtEntry(global->varMap, id, hints[2 + CodeLinkVariable::kObjectHints]);
+}
+
 }  // namespace
 
 // The reads that most of the game's accesses are, done here with no further call: a plain own
-// cell of an instance at its hint, and an instance built-in whose row reads
-// a float field (as its getter reads it). The rest goes to GetRest. Kept out of line: every
-// variable access of the game's code calls it, and in line it would make that code half as large
-// again. No value of its own lives here (nothing to release when a call unwinds), so its fast paths
-// keep to registers.
+// cell of an instance at its hint, an instance built-in whose row reads a float field (as its
+// getter reads it), and a plain cell of the global object at its hinted map entry (what Slow
+// copies first for a global). The rest goes to GetRest. Kept out of line: every variable access of
+// the game's code calls it, and in line it would make that code half as large again. No value of
+// its own lives here (nothing to release when a call unwinds), so its fast paths keep to registers.
 Value Var::Get(QZObjectBase* obj, const CodeLinkVariable* link)
 {
     const int32_t id = link->id;
@@ -189,47 +198,52 @@ Value Var::Get(QZObjectBase* obj, const CodeLinkVariable* link)
         } else if (id >= 0) {
             if (const BuiltinVariable* rows = g_VariableAccess.rows) [[likely]] {
                 if (float CInstance::*const field = rows[id].floatField) return static_cast<double>(reinterpret_cast<const CInstance*>(obj)->*field);
+                return GetBuiltin(obj, link);
             }
         }
+    } else if (!obj && id >= kBuiltinVariableLimit) {
+        if (const RValue* cell = GlobalCellAtHint(id, link->hint); cell && ((kPlainCopyKinds >> (cell->kind & 31)) & 1))
+            return Value(Value::Plain{}, *cell);
     }
     return GetRest(obj, link);
 }
 
-// The rest of a whole read: an instance built-in (its row's getter called straight, as Fetch
-// calls it), an own cell of an instance found through its hint, then Slow: globals and the full
-// path. The value is built where the caller receives it: a built-in variable's getter writes it
-// field by field, and copying it out of a record of its own right after would wait for those
-// writes. It starts unwritten: each path fills all of it before a call that could throw and
-// before it returns.
+// An instance built-in read whole: its row's getter called straight, as Fetch calls it. The value
+// is built where the caller receives it: the getter writes it field by field, and copying it out
+// of a record of its own right after would wait for those writes.
+[[gnu::noinline]] Value Var::GetBuiltin(QZObjectBase* obj, const CodeLinkVariable* link)
+{
+    Value v{Value::NoInit{}};
+    RValue* const out = v.p();
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNSET;
+    if (const BuiltinVariableGetter getter = g_VariableAccess.rows[link->id].getter) getter(reinterpret_cast<CInstance*>(obj), ARRAY_INDEX_WHOLE, out);
+    if (RValue_GetKind(out) == KIND_UNSET) [[unlikely]]
+        Var(obj, *link).ReportUnsetRead(out);
+    return v;
+}
+
+// The rest of a whole read: an own cell of an instance found through its hint, then Slow: globals
+// and the full path. The value starts unwritten, as in GetBuiltin: each path fills all of it before
+// a call that could throw and before it returns.
 [[gnu::noinline]] Value Var::GetRest(QZObjectBase* obj, const CodeLinkVariable* link)
 {
     Value v{Value::NoInit{}};
     RValue* const out = v.p();
     const int32_t id = link->id;
-    if (obj && id >= 0 && variable_detail::IsInstance(obj)) {
-        if (id < g_VariableAccess.builtinSplit) {
-            if (const BuiltinVariable* rows = g_VariableAccess.rows) {
-                out->i64 = 0, out->flags = 0, out->kind = KIND_UNSET;
-                if (rows[id].getter) rows[id].getter(reinterpret_cast<CInstance*>(obj), ARRAY_INDEX_WHOLE, out);
-                if (RValue_GetKind(out) == KIND_UNSET) [[unlikely]]
-                    Var(obj, *link).ReportUnsetRead(out);
+    if (obj && id >= g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj)) {
+        if (const RValue* cell = HintedCell(obj, id, link->hint)) [[likely]] {
+            if ((kPlainCopyKinds >> (cell->kind & 31)) & 1) {
+                *out = *cell;
                 return v;
             }
-        } else {
-            if (const RValue* cell = HintedCell(obj, id, link->hint)) [[likely]] {
-                if ((kPlainCopyKinds >> (cell->kind & 31)) & 1) {
-                    *out = *cell;
-                    return v;
-                }
-                out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
-                if (RValue_GetKind(cell) == KIND_STRING) {
-                    RValue_Copy(out, cell);
-                    return v;
-                }
-                if (CopyHeldReference(cell, out)) return v;
-                Var(obj, *link).Slow(out);
+            out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
+            if (RValue_GetKind(cell) == KIND_STRING) {
+                RValue_Copy(out, cell);
                 return v;
             }
+            if (CopyHeldReference(cell, out)) return v;
+            Var(obj, *link).Slow(out);
+            return v;
         }
     }
     out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
@@ -293,6 +307,14 @@ Value Var::Get(QZObjectBase* obj, const CodeLinkVariable* link)
     out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
 }
 
+bool Var::is(const Text& t) const
+{
+    if (obj_ && variable_detail::IsInstance(obj_) && id() >= g_VariableAccess.builtinSplit) {
+        if (const RValue* cell = CellAtObjectHint(obj_, id(), hint()); cell && cell->kind == KIND_STRING) return SameText(*cell, t.raw());
+    }
+    return get() == t;
+}
+
 bool Var::exists() const
 {
     RValue out;
@@ -352,35 +374,38 @@ void Var::Set(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v)
     SetRest(obj, link, v);
 }
 
-// A real added to a real in a plain own cell of an instance at its hint, no
-// rollback game running: the sum written in place, as get() + v written back leaves it (the
-// cell's flags with it). The rest: get() + v (or -), then the write.
+// A real added to a real in a plain own cell of an instance at its hint, no rollback game
+// running: the sum written in place, as get() + v written back leaves it (the cell's flags with
+// it). A real added to an instance built-in that reads a float field (x += 1) goes to AddToField.
+// The rest: get() + v (or -), then the write.
 void Var::Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract)
 {
     const int32_t id = link->id;
-    if (obj && variable_detail::IsInstance(obj) && id >= g_VariableAccess.builtinSplit && !g_bRollbackRunning && v.IsReal()) [[likely]] {
-        if (RValue* cell = CellAtObjectHint(obj, id, link->hint); cell && cell->kind == KIND_REAL) [[likely]] {
-            if (subtract) cell->real -= v.raw().real;
-            else cell->real += v.raw().real;
+    if (obj && variable_detail::IsInstance(obj) && v.IsReal()) [[likely]] {
+        if (id >= g_VariableAccess.builtinSplit) {
+            if (RValue* cell = g_bRollbackRunning ? nullptr : CellAtObjectHint(obj, id, link->hint); cell && cell->kind == KIND_REAL) [[likely]] {
+                if (subtract) cell->real -= v.raw().real;
+                else cell->real += v.raw().real;
+                return;
+            }
+        } else if (id >= 0 && g_VariableAccess.rows && g_VariableAccess.rows[id].floatField) {
+            AddToField(obj, id, v.raw().real, subtract);
             return;
         }
     }
     AddRest(obj, link, v, subtract);
 }
 
+// The field's real and v summed, then what Set does with the sum (the row's setter).
+[[gnu::noinline]] void Var::AddToField(QZObjectBase* obj, int32_t id, double v, bool subtract)
+{
+    const double now = reinterpret_cast<const CInstance*>(obj)->*g_VariableAccess.rows[id].floatField;
+    Value sum(subtract ? now - v : now + v);
+    if (Variable_WriteAllowed(obj, id, sum.p())) Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj), id, ARRAY_INDEX_WHOLE, sum.p());
+}
+
 [[gnu::noinline]] void Var::AddRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract)
 {
-    const int32_t id = link->id;
-    if (obj && variable_detail::IsInstance(obj) && id >= 0 && id < g_VariableAccess.builtinSplit && v.IsReal() && g_VariableAccess.rows) {
-        if (float CInstance::*const field = g_VariableAccess.rows[id].floatField) {
-            // An instance built-in that reads a float field (x += 1): its real and v summed, then
-            // what Set does with the sum (the row's setter).
-            const double now = reinterpret_cast<const CInstance*>(obj)->*field;
-            Value sum(subtract ? now - v.raw().real : now + v.raw().real);
-            if (Variable_WriteAllowed(obj, id, sum.p())) Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj), id, ARRAY_INDEX_WHOLE, sum.p());
-            return;
-        }
-    }
     const Var var(obj, *link);
     Set(obj, link, subtract ? var.get() - v : var.get() + v);
 }
@@ -423,9 +448,10 @@ Value Var::GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t i
     if (obj) {
         if (variable_detail::IsInstance(obj) && id >= g_VariableAccess.builtinSplit) cell = CellAtObjectHint(obj, id, link->hint);
     } else if (id >= kBuiltinVariableLimit) {
-        QZObjectBase* global = g_pGlobalObject;
-        if (global && global->slotCount != 0 && !global->slots && global->varMap)
-            cell = CellAtEntry(global->varMap, id, link->hint[2 + CodeLinkVariable::kObjectHints]);
+        cell = GlobalCellAtHint(id, link->hint);
+    } else if (const BuiltinVariable* rows = g_VariableAccess.rows;
+               rows && id >= g_VariableAccess.builtinSplit && id < BUILTIN_VARIABLE_MAX && rows[id].getter) {
+        return GetBuiltinElement(id, index);
     }
     if (cell && RValue_GetKind(cell) == KIND_ARRAY && cell->arr && index >= 0) [[likely]] {
         RefDynamicArrayOfRValue* a = cell->arr;
@@ -446,32 +472,42 @@ Value Var::GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t i
     Value v;
     RValue* out = v.p();
     const int32_t id = link->id;
-    bool read = false;
     // A plain element of an instance's own array or of a global one, through the variable's hint.
     if (obj) {
         if (id >= g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) && CopyPlainElement(HintedCell(obj, id, link->hint), index, out))
             return v;
     } else if (id >= kBuiltinVariableLimit) {
         if (CopyPlainElement(HintedGlobalCell(id, link->hint), index, out)) return v;
-    } else if (const BuiltinVariable* rows = g_VariableAccess.rows;
-               rows && id >= g_VariableAccess.builtinSplit && id < BUILTIN_VARIABLE_MAX && rows[id].getter) {
-        // A global built-in (view_camera[0]): what Read does for it (Variable_BuiltIn_Get), the
-        // row's getter called straight. Rows past the table's last have no getter.
-        RValue_InitUnset(out);
-        rows[id].getter(reinterpret_cast<CInstance*>(g_pCurrentSelf), index, out);
-        read = true;
     }
-    if (!read) Var(obj, *link).Read(index, out);
-    if (RValue_GetKind(out) == KIND_UNSET) {
-        if (g_ArrayIndexError.flag) {
-            Array_ReportIndexError(-1, id, index);
-            Array_ClearIndexError();
-        } else if (id >= 0) {
-            ReportUnset(obj, id, index);
-        }
-        out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
-    }
+    Var(obj, *link).Read(index, out);
+    if (RValue_GetKind(out) == KIND_UNSET) ReportUnsetElement(obj, id, index, out);
     return v;
+}
+
+// A global built-in's element (view_camera[0]): what Read does for it (Variable_BuiltIn_Get), the
+// row's getter called straight. Rows past the table's last have no getter: GetElement sends only
+// ids below BUILTIN_VARIABLE_MAX whose row has one.
+[[gnu::noinline]] Value Var::GetBuiltinElement(int32_t id, int32_t index)
+{
+    Value v{Value::NoInit{}};
+    RValue* const out = v.p();
+    RValue_InitUnset(out);
+    g_VariableAccess.rows[id].getter(reinterpret_cast<CInstance*>(g_pCurrentSelf), index, out);
+    if (RValue_GetKind(out) == KIND_UNSET) [[unlikely]]
+        ReportUnsetElement(nullptr, id, index, out);
+    return v;
+}
+
+// The index error the read flagged, else the unset variable, is reported.
+[[gnu::noinline]] void Var::ReportUnsetElement(QZObjectBase* obj, int32_t id, int32_t index, RValue* out)
+{
+    if (g_ArrayIndexError.flag) {
+        Array_ReportIndexError(-1, id, index);
+        Array_ClearIndexError();
+    } else if (id >= 0) {
+        ReportUnset(obj, id, index);
+    }
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
 }
 
 Elem& Elem::operator=(const Value& v)

@@ -53,6 +53,10 @@ public:
     // false (no report, `out` left as it is) when it is not.
     bool tryGet(Value& out) const;
 
+    // The value compared with a text constant (== below): a string in an own cell of an instance
+    // is compared where it lies, with no copy of it taken.
+    bool is(const Text& t) const;
+
     Var& operator=(const Value& v)
     {
         Set(obj_, link_, v);
@@ -85,13 +89,19 @@ private:
     static Value Get(QZObjectBase* obj, const CodeLinkVariable* link);
     static void Set(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v);
     static void SetRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v);
-    // The reads Get does not finish itself.
+    // The reads Get does not finish itself: an instance built-in, and the rest.
+    static Value GetBuiltin(QZObjectBase* obj, const CodeLinkVariable* link);
     static Value GetRest(QZObjectBase* obj, const CodeLinkVariable* link);
     // += (or -= with `subtract`): get() + v written back, a real cell and a real in one step.
     static void Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
     static void AddRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
+    static void AddToField(QZObjectBase* obj, int32_t id, double v, bool subtract);
     static Value GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
     static Value GetElementRest(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
+    // Element `index` of a global built-in (an id of the table's global rows with a getter).
+    static Value GetBuiltinElement(int32_t id, int32_t index);
+    // What an element read that found no value does: its report, then undefined in out.
+    static void ReportUnsetElement(QZObjectBase* obj, int32_t id, int32_t index, RValue* out);
     int32_t id() const { return link_->id; }
     int32_t* hint() const { return link_->hint; }
     bool Read(int32_t arrayIndex, RValue* out) const;
@@ -129,6 +139,9 @@ private:
 };
 
 inline Elem Var::operator[](const Value& index) const { return Elem(*this, index.i()); }
+
+inline bool operator==(const Var& a, const Text& t) { return a.is(t); }
+inline bool operator!=(const Var& a, const Text& t) { return !a.is(t); }
 
 // The global object's variable.
 inline Var global(const CodeLinkVariable& v) { return Var(nullptr, v); }

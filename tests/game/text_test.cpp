@@ -85,6 +85,28 @@ TEST(GameText, ReleaseKeepsTheTextAndACopyKeepsTheRecord)
     std::free(block);
 }
 
+// A value compared with a constant gives what comparing it with a copy gives, and takes no count.
+TEST(GameText, ComparingWithAConstantMatchesComparingWithACopy)
+{
+    const Text kNumber{"12"};
+    struct Row {
+        Value value;
+        const Text& text;
+        bool equal;
+    } rows[] = {{Value(kStand), kStand, true},  {Value(TextUnit_Stand()), kStand, true}, {Value(kJump), kStand, false},
+                {Value(kEmpty), kEmpty, true},  {Value(kEmpty), kStand, false},         {Value(kStage), kStage, true},
+                {Value(12.0), kNumber, true},   {Value(3.0), kNumber, false},           {Value(), kEmpty, false},
+                {Value(true), kStand, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text.text());
+        const int32_t before = Count(r.text);
+        EXPECT_EQ(r.value == r.text, r.equal);
+        EXPECT_EQ(r.value != r.text, !r.equal);
+        EXPECT_EQ(Count(r.text), before);
+        EXPECT_EQ(r.value == Value(r.text), r.equal) << "the copy disagrees";
+    }
+}
+
 TEST(GameText, SwitchPicksTheFirstEqualCaseElseTheDefault)
 {
     static const TextSwitch cases{{kStand, 0}, {kJump, 1}, {TextUnit_Stand(), 2}, {kFall, 3}};
