@@ -73,29 +73,37 @@ bool CutAxis(float* a, float* b, float* ua, float* ub, float outerLow, float out
 // path. Under a 2D view (see GR_GetClipBox) with the built-in shaders, a quad wholly outside is
 // dropped and an axis-aligned one of one colour that crosses the edge is cut to the view here, its
 // texture coordinates moved with its edges; anything else goes to the device as it is. False:
-// nothing of the quad shows.
-bool FitToView(Point q[4], float* u0, float* v0, float* u1, float* v1, const uint32_t colours[4], float z)
+// nothing of the quad shows. `bounds`: the quad's own bounds, which reach past the outer box.
+[[gnu::noinline]] bool CutToView(const GRClipBox& box, const GRClipBox::Rect& bounds, Point q[4], float* u0, float* v0, float* u1,
+                                 float* v1, const uint32_t colours[4], float z)
 {
-    const GRClipBox& box = GR_GetClipBox();
-    if (!box.valid) return true;
-    const float left = std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x));
-    const float right = std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x));
-    const float top = std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y));
-    const float bottom = std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y));
-    const GRClipBox::Rect& o = box.outer;
-    // Most quads lie within the view: they go as they are whatever the depth and the shader.
-    if (left >= o.left && right <= o.right && top >= o.top && bottom <= o.bottom) return true;
     if (!(z >= box.zLow && z <= box.zHigh) || Shader_GetPending() >= 0 || Shader_GetCurrent() >= 0) return true;
     const GRClipBox::Rect& in = box.inner;
-    if (left >= in.right || right <= in.left || top >= in.bottom || bottom <= in.top) return false;
+    if (bounds.left >= in.right || bounds.right <= in.left || bounds.top >= in.bottom || bounds.bottom <= in.top) return false;
     const bool aligned = q[0].y == q[1].y && q[3].y == q[2].y && q[0].x == q[3].x && q[1].x == q[2].x;
     const bool oneColour = colours[0] == colours[1] && colours[0] == colours[2] && colours[0] == colours[3];
     if (!aligned || !oneColour) return true;
+    const GRClipBox::Rect& o = box.outer;
     float x0 = q[0].x, x1 = q[1].x, y0 = q[0].y, y1 = q[3].y;
     if (!CutAxis(&x0, &x1, u0, u1, o.left, o.right, in.left, in.right) || !CutAxis(&y0, &y1, v0, v1, o.top, o.bottom, in.top, in.bottom))
         return false;
     q[0] = {x0, y0}, q[1] = {x1, y0}, q[2] = {x1, y1}, q[3] = {x0, y1};
     return true;
+}
+
+// Most quads lie within the view: they go as they are whatever the depth and the shader, and the
+// rest take CutToView, out of line so that this test keeps its values in registers.
+inline bool FitToView(Point q[4], float* u0, float* v0, float* u1, float* v1, const uint32_t colours[4], float z)
+{
+    const GRClipBox& box = GR_GetClipBox();
+    if (!box.valid) return true;
+    const GRClipBox::Rect bounds{std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x)),
+                                 std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y)),
+                                 std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x)),
+                                 std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y))};
+    const GRClipBox::Rect& o = box.outer;
+    if (bounds.left >= o.left && bounds.right <= o.right && bounds.top >= o.top && bounds.bottom <= o.bottom) return true;
+    return CutToView(box, bounds, q, u0, v0, u1, v1, colours, z);
 }
 
 void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], Order order)
@@ -114,6 +122,29 @@ void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, f
         auto* out = static_cast<VertexTextured*>(VertexBuilder_AllocVerts(PR_TRIANGLELIST, texture, VERTEX_FORMAT_TEXTURED, 6));
         out[0] = tl, out[1] = tr, out[2] = bl, out[3] = tr, out[4] = br, out[5] = bl;
     }
+}
+
+// The common sprite quad: unrotated, corners (x0, y0) top-left to (x1, y1) bottom-right, one colour
+// word for all four (no corner ids), in the standard order. One that lies within the view (see
+// FitToView) is written here in place; any other takes EmitQuad.
+void EmitRect(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint32_t word)
+{
+    const GRClipBox& box = GR_GetClipBox();
+    const GRClipBox::Rect& o = box.outer;
+    // FitToView's bounds of these corners, in its own terms.
+    const bool within = std::min(std::min(x0, x1), std::min(x1, x0)) >= o.left && std::max(std::max(x0, x1), std::max(x1, x0)) <= o.right &&
+                        std::min(std::min(y0, y0), std::min(y1, y1)) >= o.top && std::max(std::max(y0, y0), std::max(y1, y1)) <= o.bottom;
+    if (box.valid && !within) {
+        const Point q[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        const uint32_t colours[4] = {word, word, word, word};
+        return EmitQuad(texture, q, u0, v0, u1, v1, colours, Order::kStandard);
+    }
+    const float z = GR_GetDepth();
+    auto* out = static_cast<VertexTextured*>(VertexBuilder_AllocQuads(texture, VERTEX_FORMAT_TEXTURED, 1));
+    out[0] = {u0, v0, word, x0, y0, z};
+    out[1] = {u1, v0, word, x1, y0, z};
+    out[2] = {u1, v1, word, x1, y1, z};
+    out[3] = {u0, v1, word, x0, y1, z};
 }
 
 // A quad whose corners take the corner colour routine's words, or one colour word for all four.
@@ -136,17 +167,21 @@ void EmitOneColour(D3DTexture* texture, const Point q[4], float u0, float v0, fl
     EmitQuad(texture, q, u0, v0, u1, v1, colours, Order::kStandard);
 }
 
-// The rectangle left..right, top..bottom of offsets about the placer's pivot.
-void Rectangle(const Placer& p, float left, float top, float right, float bottom, Point q[4])
+// The corners of a rotated rectangle (see Rectangle).
+[[gnu::noinline]] void RotatedRectangle(const Placer& p, float left, float top, float right, float bottom, Point q[4])
 {
-    if (!p.rotate) {  // most quads: the unrotated placer's sums without its test at each corner
-        q[0] = {p.x + left, p.y + top}, q[1] = {p.x + right, p.y + top}, q[2] = {p.x + right, p.y + bottom}, q[3] = {p.x + left, p.y + bottom};
-        return;
-    }
     q[0] = p(left, top);
     q[1] = p(right, top);
     q[2] = p(right, bottom);
     q[3] = p(left, bottom);
+}
+
+// The rectangle left..right, top..bottom of offsets about the placer's pivot. Most quads are not
+// rotated: their corners are the unrotated placer's sums, made in place.
+inline void Rectangle(const Placer& p, float left, float top, float right, float bottom, Point q[4])
+{
+    if (p.rotate) return RotatedRectangle(p, left, top, right, bottom, q);
+    q[0] = {p.x + left, p.y + top}, q[1] = {p.x + right, p.y + top}, q[2] = {p.x + right, p.y + bottom}, q[3] = {p.x + left, p.y + bottom};
 }
 
 // The same without rotation: offsets 0..right, 0..bottom from (x, y), as an unrotated placer
@@ -165,6 +200,7 @@ TextureEntry* ReadyRow(int32_t id) { return GR_Texture_EnsureLoaded(id, false, f
 TextureEntry* PageRow(TexturePageEntry* entry)
 {
     if (!entry) return nullptr;
+    if (TextureEntry* row = GR_Texture_GetLoaded(entry->textureId)) return row;
     TextureEntry* row = GR_Texture_Get(entry->textureId);
     return row && row->texture ? row : nullptr;
 }
@@ -246,10 +282,15 @@ bool GR_TexturePageEntry_Draw(TexturePageEntry* e, float xOrigin, float yOrigin,
     FixCrop(e);
     const float left = -(xOrigin - e->xOffset) * xScale, top = -(yOrigin - e->yOffset) * yScale;
     const float right = left + e->cropWidth * xScale, bottom = top + e->cropHeight * yScale;
-    Point q[4];
-    Rectangle(Placer(x, y, angle, 0.001f), left, top, right, bottom, q);
+    const Placer placer(x, y, angle, 0.001f);
     float u0, v0, u1, v1;
     PageUVs(e, row, &u0, &v0, &u1, &v1);
+    if (!placer.rotate && !g_GRDraw.cornerIds) {
+        EmitRect(row->texture, x + left, y + top, x + right, y + bottom, u0, v0, u1, v1, Word(colour, GR_UnitByte(alpha)));
+        return true;
+    }
+    Point q[4];
+    Rectangle(placer, left, top, right, bottom, q);
     EmitTinted(row->texture, q, u0, v0, u1, v1, colour, alpha, Order::kStandard);
     return true;
 }
@@ -343,10 +384,17 @@ bool GR_TexturePageEntry_DrawSimple(TexturePageEntry* e, float x, float y)
     TextureEntry* row = PageRow(e);
     if (!row) return false;
     FixCrop(e);
-    Point q[4];
-    Box(x + e->xOffset, y + e->yOffset, e->cropWidth, e->cropHeight, q);
     float u0, v0, u1, v1;
     PageUVs(e, row, &u0, &v0, &u1, &v1);
+    const float left = x + e->xOffset, top = y + e->yOffset;
+    if (!g_GRDraw.cornerIds) {  // Box's corners
+        const float right = e->cropWidth, bottom = e->cropHeight;
+        EmitRect(row->texture, left + 0.0f, top + 0.0f, left + right, top + bottom, u0, v0, u1, v1,
+                 Word(0xFFFFFF, GR_Draw_GetAlphaByte()));
+        return true;
+    }
+    Point q[4];
+    Box(left, top, e->cropWidth, e->cropHeight, q);
     EmitAtDrawAlpha(row->texture, q, u0, v0, u1, v1);
     return true;
 }

@@ -15,15 +15,9 @@
 #include "gfx/texture_load_manager.h"
 #include "gfx/vertex_builder.h"
 
-namespace {
+TextureTable g_TextureTable;
 
-struct TextureTable {
-    std::vector<std::unique_ptr<TextureEntry>> rows;
-    // Where the loaded game data keeps its texture page entries (script handles must lie inside).
-    const uint8_t* pageArea = nullptr;
-    size_t pageAreaSize = 0;
-};
-TextureTable g_table;
+namespace {
 
 void SetSizes(TextureEntry* row, int32_t width, int32_t height, int32_t textureWidth, int32_t textureHeight)
 {
@@ -40,7 +34,7 @@ int32_t AddRow(D3DTexture* texture, int32_t width, int32_t height)
 {
     if (!texture) return -1;
     const int32_t id = GR_Texture_AllocSlot();
-    TextureEntry* row = g_table.rows[static_cast<size_t>(id)].get();
+    TextureEntry* row = g_TextureTable.rows[static_cast<size_t>(id)].get();
     row->texture = texture;
     row->used = true;
     texture->textureId = id;
@@ -67,7 +61,7 @@ D3DTexture* FindFallback()
 
 int32_t GR_Texture_AllocSlot()
 {
-    auto& rows = g_table.rows;
+    auto& rows = g_TextureTable.rows;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i]->used) continue;
         *rows[i] = TextureEntry{};
@@ -77,12 +71,12 @@ int32_t GR_Texture_AllocSlot()
     return static_cast<int32_t>(rows.size()) - 1;
 }
 
-int32_t GR_Texture_Count() { return static_cast<int32_t>(g_table.rows.size()); }
+int32_t GR_Texture_Count() { return static_cast<int32_t>(g_TextureTable.rows.size()); }
 
 int32_t GR_Texture_CreateFromGameData(const uint8_t* block, uint32_t size, bool scale)
 {
     const int32_t id = GR_Texture_AllocSlot();
-    TextureEntry* row = g_table.rows[static_cast<size_t>(id)].get();
+    TextureEntry* row = g_TextureTable.rows[static_cast<size_t>(id)].get();
     row->used = true;
     SetSizes(row, 1, 1, 1, 1);
     if (!block) return id;
@@ -176,7 +170,7 @@ void FreeRow(TextureEntry* row, bool keepDataFileRows)
 void GR_Texture_Free(int32_t id)
 {
     if (id < 0 || id >= GR_Texture_Count()) return;
-    TextureEntry* row = g_table.rows[static_cast<size_t>(id)].get();
+    TextureEntry* row = g_TextureTable.rows[static_cast<size_t>(id)].get();
     if (!row->used) return;
     const bool resident = row->texture && !row->borrowed;
     FreeRow(row, true);
@@ -189,7 +183,7 @@ void GR_Texture_FreeGameData()
     EmbeddedImage_Clear();
     TextureGroup_Clear();
     GR_TexturePage_SetArea(nullptr, 0);
-    for (auto& row : g_table.rows)
+    for (auto& row : g_TextureTable.rows)
         if (row->used && row->fileTextureNumber >= 0) FreeRow(row.get(), false);
 }
 
@@ -197,23 +191,23 @@ void GR_Texture_FreeAll()
 {
     GR_Surface_FreeAll();
     if (g_pTextureLoadManager) g_pTextureLoadManager->CancelAllTextureRequests();
-    for (auto& row : g_table.rows)
+    for (auto& row : g_TextureTable.rows)
         if (row->used) FreeRow(row.get(), true);
-    g_table.rows.clear();
+    g_TextureTable.rows.clear();
 }
 
 void GR_TexturePage_SetArea(const uint8_t* begin, size_t size)
 {
-    g_table.pageArea = begin;
-    g_table.pageAreaSize = begin ? size : 0;
+    g_TextureTable.pageArea = begin;
+    g_TextureTable.pageAreaSize = begin ? size : 0;
 }
 
 const TexturePageEntry* GR_TexturePageEntry_FromHandle(intptr_t handle)
 {
-    if (handle == -1 || handle <= GR_Texture_Count() || !g_table.pageArea) return nullptr;
+    if (handle == -1 || handle <= GR_Texture_Count() || !g_TextureTable.pageArea) return nullptr;
     // Compared as addresses so that a made-up number is never read through.
-    const auto at = static_cast<uintptr_t>(handle), begin = reinterpret_cast<uintptr_t>(g_table.pageArea);
-    if (at < begin || at - begin > g_table.pageAreaSize || g_table.pageAreaSize - (at - begin) < sizeof(TexturePageEntry)) return nullptr;
+    const auto at = static_cast<uintptr_t>(handle), begin = reinterpret_cast<uintptr_t>(g_TextureTable.pageArea);
+    if (at < begin || at - begin > g_TextureTable.pageAreaSize || g_TextureTable.pageAreaSize - (at - begin) < sizeof(TexturePageEntry)) return nullptr;
     return reinterpret_cast<const TexturePageEntry*>(handle);
 }
 
@@ -222,7 +216,7 @@ void GR_Texture_ClearTable() { GR_Texture_FreeAll(); }
 TextureEntry* GR_Texture_Find(int32_t id)
 {
     if (id < 0 || id >= GR_Texture_Count()) return nullptr;
-    TextureEntry* row = g_table.rows[static_cast<size_t>(id)].get();
+    TextureEntry* row = g_TextureTable.rows[static_cast<size_t>(id)].get();
     return row->used ? row : nullptr;
 }
 

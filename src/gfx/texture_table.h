@@ -17,6 +17,8 @@
 // Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 struct D3DTexture;
 
@@ -54,6 +56,24 @@ void GR_TexturePage_SetArea(const uint8_t* begin, size_t size);
 const TexturePageEntry* GR_TexturePageEntry_FromHandle(intptr_t handle);
 
 // ---- the table ----------------------------------------------------------------------------------
+struct TextureTable {
+    std::vector<std::unique_ptr<TextureEntry>> rows;  // by id
+    // Where the loaded game data keeps its texture page entries (script handles must lie inside).
+    const uint8_t* pageArea = nullptr;
+    size_t pageAreaSize = 0;
+};
+extern TextureTable g_TextureTable;
+
+// The row of an id when it holds its own texture, read in place (every sprite quad asks for its
+// page's row); null for any other id, which GR_Texture_Get answers.
+inline TextureEntry* GR_Texture_GetLoaded(int32_t id)
+{
+    const auto& rows = g_TextureTable.rows;
+    if (static_cast<uint32_t>(id) >= rows.size()) return nullptr;
+    TextureEntry* row = rows[static_cast<uint32_t>(id)].get();
+    return row->used && row->texture && !row->borrowed ? row : nullptr;
+}
+
 int32_t GR_Texture_AllocSlot();
 // A data-file texture from its image block (null: none, a 1 x 1 row without a GPU texture); the
 // block stays the caller's (it lies in the loaded game data). A block that is no image the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "core/console.h"
 #include "core/matrix.h"
@@ -151,24 +152,22 @@ bool IndexedQuads()
     return device && device->PrefersIndexedQuads() && QuadIndices();
 }
 
-// Writes `quads` quads of four vertices as six each (TL TR BR BR BL TL); the textured format's
-// vertices move as whole records, any other size byte-wise.
-void ExpandQuads(uint8_t* out, const uint8_t* v, int32_t quads, size_t size)
+// Writes `quads` quads of four vertices of `size` bytes as six each (TL TR BR BR BL TL).
+template <class Size>
+void ExpandQuadsOf(uint8_t* out, const uint8_t* v, int32_t quads, Size size)
 {
-    if (size == sizeof(VertexTextured)) {
-        VertexTextured q[4];
-        for (int32_t i = 0; i < quads; ++i, v += sizeof q, out += 6 * sizeof(VertexTextured)) {
-            std::memcpy(q, v, sizeof q);
-            const VertexTextured six[6] = {q[0], q[1], q[2], q[2], q[3], q[0]};
-            std::memcpy(out, six, sizeof six);
-        }
-        return;
-    }
     for (int32_t q = 0; q < quads; ++q, v += 4 * size, out += 6 * size) {
         std::memcpy(out, v, 3 * size);
         std::memcpy(out + 3 * size, v + 2 * size, 2 * size);
         std::memcpy(out + 5 * size, v, size);
     }
+}
+
+// The textured format's size is known here, so that its copies are a few moves each.
+void ExpandQuads(uint8_t* out, const uint8_t* v, int32_t quads, size_t size)
+{
+    if (size == sizeof(VertexTextured)) ExpandQuadsOf(out, v, quads, std::integral_constant<size_t, sizeof(VertexTextured)>{});
+    else ExpandQuadsOf(out, v, quads, size);
 }
 
 void FreeRing()
@@ -287,58 +286,68 @@ void VertexBuilder_ReturnVerts(int32_t n)
     if (n > 0) g_VertexBatch.count = std::max(0, g_VertexBatch.count - n);
 }
 
-void VertexBuilder_Flush()
+namespace {
+
+// Sends the open batch to the device: into the ring (fans and, without indices, quads expanded on
+// the way), the texture bound, the draw. Out of line: most flushes find no batch open.
+[[gnu::noinline]] void SubmitBatch(GpuContext* ctx)
 {
     VertexBatch& b = g_VertexBatch;
-    GpuContext* ctx = GR_Context();
-    if (b.kind != -1 && b.count > 0 && ctx) {
-        // n: the vertices the device is sent; drawn: the vertices its triangles have.
-        int32_t n = b.count, drawn = b.count;
-        int32_t topology = b.kind;
-        const bool fan = b.kind == PR_TRIANGLEFAN;
-        const bool quads = b.kind == PR_QUADLIST;
-        const bool indexed = quads && IndexedQuads();
-        if (fan) {
-            topology = PR_TRIANGLELIST;
-            n = drawn = b.count >= 3 ? 3 * (b.count - 2) : 0;
-        } else if (quads) {
-            topology = PR_TRIANGLELIST;
-            drawn = b.count / 4 * 6;
-            n = indexed ? b.count / 4 * 4 : drawn;
-        }
-        int32_t offset = 0;
-        GPUVertexBuffer* ring = n > 0 ? ChooseRingBuffer(n * b.vertexSize, &offset) : nullptr;
-        void* mapped = nullptr;
-        // Only the bytes of this batch are mapped.
-        const GpuMap kind = offset ? GpuMap::kWriteNoOverwrite : GpuMap::kWriteDiscard;
-        const auto bytes = static_cast<uint32_t>(n * b.vertexSize);
-        if (ring && !Gpu_Failed(ctx->MapRange(*ring->buffer, kind, static_cast<uint32_t>(offset), bytes, &mapped)) && mapped) {
-            ring->lastMapFrame = g_vb.frame;
-            uint8_t* out = static_cast<uint8_t*>(mapped);
-            const size_t size = static_cast<size_t>(b.vertexSize);
-            if (fan) {
-                const uint8_t* v = b.data;
-                for (int32_t i = 1; i + 1 < b.count; ++i) {
-                    std::memcpy(out, v, size);
-                    std::memcpy(out + size, v + i * size, size);
-                    std::memcpy(out + 2 * size, v + (i + 1) * size, size);
-                    out += 3 * size;
-                }
-            } else if (quads && !indexed) {
-                ExpandQuads(out, b.data, b.count / 4, size);
-            } else {
-                std::memcpy(out, b.data, static_cast<size_t>(n) * size);
-            }
-            ctx->Unmap(*ring->buffer);
-            const int32_t stage = Shader_BaseTextureStage();
-            if (stage >= 0) Graphics::SetTexture(stage, b.texture);
-            if (indexed) GR_DrawQuads(n / 4, offset, b.format, ring->buffer.get());
-            else GR_DrawVertices(topology, n, offset, b.format, ring->buffer.get());
-            ring->writeOffset = offset + n * b.vertexSize;
-            g_vb.frameVertices += drawn;
-            ++g_vb.submissions;
-        }
+    // n: the vertices the device is sent; drawn: the vertices its triangles have.
+    int32_t n = b.count, drawn = b.count;
+    int32_t topology = b.kind;
+    const bool fan = b.kind == PR_TRIANGLEFAN;
+    const bool quads = b.kind == PR_QUADLIST;
+    const bool indexed = quads && IndexedQuads();
+    if (fan) {
+        topology = PR_TRIANGLELIST;
+        n = drawn = b.count >= 3 ? 3 * (b.count - 2) : 0;
+    } else if (quads) {
+        topology = PR_TRIANGLELIST;
+        drawn = b.count / 4 * 6;
+        n = indexed ? b.count / 4 * 4 : drawn;
     }
+    int32_t offset = 0;
+    GPUVertexBuffer* ring = n > 0 ? ChooseRingBuffer(n * b.vertexSize, &offset) : nullptr;
+    void* mapped = nullptr;
+    // Only the bytes of this batch are mapped.
+    const GpuMap kind = offset ? GpuMap::kWriteNoOverwrite : GpuMap::kWriteDiscard;
+    const auto bytes = static_cast<uint32_t>(n * b.vertexSize);
+    if (ring && !Gpu_Failed(ctx->MapRange(*ring->buffer, kind, static_cast<uint32_t>(offset), bytes, &mapped)) && mapped) {
+        ring->lastMapFrame = g_vb.frame;
+        uint8_t* out = static_cast<uint8_t*>(mapped);
+        const size_t size = static_cast<size_t>(b.vertexSize);
+        if (fan) {
+            const uint8_t* v = b.data;
+            for (int32_t i = 1; i + 1 < b.count; ++i) {
+                std::memcpy(out, v, size);
+                std::memcpy(out + size, v + i * size, size);
+                std::memcpy(out + 2 * size, v + (i + 1) * size, size);
+                out += 3 * size;
+            }
+        } else if (quads && !indexed) {
+            ExpandQuads(out, b.data, b.count / 4, size);
+        } else {
+            std::memcpy(out, b.data, static_cast<size_t>(n) * size);
+        }
+        ctx->Unmap(*ring->buffer);
+        const int32_t stage = Shader_BaseTextureStage();
+        if (stage >= 0) Graphics::SetTexture(stage, b.texture);
+        if (indexed) GR_DrawQuads(n / 4, offset, b.format, ring->buffer.get());
+        else GR_DrawVertices(topology, n, offset, b.format, ring->buffer.get());
+        ring->writeOffset = offset + n * b.vertexSize;
+        g_vb.frameVertices += drawn;
+        ++g_vb.submissions;
+    }
+}
+
+}  // namespace
+
+void VertexBuilder_Flush()
+{
+    const VertexBatch& b = g_VertexBatch;
+    if (b.kind != -1 && b.count > 0)
+        if (GpuContext* ctx = GR_Context()) SubmitBatch(ctx);
     EmptyBatch();
     RenderStateManager::Flush();
 }

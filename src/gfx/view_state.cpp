@@ -117,6 +117,8 @@ const FrustumPlanes& GR_GetFrustumPlanes()
             const int nonZero = (plane[0] != 0) + (plane[1] != 0) + (plane[2] != 0);
             g_GRMatrix.frustumAxis[i] = nonZero != 1 ? -1 : plane[0] != 0 ? 0 : plane[1] != 0 ? 1 : 2;
         }
+        const int8_t* axis = g_GRMatrix.frustumAxis;
+        g_GRMatrix.frustumOnAxes = axis[0] == 0 && axis[1] == 0 && axis[2] == 1 && axis[3] == 1 && axis[4] == 2 && axis[5] == 2;
         g_GRMatrix.frustumDirty = false;
     }
     return g_GRMatrix.frustum;

@@ -87,6 +87,9 @@ struct GRMatrixState {
     // Per plane, the one axis (0 x, 1 y, 2 z) whose coefficient is not zero, or -1: the planes of a
     // 2D view each face along one axis, and a finite point's zero terms add nothing to its distance.
     int8_t frustumAxis[6] = {-1, -1, -1, -1, -1, -1};
+    // The planes of a 2D view in their order: left and right along x, top and bottom along y, near
+    // and far along z (frustumAxis 0, 0, 1, 1, 2, 2), tested with their axes known.
+    bool frustumOnAxes = false;
     bool cullingOff = false;
     bool clipDirty = true;
     GRClipBox clip{};
@@ -112,6 +115,12 @@ inline bool Frustum_SphereVisible(float x, float y, float z, float radius)
     const FrustumPlanes& planes = s.frustumDirty ? GR_GetFrustumPlanes() : s.frustum;
     // A plane along one axis takes that axis's term alone: the others are zeros of a finite point,
     // which leave the sum (and so the answer) as it is.
+    if (s.frustumOnAxes) {
+        const auto behind = [limit](const float* plane, int axis, float at) { return plane[axis] * at + plane[3] < limit; };
+        const auto& p = planes.p;
+        return !(behind(p[0], 0, x) || behind(p[1], 0, x) || behind(p[2], 1, y) || behind(p[3], 1, y) || behind(p[4], 2, z) ||
+                 behind(p[5], 2, z));
+    }
     const float at[3] = {x, y, z};
     for (int i = 0; i < 6; ++i) {
         const float* plane = planes.p[i];
