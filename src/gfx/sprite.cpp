@@ -97,7 +97,7 @@ void CSprite::SetSequence(QZObjectBase* sequenceObject)
     if (sequence && GC_IsOn()) GC_AddRoot(sequence);
 }
 
-bool CSprite::NineSliceEnabled() const { return nineSlice && nineSlice->enabled; }
+bool CSprite::NineSliceOn() const { return nineSlice->enabled; }
 
 void CSprite::SetNineSlice(CNineSliceData* slice)
 {

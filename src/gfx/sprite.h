@@ -130,7 +130,10 @@ public:
     // Attaches the sprite's own sequence (null detaches); the previous one is left to the collector
     // (deleted while the collector is off).
     void SetSequence(QZObjectBase* sequenceObject);
-    bool NineSliceEnabled() const;
+    // Nine-slice settings attached and on. Read in place: every draw and every box asks, and most
+    // sprites have no settings.
+    bool NineSliceEnabled() const { return nineSlice && NineSliceOn(); }
+    bool NineSliceOn() const;  // the attached settings' own switch (gfx/nine_slice.h)
     // The distance from the origin to the farthest frame corner, rounded up.
     void ComputeCullRadius();
     // An integer frame wrapped into 0 .. frames - 1 (a negative one counts back from the end).

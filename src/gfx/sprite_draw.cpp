@@ -33,9 +33,6 @@ void Failed(const CSprite& s, int32_t number)
     else OutputConsole->Output("Error attempting to draw sprite (%d) %s\n", number, name);
 }
 
-// CSprite::NineSliceEnabled read in place: every draw asks, and most sprites have no settings.
-bool NineSliced(const CSprite& s) { return s.nineSlice && s.nineSlice->enabled; }
-
 void RefuseNineSlice() { Error_Report("This function can't be used to draw sprites that have nine-slice drawing enabled"); }
 
 // The bitmap frame at its place: by page entry when the sprite has entries, else by texture, with
@@ -70,7 +67,7 @@ void DrawKind(const CSprite& s, int32_t i, float x, float y, float xs, float ys,
         return;
     }
     if (s.kind != SPRITE_KIND_BITMAP) return;
-    if (NineSliced(s)) {
+    if (s.NineSliceEnabled()) {
         s.nineSlice->Draw(x, y, static_cast<float>(s.width) * xs, static_cast<float>(s.height) * ys, angle, colour, alpha, i, s, false);
         return;
     }
@@ -113,7 +110,7 @@ void CSprite::DrawSimple(float frame, float x, float y) const
         return;
     }
     if (kind != SPRITE_KIND_BITMAP) return;
-    if (NineSliced(*this)) {
+    if (NineSliceEnabled()) {
         nineSlice->Draw(x, y, static_cast<float>(width), static_cast<float>(height), 0, 0xFFFFFFFF, 1, static_cast<int32_t>(frame), *this,
                         false);
         return;
@@ -134,7 +131,7 @@ void CSprite::DrawForInstanceSimple(const SpriteInstanceDraw& inst) const
         return;
     }
     if (kind != SPRITE_KIND_BITMAP) return;
-    if (NineSliced(*this)) {
+    if (NineSliceEnabled()) {
         nineSlice->Draw(inst.x, inst.y, static_cast<float>(width), static_cast<float>(height), 0, 0xFFFFFFFF, 1, WrapFrame(inst.imageIndex),
                         *this, false);
         return;
@@ -148,7 +145,7 @@ void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, u
     const float xs = w / static_cast<float>(width), ys = h / static_cast<float>(height);
     if (kind == SPRITE_KIND_VECTOR) return DrawVectorFrame(WrapFrame(frame), 0, 0, x, y, xs, ys, 0, colour, alpha);
     if (kind != SPRITE_KIND_BITMAP) return;
-    if (NineSliced(*this)) return nineSlice->Draw(x, y, w, h, 0, colour, alpha, WrapFrame(frame), *this, true);
+    if (NineSliceEnabled()) return nineSlice->Draw(x, y, w, h, 0, colour, alpha, WrapFrame(frame), *this, true);
     DrawFrame(*this, WrapFrame(frame), 0, 0, x, y, xs, ys, 0, colour, alpha, 10, 11);
 }
 
@@ -156,7 +153,7 @@ void CSprite::DrawPart(int32_t frame, float left, float top, float w, float h, f
                        float alpha) const
 {
     if (frames <= 0 || (HasSequence() && frame < 0) || kind != SPRITE_KIND_BITMAP) return;
-    if (NineSliced(*this)) return RefuseNineSlice();
+    if (NineSliceEnabled()) return RefuseNineSlice();
     const int32_t i = WrapFrame(frame);
     if (!entries.empty()) {
         if (!GR_TexturePageEntry_DrawPart(EntryOf(*this, i), left, top, w, h, x, y, xs, ys, 0, colour, alpha)) Failed(*this, 12);
@@ -174,7 +171,7 @@ void CSprite::DrawGeneral(int32_t frame, float left, float top, float w, float h
         const float cx = x + (F * std::cos(a) + G * std::sin(a)) / 2, cy = y + (-F * std::sin(a) + G * std::cos(a)) / 2;
         if (!Frustum_SphereVisible(cx, cy, GR_GetDepth(), std::sqrt(F * F + G * G) / 2)) return;
     }
-    if (NineSliced(*this)) return RefuseNineSlice();
+    if (NineSliceEnabled()) return RefuseNineSlice();
     const int32_t i = WrapFrame(frame);
     if (!entries.empty()) {
         if (!GR_TexturePageEntry_DrawGeneral(EntryOf(*this, i), left, top, w, h, x, y, xs, ys, angle * kDegToRad, c1, c2, c3, c4, alpha))
@@ -188,7 +185,7 @@ void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, flo
                       float alpha) const
 {
     if (frames < 1 || (HasSequence() && frame < 0)) return;
-    if (NineSliced(*this)) return RefuseNineSlice();
+    if (NineSliceEnabled()) return RefuseNineSlice();
     if (entries.empty()) return;
     if (!GR_TexturePageEntry_DrawPos(EntryOf(*this, WrapFrame(frame)), x1, y1, x2, y2, x3, y3, x4, y4, colour, alpha)) Failed(*this, 5);
 }
@@ -199,7 +196,7 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xs, float ys, boo
     if (frames <= 0 || (HasSequence() && frame < 0)) return;
     if (kind == SPRITE_KIND_VECTOR)
         return DrawVectorTiled(WrapFrame(frame), x, y, xs, ys, tileH, tileV, areaLeft, areaTop, areaWidth, areaHeight, colour, alpha);
-    if (NineSliced(*this)) return RefuseNineSlice();
+    if (NineSliceEnabled()) return RefuseNineSlice();
     if (kind != SPRITE_KIND_BITMAP) return;
     const int32_t i = WrapFrame(frame);
     const float ox = static_cast<float>(xoffset), oy = static_cast<float>(yoffset);

@@ -91,18 +91,28 @@ bool CutAxis(float* a, float* b, float* ua, float* ub, float outerLow, float out
     return true;
 }
 
-// Most quads lie within the view: they go as they are whatever the depth and the shader, and the
-// rest take CutToView, out of line so that this test keeps its values in registers.
+// The bounds of a quad's corners.
+inline GRClipBox::Rect QuadBounds(const Point q[4])
+{
+    return {std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x)), std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y)),
+            std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x)), std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y))};
+}
+
+// Bounds that lie within the view's outer box: the quad goes as it is whatever the depth and the
+// shader.
+inline bool WithinOuter(const GRClipBox::Rect& b, const GRClipBox::Rect& o)
+{
+    return b.left >= o.left && b.right <= o.right && b.top >= o.top && b.bottom <= o.bottom;
+}
+
+// Most quads lie within the view; the rest take CutToView, out of line so that this test keeps its
+// values in registers.
 inline bool FitToView(Point q[4], float* u0, float* v0, float* u1, float* v1, const uint32_t colours[4], float z)
 {
     const GRClipBox& box = GR_GetClipBox();
     if (!box.valid) return true;
-    const GRClipBox::Rect bounds{std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x)),
-                                 std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y)),
-                                 std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x)),
-                                 std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y))};
-    const GRClipBox::Rect& o = box.outer;
-    if (bounds.left >= o.left && bounds.right <= o.right && bounds.top >= o.top && bounds.bottom <= o.bottom) return true;
+    const GRClipBox::Rect bounds = QuadBounds(q);
+    if (WithinOuter(bounds, box.outer)) return true;
     return CutToView(box, bounds, q, u0, v0, u1, v1, colours, z);
 }
 
@@ -129,13 +139,8 @@ void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, f
 // FitToView) is written here in place; any other takes EmitQuad.
 void EmitRect(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint32_t word)
 {
-    const GRClipBox& box = GR_GetClipBox();
-    const GRClipBox::Rect& o = box.outer;
-    // FitToView's bounds of these corners, in its own terms.
-    const bool within = std::min(std::min(x0, x1), std::min(x1, x0)) >= o.left && std::max(std::max(x0, x1), std::max(x1, x0)) <= o.right &&
-                        std::min(std::min(y0, y0), std::min(y1, y1)) >= o.top && std::max(std::max(y0, y0), std::max(y1, y1)) <= o.bottom;
-    if (box.valid && !within) {
-        const Point q[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    const Point q[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    if (const GRClipBox& box = GR_GetClipBox(); box.valid && !WithinOuter(QuadBounds(q), box.outer)) {
         const uint32_t colours[4] = {word, word, word, word};
         return EmitQuad(texture, q, u0, v0, u1, v1, colours, Order::kStandard);
     }
@@ -389,8 +394,7 @@ bool GR_TexturePageEntry_DrawSimple(TexturePageEntry* e, float x, float y)
     const float left = x + e->xOffset, top = y + e->yOffset;
     if (!g_GRDraw.cornerIds) {  // Box's corners
         const float right = e->cropWidth, bottom = e->cropHeight;
-        EmitRect(row->texture, left + 0.0f, top + 0.0f, left + right, top + bottom, u0, v0, u1, v1,
-                 Word(0xFFFFFF, GR_Draw_GetAlphaByte()));
+        EmitRect(row->texture, left + 0.0f, top + 0.0f, left + right, top + bottom, u0, v0, u1, v1, Word(0xFFFFFF, GR_Draw_GetAlphaByte()));
         return true;
     }
     Point q[4];

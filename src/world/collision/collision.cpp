@@ -398,7 +398,7 @@ bool Instance_SpriteTableLookup(int32_t sprite, InstanceSpriteInfo* out)
 {
     const CSprite* s = Sprite_Get(sprite);
     if (!s) return false;
-    // Every field written once; most sprites have no nine-slice data to ask about.
+    // Every field written once.
     out->frames = s->frames;
     out->width = s->width;
     out->height = s->height;
@@ -410,7 +410,7 @@ bool Instance_SpriteTableLookup(int32_t sprite, InstanceSpriteInfo* out)
     out->bboxBottom = s->bboxBottom;
     out->precise = s->precise;
     out->kind = s->kind;
-    out->scaledBBox = s->nineSlice && s->NineSliceEnabled() ? NineSliceScaledBox : nullptr;
+    out->scaledBBox = s->NineSliceEnabled() ? NineSliceScaledBox : nullptr;
     return true;
 }
 
