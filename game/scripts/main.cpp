@@ -99,8 +99,8 @@ bool InView(const Code& c, const Value& camera, const Value& cx)
 
 }  // namespace
 
-// The probes run no game code: the player's box is read once, and the platform's id and box only
-// for them (reading them changes nothing a probe would not change). When self is known to be
+// The probes run no game code: the player's box is read once, and the platform's box and then its
+// id only for them (reading them changes nothing a probe would not change). When self is known to be
 // active, a box certainly apart from the probes' points or rows needs no probe.
 bool game::PlayerOnMe(const Code& c, bool selfActive)
 {
@@ -110,10 +110,10 @@ bool game::PlayerOnMe(const Code& c, bool selfActive)
         if (found) return;
         const Value py = p[v_y];
         if (!(meY > py) || !(p[v_anim_event] == kOnGround)) return;
-        const Value me = c[v_id];
         const Value px = p[v_x], hw = p[v_hw], probe = py + kProbeDepth;
         const Value left = px - hw, right = px + hw - 1;
         if (selfActive && BoxCertainlyMisses(c, left, probe, right, probe)) return;
+        const Value me = c[v_id];
         found = p.call(fn_position_meeting, left, probe, me).truthy() || p.call(fn_position_meeting, right, probe, me).truthy();
     });
     return found;
@@ -124,10 +124,10 @@ bool game::PlayerLandMe(const Code& c, bool selfActive)
     bool found = false;
     c.with(kPlayer, [&](Code& p) {
         if (found || !(p[v_anim_event] == kInAir) || !(p[v_yspd] > 0)) return;
-        const Value me = c[v_id];
         const Value px = p[v_x], py = p[v_y], hw = p[v_hw];
         const Value left = px - hw, top = py - 1, right = px + hw - 1;
         if (selfActive && BoxCertainlyMisses(c, left, top, right, py)) return;
+        const Value me = c[v_id];
         found = Rect(p, left, top, right, py, me).truthy();
     });
     return found;
