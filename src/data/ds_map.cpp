@@ -253,7 +253,15 @@ DsMapNode* CDS_Map::FindFrom(const RValue* key, uint32_t hash) const
     return nullptr;
 }
 
-DsMapNode* CDS_Map::Find(const RValue* key) const { return count_ ? FindHashed(key, HashKey(key)) : nullptr; }
+DsMapNode* CDS_Map::Find(const RValue* key) const
+{
+    if (!count_) return nullptr;
+    if (RValue_GetKind(key) != KIND_STRING) return FindHashed(key, HashKey(key));
+    if (const DsMapNode* last = lastFound_; last && RValue_GetKind(&last->key) == KIND_STRING && last->key.str == key->str) return lastFound_;
+    DsMapNode* n = FindHashed(key, HashKey(key));
+    if (n) lastFound_ = n;
+    return n;
+}
 
 DsMapNode* CDS_Map::First() const
 {
@@ -388,6 +396,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value)
 
 void CDS_Map::Unlink(DsMapNode* n)
 {
+    if (lastFound_ == n) lastFound_ = nullptr;
     if (index_) IndexRemove(n);
     const DsMapLinks* links = L(n);
     Bucket& b = buckets_[links->hash & static_cast<uint32_t>(mask_)];
@@ -423,6 +432,7 @@ void CDS_Map::Empty_()
         }
     }
     count_ = 0;
+    lastFound_ = nullptr;
     MemoryManager_Free(index_);
     index_ = nullptr;
     indexMask_ = 0;

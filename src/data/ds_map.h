@@ -14,6 +14,10 @@
 // stored hash is equal and the values compare equal under the ds precision; strings match by
 // text. Keys 1 and 1.000000001 are two keys because their hashes differ.
 //
+// A string key held by the same text record as the key of the entry found last is that entry
+// again (a stored key keeps its record alive, and an entry added later lies behind it in its
+// bucket): the look-up that a script repeats with one key, step after step, takes no hash.
+//
 // Large maps: once a map holds more keys than buckets, lookups go through an index from hash to
 // the entries of that hash (found in bucket order), so that lookups stay constant-time while the
 // iteration order stays the buckets' order.
@@ -170,4 +174,6 @@ private:
     DsMapNode* freeNodes_ = nullptr;
     int32_t blockLeft_ = 0;
     int32_t nextBlock_ = 4;
+    // The entry Find found last for a string key; null once it may have gone (Unlink, Empty_).
+    mutable DsMapNode* lastFound_ = nullptr;
 };

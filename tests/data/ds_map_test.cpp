@@ -132,6 +132,41 @@ TEST_F(DsMapTest, Builtins)
     EXPECT_EQ(errors.Take(), "");
 }
 
+// One text record looked up again and again (as a script looks up the same key every step) finds
+// what the map holds now: the entry changed, gone, added back, another map's.
+TEST_F(DsMapTest, RepeatedLookupsOfOneTextFollowTheMap)
+{
+    Call("ds_map_create");
+    Call("ds_map_create");
+    const Value walk = T("walk");
+    struct Step {
+        const char* name;
+        std::vector<Value> args;
+        const char* result;
+    } steps[] = {
+        {"ds_map_add", {N(0), walk, N(1)}, "1"},
+        {"ds_map_add", {N(0), T("idle"), N(2)}, "1"},
+        {"ds_map_find_value", {N(0), walk}, "1"},
+        {"ds_map_find_value", {N(0), walk}, "1"},
+        {"ds_map_find_value", {N(1), walk}, "undefined"},
+        {"ds_map_replace", {N(0), T("walk"), N(3)}, "1"},
+        {"ds_map_find_value", {N(0), walk}, "3"},
+        {"ds_map_delete", {N(0), walk}, "undefined"},
+        {"ds_map_find_value", {N(0), walk}, "undefined"},
+        {"ds_map_exists", {N(0), walk}, "0"},
+        {"ds_map_add", {N(0), T("walk"), N(4)}, "1"},
+        {"ds_map_find_value", {N(0), walk}, "4"},
+        {"ds_map_clear", {N(0)}, "undefined"},
+        {"ds_map_find_value", {N(0), walk}, "undefined"},
+        {"ds_map_add", {N(0), walk, N(5)}, "1"},
+        {"ds_map_find_value", {N(0), walk}, "5"},
+        {"ds_map_find_value", {N(0), T("walk")}, "5"},
+        {"ds_map_find_value", {N(0), T("idle")}, "undefined"},
+    };
+    for (const Step& s : steps) EXPECT_EQ(Show(CallWith(s.name, s.args)), s.result) << s.name;
+    EXPECT_EQ(errors.Take(), "");
+}
+
 TEST_F(DsMapTest, NestedIndexChecksAndMessages)
 {
     Call("ds_map_create");
