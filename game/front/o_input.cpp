@@ -1,6 +1,8 @@
 // o_input: the input controller. Its bindings (nine keys, five pad buttons) come from the
 // configuration file and go back to it; each Begin Step turns the keyboard and one pad into the
 // sixteen action slots that the characters and the menus query.
+#include "game/front/o_input.h"
+
 #include "game/code/code.h"
 #include "game/link/entries.h"
 
@@ -24,7 +26,7 @@ constexpr int kKeyCount = 9;
 constexpr int kPadCount = 5;
 // Action kstr[j + kFirstPadAction] is bound to pad[j].
 constexpr int kFirstPadAction = 4;
-constexpr int kActionSlots = 16;
+constexpr int kActionSlots = input::kSlotCount;
 constexpr double kEnter = 13;
 constexpr double kStartButton = 32778;
 
@@ -285,22 +287,22 @@ void mvl_Object_o_input_Create_0(CInstance* self, CInstance* other)
         {v_pad2str, mvl_Script_pad2str_mvl_Object_o_input_Create_0},
         {v_key2str, mvl_Script_key2str_mvl_Object_o_input_Create_0},
         {v_valid_key, mvl_Script_valid_key_mvl_Object_o_input_Create_0},
-        {v_up, Query<0>},
-        {v_up_one, Query<1>},
-        {v_down, Query<2>},
-        {v_down_one, Query<3>},
-        {v_left, Query<4>},
-        {v_left_one, Query<5>},
-        {v_right, Query<6>},
-        {v_right_one, Query<7>},
-        {v_shot, Query<8>},
-        {v_shot_one, Query<9>},
-        {v_jump, Query<10>},
-        {v_jump_one, Query<11>},
-        {v_rush, Query<12>},
-        {v_special, Query<13>},
-        {v_change, Query<14>},
-        {v_start, Query<15>},
+        {v_up, Query<input::kUp>},
+        {v_up_one, Query<input::kUpOne>},
+        {v_down, Query<input::kDown>},
+        {v_down_one, Query<input::kDownOne>},
+        {v_left, Query<input::kLeft>},
+        {v_left_one, Query<input::kLeftOne>},
+        {v_right, Query<input::kRight>},
+        {v_right_one, Query<input::kRightOne>},
+        {v_shot, Query<input::kShot>},
+        {v_shot_one, Query<input::kShotOne>},
+        {v_jump, Query<input::kJump>},
+        {v_jump_one, Query<input::kJumpOne>},
+        {v_rush, Query<input::kRush>},
+        {v_special, Query<input::kSpecial>},
+        {v_change, Query<input::kChange>},
+        {v_start, Query<input::kStart>},
         {v_check_conn_pad, mvl_Script_check_conn_pad_mvl_Object_o_input_Create_0},
     };
     for (const Method& m : methods) c[m.variable] = c.method(m.fn);

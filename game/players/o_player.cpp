@@ -5,6 +5,7 @@
 // Create first; the other events here run for every character that defines none of its own.
 #include "game/players/o_player.h"
 #include "game/code/code.h"
+#include "game/front/o_input.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
 
@@ -266,16 +267,17 @@ void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other)
     // or once the active member is dead.
     ClearIntents(c);
     if (!c[v_auto] && global(v_play) && global(v_hp)[Active()] > 0) {
-        const Code::Target in = c.at(kInput);
-        c[v_xd] = c.invoke(in[v_right]) - c.invoke(in[v_left]);
-        c[v_yd] = c.invoke(in[v_down]) - c.invoke(in[v_up]);
-        c[v_at] = c.invoke(in[v_shot]);
-        c[v_jp_one] = c.invoke(in[v_jump_one]);
-        c[v_jp] = c.invoke(in[v_jump]);
-        c[v_rs] = c.invoke(in[v_rush]);
-        c[v_sp] = c.invoke(in[v_special]);
+        // The controller's slots, read as its query methods read them.
+        const Var slots = c.at(kInput)[v_action];
+        c[v_xd] = slots[input::kRight] - slots[input::kLeft];
+        c[v_yd] = slots[input::kDown] - slots[input::kUp];
+        c[v_at] = slots[input::kShot];
+        c[v_jp_one] = slots[input::kJumpOne];
+        c[v_jp] = slots[input::kJump];
+        c[v_rs] = slots[input::kRush];
+        c[v_sp] = slots[input::kSpecial];
         // A change needs the full gauge and a stage that is not cleared yet; it empties the gauge.
-        if (c.invoke(in[v_change]) && global(v_at) == kGaugeFull && !c.at(kStage)[v_clear]) {
+        if (slots[input::kChange] && global(v_at) == kGaugeFull && !c.at(kStage)[v_clear]) {
             global(v_at) = 0;
             c.invoke(c[v_change]);
         }
