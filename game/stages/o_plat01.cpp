@@ -41,12 +41,14 @@ RValue& mvl_Script_close_mvl_Object_o_plat01_Create_0(CInstance* self, CInstance
     return c.ret();
 }
 
-// The player at the gate on the ground, alive and not more than 6 pixels left of it.
+// The player at the gate on the ground, alive and not more than 6 pixels left of it. Run only
+// while a player exists, so its x is read before the place test, which most steps then skip (the
+// test changes nothing that reading the x would see).
 bool Triggered(const Code& c)
 {
-    if (!c.call(fn_place_meeting, c[v_x] - 2, c[v_y], kPlayer).truthy()) return false;
     const Code::Target p = c.at(kPlayer);
     if (!(p[v_x] >= c[v_x] - kReach)) return false;
+    if (!c.call(fn_place_meeting, c[v_x] - 2, c[v_y], kPlayer).truthy()) return false;
     if (!(global(v_hp)[global(v_ri)] > 0)) return false;
     return p[v_anim_event] == 2;
 }
