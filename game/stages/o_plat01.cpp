@@ -117,12 +117,15 @@ void mvl_Object_o_plat01_Create_0(CInstance* self, CInstance* other)
     c[v_close] = c.method(mvl_Script_close_mvl_Object_o_plat01_Create_0);
 }
 
-// The gate holds still while there is no living player.
+// The gate holds still while there is no living player. An open or shut gate has nothing to do
+// either way, so it asks for no player (the test changes nothing).
 void mvl_Object_o_plat01_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
+    const int step = c[v_step].i();
+    if (step != kWaiting && step != kOpening && step != kWalking && step != kClosing) return;
     if (!c.run(mvl_Script_has_player).truthy()) return;
-    switch (c[v_step].i()) {
+    switch (step) {
         case kWaiting:
             if (Triggered(c)) Trigger(c);
             break;
