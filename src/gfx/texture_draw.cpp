@@ -214,12 +214,18 @@ void Box(float x, float y, float right, float bottom, Point q[4])
 // A row by id when it can be drawn now (id members), or its page's row with the fallback while it
 // loads (page-entry members).
 TextureEntry* ReadyRow(int32_t id) { return GR_Texture_EnsureLoaded(id, false, false, false, true) ? GR_Texture_Find(id) : nullptr; }
-TextureEntry* PageRow(TexturePageEntry* entry)
+// The row of a page entry whose page is not loaded: out of line, so that the drawers' common case
+// (PageRow) is read in place without a call that their arguments would be saved around.
+[[gnu::noinline]] TextureEntry* PageRowNotLoaded(const TexturePageEntry* entry)
+{
+    TextureEntry* row = GR_Texture_Get(entry->textureId);
+    return row && row->texture ? row : nullptr;
+}
+inline TextureEntry* PageRow(TexturePageEntry* entry)
 {
     if (!entry) return nullptr;
     if (TextureEntry* row = GR_Texture_GetLoaded(entry->textureId)) return row;
-    TextureEntry* row = GR_Texture_Get(entry->textureId);
-    return row && row->texture ? row : nullptr;
+    return PageRowNotLoaded(entry);
 }
 
 void PageUVs(const TexturePageEntry* e, const TextureEntry* row, float* u0, float* v0, float* u1, float* v1)
