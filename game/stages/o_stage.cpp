@@ -148,12 +148,13 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
 void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    // Drawing moves no camera: its place is read once.
+    // Drawing moves no camera: its place is read once. A camera's place is always a real, so the
+    // HUD's places are plain sums of doubles, the numbers the runtime's real arithmetic gives.
     const Value camera = GameCamera();
-    const Value cx = CameraX(c, camera), cy = CameraY(c, camera);
+    const double cx = CameraX(c, camera).real(), cy = CameraY(c, camera).real();
     if (c[v_step] == -1 && c.run(mvl_Script_less_time, 20, 10).truthy()) c.call(fn_draw_sprite, 255, 0, cx + 160, cy + 64);
-    const Value ox = cx + 4;
-    const Value oy = cy + 4;
+    const double ox = cx + 4;
+    const double oy = cy + 4;
     c.call(fn_draw_sprite, 60, 0, ox, oy);
     const Value i = global(v_ri);
     const Value rest = 1 - i;
@@ -161,17 +162,19 @@ void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
     c.call(fn_draw_sprite, 22, global(v_role)[rest], ox + 10, oy + 16);
     c.call(fn_draw_sprite_stretched, 221, 0, ox + 24, oy + 3, 90, 8);
     const Value hp = global(v_hp)[i];
-    DrawFlatRow(c, 186, 0, 0, hp, ox + 24, oy + 4, 3, 6);
-    DrawFlatRow(c, 186, 1, hp, global(v_rp)[i], ox + 24, oy + 4, 3, 6);
+    const Value barX = ox + 24, pointY = oy + 4;
+    DrawFlatRow(c, 186, 0, 0, hp, barX, pointY, 3, 6);
+    DrawFlatRow(c, 186, 1, hp, global(v_rp)[i], barX, pointY, 3, 6);
     c.call(fn_draw_sprite_stretched, 221, 0, ox + 24, oy + 11, 71, 3);
     c.call(fn_draw_sprite_stretched, 129, 0, ox + 24, oy + 11, global(v_mp)[i], 2);
     c.call(fn_draw_sprite_stretched, 221, 0, ox + 19, oy + 16, 60, 7);
     const Value restHp = global(v_hp)[rest];
-    DrawFlatRow(c, 32, 0, 0, restHp, ox + 19, oy + 17, 2, 5);
-    DrawFlatRow(c, 32, 1, restHp, global(v_rp)[rest], ox + 19, oy + 17, 2, 5);
+    const Value restX = ox + 19, restY = oy + 17;
+    DrawFlatRow(c, 32, 0, 0, restHp, restX, restY, 2, 5);
+    DrawFlatRow(c, 32, 1, restHp, global(v_rp)[rest], restX, restY, 2, 5);
     const Value at = global(v_at);
     if (at < kGaugeFull)
-        c.call(fn_draw_sprite_part, kGaugeSprite, 0, 0, kGaugeFull - at, kGaugeWidth, at, ox + 3, oy + 6 + kGaugeFull - at);
+        c.call(fn_draw_sprite_part, kGaugeSprite, 0, 0, kGaugeFull - at, kGaugeWidth, at, ox + 3, Value(oy + 6 + kGaugeFull) - at);
     else
         c.call(fn_draw_sprite, kGaugeSprite, 1, ox + 3, oy + 6);
 }

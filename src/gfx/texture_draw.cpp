@@ -134,16 +134,28 @@ void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, f
     }
 }
 
+// The corners of EmitRect's quad, top-left first.
+struct RectCorners {
+    Point q[4];
+    RectCorners(float x0, float y0, float x1, float y1) : q{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}} {}
+};
+
+// EmitRect's quad when it reaches past the view's outer box: EmitQuad, out of line so that the
+// common case keeps its corners in registers.
+[[gnu::noinline]] void EmitRectPastView(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                                        uint32_t word)
+{
+    const uint32_t colours[4] = {word, word, word, word};
+    EmitQuad(texture, RectCorners(x0, y0, x1, y1).q, u0, v0, u1, v1, colours, Order::kStandard);
+}
+
 // The common sprite quad: unrotated, corners (x0, y0) top-left to (x1, y1) bottom-right, one colour
 // word for all four (no corner ids), in the standard order. One that lies within the view (see
 // FitToView) is written here in place; any other takes EmitQuad.
 void EmitRect(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint32_t word)
 {
-    const Point q[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    if (const GRClipBox& box = GR_GetClipBox(); box.valid && !WithinOuter(QuadBounds(q), box.outer)) {
-        const uint32_t colours[4] = {word, word, word, word};
-        return EmitQuad(texture, q, u0, v0, u1, v1, colours, Order::kStandard);
-    }
+    if (const GRClipBox& box = GR_GetClipBox(); box.valid && !WithinOuter(QuadBounds(RectCorners(x0, y0, x1, y1).q), box.outer))
+        return EmitRectPastView(texture, x0, y0, x1, y1, u0, v0, u1, v1, word);
     const float z = GR_GetDepth();
     auto* out = static_cast<VertexTextured*>(VertexBuilder_AllocQuads(texture, VERTEX_FORMAT_TEXTURED, 1));
     out[0] = {u0, v0, word, x0, y0, z};
@@ -202,12 +214,18 @@ void Box(float x, float y, float right, float bottom, Point q[4])
 // A row by id when it can be drawn now (id members), or its page's row with the fallback while it
 // loads (page-entry members).
 TextureEntry* ReadyRow(int32_t id) { return GR_Texture_EnsureLoaded(id, false, false, false, true) ? GR_Texture_Find(id) : nullptr; }
-TextureEntry* PageRow(TexturePageEntry* entry)
+// The row of a page entry whose page is not loaded: out of line, so that the drawers' common case
+// (PageRow) is read in place without a call that their arguments would be saved around.
+[[gnu::noinline]] TextureEntry* PageRowNotLoaded(const TexturePageEntry* entry)
+{
+    TextureEntry* row = GR_Texture_Get(entry->textureId);
+    return row && row->texture ? row : nullptr;
+}
+inline TextureEntry* PageRow(TexturePageEntry* entry)
 {
     if (!entry) return nullptr;
     if (TextureEntry* row = GR_Texture_GetLoaded(entry->textureId)) return row;
-    TextureEntry* row = GR_Texture_Get(entry->textureId);
-    return row && row->texture ? row : nullptr;
+    return PageRowNotLoaded(entry);
 }
 
 void PageUVs(const TexturePageEntry* e, const TextureEntry* row, float* u0, float* v0, float* u1, float* v1)

@@ -1,7 +1,7 @@
 // The layer, element, tilemap, tile-word, camera and room-template built-ins in a running room of
 // the layer format: ids and names, depth, visibility and scrolling, elements made, moved and
-// destroyed, instances by layer, tile words and cells, cameras that exist and ones that do not,
-// and rooms made and changed by script.
+// destroyed, instances by layer, draw events over the layers, tile words and cells, cameras that
+// exist and ones that do not, and rooms made and changed by script.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/rvalue.h"
 #include "gfx/sprite.h"
+#include "script/event_state.h"
 #include "script/builtins.h"
 #include "support/builtin_call.h"
 #include "support/console_capture.h"
@@ -188,6 +189,34 @@ TEST_F(LayerBuiltinsTest, ElementsAndInstancesOnLayers)
                   Test_Call("instance_create_layer", {N(0), N(0), S("nowhere"), N(0)});
               }),
               "instance_create_layer :: specified layer \"nowhere\" does not exist");
+}
+
+// A draw event's pass over the layers, the deepest first: the instances of the objects with the
+// event run in each layer's order wherever they lie among others (o_thing has no such event, and
+// long layers of it are passed by), and one that a handler of the pass creates on a layer still to
+// come runs in the same pass.
+TEST_F(LayerBuiltinsTest, DrawEventsRunLayerByLayerWhereverTheirInstancesLie)
+{
+    const int32_t gui = d.AddObject("o_gui");
+    const int32_t hud = d.AddObject("o_hud");
+    const char* layers[] = {"Deep", "Middle", "Near", "Front"};
+    for (int k = 0; k < 4; ++k) {
+        Num("layer_create", {N(300 - 100 * k), S(layers[k])});
+        for (int n = 0; n < 10; ++n) Num("instance_create_layer", {N(0), N(0), S(layers[k]), N(thing)});
+    }
+    const auto id = [](double inst) { return "#" + std::to_string(static_cast<int32_t>(inst)); };
+    const double onMiddle = Num("instance_create_layer", {N(0), N(0), S("Middle"), N(hud)});
+    const double onDeep = Num("instance_create_layer", {N(0), N(0), S("Deep"), N(gui)});
+    const double alsoOnMiddle = Num("instance_create_layer", {N(0), N(0), S("Middle"), N(gui)});  // ahead of onMiddle
+    double made = -1;
+    d.On(hud, EV_DRAW, 64, [&](CInstance*) {
+        if (made < 0) made = Num("instance_create_layer", {N(0), N(0), S("Front"), N(gui)});
+    });
+    d.On(gui, EV_DRAW, 64);
+    d.TakeLog();
+    d.Run(1);
+    EXPECT_EQ(d.LogWith("Draw64"), (std::vector<std::string>{"o_gui:Draw64 " + id(onDeep), "o_gui:Draw64 " + id(alsoOnMiddle),
+                                                             "o_hud:Draw64 " + id(onMiddle), "o_gui:Draw64 " + id(made)}));
 }
 
 TEST_F(LayerBuiltinsTest, TilemapCellsAndTileWords)

@@ -1,6 +1,7 @@
 // Drawing a room layer by layer: the elements of each visible layer, the draw events over the
 // layers with their scripts and shaders, backgrounds, and instances drawn by their event or sprite.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "world/events/event_lists.h"
 #include "world/events/events.h"
 #include "world/instances/instance.h"
+#include "world/instances/instance_table.h"
 #include "world/layers/layer.h"
 #include "world/skeletons/skeleton_instance.h"
 #include "world/layers/layer_script.h"
@@ -103,14 +105,19 @@ void EndLayerWork(const CLayer* layer, int32_t subtype)
     if (MayHoldEffect(layer)) CallEffectHook(layer, "layer_end", EV_DRAW, subtype);
 }
 
-// The brackets as the passes call them: a layer with nothing to do costs its tests alone.
-inline void BeginLayer(const CLayer* layer, int32_t subtype)
+// The brackets as the passes call them: a layer with nothing to do costs its tests alone. True
+// when the bracket did its work (which may run code).
+inline bool BeginLayer(const CLayer* layer, int32_t subtype)
 {
-    if (MayHoldEffect(layer) || layer->shaderId != -1 || MayHoldScript(layer->beginScript)) BeginLayerWork(layer, subtype);
+    if (!MayHoldEffect(layer) && layer->shaderId == -1 && !MayHoldScript(layer->beginScript)) return false;
+    BeginLayerWork(layer, subtype);
+    return true;
 }
-inline void EndLayer(const CLayer* layer, int32_t subtype)
+inline bool EndLayer(const CLayer* layer, int32_t subtype)
 {
-    if (MayHoldEffect(layer) || layer->shaderId != -1 || MayHoldScript(layer->endScript)) EndLayerWork(layer, subtype);
+    if (!MayHoldEffect(layer) && layer->shaderId == -1 && !MayHoldScript(layer->endScript)) return false;
+    EndLayerWork(layer, subtype);
+    return true;
 }
 
 bool Overlaps(const CullRect& r, float x, float y, float w, float h)
@@ -210,6 +217,57 @@ CInstance* SingleCandidate(const ObjectListCell& cell, bool* full)
     return candidate;
 }
 
+// The layers that hold the instances a full pass may perform, when the event's objects have few:
+// the layers of their elements. An instance that a layer's walk performs is drawable (so active
+// and not removed), of a listed object, and with no change of object or activation pending it is
+// on that object's instance list; its element is the one the room's map gives for it. The walk
+// of any other layer performs nothing, and may be left out. Unknown (every layer walked) when
+// the objects have many instances, when such a change is pending, or when an instance's element
+// is not found. Forgotten after anything that may run code, and gathered only for a layer long
+// enough that its walk costs more than the gathering.
+class ListedLayers {
+public:
+    static constexpr int32_t kLongLayer = 8;  // elements
+
+    void Forget() { gathered_ = false; }
+    bool Gathered() const { return gathered_; }
+    void Gather(const CRoom& room, const ObjectListCell& with)
+    {
+        gathered_ = true, known_ = false, count_ = 0;
+        if (Instance_ObjectChangeList().Count() > 0 || Instance_ActivationList().Count() > 0) return;
+        // The listed objects by their bits, those that cannot have instances passed by word-wise.
+        const std::vector<uint64_t>& may = Object_MayHaveInstancesBits();
+        for (int32_t w = 0; w < with.words; ++w) {
+            uint64_t pending = with.bits[w] & (static_cast<size_t>(w) < may.size() ? may[static_cast<size_t>(w)] : 0);
+            for (; pending; pending &= pending - 1) {
+                const CObject* o = Object_FindWithInstances(w * 64 + std::countr_zero(pending));
+                const int n = o ? o->instances.Count() : 0;
+                for (int i = 0; i < n; ++i) {
+                    const CInstance* inst = o->instances.At(i);
+                    if (!inst || !Drawable(inst)) continue;
+                    const auto* entry = room.layers.instanceElementMap.Find(inst->id);
+                    if (!entry || entry->value->instance != inst || !entry->value->layer || count_ == kMost) return;
+                    layers_[count_++] = entry->value->layer;
+                }
+            }
+        }
+        known_ = true;
+    }
+    bool MayHold(const CLayer* layer) const
+    {
+        if (!gathered_ || !known_) return true;
+        for (int i = 0; i < count_; ++i)
+            if (layers_[i] == layer) return true;
+        return false;
+    }
+
+private:
+    static constexpr int kMost = 8;
+    bool gathered_ = false, known_ = false;
+    int count_ = 0;
+    const CLayer* layers_[kMost];
+};
+
 // One draw event over the layers. `setDepth`: instances draw at their layer's depth (all but the
 // pre-draw). `clear`: the pre-draw's clear request. True when it cleared.
 bool DrawEventPass(const CullRect& rect, int32_t subtype, bool setDepth, bool clear)
@@ -241,24 +299,26 @@ bool DrawEventPass(const CullRect& rect, int32_t subtype, bool setDepth, bool cl
             return clear && !pendingClear;
         }
     }
+    ListedLayers listed;
     for (CLayer* layer = room->layers.last; layer;) {
         CLayer* previous = layer->prev;
         if (layer->visible) {
-            BeginLayer(layer, subtype);
+            if (BeginLayer(layer, subtype)) listed.Forget();
             if (setDepth) SetLayerDepth(layer);
             // The event's object list (taken after the layer's begin, which may run code) tells the
             // instances whose object has the event from the rest without a look-up of their handlers.
             const ObjectListCell& with = Event_ObjectsWithInPlace(EV_DRAW, subtype);
-            for (CLayerElement* e = layer->firstElement; e && e->kind == LAYER_ELEMENT_INSTANCE;) {
+            if (!listed.Gathered() && layer->elementCount >= ListedLayers::kLongLayer) listed.Gather(*room, with);
+            for (CLayerElement* e = listed.MayHold(layer) ? layer->firstElement : nullptr; e && e->kind == LAYER_ELEMENT_INSTANCE;) {
                 CLayerElement* next = e->next;
                 CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
                 if (inst) {
                     if (inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED) break;
-                    if (ObjectListCell_Has(with, inst->objectIndex)) PerformDraw(inst, subtype, &pendingClear);
+                    if (ObjectListCell_Has(with, inst->objectIndex) && PerformDraw(inst, subtype, &pendingClear)) listed.Forget();
                 }
                 e = next;
             }
-            EndLayer(layer, subtype);
+            if (EndLayer(layer, subtype)) listed.Forget();
         }
         layer = previous;
     }
