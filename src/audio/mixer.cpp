@@ -44,42 +44,60 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORV_MIXER_AVX2 1
+// Eight frames at positions `lanes` (fractions of a sample from the first sample of `table`) into
+// `out`: each the sum of its pair of samples, weighted by its fraction.
+[[gnu::target("avx2"), gnu::always_inline]] inline void InterpolateEight(__m256 table, __m256i lanes, float* out)
+{
+    const __m256i crossed = _mm256_srli_epi32(lanes, kFractionBits);
+    const __m256 av = _mm256_permutevar8x32_ps(table, crossed);
+    const __m256 bv = _mm256_permutevar8x32_ps(table, _mm256_add_epi32(crossed, _mm256_set1_epi32(1)));
+    const __m256 wv = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(lanes, _mm256_set1_epi32(static_cast<int32_t>(kFractionMask)))),
+                                    _mm256_set1_ps(1.0f / kFractionOne));
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), wv), av), _mm256_mul_ps(wv, bv)));
+}
+
 // Mono 16-bit frames at a step of at most 2/7 of a sample (the effects and the music at their own
-// rates, well below the device's), eight at a time on processors with AVX2: eight frames lie over
-// at most four samples, which are read and scaled once; each lane takes its pair of them by how
-// many samples it crossed. Lane by lane the same values and sums as the frame-by-frame rule (products and sums of
-// the same floats, never fused). Runs from frame j of m at position `at` while the four samples
-// lie below `limit` (all of them partners in the run), moving j, at and o on.
-[[gnu::target("avx2")]] void UpsampleEight(const uint8_t* data, uint32_t step, uint32_t limit, uint64_t m, uint64_t& jOut, uint64_t& atOut,
+// rates, well below the device's), on processors with AVX2: sixteen frames lie over at most seven
+// samples and eight over at most four, which are read and scaled once; each lane takes its pair of
+// them by how many samples it crossed. Lane by lane the same values and sums as the frame-by-frame
+// rule (products and sums of the same floats, never fused). Runs from frame j of m at position
+// `at`, sixteen frames at a time while the eight samples read lie below `limit`, then eight at a
+// time while the four read do (all of them partners in the run), moving j, at and o on.
+[[gnu::target("avx2")]] void UpsampleWide(const uint8_t* data, uint32_t step, uint32_t limit, uint64_t m, uint64_t& jOut, uint64_t& atOut,
                                            float*& oOut)
 {
-    // The loop runs on copies held in registers: through the references every step would load
+    // The loops run on copies held in registers: through the references every step would load
     // and store them again (the output may alias them for all the compiler knows).
     uint64_t j = jOut, at = atOut;
     float* o = oOut;
-    const __m128 sampleScale = _mm_set1_ps(1.0f / 32768.0f);
-    const __m256 fractionScale = _mm256_set1_ps(1.0f / kFractionOne), one = _mm256_set1_ps(1.0f);
+    const __m256 sampleScale = _mm256_set1_ps(1.0f / 32768.0f);
     const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
-    const __m256i fractionMask = _mm256_set1_epi32(static_cast<int32_t>(kFractionMask)), next = _mm256_set1_epi32(1);
-    // The eight-frame steps to take: while eight frames are left and the four samples of the step
-    // lie below `limit`, that is while `at` is below (limit - 3) whole samples; counted up front
-    // rather than tested at each step.
-    const uint64_t stride = 8 * uint64_t{step}, bound = limit > 3 ? uint64_t{limit - 3} << kFractionBits : 0;
-    uint64_t steps = j + 8 <= m ? (m - j) / 8 : 0;
-    if (at >= bound) steps = 0;
-    else if (stride > 0) steps = std::min(steps, (bound - at + stride - 1) / stride);
-    for (uint64_t k = 0; k < steps; ++k, j += 8, o += 8, at += stride) {
+    const __m256i eightSteps = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
+    // The steps of `frames` frames to take while that many are left and the `samples` samples read
+    // at a step lie below `limit`, that is while `at` is below (limit - samples + 1) whole
+    // samples; counted up front rather than tested at each step.
+    auto stepsOf = [&](uint32_t frames, uint32_t samples) {
+        const uint64_t stride = uint64_t{frames} * step;
+        const uint64_t bound = limit >= samples ? uint64_t{limit - samples + 1} << kFractionBits : 0;
+        if (at >= bound || j + frames > m) return uint64_t{0};
+        const uint64_t steps = (m - j) / frames;
+        return stride > 0 ? std::min(steps, (bound - at + stride - 1) / stride) : steps;
+    };
+    for (uint64_t k = stepsOf(16, 8); k > 0; --k, j += 16, o += 16, at += 16 * uint64_t{step}) {
+        const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
+        // Lanes pick samples 0 to 6: the eighth is read, never used.
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
+        const __m256 table = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), sampleScale);
+        const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps);
+        InterpolateEight(table, lanes, o);
+        InterpolateEight(table, _mm256_add_epi32(lanes, eightSteps), o + 8);
+    }
+    for (uint64_t k = stepsOf(8, 4); k > 0; --k, j += 8, o += 8, at += 8 * uint64_t{step}) {
         const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
         const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
-        const __m128 samples = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), sampleScale);
         // Lanes only ever pick samples 0 to 3: the upper half is never read.
-        const __m256 table = _mm256_castps128_ps256(samples);
-        const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps);
-        const __m256i crossed = _mm256_srli_epi32(lanes, kFractionBits);
-        const __m256 av = _mm256_permutevar8x32_ps(table, crossed);
-        const __m256 bv = _mm256_permutevar8x32_ps(table, _mm256_add_epi32(crossed, next));
-        const __m256 wv = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(lanes, fractionMask)), fractionScale);
-        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, wv), av), _mm256_mul_ps(wv, bv)));
+        const __m256 table = _mm256_castps128_ps256(_mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), _mm256_castps256_ps128(sampleScale)));
+        InterpolateEight(table, _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps), o);
     }
     jOut = j, atOut = at, oOut = o;
 }
@@ -185,7 +203,7 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
                 // once and each lane takes its pair of them by whether it crossed into the next.
                 // Lane by lane the same values and sums as the general loop below.
 #if defined(ORV_MIXER_AVX2)
-                if (g_hasAvx2 && step <= 2 * kFractionOne / 7) UpsampleEight(data, step, limit, m, j, at, o);
+                if (g_hasAvx2 && step <= 2 * kFractionOne / 7) UpsampleWide(data, step, limit, m, j, at, o);
 #endif
                 if (step <= kFractionOne / 3) {
                     const __m128i laneSteps = _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),

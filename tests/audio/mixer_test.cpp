@@ -109,7 +109,8 @@ TEST_P(LowRateMixerTest, FollowsTheRuleToTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(Rates, LowRateMixerTest,
                          testing::Values(std::pair<int32_t, size_t>{11025, 157}, std::pair<int32_t, size_t>{11025, 160},
-                                         std::pair<int32_t, size_t>{8000, 157}, std::pair<int32_t, size_t>{16000, 158}));
+                                         std::pair<int32_t, size_t>{8000, 157}, std::pair<int32_t, size_t>{16000, 158},
+                                         std::pair<int32_t, size_t>{13700, 163}, std::pair<int32_t, size_t>{13700, 170}));
 
 TEST_F(MixerTest, OneShotRunsOutStopsAndIsReported)
 {
