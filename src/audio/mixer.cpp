@@ -102,22 +102,36 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
     jOut = j, atOut = at, oOut = o;
 }
 
-// MixMonoToStereo's sums eight frames at a time with AVX2: each frame's sample times the left and
-// the right gain added to its two output positions, the same products and sums as frame by frame
-// (never fused). Returns the frames done, a multiple of eight.
+// Four output frames: o[k] += pairs[k] * sides[k].
+[[gnu::target("avx2"), gnu::always_inline]] inline void AddScaled(float* o, __m256 pairs, __m256 sides)
+{
+    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(pairs, sides)));
+}
+
+// MixMonoToStereo's sums sixteen, then eight frames at a time with AVX2: each frame's sample
+// times the left and the right gain added to its two output positions, the same products and sums
+// as frame by frame (never fused). Returns the frames done, a multiple of eight.
 [[gnu::target("avx2")]] uint32_t MonoToStereoEight(const float* __restrict in, float* __restrict out, uint32_t count, float left,
                                                    float right)
 {
     const __m256 sides = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+    // Each sample twice, in the order of the output's frames.
+    const __m256i lowPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), highPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 x = _mm256_loadu_ps(in + i);
-        const __m256 low = _mm256_unpacklo_ps(x, x);   // x0 x0 x1 x1 | x4 x4 x5 x5
-        const __m256 high = _mm256_unpackhi_ps(x, x);  // x2 x2 x3 x3 | x6 x6 x7 x7
+    for (; i + 16 <= count; i += 16) {
+        const __m256 x = _mm256_loadu_ps(in + i), y = _mm256_loadu_ps(in + i + 8);
         float* o = out + static_cast<size_t>(i) * 2;
-        const __m256 first = _mm256_permute2f128_ps(low, high, 0x20), second = _mm256_permute2f128_ps(low, high, 0x31);
-        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(first, sides)));
-        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_mul_ps(second, sides)));
+        AddScaled(o, _mm256_permutevar8x32_ps(x, lowPairs), sides);
+        AddScaled(o + 8, _mm256_permutevar8x32_ps(x, highPairs), sides);
+        AddScaled(o + 16, _mm256_permutevar8x32_ps(y, lowPairs), sides);
+        AddScaled(o + 24, _mm256_permutevar8x32_ps(y, highPairs), sides);
+    }
+    if (i + 8 <= count) {
+        const __m256 x = _mm256_loadu_ps(in + i);
+        float* o = out + static_cast<size_t>(i) * 2;
+        AddScaled(o, _mm256_permutevar8x32_ps(x, lowPairs), sides);
+        AddScaled(o + 8, _mm256_permutevar8x32_ps(x, highPairs), sides);
+        i += 8;
     }
     return i;
 }
