@@ -56,23 +56,41 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
     _mm256_storeu_ps(out, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), wv), av), _mm256_mul_ps(wv, bv)));
 }
 
+// `count` steps of eight frames times Groups from position `at` into o, each over one read of
+// eight samples from the step's first, moving at and o on. The caller makes sure that every lane's
+// pair lies among the eight (a lane picks sample 7 at most) and that the eight lie in the data.
+template <int Groups>
+[[gnu::target("avx2"), gnu::always_inline]] inline void UpsampleGroups(const uint8_t* data, uint32_t step, uint64_t count, uint64_t& at,
+                                                                      float*& o)
+{
+    const __m256 sampleScale = _mm256_set1_ps(1.0f / 32768.0f);
+    const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
+    __m256i groupSteps[Groups];
+    for (int g = 0; g < Groups; ++g) groupSteps[g] = _mm256_add_epi32(laneSteps, _mm256_set1_epi32(static_cast<int32_t>(8 * g * step)));
+    for (; count > 0; --count, o += 8 * Groups, at += 8 * Groups * uint64_t{step}) {
+        const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
+        const __m256 table = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), sampleScale);
+        const __m256i start = _mm256_set1_epi32(static_cast<int32_t>(t0));
+        for (int g = 0; g < Groups; ++g) InterpolateEight(table, _mm256_add_epi32(start, groupSteps[g]), o + 8 * g);
+    }
+}
+
 // Mono 16-bit frames at a step of at most 2/7 of a sample (the effects and the music at their own
 // rates, well below the device's), on processors with AVX2: sixteen frames lie over at most seven
-// samples and eight over at most four, which are read and scaled once; each lane takes its pair of
-// them by how many samples it crossed. Lane by lane the same values and sums as the frame-by-frame
-// rule (products and sums of the same floats, never fused). Runs from frame j of m at position
-// `at`, sixteen frames at a time while the eight samples read lie below `limit`, then eight at a
-// time while the four read do (all of them partners in the run), moving j, at and o on.
+// samples (twenty-four, at a step of at most 4273/16384, over at most eight) and eight over at
+// most four, which are read and scaled once; each lane takes its pair of them by how many samples
+// it crossed. Lane by lane the same values and sums as the frame-by-frame rule (products and sums
+// of the same floats, never fused). Runs from frame j of m at position `at`, twenty-four or
+// sixteen frames at a time while the eight samples read lie below `limit`, then eight at a time
+// while the four read do (all of them partners in the run), moving j, at and o on.
 [[gnu::target("avx2")]] void UpsampleWide(const uint8_t* data, uint32_t step, uint32_t limit, uint64_t m, uint64_t& jOut, uint64_t& atOut,
-                                           float*& oOut)
+                                          float*& oOut)
 {
     // The loops run on copies held in registers: through the references every step would load
     // and store them again (the output may alias them for all the compiler knows).
     uint64_t j = jOut, at = atOut;
     float* o = oOut;
-    const __m256 sampleScale = _mm256_set1_ps(1.0f / 32768.0f);
-    const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
-    const __m256i eightSteps = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
     // The steps of `frames` frames to take while that many are left and the `samples` samples read
     // at a step lie below `limit`, that is while `at` is below (limit - samples + 1) whole
     // samples; counted up front rather than tested at each step.
@@ -83,20 +101,23 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
         const uint64_t steps = (m - j) / frames;
         return stride > 0 ? std::min(steps, (bound - at + stride - 1) / stride) : steps;
     };
-    for (uint64_t k = stepsOf(16, 8); k > 0; --k, j += 16, o += 16, at += 16 * uint64_t{step}) {
-        const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
-        // Lanes pick samples 0 to 6: the eighth is read, never used.
-        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
-        const __m256 table = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), sampleScale);
-        const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps);
-        InterpolateEight(table, lanes, o);
-        InterpolateEight(table, _mm256_add_epi32(lanes, eightSteps), o + 8);
+    // The last lane of twenty-four crosses at most kFractionMask + 23 * step: below seven samples.
+    if (kFractionMask + 23 * step < 7 * kFractionOne) {
+        const uint64_t steps = stepsOf(24, 8);
+        UpsampleGroups<3>(data, step, steps, at, o);
+        j += 24 * steps;
+    } else {
+        const uint64_t steps = stepsOf(16, 8);
+        UpsampleGroups<2>(data, step, steps, at, o);
+        j += 16 * steps;
     }
+    const __m128 sampleScale = _mm_set1_ps(1.0f / 32768.0f);
+    const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
     for (uint64_t k = stepsOf(8, 4); k > 0; --k, j += 8, o += 8, at += 8 * uint64_t{step}) {
         const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
         const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
         // Lanes only ever pick samples 0 to 3: the upper half is never read.
-        const __m256 table = _mm256_castps128_ps256(_mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), _mm256_castps256_ps128(sampleScale)));
+        const __m256 table = _mm256_castps128_ps256(_mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), sampleScale));
         InterpolateEight(table, _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps), o);
     }
     jOut = j, atOut = at, oOut = o;
