@@ -325,14 +325,17 @@ bool RTree::Remove(const RTreeBox& box, CInstance* instance)
 RTree::Found RTree::MoveAt(Node* leaf, int at, const RTreeBox& box, const RTreeBox& to)
 {
     // The descent enters an internal entry only when its box overlaps `box`: every entry on the
-    // way down to the leaf must, or the descent would not have found it. Each node but the root
-    // holds at least two entries, so no path is longer than the bits of the pool's count.
+    // way down to the leaf must, or the descent would not have found it. An entry that holds
+    // exactly `box` (a normalised box) lies within every cover above it, which all overlap it.
+    // Each node but the root holds at least two entries, so no path is longer than the bits of the
+    // pool's count.
+    const bool holdsBox = std::memcmp(&leaf->entries[at].box, &box, sizeof(RTreeBox)) == 0 && box.minX <= box.maxX && box.minY <= box.maxY;
     int slots[64];
     int depth = 0;
     for (Node* node = leaf; Node* parent = node->parent; node = parent) {
         int i = 0;
         while (parent->entries[i].child != node) ++i;
-        if (!RTreeBox_Overlaps(parent->entries[i].box, box)) return Found::kNo;
+        if (!holdsBox && !RTreeBox_Overlaps(parent->entries[i].box, box)) return Found::kNo;
         slots[depth++] = i;
     }
     const RTreeBox* bound = depth > 0 ? &leaf->parent->entries[slots[0]].box : nullptr;
