@@ -44,62 +44,115 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORV_MIXER_AVX2 1
-// Mono 16-bit frames at a step of at most 2/7 of a sample (the effects and the music at their own
-// rates, well below the device's), eight at a time on processors with AVX2: eight frames lie over
-// at most four samples, which are read and scaled once; each lane takes its pair of them by how
-// many samples it crossed. Lane by lane the same values and sums as the frame-by-frame rule (products and sums of
-// the same floats, never fused). Runs from frame j of m at position `at` while the four samples
-// lie below `limit` (all of them partners in the run), moving j, at and o on.
-[[gnu::target("avx2")]] void UpsampleEight(const uint8_t* data, uint32_t step, uint32_t limit, uint64_t m, uint64_t& jOut, uint64_t& atOut,
-                                           float*& oOut)
+// Eight frames at positions `lanes` (fractions of a sample from the first sample of `table`) into
+// `out`: each the sum of its pair of samples, weighted by its fraction.
+[[gnu::target("avx2"), gnu::always_inline]] inline void InterpolateEight(__m256 table, __m256i lanes, float* out)
 {
-    // The loop runs on copies held in registers: through the references every step would load
+    const __m256i crossed = _mm256_srli_epi32(lanes, kFractionBits);
+    const __m256 av = _mm256_permutevar8x32_ps(table, crossed);
+    const __m256 bv = _mm256_permutevar8x32_ps(table, _mm256_add_epi32(crossed, _mm256_set1_epi32(1)));
+    const __m256 wv = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(lanes, _mm256_set1_epi32(static_cast<int32_t>(kFractionMask)))),
+                                    _mm256_set1_ps(1.0f / kFractionOne));
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), wv), av), _mm256_mul_ps(wv, bv)));
+}
+
+// `count` steps of eight frames times Groups from position `at` into o, each over one read of
+// eight samples from the step's first, moving at and o on. The caller makes sure that every lane's
+// pair lies among the eight (a lane picks sample 7 at most) and that the eight lie in the data.
+template <int Groups>
+[[gnu::target("avx2"), gnu::always_inline]] inline void UpsampleGroups(const uint8_t* data, uint32_t step, uint64_t count, uint64_t& at,
+                                                                      float*& o)
+{
+    const __m256 sampleScale = _mm256_set1_ps(1.0f / 32768.0f);
+    const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
+    __m256i groupSteps[Groups];
+    for (int g = 0; g < Groups; ++g) groupSteps[g] = _mm256_add_epi32(laneSteps, _mm256_set1_epi32(static_cast<int32_t>(8 * g * step)));
+    for (; count > 0; --count, o += 8 * Groups, at += 8 * Groups * uint64_t{step}) {
+        const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
+        const __m256 table = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), sampleScale);
+        const __m256i start = _mm256_set1_epi32(static_cast<int32_t>(t0));
+        for (int g = 0; g < Groups; ++g) InterpolateEight(table, _mm256_add_epi32(start, groupSteps[g]), o + 8 * g);
+    }
+}
+
+// Mono 16-bit frames at a step of at most 2/7 of a sample (the effects and the music at their own
+// rates, well below the device's), on processors with AVX2: sixteen frames lie over at most seven
+// samples (twenty-four, at a step of at most 4273/16384, over at most eight) and eight over at
+// most four, which are read and scaled once; each lane takes its pair of them by how many samples
+// it crossed. Lane by lane the same values and sums as the frame-by-frame rule (products and sums
+// of the same floats, never fused). Runs from frame j of m at position `at`, twenty-four or
+// sixteen frames at a time while the eight samples read lie below `limit`, then eight at a time
+// while the four read do (all of them partners in the run), moving j, at and o on.
+[[gnu::target("avx2")]] void UpsampleWide(const uint8_t* data, uint32_t step, uint32_t limit, uint64_t m, uint64_t& jOut, uint64_t& atOut,
+                                          float*& oOut)
+{
+    // The loops run on copies held in registers: through the references every step would load
     // and store them again (the output may alias them for all the compiler knows).
     uint64_t j = jOut, at = atOut;
     float* o = oOut;
+    // The steps of `frames` frames to take while that many are left and the `samples` samples read
+    // at a step lie below `limit`, that is while `at` is below (limit - samples + 1) whole
+    // samples; counted up front rather than tested at each step.
+    auto stepsOf = [&](uint32_t frames, uint32_t samples) {
+        const uint64_t stride = uint64_t{frames} * step;
+        const uint64_t bound = limit >= samples ? uint64_t{limit - samples + 1} << kFractionBits : 0;
+        if (at >= bound || j + frames > m) return uint64_t{0};
+        const uint64_t steps = (m - j) / frames;
+        return stride > 0 ? std::min(steps, (bound - at + stride - 1) / stride) : steps;
+    };
+    // The last lane of twenty-four crosses at most kFractionMask + 23 * step: below seven samples.
+    if (kFractionMask + 23 * step < 7 * kFractionOne) {
+        const uint64_t steps = stepsOf(24, 8);
+        UpsampleGroups<3>(data, step, steps, at, o);
+        j += 24 * steps;
+    } else {
+        const uint64_t steps = stepsOf(16, 8);
+        UpsampleGroups<2>(data, step, steps, at, o);
+        j += 16 * steps;
+    }
     const __m128 sampleScale = _mm_set1_ps(1.0f / 32768.0f);
-    const __m256 fractionScale = _mm256_set1_ps(1.0f / kFractionOne), one = _mm256_set1_ps(1.0f);
     const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
-    const __m256i fractionMask = _mm256_set1_epi32(static_cast<int32_t>(kFractionMask)), next = _mm256_set1_epi32(1);
-    // The eight-frame steps to take: while eight frames are left and the four samples of the step
-    // lie below `limit`, that is while `at` is below (limit - 3) whole samples; counted up front
-    // rather than tested at each step.
-    const uint64_t stride = 8 * uint64_t{step}, bound = limit > 3 ? uint64_t{limit - 3} << kFractionBits : 0;
-    uint64_t steps = j + 8 <= m ? (m - j) / 8 : 0;
-    if (at >= bound) steps = 0;
-    else if (stride > 0) steps = std::min(steps, (bound - at + stride - 1) / stride);
-    for (uint64_t k = 0; k < steps; ++k, j += 8, o += 8, at += stride) {
+    for (uint64_t k = stepsOf(8, 4); k > 0; --k, j += 8, o += 8, at += 8 * uint64_t{step}) {
         const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
         const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
-        const __m128 samples = _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), sampleScale);
         // Lanes only ever pick samples 0 to 3: the upper half is never read.
-        const __m256 table = _mm256_castps128_ps256(samples);
-        const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps);
-        const __m256i crossed = _mm256_srli_epi32(lanes, kFractionBits);
-        const __m256 av = _mm256_permutevar8x32_ps(table, crossed);
-        const __m256 bv = _mm256_permutevar8x32_ps(table, _mm256_add_epi32(crossed, next));
-        const __m256 wv = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(lanes, fractionMask)), fractionScale);
-        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, wv), av), _mm256_mul_ps(wv, bv)));
+        const __m256 table = _mm256_castps128_ps256(_mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), sampleScale));
+        InterpolateEight(table, _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps), o);
     }
     jOut = j, atOut = at, oOut = o;
 }
 
-// MixMonoToStereo's sums eight frames at a time with AVX2: each frame's sample times the left and
-// the right gain added to its two output positions, the same products and sums as frame by frame
-// (never fused). Returns the frames done, a multiple of eight.
+// Four output frames: o[k] += pairs[k] * sides[k].
+[[gnu::target("avx2"), gnu::always_inline]] inline void AddScaled(float* o, __m256 pairs, __m256 sides)
+{
+    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(pairs, sides)));
+}
+
+// MixMonoToStereo's sums sixteen, then eight frames at a time with AVX2: each frame's sample
+// times the left and the right gain added to its two output positions, the same products and sums
+// as frame by frame (never fused). Returns the frames done, a multiple of eight.
 [[gnu::target("avx2")]] uint32_t MonoToStereoEight(const float* __restrict in, float* __restrict out, uint32_t count, float left,
                                                    float right)
 {
     const __m256 sides = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+    // Each sample twice, in the order of the output's frames.
+    const __m256i lowPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), highPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     uint32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 x = _mm256_loadu_ps(in + i);
-        const __m256 low = _mm256_unpacklo_ps(x, x);   // x0 x0 x1 x1 | x4 x4 x5 x5
-        const __m256 high = _mm256_unpackhi_ps(x, x);  // x2 x2 x3 x3 | x6 x6 x7 x7
+    for (; i + 16 <= count; i += 16) {
+        const __m256 x = _mm256_loadu_ps(in + i), y = _mm256_loadu_ps(in + i + 8);
         float* o = out + static_cast<size_t>(i) * 2;
-        const __m256 first = _mm256_permute2f128_ps(low, high, 0x20), second = _mm256_permute2f128_ps(low, high, 0x31);
-        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(first, sides)));
-        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_mul_ps(second, sides)));
+        AddScaled(o, _mm256_permutevar8x32_ps(x, lowPairs), sides);
+        AddScaled(o + 8, _mm256_permutevar8x32_ps(x, highPairs), sides);
+        AddScaled(o + 16, _mm256_permutevar8x32_ps(y, lowPairs), sides);
+        AddScaled(o + 24, _mm256_permutevar8x32_ps(y, highPairs), sides);
+    }
+    if (i + 8 <= count) {
+        const __m256 x = _mm256_loadu_ps(in + i);
+        float* o = out + static_cast<size_t>(i) * 2;
+        AddScaled(o, _mm256_permutevar8x32_ps(x, lowPairs), sides);
+        AddScaled(o + 8, _mm256_permutevar8x32_ps(x, highPairs), sides);
+        i += 8;
     }
     return i;
 }
@@ -185,7 +238,7 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
                 // once and each lane takes its pair of them by whether it crossed into the next.
                 // Lane by lane the same values and sums as the general loop below.
 #if defined(ORV_MIXER_AVX2)
-                if (g_hasAvx2 && step <= 2 * kFractionOne / 7) UpsampleEight(data, step, limit, m, j, at, o);
+                if (g_hasAvx2 && step <= 2 * kFractionOne / 7) UpsampleWide(data, step, limit, m, j, at, o);
 #endif
                 if (step <= kFractionOne / 3) {
                     const __m128i laneSteps = _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),

@@ -109,7 +109,8 @@ TEST_P(LowRateMixerTest, FollowsTheRuleToTheEnd)
 
 INSTANTIATE_TEST_SUITE_P(Rates, LowRateMixerTest,
                          testing::Values(std::pair<int32_t, size_t>{11025, 157}, std::pair<int32_t, size_t>{11025, 160},
-                                         std::pair<int32_t, size_t>{8000, 157}, std::pair<int32_t, size_t>{16000, 158}));
+                                         std::pair<int32_t, size_t>{8000, 157}, std::pair<int32_t, size_t>{16000, 158},
+                                         std::pair<int32_t, size_t>{13700, 163}, std::pair<int32_t, size_t>{13700, 170}));
 
 TEST_F(MixerTest, OneShotRunsOutStopsAndIsReported)
 {
@@ -179,12 +180,15 @@ TEST_F(MixerTest, PartnerAcrossTheLoopEndIsTheLoopStart)
 
 // A long block at a step that is no whole number of frames passes the loop end many times, and
 // lands on it and on the frame before it: each output frame is the one the frame-by-frame rule
-// gives (its partner the next frame, or the loop start after the loop's last frame).
-TEST_F(MixerTest, LongResampledBlockFollowsTheLoopFrameByFrame)
+// gives (its partner the next frame, or the loop start after the loop's last frame). Also at the
+// low rates whose runs are read many frames at a time, up to the loop's end.
+class LoopMixerTest : public MixerTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(LoopMixerTest, LongResampledBlockFollowsTheLoopFrameByFrame)
 {
     std::vector<int16_t> data(37);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
-    const uint32_t b = Buffer(AL_FORMAT_MONO16, data.data(), 74, 44100);
+    const uint32_t b = Buffer(AL_FORMAT_MONO16, data.data(), 74, GetParam());
     BufferRecord(b)->loopStart = 5;
     BufferRecord(b)->loopEnd = 30;
     const uint32_t s = Source(b);
@@ -208,6 +212,8 @@ TEST_F(MixerTest, LongResampledBlockFollowsTheLoopFrameByFrame)
     EXPECT_EQ(Record(s)->samplePosition, cur);
     EXPECT_EQ(Record(s)->positionFraction, t);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, LoopMixerTest, testing::Values(44100, 13700, 11025, 8000));
 
 // A source at no gain adds nothing yet moves on and ends as a heard one does.
 TEST_F(MixerTest, SilentSourceAdvancesAndEnds)

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 uint16_t NextStamp()
@@ -325,14 +329,17 @@ bool RTree::Remove(const RTreeBox& box, CInstance* instance)
 RTree::Found RTree::MoveAt(Node* leaf, int at, const RTreeBox& box, const RTreeBox& to)
 {
     // The descent enters an internal entry only when its box overlaps `box`: every entry on the
-    // way down to the leaf must, or the descent would not have found it. Each node but the root
-    // holds at least two entries, so no path is longer than the bits of the pool's count.
+    // way down to the leaf must, or the descent would not have found it. An entry that holds
+    // exactly `box` (a normalised box) lies within every cover above it, which all overlap it.
+    // Each node but the root holds at least two entries, so no path is longer than the bits of the
+    // pool's count.
+    const bool holdsBox = std::memcmp(&leaf->entries[at].box, &box, sizeof(RTreeBox)) == 0 && box.minX <= box.maxX && box.minY <= box.maxY;
     int slots[64];
     int depth = 0;
     for (Node* node = leaf; Node* parent = node->parent; node = parent) {
         int i = 0;
         while (parent->entries[i].child != node) ++i;
-        if (!RTreeBox_Overlaps(parent->entries[i].box, box)) return Found::kNo;
+        if (!holdsBox && !RTreeBox_Overlaps(parent->entries[i].box, box)) return Found::kNo;
         slots[depth++] = i;
     }
     const RTreeBox* bound = depth > 0 ? &leaf->parent->entries[slots[0]].box : nullptr;
@@ -392,19 +399,48 @@ bool RTree::Move(const RTreeBox& box, const RTreeBox& to, CInstance* instance, i
 
 namespace {
 
+// RTreeBox_Overlaps of boxes against one query, in one comparison of four lanes with SSE2: a box
+// misses the query when its min x or min y lies above the query's max, or its max x or max y below
+// the query's min, that is its negated max above the query's negated min. The same answers (a
+// comparison with a NaN is false either way, and negation keeps a NaN).
+class OverlapTest {
+public:
+    explicit OverlapTest(const RTreeBox& query) : query_(query)
+    {
+#if defined(__SSE2__)
+        bound_ = _mm_setr_ps(query.maxX, query.maxY, -query.minX, -query.minY);
+#endif
+    }
+    bool operator()(const RTreeBox& box) const
+    {
+#if defined(__SSE2__)
+        const __m128 sides = _mm_xor_ps(_mm_loadu_ps(&box.minX), _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+        return _mm_movemask_ps(_mm_cmpgt_ps(sides, bound_)) == 0;
+#else
+        return RTreeBox_Overlaps(box, query_);
+#endif
+    }
+
+private:
+    RTreeBox query_;
+#if defined(__SSE2__)
+    __m128 bound_;
+#endif
+};
+
 // False when a callback ended the search.
-bool SearchNode(const RTree::Node* node, const RTreeBox& query, RTreeCallback callback, void* context, int& count)
+bool SearchNode(const RTree::Node* node, const OverlapTest& overlaps, RTreeCallback callback, void* context, int& count)
 {
     if (node->level > 0) {
         for (int i = 0; i < node->count; ++i) {
             const RTree::Entry& entry = node->entries[i];
-            if (RTreeBox_Overlaps(entry.box, query) && !SearchNode(entry.child, query, callback, context, count)) return false;
+            if (overlaps(entry.box) && !SearchNode(entry.child, overlaps, callback, context, count)) return false;
         }
         return true;
     }
     for (int i = 0; i < node->count; ++i) {
         const RTree::Entry& entry = node->entries[i];
-        if (!RTreeBox_Overlaps(entry.box, query)) continue;
+        if (!overlaps(entry.box)) continue;
         ++count;
         if (callback && !callback(entry.instance, context)) return false;
     }
@@ -415,8 +451,8 @@ bool SearchNode(const RTree::Node* node, const RTreeBox& query, RTreeCallback ca
 
 int RTree::Search(const float minPoint[2], const float maxPoint[2], RTreeCallback callback, void* context) const
 {
-    const RTreeBox query{minPoint[0], minPoint[1], maxPoint[0], maxPoint[1]};
+    const OverlapTest overlaps(RTreeBox{minPoint[0], minPoint[1], maxPoint[0], maxPoint[1]});
     int count = 0;
-    SearchNode(root_, query, callback, context, count);
+    SearchNode(root_, overlaps, callback, context, count);
     return count;
 }

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "world/collision/spatial_tree.h"
 
 class CollisionList;
@@ -94,7 +98,16 @@ constexpr int32_t kCollisionTreeNodesPerBlock = 1024;
 // max taken per axis.
 inline RTreeBox Collision_NormalisedBox(const float box[4])
 {
+#if defined(__SSE2__)
+    // Both axes at once, lane by lane the same choice as std::min and std::max: the right side
+    // when it is below (above) the left one, else the left one (so also when either is NaN).
+    const __m128 sides = _mm_loadu_ps(box), swapped = _mm_shuffle_ps(sides, sides, _MM_SHUFFLE(1, 0, 3, 2));
+    RTreeBox out;
+    _mm_storeu_ps(&out.minX, _mm_movelh_ps(_mm_min_ps(swapped, sides), _mm_max_ps(swapped, sides)));
+    return out;
+#else
     return {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
+#endif
 }
 
 // The runner's leaf hook (defined with the instances): notes in the instance the leaf that holds its

@@ -362,9 +362,10 @@ void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
 // path, the reports) runs after `state` restored it.
 void DispatchOwn(CObject* object, int32_t type, int32_t subtype, int64_t stamp, const EventStateScope& state)
 {
+    const int32_t slot = Event_QuickSlot(type, subtype);
     ForOwnInstances(object, stamp, [&](CInstance* inst) {
         // The object's quick table answers, filled again after any handler changed.
-        const CEvent* event = object->GetEvent(type, subtype);
+        const CEvent* event = object->GetEventAt(slot, type, subtype);
         // An odd instance (not an instance, or of another object index than its list's), or a
         // dispatch at the depth limit (reported), takes the general path.
         if (!IsInstance(inst) || inst->objectIndex != object->index || g_World.events.depth >= EVENT_MAX_DEPTH) {

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "world/instances/instance_list.h"
 #include "world/instances/object_table.h"
 #include "world/rooms/world_state.h"
@@ -198,7 +202,13 @@ namespace {
 // The same bits, and no NaN (the tree stores a NaN as an infinity).
 bool SameBox(const RTreeBox& a, const RTreeBox& b)
 {
+#if defined(__SSE2__)
+    const __m128 x = _mm_loadu_ps(&a.minX), y = _mm_loadu_ps(&b.minX);
+    const __m128i bits = _mm_cmpeq_epi32(_mm_castps_si128(x), _mm_castps_si128(y));
+    return _mm_movemask_epi8(bits) == 0xFFFF && _mm_movemask_ps(_mm_cmpunord_ps(x, x)) == 0;
+#else
     return std::memcmp(&a, &b, sizeof(RTreeBox)) == 0 && a.minX == a.minX && a.minY == a.minY && a.maxX == a.maxX && a.maxY == a.maxY;
+#endif
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "world/instances/instance.h"
 #include "world/rooms/world_state.h"
 
+uint64_t g_ObjectEventsEpoch = 1;
+
 namespace {
 
 constexpr int32_t kMaxParentIndex = 99999;
@@ -29,10 +31,6 @@ void ForEachObject(F&& fn)
         if (o) fn(o);
     });
 }
-
-// Raised at every change of any object's handler map; an object whose quick table was filled at
-// another value fills it again. Never reset, so that no object can take an old table for new.
-uint64_t g_eventsEpoch = 1;
 
 // The key of each quick slot (Event_QuickSlot read backwards).
 struct QuickKeys {
@@ -183,31 +181,21 @@ void CObject::TakeName(char* text)
     name = text;
 }
 
-namespace {
-
-// GetEvent past its quick table: the map, the quick table filled first when out of date.
-[[gnu::noinline]] CEvent* FindEvent(const CObject& o, int32_t type, int32_t subtype, int32_t slot)
+CEvent* CObject::FindEvent(int32_t type, int32_t subtype, int32_t slot) const
 {
     if (slot < 0) {
-        const EventMap::Entry* e = o.events.Find(Event_Key(type, subtype));
+        const EventMap::Entry* e = events.Find(Event_Key(type, subtype));
         return e ? e->value : nullptr;
     }
     for (int32_t i = 0; i < OBJECT_QUICK_EVENTS; ++i) {
-        const EventMap::Entry* e = o.events.Find(kQuickKeys.keys[i]);
-        o.quick[i] = e ? e->value : nullptr;
+        const EventMap::Entry* e = events.Find(kQuickKeys.keys[i]);
+        quick[i] = e ? e->value : nullptr;
     }
-    o.quickEpoch = g_eventsEpoch;
-    return o.quick[slot];
+    quickEpoch = g_ObjectEventsEpoch;
+    return quick[slot];
 }
 
-}  // namespace
-
-CEvent* CObject::GetEvent(int32_t type, int32_t subtype) const
-{
-    const int32_t slot = Event_QuickSlot(type, subtype);
-    if (slot >= 0 && quickEpoch == g_eventsEpoch) return quick[slot];
-    return FindEvent(*this, type, subtype, slot);
-}
+CEvent* CObject::GetEvent(int32_t type, int32_t subtype) const { return GetEventAt(Event_QuickSlot(type, subtype), type, subtype); }
 
 CEvent* CObject::GetOwnEvent(int32_t type, int32_t subtype) const
 {
@@ -375,7 +363,7 @@ void Object_Init()
     g_World.objects.mayHaveInstances.clear();
 }
 
-void Object_EventsChanged() { ++g_eventsEpoch; }
+void Object_EventsChanged() { ++g_ObjectEventsEpoch; }
 
 void Object_FreeAll()
 {

@@ -82,6 +82,11 @@ struct PhysicsPoint {
     float y = 0;
 };
 
+// Raised at every change of any object's handler map (Object_EventsChanged); an object whose quick
+// table was filled at another value fills it again. Never reset, so that no object can take an old
+// table for new.
+extern uint64_t g_ObjectEventsEpoch;
+
 class CObject {
 public:
     char* name = nullptr;       // owned copy; null: no name
@@ -135,6 +140,13 @@ public:
     void TakeName(char* text);       // takes a memory-manager allocation
 
     CEvent* GetEvent(int32_t type, int32_t subtype) const;     // own or inherited (the quick events from `quick`)
+    // GetEvent with the key's quick slot (Event_QuickSlot) known: a walk over the instances of an
+    // object takes it once.
+    CEvent* GetEventAt(int32_t slot, int32_t type, int32_t subtype) const
+    {
+        if (slot >= 0 && quickEpoch == g_ObjectEventsEpoch) return quick[slot];
+        return FindEvent(type, subtype, slot);
+    }
     CEvent* GetOwnEvent(int32_t type, int32_t subtype) const;  // only when this object owns it
     bool HasEvent(int32_t type, int32_t subtype) const { return GetEvent(type, subtype) != nullptr; }
     // This object's own handler of the key, made (owned by this object, without code) when it has
@@ -162,6 +174,10 @@ public:
     static void AddInstance(CObject* object, CInstance* inst);
     // Takes the instance out of the object's own list and the descendant lists along its ancestors.
     static void RemoveInstance(CObject* object, CInstance* inst);
+
+private:
+    // GetEvent past its quick table: the map, the quick table filled first when out of date.
+    [[gnu::noinline]] CEvent* FindEvent(int32_t type, int32_t subtype, int32_t slot) const;
 };
 
 // Empties the table (count 0) and makes the hash of 512 buckets.

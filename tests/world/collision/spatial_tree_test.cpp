@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -708,6 +709,27 @@ TEST(CollisionBookkeeping, EntriesMoveAndLeaveEvenWhenStoredWithAnOlderBox)
     EXPECT_EQ(c.tree->Search(RTreeBox{-1e9f, -1e9f, 1e9f, 1e9f}, nullptr, nullptr), 38);
     EXPECT_FALSE(c.RemoveEntry(at500, Inst(1)));
     EXPECT_TRUE(TreeChecker(*c.tree).Check());
+}
+
+// The stored box takes per axis the smaller side as min and the larger as max, with the choice
+// std::min and std::max make: the left (top) side when the sides tie or either is NaN, so that a
+// -0 and +0 or a NaN keep their bits.
+TEST(CollisionBookkeeping, NormalisedBoxChoosesSidesAsMinAndMaxDo)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float rows[][4] = {
+        {0, 0, 16, 16},  {116, 116, 100, 100}, {5, -3, -5, 3}, {-0.0f, 0.0f, 0.0f, -0.0f}, {nan, 1, 2, nan},
+        {1, nan, nan, 2}, {-inf, inf, inf, -inf}, {nan, nan, nan, nan}, {3, 3, 3, 3},
+    };
+    auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    for (const auto& box : rows) {
+        const RTreeBox got = Collision_NormalisedBox(box);
+        const float want[4] = {std::min(box[0], box[2]), std::min(box[1], box[3]), std::max(box[0], box[2]), std::max(box[1], box[3])};
+        EXPECT_EQ(bits(got.minX), bits(want[0])) << box[0] << " " << box[2];
+        EXPECT_EQ(bits(got.minY), bits(want[1])) << box[1] << " " << box[3];
+        EXPECT_EQ(bits(got.maxX), bits(want[2])) << box[0] << " " << box[2];
+        EXPECT_EQ(bits(got.maxY), bits(want[3])) << box[1] << " " << box[3];
+    }
 }
 
 // A pass in miniature: three mutually overlapping instances and one apart, all queued. With the
