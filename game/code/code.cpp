@@ -181,11 +181,12 @@ inline RValue* GlobalCellAtHint(int32_t id, int32_t* hints)
 }  // namespace
 
 // The reads that most of the game's accesses are, done here with no further call: a plain own
-// cell of an instance at its hint, an instance built-in whose row reads a float field (as its
-// getter reads it), and a plain cell of the global object at its hinted map entry (what Slow
-// copies first for a global). The rest goes to GetRest. Kept out of line: every variable access of
-// the game's code calls it, and in line it would make that code half as large again. No value of
-// its own lives here (nothing to release when a call unwinds), so its fast paths keep to registers.
+// cell of an instance at its hint, an instance built-in whose row reads a float field or an edge
+// of a current bounding box (as its getter reads it), and a plain cell of the global object at
+// its hinted map entry (what Slow copies first for a global). The rest goes to GetRest. Kept out
+// of line: every variable access of the game's code calls it, and in line it would make that code
+// half as large again. No value of its own lives here (nothing to release when a call unwinds), so
+// its fast paths keep to registers.
 Value Var::Get(QZObjectBase* obj, const CodeLinkVariable* link)
 {
     const int32_t id = link->id;
@@ -197,7 +198,10 @@ Value Var::Get(QZObjectBase* obj, const CodeLinkVariable* link)
             }
         } else if (id >= 0) {
             if (const BuiltinVariable* rows = g_VariableAccess.rows) [[likely]] {
-                if (float CInstance::*const field = rows[id].floatField) return static_cast<double>(reinterpret_cast<const CInstance*>(obj)->*field);
+                const CInstance* inst = reinterpret_cast<const CInstance*>(obj);
+                if (float CInstance::*const field = rows[id].floatField) return static_cast<double>(inst->*field);
+                // A box edge of a current box; a stale one goes to the getter, which brings it up to date.
+                if (float CInstance::*const edge = rows[id].boxField; edge && inst->BoundingBoxCurrent()) return static_cast<double>(inst->*edge);
                 return GetBuiltin(obj, link);
             }
         }

@@ -77,6 +77,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Builti
     row.settable = setter != nullptr;
     row.plainRead = 0;
     row.floatField = nullptr;
+    row.boxField = nullptr;
     // The map points at the row's own copy of the name.
     if (g_nameMap) g_nameMap->Insert(row.name, g_rowCount);
     ++g_rowCount;
@@ -92,6 +93,12 @@ void Variable_BuiltIn_SetFloatField(const char* name, float CInstance::*field)
 {
     const int32_t id = Variable_BuiltIn_Find(name);
     if (id >= 0) g_rows[id].floatField = field;
+}
+
+void Variable_BuiltIn_SetBoxField(const char* name, float CInstance::*field)
+{
+    const int32_t id = Variable_BuiltIn_Find(name);
+    if (id >= 0) g_rows[id].boxField = field;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name)

@@ -35,6 +35,9 @@ struct BuiltinVariable {
     // The instance float field the getter reads whole into a real (and nothing more), or null: a
     // reader may take the field straight where it would call the getter.
     float CInstance::*floatField;
+    // The instance's bounding-box edge the getter reads into a real once the box is up to date
+    // (and nothing more), or null: a reader may take the edge straight while the box is current.
+    float CInstance::*boxField;
 };
 
 // Creates the name map, clears all rows, runs `instanceRows` (the instance variables), records the
@@ -55,6 +58,9 @@ void Variable_BuiltIn_SetPlainRead(const char* name);
 // Records the float field that the getter of the row of that name reads into a real (and does
 // nothing more); no row: nothing.
 void Variable_BuiltIn_SetFloatField(const char* name, float CInstance::*field);
+// Records the bounding-box edge that the getter of the row of that name reads (BuiltinVariable::
+// boxField); no row: nothing.
+void Variable_BuiltIn_SetBoxField(const char* name, float CInstance::*field);
 // The row's name, "<unknown built-in variable>" outside the table.
 const char* Variable_BuiltIn_Name(int32_t id);
 // Marks out unset, then calls the row's getter; ids above 9999 (or without a row) give false.

@@ -196,6 +196,30 @@ TEST(Common, BuiltInVariablesReadAndWrittenStraightAgreeWithTheRuntime)
     EXPECT_EQ(general(v_image_xscale).real(), -2);
 }
 
+// A box edge read straight is the edge of the box brought up to date, as the row's getter gives it:
+// each edge is read first after a move has left the box stale, then through the table.
+TEST(Common, BoxEdgesReadStraightAreThoseOfTheBoxBroughtUpToDate)
+{
+    constexpr int32_t kSolid = 66;  // a 16 x 8 box
+    ScriptRoom room;
+    const int32_t id = room.Put(kSolid, 200, 50);
+    room.Begin();
+    const Code c = ScriptRoom::As(id);
+    double x = 200;
+    for (const CodeLinkVariable* v : {&v_bbox_left, &v_bbox_top, &v_bbox_right, &v_bbox_bottom}) {
+        SCOPED_TRACE(v->name);
+        const double before = c[*v].real();
+        c[v_x] = x += 32;
+        c[v_y] = x;
+        const Value fast = c[*v];
+        Value slow;
+        Variable_BuiltIn_Get(c.self, v->id, ARRAY_INDEX_WHOLE, slow.p());
+        EXPECT_EQ(fast.kind(), slow.kind());
+        EXPECT_EQ(fast.real(), slow.real());
+        EXPECT_NE(fast.real(), before);
+    }
+}
+
 const Text kAddLeft{"left"};
 const Text kAddRight{"right"};
 

@@ -538,4 +538,12 @@ void BuiltinVariables_RegisterInstance()
         {"image_speed", &CInstance::image_speed},
     };
     for (const auto& [name, field] : floatFields) Variable_BuiltIn_SetFloatField(name, field);
+    // The rows whose getter reads one edge of the box once it is up to date.
+    const std::pair<const char*, float CInstance::*> boxFields[] = {
+        {"bbox_left", &CInstance::bbox_left},
+        {"bbox_top", &CInstance::bbox_top},
+        {"bbox_right", &CInstance::bbox_right},
+        {"bbox_bottom", &CInstance::bbox_bottom},
+    };
+    for (const auto& [name, field] : boxFields) Variable_BuiltIn_SetBoxField(name, field);
 }

@@ -270,10 +270,12 @@ public:
     // Recomputes the box from the mask or sprite, clears bbox_dirty, copies the precise flag; with
     // updateTree, moves the tree entry from the box held before.
     void ComputeBoundingBox(bool updateTree);
+    // The box is not marked dirty: its edges hold.
+    bool BoundingBoxCurrent() const { return !(instanceFlags & INSTANCE_FLAG_BBOX_DIRTY); }
     // Recomputes the box when it is marked dirty.
     void EnsureBoundingBox()
     {
-        if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
+        if (!BoundingBoxCurrent()) ComputeBoundingBox(true);
     }
     // ---- collision tests (world/collision/collision.h) ----
     bool CollisionPoint(float px, float py, bool precise);
