@@ -165,7 +165,7 @@ int64_t ReadInt64(const RValue* v, int index, bool convert)
 
 // ---------------------------------------------------------------------------------------------
 
-bool Arg_GetBool(int argc, const RValue* args, int index)
+bool arg_detail::GetBool(int argc, const RValue* args, int index)
 {
     const RValue* v = At(argc, args, index);
     switch (RValue_GetKind(v)) {

@@ -30,13 +30,24 @@ namespace arg_detail {
 float GetFloat(int argc, const RValue* args, int index);
 int32_t GetInt32(int argc, const RValue* args, int index);
 double GetReal(int argc, const RValue* args, int index);
+bool GetBool(int argc, const RValue* args, int index);
 inline const RValue* Real(int argc, const RValue* args, int index)
 {
     return index >= 0 && index < argc && args && RValue_GetKind(&args[index]) == KIND_REAL ? &args[index] : nullptr;
 }
 }  // namespace arg_detail
 
-bool Arg_GetBool(int argc, const RValue* args, int index);  // QZGB, false
+// QZGB, false
+inline bool Arg_GetBool(int argc, const RValue* args, int index)
+{
+    // A real or a Boolean, the kinds the built-ins' flags nearly always come as, is read in line.
+    if (index >= 0 && index < argc && args) {
+        const RValue& v = args[index];
+        if (RValue_GetKind(&v) == KIND_REAL) return v.real > 0.5;
+        if (RValue_GetKind(&v) == KIND_BOOL) return v.real != 0.0;  // NaN counts as true
+    }
+    return arg_detail::GetBool(argc, args, index);
+}
 // QZGF, 0
 inline float Arg_GetFloat(int argc, const RValue* args, int index)
 {

@@ -184,6 +184,16 @@ void F_InstanceDestroy(RValue&, CInstance* self, CInstance* other, int argc, RVa
 
 bool Instance_Exists(CInstance* self, CInstance* other, int32_t target)
 {
+    // An object is answered from its own instance list, which holds a live instance nearly
+    // always; the iterator is needed only to look further, through the stage's pending object
+    // changes and activations, when there are any.
+    if (target >= 0 && target < INSTANCE_ID_FIRST) {
+        const CObject* object = Object_FindByIndex(target);
+        if (!object) return false;
+        for (const CInstance* inst : object->descendant_instances)
+            if (inst->IsActive()) return true;
+        if (Instance_ObjectChangeList().Count() == 0 && Instance_ActivationList().Count() == 0) return false;
+    }
     InstanceIterator it;
     for (it.Begin(target, self, other); QZObjectBase* o = it.Current(); it.Next())
         if (o->objectKind == OBJKIND_INSTANCE && static_cast<CInstance*>(o)->IsActive()) return true;

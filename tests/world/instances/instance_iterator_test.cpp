@@ -8,6 +8,7 @@
 #include "world/instances/instance_iterator.h"
 #include "world/instances/instance_table.h"
 #include "world/instances/object_table.h"
+#include "world/rooms/game_builtins.h"
 #include "world/rooms/room.h"
 
 namespace instance_iterator_test {
@@ -92,6 +93,29 @@ TEST_F(InstanceIteratorTest, DeactivatedInstancesOfTheRoomOnlyWhenAsked)
     EXPECT_EQ(visits(parent->index, true), (std::map<QZObjectBase*, int>{{&a, 1}, {&b, 1}}));
     room.deactivated.Clear();
     Room_SetCurrentRoom(nullptr, -1);
+}
+
+// Existence reads the object's own list first and the pending lists only when it finds none there.
+TEST_F(InstanceIteratorTest, ExistenceAsTheIterationFindsIt)
+{
+    CObject::AddInstance(child, &a);
+    CObject::AddInstance(unrelated, &b);
+    CObject::AddInstance(unrelated, &e);
+    EXPECT_TRUE(Instance_Exists(nullptr, nullptr, parent->index));
+    EXPECT_FALSE(Instance_Exists(nullptr, nullptr, sibling->index));
+    EXPECT_FALSE(Instance_Exists(nullptr, nullptr, 999));  // no such object
+
+    // Only on the change list: the unrelated instance now belongs to the parent's other child.
+    e.ChangeObject(sibling->index);
+    EXPECT_TRUE(Instance_Exists(nullptr, nullptr, sibling->index));
+    Instance_SetActivation(&e, false);
+    EXPECT_FALSE(Instance_Exists(nullptr, nullptr, sibling->index));
+
+    // A deactivated instance on the object's own list is no instance of it.
+    Instance_SetActivation(&a, false);
+    EXPECT_FALSE(Instance_Exists(nullptr, nullptr, child->index));
+    Instance_SetActivation(&a, true);
+    EXPECT_TRUE(Instance_Exists(nullptr, nullptr, child->index));
 }
 
 }  // namespace instance_iterator_test
