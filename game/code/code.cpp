@@ -314,7 +314,7 @@ Value Var::Get(QZObjectBase* obj, const CodeLinkVariable* link)
 bool Var::is(const Text& t) const
 {
     if (obj_ && variable_detail::IsInstance(obj_) && id() >= g_VariableAccess.builtinSplit) {
-        if (const RValue* cell = CellAtObjectHint(obj_, id(), hint()); cell && cell->kind == KIND_STRING) return SameText(*cell, t.raw());
+        if (const RValue* cell = CellAtObjectHint(obj_, id(), hint()); cell && cell->kind == KIND_STRING) return RValue_SameText(cell, &t.raw());
     }
     return get() == t;
 }

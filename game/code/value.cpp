@@ -2,7 +2,6 @@
 #include "game/code/value.h"
 
 #include <cmath>
-#include <cstring>
 #include <new>
 
 #include "core/array.h"
@@ -123,16 +122,6 @@ Text::~Text()
     v_.kind = KIND_UNDEFINED;
 }
 
-bool SameText(const RValue& s, const RValue& t)
-{
-    const RefString* a = s.str;
-    const RefString* b = t.str;
-    if (a == b) return true;
-    const char* x = a ? a->text : nullptr;
-    const char* y = b ? b->text : nullptr;
-    return std::strcmp(x ? x : "", y ? y : "") == 0;
-}
-
 TextSwitch::TextSwitch(std::initializer_list<Case> cases) : count_(static_cast<int>(cases.size()))
 {
     entries_ = static_cast<Entry*>(MEM_ALLOC(sizeof(Entry) * cases.size()));
@@ -156,7 +145,7 @@ int TextSwitch::Select(const Value& v) const
 {
     const bool text = v.isString();
     for (int i = 0; i < count_; ++i)
-        if (text ? SameText(v.raw(), entries_[i].text) : RValue_Equals(v.p(), &entries_[i].text)) return entries_[i].branch;
+        if (text ? RValue_SameText(v.p(), &entries_[i].text) : RValue_Equals(v.p(), &entries_[i].text)) return entries_[i].branch;
     return -1;
 }
 

@@ -185,13 +185,9 @@ private:
     const char* literal_;
 };
 
-// Two strings hold equal texts, as the runtime compares two strings (a string without a text
-// equals the empty text); a record they share needs no look at the text.
-bool SameText(const RValue& a, const RValue& b);
-
 // A value compared with a text constant as with a copy of it, with no copy made (a copy takes a
 // reference and its release gives it back).
-inline bool operator==(const Value& a, const Text& t) { return a.isString() ? SameText(a.raw(), t.raw()) : RValue_Equals(a.p(), &t.raw()); }
+inline bool operator==(const Value& a, const Text& t) { return a.isString() ? RValue_SameText(a.p(), &t.raw()) : RValue_Equals(a.p(), &t.raw()); }
 inline bool operator!=(const Value& a, const Text& t) { return !(a == t); }
 
 // The case table of a switch over texts: the case texts copied from their constants, each with

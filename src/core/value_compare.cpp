@@ -251,6 +251,7 @@ int Ord(const RValue* a, const RValue& b) { return RValue_Compare(a, &b, Math_Ep
 }  // namespace
 
 bool RValue_Equals(const RValue* a, const RValue* b) { return Eq(a, *b) == 0; }
+bool RValue_SameText(const RValue* a, const RValue* b) { return a->str == b->str || CompareStrings(a, b) == 0; }
 bool RValue_EqualsInt(const RValue* a, int i) { return Eq(a, RealOperand(i)) == 0; }
 bool RValue_EqualsInt64(const RValue* a, int64_t n) { return Eq(a, Int64Operand(n)) == 0; }
 bool RValue_NotEquals(const RValue* a, const RValue* b) { return Eq(a, *b) != 0; }

@@ -43,6 +43,9 @@ int RValue_Compare(const RValue* l, const RValue* r, double epsilon, bool report
 // Operator forms of compiled code, with the global epsilon. Equality passes reportFlag false, the
 // ordering tests true. Plain numbers become a real (int, double) or an int64 operand.
 bool RValue_Equals(const RValue* a, const RValue* b);
+// Two strings whose texts are equal, as == compares them (a string without a text equals the
+// empty text); a record they share needs no look at the text.
+bool RValue_SameText(const RValue* a, const RValue* b);
 bool RValue_EqualsInt(const RValue* a, int i);
 bool RValue_EqualsInt64(const RValue* a, int64_t n);
 bool RValue_NotEquals(const RValue* a, const RValue* b);
