@@ -145,8 +145,9 @@ inline void EnterHandler(const CEvent* event, int32_t type, int32_t subtype)
 
 // Steps of a dispatch once the guards have passed and the handler is found: the depth limit, the
 // current event set to the handler's and restored (also when a script exception passes through),
-// the handler run.
-bool RunFound(const CEvent* event, CInstance* self, CInstance* other, int32_t type, int32_t subtype)
+// the handler run. In line in each dispatch: the draw and user events of a busy room take it many
+// times a step.
+[[gnu::always_inline]] inline bool RunFound(const CEvent* event, CInstance* self, CInstance* other, int32_t type, int32_t subtype)
 {
     if (!event) return false;
     const EventStateScope state;
@@ -160,9 +161,17 @@ bool RunFound(const CEvent* event, CInstance* self, CInstance* other, int32_t ty
     return true;
 }
 
+// The handler of an object index's event (own or inherited), or null; in line in each dispatch,
+// with the event's quick slot folded where the event is fixed.
+[[gnu::always_inline]] inline const CEvent* FindHandler(int32_t objectIndex, int32_t type, int32_t subtype)
+{
+    const CObject* object = Objects_FindByIndex(objectIndex);
+    return object ? object->GetEventAt(Event_QuickSlot(type, subtype), type, subtype) : nullptr;
+}
+
 bool RunEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    return RunFound(Event_Find(objectIndex, type, subtype), self, other, type, subtype);
+    return RunFound(FindHandler(objectIndex, type, subtype), self, other, type, subtype);
 }
 
 }  // namespace
@@ -202,11 +211,7 @@ void Event_SetHandler(int32_t objectIndex, int32_t type, int32_t subtype, EventF
     g_World.events.listsStale = true;
 }
 
-const CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t subtype)
-{
-    const CObject* object = Object_FindByIndex(objectIndex);
-    return object ? object->GetEvent(type, subtype) : nullptr;
-}
+const CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t subtype) { return FindHandler(objectIndex, type, subtype); }
 
 void Event_ClearHandlers()
 {
@@ -245,7 +250,7 @@ bool PerformFound(const CEvent* event, CInstance* self, CInstance* other, int32_
 
 bool PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    return PerformFound(Event_Find(objectIndex, type, subtype), self, other, type, subtype);
+    return PerformFound(FindHandler(objectIndex, type, subtype), self, other, type, subtype);
 }
 
 bool Event_PerformCurrentAsync(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
@@ -263,7 +268,7 @@ void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t subt
         }
         // PerformEvent with the guards first: a dispatch they stop looks for no handler.
         if (!g_World.rooms.current || !RoomAllows(self, type)) return;
-        RunFound(Event_Find(self->objectIndex, type, subtype), self, other, type, subtype);
+        RunFound(FindHandler(self->objectIndex, type, subtype), self, other, type, subtype);
     } catch (const QZMVLException& e) {
         Exception_ReportUnhandled(e);
     }
@@ -282,7 +287,7 @@ void Event_PerformAll(int32_t type, int32_t subtype)
 
 void Event_Inherited(CInstance* self, CInstance* other)
 {
-    const CObject* owner = Object_FindByIndex(g_CurrentEventObject);
+    const CObject* owner = Objects_FindByIndex(g_CurrentEventObject);
     if (!owner) {
         Error_Report("%s", EVENT_NOT_INSTANCE_MESSAGE);
         return;
@@ -356,13 +361,12 @@ void ForListedInstances(int32_t type, int32_t subtype, int64_t stamp, Fn&& fn)
 }
 
 // Event_Dispatch over one object's own instances that existed at `stamp`: what Event_Perform does
-// for each, with the handler read from the object's quick table. The
+// for each, with the handler read from the object's quick table (`slot`, the event's). The
 // current event is put back by the caller once its walk ends: between two handlers nothing reads
 // it, each handler has its own set before it runs, and whatever else may read it (the general
 // path, the reports) runs after `state` restored it.
-void DispatchOwn(CObject* object, int32_t type, int32_t subtype, int64_t stamp, const EventStateScope& state)
+void DispatchOwn(CObject* object, int32_t slot, int32_t type, int32_t subtype, int64_t stamp, const EventStateScope& state)
 {
-    const int32_t slot = Event_QuickSlot(type, subtype);
     ForOwnInstances(object, stamp, [&](CInstance* inst) {
         // The object's quick table answers, filled again after any handler changed.
         const CEvent* event = object->GetEventAt(slot, type, subtype);
@@ -420,7 +424,8 @@ void Event_Dispatch(int32_t type, int32_t subtype)
 {
     const int64_t stamp = TakeStamp();
     const EventStateScope state;
-    ForListedObjects(type, subtype, [&](CObject* object) { DispatchOwn(object, type, subtype, stamp, state); });
+    const int32_t slot = Event_QuickSlot(type, subtype);
+    ForListedObjects(type, subtype, [&](CObject* object) { DispatchOwn(object, slot, type, subtype, stamp, state); });
 }
 
 void Event_HandleStep(int32_t subtype) { Event_Dispatch(EV_STEP, subtype); }

@@ -498,11 +498,7 @@ bool Object_Delete(int32_t index)
 
 int32_t Object_Count() { return g_World.objects.count; }
 
-CObject* Object_FindByIndex(int32_t index)
-{
-    const std::vector<ObjectsState::Slot>& byIndex = g_World.objects.byIndex;
-    return index >= 0 && static_cast<size_t>(index) < byIndex.size() ? byIndex[static_cast<size_t>(index)].object : nullptr;
-}
+CObject* Object_FindByIndex(int32_t index) { return Objects_FindByIndex(index); }
 
 CObject* Object_FindWithInstances(int32_t index)
 {

@@ -385,6 +385,13 @@ inline const ObjectListCell& Event_ObjectsWithInPlace(int32_t type, int32_t subt
     return g_World.events.listsStale ? Event_ObjectsWith(type, subtype) : g_World.events.cells[type][subtype];
 }
 
+// The object of an index, or null: Object_FindByIndex in line, for the world's per-event paths.
+inline CObject* Objects_FindByIndex(int32_t index)
+{
+    const std::vector<ObjectsState::Slot>& byIndex = g_World.objects.byIndex;
+    return index >= 0 && static_cast<size_t>(index) < byIndex.size() ? byIndex[static_cast<size_t>(index)].object : nullptr;
+}
+
 // World_ResetState (world/rooms/world_reset.h) brings every member back to its start value but the
 // connections and the layer pools: the rooms are freed (their instances leave every list and table
 // without events and go to the collector), then the handlers, objects, id table, cameras, paths,
