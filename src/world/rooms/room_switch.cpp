@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -85,13 +86,19 @@ void DeleteRooms()
 }
 
 // The frame counts of the sprites last asked for in a pass, kept while no event has run (one slot
-// per sprite index modulo the slot count): a room shows few sprites, many instances each.
+// per sprite index modulo the slot count): a room shows few sprites, many instances each. An
+// instance without a sprite (a negative index) has none, and the empty slots say so for the least
+// index, which no other can take for its own.
 struct FramesMemo {
     static constexpr int32_t kSlots = 32;
     int32_t sprite[kSlots];
     float number[kSlots];
     FramesMemo() { Clear(); }
-    void Clear() { std::fill(std::begin(sprite), std::end(sprite), -1); }
+    void Clear()
+    {
+        std::fill(std::begin(sprite), std::end(sprite), std::numeric_limits<int32_t>::min());
+        std::fill(std::begin(number), std::end(number), 0.0f);
+    }
 };
 
 // One animation step of an instance (legacy model, or version 2 without sequence-timed sprites).
@@ -103,14 +110,13 @@ bool AdvanceAnimation(CInstance* inst, FramesMemo& memo)
     const int32_t sprite = inst->sprite_index;
     const uint32_t slot = static_cast<uint32_t>(sprite) % FramesMemo::kSlots;
     float number;
-    if (sprite >= 0 && memo.sprite[slot] == sprite) {
+    if (memo.sprite[slot] == sprite) {
         number = memo.number[slot];
-    } else if (const InstanceSpriteFramesLookup frames = g_World.connections.spriteFrames; sprite >= 0 && frames) {
-        number = static_cast<float>(std::max(frames(sprite), 0));
+    } else {
+        const InstanceSpriteFramesLookup frames = g_World.connections.spriteFrames;
+        number = sprite >= 0 && frames ? static_cast<float>(std::max(frames(sprite), 0)) : inst->GetImageNumber();
         memo.sprite[slot] = sprite;
         memo.number[slot] = number;
-    } else {
-        number = inst->GetImageNumber();
     }
     if (inst->image_index >= number) {
         inst->image_index -= number;
@@ -553,10 +559,15 @@ bool Room_PreStepPass(CRoom* room)
     bool runningFurther = false;
     FramesMemo memo;
     // The objects with an Animation End handler, own or inherited (the bits of the event's object
-    // list), taken at the first wrap and again after each event, which may change handlers.
-    bool haveAnimationEnd = false;
+    // list), taken as the pass starts and again after each event, which may change handlers.
     const uint64_t* animationEnd = nullptr;
     size_t animationEndWords = 0;
+    auto takeAnimationEnd = [&] {
+        const ObjectListCell& cell = Event_ObjectsWithInPlace(EV_OTHER, EV_OTHER_ANIMATION_END);
+        animationEnd = cell.bits;
+        animationEndWords = static_cast<size_t>(cell.words);
+    };
+    takeAnimationEnd();
     for (int i = 0; i < list.count; ++i) {
         if (i + 8 < list.count) list.items[i + 8]->PrefetchBuiltins();
         CInstance* inst = list.items[i];
@@ -566,19 +577,13 @@ bool Room_PreStepPass(CRoom* room)
         inst->yprevious = inst->y;
         if (PathTimelineRecord* p = inst->path_timeline) p->path_positionprevious = p->path_position;
         if (!AdvanceAnimation(inst, memo)) continue;
-        if (!haveAnimationEnd) {
-            const ObjectListCell& cell = Event_ObjectsWithInPlace(EV_OTHER, EV_OTHER_ANIMATION_END);
-            animationEnd = cell.bits;
-            animationEndWords = static_cast<size_t>(cell.words);
-            haveAnimationEnd = true;
-        }
         if (WordBits_Test(animationEnd, animationEndWords, inst->objectIndex)) {
             if (watch && !seen) runningFurther = Instances_AnyTimelineRunning(list.list, i + 1);
             watch = 0;
             Event_Perform(inst, inst, EV_OTHER, EV_OTHER_ANIMATION_END);
             list.Refresh();
             memo.Clear();  // the event may have changed any sprite
-            haveAnimationEnd = false;
+            takeAnimationEnd();
         }
     }
     return seen != 0 || runningFurther;
