@@ -19,6 +19,7 @@ CollisionList::CollisionList() { head_.next = head_.prev = &head_; }
 
 void CollisionList::PushFront(CollisionLink* link)
 {
+    if (head_.next == link) return;  // at the front already (an instance moved twice in a row)
     link->Unlink();
     link->next = head_.next;
     link->prev = &head_;

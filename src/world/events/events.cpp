@@ -65,11 +65,17 @@ void ForOwnInstances(CObject* object, int64_t stamp, Fn&& fn)
     // The list as an array, taken again after each handler (the only thing that may change it).
     InstanceListView list(object->instances);
     for (int i = 0; i < list.count; ++i) {
-        // The instances next in line, a stage of their memory each (see CInstance::Prefetch).
+        // The instances next in line, a stage of their memory each (see CInstance::Prefetch); away
+        // from the list's end one test covers the three.
         if constexpr (kPrefetch) {
-            if (i + 3 < list.count) list.items[i + 3]->Prefetch();
-            if (i + 2 < list.count) list.items[i + 2]->PrefetchCellBlock();
-            if (i + 1 < list.count) list.items[i + 1]->PrefetchMapEntries();
+            if (i + 3 < list.count) {
+                list.items[i + 3]->Prefetch();
+                list.items[i + 2]->PrefetchCellBlock();
+                list.items[i + 1]->PrefetchMapEntries();
+            } else {
+                if (i + 2 < list.count) list.items[i + 2]->PrefetchCellBlock();
+                if (i + 1 < list.count) list.items[i + 1]->PrefetchMapEntries();
+            }
         }
         CInstance* inst = list.items[i];
         if (inst->object != object || !Dispatchable(inst, stamp)) continue;
