@@ -593,8 +593,9 @@ void Room_MotionPass(CRoom* room)
 {
     const int64_t stamp = g_World.instances.eventStamp++;
     InstanceListView list(room->Active());
+    // No prefetch here: the pre-step pass asked for and read these same built-in fields of every
+    // instance earlier in the step.
     for (int i = 0; i < list.count; ++i) {
-        if (i + 8 < list.count) list.items[i + 8]->PrefetchBuiltins();
         CInstance* inst = list.items[i];
         if (!inst->IsActive() || Motionless(inst)) continue;
         // The calls that would change nothing are passed by (a NaN friction or gravity differs
