@@ -315,6 +315,8 @@ CInstance* Instance_FindByObjectOrId(int32_t n)
                     break;
                 }
         if (first) {
+            // The pending activations and object changes, when there are any, may hold an earlier one.
+            if (Instance_ActivationList().Count() == 0 && Instance_ObjectChangeList().Count() == 0) return first;
             for (CInstance* inst : Instance_ActivationList())
                 if (IsLive(inst) && inst->object && inst->object->IsOrInheritsFrom(object)) return inst;
             for (CInstance* inst : Instance_ObjectChangeList())

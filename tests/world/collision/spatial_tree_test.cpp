@@ -635,6 +635,9 @@ TEST(CollisionBookkeeping, ListsPushAtTheFrontAndHoldALinkOnce)
     EXPECT_EQ(Members(a), (std::vector<int>{3, 2, 1, 0}));
     a.PushFront(links[1].get());  // already there: moves to the front
     EXPECT_EQ(Members(a), (std::vector<int>{1, 3, 2, 0}));
+    a.PushFront(links[1].get());  // at the front already: stays
+    EXPECT_EQ(Members(a), (std::vector<int>{1, 3, 2, 0}));
+    EXPECT_EQ(links[1]->list, &a);
     b.PushFront(links[2].get());  // one link, one list at a time
     EXPECT_EQ(Members(a), (std::vector<int>{1, 3, 0}));
     EXPECT_EQ(links[2]->list, &b);
