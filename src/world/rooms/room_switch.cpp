@@ -86,9 +86,9 @@ void DeleteRooms()
 }
 
 // The frame counts of the sprites last asked for in a pass, kept while no event has run (one slot
-// per sprite index modulo the slot count): a room shows few sprites, many instances each. An
-// instance without a sprite (a negative index) has none, and the empty slots say so for the least
-// index, which no other can take for its own.
+// per sprite index modulo the slot count): a room shows few sprites, many instances each. A
+// negative index names no sprite and has no frames, so an empty slot holds the least index with
+// the count 0, an answer that stands for that index too.
 struct FramesMemo {
     static constexpr int32_t kSlots = 32;
     int32_t sprite[kSlots];
