@@ -8,6 +8,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -56,7 +57,7 @@ void ShotTimer(const Code& c)
 // player does not arm until a wall has turned it and it has walked back to the player's x.
 void ArmAtPlayer(const Code& c, const Text& armed)
 {
-    if (!c.run(mvl_Script_has_player).truthy()) return;
+    if (!HasPlayer(c)) return;
     const Value px = c.at(kPlayer)[v_x];
     const Value x = c[v_x], xspd = c[v_xspd];
     if ((xspd > 0 && x < px) || (xspd < 0 && x > px)) c[v_toward] = 1;

@@ -85,8 +85,6 @@ bool BoxCertainlyMisses(const Code& c, const Value& x1, const Value& y1, const V
     return l > c[v_bbox_right].real() + kGap;
 }
 
-bool HasPlayer(const Code& c) { return c.run(mvl_Script_has_player).truthy(); }
-
 // Self's bounding box touches the view of the camera whose left edge is cx (an edge counts). The
 // camera's y is read only once the box reaches the view's columns: reading it changes nothing,
 // and most boxes that miss the view lie beside it.
@@ -97,24 +95,40 @@ bool InView(const Code& c, const Value& camera, const Value& cx)
     return c[v_bbox_top] <= cy + kViewHeight && c[v_bbox_bottom] >= cy;
 }
 
+// The two probes' tests of one player p whose logic (its `anim_event`) is `logic`: the player's
+// position and box half-width are read once, and the platform's box and then its id only for the
+// test. When self is known to be active, a box certainly apart from the probes' points or rows
+// needs no test.
+bool StandsOnMe(const Code& c, Code& p, const Value& logic, bool selfActive)
+{
+    const Value py = p[v_y];
+    if (!(c[v_y] > py) || !(logic == kOnGround)) return false;
+    const Value px = p[v_x], hw = p[v_hw], probe = py + kProbeDepth;
+    const Value left = px - hw, right = px + hw - 1;
+    if (selfActive && BoxCertainlyMisses(c, left, probe, right, probe)) return false;
+    const Value me = c[v_id];
+    return p.call(fn_position_meeting, left, probe, me).truthy() || p.call(fn_position_meeting, right, probe, me).truthy();
+}
+
+bool LandsOnMe(const Code& c, Code& p, const Value& logic, bool selfActive)
+{
+    if (!(logic == kInAir) || !(p[v_yspd] > 0)) return false;
+    const Value px = p[v_x], py = p[v_y], hw = p[v_hw];
+    const Value left = px - hw, top = py - 1, right = px + hw - 1;
+    if (selfActive && BoxCertainlyMisses(c, left, top, right, py)) return false;
+    const Value me = c[v_id];
+    return Rect(p, left, top, right, py, me).truthy();
+}
+
 }  // namespace
 
-// The probes run no game code: the player's box is read once, and the platform's box and then its
-// id only for them (reading them changes nothing a probe would not change). When self is known to be
-// active, a box certainly apart from the probes' points or rows needs no probe.
+// The probes run no game code, and their reads change nothing a probe would not change: each
+// player's logic is read once for both.
 bool game::PlayerOnMe(const Code& c, bool selfActive)
 {
-    const Value meY = c[v_y];
     bool found = false;
     c.with(kPlayer, [&](Code& p) {
-        if (found) return;
-        const Value py = p[v_y];
-        if (!(meY > py) || !(p[v_anim_event] == kOnGround)) return;
-        const Value px = p[v_x], hw = p[v_hw], probe = py + kProbeDepth;
-        const Value left = px - hw, right = px + hw - 1;
-        if (selfActive && BoxCertainlyMisses(c, left, probe, right, probe)) return;
-        const Value me = c[v_id];
-        found = p.call(fn_position_meeting, left, probe, me).truthy() || p.call(fn_position_meeting, right, probe, me).truthy();
+        if (!found) found = StandsOnMe(c, p, p[v_anim_event], selfActive);
     });
     return found;
 }
@@ -123,12 +137,18 @@ bool game::PlayerLandMe(const Code& c, bool selfActive)
 {
     bool found = false;
     c.with(kPlayer, [&](Code& p) {
-        if (found || !(p[v_anim_event] == kInAir) || !(p[v_yspd] > 0)) return;
-        const Value px = p[v_x], py = p[v_y], hw = p[v_hw];
-        const Value left = px - hw, top = py - 1, right = px + hw - 1;
-        if (selfActive && BoxCertainlyMisses(c, left, top, right, py)) return;
-        const Value me = c[v_id];
-        found = Rect(p, left, top, right, py, me).truthy();
+        if (!found) found = LandsOnMe(c, p, p[v_anim_event], selfActive);
+    });
+    return found;
+}
+
+PlayerProbes game::ProbePlayers(const Code& c, bool selfActive)
+{
+    PlayerProbes found;
+    c.with(kPlayer, [&](Code& p) {
+        const Value logic = p[v_anim_event];
+        if (!found.onMe) found.onMe = StandsOnMe(c, p, logic, selfActive);
+        if (!found.landMe) found.landMe = LandsOnMe(c, p, logic, selfActive);
     });
     return found;
 }
@@ -298,11 +318,12 @@ RValue& mvl_Script_player_dir(CInstance* self, CInstance* other, RValue& result,
     return c.ret();
 }
 
-// A living player: the active member's health above 0 and a player instance present.
+bool game::HasPlayer(const Code& c) { return global(v_hp)[global(v_ri)] > 0 && c.call(fn_instance_exists, kPlayer).truthy(); }
+
 RValue& mvl_Script_has_player(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_has_player");
-    return c.ret(global(v_hp)[global(v_ri)] > 0 && c.call(fn_instance_exists, kPlayer).truthy());
+    return c.ret(HasPlayer(c));
 }
 
 // Direction (dx, dy: 1 or -1) and distance (ax, ay) to the player; false, changing nothing, without

@@ -1,16 +1,28 @@
 #pragma once
-// The platforms' player probes of the script file `main`, for callers in the game that run them
-// with no script call of their own: neither runs game code nor reports (they read the player's
-// position, box half-width and logic, and the platform's id and box), so the call adds nothing
-// but its frame.
+// The player tests of the script file `main` (whether there is a living player, and the
+// platforms' player probes), for callers in the game that run them with no script call of their
+// own: none runs game code nor reports (they read the active member's health, whether a player
+// exists, the player's position, box half-width and logic, and the platform's id and box), so the
+// call adds nothing but its frame.
 #include "game/code/code.h"
 
 namespace game {
+
+// What the script has_player returns: a living player, the active member's health above 0 and a
+// player instance present (neither read reports nor runs game code).
+bool HasPlayer(const Code& c);
 
 // What the scripts player_on_me and player_land_me return for the platform self. `selfActive`
 // promises that self is neither destroyed nor deactivated (an instance in its own event that has
 // not removed itself): its box then answers most probes without a collision query.
 bool PlayerOnMe(const Code& c, bool selfActive);
 bool PlayerLandMe(const Code& c, bool selfActive);
+
+// Both answers in one look at the players (nothing runs between the two probes).
+struct PlayerProbes {
+    bool onMe = false;
+    bool landMe = false;
+};
+PlayerProbes ProbePlayers(const Code& c, bool selfActive);
 
 }  // namespace game

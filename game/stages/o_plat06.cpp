@@ -99,8 +99,14 @@ void mvl_Object_o_plat06_Step_0(CInstance* self, CInstance* other)
     }
     c[v_x] += c[v_xspd];
     c[v_y] += c[v_yspd];
-    CarryPlayer(c, true);
-    if (PlayerLandMe(c, true)) {
+    // The carry runs game code: after it the landing is probed again.
+    const PlayerProbes probes = ProbePlayers(c, true);
+    bool lands = probes.landMe;
+    if (probes.onMe) {
+        CarryFoundPlayer(c, true);
+        lands = PlayerLandMe(c, true);
+    }
+    if (lands) {
         c.with(kPlayer, [&](Code& p) {
             p[v_yspd] = 0;
             p.invoke(p[v_land]);

@@ -7,6 +7,7 @@
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
 #include "game/scripts/draw_rows.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -103,7 +104,7 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
     const Value camera = GameCamera();
     Value cx = CameraX(c, camera);
     Value cy = CameraY(c, camera);
-    if (c.run(mvl_Script_has_player).truthy()) {
+    if (HasPlayer(c)) {
         // Each edge of the dead zone is read once: nothing between its reads writes it.
         const Code::Target p = c.at(kPlayer);
         const Value px = p[v_x], py = p[v_y];

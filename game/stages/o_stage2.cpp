@@ -6,6 +6,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/sections.h"
 
@@ -94,7 +95,7 @@ void mvl_Object_o_stage2_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     RunSection(c, kSections);
-    if (c.call(fn_instance_exists, kEnemy).truthy() || !c.run(mvl_Script_has_player).truthy()) return;
+    if (c.call(fn_instance_exists, kEnemy).truthy() || !HasPlayer(c)) return;
     const Value cx = CameraX(c);
     for (const Range& r : kSpawnRanges) {
         if (cx >= r.from && cx <= r.to) {
