@@ -346,13 +346,17 @@ RValue& mvl_Script_calc_daxy(CInstance* self, CInstance* other, RValue& result, 
 
 // The next value of a camera coordinate on its way to a target: onto the target within `snap`
 // pixels, else a `rate` of the way there, kept on a quarter-pixel grid.
+Value game::ViewLerp(const Code& c, const Value& from, const Value& to, const Value& snap, const Value& rate)
+{
+    if (from == to) return to;
+    if (c.abs(from - to) - snap <= c.call(fn_math_get_epsilon)) return to;
+    return c.call(fn_round, c.call(fn_lerp, from, to, rate) * 4) / 4;
+}
+
 RValue& mvl_Script_view_lerp(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_view_lerp");
-    const Value from = c.arg(0), to = c.arg(1), snap = c.arg(2), rate = c.arg(3);
-    if (from == to) return c.ret(to);
-    if (c.abs(from - to) - snap <= c.call(fn_math_get_epsilon)) return c.ret(to);
-    return c.ret(c.call(fn_round, c.call(fn_lerp, from, to, rate) * 4) / 4);
+    return c.ret(ViewLerp(c, c.arg(0), c.arg(1), c.arg(2), c.arg(3)));
 }
 
 // The caller's bounding box touches the view (an edge counts).
@@ -372,10 +376,11 @@ RValue& mvl_Script_is_come(CInstance* self, CInstance* other, RValue& result, in
     Script c(self, other, result, argc, args, "mvl_Script_is_come");
     // A trigger coordinate needs no camera: it is read (the reads change nothing) only after.
     if (c[v_it] != -1) return c.ret(HasPlayer(c) && c.at(kPlayer)[v_x] >= c[v_it]);
+    // Touching the view (an edge counts) is not lying beyond it by any margin.
+    if (c[v_in] == 0) return c.ret(!FarOutsideView(c, 0));
     // Nothing here moves the camera: the view test takes the place read here.
     const Value camera = GameCamera();
     const Value cx = CameraX(c, camera);
-    if (c[v_in] == 0) return c.ret(InView(c, camera, cx));
     const bool inView = InView(c, camera, cx);
     if (c[v_in] == 1) return c.ret(inView && c[v_bbox_right] >= cx + kViewWidth);
     return c.ret(inView && c[v_bbox_left] <= cx);

@@ -1,9 +1,9 @@
 #pragma once
-// The player tests of the script file `main` (whether there is a living player, and the
-// platforms' player probes), for callers in the game that run them with no script call of their
-// own: none runs game code nor reports (they read the active member's health, whether a player
-// exists, the player's position, box half-width and logic, and the platform's id and box), so the
-// call adds nothing but its frame.
+// Scripts of the script file `main` for callers in the game that run them with no script call of
+// their own: the camera glide's step, whether there is a living player, and the platforms' player
+// probes. None runs game code nor reports (the tests read the active member's health, whether a
+// player exists, the player's position, box half-width and logic, and the platform's id and box),
+// so the call adds nothing but its frame.
 #include "game/code/code.h"
 
 namespace game {
@@ -11,6 +11,11 @@ namespace game {
 // What the script has_player returns: a living player, the active member's health above 0 and a
 // player instance present (neither read reports nor runs game code).
 bool HasPlayer(const Code& c);
+
+// What the script view_lerp returns (with real arguments it neither runs game code nor reports):
+// the next value of a camera coordinate on its way to a target, onto the target within `snap`
+// pixels, else a `rate` of the way there, kept on a quarter-pixel grid.
+Value ViewLerp(const Code& c, const Value& from, const Value& to, const Value& snap, const Value& rate);
 
 // What the scripts player_on_me and player_land_me return for the platform self. `selfActive`
 // promises that self is neither destroyed nor deactivated (an instance in its own event that has

@@ -100,7 +100,7 @@ void mvl_Object_o_stage_Alarm_11(CInstance* self, CInstance* other)
 void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    if (c[v_quake]) c.run(mvl_Script_cam_set_pos, c[v_vx], c[v_vy]);
+    if (c[v_quake]) SetCameraPlace(c, c[v_vx], c[v_vy]);
     const Value camera = GameCamera();
     Value cx = CameraX(c, camera);
     Value cy = CameraY(c, camera);
@@ -117,10 +117,10 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
         }
         const Value maxY = c[v_cmax_y];
         if (py > cy + maxY) {
-            cy = c.run(mvl_Script_view_lerp, cy, py - maxY, kFollowSnap, kFollowRate);
+            cy = ViewLerp(c, cy, py - maxY, kFollowSnap, kFollowRate);
         } else {
             const Value minY = c[v_cmin_y];
-            if (py < cy + minY) cy = c.run(mvl_Script_view_lerp, cy, py - minY, kFollowSnap, kFollowRate);
+            if (py < cy + minY) cy = ViewLerp(c, cy, py - minY, kFollowSnap, kFollowRate);
         }
     }
     // The shake is kept in (qx, qy) and used from here as written.
@@ -139,7 +139,7 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
     }
     cx = c.call(fn_clamp, cx, c[v_min_x] + qx, c[v_max_x] + qx);
     cy = c.call(fn_clamp, cy, c[v_min_y] + qy, c[v_max_y] + qy);
-    c.run(mvl_Script_cam_set_pos, cx, cy);
+    SetCameraPlace(c, cx, cy);
 }
 
 // The HUD in the camera's top-left corner: the frame, both portraits, the active member's health

@@ -100,8 +100,8 @@ void RunSection(const Code& c, std::span<const Section> sections)
         Value cx, cy;
         if (s.test == Test::kEdge) cx = CameraX(c);
         if (s.test == Test::kClimb || s.test == Test::kDrop) cy = CameraY(c);
-        if (s.glide == Glide::kUp) c[v_max_y] = c.run(mvl_Script_view_lerp, c[v_max_y], c[v_min_y], kGlideSnap, kGlideRate);
-        if (s.glide == Glide::kDown) c[v_min_y] = c.run(mvl_Script_view_lerp, c[v_min_y], c[v_max_y], kGlideSnap, kGlideRate);
+        if (s.glide == Glide::kUp) c[v_max_y] = ViewLerp(c, c[v_max_y], c[v_min_y], kGlideSnap, kGlideRate);
+        if (s.glide == Glide::kDown) c[v_min_y] = ViewLerp(c, c[v_min_y], c[v_max_y], kGlideSnap, kGlideRate);
         if (s.each) s.each(c);
         switch (s.test) {
             case Test::kEdge:
