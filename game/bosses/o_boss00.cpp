@@ -178,7 +178,7 @@ void mvl_Object_o_boss00_Other_12(CInstance* self, CInstance* other)
         c[v_act_time] -= 1;
         if (c[v_act_time] <= 0) c.run(mvl_Script_anim_switch, c[v_ax] > kNear ? kWalk : kJump);
     } else if (c[v_anim] == kWalk) {
-        if (!c.run(mvl_Script_on_land).truthy() || !c.run(mvl_Script_pos_land, c[v_image_xscale]).truthy()) {
+        if (!OnLand(c) || !c.run(mvl_Script_pos_land, c[v_image_xscale]).truthy()) {
             c.run(mvl_Script_anim_switch, kJump);
         } else if (c[v_ax] > kNear) {
             if (c.run(mvl_Script_move_x).truthy()) c.run(mvl_Script_anim_switch, kJump);

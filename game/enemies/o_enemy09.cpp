@@ -123,14 +123,14 @@ void mvl_Object_o_enemy09_Other_12(CInstance* self, CInstance* other)
     }
     if (c[v_anim] == kWalk) {
         ShotTimer(c);
-        if (!c.run(mvl_Script_on_land).truthy()) {
+        if (!OnLand(c)) {
             c.run(mvl_Script_anim_switch_keep, kFall);
             return;
         }
         ArmAtPlayer(c, kWalk2);
     } else {
         if (Fuse(c)) return;
-        if (!c.run(mvl_Script_on_land).truthy()) {
+        if (!OnLand(c)) {
             c.run(mvl_Script_anim_switch_keep, kFall2);
             return;
         }

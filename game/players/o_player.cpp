@@ -288,8 +288,10 @@ void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other)
         c.run(mvl_Script_anim_switch, kDie);
     }
     c.run(mvl_Script_anim_update);
-    KeepInCamera(c, kViewMargin);
-    c[v_y] = c.call(fn_max, CameraY(c) + kViewMargin, c[v_y]);
+    // Keeping the character in view moves no camera: view_camera[0] is read once for both axes.
+    const Value camera = GameCamera();
+    KeepInCamera(c, camera, kViewMargin);
+    c[v_y] = c.call(fn_max, CameraY(c, camera) + kViewMargin, c[v_y]);
     // The open melee hitbox stays at its offset, mirrored with the character.
     const Value x = c[v_x], y = c[v_y], xs = c[v_image_xscale], ys = c[v_image_yscale];
     c.with(c[v_hitbox], [&](Code& h) {

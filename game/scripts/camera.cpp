@@ -64,9 +64,9 @@ RValue& mvl_Script_cam_y(CInstance* self, CInstance* other, RValue& result, int 
 
 // Keeps the caller's x at least m pixels inside the view's sides: 1 when it stands on the left
 // limit, -1 on the right one (the left is tested first), 0 between them.
-double game::KeepInCamera(const Code& c, const Value& m)
+double game::KeepInCamera(const Code& c, const Value& camera, const Value& m)
 {
-    const Value cx = CameraX(c);
+    const Value cx = CameraX(c, camera);
     const Value left = cx + m, right = cx + kViewWidth - m;
     c[v_x] = c.call(fn_clamp, c[v_x], left, right);
     if (c[v_x] == left) return 1;
@@ -77,7 +77,7 @@ double game::KeepInCamera(const Code& c, const Value& m)
 RValue& mvl_Script_x_in_cam(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_x_in_cam");
-    return c.ret(KeepInCamera(c, c.arg(0)));
+    return c.ret(KeepInCamera(c, GameCamera(), c.arg(0)));
 }
 
 RValue& mvl_GlobalScript_camera(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)

@@ -165,16 +165,19 @@ RValue& mvl_Script_set_mask(CInstance* self, CInstance* other, RValue& result, i
     return c.ret();
 }
 
+bool game::OnLand(const Code& c) { return GroundUnderBox(c, kGroundTop); }
+bool game::OnIce(const Code& c) { return GroundUnderBox(c, kIceFloor); }
+
 RValue& mvl_Script_on_land(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_on_land");
-    return c.ret(GroundUnderBox(c, kGroundTop));
+    return c.ret(OnLand(c));
 }
 
 RValue& mvl_Script_on_ice(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_on_ice");
-    return c.ret(GroundUnderBox(c, kIceFloor));
+    return c.ret(OnIce(c));
 }
 
 // Ground below the point d half-widths to the side (d = image_xscale: under the leading edge).

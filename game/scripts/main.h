@@ -1,12 +1,18 @@
 #pragma once
 // Scripts of the script file `main` for callers in the game that run them with no script call of
-// their own: the camera glide's step, whether there is a living player, and the platforms' player
-// probes. None runs game code nor reports (the tests read the active member's health, whether a
-// player exists, the player's position, box half-width and logic, and the platform's id and box),
-// so the call adds nothing but its frame.
+// their own: the camera glide's step, the ground probes under an actor, whether there is a living
+// player, and the platforms' player probes. None runs game code nor reports (the tests read the
+// actor's position and box half-width and what stands below it, the active member's health,
+// whether a player exists, the player's position, box half-width and logic, and the platform's id
+// and box), so the call adds nothing but its frame.
 #include "game/code/code.h"
 
 namespace game {
+
+// What the scripts on_land and on_ice return: ground tops (or ice) under either bottom corner of
+// self's box, reading self's position and box half-width.
+bool OnLand(const Code& c);
+bool OnIce(const Code& c);
 
 // What the script has_player returns: a living player, the active member's health above 0 and a
 // player instance present (neither read reports nor runs game code).

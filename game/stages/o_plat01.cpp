@@ -99,7 +99,7 @@ void Shut(const Code& c)
     c[v_step] = kClosed;
     c.with(kPlayer, [](Code& p) {
         p[v_auto] = 0;
-        if (!p.run(mvl_Script_on_land).truthy()) {
+        if (!OnLand(p)) {
             p[v_y] += 1;
             p.run(mvl_Script_anim_switch, kFall);
         }

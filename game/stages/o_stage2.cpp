@@ -77,7 +77,7 @@ void mvl_Object_o_stage2_Step_1(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     c.with(kPlayer, [](Code& p) {
         p[v_acc] = p[v_walk_spd];
-        if (p[v_anim_event] == kOnGround && p.run(mvl_Script_on_ice).truthy()) p[v_acc] = kIceAcc;
+        if (p[v_anim_event] == kOnGround && OnIce(p)) p[v_acc] = kIceAcc;
         if (p.call(fn_collision_point, p[v_x], p[v_y], kSlowZone, false, true).truthy()) {
             if (p[v_xspd_rate] == 1) {
                 p[v_xspd_rate] = kSlowRate;
