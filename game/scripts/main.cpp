@@ -101,8 +101,9 @@ bool InView(const Code& c, const Value& camera, const Value& cx)
 // needs no test.
 bool StandsOnMe(const Code& c, Code& p, const Value& logic, bool selfActive)
 {
+    if (!(logic == kOnGround)) return false;
     const Value py = p[v_y];
-    if (!(c[v_y] > py) || !(logic == kOnGround)) return false;
+    if (!(c[v_y] > py)) return false;
     const Value px = p[v_x], hw = p[v_hw], probe = py + kProbeDepth;
     const Value left = px - hw, right = px + hw - 1;
     if (selfActive && BoxCertainlyMisses(c, left, probe, right, probe)) return false;
