@@ -264,8 +264,8 @@ void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     // The intents: nothing while the character is under script control, before gameplay starts
-    // or once the active member is dead.
-    ClearIntents(c);
+    // or once the active member is dead. Reading the input sets every intent, so they are cleared
+    // only when it is not read (nothing in between reads them).
     if (!c[v_auto] && global(v_play) && global(v_hp)[Active()] > 0) {
         // The controller's slots, read as its query methods read them.
         const Var slots = c.at(kInput)[v_action];
@@ -281,6 +281,8 @@ void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other)
             global(v_at) = 0;
             c.invoke(c[v_change]);
         }
+    } else {
+        ClearIntents(c);
     }
     // Fallen out of the view, whoever controls the character.
     if (global(v_hp)[Active()] > 0 && c[v_y] > CameraY(c) + kViewHeight + kFallDepth) {

@@ -100,7 +100,9 @@ void mvl_Object_o_stage_Alarm_11(CInstance* self, CInstance* other)
 void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    if (c[v_quake]) SetCameraPlace(c, c[v_vx], c[v_vy]);
+    // Nothing before the shake runs game code: `quake` is read once.
+    const bool quake = static_cast<bool>(c[v_quake]);
+    if (quake) SetCameraPlace(c, c[v_vx], c[v_vy]);
     const Value camera = GameCamera();
     Value cx = CameraX(c, camera);
     Value cy = CameraY(c, camera);
@@ -127,7 +129,7 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
     Value qx = 0, qy = 0;
     c[v_qx] = qx;
     c[v_qy] = qy;
-    if (c[v_quake]) {
+    if (quake) {
         c[v_vx] = cx;
         c[v_vy] = cy;
         qx = c.call(fn_random_range, -kShake, kShake);
