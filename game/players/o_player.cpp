@@ -8,6 +8,7 @@
 #include "game/front/o_input.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/maths.h"
 
 using namespace game;
 
@@ -165,7 +166,7 @@ RValue& mvl_Script_add_hp_mvl_Object_o_player_Create_0(CInstance* self, CInstanc
 {
     Script c(self, other, result, argc, args, "mvl_Script_add_hp_mvl_Object_o_player_Create_0");
     const Value i = Active();
-    global(v_hp)[i] = c.call(fn_min, global(v_hp)[i] + c.arg(0), kMaxHp);
+    global(v_hp)[i] = Min(c, global(v_hp)[i] + c.arg(0), kMaxHp);
     if (global(v_rp)[i] < global(v_hp)[i]) global(v_rp)[i] = global(v_hp)[i];
     return c.ret();
 }
@@ -293,7 +294,7 @@ void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other)
     // Keeping the character in view moves no camera: view_camera[0] is read once for both axes.
     const Value camera = GameCamera();
     KeepInCamera(c, camera, kViewMargin);
-    c[v_y] = c.call(fn_max, CameraY(c, camera) + kViewMargin, c[v_y]);
+    c[v_y] = Max(c, CameraY(c, camera) + kViewMargin, c[v_y]);
     // The open melee hitbox stays at its offset, mirrored with the character.
     const Value x = c[v_x], y = c[v_y], xs = c[v_image_xscale], ys = c[v_image_yscale];
     c.with(c[v_hitbox], [&](Code& h) {

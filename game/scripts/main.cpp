@@ -13,6 +13,7 @@
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/maths.h"
 
 using namespace game;
 
@@ -209,7 +210,7 @@ RValue& mvl_Script_move_x(CInstance* self, CInstance* other, RValue& result, int
     Script c(self, other, result, argc, args, "mvl_Script_move_x");
     const Value sp = (c[v_xspd] + c[v_xspd_ex]) * c[v_xspd_rate];
     if (sp == 0) return c.ret(0);
-    const Value d = c.sign(sp) * c.call(fn_max, c.abs(sp), 1);
+    const Value d = c.sign(sp) * Max(c, c.abs(sp), 1);
     const Value top = c[v_y] - c[v_hh] + 1;
     if (d > 0) {
         const Value inst = Rect(c, c[v_x], top, c[v_x] + c[v_hw] - 1 + d, c[v_y], kSolid);
