@@ -10,6 +10,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -90,7 +91,7 @@ RValue& mvl_Script_throw_update_mvl_Object_o_boss00_Other_10(CInstance* self, CI
     if (c.arg(0) != 0) {
         const Value hy = c[v_y] - kHandHeight;
         Value dir = 90 - 90 * c[v_image_xscale];
-        if (c.run(mvl_Script_has_player).truthy()) {
+        if (HasPlayer(c)) {
             const Code::Target p = c.at(kPlayer);
             dir = c.call(fn_point_direction, c[v_x], hy, p[v_x], p[v_y] - kHandHeight);
         }
@@ -177,7 +178,7 @@ void mvl_Object_o_boss00_Other_12(CInstance* self, CInstance* other)
         c[v_act_time] -= 1;
         if (c[v_act_time] <= 0) c.run(mvl_Script_anim_switch, c[v_ax] > kNear ? kWalk : kJump);
     } else if (c[v_anim] == kWalk) {
-        if (!c.run(mvl_Script_on_land).truthy() || !c.run(mvl_Script_pos_land, c[v_image_xscale]).truthy()) {
+        if (!OnLand(c) || !c.run(mvl_Script_pos_land, c[v_image_xscale]).truthy()) {
             c.run(mvl_Script_anim_switch, kJump);
         } else if (c[v_ax] > kNear) {
             if (c.run(mvl_Script_move_x).truthy()) c.run(mvl_Script_anim_switch, kJump);

@@ -14,6 +14,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -207,7 +208,7 @@ void game::boss01::AirLogic(const Code& c, double margin)
     if (!c.run(mvl_Script_move_y).truthy()) return;
     c.run(mvl_Script_play_sound, kLandSound, 1);
     c.invoke(c.at(kStage)[v_set_quake], kQuakeSteps);
-    if (c.run(mvl_Script_has_player).truthy()) {
+    if (HasPlayer(c)) {
         const Value left = CameraX(c);
         const Value rx = c.call(fn_clamp, c.at(kPlayer)[v_x], left + margin, left + kViewWidth - margin);
         const Value r = c.run(mvl_Script_create, rx, CameraY(c) + kDropTop, kRock);

@@ -12,6 +12,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -87,7 +88,7 @@ RValue& mvl_Script_shot_update_mvl_Object_o_boss02_Other_10(CInstance* self, CIn
     Script c(self, other, result, argc, args, "mvl_Script_shot_update_mvl_Object_o_boss02_Other_10");
     if (c.arg(0) != 1) return c.ret();
     c[v_step] += 1;
-    if (!c.run(mvl_Script_has_player).truthy()) return c.ret();
+    if (!HasPlayer(c)) return c.ret();
     const Value xs = c[v_image_xscale];
     const Value b = c.run(mvl_Script_create, c[v_x] + xs * kMuzzleAhead, c[v_y] - kMuzzleUp, kShotObject);
     const Code::Target shot = c.at(b);

@@ -8,13 +8,14 @@
 // the boss waiting in "wait"), then its own values and `work`. User events 2 and 3 are the ground
 // and the air logic; 4 and 5 the boss frame's death and 35-step hurt window. Its rematch variant
 // (object 73) takes all of this but the ground logic, whose margins are 48 px.
-#include "game/bosses/o_boss05.h"
 
 #include "game/bosses/boss_frame.h"
+#include "game/bosses/o_boss05.h"
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -149,7 +150,7 @@ void mvl_Object_o_boss05_Other_11(CInstance* self, CInstance* other)
 // turned back by the other in the same step; the countdown's last step does not move it.
 void game::boss05::GroundLogic(const Code& c, double margin)
 {
-    if (!c.run(mvl_Script_on_land).truthy()) {
+    if (!OnLand(c)) {
         c.run(mvl_Script_anim_switch, kJump);
         return;
     }

@@ -15,6 +15,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -106,7 +107,7 @@ RValue& mvl_Script_shot_update_mvl_Object_o_boss06_Other_10(CInstance* self, CIn
     if (k == 2) {
         c[v_miss] = 0;
     } else if (k == 3 || k == 4) {
-        if (c.run(mvl_Script_has_player).truthy()) {
+        if (HasPlayer(c)) {
             const Code::Target p = c.at(kPlayer);
             const Value b = c.run(mvl_Script_create, c[v_x], c[v_y], kShotObject);
             c.invoke(c.at(b)[v_init], c[v_image_xscale], kShotSpeed,

@@ -14,6 +14,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -133,7 +134,7 @@ RValue& mvl_Script_move_mvl_Object_o_boss09_Create_0(CInstance* self, CInstance*
 {
     Script c(self, other, result, argc, args, "mvl_Script_move_mvl_Object_o_boss09_Create_0");
     const Value r = c.call(fn_random, kJumpDraw);
-    if (r < c[v_jrate] && c.run(mvl_Script_has_player).truthy()) {
+    if (r < c[v_jrate] && HasPlayer(c)) {
         c[v_jrate] = c.call(fn_max, 0, c[v_jrate] - kJumpRate);
         c.run(mvl_Script_anim_switch, kJump);
     } else {
@@ -186,7 +187,7 @@ RValue& mvl_Script_shot2_start_mvl_Object_o_boss09_Other_10(CInstance* self, CIn
     const Value hy = c[v_y] - kThrowUp;
     const Value w = c.run(mvl_Script_create, c[v_x], hy, kWeapon);
     Value aim = Ahead(c);
-    if (c.run(mvl_Script_has_player).truthy()) {
+    if (HasPlayer(c)) {
         const Code::Target p = c.at(kPlayer);
         aim = c.call(fn_point_direction, c[v_x], hy, p[v_x], p[v_y] - kAimAbove);
     }

@@ -13,6 +13,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -53,7 +54,7 @@ RValue& mvl_Script_work_mvl_Object_o_boss10_Create_0(CInstance* self, CInstance*
 RValue& mvl_Script_fly_update_mvl_Object_o_boss10_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_fly_update_mvl_Object_o_boss10_Other_10");
-    if (!c.run(mvl_Script_has_player).truthy()) return c.ret();
+    if (!HasPlayer(c)) return c.ret();
     const Code::Target p = c.at(kPlayer);
     const Value dir = c.call(fn_point_direction, c[v_x], c[v_y], p[v_x], p[v_y] - kAimAbove);
     const Value b = c.run(mvl_Script_create, c[v_x], c[v_y], kShotObject);

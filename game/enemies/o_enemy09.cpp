@@ -8,6 +8,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -56,7 +57,7 @@ void ShotTimer(const Code& c)
 // player does not arm until a wall has turned it and it has walked back to the player's x.
 void ArmAtPlayer(const Code& c, const Text& armed)
 {
-    if (!c.run(mvl_Script_has_player).truthy()) return;
+    if (!HasPlayer(c)) return;
     const Value px = c.at(kPlayer)[v_x];
     const Value x = c[v_x], xspd = c[v_xspd];
     if ((xspd > 0 && x < px) || (xspd < 0 && x > px)) c[v_toward] = 1;
@@ -122,14 +123,14 @@ void mvl_Object_o_enemy09_Other_12(CInstance* self, CInstance* other)
     }
     if (c[v_anim] == kWalk) {
         ShotTimer(c);
-        if (!c.run(mvl_Script_on_land).truthy()) {
+        if (!OnLand(c)) {
             c.run(mvl_Script_anim_switch_keep, kFall);
             return;
         }
         ArmAtPlayer(c, kWalk2);
     } else {
         if (Fuse(c)) return;
-        if (!c.run(mvl_Script_on_land).truthy()) {
+        if (!OnLand(c)) {
             c.run(mvl_Script_anim_switch_keep, kFall2);
             return;
         }

@@ -7,6 +7,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -39,7 +40,7 @@ const actor::StateRow kStates[] = {
 RValue& mvl_Script_fly_update_mvl_Object_o_enemy09a_Other_10(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_fly_update_mvl_Object_o_enemy09a_Other_10");
-    if (!c.run(mvl_Script_in_view).truthy() || !c.run(mvl_Script_has_player).truthy()) return c.ret();
+    if (!c.run(mvl_Script_in_view).truthy() || !HasPlayer(c)) return c.ret();
     const Value xs = c[v_image_xscale];
     const Code::Target shot = c.at(c.run(mvl_Script_create, c[v_x] + kMuzzleAhead * xs, c[v_y] - kMuzzleLift, kShotObject));
     const Code::Target player = c.at(kPlayer);

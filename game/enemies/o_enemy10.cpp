@@ -6,6 +6,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -68,7 +69,7 @@ void mvl_Object_o_enemy10_Other_12(CInstance* self, CInstance* other)
         return;
     }
     if (c[v_anim] != kMove) return;
-    const bool level = c.run(mvl_Script_has_player).truthy() && c.at(kPlayer)[v_y] == c[v_y];
+    const bool level = HasPlayer(c) && c.at(kPlayer)[v_y] == c[v_y];
     c[v_xspd] = c[v_image_xscale] * (level ? c[v_move_spd2] : c[v_move_spd]);
     if (!c.run(mvl_Script_pos_land, c[v_image_xscale].get()).truthy()) {
         c[v_image_xscale] = -c[v_image_xscale];

@@ -1,6 +1,8 @@
 // The moves the playable characters share.
 #include "game/players/moves.h"
 
+#include "game/scripts/maths.h"
+
 namespace game::moves {
 
 namespace {
@@ -113,13 +115,13 @@ void Face(const Code& c)
 void Walk(const Code& c)
 {
     c[v_xspd] += c[v_xd] * c[v_acc];
-    if (c.call(fn_abs, c[v_xspd]) > c[v_walk_spd]) c[v_xspd] = c.call(fn_sign, c[v_xspd]) * c[v_walk_spd];
+    if (c.abs(c[v_xspd]) > c[v_walk_spd]) c[v_xspd] = c.sign(c[v_xspd]) * c[v_walk_spd];
 }
 
 void Brake(const Code& c, double k)
 {
     if (c[v_xspd] == 0) return;
-    c[v_xspd] = c.call(fn_sign, c[v_xspd]) * c.call(fn_max, 0, c.call(fn_abs, c[v_xspd]) - k * c[v_acc]);
+    c[v_xspd] = c.sign(c[v_xspd]) * Max(c, 0, c.abs(c[v_xspd]) - k * c[v_acc]);
 }
 
 void Steer(const Code& c, const Value& speed)
@@ -163,7 +165,7 @@ void DashJump(const Code& c)
 void DashSpeed(const Code& c)
 {
     c[v_xspd] += c[v_image_xscale] * c[v_acc] * 5;
-    if (c.call(fn_abs, c[v_xspd]) > c[v_rush_spd]) c[v_xspd] = c.call(fn_sign, c[v_xspd]) * c[v_rush_spd];
+    if (c.abs(c[v_xspd]) > c[v_rush_spd]) c[v_xspd] = c.sign(c[v_xspd]) * c[v_rush_spd];
 }
 
 void WalkOrBrake(const Code& c)
@@ -221,8 +223,8 @@ void Gravity(const Code& c, bool rising, bool weightless, const Value& pull)
         return;
     }
     const Value before = c[v_yspd];
-    if (before < 0 && !c[v_jp] && rising) c[v_yspd] = c.call(fn_min, before + c[v_jump_grav], kMaxFall);
-    else if (!weightless) c[v_yspd] = c.call(fn_min, before + pull, kMaxFall);
+    if (before < 0 && !c[v_jp] && rising) c[v_yspd] = Min(c, before + c[v_jump_grav], kMaxFall);
+    else if (!weightless) c[v_yspd] = Min(c, before + pull, kMaxFall);
     if (before < 0 && c[v_yspd] >= 0) {
         c[v_yspd] = 0;
         c[v_hang_time] = now + 1;

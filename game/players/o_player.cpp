@@ -8,6 +8,7 @@
 #include "game/front/o_input.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/maths.h"
 
 using namespace game;
 
@@ -165,7 +166,7 @@ RValue& mvl_Script_add_hp_mvl_Object_o_player_Create_0(CInstance* self, CInstanc
 {
     Script c(self, other, result, argc, args, "mvl_Script_add_hp_mvl_Object_o_player_Create_0");
     const Value i = Active();
-    global(v_hp)[i] = c.call(fn_min, global(v_hp)[i] + c.arg(0), kMaxHp);
+    global(v_hp)[i] = Min(c, global(v_hp)[i] + c.arg(0), kMaxHp);
     if (global(v_rp)[i] < global(v_hp)[i]) global(v_rp)[i] = global(v_hp)[i];
     return c.ret();
 }
@@ -264,8 +265,8 @@ void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     // The intents: nothing while the character is under script control, before gameplay starts
-    // or once the active member is dead.
-    ClearIntents(c);
+    // or once the active member is dead. Reading the input sets every intent, so they are cleared
+    // only when it is not read (nothing in between reads them).
     if (!c[v_auto] && global(v_play) && global(v_hp)[Active()] > 0) {
         // The controller's slots, read as its query methods read them.
         const Var slots = c.at(kInput)[v_action];
@@ -281,6 +282,8 @@ void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other)
             global(v_at) = 0;
             c.invoke(c[v_change]);
         }
+    } else {
+        ClearIntents(c);
     }
     // Fallen out of the view, whoever controls the character.
     if (global(v_hp)[Active()] > 0 && c[v_y] > CameraY(c) + kViewHeight + kFallDepth) {
@@ -288,8 +291,10 @@ void mvl_Object_o_player_Step_0(CInstance* self, CInstance* other)
         c.run(mvl_Script_anim_switch, kDie);
     }
     c.run(mvl_Script_anim_update);
-    c.run(mvl_Script_x_in_cam, kViewMargin);
-    c[v_y] = c.call(fn_max, CameraY(c) + kViewMargin, c[v_y]);
+    // Keeping the character in view moves no camera: view_camera[0] is read once for both axes.
+    const Value camera = GameCamera();
+    KeepInCamera(c, camera, kViewMargin);
+    c[v_y] = Max(c, CameraY(c, camera) + kViewMargin, c[v_y]);
     // The open melee hitbox stays at its offset, mirrored with the character.
     const Value x = c[v_x], y = c[v_y], xs = c[v_image_xscale], ys = c[v_image_yscale];
     c.with(c[v_hitbox], [&](Code& h) {

@@ -12,6 +12,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/players/moves.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 using namespace game::moves;
@@ -326,7 +327,7 @@ void GroundLogic(CInstance* self, CInstance* other, const char* name)
 {
     Event c(self, other, name);
     if (c[v_auto]) return;
-    if (!c.run(mvl_Script_on_land)) {
+    if (!OnLand(c)) {
         LeaveGround(c, true);
         return;
     }

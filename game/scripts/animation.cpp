@@ -14,8 +14,9 @@ namespace {
 
 const Text kEmpty{""};
 
-// The state registered under `name` (undefined when none: reading a member of it reports).
-Value StateOf(const Code& c, const Value& name) { return c.call(fn_ds_map_find_value, c[v_anim_map], name); }
+// The state registered under the name `anim` holds (undefined when none: reading a member of it
+// reports). The name is read straight into the call's arguments.
+Value CurrentState(const Code& c) { return c.call(fn_ds_map_find_value, c[v_anim_map], c[v_anim]); }
 
 // A method held in a state struct is called as the runtime calls a struct member: the struct is
 // the caller's self, so a bound method still runs with the instance it is bound to.
@@ -31,7 +32,7 @@ void Enter(const Code& c, const Value& name, bool reset)
     const Value old = c[v_anim];
     if (c.call(fn_ds_map_exists, c[v_anim_endmap], old)) c.invoke(c.call(fn_ds_map_find_value, c[v_anim_endmap], old));
     c[v_anim] = name;
-    const Value state = StateOf(c, c[v_anim]);
+    const Value state = CurrentState(c);
     const Code::Target s = c.at(state);
     c[v_anim_event] = s[v_event];
     if (reset) {
@@ -88,7 +89,7 @@ RValue& mvl_Script_anim_restart(CInstance* self, CInstance* other, RValue& resul
     Script c(self, other, result, argc, args, "mvl_Script_anim_restart");
     c[v_anim_index] = 0;
     c[v_anim_time] = 0;
-    const Value state = StateOf(c, c[v_anim]);
+    const Value state = CurrentState(c);
     const Code::Target s = c.at(state);
     c[v_image_index] = s[v_image][0];
     Value start;
@@ -107,7 +108,7 @@ RValue& mvl_Script_anim_update(CInstance* self, CInstance* other, RValue& result
     if (event == 0) return c.ret();
     c.call(fn_event_user, static_cast<double>(event.i()));
     if (c[v_anim_event] == 0) return c.ret();
-    const Value state = StateOf(c, c[v_anim]);
+    const Value state = CurrentState(c);
     const Code::Target s = c.at(state);
     Value times;
     if (!s || !s[v_time].tryGet(times)) return c.ret();

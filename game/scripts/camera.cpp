@@ -34,10 +34,12 @@ bool game::FarOutsideView(const Code& c, double margin)
     return Beyond(c[v_bbox_bottom], cy.raw().real - margin, -1) || Beyond(c[v_bbox_top], cy.raw().real + (kViewHeight + margin), 1);
 }
 
+void game::SetCameraPlace(const Code& c, const Value& x, const Value& y) { c.call(fn_camera_set_view_pos, GameCamera(), x, y); }
+
 RValue& mvl_Script_cam_set_pos(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_cam_set_pos");
-    c.call(fn_camera_set_view_pos, GameCamera(), c.arg(0), c.arg(1));
+    SetCameraPlace(c, c.arg(0), c.arg(1));
     return c.ret();
 }
 
@@ -62,16 +64,20 @@ RValue& mvl_Script_cam_y(CInstance* self, CInstance* other, RValue& result, int 
 
 // Keeps the caller's x at least m pixels inside the view's sides: 1 when it stands on the left
 // limit, -1 on the right one (the left is tested first), 0 between them.
+double game::KeepInCamera(const Code& c, const Value& camera, const Value& m)
+{
+    const Value cx = CameraX(c, camera);
+    const Value left = cx + m, right = cx + kViewWidth - m;
+    c[v_x] = c.call(fn_clamp, c[v_x], left, right);
+    if (c[v_x] == left) return 1;
+    if (c[v_x] == right) return -1;
+    return 0;
+}
+
 RValue& mvl_Script_x_in_cam(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_x_in_cam");
-    const Value m = c.arg(0);
-    const Value cx = CameraX(c);
-    const Value left = cx + m, right = cx + kViewWidth - m;
-    c[v_x] = c.call(fn_clamp, c[v_x], left, right);
-    if (c[v_x] == left) return c.ret(1);
-    if (c[v_x] == right) return c.ret(-1);
-    return c.ret(0);
+    return c.ret(KeepInCamera(c, GameCamera(), c.arg(0)));
 }
 
 RValue& mvl_GlobalScript_camera(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)

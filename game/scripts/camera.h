@@ -32,4 +32,12 @@ Value GameCamera();
 Value CameraX(const Code& c, const Value& camera);
 Value CameraY(const Code& c, const Value& camera);
 
+// What the scripts cam_set_pos and x_in_cam do, with no script call of their own: with real
+// arguments neither runs game code nor reports. SetCameraPlace puts the game camera's top-left
+// corner at (x, y); KeepInCamera keeps self's x at least m pixels inside the sides of the view of
+// `camera` (the game camera, as read by the caller) and gives 1 when it stands on the left limit,
+// -1 on the right one (the left is tested first), 0 between them.
+void SetCameraPlace(const Code& c, const Value& x, const Value& y);
+double KeepInCamera(const Code& c, const Value& camera, const Value& m);
+
 }  // namespace game

@@ -13,6 +13,7 @@
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/maths.h"
 
 using namespace game;
 
@@ -85,8 +86,6 @@ bool BoxCertainlyMisses(const Code& c, const Value& x1, const Value& y1, const V
     return l > c[v_bbox_right].real() + kGap;
 }
 
-bool HasPlayer(const Code& c) { return c.run(mvl_Script_has_player).truthy(); }
-
 // Self's bounding box touches the view of the camera whose left edge is cx (an edge counts). The
 // camera's y is read only once the box reaches the view's columns: reading it changes nothing,
 // and most boxes that miss the view lie beside it.
@@ -97,24 +96,41 @@ bool InView(const Code& c, const Value& camera, const Value& cx)
     return c[v_bbox_top] <= cy + kViewHeight && c[v_bbox_bottom] >= cy;
 }
 
+// The two probes' tests of one player p whose logic (its `anim_event`) is `logic`: the player's
+// position and box half-width are read once, and the platform's box and then its id only for the
+// test. When self is known to be active, a box certainly apart from the probes' points or rows
+// needs no test.
+bool StandsOnMe(const Code& c, Code& p, const Value& logic, bool selfActive)
+{
+    if (!(logic == kOnGround)) return false;
+    const Value py = p[v_y];
+    if (!(c[v_y] > py)) return false;
+    const Value px = p[v_x], hw = p[v_hw], probe = py + kProbeDepth;
+    const Value left = px - hw, right = px + hw - 1;
+    if (selfActive && BoxCertainlyMisses(c, left, probe, right, probe)) return false;
+    const Value me = c[v_id];
+    return p.call(fn_position_meeting, left, probe, me).truthy() || p.call(fn_position_meeting, right, probe, me).truthy();
+}
+
+bool LandsOnMe(const Code& c, Code& p, const Value& logic, bool selfActive)
+{
+    if (!(logic == kInAir) || !(p[v_yspd] > 0)) return false;
+    const Value px = p[v_x], py = p[v_y], hw = p[v_hw];
+    const Value left = px - hw, top = py - 1, right = px + hw - 1;
+    if (selfActive && BoxCertainlyMisses(c, left, top, right, py)) return false;
+    const Value me = c[v_id];
+    return Rect(p, left, top, right, py, me).truthy();
+}
+
 }  // namespace
 
-// The probes run no game code: the player's box is read once, and the platform's box and then its
-// id only for them (reading them changes nothing a probe would not change). When self is known to be
-// active, a box certainly apart from the probes' points or rows needs no probe.
+// The probes run no game code, and their reads change nothing a probe would not change: each
+// player's logic is read once for both.
 bool game::PlayerOnMe(const Code& c, bool selfActive)
 {
-    const Value meY = c[v_y];
     bool found = false;
     c.with(kPlayer, [&](Code& p) {
-        if (found) return;
-        const Value py = p[v_y];
-        if (!(meY > py) || !(p[v_anim_event] == kOnGround)) return;
-        const Value px = p[v_x], hw = p[v_hw], probe = py + kProbeDepth;
-        const Value left = px - hw, right = px + hw - 1;
-        if (selfActive && BoxCertainlyMisses(c, left, probe, right, probe)) return;
-        const Value me = c[v_id];
-        found = p.call(fn_position_meeting, left, probe, me).truthy() || p.call(fn_position_meeting, right, probe, me).truthy();
+        if (!found) found = StandsOnMe(c, p, p[v_anim_event], selfActive);
     });
     return found;
 }
@@ -123,12 +139,18 @@ bool game::PlayerLandMe(const Code& c, bool selfActive)
 {
     bool found = false;
     c.with(kPlayer, [&](Code& p) {
-        if (found || !(p[v_anim_event] == kInAir) || !(p[v_yspd] > 0)) return;
-        const Value px = p[v_x], py = p[v_y], hw = p[v_hw];
-        const Value left = px - hw, top = py - 1, right = px + hw - 1;
-        if (selfActive && BoxCertainlyMisses(c, left, top, right, py)) return;
-        const Value me = c[v_id];
-        found = Rect(p, left, top, right, py, me).truthy();
+        if (!found) found = LandsOnMe(c, p, p[v_anim_event], selfActive);
+    });
+    return found;
+}
+
+PlayerProbes game::ProbePlayers(const Code& c, bool selfActive)
+{
+    PlayerProbes found;
+    c.with(kPlayer, [&](Code& p) {
+        const Value logic = p[v_anim_event];
+        if (!found.onMe) found.onMe = StandsOnMe(c, p, logic, selfActive);
+        if (!found.landMe) found.landMe = LandsOnMe(c, p, logic, selfActive);
     });
     return found;
 }
@@ -145,16 +167,19 @@ RValue& mvl_Script_set_mask(CInstance* self, CInstance* other, RValue& result, i
     return c.ret();
 }
 
+bool game::OnLand(const Code& c) { return GroundUnderBox(c, kGroundTop); }
+bool game::OnIce(const Code& c) { return GroundUnderBox(c, kIceFloor); }
+
 RValue& mvl_Script_on_land(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_on_land");
-    return c.ret(GroundUnderBox(c, kGroundTop));
+    return c.ret(OnLand(c));
 }
 
 RValue& mvl_Script_on_ice(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_on_ice");
-    return c.ret(GroundUnderBox(c, kIceFloor));
+    return c.ret(OnIce(c));
 }
 
 // Ground below the point d half-widths to the side (d = image_xscale: under the leading edge).
@@ -185,7 +210,7 @@ RValue& mvl_Script_move_x(CInstance* self, CInstance* other, RValue& result, int
     Script c(self, other, result, argc, args, "mvl_Script_move_x");
     const Value sp = (c[v_xspd] + c[v_xspd_ex]) * c[v_xspd_rate];
     if (sp == 0) return c.ret(0);
-    const Value d = c.sign(sp) * c.call(fn_max, c.abs(sp), 1);
+    const Value d = c.sign(sp) * Max(c, c.abs(sp), 1);
     const Value top = c[v_y] - c[v_hh] + 1;
     if (d > 0) {
         const Value inst = Rect(c, c[v_x], top, c[v_x] + c[v_hw] - 1 + d, c[v_y], kSolid);
@@ -298,11 +323,12 @@ RValue& mvl_Script_player_dir(CInstance* self, CInstance* other, RValue& result,
     return c.ret();
 }
 
-// A living player: the active member's health above 0 and a player instance present.
+bool game::HasPlayer(const Code& c) { return global(v_hp)[global(v_ri)] > 0 && c.call(fn_instance_exists, kPlayer).truthy(); }
+
 RValue& mvl_Script_has_player(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_has_player");
-    return c.ret(global(v_hp)[global(v_ri)] > 0 && c.call(fn_instance_exists, kPlayer).truthy());
+    return c.ret(HasPlayer(c));
 }
 
 // Direction (dx, dy: 1 or -1) and distance (ax, ay) to the player; false, changing nothing, without
@@ -325,13 +351,17 @@ RValue& mvl_Script_calc_daxy(CInstance* self, CInstance* other, RValue& result, 
 
 // The next value of a camera coordinate on its way to a target: onto the target within `snap`
 // pixels, else a `rate` of the way there, kept on a quarter-pixel grid.
+Value game::ViewLerp(const Code& c, const Value& from, const Value& to, const Value& snap, const Value& rate)
+{
+    if (from == to) return to;
+    if (c.abs(from - to) - snap <= c.call(fn_math_get_epsilon)) return to;
+    return c.call(fn_round, c.call(fn_lerp, from, to, rate) * 4) / 4;
+}
+
 RValue& mvl_Script_view_lerp(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_view_lerp");
-    const Value from = c.arg(0), to = c.arg(1), snap = c.arg(2), rate = c.arg(3);
-    if (from == to) return c.ret(to);
-    if (c.abs(from - to) - snap <= c.call(fn_math_get_epsilon)) return c.ret(to);
-    return c.ret(c.call(fn_round, c.call(fn_lerp, from, to, rate) * 4) / 4);
+    return c.ret(ViewLerp(c, c.arg(0), c.arg(1), c.arg(2), c.arg(3)));
 }
 
 // The caller's bounding box touches the view (an edge counts).
@@ -351,10 +381,11 @@ RValue& mvl_Script_is_come(CInstance* self, CInstance* other, RValue& result, in
     Script c(self, other, result, argc, args, "mvl_Script_is_come");
     // A trigger coordinate needs no camera: it is read (the reads change nothing) only after.
     if (c[v_it] != -1) return c.ret(HasPlayer(c) && c.at(kPlayer)[v_x] >= c[v_it]);
+    // Touching the view (an edge counts) is not lying beyond it by any margin.
+    if (c[v_in] == 0) return c.ret(!FarOutsideView(c, 0));
     // Nothing here moves the camera: the view test takes the place read here.
     const Value camera = GameCamera();
     const Value cx = CameraX(c, camera);
-    if (c[v_in] == 0) return c.ret(InView(c, camera, cx));
     const bool inView = InView(c, camera, cx);
     if (c[v_in] == 1) return c.ret(inView && c[v_bbox_right] >= cx + kViewWidth);
     return c.ret(inView && c[v_bbox_left] <= cx);

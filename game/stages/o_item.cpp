@@ -5,6 +5,7 @@
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -74,7 +75,7 @@ void mvl_Object_o_item_Step_0(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     c[v_depth] = 11 - c[v_depth];
     if (c[v_land] == 1) {
-        if (!c.run(mvl_Script_on_land).truthy() && !actor::OnSolid(c)) c[v_land] = 0;
+        if (!OnLand(c) && !actor::OnSolid(c)) c[v_land] = 0;
     } else {
         actor::Fall(c);
         if (actor::MoveYOntoSolids(c)) c[v_land] = 1;

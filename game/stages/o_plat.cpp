@@ -21,7 +21,11 @@ namespace game::stage {
 
 void CarryPlayer(const Code& c, bool onTop)
 {
-    if (!PlayerOnMe(c, true)) return;
+    if (PlayerOnMe(c, true)) CarryFoundPlayer(c, onTop);
+}
+
+void CarryFoundPlayer(const Code& c, bool onTop)
+{
     const Value own = c.at(kPlayer)[v_xspd];
     c.with(kPlayer, [&](Code& p) {
         p[v_xspd] = c[v_xspd];

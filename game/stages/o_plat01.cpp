@@ -8,6 +8,7 @@
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
 #include "game/scripts/draw_rows.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -98,7 +99,7 @@ void Shut(const Code& c)
     c[v_step] = kClosed;
     c.with(kPlayer, [](Code& p) {
         p[v_auto] = 0;
-        if (!p.run(mvl_Script_on_land).truthy()) {
+        if (!OnLand(p)) {
             p[v_y] += 1;
             p.run(mvl_Script_anim_switch, kFall);
         }
@@ -124,7 +125,7 @@ void mvl_Object_o_plat01_Step_0(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     const int step = c[v_step].i();
     if (step != kWaiting && step != kOpening && step != kWalking && step != kClosing) return;
-    if (!c.run(mvl_Script_has_player).truthy()) return;
+    if (!HasPlayer(c)) return;
     switch (step) {
         case kWaiting:
             if (Triggered(c)) Trigger(c);

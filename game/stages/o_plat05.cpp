@@ -41,9 +41,8 @@ void Appear(const Code& c)
 // One more step in the current phase; the new count.
 Value Count(const Code& c)
 {
-    const Value time = c[v_time] + 1;
-    c[v_time] = time;
-    return time;
+    c[v_time] += 1;
+    return c[v_time];
 }
 
 }  // namespace

@@ -88,9 +88,8 @@ void mvl_Object_o_plat06_Create_0(CInstance* self, CInstance* other)
 void mvl_Object_o_plat06_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    const Value shotTime = c[v_shot_time] - 1;
-    c[v_shot_time] = shotTime;
-    if (shotTime <= 0) {
+    c[v_shot_time] -= 1;
+    if (c[v_shot_time] <= 0) {
         c[v_shot_time] = kShotPeriod;
         if (c.run(mvl_Script_in_view).truthy()) {
             Shoot(c, 9, 1, 0);
@@ -99,17 +98,22 @@ void mvl_Object_o_plat06_Step_0(CInstance* self, CInstance* other)
     }
     c[v_x] += c[v_xspd];
     c[v_y] += c[v_yspd];
-    CarryPlayer(c, true);
-    if (PlayerLandMe(c, true)) {
+    // The carry runs game code: after it the landing is probed again.
+    const PlayerProbes probes = ProbePlayers(c, true);
+    bool lands = probes.landMe;
+    if (probes.onMe) {
+        CarryFoundPlayer(c, true);
+        lands = PlayerLandMe(c, true);
+    }
+    if (lands) {
         c.with(kPlayer, [&](Code& p) {
             p[v_yspd] = 0;
             p.invoke(p[v_land]);
             p[v_y] = c[v_y] - 1;
         });
     }
-    const Value dis = c[v_dis] + 1;
-    c[v_dis] = dis;
-    if (dis >= c[v_mdis]) {
+    c[v_dis] += 1;
+    if (c[v_dis] >= c[v_mdis]) {
         c[v_dis] = 0;
         Decide(c);
     }

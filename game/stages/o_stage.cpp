@@ -7,6 +7,7 @@
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
 #include "game/scripts/draw_rows.h"
+#include "game/scripts/main.h"
 
 using namespace game;
 
@@ -99,11 +100,13 @@ void mvl_Object_o_stage_Alarm_11(CInstance* self, CInstance* other)
 void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    if (c[v_quake]) c.run(mvl_Script_cam_set_pos, c[v_vx], c[v_vy]);
+    // Nothing before the shake runs game code: `quake` is read once.
+    const bool quake = static_cast<bool>(c[v_quake]);
+    if (quake) SetCameraPlace(c, c[v_vx], c[v_vy]);
     const Value camera = GameCamera();
     Value cx = CameraX(c, camera);
     Value cy = CameraY(c, camera);
-    if (c.run(mvl_Script_has_player).truthy()) {
+    if (HasPlayer(c)) {
         // Each edge of the dead zone is read once: nothing between its reads writes it.
         const Code::Target p = c.at(kPlayer);
         const Value px = p[v_x], py = p[v_y];
@@ -116,17 +119,17 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
         }
         const Value maxY = c[v_cmax_y];
         if (py > cy + maxY) {
-            cy = c.run(mvl_Script_view_lerp, cy, py - maxY, kFollowSnap, kFollowRate);
+            cy = ViewLerp(c, cy, py - maxY, kFollowSnap, kFollowRate);
         } else {
             const Value minY = c[v_cmin_y];
-            if (py < cy + minY) cy = c.run(mvl_Script_view_lerp, cy, py - minY, kFollowSnap, kFollowRate);
+            if (py < cy + minY) cy = ViewLerp(c, cy, py - minY, kFollowSnap, kFollowRate);
         }
     }
     // The shake is kept in (qx, qy) and used from here as written.
     Value qx = 0, qy = 0;
     c[v_qx] = qx;
     c[v_qy] = qy;
-    if (c[v_quake]) {
+    if (quake) {
         c[v_vx] = cx;
         c[v_vy] = cy;
         qx = c.call(fn_random_range, -kShake, kShake);
@@ -138,7 +141,7 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
     }
     cx = c.call(fn_clamp, cx, c[v_min_x] + qx, c[v_max_x] + qx);
     cy = c.call(fn_clamp, cy, c[v_min_y] + qy, c[v_max_y] + qy);
-    c.run(mvl_Script_cam_set_pos, cx, cy);
+    SetCameraPlace(c, cx, cy);
 }
 
 // The HUD in the camera's top-left corner: the frame, both portraits, the active member's health

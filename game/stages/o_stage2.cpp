@@ -6,6 +6,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/sections.h"
 
@@ -76,7 +77,7 @@ void mvl_Object_o_stage2_Step_1(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     c.with(kPlayer, [](Code& p) {
         p[v_acc] = p[v_walk_spd];
-        if (p[v_anim_event] == kOnGround && p.run(mvl_Script_on_ice).truthy()) p[v_acc] = kIceAcc;
+        if (p[v_anim_event] == kOnGround && OnIce(p)) p[v_acc] = kIceAcc;
         if (p.call(fn_collision_point, p[v_x], p[v_y], kSlowZone, false, true).truthy()) {
             if (p[v_xspd_rate] == 1) {
                 p[v_xspd_rate] = kSlowRate;
@@ -94,7 +95,7 @@ void mvl_Object_o_stage2_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     RunSection(c, kSections);
-    if (c.call(fn_instance_exists, kEnemy).truthy() || !c.run(mvl_Script_has_player).truthy()) return;
+    if (c.call(fn_instance_exists, kEnemy).truthy() || !HasPlayer(c)) return;
     const Value cx = CameraX(c);
     for (const Range& r : kSpawnRanges) {
         if (cx >= r.from && cx <= r.to) {

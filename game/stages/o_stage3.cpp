@@ -5,6 +5,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/sections.h"
 
@@ -66,7 +67,7 @@ void mvl_Object_o_stage3_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     RunSection(c, kSections);
-    if (!c.run(mvl_Script_has_player).truthy()) return;
+    if (!HasPlayer(c)) return;
     const Value cx = CameraX(c);
     const bool upper = c[v_step] == kUpper;
     if (cx >= 2368 && cx <= 3520 && !upper && !c.call(fn_instance_exists, kEnemyA).truthy()) {

@@ -5,6 +5,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/sections.h"
 
@@ -68,7 +69,7 @@ void mvl_Object_o_stage4_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     RunSection(c, kSections);
-    if (!c.run(mvl_Script_has_player).truthy()) return;
+    if (!HasPlayer(c)) return;
     const Value cx = CameraX(c);
     for (const Reach& r : kSpawnReach) {
         if (c[v_step] == r.step && cx <= r.camX) {

@@ -5,6 +5,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/sections.h"
 #include "game/stages/spawners.h"
@@ -57,7 +58,7 @@ constexpr Band kBands[] = {
 // count carries over from band to band.
 void ShaftSpawner(const Code& c, const Value& cx, const Value& cy)
 {
-    if (!c.run(mvl_Script_has_player).truthy()) return;
+    if (!HasPlayer(c)) return;
     const Value py = c.at(kPlayer)[v_y];
     for (const Band& b : kBands) {
         if (!(py >= b.from && py < b.to)) continue;

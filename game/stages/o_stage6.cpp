@@ -5,6 +5,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/sections.h"
 #include "game/stages/spawners.h"
@@ -45,7 +46,7 @@ const Section kSections[] = {
 // While the living player is in the corridor, one enemy at a time from the view's right edge.
 void CorridorSpawner(const Code& c, const Value& cx)
 {
-    if (!c.run(mvl_Script_has_player).truthy()) return;
+    if (!HasPlayer(c)) return;
     const Code::Target p = c.at(kPlayer);
     if (!(p[v_x] > kCorridorX && p[v_y] >= kCorridorTop && p[v_y] < kCorridorBottom)) return;
     SendFromRightEdge(c, kCorridorEnemy, cx);

@@ -6,6 +6,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/sections.h"
 #include "game/stages/spawners.h"
@@ -49,7 +50,7 @@ constexpr Checkpoint kCheckpoints[] = {
     {.born = 4, .x = 4256, .y = 1119, .minX = 4160, .maxX = 4160, .gate = kGate, .gateY = 1056, .floor = true},
 };
 
-bool ReachedTheWall(const Code& c) { return c.run(mvl_Script_has_player).truthy() && c.at(kPlayer)[v_x] >= kChaseX; }
+bool ReachedTheWall(const Code& c) { return HasPlayer(c) && c.at(kPlayer)[v_x] >= kChaseX; }
 
 // The player is stopped, the chase's sound plays, the pieces come in and the hold begins.
 void StartChase(const Code& c)
@@ -96,7 +97,7 @@ const Section kSections[] = {
 // right edge; the two kinds share one count.
 void ChaseSpawner(const Code& c, const Value& cx)
 {
-    if (!c.run(mvl_Script_has_player).truthy() || !(c[v_step] == kChase)) return;
+    if (!HasPlayer(c) || !(c[v_step] == kChase)) return;
     if (cx >= kFirstFrom && cx < kSecondFrom) SendFromRightEdge(c, kFirstEnemy, cx);
     if (cx >= kSecondFrom && cx <= kSecondTo) SendFromRightEdge(c, kSecondEnemy, cx);
 }

@@ -8,6 +8,7 @@
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/sections.h"
 #include "game/stages/spawners.h"
@@ -101,7 +102,7 @@ void OpenCorridor(const Code& c) { c[v_max_x] = global(v_room_width) - kViewWidt
 
 bool ReachedHubEntrance(const Code& c)
 {
-    if (!c.run(mvl_Script_has_player).truthy()) return false;
+    if (!HasPlayer(c)) return false;
     const Code::Target p = c.at(kPlayer);
     return p[v_x] >= 2192 && p[v_y] < 64 && global(v_hp)[global(v_ri)] > 0;
 }
@@ -204,7 +205,7 @@ const Section kSections[] = {
 // flyers every 120 counted steps, one at the view's top and one at its bottom edge.
 void ShaftSpawner(const Code& c, const Value& cx, const Value& cy)
 {
-    if (!c.run(mvl_Script_has_player).truthy() || !(cx == 0) || !(c.at(kPlayer)[v_y] > kShaftBelow)) return;
+    if (!HasPlayer(c) || !(cx == 0) || !(c.at(kPlayer)[v_y] > kShaftBelow)) return;
     if (CountTo(c, kPairPeriod)) SendFlyerPair(c, cx, cy, kShaftPair, true);
 }
 

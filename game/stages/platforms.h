@@ -9,5 +9,7 @@ namespace game::stage {
 // its own `xspd`. With `onTop`, each player is also set onto the platform's top row. The platform
 // runs it in its own event, active.
 void CarryPlayer(const Code& c, bool onTop);
+// The carry alone, for a platform whose own probe (PlayerOnMe) has just found a player on it.
+void CarryFoundPlayer(const Code& c, bool onTop);
 
 }  // namespace game::stage

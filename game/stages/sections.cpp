@@ -3,6 +3,7 @@
 
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 #include "game/stages/boss_rows.h"
 #include "game/stages/spawners.h"
 
@@ -26,7 +27,7 @@ void Assign(const Code& c, const Section& s)
 
 bool PlayerBeyond(const Code& c, const Section& s)
 {
-    if (!c.run(mvl_Script_has_player).truthy()) return false;
+    if (!HasPlayer(c)) return false;
     const Code::Target p = c.at(kPlayer);
     const Value py = p[v_y];
     if (s.test == Test::kClimb) return py < s.y;
@@ -90,13 +91,17 @@ void StartAtCheckpoint(const Code& c, std::span<const Checkpoint> checkpoints, C
 
 void RunSection(const Code& c, std::span<const Section> sections)
 {
-    const Value camera = GameCamera();
-    const Value cx = CameraX(c, camera), cy = CameraY(c, camera);
     const Value step = c[v_step];
     for (const Section& s : sections) {
         if (!(step == s.step)) continue;
-        if (s.glide == Glide::kUp) c[v_max_y] = c.run(mvl_Script_view_lerp, c[v_max_y], c[v_min_y], kGlideSnap, kGlideRate);
-        if (s.glide == Glide::kDown) c[v_min_y] = c.run(mvl_Script_view_lerp, c[v_min_y], c[v_max_y], kGlideSnap, kGlideRate);
+        // Only an edge row compares the camera's x, and only a climb or a drop takes its y (into
+        // a limit): the one axis is read before anything runs, the other left unread (reading
+        // changes nothing).
+        Value cx, cy;
+        if (s.test == Test::kEdge) cx = CameraX(c);
+        if (s.test == Test::kClimb || s.test == Test::kDrop) cy = CameraY(c);
+        if (s.glide == Glide::kUp) c[v_max_y] = ViewLerp(c, c[v_max_y], c[v_min_y], kGlideSnap, kGlideRate);
+        if (s.glide == Glide::kDown) c[v_min_y] = ViewLerp(c, c[v_min_y], c[v_max_y], kGlideSnap, kGlideRate);
         if (s.each) s.each(c);
         switch (s.test) {
             case Test::kEdge:

@@ -70,7 +70,8 @@ struct Section {
 // Create: the row of global `born_step` (spawn point, limits, the closed gate), then the camera
 // at the section's top-left (or bottom-left) corner.
 void StartAtCheckpoint(const Code& c, std::span<const Checkpoint> checkpoints, Corner corner = Corner::kTopLeft);
-// Step: the row of `step`, with the camera's edges read once before anything moves it.
+// Step: the row of `step`, with the camera's place (the axis the row's test takes) read once
+// before anything moves it.
 void RunSection(const Code& c, std::span<const Section> sections);
 
 // One counting step of a right-edge spawner (`step_time`): at 60 the count starts again and an
