@@ -8,9 +8,9 @@
 // the boss waiting in "wait"), then its own values and `work`. User events 2 and 3 are the ground
 // and the air logic; 4 and 5 the boss frame's death and 35-step hurt window. Its rematch variant
 // (object 73) takes all of this but the ground logic, whose margins are 48 px.
+#include "game/bosses/o_boss05.h"
 
 #include "game/bosses/boss_frame.h"
-#include "game/bosses/o_boss05.h"
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"

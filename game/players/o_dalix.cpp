@@ -8,11 +8,11 @@
 // state table; its own Alarm 4 refills the gauge twice as fast as the player base's; user event 2
 // is the ground logic, user event 3 the air logic, user event 4 the ladder logic. Clean Up stops
 // the hover's sound.
+#include "game/players/o_dalix.h"
 #include "game/code/actor_states.h"
 #include "game/code/code.h"
 #include "game/link/entries.h"
 #include "game/players/moves.h"
-#include "game/players/o_dalix.h"
 #include "game/scripts/main.h"
 
 using namespace game;

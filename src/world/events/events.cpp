@@ -171,7 +171,7 @@ inline void EnterHandler(const CEvent* event, int32_t type, int32_t subtype)
 // with the event's quick slot folded where the event is fixed.
 [[gnu::always_inline]] inline const CEvent* FindHandler(int32_t objectIndex, int32_t type, int32_t subtype)
 {
-    const CObject* object = Objects_FindByIndex(objectIndex);
+    const CObject* object = Object_FindByIndexInPlace(objectIndex);
     return object ? object->GetEventAt(Event_QuickSlot(type, subtype), type, subtype) : nullptr;
 }
 
@@ -293,7 +293,7 @@ void Event_PerformAll(int32_t type, int32_t subtype)
 
 void Event_Inherited(CInstance* self, CInstance* other)
 {
-    const CObject* owner = Objects_FindByIndex(g_CurrentEventObject);
+    const CObject* owner = Object_FindByIndexInPlace(g_CurrentEventObject);
     if (!owner) {
         Error_Report("%s", EVENT_NOT_INSTANCE_MESSAGE);
         return;

@@ -498,7 +498,7 @@ bool Object_Delete(int32_t index)
 
 int32_t Object_Count() { return g_World.objects.count; }
 
-CObject* Object_FindByIndex(int32_t index) { return Objects_FindByIndex(index); }
+CObject* Object_FindByIndex(int32_t index) { return Object_FindByIndexInPlace(index); }
 
 CObject* Object_FindWithInstances(int32_t index)
 {

@@ -386,7 +386,7 @@ inline const ObjectListCell& Event_ObjectsWithInPlace(int32_t type, int32_t subt
 }
 
 // The object of an index, or null: Object_FindByIndex in line, for the world's per-event paths.
-inline CObject* Objects_FindByIndex(int32_t index)
+inline CObject* Object_FindByIndexInPlace(int32_t index)
 {
     const std::vector<ObjectsState::Slot>& byIndex = g_World.objects.byIndex;
     return index >= 0 && static_cast<size_t>(index) < byIndex.size() ? byIndex[static_cast<size_t>(index)].object : nullptr;
