@@ -43,7 +43,12 @@ public:
     Var(const Var&) = default;
 
     // Reading a variable that was never set reports it (and gives undefined).
-    Value get() const { return Get(obj_, link_); }
+    Value get() const
+    {
+        Value v{Value::NoInit{}};
+        Get(v.p(), obj_, link_);
+        return v;
+    }
     operator Value() const { return get(); }
     explicit operator bool() const { return get().truthy(); }
     double real() const { return get().real(); }
@@ -85,13 +90,15 @@ public:
 private:
     friend class Elem;
     // The whole read and write, out of line with the object and the link record in registers:
-    // every variable access of the game's code calls them.
-    static Value Get(QZObjectBase* obj, const CodeLinkVariable* link);
+    // every variable access of the game's code calls them. A read fills all of `out` (storage
+    // that holds no value yet) before anything that could throw and before it returns, so that
+    // it needs no frame of its own and its slow paths are tail calls.
+    static void Get(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link);
     static void Set(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v);
     static void SetRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v);
     // The reads Get does not finish itself: an instance built-in, and the rest.
-    static Value GetBuiltin(QZObjectBase* obj, const CodeLinkVariable* link);
-    static Value GetRest(QZObjectBase* obj, const CodeLinkVariable* link);
+    static void GetBuiltin(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link);
+    static void GetRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link);
     // += (or -= with `subtract`): get() + v written back, a real cell and a real in one step.
     static void Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
     static void AddRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
