@@ -203,6 +203,7 @@ void Var::Get(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link)
                     *out = *cell;
                     return;
                 }
+                return GetOwnRest(out, obj, link, cell);
             }
         } else if (id >= 0) {
             if (const BuiltinVariable* rows = g_VariableAccess.rows) [[likely]] {
@@ -243,17 +244,23 @@ void Var::Get(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link)
                 *out = *cell;
                 return;
             }
-            out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
-            if (RValue_GetKind(cell) == KIND_STRING) {
-                RValue_Copy(out, cell);
-                return;
-            }
-            if (CopyHeldReference(cell, out)) return;
-            Var(obj, *link).Slow(out);
-            return;
+            return GetOwnRest(out, obj, link, cell);
         }
     }
     out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
+    Var(obj, *link).Slow(out);
+}
+
+// An instance's own cell that a whole read does not copy as it is: a string copied (a reference
+// taken), an array or an object by CopyHeldReference, the rest (unset, a property) by Slow.
+[[gnu::noinline]] void Var::GetOwnRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, const RValue* cell)
+{
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
+    if (RValue_GetKind(cell) == KIND_STRING) {
+        RValue_Copy(out, cell);
+        return;
+    }
+    if (CopyHeldReference(cell, out)) return;
     Var(obj, *link).Slow(out);
 }
 
@@ -447,7 +454,7 @@ void Var::Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, b
 
 // A plain element (a kind a copy takes as it is) of an instance's own array at its hint or of a global array at its hinted map entry, read with no further call and
 // no frame (what CopyPlainElement does with it); the rest goes to GetElementRest.
-Value Var::GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index)
+void Var::GetElement(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, int32_t index)
 {
     const int32_t id = link->id;
     const RValue* cell = nullptr;
@@ -457,7 +464,7 @@ Value Var::GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t i
         cell = GlobalCellAtHint(id, link->hint);
     } else if (const BuiltinVariable* rows = g_VariableAccess.rows;
                rows && id >= g_VariableAccess.builtinSplit && id < BUILTIN_VARIABLE_MAX && rows[id].getter) {
-        return GetBuiltinElement(id, index);
+        return GetBuiltinElement(out, id, index);
     }
     if (cell && RValue_GetKind(cell) == KIND_ARRAY && cell->arr && index >= 0) [[likely]] {
         RefDynamicArrayOfRValue* a = cell->arr;
@@ -466,42 +473,38 @@ Value Var::GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t i
             if ((kPlainCopyKinds >> (element->kind & 31)) & 1) [[likely]] {
                 Array_SetOwnerIfNone(a, g_pCurrentSelf);
                 g_pLastElementContainer = nullptr;
-                return Value(Value::Plain{}, *element);
+                *out = *element;
+                return;
             }
         }
     }
-    return GetElementRest(obj, link, index);
+    GetElementRest(out, obj, link, index);
 }
 
-[[gnu::noinline]] Value Var::GetElementRest(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index)
+[[gnu::noinline]] void Var::GetElementRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, int32_t index)
 {
-    Value v;
-    RValue* out = v.p();
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
     const int32_t id = link->id;
     // A plain element of an instance's own array or of a global one, through the variable's hint.
     if (obj) {
         if (id >= g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) && CopyPlainElement(HintedCell(obj, id, link->hint), index, out))
-            return v;
+            return;
     } else if (id >= kBuiltinVariableLimit) {
-        if (CopyPlainElement(HintedGlobalCell(id, link->hint), index, out)) return v;
+        if (CopyPlainElement(HintedGlobalCell(id, link->hint), index, out)) return;
     }
     Var(obj, *link).Read(index, out);
     if (RValue_GetKind(out) == KIND_UNSET) ReportUnsetElement(obj, id, index, out);
-    return v;
 }
 
 // A global built-in's element (view_camera[0]): what Read does for it (Variable_BuiltIn_Get), the
 // row's getter called straight. Rows past the table's last have no getter: GetElement sends only
 // ids below BUILTIN_VARIABLE_MAX whose row has one.
-[[gnu::noinline]] Value Var::GetBuiltinElement(int32_t id, int32_t index)
+[[gnu::noinline]] void Var::GetBuiltinElement(RValue* out, int32_t id, int32_t index)
 {
-    Value v{Value::NoInit{}};
-    RValue* const out = v.p();
     RValue_InitUnset(out);
     g_VariableAccess.rows[id].getter(reinterpret_cast<CInstance*>(g_pCurrentSelf), index, out);
     if (RValue_GetKind(out) == KIND_UNSET) [[unlikely]]
         ReportUnsetElement(nullptr, id, index, out);
-    return v;
 }
 
 // The index error the read flagged, else the unset variable, is reported.

@@ -99,14 +99,21 @@ private:
     // The reads Get does not finish itself: an instance built-in, and the rest.
     static void GetBuiltin(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link);
     static void GetRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link);
+    static void GetOwnRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, const RValue* cell);
     // += (or -= with `subtract`): get() + v written back, a real cell and a real in one step.
     static void Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
     static void AddRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
     static void AddToField(QZObjectBase* obj, int32_t id, double v, bool subtract);
-    static Value GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
-    static Value GetElementRest(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
+    static void GetElement(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
+    Value element(int32_t index) const
+    {
+        Value v{Value::NoInit{}};
+        GetElement(v.p(), obj_, link_, index);
+        return v;
+    }
+    static void GetElementRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
     // Element `index` of a global built-in (an id of the table's global rows with a getter).
-    static Value GetBuiltinElement(int32_t id, int32_t index);
+    static void GetBuiltinElement(RValue* out, int32_t id, int32_t index);
     // What an element read that found no value does: its report, then undefined in out.
     static void ReportUnsetElement(QZObjectBase* obj, int32_t id, int32_t index, RValue* out);
     int32_t id() const { return link_->id; }
@@ -129,7 +136,7 @@ class Elem {
 public:
     Elem(const Var& var, int32_t index) : var_(var), index_(index) {}
     Elem(const Elem&) = default;
-    Value get() const { return Var::GetElement(var_.obj_, var_.link_, index_); }
+    Value get() const { return var_.element(index_); }
     operator Value() const { return get(); }
     explicit operator bool() const { return get().truthy(); }
     double real() const { return get().real(); }
@@ -152,6 +159,10 @@ inline bool operator!=(const Var& a, const Text& t) { return !a.is(t); }
 
 // The global object's variable.
 inline Var global(const CodeLinkVariable& v) { return Var(nullptr, v); }
+
+// The length of the arrays that pass n arguments to a call: n, and one unused for none (an array
+// is never empty). A callee reads only the arguments it is given.
+constexpr size_t ArgumentSlots(size_t n) { return n ? n : 1; }
 
 // Self and other of running code, with the ways to reach variables and calls.
 class Code {
@@ -183,7 +194,7 @@ public:
     template <class... A>
     Value call(const CodeLinkFunction& fn, const A&... args) const
     {
-        Value values[sizeof...(A) + 1] = {Value(args)...};
+        Value values[ArgumentSlots(sizeof...(A))] = {Value(args)...};
         return CallBuiltin(fn, static_cast<int>(sizeof...(A)), values);
     }
 
@@ -265,8 +276,8 @@ private:
         {
             for (size_t i = 0; i < N; ++i) ptrs[i] = values[i].p();
         }
-        Value values[N + 1];
-        RValue* ptrs[N + 1] = {};
+        Value values[ArgumentSlots(N)];
+        RValue* ptrs[ArgumentSlots(N)] = {};
     };
     struct WithScope {
         WithScope(const Code& code, const Value& target);
