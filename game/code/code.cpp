@@ -378,7 +378,7 @@ void Var::Set(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v)
     const int32_t id = link->id;
     if (obj && variable_detail::IsInstance(obj) && id >= g_VariableAccess.builtinSplit && !g_bRollbackRunning) [[likely]] {
         if (RValue* cell = CellAtObjectHint(obj, id, link->hint)) [[likely]] {
-            if ((((KIND_RELEASE_MASK >> (cell->kind & 31)) | (KIND_RELEASE_MASK >> (v.p()->kind & 31))) & 1) == 0) [[likely]] {
+            if (!RValue_NeedsRelease(cell) && !RValue_NeedsRelease(v.p())) [[likely]] {
                 *cell = *v.p();
                 return;
             }

@@ -131,17 +131,20 @@ private:
 inline Value operator+(const Value& a, const Value& b)
 {
     Value r(a);
-    return r += b;
+    r += b;
+    return r;
 }
 inline Value operator-(const Value& a, const Value& b)
 {
     Value r(a);
-    return r -= b;
+    r -= b;
+    return r;
 }
 inline Value operator*(const Value& a, const Value& b)
 {
     Value r(a);
-    return r *= b;
+    r *= b;
+    return r;
 }
 Value operator/(const Value& a, const Value& b);
 Value operator%(const Value& a, const Value& b);
