@@ -192,23 +192,23 @@ public:
     Target at(CInstance* inst) const { return Target(reinterpret_cast<QZObjectBase*>(inst)); }
 
     template <class... A>
-    Value call(const CodeLinkFunction& fn, const A&... args) const
+    Value call(const CodeLinkFunction& fn, A&&... args) const
     {
-        Value values[ArgumentSlots(sizeof...(A))] = {Value(args)...};
+        Value values[ArgumentSlots(sizeof...(A))] = {Value(std::forward<A>(args))...};
         return CallBuiltin(fn, static_cast<int>(sizeof...(A)), values);
     }
 
     template <class... A>
-    Value run(ScriptFunction fn, const A&... args) const
+    Value run(ScriptFunction fn, A&&... args) const
     {
-        Arguments<sizeof...(A)> a(args...);
+        Arguments<sizeof...(A)> a(std::forward<A>(args)...);
         return CallScript(fn, static_cast<int>(sizeof...(A)), a.ptrs);
     }
 
     template <class... A>
-    Value invoke(const Value& callee, const A&... args) const
+    Value invoke(const Value& callee, A&&... args) const
     {
-        Arguments<sizeof...(A)> a(args...);
+        Arguments<sizeof...(A)> a(std::forward<A>(args)...);
         return CallMethod(callee, static_cast<int>(sizeof...(A)), a.ptrs);
     }
 
@@ -218,9 +218,9 @@ public:
     // The new operation: a new struct, built by running the compiled constructor fn on it (as
     // self) with the arguments.
     template <class... A>
-    Value construct(ScriptFunction fn, const A&... args) const
+    Value construct(ScriptFunction fn, A&&... args) const
     {
-        return call(fn_NewMVLObject, Constructor(fn), args...);
+        return call(fn_NewMVLObject, Constructor(fn), std::forward<A>(args)...);
     }
 
     // The with statement: body(Code&) once per instance the target names (an object index, an
@@ -272,7 +272,7 @@ private:
     template <size_t N>
     struct Arguments {
         template <class... A>
-        explicit Arguments(const A&... args) : values{Value(args)...}
+        explicit Arguments(A&&... args) : values{Value(std::forward<A>(args))...}
         {
             for (size_t i = 0; i < N; ++i) ptrs[i] = values[i].p();
         }
