@@ -105,6 +105,7 @@ private:
     static void AddRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
     static void AddToField(QZObjectBase* obj, int32_t id, double v, bool subtract);
     static void GetElement(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
+    // Element `index` read whole (Elem::get).
     Value element(int32_t index) const
     {
         Value v{Value::NoInit{}};
