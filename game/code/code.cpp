@@ -61,8 +61,8 @@ inline RValue* CellAtEntry(const HashMap* map, int32_t id, int32_t hint)
 // no slot array (its own cells are its map's).
 inline RValue* CellAtHint(QZObjectBase* obj, int32_t id, int32_t hint)
 {
-    const uint32_t h = static_cast<uint32_t>(hint);
-    if (h < CellBlock::kCapacity) {
+    const size_t h = static_cast<uint32_t>(hint);
+    if (h < CellBlock::kCapacity) [[likely]] {
         CellBlock* block = CellBlock::Of(obj->varMap);
         return block->ids[h] == id ? &block->cells[h] : nullptr;
     }
@@ -161,6 +161,12 @@ const CodeLinkVariable Var::kNoVariable{"", -1};
 
 namespace {
 
+// A real read from a float field, written whole into out.
+inline void SetReal(RValue* out, double x)
+{
+    out->real = x, out->flags = 0, out->kind = KIND_REAL;
+}
+
 // The own cell of an instance variable at the hint of its group of objects (HintedCell without
 // the look-up when the hint misses), or null. No call: the fast paths take it with no frame.
 inline RValue* CellAtObjectHint(QZObjectBase* obj, int32_t id, int32_t* hints)
@@ -186,73 +192,76 @@ inline RValue* GlobalCellAtHint(int32_t id, int32_t* hints)
 // its hinted map entry (what Slow copies first for a global). The rest goes to GetRest. Kept out
 // of line: every variable access of the game's code calls it, and in line it would make that code
 // half as large again. No value of its own lives here (nothing to release when a call unwinds), so
-// its fast paths keep to registers.
-Value Var::Get(QZObjectBase* obj, const CodeLinkVariable* link)
+// it keeps to registers and hands the rest on with a jump.
+void Var::Get(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link)
 {
     const int32_t id = link->id;
     if (obj && variable_detail::IsInstance(obj)) [[likely]] {
         if (id >= g_VariableAccess.builtinSplit) {
             if (const RValue* cell = CellAtObjectHint(obj, id, link->hint)) [[likely]] {
-                if ((kPlainCopyKinds >> (cell->kind & 31)) & 1) [[likely]]
-                    return Value(Value::Plain{}, *cell);
+                if ((kPlainCopyKinds >> (cell->kind & 31)) & 1) [[likely]] {
+                    *out = *cell;
+                    return;
+                }
+                return GetOwnRest(out, obj, link, cell);
             }
         } else if (id >= 0) {
             if (const BuiltinVariable* rows = g_VariableAccess.rows) [[likely]] {
                 const CInstance* inst = reinterpret_cast<const CInstance*>(obj);
-                if (float CInstance::*const field = rows[id].floatField) return static_cast<double>(inst->*field);
+                if (float CInstance::*const field = rows[id].floatField) return SetReal(out, inst->*field);
                 // A box edge of a current box; a stale one goes to the getter, which brings it up to date.
-                if (float CInstance::*const edge = rows[id].boxField; edge && inst->BoundingBoxCurrent()) return static_cast<double>(inst->*edge);
-                return GetBuiltin(obj, link);
+                if (float CInstance::*const edge = rows[id].boxField; edge && inst->BoundingBoxCurrent()) return SetReal(out, inst->*edge);
+                return GetBuiltin(out, obj, link);
             }
         }
     } else if (!obj && id >= kBuiltinVariableLimit) {
-        if (const RValue* cell = GlobalCellAtHint(id, link->hint); cell && ((kPlainCopyKinds >> (cell->kind & 31)) & 1))
-            return Value(Value::Plain{}, *cell);
+        if (const RValue* cell = GlobalCellAtHint(id, link->hint); cell && ((kPlainCopyKinds >> (cell->kind & 31)) & 1)) {
+            *out = *cell;
+            return;
+        }
     }
-    return GetRest(obj, link);
+    GetRest(out, obj, link);
 }
 
-// An instance built-in read whole: its row's getter called straight, as Fetch calls it. The value
-// is built where the caller receives it: the getter writes it field by field, and copying it out
-// of a record of its own right after would wait for those writes.
-[[gnu::noinline]] Value Var::GetBuiltin(QZObjectBase* obj, const CodeLinkVariable* link)
+// An instance built-in read whole: its row's getter called straight, as Fetch calls it, into the
+// caller's value.
+[[gnu::noinline]] void Var::GetBuiltin(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link)
 {
-    Value v{Value::NoInit{}};
-    RValue* const out = v.p();
     out->i64 = 0, out->flags = 0, out->kind = KIND_UNSET;
     if (const BuiltinVariableGetter getter = g_VariableAccess.rows[link->id].getter) getter(reinterpret_cast<CInstance*>(obj), ARRAY_INDEX_WHOLE, out);
     if (RValue_GetKind(out) == KIND_UNSET) [[unlikely]]
         Var(obj, *link).ReportUnsetRead(out);
-    return v;
 }
 
 // The rest of a whole read: an own cell of an instance found through its hint, then Slow: globals
-// and the full path. The value starts unwritten, as in GetBuiltin: each path fills all of it before
-// a call that could throw and before it returns.
-[[gnu::noinline]] Value Var::GetRest(QZObjectBase* obj, const CodeLinkVariable* link)
+// and the full path. Each path fills all of out before a call that could throw.
+[[gnu::noinline]] void Var::GetRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link)
 {
-    Value v{Value::NoInit{}};
-    RValue* const out = v.p();
     const int32_t id = link->id;
     if (obj && id >= g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj)) {
         if (const RValue* cell = HintedCell(obj, id, link->hint)) [[likely]] {
             if ((kPlainCopyKinds >> (cell->kind & 31)) & 1) {
                 *out = *cell;
-                return v;
+                return;
             }
-            out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
-            if (RValue_GetKind(cell) == KIND_STRING) {
-                RValue_Copy(out, cell);
-                return v;
-            }
-            if (CopyHeldReference(cell, out)) return v;
-            Var(obj, *link).Slow(out);
-            return v;
+            return GetOwnRest(out, obj, link, cell);
         }
     }
     out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
     Var(obj, *link).Slow(out);
-    return v;
+}
+
+// An instance's own cell that a whole read does not copy as it is: a string copied (a reference
+// taken), an array or an object by CopyHeldReference, the rest (unset, a property) by Slow.
+[[gnu::noinline]] void Var::GetOwnRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, const RValue* cell)
+{
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
+    if (RValue_GetKind(cell) == KIND_STRING) {
+        RValue_Copy(out, cell);
+        return;
+    }
+    if (CopyHeldReference(cell, out)) return;
+    Var(obj, *link).Slow(out);
 }
 
 // An own cell that holds an array or an object other than a property, read whole: what the
@@ -369,7 +378,7 @@ void Var::Set(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v)
     const int32_t id = link->id;
     if (obj && variable_detail::IsInstance(obj) && id >= g_VariableAccess.builtinSplit && !g_bRollbackRunning) [[likely]] {
         if (RValue* cell = CellAtObjectHint(obj, id, link->hint)) [[likely]] {
-            if ((((KIND_RELEASE_MASK >> (cell->kind & 31)) | (KIND_RELEASE_MASK >> (v.p()->kind & 31))) & 1) == 0) [[likely]] {
+            if (!RValue_NeedsRelease(cell) && !RValue_NeedsRelease(v.p())) [[likely]] {
                 *cell = *v.p();
                 return;
             }
@@ -445,7 +454,7 @@ void Var::Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, b
 
 // A plain element (a kind a copy takes as it is) of an instance's own array at its hint or of a global array at its hinted map entry, read with no further call and
 // no frame (what CopyPlainElement does with it); the rest goes to GetElementRest.
-Value Var::GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index)
+void Var::GetElement(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, int32_t index)
 {
     const int32_t id = link->id;
     const RValue* cell = nullptr;
@@ -455,7 +464,7 @@ Value Var::GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t i
         cell = GlobalCellAtHint(id, link->hint);
     } else if (const BuiltinVariable* rows = g_VariableAccess.rows;
                rows && id >= g_VariableAccess.builtinSplit && id < BUILTIN_VARIABLE_MAX && rows[id].getter) {
-        return GetBuiltinElement(id, index);
+        return GetBuiltinElement(out, id, index);
     }
     if (cell && RValue_GetKind(cell) == KIND_ARRAY && cell->arr && index >= 0) [[likely]] {
         RefDynamicArrayOfRValue* a = cell->arr;
@@ -464,42 +473,38 @@ Value Var::GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t i
             if ((kPlainCopyKinds >> (element->kind & 31)) & 1) [[likely]] {
                 Array_SetOwnerIfNone(a, g_pCurrentSelf);
                 g_pLastElementContainer = nullptr;
-                return Value(Value::Plain{}, *element);
+                *out = *element;
+                return;
             }
         }
     }
-    return GetElementRest(obj, link, index);
+    GetElementRest(out, obj, link, index);
 }
 
-[[gnu::noinline]] Value Var::GetElementRest(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index)
+[[gnu::noinline]] void Var::GetElementRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, int32_t index)
 {
-    Value v;
-    RValue* out = v.p();
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
     const int32_t id = link->id;
     // A plain element of an instance's own array or of a global one, through the variable's hint.
     if (obj) {
         if (id >= g_VariableAccess.builtinSplit && variable_detail::IsInstance(obj) && CopyPlainElement(HintedCell(obj, id, link->hint), index, out))
-            return v;
+            return;
     } else if (id >= kBuiltinVariableLimit) {
-        if (CopyPlainElement(HintedGlobalCell(id, link->hint), index, out)) return v;
+        if (CopyPlainElement(HintedGlobalCell(id, link->hint), index, out)) return;
     }
     Var(obj, *link).Read(index, out);
     if (RValue_GetKind(out) == KIND_UNSET) ReportUnsetElement(obj, id, index, out);
-    return v;
 }
 
 // A global built-in's element (view_camera[0]): what Read does for it (Variable_BuiltIn_Get), the
 // row's getter called straight. Rows past the table's last have no getter: GetElement sends only
 // ids below BUILTIN_VARIABLE_MAX whose row has one.
-[[gnu::noinline]] Value Var::GetBuiltinElement(int32_t id, int32_t index)
+[[gnu::noinline]] void Var::GetBuiltinElement(RValue* out, int32_t id, int32_t index)
 {
-    Value v{Value::NoInit{}};
-    RValue* const out = v.p();
     RValue_InitUnset(out);
     g_VariableAccess.rows[id].getter(reinterpret_cast<CInstance*>(g_pCurrentSelf), index, out);
     if (RValue_GetKind(out) == KIND_UNSET) [[unlikely]]
         ReportUnsetElement(nullptr, id, index, out);
-    return v;
 }
 
 // The index error the read flagged, else the unset variable, is reported.

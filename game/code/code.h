@@ -43,7 +43,12 @@ public:
     Var(const Var&) = default;
 
     // Reading a variable that was never set reports it (and gives undefined).
-    Value get() const { return Get(obj_, link_); }
+    Value get() const
+    {
+        Value v{Value::NoInit{}};
+        Get(v.p(), obj_, link_);
+        return v;
+    }
     operator Value() const { return get(); }
     explicit operator bool() const { return get().truthy(); }
     double real() const { return get().real(); }
@@ -85,21 +90,31 @@ public:
 private:
     friend class Elem;
     // The whole read and write, out of line with the object and the link record in registers:
-    // every variable access of the game's code calls them.
-    static Value Get(QZObjectBase* obj, const CodeLinkVariable* link);
+    // every variable access of the game's code calls them. A read fills all of `out` (storage
+    // that holds no value yet) before anything that could throw and before it returns, so that
+    // it needs no frame of its own and its slow paths are tail calls.
+    static void Get(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link);
     static void Set(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v);
     static void SetRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v);
     // The reads Get does not finish itself: an instance built-in, and the rest.
-    static Value GetBuiltin(QZObjectBase* obj, const CodeLinkVariable* link);
-    static Value GetRest(QZObjectBase* obj, const CodeLinkVariable* link);
+    static void GetBuiltin(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link);
+    static void GetRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link);
+    static void GetOwnRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, const RValue* cell);
     // += (or -= with `subtract`): get() + v written back, a real cell and a real in one step.
     static void Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
     static void AddRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
     static void AddToField(QZObjectBase* obj, int32_t id, double v, bool subtract);
-    static Value GetElement(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
-    static Value GetElementRest(QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
+    static void GetElement(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
+    // Element `index` read whole (Elem::get).
+    Value element(int32_t index) const
+    {
+        Value v{Value::NoInit{}};
+        GetElement(v.p(), obj_, link_, index);
+        return v;
+    }
+    static void GetElementRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
     // Element `index` of a global built-in (an id of the table's global rows with a getter).
-    static Value GetBuiltinElement(int32_t id, int32_t index);
+    static void GetBuiltinElement(RValue* out, int32_t id, int32_t index);
     // What an element read that found no value does: its report, then undefined in out.
     static void ReportUnsetElement(QZObjectBase* obj, int32_t id, int32_t index, RValue* out);
     int32_t id() const { return link_->id; }
@@ -122,7 +137,7 @@ class Elem {
 public:
     Elem(const Var& var, int32_t index) : var_(var), index_(index) {}
     Elem(const Elem&) = default;
-    Value get() const { return Var::GetElement(var_.obj_, var_.link_, index_); }
+    Value get() const { return var_.element(index_); }
     operator Value() const { return get(); }
     explicit operator bool() const { return get().truthy(); }
     double real() const { return get().real(); }
@@ -145,6 +160,10 @@ inline bool operator!=(const Var& a, const Text& t) { return !a.is(t); }
 
 // The global object's variable.
 inline Var global(const CodeLinkVariable& v) { return Var(nullptr, v); }
+
+// The length of the arrays that pass n arguments to a call: n, and one unused for none (an array
+// is never empty). A callee reads only the arguments it is given.
+constexpr size_t ArgumentSlots(size_t n) { return n ? n : 1; }
 
 // Self and other of running code, with the ways to reach variables and calls.
 class Code {
@@ -174,23 +193,23 @@ public:
     Target at(CInstance* inst) const { return Target(reinterpret_cast<QZObjectBase*>(inst)); }
 
     template <class... A>
-    Value call(const CodeLinkFunction& fn, const A&... args) const
+    Value call(const CodeLinkFunction& fn, A&&... args) const
     {
-        Value values[sizeof...(A) + 1] = {Value(args)...};
+        Value values[ArgumentSlots(sizeof...(A))] = {Value(std::forward<A>(args))...};
         return CallBuiltin(fn, static_cast<int>(sizeof...(A)), values);
     }
 
     template <class... A>
-    Value run(ScriptFunction fn, const A&... args) const
+    Value run(ScriptFunction fn, A&&... args) const
     {
-        Arguments<sizeof...(A)> a(args...);
+        Arguments<sizeof...(A)> a(std::forward<A>(args)...);
         return CallScript(fn, static_cast<int>(sizeof...(A)), a.ptrs);
     }
 
     template <class... A>
-    Value invoke(const Value& callee, const A&... args) const
+    Value invoke(const Value& callee, A&&... args) const
     {
-        Arguments<sizeof...(A)> a(args...);
+        Arguments<sizeof...(A)> a(std::forward<A>(args)...);
         return CallMethod(callee, static_cast<int>(sizeof...(A)), a.ptrs);
     }
 
@@ -200,9 +219,9 @@ public:
     // The new operation: a new struct, built by running the compiled constructor fn on it (as
     // self) with the arguments.
     template <class... A>
-    Value construct(ScriptFunction fn, const A&... args) const
+    Value construct(ScriptFunction fn, A&&... args) const
     {
-        return call(fn_NewMVLObject, Constructor(fn), args...);
+        return call(fn_NewMVLObject, Constructor(fn), std::forward<A>(args)...);
     }
 
     // The with statement: body(Code&) once per instance the target names (an object index, an
@@ -254,12 +273,12 @@ private:
     template <size_t N>
     struct Arguments {
         template <class... A>
-        explicit Arguments(const A&... args) : values{Value(args)...}
+        explicit Arguments(A&&... args) : values{Value(std::forward<A>(args))...}
         {
             for (size_t i = 0; i < N; ++i) ptrs[i] = values[i].p();
         }
-        Value values[N + 1];
-        RValue* ptrs[N + 1] = {};
+        Value values[ArgumentSlots(N)];
+        RValue* ptrs[ArgumentSlots(N)] = {};
     };
     struct WithScope {
         WithScope(const Code& code, const Value& target);

@@ -84,7 +84,8 @@ Value& Value::operator/=(const Value& o)
 Value operator/(const Value& a, const Value& b)
 {
     Value r(a);
-    return r /= b;
+    r /= b;
+    return r;
 }
 
 Value operator%(const Value& a, const Value& b)

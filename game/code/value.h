@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 #include "core/rvalue.h"
 #include "core/value_compare.h"
@@ -127,21 +128,41 @@ private:
     RValue v_;
 };
 
-// The result is a copy of a (its flags with it) that the operator then changes in place.
+// The result is a copy of a (its flags with it) that the operator then changes in place. A
+// temporary a (a variable just read, a number) is changed in place itself and moved out, so that
+// no copy of it is taken and released.
 inline Value operator+(const Value& a, const Value& b)
 {
     Value r(a);
-    return r += b;
+    r += b;
+    return r;
+}
+inline Value operator+(Value&& a, const Value& b)
+{
+    a += b;
+    return std::move(a);
 }
 inline Value operator-(const Value& a, const Value& b)
 {
     Value r(a);
-    return r -= b;
+    r -= b;
+    return r;
+}
+inline Value operator-(Value&& a, const Value& b)
+{
+    a -= b;
+    return std::move(a);
 }
 inline Value operator*(const Value& a, const Value& b)
 {
     Value r(a);
-    return r *= b;
+    r *= b;
+    return r;
+}
+inline Value operator*(Value&& a, const Value& b)
+{
+    a *= b;
+    return std::move(a);
 }
 Value operator/(const Value& a, const Value& b);
 Value operator%(const Value& a, const Value& b);
