@@ -383,20 +383,21 @@ double COggAudio::GetTrackPosition(CNoise* voice, cAudio_Sound* sound)
     SOggChannel* ch = FindChannel(voice->sourceIndex);
     OggStreamThread* worker = ch ? GetChannelThread(voice->sourceIndex) : nullptr;
     if (!ch || !worker || sound->sampleRate <= 0) return 0;
-    std::deque<OggPositionMap> maps;
     int32_t offset = 0, processed = 0;
+    std::pair<int64_t, int64_t> at{0, 0};
     {
+        // The maps are read where they lie: the worker changes them only under this lock.
         MutexLock l(worker->lock);
-        maps = ch->positionMaps;
+        const std::deque<OggPositionMap>& maps = ch->positionMaps;
         alGetSourcei(voice->Source(), AL_SAMPLE_OFFSET, &offset);
         alGetSourcei(voice->Source(), AL_BUFFERS_PROCESSED, &processed);
-    }
-    if (maps.empty()) return 0;
-    const OggPositionMap& map = processed >= 0 && static_cast<size_t>(processed) < maps.size() ? maps[static_cast<size_t>(processed)] : maps.back();
-    std::pair<int64_t, int64_t> at{0, 0};
-    for (const auto& pair : map) {
-        if (pair.first > offset) break;
-        at = pair;
+        if (maps.empty()) return 0;
+        const OggPositionMap& map =
+            processed >= 0 && static_cast<size_t>(processed) < maps.size() ? maps[static_cast<size_t>(processed)] : maps.back();
+        for (const auto& pair : map) {
+            if (pair.first > offset) break;
+            at = pair;
+        }
     }
     return static_cast<float>(static_cast<double>(at.second + offset - at.first) / sound->sampleRate);
 }
