@@ -215,6 +215,65 @@ TEST_P(LoopMixerTest, LongResampledBlockFollowsTheLoopFrameByFrame)
 
 INSTANTIATE_TEST_SUITE_P(Rates, LoopMixerTest, testing::Values(44100, 13700, 11025, 8000));
 
+// A plain source and a panned looping one into one stereo output, the panned one begun part-way
+// into the block (or not) at a rate whose block passes its loop's end many times: every output
+// frame is the plain source's value plus the panned one's frame-by-frame value times the gain of
+// its side, exactly, whichever way the low-rate frames are made and added.
+class PannedLoopMixerTest : public MixerTest, public testing::WithParamInterface<std::pair<int32_t, int64_t>> {};
+
+TEST_P(PannedLoopMixerTest, AddsEachFrameTimesEachSideToWhatIsThere)
+{
+    const auto [rate, delay] = GetParam();
+    std::vector<int16_t> steady(4000, 12000);
+    const uint32_t plain = Source(Buffer(AL_FORMAT_MONO16, steady.data(), 8000));
+    alSourcef(plain, AL_GAIN, 0.75f);
+    std::vector<int16_t> data(37);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
+    const uint32_t b = Buffer(AL_FORMAT_MONO16, data.data(), 74, rate);
+    BufferRecord(b)->loopStart = 5;
+    BufferRecord(b)->loopEnd = 30;
+    const uint32_t panned = SourceOf(1);
+    alSourcei(panned, AL_BUFFER, static_cast<int32_t>(b));
+    alSourcei(panned, AL_LOOPING, 1);
+    alSourcei(panned, AL_SOURCE_RELATIVE, 1);
+    alSource3f(panned, AL_POSITION, 0.5f, 0, -0.25f);  // ahead and to the right, inside the reference distance
+    alSourcePlay(plain);
+    Pump();  // the last mix time is now the clock
+    AdvanceClock(delay);
+    Tick();
+    alSourcePlay(panned);
+    const std::vector<float> block = Pump();
+    const float left = Record(panned)->lastGains.gains[0], right = Record(panned)->lastGains.gains[1];
+    ASSERT_GT(left, 0.001f);
+    ASSERT_GT(right, left);
+    const float under = 0.0f + 0.75f * (12000 / 32768.0f);
+    const int h = static_cast<int>(delay * rate / 1000000);
+    const uint32_t step = Mixer_SourceStep(Record(panned), 48000);
+    uint32_t cur = 0, t = 0;
+    for (int i = 0; i < 1600; ++i) {
+        if (i < h) {
+            ASSERT_EQ(block[2 * i], under) << i;
+            ASSERT_EQ(block[2 * i + 1], under) << i;
+            continue;
+        }
+        const uint32_t partner = cur + 1 == 30 ? 5 : cur + 1;
+        const float w = static_cast<float>(t) * (1.0f / 16384);
+        const float v = (1 - w) * (data[cur] / 32768.0f) + w * (data[partner] / 32768.0f);
+        ASSERT_EQ(block[2 * i], under + left * v) << i;
+        ASSERT_EQ(block[2 * i + 1], under + right * v) << i;
+        t += step;
+        const uint32_t previous = cur;
+        cur += t >> 14;
+        t &= 16383;
+        if (cur >= 30 && previous < 30) cur = 5 + (cur - 30) % 25;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndStarts, PannedLoopMixerTest,
+                         testing::Values(std::pair<int32_t, int64_t>{44100, 0}, std::pair<int32_t, int64_t>{13700, 0},
+                                         std::pair<int32_t, int64_t>{11025, 0}, std::pair<int32_t, int64_t>{8000, 0},
+                                         std::pair<int32_t, int64_t>{11025, 10000}, std::pair<int32_t, int64_t>{13700, 10000}));
+
 // A source at no gain adds nothing yet moves on and ends as a heard one does.
 TEST_F(MixerTest, SilentSourceAdvancesAndEnds)
 {
