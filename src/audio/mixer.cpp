@@ -573,15 +573,15 @@ void MixBlock(ALCdevice* device, void* out, uint32_t frames, bool pan)
         }
 
         uint32_t ramp = n;
+        SpatialResult gains;
+        SpatialiseSourceAgain(s, context, device, s->targetGain, &gains, pan);
         if (s->justStarted) {
             // A new source starts at its gains; later changes ramp over one block.
             s->currentGain = s->targetGain;
-            SpatialiseSource(s, context, device, s->targetGain, &s->lastGains, pan);
+            s->lastGains = gains;
             s->justStarted = false;
             ramp = 0;
         }
-        SpatialResult gains;
-        SpatialiseSource(s, context, device, s->targetGain, &gains, pan);
         s->dopplerPitch = gains.pitch;  // also for a source that cannot be mixed: it still advances
 
         const FetchFn fetch = FetchFor(channels, bytes);

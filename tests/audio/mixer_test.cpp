@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "audio/mixer.h"
+#include "audio/panning.h"
 #include "support/audio_fixture.h"
 #include "support/console_capture.h"
 
@@ -359,6 +363,56 @@ TEST_F(MixerTest, PannedSourceRampsFromItsLastGains)
     block = Pump();
     EXPECT_NEAR(block[0], 0.25f, kExact);
     EXPECT_NEAR(block[1], 0, kExact);
+}
+
+// Between blocks, each input of the spatialisation changes in turn, the rest staying: every block's
+// gains and pitch are the panner's for the inputs of that moment, bit for bit, and each change
+// moves them (none is missed by a mixer that spares the maths for unchanged inputs).
+TEST_F(MixerTest, EachBlockIsSpatialisedFromTheInputsOfTheMoment)
+{
+    std::vector<int16_t> data(40000, 16384);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), 80000), false);
+    alSource3f(s, AL_POSITION, 3, 0, -2);
+    alSource3f(s, AL_VELOCITY, 1, 0, 0);
+    alSourcePlay(s);
+    const float orientation[] = {0.6f, 0, -0.8f, 0, 1, 0};
+    const float cone[] = {0, 0, 1};
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"nothing", [] {}},
+        {"source position", [&] { alSource3f(s, AL_POSITION, -2, 1, -4); }},
+        {"source velocity", [&] { alSource3f(s, AL_VELOCITY, 0, 0, 30); }},
+        {"cone inner angle", [&] { alSourcef(s, AL_CONE_INNER_ANGLE, 20); }},
+        {"cone outer angle", [&] { alSourcef(s, AL_CONE_OUTER_ANGLE, 180); }},
+        {"cone outer gain", [&] { alSourcef(s, AL_CONE_OUTER_GAIN, 0.5f); }},
+        {"source direction", [&] { alSource3f(s, AL_DIRECTION, cone[0], cone[1], cone[2]); }},
+        {"reference distance", [&] { alSourcef(s, AL_REFERENCE_DISTANCE, 2); }},
+        {"rolloff factor", [&] { alSourcef(s, AL_ROLLOFF_FACTOR, 3); }},
+        {"gain", [&] { alSourcef(s, AL_GAIN, 0.5f); }},
+        {"distance model", [&] { alSourcei(s, AL_DISTANCE_MODEL, AL_LINEAR_DISTANCE); }},
+        {"maximum distance", [&] { alSourcef(s, AL_MAX_DISTANCE, 20); }},
+        {"maximum gain", [&] { alSourcef(s, AL_MAX_GAIN, 0.05f); }},
+        {"minimum gain", [&] { alSourcef(s, AL_MIN_GAIN, 0.9f); }},
+        {"source doppler factor", [&] { alSourcef(s, AL_DOPPLER_FACTOR, 0.5f); }},
+        {"listener position", [] { alListener3f(AL_POSITION, 1, 0, 2); }},
+        {"listener velocity", [] { alListener3f(AL_VELOCITY, 0, 0, -20); }},
+        {"listener orientation", [&] { alListenerfv(AL_ORIENTATION, orientation); }},
+        {"listener gain", [] { alListenerf(AL_GAIN, 0.25f); }},
+        {"relative", [&] { alSourcei(s, AL_SOURCE_RELATIVE, 1); }},
+        {"unspatialised", [&] { alSourcei(s, AL_UNSPATIALISED, 1); }},
+    };
+    SpatialResult before;
+    for (const auto& [name, change] : changes) {
+        change();
+        Pump(100);
+        const ALSource* r = Record(s);
+        SpatialResult now;
+        SpatialiseSource(r, g_Audio.context, g_Audio.device, r->targetGain, &now, true);
+        EXPECT_EQ(std::memcmp(&r->lastGains, &now, sizeof now), 0) << name;
+        if (std::string(name) != "nothing") {
+            EXPECT_NE(std::memcmp(&before, &now, sizeof now), 0) << name;
+        }
+        before = now;
+    }
 }
 
 TEST_F(MixerTest, StereoAndEightBitSources)
