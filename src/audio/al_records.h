@@ -2,6 +2,7 @@
 // The records behind the AL-style interface: the context, its sources and buffers, and the output
 // device with its speaker arrangement. Private to the audio layer: the calls of audio/al_api.h,
 // the mixer and the panner use them, always under the context lock.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,16 @@ class AudioOutput;
 struct SpatialResult {
     float gains[9] = {};
     float pitch = 0;
+};
+
+// The bits of every input of one spatialisation (panning.cpp).
+using SpatialInputs = std::array<uint32_t, 40>;
+
+// A source's last spatialisation (SpatialiseSourceAgain): its inputs and what it gave.
+struct SpatialMemo {
+    SpatialInputs inputs{};
+    SpatialResult result;
+    bool known = false;
 };
 
 struct ALBuffer {
@@ -52,6 +63,7 @@ struct ALSource {
     bool unspatialised = false;
     bool inList = false;  // in the context's source list (false once deleted)
     SpatialResult lastGains;
+    SpatialMemo spatialMemo;
     int64_t playTime = 0;  // microseconds of the layer clock
     int32_t startFrames = 0;
     float pitch = 1;

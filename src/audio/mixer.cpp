@@ -44,35 +44,69 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORV_MIXER_AVX2 1
-// Eight frames at positions `lanes` (fractions of a sample from the first sample of `table`) into
-// `out`: each the sum of its pair of samples, weighted by its fraction.
-[[gnu::target("avx2"), gnu::always_inline]] inline void InterpolateEight(__m256 table, __m256i lanes, float* out)
+// The samples of `table` one lane on: lane k holds sample k + 1 (lane 7 repeats sample 7).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 NextSamples(__m256 table)
+{
+    return _mm256_permutevar8x32_ps(table, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7));
+}
+
+// Eight frames at positions `lanes` (fractions of a sample from the first sample of `table`; none
+// crosses into sample 7): each the sum of its pair of samples, weighted by its fraction. `next` is
+// NextSamples(table), made once for every group of eight over the same table.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 InterpolateEight(__m256 table, __m256 next, __m256i lanes)
 {
     const __m256i crossed = _mm256_srli_epi32(lanes, kFractionBits);
     const __m256 av = _mm256_permutevar8x32_ps(table, crossed);
-    const __m256 bv = _mm256_permutevar8x32_ps(table, _mm256_add_epi32(crossed, _mm256_set1_epi32(1)));
+    const __m256 bv = _mm256_permutevar8x32_ps(next, crossed);
     const __m256 wv = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(lanes, _mm256_set1_epi32(static_cast<int32_t>(kFractionMask)))),
                                     _mm256_set1_ps(1.0f / kFractionOne));
-    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), wv), av), _mm256_mul_ps(wv, bv)));
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), wv), av), _mm256_mul_ps(wv, bv));
 }
 
-// `count` steps of eight frames times Groups from position `at` into o, each over one read of
-// eight samples from the step's first, moving at and o on. The caller makes sure that every lane's
-// pair lies among the eight (a lane picks sample 7 at most) and that the eight lie in the data.
-template <int Groups>
-[[gnu::target("avx2"), gnu::always_inline]] inline void UpsampleGroups(const uint8_t* data, uint32_t step, uint64_t count, uint64_t& at,
-                                                                      float*& o)
+// Four output frames: o[k] += pairs[k] * sides[k].
+[[gnu::target("avx2"), gnu::always_inline]] inline void AddScaled(float* o, __m256 pairs, __m256 sides)
 {
+    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(pairs, sides)));
+}
+
+// Eight mono frames x into a stereo output o (sixteen floats): each frame times the left and the
+// right gain of `sides` added to its two positions, the same products and sums as frame by frame.
+[[gnu::target("avx2"), gnu::always_inline]] inline void AddStereoEight(float* o, __m256 x, __m256 sides)
+{
+    // Each sample twice, in the order of the output's frames.
+    AddScaled(o, _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)), sides);
+    AddScaled(o + 8, _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)), sides);
+}
+
+// Eight frames made by the upsampling into `o`: stored, or with Stereo added to the stereo output
+// `o` (two floats a frame) with the gains of `sides`.
+template <bool Stereo>
+[[gnu::target("avx2"), gnu::always_inline]] inline void PutEight(float* o, __m256 x, __m256 sides)
+{
+    if constexpr (Stereo) AddStereoEight(o, x, sides);
+    else _mm256_storeu_ps(o, x);
+}
+
+// `count` steps of eight frames times Groups from position `at` into o (PutEight), each over one
+// read of eight samples from the step's first, moving at and o on. The caller makes sure that
+// every lane's pair lies among the eight (a lane picks sample 7 at most) and that the eight lie in
+// the data.
+template <int Groups, bool Stereo>
+[[gnu::target("avx2"), gnu::always_inline]] inline void UpsampleGroups(const uint8_t* data, uint32_t step, uint64_t count, uint64_t& at,
+                                                                      float*& o, __m256 sides)
+{
+    constexpr int width = Stereo ? 2 : 1;  // output floats a frame
     const __m256 sampleScale = _mm256_set1_ps(1.0f / 32768.0f);
     const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
     __m256i groupSteps[Groups];
     for (int g = 0; g < Groups; ++g) groupSteps[g] = _mm256_add_epi32(laneSteps, _mm256_set1_epi32(static_cast<int32_t>(8 * g * step)));
-    for (; count > 0; --count, o += 8 * Groups, at += 8 * Groups * uint64_t{step}) {
+    for (; count > 0; --count, o += 8 * Groups * width, at += 8 * Groups * uint64_t{step}) {
         const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
-        const __m256 table = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), sampleScale);
+        const __m256 table = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), sampleScale), next = NextSamples(table);
         const __m256i start = _mm256_set1_epi32(static_cast<int32_t>(t0));
-        for (int g = 0; g < Groups; ++g) InterpolateEight(table, _mm256_add_epi32(start, groupSteps[g]), o + 8 * g);
+        for (int g = 0; g < Groups; ++g)
+            PutEight<Stereo>(o + 8 * g * width, InterpolateEight(table, next, _mm256_add_epi32(start, groupSteps[g])), sides);
     }
 }
 
@@ -83,14 +117,18 @@ template <int Groups>
 // it crossed. Lane by lane the same values and sums as the frame-by-frame rule (products and sums
 // of the same floats, never fused). Runs from frame j of m at position `at`, twenty-four or
 // sixteen frames at a time while the eight samples read lie below `limit`, then eight at a time
-// while the four read do (all of them partners in the run), moving j, at and o on.
+// while the four read do (all of them partners in the run), moving j and at on. The frames are
+// stored from `o` on, or with Stereo added to the stereo output `o` times the left and the right
+// gain, as AddMonoToStereo adds them.
+template <bool Stereo>
 [[gnu::target("avx2")]] void UpsampleWide(const uint8_t* data, uint32_t step, uint32_t limit, uint64_t m, uint64_t& jOut, uint64_t& atOut,
-                                          float*& oOut)
+                                          float* o, float left, float right)
 {
     // The loops run on copies held in registers: through the references every step would load
     // and store them again (the output may alias them for all the compiler knows).
     uint64_t j = jOut, at = atOut;
-    float* o = oOut;
+    const __m256 sides = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+    constexpr int width = Stereo ? 2 : 1;
     // The steps of `frames` frames to take while that many are left and the `samples` samples read
     // at a step lie below `limit`, that is while `at` is below (limit - samples + 1) whole
     // samples; counted up front rather than tested at each step.
@@ -104,54 +142,41 @@ template <int Groups>
     // The last lane of twenty-four crosses at most kFractionMask + 23 * step: below seven samples.
     if (kFractionMask + 23 * step < 7 * kFractionOne) {
         const uint64_t steps = stepsOf(24, 8);
-        UpsampleGroups<3>(data, step, steps, at, o);
+        UpsampleGroups<3, Stereo>(data, step, steps, at, o, sides);
         j += 24 * steps;
     } else {
         const uint64_t steps = stepsOf(16, 8);
-        UpsampleGroups<2>(data, step, steps, at, o);
+        UpsampleGroups<2, Stereo>(data, step, steps, at, o, sides);
         j += 16 * steps;
     }
     const __m128 sampleScale = _mm_set1_ps(1.0f / 32768.0f);
     const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
-    for (uint64_t k = stepsOf(8, 4); k > 0; --k, j += 8, o += 8, at += 8 * uint64_t{step}) {
+    for (uint64_t k = stepsOf(8, 4); k > 0; --k, j += 8, o += 8 * width, at += 8 * uint64_t{step}) {
         const uint32_t f = static_cast<uint32_t>(at >> kFractionBits), t0 = static_cast<uint32_t>(at & kFractionMask);
         const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + static_cast<size_t>(f) * 2));
         // Lanes only ever pick samples 0 to 3: the upper half is never read.
         const __m256 table = _mm256_castps128_ps256(_mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), sampleScale));
-        InterpolateEight(table, _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps), o);
+        const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps);
+        PutEight<Stereo>(o, InterpolateEight(table, NextSamples(table), lanes), sides);
     }
-    jOut = j, atOut = at, oOut = o;
+    jOut = j, atOut = at;
 }
 
-// Four output frames: o[k] += pairs[k] * sides[k].
-[[gnu::target("avx2"), gnu::always_inline]] inline void AddScaled(float* o, __m256 pairs, __m256 sides)
-{
-    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(pairs, sides)));
-}
-
-// MixMonoToStereo's sums sixteen, then eight frames at a time with AVX2: each frame's sample
+// AddMonoToStereo's sums sixteen, then eight frames at a time with AVX2: each frame's sample
 // times the left and the right gain added to its two output positions, the same products and sums
 // as frame by frame (never fused). Returns the frames done, a multiple of eight.
 [[gnu::target("avx2")]] uint32_t MonoToStereoEight(const float* __restrict in, float* __restrict out, uint32_t count, float left,
                                                    float right)
 {
     const __m256 sides = _mm256_setr_ps(left, right, left, right, left, right, left, right);
-    // Each sample twice, in the order of the output's frames.
-    const __m256i lowPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), highPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
     uint32_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m256 x = _mm256_loadu_ps(in + i), y = _mm256_loadu_ps(in + i + 8);
         float* o = out + static_cast<size_t>(i) * 2;
-        AddScaled(o, _mm256_permutevar8x32_ps(x, lowPairs), sides);
-        AddScaled(o + 8, _mm256_permutevar8x32_ps(x, highPairs), sides);
-        AddScaled(o + 16, _mm256_permutevar8x32_ps(y, lowPairs), sides);
-        AddScaled(o + 24, _mm256_permutevar8x32_ps(y, highPairs), sides);
+        AddStereoEight(o, _mm256_loadu_ps(in + i), sides);
+        AddStereoEight(o + 16, _mm256_loadu_ps(in + i + 8), sides);
     }
     if (i + 8 <= count) {
-        const __m256 x = _mm256_loadu_ps(in + i);
-        float* o = out + static_cast<size_t>(i) * 2;
-        AddScaled(o, _mm256_permutevar8x32_ps(x, lowPairs), sides);
-        AddScaled(o + 8, _mm256_permutevar8x32_ps(x, highPairs), sides);
+        AddStereoEight(out + static_cast<size_t>(i) * 2, _mm256_loadu_ps(in + i), sides);
         i += 8;
     }
     return i;
@@ -163,6 +188,23 @@ const bool g_hasAvx2 = [] {
 }();
 #endif
 
+// A mono source going into a stereo output at steady gains (SteadyPair): the upsampling of its
+// fetch adds the frames it makes to the output itself, as AddMonoToStereo would, and notes them;
+// AddRest then adds the frames the fetch left in the scratch. Every frame gets the same sums.
+struct StereoDirect {
+    static constexpr int kMaxSpans = 4;  // further runs of the fetch go through the scratch
+    float* out;                          // where the fetch's first frame goes in the output
+    float left, right;
+    struct Span {
+        uint32_t first, count;  // frames of the fetch already in the output
+    };
+    Span spans[kMaxSpans] = {};
+    int spanCount = 0;
+
+    // The frames of the fetch's `count` that are not in the output yet, from the scratch.
+    void AddRest(const float* scratch, uint32_t count) const;
+};
+
 // The buffer that follows b in its queue, when it holds frames of b's format.
 inline const ALBuffer* Successor(const ALBuffer* b)
 {
@@ -173,9 +215,10 @@ inline const ALBuffer* Successor(const ALBuffer* b)
 // Reads n frames of a source from its position into `out` (source channels interleaved), with
 // linear interpolation between each frame and its partner, following loops and the buffer queue
 // on copies of the position. Returns the frames produced: n, or the frame at which the data ran
-// out (that frame is not counted).
+// out (that frame is not counted). With `direct`, frames of a mono source upsampled eight at a time
+// go into its stereo output instead (StereoDirect).
 template <int Channels, int Bytes>
-uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
+uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out, StereoDirect* direct)
 {
     const ALBuffer* b = s->buffer;
     uint32_t cur = s->samplePosition, t = s->positionFraction;
@@ -238,7 +281,15 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
                 // once and each lane takes its pair of them by whether it crossed into the next.
                 // Lane by lane the same values and sums as the general loop below.
 #if defined(ORV_MIXER_AVX2)
-                if (g_hasAvx2 && step <= 2 * kFractionOne / 7) UpsampleWide(data, step, limit, m, j, at, o);
+                if (g_hasAvx2 && step <= 2 * kFractionOne / 7) {
+                    if (direct && direct->spanCount < StereoDirect::kMaxSpans) {
+                        UpsampleWide<true>(data, step, limit, m, j, at, direct->out + static_cast<size_t>(i) * 2, direct->left, direct->right);
+                        if (j > 0) direct->spans[direct->spanCount++] = {i, static_cast<uint32_t>(j)};
+                    } else {
+                        UpsampleWide<false>(data, step, limit, m, j, at, o, 0, 0);
+                    }
+                    o += j;  // past the frames made, also those that went into the output
+                }
 #endif
                 if (step <= kFractionOne / 3) {
                     const __m128i laneSteps = _mm_setr_epi32(0, static_cast<int32_t>(step), static_cast<int32_t>(2 * step),
@@ -318,7 +369,7 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out)
     return n;
 }
 
-using FetchFn = uint32_t (*)(const ALSource*, uint32_t, uint32_t, float*);
+using FetchFn = uint32_t (*)(const ALSource*, uint32_t, uint32_t, float*, StereoDirect*);
 
 FetchFn FetchFor(int channels, int bytes)
 {
@@ -390,16 +441,22 @@ bool Silent(const SpatialResult& from, const SpatialResult& to, int channels, in
     return true;
 }
 
-// A mono source into both channels of a stereo output, when neither gain moves in this block and
-// both are heard: MixChannel's sums for the two positions, in one pass. False when the block needs
-// MixChannel (a ramp, or a side that adds nothing).
-bool MixMonoToStereo(const float* __restrict in, float* __restrict out, uint32_t count, const float g0[2], const float g1[2], uint32_t ramp)
+// Whether a mono source goes into both channels of a stereo output in one pass (AddMonoToStereo):
+// neither gain moves in this block and both are heard. Otherwise the block needs MixChannel (a
+// ramp, or a side that adds nothing).
+bool SteadyPair(const float g0[2], const float g1[2], uint32_t ramp)
 {
     for (int k = 0; k < 2; ++k) {
         const float delta = ramp >= 1 ? (g1[k] - g0[k]) / static_cast<float>(ramp) : 0.0f;
         if (std::fabs(delta) > 1.1920929e-7f || !(std::fabs(g0[k]) > 0.001f)) return false;
     }
-    const float left = g0[0], right = g0[1];
+    return true;
+}
+
+// A mono source into both channels of a stereo output at steady gains (SteadyPair): MixChannel's
+// sums for the two positions, in one pass.
+void AddMonoToStereo(const float* __restrict in, float* __restrict out, uint32_t count, float left, float right)
+{
     // The source's samples and the bus buffer never overlap (scratch and bus buffers are apart).
     uint32_t i = 0;
 #if defined(ORV_MIXER_AVX2)
@@ -420,7 +477,16 @@ bool MixMonoToStereo(const float* __restrict in, float* __restrict out, uint32_t
         out[i * 2] += left * x;
         out[i * 2 + 1] += right * x;
     }
-    return true;
+}
+
+void StereoDirect::AddRest(const float* scratch, uint32_t count) const
+{
+    uint32_t from = 0;
+    for (int k = 0; k < spanCount; ++k) {
+        AddMonoToStereo(scratch + from, out + static_cast<size_t>(from) * 2, spans[k].first - from, left, right);
+        from = spans[k].first + spans[k].count;
+    }
+    if (count > from) AddMonoToStereo(scratch + from, out + static_cast<size_t>(from) * 2, count - from, left, right);
 }
 
 // The final mix into the device's samples: 16-bit clamped and truncated, float copied; other
@@ -507,15 +573,15 @@ void MixBlock(ALCdevice* device, void* out, uint32_t frames, bool pan)
         }
 
         uint32_t ramp = n;
+        SpatialResult gains;
+        SpatialiseSourceAgain(s, context, device, s->targetGain, &gains, pan);
         if (s->justStarted) {
             // A new source starts at its gains; later changes ramp over one block.
             s->currentGain = s->targetGain;
-            SpatialiseSource(s, context, device, s->targetGain, &s->lastGains, pan);
+            s->lastGains = gains;
             s->justStarted = false;
             ramp = 0;
         }
-        SpatialResult gains;
-        SpatialiseSource(s, context, device, s->targetGain, &gains, pan);
         s->dopplerPitch = gains.pitch;  // also for a source that cannot be mixed: it still advances
 
         const FetchFn fetch = FetchFor(channels, bytes);
@@ -529,13 +595,16 @@ void MixBlock(ALCdevice* device, void* out, uint32_t frames, bool pan)
             s->currentGain = s->targetGain;
             continue;
         }
-        const uint32_t count = std::min(fetch(s, Mixer_SourceStep(s, device->frequency), n, scratch), n);
+        const uint32_t step = Mixer_SourceStep(s, device->frequency);
         const float fromPair[2] = {from.gains[0], from.gains[1]}, toPair[2] = {gains.gains[0], gains.gains[1]};
-        if (channels == 1 && outputs == 2 && MixMonoToStereo(scratch, target, count, fromPair, toPair, ramp)) {
+        if (channels == 1 && outputs == 2 && SteadyPair(fromPair, toPair, ramp)) {
+            StereoDirect direct{target, fromPair[0], fromPair[1]};
+            direct.AddRest(scratch, std::min(fetch(s, step, n, scratch, &direct), n));
             s->lastGains = gains;
             s->currentGain = s->targetGain;
             continue;
         }
+        const uint32_t count = std::min(fetch(s, step, n, scratch, nullptr), n);
         for (int j = 0; j < channels; ++j) {
             for (int k = 0; k < outputs; ++k) {
                 const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);

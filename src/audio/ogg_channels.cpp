@@ -119,6 +119,13 @@ void OggErrorLog::PrintErrors(int32_t index)
     hasError = false;
 }
 
+void OggStreamThread::EndChannel(SOggChannel& ch)
+{
+    MutexLock l(lock);
+    ch.active = false;
+    channelsEnded.fetch_add(1, std::memory_order_release);
+}
+
 bool OggStreamThread::Pass()
 {
     bool stop;
@@ -140,7 +147,7 @@ bool OggStreamThread::Pass()
         MutexLock l(lock);
         for (const std::unique_ptr<SOggChannel>& ch : channels) {
             if (ch->state != OGG_STATE_IDLE) ch->Close(this);
-            ch->active = false;
+            EndChannel(*ch);
         }
         return true;
     }
@@ -156,10 +163,7 @@ bool OggStreamThread::Pass()
         if (c == 0 && s == OGG_STATE_IDLE) continue;
         if ((c & OGG_COMMAND_PLAY) || c == OGG_COMMAND_STOP) {
             if (s != OGG_STATE_IDLE) ch.Close(this);
-            if (c == OGG_COMMAND_STOP) {
-                MutexLock l(lock);
-                ch.active = false;
-            }
+            if (c == OGG_COMMAND_STOP) EndChannel(ch);
         }
         if (c & OGG_COMMAND_PLAY) {
             ch.state = OGG_STATE_OPENING;
@@ -183,8 +187,7 @@ bool OggStreamThread::Pass()
             } else {
                 // Nothing to play: the voice ends at the next tick.
                 ch.state = OGG_STATE_IDLE;
-                MutexLock l(lock);
-                ch.active = false;
+                EndChannel(ch);
             }
         } else if ((c & OGG_COMMAND_POSITION) && s != OGG_STATE_IDLE) {
             const uint32_t source = static_cast<uint32_t>(ch.source);
@@ -201,8 +204,7 @@ bool OggStreamThread::Pass()
             if (!ch.QueueFirstBuffers(this, ch.state == OGG_STATE_PLAYING_LOOP)) {
                 ch.Close(this);
                 ch.state = OGG_STATE_IDLE;
-                MutexLock l(lock);
-                ch.active = false;
+                EndChannel(ch);
             } else {
                 alSourcef(source, AL_SAMPLE_OFFSET, 0);
                 if (before == AL_PAUSED) alSourcePause(source);
@@ -383,20 +385,21 @@ double COggAudio::GetTrackPosition(CNoise* voice, cAudio_Sound* sound)
     SOggChannel* ch = FindChannel(voice->sourceIndex);
     OggStreamThread* worker = ch ? GetChannelThread(voice->sourceIndex) : nullptr;
     if (!ch || !worker || sound->sampleRate <= 0) return 0;
-    std::deque<OggPositionMap> maps;
     int32_t offset = 0, processed = 0;
+    std::pair<int64_t, int64_t> at{0, 0};
     {
+        // The maps are read where they lie: the worker changes them only under this lock.
         MutexLock l(worker->lock);
-        maps = ch->positionMaps;
+        const std::deque<OggPositionMap>& maps = ch->positionMaps;
         alGetSourcei(voice->Source(), AL_SAMPLE_OFFSET, &offset);
         alGetSourcei(voice->Source(), AL_BUFFERS_PROCESSED, &processed);
-    }
-    if (maps.empty()) return 0;
-    const OggPositionMap& map = processed >= 0 && static_cast<size_t>(processed) < maps.size() ? maps[static_cast<size_t>(processed)] : maps.back();
-    std::pair<int64_t, int64_t> at{0, 0};
-    for (const auto& pair : map) {
-        if (pair.first > offset) break;
-        at = pair;
+        if (maps.empty()) return 0;
+        const OggPositionMap& map =
+            processed >= 0 && static_cast<size_t>(processed) < maps.size() ? maps[static_cast<size_t>(processed)] : maps.back();
+        for (const auto& pair : map) {
+            if (pair.first > offset) break;
+            at = pair;
+        }
     }
     return static_cast<float>(static_cast<double>(at.second + offset - at.first) / sound->sampleRate);
 }
@@ -408,6 +411,11 @@ void COggAudio::Tick()
     for (const std::unique_ptr<OggStreamThread>& worker : o.workers) {
         if (!worker->started) continue;
         worker->Report();
+        // A voice is released only once its channel has ended: while no channel of the worker
+        // ended since the last look, none of its voices is due.
+        const uint32_t ended = worker->channelsEnded.load(std::memory_order_acquire);
+        if (static_cast<int64_t>(ended) == worker->endsSeen) continue;
+        worker->endsSeen = ended;
         for (const std::unique_ptr<SOggChannel>& ch : worker->channels) {
             if (ch->channelId < 0 || static_cast<size_t>(ch->channelId) >= voiceCount) break;
             CNoise* v = g_Audio.voices[static_cast<size_t>(ch->channelId)].get();

@@ -59,8 +59,7 @@ void SOggChannel::Start(OggStreamThread* worker)
     if (fromStart && QueuePrimedBuffers(worker)) return;
     if (!QueueFirstBuffers(worker, loop)) {
         Close(worker);
-        MutexLock l(worker->lock);
-        active = false;
+        worker->EndChannel(*this);
         return;
     }
     if (!fromStart) return;
@@ -228,8 +227,7 @@ void SOggChannel::Refill(OggStreamThread* worker, bool looping)
     if (state == OGG_STATE_ENDED || alGetSourceInt(s, AL_BUFFERS_QUEUED) == 0) {
         // The sound has ended (or nothing is left to play): the voice goes at the next tick.
         Close(worker);
-        MutexLock l(worker->lock);
-        active = false;  // the main thread's tick releases the voice and takes it off its emitter
+        worker->EndChannel(*this);  // the main thread's tick releases the voice and takes it off its emitter
         return;
     }
     // The source ran dry before new data came.

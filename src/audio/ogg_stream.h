@@ -9,6 +9,7 @@
 // Every channel of a worker is guarded by that worker's lock ("OggMutex"): commands, pending
 // values, the active flag, loop points, position maps and queue changes. Decoding and filling run
 // outside it. Lock order: the worker lock before the AL context lock.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -136,6 +137,9 @@ struct OggStreamThread : OggErrorLog {
     bool Pass();
     // Main thread: prints and clears the error text; in polling mode runs a pass every 16 ms.
     void Report();
+    // The channel is no longer active (its stream ended, stopped or failed): under the lock, and
+    // counted in channelsEnded for the main thread's tick, which then releases its voice.
+    void EndChannel(SOggChannel& ch);
 
     int64_t lastPoll = 0;
     bool stopRequest = false;
@@ -145,4 +149,8 @@ struct OggStreamThread : OggErrorLog {
     int32_t index = 0;
     std::vector<uint8_t> snapshot;
     Thread thread;
+    // Channels ended so far, read by the tick without the lock; and the count the tick last
+    // looked at (main thread; -1 at first, so the first tick after the start looks at every one).
+    std::atomic<uint32_t> channelsEnded{0};
+    int64_t endsSeen = -1;
 };

@@ -1,7 +1,9 @@
 // Source spatialisation and the speaker panning table.
 #include "audio/panning.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -132,6 +134,36 @@ float ConeGain(float angle, float inner, float outer, float outerGain)
     return angle > outer ? outerGain : 1.0f;
 }
 
+// The bits of every input SpatialiseSource reads. The device's panning table, gain channel count
+// and channel list follow from its format (BuildPanningTable).
+SpatialInputs InputsOf(const ALSource* s, const AudioContext* c, const ALCdevice* d, float gain, bool pan)
+{
+    SpatialInputs in{};
+    size_t n = 0;
+    auto putWord = [&](uint32_t w) { in.at(n++) = w; };
+    auto put = [&](float f) { putWord(std::bit_cast<uint32_t>(f)); };
+    // In the order the records hold them, which lets the compiler copy runs of them at once.
+    put(s->coneOuterGain), put(s->minGain), put(s->maxGain), put(s->coneInnerAngle), put(s->coneOuterAngle);
+    put(s->referenceDistance), put(s->maxDistance), put(s->rolloffFactor);
+    for (int i = 0; i < 3; ++i) put(s->position[i]);
+    for (int i = 0; i < 3; ++i) put(s->velocity[i]);
+    for (int i = 0; i < 3; ++i) put(s->direction[i]);
+    put(s->dopplerFactor);
+    putWord(static_cast<uint32_t>(s->distanceModel));
+    putWord((s->relative ? 1u : 0u) | (s->unspatialised ? 2u : 0u) | (pan ? 4u : 0u));
+    for (int i = 0; i < 3; ++i) put(c->listenerPosition[i]);
+    for (int i = 0; i < 3; ++i) put(c->listenerVelocity[i]);
+    for (int i = 0; i < 3; ++i) put(c->listenerUp[i]);
+    for (int i = 0; i < 3; ++i) put(c->listenerAt[i]);
+    put(c->listenerGain), put(c->dopplerFactor), put(c->dopplerVelocity), put(c->speedOfSound);
+    const uint64_t device = reinterpret_cast<uintptr_t>(d);
+    putWord(static_cast<uint32_t>(device)), putWord(static_cast<uint32_t>(device >> 32));
+    putWord(static_cast<uint32_t>(d->format));
+    put(gain);
+    if (n != in.size()) std::abort();  // every word written: the memo compares them all
+    return in;
+}
+
 }  // namespace
 
 void ALCdevice_ChannelMap(ALCdevice* device)
@@ -243,4 +275,17 @@ void SpatialiseSource(const ALSource* source, const AudioContext* context, const
         const int32_t speaker = device->channelList[i];
         result->gains[i] = speaker == SPEAKER_LOW_FREQUENCY || !pan ? total : (directional * entry[speaker] + ambient) * total;
     }
+}
+
+void SpatialiseSourceAgain(ALSource* source, const AudioContext* context, const ALCdevice* device, float gain, SpatialResult* result,
+                           bool pan)
+{
+    SpatialMemo& memo = source->spatialMemo;
+    const SpatialInputs inputs = InputsOf(source, context, device, gain, pan);
+    if (!memo.known || memo.inputs != inputs) {
+        SpatialiseSource(source, context, device, gain, &memo.result, pan);
+        memo.inputs = inputs;
+        memo.known = true;
+    }
+    *result = memo.result;
 }

@@ -26,3 +26,8 @@ int32_t PanTablePosition(float re, float im);
 // `pan` false every output position gets the whole gain.
 void SpatialiseSource(const ALSource* source, const AudioContext* context, const ALCdevice* device, float gain, SpatialResult* result,
                       bool pan);
+// SpatialiseSource for the mixer's blocks: when every input it reads (of the source, the listener,
+// the device's format, the gain and `pan`) has the same bits as at the source's last call, the
+// last result again without the maths, which would give it again.
+void SpatialiseSourceAgain(ALSource* source, const AudioContext* context, const ALCdevice* device, float gain, SpatialResult* result,
+                           bool pan);

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "audio/mixer.h"
+#include "audio/panning.h"
 #include "support/audio_fixture.h"
 #include "support/console_capture.h"
 
@@ -215,6 +219,65 @@ TEST_P(LoopMixerTest, LongResampledBlockFollowsTheLoopFrameByFrame)
 
 INSTANTIATE_TEST_SUITE_P(Rates, LoopMixerTest, testing::Values(44100, 13700, 11025, 8000));
 
+// A plain source and a panned looping one into one stereo output, the panned one begun part-way
+// into the block (or not) at a rate whose block passes its loop's end many times: every output
+// frame is the plain source's value plus the panned one's frame-by-frame value times the gain of
+// its side, exactly, whichever way the low-rate frames are made and added.
+class PannedLoopMixerTest : public MixerTest, public testing::WithParamInterface<std::pair<int32_t, int64_t>> {};
+
+TEST_P(PannedLoopMixerTest, AddsEachFrameTimesEachSideToWhatIsThere)
+{
+    const auto [rate, delay] = GetParam();
+    std::vector<int16_t> steady(4000, 12000);
+    const uint32_t plain = Source(Buffer(AL_FORMAT_MONO16, steady.data(), 8000));
+    alSourcef(plain, AL_GAIN, 0.75f);
+    std::vector<int16_t> data(37);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
+    const uint32_t b = Buffer(AL_FORMAT_MONO16, data.data(), 74, rate);
+    BufferRecord(b)->loopStart = 5;
+    BufferRecord(b)->loopEnd = 30;
+    const uint32_t panned = SourceOf(1);
+    alSourcei(panned, AL_BUFFER, static_cast<int32_t>(b));
+    alSourcei(panned, AL_LOOPING, 1);
+    alSourcei(panned, AL_SOURCE_RELATIVE, 1);
+    alSource3f(panned, AL_POSITION, 0.5f, 0, -0.25f);  // ahead and to the right, inside the reference distance
+    alSourcePlay(plain);
+    Pump();  // the last mix time is now the clock
+    AdvanceClock(delay);
+    Tick();
+    alSourcePlay(panned);
+    const std::vector<float> block = Pump();
+    const float left = Record(panned)->lastGains.gains[0], right = Record(panned)->lastGains.gains[1];
+    ASSERT_GT(left, 0.001f);
+    ASSERT_GT(right, left);
+    const float under = 0.0f + 0.75f * (12000 / 32768.0f);
+    const int h = static_cast<int>(delay * rate / 1000000);
+    const uint32_t step = Mixer_SourceStep(Record(panned), 48000);
+    uint32_t cur = 0, t = 0;
+    for (int i = 0; i < 1600; ++i) {
+        if (i < h) {
+            ASSERT_EQ(block[2 * i], under) << i;
+            ASSERT_EQ(block[2 * i + 1], under) << i;
+            continue;
+        }
+        const uint32_t partner = cur + 1 == 30 ? 5 : cur + 1;
+        const float w = static_cast<float>(t) * (1.0f / 16384);
+        const float v = (1 - w) * (data[cur] / 32768.0f) + w * (data[partner] / 32768.0f);
+        ASSERT_EQ(block[2 * i], under + left * v) << i;
+        ASSERT_EQ(block[2 * i + 1], under + right * v) << i;
+        t += step;
+        const uint32_t previous = cur;
+        cur += t >> 14;
+        t &= 16383;
+        if (cur >= 30 && previous < 30) cur = 5 + (cur - 30) % 25;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndStarts, PannedLoopMixerTest,
+                         testing::Values(std::pair<int32_t, int64_t>{44100, 0}, std::pair<int32_t, int64_t>{13700, 0},
+                                         std::pair<int32_t, int64_t>{11025, 0}, std::pair<int32_t, int64_t>{8000, 0},
+                                         std::pair<int32_t, int64_t>{11025, 10000}, std::pair<int32_t, int64_t>{13700, 10000}));
+
 // A source at no gain adds nothing yet moves on and ends as a heard one does.
 TEST_F(MixerTest, SilentSourceAdvancesAndEnds)
 {
@@ -300,6 +363,56 @@ TEST_F(MixerTest, PannedSourceRampsFromItsLastGains)
     block = Pump();
     EXPECT_NEAR(block[0], 0.25f, kExact);
     EXPECT_NEAR(block[1], 0, kExact);
+}
+
+// Between blocks, each input of the spatialisation changes in turn, the rest staying: every block's
+// gains and pitch are the panner's for the inputs of that moment, bit for bit, and each change
+// moves them (none is missed by a mixer that spares the maths for unchanged inputs).
+TEST_F(MixerTest, EachBlockIsSpatialisedFromTheInputsOfTheMoment)
+{
+    std::vector<int16_t> data(40000, 16384);
+    const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), 80000), false);
+    alSource3f(s, AL_POSITION, 3, 0, -2);
+    alSource3f(s, AL_VELOCITY, 1, 0, 0);
+    alSourcePlay(s);
+    const float orientation[] = {0.6f, 0, -0.8f, 0, 1, 0};
+    const float cone[] = {0, 0, 1};
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"nothing", [] {}},
+        {"source position", [&] { alSource3f(s, AL_POSITION, -2, 1, -4); }},
+        {"source velocity", [&] { alSource3f(s, AL_VELOCITY, 0, 0, 30); }},
+        {"cone inner angle", [&] { alSourcef(s, AL_CONE_INNER_ANGLE, 20); }},
+        {"cone outer angle", [&] { alSourcef(s, AL_CONE_OUTER_ANGLE, 180); }},
+        {"cone outer gain", [&] { alSourcef(s, AL_CONE_OUTER_GAIN, 0.5f); }},
+        {"source direction", [&] { alSource3f(s, AL_DIRECTION, cone[0], cone[1], cone[2]); }},
+        {"reference distance", [&] { alSourcef(s, AL_REFERENCE_DISTANCE, 2); }},
+        {"rolloff factor", [&] { alSourcef(s, AL_ROLLOFF_FACTOR, 3); }},
+        {"gain", [&] { alSourcef(s, AL_GAIN, 0.5f); }},
+        {"distance model", [&] { alSourcei(s, AL_DISTANCE_MODEL, AL_LINEAR_DISTANCE); }},
+        {"maximum distance", [&] { alSourcef(s, AL_MAX_DISTANCE, 20); }},
+        {"maximum gain", [&] { alSourcef(s, AL_MAX_GAIN, 0.05f); }},
+        {"minimum gain", [&] { alSourcef(s, AL_MIN_GAIN, 0.9f); }},
+        {"source doppler factor", [&] { alSourcef(s, AL_DOPPLER_FACTOR, 0.5f); }},
+        {"listener position", [] { alListener3f(AL_POSITION, 1, 0, 2); }},
+        {"listener velocity", [] { alListener3f(AL_VELOCITY, 0, 0, -20); }},
+        {"listener orientation", [&] { alListenerfv(AL_ORIENTATION, orientation); }},
+        {"listener gain", [] { alListenerf(AL_GAIN, 0.25f); }},
+        {"relative", [&] { alSourcei(s, AL_SOURCE_RELATIVE, 1); }},
+        {"unspatialised", [&] { alSourcei(s, AL_UNSPATIALISED, 1); }},
+    };
+    SpatialResult before;
+    for (const auto& [name, change] : changes) {
+        change();
+        Pump(100);
+        const ALSource* r = Record(s);
+        SpatialResult now;
+        SpatialiseSource(r, g_Audio.context, g_Audio.device, r->targetGain, &now, true);
+        EXPECT_EQ(std::memcmp(&r->lastGains, &now, sizeof now), 0) << name;
+        if (std::string(name) != "nothing") {
+            EXPECT_NE(std::memcmp(&before, &now, sizeof now), 0) << name;
+        }
+        before = now;
+    }
 }
 
 TEST_F(MixerTest, StereoAndEightBitSources)
