@@ -116,11 +116,9 @@ inline bool FitToView(Point q[4], float* u0, float* v0, float* u1, float* v1, co
     return CutToView(box, bounds, q, u0, v0, u1, v1, colours, z);
 }
 
-void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], Order order)
+// The quad's vertices at depth z, as it stands.
+void WriteQuad(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], float z, Order order)
 {
-    const float z = GR_GetDepth();
-    Point q[4] = {corners[0], corners[1], corners[2], corners[3]};
-    if (!FitToView(q, &u0, &v0, &u1, &v1, colours, z)) return;
     const VertexTextured tl{u0, v0, colours[0], q[0].x, q[0].y, z};
     const VertexTextured tr{u1, v0, colours[1], q[1].x, q[1].y, z};
     const VertexTextured br{u1, v1, colours[2], q[2].x, q[2].y, z};
@@ -134,24 +132,34 @@ void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, f
     }
 }
 
+void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], Order order)
+{
+    const float z = GR_GetDepth();
+    Point q[4] = {corners[0], corners[1], corners[2], corners[3]};
+    if (FitToView(q, &u0, &v0, &u1, &v1, colours, z)) WriteQuad(texture, q, u0, v0, u1, v1, colours, z, order);
+}
+
 // The corners of EmitRect's quad, top-left first.
 struct RectCorners {
     Point q[4];
     RectCorners(float x0, float y0, float x1, float y1) : q{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}} {}
 };
 
-// EmitRect's quad when it reaches past the view's outer box: EmitQuad, out of line so that the
-// common case keeps its corners in registers.
+// EmitRect's quad when its bounds reach past the view's outer box: EmitQuad's cut and write, out of
+// line so that the common case keeps its corners in registers.
 [[gnu::noinline]] void EmitRectPastView(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                                         uint32_t word)
 {
     const uint32_t colours[4] = {word, word, word, word};
-    EmitQuad(texture, RectCorners(x0, y0, x1, y1).q, u0, v0, u1, v1, colours, Order::kStandard);
+    RectCorners corners(x0, y0, x1, y1);
+    const float z = GR_GetDepth();
+    if (CutToView(GR_GetClipBox(), QuadBounds(corners.q), corners.q, &u0, &v0, &u1, &v1, colours, z))
+        WriteQuad(texture, corners.q, u0, v0, u1, v1, colours, z, Order::kStandard);
 }
 
 // The common sprite quad: unrotated, corners (x0, y0) top-left to (x1, y1) bottom-right, one colour
 // word for all four (no corner ids), in the standard order. One that lies within the view (see
-// FitToView) is written here in place; any other takes EmitQuad.
+// FitToView) is written here in place; any other takes EmitQuad's way.
 void EmitRect(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint32_t word)
 {
     if (const GRClipBox& box = GR_GetClipBox(); box.valid && !WithinOuter(QuadBounds(RectCorners(x0, y0, x1, y1).q), box.outer))
