@@ -34,9 +34,11 @@ uint32_t Word(uint32_t colour, uint32_t alphaByte) { return alphaByte << 24 | (c
 struct Placer {
     float x, y, c = 1, s = 0;
     bool rotate = false;
+    // Whether a quad at `angle` turns (a smaller angle is drawn unrotated).
+    static bool Turns(float angle, float threshold) { return std::fabs(angle) >= threshold; }
     Placer(float px, float py, float angle, float threshold) : x(px), y(py)
     {
-        if (std::fabs(angle) >= threshold) {
+        if (Turns(angle, threshold)) {
             rotate = true;
             c = std::cos(angle);
             s = std::sin(angle);
@@ -160,7 +162,8 @@ struct RectCorners {
 // The common sprite quad: unrotated, corners (x0, y0) top-left to (x1, y1) bottom-right, one colour
 // word for all four (no corner ids), in the standard order. One that lies within the view (see
 // FitToView) is written here in place; any other takes EmitQuad's way.
-void EmitRect(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint32_t word)
+[[gnu::always_inline]] inline void EmitRect(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                                            uint32_t word)
 {
     if (const GRClipBox& box = GR_GetClipBox(); box.valid && !WithinOuter(QuadBounds(RectCorners(x0, y0, x1, y1).q), box.outer))
         return EmitRectPastView(texture, x0, y0, x1, y1, u0, v0, u1, v1, word);
@@ -207,6 +210,17 @@ inline void Rectangle(const Placer& p, float left, float top, float right, float
 {
     if (p.rotate) return RotatedRectangle(p, left, top, right, bottom, q);
     q[0] = {p.x + left, p.y + top}, q[1] = {p.x + right, p.y + top}, q[2] = {p.x + right, p.y + bottom}, q[3] = {p.x + left, p.y + bottom};
+}
+
+// The rectangle left..right, top..bottom about the placer's pivot as a tinted quad in the standard
+// order: the page-entry quad that turns or carries corner ids, out of line so that the common
+// unturned quad keeps its values in registers.
+[[gnu::noinline]] void EmitPlacedTinted(D3DTexture* texture, const Placer& placer, float left, float top, float right, float bottom, float u0,
+                                        float v0, float u1, float v1, uint32_t colour, float alpha)
+{
+    Point q[4];
+    Rectangle(placer, left, top, right, bottom, q);
+    EmitTinted(texture, q, u0, v0, u1, v1, colour, alpha, Order::kStandard);
 }
 
 // The same without rotation: offsets 0..right, 0..bottom from (x, y), as an unrotated placer
@@ -313,16 +327,12 @@ bool GR_TexturePageEntry_Draw(TexturePageEntry* e, float xOrigin, float yOrigin,
     FixCrop(e);
     const float left = -(xOrigin - e->xOffset) * xScale, top = -(yOrigin - e->yOffset) * yScale;
     const float right = left + e->cropWidth * xScale, bottom = top + e->cropHeight * yScale;
-    const Placer placer(x, y, angle, 0.001f);
     float u0, v0, u1, v1;
     PageUVs(e, row, &u0, &v0, &u1, &v1);
-    if (!placer.rotate && !g_GRDraw.cornerIds) {
+    if (Placer::Turns(angle, 0.001f) || g_GRDraw.cornerIds)
+        EmitPlacedTinted(row->texture, Placer(x, y, angle, 0.001f), left, top, right, bottom, u0, v0, u1, v1, colour, alpha);
+    else
         EmitRect(row->texture, x + left, y + top, x + right, y + bottom, u0, v0, u1, v1, Word(colour, GR_UnitByte(alpha)));
-        return true;
-    }
-    Point q[4];
-    Rectangle(placer, left, top, right, bottom, q);
-    EmitTinted(row->texture, q, u0, v0, u1, v1, colour, alpha, Order::kStandard);
     return true;
 }
 
