@@ -233,6 +233,16 @@ void Box(float x, float y, float right, float bottom, Point q[4])
     q[3] = {x + 0.0f, y + bottom};
 }
 
+// The box of Box at the draw alpha (EmitAtDrawAlpha), out of line: the common page-entry quad
+// without corner ids keeps its values in registers.
+[[gnu::noinline]] void EmitBoxAtDrawAlpha(D3DTexture* texture, float x, float y, float right, float bottom, float u0, float v0, float u1,
+                                          float v1)
+{
+    Point q[4];
+    Box(x, y, right, bottom, q);
+    EmitAtDrawAlpha(texture, q, u0, v0, u1, v1);
+}
+
 // A row by id when it can be drawn now (id members), or its page's row with the fallback while it
 // loads (page-entry members).
 TextureEntry* ReadyRow(int32_t id) { return GR_Texture_EnsureLoaded(id, false, false, false, true) ? GR_Texture_Find(id) : nullptr; }
@@ -414,9 +424,8 @@ bool GR_Texture_DrawSimple(int32_t id, float x, float y)
 {
     TextureEntry* row = ReadyRow(id);
     if (!row) return false;
-    Point q[4];
-    Box(x, y, row->width, row->height, q);
-    EmitAtDrawAlpha(row->texture, q, 0, 0, row->width * row->invTextureWidth, row->height * row->invTextureHeight);
+    EmitBoxAtDrawAlpha(row->texture, x, y, row->width, row->height, 0, 0, row->width * row->invTextureWidth,
+                       row->height * row->invTextureHeight);
     return true;
 }
 
@@ -433,9 +442,7 @@ bool GR_TexturePageEntry_DrawSimple(TexturePageEntry* e, float x, float y)
         EmitRect(row->texture, left + 0.0f, top + 0.0f, left + right, top + bottom, u0, v0, u1, v1, Word(0xFFFFFF, GR_Draw_GetAlphaByte()));
         return true;
     }
-    Point q[4];
-    Box(left, top, e->cropWidth, e->cropHeight, q);
-    EmitAtDrawAlpha(row->texture, q, u0, v0, u1, v1);
+    EmitBoxAtDrawAlpha(row->texture, left, top, e->cropWidth, e->cropHeight, u0, v0, u1, v1);
     return true;
 }
 
