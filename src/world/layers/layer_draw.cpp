@@ -378,10 +378,11 @@ inline void DrawInstanceNow(CInstance* inst)
 
 void Instance_DrawOnLayer(CInstance* inst)
 {
-    if (!Drawable(inst) || !inst->object) return;
-    const uint32_t bySequence = INSTANCE_FLAG_SEQUENCE_DRIVEN | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
-    if ((inst->instanceFlags & bySequence) == bySequence) return;  // its sequence draws it
-    DrawInstanceNow(inst);
+    // The usual instance, drawable and not driven by a sequence, passes in one test.
+    const uint32_t flags = inst->instanceFlags, bySequence = INSTANCE_FLAG_SEQUENCE_DRIVEN | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
+    const bool usual = (flags & (kDrawnMask | INSTANCE_FLAG_SEQUENCE_DRIVEN)) == INSTANCE_FLAG_VISIBLE;
+    if (!usual && (!Drawable(inst) || (flags & bySequence) == bySequence)) return;  // not drawn, or its sequence draws it
+    if (inst->object) DrawInstanceNow(inst);
 }
 
 void Instance_DrawForSequence(CInstance* inst)
