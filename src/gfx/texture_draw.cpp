@@ -119,7 +119,8 @@ inline bool FitToView(Point q[4], float* u0, float* v0, float* u1, float* v1, co
 }
 
 // The quad's vertices at depth z, as it stands.
-void WriteQuad(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], float z, Order order)
+void WriteQuad(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], float z,
+               Order order)
 {
     const VertexTextured tl{u0, v0, colours[0], q[0].x, q[0].y, z};
     const VertexTextured tr{u1, v0, colours[1], q[1].x, q[1].y, z};
@@ -162,8 +163,8 @@ struct RectCorners {
 // The common sprite quad: unrotated, corners (x0, y0) top-left to (x1, y1) bottom-right, one colour
 // word for all four (no corner ids), in the standard order. One that lies within the view (see
 // FitToView) is written here in place; any other takes EmitQuad's way.
-[[gnu::always_inline]] inline void EmitRect(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
-                                            uint32_t word)
+[[gnu::always_inline]] inline void EmitRect(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                                            float v1, uint32_t word)
 {
     if (const GRClipBox& box = GR_GetClipBox(); box.valid && !WithinOuter(QuadBounds(RectCorners(x0, y0, x1, y1).q), box.outer))
         return EmitRectPastView(texture, x0, y0, x1, y1, u0, v0, u1, v1, word);
@@ -215,8 +216,8 @@ inline void Rectangle(const Placer& p, float left, float top, float right, float
 // The rectangle left..right, top..bottom about the placer's pivot as a tinted quad in the standard
 // order: the page-entry quad that turns or carries corner ids, out of line so that the common
 // unturned quad keeps its values in registers.
-[[gnu::noinline]] void EmitPlacedTinted(D3DTexture* texture, const Placer& placer, float left, float top, float right, float bottom, float u0,
-                                        float v0, float u1, float v1, uint32_t colour, float alpha)
+[[gnu::noinline]] void EmitPlacedTinted(D3DTexture* texture, const Placer& placer, float left, float top, float right, float bottom,
+                                        float u0, float v0, float u1, float v1, uint32_t colour, float alpha)
 {
     Point q[4];
     Rectangle(placer, left, top, right, bottom, q);
@@ -341,8 +342,7 @@ bool GR_TexturePageEntry_Draw(TexturePageEntry* e, float xOrigin, float yOrigin,
     PageUVs(e, row, &u0, &v0, &u1, &v1);
     if (Placer::Turns(angle, 0.001f) || g_GRDraw.cornerIds)
         EmitPlacedTinted(row->texture, Placer(x, y, angle, 0.001f), left, top, right, bottom, u0, v0, u1, v1, colour, alpha);
-    else
-        EmitRect(row->texture, x + left, y + top, x + right, y + bottom, u0, v0, u1, v1, Word(colour, GR_UnitByte(alpha)));
+    else EmitRect(row->texture, x + left, y + top, x + right, y + bottom, u0, v0, u1, v1, Word(colour, GR_UnitByte(alpha)));
     return true;
 }
 

@@ -114,7 +114,8 @@ inline bool Frustum_SphereVisibleOnAxes(const FrustumPlanes& planes, float x, fl
 {
     const auto behind = [limit](const float* plane, int axis, float at) { return plane[axis] * at + plane[3] < limit; };
     const auto& p = planes.p;
-    return !(behind(p[0], 0, x) || behind(p[1], 0, x) || behind(p[2], 1, y) || behind(p[3], 1, y) || behind(p[4], 2, z) || behind(p[5], 2, z));
+    return !(behind(p[0], 0, x) || behind(p[1], 0, x) || behind(p[2], 1, y) || behind(p[3], 1, y) || behind(p[4], 2, z) ||
+             behind(p[5], 2, z));
 }
 
 // The test for any world, planes and point (Frustum_SphereVisible's other cases).
