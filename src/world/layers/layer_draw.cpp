@@ -86,9 +86,13 @@ void CallEffectHook(const CLayer* layer, const char* name, int32_t type, int32_t
 }
 
 // Whether a layer value may name a script, or hold an effect instance: every layer is bracketed
-// twice a view, and most hold neither (the script -1.0 and an undefined effect, read in place).
-bool MayHoldScript(const RValue& script) { return !(RValue_GetKind(&script) == KIND_REAL && script.real == -1.0); }
-bool MayHoldEffect(const CLayer* layer) { return layer->effectEnabled && RValue_GetKind(&layer->effect) == KIND_OBJECT; }
+// twice a view, and most hold neither (the script -1.0, whose one bit pattern is compared, and an
+// undefined effect, read in place).
+bool MayHoldScript(const RValue& script)
+{
+    return !(RValue_GetKind(&script) == KIND_REAL && std::bit_cast<uint64_t>(script.real) == std::bit_cast<uint64_t>(-1.0));
+}
+bool MayHoldEffect(const CLayer* layer) { return RValue_GetKind(&layer->effect) == KIND_OBJECT && layer->effectEnabled; }
 
 // The begin half of a layer's bracket: effect hook, shader, begin script.
 void BeginLayerWork(const CLayer* layer, int32_t subtype)
