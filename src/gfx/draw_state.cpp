@@ -53,7 +53,6 @@ float GR_Draw_GetVectorAALevel() { return g_GRDraw.vectorAALevel; }
 void GR_Draw_EnableSkeletonBlendModes(bool on) { g_GRDraw.skeletonBlendModes = on; }
 bool GR_Draw_SkeletonBlendModesEnabled() { return g_GRDraw.skeletonBlendModes; }
 
-void GR_SetDepth(float depth) { g_GRDraw.depth = std::isnan(depth) ? 0.0f : std::clamp(depth, -16000.0f, 16000.0f); }
 void GR_SetDepthUnclamped(float depth) { g_GRDraw.depth = depth; }
 
 void GR_DrawState_Reset() { g_GRDraw = MakeStartState(); }

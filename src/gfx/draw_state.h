@@ -6,6 +6,8 @@
 // and surface changes leave it alone.
 //
 // Main thread only.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 constexpr int32_t kGRMaxCirclePrecision = 64;
@@ -58,8 +60,9 @@ float GR_Draw_GetVectorAALevel();
 void GR_Draw_EnableSkeletonBlendModes(bool on);
 bool GR_Draw_SkeletonBlendModesEnabled();
 
-// The current draw depth, clamped to -16000 .. 16000; every vertex of the drawers takes it as z.
-void GR_SetDepth(float depth);
+// The current draw depth, clamped to -16000 .. 16000 (not-a-number: 0); every vertex of the drawers
+// takes it as z. In line: the layer passes set it for every layer.
+inline void GR_SetDepth(float depth) { g_GRDraw.depth = std::isnan(depth) ? 0.0f : std::clamp(depth, -16000.0f, 16000.0f); }
 // Written as it is, without the clamp (the layer drawing's forced depth).
 void GR_SetDepthUnclamped(float depth);
 inline float GR_GetDepth() { return g_GRDraw.depth; }

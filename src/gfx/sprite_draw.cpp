@@ -36,9 +36,10 @@ void Failed(const CSprite& s, int32_t number)
 void RefuseNineSlice() { Error_Report("This function can't be used to draw sprites that have nine-slice drawing enabled"); }
 
 // The bitmap frame at its place: by page entry when the sprite has entries, else by texture, with
-// the entry and texture message numbers of the member.
-void DrawFrame(const CSprite& s, int32_t i, float ox, float oy, float x, float y, float xs, float ys, float angle, uint32_t colour,
-               float alpha, int32_t entryMessage, int32_t textureMessage)
+// the entry and texture message numbers of the member. In line in the members: every sprite quad
+// passes here.
+[[gnu::always_inline]] inline void DrawFrame(const CSprite& s, int32_t i, float ox, float oy, float x, float y, float xs, float ys,
+                                             float angle, uint32_t colour, float alpha, int32_t entryMessage, int32_t textureMessage)
 {
     if (!s.entries.empty()) {
         if (!GR_TexturePageEntry_Draw(EntryOf(s, i), ox, oy, x, y, xs, ys, angle * kDegToRad, colour, alpha)) Failed(s, entryMessage);
@@ -47,7 +48,8 @@ void DrawFrame(const CSprite& s, int32_t i, float ox, float oy, float x, float y
     }
 }
 
-void DrawFrameSimple(const CSprite& s, int32_t i, float x, float y, int32_t entryMessage, int32_t textureMessage)
+[[gnu::always_inline]] inline void DrawFrameSimple(const CSprite& s, int32_t i, float x, float y, int32_t entryMessage,
+                                                   int32_t textureMessage)
 {
     const float px = x - static_cast<float>(s.xoffset), py = y - static_cast<float>(s.yoffset);
     if (!s.entries.empty()) {

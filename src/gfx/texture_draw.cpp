@@ -34,9 +34,11 @@ uint32_t Word(uint32_t colour, uint32_t alphaByte) { return alphaByte << 24 | (c
 struct Placer {
     float x, y, c = 1, s = 0;
     bool rotate = false;
+    // Whether a quad at `angle` turns (a smaller angle is drawn unrotated).
+    static bool Turns(float angle, float threshold) { return std::fabs(angle) >= threshold; }
     Placer(float px, float py, float angle, float threshold) : x(px), y(py)
     {
-        if (std::fabs(angle) >= threshold) {
+        if (Turns(angle, threshold)) {
             rotate = true;
             c = std::cos(angle);
             s = std::sin(angle);
@@ -116,11 +118,10 @@ inline bool FitToView(Point q[4], float* u0, float* v0, float* u1, float* v1, co
     return CutToView(box, bounds, q, u0, v0, u1, v1, colours, z);
 }
 
-void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], Order order)
+// The quad's vertices at depth z, as it stands.
+void WriteQuad(D3DTexture* texture, const Point q[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], float z,
+               Order order)
 {
-    const float z = GR_GetDepth();
-    Point q[4] = {corners[0], corners[1], corners[2], corners[3]};
-    if (!FitToView(q, &u0, &v0, &u1, &v1, colours, z)) return;
     const VertexTextured tl{u0, v0, colours[0], q[0].x, q[0].y, z};
     const VertexTextured tr{u1, v0, colours[1], q[1].x, q[1].y, z};
     const VertexTextured br{u1, v1, colours[2], q[2].x, q[2].y, z};
@@ -134,25 +135,36 @@ void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, f
     }
 }
 
+void EmitQuad(D3DTexture* texture, const Point corners[4], float u0, float v0, float u1, float v1, const uint32_t colours[4], Order order)
+{
+    const float z = GR_GetDepth();
+    Point q[4] = {corners[0], corners[1], corners[2], corners[3]};
+    if (FitToView(q, &u0, &v0, &u1, &v1, colours, z)) WriteQuad(texture, q, u0, v0, u1, v1, colours, z, order);
+}
+
 // The corners of EmitRect's quad, top-left first.
 struct RectCorners {
     Point q[4];
     RectCorners(float x0, float y0, float x1, float y1) : q{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}} {}
 };
 
-// EmitRect's quad when it reaches past the view's outer box: EmitQuad, out of line so that the
-// common case keeps its corners in registers.
+// EmitRect's quad when its bounds reach past the view's outer box: EmitQuad's cut and write, out of
+// line so that the common case keeps its corners in registers.
 [[gnu::noinline]] void EmitRectPastView(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                                         uint32_t word)
 {
     const uint32_t colours[4] = {word, word, word, word};
-    EmitQuad(texture, RectCorners(x0, y0, x1, y1).q, u0, v0, u1, v1, colours, Order::kStandard);
+    RectCorners corners(x0, y0, x1, y1);
+    const float z = GR_GetDepth();
+    if (CutToView(GR_GetClipBox(), QuadBounds(corners.q), corners.q, &u0, &v0, &u1, &v1, colours, z))
+        WriteQuad(texture, corners.q, u0, v0, u1, v1, colours, z, Order::kStandard);
 }
 
 // The common sprite quad: unrotated, corners (x0, y0) top-left to (x1, y1) bottom-right, one colour
 // word for all four (no corner ids), in the standard order. One that lies within the view (see
-// FitToView) is written here in place; any other takes EmitQuad.
-void EmitRect(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint32_t word)
+// FitToView) is written here in place; any other takes EmitQuad's way.
+[[gnu::always_inline]] inline void EmitRect(D3DTexture* texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                                            float v1, uint32_t word)
 {
     if (const GRClipBox& box = GR_GetClipBox(); box.valid && !WithinOuter(QuadBounds(RectCorners(x0, y0, x1, y1).q), box.outer))
         return EmitRectPastView(texture, x0, y0, x1, y1, u0, v0, u1, v1, word);
@@ -201,6 +213,17 @@ inline void Rectangle(const Placer& p, float left, float top, float right, float
     q[0] = {p.x + left, p.y + top}, q[1] = {p.x + right, p.y + top}, q[2] = {p.x + right, p.y + bottom}, q[3] = {p.x + left, p.y + bottom};
 }
 
+// The rectangle left..right, top..bottom about the placer's pivot as a tinted quad in the standard
+// order: the page-entry quad that turns or carries corner ids, out of line so that the common
+// unturned quad keeps its values in registers.
+[[gnu::noinline]] void EmitPlacedTinted(D3DTexture* texture, const Placer& placer, float left, float top, float right, float bottom,
+                                        float u0, float v0, float u1, float v1, uint32_t colour, float alpha)
+{
+    Point q[4];
+    Rectangle(placer, left, top, right, bottom, q);
+    EmitTinted(texture, q, u0, v0, u1, v1, colour, alpha, Order::kStandard);
+}
+
 // The same without rotation: offsets 0..right, 0..bottom from (x, y), as an unrotated placer
 // makes them.
 void Box(float x, float y, float right, float bottom, Point q[4])
@@ -209,6 +232,16 @@ void Box(float x, float y, float right, float bottom, Point q[4])
     q[1] = {x + right, y + 0.0f};
     q[2] = {x + right, y + bottom};
     q[3] = {x + 0.0f, y + bottom};
+}
+
+// The box of Box at the draw alpha (EmitAtDrawAlpha), out of line: the common page-entry quad
+// without corner ids keeps its values in registers.
+[[gnu::noinline]] void EmitBoxAtDrawAlpha(D3DTexture* texture, float x, float y, float right, float bottom, float u0, float v0, float u1,
+                                          float v1)
+{
+    Point q[4];
+    Box(x, y, right, bottom, q);
+    EmitAtDrawAlpha(texture, q, u0, v0, u1, v1);
 }
 
 // A row by id when it can be drawn now (id members), or its page's row with the fallback while it
@@ -305,16 +338,11 @@ bool GR_TexturePageEntry_Draw(TexturePageEntry* e, float xOrigin, float yOrigin,
     FixCrop(e);
     const float left = -(xOrigin - e->xOffset) * xScale, top = -(yOrigin - e->yOffset) * yScale;
     const float right = left + e->cropWidth * xScale, bottom = top + e->cropHeight * yScale;
-    const Placer placer(x, y, angle, 0.001f);
     float u0, v0, u1, v1;
     PageUVs(e, row, &u0, &v0, &u1, &v1);
-    if (!placer.rotate && !g_GRDraw.cornerIds) {
-        EmitRect(row->texture, x + left, y + top, x + right, y + bottom, u0, v0, u1, v1, Word(colour, GR_UnitByte(alpha)));
-        return true;
-    }
-    Point q[4];
-    Rectangle(placer, left, top, right, bottom, q);
-    EmitTinted(row->texture, q, u0, v0, u1, v1, colour, alpha, Order::kStandard);
+    if (Placer::Turns(angle, 0.001f) || g_GRDraw.cornerIds)
+        EmitPlacedTinted(row->texture, Placer(x, y, angle, 0.001f), left, top, right, bottom, u0, v0, u1, v1, colour, alpha);
+    else EmitRect(row->texture, x + left, y + top, x + right, y + bottom, u0, v0, u1, v1, Word(colour, GR_UnitByte(alpha)));
     return true;
 }
 
@@ -396,9 +424,8 @@ bool GR_Texture_DrawSimple(int32_t id, float x, float y)
 {
     TextureEntry* row = ReadyRow(id);
     if (!row) return false;
-    Point q[4];
-    Box(x, y, row->width, row->height, q);
-    EmitAtDrawAlpha(row->texture, q, 0, 0, row->width * row->invTextureWidth, row->height * row->invTextureHeight);
+    EmitBoxAtDrawAlpha(row->texture, x, y, row->width, row->height, 0, 0, row->width * row->invTextureWidth,
+                       row->height * row->invTextureHeight);
     return true;
 }
 
@@ -415,9 +442,7 @@ bool GR_TexturePageEntry_DrawSimple(TexturePageEntry* e, float x, float y)
         EmitRect(row->texture, left + 0.0f, top + 0.0f, left + right, top + bottom, u0, v0, u1, v1, Word(0xFFFFFF, GR_Draw_GetAlphaByte()));
         return true;
     }
-    Point q[4];
-    Box(left, top, e->cropWidth, e->cropHeight, q);
-    EmitAtDrawAlpha(row->texture, q, u0, v0, u1, v1);
+    EmitBoxAtDrawAlpha(row->texture, left, top, e->cropWidth, e->cropHeight, u0, v0, u1, v1);
     return true;
 }
 

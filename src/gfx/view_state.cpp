@@ -32,6 +32,7 @@ void AfterMatrixChange()
     for (int c = 0; c < 3; ++c)
         s.worldScale = std::max(s.worldScale, std::sqrt(w.m[c] * w.m[c] + w.m[4 + c] * w.m[4 + c] + w.m[8 + c] * w.m[8 + c]));
     s.worldIdentity = w == Matrix4::Identity();
+    s.planarCull = s.worldIdentity && !s.frustumDirty && s.frustumOnAxes;
     s.m[GR_MATRIX_WORLD_VIEW] = Matrix_Multiply(s.m[GR_MATRIX_WORLD], s.m[GR_MATRIX_VIEW]);
     s.m[GR_MATRIX_WORLD_VIEW_PROJECTION] = Matrix_Multiply(s.m[GR_MATRIX_WORLD_VIEW], s.m[GR_MATRIX_PROJECTION]);
     s.clipDirty = true;
@@ -120,6 +121,7 @@ const FrustumPlanes& GR_GetFrustumPlanes()
         const int8_t* axis = g_GRMatrix.frustumAxis;
         g_GRMatrix.frustumOnAxes = axis[0] == 0 && axis[1] == 0 && axis[2] == 1 && axis[3] == 1 && axis[4] == 2 && axis[5] == 2;
         g_GRMatrix.frustumDirty = false;
+        g_GRMatrix.planarCull = g_GRMatrix.worldIdentity && g_GRMatrix.frustumOnAxes;
     }
     return g_GRMatrix.frustum;
 }
@@ -133,6 +135,23 @@ bool Frustum_SphereVisibleMoved(float x, float y, float z, float radius)
     const float limit = -(s.worldScale * radius);
     for (const auto& plane : GR_GetFrustumPlanes().p)
         if (plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3] < limit) return false;
+    return true;
+}
+
+bool Frustum_SphereVisibleAny(float x, float y, float z, float radius)
+{
+    const GRMatrixState& s = g_GRMatrix;
+    if (!s.worldIdentity || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return Frustum_SphereVisibleMoved(x, y, z, radius);
+    const float limit = -(s.worldScale * radius);
+    const FrustumPlanes& planes = GR_GetFrustumPlanes();
+    if (s.frustumOnAxes) return Frustum_SphereVisibleOnAxes(planes, x, y, z, limit);
+    const float at[3] = {x, y, z};
+    for (int i = 0; i < 6; ++i) {
+        const float* plane = planes.p[i];
+        const int axis = s.frustumAxis[i];
+        const float d = axis >= 0 ? plane[axis] * at[axis] + plane[3] : plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
+        if (d < limit) return false;
+    }
     return true;
 }
 

@@ -97,6 +97,9 @@ struct GRMatrixState {
     // as the matrix changes, so that culling a sprite neither takes square roots nor moves its point.
     float worldScale = 1;
     bool worldIdentity = true;
+    // The sprite cull's common case, kept as the world and the planes change: an identity world and
+    // current planes of a 2D view (frustumOnAxes). Frustum_SphereVisible tests it in place.
+    bool planarCull = false;
 };
 extern GRMatrixState g_GRMatrix;
 
@@ -105,30 +108,26 @@ const GRClipBox& GR_RebuildClipBox();
 inline const GRClipBox& GR_GetClipBox() { return g_GRMatrix.clipDirty ? GR_RebuildClipBox() : g_GRMatrix.clip; }
 inline bool GR_CullingOff() { return g_GRMatrix.cullingOff; }
 
+// A finite point's sphere against the planes of a 2D view: each plane takes its own axis's term
+// alone, the others being zeros of the point, which leave the sum (and so the answer) as it is.
+inline bool Frustum_SphereVisibleOnAxes(const FrustumPlanes& planes, float x, float y, float z, float limit)
+{
+    const auto behind = [limit](const float* plane, int axis, float at) { return plane[axis] * at + plane[3] < limit; };
+    const auto& p = planes.p;
+    return !(behind(p[0], 0, x) || behind(p[1], 0, x) || behind(p[2], 1, y) || behind(p[3], 1, y) || behind(p[4], 2, z) ||
+             behind(p[5], 2, z));
+}
+
+// The test for any world, planes and point (Frustum_SphereVisible's other cases).
+bool Frustum_SphereVisibleAny(float x, float y, float z, float radius);
+
 inline bool Frustum_SphereVisible(float x, float y, float z, float radius)
 {
     const GRMatrixState& s = g_GRMatrix;
     // The identity moves a finite point nowhere (an infinite one becomes not-a-number through its
     // zero terms, so it takes the full product).
-    if (!s.worldIdentity || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return Frustum_SphereVisibleMoved(x, y, z, radius);
-    const float limit = -(s.worldScale * radius);
-    const FrustumPlanes& planes = s.frustumDirty ? GR_GetFrustumPlanes() : s.frustum;
-    // A plane along one axis takes that axis's term alone: the others are zeros of a finite point,
-    // which leave the sum (and so the answer) as it is.
-    if (s.frustumOnAxes) {
-        const auto behind = [limit](const float* plane, int axis, float at) { return plane[axis] * at + plane[3] < limit; };
-        const auto& p = planes.p;
-        return !(behind(p[0], 0, x) || behind(p[1], 0, x) || behind(p[2], 1, y) || behind(p[3], 1, y) || behind(p[4], 2, z) ||
-                 behind(p[5], 2, z));
-    }
-    const float at[3] = {x, y, z};
-    for (int i = 0; i < 6; ++i) {
-        const float* plane = planes.p[i];
-        const int axis = s.frustumAxis[i];
-        const float d = axis >= 0 ? plane[axis] * at[axis] + plane[3] : plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
-        if (d < limit) return false;
-    }
-    return true;
+    if (!s.planarCull || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return Frustum_SphereVisibleAny(x, y, z, radius);
+    return Frustum_SphereVisibleOnAxes(s.frustum, x, y, z, -(s.worldScale * radius));
 }
 
 // The matrices, the culling switch, the render size and the application surface's size back to

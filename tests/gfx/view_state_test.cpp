@@ -1,6 +1,6 @@
 // Sprite culling against the view's frustum planes: for 2D views, straight and turned, and a 3D
 // one, the answer for spheres on, inside and past every edge is the one the six plane distances
-// give.
+// give; a world matrix moves the point, and the 2D case returns when the world and view do.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,6 +33,7 @@ TEST_F(ViewStateTest, SphereCullingAnswersAsThePlanesDoOnEveryEdge)
         {"2D turned", Matrix_BuildLookAt({160, 120, -16000}, {160, 120, 0}, {std::sin(0.3f), std::cos(0.3f), 0}),
          Matrix_BuildOrtho(320, 240, 0, 32000)},
         {"3D", Matrix_BuildLookAt({160, 120, -320}, {160, 120, 0}, {0, 1, 0}), Matrix_BuildPerspective(1, -0.75f, 1, 32000)},
+        {"2D again", Matrix_BuildLookAt({160, 120, -16000}, {160, 120, 0}, {0, 1, 0}), Matrix_BuildOrtho(320, 240, 0, 32000)},
     };
     for (const View& v : views) {
         SCOPED_TRACE(v.name);
@@ -49,6 +50,22 @@ TEST_F(ViewStateTest, SphereCullingAnswersAsThePlanesDoOnEveryEdge)
         EXPECT_GT(culled, 0);
         EXPECT_GT(shown, 0);
     }
+}
+
+TEST_F(ViewStateTest, SphereCullingFollowsTheWorldMatrixUnderA2DView)
+{
+    const Matrix4 view = Matrix_BuildLookAt({160, 120, -16000}, {160, 120, 0}, {0, 1, 0});
+    const Matrix4 projection = Matrix_BuildOrtho(320, 240, 0, 32000);
+    GR_Matrix_SetViewProjection(nullptr, &view, &projection);
+    EXPECT_TRUE(Frustum_SphereVisible(160, 120, 0, 0));  // the planes are made here
+    Matrix4 moved = Matrix4::Identity();
+    moved.m[12] = 400;  // x + 400: the view's middle lies past its right edge
+    GR_Matrix_Set(GR_MATRIX_WORLD, moved);
+    EXPECT_FALSE(Frustum_SphereVisible(160, 120, 0, 0));
+    EXPECT_TRUE(Frustum_SphereVisible(-300, 120, 0, 0));
+    GR_Matrix_Set(GR_MATRIX_WORLD, Matrix4::Identity());
+    EXPECT_TRUE(Frustum_SphereVisible(160, 120, 0, 0));
+    EXPECT_FALSE(Frustum_SphereVisible(-300, 120, 0, 0));
 }
 
 }  // namespace view_state_test

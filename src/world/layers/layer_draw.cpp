@@ -86,9 +86,13 @@ void CallEffectHook(const CLayer* layer, const char* name, int32_t type, int32_t
 }
 
 // Whether a layer value may name a script, or hold an effect instance: every layer is bracketed
-// twice a view, and most hold neither (the script -1.0 and an undefined effect, read in place).
-bool MayHoldScript(const RValue& script) { return !(RValue_GetKind(&script) == KIND_REAL && script.real == -1.0); }
-bool MayHoldEffect(const CLayer* layer) { return layer->effectEnabled && RValue_GetKind(&layer->effect) == KIND_OBJECT; }
+// twice a view, and most hold neither (the script -1.0, whose one bit pattern is compared, and an
+// undefined effect, read in place).
+bool MayHoldScript(const RValue& script)
+{
+    return !(RValue_GetKind(&script) == KIND_REAL && std::bit_cast<uint64_t>(script.real) == std::bit_cast<uint64_t>(-1.0));
+}
+bool MayHoldEffect(const CLayer* layer) { return RValue_GetKind(&layer->effect) == KIND_OBJECT && layer->effectEnabled; }
 
 // The begin half of a layer's bracket: effect hook, shader, begin script.
 void BeginLayerWork(const CLayer* layer, int32_t subtype)
@@ -340,36 +344,49 @@ float Layer_GetForcedDepth() { return g_World.draw.forcedDepth; }
 
 namespace {
 
+// The instance's Draw event, with the instance named as the drawing one.
+[[gnu::noinline]] void DrawInstanceByEvent(CInstance* inst)
+{
+    const DrawingInstanceScope scope(inst);
+    Event_Perform(inst, inst, EV_DRAW, 0);
+}
+
+// The instance's sprite where it may show. Only a skeleton's drawing asks for the instance it
+// poses, so only a skeleton sprite names it.
+[[gnu::noinline]] void DrawInstanceSprite(const CSprite& sprite, CInstance* inst, bool plain)
+{
+    const SpriteInstanceDraw d{inst->image_index,  inst->x,           inst->y,           inst->image_xscale,
+                               inst->image_yscale, inst->image_angle, inst->image_blend, inst->image_alpha};
+    const auto draw = [&] { plain ? sprite.DrawForInstanceSimple(d) : sprite.DrawForInstance(d); };
+    if (sprite.kind != SPRITE_KIND_SKELETON) return draw();
+    const SkeletonCurrentScope skeletonScope(inst);
+    draw();
+}
+
 // The Draw event, or the instance's sprite when its object has none (the event's object list answers
-// that without a look-up of the object's handlers).
-void DrawInstanceNow(CInstance* inst)
+// that without a look-up of the object's handlers). Most instances of a large room are culled
+// here: this part is in line in the layer walk, the drawing out of line.
+inline void DrawInstanceNow(CInstance* inst)
 {
     // The list read in place while it is fresh: this runs for every instance drawn.
     const ObjectListCell& withDraw = Event_ObjectsWithInPlace(EV_DRAW, 0);
-    if (ObjectListCell_Has(withDraw, inst->object->index)) {
-        const DrawingInstanceScope scope(inst);
-        Event_Perform(inst, inst, EV_DRAW, 0);
-        return;
-    }
+    if (ObjectListCell_Has(withDraw, inst->object->index)) return DrawInstanceByEvent(inst);
     const CSprite* sprite = Sprite_Get(inst->sprite_index);
     if (!sprite) return;
     const bool plain = inst->instanceFlags & INSTANCE_FLAG_PLAIN_DRAW;
     if (!Sprite_InstanceMayShow(*sprite, inst->x, inst->y, inst->image_xscale, inst->image_yscale, plain)) return;
-    const SpriteInstanceDraw d{inst->image_index,  inst->x,           inst->y,           inst->image_xscale,
-                               inst->image_yscale, inst->image_angle, inst->image_blend, inst->image_alpha};
-    const SkeletonCurrentScope skeletonScope(inst);
-    if (plain) sprite->DrawForInstanceSimple(d);
-    else sprite->DrawForInstance(d);
+    DrawInstanceSprite(*sprite, inst, plain);
 }
 
 }  // namespace
 
 void Instance_DrawOnLayer(CInstance* inst)
 {
-    if (!Drawable(inst) || !inst->object) return;
-    const uint32_t bySequence = INSTANCE_FLAG_SEQUENCE_DRIVEN | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
-    if ((inst->instanceFlags & bySequence) == bySequence) return;  // its sequence draws it
-    DrawInstanceNow(inst);
+    // The usual instance, drawable and not driven by a sequence, passes in one test.
+    const uint32_t flags = inst->instanceFlags, bySequence = INSTANCE_FLAG_SEQUENCE_DRIVEN | INSTANCE_FLAG_DRAWN_BY_SEQUENCE;
+    const bool usual = (flags & (kDrawnMask | INSTANCE_FLAG_SEQUENCE_DRIVEN)) == INSTANCE_FLAG_VISIBLE;
+    if (!usual && (!Drawable(inst) || (flags & bySequence) == bySequence)) return;  // not drawn, or its sequence draws it
+    if (inst->object) DrawInstanceNow(inst);
 }
 
 void Instance_DrawForSequence(CInstance* inst)

@@ -54,7 +54,7 @@ bool ReadMatrix(int argc, RValue* args, const char* name, Matrix4* out)
 template <float (CCamera::*Get)() const>
 void GetFloat(RValue& result, int argc, RValue* args, const char* name)
 {
-    if (CCamera* c = Camera(result, argc, args, 1, name)) RValue_AssignReal(&result, (c->*Get)());
+    if (CCamera* c = Camera(result, argc, args, 1, name)) result.real = (c->*Get)();  // Camera left a real in the result
 }
 
 void CopyHook(RValue& result, const RValue& hook)

@@ -103,10 +103,8 @@ CCamera* CCameraManager::Lookup(int32_t id)
     return slot < 0 ? nullptr : cameras_[slot];
 }
 
-CCamera* CCameraManager::GetCamera(int32_t id)
+CCamera* CCameraManager::GetCameraNotLast(int32_t id)
 {
-    if (lastIndex_ >= 0 && lastIndex_ < Capacity() && cameras_[lastIndex_] && cameras_[lastIndex_]->GetID() == id)
-        return cameras_[lastIndex_];
     for (CCamera* b : bound_)
         if (b && b->GetID() == id) return b;
     if (id == -1) return nullptr;

@@ -37,8 +37,14 @@ public:
     // Places a loaded camera at its id (-1: as CreateCamera places it), destroying a camera that
     // held the slot. Ids below -1 are not placed: the camera is deleted and false returned.
     bool AddCameraAt(CCamera* camera, int32_t id);
-    // The camera of an id (last lookup, then the bound cameras, then a scan); null when none.
-    CCamera* GetCamera(int32_t id);
+    // The camera of an id (last lookup, then the bound cameras, then a scan); null when none. The
+    // last lookup is asked in line: the game asks for the view's camera many times a step.
+    CCamera* GetCamera(int32_t id)
+    {
+        if (lastIndex_ >= 0 && lastIndex_ < Capacity() && cameras_[lastIndex_] && cameras_[lastIndex_]->GetID() == id)
+            return cameras_[lastIndex_];
+        return GetCameraNotLast(id);
+    }
     // The slot of an id, -1 when none.
     int32_t IndexOf(int32_t id);
     // active := the camera of the id (null for an id not in the table, -1 included).
@@ -102,6 +108,7 @@ private:
     CCamera* bound_[kBoundCount] = {};
     int32_t firstFree_ = 0;
     int32_t lastIndex_ = -1;
+    CCamera* GetCameraNotLast(int32_t id);  // GetCamera past the last lookup
     std::vector<CCamera*> retired_;  // destroyed while a hook ran, not yet freed
 };
 
