@@ -4,12 +4,22 @@
 
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
+#include "world/instances/builtin_variables.h"
+#include "world/views/camera_builtins.h"
 
 using namespace game;
 
-Value game::GameCamera() { return global(v_view_camera)[0]; }
-Value game::CameraX(const Code& c, const Value& camera) { return c.call(fn_camera_get_view_x, camera); }
-Value game::CameraY(const Code& c, const Value& camera) { return c.call(fn_camera_get_view_y, camera); }
+// view_camera[0] and a camera's place, read through the runner's direct forms: a real camera (as
+// view_camera always reads) takes no call through the tables; any other value takes the built-in.
+Value game::GameCamera() { return direct::view_camera(0); }
+Value game::CameraX(const Code& c, const Value& camera)
+{
+    return camera.IsReal() ? Value(direct::camera_get_view_x(camera.raw().real)) : c.call(fn_camera_get_view_x, camera);
+}
+Value game::CameraY(const Code& c, const Value& camera)
+{
+    return camera.IsReal() ? Value(direct::camera_get_view_y(camera.raw().real)) : c.call(fn_camera_get_view_y, camera);
+}
 Value game::CameraX(const Code& c) { return CameraX(c, GameCamera()); }
 Value game::CameraY(const Code& c) { return CameraY(c, GameCamera()); }
 
@@ -23,13 +33,13 @@ Value game::CameraY(const Code& c) { return CameraY(c, GameCamera()); }
 bool game::FarOutsideView(const Code& c, double margin)
 {
     const Value camera = GameCamera();
-    const Value cx = c.call(fn_camera_get_view_x, camera);
+    const Value cx = CameraX(c, camera);
     if (!cx.IsReal()) {
         if (c[v_bbox_right] < cx - margin || c[v_bbox_left] > cx + (kViewWidth + margin)) return true;
     } else if (Beyond(c[v_bbox_right], cx.raw().real - margin, -1) || Beyond(c[v_bbox_left], cx.raw().real + (kViewWidth + margin), 1)) {
         return true;
     }
-    const Value cy = c.call(fn_camera_get_view_y, camera);
+    const Value cy = CameraY(c, camera);
     if (!cy.IsReal()) return c[v_bbox_bottom] < cy - margin || c[v_bbox_top] > cy + (kViewHeight + margin);
     return Beyond(c[v_bbox_bottom], cy.raw().real - margin, -1) || Beyond(c[v_bbox_top], cy.raw().real + (kViewHeight + margin), 1);
 }

@@ -283,6 +283,12 @@ TEST_F(LayerBuiltinsTest, CamerasAndViews)
     EXPECT_EQ(Num("camera_get_view_height", {N(camera)}), 120);
     Num("view_set_camera", {N(3), N(camera)});
     EXPECT_EQ(Num("view_get_camera", {N(3)}), camera);
+    // The direct forms compiled game code calls give what the built-ins and the variable give.
+    for (double id : {camera, camera + 0.75, 999.0, -1.0}) {
+        EXPECT_EQ(direct::camera_get_view_x(id), Num("camera_get_view_x", {N(id)})) << id;
+        EXPECT_EQ(direct::camera_get_view_y(id), Num("camera_get_view_y", {N(id)})) << id;
+    }
+    for (int32_t view : {3, 0, 9}) EXPECT_EQ(direct::view_camera(view), Num("view_get_camera", {N(view)})) << view;
     Num("view_set_visible", {N(0), N(0.6)});
     EXPECT_EQ(Num("view_get_visible", {N(9)}), 1);  // a view outside 0..7 is view 0
     Num("view_set_visible", {N(0), N(0.5)});

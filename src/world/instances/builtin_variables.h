@@ -93,6 +93,13 @@ struct BuiltinRoomState {
 };
 extern BuiltinRoomState& g_BuiltinRoom;  // a member of the world's state record
 
+// The direct form compiled game code calls without the variable table: view_camera[view] as the
+// variable reads it (0 outside a room; an index outside 0..7 reads view 0), through the variable's
+// own routine.
+namespace direct {
+double view_camera(int32_t view);
+}  // namespace direct
+
 // Global state the variables own, or keep in least form until its subsystem exists.
 struct BuiltinGlobalState {
     double score = 0;  // an integer: writes are rounded

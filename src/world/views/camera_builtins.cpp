@@ -3,6 +3,7 @@
 #include "core/array.h"
 #include "core/matrix.h"
 #include "core/rvalue.h"
+#include "core/value_convert.h"
 #include "script/arguments.h"
 #include "script/builtin_variables.h"
 #include "script/builtins.h"
@@ -16,16 +17,20 @@ namespace {
 int32_t I(int argc, const RValue* args, int i) { return Arg_GetInt32(argc, args, i); }
 float F(int argc, const RValue* args, int i) { return Arg_GetFloat(argc, args, i); }
 
-// The preset -1, the count check (its message on a mismatch), then the camera of argument 0.
-// Null when the count is wrong or the camera does not exist.
-CCamera* Camera(RValue& result, int argc, RValue* args, int count, const char* name)
+// The preset -1 and the count check (its message on a mismatch).
+bool CountRight(RValue& result, int argc, int count, const char* name)
 {
     RValue_AssignReal(&result, -1);
-    if (argc != count) {
-        Error_Report("%s() - wrong number of arguments", name);
-        return nullptr;
-    }
-    return g_CameraManager.GetCamera(I(argc, args, 0));
+    if (argc == count) return true;
+    Error_Report("%s() - wrong number of arguments", name);
+    return false;
+}
+
+// CountRight, then the camera of argument 0. Null when the count is wrong or the camera does not
+// exist.
+CCamera* Camera(RValue& result, int argc, RValue* args, int count, const char* name)
+{
+    return CountRight(result, argc, count, name) ? g_CameraManager.GetCamera(I(argc, args, 0)) : nullptr;
 }
 
 void MatrixResult(RValue& result, const Matrix4& m)
@@ -51,10 +56,18 @@ bool ReadMatrix(int argc, RValue* args, const char* name, Matrix4* out)
     return true;
 }
 
+// A float of the camera of an id, -1 when the id names no camera.
+template <float (CCamera::*Get)() const>
+double CameraFloat(int32_t id)
+{
+    const CCamera* c = g_CameraManager.GetCamera(id);
+    return c ? (c->*Get)() : -1;
+}
+
 template <float (CCamera::*Get)() const>
 void GetFloat(RValue& result, int argc, RValue* args, const char* name)
 {
-    if (CCamera* c = Camera(result, argc, args, 1, name)) result.real = (c->*Get)();  // Camera left a real in the result
+    if (CountRight(result, argc, 1, name)) result.real = CameraFloat<Get>(I(argc, args, 0));  // CountRight left a real in the result
 }
 
 void CopyHook(RValue& result, const RValue& hook)
@@ -355,6 +368,9 @@ VIEW_BUILTINS(SurfaceId, "view_surface_id")
 #undef VIEW_BUILTINS
 
 }  // namespace
+
+double direct::camera_get_view_x(double camera) { return CameraFloat<&CCamera::GetViewX>(Real_TruncInt32(camera)); }
+double direct::camera_get_view_y(double camera) { return CameraFloat<&CCamera::GetViewY>(Real_TruncInt32(camera)); }
 
 // ---- registration ------------------------------------------------------------------------------------------------------
 

@@ -7,3 +7,12 @@
 // (reported with the row's message), for a camera id that names no camera (silently), and for the
 // setters.
 void Camera_RegisterBuiltins();
+
+// The direct forms compiled game code calls without the function table, for a camera id held as a
+// real: camera_get_view_x and camera_get_view_y, which give the place of the camera the id names
+// (truncated to a whole number, as the built-ins read it) or -1 for none, and share their routine
+// with the built-ins.
+namespace direct {
+double camera_get_view_x(double camera);
+double camera_get_view_y(double camera);
+}  // namespace direct
