@@ -27,21 +27,17 @@ Value game::CameraY(const Code& c) { return CameraY(c, GameCamera()); }
 // beside it, and reading a camera coordinate changes nothing (a camera that does not exist reads
 // as -1 on both axes, with no report).
 //
-// A real camera place is worked out in plain doubles, the same numbers the runtime's real
-// arithmetic gives, each box edge compared with the runtime's comparison of reals (within its
-// epsilon); an edge of another kind takes the runtime's operators.
+// view_camera reads a real and a camera's place is always one, so the place is worked out in plain
+// doubles, the same numbers the runtime's real arithmetic gives, each box edge compared with the
+// runtime's comparison of reals (within its epsilon); an edge of another kind takes the runtime's
+// operators.
 bool game::FarOutsideView(const Code& c, double margin)
 {
-    const Value camera = GameCamera();
-    const Value cx = CameraX(c, camera);
-    if (!cx.IsReal()) {
-        if (c[v_bbox_right] < cx - margin || c[v_bbox_left] > cx + (kViewWidth + margin)) return true;
-    } else if (Beyond(c[v_bbox_right], cx.raw().real - margin, -1) || Beyond(c[v_bbox_left], cx.raw().real + (kViewWidth + margin), 1)) {
-        return true;
-    }
-    const Value cy = CameraY(c, camera);
-    if (!cy.IsReal()) return c[v_bbox_bottom] < cy - margin || c[v_bbox_top] > cy + (kViewHeight + margin);
-    return Beyond(c[v_bbox_bottom], cy.raw().real - margin, -1) || Beyond(c[v_bbox_top], cy.raw().real + (kViewHeight + margin), 1);
+    const double camera = direct::view_camera(0);
+    const double cx = direct::camera_get_view_x(camera);
+    if (Beyond(c[v_bbox_right], cx - margin, -1) || Beyond(c[v_bbox_left], cx + (kViewWidth + margin), 1)) return true;
+    const double cy = direct::camera_get_view_y(camera);
+    return Beyond(c[v_bbox_bottom], cy - margin, -1) || Beyond(c[v_bbox_top], cy + (kViewHeight + margin), 1);
 }
 
 void game::SetCameraPlace(const Code& c, const Value& x, const Value& y) { c.call(fn_camera_set_view_pos, GameCamera(), x, y); }
