@@ -501,7 +501,7 @@ void Var::GetElement(RValue* out, QZObjectBase* obj, const CodeLinkVariable* lin
 // ids below BUILTIN_VARIABLE_MAX whose row has one.
 [[gnu::noinline]] void Var::GetBuiltinElement(RValue* out, int32_t id, int32_t index)
 {
-    RValue_InitUnset(out);
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNSET;
     g_VariableAccess.rows[id].getter(reinterpret_cast<CInstance*>(g_pCurrentSelf), index, out);
     if (RValue_GetKind(out) == KIND_UNSET) [[unlikely]]
         ReportUnsetElement(nullptr, id, index, out);

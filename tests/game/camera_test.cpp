@@ -36,6 +36,8 @@ TEST(Camera, TheGameCameraIsViewZerosAt320By240)
     CameraRoom room;
     room.c = ScriptRoom::As(room.box);
     const Value camera = ScriptRoom::Builtin("view_get_camera", {0});
+    EXPECT_EQ(GameCamera().real(), camera.real());
+    EXPECT_EQ(GameCamera().real(), global(v_view_camera)[0].real());
     EXPECT_EQ(ScriptRoom::Builtin("camera_get_view_width", {camera}).real(), 320);
     EXPECT_EQ(ScriptRoom::Builtin("camera_get_view_height", {camera}).real(), 240);
     EXPECT_TRUE(ScriptRoom::Builtin("view_get_visible", {0}).truthy());
