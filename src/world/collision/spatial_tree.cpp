@@ -117,10 +117,16 @@ void RTree::Place(Node* node, int index, const Entry& entry)
 static RTreeBox WithoutNaN(RTreeBox b)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
+#if defined(__SSE2__)
+    // The four sides at once: each NaN lane takes its side's infinity, the others stay.
+    const __m128 sides = _mm_loadu_ps(&b.minX), nan = _mm_cmpunord_ps(sides, sides);
+    _mm_storeu_ps(&b.minX, _mm_or_ps(_mm_and_ps(nan, _mm_setr_ps(-inf, -inf, inf, inf)), _mm_andnot_ps(nan, sides)));
+#else
     if (std::isnan(b.minX)) b.minX = -inf;
     if (std::isnan(b.minY)) b.minY = -inf;
     if (std::isnan(b.maxX)) b.maxX = inf;
     if (std::isnan(b.maxY)) b.maxY = inf;
+#endif
     return b;
 }
 

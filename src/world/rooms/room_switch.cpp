@@ -110,7 +110,7 @@ bool AdvanceAnimation(CInstance* inst, FramesMemo& memo)
     const int32_t sprite = inst->sprite_index;
     const uint32_t slot = static_cast<uint32_t>(sprite) % FramesMemo::kSlots;
     float number;
-    if (memo.sprite[slot] == sprite) {
+    if (memo.sprite[slot] == sprite) [[likely]] {
         number = memo.number[slot];
     } else {
         const InstanceSpriteFramesLookup frames = g_World.connections.spriteFrames;
