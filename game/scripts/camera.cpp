@@ -4,34 +4,33 @@
 
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
+#include "world/instances/builtin_variables.h"
 
 using namespace game;
 
-Value game::GameCamera() { return global(v_view_camera)[0]; }
-Value game::CameraX(const Code& c, const Value& camera) { return c.call(fn_camera_get_view_x, camera); }
-Value game::CameraY(const Code& c, const Value& camera) { return c.call(fn_camera_get_view_y, camera); }
+Value game::GameCamera() { return BuiltinRoom_ViewCamera(0); }
+CameraViewPlace game::GameCameraPlace() { return Camera_ViewPlace(BuiltinRoom_ViewCamera(0)); }
+
+// The built-ins read a real id by the runtime's integer conversion.
+Value game::CameraX(const Code& c, const Value& camera)
+{
+    return camera.IsReal() ? Value(Camera_ViewPlace(Real_TruncInt32(camera.raw().real)).x) : c.call(fn_camera_get_view_x, camera);
+}
+Value game::CameraY(const Code& c, const Value& camera)
+{
+    return camera.IsReal() ? Value(Camera_ViewPlace(Real_TruncInt32(camera.raw().real)).y) : c.call(fn_camera_get_view_y, camera);
+}
 Value game::CameraX(const Code& c) { return CameraX(c, GameCamera()); }
 Value game::CameraY(const Code& c) { return CameraY(c, GameCamera()); }
 
-// The sides come first and the camera's y only after them: most instances far from the view lie
-// beside it, and reading a camera coordinate changes nothing (a camera that does not exist reads
-// as -1 on both axes, with no report).
-//
-// A real camera place is worked out in plain doubles, the same numbers the runtime's real
-// arithmetic gives, each box edge compared with the runtime's comparison of reals (within its
-// epsilon); an edge of another kind takes the runtime's operators.
+// The game camera's place is read once, as reals; each box edge is compared with the runtime's
+// comparison (within its epsilon), the sides first: most instances far from the view lie beside
+// it, and a box edge read changes nothing a later read would not.
 bool game::FarOutsideView(const Code& c, double margin)
 {
-    const Value camera = GameCamera();
-    const Value cx = c.call(fn_camera_get_view_x, camera);
-    if (!cx.IsReal()) {
-        if (c[v_bbox_right] < cx - margin || c[v_bbox_left] > cx + (kViewWidth + margin)) return true;
-    } else if (Beyond(c[v_bbox_right], cx.raw().real - margin, -1) || Beyond(c[v_bbox_left], cx.raw().real + (kViewWidth + margin), 1)) {
-        return true;
-    }
-    const Value cy = c.call(fn_camera_get_view_y, camera);
-    if (!cy.IsReal()) return c[v_bbox_bottom] < cy - margin || c[v_bbox_top] > cy + (kViewHeight + margin);
-    return Beyond(c[v_bbox_bottom], cy.raw().real - margin, -1) || Beyond(c[v_bbox_top], cy.raw().real + (kViewHeight + margin), 1);
+    const CameraViewPlace view = GameCameraPlace();
+    return Beyond(c[v_bbox_right], view.x - margin, -1) || Beyond(c[v_bbox_left], view.x + (kViewWidth + margin), 1) ||
+           Beyond(c[v_bbox_bottom], view.y - margin, -1) || Beyond(c[v_bbox_top], view.y + (kViewHeight + margin), 1);
 }
 
 void game::SetCameraPlace(const Code& c, const Value& x, const Value& y) { c.call(fn_camera_set_view_pos, GameCamera(), x, y); }

@@ -2,6 +2,7 @@
 // The size of the game camera's view (view 0), which o_view sets up at room start and the camera,
 // view and fade scripts take as constants; and the test that lets a Draw event skip what cannot show.
 #include "game/code/code.h"
+#include "world/views/camera_builtins.h"
 
 namespace game {
 
@@ -27,10 +28,13 @@ inline bool Beyond(const Value& edge, double limit, int side)
 Value CameraX(const Code& c);
 Value CameraY(const Code& c);
 // The game camera (view_camera[0]), and its place read from it: code that wants both axes reads
-// the camera once (reading a place changes no view).
+// the camera once (reading a place changes no view). A camera given as a number (as GameCamera
+// gives it) is read in place, as the built-ins camera_get_view_x and _y read it.
 Value GameCamera();
 Value CameraX(const Code& c, const Value& camera);
 Value CameraY(const Code& c, const Value& camera);
+// Both axes of the game camera's place at once, read in place: always reals.
+CameraViewPlace GameCameraPlace();
 
 // What the scripts cam_set_pos and x_in_cam do, with no script call of their own: with real
 // arguments neither runs game code nor reports. SetCameraPlace puts the game camera's top-left

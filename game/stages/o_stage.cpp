@@ -153,8 +153,8 @@ void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     // Drawing moves no camera: its place is read once. A camera's place is always a real, so the
     // HUD's places are plain sums of doubles, the numbers the runtime's real arithmetic gives.
-    const Value camera = GameCamera();
-    const double cx = CameraX(c, camera).real(), cy = CameraY(c, camera).real();
+    const CameraViewPlace view = GameCameraPlace();
+    const double cx = view.x, cy = view.y;
     if (c[v_step] == -1 && c.run(mvl_Script_less_time, 20, 10).truthy()) c.call(fn_draw_sprite, 255, 0, cx + 160, cy + 64);
     const double ox = cx + 4;
     const double oy = cy + 4;

@@ -92,6 +92,9 @@ struct BuiltinRoomState {
     BuiltinRoomView views[8];
 };
 extern BuiltinRoomState& g_BuiltinRoom;  // a member of the world's state record
+// view_camera[view] as a number: the camera of that view of the current room (an index outside
+// 0 to 7 reads view 0), 0 with no current room.
+int32_t BuiltinRoom_ViewCamera(int32_t view);
 
 // Global state the variables own, or keep in least form until its subsystem exists.
 struct BuiltinGlobalState {

@@ -343,10 +343,7 @@ bool SV_ViewEnabled(CInstance*, int32_t, RValue* v)
     return true;
 }
 bool GV_ViewCurrent(CInstance*, int32_t, RValue* out) { return Real(out, RoomRunning() ? g_World.builtins.room.viewCurrent : -1); }
-bool GV_ViewCamera(CInstance*, int32_t i, RValue* out)
-{
-    return Real(out, RoomRunning() ? g_World.builtins.room.views[Slot8(i)].camera : 0);
-}
+bool GV_ViewCamera(CInstance*, int32_t i, RValue* out) { return Real(out, BuiltinRoom_ViewCamera(i)); }
 
 // ---- input ----
 bool GV_MouseX(CInstance*, int32_t, RValue* out) { return Real(out, IO_GetDeviceMouseX(0)); }
@@ -538,6 +535,8 @@ bool GV_WallpaperConfig(CInstance*, int32_t, RValue* out)
 }
 
 }  // namespace
+
+int32_t BuiltinRoom_ViewCamera(int32_t view) { return RoomRunning() ? g_World.builtins.room.views[Slot8(view)].camera : 0; }
 
 void BuiltinState_Reset()
 {

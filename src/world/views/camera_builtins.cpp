@@ -412,3 +412,10 @@ void Camera_RegisterBuiltins()
     };
     Code_Function_AddRows(kRows);
 }
+
+CameraViewPlace Camera_ViewPlace(int32_t id)
+{
+    const CCamera* c = g_CameraManager.GetCamera(id);
+    if (!c) return {-1, -1};
+    return {c->GetViewX(), c->GetViewY()};
+}
