@@ -4,6 +4,7 @@
 
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
+#include "game/scripts/maths.h"
 #include "world/instances/builtin_variables.h"
 
 using namespace game;
@@ -67,7 +68,7 @@ double game::KeepInCamera(const Code& c, const Value& camera, const Value& m)
 {
     const Value cx = CameraX(c, camera);
     const Value left = cx + m, right = cx + kViewWidth - m;
-    c[v_x] = c.call(fn_clamp, c[v_x], left, right);
+    c[v_x] = Clamp(c, c[v_x], left, right);
     if (c[v_x] == left) return 1;
     if (c[v_x] == right) return -1;
     return 0;

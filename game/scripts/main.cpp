@@ -358,8 +358,9 @@ RValue& mvl_Script_calc_daxy(CInstance* self, CInstance* other, RValue& result, 
 Value game::ViewLerp(const Code& c, const Value& from, const Value& to, const Value& snap, const Value& rate)
 {
     if (from == to) return to;
-    if (c.abs(from - to) - snap <= c.call(fn_math_get_epsilon)) return to;
-    return c.call(fn_round, c.call(fn_lerp, from, to, rate) * 4) / 4;
+    // The epsilon read as math_get_epsilon gives it.
+    if (c.abs(from - to) - snap <= Value(Math_Epsilon)) return to;
+    return Round(c, Lerp(c, from, to, rate) * 4) / 4;
 }
 
 RValue& mvl_Script_view_lerp(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)

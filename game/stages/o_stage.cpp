@@ -8,6 +8,7 @@
 #include "game/scripts/camera.h"
 #include "game/scripts/draw_rows.h"
 #include "game/scripts/main.h"
+#include "game/scripts/maths.h"
 
 using namespace game;
 
@@ -139,8 +140,8 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
         cx = cx + qx;
         cy = cy + qy;
     }
-    cx = c.call(fn_clamp, cx, c[v_min_x] + qx, c[v_max_x] + qx);
-    cy = c.call(fn_clamp, cy, c[v_min_y] + qy, c[v_max_y] + qy);
+    cx = Clamp(c, cx, c[v_min_x] + qx, c[v_max_x] + qx);
+    cy = Clamp(c, cy, c[v_min_y] + qy, c[v_max_y] + qy);
     SetCameraPlace(c, cx, cy);
 }
 
