@@ -5,7 +5,9 @@
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
 #include "game/scripts/maths.h"
+#include "script/variables.h"
 #include "world/instances/builtin_variables.h"
+#include "world/instances/instance.h"
 
 using namespace game;
 
@@ -26,12 +28,21 @@ Value game::CameraY(const Code& c) { return CameraY(c, GameCamera()); }
 
 // The game camera's place is read once, as reals; each box edge is compared with the runtime's
 // comparison (within its epsilon), the sides first: most instances far from the view lie beside
-// it, and a box edge read changes nothing a later read would not.
+// it. An instance's box is read in place, as reading bbox_left and the rest reads it (brought up
+// to date by the first read, which the later ones then find current); any other self reads the
+// variables.
 bool game::FarOutsideView(const Code& c, double margin)
 {
     const CameraViewPlace view = GameCameraPlace();
-    return Beyond(c[v_bbox_right], view.x - margin, -1) || Beyond(c[v_bbox_left], view.x + (kViewWidth + margin), 1) ||
-           Beyond(c[v_bbox_bottom], view.y - margin, -1) || Beyond(c[v_bbox_top], view.y + (kViewHeight + margin), 1);
+    const double left = view.x - margin, right = view.x + (kViewWidth + margin);
+    const double top = view.y - margin, bottom = view.y + (kViewHeight + margin);
+    if (CInstance* self = c.self; self && variable_detail::IsInstance(reinterpret_cast<const QZObjectBase*>(self))) {
+        self->EnsureBoundingBox();
+        return Beyond(self->bbox_right, left, -1) || Beyond(self->bbox_left, right, 1) || Beyond(self->bbox_bottom, top, -1) ||
+               Beyond(self->bbox_top, bottom, 1);
+    }
+    return Beyond(c[v_bbox_right], left, -1) || Beyond(c[v_bbox_left], right, 1) || Beyond(c[v_bbox_bottom], top, -1) ||
+           Beyond(c[v_bbox_top], bottom, 1);
 }
 
 void game::SetCameraPlace(const Code& c, const Value& x, const Value& y) { c.call(fn_camera_set_view_pos, GameCamera(), x, y); }

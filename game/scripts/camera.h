@@ -16,11 +16,15 @@ bool FarOutsideView(const Code& c, double margin);
 
 // An edge (a box coordinate) compared with a real limit as the runtime compares the two values:
 // below it (side -1: edge < limit) or above it (side 1: edge > limit).
+inline bool Beyond(double edge, double limit, int side)
+{
+    const int order = Real_CompareWithin(edge, limit, Math_Epsilon, false);
+    return side < 0 ? order < 0 : order > 0;
+}
 inline bool Beyond(const Value& edge, double limit, int side)
 {
     if (!edge.IsReal()) return side < 0 ? edge < Value(limit) : edge > Value(limit);
-    const int order = Real_CompareWithin(edge.raw().real, limit, Math_Epsilon, false);
-    return side < 0 ? order < 0 : order > 0;
+    return Beyond(edge.raw().real, limit, side);
 }
 
 // The game camera's place: what the scripts cam_x and cam_y return, read here with no script call
