@@ -5,6 +5,7 @@
 // while it is current) and `image` (the frame shown per animation frame); `time` (cumulative step
 // counts, one per frame), `start` and `update` are optional, and an absent member is tested as
 // absent, never as undefined.
+#include "data/ds_builtins.h"
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
 
@@ -17,6 +18,17 @@ const Text kEmpty{""};
 // The state registered under the name `anim` holds (undefined when none: reading a member of it
 // reports). The name is read straight into the call's arguments.
 Value CurrentState(const Code& c) { return c.call(fn_ds_map_find_value, c[v_anim_map], c[v_anim]); }
+
+// The same state as a target, for a reader that runs no game code while it reads the state: a
+// struct is taken where it lies in the map (which keeps it), with no copy of it; anything else
+// (no such map or name included, with their reports) as the built-in gives it.
+Code::Target PeekState(const Code& c)
+{
+    const Value map = c[v_anim_map], name = c[v_anim];
+    const RValue* state;
+    if (DsMap_PeekValue(map.raw(), name.raw(), state) && state && RValue_GetKind(state) == KIND_OBJECT) return Code::Target(state->obj);
+    return c.at(c.call(fn_ds_map_find_value, map, name));
+}
 
 // A method held in a state struct is called as the runtime calls a struct member: the struct is
 // the caller's self, so a bound method still runs with the instance it is bound to.
@@ -100,7 +112,7 @@ RValue& mvl_Script_anim_restart(CInstance* self, CInstance* other, RValue& resul
 // Once a step: the state's logic (its user event), then the frame counter. A switch made by the
 // logic already counts in this step; a logic that ends the animation (anim_event 0) ends the step.
 // After the logic nothing runs game code until the frame changes, so the counters and the state's
-// step counts are read once.
+// step counts are read once, and the state where it lies in the map.
 RValue& mvl_Script_anim_update(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     Script c(self, other, result, argc, args, "mvl_Script_anim_update");
@@ -108,8 +120,7 @@ RValue& mvl_Script_anim_update(CInstance* self, CInstance* other, RValue& result
     if (event == 0) return c.ret();
     c.call(fn_event_user, static_cast<double>(event.i()));
     if (c[v_anim_event] == 0) return c.ret();
-    const Value state = CurrentState(c);
-    const Code::Target s = c.at(state);
+    const Code::Target s = PeekState(c);
     Value times;
     if (!s || !s[v_time].tryGet(times)) return c.ret();
     const Value index = c[v_anim_index];

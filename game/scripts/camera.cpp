@@ -4,7 +4,10 @@
 
 #include "game/link/entries.h"
 #include "game/scripts/binder.h"
+#include "game/scripts/maths.h"
+#include "script/variables.h"
 #include "world/instances/builtin_variables.h"
+#include "world/instances/instance.h"
 #include "world/views/camera_builtins.h"
 
 using namespace game;
@@ -12,6 +15,11 @@ using namespace game;
 // view_camera[0] and a camera's place, read through the runner's direct forms: a real camera (as
 // view_camera always reads) takes no call through the tables; any other value takes the built-in.
 Value game::GameCamera() { return direct::view_camera(0); }
+CameraViewPlace game::GameCameraPlace()
+{
+    const double camera = direct::view_camera(0);
+    return {direct::camera_get_view_x(camera), direct::camera_get_view_y(camera)};
+}
 Value game::CameraX(const Code& c, const Value& camera)
 {
     return camera.IsReal() ? Value(direct::camera_get_view_x(camera.raw().real)) : c.call(fn_camera_get_view_x, camera);
@@ -23,21 +31,23 @@ Value game::CameraY(const Code& c, const Value& camera)
 Value game::CameraX(const Code& c) { return CameraX(c, GameCamera()); }
 Value game::CameraY(const Code& c) { return CameraY(c, GameCamera()); }
 
-// The sides come first and the camera's y only after them: most instances far from the view lie
-// beside it, and reading a camera coordinate changes nothing (a camera that does not exist reads
-// as -1 on both axes, with no report).
-//
-// view_camera reads a real and a camera's place is always one, so the place is worked out in plain
-// doubles, the same numbers the runtime's real arithmetic gives, each box edge compared with the
-// runtime's comparison of reals (within its epsilon); an edge of another kind takes the runtime's
-// operators.
+// The game camera's place is read once, as reals; each box edge is compared with the runtime's
+// comparison (within its epsilon), the sides first: most instances far from the view lie beside
+// it. An instance's box is read in place, as reading bbox_left and the rest reads it (brought up
+// to date by the first read, which the later ones then find current); any other self reads the
+// variables.
 bool game::FarOutsideView(const Code& c, double margin)
 {
-    const double camera = direct::view_camera(0);
-    const double cx = direct::camera_get_view_x(camera);
-    if (Beyond(c[v_bbox_right], cx - margin, -1) || Beyond(c[v_bbox_left], cx + (kViewWidth + margin), 1)) return true;
-    const double cy = direct::camera_get_view_y(camera);
-    return Beyond(c[v_bbox_bottom], cy - margin, -1) || Beyond(c[v_bbox_top], cy + (kViewHeight + margin), 1);
+    const CameraViewPlace view = GameCameraPlace();
+    const double left = view.x - margin, right = view.x + (kViewWidth + margin);
+    const double top = view.y - margin, bottom = view.y + (kViewHeight + margin);
+    if (CInstance* self = c.self; self && variable_detail::IsInstance(reinterpret_cast<const QZObjectBase*>(self))) {
+        self->EnsureBoundingBox();
+        return Beyond(self->bbox_right, left, -1) || Beyond(self->bbox_left, right, 1) || Beyond(self->bbox_bottom, top, -1) ||
+               Beyond(self->bbox_top, bottom, 1);
+    }
+    return Beyond(c[v_bbox_right], left, -1) || Beyond(c[v_bbox_left], right, 1) || Beyond(c[v_bbox_bottom], top, -1) ||
+           Beyond(c[v_bbox_top], bottom, 1);
 }
 
 void game::SetCameraPlace(const Code& c, const Value& x, const Value& y) { c.call(fn_camera_set_view_pos, GameCamera(), x, y); }
@@ -74,7 +84,7 @@ double game::KeepInCamera(const Code& c, const Value& camera, const Value& m)
 {
     const Value cx = CameraX(c, camera);
     const Value left = cx + m, right = cx + kViewWidth - m;
-    c[v_x] = c.call(fn_clamp, c[v_x], left, right);
+    c[v_x] = Clamp(c, c[v_x], left, right);
     if (c[v_x] == left) return 1;
     if (c[v_x] == right) return -1;
     return 0;

@@ -15,11 +15,15 @@ bool FarOutsideView(const Code& c, double margin);
 
 // An edge (a box coordinate) compared with a real limit as the runtime compares the two values:
 // below it (side -1: edge < limit) or above it (side 1: edge > limit).
+inline bool Beyond(double edge, double limit, int side)
+{
+    const int order = Real_CompareWithin(edge, limit, Math_Epsilon, false);
+    return side < 0 ? order < 0 : order > 0;
+}
 inline bool Beyond(const Value& edge, double limit, int side)
 {
     if (!edge.IsReal()) return side < 0 ? edge < Value(limit) : edge > Value(limit);
-    const int order = Real_CompareWithin(edge.raw().real, limit, Math_Epsilon, false);
-    return side < 0 ? order < 0 : order > 0;
+    return Beyond(edge.raw().real, limit, side);
 }
 
 // The game camera's place: what the scripts cam_x and cam_y return, read here with no script call
@@ -27,10 +31,17 @@ inline bool Beyond(const Value& edge, double limit, int side)
 Value CameraX(const Code& c);
 Value CameraY(const Code& c);
 // The game camera (view_camera[0]), and its place read from it: code that wants both axes reads
-// the camera once (reading a place changes no view).
+// the camera once (reading a place changes no view). A camera given as a number (as GameCamera
+// gives it) is read in place, as the built-ins camera_get_view_x and _y read it.
 Value GameCamera();
 Value CameraX(const Code& c, const Value& camera);
 Value CameraY(const Code& c, const Value& camera);
+// Both axes of the game camera's place at once, read in place: always reals (-1 on both axes
+// while view 0 has no camera).
+struct CameraViewPlace {
+    double x, y;
+};
+CameraViewPlace GameCameraPlace();
 
 // What the scripts cam_set_pos and x_in_cam do, with no script call of their own: with real
 // arguments neither runs game code nor reports. SetCameraPlace puts the game camera's top-left

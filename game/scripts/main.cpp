@@ -14,6 +14,7 @@
 #include "game/scripts/binder.h"
 #include "game/scripts/camera.h"
 #include "game/scripts/maths.h"
+#include "world/rooms/game_builtins.h"
 
 using namespace game;
 
@@ -323,7 +324,10 @@ RValue& mvl_Script_player_dir(CInstance* self, CInstance* other, RValue& result,
     return c.ret();
 }
 
-bool game::HasPlayer(const Code& c) { return global(v_hp)[global(v_ri)] > 0 && c.call(fn_instance_exists, kPlayer).truthy(); }
+bool game::HasPlayer(const Code& c) { return global(v_hp)[global(v_ri)] > 0 && ObjectExists(c, kPlayer); }
+
+// The built-in reads a real argument by the runtime's integer conversion.
+bool game::ObjectExists(const Code& c, double object) { return Instance_Exists(c.self, c.other, Real_TruncInt32(object)); }
 
 RValue& mvl_Script_has_player(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
@@ -354,8 +358,9 @@ RValue& mvl_Script_calc_daxy(CInstance* self, CInstance* other, RValue& result, 
 Value game::ViewLerp(const Code& c, const Value& from, const Value& to, const Value& snap, const Value& rate)
 {
     if (from == to) return to;
-    if (c.abs(from - to) - snap <= c.call(fn_math_get_epsilon)) return to;
-    return c.call(fn_round, c.call(fn_lerp, from, to, rate) * 4) / 4;
+    // The epsilon read as math_get_epsilon gives it.
+    if (c.abs(from - to) - snap <= Value(Math_Epsilon)) return to;
+    return Round(c, Lerp(c, from, to, rate) * 4) / 4;
 }
 
 RValue& mvl_Script_view_lerp(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
@@ -376,19 +381,24 @@ RValue& mvl_Script_in_view(CInstance* self, CInstance* other, RValue& result, in
 // it wakes once its box touches the view. A trigger coordinate other than -1 wakes it once the
 // player has reached that x; an entry side 1 or -1 waits for the view to reach the box from the
 // right or the left side.
-RValue& mvl_Script_is_come(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+bool game::IsCome(const Code& c)
 {
-    Script c(self, other, result, argc, args, "mvl_Script_is_come");
     // A trigger coordinate needs no camera: it is read (the reads change nothing) only after.
-    if (c[v_it] != -1) return c.ret(HasPlayer(c) && c.at(kPlayer)[v_x] >= c[v_it]);
+    if (c[v_it] != -1) return HasPlayer(c) && c.at(kPlayer)[v_x] >= c[v_it];
     // Touching the view (an edge counts) is not lying beyond it by any margin.
-    if (c[v_in] == 0) return c.ret(!FarOutsideView(c, 0));
+    if (c[v_in] == 0) return !FarOutsideView(c, 0);
     // Nothing here moves the camera: the view test takes the place read here.
     const Value camera = GameCamera();
     const Value cx = CameraX(c, camera);
     const bool inView = InView(c, camera, cx);
-    if (c[v_in] == 1) return c.ret(inView && c[v_bbox_right] >= cx + kViewWidth);
-    return c.ret(inView && c[v_bbox_left] <= cx);
+    if (c[v_in] == 1) return inView && c[v_bbox_right] >= cx + kViewWidth;
+    return inView && c[v_bbox_left] <= cx;
+}
+
+RValue& mvl_Script_is_come(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
+{
+    Script c(self, other, result, argc, args, "mvl_Script_is_come");
+    return c.ret(IsCome(c));
 }
 
 // Removes the enemies that have woken and the ordinary enemy shots; sleeping enemies and shots

@@ -1,5 +1,5 @@
 #pragma once
-// The maths built-ins that the game's per-step code calls with two numbers: plain reals go to the
+// The maths built-ins that the game's per-step code calls with numbers: plain reals go to the
 // built-in's direct form (the same routine, with no call through the function table), any other
 // argument to the built-in itself, with its reports.
 #include "game/code/code.h"
@@ -30,5 +30,17 @@ inline Value Min(const Code& c, const Value& a, const Value& b)
 {
     return a.BothReal(b) ? maths_detail::Direct(direct::min, a, b) : c.call(fn_min, a, b);
 }
+
+// clamp(v, lo, hi), lerp(a, b, t) and round(x) of plain reals by their direct forms (a real
+// result); any other argument goes to the built-in.
+inline Value Clamp(const Code& c, const Value& v, const Value& lo, const Value& hi)
+{
+    return v.BothReal(lo) && hi.IsReal() ? Value(direct::clamp(v.raw().real, lo.raw().real, hi.raw().real)) : c.call(fn_clamp, v, lo, hi);
+}
+inline Value Lerp(const Code& c, const Value& a, const Value& b, const Value& t)
+{
+    return a.BothReal(b) && t.IsReal() ? Value(direct::lerp(a.raw().real, b.raw().real, t.raw().real)) : c.call(fn_lerp, a, b, t);
+}
+inline Value Round(const Code& c, const Value& x) { return x.IsReal() ? Value(direct::round(x.raw().real)) : c.call(fn_round, x); }
 
 }  // namespace game

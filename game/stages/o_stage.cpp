@@ -8,6 +8,7 @@
 #include "game/scripts/camera.h"
 #include "game/scripts/draw_rows.h"
 #include "game/scripts/main.h"
+#include "game/scripts/maths.h"
 
 using namespace game;
 
@@ -139,8 +140,8 @@ void mvl_Object_o_stage_Step_2(CInstance* self, CInstance* other)
         cx = cx + qx;
         cy = cy + qy;
     }
-    cx = c.call(fn_clamp, cx, c[v_min_x] + qx, c[v_max_x] + qx);
-    cy = c.call(fn_clamp, cy, c[v_min_y] + qy, c[v_max_y] + qy);
+    cx = Clamp(c, cx, c[v_min_x] + qx, c[v_max_x] + qx);
+    cy = Clamp(c, cy, c[v_min_y] + qy, c[v_max_y] + qy);
     SetCameraPlace(c, cx, cy);
 }
 
@@ -153,8 +154,8 @@ void mvl_Object_o_stage_Draw_0(CInstance* self, CInstance* other)
     Event c(self, other, __func__);
     // Drawing moves no camera: its place is read once. A camera's place is always a real, so the
     // HUD's places are plain sums of doubles, the numbers the runtime's real arithmetic gives.
-    const Value camera = GameCamera();
-    const double cx = CameraX(c, camera).real(), cy = CameraY(c, camera).real();
+    const CameraViewPlace view = GameCameraPlace();
+    const double cx = view.x, cy = view.y;
     if (c[v_step] == -1 && c.run(mvl_Script_less_time, 20, 10).truthy()) c.call(fn_draw_sprite, 255, 0, cx + 160, cy + 64);
     const double ox = cx + 4;
     const double oy = cy + 4;

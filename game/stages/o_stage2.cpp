@@ -95,7 +95,7 @@ void mvl_Object_o_stage2_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
     RunSection(c, kSections);
-    if (c.call(fn_instance_exists, kEnemy).truthy() || !HasPlayer(c)) return;
+    if (ObjectExists(c, kEnemy) || !HasPlayer(c)) return;
     const Value cx = CameraX(c);
     for (const Range& r : kSpawnRanges) {
         if (cx >= r.from && cx <= r.to) {

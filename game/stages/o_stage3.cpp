@@ -70,11 +70,11 @@ void mvl_Object_o_stage3_Step_0(CInstance* self, CInstance* other)
     if (!HasPlayer(c)) return;
     const Value cx = CameraX(c);
     const bool upper = c[v_step] == kUpper;
-    if (cx >= 2368 && cx <= 3520 && !upper && !c.call(fn_instance_exists, kEnemyA).truthy()) {
+    if (cx >= 2368 && cx <= 3520 && !upper && !ObjectExists(c, kEnemyA)) {
         CountToSpawn(c, kEnemyA, c.at(kPlayer)[v_y] - 28);
         return;
     }
-    if (upper && cx <= 4480 && !c.call(fn_instance_exists, kEnemyB).truthy()) CountToSpawn(c, kEnemyB, 136);
+    if (upper && cx <= 4480 && !ObjectExists(c, kEnemyB)) CountToSpawn(c, kEnemyB, 136);
 }
 
 void mvl_Object_o_stage3_Other_10(CInstance* self, CInstance* other)

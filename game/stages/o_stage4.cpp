@@ -73,7 +73,7 @@ void mvl_Object_o_stage4_Step_0(CInstance* self, CInstance* other)
     const Value cx = CameraX(c);
     for (const Reach& r : kSpawnReach) {
         if (c[v_step] == r.step && cx <= r.camX) {
-            if (!c.call(fn_instance_exists, kEnemy).truthy()) CountToSpawn(c, kEnemy, c.at(kPlayer)[v_y] - 28);
+            if (!ObjectExists(c, kEnemy)) CountToSpawn(c, kEnemy, c.at(kPlayer)[v_y] - 28);
             return;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "game/link/entries.h"
 #include "game/scripts/camera.h"
+#include "game/scripts/main.h"
 
 namespace game::stage {
 
@@ -25,7 +26,7 @@ bool CountTo(const Code& c, double period)
 
 void SendFromRightEdge(const Code& c, double object, const Value& cx)
 {
-    if (c.call(fn_instance_exists, object).truthy() || !CountTo(c, kRightEdgePeriod)) return;
+    if (ObjectExists(c, object) || !CountTo(c, kRightEdgePeriod)) return;
     c.run(mvl_Script_create, cx + kViewWidth, c.at(kPlayer)[v_y] - kAbovePlayer, object);
 }
 

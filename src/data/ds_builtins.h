@@ -30,6 +30,11 @@ void DsGrid_RegisterBuiltins();
 void DsGrid_SelectAccessors(bool normal);
 // A new grid of that size (the load_csv built-in); its index.
 int32_t DsGrid_Create(int32_t width, int32_t height);
+// ds_map_find_value's look-up with no copy of the value, for a caller that reads the value before
+// anything else runs: true with the value stored under the key as it lies in the map (null when
+// the map holds no such key), valid until the map changes. False when `map` (read as the
+// built-in reads its first argument) names no map, which the built-in reports.
+bool DsMap_PeekValue(const RValue& map, const RValue& key, const RValue*& value);
 
 // ---- shared by the family files --------------------------------------------------------------------
 void DS_ReportNoStructure();

@@ -228,6 +228,16 @@ void F_DsMapRead(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 
 }  // namespace
 
+bool DsMap_PeekValue(const RValue& map, const RValue& key, const RValue*& value)
+{
+    DsMutexLock lock;
+    const CDS_Map* m = g_DS.maps.Find(DS_ArgIndex(1, &map, 0));
+    if (!m) return false;
+    const DsMapNode* n = m->Find(&key);
+    value = n ? &n->value : nullptr;
+    return true;
+}
+
 void DsMap_RegisterBuiltins()
 {
     Code_Function_Add("ds_map_create", &F_DsMapCreate, 0, false);

@@ -20,6 +20,11 @@ double abs(double x);
 double degtorad(double x);
 // 1, 0 or -1; NaN gives -1.
 double sign(double x);
+// Nearest whole number, ties to even; infinities and NaN as they are, 0 beyond the int64 range.
+double round(double x);
+// v kept within lo and hi (hi wins when they cross).
+double clamp(double v, double lo, double hi);
+double lerp(double a, double b, double t);
 float lengthdir_x(float length, float direction);
 float lengthdir_y(float length, float direction);
 float point_direction(float x1, float y1, float x2, float y2);

@@ -98,6 +98,23 @@ double abs(double x) { return std::fabs(x); }
 double degtorad(double x) { return x * kPi / 180.0; }
 double sign(double x) { return x > 0 ? 1.0 : (x == 0 ? 0.0 : -1.0); }
 
+double round(double x)
+{
+    if (!std::isfinite(x)) return x;
+    // nearbyint rounds ties to even in the default rounding mode.
+    const double r = std::nearbyint(x);
+    if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return 0.0;
+    return static_cast<double>(static_cast<int64_t>(r));
+}
+
+double clamp(double v, double lo, double hi)
+{
+    const double m = lo > v ? lo : v;
+    return hi < m ? hi : m;
+}
+
+double lerp(double a, double b, double t) { return t * (b - a) + a; }
+
 float lengthdir_x(float length, float direction) { return SnapNearInteger(length * std::cos(direction * kMathPiSingle / 180.0f)); }
 float lengthdir_y(float length, float direction) { return SnapNearInteger(-(length * std::sin(direction * kMathPiSingle / 180.0f))); }
 
@@ -128,16 +145,7 @@ RValue& min(RValue& result, int argc, RValue** args)
 
 void F_Abs(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Unary(result, argc, args, direct::abs); }
 
-void F_Round(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
-{
-    Unary(result, argc, args, [](double x) {
-        if (!std::isfinite(x)) return x;
-        // nearbyint rounds ties to even in the default rounding mode.
-        const double r = std::nearbyint(x);
-        if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return 0.0;
-        return static_cast<double>(static_cast<int64_t>(r));
-    });
-}
+void F_Round(RValue& result, CInstance*, CInstance*, int argc, RValue* args) { Unary(result, argc, args, direct::round); }
 
 void F_Floor(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -295,8 +303,7 @@ void F_Clamp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const double v = Real(argc, args, 0);
     const double lo = Real(argc, args, 1);
     const double hi = Real(argc, args, 2);
-    const double m = lo > v ? lo : v;
-    RValue_FromReal(&result, hi < m ? hi : m);
+    RValue_FromReal(&result, direct::clamp(v, lo, hi));
 }
 
 void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -304,7 +311,7 @@ void F_Lerp(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     const double a = Real(argc, args, 0);
     const double b = Real(argc, args, 1);
     const double t = Real(argc, args, 2);
-    RValue_FromReal(&result, t * (b - a) + a);
+    RValue_FromReal(&result, direct::lerp(a, b, t));
 }
 
 void F_PointDistance(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

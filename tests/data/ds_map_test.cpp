@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/object.h"
+#include "data/ds_builtins.h"
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data/ds_native.h"
@@ -164,6 +165,33 @@ TEST_F(DsMapTest, RepeatedLookupsOfOneTextFollowTheMap)
         {"ds_map_find_value", {N(0), T("idle")}, "undefined"},
     };
     for (const Step& s : steps) EXPECT_EQ(Show(CallWith(s.name, s.args)), s.result) << s.name;
+    EXPECT_EQ(errors.Take(), "");
+}
+
+// The look-up with no copy finds what ds_map_find_value finds, where it lies in the map; a map
+// index that names no map is left to the built-in and its report.
+TEST_F(DsMapTest, PeekFindsWhatTheBuiltinFinds)
+{
+    Call("ds_map_create");
+    Call("ds_map_add", {N(0), T("k"), T("v")});
+    struct Case {
+        const char* what;
+        Value map, key;
+        bool map_exists;
+        const char* found;  // null: no such key
+    } cases[] = {
+        {"a stored value", N(0), T("k"), true, "\"v\""},
+        {"the map index read as the built-in reads it", N(0.7), T("k"), true, "\"v\""},
+        {"no such key", N(0), T("x"), true, nullptr},
+        {"no such map", N(3), T("k"), false, nullptr},
+    };
+    for (const Case& c : cases) {
+        const RValue* value = nullptr;
+        EXPECT_EQ(DsMap_PeekValue(c.map.v, c.key.v, value), c.map_exists) << c.what;
+        if (!c.map_exists) continue;
+        EXPECT_EQ(value ? Show(*value) : "none", c.found ? c.found : "none") << c.what;
+        EXPECT_EQ(Say("ds_map_find_value", {c.map, c.key}), c.found ? c.found : "undefined") << c.what;
+    }
     EXPECT_EQ(errors.Take(), "");
 }
 

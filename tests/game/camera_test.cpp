@@ -47,6 +47,27 @@ TEST(Camera, TheGameCameraIsViewZerosAt320By240)
     EXPECT_EQ(room.c.run(mvl_Script_cam_y).real(), 35);
 }
 
+// The camera and its place read in place are what the built-ins give: view 0's camera, its place
+// (a real id read by the integer conversion), and -1 on both axes for an id that names no camera.
+TEST(Camera, ThePlaceReadInPlaceIsTheBuiltins)
+{
+    CameraRoom room;
+    const Code c = ScriptRoom::As(room.box);
+    c.run(mvl_Script_cam_set_pos, 40.5, 30);
+    const Value camera = ScriptRoom::Builtin("view_get_camera", {0});
+    EXPECT_EQ(GameCamera().real(), camera.real());
+    const CameraViewPlace place = GameCameraPlace();
+    EXPECT_EQ(place.x, 40.5);
+    EXPECT_EQ(place.y, 30);
+    for (const Value& id : {camera, Value(camera.real() + 0.75), Value(999)}) {
+        SCOPED_TRACE(id.real());
+        EXPECT_EQ(CameraX(c, id).real(), ScriptRoom::Builtin("camera_get_view_x", {id}).real());
+        EXPECT_EQ(CameraY(c, id).real(), ScriptRoom::Builtin("camera_get_view_y", {id}).real());
+    }
+    EXPECT_EQ(CameraX(c, 999).real(), -1);
+    EXPECT_EQ(CameraX(c, camera.real() + 0.75).real(), 40.5);
+}
+
 TEST(Camera, XInCamHoldsTheCallerInsideTheViewsSides)
 {
     CameraRoom room;
