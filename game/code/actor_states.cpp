@@ -2,6 +2,7 @@
 #include "game/code/actor_states.h"
 
 #include "game/link/entries.h"
+#include "game/scripts/main.h"
 
 namespace game::actor {
 
@@ -60,7 +61,7 @@ Value BoxCentreY(const Code& c) { return c[v_bbox_top] + (c[v_bbox_bottom] - c[v
 
 bool WakeWhenCome(const Code& c)
 {
-    if (!c.run(mvl_Script_is_come).truthy()) return false;
+    if (!IsCome(c)) return false;
     c[v_visible] = true;
     c[v_miss] = 0;
     c[v_met] = 1;
