@@ -14,11 +14,12 @@ using namespace game;
 
 // view_camera[0] and a camera's place, read through the runner's direct forms: a real camera (as
 // view_camera always reads) takes no call through the tables; any other value takes the built-in.
+// Both axes come from one look-up of the camera.
 Value game::GameCamera() { return direct::view_camera(0); }
 CameraViewPlace game::GameCameraPlace()
 {
-    const double camera = direct::view_camera(0);
-    return {direct::camera_get_view_x(camera), direct::camera_get_view_y(camera)};
+    const direct::CameraViewPos pos = direct::camera_get_view_pos(direct::view_camera(0));
+    return {pos.x, pos.y};
 }
 Value game::CameraX(const Code& c, const Value& camera)
 {

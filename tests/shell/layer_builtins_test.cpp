@@ -287,6 +287,9 @@ TEST_F(LayerBuiltinsTest, CamerasAndViews)
     for (double id : {camera, camera + 0.75, 999.0, -1.0}) {
         EXPECT_EQ(direct::camera_get_view_x(id), Num("camera_get_view_x", {N(id)})) << id;
         EXPECT_EQ(direct::camera_get_view_y(id), Num("camera_get_view_y", {N(id)})) << id;
+        const direct::CameraViewPos pos = direct::camera_get_view_pos(id);
+        EXPECT_EQ(pos.x, Num("camera_get_view_x", {N(id)})) << id;
+        EXPECT_EQ(pos.y, Num("camera_get_view_y", {N(id)})) << id;
     }
     for (int32_t view : {3, 0, 9}) EXPECT_EQ(direct::view_camera(view), Num("view_get_camera", {N(view)})) << view;
     Num("view_set_visible", {N(0), N(0.6)});

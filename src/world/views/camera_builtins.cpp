@@ -56,12 +56,16 @@ bool ReadMatrix(int argc, RValue* args, const char* name, Matrix4* out)
     return true;
 }
 
-// A float of the camera of an id, -1 when the id names no camera.
+// A float of a camera, -1 for no camera.
+template <float (CCamera::*Get)() const>
+double CameraFloat(const CCamera* c)
+{
+    return c ? (c->*Get)() : -1;
+}
 template <float (CCamera::*Get)() const>
 double CameraFloat(int32_t id)
 {
-    const CCamera* c = g_CameraManager.GetCamera(id);
-    return c ? (c->*Get)() : -1;
+    return CameraFloat<Get>(g_CameraManager.GetCamera(id));
 }
 
 template <float (CCamera::*Get)() const>
@@ -371,6 +375,11 @@ VIEW_BUILTINS(SurfaceId, "view_surface_id")
 
 double direct::camera_get_view_x(double camera) { return CameraFloat<&CCamera::GetViewX>(Real_TruncInt32(camera)); }
 double direct::camera_get_view_y(double camera) { return CameraFloat<&CCamera::GetViewY>(Real_TruncInt32(camera)); }
+direct::CameraViewPos direct::camera_get_view_pos(double camera)
+{
+    const CCamera* c = g_CameraManager.GetCamera(Real_TruncInt32(camera));
+    return {CameraFloat<&CCamera::GetViewX>(c), CameraFloat<&CCamera::GetViewY>(c)};
+}
 
 // ---- registration ------------------------------------------------------------------------------------------------------
 

@@ -11,8 +11,13 @@ void Camera_RegisterBuiltins();
 // The direct forms compiled game code calls without the function table, for a camera id held as a
 // real: camera_get_view_x and camera_get_view_y, which give the place of the camera the id names
 // (truncated to a whole number, as the built-ins read it) or -1 for none, and share their routine
-// with the built-ins.
+// with the built-ins. camera_get_view_pos gives both axes with one look-up of the camera, each
+// what its built-in gives (-1 on both for none).
 namespace direct {
 double camera_get_view_x(double camera);
 double camera_get_view_y(double camera);
+struct CameraViewPos {
+    double x, y;
+};
+CameraViewPos camera_get_view_pos(double camera);
 }  // namespace direct
