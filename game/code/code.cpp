@@ -18,6 +18,7 @@
 #include "world/instances/instance_table.h"
 #include "world/instances/instance_variables.h"
 #include "world/instances/object_table.h"
+#include "world/rooms/world_state.h"
 
 namespace game {
 
@@ -615,8 +616,9 @@ bool Code::SoleWithTarget(const Value& target, CInstance*& sole)
         if (inst && inst->IsActive()) sole = inst;
         return true;
     }
-    if (Instance_ObjectChangeList().Count() != 0 || Instance_ActivationList().Count() != 0) return false;
-    const CObject* object = Object_FindByIndex(n);
+    const InstanceTableState& table = g_World.instanceTable;
+    if (table.objectChange.Count() != 0 || table.activation.Count() != 0) return false;
+    const CObject* object = Object_FindByIndexInPlace(n);
     if (!object) return true;
     const InstanceList& list = object->descendant_instances;
     const int count = list.Count();
