@@ -324,7 +324,7 @@ void Var::Get(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link)
 bool Var::is(const Text& t) const
 {
     if (obj_ && variable_detail::IsInstance(obj_) && id() >= g_VariableAccess.builtinSplit) {
-        if (const RValue* cell = CellAtObjectHint(obj_, id(), hint()); cell && cell->kind == KIND_STRING) return RValue_SameText(cell, &t.raw());
+        if (const RValue* cell = CellAtObjectHint(obj_, id(), hint()); cell && cell->kind == KIND_STRING) return SameTextAsConstant(cell, &t.raw());
     }
     return get() == t;
 }

@@ -146,7 +146,7 @@ int TextSwitch::Select(const Value& v) const
 {
     const bool text = v.isString();
     for (int i = 0; i < count_; ++i)
-        if (text ? RValue_SameText(v.p(), &entries_[i].text) : RValue_Equals(v.p(), &entries_[i].text)) return entries_[i].branch;
+        if (text ? SameTextAsConstant(v.p(), &entries_[i].text) : RValue_Equals(v.p(), &entries_[i].text)) return entries_[i].branch;
     return -1;
 }
 

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/ref_string.h"
 #include "core/rvalue.h"
 #include "core/value_compare.h"
 #include "core/value_convert.h"
@@ -206,9 +207,21 @@ private:
     const char* literal_;
 };
 
+// Two strings' texts equal, as RValue_SameText finds them, for a string `b` held by a text
+// constant (or a copy of one): a shared record is equal with no look at the texts, and texts whose
+// first bytes differ are unequal with no call (the byte comparison would stop there).
+inline bool SameTextAsConstant(const RValue* a, const RValue* b)
+{
+    if (a->str == b->str) return true;
+    const char* x = a->str ? a->str->text : nullptr;
+    const char* y = b->str ? b->str->text : nullptr;
+    if (x && y && *x != *y) return false;
+    return RValue_SameText(a, b);
+}
+
 // A value compared with a text constant as with a copy of it, with no copy made (a copy takes a
 // reference and its release gives it back).
-inline bool operator==(const Value& a, const Text& t) { return a.isString() ? RValue_SameText(a.p(), &t.raw()) : RValue_Equals(a.p(), &t.raw()); }
+inline bool operator==(const Value& a, const Text& t) { return a.isString() ? SameTextAsConstant(a.p(), &t.raw()) : RValue_Equals(a.p(), &t.raw()); }
 inline bool operator!=(const Value& a, const Text& t) { return !(a == t); }
 
 // The case table of a switch over texts: the case texts copied from their constants, each with

@@ -23,6 +23,7 @@ const Text kEmpty{""};
 const Text kStand{"stand"};
 const Text kJump{"jump"};
 const Text kFall{"fall"};
+const Text kStart{"start"};  // the first bytes of "stand"
 
 const RefString* Record(const Text& t) { return t.raw().str; }
 int32_t Count(const Text& t) { return Record(t)->count.load(); }
@@ -96,7 +97,7 @@ TEST(GameText, ComparingWithAConstantMatchesComparingWithACopy)
     } rows[] = {{Value(kStand), kStand, true},  {Value(TextUnit_Stand()), kStand, true}, {Value(kJump), kStand, false},
                 {Value(kEmpty), kEmpty, true},  {Value(kEmpty), kStand, false},         {Value(kStage), kStage, true},
                 {Value(12.0), kNumber, true},   {Value(3.0), kNumber, false},           {Value(), kEmpty, false},
-                {Value(true), kStand, false}};
+                {Value(true), kStand, false},   {Value(kStart), kStand, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text.text());
         const int32_t before = Count(r.text);
@@ -113,7 +114,7 @@ TEST(GameText, SwitchPicksTheFirstEqualCaseElseTheDefault)
     struct Row {
         Value value;
         int branch;
-    } rows[] = {{Value(kStand), 0}, {Value(TextUnit_Stand()), 0}, {Value(kFall), 3}, {Value(kEmpty), -1}, {Value(1.0), -1}, {Value(), -1}};
+    } rows[] = {{Value(kStand), 0}, {Value(TextUnit_Stand()), 0}, {Value(kFall), 3}, {Value(kEmpty), -1}, {Value(kStart), -1}, {Value(1.0), -1}, {Value(), -1}};
     for (const Row& r : rows) EXPECT_EQ(cases.Select(r.value), r.branch) << r.value.text();
 }
 
