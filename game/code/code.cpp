@@ -410,12 +410,15 @@ void Var::Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, b
     AddRest(obj, link, v, subtract);
 }
 
-// The field's real and v summed, then what Set does with the sum (the row's setter).
+// The field's real and v summed, then what Set does with the sum (the row's setter). The sum is a
+// plain real, which holds nothing to release afterwards.
 [[gnu::noinline]] void Var::AddToField(QZObjectBase* obj, int32_t id, double v, bool subtract)
 {
     const double now = reinterpret_cast<const CInstance*>(obj)->*g_VariableAccess.rows[id].floatField;
-    Value sum(subtract ? now - v : now + v);
-    if (Variable_WriteAllowed(obj, id, sum.p())) Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj), id, ARRAY_INDEX_WHOLE, sum.p());
+    RValue sum;
+    sum.flags = 0;
+    RValue_FromReal(&sum, subtract ? now - v : now + v);
+    if (Variable_WriteAllowed(obj, id, &sum)) Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj), id, ARRAY_INDEX_WHOLE, &sum);
 }
 
 [[gnu::noinline]] void Var::AddRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract)
