@@ -16,11 +16,7 @@ using namespace game;
 // view_camera always reads) takes no call through the tables; any other value takes the built-in.
 // Both axes come from one look-up of the camera.
 Value game::GameCamera() { return direct::view_camera(0); }
-CameraViewPlace game::GameCameraPlace()
-{
-    const direct::CameraViewPos pos = direct::camera_get_view_pos(direct::view_camera(0));
-    return {pos.x, pos.y};
-}
+CameraViewPlace game::GameCameraPlace() { return direct::camera_get_view_pos(direct::view_camera(0)); }
 Value game::CameraX(const Code& c, const Value& camera)
 {
     return camera.IsReal() ? Value(direct::camera_get_view_x(camera.raw().real)) : c.call(fn_camera_get_view_x, camera);

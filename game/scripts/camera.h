@@ -2,6 +2,7 @@
 // The size of the game camera's view (view 0), which o_view sets up at room start and the camera,
 // view and fade scripts take as constants; and the test that lets a Draw event skip what cannot show.
 #include "game/code/code.h"
+#include "world/views/camera_builtins.h"
 
 namespace game {
 
@@ -38,9 +39,7 @@ Value CameraX(const Code& c, const Value& camera);
 Value CameraY(const Code& c, const Value& camera);
 // Both axes of the game camera's place at once, read in place: always reals (-1 on both axes
 // while view 0 has no camera).
-struct CameraViewPlace {
-    double x, y;
-};
+using CameraViewPlace = direct::CameraViewPos;
 CameraViewPlace GameCameraPlace();
 
 // What the scripts cam_set_pos and x_in_cam do, with no script call of their own: with real
