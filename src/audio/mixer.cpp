@@ -405,14 +405,19 @@ float StereoFactor(int channel, int outputs, int32_t speaker)
     }
 }
 
+// The gain step per frame of a ramp from g0 to g1 over `ramp` frames (none without a ramp), and
+// whether it moves the gain at all: a step below a float's resolution at 1 leaves the gain steady.
+float RampStep(float g0, float g1, uint32_t ramp) { return ramp >= 1 ? (g1 - g0) / static_cast<float>(ramp) : 0.0f; }
+bool Moves(float delta) { return std::fabs(delta) > 1.1920929e-7f; }
+
 // Adds `count` frames of one source channel into one output position: the gain moves from g0 to
 // g1 over the first `ramp` frames, then stays; a gain of 0.001 or less adds nothing.
 void MixChannel(const float* in, int inStride, float* out, int outStride, uint32_t count, float g0, float g1, uint32_t ramp)
 {
-    const float delta = ramp >= 1 ? (g1 - g0) / static_cast<float>(ramp) : 0.0f;
+    const float delta = RampStep(g0, g1, ramp);
     uint32_t i = 0;
     float g = g0;
-    if (std::fabs(delta) > 1.1920929e-7f) {
+    if (Moves(delta)) {
         const uint32_t u = std::min(count, ramp);
         for (; i < u; ++i, g += delta) out[i * outStride] += g * in[i * inStride];
         if (u == ramp) g = g1;
@@ -425,6 +430,51 @@ void MixChannel(const float* in, int inStride, float* out, int outStride, uint32
     }
 }
 
+// Whether both gains of a mono source into a stereo output move over the block
+// (RampMonoToStereo).
+bool RampingPair(const float g0[2], const float g1[2], uint32_t ramp)
+{
+    return Moves(RampStep(g0[0], g1[0], ramp)) && Moves(RampStep(g0[1], g1[1], ramp));
+}
+
+// A mono source into both channels of a stereo output while both gains move (RampingPair):
+// MixChannel's sums for the two positions in one pass. Over the ramp two frames go at a time, each
+// side's gain stepped frame by frame by its own delta as MixChannel steps it; the frames after the
+// ramp go to MixChannel at the end gains.
+void RampMonoToStereo(const float* __restrict in, float* __restrict out, uint32_t count, const float g0[2], const float g1[2],
+                      uint32_t ramp)
+{
+    // The source's samples and the bus buffer never overlap (scratch and bus buffers are apart).
+    const uint32_t u = std::min(count, ramp);
+#if defined(__SSE2__)
+    const float left = RampStep(g0[0], g1[0], ramp), right = RampStep(g0[1], g1[1], ramp);
+    const __m128 steps = _mm_setr_ps(left, right, left, right);
+    // The gains of frames i (low half) and i + 1 (high half), left and right.
+    const __m128 first = _mm_setr_ps(g0[0], g0[1], 0, 0);
+    __m128 g = _mm_movelh_ps(first, _mm_add_ps(first, steps));
+    uint32_t i = 0;
+    for (; i + 2 <= u; i += 2) {
+        const __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + i)));
+        float* o = out + static_cast<size_t>(i) * 2;
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(g, _mm_unpacklo_ps(x, x))));
+        const __m128 next = _mm_add_ps(_mm_movehl_ps(g, g), steps);
+        g = _mm_movelh_ps(next, _mm_add_ps(next, steps));
+    }
+    if (i < u) {
+        float* o = out + static_cast<size_t>(i) * 2;
+        const __m128 sums = _mm_add_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(o))), _mm_mul_ps(g, _mm_set1_ps(in[i])));
+        _mm_store_sd(reinterpret_cast<double*>(o), _mm_castps_pd(sums));
+    }
+    // Past the ramp (when the block has frames after it) each side stays at its end gain.
+    if (u == ramp && u < count) {
+        for (int k = 0; k < 2; ++k) MixChannel(in + u, 1, out + static_cast<size_t>(u) * 2 + k, 2, count - u, g1[k], g1[k], 0);
+    }
+#else
+    (void)u;
+    for (int k = 0; k < 2; ++k) MixChannel(in, 1, out + k, 2, count, g0[k], g1[k], ramp);
+#endif
+}
+
 // True when MixChannel would add nothing for any pair of source channel and output position: no
 // gain moves over the block and none is heard. Such a source is not read at all.
 bool Silent(const SpatialResult& from, const SpatialResult& to, int channels, int outputs, const ALCdevice* device, uint32_t ramp)
@@ -434,8 +484,7 @@ bool Silent(const SpatialResult& from, const SpatialResult& to, int channels, in
             const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);
             if (m == 0) continue;
             const float g0 = m * from.gains[k], g1 = m * to.gains[k];
-            const float delta = ramp >= 1 ? (g1 - g0) / static_cast<float>(ramp) : 0.0f;
-            if (std::fabs(delta) > 1.1920929e-7f || std::fabs(g0) > 0.001f) return false;
+            if (Moves(RampStep(g0, g1, ramp)) || std::fabs(g0) > 0.001f) return false;
         }
     }
     return true;
@@ -447,8 +496,7 @@ bool Silent(const SpatialResult& from, const SpatialResult& to, int channels, in
 bool SteadyPair(const float g0[2], const float g1[2], uint32_t ramp)
 {
     for (int k = 0; k < 2; ++k) {
-        const float delta = ramp >= 1 ? (g1[k] - g0[k]) / static_cast<float>(ramp) : 0.0f;
-        if (std::fabs(delta) > 1.1920929e-7f || !(std::fabs(g0[k]) > 0.001f)) return false;
+        if (Moves(RampStep(g0[k], g1[k], ramp)) || !(std::fabs(g0[k]) > 0.001f)) return false;
     }
     return true;
 }
@@ -605,6 +653,12 @@ void MixBlock(ALCdevice* device, void* out, uint32_t frames, bool pan)
             continue;
         }
         const uint32_t count = std::min(fetch(s, step, n, scratch, nullptr), n);
+        if (channels == 1 && outputs == 2 && RampingPair(fromPair, toPair, ramp)) {
+            RampMonoToStereo(scratch, target, count, fromPair, toPair, ramp);
+            s->lastGains = gains;
+            s->currentGain = s->targetGain;
+            continue;
+        }
         for (int j = 0; j < channels; ++j) {
             for (int k = 0; k < outputs; ++k) {
                 const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);
