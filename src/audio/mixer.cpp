@@ -78,24 +78,36 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
     AddScaled(o + 8, _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)), sides);
 }
 
-// Eight frames made by the upsampling into `o`: stored, or with Stereo added to the stereo output
-// `o` (two floats a frame) with the gains of `sides`.
-template <bool Stereo>
+// How the upsampling puts its frames: stored; added to a stereo output (two floats a frame) times
+// the left and the right gain; or, the two gains being equal, times that gain once and the product
+// added to both positions (the same products and sums).
+enum class Put { Store, Stereo, EvenStereo };
+
+// Eight frames made by the upsampling into `o` as P puts them, with the gains of `sides`.
+template <Put P>
 [[gnu::target("avx2"), gnu::always_inline]] inline void PutEight(float* o, __m256 x, __m256 sides)
 {
-    if constexpr (Stereo) AddStereoEight(o, x, sides);
-    else _mm256_storeu_ps(o, x);
+    if constexpr (P == Put::Store) {
+        _mm256_storeu_ps(o, x);
+    } else if constexpr (P == Put::Stereo) {
+        AddStereoEight(o, x, sides);
+    } else {
+        const __m256 y = _mm256_mul_ps(x, sides);
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_permutevar8x32_ps(y, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3))));
+        _mm256_storeu_ps(o + 8,
+                         _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_permutevar8x32_ps(y, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7))));
+    }
 }
 
 // `count` steps of eight frames times Groups from position `at` into o (PutEight), each over one
 // read of eight samples from the step's first, moving at and o on. The caller makes sure that
 // every lane's pair lies among the eight (a lane picks sample 7 at most) and that the eight lie in
 // the data.
-template <int Groups, bool Stereo>
+template <int Groups, Put P>
 [[gnu::target("avx2"), gnu::always_inline]] inline void UpsampleGroups(const uint8_t* data, uint32_t step, uint64_t count, uint64_t& at,
                                                                       float*& o, __m256 sides)
 {
-    constexpr int width = Stereo ? 2 : 1;  // output floats a frame
+    constexpr int width = P == Put::Store ? 1 : 2;  // output floats a frame
     const __m256 sampleScale = _mm256_set1_ps(1.0f / 32768.0f);
     const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
     __m256i groupSteps[Groups];
@@ -106,7 +118,7 @@ template <int Groups, bool Stereo>
         const __m256 table = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), sampleScale), next = NextSamples(table);
         const __m256i start = _mm256_set1_epi32(static_cast<int32_t>(t0));
         for (int g = 0; g < Groups; ++g)
-            PutEight<Stereo>(o + 8 * g * width, InterpolateEight(table, next, _mm256_add_epi32(start, groupSteps[g])), sides);
+            PutEight<P>(o + 8 * g * width, InterpolateEight(table, next, _mm256_add_epi32(start, groupSteps[g])), sides);
     }
 }
 
@@ -118,9 +130,9 @@ template <int Groups, bool Stereo>
 // of the same floats, never fused). Runs from frame j of m at position `at`, twenty-four or
 // sixteen frames at a time while the eight samples read lie below `limit`, then eight at a time
 // while the four read do (all of them partners in the run), moving j and at on. The frames are
-// stored from `o` on, or with Stereo added to the stereo output `o` times the left and the right
-// gain, as AddMonoToStereo adds them.
-template <bool Stereo>
+// put from `o` on as P puts them: stored, or added to the stereo output `o` times the left and the
+// right gain as AddMonoToStereo adds them.
+template <Put P>
 [[gnu::target("avx2")]] void UpsampleWide(const uint8_t* data, uint32_t step, uint32_t limit, uint64_t m, uint64_t& jOut, uint64_t& atOut,
                                           float* o, float left, float right)
 {
@@ -128,7 +140,7 @@ template <bool Stereo>
     // and store them again (the output may alias them for all the compiler knows).
     uint64_t j = jOut, at = atOut;
     const __m256 sides = _mm256_setr_ps(left, right, left, right, left, right, left, right);
-    constexpr int width = Stereo ? 2 : 1;
+    constexpr int width = P == Put::Store ? 1 : 2;
     // The steps of `frames` frames to take while that many are left and the `samples` samples read
     // at a step lie below `limit`, that is while `at` is below (limit - samples + 1) whole
     // samples; counted up front rather than tested at each step.
@@ -142,11 +154,11 @@ template <bool Stereo>
     // The last lane of twenty-four crosses at most kFractionMask + 23 * step: below seven samples.
     if (kFractionMask + 23 * step < 7 * kFractionOne) {
         const uint64_t steps = stepsOf(24, 8);
-        UpsampleGroups<3, Stereo>(data, step, steps, at, o, sides);
+        UpsampleGroups<3, P>(data, step, steps, at, o, sides);
         j += 24 * steps;
     } else {
         const uint64_t steps = stepsOf(16, 8);
-        UpsampleGroups<2, Stereo>(data, step, steps, at, o, sides);
+        UpsampleGroups<2, P>(data, step, steps, at, o, sides);
         j += 16 * steps;
     }
     const __m128 sampleScale = _mm_set1_ps(1.0f / 32768.0f);
@@ -157,7 +169,7 @@ template <bool Stereo>
         // Lanes only ever pick samples 0 to 3: the upper half is never read.
         const __m256 table = _mm256_castps128_ps256(_mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), sampleScale));
         const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps);
-        PutEight<Stereo>(o, InterpolateEight(table, NextSamples(table), lanes), sides);
+        PutEight<P>(o, InterpolateEight(table, NextSamples(table), lanes), sides);
     }
     jOut = j, atOut = at;
 }
@@ -283,10 +295,14 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out, StereoD
 #if defined(ORV_MIXER_AVX2)
                 if (g_hasAvx2 && step <= 2 * kFractionOne / 7) {
                     if (direct && direct->spanCount < StereoDirect::kMaxSpans) {
-                        UpsampleWide<true>(data, step, limit, m, j, at, direct->out + static_cast<size_t>(i) * 2, direct->left, direct->right);
+                        // Equal gains (both above 0.001, so no zeros of two signs) take one product a frame.
+                        float* into = direct->out + static_cast<size_t>(i) * 2;
+                        if (direct->left == direct->right)
+                            UpsampleWide<Put::EvenStereo>(data, step, limit, m, j, at, into, direct->left, direct->right);
+                        else UpsampleWide<Put::Stereo>(data, step, limit, m, j, at, into, direct->left, direct->right);
                         if (j > 0) direct->spans[direct->spanCount++] = {i, static_cast<uint32_t>(j)};
                     } else {
-                        UpsampleWide<false>(data, step, limit, m, j, at, o, 0, 0);
+                        UpsampleWide<Put::Store>(data, step, limit, m, j, at, o, 0, 0);
                     }
                     o += j;  // past the frames made, also those that went into the output
                 }

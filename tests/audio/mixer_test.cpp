@@ -81,9 +81,9 @@ TEST_F(MixerTest, ResamplesFromTheBufferRateToTheDeviceRate)
 }
 
 // Sources well below the device's rate (the effects' and the music's own rates) played to the end
-// of their data: each output frame is the frame-by-frame rule's, the frames up to the last of the
-// data included (its partner, past the data, is itself). Each case in a fresh output, so that the
-// source starts with the block.
+// of their data at a gain that both sides share: each output frame is the frame-by-frame rule's
+// times that gain, the frames up to the last of the data included (its partner, past the data, is
+// itself). Each case in a fresh output, so that the source starts with the block.
 class LowRateMixerTest : public MixerTest, public testing::WithParamInterface<std::pair<int32_t, size_t>> {};
 
 TEST_P(LowRateMixerTest, FollowsTheRuleToTheEnd)
@@ -92,15 +92,19 @@ TEST_P(LowRateMixerTest, FollowsTheRuleToTheEnd)
     std::vector<int16_t> data(frames);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i * 7919) % 30000 - 15000);
     const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), static_cast<int32_t>(data.size() * 2), rate));
+    alSourcef(s, AL_GAIN, 0.6f);
     alSourcePlay(s);
     const std::vector<float> block = Pump(1600);
+    const float gain = Record(s)->lastGains.gains[0];
+    ASSERT_EQ(Record(s)->lastGains.gains[1], gain);
+    ASSERT_NE(gain, 1.0f);
     const uint32_t step = Mixer_SourceStep(Record(s), 48000);
     uint32_t cur = 0, t = 0;
     int i = 0;
     for (; cur < data.size(); ++i) {
         const uint32_t partner = cur + 1 < data.size() ? cur + 1 : cur;
         const float w = static_cast<float>(t) * (1.0f / 16384);
-        const float expected = (1 - w) * (data[cur] / 32768.0f) + w * (data[partner] / 32768.0f);
+        const float expected = 0.0f + gain * ((1 - w) * (data[cur] / 32768.0f) + w * (data[partner] / 32768.0f));
         ASSERT_EQ(block[2 * i], expected) << i;
         ASSERT_EQ(block[2 * i + 1], expected) << i;
         t += step;
