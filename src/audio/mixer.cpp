@@ -78,24 +78,36 @@ inline float Sample(const uint8_t* data, uint32_t frame, int c)
     AddScaled(o + 8, _mm256_permutevar8x32_ps(x, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7)), sides);
 }
 
-// Eight frames made by the upsampling into `o`: stored, or with Stereo added to the stereo output
-// `o` (two floats a frame) with the gains of `sides`.
-template <bool Stereo>
+// How the upsampling puts its frames: stored; added to a stereo output (two floats a frame) times
+// the left and the right gain; or, the two gains being equal, times that gain once and the product
+// added to both positions (the same products and sums).
+enum class Put { Store, Stereo, EvenStereo };
+
+// Eight frames made by the upsampling into `o` as P puts them, with the gains of `sides`.
+template <Put P>
 [[gnu::target("avx2"), gnu::always_inline]] inline void PutEight(float* o, __m256 x, __m256 sides)
 {
-    if constexpr (Stereo) AddStereoEight(o, x, sides);
-    else _mm256_storeu_ps(o, x);
+    if constexpr (P == Put::Store) {
+        _mm256_storeu_ps(o, x);
+    } else if constexpr (P == Put::Stereo) {
+        AddStereoEight(o, x, sides);
+    } else {
+        const __m256 y = _mm256_mul_ps(x, sides);
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_permutevar8x32_ps(y, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3))));
+        _mm256_storeu_ps(o + 8,
+                         _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_permutevar8x32_ps(y, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7))));
+    }
 }
 
 // `count` steps of eight frames times Groups from position `at` into o (PutEight), each over one
 // read of eight samples from the step's first, moving at and o on. The caller makes sure that
 // every lane's pair lies among the eight (a lane picks sample 7 at most) and that the eight lie in
 // the data.
-template <int Groups, bool Stereo>
+template <int Groups, Put P>
 [[gnu::target("avx2"), gnu::always_inline]] inline void UpsampleGroups(const uint8_t* data, uint32_t step, uint64_t count, uint64_t& at,
                                                                       float*& o, __m256 sides)
 {
-    constexpr int width = Stereo ? 2 : 1;  // output floats a frame
+    constexpr int width = P == Put::Store ? 1 : 2;  // output floats a frame
     const __m256 sampleScale = _mm256_set1_ps(1.0f / 32768.0f);
     const __m256i laneSteps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int32_t>(step)));
     __m256i groupSteps[Groups];
@@ -106,7 +118,7 @@ template <int Groups, bool Stereo>
         const __m256 table = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), sampleScale), next = NextSamples(table);
         const __m256i start = _mm256_set1_epi32(static_cast<int32_t>(t0));
         for (int g = 0; g < Groups; ++g)
-            PutEight<Stereo>(o + 8 * g * width, InterpolateEight(table, next, _mm256_add_epi32(start, groupSteps[g])), sides);
+            PutEight<P>(o + 8 * g * width, InterpolateEight(table, next, _mm256_add_epi32(start, groupSteps[g])), sides);
     }
 }
 
@@ -118,9 +130,9 @@ template <int Groups, bool Stereo>
 // of the same floats, never fused). Runs from frame j of m at position `at`, twenty-four or
 // sixteen frames at a time while the eight samples read lie below `limit`, then eight at a time
 // while the four read do (all of them partners in the run), moving j and at on. The frames are
-// stored from `o` on, or with Stereo added to the stereo output `o` times the left and the right
-// gain, as AddMonoToStereo adds them.
-template <bool Stereo>
+// put from `o` on as P puts them: stored, or added to the stereo output `o` times the left and the
+// right gain as AddMonoToStereo adds them.
+template <Put P>
 [[gnu::target("avx2")]] void UpsampleWide(const uint8_t* data, uint32_t step, uint32_t limit, uint64_t m, uint64_t& jOut, uint64_t& atOut,
                                           float* o, float left, float right)
 {
@@ -128,7 +140,7 @@ template <bool Stereo>
     // and store them again (the output may alias them for all the compiler knows).
     uint64_t j = jOut, at = atOut;
     const __m256 sides = _mm256_setr_ps(left, right, left, right, left, right, left, right);
-    constexpr int width = Stereo ? 2 : 1;
+    constexpr int width = P == Put::Store ? 1 : 2;
     // The steps of `frames` frames to take while that many are left and the `samples` samples read
     // at a step lie below `limit`, that is while `at` is below (limit - samples + 1) whole
     // samples; counted up front rather than tested at each step.
@@ -142,11 +154,11 @@ template <bool Stereo>
     // The last lane of twenty-four crosses at most kFractionMask + 23 * step: below seven samples.
     if (kFractionMask + 23 * step < 7 * kFractionOne) {
         const uint64_t steps = stepsOf(24, 8);
-        UpsampleGroups<3, Stereo>(data, step, steps, at, o, sides);
+        UpsampleGroups<3, P>(data, step, steps, at, o, sides);
         j += 24 * steps;
     } else {
         const uint64_t steps = stepsOf(16, 8);
-        UpsampleGroups<2, Stereo>(data, step, steps, at, o, sides);
+        UpsampleGroups<2, P>(data, step, steps, at, o, sides);
         j += 16 * steps;
     }
     const __m128 sampleScale = _mm_set1_ps(1.0f / 32768.0f);
@@ -157,7 +169,7 @@ template <bool Stereo>
         // Lanes only ever pick samples 0 to 3: the upper half is never read.
         const __m256 table = _mm256_castps128_ps256(_mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), sampleScale));
         const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(t0)), laneSteps);
-        PutEight<Stereo>(o, InterpolateEight(table, NextSamples(table), lanes), sides);
+        PutEight<P>(o, InterpolateEight(table, NextSamples(table), lanes), sides);
     }
     jOut = j, atOut = at;
 }
@@ -283,10 +295,14 @@ uint32_t Fetch(const ALSource* s, uint32_t step, uint32_t n, float* out, StereoD
 #if defined(ORV_MIXER_AVX2)
                 if (g_hasAvx2 && step <= 2 * kFractionOne / 7) {
                     if (direct && direct->spanCount < StereoDirect::kMaxSpans) {
-                        UpsampleWide<true>(data, step, limit, m, j, at, direct->out + static_cast<size_t>(i) * 2, direct->left, direct->right);
+                        // Equal gains (both above 0.001, so no zeros of two signs) take one product a frame.
+                        float* into = direct->out + static_cast<size_t>(i) * 2;
+                        if (direct->left == direct->right)
+                            UpsampleWide<Put::EvenStereo>(data, step, limit, m, j, at, into, direct->left, direct->right);
+                        else UpsampleWide<Put::Stereo>(data, step, limit, m, j, at, into, direct->left, direct->right);
                         if (j > 0) direct->spans[direct->spanCount++] = {i, static_cast<uint32_t>(j)};
                     } else {
-                        UpsampleWide<false>(data, step, limit, m, j, at, o, 0, 0);
+                        UpsampleWide<Put::Store>(data, step, limit, m, j, at, o, 0, 0);
                     }
                     o += j;  // past the frames made, also those that went into the output
                 }
@@ -405,14 +421,19 @@ float StereoFactor(int channel, int outputs, int32_t speaker)
     }
 }
 
+// The gain step per frame of a ramp from g0 to g1 over `ramp` frames (none without a ramp), and
+// whether it moves the gain at all: a step below a float's resolution at 1 leaves the gain steady.
+float RampStep(float g0, float g1, uint32_t ramp) { return ramp >= 1 ? (g1 - g0) / static_cast<float>(ramp) : 0.0f; }
+bool Moves(float delta) { return std::fabs(delta) > 1.1920929e-7f; }
+
 // Adds `count` frames of one source channel into one output position: the gain moves from g0 to
 // g1 over the first `ramp` frames, then stays; a gain of 0.001 or less adds nothing.
 void MixChannel(const float* in, int inStride, float* out, int outStride, uint32_t count, float g0, float g1, uint32_t ramp)
 {
-    const float delta = ramp >= 1 ? (g1 - g0) / static_cast<float>(ramp) : 0.0f;
+    const float delta = RampStep(g0, g1, ramp);
     uint32_t i = 0;
     float g = g0;
-    if (std::fabs(delta) > 1.1920929e-7f) {
+    if (Moves(delta)) {
         const uint32_t u = std::min(count, ramp);
         for (; i < u; ++i, g += delta) out[i * outStride] += g * in[i * inStride];
         if (u == ramp) g = g1;
@@ -425,6 +446,51 @@ void MixChannel(const float* in, int inStride, float* out, int outStride, uint32
     }
 }
 
+// Whether both gains of a mono source into a stereo output move over the block
+// (RampMonoToStereo).
+bool RampingPair(const float g0[2], const float g1[2], uint32_t ramp)
+{
+    return Moves(RampStep(g0[0], g1[0], ramp)) && Moves(RampStep(g0[1], g1[1], ramp));
+}
+
+// A mono source into both channels of a stereo output while both gains move (RampingPair):
+// MixChannel's sums for the two positions in one pass. Over the ramp two frames go at a time, each
+// side's gain stepped frame by frame by its own delta as MixChannel steps it; the frames after the
+// ramp go to MixChannel at the end gains.
+void RampMonoToStereo(const float* __restrict in, float* __restrict out, uint32_t count, const float g0[2], const float g1[2],
+                      uint32_t ramp)
+{
+    // The source's samples and the bus buffer never overlap (scratch and bus buffers are apart).
+    const uint32_t u = std::min(count, ramp);
+#if defined(__SSE2__)
+    const float left = RampStep(g0[0], g1[0], ramp), right = RampStep(g0[1], g1[1], ramp);
+    const __m128 steps = _mm_setr_ps(left, right, left, right);
+    // The gains of frames i (low half) and i + 1 (high half), left and right.
+    const __m128 first = _mm_setr_ps(g0[0], g0[1], 0, 0);
+    __m128 g = _mm_movelh_ps(first, _mm_add_ps(first, steps));
+    uint32_t i = 0;
+    for (; i + 2 <= u; i += 2) {
+        const __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + i)));
+        float* o = out + static_cast<size_t>(i) * 2;
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(g, _mm_unpacklo_ps(x, x))));
+        const __m128 next = _mm_add_ps(_mm_movehl_ps(g, g), steps);
+        g = _mm_movelh_ps(next, _mm_add_ps(next, steps));
+    }
+    if (i < u) {
+        float* o = out + static_cast<size_t>(i) * 2;
+        const __m128 sums = _mm_add_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(o))), _mm_mul_ps(g, _mm_set1_ps(in[i])));
+        _mm_store_sd(reinterpret_cast<double*>(o), _mm_castps_pd(sums));
+    }
+    // Past the ramp (when the block has frames after it) each side stays at its end gain.
+    if (u == ramp && u < count) {
+        for (int k = 0; k < 2; ++k) MixChannel(in + u, 1, out + static_cast<size_t>(u) * 2 + k, 2, count - u, g1[k], g1[k], 0);
+    }
+#else
+    (void)u;
+    for (int k = 0; k < 2; ++k) MixChannel(in, 1, out + k, 2, count, g0[k], g1[k], ramp);
+#endif
+}
+
 // True when MixChannel would add nothing for any pair of source channel and output position: no
 // gain moves over the block and none is heard. Such a source is not read at all.
 bool Silent(const SpatialResult& from, const SpatialResult& to, int channels, int outputs, const ALCdevice* device, uint32_t ramp)
@@ -434,8 +500,7 @@ bool Silent(const SpatialResult& from, const SpatialResult& to, int channels, in
             const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);
             if (m == 0) continue;
             const float g0 = m * from.gains[k], g1 = m * to.gains[k];
-            const float delta = ramp >= 1 ? (g1 - g0) / static_cast<float>(ramp) : 0.0f;
-            if (std::fabs(delta) > 1.1920929e-7f || std::fabs(g0) > 0.001f) return false;
+            if (Moves(RampStep(g0, g1, ramp)) || std::fabs(g0) > 0.001f) return false;
         }
     }
     return true;
@@ -447,8 +512,7 @@ bool Silent(const SpatialResult& from, const SpatialResult& to, int channels, in
 bool SteadyPair(const float g0[2], const float g1[2], uint32_t ramp)
 {
     for (int k = 0; k < 2; ++k) {
-        const float delta = ramp >= 1 ? (g1[k] - g0[k]) / static_cast<float>(ramp) : 0.0f;
-        if (std::fabs(delta) > 1.1920929e-7f || !(std::fabs(g0[k]) > 0.001f)) return false;
+        if (Moves(RampStep(g0[k], g1[k], ramp)) || !(std::fabs(g0[k]) > 0.001f)) return false;
     }
     return true;
 }
@@ -605,6 +669,12 @@ void MixBlock(ALCdevice* device, void* out, uint32_t frames, bool pan)
             continue;
         }
         const uint32_t count = std::min(fetch(s, step, n, scratch, nullptr), n);
+        if (channels == 1 && outputs == 2 && RampingPair(fromPair, toPair, ramp)) {
+            RampMonoToStereo(scratch, target, count, fromPair, toPair, ramp);
+            s->lastGains = gains;
+            s->currentGain = s->targetGain;
+            continue;
+        }
         for (int j = 0; j < channels; ++j) {
             for (int k = 0; k < outputs; ++k) {
                 const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);

@@ -81,9 +81,9 @@ TEST_F(MixerTest, ResamplesFromTheBufferRateToTheDeviceRate)
 }
 
 // Sources well below the device's rate (the effects' and the music's own rates) played to the end
-// of their data: each output frame is the frame-by-frame rule's, the frames up to the last of the
-// data included (its partner, past the data, is itself). Each case in a fresh output, so that the
-// source starts with the block.
+// of their data at a gain that both sides share: each output frame is the frame-by-frame rule's
+// times that gain, the frames up to the last of the data included (its partner, past the data, is
+// itself). Each case in a fresh output, so that the source starts with the block.
 class LowRateMixerTest : public MixerTest, public testing::WithParamInterface<std::pair<int32_t, size_t>> {};
 
 TEST_P(LowRateMixerTest, FollowsTheRuleToTheEnd)
@@ -92,15 +92,19 @@ TEST_P(LowRateMixerTest, FollowsTheRuleToTheEnd)
     std::vector<int16_t> data(frames);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i * 7919) % 30000 - 15000);
     const uint32_t s = Source(Buffer(AL_FORMAT_MONO16, data.data(), static_cast<int32_t>(data.size() * 2), rate));
+    alSourcef(s, AL_GAIN, 0.6f);
     alSourcePlay(s);
     const std::vector<float> block = Pump(1600);
+    const float gain = Record(s)->lastGains.gains[0];
+    ASSERT_EQ(Record(s)->lastGains.gains[1], gain);
+    ASSERT_NE(gain, 1.0f);
     const uint32_t step = Mixer_SourceStep(Record(s), 48000);
     uint32_t cur = 0, t = 0;
     int i = 0;
     for (; cur < data.size(); ++i) {
         const uint32_t partner = cur + 1 < data.size() ? cur + 1 : cur;
         const float w = static_cast<float>(t) * (1.0f / 16384);
-        const float expected = (1 - w) * (data[cur] / 32768.0f) + w * (data[partner] / 32768.0f);
+        const float expected = 0.0f + gain * ((1 - w) * (data[cur] / 32768.0f) + w * (data[partner] / 32768.0f));
         ASSERT_EQ(block[2 * i], expected) << i;
         ASSERT_EQ(block[2 * i + 1], expected) << i;
         t += step;
@@ -277,6 +281,60 @@ INSTANTIATE_TEST_SUITE_P(RatesAndStarts, PannedLoopMixerTest,
                          testing::Values(std::pair<int32_t, int64_t>{44100, 0}, std::pair<int32_t, int64_t>{13700, 0},
                                          std::pair<int32_t, int64_t>{11025, 0}, std::pair<int32_t, int64_t>{8000, 0},
                                          std::pair<int32_t, int64_t>{11025, 10000}, std::pair<int32_t, int64_t>{13700, 10000}));
+
+// A panned low-rate source over a plain one moves from the right to the left between two blocks:
+// both sides' gains glide across the second block, each frame's gain its side's previous one plus
+// the side's step, and every output frame is the plain source's value plus that gain times the
+// frame-by-frame value, exactly. The shorter data run out part-way into the glide (after an even
+// or an odd count of its frames).
+class GlideMixerTest : public MixerTest, public testing::WithParamInterface<size_t> {};
+
+TEST_P(GlideMixerTest, EachSideStepsItsGainFrameByFrame)
+{
+    std::vector<int16_t> steady(4000, 12000);
+    const uint32_t plain = Source(Buffer(AL_FORMAT_MONO16, steady.data(), 8000));
+    alSourcef(plain, AL_GAIN, 0.75f);
+    std::vector<int16_t> data(GetParam());
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
+    const uint32_t panned = SourceOf(1);
+    alSourcei(panned, AL_BUFFER, static_cast<int32_t>(Buffer(AL_FORMAT_MONO16, data.data(), static_cast<int32_t>(data.size() * 2), 11025)));
+    alSourcei(panned, AL_SOURCE_RELATIVE, 1);
+    alSource3f(panned, AL_POSITION, 0.5f, 0, -0.25f);
+    alSourcePlay(plain);
+    alSourcePlay(panned);
+    Pump();
+    const float from[2] = {Record(panned)->lastGains.gains[0], Record(panned)->lastGains.gains[1]};
+    alSource3f(panned, AL_POSITION, -0.5f, 0, -0.25f);
+    const std::vector<float> block = Pump();
+    const float to[2] = {Record(panned)->lastGains.gains[0], Record(panned)->lastGains.gains[1]};
+    ASSERT_GT(from[1], from[0]);
+    ASSERT_GT(to[0], to[1]);
+    const float under = 0.0f + 0.75f * (12000 / 32768.0f);
+    const uint32_t step = Mixer_SourceStep(Record(panned), 48000);
+    uint32_t cur = 0, t = 0;
+    auto next = [&] {
+        t += step;
+        cur += t >> 14;
+        t &= 16383;
+    };
+    for (int i = 0; i < 1600; ++i) next();  // the first block
+    float g[2] = {from[0], from[1]};
+    int i = 0;
+    for (; i < 1600 && cur < data.size(); ++i) {
+        const uint32_t partner = cur + 1 < data.size() ? cur + 1 : cur;
+        const float w = static_cast<float>(t) * (1.0f / 16384);
+        const float v = (1 - w) * (data[cur] / 32768.0f) + w * (data[partner] / 32768.0f);
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(block[2 * i + k], under + g[k] * v) << i << " side " << k;
+            g[k] += (to[k] - from[k]) / 1600.0f;
+        }
+        next();
+    }
+    if (data.size() < 4000) EXPECT_LT(i, 1600);
+    for (; i < 1600; ++i) ASSERT_EQ(block[2 * i], under) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, GlideMixerTest, testing::Values(size_t{4000}, size_t{466}, size_t{467}));
 
 // A source at no gain adds nothing yet moves on and ends as a heard one does.
 TEST_F(MixerTest, SilentSourceAdvancesAndEnds)
