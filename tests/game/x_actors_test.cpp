@@ -163,8 +163,8 @@ TEST(XActors, AChangeSwapsTheCharacterThroughItsActors)
         EXPECT_EQ(n[v_y].real(), k.y);
         EXPECT_EQ(n[v_image_xscale].real(), -1);
         EXPECT_EQ(Anim(n), k.state);
-        if (k.to == kSovek || k.to == kDalix) {
-            if (k.enter == &kFall) EXPECT_EQ(n[v_double].real(), 0);
+        if ((k.to == kSovek || k.to == kDalix) && k.enter == &kFall) {
+            EXPECT_EQ(n[v_double].real(), 0);
         }
         EXPECT_TRUE(n[v_visible]);
     }
