@@ -416,8 +416,7 @@ void Var::Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, b
 {
     const double now = reinterpret_cast<const CInstance*>(obj)->*g_VariableAccess.rows[id].floatField;
     RValue sum;
-    sum.flags = 0;
-    RValue_FromReal(&sum, subtract ? now - v : now + v);
+    SetReal(&sum, subtract ? now - v : now + v);
     if (Variable_WriteAllowed(obj, id, &sum)) Variable_InstanceBuiltinSet(reinterpret_cast<CInstance*>(obj), id, ARRAY_INDEX_WHOLE, &sum);
 }
 

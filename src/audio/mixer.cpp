@@ -671,15 +671,13 @@ void MixBlock(ALCdevice* device, void* out, uint32_t frames, bool pan)
         const uint32_t count = std::min(fetch(s, step, n, scratch, nullptr), n);
         if (channels == 1 && outputs == 2 && RampingPair(fromPair, toPair, ramp)) {
             RampMonoToStereo(scratch, target, count, fromPair, toPair, ramp);
-            s->lastGains = gains;
-            s->currentGain = s->targetGain;
-            continue;
-        }
-        for (int j = 0; j < channels; ++j) {
-            for (int k = 0; k < outputs; ++k) {
-                const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);
-                if (m == 0) continue;
-                MixChannel(scratch + j, channels, target + k, outputs, count, m * from.gains[k], m * gains.gains[k], ramp);
+        } else {
+            for (int j = 0; j < channels; ++j) {
+                for (int k = 0; k < outputs; ++k) {
+                    const float m = channels == 1 ? 1.0f : StereoFactor(j, outputs, device->channelList[k]);
+                    if (m == 0) continue;
+                    MixChannel(scratch + j, channels, target + k, outputs, count, m * from.gains[k], m * gains.gains[k], ramp);
+                }
             }
         }
         s->lastGains = gains;
