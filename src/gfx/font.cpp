@@ -80,7 +80,7 @@ void CFontMV::Clear()
     FontFreeType_ReleaseFace(cache);  // before the bytes it reads go
     fontFile.clear();
     fontFile.shrink_to_fit();
-    fontView = FileView{};
+    fontStream.reset();
     glyphs.clear();
     ownedGlyphs.clear();
     slotOf.clear();
@@ -245,11 +245,11 @@ CFontMV::CFontMV(const char* fileName, float sz, bool b, bool i, int32_t f, int3
     last = std::min(l, 255);
     charset = 0;
     antialias = g_Fonts.addAntialias ? 3 : 0;
-    // Mapped, not read: a large face (a CJK font of several megabytes) costs only the pages of the
-    // tables and glyphs the game uses.
-    FileView file;
+    // Opened, not read whole: a large face (a CJK font of several megabytes) costs only the tables
+    // and glyphs the game uses.
+    FileReader file;
     const std::string path = Font_FindFile(name.c_str());
-    if (path.empty() || !Files_MapWhole(path, &file)) {
+    if (path.empty() || !file.Open(path)) {
         Font_Print("FreeType :: unable to find font file %s\n", name.c_str());
         valid = false;
         return;

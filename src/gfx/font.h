@@ -29,6 +29,12 @@
 
 struct TexturePageEntry;
 struct FT_FaceRec_;
+struct FT_Open_Args_;
+// A font file read through FreeType's stream (font_freetype.cpp).
+struct FontFileStream;
+struct FontFileStreamDelete {
+    void operator()(FontFileStream* stream) const;
+};
 
 // One glyph (16 bytes, little-endian, followed by `kerningCount` pairs of int16: the preceding
 // character and the amount added to the pen before this glyph; pairs sorted by character).
@@ -91,8 +97,8 @@ public:
     bool LoadFromChunk(GameFileCursor record, uint8_t bytecodeVersion);
     // Builds the FreeType font from `bytes` (the whole file, taken); valid = false on failure.
     void LoadTrueTypeBytes(std::string bytes);
-    // The same from a file mapped whole (taken), whose pages are read only as the face uses them.
-    void LoadTrueTypeFile(FileView file);
+    // The same from an open file (taken), whose pieces are read as the face uses them.
+    void LoadTrueTypeFile(FileReader file);
     void Clear();
     void FreeTexture();
 
@@ -143,7 +149,7 @@ public:
     std::vector<FontGlyph*> glyphs;  // sorted by code
     std::vector<std::unique_ptr<int16_t[]>> ownedGlyphs;
     std::string fontFile;  // the face's bytes when given as bytes
-    FileView fontView;     // the face's bytes when mapped from its file
+    std::unique_ptr<FontFileStream, FontFileStreamDelete> fontStream;  // the face's file when read from it
     GlyphCache cache;
     std::vector<int32_t> slotOf;  // FreeType fonts: cache cell of each glyph, -1 none
     // FreeType fonts: 1 for each glyph whose metrics and kerning are still to be read.
@@ -192,8 +198,8 @@ private:
     // which renders it from the outline its metrics were read with.
     const FontGlyph* MeasureGlyph(int32_t code);
     void LoadGlyphMetrics(int32_t index);
-    // Opens the face over bytes the font keeps (fontFile or fontView) and builds the font.
-    void OpenFace(const uint8_t* bytes, size_t count);
+    // Opens the face over bytes or a file the font keeps (fontFile or fontStream) and builds the font.
+    void OpenFace(const FT_Open_Args_& source);
     void CacheGlyph(int32_t index);
     void SetupCache(int32_t codesWalked, int32_t maxAdvance);
     // Makes the cache texture when it is missing; when it has been made anew, its cells are empty

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -153,30 +154,87 @@ bool Font_ReadFile(const char* name, std::string* bytes)
 
 void Font_SetSystemFolders(std::vector<std::string> folders) { g_Fonts.systemFolders = std::move(folders); }
 
+// The face's file as FreeType reads it. FreeType reads a glyph in a few small pieces (its outline, its
+// horizontal and vertical metrics, each a few bytes apart from the last piece read in its table):
+// a piece read is served from one of a few blocks of the file read before when one holds it, else
+// the least recently used block is read anew from the piece on, so that a glyph costs about one
+// read of the file per table. Only the tables FreeType keeps (the character map, the glyph
+// locations) and the blocks stay in memory.
+struct FontFileStream {
+    static constexpr size_t kBlockBytes = 4096;
+    static constexpr int32_t kBlocks = 8;
+    struct Block {
+        uint64_t at = 0;
+        size_t size = 0;    // the bytes it holds: fewer at the end of the file
+        uint64_t used = 0;  // the read that last used it; 0: never
+        uint8_t bytes[kBlockBytes];
+    };
+    FileReader file;
+    FT_StreamRec stream{};
+    uint64_t reads = 0;
+    Block blocks[kBlocks];
+};
+
+void FontFileStreamDelete::operator()(FontFileStream* stream) const { delete stream; }
+
+namespace {
+
+// FreeType's read call: `count` bytes at `offset` into `out`, the number read; a count of 0 is a
+// seek, which fails (nonzero) past the end.
+unsigned long ReadFontFile(FT_Stream stream, unsigned long offset, unsigned char* out, unsigned long count)
+{
+    auto& s = *static_cast<FontFileStream*>(stream->descriptor.pointer);
+    if (count == 0) return offset > stream->size ? 1 : 0;
+    ++s.reads;
+    FontFileStream::Block* oldest = &s.blocks[0];
+    for (FontFileStream::Block& b : s.blocks) {
+        if (offset >= b.at && offset - b.at + count <= b.size) {
+            b.used = s.reads;
+            std::memcpy(out, b.bytes + (offset - b.at), count);
+            return count;
+        }
+        if (b.used < oldest->used) oldest = &b;
+    }
+    if (count >= FontFileStream::kBlockBytes) return s.file.ReadAt(offset, out, count);
+    oldest->at = offset;
+    oldest->size = s.file.ReadAt(offset, oldest->bytes, FontFileStream::kBlockBytes);
+    oldest->used = s.reads;
+    const size_t n = std::min<size_t>(count, oldest->size);
+    std::memcpy(out, oldest->bytes, n);
+    return n;
+}
+
+}  // namespace
+
 void CFontMV::LoadTrueTypeBytes(std::string bytes)
 {
     fontFile = std::move(bytes);
-    OpenFace(reinterpret_cast<const uint8_t*>(fontFile.data()), fontFile.size());
+    FT_Open_Args source{};
+    source.flags = FT_OPEN_MEMORY;
+    source.memory_base = reinterpret_cast<const FT_Byte*>(fontFile.data());
+    source.memory_size = static_cast<FT_Long>(fontFile.size());
+    OpenFace(source);
 }
 
-void CFontMV::LoadTrueTypeFile(FileView file)
+void CFontMV::LoadTrueTypeFile(FileReader file)
 {
-    fontView = std::move(file);
-    OpenFace(fontView.data(), fontView.size());
-    // The map walk above read the face's character map through; from here on a glyph reads only
-    // its own few pages, again from the file when first drawn. A face the game keeps but does not
-    // draw (a second language's) then holds no memory.
-    fontView.DropReadPages();
+    fontStream.reset(new FontFileStream);
+    FontFileStream& s = *fontStream;
+    s.file = std::move(file);
+    s.stream.size = static_cast<unsigned long>(s.file.size());
+    s.stream.descriptor.pointer = &s;
+    s.stream.read = ReadFontFile;
+    FT_Open_Args source{};
+    source.flags = FT_OPEN_STREAM;
+    source.stream = &s.stream;
+    OpenFace(source);
 }
 
-void CFontMV::OpenFace(const uint8_t* bytes, size_t count)
+void CFontMV::OpenFace(const FT_Open_Args& source)
 {
     FontFreeType_Start();
     FT_Face face = nullptr;
-    // An empty mapped file has no bytes at all: FreeType is not handed a null block.
-    FT_Error e = !g_Fonts.library ? FT_Err_Invalid_Library_Handle
-                 : !bytes         ? FT_Err_Invalid_Stream_Operation
-                                  : FT_New_Memory_Face(g_Fonts.library, bytes, static_cast<FT_Long>(count), 0, &face);
+    FT_Error e = g_Fonts.library ? FT_Open_Face(g_Fonts.library, &source, 0, &face) : FT_Err_Invalid_Library_Handle;
     if (e) {
         Font_Print("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", e, e, name.c_str());
         valid = false;

@@ -32,37 +32,35 @@ std::FILE* Files_Open(const std::string& path, const char* mode);
 // cannot be opened or read.
 bool Files_ReadWhole(const std::string& path, std::string* bytes);
 
-// A regular file mapped whole and read-only: its pages come from the disk when first read and are
-// shared with the system's file cache, so a large file of which little is read (a font whose few
-// glyphs a game draws) costs only what is read. The bytes stay valid while the view lives. A file
-// cut short in place by another program while mapped makes a read past its new end end the program
-// (SIGBUS); files replaced by renaming, as every writer here replaces them, keep the old bytes.
-class FileView {
+// A regular file opened to be read at any offset: each read is one call to the system and maps no
+// page of the file. For a large file of which a few scattered pieces are read (a font's glyphs):
+// a mapping's first read of each page costs a page fault, which on some systems costs many times
+// such a read. The reader keeps the file open while it lives; a file replaced by renaming keeps
+// its old bytes for it.
+class FileReader {
 public:
-    FileView() = default;
-    ~FileView();
-    FileView(FileView&& other) noexcept;
-    FileView& operator=(FileView&& other) noexcept;
-    FileView(const FileView&) = delete;
-    FileView& operator=(const FileView&) = delete;
+    FileReader() = default;
+    ~FileReader();
+    FileReader(FileReader&& other) noexcept;
+    FileReader& operator=(FileReader&& other) noexcept;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
 
-    const uint8_t* data() const { return data_; }
-    size_t size() const { return size_; }
-    // Lets the system take back the pages read so far, for a file read through once and then only
-    // here and there: the bytes stay as they are and valid, and a page is read from the file again
-    // when next read.
-    void DropReadPages() const;
+    // Opens path; false, with the reader closed, when it cannot be opened or is not a regular file.
+    bool Open(const std::string& path);
+    bool IsOpen() const { return fd_ >= 0; }
+    // The file's size when it was opened.
+    uint64_t size() const { return size_; }
+    // Reads up to `count` bytes at `offset` into `out`: the number read, fewer at the end of the
+    // file, 0 past it or on failure.
+    size_t ReadAt(uint64_t offset, void* out, size_t count) const;
 
 private:
-    friend bool Files_MapWhole(const std::string& path, FileView* view);
-    void Release();
+    void Close();
 
-    const uint8_t* data_ = nullptr;
-    size_t size_ = 0;
+    int fd_ = -1;
+    uint64_t size_ = 0;
 };
-// Maps a regular file whole into *view (an empty file gives an empty view). False, with the view
-// empty, when it cannot be opened, is not a regular file or cannot be mapped.
-bool Files_MapWhole(const std::string& path, FileView* view);
 
 // Writes count bytes to a new temporary file beside path, flushes it to the disk and renames it
 // over path, so that path holds either its old content or the new one, never a part. False (path

@@ -2,7 +2,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,42 +95,36 @@ bool Files_ReadWhole(const std::string& path, std::string* bytes)
     return true;
 }
 
-FileView::~FileView() { Release(); }
+FileReader::~FileReader() { Close(); }
 
-FileView::FileView(FileView&& other) noexcept : data_(other.data_), size_(other.size_)
+FileReader::FileReader(FileReader&& other) noexcept : fd_(other.fd_), size_(other.size_)
 {
-    other.data_ = nullptr;
+    other.fd_ = -1;
     other.size_ = 0;
 }
 
-FileView& FileView::operator=(FileView&& other) noexcept
+FileReader& FileReader::operator=(FileReader&& other) noexcept
 {
     if (this != &other) {
-        Release();
-        data_ = other.data_;
+        Close();
+        fd_ = other.fd_;
         size_ = other.size_;
-        other.data_ = nullptr;
+        other.fd_ = -1;
         other.size_ = 0;
     }
     return *this;
 }
 
-void FileView::DropReadPages() const
+void FileReader::Close()
 {
-    // A private mapping that is only read: the pages dropped are the file's, read again on demand.
-    if (data_ && size_) madvise(const_cast<uint8_t*>(data_), size_, MADV_DONTNEED);
-}
-
-void FileView::Release()
-{
-    if (data_) munmap(const_cast<uint8_t*>(data_), size_);
-    data_ = nullptr;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
     size_ = 0;
 }
 
-bool Files_MapWhole(const std::string& path, FileView* view)
+bool FileReader::Open(const std::string& path)
 {
-    view->Release();
+    Close();
     const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
@@ -139,17 +132,21 @@ bool Files_MapWhole(const std::string& path, FileView* view)
         close(fd);
         return false;
     }
-    const size_t size = static_cast<size_t>(st.st_size);
-    if (size == 0) {  // nothing to map: an empty view
-        close(fd);
-        return true;
-    }
-    void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);  // the mapping keeps the file
-    if (p == MAP_FAILED) return false;
-    view->data_ = static_cast<const uint8_t*>(p);
-    view->size_ = size;
+    fd_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
     return true;
+}
+
+size_t FileReader::ReadAt(uint64_t offset, void* out, size_t count) const
+{
+    size_t done = 0;
+    while (fd_ >= 0 && done < count) {
+        const ssize_t n = pread(fd_, static_cast<uint8_t*>(out) + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
 }
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
