@@ -1,11 +1,15 @@
 // libFuzzer target: the TrueType loader over arbitrary bytes: the face is opened, sized and walked
 // into a glyph table; a font that loads then has glyphs looked up (rendered into its glyph cache,
-// also as distance fields) and a text measured. Seeds: the DejaVu fonts the set-up installs and
-// their first kilobytes, put into the first corpus folder when it is empty.
+// also as distance fields) and a text measured. An input whose last byte is odd is read as a font
+// file is, through the file stream and its blocks; the rest from memory. Seeds: the DejaVu fonts
+// the set-up installs and their first kilobytes, put into the first corpus folder when it is empty.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "corpus_seeds.h"
 
@@ -13,6 +17,7 @@
 #include "core/report_hook.h"
 #include "data/file_paths.h"
 #include "gfx/font.h"
+#include "platform/files/files.h"
 
 namespace {
 
@@ -24,6 +29,7 @@ public:
     void OutputV(const char*, va_list) override {}
 };
 NullConsole g_quiet;
+std::string g_filePath;  // where an input read as a file is written
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> Seeds()
 {
@@ -46,6 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     ReleaseConsole = OutputConsole = &g_quiet;
     Font_SetCachePageSize(128);
     Fuzz_WriteSeeds(*argc, *argv, Seeds());
+    g_filePath = "/tmp/orv_truetype_fuzz_" + std::to_string(getpid()) + ".ttf";
     return 0;
 }
 
@@ -56,7 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     font.name = "fuzz";
     font.size = 10;
     font.antialias = 3;
-    font.LoadTrueTypeBytes(std::string(reinterpret_cast<const char*>(data), size));
+    if (size > 0 && (data[size - 1] & 1)) {
+        std::FILE* f = std::fopen(g_filePath.c_str(), "wb");
+        if (!f) return 0;
+        const bool written = std::fwrite(data, 1, size, f) == size;
+        if (std::fclose(f) != 0 || !written) return 0;
+        FileReader file;
+        if (!file.Open(g_filePath)) return 0;
+        font.LoadTrueTypeFile(std::move(file));
+    } else {
+        font.LoadTrueTypeBytes(std::string(reinterpret_cast<const char*>(data), size));
+    }
     if (!font.valid) return 0;
     const uint32_t text[] = {'H', 'e', 'l', 'l', 'o', 0x25AF, 0x4E2D, 0};
     font.TextWidth(text, 1);
