@@ -410,6 +410,30 @@ void Var::Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, b
     AddRest(obj, link, v, subtract);
 }
 
+// The sum made in a real cell is copied out as it lies, as Get copies a real; the rest goes to
+// AddGetRest.
+void Var::AddGet(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract)
+{
+    const int32_t id = link->id;
+    if (obj && variable_detail::IsInstance(obj) && v.IsReal() && id >= g_VariableAccess.builtinSplit && !g_bRollbackRunning) [[likely]] {
+        if (RValue* cell = CellAtObjectHint(obj, id, link->hint); cell && cell->kind == KIND_REAL) [[likely]] {
+            if (subtract) cell->real -= v.raw().real;
+            else cell->real += v.raw().real;
+            *out = *cell;
+            return;
+        }
+    }
+    AddGetRest(out, obj, link, v, subtract);
+}
+
+// Add and then Get, with out undefined in between in case either throws.
+[[gnu::noinline]] void Var::AddGetRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract)
+{
+    out->i64 = 0, out->flags = 0, out->kind = KIND_UNDEFINED;
+    Add(obj, link, v, subtract);
+    Get(out, obj, link);
+}
+
 // The field's real and v summed, then what Set does with the sum (the row's setter). The sum is a
 // plain real, which holds nothing to release afterwards.
 [[gnu::noinline]] void Var::AddToField(QZObjectBase* obj, int32_t id, double v, bool subtract)

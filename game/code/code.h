@@ -78,6 +78,19 @@ public:
         Add(obj_, link_, v, true);
         return *this;
     }
+    // += (or -=) and get() in one: the sum, as the variable holds it after the write.
+    Value addGet(const Value& v) const
+    {
+        Value sum{Value::NoInit{}};
+        AddGet(sum.p(), obj_, link_, v, false);
+        return sum;
+    }
+    Value subtractGet(const Value& v) const
+    {
+        Value sum{Value::NoInit{}};
+        AddGet(sum.p(), obj_, link_, v, true);
+        return sum;
+    }
     Var& operator*=(const Value& v) { return *this = get() * v; }
     Var& operator/=(const Value& v) { return *this = get() / v; }
 
@@ -103,6 +116,9 @@ private:
     // += (or -= with `subtract`): get() + v written back, a real cell and a real in one step.
     static void Add(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
     static void AddRest(QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
+    // Add, then the variable read whole into out (storage that holds no value yet), as Get fills it.
+    static void AddGet(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
+    static void AddGetRest(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, const Value& v, bool subtract);
     static void AddToField(QZObjectBase* obj, int32_t id, double v, bool subtract);
     static void GetElement(RValue* out, QZObjectBase* obj, const CodeLinkVariable* link, int32_t index);
     // Element `index` read whole (Elem::get).

@@ -127,8 +127,7 @@ RValue& mvl_Script_anim_update(CInstance* self, CInstance* other, RValue& result
     Value limit = times[index];
     // Outside the counts (or a count never set) the variable's own element read gives the report.
     if (limit.isUndefined()) limit = s[v_time][index];
-    const Value time = c[v_anim_time] + 1;
-    c[v_anim_time] = time;
+    const Value time = c[v_anim_time].addGet(1);
     if (time < limit) return c.ret();
     const bool wrap = index + 1 >= times.length();
     const Value next = wrap ? Value(0) : index + 1;

@@ -41,8 +41,7 @@ void Appear(const Code& c)
 // One more step in the current phase; the new count.
 Value Count(const Code& c)
 {
-    c[v_time] += 1;
-    return c[v_time];
+    return c[v_time].addGet(1);
 }
 
 }  // namespace

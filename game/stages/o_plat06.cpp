@@ -88,8 +88,7 @@ void mvl_Object_o_plat06_Create_0(CInstance* self, CInstance* other)
 void mvl_Object_o_plat06_Step_0(CInstance* self, CInstance* other)
 {
     Event c(self, other, __func__);
-    c[v_shot_time] -= 1;
-    if (c[v_shot_time] <= 0) {
+    if (c[v_shot_time].subtractGet(1) <= 0) {
         c[v_shot_time] = kShotPeriod;
         if (c.run(mvl_Script_in_view).truthy()) {
             Shoot(c, 9, 1, 0);
@@ -112,8 +111,7 @@ void mvl_Object_o_plat06_Step_0(CInstance* self, CInstance* other)
             p[v_y] = c[v_y] - 1;
         });
     }
-    c[v_dis] += 1;
-    if (c[v_dis] >= c[v_mdis]) {
+    if (c[v_dis].addGet(1) >= c[v_mdis]) {
         c[v_dis] = 0;
         Decide(c);
     }

@@ -253,6 +253,13 @@ TEST(Common, AddInPlaceAndStringEqualityAgreeWithTheRuntime)
     const Value joined = Value(kAddLeft) + kAddRight;
     EXPECT_TRUE(c[text] == joined) << "equal texts in two records";
     EXPECT_FALSE(c[text] != joined);
+    // The sum read back with the write: in a real cell, through a built-in's setter, and a text.
+    EXPECT_EQ(c[real].addGet(2).real(), 1.25);
+    EXPECT_EQ(c[real].subtractGet(0.25).real(), 1.0);
+    EXPECT_EQ(c[real].real(), 1.0);
+    EXPECT_EQ(c[v_x].addGet(1).real(), 27.5);
+    EXPECT_EQ(c.self->x, 27.5f);
+    EXPECT_EQ(std::string(c[text].addGet(kAddRight).text()), "leftrightright");
 }
 
 // The game code finds own and global cells through hints kept per name: instances of objects that
