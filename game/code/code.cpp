@@ -555,6 +555,22 @@ Elem& Elem::operator=(const Value& v)
 // ---------------------------------------------------------------------------------------------
 // Code
 
+// With real offsets the two writes come to one: each sets the place through its built-in's
+// setter, the sum of the place and the offset as the float the place holds, and the second finds
+// the first's x. Anything else makes the two writes.
+void Code::moveBy(const Value& dx, const Value& dy) const
+{
+    CInstance* inst = self;
+    if (inst && variable_detail::IsInstance(reinterpret_cast<const QZObjectBase*>(inst)) && dx.BothReal(dy) && !g_bRollbackRunning &&
+        g_VariableAccess.rows) [[likely]] {
+        inst->SetPosition(static_cast<float>(static_cast<double>(inst->x) + dx.raw().real),
+                          static_cast<float>(static_cast<double>(inst->y) + dy.raw().real));
+        return;
+    }
+    (*this)[v_x] += dx;
+    (*this)[v_y] += dy;
+}
+
 Code::Target Code::at(const Value& target) const
 {
     if (target.isObject()) return Target(target.object());

@@ -208,6 +208,9 @@ public:
     Target at(const Value& target) const;
     Target at(CInstance* inst) const { return Target(reinterpret_cast<QZObjectBase*>(inst)); }
 
+    // x += dx, then y += dy: an instance's place moved by both at once.
+    void moveBy(const Value& dx, const Value& dy) const;
+
     template <class... A>
     Value call(const CodeLinkFunction& fn, A&&... args) const
     {

@@ -76,8 +76,7 @@ void mvl_Object_o_blt_e03_Step_0(CInstance* self, CInstance* other)
         }
         Aim(c, c.call(fn_point_direction, c[v_x], c[v_y], c[v_tx], c[v_ty]));
     }
-    c[v_x] += c[v_xspd];
-    c[v_y] += c[v_yspd];
+    c.moveBy(c[v_xspd], c[v_yspd]);
 }
 
 // It stays outside the view.

@@ -105,8 +105,7 @@ void mvl_Object_o_enemy00_Other_13(CInstance* self, CInstance* other)
             c.run(mvl_Script_anim_switch_keep, kFly);
         }
     }
-    c[v_x] += c[v_xspd];
-    c[v_y] += c[v_yspd];
+    c.moveBy(c[v_xspd], c[v_yspd]);
     const Code::Target stage = c.at(kStage);
     if (c[v_y] < stage[v_min_y] - kMargin || c[v_y] > stage[v_max_y] + kViewHeight + kMargin) c.call(fn_instance_destroy);
 }

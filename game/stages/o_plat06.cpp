@@ -95,8 +95,7 @@ void mvl_Object_o_plat06_Step_0(CInstance* self, CInstance* other)
             Shoot(c, -9, -1, 180);
         }
     }
-    c[v_x] += c[v_xspd];
-    c[v_y] += c[v_yspd];
+    c.moveBy(c[v_xspd], c[v_yspd]);
     // The carry runs game code: after it the landing is probed again.
     const PlayerProbes probes = ProbePlayers(c, true);
     bool lands = probes.landMe;

@@ -262,6 +262,27 @@ TEST(Common, AddInPlaceAndStringEqualityAgreeWithTheRuntime)
     EXPECT_EQ(std::string(c[text].addGet(kAddRight).text()), "leftrightright");
 }
 
+// A move by both offsets at once leaves the place the two writes leave, the float rounding of
+// each sum included; offsets that are not reals make the two writes.
+TEST(Common, MoveByPlacesAsTheTwoWritesDo)
+{
+    ScriptRoom room;
+    const int32_t a = room.Put(kView, 24.25f, 40.5f), b = room.Put(kView, 24.25f, 40.5f);
+    room.Begin();
+    room.Run(1);
+    const Code once = ScriptRoom::As(a), twice = ScriptRoom::As(b);
+    const struct {
+        Value dx, dy;
+    } kMoves[] = {{0.1, -1.0 / 3}, {-7, 0}, {0, 2.5}, {1e-9, 1e9}, {true, 1}};
+    for (const auto& m : kMoves) {
+        once.moveBy(m.dx, m.dy);
+        twice[v_x] += m.dx;
+        twice[v_y] += m.dy;
+        EXPECT_EQ(once.self->x, twice.self->x);
+        EXPECT_EQ(once.self->y, twice.self->y);
+    }
+}
+
 // The game code finds own and global cells through hints kept per name: instances of objects that
 // make the same names in other orders, cells past the instance's cell block, and maps that grew
 // after a hint was taken still read and write the cell the runtime's own look-up finds.
