@@ -89,6 +89,8 @@ void CFontMV::Clear()
     outlineLoaded_ = -1;
     ForgetLookups();
     cache.slots.clear();
+    cache.images.clear();
+    cache.imageBytes = 0;
     cache.cellCount = 0;
     cache.nextTake = -1;
     cache.textureOk = false;

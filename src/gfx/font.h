@@ -59,6 +59,16 @@ struct GlyphCacheSlot {
     int32_t x = 0, y = 0;
     int64_t stamp = -1;
 };
+// A glyph's image as FreeType rendered it (not as a distance field): coverage bytes, `width` a row,
+// the top row first, with the metrics the render gave. Kept so that a glyph evicted by a new grid
+// or a reused cell is drawn into its next cell without loading and rendering it again.
+struct GlyphImage {
+    int32_t owner = -1;  // glyph table index
+    int32_t top = 0;     // rows between the line's top and the image's
+    int32_t width = 0, rows = 0;
+    int16_t shift = 0, offset = 0;
+    std::vector<uint8_t> coverage;  // empty for an image that copies nothing
+};
 struct GlyphCache {
     int32_t cellCount = 0;  // cells of the grid (0: no grid yet)
     int32_t perRow = 1;     // cells in a row of the grid
@@ -80,6 +90,10 @@ struct GlyphCache {
     bool sdfRendered = false;
     int32_t cacheSpread = 8;
     uint32_t textureMade = 0;  // the texture's made count (gpu_only_texture.h) its cells were drawn into
+    // The images of glyphs rendered so far, sorted by owner, while their bytes stay within a small
+    // limit (glyph_cache.cpp); later glyphs are rendered each time they are cached.
+    std::vector<GlyphImage> images;
+    size_t imageBytes = 0;
 };
 
 class CFontMV {
