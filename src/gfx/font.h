@@ -205,8 +205,11 @@ private:
     int32_t FindIndex(int32_t code);
     // GetGlyph for the glyphs of one line, the cache texture checked once before the line.
     FontGlyph* LineGlyph(int32_t code);
-    // The same by table index (-1: none), with the frame number cache cells are stamped with.
+    // The same by table index (-1: none), with the frame number cache cells are stamped with
+    // (font_internal.h: drawing looks every glyph up so).
     FontGlyph* GlyphAt(int32_t index, int64_t frame);
+    // GlyphAt for a FreeType glyph whose metrics are still to be read or which is not cached.
+    FontGlyph* GlyphFirstMet(int32_t index, int64_t frame);
     // The glyph of a code for its advance alone: a glyph whose metrics are read is not put into
     // the glyph cache nor stamped (drawing does both); one met the first time is looked up whole,
     // which renders it from the outline its metrics were read with.
