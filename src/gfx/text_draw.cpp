@@ -119,6 +119,22 @@ inline void GradientCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, 
     MergedCorners(c1, c2, c3, c4, f0, f1, out);
 }
 
+// The corners of a glyph `step` wide at `dist` along a line of `total` pixels, for a line in one
+// colour (`oneColour`: c1 to c4 the same) or a gradient. A glyph of a line in one colour that lies
+// within the line (0 <= dist <= dist + step <= total) has fractions within 0..1, where
+// GradientCorners gives the colour itself: they are not worked out.
+inline void GlyphCorners(bool oneColour, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float dist, float step, float total,
+                         uint32_t out[4])
+{
+    if (oneColour && (total == 0 || (total > 0 && dist >= 0 && step >= 0 && dist + step <= total))) {
+        out[0] = out[1] = out[2] = out[3] = c1 & 0xFFFFFFu;
+        return;
+    }
+    float f0, f1;
+    Fractions(dist, step, total, &f0, &f1);
+    GradientCorners(c1, c2, c3, c4, f0, f1, out);
+}
+
 // The glyph quads of a font drawn from a texture by id, as GR_Texture_DrawGeneral draws each one
 // (the same corners, texture coordinates, colour words and depth), written into the batch here with
 // the row looked up (at the first quad, where that routine would first look) and the angle turned
@@ -153,10 +169,11 @@ public:
         const float right = width * xs, bottom = height * ys;
         const V2 q[4] = {at(0, 0), at(right, 0), at(right, bottom), at(0, bottom)};
         if (clipped_) {
-            const float l = std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x));
-            const float r = std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x));
-            const float t = std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y));
-            const float b = std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y));
+            // Unturned, the corners share two x and two y.
+            const float l = rotate_ ? std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x)) : std::min(q[0].x, q[1].x);
+            const float r = rotate_ ? std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x)) : std::max(q[0].x, q[1].x);
+            const float t = rotate_ ? std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y)) : std::min(q[0].y, q[3].y);
+            const float b = rotate_ ? std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y)) : std::max(q[0].y, q[3].y);
             if (!(l >= clip_.left && r <= clip_.right && t >= clip_.top && b <= clip_.bottom)) {
                 Fallback(left, top, width, height, x, y, xs, ys, c);
                 return;
@@ -287,6 +304,7 @@ void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
 {
     const float sx = xscale, sy = yscale;
     const float total = static_cast<float>(width >= 0 ? width : TextWidth(line, 0));
+    const bool oneColour = c1 == c2 && c2 == c3 && c3 == c4;
     float dist = 0, pen = x;
     uint32_t c[4];
     if (sprite >= 0) {
@@ -298,9 +316,7 @@ void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
         DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph*) {
             const float step = g.shift * sx;
             if (g.code != 32) {
-                float f0, f1;
-                Fractions(dist, step, total, &f0, &f1);
-                GradientCorners(c1, c2, c3, c4, f0, f1, c);
+                GlyphCorners(oneColour, c1, c2, c3, c4, dist, step, total, c);
                 s->DrawGeneral(g.width, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height), g.offset * sx + pen, y, sx, sy,
                                0, c[0], c[1], c[2], c[3], alpha);
             }
@@ -320,9 +336,7 @@ void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
             if (const int16_t* k = FindKerning(prev->code, &g)) pen += k[1] * sx;
         const float step = g.shift * sx;
         if (Drawable(g)) {
-            float f0, f1;
-            Fractions(dist, step, total, &f0, &f1);
-            GradientCorners(c1, c2, c3, c4, f0, f1, c);
+            GlyphCorners(oneColour, c1, c2, c3, c4, dist, step, total, c);
             const float gx = g.offset - t - 1 + pen, gy = y - 1 - t;
             if (sheet)
                 GR_TexturePageEntry_DrawGeneral(sheet, g.x - 1, g.y - 1, g.width + 2, g.height + 2, gx, gy, sx, sy, 0, c[0], c[1], c[2],
@@ -446,23 +460,24 @@ void CFontMV::DrawLineTransformedColour(float x, float y, const uint32_t* line, 
         const float ox = static_cast<float>(s->xoffset), oy = static_cast<float>(s->yoffset);
         pen = {x - (ox * cs + oy * sn) * X, y - (oy * cs - ox * sn) * X};
     }
+    const bool oneColour = c1 == c2 && c2 == c3 && c3 == c4;
     float dist = 0;
     uint32_t c[4];
     CellQuads cells(textureId, r, alpha);
     DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph* prev) {
         const float step = g.shift * xscale;
-        float f0, f1;
-        Fractions(dist, step, total, &f0, &f1);
-        GradientCorners(c1, c2, c3, c4, f0, f1, c);
         if (s) {
             const V2 at = pen + static_cast<float>(g.offset) * B;
-            if (g.code != 32)
+            if (g.code != 32) {
+                GlyphCorners(oneColour, c1, c2, c3, c4, dist, step, total, c);
                 s->DrawGeneral(g.width, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height), at.x, at.y, X, Y, angle, c[0],
                                c[1], c[2], c[3], alpha);
+            }
         } else {
             if (prev && g.kerningCount > 0)
                 if (const int16_t* k = FindKerning(prev->code, &g)) pen = pen + static_cast<float>(k[1]) * B;
             if (Drawable(g)) {
+                GlyphCorners(oneColour, c1, c2, c3, c4, dist, step, total, c);
                 const V2 tl = pen + (g.offset - t - 1) * B + (-(t + 1)) * D;
                 if (sheet)
                     GR_TexturePageEntry_DrawGeneral(sheet, g.x - 1, g.y - 1, g.width + 2, g.height + 2, tl.x, tl.y, X, Y, r, c[0], c[1],
