@@ -90,7 +90,7 @@ void CFontMV::Clear()
     ForgetLookups();
     cache.slots.clear();
     cache.images.clear();
-    cache.imageBytes = 0;
+    cache.imageBytes.clear();
     cache.cellCount = 0;
     cache.nextTake = -1;
     cache.textureOk = false;

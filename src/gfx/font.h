@@ -59,15 +59,17 @@ struct GlyphCacheSlot {
     int32_t x = 0, y = 0;
     int64_t stamp = -1;
 };
-// A glyph's image as FreeType rendered it (not as a distance field): coverage bytes, `width` a row,
-// the top row first, with the metrics the render gave. Kept so that a glyph evicted by a new grid
-// or a reused cell is drawn into its next cell without loading and rendering it again.
+// A glyph's image as FreeType rendered it (not as a distance field), with the metrics the render
+// gave: `rows` rows of `width` coverage bytes, the top row first, at `at` in the cache's image
+// bytes. Kept so that a glyph evicted by a new grid or a reused cell is drawn into its next cell
+// without loading and rendering it again.
 struct GlyphImage {
     int32_t owner = -1;  // glyph table index
     int32_t top = 0;     // rows between the line's top and the image's
     int32_t width = 0, rows = 0;
     int16_t shift = 0, offset = 0;
-    std::vector<uint8_t> coverage;  // empty for an image that copies nothing
+    bool copies = false;  // false: a pixel mode whose images copy nothing
+    uint32_t at = 0;
 };
 struct GlyphCache {
     int32_t cellCount = 0;  // cells of the grid (0: no grid yet)
@@ -93,7 +95,7 @@ struct GlyphCache {
     // The images of glyphs rendered so far, sorted by owner, while their bytes stay within a small
     // limit (glyph_cache.cpp); later glyphs are rendered each time they are cached.
     std::vector<GlyphImage> images;
-    size_t imageBytes = 0;
+    std::vector<uint8_t> imageBytes;
 };
 
 class CFontMV {

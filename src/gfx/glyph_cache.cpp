@@ -48,12 +48,13 @@ int32_t Coverage(const FT_Bitmap& b, const uint8_t* row, uint32_t x)
     }
 }
 
-// The image bytes a cache keeps at most: the glyphs a game shows first (its menus and titles), which
-// a grid laid out anew as larger glyphs arrive evicts and caches again at once.
+// The image bytes a cache keeps at most, records included: the glyphs a game shows first (its menus
+// and titles), which a grid laid out anew as larger glyphs arrive evicts and caches again at once.
 constexpr size_t kKeptImageBytes = 128 * 1024;
 
-// The image a glyph slot holds after FreeType rendered it; `top` as the cell needs it.
-GlyphImage ImageOf(const FT_GlyphSlot gs, int32_t top)
+// The image a glyph slot holds after FreeType rendered it, `top` as the cell needs it; its coverage
+// is appended to `bytes`.
+GlyphImage ImageOf(const FT_GlyphSlot gs, int32_t top, std::vector<uint8_t>& bytes)
 {
     const FT_Bitmap& bm = gs->bitmap;
     GlyphImage image;
@@ -62,32 +63,25 @@ GlyphImage ImageOf(const FT_GlyphSlot gs, int32_t top)
     image.rows = static_cast<int32_t>(bm.rows);
     image.shift = Clamp16(Up(gs->advance.x));
     image.offset = Clamp16(Up(gs->metrics.horiBearingX));
-    if (!bm.buffer || bm.width == 0 || bm.rows == 0 || Coverage(bm, bm.buffer, 0) < 0) return image;  // copies nothing
-    image.coverage.resize(static_cast<size_t>(bm.width) * bm.rows);
+    image.at = static_cast<uint32_t>(bytes.size());
+    image.copies = bm.buffer && bm.width > 0 && bm.rows > 0 && Coverage(bm, bm.buffer, 0) >= 0;
+    if (!image.copies) return image;
+    bytes.resize(bytes.size() + static_cast<size_t>(bm.width) * bm.rows);
     for (uint32_t r = 0; r < bm.rows; ++r) {
         const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
         if (bm.pitch < 0) src = bm.buffer + static_cast<ptrdiff_t>(bm.rows - 1 - r) * -bm.pitch;
-        uint8_t* out = image.coverage.data() + static_cast<size_t>(r) * bm.width;
+        uint8_t* out = bytes.data() + image.at + static_cast<size_t>(r) * bm.width;
         for (uint32_t x = 0; x < bm.width; ++x) out[x] = static_cast<uint8_t>(Coverage(bm, src, x));
     }
     return image;
 }
 
+bool ByOwner(const GlyphImage& i, int32_t owner) { return i.owner < owner; }
+
 const GlyphImage* KeptImage(const GlyphCache& c, int32_t owner)
 {
-    const auto it = std::lower_bound(c.images.begin(), c.images.end(), owner, [](const GlyphImage& i, int32_t o) { return i.owner < o; });
+    const auto it = std::lower_bound(c.images.begin(), c.images.end(), owner, ByOwner);
     return it != c.images.end() && it->owner == owner ? &*it : nullptr;
-}
-
-void KeepImage(GlyphCache& c, GlyphImage image)
-{
-    const size_t bytes = image.coverage.size() + sizeof(GlyphImage);
-    if (c.imageBytes + bytes > kKeptImageBytes) return;
-    const auto it = std::lower_bound(c.images.begin(), c.images.end(), image.owner,
-                                     [](const GlyphImage& i, int32_t o) { return i.owner < o; });
-    if (it != c.images.end() && it->owner == image.owner) return;
-    c.imageBytes += bytes;
-    c.images.insert(it, std::move(image));
 }
 
 // The record of a cell taken for the first time since the grid was laid out.
@@ -166,9 +160,12 @@ void CFontMV::CacheGlyph(int32_t index)
     D3DTexture* texture = CacheTexture(cache);
     if (!face || !texture) return;
     // A glyph rendered before (not as a distance field, whose image follows FreeType's spread of the
-    // moment) is drawn from its kept image.
+    // moment) is drawn from its kept image; a glyph rendered now is kept while the bytes allow.
     const GlyphImage* image = cache.sdfRendered ? nullptr : KeptImage(cache, index);
+    const uint8_t* coverage = image ? cache.imageBytes.data() + image->at : nullptr;
     GlyphImage fresh;
+    std::vector<uint8_t> scratch;
+    bool keep = false;
     if (!image) {
         // A glyph looked up for the first time has its outline in the slot already, from reading its
         // metrics: it is rendered without loading it again.
@@ -178,9 +175,14 @@ void CFontMV::CacheGlyph(int32_t index)
             !FT_Render_Glyph(face->glyph, antialias != 0 ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) {
             if (cache.sdfRendered) FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF);
             const FT_GlyphSlot gs = face->glyph;
-            fresh = ImageOf(gs, std::max(0, Up(static_cast<FT_Pos>(sizeAscender) - gs->metrics.horiBearingY)));
+            keep = !cache.sdfRendered &&
+                   cache.imageBytes.size() + size_t{gs->bitmap.width} * gs->bitmap.rows + sizeof(GlyphImage) * (cache.images.size() + 1) <=
+                       kKeptImageBytes;
+            std::vector<uint8_t>& bytes = keep ? cache.imageBytes : scratch;
+            fresh = ImageOf(gs, std::max(0, Up(static_cast<FT_Pos>(sizeAscender) - gs->metrics.horiBearingY)), bytes);
             fresh.owner = index;
             image = &fresh;
+            coverage = bytes.data() + fresh.at;
         }
     }
     const bool rendered = image != nullptr;
@@ -226,11 +228,11 @@ void CFontMV::CacheGlyph(int32_t index)
         g->shift = image->shift;
         g->offset = image->offset;
         g->height = Clamp16(top + image->rows);
-        const int32_t rows = image->coverage.empty() ? 0 : std::min(image->rows, cache.cellHeight - top);
+        const int32_t rows = image->copies ? std::min(image->rows, cache.cellHeight - top) : 0;
         for (int32_t r = 0; r < rows; ++r) {
             const int32_t ty = slot.y + top + r;
             if (ty < y0 || ty >= y1) continue;
-            const uint8_t* src = image->coverage.data() + static_cast<size_t>(r) * static_cast<size_t>(image->width);
+            const uint8_t* src = coverage + static_cast<size_t>(r) * static_cast<size_t>(image->width);
             for (int32_t x = 0; x < image->width; ++x) {
                 const int32_t tx = slot.x + x;
                 if (tx < x0 || tx >= x1) continue;
@@ -239,7 +241,7 @@ void CFontMV::CacheGlyph(int32_t index)
         }
     }
     Graphics::WriteTextureRegion(texture, x0, y0, bw, y1 - y0, block.data());
-    if (image == &fresh && !cache.sdfRendered) KeepImage(cache, std::move(fresh));
+    if (keep) cache.images.insert(std::lower_bound(cache.images.begin(), cache.images.end(), index, ByOwner), fresh);
 }
 
 void CFontMV::SetSDF(bool enable)
