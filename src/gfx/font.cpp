@@ -89,6 +89,8 @@ void CFontMV::Clear()
     outlineLoaded_ = -1;
     ForgetLookups();
     cache.slots.clear();
+    cache.images.clear();
+    cache.imageBytes.clear();
     cache.cellCount = 0;
     cache.nextTake = -1;
     cache.textureOk = false;
@@ -272,18 +274,12 @@ int32_t CFontMV::GlyphIndex(int32_t code)
 
 FontGlyph* CFontMV::LineGlyph(int32_t code) { return GlyphAt(GlyphIndex(code), freeType ? Font_FrameNumber() : 0); }
 
-FontGlyph* CFontMV::GlyphAt(int32_t index, int64_t frame)
+FontGlyph* CFontMV::GlyphFirstMet(int32_t index, int64_t frame)
 {
-    if (index < 0) return nullptr;
-    FontGlyph* g = glyphs[static_cast<size_t>(index)];
-    if (freeType) {
-        if (static_cast<size_t>(index) < metricsPending.size() && metricsPending[static_cast<size_t>(index)]) {
-            LoadGlyphMetrics(index);
-            g = glyphs[static_cast<size_t>(index)];  // a glyph with kerning pairs has a record of its own now
-        }
-        if (g->width > 0 && g->height > 0 && g->x == -1 && g->y == -1) CacheGlyph(index);
-        if (GlyphCacheSlot* slot = cache.Cell(slotOf[static_cast<size_t>(index)])) slot->stamp = frame;
-    }
+    if (static_cast<size_t>(index) < metricsPending.size() && metricsPending[static_cast<size_t>(index)]) LoadGlyphMetrics(index);
+    FontGlyph* g = glyphs[static_cast<size_t>(index)];  // a glyph with kerning pairs has a record of its own now
+    if (g->width > 0 && g->height > 0 && g->x == -1 && g->y == -1) CacheGlyph(index);
+    if (GlyphCacheSlot* slot = cache.Cell(slotOf[static_cast<size_t>(index)])) slot->stamp = frame;
     return g;
 }
 

@@ -59,6 +59,18 @@ struct GlyphCacheSlot {
     int32_t x = 0, y = 0;
     int64_t stamp = -1;
 };
+// A glyph's image as FreeType rendered it (not as a distance field), with the metrics the render
+// gave: `rows` rows of `width` coverage bytes, the top row first, at `at` in the cache's image
+// bytes. Kept so that a glyph evicted by a new grid or a reused cell is drawn into its next cell
+// without loading and rendering it again.
+struct GlyphImage {
+    int32_t owner = -1;  // glyph table index
+    int32_t top = 0;     // rows between the line's top and the image's
+    int32_t width = 0, rows = 0;
+    int16_t shift = 0, offset = 0;
+    bool copies = false;  // false: a pixel mode whose images copy nothing
+    uint32_t at = 0;
+};
 struct GlyphCache {
     int32_t cellCount = 0;  // cells of the grid (0: no grid yet)
     int32_t perRow = 1;     // cells in a row of the grid
@@ -80,6 +92,10 @@ struct GlyphCache {
     bool sdfRendered = false;
     int32_t cacheSpread = 8;
     uint32_t textureMade = 0;  // the texture's made count (gpu_only_texture.h) its cells were drawn into
+    // The images of glyphs rendered so far, sorted by owner, while their bytes stay within a small
+    // limit (glyph_cache.cpp); later glyphs are rendered each time they are cached.
+    std::vector<GlyphImage> images;
+    std::vector<uint8_t> imageBytes;
 };
 
 class CFontMV {
@@ -191,8 +207,11 @@ private:
     int32_t FindIndex(int32_t code);
     // GetGlyph for the glyphs of one line, the cache texture checked once before the line.
     FontGlyph* LineGlyph(int32_t code);
-    // The same by table index (-1: none), with the frame number cache cells are stamped with.
+    // The same by table index (-1: none), with the frame number cache cells are stamped with
+    // (font_internal.h: drawing looks every glyph up so).
     FontGlyph* GlyphAt(int32_t index, int64_t frame);
+    // GlyphAt for a FreeType glyph whose metrics are still to be read or which is not cached.
+    FontGlyph* GlyphFirstMet(int32_t index, int64_t frame);
     // The glyph of a code for its advance alone: a glyph whose metrics are read is not put into
     // the glyph cache nor stamped (drawing does both); one met the first time is looked up whole,
     // which renders it from the outline its metrics were read with.

@@ -33,3 +33,16 @@ void Font_ReportMissingSdfShader(const CFontMV& font);
 // Starts FreeType once and reads the "bsdf" spread.
 void FontFreeType_Start();
 void FontFreeType_ReleaseFace(GlyphCache& cache);
+
+// A glyph whose metrics are read and which is cached only has its cell stamped.
+[[gnu::always_inline]] inline FontGlyph* CFontMV::GlyphAt(int32_t index, int64_t frame)
+{
+    if (index < 0) return nullptr;
+    const size_t i = static_cast<size_t>(index);
+    FontGlyph* g = glyphs[i];
+    if (!freeType) return g;
+    if ((i < metricsPending.size() && metricsPending[i]) || (g->width > 0 && g->height > 0 && g->x == -1 && g->y == -1))
+        return GlyphFirstMet(index, frame);
+    if (GlyphCacheSlot* slot = cache.Cell(slotOf[i])) slot->stamp = frame;
+    return g;
+}

@@ -2,7 +2,8 @@
 // a cell on first lookup, cells reused first taken, first reused, and the grid rebuilt with larger
 // cells when a larger glyph arrives. The texture's pixels live on the GPU alone (a 1024 x 1024
 // cache would hold 4 MB of memory for a copy nothing reads): a cell is drawn into a small block
-// and written to the texture.
+// and written to the texture. The first glyphs' rendered images are kept (up to a small limit), so
+// that a glyph evicted by a larger grid or a reused cell is drawn again without FreeType.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -45,6 +46,42 @@ int32_t Coverage(const FT_Bitmap& b, const uint8_t* row, uint32_t x)
         case FT_PIXEL_MODE_GRAY4: return ((row[x >> 1] >> (4 - 4 * (x & 1))) & 15) * 17;
         default: return -1;
     }
+}
+
+// The image bytes a cache keeps at most, records included: the glyphs a game shows first (its menus
+// and titles), which a grid laid out anew as larger glyphs arrive evicts and caches again at once.
+constexpr size_t kKeptImageBytes = 128 * 1024;
+
+// The image a glyph slot holds after FreeType rendered it, `top` as the cell needs it; its coverage
+// is appended to `bytes`.
+GlyphImage ImageOf(const FT_GlyphSlot gs, int32_t top, std::vector<uint8_t>& bytes)
+{
+    const FT_Bitmap& bm = gs->bitmap;
+    GlyphImage image;
+    image.top = top;
+    image.width = static_cast<int32_t>(bm.width);
+    image.rows = static_cast<int32_t>(bm.rows);
+    image.shift = Clamp16(Up(gs->advance.x));
+    image.offset = Clamp16(Up(gs->metrics.horiBearingX));
+    image.at = static_cast<uint32_t>(bytes.size());
+    image.copies = bm.buffer && bm.width > 0 && bm.rows > 0 && Coverage(bm, bm.buffer, 0) >= 0;
+    if (!image.copies) return image;
+    bytes.resize(bytes.size() + static_cast<size_t>(bm.width) * bm.rows);
+    for (uint32_t r = 0; r < bm.rows; ++r) {
+        const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
+        if (bm.pitch < 0) src = bm.buffer + static_cast<ptrdiff_t>(bm.rows - 1 - r) * -bm.pitch;
+        uint8_t* out = bytes.data() + image.at + static_cast<size_t>(r) * bm.width;
+        for (uint32_t x = 0; x < bm.width; ++x) out[x] = static_cast<uint8_t>(Coverage(bm, src, x));
+    }
+    return image;
+}
+
+bool ByOwner(const GlyphImage& i, int32_t owner) { return i.owner < owner; }
+
+const GlyphImage* KeptImage(const GlyphCache& c, int32_t owner)
+{
+    const auto it = std::lower_bound(c.images.begin(), c.images.end(), owner, ByOwner);
+    return it != c.images.end() && it->owner == owner ? &*it : nullptr;
 }
 
 // The record of a cell taken for the first time since the grid was laid out.
@@ -122,22 +159,35 @@ void CFontMV::CacheGlyph(int32_t index)
     FT_Face face = cache.face;
     D3DTexture* texture = CacheTexture(cache);
     if (!face || !texture) return;
-    bool rendered = false;
-    // A glyph looked up for the first time has its outline in the slot already, from reading its
-    // metrics: it is rendered without loading it again.
-    const bool loaded = outlineLoaded_ == index;
-    outlineLoaded_ = -1;
-    if ((loaded || !FT_Load_Glyph(face, FT_Get_Char_Index(face, g->code), FT_LOAD_DEFAULT)) &&
-        !FT_Render_Glyph(face->glyph, antialias != 0 ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) {
-        rendered = true;
-        if (cache.sdfRendered) FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF);
+    // A glyph rendered before (not as a distance field, whose image follows FreeType's spread of the
+    // moment) is drawn from its kept image; a glyph rendered now is kept while the bytes allow.
+    const GlyphImage* image = cache.sdfRendered ? nullptr : KeptImage(cache, index);
+    const uint8_t* coverage = image ? cache.imageBytes.data() + image->at : nullptr;
+    GlyphImage fresh;
+    std::vector<uint8_t> scratch;
+    bool keep = false;
+    if (!image) {
+        // A glyph looked up for the first time has its outline in the slot already, from reading its
+        // metrics: it is rendered without loading it again.
+        const bool loaded = outlineLoaded_ == index;
+        outlineLoaded_ = -1;
+        if ((loaded || !FT_Load_Glyph(face, FT_Get_Char_Index(face, g->code), FT_LOAD_DEFAULT)) &&
+            !FT_Render_Glyph(face->glyph, antialias != 0 ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) {
+            if (cache.sdfRendered) FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF);
+            const FT_GlyphSlot gs = face->glyph;
+            keep = !cache.sdfRendered &&
+                   cache.imageBytes.size() + size_t{gs->bitmap.width} * gs->bitmap.rows + sizeof(GlyphImage) * (cache.images.size() + 1) <=
+                       kKeptImageBytes;
+            std::vector<uint8_t>& bytes = keep ? cache.imageBytes : scratch;
+            fresh = ImageOf(gs, std::max(0, Up(static_cast<FT_Pos>(sizeAscender) - gs->metrics.horiBearingY)), bytes);
+            fresh.owner = index;
+            image = &fresh;
+            coverage = bytes.data() + fresh.at;
+        }
     }
-    const FT_GlyphSlot gs = face->glyph;
-    const FT_Bitmap& bm = gs->bitmap;
-    int32_t top = 0;
+    const bool rendered = image != nullptr;
     if (rendered) {
-        top = std::max(0, Up(static_cast<FT_Pos>(sizeAscender) - gs->metrics.horiBearingY));
-        const int32_t needW = static_cast<int32_t>(bm.width), needH = top + static_cast<int32_t>(bm.rows);
+        const int32_t needW = image->width, needH = image->top + image->rows;
         if (needW > cache.cellWidth || needH > cache.cellHeight) {
             cache.cellWidth = std::max(cache.cellWidth, needW);
             cache.cellHeight = std::max(cache.cellHeight, needH);
@@ -172,28 +222,26 @@ void CFontMV::CacheGlyph(int32_t index)
     std::vector<uint32_t> block(static_cast<size_t>(bw) * static_cast<size_t>(y1 - y0), kEmptyPixel);
 
     if (rendered) {
-        g->width = Clamp16(bm.width);
-        const int16_t shift = Clamp16(Up(gs->advance.x));
-        if (shift != g->shift) MetricsChanged();  // the same as its metrics gave, bar a failed read
-        g->shift = shift;
-        g->offset = Clamp16(Up(gs->metrics.horiBearingX));
-        g->height = Clamp16(top + static_cast<int32_t>(bm.rows));
-        const int32_t rows = std::min<int32_t>(static_cast<int32_t>(bm.rows), cache.cellHeight - top);
+        const int32_t top = image->top;
+        g->width = Clamp16(image->width);
+        if (image->shift != g->shift) MetricsChanged();  // the same as its metrics gave, bar a failed read
+        g->shift = image->shift;
+        g->offset = image->offset;
+        g->height = Clamp16(top + image->rows);
+        const int32_t rows = image->copies ? std::min(image->rows, cache.cellHeight - top) : 0;
         for (int32_t r = 0; r < rows; ++r) {
             const int32_t ty = slot.y + top + r;
             if (ty < y0 || ty >= y1) continue;
-            const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(r) * bm.pitch;
-            if (bm.pitch < 0) src = bm.buffer + static_cast<ptrdiff_t>(bm.rows - 1 - r) * -bm.pitch;
-            for (uint32_t x = 0; x < bm.width; ++x) {
-                const int32_t tx = slot.x + static_cast<int32_t>(x);
+            const uint8_t* src = coverage + static_cast<size_t>(r) * static_cast<size_t>(image->width);
+            for (int32_t x = 0; x < image->width; ++x) {
+                const int32_t tx = slot.x + x;
                 if (tx < x0 || tx >= x1) continue;
-                const int32_t a = Coverage(bm, src, x);
-                if (a < 0) break;
-                block[size_t(ty - y0) * size_t(bw) + size_t(tx - x0)] = kEmptyPixel | uint32_t(a) << 24;
+                block[size_t(ty - y0) * size_t(bw) + size_t(tx - x0)] = kEmptyPixel | uint32_t(src[x]) << 24;
             }
         }
     }
     Graphics::WriteTextureRegion(texture, x0, y0, bw, y1 - y0, block.data());
+    if (keep) cache.images.insert(std::lower_bound(cache.images.begin(), cache.images.end(), index, ByOwner), fresh);
 }
 
 void CFontMV::SetSDF(bool enable)

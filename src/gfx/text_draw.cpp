@@ -119,31 +119,48 @@ inline void GradientCorners(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, 
     MergedCorners(c1, c2, c3, c4, f0, f1, out);
 }
 
+// The corners of a glyph `step` wide at `dist` along a line of `total` pixels, for a line in one
+// colour (`oneColour`: c1 to c4 the same) or a gradient. A glyph of a line in one colour that lies
+// within the line (0 <= dist <= dist + step <= total) has fractions within 0..1, where
+// GradientCorners gives the colour itself: they are not worked out.
+inline void GlyphCorners(bool oneColour, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float dist, float step, float total,
+                         uint32_t out[4])
+{
+    if (oneColour && (total == 0 || (total > 0 && dist >= 0 && step >= 0 && dist + step <= total))) {
+        out[0] = out[1] = out[2] = out[3] = c1 & 0xFFFFFFu;
+        return;
+    }
+    float f0, f1;
+    Fractions(dist, step, total, &f0, &f1);
+    GradientCorners(c1, c2, c3, c4, f0, f1, out);
+}
+
 // The glyph quads of a font drawn from a texture by id, as GR_Texture_DrawGeneral draws each one
 // (the same corners, texture coordinates, colour words and depth), written into the batch here with
 // the row looked up (at the first quad, where that routine would first look) and the angle turned
 // once a line. A quad that does not lie wholly inside the view's clip box, which that routine may
-// cut or drop, is drawn by it instead; so is every quad of a line whose texture is not ready.
+// cut or drop, is drawn by it instead; so is every quad of a line whose texture is not ready. The
+// clip box, the depth and the alpha byte stay the same through a line and are read once.
 class CellQuads {
 public:
-    CellQuads(int32_t id, float angle) : id_(id), angle_(angle)
+    CellQuads(int32_t id, float angle, float alpha) : id_(id), angle_(angle), alpha_(alpha)
     {
         if (std::fabs(angle) >= 0.0001f) {
             rotate_ = true;
             c_ = std::cos(angle);
             s_ = std::sin(angle);
         }
+        const float a = alpha * 255.0f;
+        alphaByte_ = (!(a > 0) ? 0u : a >= 255.0f ? 255u : static_cast<uint32_t>(a)) << 24;
     }
 
     // The cell left, top, width, height of the texture at (x, y), scaled by xs, ys.
-    void Draw(float left, float top, float width, float height, float x, float y, float xs, float ys, const uint32_t c[4], float alpha)
+    [[gnu::always_inline]] void Draw(float left, float top, float width, float height, float x, float y, float xs, float ys,
+                                     const uint32_t c[4])
     {
-        if (!lookedUp_) {
-            lookedUp_ = true;
-            row_ = GR_Texture_EnsureLoaded(id_, false, false, false, true) ? GR_Texture_Find(id_) : nullptr;
-        }
+        if (!lookedUp_) LookUp();
         if (!row_) {
-            GR_Texture_DrawGeneral(id_, left, top, width, height, x, y, xs, ys, angle_, c[0], c[1], c[2], c[3], alpha);
+            Fallback(left, top, width, height, x, y, xs, ys, c);
             return;
         }
         const auto at = [&](float dx, float dy) {
@@ -151,36 +168,53 @@ public:
         };
         const float right = width * xs, bottom = height * ys;
         const V2 q[4] = {at(0, 0), at(right, 0), at(right, bottom), at(0, bottom)};
-        const GRClipBox& box = GR_GetClipBox();
-        if (box.valid) {
-            const float l = std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x));
-            const float r = std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x));
-            const float t = std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y));
-            const float b = std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y));
-            const GRClipBox::Rect& o = box.outer;
-            if (!(l >= o.left && r <= o.right && t >= o.top && b <= o.bottom)) {
-                GR_Texture_DrawGeneral(id_, left, top, width, height, x, y, xs, ys, angle_, c[0], c[1], c[2], c[3], alpha);
+        if (clipped_) {
+            // Unturned, the corners share two x and two y.
+            const float l = rotate_ ? std::min(std::min(q[0].x, q[1].x), std::min(q[2].x, q[3].x)) : std::min(q[0].x, q[1].x);
+            const float r = rotate_ ? std::max(std::max(q[0].x, q[1].x), std::max(q[2].x, q[3].x)) : std::max(q[0].x, q[1].x);
+            const float t = rotate_ ? std::min(std::min(q[0].y, q[1].y), std::min(q[2].y, q[3].y)) : std::min(q[0].y, q[3].y);
+            const float b = rotate_ ? std::max(std::max(q[0].y, q[1].y), std::max(q[2].y, q[3].y)) : std::max(q[0].y, q[3].y);
+            if (!(l >= clip_.left && r <= clip_.right && t >= clip_.top && b <= clip_.bottom)) {
+                Fallback(left, top, width, height, x, y, xs, ys, c);
                 return;
             }
         }
-        const float a = alpha * 255.0f;
-        const uint32_t byte = !(a > 0) ? 0u : a >= 255.0f ? 255u : static_cast<uint32_t>(a);
         const float iw = row_->invTextureWidth, ih = row_->invTextureHeight;
         const float u0 = left * iw, v0 = top * ih, u1 = (left + width) * iw, v1 = (top + height) * ih;
-        const float z = GR_GetDepth();
+        const float z = z_;
+        const uint32_t byte = alphaByte_;
         auto* v = static_cast<VertexTextured*>(VertexBuilder_AllocQuads(row_->texture, VERTEX_FORMAT_TEXTURED, 1));
-        v[0] = {u0, v0, byte << 24 | (c[0] & 0xFFFFFFu), q[0].x, q[0].y, z};
-        v[1] = {u1, v0, byte << 24 | (c[1] & 0xFFFFFFu), q[1].x, q[1].y, z};
-        v[2] = {u1, v1, byte << 24 | (c[2] & 0xFFFFFFu), q[2].x, q[2].y, z};
-        v[3] = {u0, v1, byte << 24 | (c[3] & 0xFFFFFFu), q[3].x, q[3].y, z};
+        v[0] = {u0, v0, byte | (c[0] & 0xFFFFFFu), q[0].x, q[0].y, z};
+        v[1] = {u1, v0, byte | (c[1] & 0xFFFFFFu), q[1].x, q[1].y, z};
+        v[2] = {u1, v1, byte | (c[2] & 0xFFFFFFu), q[2].x, q[2].y, z};
+        v[3] = {u0, v1, byte | (c[3] & 0xFFFFFFu), q[3].x, q[3].y, z};
     }
 
 private:
+    [[gnu::noinline]] void LookUp()
+    {
+        lookedUp_ = true;
+        row_ = GR_Texture_EnsureLoaded(id_, false, false, false, true) ? GR_Texture_Find(id_) : nullptr;
+        const GRClipBox& box = GR_GetClipBox();
+        clipped_ = box.valid;
+        clip_ = box.outer;
+        z_ = GR_GetDepth();
+    }
+    [[gnu::noinline]] void Fallback(float left, float top, float width, float height, float x, float y, float xs, float ys,
+                                    const uint32_t c[4])
+    {
+        GR_Texture_DrawGeneral(id_, left, top, width, height, x, y, xs, ys, angle_, c[0], c[1], c[2], c[3], alpha_);
+    }
+
     int32_t id_;
-    float angle_;
+    float angle_, alpha_;
+    uint32_t alphaByte_ = 0;
     TextureEntry* row_ = nullptr;
     bool lookedUp_ = false;
     bool rotate_ = false;
+    bool clipped_ = false;
+    GRClipBox::Rect clip_{};
+    float z_ = 0;
     float c_ = 1, s_ = 0;
 };
 
@@ -270,6 +304,7 @@ void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
 {
     const float sx = xscale, sy = yscale;
     const float total = static_cast<float>(width >= 0 ? width : TextWidth(line, 0));
+    const bool oneColour = c1 == c2 && c2 == c3 && c3 == c4;
     float dist = 0, pen = x;
     uint32_t c[4];
     if (sprite >= 0) {
@@ -281,9 +316,7 @@ void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
         DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph*) {
             const float step = g.shift * sx;
             if (g.code != 32) {
-                float f0, f1;
-                Fractions(dist, step, total, &f0, &f1);
-                GradientCorners(c1, c2, c3, c4, f0, f1, c);
+                GlyphCorners(oneColour, c1, c2, c3, c4, dist, step, total, c);
                 s->DrawGeneral(g.width, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height), g.offset * sx + pen, y, sx, sy,
                                0, c[0], c[1], c[2], c[3], alpha);
             }
@@ -297,21 +330,19 @@ void CFontMV::DrawLineColour(float x, float y, const uint32_t* line, uint32_t c1
     if (DrawTextureId() < 0) return;
     SdfScope sdf(this);
     const float t = sdfEnabled ? static_cast<float>(sdfSpread) : 0.0f;
-    CellQuads cells(textureId, 0);
+    CellQuads cells(textureId, 0, alpha);
     DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph* prev) {
         if (prev && g.kerningCount > 0)
             if (const int16_t* k = FindKerning(prev->code, &g)) pen += k[1] * sx;
         const float step = g.shift * sx;
         if (Drawable(g)) {
-            float f0, f1;
-            Fractions(dist, step, total, &f0, &f1);
-            GradientCorners(c1, c2, c3, c4, f0, f1, c);
+            GlyphCorners(oneColour, c1, c2, c3, c4, dist, step, total, c);
             const float gx = g.offset - t - 1 + pen, gy = y - 1 - t;
             if (sheet)
                 GR_TexturePageEntry_DrawGeneral(sheet, g.x - 1, g.y - 1, g.width + 2, g.height + 2, gx, gy, sx, sy, 0, c[0], c[1], c[2],
                                                 c[3], alpha);
             else
-                cells.Draw(g.x - 1, g.y - 1, g.width + 2, g.height + 2, gx, gy, 1, 1, c, alpha);
+                cells.Draw(g.x - 1, g.y - 1, g.width + 2, g.height + 2, gx, gy, 1, 1, c);
         }
         pen += step;
         dist += step;
@@ -429,29 +460,30 @@ void CFontMV::DrawLineTransformedColour(float x, float y, const uint32_t* line, 
         const float ox = static_cast<float>(s->xoffset), oy = static_cast<float>(s->yoffset);
         pen = {x - (ox * cs + oy * sn) * X, y - (oy * cs - ox * sn) * X};
     }
+    const bool oneColour = c1 == c2 && c2 == c3 && c3 == c4;
     float dist = 0;
     uint32_t c[4];
-    CellQuads cells(textureId, r);
+    CellQuads cells(textureId, r, alpha);
     DrawQuads(line, indices, [&](const FontGlyph& g, const FontGlyph* prev) {
         const float step = g.shift * xscale;
-        float f0, f1;
-        Fractions(dist, step, total, &f0, &f1);
-        GradientCorners(c1, c2, c3, c4, f0, f1, c);
         if (s) {
             const V2 at = pen + static_cast<float>(g.offset) * B;
-            if (g.code != 32)
+            if (g.code != 32) {
+                GlyphCorners(oneColour, c1, c2, c3, c4, dist, step, total, c);
                 s->DrawGeneral(g.width, 0, 0, static_cast<float>(s->width), static_cast<float>(s->height), at.x, at.y, X, Y, angle, c[0],
                                c[1], c[2], c[3], alpha);
+            }
         } else {
             if (prev && g.kerningCount > 0)
                 if (const int16_t* k = FindKerning(prev->code, &g)) pen = pen + static_cast<float>(k[1]) * B;
             if (Drawable(g)) {
+                GlyphCorners(oneColour, c1, c2, c3, c4, dist, step, total, c);
                 const V2 tl = pen + (g.offset - t - 1) * B + (-(t + 1)) * D;
                 if (sheet)
                     GR_TexturePageEntry_DrawGeneral(sheet, g.x - 1, g.y - 1, g.width + 2, g.height + 2, tl.x, tl.y, X, Y, r, c[0], c[1],
                                                     c[2], c[3], alpha);
                 else
-                    cells.Draw(g.x - 1, g.y - 1, g.width + 2, g.height + 2, tl.x, tl.y, X, Y, c, alpha);
+                    cells.Draw(g.x - 1, g.y - 1, g.width + 2, g.height + 2, tl.x, tl.y, X, Y, c);
             }
         }
         pen = pen + static_cast<float>(g.shift) * B;

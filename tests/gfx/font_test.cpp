@@ -19,6 +19,7 @@
 #include "gfx/font.h"
 #include "gfx/font_builtins.h"
 #include "gfx/font_internal.h"
+#include "gfx/gpu_texture.h"
 #include "gfx/sprite.h"
 #include "gfx/text.h"
 #include "gfx/texture_table.h"
@@ -259,6 +260,41 @@ TEST_F(Fonts, CellsAreTakenBackwardsAndReusedInTheOrderTaken)
     EXPECT_EQ(taken[2]->x, x2);
 }
 
+// The cell of a glyph with its border, as the cache texture holds it.
+std::vector<uint32_t> CellPixels(const CFontMV& f, const FontGlyph& g)
+{
+    const GlyphCache& c = f.cache;
+    const int32_t w = c.cellWidth + 2 * c.padX, h = c.cellHeight + 2 * c.padY;
+    std::vector<uint32_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
+    EXPECT_TRUE(Graphics::ReadTextureRegion(GR_Texture_GetD3D(f.textureId), g.x - c.padX, g.y - c.padY, w, h, px.data()));
+    return px;
+}
+
+TEST_F(Fonts, AGlyphEvictedByALargerOneIsCachedAgainAsFirstRendered)
+{
+    // '.' is smaller than 'g' both ways: in `a` the 'g' lays the grid out anew and '.' is cached
+    // again after it; `b` meets 'g' first. Both end with the same cells holding the same images.
+    CFontMV* a = Font_Get(Font_Add(kDejaVu, 10, false, false, 32, 127));
+    CFontMV* b = Font_Get(Font_Add(kDejaVu, 10, false, false, 32, 127));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const FontGlyph* dot = a->GetGlyph('.');
+    const int32_t dotCellWidth = a->cache.cellWidth, dotCellHeight = a->cache.cellHeight;
+    const FontGlyph* g = a->GetGlyph('g');
+    ASSERT_GT(a->cache.cellWidth, dotCellWidth);
+    ASSERT_GT(a->cache.cellHeight, dotCellHeight);
+    ASSERT_EQ(dot->x, -1) << "the new grid evicted the dot";
+    a->GetGlyph('.');
+    const FontGlyph* g2 = b->GetGlyph('g');
+    const FontGlyph* dot2 = b->GetGlyph('.');
+    for (const auto& [mine, theirs] : {std::pair{dot, dot2}, std::pair{g, g2}}) {
+        EXPECT_EQ(std::tie(mine->x, mine->y, mine->width, mine->height, mine->shift, mine->offset),
+                  std::tie(theirs->x, theirs->y, theirs->width, theirs->height, theirs->shift, theirs->offset))
+            << char(mine->code);
+        EXPECT_EQ(CellPixels(*a, *mine), CellPixels(*b, *theirs)) << char(mine->code);
+    }
+}
+
 TEST_F(Fonts, SdfSwitchesEvictAndSpreadsOnlyRecordWhileOff)
 {
     CFontMV* font = Font_Get(Font_Add(kDejaVu, 12, false, false, 32, 127));
@@ -288,6 +324,9 @@ TEST_F(Fonts, SdfSwitchesEvictAndSpreadsOnlyRecordWhileOff)
     EXPECT_GT(h->width, plainWidth) << "a distance field is wider than the glyph by its spread";
     font->SetSDFSpread(16);
     EXPECT_EQ(h->x, -1) << "a new spread while SDF is on evicts";
+    font->SetSDF(false);
+    font->GetGlyph('H');
+    EXPECT_EQ(h->width, plainWidth) << "SDF off draws the plain image again";
 }
 
 // ---- line breaking and measuring ----
