@@ -276,9 +276,12 @@ bool SaveFileWriter::Open(const char* name)
 {
     path_ = LoadSave_GetSavePath(name);
     if (path_.empty()) return false;
-    File_CreateParentFolder(path_);
     std::string error;
     open_ = file_.Open(path_, &error);
+    if (!open_) {  // the folders of the save area are made by the first write that needs them
+        File_CreateParentFolder(path_);
+        open_ = file_.Open(path_, &error);
+    }
     return open_ || Failed(error);
 }
 
