@@ -37,19 +37,47 @@ std::string WithSlash(std::string folder)
 
 bool SandboxOff() { return g_Files.sandboxOff && g_Files.sandboxOff(); }
 
+// The real place of a root (links followed, with its final "/"): resolved when the root is set and
+// kept while it stays so, for the roots are the runner's own folders, fixed at start-up, and every
+// check would otherwise follow each component of both again. A root that is set again, or that
+// could not be resolved, is resolved anew.
+const std::string& RealRoot(const std::string& root, ResolvedRoot& place)
+{
+    if (place.root != root || place.real.empty()) {
+        place.root = root;
+        place.real = root.empty() ? std::string() : WithSlash(Files_ResolvedPath(root));
+    }
+    return place.real;
+}
+
 // The real place of a path (links followed) lies inside the bundle or the save area, as those
 // really are.
 bool StaysInRoots(const std::string& path)
 {
     const std::string real = Files_ResolvedPath(path);
     if (real.empty()) return false;
-    for (const std::string* root : {&g_Files.bundleRoot, &g_Files.saveRoot}) {
-        if (root->empty()) continue;
-        const std::string realRoot = WithSlash(Files_ResolvedPath(*root));
-        if (realRoot.size() > 1 && Inside(real, realRoot)) return true;
+    const std::string& bundle = RealRoot(g_Files.bundleRoot, g_Files.bundleReal);
+    const std::string& save = RealRoot(g_Files.saveRoot, g_Files.saveReal);
+    for (const std::string* realRoot : {&bundle, &save}) {
+        if (realRoot->size() > 1 && Inside(real, *realRoot)) return true;
     }
     return false;
 }
+
+// The current folder, asked of the system at most once per mapping.
+class CurrentFolder {
+public:
+    const std::string& Get()
+    {
+        if (!read_) value_ = OS_GetCurrentFolder();
+        read_ = true;
+        return value_;
+    }
+
+private:
+    std::string value_;
+    bool read_ = false;
+};
 
 std::string Refuse(const std::string& full)
 {
@@ -100,6 +128,11 @@ void LoadSave_SetGame(const char* gameFilePath, const char* gameName)
     const bool usable = !name.empty() && name != "." && name != ".." && !home.empty();
     g_Files.saveRoot = usable ? WithSlash(home) + name + "/" : std::string();
     DebugConsole->Output("SavePrePend = %s\n", g_Files.saveRoot.c_str());
+    // Taken anew even when a root reads as before: the folder it names may lie elsewhere now.
+    g_Files.bundleReal = ResolvedRoot{};
+    g_Files.saveReal = ResolvedRoot{};
+    RealRoot(g_Files.bundleRoot, g_Files.bundleReal);
+    RealRoot(g_Files.saveRoot, g_Files.saveReal);
 }
 
 const std::string& LoadSave_BundleRoot() { return g_Files.bundleRoot; }
@@ -130,13 +163,15 @@ bool FileAccess_IsUnderListedFolder(FileAccessList list, const std::string& path
 
 // ---- mapping -------------------------------------------------------------------------------------
 
-std::string LoadSave_FullPath(const char* name)
+namespace {
+
+std::string FullPathFrom(const char* name, CurrentFolder& current)
 {
     if (!name || !*name) return std::string();
     std::string text(name);
     std::replace(text.begin(), text.end(), '\\', '/');
     if (text[0] != '/') {
-        std::string base = OS_GetCurrentFolder();
+        std::string base = current.Get();
         if (base.empty()) base = g_Files.bundleRoot;
         if (base.empty()) return std::string();
         text = base + "/" + text;
@@ -160,13 +195,22 @@ std::string LoadSave_FullPath(const char* name)
     return full.empty() ? "/" : full;
 }
 
+}  // namespace
+
+std::string LoadSave_FullPath(const char* name)
+{
+    CurrentFolder current;
+    return FullPathFrom(name, current);
+}
+
 std::string LoadSave_GetBundlePath(const char* name)
 {
-    const std::string full = LoadSave_FullPath(name);
+    CurrentFolder folder;
+    const std::string full = FullPathFrom(name, folder);
     if (full.empty()) return full;
     const std::string& bundle = g_Files.bundleRoot;
     if (Inside(full, bundle) || Inside(full, g_Files.saveRoot)) return Checked(full);
-    const std::string current = WithSlash(OS_GetCurrentFolder());
+    const std::string current = WithSlash(folder.Get());
     if (!bundle.empty() && Inside(full, current)) return Checked(bundle + Below(full, current));
     if (SandboxOff() || FileAccess_IsListed(FileAccessList::kRead, full)) return full;
     return Refuse(full);
@@ -174,7 +218,8 @@ std::string LoadSave_GetBundlePath(const char* name)
 
 std::string LoadSave_GetSavePath(const char* name)
 {
-    const std::string full = LoadSave_FullPath(name);
+    CurrentFolder folder;
+    const std::string full = FullPathFrom(name, folder);
     if (full.empty()) return full;
     const std::string& save = g_Files.saveRoot;
     const bool listed = FileAccess_IsListed(FileAccessList::kWrite, full);
@@ -183,7 +228,7 @@ std::string LoadSave_GetSavePath(const char* name)
         out = full;
     } else if (!save.empty() && Inside(full, g_Files.bundleRoot)) {
         out = save + Below(full, g_Files.bundleRoot);
-    } else if (const std::string current = WithSlash(OS_GetCurrentFolder()); !save.empty() && Inside(full, current)) {
+    } else if (const std::string current = WithSlash(folder.Get()); !save.empty() && Inside(full, current)) {
         out = save + Below(full, current);
     } else if (SandboxOff() || listed) {
         return full;
@@ -231,9 +276,12 @@ bool SaveFileWriter::Open(const char* name)
 {
     path_ = LoadSave_GetSavePath(name);
     if (path_.empty()) return false;
-    File_CreateParentFolder(path_);
     std::string error;
     open_ = file_.Open(path_, &error);
+    if (!open_) {  // the folders of the save area are made by the first write that needs them
+        File_CreateParentFolder(path_);
+        open_ = file_.Open(path_, &error);
+    }
     return open_ || Failed(error);
 }
 

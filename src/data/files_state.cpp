@@ -26,6 +26,8 @@ void Files_Reset()
     g_Files.ini.reset();
     g_Files.bundleRoot.clear();
     g_Files.saveRoot.clear();
+    g_Files.bundleReal = ResolvedRoot{};
+    g_Files.saveReal = ResolvedRoot{};
     g_Files.readList.clear();
     g_Files.writeList.clear();
     g_Files.sandboxOff = nullptr;

@@ -47,9 +47,17 @@ struct FileParameterSource {
     const char* (*at)(int index) = nullptr;  // null outside 0 .. count - 1
 };
 
+// The real place of a root (links followed, with its final "/"), resolved from the root as it was
+// set: a root that is set again is resolved again.
+struct ResolvedRoot {
+    std::string root;  // the root this was resolved from
+    std::string real;  // "" when it could not be resolved
+};
+
 struct FilesState {
     std::string bundleRoot;  // with its final "/", "" when unknown
     std::string saveRoot;
+    ResolvedRoot bundleReal, saveReal;
     std::vector<FileAccessEntry> readList;  // newest first
     std::vector<FileAccessEntry> writeList;
     FileSandboxOffQuery sandboxOff = nullptr;

@@ -130,16 +130,22 @@ std::unique_ptr<IniFile> IniFile::Open(const char* name)
     auto file = std::make_unique<IniFile>();
     file->name_ = name ? name : "";
     file->named_ = true;
+    // The save area's file when one is there, else the bundle's: the save path is mapped once.
     std::string text;
-    if (!LoadSave_SaveFileExists(name)) {
-        if (LoadSave_ReadBundleFile(name, &text)) file->Parse(text);
-    } else if (LoadSave_ReadSaveFile(name, &text)) {
+    const std::string save = LoadSave_GetSavePath(name);
+    switch (Files_ReadIfFile(save, &text)) {
+    case FileRead::kDone:
         file->Parse(text);
-    } else {
+        break;
+    case FileRead::kNoFile:
+        if (LoadSave_ReadBundleFile(name, &text)) file->Parse(text);
+        break;
+    case FileRead::kFailed: {
         const int error = errno;
         file->kept_ = true;
-        ErrorConsole->Output("Unable to read file '%s': %s; it is kept as it is and not written\n", LoadSave_GetSavePath(name).c_str(),
-                             std::strerror(error));
+        ErrorConsole->Output("Unable to read file '%s': %s; it is kept as it is and not written\n", save.c_str(), std::strerror(error));
+        break;
+    }
     }
     return file;
 }

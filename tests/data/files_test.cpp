@@ -63,6 +63,28 @@ TEST_F(FilesTest, NothingEscapesTheRoots)
     EXPECT_EQ(LoadSave_GetBundlePath("out/secret.txt"), (Bundle() / "out" / "secret.txt").string());
 }
 
+// The real places of the roots are taken when the roots are set: a link named as the bundle that
+// is turned elsewhere afterwards does not widen it, and roots set again are taken anew.
+TEST_F(FilesTest, RootsAreResolvedWhenSet)
+{
+    Put(Outside() / "secret.txt", "secret");
+    Put(Bundle() / "in.txt", "in");
+    fs::create_symlink(Bundle(), Outside() / "current");
+    LoadSave_SetGame((Outside() / "current" / "data.win").c_str(), "game");
+    const std::string in = (Outside() / "current" / "in.txt").string();
+    const std::string secret = (Outside() / "current" / "secret.txt").string();
+    EXPECT_EQ(LoadSave_GetBundlePath(in.c_str()), in);
+
+    fs::remove(Outside() / "current");
+    fs::create_symlink(Outside(), Outside() / "current");
+    ConsoleCapture console(OutputConsole);
+    EXPECT_EQ(LoadSave_GetBundlePath(secret.c_str()), "");
+    EXPECT_NE(console.text().find("Error! not allowing file operation with filename"), std::string::npos);
+
+    LoadSave_SetGame((Outside() / "current" / "data.win").c_str(), "game");
+    EXPECT_EQ(LoadSave_GetBundlePath(secret.c_str()), secret);
+}
+
 TEST_F(FilesTest, PermittedPathEntries)
 {
     FileAccess_AddPath(FileAccessList::kRead, "/data", true);

@@ -1,5 +1,5 @@
 // A file read at offsets: pieces anywhere in it, a read cut short by its end, past the end, and
-// files that cannot be read.
+// files that cannot be read; a whole file read only when one is there.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files/files.h"
+#include "support/file_user.h"
 
 namespace file_reader_test {
 
@@ -79,6 +80,54 @@ TEST_F(FileReaderTest, EmptyMissingAndFolder)
     EXPECT_FALSE(file.Open(folder_.string()));
     EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(file.Open(""));
+}
+
+// One open answers both whether a file is there and what it holds: what is "not there" is what
+// Files_Stat calls missing or a folder, and a file that is there but cannot be read fails.
+TEST_F(FileReaderTest, ReadIfFileTellsMissingFromUnreadable)
+{
+    namespace fs = std::filesystem;
+    Write("data.txt", "abc");
+    Write("empty.txt", "");
+    fs::create_directories(folder_ / "folder");
+    fs::create_directories(folder_ / "shut");
+    Write("shut/inside.txt", "x");
+    Write("locked.txt", "secret");
+    OrdinaryFileUser::OpenWay(folder_);
+    fs::permissions(folder_ / "locked.txt", fs::perms::none);
+    fs::permissions(folder_ / "shut", fs::perms::none);  // no one but root passes through it
+    struct Case {
+        const char* name;
+        FileRead expected;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"data.txt", FileRead::kDone, "abc"},
+        {"empty.txt", FileRead::kDone, ""},
+        {"missing.txt", FileRead::kNoFile, ""},
+        {"folder", FileRead::kNoFile, ""},
+        {"data.txt/below.txt", FileRead::kNoFile, ""},   // a file where a folder should be
+        {"shut/inside.txt", FileRead::kNoFile, ""},      // cannot be looked at: not there
+        {"locked.txt", FileRead::kFailed, ""},           // there, but cannot be opened
+    };
+    for (const Case& c : cases) {
+        const std::string path = (folder_ / c.name).string();
+        FileRead got;
+        std::string bytes = "stale";
+        FileStatus status;
+        {
+            OrdinaryFileUser user;
+            got = Files_ReadIfFile(path, &bytes);
+            status = Files_Stat(path);
+        }
+        EXPECT_EQ(got, c.expected) << c.name;
+        EXPECT_EQ(bytes, c.bytes) << c.name;
+        EXPECT_EQ(got != FileRead::kNoFile, status.exists && !status.folder) << c.name;
+    }
+    std::string bytes = "stale";
+    EXPECT_EQ(Files_ReadIfFile("", &bytes), FileRead::kNoFile);
+    EXPECT_EQ(bytes, "");
+    fs::permissions(folder_ / "shut", fs::perms::owner_all);  // so that it can be removed
 }
 
 }  // namespace file_reader_test

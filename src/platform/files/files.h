@@ -32,6 +32,12 @@ std::FILE* Files_Open(const std::string& path, const char* mode);
 // cannot be opened or read.
 bool Files_ReadWhole(const std::string& path, std::string* bytes);
 
+// Reads the whole file at a path when one is there, with one open for the question and the read:
+// kNoFile when nothing or a folder is there (as Files_Stat tells), kFailed when something else is
+// there that cannot be opened or read (errno tells why), else kDone. Bytes are empty unless kDone.
+enum class FileRead { kDone, kNoFile, kFailed };
+FileRead Files_ReadIfFile(const std::string& path, std::string* bytes);
+
 // A regular file opened to be read at any offset: each read is one call to the system and maps no
 // page of the file. For a large file of which a few scattered pieces are read (a font's glyphs):
 // a mapping's first read of each page costs a page fault, which on some systems costs many times

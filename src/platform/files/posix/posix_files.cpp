@@ -69,23 +69,29 @@ std::FILE* Files_Open(const std::string& path, const char* mode)
     return std::fopen(path.c_str(), m.c_str());
 }
 
-bool Files_ReadWhole(const std::string& path, std::string* bytes)
+namespace {
+
+// Reads an open file whole and closes it: false on a folder or a read error (errno then tells).
+bool ReadAndClose(int fd, std::string* bytes)
 {
-    const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st;
     bytes->clear();
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return false;
+    if (fstat(fd, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            close(fd);
+            errno = EISDIR;
+            return false;
+        }
+        if (S_ISREG(st.st_mode) && st.st_size > 0) bytes->reserve(static_cast<size_t>(st.st_size));
     }
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes->reserve(static_cast<size_t>(st.st_size));
     char chunk[32768];
     for (;;) {
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            const int error = errno;
             close(fd);
+            errno = error;
             return false;
         }
         if (n == 0) break;
@@ -93,6 +99,34 @@ bool Files_ReadWhole(const std::string& path, std::string* bytes)
     }
     close(fd);
     return true;
+}
+
+}  // namespace
+
+bool Files_ReadWhole(const std::string& path, std::string* bytes)
+{
+    const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && ReadAndClose(fd, bytes);
+}
+
+FileRead Files_ReadIfFile(const std::string& path, std::string* bytes)
+{
+    bytes->clear();
+    if (path.empty()) return FileRead::kNoFile;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return FileRead::kNoFile;
+        // Refused for another reason (permissions, limits): whether a file is there decides.
+        const FileStatus s = Files_Stat(path);
+        errno = error;
+        return s.exists && !s.folder ? FileRead::kFailed : FileRead::kNoFile;
+    }
+    if (ReadAndClose(fd, bytes)) return FileRead::kDone;
+    const int error = errno;
+    bytes->clear();
+    errno = error;
+    return error == EISDIR ? FileRead::kNoFile : FileRead::kFailed;
 }
 
 FileReader::~FileReader() { Close(); }

@@ -39,7 +39,11 @@ std::string OS_GetTempFolder()
 
 std::string OS_GetCurrentFolder()
 {
-    std::vector<char> buffer(4096);
+    // Most paths fit the stack buffer: no heap buffer to clear on each call (every file mapping asks).
+    char first[4096];
+    if (getcwd(first, sizeof first)) return std::string(first);
+    if (errno != ERANGE) return std::string();
+    std::vector<char> buffer(2 * sizeof first);
     for (;;) {
         if (getcwd(buffer.data(), buffer.size())) return std::string(buffer.data());
         if (errno != ERANGE || buffer.size() > (1u << 20)) return std::string();
