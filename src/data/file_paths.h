@@ -19,10 +19,10 @@
 // Roots match on whole folder names ("/a/game" does not contain "/a/gamex"). A path that was kept
 // or re-rooted must still lie inside the bundle or the save area once symbolic links are followed;
 // one that leads out is refused. The real places of the roots themselves are taken when the roots
-// are set (again whenever they are set again). A refusal gives the empty path and prints "Error! not allowing file
-// operation with filename '%s'.\n" on the output console; callers treat the empty path as a file that
-// does not exist. Nothing is refused while the game's "no file sandbox" option is on, and paths the
-// user chose (the permitted lists) are used as they are.
+// are set (again whenever they are set again). A refusal gives the empty path and prints "Error! not
+// allowing file operation with filename '%s'.\n" on the output console; callers treat the empty path
+// as a file that does not exist. Nothing is refused while the game's "no file sandbox" option is on,
+// and paths the user chose (the permitted lists) are used as they are.
 //
 // Permitted paths: two lists (read and write), filled by the file dialogs and the extension
 // interface. A folder entry permits the folder and every path below it (case-sensitive); a file
