@@ -2,13 +2,14 @@
 // step, set up as the whole-game test sets it up (GameRun: the null GPU, the manual audio output
 // pumped one tick per step, the clock of one step per frame, the pinned seed, a fresh save area).
 // The time is that of the steps alone; the counters give the steps a second of the whole run, of
-// each room it plays (all its stays summed, with its steps in one run) and of the slowest of them against the fastest (by
-// the main thread's processor time, which other work on a shared machine leaves alone; the
-// wall-clock figures beside them), and,
-// per room, what the collector holds: the most live objects of any of its steps, the youngest
-// generation's objects and remembered-set entries at the end of its last stay, and the objects
-// the collector marked per step. The live objects of the ending against the title's tell whether
-// the collector lets go of what the game drops as it goes on.
+// each room it plays (all its stays summed, with its steps in one run) and of the slowest of them
+// against the fastest (by the main thread's processor time, which other work on a shared machine
+// leaves alone; the wall-clock figures beside them), each room's median step (its steady work,
+// without the once-a-game work of a first stay, such as a track opened or a texture page decoded
+// when first drawn), and, per room, what the collector holds: the most live objects of any of its
+// steps, the youngest generation's objects and remembered-set entries at the end of its last stay,
+// and the objects the collector marked per step. The live objects of the ending against the
+// title's tell whether the collector lets go of what the game drops as it goes on.
 //
 // To profile one room alone: ORV_PERF_ROOM=<room> ORV_PERF_FIFO=<fifo> with the run under
 // `perf record -D -1 --control=fifo:<fifo>`: the replay enables perf while that room plays and
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench_verdict.h"
 #include "core/gc.h"
@@ -46,11 +48,12 @@ constexpr int32_t kTitleRoom = 2, kEndingRoom = 16;
 struct RoomTime {
     int64_t steps = 0;
     double seconds = 0;
-    double processor = 0;  // seconds of the main thread's processor time
-    int32_t mostLive = 0;       // live objects after its fullest step
-    int32_t youngObjects = 0;   // generation 0 after its last step
+    double processor = 0;      // seconds of the main thread's processor time
+    int32_t mostLive = 0;      // live objects after its fullest step
+    int32_t youngObjects = 0;  // generation 0 after its last step
     int32_t youngRemembered = 0;
-    int64_t marked = 0;  // objects and references the collector's steps marked
+    int64_t marked = 0;                 // objects and references the collector's steps marked
+    std::vector<double> stepProcessor;  // each step's processor seconds, for the median
 };
 
 // Turns a waiting perf on while the chosen room plays (see the top of the file).
@@ -145,6 +148,7 @@ bool PlayRecording(benchmark::State& state, std::map<int32_t, RoomTime>& rooms, 
         ++r.steps;
         r.seconds += took;
         r.processor += tookProcessor;
+        r.stepProcessor.push_back(tookProcessor);
         GCStepProfile profile;
         GC_GetStepProfile(&profile);
         r.mostLive = std::max(r.mostLive, GC_LiveCount());
@@ -186,7 +190,7 @@ void BM_WholeGameReplay(benchmark::State& state)
     state.counters["steps_per_s"] = static_cast<double>(steps) / seconds;
     double slowest = 0, fastest = 0, slowestWall = 0, fastestWall = 0;
     int32_t slowestRoom = -1;
-    for (const auto& [room, t] : rooms) {
+    for (auto& [room, t] : rooms) {
         const double rate = static_cast<double>(t.steps) / t.processor;
         const double wall = static_cast<double>(t.steps) / t.seconds;
         const std::string name = "room" + std::to_string(room);
@@ -197,6 +201,9 @@ void BM_WholeGameReplay(benchmark::State& state)
         state.counters[name + "_gen0"] = t.youngObjects;
         state.counters[name + "_remembered0"] = t.youngRemembered;
         state.counters[name + "_marked_per_step"] = static_cast<double>(t.marked) / static_cast<double>(t.steps);
+        const auto middle = t.stepProcessor.begin() + static_cast<std::ptrdiff_t>(t.stepProcessor.size() / 2);
+        std::nth_element(t.stepProcessor.begin(), middle, t.stepProcessor.end());
+        state.counters[name + "_median_step_us"] = *middle * 1e6;
         if (slowestRoom < 0 || rate < slowest) slowest = rate, slowestRoom = room;
         fastest = std::max(fastest, rate);
         slowestWall = slowestWall == 0 ? wall : std::min(slowestWall, wall);
