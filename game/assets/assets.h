@@ -69,7 +69,10 @@ std::span<const int16_t> FrontPageSprites();
 std::span<const int16_t> LaterPageSprites();
 // The colour of frame `frame` of sprite `sprite` (RGBA, red in the low byte, opaque), unique to
 // the sprite and the frame: red the sprite's low byte, green the frame, blue 0x40 plus 0x40 for
-// each 256 sprites; the level geometry and the HUD's bars have colours of their own.
+// each 256 sprites; the level geometry and the HUD's bars have colours of their own, and so have
+// the frames a player tells from their neighbours at a glance (the team pictures and the HUD's
+// faces, a colour for each character; the stage portraits; the select frame plain and
+// highlighted), each far from every other frame of its sprite.
 uint32_t FrameColour(int32_t sprite, int32_t frame);
 // The colour of the origin pixel of a frame.
 constexpr uint32_t kOriginMark = 0xFFFFFFFFu;
@@ -78,7 +81,8 @@ constexpr uint32_t kOriginMark = 0xFFFFFFFFu;
 // shots in magenta, the select screen's frame as a ring (grey, yellow when selected) that shows
 // around the stage portraits (whose edge is clear), the team arrows, the save-data cursor (a ring
 // the slot's number shows through), the chosen characters ringed in green, the HUD's frame edged
-// and its bars without origin marks.
+// and its bars without origin marks. The team pictures are 40 pixels high, so that drawn at y 176
+// they end above the hints at y 220.
 std::vector<uint32_t> FramePicture(const SpriteDef& sprite, int32_t frame);
 
 // ---- Sounds ----

@@ -1,9 +1,11 @@
 // The placeholder pictures: each frame one colour of its own, and the marks that make the game
 // playable by eye (cursors, frames, selection marks and bars that stand out from what they mark,
-// enemies and shots outlined against floors and walls). Only colours are chosen here: sizes,
-// origins and collision boxes are the sprite table's.
+// enemies and shots outlined against floors and walls, characters and stage portraits each in a
+// colour far from the others). Only colours are chosen here: sizes, origins and collision boxes
+// are the sprite table's.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +41,18 @@ constexpr Body kBodies[] = {
     {173, 0, Rgb(0xC0, 0xC0, 0xC8)},  // the end cap of the boss's bar
 };
 
+// Frames a player tells from their neighbours at a glance, each far from every other frame of its
+// sprite (and unique among all frame colours, as the bodies above). The characters by number (0,
+// 1, 2, and 3, the armoured form of 0): bright while being chosen, and on the HUD's faces; a deep
+// shade once chosen, dark enough that the white line over the chosen team reads on it. The stage
+// portraits by entry, and the select frame's body plain and highlighted (it shows in the frame of a
+// cleared stage, which has no portrait).
+constexpr uint32_t kCharacterBright[] = {Rgb(0x40, 0xA0, 0xF8), Rgb(0xF8, 0x48, 0x48), Rgb(0xC0, 0x58, 0xF8), Rgb(0xE0, 0xE0, 0xE8)};
+constexpr uint32_t kCharacterDeep[] = {Rgb(0x00, 0x58, 0xA0), Rgb(0xA8, 0x08, 0x20), Rgb(0x78, 0x08, 0xA8), Rgb(0x68, 0x68, 0x78)};
+constexpr uint32_t kPortraits[] = {Rgb(0xE8, 0x30, 0x30), Rgb(0x30, 0x78, 0xF0), Rgb(0x30, 0xC0, 0x40), Rgb(0xB0, 0x98, 0x10),
+                                   Rgb(0xA0, 0x30, 0xC8), Rgb(0xF8, 0xA0, 0xE0), Rgb(0x20, 0xE8, 0xE8)};
+constexpr uint32_t kSelectFrameBodies[] = {Rgb(0x28, 0x28, 0x44), Rgb(0xA0, 0x88, 0x10)};
+
 // Mark colours, none of them near the geometry's.
 constexpr uint32_t kEnemyEdge = Rgb(0xFF, 0xE8, 0x30);
 constexpr uint32_t kShotEdge = Rgb(0xFF, 0x50, 0xFF);
@@ -50,8 +64,34 @@ constexpr uint32_t kPanelEdge = Rgb(0xC8, 0xC8, 0xD0);
 
 // The marked sprites of the front end and the HUD.
 constexpr int16_t kHudFrame = 60, kSelectFrame = 29, kPortrait = 165, kArrow = 70, kLoadCursor = 211, kCharacters = 220;
+constexpr int16_t kHudFace = 94, kHudFaceSmall = 22;
 // Frames 4 to 7 of the character pictures are the characters once chosen.
 constexpr int32_t kFirstChosen = 4;
+
+template <size_t N>
+uint32_t Pick(const uint32_t (&colours)[N], int32_t i)
+{
+    return i >= 0 && static_cast<size_t>(i) < N ? colours[i] : 0;
+}
+
+// The colour of a frame a player tells from its neighbours, 0 for any other frame. The HUD's faces
+// show their character's bright colour one or two levels lower in blue, so that each frame keeps a
+// colour of its own.
+uint32_t ToldApart(int32_t sprite, int32_t frame)
+{
+    const auto face = [frame](uint32_t levels) {
+        const uint32_t c = Pick(kCharacterBright, frame);
+        return c ? c - (levels << 16) : 0;
+    };
+    switch (sprite) {
+        case kCharacters: return frame < kFirstChosen ? Pick(kCharacterBright, frame) : Pick(kCharacterDeep, frame - kFirstChosen);
+        case kHudFace: return face(1);
+        case kHudFaceSmall: return face(2);
+        case kPortrait: return Pick(kPortraits, frame);
+        case kSelectFrame: return Pick(kSelectFrameBodies, frame);
+        default: return 0;
+    }
+}
 
 bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
@@ -105,6 +145,7 @@ uint32_t FrameColour(int32_t sprite, int32_t frame)
 {
     for (const Body& b : kBodies)
         if (b.sprite == sprite && b.frame == frame) return b.colour;
+    if (const uint32_t c = ToldApart(sprite, frame)) return c;
     const uint32_t r = static_cast<uint32_t>(sprite) & 0xFFu, g = static_cast<uint32_t>(frame) & 0xFFu;
     const uint32_t b = 0x40u + 0x40u * ((static_cast<uint32_t>(sprite) >> 8) & 0x3u);
     return 0xFF000000u | (b << 16) | (g << 8) | r;

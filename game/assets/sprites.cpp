@@ -233,7 +233,7 @@ constexpr SpriteDef kSprites[] = {
     {217, "spr_x_go", 32, 32, 16, 16, 31},
     {218, "spr_dalix_born", 32, 32, 14, 16, 31},
     {219, "spr_blt_p03", 16, 16, 2, 8, 8},
-    {220, "spr_select_chars", 32, 48, 8, 0, 0},
+    {220, "spr_select_chars", 32, 40, 8, 0, 0},  // drawn from y 176: ends above the hints at y 220
     {221, "spr_bar_back", 8, 8, 1, 0, 0},
     {222, "spr_boss11_light", 16, 16, 1, 8, 8},
     {223, "spr_boss06_piece02", 16, 16, 1, 0, 0},

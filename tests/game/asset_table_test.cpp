@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -320,6 +321,47 @@ int Apart(uint32_t a, uint32_t b)
     int most = 0;
     for (int shift = 0; shift < 24; shift += 8) most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return most;
+}
+
+// The colour that fills most of a frame's opaque pixels: the one a player reads a small flat
+// picture by.
+uint32_t Fill(const SpriteDef& s, int32_t frame)
+{
+    std::map<uint32_t, int> counts;
+    for (uint32_t p : FramePicture(s, frame))
+        if (p >> 24) ++counts[p & 0xFFFFFFu];
+    uint32_t most = 0;
+    int n = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > n) most = colour, n = count;
+    return most;
+}
+
+// The straight-line distance of two colours in RGB (black to white is 441).
+double Distance(uint32_t a, uint32_t b)
+{
+    double sum = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double d = double((a >> shift) & 0xFF) - double((b >> shift) & 0xFF);
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+// Frames whose difference tells a player which thing is chosen are filled with colours far apart,
+// every two frames of each sprite: the select frame plain and highlighted (29), the stage portraits
+// (165), the team pictures of the four characters while chosen and once chosen (220), and the
+// HUD's faces of the active and the resting member by character (94, 22).
+TEST(AssetTable, FramesAPlayerTellsApartDifferClearly)
+{
+    constexpr double kClearly = 100;
+    for (const int16_t sprite : {29, 165, 220, 94, 22}) {
+        const SpriteDef& s = Sprites()[static_cast<size_t>(sprite)];
+        ASSERT_GE(s.frames, 2) << sprite;
+        for (int32_t a = 0; a < s.frames; ++a)
+            for (int32_t b = a + 1; b < s.frames; ++b)
+                EXPECT_GE(Distance(Fill(s, a), Fill(s, b)), kClearly) << "sprite " << sprite << ", frames " << a << " and " << b;
+    }
 }
 
 // Every enemy, boss and enemy shot (and hazard) is edged in a colour far from every floor, wall,

@@ -1,11 +1,13 @@
 // Each screen of the front end shows where its cursor is, read from the pixels a player sees: the
 // title's menus and its keyboard and pad screens (the row under the cursor in green), the stage
 // grid (the selected entry's frame ringed in yellow around its portrait), the team choice (the
-// yellow arrows beside the member being chosen, a green ring on those chosen) and the save-data
-// slots (a yellow ring). Each case reads the marks at the cursor, moves it, and reads them again.
+// yellow arrows beside the member being chosen, a green ring on those chosen, each character in a
+// colour of its own, the hints under the pictures whole) and the save-data slots (a yellow ring).
+// Each case reads the marks at the cursor, moves it, and reads them again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -44,6 +46,7 @@ struct Tint {
 constexpr Tint kGreenText{0, 0, 0, true};
 constexpr Tint kYellowMark{0xFF, 0xE0, 0x20};
 constexpr Tint kGreenRing{0x40, 0xFF, 0x40};
+constexpr Tint kHintYellow{0xFF, 0xFF, 0x00};
 
 struct Screens : ScriptRoom {
     Screens() : ScriptRoom(GRDeviceBackend::kOffscreen)
@@ -86,6 +89,13 @@ struct Screens : ScriptRoom {
             most = std::max(most, Count(b, t));
         }
         return most;
+    }
+    // The colour of a room pixel in the frame drawn last.
+    uint32_t Pixel(int x, int y) const
+    {
+        const std::vector<uint32_t> frame = FramePixels();
+        const size_t at = static_cast<size_t>(y * kScale + 1) * kWidth + static_cast<size_t>(x * kScale + 1);
+        return at < frame.size() ? frame[at] & 0xFFFFFFu : 0;
     }
     void PressPad(uint16_t buttons)
     {
@@ -173,6 +183,46 @@ TEST(FrontCursor, TheStageGridRingsTheSelectedPortraitAndTheTeamChoiceItsMember)
     EXPECT_EQ(s.Most(firstArrows, kYellowMark), 0);
     EXPECT_GT(s.Most(secondArrows, kYellowMark), 40);
     EXPECT_GT(s.Most(firstMember, kGreenRing), 200) << "the chosen member ringed";
+}
+
+// The straight-line distance of two colours in RGB (black to white is 441).
+double Distance(uint32_t a, uint32_t b)
+{
+    double sum = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const double d = double((a >> shift) & 0xFF) - double((b >> shift) & 0xFF);
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+// Pressing right changes the member being chosen to a picture of a clearly different colour, and
+// neither the picture being chosen nor the chosen ones cover any of the hints under them, whose
+// yellow pixels stay as many as on the stage grid, where no picture is drawn.
+TEST(FrontCursor, TheTeamPicturesTellTheCharactersApartAndLeaveTheHintsWhole)
+{
+    Screens s;
+    s.Go(kSelectRoom);
+    const Box hints{0, 212, 319, 239};
+    const int hintPixels = s.Count(hints, kHintYellow);
+    ASSERT_GT(hintPixels, 100);
+    s.Press({kJump});
+    std::vector<uint32_t> pictures;
+    for (int role = 0; role < 3; ++role) {
+        s.Run(1);
+        ASSERT_EQ(Screens::Of(kSelect)[v_role][0].real(), role);
+        pictures.push_back(s.Pixel(144, 196));
+        EXPECT_EQ(s.Count(hints, kHintYellow), hintPixels) << "character " << role;
+        s.Press({kRight});
+    }
+    for (size_t a = 0; a < pictures.size(); ++a)
+        for (size_t b = a + 1; b < pictures.size(); ++b) EXPECT_GE(Distance(pictures[a], pictures[b]), 100) << a << " and " << b;
+    for (int chosen = 1; chosen <= 2; ++chosen) {
+        s.Press({kJump});
+        s.Run(1);
+        ASSERT_EQ(Screens::Of(kSelect)[v_char].real(), chosen);
+        EXPECT_EQ(s.Count(hints, kHintYellow), hintPixels) << chosen << " chosen";
+    }
 }
 
 TEST(FrontCursor, TheSaveDataSlotsRingTheSelectedOne)

@@ -11,6 +11,7 @@
 #include "game/link/entries.h"
 #include "script/error_report.h"
 #include "support/script_room.h"
+#include "support/sound_priority.h"
 
 namespace game_controller_test {
 
@@ -138,7 +139,8 @@ TEST(GameController, TheCursorWrapsAndStartsOnTheFirstEntry)
 }
 
 // While paused, object 170's family is inactive and the controllers are not; all sounds but the
-// pause sound are paused; the screenshot sprite exists exactly while the pause is open.
+// pause sound (played at priority 5) are paused; the screenshot sprite exists exactly while the
+// pause is open.
 TEST(GameController, ThePauseFreezesGameplayAndAudio)
 {
     PauseRoom room;
@@ -155,6 +157,7 @@ TEST(GameController, ThePauseFreezesGameplayAndAudio)
     EXPECT_TRUE(ScriptRoom::Builtin("audio_is_paused", {voice}).truthy());
     EXPECT_TRUE(ScriptRoom::Builtin("audio_is_playing", {kPauseSound}).truthy());
     EXPECT_FALSE(ScriptRoom::Builtin("audio_is_paused", {kPauseSound}).truthy());
+    EXPECT_EQ(SoundPriority(kPauseSound), 5);
     const Value shot = room.Game()[v_pause_bg];
     EXPECT_TRUE(ScriptRoom::Builtin("sprite_exists", {shot}).truthy());
 

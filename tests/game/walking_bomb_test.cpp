@@ -125,6 +125,27 @@ TEST(WalkingBomb, HeadingAwayItArmsOnlyAfterAWallTurnsItBack)
     EXPECT_EQ(GameHarness::Count(kTop), 1);
 }
 
+// Heading toward the player, it is turned by a wall short of the player's x: the turn forgets that
+// the player was ahead, so walking away, now on the far side of the player's x, it does not arm.
+TEST(WalkingBomb, TurnedByAWallShortOfThePlayerItDoesNotArmWalkingAway)
+{
+    BombRoom room(60, 310);
+    for (float y = 160; y < 200; y += 8) PlayerRoom::Create(200, y, kSolid);
+    const Code w = ScriptRoom::As(room.walker);
+    room.Run(1);
+    ASSERT_GT(w[v_xspd].real(), 0) << "awake, toward the player";
+    int turnedAt = -1;
+    for (int step = 2; step <= 200 && ScriptRoom::Inst(room.walker); ++step) {
+        room.Run(1);
+        if (turnedAt < 0 && w[v_xspd].real() < 0) turnedAt = step;
+        ASSERT_EQ(GameHarness::Count(kTop), 0) << step;
+        ASSERT_EQ(Anim(w), "walk") << step;
+    }
+    ASSERT_GT(turnedAt, 0) << "the wall turned it";
+    ASSERT_NE(ScriptRoom::Inst(room.walker), nullptr);
+    EXPECT_LT(w[v_x].real(), 120) << "it walked well away from the wall";
+}
+
 // Shot down unarmed it lets its top go as well; armed, only the explosion.
 TEST(WalkingBomb, ShotDownUnarmedItFreesItsTop)
 {

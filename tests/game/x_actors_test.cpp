@@ -302,6 +302,37 @@ TEST(XActors, TheTeleportOutStandsSoundsOnceAndRises)
     }
 }
 
+// The rising teleport-out goes in the step that takes it 8 pixels above the top of the view, or
+// further, and not before: from 102 a step lands on -8 exactly, from 103 one stops at -7; with the
+// camera 40 lower, the line moves with it.
+TEST(XActors, TheTeleportOutGoesEightPixelsAboveTheView)
+{
+    ActorRoom room;
+    struct Case {
+        double camY, y;
+        int rises;  // rising steps until it is gone
+    };
+    for (const Case& k : {Case{0, 102, 11}, Case{0, 103, 12}, Case{40, 142, 11}}) {
+        SCOPED_TRACE(testing::Message() << "from " << k.y << ", camera at " << k.camY);
+        // The stage controller holds the camera between its limits.
+        kCode.at(kStage)[v_min_y] = k.camY;
+        kCode.at(kStage)[v_max_y] = k.camY;
+        const Value me = PlayerRoom::Create(100, k.y, kX);
+        Code(reinterpret_cast<CInstance*>(kCode.at(me).object()), nullptr).invoke(kCode.at(me)[v_go]);
+        const Code::Target t = kCode.at(GameHarness::First(196));
+        room.Run(48);
+        ASSERT_EQ(Anim(t), "up");
+        ASSERT_EQ(t[v_y].real(), k.y);
+        ASSERT_EQ(kCode.run(mvl_Script_cam_y).real(), k.camY);
+        room.Run(k.rises - 1);
+        ASSERT_EQ(GameHarness::Count(196), 1);
+        EXPECT_EQ(t[v_y].real(), k.y - 10 * (k.rises - 1));
+        EXPECT_GT(t[v_y].real(), k.camY - 8);
+        room.Run(1);
+        EXPECT_EQ(GameHarness::Count(196), 0);
+    }
+}
+
 // A stage's life for each character in turn: it enters, hands over to its partner by a change and
 // the partner leaves at the clear. Gameplay starts once, one character stands after each
 // handover, and every actor's animation maps go with it.
