@@ -30,6 +30,7 @@
 #include "input/gamepad.h"
 #include "input/io.h"
 #include "net/socket_table.h"
+#include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "script/code_link.h"
 #include "script/error.h"
@@ -243,6 +244,8 @@ void Run_Tick()
     try {
         Error_ReportThreadFailure();
         Audio_Tick();
+        // An address opener that has ended with a failure is named on the console.
+        System_ReapUrlOpeners();
         if (!state.paused) {
             TakeWindowResetRequest(state);
             if (state.displayReset > 1) {
