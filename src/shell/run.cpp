@@ -470,9 +470,14 @@ void Run_Start()
     Timer_SetMessagePump(pump);
     if (pump) pump();
     if (!GameFile_Header().debuggerOff) StartProfiler();
-    ReleaseConsole->Output("**********************************.\n");
-    ReleaseConsole->Output("Entering main loop.\n");
-    ReleaseConsole->Output("**********************************.\n");
+    if (g_Shell.commandLine.settings.headless) {
+        // -headless ends here: the game is started, and no frame runs.
+        ReleaseConsole->Output("Headless: the game is started; no frame runs.\n");
+    } else {
+        ReleaseConsole->Output("**********************************.\n");
+        ReleaseConsole->Output("Entering main loop.\n");
+        ReleaseConsole->Output("**********************************.\n");
+    }
     state.previousFrameBody = Timer_GetTime();
 }
 
