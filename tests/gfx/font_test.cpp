@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/gc.h"
@@ -194,12 +195,16 @@ TEST_F(Fonts, AMissingFontNamesEveryPlaceItWasLookedFor)
     EXPECT_EQ(Font_Add("dat9", 12, false, false, 32, 127), -1);
     const std::string& text = output.text();
     size_t at = 0;
-    for (const std::string& line :
-         {"FreeType :: unable to find font file dat9\n", "FreeType :: not found at " + exe + "/dat9\n",
-          "FreeType :: not found at " + exe + "/dat9.ttf\n", "FreeType :: not found at " + folder.string() + "/dat9\n",
-          "FreeType :: not found at " + folder.string() + "/dat9.ttf\n",
-          "FreeType :: not found at " + folder.string() + "/.../dat9 (and .ttf)\n",
-          "FreeType :: a game's font files belong beside its data file (in "}) {
+    const std::vector<std::string> lines = {
+        "FreeType :: unable to find font file dat9\n",
+        "FreeType :: not found at " + exe + "/dat9\n",
+        "FreeType :: not found at " + exe + "/dat9.ttf\n",
+        "FreeType :: not found at " + folder.string() + "/dat9\n",
+        "FreeType :: not found at " + folder.string() + "/dat9.ttf\n",
+        "FreeType :: not found at " + folder.string() + "/.../dat9 (and .ttf)\n",
+        "FreeType :: a game's font files belong beside its data file (in ",
+    };
+    for (const std::string& line : lines) {
         at = text.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << " in order in:\n" << text;
     }
