@@ -23,6 +23,7 @@
 #include "gfx/gpu_device.h"
 #include "shell/game_file.h"
 #include "support/builtin_call.h"
+#include "support/console_capture.h"
 #include "support/frame_driver.h"
 #include "world/rooms/asset_builtins.h"
 #include "world/rooms/game_builtins.h"
@@ -322,6 +323,7 @@ TEST_F(SequenceDrawing, ASequenceInstanceExistsWhileAnElementPlaysIt)
 
 TEST_F(SequenceDrawing, ParticleTracksFollowTheTrackAndEndWithTheInstance)
 {
+    ConsoleCapture output(OutputConsole), errors(ErrorConsole);
     const double element = Create("sparks");
     ASSERT_EQ(d.Run(2), 2);
     CSequenceInstance* inst = Instance(element);
@@ -341,6 +343,9 @@ TEST_F(SequenceDrawing, ParticleTracksFollowTheTrackAndEndWithTheInstance)
     EXPECT_FALSE(ParticleSystem_Exists(system));
     d.Run(1);
     if (pixels) Expect({{"gone with the instance", 64, 24, kBlack}});
+    // The particle shape's texture is made in a format the device has (it was once made in none).
+    EXPECT_EQ(output.text().find("function failed"), std::string::npos) << output.text();
+    EXPECT_EQ(errors.text().find("no texture"), std::string::npos) << errors.text();
 }
 
 }  // namespace sequence_draw_test
