@@ -366,10 +366,12 @@ TEST_F(SequencePlay, AClipMasksScriptSetMaskAndSubjectLeadToTheirInstances)
     constexpr int32_t kClipped = 8;
     auto* clip = static_cast<CSequenceClipMaskTrack*>(SequenceManager::GetSequence(kClipped)->firstTrack);
     ASSERT_EQ(clip->type, TRACK_CLIPMASK);
-    ASSERT_TRUE(clip->firstChild && clip->firstChild->next);
-    // What the script's `clip.mask = clip.tracks[0]` and `clip.subject = clip.tracks[1]` do.
-    clip->mask = static_cast<CSequenceClipMask_MaskTrack*>(clip->firstChild);
-    clip->subject = static_cast<CSequenceClipMask_SubjectTrack*>(clip->firstChild->next);
+    // What the script's `clip.mask = ...` and `clip.subject = ...` do, with its two children.
+    for (CSequenceBaseTrack* t = clip->firstChild; t; t = t->next) {
+        if (t->type == TRACK_CLIPMASK_MASK) clip->mask = static_cast<CSequenceClipMask_MaskTrack*>(t);
+        if (t->type == TRACK_CLIPMASK_SUBJECT) clip->subject = static_cast<CSequenceClipMask_SubjectTrack*>(t);
+    }
+    ASSERT_TRUE(clip->mask && clip->subject);
     GC_WriteBarrier(clip, clip->mask);
     GC_WriteBarrier(clip, clip->subject);
     const double e = Create("clipped");
