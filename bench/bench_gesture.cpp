@@ -1,8 +1,9 @@
 // The gesture step (Gesture_Step) with ten fingers down on a clock that moves 1/60 s a step: resting
 // (ten drags that post nothing, and the 45 pairs looked at for pinch and rotate), and dragging
-// (ten dragging events a step, each with its map made and destroyed), beside a game with no
-// gesture event, whose step must cost next to nothing. Goal: below 10 us a step with ten fingers.
-// The dragging step's share that is the ds layer's (its ten event maps) is measured apart.
+// (ten dragging events a step, each with its map made and destroyed: the run fails unless every
+// step posts exactly those ten), beside a game with no gesture event, whose step must cost next to
+// nothing. Goal: below 10 us a step with ten fingers. The dragging step's share that is the ds
+// layer's (its ten event maps) is measured apart, through the same calls the step makes.
 // The least work to compare with: storing ten samples a step into per-finger rings. At exit the
 // times and their ratios to the least work are printed.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "data/ds.h"
 #include "data/ds_native.h"
 #include "input/gesture.h"
+#include "input/gesture_internal.h"
 #include "input/io.h"
 #include "platform/window/window.h"
 
@@ -43,8 +45,13 @@ int64_t g_now = 0;
 int64_t Now() { return g_now; }
 int32_t g_objects = 1;
 int32_t CountObjects() { return g_objects; }
-int32_t g_posted = 0;
-void Dispatch(int32_t, int32_t, const std::vector<int32_t>&) { ++g_posted; }
+// The events posted, and of them the dragging events.
+int64_t g_posted = 0, g_dragging = 0;
+void Dispatch(int32_t kind, int32_t, const std::vector<int32_t>&)
+{
+    ++g_posted;
+    if (kind == GESTURE_DRAGGING) ++g_dragging;
+}
 
 // Ten fingers down, 40 pixels apart, for 0.2 s: each is a drag by then.
 void PutTenFingersDown()
@@ -81,20 +88,25 @@ void TakeDown()
 void Run(benchmark::State& state, int32_t pixelsPerStep, double* out)
 {
     PutTenFingersDown();
-    g_posted = 0;
     int32_t y = 100;
-    const Clock::time_point start = Clock::now();
-    for (auto _ : state) {
+    const auto step = [&] {
         g_now += 16667;
         if (pixelsPerStep != 0) {
             y = y > 400 ? 100 : y + pixelsPerStep;
             for (int32_t d = 0; d < GESTURE_MAX_FINGERS; ++d) IO_SetRawMouse(d, 20 + 40 * d, y);
         }
         Gesture_Step();
-    }
+    };
+    step();  // a drag that had not begun posts its start here, outside the timed steps
+    g_posted = g_dragging = 0;
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) step();
     *out = NsPerIteration(state, start);
+    const int64_t steps = static_cast<int64_t>(state.iterations());
     if (Gesture_RecogniserCount() != GESTURE_MAX_FINGERS) state.SkipWithError("the fingers are not followed");
-    if ((pixelsPerStep != 0) != (g_posted > 0)) state.SkipWithError("unexpected events");
+    if (pixelsPerStep == 0 && g_posted != 0) state.SkipWithError("resting fingers posted events");
+    if (pixelsPerStep != 0 && (g_dragging != GESTURE_MAX_FINGERS * steps || g_posted != g_dragging))
+        state.SkipWithError("a dragging step did not post exactly ten dragging events");
     TakeDown();
 }
 
@@ -120,8 +132,9 @@ void BM_GestureStepNoGestureEvent(benchmark::State& state)
 }
 BENCHMARK(BM_GestureStepNoGestureEvent);
 
-// What the dragging step spends on its events' maps alone: ten maps of 20 real entries made and
-// destroyed, as the ds layer makes them.
+// What the dragging step spends on its events' maps alone: ten maps of the dragging event's 20 real
+// entries made as the step makes them (Gesture_NewMap, with keys made once and shared) and
+// destroyed as the next step destroys them (under the ds lock).
 void BM_GestureTenEventMaps(benchmark::State& state)
 {
     static const char* const kKeys[] = {"gesture",      "touch",        "posX",         "posY",          "rawposX",
@@ -133,8 +146,11 @@ void BM_GestureTenEventMaps(benchmark::State& state)
     int32_t maps[GESTURE_MAX_FINGERS];
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        for (int32_t& m : maps) m = DsMap_CreateWithEntries(std::span<const DsMapEntryInit>(entries, 20));
-        for (int32_t m : maps) DS_DestroyMap(m);
+        for (int32_t& m : maps) m = Gesture_NewMap(entries, 20);
+        for (int32_t m : maps) {
+            DsMutexLock lock;
+            DS_DestroyMap(m);
+        }
     }
     g_times.maps = NsPerIteration(state, start);
     DS_Reset();

@@ -1,15 +1,19 @@
 // The whole game as the route's recording plays it (tests/game/route/orvandel.rec), from the first
 // step, set up as the whole-game test sets it up (GameRun: the null GPU, the manual audio output
 // pumped one tick per step, the clock of one step per frame, the pinned seed, a fresh save area).
-// The time is that of the steps alone; the counters give the steps a second of the whole run, of
-// each room it plays (all its stays summed, with its steps in one run) and of the slowest of them
-// against the fastest (by the main thread's processor time, which other work on a shared machine
-// leaves alone; the wall-clock figures beside them), each room's median step (its steady work,
-// without the once-a-game work of a first stay, such as a track opened or a texture page decoded
-// when first drawn), and, per room, what the collector holds: the most live objects of any of its
-// steps, the youngest generation's objects and remembered-set entries at the end of its last stay,
-// and the objects the collector marked per step. The live objects of the ending against the
-// title's tell whether the collector lets go of what the game drops as it goes on.
+// The time is that of the steps alone; the counters give the steps a second of the whole run and
+// of each room it plays (all its stays summed, with its steps in one run; by the main thread's
+// processor time, which other work on a shared machine leaves alone, with the wall-clock figures
+// beside them), each room's median step (its steady work, without the once-a-game work of a first
+// stay, such as a track opened or a texture page decoded when first drawn), and, per room, what
+// the collector holds: the most live objects of any of its steps, the youngest generation's
+// objects and remembered-set entries at the end of its last stay, and the objects the collector
+// marked per step.
+// The figures the collector's goal reads (no room slows as the game goes on, and what the game
+// drops is let go): each stage's median step against the first stage's, the slowest of those
+// ratios, and the live objects of the ending against the title's. (Rooms are not compared by their
+// steps a second: the title's 366 steps and the once-a-game work of short stays make that swing
+// from run to run.)
 //
 // To profile one room alone: ORV_PERF_ROOM=<room> ORV_PERF_FIFO=<fifo> with the run under
 // `perf record -D -1 --control=fifo:<fifo>`: the replay enables perf while that room plays and
@@ -44,6 +48,8 @@ namespace {
 
 constexpr const char* kRecording = "orvandel.rec";
 constexpr int32_t kTitleRoom = 2, kEndingRoom = 16;
+// The stage rooms: stage 0 to stage 9.
+constexpr int32_t kFirstStageRoom = 6, kLastStageRoom = 15;
 
 struct RoomTime {
     int64_t steps = 0;
@@ -188,8 +194,7 @@ void BM_WholeGameReplay(benchmark::State& state)
     }
     state.counters["steps"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
     state.counters["steps_per_s"] = static_cast<double>(steps) / seconds;
-    double slowest = 0, fastest = 0, slowestWall = 0, fastestWall = 0;
-    int32_t slowestRoom = -1;
+    std::map<int32_t, double> medians;  // seconds of processor time
     for (auto& [room, t] : rooms) {
         const double rate = static_cast<double>(t.steps) / t.processor;
         const double wall = static_cast<double>(t.steps) / t.seconds;
@@ -203,19 +208,35 @@ void BM_WholeGameReplay(benchmark::State& state)
         state.counters[name + "_marked_per_step"] = static_cast<double>(t.marked) / static_cast<double>(t.steps);
         const auto middle = t.stepProcessor.begin() + static_cast<std::ptrdiff_t>(t.stepProcessor.size() / 2);
         std::nth_element(t.stepProcessor.begin(), middle, t.stepProcessor.end());
+        medians[room] = *middle;
         state.counters[name + "_median_step_us"] = *middle * 1e6;
-        if (slowestRoom < 0 || rate < slowest) slowest = rate, slowestRoom = room;
-        fastest = std::max(fastest, rate);
-        slowestWall = slowestWall == 0 ? wall : std::min(slowestWall, wall);
-        fastestWall = std::max(fastestWall, wall);
     }
-    state.counters["slowest_room"] = slowestRoom;
-    state.counters["slowest_room_cpu_steps_per_s"] = slowest;
-    state.counters["fastest_over_slowest"] = slowest > 0 ? fastest / slowest : 0;
-    state.counters["fastest_over_slowest_wall"] = slowestWall > 0 ? fastestWall / slowestWall : 0;
-    if (rooms.count(kTitleRoom) && rooms.count(kEndingRoom))
-        state.counters["live_ending_over_title"] =
-            static_cast<double>(rooms[kEndingRoom].mostLive) / static_cast<double>(rooms[kTitleRoom].mostLive);
+    // Each stage's median step against the first stage's: no stage should slow as the game goes on.
+    // A route that skips a stage, or a first stage without a median, leaves the figures unread.
+    for (int32_t room = kFirstStageRoom; room <= kLastStageRoom; ++room)
+        if (!medians.count(room) || medians[room] <= 0) {
+            BenchVerdict_Fail(state, ("the recording plays no steps in stage room " + std::to_string(room)).c_str());
+            return;
+        }
+    const double first = medians[kFirstStageRoom];
+    double slowest = 0;
+    int32_t slowestStage = 0;
+    std::string line = "whole game: stage median step against stage 0's:";
+    for (int32_t room = kFirstStageRoom + 1; room <= kLastStageRoom; ++room) {
+        const int32_t stage = room - kFirstStageRoom;
+        const double ratio = medians[room] / first;
+        state.counters["stage" + std::to_string(stage) + "_median_over_stage0"] = ratio;
+        if (ratio > slowest) slowest = ratio, slowestStage = stage;
+        char part[32];
+        std::snprintf(part, sizeof part, " %d: %.2fx", stage, ratio);
+        line += part;
+    }
+    state.counters["slowest_stage"] = slowestStage;
+    state.counters["slowest_stage_median_over_stage0"] = slowest;
+    const double liveRatio = static_cast<double>(rooms[kEndingRoom].mostLive) / static_cast<double>(std::max(1, rooms[kTitleRoom].mostLive));
+    state.counters["live_ending_over_title"] = liveRatio;
+    std::printf("\n%s; slowest stage %d at %.2fx; live objects at the ending %d against the title's %d (%.2fx)\n", line.c_str(),
+                slowestStage, slowest, rooms[kEndingRoom].mostLive, rooms[kTitleRoom].mostLive, liveRatio);
 }
 BENCHMARK(BM_WholeGameReplay)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

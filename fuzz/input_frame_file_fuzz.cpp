@@ -28,10 +28,11 @@ std::string g_path;
 
 // Keeps the answers of the queries without arithmetic on them: the file gives them any value.
 volatile int64_t g_sink = 0;
+void Sink(int64_t answer) { g_sink = answer; }
 template <class... T>
 void Use(T... answers)
 {
-    ((g_sink = static_cast<int64_t>(answers)), ...);
+    (Sink(static_cast<int64_t>(answers)), ...);
 }
 
 std::string ReadFile(const std::string& path)

@@ -12,6 +12,9 @@ packages=(
   # A real TrueType font for the font tests and benchmarks and the game's English texts (DejaVu
   # Sans, "dat1"), and a CJK font for its Chinese texts (WenQuanYi Micro Hei, "dat2").
   fonts-dejavu-core fonts-wqy-microhei
+  # xdg-open, with which the runner opens addresses in the user's browser (url_open: the game's
+  # contact entry).
+  xdg-utils
   # The C library's symbols, so that the tests' leak checker can name the loader's own blocks
   # (tests/lsan.supp suppresses them by name).
   libc6-dbg

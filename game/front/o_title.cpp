@@ -41,6 +41,10 @@ const Text kNoPadMessage{"尚未连接游戏手柄"};
 const Text kAuthorPage{"https://video.example.com/@orvandel"};
 const Text kCreditTitle{"ORVANDEL BY THE ORVANDEL TEAM"};
 const Text kCreditPage{"video.example.com/@orvandel"};
+// In place of the credit's title while the contact entry rests after the page could not be opened
+// (url_open gave 1: no program to open it could be started), so that the player reads the address
+// under it instead of waiting for a browser.
+const Text kCannotOpen{"COULD NOT START A BROWSER. VISIT:"};
 
 // ---- the configuration screens ----
 
@@ -237,7 +241,7 @@ void MainMenuConfirm(const Code& c)
         c[v_step] = kSettings;
         c[v_sel] = 0;
     } else if (global(v_time) > c[v_about_tm]) {
-        c.call(fn_url_open, kAuthorPage);
+        c[v_about_failed] = c.call(fn_url_open, kAuthorPage) == 1;
         c[v_about_tm] = global(v_time) + kContactPause;
     }
 }
@@ -282,6 +286,7 @@ void mvl_Object_o_title_Create_0(CInstance* self, CInstance* other)
     c[v_sel] = 0;
     c[v_pek_y] = 128;
     c[v_about_tm] = 0;
+    c[v_about_failed] = false;
     c[v_y] = 240;
     c[v_ax] = -80;
     c[v_bx] = 320;
@@ -342,7 +347,9 @@ void mvl_Object_o_title_Draw_0(CInstance* self, CInstance* other)
     const Value step = c[v_step];
     if (step > kIntro) c.run(mvl_Script_show_en_text, 248, 84, c[v_ver], kLeft, kRed);
     if (step > kIntro && step < kKeyScreen) {
-        c.run(mvl_Script_show_en_text, 160, 208, kCreditTitle, kCentre, kWhite);
+        if (c[v_about_failed].get().truthy() && global(v_time) <= c[v_about_tm])
+            c.run(mvl_Script_show_en_text, 160, 208, kCannotOpen, kCentre, kRed);
+        else c.run(mvl_Script_show_en_text, 160, 208, kCreditTitle, kCentre, kWhite);
         c.run(mvl_Script_show_en_text, 160, 220, kCreditPage, kCentre, kWhite);
     }
     if (step == kPrompt || step == kPromptHeld) {

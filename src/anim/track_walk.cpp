@@ -16,23 +16,29 @@ public:
 
     void Tracks(CSequenceBaseTrack* first, int32_t depth)
     {
-        for (CSequenceBaseTrack* t = first; t && Spend(); t = t->next) {
-            SequenceTrackStack::Push(t);
-            if (t->type == served_) {
-                Keys(t->GetKeyStore(), [&](CTrackKeyBase* key) { handle_(key); });
-            } else if (t->type == TRACK_CLIPMASK) {
-                auto* clip = static_cast<CSequenceClipMaskTrack*>(t);
-                if (clip->mask) Tracks(clip->mask->firstChild, depth);
-                if (clip->subject) Tracks(clip->subject->firstChild, depth);
-            } else if (t->type == TRACK_SEQUENCE && depth < kSequenceNestingLimit) {
-                Keys(t->GetKeyStore(), [&](CTrackKeyBase* base) { Nested(static_cast<CSequenceTrackKey*>(base), depth); });
-            }
-            Tracks(t->firstChild, depth);
-            SequenceTrackStack::Pop();
-        }
+        for (CSequenceBaseTrack* t = first; t && Spend(); t = t->next) One(t, depth);
     }
 
 private:
+    // One track on the path: its keys, or what it leads to, then its children. A clip mask's mask
+    // and subject tracks (set by a script) stand on the path after it, each before its own children,
+    // as drawing and evaluation find them; their siblings are not the clip's to walk.
+    void One(CSequenceBaseTrack* t, int32_t depth)
+    {
+        SequenceTrackStack::Push(t);
+        if (t->type == served_) {
+            Keys(t->GetKeyStore(), [&](CTrackKeyBase* key) { handle_(key); });
+        } else if (t->type == TRACK_CLIPMASK) {
+            auto* clip = static_cast<CSequenceClipMaskTrack*>(t);
+            if (clip->mask && Spend()) One(clip->mask, depth);
+            if (clip->subject && Spend()) One(clip->subject, depth);
+        } else if (t->type == TRACK_SEQUENCE && depth < kSequenceNestingLimit) {
+            Keys(t->GetKeyStore(), [&](CTrackKeyBase* base) { Nested(static_cast<CSequenceTrackKey*>(base), depth); });
+        }
+        Tracks(t->firstChild, depth);
+        SequenceTrackStack::Pop();
+    }
+
     // One more track or key; false (said once) when the walk has visited its share.
     bool Spend()
     {

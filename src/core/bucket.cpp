@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/large_block.h"
+#include "core/memory_manager.h"
 
 #if ORV_ASAN
 #include <sanitizer/asan_interface.h>
@@ -170,6 +171,7 @@ void* CBucketBase::AllocSlow()
             return nullptr;
         }
         g_totalBlockBytes.fetch_add(blockAllocSize, std::memory_order_relaxed);
+        MemoryManager_RaisePeak();
         blocks = block;
         bumpCursor = block + firstCellOffset;
         bumpLeft = cellsPerBlock;

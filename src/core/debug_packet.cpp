@@ -79,8 +79,10 @@ void DebugWriter::BeginRaw()
 
 void DebugWriter::Put(const void* data, size_t n)
 {
-    const auto* p = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + n);
+    if (n == 0) return;
+    const size_t at = bytes.size();
+    bytes.resize(at + n);
+    std::memcpy(bytes.data() + at, data, n);
 }
 
 void DebugWriter::U16(uint16_t v)

@@ -2,6 +2,7 @@
 // statistics and failure reports.
 #include "core/memory_manager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -162,10 +163,21 @@ private:
 
 constinit HeapTable g_heap;
 
-// Statistics, under the global mutex.
+// Statistics. The block count and the heap bytes change under the global mutex; the heap bytes
+// are read without it too, as the peak is: the peak is the most memory held at once, heap blocks
+// and pool blocks together (the pools' blocks are memory taken as the heap's are), so that it is
+// never below the total used, which counts both.
 int64_t g_heapBlocks = 0;
-int64_t g_heapBytes = 0;
-int64_t g_peakBytes = 0;
+std::atomic<int64_t> g_heapBytes{0};
+std::atomic<int64_t> g_peakBytes{0};
+
+void RaisePeak()
+{
+    const int64_t held = g_heapBytes.load(std::memory_order_relaxed) + static_cast<int64_t>(CBucket_TotalBlockBytes());
+    int64_t peak = g_peakBytes.load(std::memory_order_relaxed);
+    while (held > peak && !g_peakBytes.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+    }
+}
 
 std::atomic<uint64_t> g_frame{0};
 std::atomic<MemoryManagerTextFn> g_oomHandler{nullptr};
@@ -197,11 +209,14 @@ MemoryManagerStats GatherStats()
 {
     MutexLock hold(GlobalMutex());
     MemoryManagerStats s{};
+    RaisePeak();
     s.heapBlocks = g_heapBlocks;
-    s.heapBytes = g_heapBytes;
-    s.peakBytes = g_peakBytes;
+    s.heapBytes = g_heapBytes.load(std::memory_order_relaxed);
+    s.peakBytes = g_peakBytes.load(std::memory_order_relaxed);
     s.poolFreeBytes = AllPoolFreeBytes();
-    s.totalUsed = g_heapBytes + static_cast<int64_t>(CBucket_TotalBlockBytes()) - s.poolFreeBytes;
+    s.totalUsed = s.heapBytes + static_cast<int64_t>(CBucket_TotalBlockBytes()) - s.poolFreeBytes;
+    // A pool block taken since the peak was raised above is counted in the total: the peak holds it.
+    s.peakBytes = std::max(s.peakBytes, s.totalUsed);
     return s;
 }
 
@@ -324,8 +339,8 @@ void* HeapAlloc(size_t size, size_t alignment, const char* file, int line, bool 
         MutexLock hold(GlobalMutex());
         if (g_heap.Insert(HeapEntry{out, file, size, out - data, line, false})) {
             ++g_heapBlocks;
-            g_heapBytes += static_cast<int64_t>(size);
-            if (g_heapBytes > g_peakBytes) g_peakBytes = g_heapBytes;
+            g_heapBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+            RaisePeak();
             return reinterpret_cast<void*>(out);
         }
     }
@@ -344,7 +359,7 @@ void MarkDamaged(HeapEntry& e, char* text, size_t textSize)
                   reinterpret_cast<void*>(e.key), e.size - e.offset, e.file ? e.file : "?", e.line);
     e.damaged = true;
     --g_heapBlocks;
-    g_heapBytes -= static_cast<int64_t>(e.size);
+    g_heapBytes.fetch_sub(static_cast<int64_t>(e.size), std::memory_order_relaxed);
 }
 
 // Zero-fill of a pool cell covers the whole cell; AddressSanitizer then sees only `size` bytes.
@@ -440,7 +455,7 @@ void MemoryManager_Free(void* p)
             block = HeaderOf(*e);
             blockBytes = e->size + sizeof(BlockHeader);
             --g_heapBlocks;
-            g_heapBytes -= static_cast<int64_t>(e->size);
+            g_heapBytes.fetch_sub(static_cast<int64_t>(e->size), std::memory_order_relaxed);
             g_heap.Erase(e);
         }
     }
@@ -520,6 +535,8 @@ int64_t MemoryManager_GetPoolBytes()
 }
 
 MemoryManagerStats MemoryManager_GetStats() { return GatherStats(); }
+
+void MemoryManager_RaisePeak() { RaisePeak(); }
 
 void MemoryManager_DumpStats(MemoryStatFn fn, void* user, bool quiet)
 {

@@ -64,11 +64,13 @@ void MemoryManager_DumpStats(MemoryStatFn fn, void* user, bool quiet);
 struct MemoryManagerStats {
     int64_t heapBlocks;     // live heap blocks
     int64_t heapBytes;      // bytes requested by them
-    int64_t peakBytes;      // peak of heapBytes
+    int64_t peakBytes;      // the most held at once: heap bytes + pool block bytes (never below totalUsed)
     int64_t poolFreeBytes;  // free bytes of every pool
     int64_t totalUsed;      // heap bytes + pool block bytes - pool free bytes
 };
 MemoryManagerStats MemoryManager_GetStats();
+// Raises the peak to what is held now; the pools call it when they take a block.
+void MemoryManager_RaisePeak();
 
 // Events for a memory-tracking stream. The runner never opens one, so this records nothing.
 void MemoryManager_LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));

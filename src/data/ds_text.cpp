@@ -37,8 +37,10 @@ void MakeUndefined(RValue* out)
 
 void Writer::Raw(const void* p, size_t n)
 {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    bytes_.insert(bytes_.end(), b, b + n);
+    if (n == 0) return;
+    const size_t at = bytes_.size();
+    bytes_.resize(at + n);
+    std::memcpy(bytes_.data() + at, p, n);
 }
 
 void Writer::Text(const char* text)

@@ -20,7 +20,10 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 class IniParser {
 public:
-    IniParser(std::string_view text, std::vector<IniSection>& sections) : t_(text), sections_(sections) {}
+    IniParser(std::string_view text, std::vector<IniSection>& sections, std::vector<IniDroppedEntry>* dropped)
+        : t_(text), sections_(sections), dropped_(dropped)
+    {
+    }
 
     void Run()
     {
@@ -80,7 +83,10 @@ private:
         if (eq == std::string_view::npos) return false;
         const std::string_view key = TrimEnd(t_.substr(p_, eq - p_), " \t\r\n;#");
         p_ = eq + 1;
-        if (SkipBlanks()) return true;  // no value on the key's line: dropped
+        if (SkipBlanks()) {  // no value on the key's line: dropped
+            if (dropped_ && !key.empty()) dropped_->push_back(IniDroppedEntry{sections_.back().name, std::string(key)});
+            return true;
+        }
 
         std::string_view value;
         if (p_ < t_.size() && (t_[p_] == '"' || t_[p_] == '\'')) {
@@ -103,7 +109,19 @@ private:
     std::string_view t_;
     size_t p_ = 0;
     std::vector<IniSection>& sections_;
+    std::vector<IniDroppedEntry>* dropped_;
 };
+
+// Names the entries of a file that were dropped for having no value: a script reading one gets
+// its default without a word otherwise. The first few are named, the rest counted.
+void ReportDropped(const std::string& name, const std::vector<IniDroppedEntry>& dropped)
+{
+    constexpr size_t kNamed = 8;
+    for (size_t i = 0; i < dropped.size() && i < kNamed; ++i)
+        ErrorConsole->Output("%s: the entry %s of [%s] has no value; it is read as missing\n", name.c_str(), dropped[i].key.c_str(),
+                             dropped[i].section.c_str());
+    if (dropped.size() > kNamed) ErrorConsole->Output("%s: and %zu more entries without a value\n", name.c_str(), dropped.size() - kNamed);
+}
 
 }  // namespace
 
@@ -115,7 +133,7 @@ const IniEntry* IniSection::Find(std::string_view key) const
     return nullptr;
 }
 
-void IniFile::Parse(std::string_view text) { IniParser(text, sections_).Run(); }
+void IniFile::Parse(std::string_view text, std::vector<IniDroppedEntry>* dropped) { IniParser(text, sections_, dropped).Run(); }
 
 bool IniFile::ReadFile(const std::string& path)
 {
@@ -132,13 +150,14 @@ std::unique_ptr<IniFile> IniFile::Open(const char* name)
     file->named_ = true;
     // The save area's file when one is there, else the bundle's: the save path is mapped once.
     std::string text;
+    std::vector<IniDroppedEntry> dropped;
     const std::string save = LoadSave_GetSavePath(name);
     switch (Files_ReadIfFile(save, &text)) {
     case FileRead::kDone:
-        file->Parse(text);
+        file->Parse(text, &dropped);
         break;
     case FileRead::kNoFile:
-        if (LoadSave_ReadBundleFile(name, &text)) file->Parse(text);
+        if (LoadSave_ReadBundleFile(name, &text)) file->Parse(text, &dropped);
         break;
     case FileRead::kFailed: {
         const int error = errno;
@@ -147,6 +166,7 @@ std::unique_ptr<IniFile> IniFile::Open(const char* name)
         break;
     }
     }
+    if (!dropped.empty()) ReportDropped(file->name_, dropped);
     return file;
 }
 

@@ -32,6 +32,12 @@ struct IniEntry {
     std::string value;
 };
 
+// An entry the reader dropped because its value was empty (or only a comment).
+struct IniDroppedEntry {
+    std::string section;
+    std::string key;
+};
+
 struct IniSection {
     std::string name;
     std::vector<IniEntry> entries;  // text order
@@ -50,11 +56,15 @@ public:
     // A file named as a script names it: read from the save area when it exists there, else from the
     // bundle; a file that exists in neither opens empty. Written back into the save area, except when
     // the save area holds it but it could not be read: it then opens empty, says so on the error
-    // console, and is never written over (what it holds is not lost for a change made blind).
+    // console, and is never written over (what it holds is not lost for a change made blind). Each
+    // entry dropped for having no value is named on the error console ("Orvandel.cfg: the entry
+    // DOWN of [KEYS] has no value; it is read as missing"; the first 8, the rest counted), for a
+    // script that reads it gets its default without a word.
     static std::unique_ptr<IniFile> Open(const char* name);
 
-    // Adds the sections of `text` to the file.
-    void Parse(std::string_view text);
+    // Adds the sections of `text` to the file; the entries dropped for having no value are added to
+    // `dropped` when given.
+    void Parse(std::string_view text, std::vector<IniDroppedEntry>* dropped = nullptr);
     // Reads the file at `path` and parses it; false (the file unchanged) when it cannot be read.
     bool ReadFile(const std::string& path);
 

@@ -81,7 +81,11 @@ void ShapeDistance(const b2Fixture* fixture, int32 child, const b2Vec2& p, float
             b = e.m_vertex2;
             break;
         }
-        default: *distance = FLT_MAX; return;
+        default:
+            // A shape no particle touches: as far as can be, with a normal all the same.
+            *distance = FLT_MAX;
+            *normal = b2Vec2(0, -1);
+            return;
     }
     // A segment: the nearest point on it.
     const b2Vec2 local = b2MulT(xf, p);

@@ -250,9 +250,15 @@ CFontMV::CFontMV(const char* fileName, float sz, bool b, bool i, int32_t f, int3
     // Opened, not read whole: a large face (a CJK font of several megabytes) costs only the tables
     // and glyphs the game uses.
     FileReader file;
-    const std::string path = Font_FindFile(name.c_str());
-    if (path.empty() || !file.Open(path)) {
-        Font_Print("FreeType :: unable to find font file %s\n", name.c_str());
+    std::vector<std::string> tried;
+    const std::string path = Font_FindFile(name.c_str(), &tried);
+    if (path.empty()) {
+        Font_ReportMissingFile(name.c_str(), tried);
+        valid = false;
+        return;
+    }
+    if (!file.Open(path)) {
+        Font_Print("FreeType :: unable to find font file %s\nFreeType :: %s is there but cannot be read\n", name.c_str(), path.c_str());
         valid = false;
         return;
     }

@@ -268,8 +268,13 @@ int32_t Font_CurrentSpread();
 // Reads a font file: the save area, then the game's folder, then the system font folders (a
 // plain file name, or with ".ttf" appended; names that leave a folder are not looked up there).
 bool Font_ReadFile(const char* name, std::string* bytes);
-// The path Font_ReadFile reads for a name, "" when none is found.
-std::string Font_FindFile(const char* name);
+// The path Font_ReadFile reads for a name, "" when none is found. Each path looked at, in order,
+// is added to `tried` when given (a system font folder searched below as "<folder>/.../<name>").
+std::string Font_FindFile(const char* name, std::vector<std::string>* tried = nullptr);
+// Says on the output console that the font file `name` was not found, every place it was looked
+// for (`tried`, as Font_FindFile gave them), and where a game's font files belong (beside its data
+// file, or beside the program).
+void Font_ReportMissingFile(const char* name, const std::vector<std::string>& tried);
 // The system font folders looked through (XDG data fonts, ~/.fonts, /usr/local/share/fonts,
 // /usr/share/fonts); tests may put their own first.
 void Font_SetSystemFolders(std::vector<std::string> folders);

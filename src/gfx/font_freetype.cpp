@@ -60,8 +60,9 @@ bool StaysInside(const std::string& name)
 }
 
 // The font file `rawName` (or with ".ttf" added) in one of the folders; with `below`, also in their
-// sub-folders (a bare file name only).
-bool FindFontIn(const std::vector<std::string>& folders, const char* rawName, bool below, std::filesystem::path* found)
+// sub-folders (a bare file name only). Each place looked at is added to `tried` when given.
+bool FindFontIn(const std::vector<std::string>& folders, const char* rawName, bool below, std::filesystem::path* found,
+                std::vector<std::string>* tried)
 {
     std::string name = rawName ? rawName : "";
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -71,6 +72,7 @@ bool FindFontIn(const std::vector<std::string>& folders, const char* rawName, bo
         if (folder.empty()) continue;
         for (const std::string& n : {name, withTtf}) {
             const std::filesystem::path p = std::filesystem::path(folder) / n;
+            if (tried) tried->push_back(p.string());
             if (IsRegularFile(p)) {
                 *found = p;
                 return true;
@@ -80,6 +82,7 @@ bool FindFontIn(const std::vector<std::string>& folders, const char* rawName, bo
     if (!below || name.find('/') != std::string::npos) return false;
     // Font folders on Linux hold their files in sub-folders: look for the file name below them.
     for (const std::string& folder : folders) {
+        if (tried) tried->push_back(folder + "/.../" + name + " (and .ttf)");
         std::error_code ec;
         std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
         for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -97,9 +100,9 @@ bool FindFontIn(const std::vector<std::string>& folders, const char* rawName, bo
     return false;
 }
 
-bool FindSystemFont(const char* name, std::filesystem::path* found)
+bool FindSystemFont(const char* name, std::filesystem::path* found, std::vector<std::string>* tried)
 {
-    return FindFontIn(g_Fonts.systemFolders.empty() ? StandardFolders() : g_Fonts.systemFolders, name, true, found);
+    return FindFontIn(g_Fonts.systemFolders.empty() ? StandardFolders() : g_Fonts.systemFolders, name, true, found, tried);
 }
 
 }  // namespace
@@ -133,16 +136,31 @@ void FontFreeType_ReleaseFace(GlyphCache& cache)
     cache.face = nullptr;
 }
 
-std::string Font_FindFile(const char* name)
+std::string Font_FindFile(const char* name, std::vector<std::string>* tried)
 {
     if (!name || !*name) return {};
-    if (LoadSave_SaveFileExists(name)) return LoadSave_GetSavePath(name);
-    if (File_ExistsInGameFolder(name)) return LoadSave_GetBundlePath(name);
+    if (const std::string save = LoadSave_GetSavePath(name); !save.empty()) {
+        if (tried) tried->push_back(save);
+        if (LoadSave_FileExists(save)) return save;
+    }
+    if (const std::string bundle = LoadSave_GetBundlePath(name); !bundle.empty()) {
+        if (tried) tried->push_back(bundle);
+        if (LoadSave_FileExists(bundle)) return bundle;
+    }
     std::filesystem::path path;
     // The fonts the build puts beside the program serve a game whose data file lies elsewhere.
-    if (FindFontIn({OS_GetExecutableFolder()}, name, false, &path)) return path.string();
-    if (FindSystemFont(name, &path)) return path.string();
+    if (FindFontIn({OS_GetExecutableFolder()}, name, false, &path, tried)) return path.string();
+    if (FindSystemFont(name, &path, tried)) return path.string();
     return {};
+}
+
+void Font_ReportMissingFile(const char* name, const std::vector<std::string>& tried)
+{
+    Font_Print("FreeType :: unable to find font file %s\n", name ? name : "");
+    for (const std::string& place : tried) Font_Print("FreeType :: not found at %s\n", place.c_str());
+    const std::string& bundle = LoadSave_BundleRoot();
+    Font_Print("FreeType :: a game's font files belong beside its data file (in %s) or beside the program (in %s)\n",
+               bundle.empty() ? "the game's folder" : bundle.c_str(), OS_GetExecutableFolder().c_str());
 }
 
 bool Font_ReadFile(const char* name, std::string* bytes)

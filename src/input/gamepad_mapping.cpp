@@ -212,9 +212,9 @@ std::string GamepadMapping_ToText(const GamepadMapping& m)
         out += kKeyNames[k];
         out += ':';
         switch (e.type) {
-            case MAPSRC_AXIS: out += "a" + std::to_string(e.index); break;
-            case MAPSRC_BUTTON: out += "b" + std::to_string(e.index); break;
-            case MAPSRC_HAT: out += "h" + std::to_string(e.index) + "." + std::to_string(e.hatMask); break;
+            case MAPSRC_AXIS: out.append(1, 'a').append(std::to_string(e.index)); break;
+            case MAPSRC_BUTTON: out.append(1, 'b').append(std::to_string(e.index)); break;
+            case MAPSRC_HAT: out.append(1, 'h').append(std::to_string(e.index)).append(1, '.').append(std::to_string(e.hatMask)); break;
             default: break;
         }
         out += ',';

@@ -131,7 +131,7 @@ void qzServer::PollDatagrams()
     qzSocket* members[kClientSetSize];
     const int count = GatherMembers(fds, members);
     uint8_t ready[kClientSetSize];
-    if (Socket_PollReadable(fds, count, ready) <= 0) return;
+    if (count == 0 || Socket_PollReadable(fds, count, ready) <= 0) return;
     for (int i = 0; i < count; ++i) {
         if (!ready[i]) continue;
         qzSocket* member = members[i];

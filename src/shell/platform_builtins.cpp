@@ -28,10 +28,16 @@ void Add(const Row (&rows)[N])
 {
     Add(rows, N);
 }
+// Rows first to last (exclusive) of a table of `count` rows, each bound to `stub`; a range past the
+// table's end stops at it.
+void AddStubs(const StubRow* rows, size_t count, BuiltinRoutine stub, size_t first, size_t last)
+{
+    for (size_t i = first; i < last && i < count; ++i) Code_Function_Add(rows[i].name, stub, rows[i].argumentCount, false);
+}
 template <size_t N>
 void AddStubs(const StubRow (&rows)[N], BuiltinRoutine stub, size_t first = 0, size_t last = N)
 {
-    for (size_t i = first; i < last; ++i) Code_Function_Add(rows[i].name, stub, rows[i].argumentCount, false);
+    AddStubs(rows, N, stub, first, last);
 }
 
 // The zero-stub names, in registration order (55 rows), taken in pieces by the order below.

@@ -30,6 +30,7 @@
 #include "input/gamepad.h"
 #include "input/io.h"
 #include "net/socket_table.h"
+#include "platform/system/system.h"
 #include "platform/window/window.h"
 #include "script/code_link.h"
 #include "script/error.h"
@@ -243,6 +244,8 @@ void Run_Tick()
     try {
         Error_ReportThreadFailure();
         Audio_Tick();
+        // An address opener that has ended with a failure is named on the console.
+        System_ReapUrlOpeners();
         if (!state.paused) {
             TakeWindowResetRequest(state);
             if (state.displayReset > 1) {
@@ -467,9 +470,14 @@ void Run_Start()
     Timer_SetMessagePump(pump);
     if (pump) pump();
     if (!GameFile_Header().debuggerOff) StartProfiler();
-    ReleaseConsole->Output("**********************************.\n");
-    ReleaseConsole->Output("Entering main loop.\n");
-    ReleaseConsole->Output("**********************************.\n");
+    if (g_Shell.commandLine.settings.headless) {
+        // -headless ends here: the game is started, and no frame runs.
+        ReleaseConsole->Output("Headless: the game is started; no frame runs.\n");
+    } else {
+        ReleaseConsole->Output("**********************************.\n");
+        ReleaseConsole->Output("Entering main loop.\n");
+        ReleaseConsole->Output("**********************************.\n");
+    }
     state.previousFrameBody = Timer_GetTime();
 }
 

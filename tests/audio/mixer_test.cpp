@@ -330,7 +330,9 @@ TEST_P(GlideMixerTest, EachSideStepsItsGainFrameByFrame)
         }
         next();
     }
-    if (data.size() < 4000) EXPECT_LT(i, 1600);
+    if (data.size() < 4000) {
+        EXPECT_LT(i, 1600);
+    }
     for (; i < 1600; ++i) ASSERT_EQ(block[2 * i], under) << i;
 }
 

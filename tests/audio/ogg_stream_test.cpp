@@ -292,7 +292,9 @@ TEST_F(OggStreamTest, ASoundStartedAgainPlaysWhatAFreshDecoderPlays)
             for (int i = 0; i < c.secondBlocks; ++i) {
                 const std::vector<float> b = Step();
                 second[shelved].insert(second[shelved].end(), b.begin(), b.end());
-                if (i == 0) EXPECT_EQ(OggShelf_Count(), 0u);  // taken, or there was none
+                if (i == 0) {
+                    EXPECT_EQ(OggShelf_Count(), 0u);  // taken, or there was none
+                }
                 if (i == 0) seePrimed();
             }
             EXPECT_EQ(primed, shelved && c.primed);

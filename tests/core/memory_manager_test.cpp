@@ -358,6 +358,7 @@ TEST_F(MemoryManagerTest, StatisticsFollowTheBlocks)
     EXPECT_EQ(during.heapBlocks, before.heapBlocks + 1);
     EXPECT_EQ(during.heapBytes, before.heapBytes + 300000);
     EXPECT_GE(during.peakBytes, during.heapBytes);
+    EXPECT_GE(during.peakBytes, during.totalUsed) << "the peak counts what the total counts: pool blocks too";
     EXPECT_GE(during.totalUsed, before.totalUsed + 300000 + 64);
 
     MemoryManager_DumpStats(collect, &seen, false);
@@ -383,6 +384,14 @@ TEST_F(MemoryManagerTest, StatisticsFollowTheBlocks)
     const int64_t pooled = MemoryManager_GetPoolBytes();
     MemoryManager_Free(cell);
     EXPECT_EQ(MemoryManager_GetPoolBytes(), pooled + 64);
+
+    // Pools that take new blocks while the heap shrinks: the total grows, and the peak with it.
+    std::vector<void*> cells;
+    for (int i = 0; i < 20000; ++i) cells.push_back(MemoryManager_Alloc(48, __FILE__, __LINE__, false));
+    const MemoryManagerStats pooledUp = MemoryManager_GetStats();
+    EXPECT_GT(pooledUp.totalUsed, after.totalUsed);
+    EXPECT_GE(pooledUp.peakBytes, pooledUp.totalUsed);
+    for (void* p : cells) MemoryManager_Free(p);
 }
 
 TEST_F(MemoryManagerTest, ConvenienceForms)

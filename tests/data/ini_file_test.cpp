@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "data/ini_file.h"
 
@@ -46,6 +47,20 @@ TEST(IniFile, ReadsValuesByTheGrammar)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Get(IniFile(c.text), "S", c.key), c.expected);
     }
+}
+
+// The entries dropped for having no value are handed back by section and key (Open names them on
+// the console), and only those.
+TEST(IniFile, EntriesWithoutAValueAreHandedBack)
+{
+    IniFile ini;
+    std::vector<IniDroppedEntry> dropped;
+    ini.Parse("[S]\nkey=\r\nnote= ; only a note\nx=1\nq=\"\"\n[T]\ny=\n=\n", &dropped);
+    std::vector<std::string> named;
+    for (const IniDroppedEntry& e : dropped) named.push_back(e.section + " " + e.key);
+    EXPECT_EQ(named, (std::vector<std::string>{"S key", "S note", "T y"}));
+    EXPECT_EQ(Get(ini, "S", "x"), "1");
+    EXPECT_EQ(Get(ini, "S", "q"), "") << "a quoted empty value is a value";
 }
 
 TEST(IniFile, KeyRunsAcrossLinesToTheNextEquals)

@@ -207,6 +207,7 @@ TEST(Input, AConfigurationTheGameCannotUseNeverTakesItOver)
     } cases[] = {
         {"a whole number", Place::kFile, keys("\"76.000000\""), 76, 32772, "", true},
         {"an empty value", Place::kFile, keys("\"\""), 75, 32772, badKey, true},
+        {"no value at all", Place::kFile, keys(""), 75, 32772, "Orvandel.cfg: the entry JUMP of [KEYS] has no value; it is read as missing", true},
         {"a word", Place::kFile, keys("jump"), 75, 32772, badKey, true},
         {"a value cut off", Place::kFile, pads + "[KEYS]\r\nUP=\"87.000000\"\r\nJUMP=\"7", 75, 32772, badKey, true},
         {"0", Place::kFile, keys("\"0.000000\""), 75, 32772, badKey, true},

@@ -307,6 +307,37 @@ TEST(Title, ContactOpensThePageAtMostOnceIn180Steps)
     EXPECT_NE(draw_spy::FindText(g_opened[0].substr(8)), nullptr);
 }
 
+// Where no program to open the page can be started, the title says so in red in place of the
+// credit's title, over the page's address, while the entry rests; then the credit comes back.
+TEST(Title, APageThatCannotBeOpenedIsSaidOverItsAddress)
+{
+    const std::string cannot = "COULD NOT START A BROWSER. VISIT:", credit = "ORVANDEL BY THE ORVANDEL TEAM";
+    TitleRoom room;
+    System_SetUrlOpener("/nonexistent/opener");
+    room.ToMainMenu();
+    room.Press({kUp});
+    room.Press({kEnter});
+    ASSERT_EQ(g_opened.size(), 1u);
+    room.DrawStep();
+    const draw_spy::Call* said = draw_spy::FindText(cannot);
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->args[6], kRed);
+    EXPECT_EQ(said->args[1], 208);
+    EXPECT_EQ(draw_spy::FindText(credit), nullptr);
+    EXPECT_NE(draw_spy::FindText(g_opened[0].substr(8)), nullptr) << "the address stays under it";
+    while (GameHarness::Global("time").real() <= room.Get(v_about_tm)) room.Run(1);
+    room.DrawStep();
+    EXPECT_EQ(draw_spy::FindText(cannot), nullptr);
+    EXPECT_NE(draw_spy::FindText(credit), nullptr);
+
+    // Opened: nothing is said.
+    System_SetUrlOpener("true");
+    room.Press({kEnter});
+    ASSERT_EQ(g_opened.size(), 2u);
+    room.DrawStep();
+    EXPECT_EQ(draw_spy::FindText(cannot), nullptr);
+}
+
 TEST(Title, WithoutAPadThePadEntryShowsTheMessageOverTheSettings)
 {
     TitleRoom room;

@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/gc.h"
@@ -180,6 +181,34 @@ TEST_F(Fonts, MissingTruncatedAndNonFontFilesMakeNoFont)
         EXPECT_NE(output.text().find(c.message), std::string::npos) << c.name << ": " << output.text();
     }
     EXPECT_EQ(Font_Length(), 0) << "failed fonts leave the table as it was";
+    std::filesystem::remove_all(folder);
+}
+
+// A font that is nowhere is reported with every place it was looked for, in the order of the
+// search, and where a game's fonts belong.
+TEST_F(Fonts, AMissingFontNamesEveryPlaceItWasLookedFor)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("orv_no_fonts_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    Font_SetSystemFolders({folder.string()});
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(Font_Add("dat9", 12, false, false, 32, 127), -1);
+    const std::string& text = output.text();
+    size_t at = 0;
+    const std::vector<std::string> lines = {
+        "FreeType :: unable to find font file dat9\n",
+        "FreeType :: not found at " + exe + "/dat9\n",
+        "FreeType :: not found at " + exe + "/dat9.ttf\n",
+        "FreeType :: not found at " + folder.string() + "/dat9\n",
+        "FreeType :: not found at " + folder.string() + "/dat9.ttf\n",
+        "FreeType :: not found at " + folder.string() + "/.../dat9 (and .ttf)\n",
+        "FreeType :: a game's font files belong beside its data file (in ",
+    };
+    for (const std::string& line : lines) {
+        at = text.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << " in order in:\n" << text;
+    }
+    EXPECT_NE(text.find(") or beside the program (in " + exe + ")\n"), std::string::npos) << text;
     std::filesystem::remove_all(folder);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/system/system.h"
 #include "platform/video/video.h"
 #include "platform/window/window.h"
+#include "support/console_capture.h"
 
 namespace system_test {
 
@@ -49,14 +51,46 @@ TEST(System, MachineFacts)
     (void)System_IsNetworkConnected();  // answers either way without failing
 }
 
-TEST(System, OpenerThatCannotStart)
+// Every way an address fails to open names the address on the error console: an opener that
+// cannot be started (1, and the remedy when it is the desktop's own), and one that ends with a
+// failure status (found when the openers are reaped); one that succeeds says nothing.
+TEST(System, AnAddressThatCannotBeOpenedIsNamed)
 {
-    System_SetUrlOpener("/nonexistent/opener");
-    EXPECT_EQ(System_OpenUrl("https://example.com"), 1.0);
-    System_SetUrlOpener("true");
-    EXPECT_EQ(System_OpenUrl("https://example.com"), 0.0);
+    const std::string dir = ::testing::TempDir() + "orv_openers_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string noBrowser = dir + "/no_browser";
+    std::ofstream(noBrowser) << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(noBrowser, std::filesystem::perms::owner_all);
+    const char* url = "https://example.com/page";
+    struct Case {
+        const char* name;
+        std::string opener;
+        double result;
+        const char* said;  // "" nothing
+    } cases[] = {
+        {"a missing opener", "/nonexistent/opener", 1.0,
+         "OpenURL: could not open https://example.com/page: /nonexistent/opener could not be started (error 2: No such file or directory).\n"},
+        {"an opener that opens nothing", noBrowser, 0.0,
+         "could not open https://example.com/page (exit status 3: no program that opens it was found (is a web browser installed?)).\n"},
+        {"an opener that opens it", "true", 0.0, ""},
+        {"no xdg-open on the path", "", 1.0, "xdg-open could not be started (error 2: No such file or directory); it comes with the package xdg-utils.\n"},
+    };
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ConsoleCapture errors(ErrorConsole);
+        System_SetUrlOpener(k.opener.c_str());
+        if (k.opener.empty()) setenv("PATH", dir.c_str(), 1);
+        EXPECT_EQ(System_OpenUrl(url), k.result);
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(System_ReapUrlOpeners(true), 0);
+        if (*k.said) EXPECT_NE(errors.text().find(k.said), std::string::npos) << errors.text();
+        else EXPECT_EQ(errors.text(), "");
+    }
     EXPECT_EQ(System_OpenUrl(nullptr), 1.0);
+    EXPECT_EQ(System_ReapUrlOpeners(), 0) << "nothing left to reap";
     System_SetUrlOpener(nullptr);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(NullWindowGeometry, PositionSizeBorderAndDisplay)

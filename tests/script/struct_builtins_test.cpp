@@ -168,7 +168,9 @@ TEST_F(StructBuiltins, ShortReadsAgreeWithTheGeneralOnes)
         Array_ClearIndexError();
         EXPECT_EQ(hintedFound, generalFound) << id << "[" << index << "]";
         EXPECT_EQ(RValue_GetKind(&hinted.v), RValue_GetKind(&general.v)) << id << "[" << index << "]";
-        if (RValue_GetKind(&general.v) != KIND_UNSET) EXPECT_TRUE(SameValue(hinted.v, general.v)) << id << "[" << index << "]";
+        if (RValue_GetKind(&general.v) != KIND_UNSET) {
+            EXPECT_TRUE(SameValue(hinted.v, general.v)) << id << "[" << index << "]";
+        }
     }
 
     Variable_Global_SetValue(varHp.id, ARRAY_INDEX_WHOLE, &array.v);

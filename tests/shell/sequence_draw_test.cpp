@@ -1,8 +1,8 @@
 // Sequence elements drawn on the offscreen GPU: one track of each kind (graphic, instance, nested
 // sequence, text, particle, clip mask) played by layer_sequence_create lands where its position
 // puts it; a sequence nested three deep composes its parents' transforms and colours; a clip mask
-// cuts its subject to its mask; a particle track's particles follow the track and end with the
-// sequence instance.
+// cuts its subject to its mask; a graphic track's frame follows the head; a particle track's
+// particles follow the track and end with the sequence instance; sequence_instance_exists.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -23,6 +23,7 @@
 #include "gfx/gpu_device.h"
 #include "shell/game_file.h"
 #include "support/builtin_call.h"
+#include "support/console_capture.h"
 #include "support/frame_driver.h"
 #include "world/rooms/asset_builtins.h"
 #include "world/rooms/game_builtins.h"
@@ -39,8 +40,10 @@ constexpr uint32_t kBlack = 0xFF000000, kWhite = 0xFFFFFFFF, kRed = 0xFF0000FF, 
                    kMagenta = 0xFFFF00FF;
 constexpr int32_t kW = 96, kH = 64;
 // Sprites, objects, sequences and the particle asset by index.
-enum : int32_t { kSprRed, kSprGreen, kSprBlue, kSprCyan, kSprMask, kSprDot };
-enum : int32_t { kSeqAll, kSeqInner, kSeqDeep, kSeqMiddle, kSeqCore, kSeqSparks };
+enum : int32_t { kSprRed, kSprGreen, kSprBlue, kSprCyan, kSprMask, kSprDot, kSprFrames };
+enum : int32_t { kSeqAll, kSeqInner, kSeqDeep, kSeqMiddle, kSeqCore, kSeqSparks, kSeqFrames };
+// The eight frames of spr_frames, each a colour of its own.
+constexpr uint32_t kFrameColours[] = {kRed, kGreen, kBlue, kCyan, kMagenta, kWhite, 0xFF00FFFF, 0xFF808080};
 
 Value N(double x) { return Value::Real(x); }
 Value S(const char* text) { return Value::Str(text); }
@@ -90,7 +93,8 @@ SequenceRecord Seq(const char* name, std::vector<SequenceTrackRecord> tracks)
 }
 
 // "all": one track of each kind, each in its own cell; "deep" > "middle" > "core": three levels
-// of nested sequences; "sparks": a particle track that jumps from (16, 24) to (64, 24) at frame 30.
+// of nested sequences; "sparks": a particle track that jumps from (16, 24) to (64, 24) at frame 30;
+// "frames": a graphic track whose sprite plays at its own speed.
 std::vector<std::optional<SequenceRecord>> Sequences()
 {
     SequenceKeyRecord text;
@@ -127,7 +131,14 @@ std::vector<std::optional<SequenceRecord>> Sequences()
     SequenceTrackRecord particles = Track("GMParticleTrack", Ref(0), 0, 0);
     particles.children = {Param("position", 14, {{0, 16, 24}, {30, 64, 24}})};
     const SequenceRecord sparks = Seq("sparks", {particles});
-    return {all, inner, deep, middle, core, sparks};
+
+    // "frames": at 30 frames a second, spr_frames (8 frames at 10 a second) on a key from frame 10
+    // for 20 frames, at (8, 8).
+    SequenceTrackRecord shown = Track("GMGraphicTrack", Ref(kSprFrames), 8, 8);
+    shown.keyframes = {Key(10, {Ref(kSprFrames)}, 20)};
+    SequenceRecord frames = Seq("frames", {shown});
+    frames.playbackSpeed = 30;
+    return {all, inner, deep, middle, core, sparks, frames};
 }
 
 // The sheet font "fnt_box": '#' a solid 6 x 6 box.
@@ -140,6 +151,16 @@ gamedata::FontRecord BoxFont(gamedata::Writer& w, gamedata::PixelPages& pages)
     f.glyphs = {box};
     f.sheet = pages.AddFrame(w, gamedata::SolidImage(6, 6, kWhite));
     return f;
+}
+
+// spr_frames: eight 8 x 8 frames, one colour each, played at 10 frames a second.
+gamedata::SpriteRecord FramesSprite(gamedata::Writer& w, gamedata::PixelPages& pages)
+{
+    std::vector<gamedata::PixelImage> frames;
+    for (uint32_t colour : kFrameColours) frames.push_back(gamedata::SolidImage(8, 8, colour));
+    gamedata::SpriteRecord sprite = pages.Sprite(w, "spr_frames", frames);
+    sprite.playbackSpeed = 10, sprite.playbackSpeedType = 0;
+    return sprite;
 }
 
 class SequenceDrawing : public ::testing::Test {
@@ -158,7 +179,7 @@ protected:
                                    pages.Sprite(w, "spr_blue", {gamedata::SolidImage(8, 8, kBlue)}),
                                    pages.Sprite(w, "spr_cyan", {gamedata::SolidImage(8, 8, kCyan)}),
                                    pages.Sprite(w, "spr_mask", {gamedata::SolidImage(4, 4, kWhite)}),
-                                   pages.Sprite(w, "spr_dot", {gamedata::SolidImage(4, 4, kRed)})});
+                                   pages.Sprite(w, "spr_dot", {gamedata::SolidImage(4, 4, kRed)}), FramesSprite(w, pages)});
         gamedata::WriteFonts(w, {BoxFont(w, pages)});
         gamedata::ObjectRecord square;
         square.name = "o_square", square.sprite = kSprGreen;
@@ -261,8 +282,48 @@ TEST_F(SequenceDrawing, NestedSequencesComposeTheirParentsTransformsAndColours)
     });
 }
 
+// A graphic key's frame follows the head through the key at the sprite's own speed: head 12 on the
+// key from frame 10 is 2 sequence frames in, 2 x 10/30 sprite frames, frame 0; head 16 is frame 2.
+TEST_F(SequenceDrawing, AGraphicTracksFrameIsChosenByTheHead)
+{
+    const double element = Create("frames");
+    ASSERT_GE(element, 0);
+    Test_Call("layer_sequence_pause", {N(element)});
+    struct Case {
+        double head;
+        int32_t frame;
+    } cases[] = {{12, 0}, {16, 2}, {10, 0}, {29.9, 6}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.head);
+        Test_Call("layer_sequence_headpos", {N(element), N(k.head)});
+        ASSERT_EQ(d.Run(1), 1);
+        if (!Offscreen()) GTEST_SKIP() << "no offscreen GPU device";
+        Expect({{"the frame", 11, 11, kFrameColours[k.frame]}});
+    }
+}
+
+// sequence_instance_exists: true while a sequence element of the room plays the sequence; a
+// sequence that exists but that no element plays (one only nested in another) is false.
+TEST_F(SequenceDrawing, ASequenceInstanceExistsWhileAnElementPlaysIt)
+{
+    const auto exists = [](int32_t sequence) { return Test_Call("sequence_instance_exists", {N(sequence)}); };
+    const Value before = exists(kSeqAll);
+    EXPECT_EQ(RValue_GetKind(&before.v), static_cast<uint32_t>(KIND_BOOL));
+    EXPECT_FALSE(before.v.real);
+    const double element = Create("all");
+    ASSERT_EQ(d.Run(1), 1);
+    EXPECT_TRUE(exists(kSeqAll).v.real);
+    EXPECT_FALSE(exists(kSeqInner).v.real) << "played only inside all";
+    EXPECT_FALSE(exists(99).v.real);
+    Test_Call("layer_sequence_destroy", {N(element)});
+    EXPECT_FALSE(exists(kSeqAll).v.real);
+    Test_ExpectReports({{"sequence_instance_exists", {}, "sequence_instance_exists() - wrong number of arguments"},
+                        {"sequence_instance_exists", {N(0), N(1)}, "sequence_instance_exists() - wrong number of arguments"}});
+}
+
 TEST_F(SequenceDrawing, ParticleTracksFollowTheTrackAndEndWithTheInstance)
 {
+    ConsoleCapture output(OutputConsole), errors(ErrorConsole);
     const double element = Create("sparks");
     ASSERT_EQ(d.Run(2), 2);
     CSequenceInstance* inst = Instance(element);
@@ -282,6 +343,9 @@ TEST_F(SequenceDrawing, ParticleTracksFollowTheTrackAndEndWithTheInstance)
     EXPECT_FALSE(ParticleSystem_Exists(system));
     d.Run(1);
     if (pixels) Expect({{"gone with the instance", 64, 24, kBlack}});
+    // The particle shape's texture is made in a format the device has (it was once made in none).
+    EXPECT_EQ(output.text().find("function failed"), std::string::npos) << output.text();
+    EXPECT_EQ(errors.text().find("no texture"), std::string::npos) << errors.text();
 }
 
 }  // namespace sequence_draw_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "anim/sequence.h"
+#include "anim/sequence_track.h"
 #include "core/gc.h"
 #include "gamedata/gen8.h"
 #include "gamedata/objt.h"
@@ -112,7 +113,16 @@ std::vector<std::optional<gamedata::SequenceRecord>> Sequences()
     gamedata::SequenceTrackRecord selfActor = track;
     selfActor.keyframes = {Key(0, 20, actor)};
     self.tracks = {nest, nest, selfActor};
-    return {half, loop, pingpong, once, actors, ghost, tinted, self};
+
+    // A clip mask whose mask and subject each hold a track driving o_actor.
+    gamedata::SequenceRecord clipped = Seq("clipped", 1, 1, 1, 20);
+    gamedata::SequenceTrackRecord clip, mask, subject;
+    clip.model = "GMClipMaskTrack", mask.model = "GMClipMask_Mask", subject.model = "GMClipMask_Subject";
+    mask.children = {selfActor};
+    subject.children = {selfActor};
+    clip.children = {mask, subject};
+    clipped.tracks = {clip};
+    return {half, loop, pingpong, once, actors, ghost, tinted, self, clipped};
 }
 
 // The families these tests call: layers, resources (the sequence built-ins) and instances.
@@ -346,6 +356,37 @@ TEST_F(SequencePlay, ASequenceThatContainsItselfIsRefusedWithAMessage)
     const std::string message = "Sequence \"self\" contains itself through its sequence tracks; the inner copy is left out\n";
     EXPECT_EQ(output.text(), message) << "said once";
     Num("layer_sequence_destroy", {N(e)});
+}
+
+// A clip mask whose `mask` and `subject` a script has set (here to its own two children): the
+// instances their tracks make are those that evaluation finds and moves, one per key, for the walk
+// puts the mask and the subject track on each key's path as evaluation and drawing do.
+TEST_F(SequencePlay, AClipMasksScriptSetMaskAndSubjectLeadToTheirInstances)
+{
+    constexpr int32_t kClipped = 8;
+    auto* clip = static_cast<CSequenceClipMaskTrack*>(SequenceManager::GetSequence(kClipped)->firstTrack);
+    ASSERT_EQ(clip->type, TRACK_CLIPMASK);
+    // What the script's `clip.mask = ...` and `clip.subject = ...` do, with its two children.
+    for (CSequenceBaseTrack* t = clip->firstChild; t; t = t->next) {
+        if (t->type == TRACK_CLIPMASK_MASK) clip->mask = static_cast<CSequenceClipMask_MaskTrack*>(t);
+        if (t->type == TRACK_CLIPMASK_SUBJECT) clip->subject = static_cast<CSequenceClipMask_SubjectTrack*>(t);
+    }
+    ASSERT_TRUE(clip->mask && clip->subject);
+    GC_WriteBarrier(clip, clip->mask);
+    GC_WriteBarrier(clip, clip->subject);
+    const double e = Create("clipped");
+    Num("layer_sequence_x", {N(e), N(12)});
+    d.Run(2);
+    const std::vector<CInstance*> actors = Actors();
+    EXPECT_EQ(actors.size(), 2u) << "one instance for the mask's key and one for the subject's";
+    for (CInstance* x : actors) {
+        EXPECT_EQ(x->sequence_instance, Instance(e));
+        EXPECT_FLOAT_EQ(x->x, 12) << "moved by the evaluation, which found it";
+    }
+    Num("layer_sequence_destroy", {N(e)});
+    EXPECT_TRUE(Actors().empty());
+    clip->mask = nullptr;
+    clip->subject = nullptr;
 }
 
 // A room whose asset layer holds a sequence element at (20, 16) showing an 8 x 8 blue sprite with

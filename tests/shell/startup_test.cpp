@@ -101,7 +101,8 @@ TEST_F(StartupTest, HeadlessRunStartsTheGameAndShutsDownWithoutAFrame)
     ConsoleCapture error(ErrorConsole);
     EXPECT_EQ(Run({"-game", game, "-headless"}), 0);
     ExpectInOrder(release.text(), {"Variable_Global_Init()\n", "PrepareGame()\n", "Audio_Init()\n", "Game_Prepare()\n",
-                                   "Finished PrepareGame() \n", "Run_Start\n", "Entering main loop.\n"});
+                                   "Finished PrepareGame() \n", "Run_Start\n", "Headless: the game is started; no frame runs.\n"});
+    EXPECT_EQ(release.text().find("Entering main loop."), std::string::npos) << "no loop is entered";
     EXPECT_EQ(release.text().find("ERROR"), std::string::npos) << release.text();
     // Shut down in order: no window, no game left running.
     EXPECT_FALSE(Window_Exists());

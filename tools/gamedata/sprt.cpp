@@ -71,7 +71,7 @@ std::vector<uint8_t> RawImageBlock(const PixelImage& image)
     auto word = [&out](uint32_t v) {
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
-    out.insert(out.end(), {'R', 'A', 'W', ' '});
+    for (const char c : {'R', 'A', 'W', ' '}) out.push_back(static_cast<uint8_t>(c));
     word(static_cast<uint32_t>(image.width));
     word(static_cast<uint32_t>(image.height));
     word(0);

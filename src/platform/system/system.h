@@ -38,7 +38,12 @@ std::string System_GetMachineId();
 
 // Opens an address (or a "file:" address) with xdg-open, started with an argument vector and
 // never through a shell; the runner does not wait for it. 0 when the program was started, 1 when
-// it could not be (a failure line goes to ErrorConsole).
+// it could not be (a line naming the address, the program and the cause goes to ErrorConsole).
 double System_OpenUrl(const char* url);
+// Collects the openers that have ended (with `wait`, waits for every one still running), and names
+// on ErrorConsole the address of each that ended with a failure status (xdg-open's 3: nothing on
+// the machine opens it). Gives the number still running. Cheap when none runs: the frame loop
+// calls it once a frame.
+int System_ReapUrlOpeners(bool wait = false);
 // The program that System_OpenUrl runs ("xdg-open"); tests point it at a program of their own.
 void System_SetUrlOpener(const char* program);

@@ -42,9 +42,7 @@ WebSocketURL WebSocketURL_Parse(const char* text, bool secureDefault)
     } else {
         url.port = url.secure ? 443 : 80;
     }
-    if (pos == s.size()) {
-        url.path = "/";
-    } else {
+    if (pos < s.size()) {  // else the path stays "/"
         if (s[pos] != '/') throw invalid();
         url.path = s.substr(pos);
     }

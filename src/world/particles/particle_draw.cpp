@@ -34,7 +34,7 @@ D3DTexture* ShapeTexture(int32_t shape)
         // The program image table is not registered (a renderer without the runner's start-up).
         int32_t w = 0, h = 0;
         const std::vector<uint8_t> rgba = ProgramImages_Pixels(shape + 1, &w, &h);
-        t = Graphics::CreateTextureFromRGBA(rgba.data(), static_cast<uint32_t>(rgba.size()), w, h, nullptr, false);
+        t = Graphics::CreateTextureFromRGBA(rgba.data(), static_cast<uint32_t>(rgba.size()), w, h, nullptr, TEXFMT_RGBA8);
     }
     return t;
 }

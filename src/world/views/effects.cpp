@@ -160,11 +160,19 @@ void ApplyRoomParameters(EffectInstance* fx, const LayerEffectInfo* info)
     }
 }
 
+// The effect name of a layer named after its effect: "_" and the layer's name.
+std::string EffectNameOfLayer(const char* layerName)
+{
+    std::string name(1, '_');
+    name += layerName;
+    return name;
+}
+
 void BindLayer(CLayerSet* room, CLayer* layer)
 {
     const LayerEffectInfo* info = layer->initialEffect;
     if (!info && layer->name && (StartsWith(layer->name, "effect_") || StartsWith(layer->name, "filter_")))
-        Effects_GetDescriptor(("_" + std::string(layer->name)).c_str());
+        Effects_GetDescriptor(EffectNameOfLayer(layer->name).c_str());
     EffectInstance* fx = nullptr;
     if (info) {
         fx = Effects_Create(info->effectName);
@@ -172,7 +180,7 @@ void BindLayer(CLayerSet* room, CLayer* layer)
     } else {
         if (!layer->name || !(StartsWith(layer->name, "effect_") || StartsWith(layer->name, "filter_"))) return;
         if (RValue_GetKind(&layer->effect) != KIND_UNDEFINED) return;
-        fx = Effects_Create(("_" + std::string(layer->name)).c_str());
+        fx = Effects_Create(EffectNameOfLayer(layer->name).c_str());
         if (!fx) return;
     }
     RValue value{};

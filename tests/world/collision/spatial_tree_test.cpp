@@ -586,7 +586,9 @@ TEST(SpatialTree, MovesThroughLeafHintsMatchTheDescent)
             ASSERT_TRUE(SameTree(hinted.Root(), plain.Root())) << "seed " << seed << " step " << step << "\n"
                                                                << Dump(hinted) << "\n"
                                                                << Dump(plain);
-            if (step % 100 == 0) ASSERT_TRUE(TreeChecker(hinted).Check()) << "seed " << seed << " step " << step;
+            if (step % 100 == 0) {
+                ASSERT_TRUE(TreeChecker(hinted).Check()) << "seed " << seed << " step " << step;
+            }
         }
         // Every live entry sits in the leaf the hook named last.
         std::vector<const RTree::Node*> stack{hinted.Root()};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/console.h"
 #include "platform/gpu/backend.h"
 #include "platform/gpu/gl/gl_context.h"
 
@@ -77,8 +78,16 @@ public:
         if (desc.bindFlags & GPU_BIND_WINDOW) return CreateWindowTexture(desc, out);
         GlPixelFormat pixel;
         if (!GlTranslate_PixelFormat(desc.format, &pixel) || desc.width <= 0 || desc.height <= 0 || desc.width > maxTextureSize_ ||
-            desc.height > maxTextureSize_ || desc.mipLevels < 1)
+            desc.height > maxTextureSize_ || desc.mipLevels < 1) {
+            // The caller reports only the failed call: what OpenGL could not make is said here.
+            const bool format = GlTranslate_PixelFormat(desc.format, &pixel);
+            ErrorConsole->Output("OpenGL: no texture of %d x %d pixels, %d mip levels and pixel format %d: %s\n", desc.width, desc.height,
+                                 desc.mipLevels, static_cast<int>(desc.format),
+                                 !format ? "the format is none OpenGL has"
+                                 : desc.mipLevels < 1 ? "no mip level"
+                                                      : "a side is not between 1 and the device's largest");
             return GPU_E_INVALIDARG;
+        }
         const bool multisampled = desc.sampleCount > 1;
         if (multisampled && desc.sampleCount > maxSamples_) return GPU_E_INVALIDARG;
         const GLenum target = multisampled ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D;

@@ -336,7 +336,7 @@ private:
         key_.assign(reinterpret_cast<const char*>(encoded), static_cast<size_t>(n));
         std::string request = "GET " + url_.path + " HTTP/1.1\r\nHost: " + url_.host;
         const bool defaultPort = url_.port == (url_.secure ? 443 : 80);
-        if (!defaultPort) request += ":" + std::to_string(url_.port);
+        if (!defaultPort) request.append(1, ':').append(std::to_string(url_.port));
         request += "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key_ + "\r\nSec-WebSocket-Version: 13\r\n";
         if (!protocol_.empty()) request += "Sec-WebSocket-Protocol: " + protocol_ + "\r\n";
         request += "\r\n";

@@ -285,7 +285,7 @@ public:
             if (pressed == kCopy) {
                 if (!shown.empty()) SDL_SetClipboardText(shown.c_str());
             } else if (pressed == kClear) {
-                shown = " ";
+                shown.assign(1, ' ');
             } else {
                 // Closing the box without a button counts as Ignore when offered, else Abort.
                 return pressed == kIgnore && offerIgnore ? kIgnore : kAbort;
