@@ -20,14 +20,14 @@ public:
             SequenceTrackStack::Push(t);
             if (t->type == served_) {
                 Keys(t->GetKeyStore(), [&](CTrackKeyBase* key) { handle_(key); });
-            } else if (t->type == TRACK_CLIPMASK) {
+            } else if (t->type == TRACK_CLIPMASK && SequenceTrackStack::RoomBelow(played_)) {
                 auto* clip = static_cast<CSequenceClipMaskTrack*>(t);
                 if (clip->mask) Tracks(clip->mask->firstChild, depth);
                 if (clip->subject) Tracks(clip->subject->firstChild, depth);
             } else if (t->type == TRACK_SEQUENCE && depth < kSequenceNestingLimit) {
                 Keys(t->GetKeyStore(), [&](CTrackKeyBase* base) { Nested(static_cast<CSequenceTrackKey*>(base), depth); });
             }
-            Tracks(t->firstChild, depth);
+            if (t->firstChild && SequenceTrackStack::RoomBelow(played_)) Tracks(t->firstChild, depth);
             SequenceTrackStack::Pop();
         }
     }
