@@ -197,26 +197,23 @@ void NoOp(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 TEST_F(DeepValues, EveryWalkFinishesOrRaisesACatchableErrorAtAHundredThousandLevels)
 {
+    // The array chains are made once, before the children are forked: `same` equals `a`, `other`
+    // differs from it at the bottom. (Releasing them needs no walk.)
+    const Value a = ArrayChain(7), same = ArrayChain(7), other = ArrayChain(8);
     struct Case {
         const char* what;
         std::function<std::string()> run;
         std::string expected;
     };
     const Case cases[] = {
-        {"string of nested arrays", [] { Value a = ArrayChain(0); return Raised("string", {&a}); }, kTextTooDeep},
-        {"show_debug_message of nested arrays", [] { Value a = ArrayChain(0); return Raised("show_debug_message", {&a}); }, kTextTooDeep},
+        {"string of nested arrays", [&] { return Raised("string", {&a}); }, kTextTooDeep},
+        {"show_debug_message of nested arrays", [&] { return Raised("show_debug_message", {&a}); }, kTextTooDeep},
         {"string of nested structs", [] { Value s = StructChain(); return Raised("string", {&s}); }, kTextTooDeep},
         {"array_equals of equal chains",
-         [] {
-             Value a = ArrayChain(7), b = ArrayChain(7);
-             return Number(Call("array_equals", {&a, &b}));
-         },
+         [&] { return Number(Call("array_equals", {&a, &same})); },
          "1"},
         {"array_equals of chains that differ at the bottom",
-         [] {
-             Value a = ArrayChain(7), b = ArrayChain(8);
-             return Number(Call("array_equals", {&a, &b}));
-         },
+         [&] { return Number(Call("array_equals", {&a, &other})); },
          "0"},
         {"ds_map_destroy of a chain of maps",
          [] {
@@ -247,15 +244,13 @@ TEST_F(DeepValues, EveryWalkFinishesOrRaisesACatchableErrorAtAHundredThousandLev
          },
          "cut at the write depth"},
         {"json_stringify of nested arrays",
-         [] {
-             Value a = ArrayChain(0);
+         [&] {
              const std::string text = Call("json_stringify", {&a}).Text();
              return text == Nested(JSON_MAX_WRITE_DEPTH + 1) ? "cut at the write depth" : text.substr(0, 40);
          },
          "cut at the write depth"},
         {"variable_clone of nested arrays",
-         [] {
-             Value a = ArrayChain(0);
+         [&] {
              const Value deepest = Real(1e9);
              const Value copy = Call("variable_clone", {&a, &deepest});
              // Levels copied: the copy's arrays differ from the source's down to where they are shared.
@@ -285,7 +280,7 @@ TEST_F(DeepValues, EveryWalkFinishesOrRaisesACatchableErrorAtAHundredThousandLev
              return std::to_string(made) + " made, " + raised;
          },
          std::to_string(VALUE_MAX_DEPTH) + " made, time_source_create: time sources nested deeper than 1024 levels"},
-        {"rollback_use_player_prefs of nested arrays", [] { Value a = ArrayChain(0); return Raised("rollback_use_player_prefs", {&a}); },
+        {"rollback_use_player_prefs of nested arrays", [&] { return Raised("rollback_use_player_prefs", {&a}); },
          kStateTooDeep},
         {"a rollback value of nested arrays read back",
          [] {
