@@ -248,16 +248,19 @@ SequenceEvalHooks& Sequence_EvalHooks() { return g_EvalHooks; }
 void Sequence_ReportNesting(SequenceNestingFault fault, const CSequence* sequence)
 {
     if (!sequence) return;
-    const auto key = static_cast<int64_t>(sequence->index) * 2 + static_cast<int64_t>(fault);
+    const auto key = static_cast<int64_t>(sequence->index) * 3 + static_cast<int64_t>(fault);
     std::vector<int64_t>& reported = g_Sequences.nestingReported;
     if (std::find(reported.begin(), reported.end(), key) != reported.end()) return;
     reported.push_back(key);
     const char* name = sequence->name ? sequence->name->c_str() : "";
     if (fault == SequenceNestingFault::kCycle)
         OutputConsole->Output("Sequence \"%s\" contains itself through its sequence tracks; the inner copy is left out\n", name);
-    else
+    else if (fault == SequenceNestingFault::kTooLarge)
         OutputConsole->Output("Sequence \"%s\" holds more than %d nested tracks and keys; the rest are left out\n", name,
                               kSequenceTreeLimit);
+    else
+        OutputConsole->Output("Sequence \"%s\" nests its tracks more than %d deep; the deeper tracks are left out\n", name,
+                              kSequencePathLimit);
 }
 
 int32_t SequenceProperty_FromName(const char* name)
@@ -281,6 +284,12 @@ bool SequenceTrackStack::Contains(const QZObjectBase* obj)
     return std::find(g_Sequences.trackStack.begin(), g_Sequences.trackStack.end(), obj) != g_Sequences.trackStack.end();
 }
 void SequenceTrackStack::Clear() { g_Sequences.trackStack.clear(); }
+bool SequenceTrackStack::RoomBelow(const CSequence* played)
+{
+    if (g_Sequences.trackStack.size() < static_cast<size_t>(kSequencePathLimit)) return true;
+    Sequence_ReportNesting(SequenceNestingFault::kTooDeep, played);
+    return false;
+}
 
 // ---- matrices and wraps ---------------------------------------------------------------------------
 
@@ -432,7 +441,7 @@ void SequenceManager::EvaluateTrackList(const SequenceElementView& element, CSeq
                 break;
             default: break;
         }
-        if (t->firstChild)
+        if (t->firstChild && SequenceTrackStack::RoomBelow(SequenceManager::GetSequence(instance ? instance->sequence : -1)))
             EvaluateTrackList(element, sequence, instance, &n->firstChild, n, world, t, t->firstChild, head, prevHead, direction, reevaluated,
                               depth);
         world = saved;

@@ -8,7 +8,10 @@
 //
 // Bounds of one played tree. A nested sequence already on the path to it (a sequence that contains
 // itself through its sequence tracks, directly or through others) is not followed, and neither is
-// one reached more than kSequenceNestingLimit levels deep. Breadth is bounded too: one instance's
+// one reached more than kSequenceNestingLimit levels deep. Depth is bounded: the walks go no deeper
+// than kSequencePathLimit entries of the track stack (scripts can nest tracks in tracks without
+// limit, or make a track its own child), so that they recurse a bounded number of times; the
+// children of a track at the limit are left out. Breadth is bounded too: one instance's
 // evaluation makes at most kSequenceTreeLimit nodes and visits at most that many tracks in one
 // pass, and the walks over a sequence's keys (owned instances, emitters, sequence_get_objects)
 // visit at most that many tracks and keys; the rest of the tree is left out. Each refusal says so
@@ -21,14 +24,17 @@
 #include "anim/sequence.h"
 #include "anim/sequence_track.h"
 #include "core/matrix.h"
+#include "core/value_depth.h"
 
 constexpr int32_t kSequenceNestingLimit = 32;
 constexpr int32_t kSequenceTreeLimit = 16384;
+constexpr int32_t kSequencePathLimit = VALUE_MAX_DEPTH;
 
-enum class SequenceNestingFault : int32_t { kCycle = 0, kTooLarge = 1 };
+enum class SequenceNestingFault : int32_t { kCycle = 0, kTooLarge = 1, kTooDeep = 2 };
 // The console line of a refused nesting, once per sequence and kind (until game end):
-// "Sequence \"<name>\" contains itself through its sequence tracks; the inner copy is left out" or
-// "Sequence \"<name>\" holds more than 16384 nested tracks and keys; the rest are left out".
+// "Sequence \"<name>\" contains itself through its sequence tracks; the inner copy is left out",
+// "Sequence \"<name>\" holds more than 16384 nested tracks and keys; the rest are left out" or
+// "Sequence \"<name>\" nests its tracks more than 1024 deep; the deeper tracks are left out".
 void Sequence_ReportNesting(SequenceNestingFault fault, const CSequence* sequence);
 
 // Property ids (a parameter track's subType) and their bits in the node masks.
@@ -96,6 +102,9 @@ void Pop();
 const std::vector<QZObjectBase*>& Path();
 bool Contains(const QZObjectBase* obj);
 void Clear();
+// Whether a walk may go into the children of the track on top of the stack: false (said once for
+// the sequence as kTooDeep) when the stack holds kSequencePathLimit entries.
+bool RoomBelow(const CSequence* played);
 }  // namespace SequenceTrackStack
 
 namespace SequenceManager {

@@ -28,14 +28,14 @@ private:
         SequenceTrackStack::Push(t);
         if (t->type == served_) {
             Keys(t->GetKeyStore(), [&](CTrackKeyBase* key) { handle_(key); });
-        } else if (t->type == TRACK_CLIPMASK) {
+        } else if (t->type == TRACK_CLIPMASK && SequenceTrackStack::RoomBelow(played_)) {
             auto* clip = static_cast<CSequenceClipMaskTrack*>(t);
             if (clip->mask && Spend()) One(clip->mask, depth);
             if (clip->subject && Spend()) One(clip->subject, depth);
         } else if (t->type == TRACK_SEQUENCE && depth < kSequenceNestingLimit) {
             Keys(t->GetKeyStore(), [&](CTrackKeyBase* base) { Nested(static_cast<CSequenceTrackKey*>(base), depth); });
         }
-        Tracks(t->firstChild, depth);
+        if (t->firstChild && SequenceTrackStack::RoomBelow(played_)) Tracks(t->firstChild, depth);
         SequenceTrackStack::Pop();
     }
 

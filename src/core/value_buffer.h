@@ -17,11 +17,12 @@
 #include <cstdint>
 
 #include "core/rvalue.h"
+#include "core/value_depth.h"
 
 class ValueSink;
 class ValueSource;
 
-constexpr int VALUE_RECORD_MAX_DEPTH = 1024;
+constexpr int VALUE_RECORD_MAX_DEPTH = VALUE_MAX_DEPTH;
 
 // Writes v's record. False when the sink refused a field (a full store that cannot grow).
 bool RValue_WriteToBuffer(const RValue* v, ValueSink& sink);

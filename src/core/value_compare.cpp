@@ -5,6 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/array.h"
 #include "core/ref_string.h"
@@ -274,34 +277,84 @@ bool RValue_GreaterEqualReal(const RValue* a, double x) { return IsGreaterEqual(
 
 namespace {
 
-// The pairs of arrays being compared on the current path.
-struct PairPath {
-    const RefDynamicArrayOfRValue* a;
-    const RefDynamicArrayOfRValue* b;
-    const PairPath* up;
-};
-
-int CompareDeep(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b, const PairPath* path)
-{
-    for (const PairPath* p = path; p; p = p->up)
-        if (p->a == a && p->b == b) return 0;
-    const PairPath here{a, b, path};
-    const int32_t la = a ? a->length : 0;
-    const int32_t lb = b ? b->length : 0;
-    if (lb != la) return lb - la;
-    for (int32_t i = 0; i < la && a->items && b->items; ++i) {
-        const RValue* ea = &a->items[i];
-        const RValue* eb = &b->items[i];
-        const int c = (ea->kind == KIND_ARRAY && eb->kind == KIND_ARRAY) ? CompareDeep(eb->arr, ea->arr, &here)
-                                                                         : RValue_Compare(eb, ea, Math_Epsilon, false);
-        if (c != 0) return c;
+// The walk of array_equals keeps its own stack, one frame per pair of arrays on the current path,
+// so that nesting of any depth compares in constant native stack. A pair met again on its own
+// path (a cycle) counts as equal. Short paths are searched in place; past kScannedPath frames a
+// set of the pairs on the path answers instead, so that a deep path is not walked per level.
+class DeepComparison {
+public:
+    int Run(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b)
+    {
+        int c = Enter(a, b);
+        while (c == 0 && !path_.empty()) {
+            Frame& f = path_.back();
+            if (f.next >= f.length || !f.a->items || !f.b->items) {
+                Leave();
+                continue;
+            }
+            const RValue* ea = &f.a->items[f.next];
+            const RValue* eb = &f.b->items[f.next];
+            ++f.next;
+            // The nested pair is compared the other way round, b's element first.
+            c = (ea->kind == KIND_ARRAY && eb->kind == KIND_ARRAY) ? Enter(eb->arr, ea->arr) : RValue_Compare(eb, ea, Math_Epsilon, false);
+        }
+        return c;
     }
-    return 0;
-}
+
+private:
+    using Pair = std::pair<const RefDynamicArrayOfRValue*, const RefDynamicArrayOfRValue*>;
+    struct PairHash {
+        size_t operator()(const Pair& p) const
+        {
+            return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+        }
+    };
+    struct Frame {
+        const RefDynamicArrayOfRValue* a;
+        const RefDynamicArrayOfRValue* b;
+        int32_t length;
+        int32_t next;
+    };
+    static constexpr size_t kScannedPath = 32;
+
+    bool OnPath(const Pair& p) const
+    {
+        if (path_.size() > kScannedPath) return pairs_.count(p) != 0;
+        for (const Frame& f : path_)
+            if (f.a == p.first && f.b == p.second) return true;
+        return false;
+    }
+
+    // Starts comparing a pair: b's length minus a's when they differ, else 0 (the pair's frame
+    // pushed unless the pair is already on the path).
+    int Enter(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b)
+    {
+        if (OnPath({a, b})) return 0;
+        const int32_t la = a ? a->length : 0;
+        const int32_t lb = b ? b->length : 0;
+        if (lb != la) return lb - la;
+        path_.push_back({a, b, la, 0});
+        if (path_.size() == kScannedPath + 1)
+            for (const Frame& f : path_) pairs_.insert({f.a, f.b});
+        else if (path_.size() > kScannedPath + 1)
+            pairs_.insert({a, b});
+        return 0;
+    }
+
+    void Leave()
+    {
+        if (path_.size() > kScannedPath + 1) pairs_.erase({path_.back().a, path_.back().b});
+        else if (path_.size() == kScannedPath + 1) pairs_.clear();
+        path_.pop_back();
+    }
+
+    std::vector<Frame> path_;
+    std::unordered_set<Pair, PairHash> pairs_;
+};
 
 }  // namespace
 
-int Array_CompareDeep(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b) { return CompareDeep(a, b, nullptr); }
+int Array_CompareDeep(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b) { return DeepComparison().Run(a, b); }
 
 int Real_Compare(double p, double q)
 {

@@ -66,7 +66,8 @@ bool RValue_GreaterEqualReal(const RValue* a, double x);
 
 // Array equality of array_equals: b's length minus a's, then the first unequal element pair
 // (nested arrays compared the same way, b's element first); 0 when equal. A pair of arrays met
-// again inside itself (a cycle) counts as equal instead of recursing forever.
+// again inside itself (a cycle) counts as equal instead of recursing forever. The walk keeps its own
+// stack: arrays nested to any depth compare.
 int Array_CompareDeep(const RefDynamicArrayOfRValue* a, const RefDynamicArrayOfRValue* b);
 
 // Sorting comparator of two doubles: -1, 0, or 1 (NaN differences give 1).

@@ -16,6 +16,7 @@
 #include "core/rvalue.h"
 #include "core/text_buffer.h"
 #include "core/value_convert.h"
+#include "core/value_depth.h"
 #include "core/variable_names.h"
 
 namespace {
@@ -112,8 +113,11 @@ void VisitedSet_Clear() { g_visitedCount = 0; }
 
 namespace {
 
-int g_nestingDepth = 0;  // containers enclosing the value being written
-int g_callDepth = 0;     // active RValue_ToText calls
+// Containers enclosing the value being written, counted across the toString calls and default
+// struct texts that write members through RValue_ToText again.
+int32_t g_nestingDepth = 0;
+int g_callDepth = 0;  // active RValue_ToText calls
+constexpr const char* kTextWalk = "Text of a value";
 
 // Restores a depth counter when a text call ends, also when a toString call throws.
 struct DepthScope {
@@ -175,7 +179,8 @@ void AppendText(const Cursor& out, const RValue* v);
 
 void AppendArray(const Cursor& out, const RValue* v)
 {
-    DepthScope depth(g_nestingDepth);
+    const ValueDepthScope depth(g_nestingDepth, kTextWalk);
+    if (depth.tooDeep()) return;
     RefDynamicArrayOfRValue* a = v->arr;
     if (!a || VisitedSet_Contains(a)) {
         out.Append("\"Warning: recursive array found\"");
@@ -205,7 +210,8 @@ void AppendObject(const Cursor& out, QZObjectBase* obj)
         out.Append("null");
         return;
     }
-    DepthScope depth(g_nestingDepth);
+    const ValueDepthScope depth(g_nestingDepth, kTextWalk);
+    if (depth.tooDeep()) return;
     if (VisitedSet_Contains(obj)) {
         out.Append("\"Warning: recursive struct found\"");
         return;

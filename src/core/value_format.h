@@ -1,8 +1,9 @@
 #pragma once
 // The text form of script values (reals with two decimals unless whole, containers written
 // recursively with strings quoted inside them, cycles cut by a set of the containers being
-// written), the default texts of structs and function values, and the shortest round-trip number
-// text of the script object model.
+// written, containers nested deeper than VALUE_MAX_DEPTH reported as core/value_depth.h says), the
+// default texts of structs and function values, and the shortest round-trip number text of the
+// script object model.
 #include <cstdint>
 
 struct RValue;

@@ -2,6 +2,7 @@
 // nested destruction through marks and the shutdown of every structure.
 #include "data/ds.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/memory_manager.h"
@@ -125,16 +126,44 @@ bool DS_AssignValues(RValue*& items, int32_t capacity, const RValue* source, int
 
 // ---- nested destruction --------------------------------------------------------------------------
 
+namespace {
+
+// Leaves the queue empty and the destruction ended, also when a destructor throws.
+struct DestroyDrain {
+    DestroyDrain() { g_DS.destroying = true; }
+    ~DestroyDrain()
+    {
+        g_DS.destroying = false;
+        g_DS.destroyQueue.clear();
+    }
+    DestroyDrain(const DestroyDrain&) = delete;
+    DestroyDrain& operator=(const DestroyDrain&) = delete;
+};
+
+}  // namespace
+
 void DS_DestroyMarked(const RValue* v)
 {
     if (!(v->kind & DS_MARKS)) return;
-    const int32_t index = RValue_ToInt32(v);
-    if (v->kind & KIND_MARK_DS_MAP) {
-        const CDS_Map* m = g_DS.maps.Find(index);
-        if (m && !m->busy) DS_DestroyMap(index);
-    } else {
-        const CDS_List* l = g_DS.lists.Find(index);
-        if (l && !l->busy) DS_DestroyList(index);
+    DsMutexLock lock;
+    std::vector<DsState::MarkedStructure>& queue = g_DS.destroyQueue;
+    queue.push_back({(v->kind & KIND_MARK_DS_MAP) != 0, RValue_ToInt32(v)});
+    if (g_DS.destroying) return;
+    const DestroyDrain drain;
+    while (!queue.empty()) {
+        const DsState::MarkedStructure next = queue.back();
+        queue.pop_back();
+        // Whatever the structure's marks name is queued while it is destroyed; reversed, the first
+        // of them comes out next, as a recursive walk would reach it.
+        const size_t below = queue.size();
+        if (next.map) {
+            const CDS_Map* m = g_DS.maps.Find(next.index);
+            if (m && !m->busy) DS_DestroyMap(next.index);
+        } else {
+            const CDS_List* l = g_DS.lists.Find(next.index);
+            if (l && !l->busy) DS_DestroyList(next.index);
+        }
+        std::reverse(queue.begin() + static_cast<ptrdiff_t>(below), queue.end());
     }
 }
 

@@ -5,7 +5,8 @@
 //
 // - Tables: one per kind, indices independent between kinds. Creation takes the lowest free index
 //   of its kind (so a destroyed index is handed out again), else appends; tables grow by 16 slots
-//   and never shrink. Reserving the index and storing the structure are one step.
+//   (or by half their size when that is more, so that filling a large table is not quadratic) and
+//   never shrink. Reserving the index and storing the structure are one step.
 // - Lock: "DsMutex", one process-wide recursive lock (data/ds_lock.h). It guards the map table and every map
 //   operation, the list table's creation, clear and destruction, ds_exists and DS_ClearAll. The
 //   other ds operations run on the main thread only.
@@ -15,9 +16,12 @@
 // - Nested marks: a value stored in a map or list may carry the map mark (bit 31) or the list mark
 //   (bit 30) of its kind word, saying that it is the index of a map or list the container owns.
 //   Clearing or destroying the owner destroys what its marks name. A structure being cleared or
-//   destroyed is never destroyed again through a mark, so marks that loop back are harmless.
+//   destroyed is never destroyed again through a mark, so marks that loop back are harmless. The
+//   nested structures are destroyed one at a time from a queue, in the order a depth-first walk
+//   meets them, so that a chain of any length needs no native stack per level.
 // - Precision: the epsilon every container passes to the value comparison; default 1e-8, never
 //   negative.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -55,24 +59,30 @@ public:
     bool InRange(int32_t index) const { return index >= 0 && index < Length(); }
     // The structure at index, or null (outside the table, or a freed slot).
     T* Find(int32_t index) const { return InRange(index) ? slots_[static_cast<size_t>(index)] : nullptr; }
-    // Stores the structure at the lowest free index, or a new one, and returns the index.
+    // Stores the structure at the lowest free index, or a new one, and returns the index. The
+    // search starts at the lowest slot that may be free, so that filling a table is not quadratic.
     int32_t Insert(T* structure)
     {
-        for (size_t i = 0; i < slots_.size(); ++i) {
+        for (size_t i = firstFree_; i < slots_.size(); ++i) {
             if (!slots_[i]) {
                 slots_[i] = structure;
+                firstFree_ = i + 1;
                 return static_cast<int32_t>(i);
             }
         }
-        if (slots_.size() == slots_.capacity()) slots_.reserve(slots_.size() + 16);
+        if (slots_.size() == slots_.capacity()) slots_.reserve(slots_.size() + std::max<size_t>(16, slots_.size() / 2));
         slots_.push_back(structure);
+        firstFree_ = slots_.size();
         return Length() - 1;
     }
     // Frees the slot and gives back what it held (null for a free slot or an index outside).
     T* Take(int32_t index)
     {
         T* s = Find(index);
-        if (s) slots_[static_cast<size_t>(index)] = nullptr;
+        if (s) {
+            slots_[static_cast<size_t>(index)] = nullptr;
+            if (static_cast<size_t>(index) < firstFree_) firstFree_ = static_cast<size_t>(index);
+        }
         return s;
     }
     // The live structures; *highest the highest live index (-1 when none).
@@ -90,10 +100,15 @@ public:
     }
     T* const* Slots() const { return slots_.data(); }
     // Forgets every slot (the structures are the caller's).
-    void Reset() { std::vector<T*>().swap(slots_); }
+    void Reset()
+    {
+        std::vector<T*>().swap(slots_);
+        firstFree_ = 0;
+    }
 
 private:
     std::vector<T*> slots_;
+    size_t firstFree_ = 0;  // no slot below it is free
 };
 
 // The whole state of the data structures: one record, one reset.
@@ -110,6 +125,14 @@ struct DsState {
     // `async_load`: the map of the asynchronous event being dispatched, -1 outside one.
     int32_t asyncLoad = -1;
     DsLock mutex;  // "DsMutex"
+    // Nested destruction (DS_DestroyMarked): the maps and lists that marks named, waiting to be
+    // destroyed, and whether a destruction further out is working through them.
+    struct MarkedStructure {
+        bool map;
+        int32_t index;
+    };
+    std::vector<MarkedStructure> destroyQueue;
+    bool destroying = false;
 };
 extern DsState g_DS;
 
@@ -195,8 +218,9 @@ inline void DS_SetZeroRaw(RValue* v)
 bool DS_ResizeValues(RValue*& items, int64_t newCount);
 
 // Destroys the map or list that a marked value names (map mark first), unless that structure is
-// gone or is being cleared or destroyed already. Unmarked values are left alone. Callers then
-// release the value itself.
+// gone or is being cleared or destroyed already, with what its own marks name. Called while a
+// nested structure is being destroyed, it queues the structure for the outermost call to destroy
+// next. Unmarked values are left alone. Callers then release the value itself.
 void DS_DestroyMarked(const RValue* v);
 // Under "DsMutex": frees the slot, then destroys the map (or list) it held, nested destruction
 // included; nothing for a free slot or an index outside the table.

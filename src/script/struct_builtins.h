@@ -8,6 +8,7 @@
 // (script/instance_targets.h). The instance forms (variable_instance_*) share the routines below;
 // the instance layer registers them (world/instances/variable_instance_builtins.cpp).
 #include "core/object.h"
+#include "core/value_depth.h"
 
 void F_VariableStructExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_VariableStructGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
@@ -28,4 +29,4 @@ void Collector_RegisterBuiltins();
 // storage.
 void Variable_Clone(RValue* result, const RValue* value, int32_t depth);
 // Depths beyond this are taken as this (the copy recurses once per level).
-constexpr int32_t VARIABLE_CLONE_MAX_DEPTH = 1024;
+constexpr int32_t VARIABLE_CLONE_MAX_DEPTH = VALUE_MAX_DEPTH;

@@ -9,6 +9,7 @@
 #include "core/array.h"
 #include "core/console.h"
 #include "core/gc.h"
+#include "core/value_depth.h"
 #include "script/calls.h"
 #include "script/error.h"
 
@@ -293,6 +294,13 @@ void TimeSource_Configure(CConfigurableTimeSource* source, double period, int32_
 CConfigurableTimeSource* TimeSource_Create(CTimeSource* parent, double period, int32_t units, const RValue* callback,
                                            const RValue* argumentArray, int64_t repetitions, int32_t expiryType)
 {
+    // The trees are walked recursively (update, search, destruction): their depth is bounded.
+    int32_t levels = 0;
+    for (CTimeSource* p = parent; p->Parent() != p && levels < VALUE_MAX_DEPTH; p = p->Parent()) ++levels;
+    if (levels >= VALUE_MAX_DEPTH) {
+        Error_Report("time_source_create: time sources nested deeper than %d levels", VALUE_MAX_DEPTH);
+        return nullptr;
+    }
     // Appended only once configured: a report raised by the configuration leaves nothing behind.
     auto source = std::make_unique<CConfigurableTimeSource>(g_TimeSources.nextId, parent);
     TimeSource_Configure(source.get(), period, units, callback, argumentArray, repetitions, expiryType);

@@ -135,7 +135,9 @@ void TimeSource_Reset();
 // in state 0 with the repetitions reloaded. `argumentArray` may be null.
 void TimeSource_Configure(CConfigurableTimeSource* source, double period, int32_t units, const RValue* callback,
                           const RValue* argumentArray, int64_t repetitions, int32_t expiryType);
-// A new source in state 0, appended to the parent's children.
+// A new source in state 0, appended to the parent's children. A parent already VALUE_MAX_DEPTH
+// sources below its root is reported ("time_source_create: time sources nested deeper than 1024
+// levels") and gives null.
 CConfigurableTimeSource* TimeSource_Create(CTimeSource* parent, double period, int32_t units, const RValue* callback,
                                            const RValue* argumentArray, int64_t repetitions, int32_t expiryType);
 // A call_later source: one repetition (or unlimited with loop), running at once.

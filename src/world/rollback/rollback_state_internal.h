@@ -16,9 +16,14 @@ class CCurvePoint;
 
 namespace rollback_io {
 
+// The walk named in the report of a state nested too deep.
+constexpr const char* kStateWalk = "Rollback state";
+
 // Instance flag bits that describe the instance's place in the room, not its state.
 constexpr uint32_t kUnsavedFlags = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_TREE;
 
+// Arrays and objects nested deeper than VALUE_MAX_DEPTH are reported (core/value_depth.h) and fail
+// the write or the read.
 class StateWriter {
 public:
     StateWriter(ByteWriter& out, const std::unordered_map<int32_t, int32_t>* positions) : out_(out), positions_(positions) {}
@@ -41,6 +46,7 @@ private:
     std::unordered_map<const void*, int32_t> ids_;
     int32_t nextId_ = 0;
     CInstance* current_ = nullptr;
+    int32_t depth_ = 0;  // arrays and objects being written (core/value_depth.h)
 };
 
 class StateReader {
@@ -74,6 +80,7 @@ private:
     std::unordered_map<int32_t, QZObjectBase*> objects_;
     std::vector<Pending> pending_;
     CInstance* current_ = nullptr;
+    int32_t depth_ = 0;  // arrays and objects being read (core/value_depth.h)
 };
 
 // The random generator's words, index and seed, after a state's instances and input.

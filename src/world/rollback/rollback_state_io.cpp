@@ -184,19 +184,46 @@ void Rollback_StateSummary(const uint8_t* bytes, int32_t size)
 
 namespace {
 
+// Walks the values below persistent managed instances with its own stack (in the order a
+// depth-first walk meets them), each array and object once, warning of references to instances
+// outside the room under the name of the variable that holds them.
 struct ReferenceWalk {
+    struct Item {
+        const RValue* value;
+        const char* name;
+    };
     std::unordered_set<int32_t> ids;
     std::unordered_set<const void*> visited;
+    std::vector<Item> stack;
+
+    void Object(QZObjectBase* obj)
+    {
+        PushVariables(obj);
+        while (!stack.empty()) {
+            const Item item = stack.back();
+            stack.pop_back();
+            Value(item.value, item.name);
+        }
+    }
+
+private:
+    // Pushed last first, so that the first comes off the stack first.
+    void PushVariables(QZObjectBase* obj)
+    {
+        std::vector<std::pair<int32_t, RValue*>> vars;
+        CollectVariables(obj, &vars);
+        for (auto it = vars.rbegin(); it != vars.rend(); ++it) stack.push_back({it->second, Code_Variable_GetName(obj, it->first)});
+    }
 
     void Value(const RValue* v, const char* name)
     {
         switch (RValue_GetKind(v)) {
         case KIND_ARRAY:
             if (v->arr && visited.insert(v->arr).second)
-                for (int32_t i = 0; i < v->arr->length; ++i) Value(&v->arr->items[i], name);
+                for (int32_t i = v->arr->length - 1; i >= 0; --i) stack.push_back({&v->arr->items[i], name});
             break;
         case KIND_OBJECT:
-            if (v->obj && v->obj->objectKind != OBJKIND_INSTANCE && visited.insert(v->obj).second) Object(v->obj);
+            if (v->obj && v->obj->objectKind != OBJKIND_INSTANCE && visited.insert(v->obj).second) PushVariables(v->obj);
             break;
         case KIND_REF:
             if (!ids.count(static_cast<int32_t>(static_cast<uint32_t>(v->i64))))
@@ -207,12 +234,6 @@ struct ReferenceWalk {
             break;
         default: break;
         }
-    }
-    void Object(QZObjectBase* obj)
-    {
-        std::vector<std::pair<int32_t, RValue*>> vars;
-        CollectVariables(obj, &vars);
-        for (const auto& [id, cell] : vars) Value(cell, Code_Variable_GetName(obj, id));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "core/array.h"
 #include "core/object.h"
 #include "core/ref_string.h"
+#include "core/value_depth.h"
 #include "core/variable_names.h"
 #include "script/calls.h"
 #include "script/error.h"
@@ -78,6 +79,8 @@ bool StateReader::Value(RValue* cell, QZObjectBase* container)
     }
     case KIND_OBJECT: return Object(cell, container);
     case KIND_ARRAY: {
+        const ValueDepthScope depth(depth_, kStateWalk);
+        if (depth.tooDeep()) return SetUndefined(cell), false;
         uint8_t marker = 0;
         if (!in_.Get(&marker)) return SetUndefined(cell), false;
         int32_t id = -1, length = 0;
@@ -119,6 +122,8 @@ bool StateReader::Value(RValue* cell, QZObjectBase* container)
 bool StateReader::Object(RValue* cell, QZObjectBase* container)
 {
     SetUndefined(cell);
+    const ValueDepthScope depth(depth_, kStateWalk);
+    if (depth.tooDeep()) return false;
     int32_t isNull = 0, objectKind = 0;
     if (!in_.Get(&isNull)) return false;
     if (isNull == 1) return true;

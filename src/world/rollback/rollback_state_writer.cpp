@@ -3,6 +3,7 @@
 #include "anim/anim_curve.h"
 #include "core/array.h"
 #include "core/object.h"
+#include "core/value_depth.h"
 #include "core/value_convert.h"
 #include "core/variable_names.h"
 #include "script/error.h"
@@ -53,7 +54,9 @@ bool StateWriter::Value(const RValue* v)
     case KIND_REAL:
     case KIND_BOOL: out_.Put<double>(v->real); return true;
     case KIND_STRING: out_.Text(RValue_GetCString(v)); return true;
-    case KIND_ARRAY:
+    case KIND_ARRAY: {
+        const ValueDepthScope depth(depth_, kStateWalk);
+        if (depth.tooDeep()) return false;
         if (!v->arr) {
             out_.Put<uint8_t>(MARKER_ANONYMOUS);
             out_.Put<int32_t>(0);
@@ -64,6 +67,7 @@ bool StateWriter::Value(const RValue* v)
         for (int32_t i = 0; i < v->arr->length; ++i)
             if (!Value(&v->arr->items[i])) return false;
         return true;
+    }
     case KIND_PTR:
     case KIND_INT64: out_.Put<uint64_t>(static_cast<uint64_t>(v->i64)); return true;
     case KIND_UNDEFINED:
@@ -78,6 +82,8 @@ bool StateWriter::Value(const RValue* v)
 
 bool StateWriter::Object(QZObjectBase* obj)
 {
+    const ValueDepthScope depth(depth_, kStateWalk);
+    if (depth.tooDeep()) return false;
     out_.Put<int32_t>(obj ? 0 : 1);
     if (!obj) return true;
     out_.Put<int32_t>(obj->objectKind);
